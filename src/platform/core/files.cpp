@@ -1,0 +1,53 @@
+// File-system operations over std::filesystem. Errors come back as error
+// codes, never as exceptions, so a failing call only yields false.
+#include "platform/core/files.h"
+
+#include <filesystem>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace platform {
+
+namespace {
+
+bool usable(const char* path) { return path != nullptr && *path != '\0'; }
+
+}  // namespace
+
+bool file_exists(const char* path) {
+  if (!usable(path)) return false;
+  std::error_code ec;
+  const fs::file_status st = fs::status(path, ec);
+  return !ec && fs::exists(st) && !fs::is_directory(st);
+}
+
+bool create_folder(const char* path) {
+  if (!usable(path)) return false;
+  std::error_code ec;
+  fs::create_directory(path, ec);
+  if (ec) return false;
+  // create_directory is silent when the name is taken; only a folder will do.
+  return fs::is_directory(path, ec);
+}
+
+bool delete_file(const char* path) {
+  if (!usable(path)) return false;
+  std::error_code ec;
+  // The link itself is what gets deleted, so look at it rather than its target.
+  const fs::file_status st = fs::symlink_status(path, ec);
+  if (ec || !fs::exists(st) || fs::is_directory(st)) return false;
+  return fs::remove(path, ec) && !ec;
+}
+
+bool copy_file_replacing(const char* source, const char* target) {
+  if (!usable(source) || !usable(target)) return false;
+  std::error_code ec;
+  // Copying a file onto itself would truncate it before reading it.
+  if (fs::equivalent(source, target, ec)) return false;
+  ec.clear();
+  const bool copied = fs::copy_file(source, target, fs::copy_options::overwrite_existing, ec);
+  return copied && !ec;
+}
+
+}  // namespace platform

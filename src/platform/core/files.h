@@ -1,0 +1,24 @@
+// File-system operations the core needs from the operating system: make one
+// folder, test for and delete one file, copy one file over another. Each
+// answers whether it did what was asked, so callers can refuse to go on.
+#pragma once
+
+namespace platform {
+
+// True when the path names an existing entry that is not a folder.
+bool file_exists(const char* path);
+
+// Makes one folder; its parent must exist already. True when the folder was
+// made or was there already; false when it cannot be made or the path names
+// something that is not a folder.
+bool create_folder(const char* path);
+
+// Deletes one file (never a folder). True when it was deleted.
+bool delete_file(const char* path);
+
+// Copies the source file to the target, replacing a target file that exists.
+// False when the source cannot be read, the target cannot be written, or both
+// name the same file (which is then left untouched).
+bool copy_file_replacing(const char* source, const char* target);
+
+}  // namespace platform

@@ -1,0 +1,107 @@
+// Tests of the file-system layer: each call must answer what really happened.
+#include "platform/core/files.h"
+
+#include "temp_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace fs = std::filesystem;
+using kavr_test::TempFolder;
+
+namespace {
+
+TEST(PlatformFiles, CreateFolderMakesOneLevelAndAcceptsExisting) {
+  TempFolder tmp;
+  const std::string dir = tmp.at("res");
+  EXPECT_TRUE(platform::create_folder(dir.c_str()));
+  EXPECT_TRUE(fs::is_directory(dir));
+
+  TempFolder::write(tmp.at("res/keep.txt"), "x");
+  EXPECT_TRUE(platform::create_folder(dir.c_str()));  // already there: made, and untouched
+  EXPECT_EQ(TempFolder::read(tmp.at("res/keep.txt")), "x");
+
+  EXPECT_TRUE(platform::create_folder((dir + "/").c_str()));  // trailing separator
+}
+
+TEST(PlatformFiles, CreateFolderFailures) {
+  TempFolder tmp;
+  TempFolder::write(tmp.at("plain"), "data");
+  const std::string cases[] = {
+      tmp.at("missing/child"),  // parents are not made
+      tmp.at("plain"),          // name taken by a file
+      tmp.at("plain/child"),    // parent is a file
+      "",
+  };
+  for (const auto& c : cases) EXPECT_FALSE(platform::create_folder(c.c_str())) << c;
+  EXPECT_FALSE(fs::exists(tmp.at("missing")));
+  EXPECT_EQ(TempFolder::read(tmp.at("plain")), "data");
+  EXPECT_FALSE(platform::create_folder(nullptr));
+}
+
+TEST(PlatformFiles, FileExistsOnlyForFiles) {
+  TempFolder tmp;
+  TempFolder::write(tmp.at("f.txt"), "");
+  fs::create_directory(tmp.at("d"));
+  EXPECT_TRUE(platform::file_exists(tmp.at("f.txt").c_str()));
+  EXPECT_FALSE(platform::file_exists(tmp.at("d").c_str()));
+  EXPECT_FALSE(platform::file_exists(tmp.at("none").c_str()));
+  EXPECT_FALSE(platform::file_exists(""));
+  EXPECT_FALSE(platform::file_exists(nullptr));
+}
+
+TEST(PlatformFiles, DeleteFileRemovesFilesOnly) {
+  TempFolder tmp;
+  TempFolder::write(tmp.at("f.txt"), "x");
+  EXPECT_TRUE(platform::delete_file(tmp.at("f.txt").c_str()));
+  EXPECT_FALSE(fs::exists(tmp.at("f.txt")));
+  EXPECT_FALSE(platform::delete_file(tmp.at("f.txt").c_str()));  // nothing left to delete
+
+  fs::create_directory(tmp.at("empty"));
+  EXPECT_FALSE(platform::delete_file(tmp.at("empty").c_str()));
+  EXPECT_TRUE(fs::is_directory(tmp.at("empty")));
+
+  // A link whose target is gone is still a file entry that can be deleted.
+  fs::create_symlink(tmp.at("gone"), tmp.at("link"));
+  EXPECT_TRUE(platform::delete_file(tmp.at("link").c_str()));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(tmp.at("link"))));
+}
+
+TEST(PlatformFiles, CopyReplacesTarget) {
+  TempFolder tmp;
+  const std::string src = tmp.at("a.kzp"), dst = tmp.at("b.kzp");
+  TempFolder::write(src, "new content\n");
+  EXPECT_TRUE(platform::copy_file_replacing(src.c_str(), dst.c_str()));
+  EXPECT_EQ(TempFolder::read(dst), "new content\n");
+
+  TempFolder::write(dst, "an older and longer content\n");
+  EXPECT_TRUE(platform::copy_file_replacing(src.c_str(), dst.c_str()));
+  EXPECT_EQ(TempFolder::read(dst), "new content\n");
+  EXPECT_EQ(TempFolder::read(src), "new content\n");
+}
+
+TEST(PlatformFiles, CopyFailuresLeaveFilesAlone) {
+  TempFolder tmp;
+  const std::string src = tmp.at("a.kzp"), dst = tmp.at("b.kzp");
+  TempFolder::write(src, "source");
+  TempFolder::write(dst, "target");
+  fs::create_directory(tmp.at("dir"));
+  struct Case { std::string from, to; };
+  const Case cases[] = {
+      {tmp.at("none.kzp"), dst},          // no source
+      {src, tmp.at("missing/b.kzp")},     // no target folder
+      {src, tmp.at("dir")},               // target is a folder
+      {tmp.at("dir"), dst},               // source is a folder
+      {src, src},                         // onto itself
+      {src, tmp.at("./a.kzp")},           // onto itself by another name
+      {src, ""},
+  };
+  for (const auto& c : cases)
+    EXPECT_FALSE(platform::copy_file_replacing(c.from.c_str(), c.to.c_str())) << c.from << " -> " << c.to;
+  EXPECT_EQ(TempFolder::read(src), "source");
+  EXPECT_EQ(TempFolder::read(dst), "target");
+  EXPECT_FALSE(platform::copy_file_replacing(nullptr, dst.c_str()));
+}
+
+}  // namespace
