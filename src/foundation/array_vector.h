@@ -20,6 +20,33 @@ T* allocate_slots(int n)
     return new (std::nothrow) T[static_cast<std::size_t>(n)]();
 }
 
+// Replaces the slots by n fresh ones holding copies of the first `kept` old ones. Without memory nothing changes
+// and the result is false.
+template <class T>
+bool regrow_slots(T*& slots, int kept, int n)
+{
+    T* fresh = allocate_slots<T>(n);
+    if (!fresh) return false;
+    if (kept > n) kept = n;
+    for (int k = 0; k < kept; ++k) fresh[k] = slots[k];
+    delete[] slots;
+    slots = fresh;
+    return true;
+}
+
+// Frees the slots and allocates n fresh ones; running out of memory here ends the program with exit code 0 and
+// no message.
+template <class T>
+void replace_slots_or_exit(T*& slots, int& limit, int n)
+{
+    delete[] slots;
+    limit = 0;
+    slots = nullptr;
+    slots = allocate_slots<T>(n);
+    if (!slots) std::exit(0);
+    limit = n;
+}
+
 // Size after growing a full array by `delta` slots; never less than one more slot, so a zero or negative step
 // cannot leave a full array full. INT_MAX signals that the size would overflow.
 inline int grown_limit(int limit, int delta)
@@ -149,12 +176,7 @@ public:
     // Grows to n slots keeping the first `limit` elements; on allocation failure the array stays as it was.
     void Resize(const int& n)
     {
-        T* fresh = kavr::allocate_slots<T>(n);
-        if (!fresh) return;
-        const int kept = limit < n ? limit : n;
-        for (int k = 0; k < kept; ++k) fresh[k] = slots[k];
-        delete[] slots;
-        slots = fresh;
+        if (!kavr::regrow_slots(slots, limit, n)) return;
         limit = n;
         if (item_count > limit) item_count = limit;
     }
@@ -162,14 +184,9 @@ public:
     // n fresh slots, old contents dropped; no memory ends the program (exit code 0, no message).
     void Reallocate(const int& n)
     {
-        delete[] slots;
-        limit = 0;
-        slots = nullptr;
         item_count = 0;
         cleared_word = 0;
-        slots = kavr::allocate_slots<T>(n);
-        if (!slots) std::exit(0);
-        limit = n;
+        kavr::replace_slots_or_exit(slots, limit, n);
     }
 
     int Find(const T& x) const

@@ -5,7 +5,6 @@
 
 #include <cassert>
 #include <climits>
-#include <cstdlib>
 #include <utility>
 
 #include "foundation/array_vector.h"
@@ -64,11 +63,7 @@ public:
     {
         if (item_count == limit) {
             const int n = kavr::grown_limit(limit, delta);
-            T** fresh = kavr::allocate_slots<T*>(n);
-            if (!fresh) return 0;
-            for (int k = 0; k < limit; ++k) fresh[k] = slots[k];
-            delete[] slots;
-            slots = fresh;
+            if (!kavr::regrow_slots(slots, limit, n)) return 0;
             limit = n;
         }
         slots[item_count++] = item;
@@ -85,14 +80,9 @@ public:
     // Drops the slots without deleting the items: n + 1 fresh slots; no memory ends the program (exit code 0).
     void Reallocate(const int& n)
     {
-        delete[] slots;
-        limit = 0;
-        slots = nullptr;
         item_count = 0;
         cleared_word = 0;
-        slots = kavr::allocate_slots<T*>(n + 1);
-        if (!slots) std::exit(0);
-        limit = n + 1;
+        kavr::replace_slots_or_exit(slots, limit, n + 1);
     }
 
     int Find(const T& x) const
