@@ -1,0 +1,76 @@
+// The message log: the one process-wide `Errors` object, `message_log`,
+// through which every part of the system reports a numbered message, the
+// table of the 207 message texts, the severities and the exception thrown
+// after a MEMORY report. The report lines go to the log stream
+// (`global_streams.LogStream`, run/batch_streams.h), which `open_log_file`
+// points at the project's log file. Also holds `phase_batch_file_name`.
+#pragma once
+
+#include <fstream>
+#include <ostream>
+
+#include "foundation/array_vector.h"
+#include "foundation/my_string.h"
+
+// Severities, chosen at each place that reports: a message number has none of
+// its own.
+constexpr int WARNING = 0;
+constexpr int ERROR = 1;
+constexpr int MEMORY = 2;
+constexpr int INFO = 3;
+
+// Thrown (value 0) after a MEMORY report; the run driver's catch-all handler
+// ends the run.
+enum ExceptionType { OUT_OF_MEMORY = 0 };
+
+// Number of texts in the message table; valid message numbers are 0 to 206.
+constexpr int MESSAGE_COUNT = 207;
+
+class Errors {
+public:
+    int enabled;                             // 1 while reports are processed
+    std::ofstream* log_file;                 // owned; made by the first open, reused after
+    my_string log_path;                      // path of the last open; read by the result browser
+    MY_TArrayAsVector<my_string> texts;      // the message table, entry n is message n
+    std::ostream* echo_stream;               // borrowed: the result file during a project run
+
+    Errors();
+    ~Errors();
+    Errors(const Errors&) = delete;
+    Errors& operator=(const Errors&) = delete;
+
+    // Opens (creating or emptying) the log file and makes it the log stream.
+    void open_log_file(const char* path);
+    // Flushes and closes the log file; the log stays enabled.
+    void close_log_file();
+    // One report: a numbered line on the log stream, a short echo, and a
+    // thrown ExceptionType after a MEMORY report.
+    void print_message(int severity, my_string function_name, int number);
+};
+
+// The process-wide counters of the log, never reset: the running message
+// number and the count of each severity (indexed by severity) that the next
+// report will carry. Read-only view.
+struct MessageCounters {
+    int running;
+    int count[4];
+};
+MessageCounters message_counters();
+
+// The one message log, and the path of the batch file of the last phase
+// estimation run ("none" until one is written). Both are built before the
+// globals of any unit that includes this header and destroyed after them.
+extern Errors& message_log;
+extern my_string& phase_batch_file_name;
+
+// Builds the two objects above on first use and destroys them with the last
+// user, as the standard streams are managed, so static initialisation order
+// between units does not matter.
+class ErrorsStatics {
+public:
+    ErrorsStatics();
+    ~ErrorsStatics();
+    ErrorsStatics(const ErrorsStatics&) = delete;
+    ErrorsStatics& operator=(const ErrorsStatics&) = delete;
+};
+static const ErrorsStatics errors_statics_guard;

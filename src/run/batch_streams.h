@@ -1,0 +1,66 @@
+// The global streams record: the message log's stream, through which the log
+// writes its report lines and every part of the core writes its free log
+// lines, and the batch summary files of a run ("glbstreams.txt") with their
+// flags and folder. One process-wide instance, `global_streams`.
+#pragma once
+
+#include <fstream>
+#include <ostream>
+
+struct GlobalStreams {
+    // Borrowed: the message log's file stream once a log has been opened.
+    std::ostream* LogStream = nullptr;
+
+    // One flag per summary keyword of "glbstreams.txt", 0 or 1, in keyword order.
+    int GeneDiversityFlag = 0;          // "_GENE_DIVERSITY_"
+    int NucleotideCompositionFlag = 0;  // "_NUCLEOTIDE_COMPOSITION_"
+    int MolecularDiversityFlag = 0;     // "_MOLECULAR_DIVERSITY_"
+    int MismatchFlag = 0;               // "_MISMATCH_"
+    int ThetaFlag = 0;                  // "_THETA_"
+    int LinkageDisequilibriumFlag = 0;  // "_LINKAGE_DISEQUILIBRIUM_"
+    int HardyWeinbergFlag = 0;          // "_HARDY_WEINBERG_"
+    int TajimaFlag = 0;                 // "_TAJIMA_"
+    int FuFsFlag = 0;                   // "_FU_FS_"
+    int EwensWattersonFlag = 0;         // "_EWENS_WATTERSON_"
+    int ChakrabortyFlag = 0;            // "_CHAKRABORTY_"
+    int PairwiseDistFlag = 0;           // "_PAIRWISE_DIST_"
+    int AmovaResFlag = 0;               // "_AMOVA_RES_"
+    int AlleleFreqsFlag = 0;            // "_ALLELE_FREQS_"
+
+    // Owned, room for 800 characters: the folder the summary files go to,
+    // ending with its separator; null between runs.
+    char* BatchFolder = nullptr;
+
+    // Owned summary streams, null while closed, in slot order.
+    std::ofstream* GenDivStream = nullptr;          // "gen_div.sum"
+    std::ofstream* NuclCompStream = nullptr;        // "nucl_comp.sum"
+    std::ofstream* ThetaStream = nullptr;           // "theta.sum"
+    std::ofstream* MolDivStream = nullptr;          // "mold_div.sum"
+    std::ofstream* MismatchStream = nullptr;        // "mismatch.sum"
+    std::ofstream* MismatchSp3Stream = nullptr;     // "mismatch_sp3.sum"
+    std::ofstream* MismatchSp4Stream = nullptr;     // "mismatch_sp4.sum"
+    std::ofstream* OnlyMismatchSpStream = nullptr;  // "only_mismatch_sp.txt"
+    std::ofstream* LinkDisStream = nullptr;         // "link_dis.sum"
+    std::ofstream* LDProStream = nullptr;           // "l_d_pro.sum"
+    std::ofstream* LDProIBDStream = nullptr;        // "l_d_proIBD.sum"
+    std::ofstream* LDValStream = nullptr;           // "l_d_val.sum"
+    std::ofstream* HWStream = nullptr;              // "hw.sum"
+    std::ofstream* TajimaStream = nullptr;          // "tajima.sum"
+    std::ofstream* FuFsStream = nullptr;            // "fu_fs.sum"
+    std::ofstream* EwensStream = nullptr;           // "ewens.sum"
+    std::ofstream* ChakraStream = nullptr;          // "chakra.sum"
+    std::ofstream* PairDistStream = nullptr;        // "pairdist.sum"
+    std::ofstream* FSTDistStream = nullptr;         // "FSTdist.sum"
+    std::ofstream* VCompDistStream = nullptr;       // "VCompdist.sum"
+    std::ofstream* PairDiffStream = nullptr;        // "pairdiff.sum"
+    std::ofstream* TauUneqStream = nullptr;         // "tau_uneq.sum"
+    std::ofstream* CoanstCStream = nullptr;         // "coanst_c.sum"
+    std::ofstream* SlatkinStream = nullptr;         // "slatkin.sum"
+    std::ofstream* NMValueStream = nullptr;         // "NM_value.sum"
+    std::ofstream* AmovaResStream = nullptr;        // "amovares.sum"
+    std::ofstream* AlleleFreqsStream = nullptr;     // "allele_freqs.sum"
+};
+
+// Constant-initialised (all null and 0), so it is usable from the static
+// initialisation of any unit, before and after the message log exists.
+extern GlobalStreams global_streams;
