@@ -1,0 +1,120 @@
+// Tests of the core's file operations and of the result-file names.
+#include "foundation/paths.h"
+
+#include "../platform/temp_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using kavr_test::TempFolder;
+
+namespace {
+
+struct NameCase { const char* path; const char* main_html; const char* log; };
+
+TEST(Paths, ResultNamesFromProjectPath) {
+  const NameCase cases[] = {
+      {"D:\\data\\run.kzp", "D:\\data\\run.res/run_main.htm", "D:\\data\\run.res/Kavrelin_log.txt"},
+      {"D:/data/run.kzp", "D:/data/run.res/run_main.htm", "D:/data/run.res/Kavrelin_log.txt"},
+      {"D:/data/my.kzp.old", "D:/data/my.res/my_main.htm", "D:/data/my.res/Kavrelin_log.txt"},
+      {"D:/data/run.kzp.kzp", "D:/data/run.res/run_main.htm", "D:/data/run.res/Kavrelin_log.txt"},
+      {"D:/data/list.kzb", "D:/data/list.kzb.res/list.kzb_main.htm", "D:/data/list.kzb.res/Kavrelin_log.txt"},
+      {"D:/data/RUN.KZP", "D:/data/RUN.KZP.res/RUN.KZP_main.htm", "D:/data/RUN.KZP.res/Kavrelin_log.txt"},
+      {"run.kzp", "run.res/run_main.htm", "run.res/Kavrelin_log.txt"},
+      {"/home/u/data\\sub/run.kzp", "/home/u/data\\sub/run.res/run_main.htm",
+       "/home/u/data\\sub/run.res/Kavrelin_log.txt"},
+      // ".kzp" in a folder name must not cut the path.
+      {"D:/x.kzp files/a.kzp", "D:/x.kzp files/a.res/a_main.htm", "D:/x.kzp files/a.res/Kavrelin_log.txt"},
+      {"D:/x.kzp files/b.kzp", "D:/x.kzp files/b.res/b_main.htm", "D:/x.kzp files/b.res/Kavrelin_log.txt"},
+  };
+  for (const auto& c : cases) {
+    const my_string path(c.path);
+    const my_string main_html = make_main_html_name(path);
+    const my_string log = make_log_file_name(path);
+    EXPECT_STREQ(main_html.text, c.main_html) << c.path;
+    EXPECT_EQ(main_html.length, static_cast<int>(std::strlen(c.main_html))) << c.path;
+    EXPECT_STREQ(log.text, c.log) << c.path;
+    EXPECT_EQ(log.length, static_cast<int>(std::strlen(c.log))) << c.path;
+    EXPECT_STREQ(path.text, c.path);  // the project path itself is left alone
+  }
+}
+
+TEST(Paths, ToForwardSlashes) {
+  const struct { const char* in; const char* out; } cases[] = {
+      {"D:\\data\\run.kzp", "D:/data/run.kzp"},
+      {"\\\\server\\share/x", "//server/share/x"},
+      {"/already/fine", "/already/fine"},
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    std::string buf = c.in;
+    to_forward_slashes(buf.data());
+    EXPECT_EQ(buf, c.out) << c.in;
+  }
+  to_forward_slashes(nullptr);
+}
+
+TEST(Paths, MakeDirectoryAnswersWhetherTheFolderIsThere) {
+  TempFolder tmp;
+  const std::string dir = tmp.at("run.res");
+  EXPECT_EQ(make_directory(dir.c_str()), 1);
+  EXPECT_TRUE(fs::is_directory(dir));
+  TempFolder::write(tmp.at("run.res/run_main.htm"), "page");
+  EXPECT_EQ(make_directory(dir.c_str()), 1);
+  EXPECT_EQ(TempFolder::read(tmp.at("run.res/run_main.htm")), "page");
+
+  TempFolder::write(tmp.at("taken"), "file");
+  EXPECT_EQ(make_directory(tmp.at("taken").c_str()), 0);
+  EXPECT_EQ(make_directory(tmp.at("no/such").c_str()), 0);
+  EXPECT_FALSE(fs::exists(tmp.at("no")));
+}
+
+TEST(Paths, RemoveFile) {
+  TempFolder tmp;
+  EXPECT_EQ(remove_file(tmp.at("none.txt").c_str()), 1);
+  TempFolder::write(tmp.at("copy.kzp"), "x");
+  EXPECT_EQ(remove_file(tmp.at("copy.kzp").c_str()), 1);
+  EXPECT_FALSE(fs::exists(tmp.at("copy.kzp")));
+  fs::create_directory(tmp.at("dir"));
+  EXPECT_EQ(remove_file(tmp.at("dir").c_str()), 1);  // not a file: nothing to delete
+  EXPECT_TRUE(fs::is_directory(tmp.at("dir")));
+}
+
+TEST(Paths, RemoveFileAnswersZeroWhenTheFileStays) {
+  // A file of a read-only file system cannot be deleted, not even by the superuser.
+  if (fs::exists("/proc/version")) {
+    EXPECT_EQ(remove_file("/proc/version"), 0);
+    EXPECT_TRUE(fs::exists("/proc/version"));
+  }
+  if (::geteuid() == 0) return;  // folder permissions do not bind the superuser
+  TempFolder tmp;
+  fs::create_directory(tmp.at("locked"));
+  const std::string file = tmp.at("locked/copy.kzp");
+  TempFolder::write(file, "x");
+  fs::permissions(tmp.at("locked"), fs::perms::owner_read | fs::perms::owner_exec);
+  EXPECT_EQ(remove_file(file.c_str()), 0);
+  EXPECT_TRUE(fs::exists(file));
+  fs::permissions(tmp.at("locked"), fs::perms::owner_all);
+}
+
+TEST(Paths, CopyFileReplacing) {
+  TempFolder tmp;
+  const std::string src = tmp.at("run.kzp"), dst = tmp.at("run.res_copy.kzp");
+  TempFolder::write(src, "[Profile]\n");
+  TempFolder::write(dst, "old and longer content\n");
+  EXPECT_EQ(copy_file_replacing(src.c_str(), dst.c_str()), 1);
+  EXPECT_EQ(TempFolder::read(dst), "[Profile]\n");
+
+  EXPECT_EQ(copy_file_replacing(tmp.at("none.kzp").c_str(), dst.c_str()), 0);
+  EXPECT_EQ(TempFolder::read(dst), "[Profile]\n");
+  EXPECT_EQ(copy_file_replacing(src.c_str(), tmp.at("no/such.kzp").c_str()), 0);
+  EXPECT_EQ(copy_file_replacing(src.c_str(), src.c_str()), 0);
+  EXPECT_EQ(TempFolder::read(src), "[Profile]\n");
+}
+
+}  // namespace
