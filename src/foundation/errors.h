@@ -11,6 +11,7 @@
 
 #include "foundation/array_vector.h"
 #include "foundation/my_string.h"
+#include "run/batch_streams.h"  // the log stream, for the free lines written beside the reports
 
 // Severities, chosen at each place that reports: a message number has none of
 // its own.
