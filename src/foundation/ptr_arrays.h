@@ -1,6 +1,7 @@
 // MY_TIArrayAsVector: growable list of object pointers that deletes its objects unless told otherwise, and
 // MY_TISArrayAsVector: the same list kept in the order of its objects' operator<. Object types supply
-// operator== where the list's Find is used and operator< where the list is sorted or ordered.
+// operator== where the list's Find is used, and operator< (true when the first object belongs before the second)
+// where the list is sorted or kept in order.
 #pragma once
 
 #include <cassert>
