@@ -1,0 +1,84 @@
+// The one uniform random-number generator of the system, ran3 (a subtractive
+// lagged generator with modulus 1e9), its seeding, and the random numbers
+// built on it: uniform integers, gamma and Poisson deviates.
+//
+// Every permutation test, bootstrap, Markov chain and simulation draws from
+// this single sequence, so one seed fixes a whole run. The run driver seeds it
+// once per run with initialize_ran3, which takes the seed from the clock, or
+// from the environment variable KAVR_SEED when that is set (see
+// initialize_ran3 below).
+//
+// ran3 and random_index sit in the innermost loops of the analyses (up to
+// 1e9 calls in a run): they are inline, allocate nothing and check nothing
+// beyond the generator's own seeding test.
+#pragma once
+
+namespace kavr {
+
+// Generator state, process-wide and unlocked (only the worker thread draws).
+// It is here rather than in the .cpp so that ran3 can be inline.
+struct Ran3State {
+  int table[56];  // the lagged table; positions 1 to 55 are used
+  int first;      // position advanced before each draw
+  int second;     // the lagging position, 31 ahead of first after seeding
+  int seeded;     // 1 once the table has been built
+};
+inline Ran3State ran3_state{};
+
+inline constexpr int ran3_modulus = 1000000000;
+inline constexpr double ran3_scale = 1e-9;
+
+// Builds the table from *idum and sets *idum to 1 (the cold path of ran3).
+void ran3_seed(int* idum);
+
+}  // namespace kavr
+
+// Next uniform value u of the shared sequence, 0 <= u < 1, a multiple of 1e-9
+// (largest 0.999999999). A negative *idum, or a generator never seeded,
+// (re)builds the table from *idum first and sets *idum to 1; any other value
+// just continues the sequence.
+inline long double ran3(int* idum) {
+  kavr::Ran3State& g = kavr::ran3_state;
+  if (*idum < 0 || g.seeded == 0) [[unlikely]]
+    kavr::ran3_seed(idum);
+  if (++g.first == 56) g.first = 1;
+  if (++g.second == 56) g.second = 1;
+  int mj = g.table[g.first] - g.table[g.second];
+  if (mj < 0) mj += kavr::ran3_modulus;
+  g.table[g.first] = mj;
+  // The product is formed in double on purpose: the sequence of values (and
+  // so every truncation callers make of them) is that of a double scale.
+  return static_cast<long double>(mj * kavr::ran3_scale);
+}
+
+// Uniform int in [0, n), n >= 1. Hands ran3 a copy of n: n is positive, so a
+// seeded generator is never reseeded, and the caller's n is never touched,
+// even by the seeding of a generator that was never seeded.
+inline int random_index(int& n) {
+  int seed = n;
+  const int k = static_cast<int>(ran3(&seed) * n);
+  return k == n ? n - 1 : k;
+}
+
+// Seed from the clock, 0 <= seed < 2,000,000.
+int make_time_seed();
+
+// Seeds the generator for a run. With idum >= 0 (what the system passes) the
+// seed is -make_time_seed(), or -KAVR_SEED when the environment variable
+// KAVR_SEED holds a whole number from 1 to 161803398: then every seeding of
+// the process restarts the same sequence, which end-to-end tests rely on.
+// A KAVR_SEED that is set but unusable is reported (WARNING) and the clock is
+// used. A negative idum seeds from idum itself. Writes
+// "Random number generator initialized with lidum=<seed>" to the log stream
+// and the same line to "randseed.txt" in the current working folder.
+void initialize_ran3(int& idum);
+
+// Fills array[0..n-1] with values in [0, n) (draws with replacement).
+void fill_random_ints(int* array, int& n);
+
+// Gamma-distributed value with shape a and scale 1; 0 for a <= 0.
+double gamma_deviate(double a);
+// Gamma-distributed value with integer shape ia and scale 1; 0 for ia < 1.
+double gamma_deviate_int(int ia);
+// Poisson-distributed count with the given mean; idum is handed on to ran3.
+int poisson_deviate(float xm, int* idum);
