@@ -125,7 +125,7 @@ my_string& my_string::operator=(int value) {
     text = new char[22];
     capacity = 22;
   }
-  length = std::snprintf(text, 22, "%d", value);
+  length = std::snprintf(text, 12, "%d", value);  // "%d" needs at most 12 bytes
   return *this;
 }
 
@@ -362,9 +362,9 @@ int my_string::getline(std::istream& in) {
 }
 
 void my_string::read_word(std::istream& in) {
+  char* fresh = new char[kDefaultCapacity];
   delete[] text;
-  text = nullptr;
-  text = new char[kDefaultCapacity];
+  text = fresh;
   text[0] = '\0';
   length = 0;
   capacity = kDefaultCapacity;
