@@ -1,0 +1,136 @@
+// The keyword = value readers of the line-based project readers.
+#include "foundation/line_readers.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <ostream>
+#include <string>
+
+#include "foundation/errors.h"
+#include "run/batch_streams.h"
+
+namespace {
+
+// A WARNING report, then the sentence that points the user at the line:
+// "\tProject file, Line #" + line + lead + keyword + tail. The sentence is not
+// flushed here; the next report flushes it.
+void report_line(int number, const char* function_name, int line_number, const char* lead, const char* keyword,
+                 const char* tail)
+{
+    message_log.print_message(WARNING, function_name, number);
+    if (std::ostream* log = global_streams.LogStream) {
+        std::string sentence = "\tProject file, Line #";
+        sentence += std::to_string(line_number);
+        sentence += lead;
+        sentence += keyword ? keyword : "";
+        sentence += tail;
+        log->width(0);
+        *log << sentence;
+    }
+}
+
+// The line less the carriage return of a CRLF line end, for callers that
+// got the line some other way than my_string::getline, which drops it.
+my_string without_cr(const my_string& line)
+{
+    my_string body = line;
+    if (body.length > 0 && body.text[body.length - 1] == '\r') body.erase(body.length - 1, 1);
+    return body;
+}
+
+// The text after the first "=" (the whole line without one).
+my_string value_text(const my_string& line) { return without_cr(line).after_char('='); }
+
+inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
+inline bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// End of the decimal number that starts text after optional white space:
+// sign, digits with an optional point, an optional exponent. No hexadecimal
+// form and no words for infinity or not-a-number. Returns text itself when no
+// number starts there, so nothing counts as consumed.
+const char* end_of_decimal(const char* text)
+{
+    const char* p = text;
+    while (is_space(*p)) ++p;
+    if (*p == '+' || *p == '-') ++p;
+    const char* digits = p;
+    while (is_digit(*p)) ++p;
+    bool any_digit = p > digits;
+    if (*p == '.') {
+        const char* fraction = ++p;
+        while (is_digit(*p)) ++p;
+        any_digit = any_digit || p > fraction;
+    }
+    if (!any_digit) return text;
+    if (*p == 'e' || *p == 'E') {
+        const char* q = p + 1;
+        if (*q == '+' || *q == '-') ++q;
+        if (is_digit(*q)) {
+            while (is_digit(*q)) ++q;
+            p = q;
+        }
+    }
+    return p;
+}
+
+}  // namespace
+
+int checkForPresenceOfEqualSign(const my_string& line, const char* keyword, int line_number)
+{
+    const int at = line.find_char('=');
+    if (at >= 0) return at;
+    report_line(188, "checkForPresenceOfEqualSign(...)", line_number, " : Missing equal sign after keyword '", keyword,
+                "'\n");
+    return 0;
+}
+
+void strip_comment(my_string& line)
+{
+    const int at = line.find_char('#');
+    if (at >= 0) line.erase(at, line.length - at);
+}
+
+int readStringContent(const my_string& line, my_string& value, const char* keyword, int line_number)
+{
+    value = value_text(line);
+    char mark;
+    if (value.contains_char('"'))
+        mark = '"';
+    else if (value.contains_char('\''))
+        mark = '\'';
+    else {
+        report_line(190, "readStringContent(...)", line_number, " : No open quote after keyword '", keyword, "'\n");
+        return 0;
+    }
+    value = without_cr(line).after_char(mark);
+    const int closing = value.find_char(mark);
+    if (closing >= 0) {
+        value.erase(closing, value.length - closing);
+        return 1;
+    }
+    report_line(190, "readStringContent(...)", line_number, " : Opened quote not closed after keyword '", keyword,
+                "'. Unable to assign value to key...\n");
+    return 0;
+}
+
+int readValueContent(const my_string& line, my_string& value, const char* keyword, int line_number)
+{
+    value = value_text(line);
+    return 1;
+}
+
+int readDoubleContent(const my_string& line, double& number, const char* keyword, int line_number)
+{
+    const my_string value = value_text(line);
+    const char* end = end_of_decimal(value.text);
+    // Converted from the checked text alone, so that only the decimal form is
+    // ever read.
+    number = end == value.text ? 0.0 : std::strtod(std::string(value.text, end - value.text).c_str(), nullptr);
+    // Either infinity is a number too large for a double: both are refused, so
+    // no integer keyword is ever given one to truncate.
+    if (*end != '\0' || !std::isfinite(number)) {
+        report_line(190, "readStringContent(...)", line_number, " : Bad value after keyword '", keyword, "'\n");
+        return 0;
+    }
+    return 1;
+}

@@ -1,0 +1,33 @@
+// The keyword = value readers of the line-based project readers. The callers
+// read the project file one line at a time and count the lines; these
+// routines take the value after the "=" of a line as a quoted text, as raw
+// text or as a number. A malformed line gives a WARNING report followed by a
+// "\tProject file, Line #" sentence on the log stream that names the line and
+// the keyword; the caller decides what follows. Lines of CRLF files are read
+// like those of LF files: a carriage return that ends the line is no part of a
+// value.
+#pragma once
+
+#include "foundation/my_string.h"
+
+// Position of the first "=" of the line; 0 after a report when there is none
+// (also 0, without report, when the line begins with "=").
+int checkForPresenceOfEqualSign(const my_string& line, const char* keyword, int line_number);
+
+// Removes the first "#" of the line and everything after it, quoted or not.
+void strip_comment(my_string& line);
+
+// The text between the quotation marks after "=" (double ones when the value
+// holds one, else single ones); 0 after a report when there is no mark or no
+// closing one (the value then keeps what was taken so far).
+int readStringContent(const my_string& line, my_string& value, const char* keyword, int line_number);
+
+// The text after the first "=" as written, blanks and quotation marks kept;
+// always 1.
+int readValueContent(const my_string& line, my_string& value, const char* keyword, int line_number);
+
+// The decimal number that makes up the whole text after "=" (an empty text
+// is 0). The converted value is stored even when it is refused; 0 after a
+// report when anything follows the number or it is beyond the range of a
+// double in either direction.
+int readDoubleContent(const my_string& line, double& number, const char* keyword, int line_number);

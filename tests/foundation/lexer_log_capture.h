@@ -1,0 +1,100 @@
+// Test support for the project-file readers: catches what the message log
+// and the free log lines write to the log stream while a reader runs, and
+// makes CRLF copies of LF fixtures.
+//
+// The log's counters are process-wide and never reset, and other suites
+// report in the same process, so the caught text is renumbered from the
+// counters read when the capture started: it reads as if its reports were
+// the first ones since program start ("   1 #[WARNING # 1] ..."), which is
+// what the golden texts hold.
+#pragma once
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+
+#include "foundation/errors.h"
+#include "run/batch_streams.h"
+
+namespace kavr_test {
+
+inline std::string read_whole_file(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream all;
+    all << in.rdbuf();
+    return all.str();
+}
+
+// Writes a copy of the LF text file source with CRLF line ends to target.
+inline void write_crlf_copy(const std::filesystem::path& source, const std::filesystem::path& target)
+{
+    std::string crlf;
+    for (char c : read_whole_file(source)) {
+        if (c == '\n') crlf += '\r';
+        crlf += c;
+    }
+    std::ofstream(target, std::ios::binary) << crlf;
+}
+
+class LogCapture {
+public:
+    // Reports go to a string stream while the capture lives; the log's own
+    // file is left alone, so no other suite finds it changed.
+    LogCapture()
+        : saved_enabled_(message_log.enabled), saved_stream_(global_streams.LogStream),
+          saved_echo_(message_log.echo_stream), before_(message_counters())
+    {
+        message_log.enabled = 1;
+        message_log.echo_stream = nullptr;
+        global_streams.LogStream = &lines_;
+    }
+
+    ~LogCapture()
+    {
+        message_log.enabled = saved_enabled_;
+        global_streams.LogStream = saved_stream_;
+        message_log.echo_stream = saved_echo_;
+    }
+
+    LogCapture(const LogCapture&) = delete;
+    LogCapture& operator=(const LogCapture&) = delete;
+
+    // Everything written to the log so far, renumbered.
+    std::string text() const { return renumbered(lines_.str()); }
+
+private:
+    std::string renumbered(const std::string& log) const
+    {
+        static const std::regex report(R"(^ *(\d+) #\[(WARNING|ERROR|MEMORY|INFO) # (\d+)\] )");
+        static const char* const tags[4] = {"WARNING", "ERROR", "MEMORY", "INFO"};
+        std::string out;
+        std::istringstream lines(log);
+        std::string line;
+        while (std::getline(lines, line)) {
+            std::smatch m;
+            if (std::regex_search(line, m, report)) {
+                int severity = 0;
+                while (tags[severity] != m[2].str()) ++severity;
+                char head[64];
+                std::snprintf(head, sizeof head, "%4d #[%s # %d] ", std::stoi(m[1].str()) - before_.running + 1,
+                              tags[severity], std::stoi(m[3].str()) - before_.count[severity] + 1);
+                line = head + m.suffix().str();
+            }
+            out += line;
+            if (!lines.eof()) out += '\n';
+        }
+        return out;
+    }
+
+    int saved_enabled_;
+    std::ostream* saved_stream_;
+    std::ostream* saved_echo_;
+    MessageCounters before_;
+    std::ostringstream lines_;
+};
+
+}  // namespace kavr_test
