@@ -1,0 +1,166 @@
+// RectMat storage, printing and the Mantel quantities. The elements live in
+// one block of nrows * ncols doubles with the row table pointing into it.
+// Shape problems of the Mantel routines are free lines on the log stream,
+// not numbered reports.
+#include "foundation/rect_mat.h"
+
+#include <cstddef>
+#include <new>
+#include <utility>
+
+#include "foundation/errors.h"
+#include "foundation/num_format.h"
+#include "foundation/random.h"
+#include "run/batch_streams.h"
+
+namespace {
+// Handed out after an out-of-range report, so that nothing outside the
+// matrix is read or written.
+double spare_element = 0.0;
+
+void log_line(const char* text) {
+  if (std::ostream* log = global_streams.LogStream) *log << text;
+}
+
+double pair_count(int n) { return 0.5 * n * (n - 1.0); }
+}  // namespace
+
+RectMat::RectMat(const int& nrows_, const int& ncols_)
+    : rows(nullptr), nrows(nrows_), ncols(ncols_), unit(0), zero(0.0), one(1.0),
+      mean(0.0), SSX(0.0), index(nullptr), Z_value(0.0) {
+  allocate_matrix();
+}
+
+RectMat::~RectMat() {
+  deallocate_matrix();
+  delete[] index;
+}
+
+int RectMat::allocate_matrix() {
+  if (rows) return 1;
+  // A shape without elements holds no data.
+  if (nrows <= 0 || ncols <= 0) {
+    nrows = ncols = 0;
+    return 1;
+  }
+  const std::size_t r = static_cast<std::size_t>(nrows);
+  const std::size_t c = static_cast<std::size_t>(ncols);
+  double** table = new (std::nothrow) double*[r];
+  double* block = table ? new (std::nothrow) double[r * c]() : nullptr;
+  if (!block) {
+    delete[] table;
+    nrows = ncols = 0;
+    message_log.print_message(MEMORY, my_string("RectMat::allocate_matrix()"), 0);
+    return 0;  // reached only while the log is disabled
+  }
+  for (std::size_t i = 0; i < r; ++i) table[i] = block + i * c;
+  rows = table;
+  return 1;
+}
+
+int RectMat::deallocate_matrix() {
+  if (!rows) return 1;
+  delete[] rows[0];
+  delete[] rows;
+  rows = nullptr;
+  nrows = ncols = 0;
+  return 1;
+}
+
+double& RectMat::out_of_range() {
+  message_log.print_message(ERROR, my_string("RectMat::operator()"), 1);
+  spare_element = 0.0;
+  return spare_element;
+}
+
+int RectMat::print(std::ostream& os) const {
+  if (!rows) {
+    os << "Matrix contains no data" << std::endl;
+    return 1;
+  }
+  kavr::normalise_notation(os);
+  for (int i = 0; i < nrows; ++i) {
+    os << "   ";
+    for (int j = 0; j < ncols; ++j) os << (*this)(i, j) << ' ';
+    os << std::endl;
+  }
+  return 1;
+}
+
+double RectMat::compute_SSX() {
+  if (nrows != ncols) {
+    log_line("RectMat::compute_SSX() : unable to proceed on non-square matrix\n");
+    return 0.0;
+  }
+  const int n = nrows;
+  double sum = 0.0;
+  for (int i = 1; i < n; ++i)
+    for (int j = 0; j < i; ++j) sum += (*this)(i, j);
+  mean = sum / pair_count(n);
+  SSX = 0.0;
+  for (int i = 1; i < n; ++i)
+    for (int j = 0; j < i; ++j) {
+      const double d = (*this)(i, j) - mean;
+      SSX += d * d;
+    }
+  return SSX;
+}
+
+double RectMat::Z(const RectMat& M) {
+  if (nrows != ncols) {
+    log_line("RectMat::Z(const RectMat& M) : unable to proceed on non-square matrix\n");
+    return 0.0;
+  }
+  if (!index) {
+    log_line("RectMat::Z(const RectMat& M) : index matrix not available, Z value cannot be computed\n");
+    return 0.0;
+  }
+  // Runs once per permutation of a Mantel test: the accesses of M are
+  // bounds-checked, so a smaller M gives reports, never a stray read.
+  const RectMat& self = *this;
+  double z = 0.0;
+  for (int i = 1; i < nrows; ++i) {
+    const int pi = index[i];
+    for (int j = 0; j < i; ++j) z += self(pi, index[j]) * M(i, j);
+  }
+  Z_value = z;
+  return Z_value;
+}
+
+double RectMat::sum_of_products(const RectMat& M) {
+  if (nrows != ncols) {
+    log_line("RectMat::sum_of_products(const RectMat& M) : unable to proceed on non-square matrix\n");
+    return 0.0;
+  }
+  if (M.nrows != nrows) {
+    log_line(
+        "RectMat::sum_of_products(const RectMat& M) : unable to compute correlation between matrices of "
+        "different size\n");
+    return 0.0;
+  }
+  // Without an index Z keeps its previous value, which then enters the result.
+  Z(M);
+  return Z_value - pair_count(nrows) * mean * M.mean;
+}
+
+int RectMat::create_index() {
+  delete[] index;
+  index = new (std::nothrow) int[static_cast<std::size_t>(nrows > 0 ? nrows : 0)];
+  if (!index) {
+    log_line("RectMat::RectMat::create_index() : not enough memory\n");
+    return 0;
+  }
+  for (int i = 0; i < nrows; ++i) index[i] = i;
+  return 1;
+}
+
+int RectMat::permute_index() {
+  if (!index) return 0;  // nothing to shuffle; the caller makes the index first
+  int m = nrows;
+  for (int step = 0; step < nrows; ++step) {
+    const int k = random_index(m);
+    --m;
+    std::swap(index[k], index[m]);
+  }
+  return 1;
+}
