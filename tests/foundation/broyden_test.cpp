@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "alloc_failure.h"
+#include "support/alloc_failure.h"
 #include "foundation/errors.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <sstream>
 #include <string>
 
-#include "lexer_log_capture.h"
+#include "support/log_capture.h"
 
 namespace fs = std::filesystem;
 using kavr_test::LogCapture;
@@ -80,7 +80,7 @@ void check_cases(const StreamCase (&cases)[N], Read read)
         EXPECT_EQ(read(in, value), c.result);
         EXPECT_EQ(value, c.value);
         EXPECT_EQ(next_in(in), c.next);
-        EXPECT_EQ(log.text(), c.log);
+        EXPECT_EQ(log.renumbered(), c.log);
     }
 }
 
@@ -203,7 +203,7 @@ TEST(Lexer, PositionAfterSectionFindsTheHeader)
             EXPECT_FALSE(in.fail());
         }
         EXPECT_EQ(next_in(in), c.next);
-        EXPECT_EQ(log.text(), c.log);
+        EXPECT_EQ(log.renumbered(), c.log);
     }
 
     // A stream that has already failed: reported, flags cleared.
@@ -212,7 +212,7 @@ TEST(Lexer, PositionAfterSectionFindsTheHeader)
     in.setstate(std::ios::failbit);
     EXPECT_EQ(position_after(in, my_string("data")), 0);
     EXPECT_FALSE(in.fail());
-    EXPECT_EQ(log.text(), error_line("position_after() (5)", "unable to find section in profile"));
+    EXPECT_EQ(log.renumbered(), error_line("position_after() (5)", "unable to find section in profile"));
 }
 
 TEST(Lexer, LineLevelReaders)
@@ -317,7 +317,7 @@ TEST(Lexer, FaultyProjectGivesTheGoldenCallsAndLogForLfAndCrlfFiles)
         SCOPED_TRACE(file.string());
         LogCapture log;
         EXPECT_EQ(walk_tokens(file), golden_calls);
-        EXPECT_EQ(log.text(), golden_log);
+        EXPECT_EQ(log.renumbered(), golden_log);
     }
     fs::remove(crlf_file);
 }

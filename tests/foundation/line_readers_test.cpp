@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "lexer_log_capture.h"
+#include "support/log_capture.h"
 
 namespace fs = std::filesystem;
 using kavr_test::LogCapture;
@@ -55,7 +55,7 @@ TEST(LineReaders, ReadStringContentTakesTheTextBetweenTheMarks)
         my_string value = "old";
         EXPECT_EQ(readStringContent(my_string(c.line), value, "Title", 7), c.result);
         EXPECT_STREQ(value.text, c.value);
-        EXPECT_EQ(log.text(), c.result ? std::string() : bad_value_report + c.log);
+        EXPECT_EQ(log.renumbered(), c.result ? std::string() : bad_value_report + c.log);
     }
 }
 
@@ -93,7 +93,7 @@ TEST(LineReaders, ReadDoubleContentAcceptsOnlyAWholeFiniteDecimalNumber)
         double number = 99;
         EXPECT_EQ(readDoubleContent(my_string(c.line), number, "NbSamples", 4), c.result);
         EXPECT_EQ(number, c.number);
-        EXPECT_EQ(log.text(),
+        EXPECT_EQ(log.renumbered(),
                   c.result ? std::string() : bad_value_report + "\tProject file, Line #4 : Bad value after keyword 'NbSamples'\n");
     }
 }
@@ -103,7 +103,7 @@ TEST(LineReaders, EqualSignCommentAndRawValue)
     {
         LogCapture log;
         EXPECT_EQ(checkForPresenceOfEqualSign(my_string("Title \"x\""), "Title", 12), 0);
-        EXPECT_EQ(log.text(),
+        EXPECT_EQ(log.renumbered(),
                   "   1 #[WARNING # 1] from function \"checkForPresenceOfEqualSign(...)\" : missing '=' sign in keyword "
                   "definition in project file\n"
                   "\tProject file, Line #12 : Missing equal sign after keyword 'Title'\n");
@@ -113,7 +113,7 @@ TEST(LineReaders, EqualSignCommentAndRawValue)
         EXPECT_EQ(checkForPresenceOfEqualSign(my_string("NbLoci = a=b"), "NbLoci", 1), 7);
         // A line that begins with "=" gives 0 too, but without a report.
         EXPECT_EQ(checkForPresenceOfEqualSign(my_string("= 3"), "", 2), 0);
-        EXPECT_EQ(log.text(), "");
+        EXPECT_EQ(log.renumbered(), "");
     }
 
     const char* const comment_cases[][2] = {
@@ -230,7 +230,7 @@ TEST(LineReaders, FaultyProfileGivesTheGoldenLogForLfAndCrlfFiles)
         SCOPED_TRACE(reading.name);
         LogCapture log;
         EXPECT_EQ(walk_profile(reading.file, reading.keep_cr), expected);
-        EXPECT_EQ(log.text(), golden);
+        EXPECT_EQ(log.renumbered(), golden);
     }
     fs::remove(crlf_file);
 }

@@ -11,7 +11,7 @@
 #include <sstream>
 #include <string>
 
-#include "alloc_failure.h"
+#include "support/alloc_failure.h"
 #include "foundation/errors.h"
 #include "run/batch_streams.h"
 

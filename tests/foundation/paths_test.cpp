@@ -1,7 +1,7 @@
 // Tests of the core's file operations and of the result-file names.
 #include "foundation/paths.h"
 
-#include "../platform/temp_folder.h"
+#include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "alloc_failure.h"
+#include "support/alloc_failure.h"
 
 namespace {
 

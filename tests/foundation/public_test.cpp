@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "alloc_failure.h"
+#include "support/alloc_failure.h"
 
 namespace {
 

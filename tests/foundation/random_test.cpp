@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "matrix_test_support.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -224,11 +225,15 @@ TEST(MakeTimeSeed, StaysInItsRange) {
   }
 }
 
-// initialize_ran3 writes "randseed.txt" into the working folder, which for
-// the tests is the build's tests folder; each test removes it again.
+// initialize_ran3 writes "randseed.txt" into the working folder: each test
+// works in a folder of its own, so tests run in parallel do not share it.
 class InitializeRan3 : public ::testing::Test {
  protected:
-  void TearDown() override { std::filesystem::remove("randseed.txt"); }
+  void SetUp() override {
+    home_ = std::filesystem::current_path();
+    std::filesystem::current_path(folder_.at(""));
+  }
+  void TearDown() override { std::filesystem::current_path(home_); }
 
   // Seeds as a run does and returns the line written to the log.
   std::string seed_run() {
@@ -240,6 +245,8 @@ class InitializeRan3 : public ::testing::Test {
     return text;
   }
 
+  kavr_test::TempFolder folder_;
+  std::filesystem::path home_;
   LogCapture log;
 };
 

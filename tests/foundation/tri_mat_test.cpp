@@ -54,7 +54,9 @@ TEST(TriMat, UnitModeReadsConventionalDistanceAtAnyIndex) {
     EXPECT_EQ(c(5, 6), 1.0);
     EXPECT_EQ(c(6, 6), 0.0);
     m.unit = 0;
-    if (dim) EXPECT_EQ(m(0, 1), 9.0);  // storage untouched by unit mode
+    if (dim) {
+      EXPECT_EQ(m(0, 1), 9.0);  // storage untouched by unit mode
+    }
   }
 }
 

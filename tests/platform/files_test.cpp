@@ -1,7 +1,7 @@
 // Tests of the file-system layer: each call must answer what really happened.
 #include "platform/core/files.h"
 
-#include "temp_folder.h"
+#include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
 

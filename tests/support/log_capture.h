@@ -1,6 +1,5 @@
-// Test support for the project-file readers: catches what the message log
-// and the free log lines write to the log stream while a reader runs, and
-// makes CRLF copies of LF fixtures.
+// Test support: catches what the message log and the free log lines write to
+// the log stream while a test runs, and makes CRLF copies of LF fixtures.
 //
 // The log's counters are process-wide and never reset, and other suites
 // report in the same process, so the caught text is renumbered from the
@@ -63,11 +62,15 @@ public:
     LogCapture(const LogCapture&) = delete;
     LogCapture& operator=(const LogCapture&) = delete;
 
-    // Everything written to the log so far, renumbered.
-    std::string text() const { return renumbered(lines_.str()); }
+    // Everything written to the log so far, as written.
+    std::string text() const { return lines_.str(); }
+    void clear() { lines_.str(""); }
+
+    // The same, renumbered as if its reports were the first since start.
+    std::string renumbered() const { return renumber(lines_.str()); }
 
 private:
-    std::string renumbered(const std::string& log) const
+    std::string renumber(const std::string& log) const
     {
         static const std::regex report(R"(^ *(\d+) #\[(WARNING|ERROR|MEMORY|INFO) # (\d+)\] )");
         static const char* const tags[4] = {"WARNING", "ERROR", "MEMORY", "INFO"};
