@@ -13,7 +13,7 @@
 #include <system_error>
 
 #include "foundation/errors.h"
-#include "foundation/special_functions.h"
+#include "foundation/math_funcs.h"
 #include "run/batch_streams.h"
 
 namespace {

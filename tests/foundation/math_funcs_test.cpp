@@ -1,5 +1,5 @@
 // Tests of ln Γ, ln n! and the chi-square tail probability.
-#include "foundation/special_functions.h"
+#include "foundation/math_funcs.h"
 
 #include <gtest/gtest.h>
 
