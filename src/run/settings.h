@@ -1,0 +1,231 @@
+// settings: the calculation settings of a run.
+//
+// One record carries every calculation option, the task mask `TaskNumber`,
+// the names of the files a project run writes, the open result stream and the
+// stop flag. The main window owns one; every `Project` owns one by value and
+// reuses it for each project of a run file. Reading and writing settings files
+// are in settings_file.cpp, the printed report in settings_report.cpp.
+//
+// Copies are deep and independent: the name buffers are arrays inside the
+// record, the borrowed pointers (result stream, allele database, AMOVA data)
+// are shared as they are, and the phase-output arrays stay with their owner.
+#pragma once
+
+#include <fstream>
+#include <ostream>
+
+#include "foundation/my_string.h"
+
+class Samples;
+class Structure;
+class DistMat;
+class Haplo_DB;
+class TAlleleDB;
+
+// Room of the name buffers, without the terminating NUL.
+inline constexpr int SETTINGS_NAME_ROOM = 400;
+inline constexpr int SETTINGS_FOLDER_ROOM = 800;
+
+// An owned array (made with new[]) that behaves like a plain pointer for its
+// users: assign new[] to it, index it, test it. A copied record starts
+// without one and an assigned record keeps its own, because the open phase
+// files can have only one owner.
+template <class T>
+class phase_array {
+ public:
+    phase_array() = default;
+    phase_array(const phase_array&) {}
+    phase_array& operator=(const phase_array&) { return *this; }
+    ~phase_array() { delete[] items_; }
+
+    // Takes ownership of an array made with new[], releasing the one held.
+    phase_array& operator=(T* items) {
+        if (items != items_) {
+            delete[] items_;
+            items_ = items;
+        }
+        return *this;
+    }
+    operator T*() const { return items_; }
+    T* get() const { return items_; }
+    void reset() {
+        delete[] items_;
+        items_ = nullptr;
+    }
+
+ private:
+    T* items_ = nullptr;
+};
+
+class settings {
+ public:
+    int StopFlag;                              // 1 once the user asked the run to stop
+    std::ostream* ResultStream;                // borrowed: the running project's result file
+    int DataType;                              // 0 DNA, 1 RFLP, 2 MICROSAT, 3 STANDARD, 4 FREQUENCY
+    int GenotypicData;
+    int GameticPhase;
+    int HardyWeinbergTestType;
+    int MakeHWExactTest;
+    int MarkovChainStepsHW;
+    int MarkovChainDememorisationStepsHW;
+    double CurrentPValueHW;
+    double PrecisionOnPValueHW;
+    int SignificanceLevelHW;
+    int TypeOfTestHW;
+    int LinkageDisequilibriumTestType;
+    int MakeExactTestLD;
+    int MarkovChainStepsLD;
+    int MarkovChainDememorisationStepsLD;
+    double CurrentPValueLD;
+    double PrecisionOnPValueLD;
+    double SignificanceLevelLD;
+    int PrintFlagHistogramLD;
+    int InitialCondEMLD;
+    int ComputeDvalues;
+    int ComputeStandardDiversityIndices;
+    int DistanceMethod;
+    double GammaAValue;
+    int ComputeTheta;                          // +1 Hom, +2 S, +4 k, +8 pi
+    unsigned char ComputeAllAlleleFreqs;       // 0 or 1
+    int MismatchDistanceMethod;
+    double MismatchGammaAValue;
+    int NumBootExpDem;
+    unsigned char MismatchDemogExp;            // 0 or 1
+    unsigned char MismatchSpatialExp;          // 0 or 1
+    int MismatchSpatialExpNumParams;
+    int PrintHaplDistMat;
+    int PrintPopDistMat;
+    int InitialConditionsEM;
+    int MaximumNumOfIterationsEM;
+    int RecessiveAllelesEM;
+    int CompactHaplotypeDataBaseEM;
+    int NumBootstrapReplicatesEM;
+    int NumInitCondBootstrapEM;
+    int HaplotypeEstimation;
+    int ComputeAllSubHaplotypesEM;
+    double EpsilonValue;
+    double FrequencyThreshold;
+    int PrintSampleHeader;
+    Samples* AmovaSamples;                     // borrowed, set by the AMOVA drivers
+    Structure* AmovaStructure;                 // borrowed
+    DistMat* AmovaDistMat;                     // borrowed
+    Haplo_DB* AmovaHaploDB;                    // borrowed
+    TAlleleDB* AmovaAlleleDB;                  // borrowed
+    char NullDistribFileVa[SETTINGS_NAME_ROOM + 1];
+    char NullDistribFileVb[SETTINGS_NAME_ROOM + 1];
+    char NullDistribFileVc[SETTINGS_NAME_ROOM + 1];
+    char NullDistribFileVd[SETTINGS_NAME_ROOM + 1];
+    char LDFileName[SETTINGS_NAME_ROOM + 1];
+    int ComputeConventionalFST;
+    int IncludeIndividualLevel;
+    int ComputeDistanceMatrixAMOVA;
+    int DistanceMethodAMOVA;
+    double GammaAValueAMOVA;
+    int PrintDistanceMatrix;
+    int PrintMinSpannNetworkPop;
+    int PrintMinSpannNetworkGlob;
+    int TestSignificancePairewiseFST;
+    int NumPermutationsFST;
+    int Divergencetime;
+    int ComputePairwiseFST;
+    double FSTSignifLevel;
+    int NumPermMantel;
+    int PrintFstVals;
+    int PrintConcestryCoeff;
+    int PrintSlatkinsDist;
+    int PrintMissIntermatchs;
+    int UnequalPopSizeDiv;
+    int TestSignificanceAMOVA;
+    int NumPermutationsAMOVA;
+    int KeepNullDistrib;
+    int LocByLocAMOVA;
+    int HaplAMOVA;
+    int PopSpecificFST;
+    int PopSpecificFIS;
+    int NumPermutPopDiff;
+    int NumDememoPopDiff;
+    double PrecProbPopDiff;
+    double SignLevelPopDiff;
+    int PrintHistoPopDiff;
+    int EwensWattersonHomozygosityTest;
+    int NumIterationsNeutralityTests;
+    int NumSimulFuTest;
+    int IsFontKnown;
+    int NbFrontSegments;
+    double SegmentLength;
+    int NumOfGroups;
+    int DiffusionMode;
+    int NbFrontPerm;
+    int ComputeAllHaplotypesEM;
+    int ComputeAllAllelesEM;
+    int EMEstimateInbreedingCoeff;
+    double EMInbreedingFixedVal;
+    int EMUseZipper;
+    int EMWinSize;
+    int EMLociRandOrder;
+    int EMInbreedingEachLocus;
+    int EMCheckPhenRedundancy;
+    int EMCompGamPhaseForAllInitConds;
+    int EMNumZipRandOrders;
+    int GibbsInferGamPhase;
+    int GibbsOutputGamPhase;
+    phase_array<std::ofstream> PhaseStreams;   // GibbsNumSamples + 1 phase files
+    phase_array<my_string> PhaseFileNames;     // their names
+    int GibbsBurnIn;
+    int GibbsSamplingInterval;
+    int GibbsNumSamples;
+    double GibbsAlphaInitValue;
+    double GibbsEpsilonValue;
+    double GibbsGamma;
+    int GibbsHetSiteInfluenceZone;
+    double GibbsPercentageOfRecSteps;          // a fraction, not a percentage
+    char ResultFolder[SETTINGS_FOLDER_ROOM + 1];   // ends with "/"
+    char ResultFileName[SETTINGS_NAME_ROOM + 1];
+    char BackupFileName[SETTINGS_NAME_ROOM + 1];
+    char ProjectFolder[SETTINGS_NAME_ROOM + 1];
+    char ProgramFolder[SETTINGS_FOLDER_ROOM + 1];
+    char ResFileName[SETTINGS_NAME_ROOM + 1];
+    char TreePageFileName[SETTINGS_NAME_ROOM + 1];
+    char TreeScriptFileName[SETTINGS_NAME_ROOM + 1];
+    char FramePageFileName[SETTINGS_NAME_ROOM + 1];
+    char StyleSheetFileName[SETTINGS_NAME_ROOM + 1];
+    char TreeMenuScriptFileName[SETTINGS_NAME_ROOM + 1];
+    char RunDate[SETTINGS_NAME_ROOM + 1];
+    int TaskNumber;                            // task mask
+    TAlleleDB* AlleleDB;                       // borrowed, set by the task check
+    double DeletionWeight;
+    double TransitionWeight;
+    double TranversionWeight;
+    double AllowedLevelOfMissingData;
+    int GameticPhaseIsKnown;                   // as last read; GameticPhase prevails
+    int AppendResults;
+    int UseAssociatedSettings;
+    int InferHaplotypeDefinitionFromDistanceMatrix;
+    int EliminateRedondHaplodefs;
+
+    settings();
+    settings(const settings& other) = default;
+    settings& operator=(const settings& other) = default;
+    ~settings() = default;
+
+    // Gives every field its default except the kept ones (see the .cpp);
+    // empties CurrentProjectPath and the project's result names.
+    void set_defaults();
+
+    // The four null-distribution names: ResultFileName up to its last "."
+    // followed by ".va", ".vb", ".vc" and ".vd".
+    void make_null_distrib_file_names();
+
+    // Raises StopFlag when a stop was requested while a work estimate is in force.
+    void check_abort();
+
+    // Settings file "[Setting for Calculations]" (settings_file.cpp).
+    // read: a missing file or section gives the defaults.
+    void read_settings_file(const my_string& path);
+    // 1 when the whole file was written, 0 (after a report) otherwise.
+    int write_settings_file(const my_string& path) const;
+
+    // The "Settings used for Calculations" block (settings_report.cpp).
+    void print_settings(std::ostream& out) const;
+    void print_distance_method(std::ostream& out, int method) const;
+};
