@@ -1,0 +1,225 @@
+// The allele database: alleles, loci and their registration by name. See allele_db.h.
+#include "project/allele_db.h"
+
+#include <new>
+
+#include "foundation/errors.h"
+#include "foundation/public.h"
+#include "run/batch_streams.h"
+
+namespace {
+std::string_view view_of(const my_string& s)
+{
+    return std::string_view(s.text, static_cast<std::size_t>(s.length));
+}
+}  // namespace
+
+// ---- TAllele -------------------------------------------------------------------------------------------------
+
+TAllele::TAllele() : name("UNDEF"), count(0.0), locus(0), pop_freqs(nullptr), selected(1) {}
+
+TAllele::TAllele(const my_string& name_, double count_, int locus_)
+    : name(name_), count(count_), locus(locus_), pop_freqs(nullptr), selected(1)
+{
+}
+
+TAllele::TAllele(const TAllele& other)
+    : name(other.name), count(other.count), locus(other.locus), pop_freqs(nullptr), selected(1)
+{
+}
+
+TAllele& TAllele::operator=(const TAllele& other)
+{
+    if (this == &other) return *this;
+    name = other.name;
+    count = other.count;
+    locus = other.locus;
+    delete[] pop_freqs;
+    pop_freqs = nullptr;
+    return *this;
+}
+
+TAllele::~TAllele() { delete[] pop_freqs; }
+
+int TAllele::operator==(const TAllele& other) const { return view_of(name) == view_of(other.name) ? 1 : 0; }
+
+std::ostream& operator<<(std::ostream& out, const TAllele& allele) { return out << allele.name; }
+
+// ---- TLocus --------------------------------------------------------------------------------------------------
+
+TLocus::TLocus() : TAlleleArray(0, 5) {}
+
+TLocus& TLocus::operator=(const TLocus& other)
+{
+    name = other.name;
+    if (this == &other) return *this;
+    Flush();
+    for (int k = 0; k < other.item_count; ++k)
+        if (const TAllele* a = other.slots[k]) Add(new TAllele(*a));
+    // Loci are only ever assigned from a fresh, empty locus; say so in the log if that ever changes.
+    if (other.item_count > 0 && global_streams.LogStream)
+        *global_streams.LogStream << "\t\t\tOperator in this case should never be called.\n";
+    return *this;
+}
+
+void TLocus::Flush()
+{
+    TAlleleArray::Flush();
+    name_index.clear();
+    indexed_count = 0;
+}
+
+void TLocus::rebuild_index() const
+{
+    name_index.clear();
+    indexed_count = 0;
+}
+
+// The index is trusted only as far as it can be checked cheaply: a hit must name the allele in its slot, and a
+// miss is confirmed by a scan (misses are rare: one per distinct allele registered). Whatever the array went
+// through behind the locus's back, the answer is the first allele of that name, as a plain scan would give.
+int TLocus::position_of_name(std::string_view allele_name) const
+{
+    if (item_count < indexed_count) rebuild_index();
+    for (; indexed_count < item_count; ++indexed_count)
+        if (const TAllele* a = slots[indexed_count]) name_index.try_emplace(std::string(view_of(a->name)), indexed_count);
+
+    auto hit = name_index.find(allele_name);
+    if (hit != name_index.end()) {
+        const int k = hit->second;
+        if (k < item_count && slots[k] && view_of(slots[k]->name) == allele_name) return k;
+    }
+    for (int k = 0; k < item_count; ++k) {
+        if (slots[k] && view_of(slots[k]->name) == allele_name) {
+            // The index was stale: start it again from the array as it is now.
+            rebuild_index();
+            return k;
+        }
+    }
+    return -1;
+}
+
+TAllele* TLocus::get_allele(const my_string& allele_name) const
+{
+    const int k = position_of_name(view_of(allele_name));
+    return k < 0 ? nullptr : slots[k];
+}
+
+int TLocus::index_of(const TAllele* allele) const
+{
+    for (int k = 0; k < item_count; ++k)
+        if (slots[k] == allele) return k;
+    return -1;
+}
+
+int TLocus::find_allele(const TAllele* allele) const
+{
+    if (!allele) return INT_MAX;
+    const int k = position_of_name(view_of(allele->name));
+    return k < 0 ? INT_MAX : k;
+}
+
+int TLocus::has_three_or_more_alleles(char missing) const
+{
+    if (item_count <= 2) return 0;
+    if (item_count >= 4) return 1;
+    const char missing_name[2] = {missing, '\0'};
+    for (int k = 0; k < item_count; ++k)
+        if (slots[k] && view_of(slots[k]->name) == std::string_view(missing_name)) return 0;
+    return 1;
+}
+
+// ---- TAlleleDB -----------------------------------------------------------------------------------------------
+
+TAlleleDB::TAlleleDB(const int& upper, const int& delta_)
+    : MY_TIArrayAsVector<TLocus>(upper, delta_), blanks_registered(0), not_found("Allele not found", 0.0, 0)
+{
+}
+
+int TAlleleDB::add_allele(const int& locus_no, const my_string& allele_name, double value)
+{
+    TLocus* locus;
+    if (locus_no >= item_count) {
+        // One locus only, named after the number asked for, whatever the gap.
+        locus = new TLocus;
+        char digits[16];
+        my_itoa(locus_no, digits, 10);
+        locus->name = "Locus ";
+        locus->name += digits;
+        Add(locus);
+        if (item_count == 0 || slots[item_count - 1] != locus) {
+            delete locus;
+            message_log.print_message(MEMORY, "TAlleleDB::add_allele_count", 0);
+            return -1;
+        }
+    } else {
+        locus = slots[locus_no];
+    }
+
+    const int k = locus->position_of_name(view_of(allele_name));
+    if (k >= 0) {
+        locus->slots[k]->count += value;
+        return k;
+    }
+    TAllele* fresh = new TAllele(allele_name, value, locus_no);
+    if (locus->Add(fresh) == 0) {
+        delete fresh;
+        message_log.print_message(MEMORY, "TAlleleDB::add_allele_count", 0);
+        return -1;
+    }
+    return locus->item_count - 1;
+}
+
+int TAlleleDB::add_allele_count(const int& locus_no, const my_string& allele_name, double value)
+{
+    return add_allele(locus_no, allele_name, value);
+}
+
+int TAlleleDB::add_allele_frequency(const int& locus_no, const my_string& allele_name, const double& frequency)
+{
+    return add_allele(locus_no, allele_name, frequency);
+}
+
+void TAlleleDB::free_allele_arrays()
+{
+    for (int i = 0; i < item_count; ++i) {
+        TLocus* locus = slots[i];
+        if (!locus) continue;
+        for (int k = 0; k < locus->item_count; ++k) {
+            if (TAllele* a = locus->slots[k]) {
+                delete[] a->pop_freqs;
+                a->pop_freqs = nullptr;
+            }
+        }
+    }
+}
+
+void TAlleleDB::create_pop_freq_vector(const int& n)
+{
+    const std::size_t size = n > 0 ? static_cast<std::size_t>(n) : 0;
+    for (int i = 0; i < item_count; ++i) {
+        TLocus* locus = slots[i];
+        if (!locus) continue;
+        for (int k = 0; k < locus->item_count; ++k) {
+            TAllele* a = locus->slots[k];
+            if (!a) continue;
+            delete[] a->pop_freqs;
+            a->pop_freqs = new (std::nothrow) double[size]();
+            if (!a->pop_freqs) {
+                free_allele_arrays();
+                message_log.print_message(MEMORY, "TAlleleDB::create_pop_freq_vector", 0);
+                return;
+            }
+        }
+    }
+}
+
+void TAlleleDB::flush() { Flush(); }
+
+void TAlleleDB::clear()
+{
+    for (int i = 0; i < item_count; ++i)
+        if (slots[i]) slots[i]->Flush();
+    Flush();
+    blanks_registered = 0;
+}
