@@ -1,0 +1,263 @@
+// DistMat: labelled distance matrix, the reader of its data block and its
+// section-form writer.
+#include "project/dist_mat.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <new>
+#include <string>
+#include <string_view>
+
+#include "foundation/errors.h"
+#include "foundation/line_readers.h"
+#include "project/section_io.h"
+
+namespace {
+
+const char* const reader_name = "DistMat::ReadDistanceMatrix()";
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// A word that is wholly a decimal number: sign, digits with an optional
+// point (digits on either side), optional exponent. Infinite values (a
+// number beyond the range of a double) are refused: no distance is infinite.
+bool parse_distance(std::string_view word, double& value) {
+  std::size_t p = 0;
+  const std::size_t n = word.size();
+  if (p < n && (word[p] == '+' || word[p] == '-')) ++p;
+  std::size_t digits = 0;
+  while (p < n && is_digit(word[p])) ++p, ++digits;
+  if (p < n && word[p] == '.') {
+    ++p;
+    while (p < n && is_digit(word[p])) ++p, ++digits;
+  }
+  if (digits == 0) return false;
+  if (p < n && (word[p] == 'e' || word[p] == 'E')) {
+    ++p;
+    if (p < n && (word[p] == '+' || word[p] == '-')) ++p;
+    std::size_t exponent_digits = 0;
+    while (p < n && is_digit(word[p])) ++p, ++exponent_digits;
+    if (exponent_digits == 0) return false;
+  }
+  if (p != n) return false;
+  value = std::strtod(std::string(word).c_str(), nullptr);
+  return std::isfinite(value);
+}
+
+// Walks the words of one line: words end at a blank, tab, NUL or byte 255.
+class LineWords {
+ public:
+  explicit LineWords(const my_string& line) : text_(line.text) {}
+  bool exhausted() const { return at_ >= text_.size(); }
+  // The next word after blanks and tabs; empty when none starts there.
+  std::string_view next() {
+    while (at_ < text_.size() && (text_[at_] == ' ' || text_[at_] == '\t')) ++at_;
+    const std::size_t start = at_;
+    while (at_ < text_.size() && text_[at_] != ' ' && text_[at_] != '\t' && text_[at_] != '\xff') ++at_;
+    return text_.substr(start, at_ - start);
+  }
+
+ private:
+  std::string_view text_;
+  std::size_t at_ = 0;
+};
+
+void cut_at(my_string& line, int at) { line.erase(at, line.length - at); }
+
+std::string quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+
+}  // namespace
+
+DistMat::DistMat() : TriMat(0), label_position(0), label_count(0), labels(nullptr) {}
+
+DistMat::~DistMat() { delete[] labels; }
+
+void DistMat::set_label_count(const int& n) {
+  delete[] labels;
+  labels = nullptr;
+  label_count = 0;
+  resize(n);
+  // A failed allocation has been reported (and has thrown unless the log is
+  // off); the matrix then stays empty.
+  if (n <= 0 || dim != n) return;
+  labels = new (std::nothrow) my_string[n];
+  if (!labels) {
+    deallocate_matrix();
+    message_log.print_message(MEMORY, "DistMat::set_label_count()", 0);
+    return;
+  }
+  label_count = n;
+}
+
+void DistMat::reset() {
+  label_count = 0;
+  matrix_name = "";
+  delete[] labels;
+  labels = nullptr;
+  set_to_zero();
+  unit = 0;
+}
+
+DistMat& DistMat::operator=(const DistMat& source) {
+  if (this == &source) return *this;
+  reset();
+  profile = source.profile;
+  matrix_name = source.matrix_name;
+  label_position = source.label_position;
+  if (source.labels && source.label_count > 0) {
+    labels = new (std::nothrow) my_string[source.label_count];
+    if (!labels) {
+      message_log.print_message(MEMORY, "DistMat::operator=()", 0);
+      return *this;
+    }
+    for (int i = 0; i < source.label_count; ++i) labels[i] = source.labels[i];
+  }
+  label_count = source.label_count;
+  resize(source.dim);
+  if (dim != source.dim) return *this;
+  const DistMat& from = source;
+  for (int i = 0; i < dim; ++i)
+    for (int j = 0; j <= i; ++j) (*this)(i, j) = from(i, j);
+  return *this;
+}
+
+int DistMat::ReadDistanceMatrix(std::istream& in, int external, int& line) {
+  const int n = dim;
+  my_string buffer;
+
+  if (label_position == 0) {
+    read_block_line(in, buffer);
+    ++line;
+    strip_comment(buffer);
+    if (buffer.contains_char('}')) {
+      log_line("\tUnexpected closing brace found on line " + std::to_string(line) +
+               ". Aborting reading distance matrix.");
+      message_log.print_message(ERROR, reader_name, 12);
+      return 0;
+    }
+    LineWords words(buffer);
+    std::string last;
+    for (int i = 0; i < n; ++i) {
+      const std::string_view word = words.next();
+      if (word.empty()) {
+        log_line("\tMissing labels on line " + std::to_string(line) + ". Only " + std::to_string(i) +
+                 " labels were found while " + std::to_string(n) +
+                 " were expected. Last correctly read label was " + quoted(last) +
+                 ". Aborting reading Distance Matrix");
+        message_log.print_message(ERROR, reader_name, 12);
+        return 0;
+      }
+      last = word;
+      labels[i] = last.c_str();
+    }
+    if (!words.next().empty()) {
+      log_line("\tWarning: More labels than anticipated (" + std::to_string(label_count) +
+               ") are declared on line " + std::to_string(line));
+      message_log.print_message(WARNING, reader_name, 15);
+    }
+  }
+
+  bool closed = false;
+  int rows_read = 0;
+  for (int r = 0; r < n && in.good(); ++r) {
+    if (!read_block_line(in, buffer)) break;
+    ++line;
+    ++rows_read;
+    strip_comment(buffer);
+    const int brace = buffer.find_char('}');
+    if (brace >= 0) {
+      cut_at(buffer, brace);
+      closed = true;
+    }
+    LineWords words(buffer);
+    if (label_position == 1) {
+      const std::string_view label = words.next();
+      if (label.empty()) {
+        log_line("\tUnable to read label #" + std::to_string(r + 1) + " on line " + std::to_string(line) +
+                 ". Aborting reading Distance Matrix");
+        message_log.print_message(ERROR, reader_name, 12);
+        return 0;
+      }
+      labels[r] = std::string(label).c_str();
+    }
+    int c = 0;
+    for (; c <= r && !words.exhausted(); ++c) {
+      const std::string_view word = words.next();
+      double value = 0.0;
+      if (word.empty()) {
+        log_line("\tUnable to read distance #" + std::to_string(c + 1) + " on line " + std::to_string(line) +
+                 ". Aborting reading distance matrix.");
+        message_log.print_message(ERROR, reader_name, 13);
+        return 0;
+      }
+      if (!parse_distance(word, value)) {
+        log_line("\tBad value (" + quoted(word) + ") for distance #" + std::to_string(c + 1) + " on line " +
+                 std::to_string(line) + ". Aborting reading distance matrix.");
+        message_log.print_message(ERROR, reader_name, 13);
+        return 0;
+      }
+      (*this)(r, c) = value;
+    }
+    // Only the diagonal, a haplotype's distance to itself, may be left out;
+    // any other missing distance would silently make two haplotypes equal.
+    if (c < r) {
+      log_line("\tUnable to read distance #" + std::to_string(c + 1) + " on line " + std::to_string(line) +
+               ". Aborting reading distance matrix.");
+      message_log.print_message(ERROR, reader_name, 13);
+      return 0;
+    }
+    if (c == r) (*this)(r, r) = 0.0;
+    int extra = 0;
+    while (!words.next().empty()) ++extra;
+    if (extra > 0) {
+      log_line("\tWarning:  Too many distances are defined on line " + std::to_string(line) + "(" +
+               std::to_string(r + 1 + extra) + " instead of " + std::to_string(r + 1) + ")");
+      message_log.print_message(WARNING, reader_name, 15);
+    }
+  }
+
+  if (rows_read != n) {
+    log_line("\tInvalid dimension for distance matrix: " + std::to_string(n) + " rows were expected, but only " +
+             std::to_string(rows_read) + " were found. Aborting reading project.");
+    message_log.print_message(ERROR, reader_name, 13);
+    return 0;
+  }
+
+  if (!external && !closed) {
+    for (;;) {
+      if (!in.good() || !read_block_line(in, buffer)) break;
+      ++line;
+      strip_comment(buffer);
+      if (buffer.contains_char('}')) return 1;
+      my_string upper = buffer;
+      upper.upper_in_place();
+      if (upper.contains("[SAMPLES]") || upper.contains("[STRUCTURE]") || upper.contains("[MANTEL]")) break;
+    }
+    log_line("\tNo closing brace in Matrix Data " + quoted(matrix_name.text) + "definition." +
+             " Aborting reading project.");
+    message_log.print_message(ERROR, reader_name, 21);
+    return 0;
+  }
+  return 1;
+}
+
+std::ostream& operator<<(std::ostream& os, DistMat& DM) {
+  if (DM.label_count == 0) return os;
+  os.width(0);
+  os << "\t[[DistanceMatrix]]\n\n"
+     << "\t\tMatrixName= \"" << DM.matrix_name << "\"\n"
+     << "\t\tMatrixSize= " << std::to_string(DM.label_count) << "\n"
+     << "\t\tLabelPosition=LINE\n"
+     << "\t\tMatrixData={\n";
+  if (!DM.labels) message_log.print_message(INFO, "operator <<(ostream& os, DistMat& DM)", 11);
+  os << std::endl;
+  if (DM.labels)
+    for (int i = 0; i < DM.label_count; ++i) os << DM.labels[i] << ' ';
+  os << std::endl;
+  if (DM.unit)
+    os << "\nConventional FST Matrix: Dij=1 if i!=j and O else:\n" << std::endl;
+  else
+    DM.print(os);
+  os << "\n\t\t}" << std::endl;
+  return os;
+}

@@ -1,0 +1,42 @@
+// DistMat: a matrix of distances between haplotypes with one label per row
+// (a TriMat that knows which haplotype each row stands for), the line reader
+// of the "[[DistanceMatrix]]" data block and the writer that prints a matrix
+// in that section's form into the result file.
+#pragma once
+
+#include <istream>
+#include <ostream>
+
+#include "foundation/my_string.h"
+#include "foundation/tri_mat.h"
+#include "project/profile.h"
+
+class DistMat : public TriMat {
+ public:
+  ProfileSettings profile;  // the project's, copied when the section starts
+  int label_position;       // 0 LINE: labels on the block's first line; 1 COLUMN: each row starts with its label
+  my_string matrix_name;
+  int label_count;          // equals dim after set_label_count
+  my_string* labels;        // owned, label_count entries; null when there are none
+
+  DistMat();
+  DistMat(const DistMat&) = delete;
+  ~DistMat();
+
+  // Element-by-element copy; a source in unit mode gives explicit 0.0 and
+  // 1.0 with unit mode cleared.
+  DistMat& operator=(const DistMat& source);
+
+  // n rows of zeros and n empty labels.
+  void set_label_count(const int& n);
+  // No labels, no name, elements 0.0 (dimension kept), unit mode cleared.
+  void reset();
+
+  // Reads the labels and the distances of the block; the size must be set.
+  // `external`: the stream is an external file, which needs no "}". `line`
+  // counts every line read. 1, or 0 after the reports.
+  int ReadDistanceMatrix(std::istream& in, int external, int& line);
+};
+
+// The matrix in section form; nothing for a matrix without labels.
+std::ostream& operator<<(std::ostream& os, DistMat& DM);

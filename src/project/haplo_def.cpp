@@ -1,0 +1,422 @@
+// Haplotype definitions, their owning list and the project's haplotype list
+// with the reader of its definition block and the label matching.
+#include "project/haplo_def.h"
+
+#include <climits>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "foundation/errors.h"
+#include "foundation/lexer.h"
+#include "foundation/line_readers.h"
+#include "project/allele_db.h"
+#include "project/dist_mat.h"
+#include "project/section_io.h"
+
+namespace {
+
+constexpr int DNA = 0;
+constexpr int RFLP = 1;
+constexpr int MICROSAT = 2;
+constexpr int STANDARD = 3;
+constexpr int FREQUENCY = 4;
+
+const char* const read_data_name = "HaploDef::read_data()";
+const char* const list_reader_name = "Haplo_DB::NewReadHaplotypeList()";
+
+// The characters a data string of this type keeps (the separator and the
+// missing-data character for every type).
+bool allowed_in_data(char c, const ProfileSettings& profile) {
+  if (c != '\0' && (c == profile.LocusSeparator || c == profile.MissingData)) return true;
+  switch (profile.DataType) {
+    case DNA:
+      return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '-';
+    case RFLP:
+      return c == '0' || c == '1' || c == '-';
+    case MICROSAT:
+      return c >= '0' && c <= '9';
+    default:
+      return false;
+  }
+}
+
+int bad_character_message(int data_type) {
+  return data_type == RFLP ? 25 : data_type == DNA ? 26 : 27;
+}
+
+// One character of a DNA, RFLP or MICROSAT data text: kept, skipped, or bad
+// (reported). `comment` is set by "#"; what follows is tested, never kept.
+enum class Scan { kept, skipped, bad };
+Scan scan_character(char c, const ProfileSettings& profile, bool& comment, std::string& data) {
+  if (allowed_in_data(c, profile)) {
+    if (!comment) data += c;
+    return Scan::kept;
+  }
+  if (c == ' ') return Scan::skipped;
+  if (c == '#') {
+    comment = true;
+    return Scan::skipped;
+  }
+  message_log.print_message(ERROR, read_data_name, bad_character_message(profile.DataType));
+  return Scan::bad;
+}
+
+// Trailing blanks and tabs go when the string ends in a blank; the first
+// character always stays.
+void trim_trailing_blanks(my_string& data) {
+  if (data.length == 0 || data.text[data.length - 1] != ' ') return;
+  int end = data.length;
+  while (end > 1 && (data.text[end - 1] == ' ' || data.text[end - 1] == '\t')) --end;
+  data.erase(end, data.length - end);
+}
+
+// The end of a DNA, RFLP or MICROSAT scan: an empty string is refused
+// without a report (the caller names the line).
+int finish_data_string(my_string& data, const std::string& kept) {
+  data = kept.c_str();
+  if (data.length == 0) return 0;
+  trim_trailing_blanks(data);
+  return 1;
+}
+
+bool is_word_end(char c) { return c == ' ' || c == '\t' || c == '\0' || c == '\xff'; }
+
+}  // namespace
+
+// ---------------------------------------------------------------- HaploDef
+
+HaploDef::HaploDef() : alleles(10, 10), label_index(-1), total_count(0) { alleles.owns_items = 0; }
+
+HaploDef::HaploDef(const HaploDef& source) : HaploDef() { *this = source; }
+
+HaploDef::~HaploDef() = default;
+
+HaploDef& HaploDef::operator=(const HaploDef& source) {
+  if (this == &source) return *this;
+  id = source.id;
+  label_index = source.label_index;
+  data = source.data;
+  total_count = source.total_count;
+  alleles.Reallocate(source.alleles.item_count);
+  for (int i = 0; i < source.alleles.item_count; ++i) alleles.Add(source.alleles.slots[i]);
+  return *this;
+}
+
+int HaploDef::read_data(const my_string& text, const ProfileSettings& profile) {
+  if (profile.DataType == FREQUENCY) {
+    data = "";
+    return 1;
+  }
+  if (profile.DataType == STANDARD) {
+    data = text;
+    trim_trailing_blanks(data);
+    return 1;
+  }
+  std::string kept;
+  bool comment = false;
+  for (const char* p = text.text; *p && *p != '\n'; ++p) {
+    if (scan_character(*p, profile, comment, kept) == Scan::bad) {
+      data = kept.c_str();
+      return 0;
+    }
+  }
+  return finish_data_string(data, kept);
+}
+
+int HaploDef::read_data(std::istream& in, const ProfileSettings& profile) {
+  if (profile.DataType == FREQUENCY) {
+    data = "";
+    skip_comments(in);
+    return 1;
+  }
+  if (profile.DataType == STANDARD) {
+    data.getline(in);
+    if (in.fail() && in.gcount() == 0) return 0;
+    trim_trailing_blanks(data);
+    return 1;
+  }
+  std::string kept;
+  bool comment = false;
+  for (;;) {
+    const int c = in.get();
+    if (in.fail()) {
+      data = kept.c_str();
+      if (profile.DataType == MICROSAT)
+        message_log.print_message(ERROR, read_data_name, bad_character_message(MICROSAT));
+      return 0;
+    }
+    if (c == 255) {
+      data = kept.c_str();
+      return kept.empty() ? 0 : 1;
+    }
+    if (c == '\n') break;
+    // The carriage return of a CRLF line end.
+    if (c == '\r' && in.peek() == '\n') continue;
+    if (scan_character(static_cast<char>(c), profile, comment, kept) == Scan::bad) {
+      data = kept.c_str();
+      return 0;
+    }
+  }
+  return finish_data_string(data, kept);
+}
+
+void HaploDef::build_alleles(TAlleleDB& db, const char* separator, int count, double frequency) {
+  // Allele k is the k-th name; its pointer is null when the database has no
+  // locus k (a locus appended on demand lands at the end) or no such index.
+  auto attach = [&](int k, const my_string& name) {
+    const int index = db.add_allele_frequency(k, name, frequency);
+    TAllele* allele = nullptr;
+    if (k < db.item_count && db.slots[k] && index >= 0 && index < db.slots[k]->item_count)
+      allele = db.slots[k]->slots[index];
+    alleles.Add(allele);
+  };
+
+  const char sep = separator ? *separator : '\0';
+  if (sep != '\0') {
+    alleles.Reallocate(db.item_count);
+    const std::string_view text(data.text);
+    int k = 0;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+      std::size_t end = text.find(sep, start);
+      if (end == std::string_view::npos) end = text.size();
+      if (end > start) attach(k++, my_string(std::string(text.substr(start, end - start)).c_str()));
+      start = end + 1;
+    }
+  } else {
+    alleles.Reallocate(data.length);
+    for (int k = 0; k < data.length; ++k) {
+      const char name[2] = {data.text[k], '\0'};
+      attach(k, my_string(name));
+    }
+  }
+}
+
+// ------------------------------------------------------------ HaploDefList
+
+HaploDefList::HaploDefList(const int& upper, const int& delta_) : MY_TIArrayAsVector<HaploDef>(upper, delta_) {}
+
+int HaploDefList::Add(HaploDef* definition) {
+  const int added = MY_TIArrayAsVector<HaploDef>::Add(definition);
+  if (added && indexed_ == item_count - 1) {
+    if (definition) by_id_.emplace(definition->id.text, item_count - 1);
+    indexed_ = item_count;
+  }
+  return added;
+}
+
+void HaploDefList::Flush() {
+  MY_TIArrayAsVector<HaploDef>::Flush();
+  by_id_.clear();
+  indexed_ = 0;
+}
+
+int HaploDefList::RemoveAt(const int& i) {
+  const int removed = MY_TIArrayAsVector<HaploDef>::RemoveAt(i);
+  // Positions behind the removed item have moved.
+  if (removed) rebuild_index();
+  return removed;
+}
+
+int HaploDefList::FindById(const HaploDef& definition) { return FindById(definition.id); }
+
+int HaploDefList::FindById(const my_string& identifier) {
+  if (indexed_ > item_count) rebuild_index();
+  // Items appended through the base array.
+  for (; indexed_ < item_count; ++indexed_)
+    if (slots[indexed_]) by_id_.emplace(slots[indexed_]->id.text, indexed_);
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    const auto found = by_id_.find(identifier.text);
+    if (found == by_id_.end()) return INT_MAX;
+    const int k = found->second;
+    if (k < item_count && slots[k] && std::string_view(slots[k]->id.text) == identifier.text) return k;
+    // The list was changed behind the index's back.
+    rebuild_index();
+  }
+  return INT_MAX;
+}
+
+void HaploDefList::rebuild_index() {
+  by_id_.clear();
+  for (int k = 0; k < item_count; ++k)
+    if (slots[k]) by_id_.emplace(slots[k]->id.text, k);
+  indexed_ = item_count;
+}
+
+// ---------------------------------------------------------------- Haplo_DB
+
+Haplo_DB::Haplo_DB() : list_name("no_name"), definitions(9, 100) {}
+
+Haplo_DB::~Haplo_DB() = default;
+
+int Haplo_DB::NewReadHaplotypeList(std::istream& in, const ProfileSettings& project_profile, int external,
+                                   int& line) {
+  if (!in.good()) {
+    log_line("\tUnable to read haplotype list, aborting reading procedure");
+    message_log.print_message(ERROR, list_reader_name, 40);
+    return 0;
+  }
+  const char separator = project_profile.LocusSeparator;
+  int expected_loci = -1;
+  bool closed = false;
+  my_string buffer;
+  std::vector<std::string_view> words;
+  while (in.good() && !closed) {
+    if (!read_block_line(in, buffer)) break;
+    ++line;
+    strip_comment(buffer);
+    my_string upper = buffer;
+    upper.upper_in_place();
+    if (upper.contains("DISTANCEMATRIX") || upper.contains("[SAMPLES]") || upper.contains("[STRUCTURE]") ||
+        upper.contains("[MANTEL]"))
+      break;
+    const int brace = buffer.find_char('}');
+    if (brace >= 0) {
+      closed = true;
+      buffer.erase(brace, buffer.length - brace);
+    }
+
+    const std::string_view text(buffer.text);
+    std::size_t p = 0;
+    while (p < text.size() && !is_word_end(text[p])) ++p;
+    if (p == 0) continue;
+    const std::string id(text.substr(0, p));
+
+    if (definitions.FindById(my_string(id.c_str())) != INT_MAX) {
+      definitions.Flush();
+      log_line("\tHaplotype \"" + id + "\" listed on line " + std::to_string(line) +
+               " is already defined previously, aborting readind procedure...");
+      message_log.print_message(ERROR, list_reader_name, 31);
+      return 0;
+    }
+
+    // Data words: split at every single blank or tab after the identifier.
+    words.clear();
+    if (p < text.size()) {
+      const std::string_view rest = text.substr(p + 1);
+      std::size_t start = 0;
+      for (;;) {
+        const std::size_t end = rest.find_first_of(" \t", start);
+        words.push_back(rest.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+        if (end == std::string_view::npos) break;
+        start = end + 1;
+      }
+    }
+    std::string joined;
+    int loci = 0;
+    if (separator != '\0') {
+      bool started = false;
+      for (const std::string_view word : words) {
+        if (!started && word.empty()) continue;
+        started = true;
+        joined += separator;
+        joined += word;
+        if (!word.empty()) ++loci;
+      }
+    } else {
+      for (const std::string_view word : words) joined += word;
+      loci = static_cast<int>(joined.size());
+    }
+
+    if (expected_loci < 0) {
+      expected_loci = loci;
+    } else if (loci != expected_loci) {
+      log_line("\tNumber of loci for haplotype \"" + id + "\" is different (" + std::to_string(loci) +
+               ") from that previously defined (" + std::to_string(expected_loci) + ") on line " +
+               std::to_string(line));
+      message_log.print_message(ERROR, list_reader_name, 69);
+      return 0;
+    }
+
+    HaploDef* definition = new HaploDef;
+    definition->id = id.c_str();
+    if (!definition->read_data(my_string(joined.c_str()), project_profile)) {
+      delete definition;
+      definitions.Flush();
+      log_line("\tUnable to read haplotype definition on line " + std::to_string(line) +
+               ", aborting reading procedure");
+      message_log.print_message(ERROR, list_reader_name, 33);
+      return 0;
+    }
+    if (!definitions.Add(definition)) {
+      delete definition;
+      message_log.print_message(MEMORY, list_reader_name, 0);
+      return 0;
+    }
+  }
+  if (external || closed) return 1;
+  log_line("\tMissing closing brace in Haplotype definition list, aborting reading procedure");
+  message_log.print_message(ERROR, list_reader_name, 194);
+  return 0;
+}
+
+int Haplo_DB::associate_with1(DistMat& matrix) {
+  static const char* const name = "Haplo_DB::associate_with1()";
+  for (int k = 0; k < definitions.item_count; ++k)
+    if (definitions.slots[k]) definitions.slots[k]->label_index = -1;
+  if (!matrix.labels) {
+    message_log.print_message(WARNING, name, 29);
+    return 0;
+  }
+  int unmatched = 0;
+  for (int j = 0; j < matrix.label_count; ++j) {
+    const int k = definitions.FindById(matrix.labels[j]);
+    if (k != INT_MAX) {
+      definitions.slots[k]->label_index = j;
+      continue;
+    }
+    message_log.print_message(WARNING, name, 28);
+    log_text(std::string("\tHaplotype \"") + matrix.labels[j].text +
+             "\" defined in the labels of the user-defined\n"
+             "\tdistance matrix was not found in any population sample\n");
+    ++unmatched;
+  }
+  for (int k = 0; k < definitions.item_count; ++k) {
+    if (definitions.slots[k] && definitions.slots[k]->label_index == -1) {
+      message_log.print_message(ERROR, name, 173);
+      return 0;
+    }
+  }
+  if (unmatched > 0)
+    log_line("      During the association of the Distance matrix LABELS and \n"
+             "      the haplotype list, " + std::to_string(unmatched) + " LABELS where found\n"
+             "      that did not correspond to any haplotype defined in the samples.\n"
+             "      To be sure that there is no error in the data input file\n"
+             "      check if all LABELS or Haplotype names are valid.");
+  return 1;
+}
+
+int Haplo_DB::associate_with2(DistMat& matrix) {
+  if (definitions.item_count != matrix.label_count && !matrix.unit) {
+    message_log.print_message(ERROR, "Haplo_DB::associate_with2()", 30);
+    return 0;
+  }
+  for (int k = 0; k < definitions.item_count; ++k)
+    if (definitions.slots[k]) definitions.slots[k]->label_index = k;
+  return 1;
+}
+
+HaploDef* Haplo_DB::find_by_data(const my_string& wanted) {
+  const std::string_view text(wanted.text);
+  for (int k = 0; k < definitions.item_count; ++k)
+    if (definitions.slots[k] && std::string_view(definitions.slots[k]->data.text) == text)
+      return definitions.slots[k];
+  return nullptr;
+}
+
+void Haplo_DB::reset() {
+  list_name = "no_name";
+  definitions.Flush();
+}
+
+void Haplo_DB::remove_separator(char c) {
+  for (int k = 0; k < definitions.item_count; ++k) {
+    HaploDef* definition = definitions.slots[k];
+    if (!definition) continue;
+    std::string kept;
+    for (const char* p = definition->data.text; *p; ++p)
+      if (*p != c) kept += *p;
+    definition->data = kept.c_str();
+  }
+}

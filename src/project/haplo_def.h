@@ -1,0 +1,104 @@
+// Haplotype definitions: HaploDef, one named haplotype of a project (its data
+// string, its alleles in the allele database, its row in the distance matrix
+// and its gene-copy count); HaploDefList, the owning list of definitions with
+// its look-up by identifier; and Haplo_DB, the project's haplotype list with
+// the line reader of the "[[HaplotypeDefinition]]" block and the matching of
+// distance-matrix labels with identifiers. Samples refer to the definitions
+// of the project's list; the list owns them.
+#pragma once
+
+#include <istream>
+#include <string>
+#include <unordered_map>
+
+#include "foundation/my_string.h"
+#include "foundation/ptr_arrays.h"
+#include "project/profile.h"
+
+class TAllele;
+class TAlleleDB;
+class DistMat;
+
+class HaploDef {
+ public:
+  MY_TIArrayAsVector<TAllele> alleles;  // one per locus; not owned (the allele database owns them)
+  int label_index;                      // row of this haplotype in the distance matrix; -1 when none
+  my_string id;
+  my_string data;                       // the data string, locus separators kept
+  int total_count;                      // gene copies over all samples
+
+  HaploDef();
+  HaploDef(const HaploDef& source);
+  ~HaploDef();
+  // Copies id, label_index, data and total_count; the allele pointers are
+  // shared with the source.
+  HaploDef& operator=(const HaploDef& source);
+
+  // Parses one definition's data text for the profile's data type into
+  // `data`; 1 when it holds a valid data string, 0 otherwise (after ERROR
+  // 25, 26 or 27 for a bad character, silently for an empty string).
+  int read_data(const my_string& text, const ProfileSettings& profile);
+  // The same from a stream positioned just after the identifier, up to and
+  // including the line end.
+  int read_data(std::istream& in, const ProfileSettings& profile);
+
+  // Registers the alleles of `data` in the database (the pieces between
+  // separators, or single characters when *separator is NUL) with the given
+  // frequency, and points `alleles` at them. `count` plays no part in the
+  // registration, which sums frequencies.
+  void build_alleles(TAlleleDB& db, const char* separator, int count, double frequency);
+};
+
+// The owning list of definitions. FindById answers from a hashed index of the
+// identifiers, so reading a list or a sample block stays linear in its size.
+// Use this class's Add, Flush and RemoveAt: they keep the index; anything
+// appended through the base array is picked up at the next look-up.
+class HaploDefList : public MY_TIArrayAsVector<HaploDef> {
+ public:
+  HaploDefList(const int& upper, const int& delta_);
+
+  int Add(HaploDef* definition);
+  void Flush();
+  int RemoveAt(const int& i);
+
+  // Position of the first definition with the same identifier (byte for
+  // byte), or INT_MAX.
+  int FindById(const HaploDef& definition);
+  int FindById(const my_string& identifier);
+
+ private:
+  std::unordered_map<std::string, int> by_id_;  // identifier -> first position, items [0, indexed_)
+  int indexed_ = 0;
+
+  void rebuild_index();
+};
+
+class Haplo_DB {
+ public:
+  ProfileSettings profile;   // the project's, copied when the section starts
+  my_string list_name;       // "no_name" when built or reset
+  HaploDefList definitions;  // file order
+
+  Haplo_DB();
+  Haplo_DB(const Haplo_DB&) = delete;
+  Haplo_DB& operator=(const Haplo_DB&) = delete;
+  ~Haplo_DB();
+
+  // Reads the definition lines of the block (or of an external file when
+  // `external` is set) and appends them. `project_profile` is the project's
+  // profile, which the data strings are parsed with. `line` counts every line
+  // read. 1 on success, 0 after the reports.
+  int NewReadHaplotypeList(std::istream& in, const ProfileSettings& project_profile, int external, int& line);
+
+  // label_index of each definition = the row of the matrix label equal to its
+  // identifier; 0 when the matrix has no labels or a definition has none.
+  int associate_with1(DistMat& matrix);
+  // label_index = list position, for a matrix computed in list order.
+  int associate_with2(DistMat& matrix);
+
+  // First definition whose data string equals `data`, or null.
+  HaploDef* find_by_data(const my_string& data);
+  void reset();
+  // Drops every occurrence of `c` from the data strings.
+  void remove_separator(char c);
+};

@@ -1,0 +1,70 @@
+// Helpers shared by the line readers of the project file's data blocks.
+#include "project/section_io.h"
+
+#include <string>
+
+#include "foundation/errors.h"
+#include "run/batch_streams.h"
+
+int read_block_line(std::istream& in, my_string& line) {
+  int skipped = 0;
+  while (in.peek() == ' ' || in.peek() == '\t') {
+    in.get();
+    ++skipped;
+  }
+  line.getline(in);
+  // A getline that failed without taking a character met the end of the
+  // input: there was no line, unless blanks were skipped on it.
+  return !in.fail() || in.gcount() > 0 || skipped > 0;
+}
+
+void log_line(std::string_view text) {
+  if (std::ostream* log = global_streams.LogStream) {
+    log->width(0);
+    *log << text << std::endl;
+  }
+}
+
+void log_text(std::string_view text) {
+  if (std::ostream* log = global_streams.LogStream) {
+    log->width(0);
+    *log << text;
+    log->flush();
+  }
+}
+
+int extern_name_inside_folder(const my_string& name) {
+  const std::string_view text(name.text);
+  if (text.empty()) return 0;
+  if (text[0] == '/' || text[0] == '\\') return 0;
+  // A drive letter ("C:...") makes the name absolute, or relative to another
+  // drive's current folder: outside the project folder either way.
+  if (text.size() >= 2 && text[1] == ':') return 0;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    std::size_t end = text.find_first_of("/\\", start);
+    if (end == std::string_view::npos) end = text.size();
+    if (text.substr(start, end - start) == "..") return 0;
+    start = end + 1;
+  }
+  return 1;
+}
+
+int open_extern_file(std::ifstream& in, const my_string& folder, const my_string& name, int line,
+                     int error_number) {
+  if (!extern_name_inside_folder(name)) {
+    log_line(std::string("\tExternal file \"") + name.text + "\" listed on line " + std::to_string(line) +
+             " is not inside the project folder: give a name relative to that folder, without \"..\". "
+             "Aborting reading project");
+    message_log.print_message(ERROR, "Project::newOpen()", error_number);
+    return 0;
+  }
+  in.open(std::string(folder.text) + name.text);
+  if (!in.is_open()) {
+    log_line(std::string("\tWarning: External file \"") + name.text + "\" listed on line " + std::to_string(line) +
+             " cannot be open. Check that it exists. Aborting reading project");
+    message_log.print_message(ERROR, "Project::newOpen()", error_number);
+    return 0;
+  }
+  return 1;
+}
