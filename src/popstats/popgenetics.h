@@ -1,0 +1,242 @@
+// The population class tree of the within-population statistics: PopGenetics, a sample (Population) with every
+// result and working array of the per-sample analyses, and the four data-type classes PopulDNA, PopulRFLP,
+// PopulMicrosat and PopulStandard. Also the unit's shared objects (GlobalAlleleDB, GlobalSiteFlags) and the choice
+// of class from a data type code, which the sample readers use.
+//
+// Every result starts at its "not computed" value: -1 for a statistic, 0 for a count or a sum. The analyses that
+// fill the fields live in their own units.
+#pragma once
+
+#include <ostream>
+
+#include "foundation/array_vector.h"
+#include "foundation/my_string.h"
+#include "foundation/rect_mat.h"
+#include "project/allele_db.h"
+#include "project/population.h"
+
+class settings;
+class TGenotSample;
+
+// Results of the sudden-expansion fit of the mismatch distribution and of its bootstrap, in the order the fit
+// hands them over; quantiles are the 2.5 %, 5 %, 95 % and 97.5 % percentiles.
+struct SuddenExpansionResults {
+    double tau = 0.0;
+    double theta0 = 0.0;
+    double theta1 = 0.0;
+    double ssd = 0.0;
+    double ssd_p_value = 0.0;
+    double raggedness = 0.0;
+    double raggedness_p_value = 0.0;
+    double tau_quantiles[4] = {};
+    double theta0_quantiles[4] = {};
+    double theta1_quantiles[4] = {};
+};
+
+// The same for the spatial-expansion fit.
+struct SpatialExpansionResults {
+    double tau = 0.0;
+    double theta = 0.0;
+    double M = 0.0;
+    double ssd = 0.0;
+    double ssd_p_value = 0.0;
+    double raggedness = 0.0;
+    double raggedness_p_value = 0.0;
+    double tau_quantiles[4] = {};
+    double theta_quantiles[4] = {};
+    double M_quantiles[4] = {};
+};
+
+class PopGenetics : public Population {
+public:
+    int NumPolySites;
+    double TajimaD;
+    double TajimaP;
+    double FuFs;
+    double FuFsP;
+    double Homozygosity;
+    double ThetaK;
+    double ThetaKLow;
+    double ThetaKHigh;
+    double ThetaS;
+    double ThetaSsd;
+    double ThetaH;
+    double ThetaHsd;
+    double ThetaPi;
+    double ThetaPisd;
+    int SlatkinFlag;
+    double GeneHomozygosity;
+    double GeneDiversity;
+    double GeneDiversitySD;
+    double SlatkinP;
+    double EwensF;
+    double EwensFExpected;
+    double WattersonP;
+    double ChakrabortyP;
+    double SlatkinStatistic;
+    my_string RefHaplotypeName;
+    my_string RefHaplotype;
+    double* MissingFraction;  // owned, one per site or locus, or null
+    double AllowedMissing;
+    int* UsableSite;  // owned, one per site or locus, or null
+    int NumUsableSites;
+    int NumLoci;
+    int MaxPairDiff;
+    int MismatchLastClass;
+    RectMat* DistMatrix;  // owned, or null
+    int NumSimMutations;
+    double MeanPairDiff;
+    double MeanPairDiffSD;
+    TGenotSample* PhaseSample;  // made by the phase estimation, or null
+    double MismatchMean;
+    double MismatchVariance;
+    double MismatchTheta0;
+    double MismatchTau;
+    double MismatchRaggedness;
+    double MismatchChi2;
+    double MismatchChi2P;
+    int MismatchChi2DF;
+    int* MismatchObserved;       // owned, or null
+    double* MismatchExpected;    // owned, or null
+    MY_TArrayAsVector<int> LocusGeneCopies;
+    MY_TArrayAsVector<int> LocusNumAlleles;
+    MY_TArrayAsVector<double> LocusObsHet;
+    MY_TArrayAsVector<double> LocusExpHet;
+    MY_TArrayAsVector<int> LocusRange;
+    MY_TArrayAsVector<double> LocusGW;
+    MY_TArrayAsVector<double> LocusReserved;  // kept in the table's layout; nothing fills it
+    MY_TArrayAsVector<int> LocusMinSize;
+    MY_TArrayAsVector<int> LocusMaxSize;
+    double MeanExpHet;
+    double MeanExpHetSD;
+    double MeanRange;
+    double MeanRangeSD;
+    double MeanGW;
+    double MeanGWSD;
+    double MeanReserved;  // these two are never set
+    double MeanReservedSD;
+    double MeanNumAlleles;
+    double MeanNumAllelesSD;
+    double MeanGeneCopies;
+    double MeanGeneCopiesSD;
+    double ExpectedNumAlleles;
+    double ChakrabortyPCopy;
+    SuddenExpansionResults sudden_expansion_results;
+    SpatialExpansionResults spatial_expansion_results;
+
+    PopGenetics();
+    ~PopGenetics() override;
+
+    void test_methods(settings& run_settings) override {}
+    void reset_BMat() override {}
+    virtual int check_data() { return 0; }
+    virtual int compute_distance_matrix(std::ostream* result_stream, settings& run_settings, int scale_flag)
+    {
+        return 0;
+    }
+    virtual int find_haplotypes(settings& run_settings) { return 0; }
+
+    // Gives the results their initial values; pointer fields become null without being freed, so only
+    // constructors call it.
+    void init();
+};
+
+class PopulDNA : public PopGenetics {
+public:
+    // Every DNA distance method compares the data texts of two haplotypes.
+    typedef int (PopulDNA::*DistanceMethod)(const my_string& first, const my_string& second);
+
+    double NuclDiversity;
+    double NuclDiversitySD;
+    double DeletionWeight;
+    double TransitionWeight;
+    double TransversionWeight;
+    int NumTransitions;
+    int NumTransversions;
+    int NumSubstitutions;
+    int NumIndels;
+    int NumTransitionSites;
+    int NumTransversionSites;
+    int NumSubstitutionSites;
+    int NumIndelSites;
+    int NumSites;
+    MY_TArrayAsVector<char> AmbiguityCodes;
+    double** PairTable;  // owned, four rows of four
+    double* NuclFreq;    // owned, four
+    int DistCounts[4];
+    double PairDistance;
+    double PairVariance;
+    double DistValues[6];
+    double GcContent;
+    double GammaA;
+    DistanceMethod DistanceFunction;
+    int DistMethod;
+    int* SiteTransition;    // owned, one per site, or null
+    int* SiteTransversion;  // likewise
+    int* SiteIndel;
+    int* SiteAmbiguous;
+
+    PopulDNA();
+    explicit PopulDNA(const Population& read_sample);
+    ~PopulDNA() override;
+
+    void init();
+};
+
+class PopulRFLP : public PopGenetics {
+public:
+    typedef int (PopulRFLP::*DistanceMethod)(const my_string& first, const my_string& second);
+
+    double RflpDiversity;
+    double RflpDiversitySD;
+    double DeletionWeight;
+    int NumSites;
+    int NumIndels;
+    int NumIndelSites;
+    int NumDifferenceSites;
+    int* SiteDifference;  // owned, one per site, or null
+    int* SiteIndel;       // likewise
+    int DistCounts[2];
+    double PairDistance;
+    double PairVariance;
+    int DistMethod;
+    DistanceMethod DistanceFunction;
+
+    PopulRFLP();
+    explicit PopulRFLP(const Population& read_sample);
+    ~PopulRFLP() override;
+
+    void init();
+};
+
+class PopulMicrosat : public PopGenetics {
+public:
+    double MsatDiversity;
+    double MsatDiversitySD;
+    int DistMethod;  // 1: sum of squared size differences, 0: number of different alleles
+
+    PopulMicrosat();
+    explicit PopulMicrosat(const Population& read_sample);
+    ~PopulMicrosat() override {}
+};
+
+class PopulStandard : public PopGenetics {
+public:
+    double StdDiversity;
+    double StdDiversitySD;
+    double StdMeanPairDiff;  // standard data keep their mean pairwise difference here, not in MeanPairDiff
+    double StdMeanPairDiffSD;
+
+    PopulStandard();
+    explicit PopulStandard(const Population& read_sample);
+    ~PopulStandard() override {}
+};
+
+// The sample object of a data type (0 DNA, 1 RFLP, 2 MICROSAT; 3 STANDARD, 4 FREQUENCY and any other code
+// STANDARD) made as a copy of a freshly read sample; the caller owns it.
+PopGenetics* make_population_of_data_type(int data_type, const Population& read_sample);
+
+// Alleles of every sample analysed in a run, pooled locus by locus; emptied by the run driver at each run start.
+extern TAlleleDB GlobalAlleleDB;
+// One flag per site, set where any sample of the project is polymorphic; emptied before every per-sample pass.
+extern MY_TArrayAsVector<bool> GlobalSiteFlags;

@@ -1,0 +1,73 @@
+// Population: one sample of a project as the readers fill it (name, number, profile copy, haplotype list or
+// phenotype table, sample size, haplotype-frequency table, AMOVA working values), and PHaploDef, one entry of a
+// sample's haplotype list. The data-type classes of the within-population statistics derive from Population
+// (popstats/popgenetics.h); the project's Samples owns those objects.
+#pragma once
+
+#include "foundation/my_string.h"
+#include "foundation/ptr_arrays.h"
+#include "phase/haplo_table.h"
+#include "phase/phen_table.h"
+#include "project/allele_db.h"
+#include "project/haplo_def.h"
+#include "project/profile.h"
+
+class settings;
+
+// One haplotype of a sample with its number of gene copies. The definition belongs to the project's haplotype
+// list (or to the list of a one-locus copy); deleting the entry leaves it alone.
+class PHaploDef {
+public:
+    HaploDef* definition;
+    int count;
+
+    PHaploDef() : definition(nullptr), count(0) {}
+    PHaploDef(HaploDef* definition_, int count_) : definition(definition_), count(count_) {}
+};
+
+class Population {
+public:
+    int* polymorphic_loci;  // owned, one flag per locus, or null
+    ProfileSettings profile;
+    my_string name;
+    int number;
+    MY_TIArrayAsVector<PHaploDef> haplotypes;
+    MY_TIArrayAsVector<PHaploDef> gene_copy_list;
+    MY_TIArrayAsVector<PHaploDef>* amova_list;  // &haplotypes or &gene_copy_list
+    TPhenDB phenotypes;
+    TAlleleDB* allele_db;  // the project's, borrowed
+    TPopHaploDB haplotype_freqs;
+    double pair_distance_sum;
+    double within_ssd;
+    double within_individual_ssd;
+    double* haplotype_counts;  // owned AMOVA permutation vector, or null
+    int* present_haplotypes;   // owned, or null
+    int present_count;
+    int vector_size;
+    int entry_count;
+    int unmerged_entry_count;
+    double sample_size;
+    double inverse_sample_size;
+    int ld_degrees_of_freedom;
+    int gametic_list_from_genotypes;
+    int recessive_alleles_em;
+
+    Population();
+    // A sample is copied by assignment only, into an object that already exists.
+    Population(const Population&) = delete;
+    virtual ~Population();
+
+    // The per-sample analyses and the tidy-up after the pass; a plain sample has neither.
+    virtual void test_methods(settings& run_settings) {}
+    virtual void reset_BMat() {}
+
+    void reset();
+    void clear();
+    void free_amova_arrays();
+    Population& operator=(const Population& source);
+    int num_loci();
+};
+
+// Short form of the sample's name for file names: its first six characters, then, for names longer than eight,
+// up to three non-blank characters taken backwards from its end (never from the first six).
+my_string make_short_label(const Population& sample);
