@@ -125,6 +125,10 @@ public:
     SpatialExpansionResults spatial_expansion_results;
 
     PopGenetics();
+    // A member-wise copy would share the owned arrays; only the Population part is ever copied into a sample.
+    PopGenetics(const PopGenetics&) = delete;
+    PopGenetics& operator=(const PopGenetics&) = delete;
+    using Population::operator=;
     ~PopGenetics() override;
 
     void test_methods(settings& run_settings) override {}

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -340,6 +341,11 @@ TEST(PopGenetics, DestructionThroughBaseReleasesWorkingArrays)
         delete base;
     }
 }
+
+// Copying a whole sample object would share its owned arrays; only the read sample's part can be assigned.
+static_assert(!std::is_copy_assignable_v<PopulDNA> && !std::is_copy_constructible_v<PopulDNA>);
+static_assert(!std::is_copy_assignable_v<PopulStandard> && !std::is_copy_constructible_v<PopulStandard>);
+static_assert(std::is_assignable_v<PopGenetics&, const Population&>);
 
 TEST(PopGenetics, SharedObjectsStartEmpty)
 {
