@@ -1,0 +1,98 @@
+// Profile-file reading: the file is read once into lines, then sections and
+// keys are looked up in them.
+#include "platform/core/profile_file.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <fstream>
+#include <string_view>
+
+namespace platform {
+
+namespace {
+
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+std::string_view trimmed(std::string_view s) {
+    while (!s.empty() && is_blank(s.front())) s.remove_prefix(1);
+    while (!s.empty() && is_blank(s.back())) s.remove_suffix(1);
+    return s;
+}
+
+bool same_name(std::string_view a, std::string_view b) {
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+// The name of a "[name]" line, or false when the line opens no section.
+bool section_header(std::string_view line, std::string_view& name) {
+    line = trimmed(line);
+    if (line.empty() || line.front() != '[') return false;
+    const std::size_t close = line.find(']');
+    name = trimmed(line.substr(1, close == std::string_view::npos ? line.npos : close - 1));
+    return true;
+}
+
+int copy_out(std::string_view text, char* buffer, int room) {
+    const int n = static_cast<int>(std::min<std::size_t>(text.size(), room - 1));
+    std::memcpy(buffer, text.data(), n);
+    buffer[n] = '\0';
+    return n;
+}
+
+}  // namespace
+
+ProfileFile::ProfileFile(const char* path) {
+    std::ifstream in(path, std::ios::binary);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines_.push_back(line);
+    }
+}
+
+void ProfileFile::find_section(const char* section, int& first, int& last) const {
+    first = last = -1;
+    const int count = static_cast<int>(lines_.size());
+    std::string_view name;
+    for (int i = 0; i < count; ++i) {
+        if (section_header(lines_[i], name) && same_name(name, section)) {
+            first = i + 1;
+            break;
+        }
+    }
+    if (first < 0) return;
+    last = first;
+    while (last < count && !section_header(lines_[last], name)) ++last;
+}
+
+int ProfileFile::section_size(const char* section) const {
+    int first, last;
+    find_section(section, first, last);
+    int size = 0;
+    for (int i = first; i >= 0 && i < last; ++i) {
+        const std::string_view line = trimmed(lines_[i]);
+        if (!line.empty()) size += static_cast<int>(line.size()) + 1;
+    }
+    return size;
+}
+
+int ProfileFile::get_string(const char* section, const char* key, const char* fallback,
+                            char* buffer, int room) const {
+    int first, last;
+    find_section(section, first, last);
+    for (int i = first; i >= 0 && i < last; ++i) {
+        const std::string_view line = lines_[i];
+        const std::size_t equal = line.find('=');
+        if (equal == std::string_view::npos) continue;
+        if (same_name(trimmed(line.substr(0, equal)), key))
+            return copy_out(trimmed(line.substr(equal + 1)), buffer, room);
+    }
+    return copy_out(fallback, buffer, room);
+}
+
+}  // namespace platform

@@ -1,0 +1,39 @@
+// Reading "[section]" / "key=value" profile files (settings files), in place
+// of the operating system's profile-reading calls.
+//
+// Section and key names are compared without regard to case, as those calls
+// do, so a file edited by hand with other capitals still reads. Lines may end
+// with LF or CR LF. A key is found only in the first section of its name, and
+// only its first line there counts. A line without "=" is never a key.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace platform {
+
+class ProfileFile {
+ public:
+    // Reads the whole file; a missing or unreadable file reads as empty.
+    explicit ProfileFile(const char* path);
+
+    // The size of the section's entries, one count per character of each
+    // non-blank line plus one for its end; 0 when the section is absent or
+    // holds only blank lines.
+    int section_size(const char* section) const;
+
+    // Copies the key's value (the text after the first "=", without blanks or
+    // tabs around it) into buffer, at most room - 1 characters and a NUL;
+    // copies fallback instead when the section or the key is absent. Returns
+    // the number of characters copied. room must be at least 1.
+    int get_string(const char* section, const char* key, const char* fallback, char* buffer,
+                   int room) const;
+
+ private:
+    // The index range [first, last) of the section's lines, first < 0 when absent.
+    void find_section(const char* section, int& first, int& last) const;
+
+    std::vector<std::string> lines_;
+};
+
+}  // namespace platform

@@ -1,0 +1,594 @@
+// Writing and reading settings files: the fixed commented layout of
+// "[Setting for Calculations]" and the key-by-key reading rules, under which
+// a missing unconditional key reads as 0 and a missing conditional key keeps
+// the record's value.
+#include "run/settings_file.h"
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "foundation/errors.h"
+#include "foundation/paths.h"
+#include "foundation/public.h"
+#include "platform/core/profile_file.h"
+#include "run/settings.h"
+
+namespace {
+
+constexpr const char* SECTION = "Setting for Calculations";
+
+// Values texts as the profile reader hands them over: at most 99 characters.
+constexpr int VALUE_ROOM = 100;
+
+// A record field of one of the three stored kinds.
+struct Field {
+    int settings::*integer = nullptr;
+    double settings::*real = nullptr;
+    unsigned char settings::*flag = nullptr;
+
+    constexpr Field(int settings::*f) : integer(f) {}
+    constexpr Field(double settings::*f) : real(f) {}
+    constexpr Field(unsigned char settings::*f) : flag(f) {}
+};
+
+struct ReadKey {
+    const char* key;
+    Field field;
+    bool only_if_present = false;
+    int settings::*also = nullptr;  // receives the value too when its text is not empty
+};
+
+// The reading order. The order matters where two keys fill one field: the
+// later key wins.
+const ReadKey READ_KEYS[] = {
+    {"TaskNumber", &settings::TaskNumber},
+    {"DeletionWeight", &settings::DeletionWeight},
+    {"TransitionWeight", &settings::TransitionWeight},
+    {"TranversionWeight", &settings::TranversionWeight},
+    {"InferHaplotypeDefinitionFromDistanceMatrix", &settings::InferHaplotypeDefinitionFromDistanceMatrix},
+    {"EliminateRedondHaplodefs", &settings::EliminateRedondHaplodefs},
+    {"AllowedLevelOfMissingData", &settings::AllowedLevelOfMissingData},
+    // The project file's phase prevails, so this key never reaches GameticPhase.
+    {"GameticPhaseIsKnown", &settings::GameticPhaseIsKnown},
+    {"HardyWeinbergTestType", &settings::HardyWeinbergTestType},
+    {"MakeHWExactTest", &settings::MakeHWExactTest},
+    {"MarkovChainStepsHW", &settings::MarkovChainStepsHW},
+    {"MarkovChainDememorisationStepsHW", &settings::MarkovChainDememorisationStepsHW},
+    {"PrecisionOnPValueHW", &settings::PrecisionOnPValueHW},
+    {"SignificanceLevelHW", &settings::SignificanceLevelHW},
+    {"TypeOfTestHW", &settings::TypeOfTestHW},
+    {"LinkageDisequilibriumTestType", &settings::LinkageDisequilibriumTestType},
+    {"MakeExactTestLD", &settings::MakeExactTestLD},
+    {"MarkovChainStepsLD", &settings::MarkovChainStepsLD},
+    {"MarkovChainDememorisationStepsLD", &settings::MarkovChainDememorisationStepsLD},
+    {"PrecisionOnPValueLD", &settings::PrecisionOnPValueLD},
+    {"SignificanceLevelLD", &settings::SignificanceLevelLD},
+    {"PrintFlagHistogramLD", &settings::PrintFlagHistogramLD},
+    {"InitialCondEMLD", &settings::InitialCondEMLD},
+    {"ComputeDvalues", &settings::ComputeDvalues},
+    {"ComputeStandardDiversityIndices", &settings::ComputeStandardDiversityIndices},
+    {"ComputeAllAlleleFreqs", &settings::ComputeAllAlleleFreqs},
+    {"DistanceMethod", &settings::DistanceMethod},
+    {"GammaAValue", &settings::GammaAValue},
+    {"PrintHaplDistMat", &settings::PrintHaplDistMat},
+    {"ComputeTheta", &settings::ComputeTheta},
+    {"PrintPopDistMat", &settings::PrintPopDistMat, false, &settings::PrintHaplDistMat},
+    {"MismatchDistanceMethod", &settings::MismatchDistanceMethod},
+    {"MismatchDemogExp", &settings::MismatchDemogExp},
+    {"MismatchSpatialExp", &settings::MismatchSpatialExp},
+    {"MismatchSpatialExpNumParams", &settings::MismatchSpatialExpNumParams},
+    {"MismatchGammaAValue", &settings::MismatchGammaAValue},
+    {"NumBootExpDem", &settings::NumBootExpDem},
+    {"InitialConditionsEM", &settings::InitialConditionsEM},
+    {"MaximumNumOfIterationsEM", &settings::MaximumNumOfIterationsEM},
+    {"RecessiveAllelesEM", &settings::RecessiveAllelesEM},
+    {"CompactHaplotypeDataBaseEM", &settings::CompactHaplotypeDataBaseEM},
+    {"NumBootstrapReplicatesEM", &settings::NumBootstrapReplicatesEM},
+    {"NumInitCondBootstrapEM", &settings::NumInitCondBootstrapEM},
+    {"ComputeAllSubHaplotypesEM", &settings::ComputeAllSubHaplotypesEM},
+    {"ComputeAllHaplotypesEM", &settings::ComputeAllHaplotypesEM},
+    {"ComputeAllAllelesEM", &settings::ComputeAllAllelesEM},
+    {"EpsilonValue", &settings::EpsilonValue},
+    {"FrequencyThreshold", &settings::FrequencyThreshold},
+    {"ComputeConventionalFST", &settings::ComputeConventionalFST},
+    {"IncludeIndividualLevel", &settings::IncludeIndividualLevel},
+    {"HaplAMOVA", &settings::HaplAMOVA},
+    {"LocByLocAMOVA", &settings::LocByLocAMOVA},
+    {"PopSpecificFST", &settings::PopSpecificFST},
+    {"PopSpecificFIS", &settings::PopSpecificFIS},
+    {"ComputeDistanceMatrixAMOVA", &settings::ComputeDistanceMatrixAMOVA},
+    {"DistanceMethodAMOVA", &settings::DistanceMethodAMOVA},
+    {"GammaAValueAMOVA", &settings::GammaAValueAMOVA},
+    {"PrintDistanceMatrix", &settings::PrintDistanceMatrix},
+    {"TestSignificancePairewiseFST", &settings::TestSignificancePairewiseFST},
+    {"NumPermutationsFST", &settings::NumPermutationsFST},
+    {"Divergencetime", &settings::Divergencetime},
+    {"ComputePairwiseFST", &settings::ComputePairwiseFST},
+    {"FSTSignifLevel", &settings::FSTSignifLevel},
+    {"TestSignificanceAMOVA", &settings::TestSignificanceAMOVA},
+    {"NumPermutationsAMOVA", &settings::NumPermutationsAMOVA},
+    {"NumPermutPopDiff", &settings::NumPermutPopDiff},
+    {"NumDememoPopDiff", &settings::NumDememoPopDiff},
+    {"PrecProbPopDiff", &settings::PrecProbPopDiff},
+    {"PrintHistoPopDiff", &settings::PrintHistoPopDiff},
+    {"SignLevelPopDiff", &settings::SignLevelPopDiff},
+    {"EwensWattersonHomozygosityTest", &settings::EwensWattersonHomozygosityTest},
+    {"NumIterationsNeutralityTests", &settings::NumIterationsNeutralityTests},
+    {"NumSimulFuTest", &settings::NumSimulFuTest},
+    {"NumPermMantel", &settings::NumPermMantel},
+    {"IsFontKnown", &settings::IsFontKnown},
+    {"NbFrontSegments", &settings::NbFrontSegments},
+    {"SegmentLength", &settings::SegmentLength},
+    {"NumOfGroups", &settings::NumOfGroups},
+    {"DiffusionMode", &settings::DiffusionMode},
+    {"NbFrontPerm", &settings::NbFrontPerm},
+    {"PrintFstVals", &settings::PrintFstVals},
+    {"PrintConcestryCoeff", &settings::PrintConcestryCoeff},
+    {"PrintSlatkinsDist", &settings::PrintSlatkinsDist},
+    {"PrintMissIntermatchs", &settings::PrintMissIntermatchs},
+    {"UnequalPopSizeDiv", &settings::UnequalPopSizeDiv},
+    {"PrintMinSpannNetworkPop", &settings::PrintMinSpannNetworkPop},
+    {"PrintMinSpannNetworkGlob", &settings::PrintMinSpannNetworkGlob},
+    {"KeepNullDistrib", &settings::KeepNullDistrib},
+    // Keys that older files lack: a missing one leaves the field alone.
+    {"EMEstimHaplFreqs", &settings::ComputeAllHaplotypesEM, true},
+    {"EMEstimateInbreedingCoeff", &settings::EMEstimateInbreedingCoeff, true},
+    {"EMInbreedingFixedVal", &settings::EMInbreedingFixedVal, true},
+    {"EMUseZipper", &settings::EMUseZipper, true},
+    {"EMWinSize", &settings::EMWinSize, true},
+    {"EMLociRandOrder", &settings::EMLociRandOrder, true},
+    {"EMInbreedingEachLocus", &settings::EMInbreedingEachLocus, true},
+    {"EMCheckPhenRedundancy", &settings::EMCheckPhenRedundancy, true},
+    {"EMCompGamPhaseForAllInitConds", &settings::EMCompGamPhaseForAllInitConds, true},
+    {"EMNumZipRandOrders", &settings::EMNumZipRandOrders, true},
+    {"GibbsInferGamPhase", &settings::GibbsInferGamPhase, true},
+    {"GibbsBurnIn", &settings::GibbsBurnIn, true},
+    {"GibbsSamplingInterval", &settings::GibbsSamplingInterval, true},
+    {"GibbsNumSamples", &settings::GibbsNumSamples, true},
+    {"GibbsAlphaInitValue", &settings::GibbsAlphaInitValue, true},
+    {"GibbsEpsilonValue", &settings::GibbsEpsilonValue, true},
+    {"GibbsGamma", &settings::GibbsGamma, true},
+    {"GibbsHetSiteInfluenceZone", &settings::GibbsHetSiteInfluenceZone, true},
+    {"GibbsPercentageOfRecSteps", &settings::GibbsPercentageOfRecSteps, true},
+    {"GibbsOutputGamPhase", &settings::GibbsOutputGamPhase, true},
+};
+static_assert(sizeof READ_KEYS / sizeof READ_KEYS[0] == 108);
+
+void store(settings& s, const Field& field, const char* text) {
+    if (field.integer) s.*field.integer = string_to_int(text);
+    else if (field.real) s.*field.real = my_atof(text);
+    else s.*field.flag = string_to_int(text) != 0 ? 1 : 0;
+}
+
+std::string formatted(const char* format, double value) {
+    char text[512];  // room for "%f" of the largest double
+    std::snprintf(text, sizeof text, format, value);
+    return text;
+}
+
+std::string d(int value) { return std::to_string(value); }
+std::string f(double value) { return formatted("%f", value); }
+std::string e(double value) { return formatted("%e", value); }
+
+std::string dashes(const char* title) {
+    return "#" + std::string(std::char_traits<char>::length(title), '-') + "\n";
+}
+
+// Lays out the groups and keys. A key block opens with an empty line unless
+// it is the first of its group or sub-group.
+class Layout {
+ public:
+    explicit Layout(std::ostream& out) : out_(out) {}
+
+    void group(const char* title) {
+        out_ << "\n" << dashes(title) << "#" << title << "\n" << dashes(title);
+        first_ = true;
+    }
+    void subgroup(const char* title) {
+        if (!first_) out_ << "\n";
+        out_ << "#" << title << "\n" << dashes(title) << "\n\n";
+        first_ = true;
+    }
+    // comment: its lines, each ending with "\n"; gap: the line(s) between the
+    // comment and the key line.
+    void key(const char* comment, const char* key, const std::string& value,
+             const char* gap = "\n") {
+        if (!first_) out_ << "\n";
+        out_ << comment << gap;
+        write_key_value(key, value.c_str(), out_);
+        first_ = false;
+    }
+    // A key line right below the previous one.
+    void next(const char* key, const std::string& value) {
+        write_key_value(key, value.c_str(), out_);
+    }
+
+ private:
+    std::ostream& out_;
+    bool first_ = true;
+};
+
+const char* const TASK_BITS[] = {
+    "#STANDARD INDICES: +1",
+    "#MOLECULAR DIVERSITY: +2",
+    "#MISMATCHDISTRIBution: +4",
+    "#HAPLOTYPE FREQUENCIES: +8",
+    "#LINKAGE DISEQUILIBRIUM: +16",
+    "#HARDY-WEINBERG EQUILIBIRUM: +32",
+    "#TAJIMA'S TEST: +64",
+    "#EWENS-WATTERSON'S TEST: +128",
+    "#CHAKRABORTY'S TEST: +256",
+    "#AMOVA: +512",
+    "#PAIRWISE FST: +1024",
+    "#PAIRWISE GENETIC DISTANCES : +2048",
+    "#PREPARE FOR AMOVA PERMUTATIONS: +4096",
+    "#EXACT TEST FOR POPULATION DIFERENCES: +8192",
+    "#FU FS TEST: +16384",
+    "#GENOTYPE ASSIGNMENT TEST: +32768",
+    "#MANTEL TEST: +65536",
+};
+
+void write_all(const settings& s, std::ostream& out) {
+    const std::string rule = "#" + std::string(76, '-') + "\n";
+    out << "\n\n"
+           "             DO NOT EDIT THIS FILE BY HAND UNLESS YOU KNOW EXACTLY WHAT YOU\n"
+           "               ARE DOING. ERRONEOUS COMPUTATIONS MAY RESULT AS A CONSEQUENCE !!!\n"
+           "\n"
+           "#Below are listed all parameter settings used for the choice of \n"
+           "#KAVRELIN computations\n"
+           "\n"
+           "[Setting for Calculations]\n"
+           "\n";
+    out << rule << "#KEY \"TaskNumber\" sets which computations need to be performed by Kavrelin\n";
+    for (const char* line : TASK_BITS) out << line << "\n";
+    out << "\n";
+    write_key_value("TaskNumber", d(s.TaskNumber).c_str(), out);
+    out << rule;
+
+    Layout w(out);
+    w.group("GENERAL SETTINGS");
+    w.key("#The following 3 keys are for DNA ONLY\n"
+          "#DeletionWeight controls the relative weight of deletions\n"
+          "#TransitionWeight controls the relative weight of transition\n"
+          "#TranversionWeight controls the relative weight of transversion\n",
+          "DeletionWeight", f(s.DeletionWeight));
+    w.next("TransitionWeight", f(s.TransitionWeight));
+    w.next("TranversionWeight", f(s.TranversionWeight));
+    w.key("#InferHaplotypeDefinitionFromDistanceMatrix controls if the haplotype definitions are\n"
+          "#checked by computing the distances between all haplotypes (1) or trusted as given (0)\n",
+          "InferHaplotypeDefinitionFromDistanceMatrix", d(s.InferHaplotypeDefinitionFromDistanceMatrix));
+    w.key("#EliminateRedondHaplodefs controls the search for identical haplotypes within and between\n"
+          "#samples, from their molecular diversity at the selected loci (1: search, 0: no search)\n",
+          "EliminateRedondHaplodefs", d(s.EliminateRedondHaplodefs));
+    w.key("#AllowedLevelOfMissingData controls the maximum fraction of missing data at a locus for\n"
+          "#the locus to be used (for AMOVA over all populations, within samples in each sample)\n",
+          "AllowedLevelOfMissingData", f(s.AllowedLevelOfMissingData));
+    w.key("#GameticPhaseIsKnown controls if the gametic phase is assumed to be known,\n"
+          "#or if we deal with unphased genotypic data\n"
+          "#This is an obsolete setting, since it is the value present in the project file that prevails\n",
+          "GameticPhaseIsKnown", d(s.GameticPhase));
+    w.key("#KeepNullDistrib controls if the null distributions of the AMOVA variance components\n"
+          "#are written to files (1) or not (0)\n",
+          "KeepNullDistrib", d(s.KeepNullDistrib));
+
+    w.group("SETTINGS FOR TEST OF HARDY-WEINBERG EQUILIBRIUM");
+    w.key("#MakeHWExactTest controls if the exact test of Hardy-Weinberg equilibrium is performed (1)\n"
+          "#or not (0)\n",
+          "MakeHWExactTest", d(s.MakeHWExactTest));
+    w.key("#HardyWeinbergTestType: DEPRECATED, replaced by key TypeOfTestHW\n"
+          "#                       0 for locus by locus test, \n"
+          "#                       1 when phase is known considers haplotype as a locus\n",
+          "HardyWeinbergTestType", d(s.HardyWeinbergTestType));
+    w.key("#TypeOfTestHW: 0 - Test association at the Locus level, 1 - Test association at the Haplotype level,\n"
+          "#              2 - Test association at the Locus and Haplotype levels\n",
+          "TypeOfTestHW", d(s.TypeOfTestHW));
+    w.key("#MarkovChainStepsHW controls the number of steps in the Markov chain of the Hardy-Weinberg\n"
+          "#exact test\n",
+          "MarkovChainStepsHW", d(s.MarkovChainStepsHW));
+    w.key("#MarkovChainDememorisationStepsHW controls the number of dememorisation (burn-in) steps\n"
+          "#of the Markov chain of the Hardy-Weinberg exact test\n",
+          "MarkovChainDememorisationStepsHW", d(s.MarkovChainDememorisationStepsHW));
+    w.key("#PrecisionOnPValueHW controls the required precision on the P value of the Hardy-Weinberg\n"
+          "#test (obsolete setting, left at 0)\n",
+          "PrecisionOnPValueHW", f(s.PrecisionOnPValueHW));
+    w.key("#SignificanceLevelHW controls the significance level of the summary table of the\n"
+          "#Hardy-Weinberg tests\n",
+          "SignificanceLevelHW", d(s.SignificanceLevelHW));
+
+    w.group("SETTINGS FOR TEST OF LINKAGE DISEQUILIBRIUM");
+    w.key("#LinkageDisequilibriumTestType: (OBSOLETE SETTING)\n", "LinkageDisequilibriumTestType",
+          d(s.LinkageDisequilibriumTestType), "");
+    w.key("#MakeExactTestLD controls if the test of linkage disequilibrium is performed (1) or not (0):\n"
+          "#an exact test when the gametic phase is known, a likelihood-ratio test otherwise\n",
+          "MakeExactTestLD", d(s.MakeExactTestLD));
+    w.key("#MarkovChainDememorisationStepsLD controls the number of dememorisation (burn-in) steps\n"
+          "#of the Markov chain of the linkage disequilibrium exact test\n",
+          "MarkovChainDememorisationStepsLD", d(s.MarkovChainDememorisationStepsLD));
+    w.key("#MarkovChainStepsLD controls the number of steps of the Markov chain after burn-in (known\n"
+          "#phase), or the number of permutations of the likelihood-ratio test (unknown phase)\n",
+          "MarkovChainStepsLD", d(s.MarkovChainStepsLD));
+    w.key("#PrecisionOnPValueLD controls the required precision on the P value of the linkage\n"
+          "#disequilibrium exact test (obsolete setting)\n",
+          "PrecisionOnPValueLD", f(s.PrecisionOnPValueLD));
+    w.key("#SignificanceLevelLD controls the P value under which a linkage disequilibrium test\n"
+          "#counts as significant in the summary table\n",
+          "SignificanceLevelLD", f(s.SignificanceLevelLD));
+    w.key("#PrintFlagHistogramLD controls the summary of the linkage disequilibrium tests:\n"
+          "#0: none, 1: histogram and table with P values, 2: histogram and table with\n"
+          "#significance marks\n",
+          "PrintFlagHistogramLD", d(s.PrintFlagHistogramLD));
+    w.key("#InitialCondEMLD controls the number of EM runs from different starting points for the\n"
+          "#likelihood-ratio test of linkage disequilibrium (unknown phase)\n",
+          "InitialCondEMLD", d(s.InitialCondEMLD));
+    w.key("#ComputeDvalues controls if the D and D' coefficients are computed (1) or not (0)\n"
+          "#(gametic phase known only)\n",
+          "ComputeDvalues", d(s.ComputeDvalues));
+
+    w.group("SETTINGS FOR DIVERSITY INDICES");
+    w.key("#ComputeStandardDiversityIndices controls if the standard diversity indices are computed\n"
+          "#(1) or not (0)\n",
+          "ComputeStandardDiversityIndices", d(s.ComputeStandardDiversityIndices));
+    w.key("#ComputeAllAlleleFreqs controls if sample allele frequencies are output at all loci (1)\n"
+          "#or not (0)\n",
+          "ComputeAllAlleleFreqs", d(s.ComputeAllAlleleFreqs != 0 ? 1 : 0));
+    w.key("#DistanceMethod controls the choice of the distance to be computed between haplotypes\n"
+          "#DNA:      DIFF=0, JUKES_CANTOR=1, KIMURA_2P=2, P_DIST=3, TAJIMA_NEI=4, TAMURA=5, TAMURA_NEI=6\n"
+          "#MICROSAT: COUNT_DIFF=0 (FST), MICRO_SQR_DIFF=1 (RST)\n"
+          "#STANDARD: 0 (default)\n"
+          "#RFLP:     RFLP_DIFF=0, RFLP_P_DIST=1\n",
+          "DistanceMethod", d(s.DistanceMethod));
+    w.key("#GammaAValue controls the shape parameter of the gamma distribution of mutation rates\n"
+          "#for DNA distances (0: homogeneous rates)\n",
+          "GammaAValue", f(s.GammaAValue));
+    w.key("#ComputeTheta controls if theta->4Nu parameters are to be computed\n"
+          "#Bit values : +1: Theta(Hom), +2: Theta(S), +4: Theta(k), +8: Theta(pi)\n",
+          "ComputeTheta", d(s.ComputeTheta));
+    w.key("#PrintHaplDistMat controls if the distance matrix between the haplotypes of a sample\n"
+          "#is printed (1) or not (0)\n",
+          "PrintHaplDistMat", d(s.PrintHaplDistMat));
+    w.key("#PrintPopDistMat has the same effect as \"PrintHaplDistMat\" above and should have the same value\n",
+          "PrintPopDistMat", d(s.PrintHaplDistMat));
+    w.key("#PrintMinSpannNetworkPop controls if a minimum spanning tree among the haplotypes of each\n"
+          "#sample is printed (1) or not (0)\n",
+          "PrintMinSpannNetworkPop", d(s.PrintMinSpannNetworkPop));
+
+    w.group("SETTINGS FOR MISMATCH DISTRIBUTION");
+    w.key("#MismatchDemogExp controls if the parameters of a pure demographic expansion are\n"
+          "#estimated from the mismatch distribution (1) or not (0)\n",
+          "MismatchDemogExp", d(s.MismatchDemogExp != 0 ? 1 : 0));
+    w.key("#MismatchSpatialExp controls if the parameters of a spatial range expansion are\n"
+          "#estimated from the mismatch distribution (1) or not (0)\n",
+          "MismatchSpatialExp", d(s.MismatchSpatialExp != 0 ? 1 : 0));
+    w.key("#MismatchDistanceMethod controls the distance used for the mismatch distribution\n"
+          "#(obsolete setting, always 0)\n",
+          "MismatchDistanceMethod", d(s.MismatchDistanceMethod));
+    w.key("#MismatchGammaAValue controls the gamma shape parameter of the mismatch distribution\n"
+          "#(obsolete setting, always 0)\n",
+          "MismatchGammaAValue", f(s.MismatchGammaAValue));
+    w.key("#NumBootExpDem controls the number of bootstrap replicates for the confidence intervals\n"
+          "#and P value of the demographic and spatial expansion fits\n",
+          "NumBootExpDem", d(s.NumBootExpDem));
+    w.key("#MismatchSpatialExpNumParams controls the type of range expansion\n"
+          "# 3: Three parameters are used: Theta=2Nu, M=2Nm, tau=2Tu\n",
+          "MismatchSpatialExpNumParams", d(s.MismatchSpatialExpNumParams));
+
+    w.group("SETTINGS FOR HAPLOTYPE FREQUENCY ESTIMATION");
+    w.subgroup("EM algorithm specific settings");
+    w.key("#ComputeAllHaplotypesEM controls if haplotype frequencies are estimated with the EM\n"
+          "#algorithm (1) or not (0)\n",
+          "ComputeAllHaplotypesEM", d(s.ComputeAllHaplotypesEM));
+    w.key("#ComputeAllAllelesEM controls if all allele frequencies are estimated with the EM\n"
+          "#algorithm (1), useful with recessive alleles, or not (0)\n",
+          "ComputeAllAllelesEM", d(s.ComputeAllAllelesEM));
+    w.key("#InitialConditionsEM controls the number of EM runs from different random starting points\n",
+          "InitialConditionsEM", d(s.InitialConditionsEM));
+    w.key("#MaximumNumOfIterationsEM controls the maximum number of EM iterations per run\n",
+          "MaximumNumOfIterationsEM", d(s.MaximumNumOfIterationsEM));
+    w.key("#RecessiveAllelesEM controls if recessive alleles are considered in homozygotes (1) or not (0)\n",
+          "RecessiveAllelesEM", d(s.RecessiveAllelesEM), " \n");
+    w.key("#CompactHaplotypeDataBaseEM controls if monomorphic loci are removed from the haplotypes\n"
+          "#(obsolete setting, left at 0)\n",
+          "CompactHaplotypeDataBaseEM", d(s.CompactHaplotypeDataBaseEM));
+    w.key("#NumBootstrapReplicatesEM controls the number of bootstrap replicates for the standard\n"
+          "#deviations of the EM haplotype frequencies (0: none)\n",
+          "NumBootstrapReplicatesEM", d(s.NumBootstrapReplicatesEM));
+    w.key("#NumInitCondBootstrapEM controls the number of random EM starting points within each\n"
+          "#bootstrap replicate\n",
+          "NumInitCondBootstrapEM", d(s.NumInitCondBootstrapEM));
+    w.key("#ComputeAllSubHaplotypesEM controls if the frequencies of all two-locus haplotypes are\n"
+          "#estimated (1) or not (0)\n",
+          "ComputeAllSubHaplotypesEM", d(s.ComputeAllSubHaplotypesEM));
+    w.key("#EMCheckPhenRedundancy controls if identical phenotypes are merged, with their counts\n"
+          "#updated, before the estimation (1) or not (0)\n",
+          "EMCheckPhenRedundancy", d(s.EMCheckPhenRedundancy));
+    w.key("#EpsilonValue controls the convergence threshold of the EM algorithm, on the sum of the\n"
+          "#changes of frequencies between iterations\n",
+          "EpsilonValue", e(s.EpsilonValue));
+    w.key("#FrequencyThreshold controls the minimum frequency for a haplotype to be listed in the\n"
+          "#result file\n",
+          "FrequencyThreshold", e(s.FrequencyThreshold));
+    w.key("#EMEstimateInbreedingCoeff controls if the inbreeding coefficient is estimated together\n"
+          "#with the haplotype frequencies (1) or not (0)\n",
+          "EMEstimateInbreedingCoeff", d(s.EMEstimateInbreedingCoeff));
+    w.key("#EMInbreedingFixedVal controls the fixed inbreeding value taken into account by the EM\n"
+          "#estimation\n",
+          "EMInbreedingFixedVal", f(s.EMInbreedingFixedVal));
+    w.key("#EMUseZipper controls if the zipper version of the EM algorithm is used (1) or not (0):\n"
+          "#two-locus frequencies first, further loci added one by one\n",
+          "EMUseZipper", d(s.EMUseZipper));
+    w.key("#EMLociRandOrder controls if loci are added in random orders in the zipper version (1)\n"
+          "#or in their own order (0)\n",
+          "EMLociRandOrder", d(s.EMLociRandOrder));
+    w.key("#EMNumZipRandOrders controls the number of random locus orders tried by the zipper\n"
+          "#version when EMLociRandOrder is 1\n",
+          "EMNumZipRandOrders", d(s.EMNumZipRandOrders));
+    w.subgroup("GSP algorithm specific settings");
+    w.key("#GibbsInferGamPhase controls if individual gametic phases and haplotype frequencies are\n"
+          "#estimated with the GSP pseudo-Gibbs sampler (1) or not (0)\n",
+          "GibbsInferGamPhase", d(s.GibbsInferGamPhase));
+    w.key("#GibbsBurnIn controls the number of Gibbs steps of the burn-in\n",
+          "GibbsBurnIn", d(s.GibbsBurnIn));
+    w.key("#GibbsSamplingInterval controls the number of Gibbs steps between consecutive samples\n",
+          "GibbsSamplingInterval", d(s.GibbsSamplingInterval));
+    w.key("#GibbsNumSamples controls the number of samples drawn to build the posterior distribution\n"
+          "#of the gametic phases\n",
+          "GibbsNumSamples", d(s.GibbsNumSamples));
+    w.key("#GibbsAlphaInitValue controls the alpha value of the Dirichlet prior of haplotype\n"
+          "#frequencies\n",
+          "GibbsAlphaInitValue", f(s.GibbsAlphaInitValue));
+    w.key("#GibbsEpsilonValue controls the epsilon value that accounts for the frequency of\n"
+          "#haplotypes similar to those possible for an individual\n",
+          "GibbsEpsilonValue", f(s.GibbsEpsilonValue));
+    w.key("#GibbsGamma controls the gamma value that keeps the dynamic windows from growing too large\n",
+          "GibbsGamma", f(s.GibbsGamma));
+    w.key("#GibbsHetSiteInfluenceZone controls the number of loci to be taken into account \n"
+          "#around each heterozygous site, to dress a list, for each individual, of the loci\n"
+          "#that must be take into account to build haplotypes.\n"
+          "#Note that with a value of zero, gametic phase is computed only on heterozygotes sites, while\n"
+          "#a negative value(e.g. -1) implies that haplotypes will be defined on all loci.\n",
+          "GibbsHetSiteInfluenceZone", d(s.GibbsHetSiteInfluenceZone));
+    w.key("#GibbsPercentageOfRecSteps controls the fraction of Gibbs steps that are recombination\n"
+          "#steps around the focal heterozygous locus\n",
+          "GibbsPercentageOfRecSteps", f(s.GibbsPercentageOfRecSteps));
+    w.key("#GibbsOutputGamPhase controls if the individual gametic phases of every GSP sample are\n"
+          "#written into project files (1) or not (0)\n",
+          "GibbsOutputGamPhase", d(s.GibbsOutputGamPhase));
+
+    w.group("SETTINGS FOR AMOVA");
+    w.key("#HaplAMOVA controls if AMOVA is performed globally (1) or not (0),\n"
+          " for all loci at the same time, as for haplotypes\n",
+          "HaplAMOVA", d(s.HaplAMOVA));
+    w.key("#LocByLocAMOVA controls if AMOVA is performed separately for each locus (1) or not (0)\n",
+          "LocByLocAMOVA", d(s.LocByLocAMOVA));
+    w.key("#PopSpecificFST and PopSpecificFIS control if population-specific FST and FIS indices\n"
+          "#are computed (1) or not (0)\n",
+          "PopSpecificFST", d(s.PopSpecificFST));
+    w.next("PopSpecificFIS", d(s.PopSpecificFIS));
+    w.key("#TestSignificanceAMOVA is an obsolete setting: AMOVA is tested for significance whenever\n"
+          "#NumPermutationsAMOVA is above 0\n",
+          "TestSignificanceAMOVA", d(s.TestSignificanceAMOVA));
+    w.key("#NumPermutationsAMOVA controls the number of permutations of the AMOVA tests (0: no test)\n",
+          "NumPermutationsAMOVA", d(s.NumPermutationsAMOVA), "");
+    w.key("#ComputeConventionalFST controls if conventional F-statistics are computed from haplotype\n"
+          "#frequencies only (1), or statistics that use molecular distances (0)\n",
+          "ComputeConventionalFST", d(s.ComputeConventionalFST));
+    w.key("#IncludeIndividualLevel controls if the individual level (FIS and its variance component)\n"
+          "#is included in AMOVA (1) or not (0)\n",
+          "IncludeIndividualLevel", d(s.IncludeIndividualLevel));
+    w.key("#ComputeDistanceMatrixAMOVA controls if the matrix of distances between haplotypes is\n"
+          "#computed for AMOVA (1) or taken from the project (0)\n",
+          "ComputeDistanceMatrixAMOVA", d(s.ComputeDistanceMatrixAMOVA));
+    w.key("#DistanceMethodAMOVA controls the distance method for AMOVA, coded as DistanceMethod\n",
+          "DistanceMethodAMOVA", d(s.DistanceMethodAMOVA));
+    w.key("#GammaAValueAMOVA controls the gamma shape parameter of the AMOVA distances\n"
+          "#(DNA only, 0: homogeneous rates)\n",
+          "GammaAValueAMOVA", f(s.GammaAValueAMOVA));
+    w.key("#PrintDistanceMatrix controls if the AMOVA distance matrix is printed in the result file\n"
+          "#(1) or not (0)\n",
+          "PrintDistanceMatrix", d(s.PrintDistanceMatrix));
+    w.key("#PrintMinSpannNetworkGlob controls if a minimum spanning network among all haplotypes of\n"
+          "#the samples of the genetic structure is computed (1) or not (0)\n",
+          "PrintMinSpannNetworkGlob", d(s.PrintMinSpannNetworkGlob));
+
+    w.group("SETTINGS FOR PAIRWISE DISTANCE COMPUTATIONS");
+    w.key("#TestSignificancePairewiseFST controls if pairwise distances between populations are\n"
+          "#tested by permutations (1) or not (0)\n",
+          "TestSignificancePairewiseFST", d(s.TestSignificancePairewiseFST));
+    w.key("#NumPermutationsFST controls the number of permutations of that test\n",
+          "NumPermutationsFST", d(s.NumPermutationsFST));
+    w.key("#ComputePairwiseFST controls if FST is computed between all pairs of populations (1)\n"
+          "#or not (0)\n",
+          "ComputePairwiseFST", d(s.ComputePairwiseFST));
+    w.key("#FSTSignifLevel controls the P value under which pairwise distances are reported as\n"
+          "#significant\n",
+          "FSTSignifLevel", f(s.FSTSignifLevel));
+    w.key("#PrintFstVals controls if pairwise FST values are printed (1) or not (0)\n",
+          "PrintFstVals", d(s.PrintFstVals));
+    w.key("#PrintConcestryCoeff controls if Reynolds' distances (coancestry coefficients) are\n"
+          "#printed (1) or not (0)\n",
+          "PrintConcestryCoeff", d(s.PrintConcestryCoeff));
+    w.key("#PrintSlatkinsDist controls if Slatkin's distances are printed (1) or not (0)\n",
+          "PrintSlatkinsDist", d(s.PrintSlatkinsDist));
+    w.key("#PrintMissIntermatchs controls if average numbers of pairwise differences between\n"
+          "#populations are computed and printed (1) or not (0)\n",
+          "PrintMissIntermatchs", d(s.PrintMissIntermatchs));
+    w.key("#UnequalPopSizeDiv controls if distances allowing for different population sizes are\n"
+          "#computed and printed (1) or not (0)\n",
+          "UnequalPopSizeDiv", d(s.UnequalPopSizeDiv));
+
+    w.group("SETTINGS FOR POPULATION DIFFERENTIATION");
+    w.key("#NumPermutPopDiff controls the number of steps of the Markov chain of the exact test of\n"
+          "#population differentiation\n",
+          "NumPermutPopDiff", d(s.NumPermutPopDiff));
+    w.key("#NumDememoPopDiff controls the number of dememorisation steps of the Markov chain of the\n"
+          "\n"
+          "exact test of popualtion differentiation\n",
+          "NumDememoPopDiff", d(s.NumDememoPopDiff));
+    w.key("#PrecProbPopDiff controls the required precision on the P value of that test\n"
+          "#(obsolete setting, left at 0)\n",
+          "PrecProbPopDiff", f(s.PrecProbPopDiff));
+    w.key("#PrintHistoPopDiff controls if the summary table and histogram of significant differences\n"
+          "#between populations are printed (1) or not (0)\n",
+          "PrintHistoPopDiff", d(s.PrintHistoPopDiff));
+    w.key("#SignLevelPopDiff controls the P value under which population differences are reported\n"
+          "#as significant\n",
+          "SignLevelPopDiff", f(s.SignLevelPopDiff));
+
+    w.group("SETTINGS FOR NEUTRALITY TESTS");
+    w.key("#EwensWattersonHomozygosityTest controls if the Ewens-Watterson neutrality test is\n"
+          "#performed (1) or not (0)\n",
+          "EwensWattersonHomozygosityTest", d(s.EwensWattersonHomozygosityTest));
+    w.key("#NumIterationsNeutralityTests controls the number of simulated samples for the neutrality\n"
+          "#tests under the infinite-allele model\n",
+          "NumIterationsNeutralityTests", d(s.NumIterationsNeutralityTests));
+    w.key("#NumSimulFuTest controls the number of coalescent simulations for the neutrality tests\n"
+          "#under the infinite-site model\n",
+          "NumSimulFuTest", d(s.NumSimulFuTest));
+
+    w.group("SETTINGS FOR MANTEL TEST");
+    w.key("#NumPermMantel controls the number of permutations of the Mantel test\n",
+          "NumPermMantel", d(s.NumPermMantel));
+}
+
+}  // namespace
+
+void write_key_value(const char* key, const char* value, std::ostream& out) {
+    out << key << "=" << value << "\n";
+    out.flush();
+}
+
+int settings::write_settings_file(const my_string& path) const {
+    std::ofstream out(path.text, std::ios::out | std::ios::trunc);
+    if (!out) {
+        message_log.print_message(ERROR, "settings::write_settings_file()", 99);
+        return 0;
+    }
+    write_all(*this, out);
+    out.close();
+    if (out.fail()) {
+        // A cut-off file would read its missing keys as 0: better no file
+        // than a wrong one.
+        remove_file(path.text);
+        message_log.print_message(ERROR, "settings::write_settings_file()", 99);
+        return 0;
+    }
+    return 1;
+}
+
+void settings::read_settings_file(const my_string& path) {
+    const platform::ProfileFile file(path.text);
+    if (file.section_size(SECTION) == 0) {
+        set_defaults();
+        return;
+    }
+    char value[VALUE_ROOM];
+    for (const ReadKey& k : READ_KEYS) {
+        const int length = file.get_string(SECTION, k.key, "", value, VALUE_ROOM);
+        if (k.only_if_present && length == 0) continue;
+        store(*this, k.field, value);
+        if (k.also && length > 0) this->*k.also = string_to_int(value);
+    }
+    HaplotypeEstimation =
+        (ComputeAllAllelesEM != 0 || ComputeAllHaplotypesEM != 0 || GibbsInferGamPhase != 0) ? 1 : 0;
+}

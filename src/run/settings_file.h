@@ -1,0 +1,11 @@
+// Settings files (".kzs"): one `settings` record as commented text in the
+// section "[Setting for Calculations]". The record's operations
+// settings::read_settings_file and settings::write_settings_file live in
+// settings_file.cpp; this header adds the line writer they share with the
+// window's short settings files.
+#pragma once
+
+#include <ostream>
+
+// Writes "key=value", a line end, and flushes.
+void write_key_value(const char* key, const char* value, std::ostream& out);
