@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build needs, only those that are missing.
+# Installs the Debian packages the build and the tests need (chromium opens the
+# result pages headless), only those that are missing.
 # Usage: scripts/install-deps.sh [gui]
 set -euo pipefail
-pkgs=(g++ cmake ninja-build googletest libgtest-dev libbenchmark-dev)
+pkgs=(g++ cmake ninja-build googletest libgtest-dev libbenchmark-dev chromium)
 if [ "${1:-}" = gui ]; then pkgs+=(qt6-base-dev); fi
 missing=()
 for p in "${pkgs[@]}"; do

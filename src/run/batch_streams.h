@@ -1,7 +1,9 @@
 // The global streams record: the message log's stream, through which the log
 // writes its report lines and every part of the core writes its free log
 // lines, and the batch summary files of a run ("glbstreams.txt") with their
-// flags and folder. One process-wide instance, `global_streams`.
+// flags and folder. One process-wide instance, `global_streams`, and the three
+// steps with which the run driver opens the summaries at the start of a
+// computation and closes them at its end.
 #pragma once
 
 #include <fstream>
@@ -64,3 +66,18 @@ struct GlobalStreams {
 // Constant-initialised (all null and 0), so it is usable from the static
 // initialisation of any unit, before and after the message log exists.
 extern GlobalStreams global_streams;
+
+// Sets the 14 flags from "glbstreams.txt" in the program folder (given with
+// its trailing separator): line 1 is the batch folder, each further line one
+// keyword, compared exactly. A missing file, or a program folder or batch
+// folder line too long for its buffer, leaves every flag 0.
+void read_global_flags(const char* program_folder);
+
+// Points LogStream at the message log's stream and opens, in slot order, the
+// summary files of every flag that is set, writing each its header. A file
+// that cannot be opened leaves a failed stream that drops what is written.
+void initialize_kavrelin_global_objects();
+
+// Closes and deletes every open summary stream and releases BatchFolder;
+// every slot is null afterwards. Safe to call when nothing is open.
+void close_global_streams();
