@@ -5,8 +5,10 @@
 #include "run/settings_file.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
+#include <system_error>
 
 #include "foundation/errors.h"
 #include "foundation/paths.h"
@@ -568,8 +570,9 @@ int settings::write_settings_file(const my_string& path) const {
     out.close();
     if (out.fail()) {
         // A cut-off file would read its missing keys as 0: better no file
-        // than a wrong one.
-        remove_file(path.text);
+        // than a wrong one. Only a plain file is removed, never a device.
+        std::error_code ec;
+        if (std::filesystem::is_regular_file(path.text, ec)) remove_file(path.text);
         message_log.print_message(ERROR, "settings::write_settings_file()", 99);
         return 0;
     }

@@ -1,0 +1,232 @@
+// Tests of settings files: the written layout byte for byte, reading back
+// every key (LF and CR LF), the defaults of a missing file or section, the
+// reading rules of missing and special keys, and a file that cannot be written.
+#include "run/settings.h"
+#include "run/settings_file.h"
+
+#include "run/run_globals.h"
+#include "support/log_capture.h"
+#include "support/temp_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <sstream>
+#include <string>
+
+using kavr_test::TempFolder;
+
+namespace {
+
+const std::string DATA = std::string(KAVR_TEST_DATA) + "/settings/";
+
+std::string written(const settings& s, const TempFolder& tmp) {
+    const std::string path = tmp.at("written.kzs");
+    EXPECT_EQ(s.write_settings_file(my_string(path.c_str())), 1);
+    return TempFolder::read(path);
+}
+
+void read(settings& s, const std::string& path) { s.read_settings_file(my_string(path.c_str())); }
+
+// A record whose every field differs from the defaults, as a stale record
+// from an earlier project would.
+void scramble(settings& s) {
+    settings other;
+    read(other, DATA + "every_key.kzs");
+    s = other;
+    s.GibbsBurnIn = 4;
+    s.EMWinSize = 9;
+    s.Divergencetime = 1;
+    s.HaplotypeEstimation = 0;
+}
+
+TEST(SettingsFile, DefaultsAreWrittenInTheFixedLayout) {
+    TempFolder tmp;
+    const settings s;
+    EXPECT_EQ(written(s, tmp), TempFolder::read(DATA + "default.kzs"));
+}
+
+TEST(SettingsFile, EveryWrittenKeyIsReadBack) {
+    TempFolder tmp;
+    const std::string lf = DATA + "every_key.kzs";
+    const std::string crlf = tmp.at("every_key_crlf.kzs");
+    kavr_test::write_crlf_copy(lf, crlf);
+    for (const std::string& path : {lf, crlf}) {
+        settings s;
+        s.GameticPhase = 1;  // the project's phase is what gets written
+        read(s, path);
+        EXPECT_EQ(s.GameticPhaseIsKnown, 1);
+        EXPECT_EQ(s.HaplotypeEstimation, 1);
+        // Each key holds a value of its own, so a key read into the wrong
+        // field, or not read, changes the text written back.
+        EXPECT_EQ(written(s, tmp), TempFolder::read(lf)) << path;
+    }
+}
+
+TEST(SettingsFile, MissingFileOrSectionGivesTheDefaults) {
+    TempFolder tmp;
+    const std::string no_section = tmp.at("no_section.kzs");
+    TempFolder::write(no_section, "[Other]\nTaskNumber=3\n");
+    const std::string empty_section = tmp.at("empty_section.kzs");
+    TempFolder::write(empty_section, "[Setting for Calculations]\n\n[Other]\nTaskNumber=3\n");
+    for (const std::string& path : {tmp.at("absent.kzs"), no_section, empty_section}) {
+        settings s;
+        scramble(s);
+        settings expected = s;  // the kept fields stay as they were
+        expected.set_defaults();
+        const std::string defaults = written(expected, tmp);
+        std::strcpy(CurrentProjectPath, "/p/x.kzp");
+        read(s, path);
+        EXPECT_EQ(written(s, tmp), defaults) << path;
+        EXPECT_EQ(s.HaplotypeEstimation, 1) << path;
+        EXPECT_EQ(s.GibbsBurnIn, 100000) << path;
+        EXPECT_EQ(s.EMWinSize, 1) << path;
+        EXPECT_EQ(s.Divergencetime, 0) << path;
+        EXPECT_STREQ(CurrentProjectPath, "") << path;
+    }
+}
+
+TEST(SettingsFile, MissingKeysReadAsZeroOrKeepTheirValue) {
+    TempFolder tmp;
+    const std::string path = tmp.at("task_only.kzs");
+    TempFolder::write(path, "[Setting for Calculations]\r\nTaskNumber=3\r\n");
+    for (int gibbs : {0, 1}) {
+        settings s;
+        s.GibbsBurnIn = 4;
+        s.EMWinSize = 9;
+        s.EMCheckPhenRedundancy = 1;
+        s.GibbsAlphaInitValue = 0.5;
+        s.GibbsInferGamPhase = gibbs;
+        read(s, path);
+        EXPECT_EQ(s.TaskNumber, 3);
+        EXPECT_EQ(s.NumPermutationsAMOVA, 0);
+        EXPECT_EQ(s.MarkovChainStepsHW, 0);
+        EXPECT_EQ(s.DeletionWeight, 0.0);
+        EXPECT_EQ(s.PrintHistoPopDiff, 0);
+        EXPECT_EQ(s.NumOfGroups, 0);
+        EXPECT_EQ(s.KeepNullDistrib, 0);
+        EXPECT_EQ(s.GibbsBurnIn, 4);
+        EXPECT_EQ(s.EMWinSize, 9);
+        EXPECT_EQ(s.EMCheckPhenRedundancy, 1);
+        EXPECT_EQ(s.GibbsAlphaInitValue, 0.5);
+        EXPECT_EQ(s.GibbsInferGamPhase, gibbs);
+        EXPECT_EQ(s.HaplotypeEstimation, gibbs);
+    }
+}
+
+TEST(SettingsFile, SpecialKeys) {
+    struct Case {
+        const char* lines;  // inside the section
+        void (*check)(const settings&);
+    };
+    const Case cases[] = {
+        {"PrintHaplDistMat=0\nPrintPopDistMat=1\n",
+         [](const settings& s) {
+             EXPECT_EQ(s.PrintHaplDistMat, 1);
+             EXPECT_EQ(s.PrintPopDistMat, 1);
+         }},
+        {"PrintHaplDistMat=1\nPrintPopDistMat=\n",
+         [](const settings& s) {
+             EXPECT_EQ(s.PrintHaplDistMat, 1);
+             EXPECT_EQ(s.PrintPopDistMat, 0);
+         }},
+        {"ComputeAllHaplotypesEM=0\nEMEstimHaplFreqs=1\n",
+         [](const settings& s) {
+             EXPECT_EQ(s.ComputeAllHaplotypesEM, 1);
+             EXPECT_EQ(s.HaplotypeEstimation, 1);
+         }},
+        {"ComputeAllAllelesEM=2\n", [](const settings& s) { EXPECT_EQ(s.HaplotypeEstimation, 1); }},
+        {"ComputeAllAlleleFreqs=7\nMismatchDemogExp=-3\nMismatchSpatialExp=0\n",
+         [](const settings& s) {
+             EXPECT_EQ(s.ComputeAllAlleleFreqs, 1);
+             EXPECT_EQ(s.MismatchDemogExp, 1);
+             EXPECT_EQ(s.MismatchSpatialExp, 0);
+         }},
+        {"PrecProbPopDiff=0.010000\nEpsilonValue=1.000000e-07\nSignificanceLevelLD=0.050000\n",
+         [](const settings& s) {
+             EXPECT_NEAR(s.PrecProbPopDiff, 0.01, 1e-15);
+             EXPECT_NEAR(s.EpsilonValue, 1e-7, 1e-20);
+             EXPECT_NEAR(s.SignificanceLevelLD, 0.05, 1e-15);
+         }},
+        {"GameticPhaseIsKnown=1\n",
+         [](const settings& s) {
+             EXPECT_EQ(s.GameticPhaseIsKnown, 1);
+             EXPECT_EQ(s.GameticPhase, 0);
+         }},
+        // Values as the number conversions take them.
+        {"NumPermutationsFST=1.5\nNumPermMantel=abc\nGibbsBurnIn=-20\n",
+         [](const settings& s) {
+             EXPECT_EQ(s.NumPermutationsFST, 15);
+             EXPECT_EQ(s.NumPermMantel, 0);
+             EXPECT_EQ(s.GibbsBurnIn, -20);
+         }},
+        // Values are cut to 99 characters: the last digit falls off.
+        {"NumSimulFuTest=000000000000000000000000000000000000000000000000000000000000000000000"
+         "0000000000000000000000000000012\n",
+         [](const settings& s) { EXPECT_EQ(s.NumSimulFuTest, 1); }},
+        {"  tasknumber =  17 \n", [](const settings& s) { EXPECT_EQ(s.TaskNumber, 17); }},
+    };
+    TempFolder tmp;
+    const std::string path = tmp.at("special.kzs");
+    for (const Case& c : cases) {
+        TempFolder::write(path, std::string("[Setting for Calculations]\n") + c.lines);
+        settings s;
+        read(s, path);
+        SCOPED_TRACE(c.lines);
+        c.check(s);
+    }
+}
+
+TEST(SettingsFile, WrittenValuesFollowTheirRules) {
+    TempFolder tmp;
+    settings s;
+    s.ComputeAllAlleleFreqs = 7;  // a flag byte is written as 0 or 1
+    s.GameticPhase = 1;
+    s.GameticPhaseIsKnown = 0;
+    s.PrintHaplDistMat = 1;
+    s.PrintPopDistMat = 0;
+    s.GibbsPercentageOfRecSteps = 0.0000004;
+    s.GammaAValue = -0.5;
+    const std::string text = written(s, tmp);
+    for (const char* line : {"\nComputeAllAlleleFreqs=1\n", "\nGameticPhaseIsKnown=1\n",
+                             "\nPrintPopDistMat=1\n", "\nGibbsPercentageOfRecSteps=0.000000\n",
+                             "\nGammaAValue=-0.500000\n"})
+        EXPECT_NE(text.find(line), std::string::npos) << line;
+
+    settings back;
+    read(back, tmp.at("written.kzs"));
+    EXPECT_EQ(back.ComputeAllAlleleFreqs, 1);
+    EXPECT_EQ(back.GameticPhaseIsKnown, 1);
+    EXPECT_EQ(back.PrintPopDistMat, 1);
+    EXPECT_EQ(back.GibbsPercentageOfRecSteps, 0.0);
+    EXPECT_NEAR(back.GammaAValue, -0.5, 1e-15);
+}
+
+TEST(SettingsFile, KeyValueLine) {
+    std::ostringstream out;
+    write_key_value("NumPermMantel", "1000", out);
+    EXPECT_EQ(out.str(), "NumPermMantel=1000\n");
+}
+
+// A settings file that cannot be written must not pass for written, or a run
+// would start on the stale file left from before.
+TEST(SettingsFile, UnwritableFileIsReported) {
+    TempFolder tmp;
+    const settings s;
+    {
+        kavr_test::LogCapture log;
+        EXPECT_EQ(s.write_settings_file(my_string(tmp.at("no/such/folder/a.kzs").c_str())), 0);
+        EXPECT_NE(log.renumbered().find("unable to open Kavrelin ini file"), std::string::npos)
+            << log.renumbered();
+    }
+    // A device that takes no data: the write fails part way.
+    if (std::filesystem::exists("/dev/full")) {
+        kavr_test::LogCapture log;
+        EXPECT_EQ(s.write_settings_file(my_string("/dev/full")), 0);
+        EXPECT_NE(log.text().find("unable to open Kavrelin ini file"), std::string::npos);
+        EXPECT_TRUE(std::filesystem::exists("/dev/full"));
+    }
+}
+
+}  // namespace
