@@ -281,8 +281,8 @@ void TPopHaploDB::build_reference_haplotype(TAlleleDB& allele_db, const char* mi
 
     delete reference;
     delete[] poly_loci;
-    reference = new (std::nothrow) TPopHaplotype;
     poly_loci = new (std::nothrow) int[loci]();
+    reference = new (std::nothrow) TPopHaplotype;
     const auto fail = [this] {
         delete reference;
         delete[] poly_loci;

@@ -138,6 +138,8 @@ TAlleleDB::TAlleleDB(const int& upper, const int& delta_)
 
 int TAlleleDB::add_allele(const int& locus_no, const my_string& allele_name, double value)
 {
+    // Locus numbers count from 0; a negative one would index before the loci.
+    if (locus_no < 0) return -1;
     TLocus* locus;
     if (locus_no >= item_count) {
         // One locus only, named after the number asked for, whatever the gap.

@@ -88,7 +88,7 @@ public:
     TAlleleDB& operator=(const TAlleleDB&) = delete;
 
     // Registers `value` for the allele `allele_name` at locus `locus_no` (appending one locus when locus_no is
-    // past the last) and returns the allele's position in its locus.
+    // past the last) and returns the allele's position in its locus; -1 for a negative locus number.
     int add_allele_count(const int& locus_no, const my_string& allele_name, double value);
     int add_allele_frequency(const int& locus_no, const my_string& allele_name, const double& frequency);
 

@@ -1,0 +1,241 @@
+// Tests of the allele database: registration by locus and name, the loci appended on demand, the name look-ups
+// and their index, the per-sample vectors, emptying, and the locus test of the locus-by-locus analysis.
+#include "project/allele_db.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/alloc_failure.h"
+#include "support/log_capture.h"
+
+namespace {
+
+std::vector<std::string> names_of(const TLocus& locus)
+{
+    std::vector<std::string> out;
+    for (int k = 0; k < locus.item_count; ++k) out.emplace_back(locus[k]->name.text);
+    return out;
+}
+
+TEST(AlleleDB, RegistrationAppendsLociAndSumsValues)
+{
+    TAlleleDB db(10, 100);
+    EXPECT_EQ(db.add_allele_count(0, "A", 1.5), 0);
+    ASSERT_EQ(db.item_count, 1);
+    EXPECT_STREQ(db[0]->name.text, "Locus 0");
+    EXPECT_EQ(db.add_allele_count(0, "A", 1.5), 0);
+    EXPECT_DOUBLE_EQ(db[0]->get_allele("A")->count, 3.0);
+    EXPECT_EQ(db.add_allele_count(0, "B", 1.0), 1);
+    // Names compare with case.
+    EXPECT_EQ(db.add_allele_count(0, "a", 1.0), 2);
+    double f = 0.25;
+    EXPECT_EQ(db.add_allele_frequency(0, "B", f), 1);
+    EXPECT_DOUBLE_EQ(db[0]->get_allele("B")->count, 1.25);
+    EXPECT_EQ(names_of(*db[0]), (std::vector<std::string>{"A", "B", "a"}));
+    EXPECT_EQ(db.item_count, 1);
+}
+
+TEST(AlleleDB, FarLocusNumberAppendsOneLocusNamedAfterIt)
+{
+    TAlleleDB db(10, 100);
+    EXPECT_EQ(db.add_allele_count(7, "X", 1.0), 0);
+    ASSERT_EQ(db.item_count, 1);
+    EXPECT_STREQ(db[0]->name.text, "Locus 7");
+    EXPECT_EQ(db[0]->get_allele("X")->locus, 7);
+    // Locus 0 exists now: the next registration at 0 joins it, one at 5 appends a second locus.
+    EXPECT_EQ(db.add_allele_count(0, "Y", 1.0), 1);
+    EXPECT_EQ(db[0]->get_allele("Y")->locus, 0);
+    db.add_allele_count(5, "Z", 1.0);
+    ASSERT_EQ(db.item_count, 2);
+    EXPECT_STREQ(db[1]->name.text, "Locus 5");
+    // A negative locus number registers nothing.
+    EXPECT_EQ(db.add_allele_count(-1, "Z", 1.0), -1);
+    EXPECT_EQ(db.item_count, 2);
+}
+
+TEST(AlleleDB, NewAndDefaultAlleles)
+{
+    TAllele plain;
+    EXPECT_STREQ(plain.name.text, "UNDEF");
+    EXPECT_EQ(plain.count, 0.0);
+    EXPECT_EQ(plain.pop_freqs, nullptr);
+    EXPECT_NE(plain.selected, 0);
+
+    TAlleleDB db(0, 100);
+    EXPECT_STREQ(db.not_found.name.text, "Allele not found");
+    EXPECT_EQ(db.blanks_registered, 0);
+    db.add_allele_count(0, "137", 2.0);
+    db.create_pop_freq_vector(3);
+    const TAllele& a = *db[0]->get_allele("137");
+    // A copy takes name, count and locus, never the per-sample vector.
+    TAllele copy(a);
+    EXPECT_STREQ(copy.name.text, "137");
+    EXPECT_EQ(copy.count, 2.0);
+    EXPECT_EQ(copy.locus, 0);
+    EXPECT_EQ(copy.pop_freqs, nullptr);
+    std::ostringstream out;
+    out << a;
+    EXPECT_EQ(out.str(), "137");
+}
+
+TEST(AlleleDB, LocusLookUps)
+{
+    TAlleleDB db(10, 100);
+    for (const char* n : {"120", "122", "?", "124"}) db.add_allele_count(0, n, 1.0);
+    TLocus& locus = *db[0];
+    TAllele* q = locus.get_allele("?");
+    ASSERT_NE(q, nullptr);
+    EXPECT_EQ(locus.index_of(q), 2);
+    EXPECT_EQ(locus.get_allele("126"), nullptr);
+    // find_allele goes by name, index_of by identity.
+    TAllele same_name("124", 0.0, 0);
+    EXPECT_EQ(locus.find_allele(&same_name), 3);
+    EXPECT_EQ(locus.index_of(&same_name), -1);
+    TAllele absent("125", 0.0, 0);
+    EXPECT_EQ(locus.find_allele(&absent), INT_MAX);
+}
+
+// Alleles appended or removed through the array itself are seen by the next look-up.
+TEST(AlleleDB, NameIndexFollowsTheArray)
+{
+    TAlleleDB db(10, 100);
+    db.add_allele_count(0, "A", 1.0);
+    db.add_allele_count(0, "B", 1.0);
+    TLocus& locus = *db[0];
+    locus.Add(new TAllele("C", 1.0, 0));
+    EXPECT_EQ(db.add_allele_count(0, "C", 1.0), 2);
+    EXPECT_EQ(locus.item_count, 3);
+
+    locus.RemoveAt(0);  // B, C
+    EXPECT_EQ(locus.get_allele("A"), nullptr);
+    EXPECT_EQ(db.add_allele_count(0, "C", 1.0), 1);
+    EXPECT_EQ(db.add_allele_count(0, "A", 1.0), 2);
+
+    // Emptied through the base array and refilled in another order before any look-up.
+    static_cast<TAlleleArray&>(locus).Flush();
+    locus.Add(new TAllele("C", 0.0, 0));
+    locus.Add(new TAllele("B", 0.0, 0));
+    locus.Add(new TAllele("A", 0.0, 0));
+    locus.Add(new TAllele("D", 0.0, 0));
+    EXPECT_EQ(db.add_allele_count(0, "A", 1.0), 2);
+    EXPECT_EQ(db.add_allele_count(0, "D", 1.0), 3);
+    EXPECT_EQ(db.add_allele_count(0, "C", 1.0), 0);
+    EXPECT_EQ(locus.item_count, 4);
+}
+
+TEST(AlleleDB, ThreeOrMoreAlleles)
+{
+    const struct {
+        std::vector<const char*> alleles;
+        int expected;
+    } cases[] = {
+        {{}, 0},
+        {{"1", "2"}, 0},
+        {{"1", "2", "?"}, 0},
+        {{"1", "2", "3"}, 1},
+        {{"1", "??", "3"}, 1},  // only the one-character name is the missing-data symbol
+        {{"?", "1", "2", "3"}, 1},
+    };
+    for (const auto& c : cases) {
+        TAlleleDB db(10, 100);
+        db.add_allele_count(0, "x", 1.0);  // makes locus 0
+        db[0]->Flush();
+        for (const char* n : c.alleles) db.add_allele_count(0, n, 1.0);
+        EXPECT_EQ(db[0]->has_three_or_more_alleles('?'), c.expected) << c.alleles.size();
+    }
+}
+
+TEST(AlleleDB, PerSampleVectors)
+{
+    TAlleleDB db(10, 100);
+    db.add_allele_count(0, "A", 1.0);
+    db.add_allele_count(1, "B", 1.0);
+    db.add_allele_count(1, "C", 1.0);
+    const auto each_allele = [&](auto check) {
+        for (int i = 0; i < db.item_count; ++i)
+            for (int k = 0; k < db[i]->item_count; ++k) check(*(*db[i])[k]);
+    };
+
+    db.create_pop_freq_vector(0);
+    each_allele([](TAllele& a) { EXPECT_NE(a.pop_freqs, nullptr); });
+    db.create_pop_freq_vector(4);
+    each_allele([](TAllele& a) {
+        ASSERT_NE(a.pop_freqs, nullptr);
+        for (int s = 0; s < 4; ++s) EXPECT_EQ(a.pop_freqs[s], 0.0);
+        a.pop_freqs[3] = 0.5;
+    });
+    db.create_pop_freq_vector(4);  // replaces the vectors with fresh zeros
+    each_allele([](TAllele& a) { EXPECT_EQ(a.pop_freqs[3], 0.0); });
+    db.free_allele_arrays();
+    each_allele([](TAllele& a) { EXPECT_EQ(a.pop_freqs, nullptr); });
+    db.create_pop_freq_vector(2);
+    each_allele([](TAllele& a) { EXPECT_NE(a.pop_freqs, nullptr); });
+}
+
+TEST(AlleleDB, PerSampleVectorsOutOfMemory)
+{
+    TAlleleDB db(10, 100);
+    db.add_allele_count(0, "A", 1.0);
+    db.add_allele_count(0, "B", 1.0);
+    db.create_pop_freq_vector(2);
+    const std::string log = kavr_test::log_of_failed_allocation([&] { db.create_pop_freq_vector(5); });
+    EXPECT_NE(log.find("TAlleleDB::create_pop_freq_vector"), std::string::npos) << log;
+    EXPECT_EQ((*db[0])[0]->pop_freqs, nullptr);
+    EXPECT_EQ((*db[0])[1]->pop_freqs, nullptr);
+}
+
+TEST(AlleleDB, FlushAndClear)
+{
+    TAlleleDB db(10, 100);
+    db.add_allele_count(0, "A", 1.0);
+    db.add_allele_count(1, "A", 1.0);
+    db.blanks_registered = 1;
+    db.flush();
+    EXPECT_EQ(db.item_count, 0);
+    EXPECT_EQ(db.blanks_registered, 1);
+
+    db.add_allele_count(0, "A", 1.0);
+    db.clear();
+    EXPECT_EQ(db.item_count, 0);
+    EXPECT_EQ(db.blanks_registered, 0);
+    // The database works again afterwards: the first allele of a fresh locus is at position 0.
+    EXPECT_EQ(db.add_allele_count(0, "B", 1.0), 0);
+    EXPECT_STREQ(db[0]->name.text, "Locus 0");
+}
+
+TEST(AlleleDB, LocusAssignment)
+{
+    kavr_test::LogCapture log;
+    TAlleleDB db(10, 100);
+    db.add_allele_count(0, "A", 2.0);
+    db.add_allele_count(0, "B", 3.0);
+    db.create_pop_freq_vector(2);
+
+    // From a fresh, empty locus: the name only, and no line in the log.
+    TLocus target;
+    target.Add(new TAllele("old", 1.0, 0));
+    TLocus fresh;
+    fresh.name = "Locus 9";
+    target = fresh;
+    EXPECT_STREQ(target.name.text, "Locus 9");
+    EXPECT_EQ(target.item_count, 0);
+    EXPECT_EQ(log.text(), "");
+
+    // From a locus with alleles: copies of them, without per-sample vectors, and the line.
+    target = *db[0];
+    EXPECT_EQ(names_of(target), (std::vector<std::string>{"A", "B"}));
+    EXPECT_NE(target[0], (*db[0])[0]);
+    EXPECT_EQ(target[1]->count, 3.0);
+    EXPECT_EQ(target[1]->pop_freqs, nullptr);
+    EXPECT_EQ(target.get_allele("B"), target[1]);
+    EXPECT_EQ(log.text(), "\t\t\tOperator in this case should never be called.\n");
+
+    target = target;
+    EXPECT_EQ(target.item_count, 2);
+}
+
+}  // namespace
