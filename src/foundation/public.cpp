@@ -58,7 +58,10 @@ int string_to_int(const char* text) {
 }
 
 namespace {
-double power_of_ten(double y) { return std::exp(y * std::log(10.0)); }
+// 10^n is exact in double up to n = 22; dividing by it (rather than
+// multiplying by an inexact 10^-n) reads "0.05" as the double nearest 0.05.
+double power_of_ten(int n) { return std::pow(10.0, n); }
+double scale_by_ten(double v, int n) { return n >= 0 ? v * power_of_ten(n) : v / power_of_ten(-n); }
 }  // namespace
 
 // Sign, integer text up to the first ".", fraction text up to the first "e"
@@ -89,10 +92,10 @@ double my_atof(const char* text) {
 
   double v = i;
   if (decimals > 0) {
-    const double frac = f * power_of_ten(-decimals);
+    const double frac = scale_by_ten(f, -decimals);
     v = (i >= 0) ? i + frac : i - frac;
   }
-  if (x != 0) v *= power_of_ten(x);
+  if (x != 0) v = scale_by_ten(v, x);
   return negative ? -v : v;
 }
 

@@ -37,6 +37,15 @@ TEST(Public, RealRule) {
     EXPECT_NEAR(my_atof(c.text), c.want, 1e-12 * (1.0 + std::fabs(c.want))) << c.text;
 }
 
+// Values written with few decimals read back as the nearest double, so a
+// significance level of 0.05 compares equal to the literal 0.05.
+TEST(Public, RealRuleGivesTheNearestDouble) {
+  struct Case { const char* text; double want; };
+  const Case cases[] = {{"0.050000", 0.05}, {"-0.500000", -0.5}, {"0.1", 0.1}, {"0.3", 0.3},
+                        {"2.5d-2", 0.025}, {"1.000000e-07", 1e-7}, {"123.456", 123.456}};
+  for (const auto& c : cases) EXPECT_EQ(my_atof(c.text), c.want) << c.text;
+}
+
 TEST(Public, Itoa) {
   char buffer[16] = "junk";
   EXPECT_EQ(my_itoa(-42, buffer, 10), buffer);
