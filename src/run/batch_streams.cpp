@@ -261,7 +261,10 @@ void initialize_kavrelin_global_objects()
     // Streams left open by a computation that was not closed are not leaked.
     close_summary_streams();
 
-    const char* folder = global_streams.BatchFolder ? global_streams.BatchFolder : "";
+    // Without a batch folder there is nowhere to put summaries (never the
+    // working folder).
+    if (!global_streams.BatchFolder) return;
+    const char* folder = global_streams.BatchFolder;
     const std::size_t folder_length = std::strlen(folder);
     for (const SummaryKeyword& k : summary_keywords) {
         if (global_streams.*k.flag != 1) continue;
