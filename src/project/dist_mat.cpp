@@ -124,6 +124,12 @@ DistMat& DistMat::operator=(const DistMat& source) {
 int DistMat::ReadDistanceMatrix(std::istream& in, int external, int& line) {
   const int n = dim;
   my_string buffer;
+  // The size comes first ("MatrixSize"); without its labels there is
+  // nowhere to read into.
+  if (n > 0 && (!labels || label_count < n)) {
+    message_log.print_message(ERROR, reader_name, 12);
+    return 0;
+  }
 
   if (label_position == 0) {
     read_block_line(in, buffer);

@@ -103,6 +103,10 @@ HaploDef& HaploDef::operator=(const HaploDef& source) {
   return *this;
 }
 
+int HaploDef::operator==(const HaploDef& other) const {
+  return std::string_view(id.text) == std::string_view(other.id.text) ? 1 : 0;
+}
+
 int HaploDef::read_data(const my_string& text, const ProfileSettings& profile) {
   if (profile.DataType == FREQUENCY) {
     data = "";
@@ -198,6 +202,11 @@ void HaploDef::build_alleles(TAlleleDB& db, const char* separator, int count, do
 HaploDefList::HaploDefList(const int& upper, const int& delta_) : MY_TIArrayAsVector<HaploDef>(upper, delta_) {}
 
 int HaploDefList::Add(HaploDef* definition) {
+  // Doubling once past the first step keeps appending amortised constant for
+  // long lists; without the memory the base array tries its own step.
+  if (item_count == limit && limit >= delta && limit <= INT_MAX / 2) {
+    if (kavr::regrow_slots(slots, limit, 2 * limit)) limit *= 2;
+  }
   const int added = MY_TIArrayAsVector<HaploDef>::Add(definition);
   if (added && indexed_ == item_count - 1) {
     if (definition) by_id_.emplace(definition->id.text, item_count - 1);

@@ -33,6 +33,8 @@ class HaploDef {
   // Copies id, label_index, data and total_count; the allele pointers are
   // shared with the source.
   HaploDef& operator=(const HaploDef& source);
+  // Same identifier, byte for byte (the list's Find).
+  int operator==(const HaploDef& other) const;
 
   // Parses one definition's data text for the profile's data type into
   // `data`; 1 when it holds a valid data string, 0 otherwise (after ERROR

@@ -1,0 +1,202 @@
+// Tests of the labelled distance matrix: the reader of its data block (one
+// table of small blocks, labels by LINE and by COLUMN, whose whole log is a
+// golden text, read again with CRLF line ends), the distances it accepts,
+// rows that end early, its copy and reset, and the section-form writer
+// (golden texts).
+#include "project/dist_mat.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+
+#include "project/block_test_support.h"
+#include "support/log_capture.h"
+
+namespace fs = std::filesystem;
+using kavr_test::LogCapture;
+using kavr_test::case_transcript;
+using kavr_test::read_whole_file;
+using kavr_test::rest_of;
+using kavr_test::with_crlf;
+
+namespace {
+
+const fs::path data_dir = fs::path(KAVR_TEST_DATA) / "project";
+enum { LINE, COLUMN };
+
+// "label,label,|" then the rows, "r0;r1 r1;..." with the stored values.
+std::string contents(const DistMat& m)
+{
+    std::ostringstream out;
+    for (int i = 0; i < m.label_count && m.labels; ++i) out << m.labels[i] << ",";
+    out << "|";
+    for (int i = 0; i < m.dim; ++i) {
+        for (int j = 0; j <= i; ++j) out << (j ? " " : "") << m(i, j);
+        out << ";";
+    }
+    return out.str();
+}
+
+struct BlockCase {
+    const char* name;
+    int position;
+    int size;
+    int external;
+    const char* block;
+    int result;
+    const char* contents;  // labels and rows afterwards
+    int lines;
+    const char* rest;
+};
+
+const BlockCase block_cases[] = {
+    {"labels on a line", LINE, 3, 0, "a b d\n0\n0.5 0\n0.25 1e-1 0\n}\nrest", 1, "a,b,d,|0;0.5 0;0.25 0.1 0;", 5, "rest"},
+    {"labels in a column, brace on the last row", COLUMN, 3, 0, "a 0\nb 0.5 0\nd\t0.25  0.1 0 }\nrest", 1,
+     "a,b,d,|0;0.5 0;0.25 0.1 0;", 3, "rest"},
+    {"diagonal left out", LINE, 3, 0, "a b d\n0 # first row\n0.5\n0.25 0.1\n}\n", 1, "a,b,d,|0;0.5 0;0.25 0.1 0;", 5,
+     ""},
+    {"diagonal left out, by column", COLUMN, 2, 0, "a\nb 0.5\n}\n", 1, "a,b,|0;0.5 0;", 3, ""},
+    {"row ends before the diagonal", LINE, 3, 0, "a b d\n0\n0.5 0\n0.25\n}\n", 0, "a,b,d,|0;0.5 0;0.25 0 0;", 4,
+     "}\n"},
+    {"row ends early, by column", COLUMN, 3, 0, "a 0\nb 0.5 0\nd\n}\n", 0, "a,b,d,|0;0.5 0;0 0 0;", 3, "}\n"},
+    {"blank after the last distance of a short row", LINE, 2, 0, "a b\n0\n0.5 \n}\n", 0, "a,b,|0;0.5 0;", 3,
+     "}\n"},
+    {"negative and bare-point distances", LINE, 2, 0, "a b\n0\n-0.5 .5\n}\n", 1, "a,b,|0;-0.5 0.5;", 4, ""},
+    {"comma in a distance", LINE, 2, 0, "a b\n0\n0,5 0\n}\n", 0, "a,b,|0;0 0;", 3, "}\n"},
+    {"letter after a distance", LINE, 2, 0, "a b\n0\n5x 0\n}\n", 0, "a,b,|0;0 0;", 3, "}\n"},
+    {"distance beyond a double", LINE, 2, 0, "a b\n0\n1e999 0\n}\n", 0, "a,b,|0;0 0;", 3, "}\n"},
+    {"negative distance beyond a double", LINE, 2, 0, "a b\n0\n-1e999 0\n}\n", 0, "a,b,|0;0 0;", 3, "}\n"},
+    {"exponent without digits", LINE, 2, 0, "a b\n0\n1e 0\n}\n", 0, "a,b,|0;0 0;", 3, "}\n"},
+    {"blank line before the labels", LINE, 2, 0, "\na b\n0\n1 0\n}\n", 0, ",,|0;0 0;", 1, "a b\n0\n1 0\n}\n"},
+    {"brace on the label line", LINE, 2, 0, "a b }\n", 0, ",,|0;0 0;", 1, ""},
+    {"too few labels", LINE, 3, 0, "a b\n0\n", 0, "a,b,,|0;0 0;0 0 0;", 1, "0\n"},
+    {"more labels than the size", LINE, 2, 0, "a b c\n0\n1 0\n}\n", 1, "a,b,|0;1 0;", 4, ""},
+    {"more distances than the row holds", LINE, 2, 0, "a b\n0 7 8\n1 0\n}\n", 1, "a,b,|0;1 0;", 4, ""},
+    {"row without its label", COLUMN, 2, 0, "a 0\n\n}\n", 0, "a,,|0;0 0;", 2, "}\n"},
+    {"input ends before the last row", LINE, 3, 1, "a b d\n0\n0.5 0\n", 0, "a,b,d,|0;0.5 0;0 0 0;", 3, ""},
+    {"lines between the rows and the brace", LINE, 2, 0, "a b\n0\n1 0\nanything 12\n\n}\nrest", 1, "a,b,|0;1 0;", 6,
+     "rest"},
+    {"samples header before the brace", LINE, 2, 0, "a b\n0\n1 0\nx\n[[Samples]]\nSampleName\n", 0, "a,b,|0;1 0;",
+     5, "SampleName\n"},
+    {"input ends before the brace", LINE, 2, 0, "a b\n0\n1 0\n", 0, "a,b,|0;1 0;", 3, ""},
+    {"external file", LINE, 2, 1, "a b\n0\n1 0", 1, "a,b,|0;1 0;", 3, ""},
+};
+
+std::string read_blocks(bool crlf)
+{
+    return case_transcript(block_cases, [crlf](const BlockCase& c) {
+        DistMat m;
+        m.matrix_name = "dm";
+        m.label_position = c.position;
+        m.set_label_count(c.size);
+        std::istringstream in(crlf ? with_crlf(c.block) : c.block);
+        int line = 0;
+        EXPECT_EQ(m.ReadDistanceMatrix(in, c.external, line), c.result);
+        EXPECT_EQ(contents(m), c.contents);
+        EXPECT_EQ(line, c.lines);
+        EXPECT_EQ(rest_of(in), crlf ? with_crlf(c.rest) : c.rest);
+    });
+}
+
+TEST(DistMat, ReadsMatrixBlocksWithTheirReports)
+{
+    const std::string golden = read_whole_file(data_dir / "matrix_blocks.log");
+    EXPECT_EQ(read_blocks(false), golden);
+    EXPECT_EQ(read_blocks(true), golden);
+}
+
+TEST(DistMat, SizeMakesZeroRowsAndEmptyLabels)
+{
+    DistMat m;
+    EXPECT_EQ(m.dim, 0);
+    EXPECT_EQ(m.label_count, 0);
+    EXPECT_EQ(m.labels, nullptr);
+    EXPECT_EQ(m.label_position, LINE);
+    EXPECT_STREQ(m.matrix_name.text, "");
+    EXPECT_EQ(m.profile.DataType, 3);
+
+    m.set_label_count(2);
+    m(1, 0) = 4;
+    m.labels[0] = "x";
+    m.set_label_count(3);
+    EXPECT_EQ(contents(m), ",,,|0;0 0;0 0 0;");
+
+    // Without labels there is nothing to read them into.
+    LogCapture log;
+    DistMat unsized;
+    unsized.resize(2);
+    std::istringstream in("a b\n0\n1 0\n}\n");
+    int line = 0;
+    EXPECT_EQ(unsized.ReadDistanceMatrix(in, 0, line), 0);
+    EXPECT_EQ(log.renumbered(), "   1 #[ERROR # 1] from function \"DistMat::ReadDistanceMatrix()\" : error while "
+                                "reading haplotype labels\n");
+}
+
+DistMat& filled(DistMat& m)
+{
+    m.matrix_name = "three";
+    m.label_position = COLUMN;
+    m.set_label_count(3);
+    const char* names[] = {"h1", "h2", "h3"};
+    for (int i = 0; i < 3; ++i) m.labels[i] = names[i];
+    m(1, 0) = 0.5;
+    m(2, 0) = 1.25;
+    m(2, 1) = 123.456789;
+    return m;
+}
+
+TEST(DistMat, CopyIsDeepAndMakesUnitModeExplicit)
+{
+    DistMat source;
+    filled(source);
+    source.profile.DataType = 0;
+    DistMat copy;
+    copy.set_label_count(5);
+    copy = source;
+    EXPECT_EQ(contents(copy), contents(source));
+    EXPECT_STREQ(copy.matrix_name.text, "three");
+    EXPECT_EQ(copy.label_position, COLUMN);
+    EXPECT_EQ(copy.profile.DataType, 0);
+    copy.labels[0] = "changed";
+    copy(1, 0) = 9;
+    EXPECT_STREQ(source.labels[0].text, "h1");
+    EXPECT_EQ(source(1, 0), 0.5);
+
+    source.unit = 1;
+    DistMat explicit_copy;
+    explicit_copy = source;
+    EXPECT_EQ(explicit_copy.unit, 0);
+    EXPECT_EQ(contents(explicit_copy), "h1,h2,h3,|0;1 0;1 1 0;");
+
+    explicit_copy.reset();
+    EXPECT_EQ(explicit_copy.label_count, 0);
+    EXPECT_EQ(explicit_copy.labels, nullptr);
+    EXPECT_STREQ(explicit_copy.matrix_name.text, "");
+    EXPECT_EQ(explicit_copy.dim, 3);
+    EXPECT_EQ(explicit_copy(2, 1), 0.0);
+    EXPECT_EQ(explicit_copy.label_position, COLUMN);
+}
+
+TEST(DistMat, WritesTheSectionForm)
+{
+    LogCapture log;
+    DistMat m;
+    std::ostringstream empty;
+    empty << m;
+    EXPECT_EQ(empty.str(), "");
+
+    std::ostringstream out;
+    out << filled(m);
+    m.unit = 1;
+    out << m;
+    delete[] m.labels;
+    m.labels = nullptr;
+    out << m;
+    EXPECT_EQ(out.str(), read_whole_file(data_dir / "matrix_print.txt"));
+    EXPECT_EQ(log.renumbered(), "   1 #[INFO # 1] from function \"operator <<(ostream& os, DistMat& DM)\" : missing "
+                                "haplotype label(s)\n");
+}
+
+}  // namespace

@@ -1,0 +1,364 @@
+// Tests of haplotype definitions and the project's haplotype list: parsing a
+// definition's data text for each data type (from a text and from a stream),
+// splitting it into alleles of the allele database, copies that share their
+// alleles, the list's look-up by identifier, the reader of the definition
+// block (one table of small blocks whose whole log is a golden text, read
+// again with CRLF line ends), and the upkeep operations.
+#include "project/haplo_def.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <climits>
+#include <filesystem>
+#include <sstream>
+#include <string>
+
+#include "project/allele_db.h"
+#include "project/block_test_support.h"
+#include "support/log_capture.h"
+
+namespace fs = std::filesystem;
+using kavr_test::LogCapture;
+using kavr_test::case_transcript;
+using kavr_test::named;
+using kavr_test::read_whole_file;
+using kavr_test::rest_of;
+using kavr_test::with_crlf;
+
+namespace {
+
+const fs::path data_dir = fs::path(KAVR_TEST_DATA) / "project";
+
+enum { DNA, RFLP, MICROSAT, STANDARD, FREQUENCY };
+
+ProfileSettings profile_of(int data_type, char separator, char missing = '?')
+{
+    ProfileSettings p;
+    p.DataType = data_type;
+    p.LocusSeparator = separator;
+    p.MissingData = missing;
+    return p;
+}
+
+std::string report(const char* severity, const char* function_name, const char* text)
+{
+    return std::string("   1 #[") + severity + " # 1] from function \"" + function_name + "\" : " + text + "\n";
+}
+
+struct DataCase {
+    int data_type;
+    char separator;
+    char missing;
+    const char* text;
+    int result;
+    const char* data;
+    const char* error;  // text of the one report, or null
+};
+
+const DataCase text_cases[] = {
+    {DNA, 0, '?', "AG-T", 1, "AG-T", nullptr},
+    {DNA, 0, '?', "AG T", 1, "AGT", nullptr},
+    {DNA, 0, '?', "AGXT", 1, "AGXT", nullptr},
+    {DNA, 0, '?', "AG1T", 0, "AG", "invalid DNA data"},
+    {DNA, 0, '?', "A\tG", 0, "A", "invalid DNA data"},
+    {DNA, 0, '?', "AG?n", 1, "AG?n", nullptr},
+    {DNA, ' ', '?', "A G T", 1, "A G T", nullptr},
+    {DNA, ' ', '?', " A G T  ", 1, " A G T", nullptr},
+    {DNA, '\t', '?', "\tA\tG", 1, "\tA\tG", nullptr},
+    {DNA, 0, '?', "", 0, "", nullptr},
+    {DNA, 0, '?', "#AG", 0, "", nullptr},
+    {RFLP, 0, '?', "0110", 1, "0110", nullptr},
+    {RFLP, 0, '?', "0120", 0, "01", "invalid RFLP data"},
+    {RFLP, 0, '?', "01#01", 1, "01", nullptr},
+    {RFLP, 0, '?', "01#02", 0, "01", "invalid RFLP data"},
+    {MICROSAT, '/', '?', "123/145", 1, "123/145", nullptr},
+    {MICROSAT, 0, '?', "123/145", 0, "123", "invalid MICROSAT data"},
+    {MICROSAT, 0, '-', "12-", 1, "12-", nullptr},
+    {MICROSAT, 0, '?', "12-", 0, "12", "invalid MICROSAT data"},
+    {STANDARD, ' ', '?', "A1 B2 ", 1, "A1 B2", nullptr},
+    {STANDARD, ' ', '?', "A1\t ", 1, "A1", nullptr},
+    {STANDARD, ' ', '?', "A1 \t", 1, "A1 \t", nullptr},
+    {STANDARD, ' ', '?', "   ", 1, " ", nullptr},
+    {STANDARD, ' ', '?', "", 1, "", nullptr},
+    {FREQUENCY, 0, '?', "AG1T", 1, "", nullptr},
+};
+
+TEST(HaploDef, ReadDataFromTextKeepsTheCharactersOfTheDataType)
+{
+    for (const DataCase& c : text_cases) {
+        SCOPED_TRACE(std::string("type ") + std::to_string(c.data_type) + " \"" + c.text + "\"");
+        LogCapture log;
+        HaploDef def;
+        EXPECT_EQ(def.read_data(my_string(c.text), profile_of(c.data_type, c.separator, c.missing)), c.result);
+        EXPECT_STREQ(def.data.text, c.data);
+        EXPECT_EQ(log.renumbered(), c.error ? report("ERROR", "HaploDef::read_data()", c.error) : "");
+    }
+}
+
+struct StreamCase {
+    int data_type;
+    const char* input;
+    int result;
+    const char* data;
+    const char* error;
+    int next;  // next character left in the stream, or EOF
+};
+
+const StreamCase stream_cases[] = {
+    {DNA, "AG T\nnext", 1, "AGT", nullptr, 'n'},
+    {DNA, "AG T\r\nnext", 1, "AGT", nullptr, 'n'},
+    {DNA, "AG\xffrest", 1, "AG", nullptr, 'r'},
+    {DNA, "\xff", 0, "", nullptr, EOF},
+    {DNA, "\nnext", 0, "", nullptr, 'n'},
+    {DNA, "AG", 0, "AG", nullptr, EOF},
+    {MICROSAT, "12", 0, "12", "invalid MICROSAT data", EOF},
+    {RFLP, "01 # note\n", 0, "01", "invalid RFLP data", 'o'},
+    {STANDARD, "A1 B2 \nx", 1, "A1 B2", nullptr, 'x'},
+    {FREQUENCY, "  # comment\n  next", 1, "", nullptr, 'n'},
+};
+
+TEST(HaploDef, ReadDataFromStreamReadsToTheLineEnd)
+{
+    for (const StreamCase& c : stream_cases) {
+        SCOPED_TRACE(std::string("type ") + std::to_string(c.data_type) + " \"" + c.input + "\"");
+        LogCapture log;
+        std::istringstream in(c.input);
+        HaploDef def;
+        EXPECT_EQ(def.read_data(in, profile_of(c.data_type, 0)), c.result);
+        EXPECT_STREQ(def.data.text, c.data);
+        in.clear();
+        EXPECT_EQ(in.peek(), c.next);
+        EXPECT_EQ(log.renumbered(), c.error ? report("ERROR", "HaploDef::read_data()", c.error) : "");
+    }
+}
+
+std::string allele_names(const HaploDef& def)
+{
+    std::string names;
+    for (int k = 0; k < def.alleles.item_count; ++k)
+        names += std::string(def.alleles.slots[k] ? def.alleles.slots[k]->name.text : "(null)") + ",";
+    return names;
+}
+
+TEST(HaploDef, BuildAllelesRegistersEachLocusAndCopiesShareTheAlleles)
+{
+    TAlleleDB db(10, 100);
+    const char slash = '/';
+    HaploDef first;
+    first.data = "/A/B/D";
+    first.build_alleles(db, &slash, 0, 0.1);
+    EXPECT_EQ(allele_names(first), "A,B,D,");
+    ASSERT_EQ(db.item_count, 3);
+    EXPECT_EQ(first.alleles.slots[2], db.slots[2]->slots[0]);
+
+    HaploDef second;
+    second.data = "/A//C/D/";
+    second.build_alleles(db, &slash, 0, 0.1);
+    EXPECT_EQ(allele_names(second), "A,C,D,");
+    EXPECT_EQ(second.alleles.slots[0], first.alleles.slots[0]);
+    EXPECT_DOUBLE_EQ(db.slots[0]->slots[0]->count, 0.2);
+    EXPECT_EQ(db.slots[1]->item_count, 2);
+
+    const char none = '\0';
+    TAlleleDB chars(10, 100);
+    HaploDef dna;
+    dna.data = "AGTT";
+    dna.build_alleles(chars, &none, 0, 0.1);
+    EXPECT_EQ(allele_names(dna), "A,G,T,T,");
+    EXPECT_EQ(chars.item_count, 4);
+
+    // Copies share the allele objects; destroying one leaves them alive.
+    auto* copy = new HaploDef(first);
+    copy->label_index = 4;
+    HaploDef assigned;
+    assigned = *copy;
+    delete copy;
+    EXPECT_EQ(assigned.label_index, 4);
+    EXPECT_STREQ(assigned.data.text, "/A/B/D");
+    ASSERT_EQ(assigned.alleles.item_count, 3);
+    EXPECT_EQ(assigned.alleles.slots[1], first.alleles.slots[1]);
+    EXPECT_STREQ(assigned.alleles.slots[1]->name.text, "B");
+}
+
+TEST(HaploDefList, FindByIdAnswersTheFirstMatchThroughEveryChange)
+{
+    HaploDefList list(9, 100);
+    for (int i = 0; i < 250; ++i) list.Add(named(("h" + std::to_string(i)).c_str()));
+    EXPECT_EQ(list.item_count, 250);
+    EXPECT_EQ(list.FindById(my_string("h0")), 0);
+    EXPECT_EQ(list.FindById(my_string("h249")), 249);
+    EXPECT_EQ(list.FindById(my_string("H1")), INT_MAX);
+
+    // A second definition with the same identifier: the first stays the answer.
+    list.Add(named("h7"));
+    EXPECT_EQ(list.FindById(*list.slots[250]), 7);
+    EXPECT_EQ(list.Find(*list.slots[250]), 7);
+
+    // Appended through the base array.
+    MY_TIArrayAsVector<HaploDef>& base = list;
+    base.Add(named("late"));
+    EXPECT_EQ(list.FindById(my_string("late")), 251);
+
+    EXPECT_EQ(list.RemoveAt(0), 1);
+    EXPECT_EQ(list.FindById(my_string("h0")), INT_MAX);
+    EXPECT_EQ(list.FindById(my_string("h1")), 0);
+    EXPECT_EQ(list.FindById(my_string("late")), 250);
+
+    base.Flush();
+    base.Add(named("h5"));
+    EXPECT_EQ(list.FindById(my_string("h5")), 0);
+    EXPECT_EQ(list.FindById(my_string("h1")), INT_MAX);
+
+    list.Flush();
+    EXPECT_EQ(list.FindById(my_string("h5")), INT_MAX);
+    list.Add(named("h1"));
+    EXPECT_EQ(list.FindById(my_string("h1")), 0);
+}
+
+// ------------------------------------------------------ the block reader
+
+struct BlockCase {
+    const char* name;
+    int data_type;
+    char separator;
+    int external;
+    const char* block;
+    int result;
+    const char* definitions;  // "id=[data]," in list order
+    int lines;                // line counter afterwards, from 0
+    const char* rest;         // what the stream still holds
+};
+
+const BlockCase block_cases[] = {
+    {"closing brace after the last data", DNA, 0, 0, "h1 AGTC # first\n  h2 AG TT }\nafter\n", 1,
+     "h1=[AGTC],h2=[AGTT],", 2, "after\n"},
+    {"brace alone, comments and blank lines", DNA, 0, 0, "# comment\n\nh1 AGT\n   }\nafter", 1, "h1=[AGT],", 4,
+     "after"},
+    {"brace right after the data", DNA, 0, 0, "h1 AGT}\n}\n", 1, "h1=[AGT],", 1, "}\n"},
+    {"blank separator", DNA, ' ', 0, "h1 A G T\nh2  A G C \n}\n", 1, "h1=[ A G T],h2=[ A G C],", 3, ""},
+    {"slash separator, empty word", MICROSAT, '/', 0, "h1 12 14\nh2 12  16\n}\n", 1, "h1=[/12/14],h2=[/12//16],", 3,
+     ""},
+    {"standard data", STANDARD, ' ', 0, "h1 A1 B2\nh2 A1 B3 \n}\n", 1, "h1=[ A1 B2],h2=[ A1 B3],", 3, ""},
+    {"frequency data", FREQUENCY, 0, 0, "h1\nh2\n}\n", 1, "h1=[],h2=[],", 3, ""},
+    {"number of loci differs", DNA, 0, 0, "h1 AGT\nh2 AGTT\nh3 AGT\n}\n", 0, "h1=[AGT],", 2, "h3 AGT\n}\n"},
+    {"repeated identifier", DNA, 0, 0, "h1 AGT\nh2 AGC\nh1 AGG\n}\n", 0, "", 3, "}\n"},
+    {"bad character", RFLP, 0, 0, "h1 0110\nh2 0120\n}\n", 0, "", 2, "}\n"},
+    {"no data", DNA, 0, 0, "h1\n}\n", 0, "", 1, "}\n"},
+    {"samples header before the brace", DNA, 0, 0, "h1 AGT\n[[Samples]]\nSampleName=\"s\"\n", 0, "h1=[AGT],", 2,
+     "SampleName=\"s\"\n"},
+    {"matrix header before the brace", DNA, 0, 0, "h1 AGT\n[[DistanceMatrix]]\n", 0, "h1=[AGT],", 2, ""},
+    {"input ends before the brace", DNA, 0, 0, "h1 AGT\n", 0, "h1=[AGT],", 1, ""},
+    {"external file without brace", DNA, 0, 1, "h1 AGT\nh2 AGC", 1, "h1=[AGT],h2=[AGC],", 2, ""},
+    {"external file ending at a samples header", DNA, 0, 1, "h1 AGT\n[SAMPLES]\nh2 AGC\n", 1, "h1=[AGT],", 2,
+     "h2 AGC\n"},
+};
+
+std::string definitions_of(const Haplo_DB& list)
+{
+    std::string text;
+    for (int k = 0; k < list.definitions.item_count; ++k) {
+        const HaploDef* d = list.definitions.slots[k];
+        text += std::string(d->id.text) + "=[" + d->data.text + "],";
+        EXPECT_EQ(d->label_index, -1);
+        EXPECT_EQ(d->total_count, 0);
+    }
+    return text;
+}
+
+// Every case's log, each under its name, as one text.
+std::string read_blocks(bool crlf)
+{
+    return case_transcript(block_cases, [crlf](const BlockCase& c) {
+        Haplo_DB list;
+        list.definitions.Add(named("old"));
+        list.reset();
+        std::istringstream in(crlf ? with_crlf(c.block) : c.block);
+        int line = 0;
+        EXPECT_EQ(list.NewReadHaplotypeList(in, profile_of(c.data_type, c.separator), c.external, line), c.result);
+        EXPECT_EQ(definitions_of(list), c.definitions);
+        EXPECT_EQ(line, c.lines);
+        EXPECT_EQ(rest_of(in), crlf ? with_crlf(c.rest) : c.rest);
+    });
+}
+
+TEST(Haplo_DB, ReadsDefinitionBlocksWithTheirReports)
+{
+    const std::string golden = read_whole_file(data_dir / "haplotype_blocks.log");
+    EXPECT_EQ(read_blocks(false), golden);
+    EXPECT_EQ(read_blocks(true), golden);
+}
+
+TEST(Haplo_DB, UnreadableStreamIsRefused)
+{
+    LogCapture log;
+    Haplo_DB list;
+    std::istringstream in("h1 AGT\n}\n");
+    in.setstate(std::ios::failbit);
+    int line = 0;
+    EXPECT_EQ(list.NewReadHaplotypeList(in, profile_of(DNA, 0), 0, line), 0);
+    EXPECT_EQ(line, 0);
+    EXPECT_EQ(list.definitions.item_count, 0);
+    EXPECT_EQ(log.renumbered(), "\tUnable to read haplotype list, aborting reading procedure\n" +
+                                    report("ERROR", "Haplo_DB::NewReadHaplotypeList()",
+                                           "error while reading haplotype list"));
+}
+
+// Reads n distinct definitions and one repeat of an early identifier at the
+// end; answers the milliseconds taken.
+double read_long_list(int n)
+{
+    std::string block;
+    for (int i = 0; i < n; ++i) block += "h" + std::to_string(i) + " AGT\n";
+    block += "h17 AGT\n}\n";
+    LogCapture log;
+    Haplo_DB list;
+    std::istringstream in(block);
+    int line = 0;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(list.NewReadHaplotypeList(in, profile_of(DNA, 0), 0, line), 0);
+    const std::chrono::duration<double, std::milli> taken = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(line, n + 1);
+    EXPECT_NE(log.text().find("\tHaplotype \"h17\" listed on line " + std::to_string(n + 1) +
+                              " is already defined previously"),
+              std::string::npos);
+    return taken.count();
+}
+
+TEST(Haplo_DB, LongListReadsInLinearTime)
+{
+    // Four times the lines take about four times as long; a search over the
+    // earlier definitions on each line would take about sixteen times.
+    // The faster of two runs each, so a moment of load on the machine does not count.
+    const double small = std::min(read_long_list(40000), read_long_list(40000));
+    const double large = std::min(read_long_list(160000), read_long_list(160000));
+    EXPECT_LT(large, 9 * small + 50) << small << " ms, then " << large << " ms";
+}
+
+TEST(Haplo_DB, UpkeepOperations)
+{
+    Haplo_DB list;
+    EXPECT_STREQ(list.list_name.text, "no_name");
+    list.definitions.Add(named("h1", "/A/G"));
+    list.definitions.Add(named("h2", "/A/T"));
+    list.definitions.Add(named("h3", "/A/T"));
+    list.definitions.Add(named("h4", "AT"));
+
+    EXPECT_EQ(list.find_by_data(my_string("/A/T")), list.definitions.slots[1]);
+    EXPECT_EQ(list.find_by_data(my_string("A/T")), nullptr);
+    EXPECT_EQ(list.find_by_data(my_string("AT")), list.definitions.slots[3]);
+
+    list.remove_separator('/');
+    EXPECT_STREQ(list.definitions.slots[0]->data.text, "AG");
+    EXPECT_EQ(list.find_by_data(my_string("AT")), list.definitions.slots[1]);
+
+    list.list_name = "mine";
+    list.reset();
+    EXPECT_STREQ(list.list_name.text, "no_name");
+    EXPECT_EQ(list.definitions.item_count, 0);
+    list.remove_separator('/');
+    EXPECT_EQ(list.definitions.item_count, 0);
+}
+
+}  // namespace
