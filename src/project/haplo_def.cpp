@@ -45,13 +45,13 @@ int bad_character_message(int data_type) {
   return data_type == RFLP ? 25 : data_type == DNA ? 26 : 27;
 }
 
-// One character of a DNA, RFLP or MICROSAT data text: kept, skipped, or bad
+// One character of a DNA, RFLP or MICROSAT data text: allowed, skipped, or bad
 // (reported). `comment` is set by "#"; what follows is tested, never kept.
-enum class Scan { kept, skipped, bad };
+enum class Scan { allowed, skipped, bad };
 Scan scan_character(char c, const ProfileSettings& profile, bool& comment, std::string& data) {
   if (allowed_in_data(c, profile)) {
     if (!comment) data += c;
-    return Scan::kept;
+    return Scan::allowed;
   }
   if (c == ' ') return Scan::skipped;
   if (c == '#') {
