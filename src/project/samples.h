@@ -1,0 +1,40 @@
+// Samples: the samples of a project, a copy of the project's profile and the owning array of the sample objects
+// (of the data-type classes once read), with the line reader of the "[[Samples]]" section. The project owns one;
+// the locus-by-locus AMOVA makes further ones for its one-locus copies.
+#pragma once
+
+#include <istream>
+
+#include "foundation/my_string.h"
+#include "foundation/ptr_arrays.h"
+#include "project/dist_mat.h"
+#include "project/haplo_def.h"
+#include "project/population.h"
+#include "project/profile.h"
+
+class Samples {
+public:
+    ProfileSettings profile;                  // the project's, copied when the section is read
+    MY_TIArrayAsVector<Population> populations;  // reading order; owned, deleted through the virtual destructor
+    my_string name;
+    DistMat distances_a;  // built empty and destroyed with the record; nothing fills them
+    DistMat distances_b;
+
+    Samples();
+    Samples(const Samples&) = delete;
+    Samples& operator=(const Samples&) = delete;
+    ~Samples();
+
+    // Deletes every sample and leaves the array empty.
+    void flush_populations();
+
+    // Reads the "[[Samples]]" section from `in`, positioned after its header line, replacing the samples held.
+    // `project_profile` is copied into `profile`; `haplo_db` is the project's haplotype list, which haplotypic
+    // samples register their haplotypes in. `line` counts the project-file lines read; `line_buffer` holds the
+    // last line read (a "[[Structure]]" or Mantel header when the section ends there). The three flags are set
+    // when a "SampleName", "SampleSize" or "SampleData" line is met. External sample files are looked up in the
+    // project folder of `project_profile.RunSettings` (the working folder without settings).
+    // 1 when the section was read; 0 after the reports when a sample or a naming value could not be read.
+    int NewRead(std::istream& in, const ProfileSettings& project_profile, Haplo_DB& haplo_db, int& line,
+                my_string& line_buffer, bool& sample_name_found, bool& sample_size_found, bool& sample_data_found);
+};
