@@ -1,0 +1,68 @@
+// Structure: the genetic structure of a project, its samples divided into
+// groups, and TGroup, one group's list of borrowed sample pointers. Holds the
+// line reader of the "[[Structure]]" section that the project reader calls
+// for every run; the groups point into the project's Samples, which owns the
+// sample objects and must outlive every use of the groups.
+#pragma once
+
+#include <istream>
+#include <ostream>
+
+#include "foundation/my_string.h"
+#include "foundation/ptr_arrays.h"
+#include "project/population.h"
+#include "project/profile.h"
+
+class Project;
+class Samples;
+
+// The samples of one group, in the order the section names them. Never owns
+// them: emptying or destroying a group leaves the samples alone.
+class TGroup : public MY_TIArrayAsVector<Population> {
+ public:
+  TGroup();
+  ~TGroup();
+};
+
+class Structure {
+ public:
+  ProfileSettings profile;  // the project's, copied when the section is read
+  my_string StructureName;
+  int NbSamplesInGroups;    // members of all groups together
+  int NbGroups;             // groups the section declares
+  int* GroupSizes;          // owned, NbGroups entries (0 until the group is read), or null
+  TGroup* Groups;           // owned, NbGroups groups, or null
+  int token_groups_read;    // the token reader's count of completed groups in one section read
+
+  Structure();
+  Structure(const Structure&) = delete;
+  Structure& operator=(const Structure&) = delete;
+  ~Structure();
+
+  // Forgets the arrays without freeing them; follows clear or construction.
+  void reset();
+  // Empties every group, frees both arrays and resets; name and profile stay.
+  void clear();
+
+  // Line reader of the section, `in` positioned after the "[[Structure]]"
+  // line. `line_number` counts every line read; `line` is the caller's line
+  // buffer and holds the last line read on return, so that the caller sees a
+  // Mantel header that ended the section. The flags are raised when a line of
+  // their keyword ("StructureName", "NbGroups", "IndividualLevel", "Group")
+  // is met. 1 when the section was read, 0 after the reports.
+  int NewReadStructure(std::istream& in, Project& project, Samples& samples, int& line_number, my_string& line,
+                       bool& structure_name_found, bool& nb_groups_found, bool& individual_level_found,
+                       bool& group_found);
+
+  // Token reader of the section for the older project reader.
+  int open(std::istream& in, Project& project, Samples& samples);
+  int read_id_content(std::istream& in, Samples& samples, const my_string& keyword);
+
+  // Printing, membership and the rebuild on one-locus copies of the samples.
+  std::ostream& print_amova_header(std::ostream& os);
+  int contains_population(Population* population);
+  int build_one_loci_str(Samples& one_locus_samples, Structure& source);
+};
+
+// The structure in the syntax of its section; nothing without groups.
+std::ostream& operator<<(std::ostream& os, Structure& structure);

@@ -1,0 +1,77 @@
+// Mantel: a project's Mantel section (the type of the response matrix Y, the
+// number and size of the matrices, their row labels, the matrices X1, X2 and a
+// custom Y, the labels used by the test) and the statistics of the Mantel
+// test run on it. Holds the line reader of the section, which the project
+// reader calls for every run; the test itself and the older keyword reader
+// live in files of their own.
+#pragma once
+
+#include <istream>
+
+#include "foundation/array_vector.h"
+#include "foundation/my_string.h"
+#include "foundation/tri_mat.h"
+#include "project/profile.h"
+
+class Project;
+
+class Mantel {
+ public:
+  // Statistics of the last test.
+  double ZY1, ZY2, Z12;
+  double SPY1, SPY2, SP12;   // sums of products SP(Y,X1), SP(Y,X2), SP(X1,X2)
+  double bY1, bY2, b12, b21;
+  double bY1_2, bY2_1;       // partial regression coefficients
+  double rY1, rY2, r12;
+  double rY1_2, rY2_1;       // partial correlation coefficients
+  double PrY1, PrY2, PrY1_2, PrY2_1;
+  double beta1, beta2;       // standardized partial regression coefficients
+  double R2, one_minus_R2;
+  double meanY, SSY, meanX1, SSX1, meanX2, SSX2;
+  // Random values equal to, larger than and smaller than the observed value,
+  // for ZY1, ZY2, rY1_2 and rY2_1.
+  int ZY1_counts[3];
+  int ZY2_counts[3];
+  int rY1_2_counts[3];
+  int rY2_1_counts[3];
+
+  int MatrixNumber;          // matrices of the test including Y: 2 or 3; 0 until read
+  int matrices_read;         // DistMatMantel matrices, counted from 1 when Y comes from FST
+  int permutations_done;
+  TriMat X1;
+  TriMat X2;
+  TriMat CustomY;
+  MY_TArrayAsVector<my_string> UsedLabels;  // the labels of UsedYMatrixLabels, in order
+  ProfileSettings profile;   // the project's, copied when the section has been read
+  my_string YMatrixType;     // lower case, one of ymatrix_types
+  my_string* ymatrix_types;  // owned, ymatrix_type_count names
+  int ymatrix_type_count;
+  int MatrixSize;            // rows of every matrix of the section
+  my_string* YMatrixLabels;  // owned, MatrixSize labels, or null
+
+  Mantel();
+  Mantel(const Mantel&) = delete;
+  Mantel& operator=(const Mantel&) = delete;
+  ~Mantel();
+
+  // Fills the six type names.
+  void init_ymatrix_types();
+  // Back to the state the constructor gives; the project does this between
+  // two projects, so that each section is read into a fresh record.
+  void reset();
+
+  // Line reader of the section, `in` positioned after the "[MANTEL]" line; it
+  // reads to the end of the input. The project gives the profile (and through
+  // it the run's settings); `line_number` counts the lines read; `line` is the
+  // caller's line buffer. The six flags are raised when a line with their
+  // keyword is met. 1 when the section was read, 0 after the reports.
+  int NewReadMantel(std::istream& in, Project& project, int& line_number, my_string& line, bool& matrix_size_found,
+                    bool& ymatrix_found, bool& matrix_number_found, bool& ymatrix_labels_found,
+                    bool& dist_mat_mantel_found, bool& used_ymatrix_labels_found);
+  // Reads MatrixSize rows of a lower triangle (diagonal included) into the
+  // target; `external`: the stream is an external file, which needs no "}".
+  int newReadmatrixData(std::istream& in, TriMat& target, int external, int& line_number);
+
+  // Older keyword reader of the section.
+  int get_settings(std::istream& in);
+};
