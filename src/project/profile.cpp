@@ -1,9 +1,14 @@
-// ProfileSettings: defaults, deep copy and release of a project profile.
+// ProfileSettings: defaults, deep copy and release of a project profile, and
+// the line reader's handling of the "[Profile]" keyword lines.
 #include "project/profile.h"
 
 #include <new>
+#include <ostream>
+#include <string>
 
 #include "foundation/errors.h"
+#include "foundation/line_readers.h"
+#include "run/batch_streams.h"
 
 namespace {
 
@@ -93,4 +98,187 @@ ProfileSettings& ProfileSettings::operator=(const ProfileSettings& source) {
     for (int i = 0; i < NbLoci; ++i) LociLabels[i] = source.LociLabels[i];
   }
   return *this;
+}
+
+namespace {
+
+const char* const kReader = "Project::newOpen()";
+
+const char* const kKeywordTexts[] = {"Title",          "NbSamples",       "DataType",    "GenotypicData",
+                                     "LocusSeparator", "GameticPhase",    "RecessiveData", "RecessiveAllele",
+                                     "MissingData",    "Frequency",       "FrequencyThreshold", "EpsilonValue"};
+
+// "\tProject file, Line #<n> : Invalid value (<open><value>\") assigned to
+// keyword \"<keyword>\"", ended by a flushed line end when `end_line` is set,
+// else by a plain "\n".
+void invalid_value_sentence(int line_number, const char* open, const my_string& value, const char* keyword,
+                            bool end_line) {
+  std::ostream* log = global_streams.LogStream;
+  if (!log) return;
+  log->width(0);
+  *log << "\tProject file, Line #" << line_number << " : Invalid value (" << open << value.text
+       << "\") assigned to keyword \"" << keyword << "\"";
+  if (end_line)
+    *log << std::endl;
+  else
+    *log << '\n';
+}
+
+// A flag keyword: the number truncated toward zero must be 0 or 1. The range
+// test comes first so that no out-of-range double is ever converted.
+bool read_flag(const my_string& line, const char* keyword, int line_number, int& flag) {
+  double value = 0.0;
+  if (!readDoubleContent(line, value, keyword, line_number)) return false;
+  if (!(value > -1.0 && value < 2.0)) return false;
+  flag = static_cast<int>(value);
+  return true;
+}
+
+// The quoted value, or, when it has no quotation mark, what the string
+// reader left: the text after "=" as written (after its report).
+my_string quoted_or_raw(const my_string& line, const char* keyword, int line_number) {
+  my_string value;
+  readStringContent(line, value, keyword, line_number);
+  return value;
+}
+
+bool has_blank(const my_string& text) { return text.contains_char(' ') || text.contains_char('\t'); }
+
+}  // namespace
+
+int ProfileSettings::read_profile_line(LineKeyword keyword, const my_string& line, const my_string& upper,
+                                       int line_number) {
+  const char* name = kKeywordTexts[keyword];
+  if (!checkForPresenceOfEqualSign(line, name, line_number)) return 1;
+
+  switch (keyword) {
+    case LINE_TITLE: {
+      my_string value;
+      Title = readStringContent(line, value, name, line_number) ? value : my_string("");
+      return 1;
+    }
+    case LINE_NB_SAMPLES: {
+      double value = 0.0;
+      if (!readDoubleContent(line, value, name, line_number)) {
+        message_log.print_message(ERROR, kReader, 95);
+        return 0;
+      }
+      // A negative count would reach the samples as their expected number;
+      // one beyond an int cannot be stored.
+      if (!(value > -1.0 && value < 2147483648.0)) {
+        message_log.print_message(ERROR, kReader, 95);
+        my_string shown = line.after_char('=');
+        shown.remove_blanks();
+        invalid_value_sentence(line_number, "\"", shown, name, true);
+        return 0;
+      }
+      NbSamples = static_cast<int>(value);
+      return 1;
+    }
+    case LINE_DATA_TYPE: {
+      const my_string value = upper.after_char('=');
+      if (value.contains("DNA"))
+        DataType = 0;
+      else if (value.contains("RFLP"))
+        DataType = 1;
+      else if (value.contains("MICROSAT"))
+        DataType = 2;
+      else if (value.contains("STANDARD"))
+        DataType = 3;
+      else if (value.contains("FREQUENCY"))
+        DataType = 4;
+      else {
+        DataType = 3;
+        message_log.print_message(WARNING, kReader, 75);
+      }
+      return 1;
+    }
+    case LINE_GENOTYPIC_DATA:
+      if (!read_flag(line, name, line_number, GenotypicData)) {
+        GenotypicData = 0;
+        message_log.print_message(WARNING, kReader, 74);
+      }
+      return 1;
+    case LINE_LOCUS_SEPARATOR: {
+      if (upper.contains("TAB")) {
+        LocusSeparator = '\t';
+      } else if (upper.contains("WHITESPACE")) {
+        LocusSeparator = ' ';
+      } else if (upper.contains("NONE") || line.contains("\\0")) {
+        LocusSeparator = 0;
+      } else {
+        my_string value;
+        const int quoted = readStringContent(line, value, name, line_number);
+        value.remove_blanks();
+        if (quoted && value.length == 1) {
+          LocusSeparator = value.text[0];
+        } else {
+          LocusSeparator = ' ';
+          message_log.print_message(WARNING, kReader, 82);
+          invalid_value_sentence(line_number, "'", value, name, true);
+        }
+      }
+      return 1;
+    }
+    case LINE_GAMETIC_PHASE:
+      if (!read_flag(line, name, line_number, GameticPhase)) {
+        GameticPhase = 1;
+        message_log.print_message(WARNING, kReader, 89);
+      }
+      return 1;
+    case LINE_RECESSIVE_DATA: {
+      double value = 0.0;
+      const int read = readDoubleContent(line, value, name, line_number);
+      RecessiveData = read && value == 1.0 ? 1 : 0;
+      return 1;
+    }
+    case LINE_RECESSIVE_ALLELE: {
+      const my_string value = quoted_or_raw(line, name, line_number);
+      if (!has_blank(value)) {
+        RecessiveAllele = value;
+      } else {
+        RecessiveAllele = "null";
+        RecessiveData = 0;
+        message_log.print_message(WARNING, kReader, 90);
+        invalid_value_sentence(line_number, "\"", value, name, true);
+      }
+      return 1;
+    }
+    case LINE_MISSING_DATA: {
+      my_string value = quoted_or_raw(line, name, line_number);
+      value.remove_blanks();
+      if (value.length == 1) {
+        MissingData = value.text[0];
+      } else {
+        invalid_value_sentence(line_number, "\"", value, name, true);
+        MissingData = '?';
+        message_log.print_message(WARNING, kReader, 78);
+      }
+      return 1;
+    }
+    case LINE_FREQUENCY: {
+      const my_string value = line.after_char('=');
+      if (value.contains("ABS"))
+        Frequency = 0;
+      else if (value.contains("REL"))
+        Frequency = 1;
+      else {
+        invalid_value_sentence(line_number, "\"", value, name, false);
+        Frequency = 0;
+        message_log.print_message(WARNING, kReader, 87);
+      }
+      return 1;
+    }
+    case LINE_FREQUENCY_THRESHOLD: {
+      double value = 0.0;
+      FrequencyThreshold = readDoubleContent(line, value, name, line_number) ? value : 1e-5;
+      return 1;
+    }
+    case LINE_EPSILON_VALUE: {
+      double value = 0.0;
+      EpsilonValue = readDoubleContent(line, value, name, line_number) ? value : 1e-7;
+      return 1;
+    }
+  }
+  return 1;
 }

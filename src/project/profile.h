@@ -2,7 +2,8 @@
 // locus separator, missing-data character, ...). The project owns one and
 // every part of it (haplotype list, distance matrix, samples, structure,
 // Mantel section) keeps its own copy, refreshed by assignment before that
-// part is read or built.
+// part is read or built. Also holds the line reader's handling of one
+// "[Profile]" keyword line.
 #pragma once
 
 #include "foundation/my_string.h"
@@ -43,4 +44,29 @@ class ProfileSettings {
   void set_defaults();
   // Deep copy; a MEMORY report (which throws) when the labels cannot be had.
   ProfileSettings& operator=(const ProfileSettings& source);
+
+  // The "[Profile]" keywords that the line reader of the project file sets.
+  enum LineKeyword {
+    LINE_TITLE,
+    LINE_NB_SAMPLES,
+    LINE_DATA_TYPE,
+    LINE_GENOTYPIC_DATA,
+    LINE_LOCUS_SEPARATOR,
+    LINE_GAMETIC_PHASE,
+    LINE_RECESSIVE_DATA,
+    LINE_RECESSIVE_ALLELE,
+    LINE_MISSING_DATA,
+    LINE_FREQUENCY,
+    LINE_FREQUENCY_THRESHOLD,
+    LINE_EPSILON_VALUE
+  };
+
+  // Takes the value of one keyword line of the project file: `line` as read
+  // and `upper` its upper-case copy, both without their comment; `line_number`
+  // names the line in the sentences. A line without "=" only gets its report.
+  // An unacceptable value gives the field its default after a report from
+  // "Project::newOpen()" (and a sentence naming the line where there is one);
+  // the result is then still 1, except for "NbSamples", whose unreadable or
+  // negative value gives ERROR 95 and 0: the caller stops reading.
+  int read_profile_line(LineKeyword keyword, const my_string& line, const my_string& upper, int line_number);
 };

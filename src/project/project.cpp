@@ -1,0 +1,561 @@
+// Project: construction, the structure check of the AMOVA, emptying between
+// two projects, the output names of a project file, and the line reader of
+// the project file, which walks the file line by line, takes the "[Profile]"
+// values and the keyword lines of the haplotype-list and distance-matrix
+// sections itself, hands the data blocks and the samples, structure and
+// Mantel sections to their readers on the same stream, and checks at the end
+// that every required keyword was met.
+#include "project/project.h"
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "foundation/errors.h"
+#include "foundation/line_readers.h"
+#include "foundation/paths.h"
+#include "project/section_io.h"
+#include "run/batch_streams.h"
+#include "run/run_globals.h"
+
+Project::Project()
+    : allele_db(10, 100),
+      temp_population(nullptr),
+      start_clock(0),
+      elapsed_ms(0),
+      allele_db_built(0),
+      gametic_lists_made(0),
+      run_number(0),
+      dist_matrix_computed(0),
+      run_possible(0) {}
+
+my_string& Project::get_title() { return profile.Title; }
+
+int Project::IsAmovaStructure() {
+  const char* const name = "Project::IsAmovaStructure()";
+  int usable = 1;
+  if (structure.NbSamplesInGroups == 0) {
+    message_log.print_message(WARNING, name, 123);
+    usable = 0;
+  }
+  if (structure.NbGroups == 0) {
+    message_log.print_message(WARNING, name, 124);
+    usable = 0;
+  }
+  if (structure.NbSamplesInGroups == structure.NbGroups && structure.NbSamplesInGroups != 1) {
+    message_log.print_message(WARNING, name, 125);
+    usable = 0;
+  }
+  return usable;
+}
+
+void Project::clean_up() {
+  distance_matrix.reset();
+  // The groups point at the samples: they go first.
+  structure.clear();
+  samples.flush_populations();
+  haplotype_list.reset();
+  allele_db.clear();
+  // A Mantel section counts its matrices from what the record holds, so the
+  // next project must find the record as built.
+  mantel.reset();
+  message_log.echo_stream = nullptr;
+  for (const char* temporary : {"trans_out.txt", "dum_kav.kzp"}) {
+    std::ifstream probe(temporary);
+    if (!probe.is_open()) continue;
+    probe.close();
+    remove_file(temporary);
+  }
+}
+
+void Project::set_output_names() {
+  my_string base(current_project_path);
+  remove_extension(base);
+  const my_string result = base + ".htm";
+  const my_string backup = base + ".bac";
+  my_string folder = result;
+  folder.keep_path();
+  // The folder is a prefix of the project path and always fits; the two
+  // names may outgrow their fields by an extension. A cut name would point
+  // elsewhere, so it is left empty and reported.
+  auto store = [](char* field, const my_string& name) {
+    if (name.length > SETTINGS_NAME_ROOM) {
+      field[0] = '\0';
+      log_line(std::string("\tThe name \"") + name.text + "\" is longer than " +
+               std::to_string(SETTINGS_NAME_ROOM) + " characters. Move the project to a shorter path.");
+      message_log.print_message(ERROR, "Project::set_output_names()", 126);
+      return;
+    }
+    std::snprintf(field, SETTINGS_NAME_ROOM + 1, "%s", name.text);
+  };
+  store(calc_settings.ResultFileName, result);
+  store(calc_settings.BackupFileName, backup);
+  store(calc_settings.ProjectFolder, folder);
+}
+
+namespace {
+
+const char* const kReader = "Project::newOpen()";
+
+using Clock = std::chrono::steady_clock;
+
+long long ms_since(Clock::time_point start) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+}
+
+// "\tProject file, Line #<n>" followed by `tail`, as one flushed line.
+void line_sentence(int line_number, const std::string& tail) {
+  log_line("\tProject file, Line #" + std::to_string(line_number) + tail);
+}
+
+// Distance matrices beyond this many cells (128 GB of doubles) are refused as
+// too large before any allocation is tried.
+constexpr double kMaxMatrixCells = 17179869184.0;
+
+// One read of a project file: the stream, the line buffer and its upper-case
+// copy, the line counter, and the found flag of every keyword.
+class ProjectReader {
+ public:
+  explicit ProjectReader(Project& project) : p_(project) {}
+
+  int read();
+
+ private:
+  // What a handled line asks of the loop.
+  enum Outcome { GO_ON, FAIL };
+
+  Outcome handle_line();
+  Outcome dispatch();
+  Outcome structure_and_mantel();
+  Outcome haplotype_header();
+  Outcome haplotype_list_name();
+  Outcome haplotype_list();
+  Outcome matrix_header();
+  Outcome matrix_name();
+  Outcome matrix_size();
+  Outcome label_position();
+  Outcome matrix_data();
+  Outcome samples_section();
+  int end_checks();
+
+  // Nothing more of the file is read: the loop ends at its next test.
+  void close_input() {
+    in_.close();
+    in_.setstate(std::ios::failbit);
+  }
+  // The file named on an EXTERN line; 0 after the reports when it has no
+  // readable name or cannot be opened.
+  int open_extern(std::ifstream& file, const char* keyword_text, int error_number, my_string& name);
+
+  Project& p_;
+  std::ifstream in_;
+  my_string line_;
+  my_string upper_;
+  int line_number_ = 0;
+  Clock::time_point start_;
+
+  struct {
+    bool profile = false, title = false, nb_samples = false, data_type = false, genotypic_data = false,
+         locus_separator = false, gametic_phase = false, recessive_data = false, recessive_allele = false,
+         missing_data = false, frequency = false, frequency_threshold = false, epsilon_value = false;
+    bool data = false, haplotype_definition = false, hapl_list_name = false, hapl_list = false;
+    bool distance_matrix = false, matrix_name = false, matrix_size = false, label_position = false,
+         matrix_data = false;
+    bool samples = false, sample_name = false, sample_size = false, sample_data = false;
+    bool structure = false, structure_name = false, nb_groups = false, individual_level = false, group = false;
+    bool mantel = false, mantel_matrix_size = false, ymatrix = false, matrix_number = false,
+         ymatrix_labels = false, dist_mat_mantel = false, used_ymatrix_labels = false;
+  } found_;
+};
+
+int ProjectReader::read() {
+  p_.dist_matrix_computed = 0;
+  in_.open(current_project_path);
+  if (!in_.is_open()) {
+    message_log.print_message(WARNING, kReader, 126);
+    return 0;
+  }
+  log_line("Reading input file ...");
+  start_ = Clock::now();
+  while (in_.good())
+    if (handle_line() == FAIL) return 0;
+  return end_checks();
+}
+
+ProjectReader::Outcome ProjectReader::handle_line() {
+  line_.getline(in_);
+  upper_ = line_;
+  upper_.upper_in_place();
+  ++line_number_;
+  strip_comment(line_);
+  strip_comment(upper_);
+  if (upper_.contains("[PROFILE]")) found_.profile = true;
+  if (dispatch() == FAIL) return FAIL;
+  return structure_and_mantel();
+}
+
+ProjectReader::Outcome ProjectReader::dispatch() {
+  using K = ProfileSettings;
+  auto profile_line = [&](K::LineKeyword keyword, bool& flag) {
+    flag = true;
+    if (p_.profile.read_profile_line(keyword, line_, upper_, line_number_)) return GO_ON;
+    close_input();  // only an unreadable "NbSamples" gets here
+    return FAIL;
+  };
+  const my_string& u = upper_;
+  if (u.contains("TITLE")) return profile_line(K::LINE_TITLE, found_.title);
+  if (u.contains("NBSAMPLES")) return profile_line(K::LINE_NB_SAMPLES, found_.nb_samples);
+  if (u.contains("DATATYPE")) return profile_line(K::LINE_DATA_TYPE, found_.data_type);
+  if (u.contains("GENOTYPICDATA")) return profile_line(K::LINE_GENOTYPIC_DATA, found_.genotypic_data);
+  if (u.contains("LOCUSSEPARATOR")) return profile_line(K::LINE_LOCUS_SEPARATOR, found_.locus_separator);
+  if (u.contains("GAMETICPHASE")) return profile_line(K::LINE_GAMETIC_PHASE, found_.gametic_phase);
+  if (u.contains("RECESSIVEDATA")) return profile_line(K::LINE_RECESSIVE_DATA, found_.recessive_data);
+  if (u.contains("RECESSIVEALLELE")) return profile_line(K::LINE_RECESSIVE_ALLELE, found_.recessive_allele);
+  if (u.contains("MISSINGDATA")) return profile_line(K::LINE_MISSING_DATA, found_.missing_data);
+  if (u.contains("FREQUENCY") && !u.contains("FREQUENCYTHRESHOLD"))
+    return profile_line(K::LINE_FREQUENCY, found_.frequency);
+  if (u.contains("COMPDISTMATRIX")) {
+    line_sentence(line_number_,
+                  " : Keyword \"CompDistMatrix\" is now obsolete. Please set this parameter directly throug the "
+                  "interface\n");
+    return GO_ON;
+  }
+  if (u.contains("FREQUENCYTHRESHOLD")) return profile_line(K::LINE_FREQUENCY_THRESHOLD, found_.frequency_threshold);
+  if (u.contains("EPSILONVALUE")) return profile_line(K::LINE_EPSILON_VALUE, found_.epsilon_value);
+  if (u.contains("[DATA]")) {
+    found_.data = true;
+    return GO_ON;
+  }
+  if (u.contains("HAPLOTYPEDEFINITION")) return haplotype_header();
+  if (u.contains("HAPLLISTNAME")) return haplotype_list_name();
+  if (u.contains("HAPLLIST") && !u.contains("USEDHAPLLIST")) return haplotype_list();
+  if (u.contains("DISTANCEMATRIX")) return matrix_header();
+  if (u.contains("MATRIXNAME")) return matrix_name();
+  if (u.contains("MATRIXSIZE")) return matrix_size();
+  if (u.contains("LABELPOSITION")) return label_position();
+  if (u.contains("MATRIXDATA")) return matrix_data();
+  if (u.contains("[SAMPLES]")) return samples_section();
+  return GO_ON;
+}
+
+ProjectReader::Outcome ProjectReader::structure_and_mantel() {
+  if (upper_.contains("[STRUCTURE]")) {
+    found_.structure = true;
+    if (!found_.samples || p_.samples.populations.item_count == 0) {
+      log_line(found_.samples ? "No samples were defined before the [STRUCTURE] section. Aborting reading project"
+                              : "[STRUCTURE] section defined before the [SAMPLES] section. Aborting reading project");
+      message_log.print_message(ERROR, kReader, 172);
+      return FAIL;
+    }
+    const Clock::time_point section_start = Clock::now();
+    log_line("\tReading genetic structure ...");
+    if (!p_.structure.NewReadStructure(in_, p_, p_.samples, line_number_, line_, found_.structure_name,
+                                       found_.nb_groups, found_.individual_level, found_.group))
+      return FAIL;
+    log_line("\tdone reading genetic structure! (" + std::to_string(ms_since(section_start)) + " ms)");
+    // The structure reader stops at a Mantel header and leaves it in the
+    // line buffer (cut at its comment).
+    upper_ = line_;
+    upper_.upper_in_place();
+  }
+  if (upper_.contains("[MANTEL]")) {
+    found_.mantel = true;
+    if (!found_.samples || p_.samples.populations.item_count == 0) {
+      log_line(found_.samples ? "No samples were defined before the [MANTEL] section. Aborting reading project"
+                              : "[MANTEL] section defined before the [SAMPLES] section. Aborting reading project");
+      message_log.print_message(ERROR, kReader, 196);
+      return FAIL;
+    }
+    const Clock::time_point section_start = Clock::now();
+    log_line("\tReading mantel section ...");
+    if (!p_.mantel.NewReadMantel(in_, p_, line_number_, line_, found_.mantel_matrix_size, found_.ymatrix,
+                                 found_.matrix_number, found_.ymatrix_labels, found_.dist_mat_mantel,
+                                 found_.used_ymatrix_labels))
+      return FAIL;
+    log_line("\tdone ! (" + std::to_string(ms_since(section_start)) + " ms)");
+  }
+  return GO_ON;
+}
+
+ProjectReader::Outcome ProjectReader::haplotype_header() {
+  found_.haplotype_definition = true;
+  if (!found_.data)
+    line_sentence(line_number_, " : HaplotypeDefinition keyword declared before the beginning of the 'Data' section...");
+  p_.haplotype_list.profile = p_.profile;
+  if (p_.haplotype_list.definitions.item_count > 0) p_.haplotype_list.definitions.Flush();
+  return GO_ON;
+}
+
+ProjectReader::Outcome ProjectReader::haplotype_list_name() {
+  found_.hapl_list_name = true;
+  if (!found_.haplotype_definition)
+    line_sentence(line_number_,
+                  " : HaplListName keyword declared before the beginning of the 'HaplotypeDefinition' section...");
+  if (!checkForPresenceOfEqualSign(line_, "HaplListName", line_number_)) return GO_ON;
+  my_string name;
+  if (readStringContent(line_, name, "HaplListName", line_number_)) {
+    p_.haplotype_list.list_name = name;
+  } else {
+    close_input();
+    message_log.print_message(WARNING, kReader, 34);
+    p_.haplotype_list.list_name = "";
+  }
+  return GO_ON;
+}
+
+int ProjectReader::open_extern(std::ifstream& file, const char* keyword_text, int error_number, my_string& name) {
+  if (!readStringContent(line_, name, keyword_text, line_number_)) {
+    log_line("\tNo file name between double quotation marks after EXTERN on line " + std::to_string(line_number_) +
+             ". Aborting reading project");
+    message_log.print_message(ERROR, kReader, error_number);
+    return 0;
+  }
+  return open_extern_file(file, my_string(p_.calc_settings.ProjectFolder), name, line_number_, error_number);
+}
+
+ProjectReader::Outcome ProjectReader::haplotype_list() {
+  found_.hapl_list = true;
+  if (!found_.haplotype_definition) {
+    line_sentence(line_number_,
+                  " : HaplList keyword declared before the beginning of the 'HaplotypeDefinition' section...\n"
+                  "\t Stopping reading input file!");
+    return FAIL;
+  }
+  const Clock::time_point section_start = Clock::now();
+  log_line("Reading Haplotype List ...");
+  int result;
+  if (line_.contains("EXTERN")) {
+    std::ifstream file;
+    my_string name;
+    if (!open_extern(file, "Extern haplotype list", 36, name)) return FAIL;
+    log_line(std::string("\tReading haplotype list in external file \"") + name.text + "\"");
+    int file_line = 0;
+    result = p_.haplotype_list.NewReadHaplotypeList(file, p_.profile, 1, file_line);
+  } else {
+    result = p_.haplotype_list.NewReadHaplotypeList(in_, p_.profile, 0, line_number_);
+  }
+  if (!result) return FAIL;
+  log_line("done ! (" + std::to_string(ms_since(section_start)) + " ms)");
+  return GO_ON;
+}
+
+ProjectReader::Outcome ProjectReader::matrix_header() {
+  found_.distance_matrix = true;
+  p_.distance_matrix.profile = p_.profile;
+  if (!found_.data) {
+    line_sentence(line_number_,
+                  " : DistanceMatrix keyword declared before the beginning of the 'Data' section..., "
+                  "aborting project reading!");
+    return FAIL;
+  }
+  return GO_ON;
+}
+
+ProjectReader::Outcome ProjectReader::matrix_name() {
+  found_.matrix_name = true;
+  if (!checkForPresenceOfEqualSign(line_, "MatrixName", line_number_)) return GO_ON;
+  my_string name;
+  if (readStringContent(line_, name, "MatrixName", line_number_)) {
+    p_.distance_matrix.matrix_name = name;
+  } else {
+    close_input();
+    log_line("\tWarning: Unable to read MatrixName on line " + std::to_string(line_number_));
+    message_log.print_message(WARNING, kReader, 24);
+    p_.distance_matrix.matrix_name = "undefined";
+  }
+  return GO_ON;
+}
+
+ProjectReader::Outcome ProjectReader::matrix_size() {
+  found_.matrix_size = true;
+  if (!checkForPresenceOfEqualSign(line_, "MatrixSize", line_number_)) return GO_ON;
+  double size = 0.0;
+  if (!readDoubleContent(line_, size, "MatrixSize", line_number_)) {
+    close_input();
+    log_line("\tWarning: Unable to read MatrixSize on line " + std::to_string(line_number_) +
+             ". Aborting project reading.");
+    message_log.print_message(ERROR, kReader, 15);
+    return FAIL;
+  }
+  std::ostringstream shown;
+  shown << size;
+  DistMat& matrix = p_.distance_matrix;
+  if (!(size > 0.0)) {
+    log_line("\tBad size (" + shown.str() + ") for distance matrix \"" + matrix.matrix_name.text +
+             "\". Check size (" + shown.str() + ") reported on line " + std::to_string(line_number_));
+    message_log.print_message(ERROR, kReader, 15);
+    return FAIL;
+  }
+  const std::string too_big = "\tUnable to allocate memory for distance matrix \"" + std::string(matrix.matrix_name.text) +
+                              "\". Required size (" + shown.str() + ") reported on line " +
+                              std::to_string(line_number_) + " is probably too big...";
+  // Sizes beyond an int, or whose triangle no machine holds, are refused
+  // before anything is allocated.
+  if (size >= 2147483648.0 || size * (size + 1.0) / 2.0 > kMaxMatrixCells) {
+    log_line(too_big);
+    message_log.print_message(MEMORY, kReader, 0);
+    return FAIL;  // reached only with the log switched off
+  }
+  const int n = static_cast<int>(size);
+  try {
+    matrix.set_label_count(n);
+  } catch (ExceptionType) {
+    // The allocation has made its own MEMORY report; say which line asked.
+    log_line(too_big);
+    throw;
+  }
+  if (matrix.label_count != n) {
+    log_line(too_big);
+    message_log.print_message(MEMORY, kReader, 0);
+    return FAIL;
+  }
+  return GO_ON;
+}
+
+ProjectReader::Outcome ProjectReader::label_position() {
+  found_.label_position = true;
+  if (!checkForPresenceOfEqualSign(line_, "LabelPosition", line_number_)) return GO_ON;
+  if (upper_.contains("LINE")) {
+    p_.distance_matrix.label_position = 0;
+  } else if (upper_.contains("COLUMN")) {
+    p_.distance_matrix.label_position = 1;
+  } else {
+    log_line("\tInvalid keyword for LabelPosition on line" + std::to_string(line_number_) +
+             ". Aborting reading project.");
+    message_log.print_message(ERROR, kReader, 16);
+    return FAIL;
+  }
+  return GO_ON;
+}
+
+ProjectReader::Outcome ProjectReader::matrix_data() {
+  found_.matrix_data = true;
+  std::ifstream file;
+  const bool external = line_.contains("EXTERN");
+  if (external) {
+    my_string name;
+    if (!open_extern(file, "Extern Distance Matrix ", 200, name)) return FAIL;
+    log_line(std::string("\tReading Distance Matrix in external file \"") + name.text + "\"");
+    message_log.print_message(WARNING, kReader, 17);
+  }
+  const Clock::time_point section_start = Clock::now();
+  log_line("\tReading distance matrix ...");
+  int file_line = 0;
+  const int result = external ? p_.distance_matrix.ReadDistanceMatrix(file, 1, file_line)
+                              : p_.distance_matrix.ReadDistanceMatrix(in_, 0, line_number_);
+  if (!result) {
+    log_line("\t\tProblems in reading DistanceMatrix section... aborting reading  project file.\n");
+    return FAIL;
+  }
+  log_line("\tdone ! (" + std::to_string(ms_since(section_start)) + " ms)\n");
+  return GO_ON;
+}
+
+ProjectReader::Outcome ProjectReader::samples_section() {
+  found_.samples = true;
+  const Clock::time_point section_start = Clock::now();
+  log_line("\tReading Samples section ...");
+  if (!p_.samples.NewRead(in_, p_.profile, p_.haplotype_list, line_number_, line_, found_.sample_name,
+                          found_.sample_size, found_.sample_data)) {
+    log_line("\tProblems in reading Samples section... aborting reading  project file.\n");
+    return FAIL;
+  }
+  // The line at which the samples reader stopped: a structure or Mantel
+  // header, or the last line of the file.
+  upper_ = line_;
+  upper_.upper_in_place();
+  log_line("\tdone reading Samples section! (" + std::to_string(ms_since(section_start)) + " ms)");
+  return GO_ON;
+}
+
+int ProjectReader::end_checks() {
+  const ProfileSettings& profile = p_.profile;
+  const auto& f = found_;
+  enum Kind { REQUIRED, WARNING_ONLY };
+  struct Check {
+    bool holds;
+    Kind kind;
+    std::string sentence;
+  };
+  const Check checks[] = {
+      {!f.profile, REQUIRED, "\t[PROFILE] section not defined. Check your project file.\n"},
+      {!f.nb_samples, REQUIRED,
+       "\tKeyword \"NbSamples\" not found. Undefined number of samples to read. Check your project file.\n"},
+      {!f.data_type, REQUIRED, "\tKeyword \"DataType\" not found. Undefined data type. Check your project file.\n"},
+      {!f.genotypic_data, REQUIRED,
+       "\tKeyword \"GenotypicData\" not found. Undefined data type. Check your project file.\n"},
+      {!f.locus_separator && profile.DataType != 4, REQUIRED,
+       "\tKeyword \"LocusSeparator\" not found. Check your project file.\n"},
+      {!f.gametic_phase && profile.GenotypicData != 0, REQUIRED,
+       "\tKeyword \"GameticPhase\" not found. Undefined gametic phase for genotypic data. Check your project "
+       "file.\n"},
+      {!f.recessive_allele && profile.RecessiveData != 0, WARNING_ONLY,
+       std::string("\tKeyword \"RecessiveAllele\" not found. Undefined recessive allele for recessive data. "
+                   "\t\tUsing default value (") +
+           profile.RecessiveAllele.text + "). Check your project file.\n"},
+      {!f.missing_data && profile.DataType != 4, WARNING_ONLY,
+       std::string("\tKeyword \"MissingData\" not found. Using default value (\"") + profile.MissingData +
+           "\"). Check your project file.\n"},
+      {!f.data, REQUIRED, "\t[DATA] section not defined. Check your project file.\n"},
+      {f.haplotype_definition && !f.hapl_list, REQUIRED,
+       "\tKeyword \"HaplList\" not found in Haplotype section. Haplotype list not found. Check your project "
+       "file.\n"},
+      {f.distance_matrix && !f.matrix_size, REQUIRED,
+       "\tKeyword \"MatrixSize\" not found in Distance Matrix section.Check your project file.\n"},
+      {f.distance_matrix && !f.matrix_data, REQUIRED,
+       "\tKeyword \"MatrixData\" not found in Distance Matrix section. Distance matrix is undefined. Check your "
+       "project file.\n"},
+      {!f.samples, REQUIRED,
+       "\tSection \"Samples\" not found in project. At least one sample needs to be defined. Check your project "
+       "file.\n"},
+      {f.samples && !f.sample_size, WARNING_ONLY,
+       std::string("\tKeyword \"SampleSize\" not found in Samples section. Sample size is undefined.\n") +
+           (profile.GenotypicData != 0 ? "\t\tUsing sum of genotype frequencies. Check your project file.\n"
+                                       : "\t\tUsing sum of haplotype frequencies. Check your project file.\n")},
+      {f.samples && !f.sample_data, REQUIRED,
+       "\tKeyword \"SampleData\" not found in Samples section. Sample data is undefined. Check your project "
+       "file.\n"},
+      {f.structure && !f.nb_groups, REQUIRED,
+       "\tKeyword \"NbGroups\" not found in Structure section. Unknown number of groups to read. Check your "
+       "project file.\n"},
+      {f.structure && !f.group, REQUIRED,
+       "\tKeyword \"Group\" not found in Structure section. No groups definition could be read. Check your "
+       "project file.\n"},
+      {f.mantel && !f.mantel_matrix_size, REQUIRED,
+       "\tKeyword \"MatrixSize\" not found in Mantel section. Undefined size of matrices to be read. Check your "
+       "project file.\n"},
+      {f.mantel && !f.matrix_number, REQUIRED,
+       "\tKeyword \"MatrixNumber\" not found in Mantel section. Undefined number of matrices to be read. Check "
+       "your project file.\n"},
+      {f.mantel && !f.ymatrix_labels, REQUIRED,
+       "\tKeyword \"YMatrixLabels\" not found in Mantel section. Undefined matrix labels. Check your project "
+       "file.\n"},
+      {f.mantel && !f.dist_mat_mantel, REQUIRED,
+       "\tKeyword \"DistMatMantel\" not found in Mantel section. Undefined matrix data. Check your project "
+       "file.\n"},
+      {f.mantel && !f.used_ymatrix_labels, REQUIRED,
+       "\tKeyword \"UsedYMatrixLabels\" not found in Mantel section. Undefined matrix labels to be used for "
+       "Mantel test. Check your project file.\n"},
+  };
+  bool complete = true;
+  for (const Check& check : checks) {
+    if (!check.holds) continue;
+    log_line(check.sentence);
+    if (check.kind == REQUIRED) complete = false;
+  }
+  log_line("done ! (" + std::to_string(ms_since(start_)) + " ms)");
+  if (!complete) {
+    message_log.print_message(ERROR, kReader, 203);
+    return 0;
+  }
+  return 1;
+}
+
+}  // namespace
+
+int Project::newOpen() {
+  ProjectReader reader(*this);
+  return reader.read();
+}

@@ -1,0 +1,58 @@
+// Project: everything read from one project file (profile, haplotype list,
+// distance matrix, samples, genetic structure, Mantel section, allele
+// database) with the calculation settings of the run. The run driver keeps
+// one object for a whole run file: it names the output files of each project,
+// lets the line reader fill the object, runs the analyses and empties it again
+// with clean_up before the next project.
+#pragma once
+
+#include "foundation/my_string.h"
+#include "project/allele_db.h"
+#include "project/dist_mat.h"
+#include "project/haplo_def.h"
+#include "project/population.h"
+#include "project/profile.h"
+#include "project/samples.h"
+#include "project/structure.h"
+#include "run/settings.h"
+#include "structure/mantel.h"
+
+class Project {
+ public:
+  ProfileSettings profile;  // the master copy every part takes its own copy from
+  Haplo_DB haplotype_list;
+  DistMat distance_matrix;
+  Samples samples;
+  Structure structure;
+  Mantel mantel;
+  TAlleleDB allele_db;
+  Population* temp_population;  // the distance-matrix computation's own sample object, while it runs
+  int start_clock;              // ms at the start of the current run
+  int elapsed_ms;               // computing time of the current run
+  int allele_db_built;
+  int gametic_lists_made;
+  int run_number;
+  int dist_matrix_computed;
+  int run_possible;
+  settings calc_settings;
+
+  Project();
+  Project(const Project&) = delete;
+  Project& operator=(const Project&) = delete;
+  ~Project() = default;
+
+  my_string& get_title();
+  // 1 when the structure can serve an AMOVA; each problem found is reported.
+  int IsAmovaStructure();
+  // Empties the project after a run or a conversion (see the .cpp); the
+  // profile, the settings and the bookkeeping ints stay.
+  void clean_up();
+  // Result-file, back-up and project-folder names from current_project_path,
+  // into calc_settings.
+  void set_output_names();
+
+  // Line reader of the project file named by current_project_path: 1 when
+  // the file was read and every required keyword found, 0 after the reports.
+  // A MEMORY report inside it throws ExceptionType out of it.
+  int newOpen();
+};
