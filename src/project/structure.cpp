@@ -2,9 +2,19 @@
 // structure's life cycle and the line reader of the "[[Structure]]" section.
 #include "project/structure.h"
 
+#include <fstream>
 #include <new>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 
 #include "foundation/errors.h"
+#include "foundation/lexer.h"
+#include "foundation/line_readers.h"
+#include "project/project.h"
+#include "project/samples.h"
+#include "project/section_io.h"
 
 TGroup::TGroup() : MY_TIArrayAsVector<Population>(10, 10) { owns_items = 0; }
 
@@ -30,4 +40,259 @@ void Structure::clear() {
   }
   delete[] GroupSizes;
   reset();
+}
+
+namespace {
+
+const char* const kReader = "Structure::NewReadStructure";
+
+// Closes the project input so that nothing more of the file is read.
+void close_input(std::istream& in) {
+  if (auto* file = dynamic_cast<std::ifstream*>(&in)) file->close();
+  in.setstate(std::ios::failbit);
+}
+
+my_string upper_copy(const my_string& line) {
+  my_string upper(line);
+  upper.to_upper();
+  return upper;
+}
+
+// The part of a block line that may hold names: after its first "{", which
+// counts as the block's opening brace, or the whole line.
+my_string name_text(const my_string& line, bool& brace_seen) {
+  const int brace = line.find_char('{');
+  if (brace < 0) return line;
+  brace_seen = true;
+  return line.after_char('{');
+}
+
+// The reader's state for one section: the groups read so far and the indexes
+// that keep the name look-ups and the check for repeated samples linear.
+class StructureReader {
+ public:
+  StructureReader(Structure& structure, Samples& samples, int& line_number, my_string& line, bool& group_found)
+      : s_(structure), samples_(samples), line_number_(line_number), line_(line), group_found_(group_found) {}
+
+  int groups_read = 0;
+
+  // Outcome of one "Group" line.
+  enum class Group { read, failed, mantel_reached, beyond_count };
+  Group read_group(std::istream& in);
+
+  // Reads the next line into the line buffer and counts it; false when the
+  // input held no further line.
+  bool next_line(std::istream& in) {
+    if (!read_block_line(in, line_)) return false;
+    ++line_number_;
+    strip_comment(line_);
+    return true;
+  }
+
+ private:
+  int take_names(const my_string& text, int group);
+  Population* find_sample(const my_string& name);
+
+  Structure& s_;
+  Samples& samples_;
+  int& line_number_;
+  my_string& line_;
+  bool& group_found_;
+  std::unordered_map<std::string_view, Population*> by_name_;
+  bool indexed_ = false;
+  std::unordered_map<const Population*, int> group_of_;
+};
+
+// The first sample of that name, as a search of the array in order finds it.
+Population* StructureReader::find_sample(const my_string& name) {
+  if (!indexed_) {
+    const auto& populations = samples_.populations;
+    by_name_.reserve(static_cast<std::size_t>(populations.item_count));
+    for (int k = 0; k < populations.item_count; ++k)
+      if (Population* sample = populations[k]) by_name_.emplace(std::string_view(sample->name.text), sample);
+    indexed_ = true;
+  }
+  const auto found = by_name_.find(std::string_view(name.text));
+  return found == by_name_.end() ? nullptr : found->second;
+}
+
+// Appends every sample named in the text to group `group` (from 0); 0 after
+// the report when a name is no sample or a sample is placed twice.
+int StructureReader::take_names(const my_string& text, int group) {
+  std::istringstream names(text.text);
+  my_string name;
+  while (get_qstring(names, name)) {
+    Population* sample = find_sample(name);
+    const std::string where = std::string("\tError: Sample \"") + name.text + "\" defined in Group #" +
+                              std::to_string(group + 1) + " on line " + std::to_string(line_number_);
+    if (!sample) {
+      log_line(where + " has not been defined in the [Samples] section.\n");
+      log_line("\tAborting reading project.");
+      message_log.print_message(ERROR, kReader, 51);
+      return 0;
+    }
+    const auto placed = group_of_.emplace(sample, group);
+    if (!placed.second) {
+      log_line(where + " has been alredy included in group #" + std::to_string(placed.first->second + 1) +
+               ".\n");
+      log_line("\tAborting reading project.");
+      message_log.print_message(ERROR, kReader, 206);
+      return 0;
+    }
+    if (!s_.Groups[group].Add(sample)) message_log.print_message(MEMORY, kReader, 0);
+    ++s_.GroupSizes[group];
+    ++s_.NbSamplesInGroups;
+  }
+  return 1;
+}
+
+StructureReader::Group StructureReader::read_group(std::istream& in) {
+  group_found_ = true;
+  if (s_.NbGroups == 0) {
+    log_line("\tError: Unexpected \"Group\" section found on line " + std::to_string(line_number_) +
+             ". Expected number of group is zero. Check that \"NbGroups\" has been previously defined. "
+             "Aborting reading project.");
+    message_log.print_message(ERROR, kReader, 49);
+    return Group::failed;
+  }
+  if (!s_.Groups) {
+    // Every group needs a sample of its own: more groups than samples can
+    // never be read, and would only cost memory.
+    if (s_.NbGroups > samples_.populations.item_count) {
+      log_line("\tInvalid number of groups defined. " + std::to_string(s_.NbGroups) +
+               " groups were declared, while the project defines " +
+               std::to_string(samples_.populations.item_count) +
+               " samples.\n\tCheck your [[Structure]] section\n\tAborting reading project.");
+      message_log.print_message(ERROR, kReader, 47);
+      return Group::failed;
+    }
+    const auto n = static_cast<std::size_t>(s_.NbGroups);
+    s_.Groups = new (std::nothrow) TGroup[n];
+    s_.GroupSizes = new (std::nothrow) int[n]();
+    if (!s_.Groups || !s_.GroupSizes) {
+      // Both arrays are released by clear(); it needs the count they were made with.
+      s_.clear();
+      message_log.print_message(MEMORY, kReader, 0);
+    }
+  }
+  if (groups_read == s_.NbGroups) {
+    log_line("\tWarning: Group defined on line " + std::to_string(line_number_) + " is beyond the " +
+             std::to_string(s_.NbGroups) +
+             " groups declared by \"NbGroups\". This group and the lines after it, up to the next section, "
+             "are ignored.");
+    message_log.print_message(WARNING, kReader, 53);
+    return Group::beyond_count;
+  }
+
+  const int group = groups_read;
+  Group outcome = Group::read;
+  if (checkForPresenceOfEqualSign(line_, "Group", line_number_)) {
+    s_.GroupSizes[group] = 0;
+    bool brace_seen = false;
+    {
+      const my_string text = name_text(line_, brace_seen);
+      if (line_.contains_char('"') && !take_names(text, group)) return Group::failed;
+    }
+    bool closed = line_.contains_char('}');
+    while (!closed && !in.fail() && next_line(in)) {
+      if (upper_copy(line_).contains("[MANTEL]")) {
+        outcome = Group::mantel_reached;
+        break;
+      }
+      const my_string text = name_text(line_, brace_seen);
+      closed = line_.contains_char('}');
+      if (closed && !brace_seen) {
+        log_line("\tError: Missing opening brace in Group #" + std::to_string(group + 1) +
+                 ". Aborting reading project");
+        message_log.print_message(ERROR, kReader, 50);
+        return Group::failed;
+      }
+      if (brace_seen && line_.contains_char('"') && !take_names(text, group)) return Group::failed;
+    }
+  }
+  if (s_.Groups[group].item_count == 0) {
+    log_line("\t\tError while exploring structure of Group # " + std::to_string(group + 1) +
+             ". It does not contain any population sample\n");
+    log_line("\t\t\tCheck your [[Structure]] section, for unquoted sample names\n");
+    log_line("\t\tAborting reading project.");
+    message_log.print_message(ERROR, kReader, 205);
+    return Group::failed;
+  }
+  ++groups_read;
+  return outcome;
+}
+
+}  // namespace
+
+int Structure::NewReadStructure(std::istream& in, Project& project, Samples& samples, int& line_number,
+                                my_string& line, bool& structure_name_found, bool& nb_groups_found,
+                                bool& individual_level_found, bool& group_found) {
+  clear();
+  profile = project.profile;
+  StructureReader reader(*this, samples, line_number, line, group_found);
+
+  while (in.good() && reader.next_line(in)) {
+    const my_string upper = upper_copy(line);
+    if (upper.contains("[MANTEL]")) break;
+
+    if (upper.contains("STRUCTURENAME")) {
+      structure_name_found = true;
+      if (!checkForPresenceOfEqualSign(line, "StructureName", line_number)) continue;
+      if (line.contains("EXTERN")) {
+        message_log.print_message(ERROR, "Structure::NewReadStructure()", 195);
+        log_line("\tWarning: External definition of the GENETIC STRUCTURE is not possible anymore.\n");
+        log_line("\tPlease incorporate it into the project. Skipping reading of the Genetic structure.");
+        break;
+      }
+      my_string value;
+      if (readStringContent(line, value, "StructureName", line_number)) {
+        StructureName = value;
+      } else {
+        close_input(in);
+        log_line("\tWarning: Bad value assigned to StructureName on line " + std::to_string(line_number));
+        message_log.print_message(WARNING, kReader, 46);
+      }
+    } else if (upper.contains("NBGROUPS")) {
+      nb_groups_found = true;
+      if (!checkForPresenceOfEqualSign(line, "NbGroups", line_number)) continue;
+      // Groups already made are sized by the earlier count.
+      if (Groups) {
+        log_line("\tInvalid value assigned to NbGroups on line " + std::to_string(line_number) +
+                 ": the number of groups is given after the first group. Aborting reading project.");
+        message_log.print_message(ERROR, kReader, 47);
+        return 0;
+      }
+      double value = 0.0;
+      if (!readDoubleContent(line, value, "NbGroups", line_number)) {
+        close_input(in);
+        message_log.print_message(WARNING, kReader, 47);
+      } else if (value <= -1.0 || value >= 2147483648.0) {
+        log_line("\tInvalid value assigned to NbGroups on line " + std::to_string(line_number) +
+                 ": the number of groups must lie between 0 and 2147483647. Aborting reading project.");
+        message_log.print_message(ERROR, kReader, 47);
+        return 0;
+      } else {
+        NbGroups = static_cast<int>(value);
+      }
+    } else if (upper.contains("DISTMATLABEL")) {
+      log_line("\tWarning: Keyword \"DistMatLabel\" is obsolete. Skipping keyword.");
+    } else if (upper.contains("INDIVIDUALLEVEL")) {
+      individual_level_found = true;
+      log_line("\tWarning: Keyword \"IndividualLevel\" defined on line " + std::to_string(line_number) +
+               " is obsolete. Activation of this option is now made through the interface.");
+    } else if (upper.contains("GROUP")) {
+      const auto outcome = reader.read_group(in);
+      if (outcome == StructureReader::Group::failed) return 0;
+      if (outcome == StructureReader::Group::beyond_count) return 1;
+      if (outcome == StructureReader::Group::mantel_reached) break;
+    }
+  }
+
+  if (reader.groups_read == NbGroups) return 1;
+  log_line("\tInvalid number of groups defined. " + std::to_string(NbGroups) + "were expected, while " +
+           std::to_string(reader.groups_read) + " have been found!\n");
+  log_line("\tCheck your [[Structure]] section, for missing group or unquoted sample names\n");
+  log_line("\tAborting reading project.");
+  message_log.print_message(ERROR, kReader, 47);
+  return 0;
 }

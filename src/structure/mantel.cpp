@@ -2,15 +2,106 @@
 // Mantel section.
 #include "structure/mantel.h"
 
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
 #include <new>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
 
 #include "foundation/errors.h"
+#include "foundation/lexer.h"
+#include "foundation/line_readers.h"
+#include "project/project.h"
+#include "project/section_io.h"
+#include "run/settings.h"
 
 namespace {
 
 constexpr int kTypeCount = 6;
 const char* const kTypeNames[kTypeCount] = {"fst", "log_fst", "slatkinlinearfst", "log_slatkinlinearfst", "nm",
                                             "custom"};
+
+const char* const kReader = "Mantel::NewReadMantel()";
+const char* const kRowReader = "Mantel::newReadmatrixData()";
+
+// Reads the next line as it is written (a CRLF end read like LF); false when
+// the input held no further line.
+bool read_line(std::istream& in, my_string& line) {
+  if (!in.good()) return false;
+  line.getline(in);
+  return !in.fail() || in.gcount() > 0;
+}
+
+std::string number_text(double value) {
+  std::ostringstream out;
+  out << value;
+  return out.str();
+}
+
+void fail(const std::string& text, int number, const char* function = kReader) {
+  log_line(text);
+  message_log.print_message(ERROR, function, number);
+}
+
+// Words of a matrix row: runs of characters other than blanks and tabs.
+std::vector<std::string_view> row_tokens(const my_string& line) {
+  std::vector<std::string_view> tokens;
+  const std::string_view text(line.text, static_cast<std::size_t>(line.length));
+  std::size_t at = 0;
+  while (at < text.size()) {
+    at = text.find_first_not_of(" \t", at);
+    if (at == std::string_view::npos) break;
+    std::size_t end = text.find_first_of(" \t", at);
+    if (end == std::string_view::npos) end = text.size();
+    tokens.push_back(text.substr(at, end - at));
+    at = end;
+  }
+  return tokens;
+}
+
+// A decimal number that makes up the whole token and is finite.
+bool decimal_value(std::string_view token, double& value) {
+  if (token.empty() || token.find_first_not_of("0123456789+-.eE") != std::string_view::npos) return false;
+  const std::string text(token);
+  char* end = nullptr;
+  value = std::strtod(text.c_str(), &end);
+  return end == text.c_str() + text.size() && std::isfinite(value);
+}
+
+// A brace-delimited label list ("YMatrixLabels", "UsedYMatrixLabels") as it
+// is read line by line: where the names of a line start, and whether the
+// list has been opened and closed.
+struct LabelList {
+  bool opened = false;
+  bool closed = false;
+
+  // The part of the line that holds labels: after its "{", or the whole line
+  // once the list is open; empty before the list is opened.
+  my_string labels_of(const my_string& line) {
+    const bool opens_here = line.contains_char('{');
+    if (line.contains_char('}')) closed = true;
+    if (opens_here) {
+      opened = true;
+      return line.after_char('{');
+    }
+    return opened ? line : my_string();
+  }
+};
+
+// Calls `take` with every label of the text, in order, until it returns 0.
+template <class Take>
+int for_each_label(const my_string& text, Take take) {
+  std::istringstream labels(text.text);
+  my_string label;
+  while (get_qstring(labels, label))
+    if (!take(label)) return 0;
+  return 1;
+}
 
 }  // namespace
 
@@ -65,4 +156,328 @@ void Mantel::reset() {
   MatrixSize = 0;
   delete[] YMatrixLabels;
   YMatrixLabels = nullptr;
+}
+
+int Mantel::NewReadMantel(std::istream& in, Project& project, int& line_number, my_string& line,
+                          bool& matrix_size_found, bool& ymatrix_found, bool& matrix_number_found,
+                          bool& ymatrix_labels_found, bool& dist_mat_mantel_found, bool& used_ymatrix_labels_found) {
+  settings& run = project.profile.RunSettings ? *project.profile.RunSettings : project.calc_settings;
+  bool matrix_size_given = false;
+  bool used_labels_given = false;
+  const auto n = [&line_number] { return std::to_string(line_number); };
+
+  while (read_line(in, line)) {
+    ++line_number;
+    strip_comment(line);
+    my_string upper(line);
+    upper.to_upper();
+
+    if (upper.contains("YMATRIX") && !upper.contains("YMATRIXLABELS")) {
+      ymatrix_found = true;
+      if (!checkForPresenceOfEqualSign(line, "YMatrix", line_number)) {
+        fail("\tMissing '=' sign after keyword \"YMatrix\" on line " + n() + ". Aborting reading project.", 197);
+        return 0;
+      }
+      my_string value;
+      // A value without its quotation marks is refused like an empty one.
+      if (!readStringContent(line, value, "YMatrix", line_number) || value.is_empty()) {
+        fail("\tProject file, Line #" + n() + " : Invalid value ('" + value.text +
+                 "\") assigned to keyword \"YMatrix\"",
+             197);
+        return 0;
+      }
+      my_string type(value);
+      type.to_lower();
+      int k = 0;
+      while (k < ymatrix_type_count && std::string_view(ymatrix_types[k].text) != type.text) ++k;
+      if (k == ymatrix_type_count) {
+        fail(std::string("\tInvalid YMatrix type (\"") + value.text + "\")defined on line " + n() +
+                 ". Aborting reading project.",
+             59);
+        return 0;
+      }
+      YMatrixType = type;
+      if (std::string_view(type.text) == "custom") {
+        matrices_read = 0;
+      } else {
+        run.ComputeDistanceMatrixAMOVA = 1;
+        matrices_read = 1;
+      }
+    } else if (upper.contains("MATRIXSIZE")) {
+      matrix_size_found = true;
+      if (!checkForPresenceOfEqualSign(line, "MatrixSize", line_number)) {
+        fail("\tMissing '=' sign after keyword \"MatrixSize\" on line " + n() + ". Aborting reading project.", 197);
+        return 0;
+      }
+      double value = 0.0;
+      if (!readDoubleContent(line, value, "MatrixSize", line_number)) {
+        fail("Bad value (\"" + number_text(value) + "\") assigned to MatrixSize on line " + n() +
+                 ". Aborting reading project.",
+             14);
+        return 0;
+      }
+      if (value < 3.0) {
+        fail("\tInvalid value assigned to MatrixSize on line " + n() +
+                 ". Value of MatrixSize needs to be at least 3. Aborting reading project.",
+             15);
+        return 0;
+      }
+      // Rows are counted in ints.
+      if (value >= 2147483648.0) {
+        fail("\tInvalid value assigned to MatrixSize on line " + n() +
+                 ". Value of MatrixSize is too large. Aborting reading project.",
+             15);
+        return 0;
+      }
+      MatrixSize = static_cast<int>(value);
+      matrix_size_given = true;
+      X1.resize(MatrixSize);
+      X2.resize(MatrixSize);
+      CustomY.resize(MatrixSize);
+    } else if (upper.contains("MATRIXNUMBER")) {
+      matrix_number_found = true;
+      if (!checkForPresenceOfEqualSign(line, "MatrixNumber", line_number)) {
+        fail("\tMissing '=' sign after keyword \"MatrixNumber\" on line " + n() + ". Aborting reading project.",
+             199);
+        return 0;
+      }
+      double value = 0.0;
+      if (!readDoubleContent(line, value, "MatrixNumber", line_number)) {
+        fail("Bad value (\"" + number_text(value) + "\") assigned to MatrixNumber on line " + n() +
+                 ". Aborting reading project.",
+             198);
+        return 0;
+      }
+      if (value < 2.0 || value > 3.0) {
+        fail("Invalid value (" + number_text(std::trunc(value)) + ") assigned to MatrixNumber on line " + n() +
+                 ". Value needs to be either 2 or 3. Aborting reading project.",
+             199);
+        return 0;
+      }
+      MatrixNumber = static_cast<int>(value);
+    } else if (upper.contains("YMATRIXLABELS") && !upper.contains("USEDYMATRIXLABELS")) {
+      ymatrix_labels_found = true;
+      if (!matrix_size_given)
+        fail("\tKeyword YMatrixLabels found on line " + n() +
+                 " before MatrixSize has been defined. Abort reading matrix.",
+             197);
+      delete[] YMatrixLabels;
+      YMatrixLabels = new (std::nothrow) my_string[static_cast<std::size_t>(MatrixSize)];
+      if (!YMatrixLabels) message_log.print_message(MEMORY, kReader, 0);
+      if (!checkForPresenceOfEqualSign(line, "YMatrixLabels", line_number)) continue;
+
+      int stored = 0;
+      const auto take = [&](const my_string& label) {
+        if (stored == MatrixSize) {
+          fail("\tToo many labels found on line " + n() + ". Check YMatrixLabels definition. Abort reading project.",
+               12);
+          return 0;
+        }
+        YMatrixLabels[stored++] = label;
+        return 1;
+      };
+      LabelList list;
+      if (!for_each_label(list.labels_of(line), take)) return 0;
+      while (!list.closed && read_line(in, line)) {
+        ++line_number;
+        strip_comment(line);
+        my_string next_upper(line);
+        next_upper.to_upper();
+        const my_string labels = list.labels_of(line);
+        if (next_upper.contains("DISTMATMANTEL") || next_upper.contains("USEDYMATRIXLABELS")) {
+          if (!list.closed) {
+            fail("\tMissing closing brace in YMatrixLabels definition. Aborting reading project.", 12);
+            return 0;
+          }
+          if (!list.opened) {
+            fail("\tMissing opening brace in YMatrixLabels definition. Aborting reading project", 12);
+            return 0;
+          }
+        }
+        if (list.closed && !list.opened) {
+          fail("\tMissing opening brace in YMatrixLabels definition. Aborting reading project", 12);
+          return 0;
+        }
+        if (list.opened && !for_each_label(labels, take)) return 0;
+      }
+      if (stored < MatrixSize) {
+        fail("\tInsufficient number of labels defined in YMatrixLabels section (" + std::to_string(stored) +
+                 " instead of " + std::to_string(MatrixSize) + "). Aborting reading project",
+             12);
+        return 0;
+      }
+      if (!list.closed) {
+        fail("\tMissing closing brace in YMatrixLabels definition. Aborting reading project.", 12);
+        return 0;
+      }
+    } else if (upper.contains("DISTMATMANTEL")) {
+      dist_mat_mantel_found = true;
+      ++matrices_read;
+      std::ifstream external_file;
+      const bool external = line.contains("EXTERN");
+      if (external) {
+        my_string name;
+        if (!readStringContent(line, name, "Extern Distance Matrix ", line_number)) {
+          fail("\tNo file name in double quotes after EXTERN on line " + n() + ". Aborting reading project", 20);
+          return 0;
+        }
+        if (!open_extern_file(external_file, my_string(run.ProjectFolder), name, line_number, 200)) return 0;
+        log_line(std::string("\tReading Distance Matrix in external file \"") + name.text + "\"");
+        message_log.print_message(WARNING, kReader, 17);
+      }
+      log_line("\t\tReading Mantel distance matrix ...");
+      const auto start = std::chrono::steady_clock::now();
+      TriMat* target = matrices_read == 1   ? &CustomY
+                       : matrices_read == 2 ? &X1
+                       : matrices_read == 3 ? &X2
+                                            : nullptr;
+      if (target) {
+        // An external file numbers its own lines from 1.
+        int file_line = 0;
+        const int read = external ? newReadmatrixData(external_file, *target, 1, file_line)
+                                  : newReadmatrixData(in, *target, 0, line_number);
+        if (!read) {
+          log_line("\t\tProblems in reading DisMatMantel section... aborting reading  project file.\n");
+          return 0;
+        }
+      }
+      const auto elapsed =
+          std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+      log_line("\t\tdone ! (" + std::to_string(elapsed) + " ms)\n");
+    } else if (upper.contains("USEDYMATRIXLABELS")) {
+      used_ymatrix_labels_found = true;
+      UsedLabels.Flush();
+      if (!matrix_size_given)
+        fail("\tKeyword UsedYMatrixLabels found on line " + n() +
+                 " before MatrixSize has been defined. Abort reading matrix.",
+             197);
+      if (checkForPresenceOfEqualSign(line, "UsedYMatrixLabels", line_number)) {
+        const auto too_many = [&] {
+          fail("\tToo many labels found on line " + n() +
+                   ". Check UsedYMatrixLabels definition. Abort reading project.",
+               12);
+          return 0;
+        };
+        LabelList list;
+        // Labels of the keyword line are taken as they are; the test checks them.
+        const auto take_any = [&](const my_string& label) {
+          if (UsedLabels.item_count >= MatrixSize) return too_many();
+          UsedLabels.Add(label);
+          return 1;
+        };
+        if (!for_each_label(list.labels_of(line), take_any)) return 0;
+
+        std::unordered_set<std::string_view> known;
+        for (int k = 0; YMatrixLabels && k < MatrixSize; ++k) known.emplace(YMatrixLabels[k].text);
+        const auto take_known = [&](const my_string& label) {
+          if (UsedLabels.item_count >= MatrixSize) return too_many();
+          if (!known.count(std::string_view(label.text))) {
+            fail(std::string("\tLabel \"") + label.text + "\" defined on line " + line.text +
+                     " has not been defined previously in YMatrixLabels section. Aborting reading project.",
+                 201);
+            return 0;
+          }
+          UsedLabels.Add(label);
+          return 1;
+        };
+        while (!list.closed) {
+          if (!read_line(in, line)) {
+            fail("\tMissing closing brace in UsedYMatrixLabels definition. Aborting reading project.", 12);
+            return 0;
+          }
+          ++line_number;
+          strip_comment(line);
+          const my_string labels = list.labels_of(line);
+          if (list.closed && !list.opened) {
+            fail("\tMissing opening brace in UsedYMatrixLabels definition. Aborting reading project", 12);
+            return 0;
+          }
+          if (list.opened && !for_each_label(labels, take_known)) return 0;
+        }
+      }
+      if (UsedLabels.item_count < 2) {
+        fail("\tToo few labels (" + std::to_string(UsedLabels.item_count) +
+                 ") defined in UsedYMatrixLabels section. At least 2 labels need to be defined. Aborting reading "
+                 "project.",
+             30);
+        return 0;
+      }
+      used_labels_given = true;
+    }
+  }
+
+  if (!used_labels_given && YMatrixLabels && MatrixSize > 0) {
+    log_line("\tWarning: Section UsedYMatrixLabels not found. We shall assume that all labels previously defined in "
+             "section YMatrixLabels are valid");
+    for (int k = 0; k < MatrixSize; ++k) UsedLabels.Add(YMatrixLabels[k]);
+  }
+  if (MatrixNumber == matrices_read) {
+    profile = project.profile;
+    return 1;
+  }
+  fail("\tUnexpected number of matrices defined (" + std::to_string(matrices_read) + " instead of " +
+           std::to_string(MatrixNumber) + "). Aborting reading project.",
+       186);
+  return 0;
+}
+
+int Mantel::newReadmatrixData(std::istream& in, TriMat& target, int external, int& line_number) {
+  while (in.peek() == ' ' || in.peek() == '\t') in.get();
+  const auto n = [&line_number] { return std::to_string(line_number); };
+
+  my_string row;
+  int rows_read = 0;
+  bool closing_seen = false;
+  for (int i = 0; i < MatrixSize && read_line(in, row); ++i) {
+    ++line_number;
+    ++rows_read;
+    strip_comment(row);
+    const int brace = row.find_char('}');
+    if (brace >= 0) {
+      row.erase(brace, row.length - brace);
+      closing_seen = true;
+    }
+    const std::vector<std::string_view> tokens = row_tokens(row);
+    for (int j = 0; j <= i; ++j) {
+      if (j >= static_cast<int>(tokens.size())) {
+        fail("\tUnable to read distance #" + std::to_string(j + 1) + " on line " + n() +
+                 ". Aborting reading distance matrix.",
+             13, kRowReader);
+        return 0;
+      }
+      double value = 0.0;
+      if (!decimal_value(tokens[j], value)) {
+        fail("\tBad value (\"" + std::string(tokens[j]) + "\") for distance #" + std::to_string(j + 1) +
+                 " on line " + n() + ". Aborting reading distance matrix.",
+             13, kRowReader);
+        return 0;
+      }
+      if (i < target.dim) target(i, j) = value;
+    }
+    const int extra = static_cast<int>(tokens.size()) - (i + 1);
+    if (extra > 0) {
+      log_line("\tWarning:  Too many distances are defined on line " + n() + "(" + std::to_string(i + 1 + extra) +
+               " instead of " + std::to_string(i + 1) + ")");
+      message_log.print_message(WARNING, kRowReader, 15);
+    }
+  }
+  if (rows_read < MatrixSize) {
+    fail("\tInvalid dimension for distance matrix: " + std::to_string(MatrixSize) + " rows were expected, but only " +
+             std::to_string(rows_read) + " were found. Aborting reading project.",
+         13, kRowReader);
+    return 0;
+  }
+  if (!external && !closing_seen) {
+    for (;;) {
+      if (!read_line(in, row)) {
+        fail("\tNo closing brace in distance matrix definition up to line " + n() + ". Aborting reading project.",
+             21, kRowReader);
+        return 0;
+      }
+      ++line_number;
+      strip_comment(row);
+      if (row.contains_char('}')) break;
+    }
+  }
+  return 1;
 }
