@@ -4,6 +4,8 @@
 // (popstats/popgenetics.h); the project's Samples owns those objects.
 #pragma once
 
+#include <istream>
+
 #include "foundation/my_string.h"
 #include "foundation/ptr_arrays.h"
 #include "phase/haplo_table.h"
@@ -66,6 +68,15 @@ public:
     void free_amova_arrays();
     Population& operator=(const Population& source);
     int num_loci();
+
+    // Readers of the sample's data block in the project file (or of its external file when `external` is set),
+    // called on a fresh sample whose name, number, profile and stated size are set (sample_data.cpp). `line`
+    // counts the lines read; `line_buffer` holds the last one. 1 when the block was read, 0 after the reports.
+    // Haplotypic data: the haplotype list of PHaploDef entries, registering every haplotype in `haplo_db`.
+    int New_read_gametic_data(std::istream& in, Haplo_DB& haplo_db, int external, int& line,
+                              my_string& line_buffer);
+    // Genotypic data: two lines per individual, kept as the two texts of a phenotype.
+    int New_read_genotypic_data(std::istream& in, int external, int& line, my_string& line_buffer);
 };
 
 // Short form of the sample's name for file names: its first six characters, then, for names longer than eight,

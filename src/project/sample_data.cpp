@@ -1,0 +1,466 @@
+// Readers of one sample's data block: haplotypic data (an identifier, a count and, the first time, the data of each
+// haplotype, registered in the project's haplotype list) and genotypic data (two lines per individual, kept as
+// text until the genotypes are built). Both read from the project file or from the sample's external file.
+#include "project/sample_data.h"
+
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+#include <string>
+#include <string_view>
+
+#include "foundation/errors.h"
+#include "foundation/line_readers.h"
+#include "project/population.h"
+#include "project/section_io.h"
+
+namespace {
+
+constexpr int FREQUENCY = 4;
+
+const char* const gametic_name = "Population::New_read_gametic_data()";
+const char* const genotypic_name = "Population::New_read_genotypic_data()";
+
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+bool is_word_end(char c) { return c == ' ' || c == '\t' || c == '\0' || c == '\xff'; }
+
+std::size_t skip_blanks(std::string_view text, std::size_t p)
+{
+    while (p < text.size() && is_blank(text[p])) ++p;
+    return p;
+}
+
+std::size_t word_end(std::string_view text, std::size_t p)
+{
+    while (p < text.size() && !is_blank(text[p])) ++p;
+    return p;
+}
+
+std::string quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+
+// Drops the comment; cuts the line at "}" and says whether there was one.
+bool cut_comment_and_brace(my_string& line)
+{
+    strip_comment(line);
+    const int brace = line.find_char('}');
+    if (brace < 0) return false;
+    line.erase(brace, line.length - brace);
+    return true;
+}
+
+// A keyword or header inside a data block means its closing brace is missing.
+bool starts_new_section(const my_string& line)
+{
+    my_string upper = line;
+    upper.upper_in_place();
+    return upper.contains("SAMPLENAME") || upper.contains("[STRUCTURE]") || upper.contains("[MANTEL]");
+}
+
+void report_new_section(const my_string& sample_name, int line, const char* function_name)
+{
+    log_line("\tMissing closing brace for sample " + quoted(sample_name.text) + ". New section found on line " +
+             std::to_string(line) + " before finding closing brace.  Aborting reading procedure");
+    message_log.print_message(ERROR, function_name, 194);
+}
+
+void report_end_without_brace(const my_string& sample_name, const char* function_name)
+{
+    log_line("\tMissing closing brace for sample " + quoted(sample_name.text) + ", aborting reading procedure");
+    message_log.print_message(ERROR, function_name, 194);
+}
+
+// A count word: optional sign, digits with an optional point and fraction, an optional exponent, and nothing
+// else. Infinity (a number beyond the range of a double) is refused.
+bool read_number_word(std::string_view word, double& value)
+{
+    std::size_t p = 0;
+    auto digits = [&] {
+        const std::size_t start = p;
+        while (p < word.size() && word[p] >= '0' && word[p] <= '9') ++p;
+        return p > start;
+    };
+    if (p < word.size() && (word[p] == '+' || word[p] == '-')) ++p;
+    bool any_digit = digits();
+    if (p < word.size() && word[p] == '.') {
+        ++p;
+        any_digit = digits() || any_digit;
+    }
+    if (!any_digit) return false;
+    if (p < word.size() && (word[p] == 'e' || word[p] == 'E')) {
+        ++p;
+        if (p < word.size() && (word[p] == '+' || word[p] == '-')) ++p;
+        if (!digits()) return false;
+    }
+    if (p != word.size()) return false;
+    value = std::strtod(std::string(word).c_str(), nullptr);
+    return std::isfinite(value);
+}
+
+// The count of a data line as the profile takes it. With REL the relative frequency is added to `rel_total` and
+// becomes a whole number of copies out of `stated_size`. Negative counts, ABS counts that are not whole numbers
+// (the entry could not hold them, so the sample size would disagree with its list) and counts beyond the range of
+// an int are refused.
+bool take_count(std::string_view word, bool rel, double stated_size, double& value, double& rel_total)
+{
+    if (!read_number_word(word, value) || value < 0.0) return false;
+    if (rel) {
+        rel_total += value;
+        value = std::trunc(value * stated_size + 0.5);
+    } else if (value != std::trunc(value)) {
+        return false;
+    }
+    return value <= static_cast<double>(INT_MAX);
+}
+
+// The data string of a line's data part (which starts at a non-blank character, or is empty), split into words at
+// every single blank or tab: each word preceded by the separator, or with no separator the words joined. Returns
+// the number of loci: the non-empty words, or with no separator the characters.
+int build_data_string(std::string_view data_part, char separator, std::string& out)
+{
+    out.clear();
+    if (data_part.empty()) return 0;
+    int loci = 0;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t end = data_part.find_first_of(" \t", start);
+        const std::string_view word = data_part.substr(start, end == std::string_view::npos ? end : end - start);
+        if (separator != '\0') {
+            out += separator;
+            if (!word.empty()) ++loci;
+        }
+        out += word;
+        if (end == std::string_view::npos) break;
+        start = end + 1;
+    }
+    return separator != '\0' ? loci : static_cast<int>(out.size());
+}
+
+// A whole number as the size warnings print it: truncated toward zero, in decimal.
+std::string whole_text(double value)
+{
+    char text[400];
+    std::snprintf(text, sizeof text, "%.0f", std::trunc(value));
+    return text;
+}
+
+void report_size_mismatch(const char* function_name, int number, double stated_size, double total)
+{
+    message_log.print_message(WARNING, (std::string(function_name) + " (SampleSize=" + whole_text(stated_size) +
+                                        "; Sum. Freq.=" + whole_text(total) + ")").c_str(),
+                              number);
+}
+
+void report_relative_total(const char* function_name, double rel_total)
+{
+    char total[400];
+    std::snprintf(total, sizeof total, "%f", rel_total);
+    message_log.print_message(WARNING,
+                              (std::string(function_name) + " sum of Relative frequencies=" + total).c_str(), 174);
+}
+
+
+// Reading one line of a data block: no line left, a failure already reported, a blank line, or a data line.
+enum class BlockLine { none, failed, blank, data };
+
+BlockLine next_block_line(std::istream& in, my_string& buffer, int& line, bool& brace, const my_string& sample_name,
+                          const char* function_name)
+{
+    if (!read_block_line(in, buffer)) return BlockLine::none;
+    ++line;
+    if (line_was_cut(in, line, function_name)) return BlockLine::failed;
+    brace = cut_comment_and_brace(buffer);
+    if (starts_new_section(buffer)) {
+        report_new_section(sample_name, line, function_name);
+        return BlockLine::failed;
+    }
+    const std::string_view text(buffer.text);
+    return skip_blanks(text, 0) == text.size() ? BlockLine::blank : BlockLine::data;
+}
+
+// The identifier: every character up to the first blank, tab, NUL or byte 255.
+std::size_t identifier_end(std::string_view text)
+{
+    std::size_t p = 0;
+    while (p < text.size() && !is_word_end(text[p])) ++p;
+    return p;
+}
+
+// What one call of a block reader keeps between lines.
+struct BlockState {
+    bool rel;            // relative frequencies ("Frequency" REL), else numbers of copies or individuals
+    double stated_size;  // the size that "SampleSize" gave
+    double total = 0.0;  // of the counts (with REL, of the rounded counts)
+    double rel_total = 0.0;
+    int expected_loci = -1;  // set by the first data line
+    bool brace = false;
+
+    explicit BlockState(const Population& sample)
+        : rel(sample.profile.Frequency == 1), stated_size(sample.sample_size) {}
+};
+
+// The first data line of a sample sets the number of loci; every other line must have it. 0 after the report.
+int check_loci(BlockState& state, int loci, const char* kind, std::string_view id, int line,
+               const char* function_name)
+{
+    if (state.expected_loci < 0) state.expected_loci = loci;
+    if (loci == state.expected_loci) return 1;
+    log_line(std::string("\tNumber of loci for ") + kind + " " + quoted(id) + " is different (" +
+             std::to_string(loci) + ") from that previously defined (" + std::to_string(state.expected_loci) +
+             ") on line " + std::to_string(line));
+    message_log.print_message(ERROR, function_name, 69);
+    return 0;
+}
+
+// Reads the count word that starts at `count_start` into `value` and adds it to the block's total; `count_end`
+// becomes the end of the word. 0 after the "Problem reading" sentence and ERROR `number` when it is refused.
+int read_count(std::string_view text, std::size_t count_start, BlockState& state, double& value,
+               std::size_t& count_end, const char* kind, const char* aborting, int line, const char* function_name,
+               int number)
+{
+    count_end = word_end(text, count_start);
+    const std::string_view count_word = text.substr(count_start, count_end - count_start);
+    if (!take_count(count_word, state.rel, state.stated_size, value, state.rel_total)) {
+        log_line(std::string("\tProblem reading ") + kind + " frequency (" + quoted(count_word) + ") on line " +
+                 std::to_string(line) + " . Aborting reading " + aborting);
+        message_log.print_message(ERROR, function_name, number);
+        return 0;
+    }
+    state.total += value;
+    return 1;
+}
+
+// Walks the lines of a data block up to its closing brace or the end of the input, handing each data line to
+// `data_line`, which answers 0 after its reports to end the walk. 1 when the walk reached the end.
+template <class DataLine>
+int walk_block(std::istream& in, my_string& buffer, int& line, BlockState& state, const my_string& sample_name,
+               const char* function_name, DataLine data_line)
+{
+    while (in.good() && !state.brace) {
+        const BlockLine kind = next_block_line(in, buffer, line, state.brace, sample_name, function_name);
+        if (kind == BlockLine::none) break;
+        if (kind == BlockLine::failed) return 0;
+        if (kind == BlockLine::data && !data_line(std::string_view(buffer.text))) return 0;
+    }
+    return 1;
+}
+
+// The checks after the last line of a block, then the sample size: the total of the counts times the gene copies
+// each count stands for. 1, or 0 after the report of a block without its closing brace.
+int finish_block(Population& sample, const BlockState& state, int external, const char* function_name,
+                 int size_warning, double copies_per_count)
+{
+    if (!external && !state.brace) {
+        report_end_without_brace(sample.name, function_name);
+        return 0;
+    }
+    if (!state.rel && state.total != state.stated_size)
+        report_size_mismatch(function_name, size_warning, state.stated_size, state.total);
+    if (state.rel && std::fabs(state.rel_total - 1.0) > 0.001) report_relative_total(function_name, state.rel_total);
+    sample.sample_size = copies_per_count * state.total;
+    sample.inverse_sample_size = sample.sample_size != 0.0 ? 1.0 / sample.sample_size : 1.0;
+    return 1;
+}
+
+}  // namespace
+
+int line_was_cut(std::istream& in, int line, const char* function_name)
+{
+    if (!in.fail() || in.eof()) return 0;
+    log_line("\tLine " + std::to_string(line) +
+             " is longer than 99999 characters and cannot be read, aborting reading procedure");
+    message_log.print_message(ERROR, function_name, 63);
+    return 1;
+}
+
+int Population::New_read_gametic_data(std::istream& in, Haplo_DB& haplo_db, int external, int& line,
+                                      my_string& line_buffer)
+{
+    HaploDefList& definitions = haplo_db.definitions;
+    BlockState state(*this);
+    std::string data;
+
+    const int read = walk_block(in, line_buffer, line, state, name, gametic_name, [&](std::string_view text) {
+        const std::size_t p = identifier_end(text);
+        const std::string id(text.substr(0, p));
+        const my_string identifier(id.c_str());
+        int k = definitions.FindById(identifier);
+        const bool known = k != INT_MAX;
+        if (!known) {
+            HaploDef* fresh = new (std::nothrow) HaploDef;
+            if (fresh) {
+                fresh->id = identifier;
+                if (!definitions.Add(fresh)) delete fresh;
+            }
+            k = definitions.FindById(identifier);
+            if (k == INT_MAX) {
+                log_line("\tHaplotype defined on line " + std::to_string(line) +
+                         " could not be entered into Haplotype data base, aborting reading procedure");
+                message_log.print_message(ERROR, gametic_name, 63);
+                return 0;
+            }
+        }
+        HaploDef* definition = definitions.slots[k];
+
+        if (p == text.size()) {
+            log_line("\tUnable to read haplotype " + quoted(id) + " frequency on line " + std::to_string(line) +
+                     ", aborting reading procedure");
+            message_log.print_message(ERROR, gametic_name, 144);
+            return 0;
+        }
+        const std::size_t count_start = skip_blanks(text, p);
+        std::size_t count_end = 0;
+        double value = 0.0;
+        if (!read_count(text, count_start, state, value, count_end, "haplotype", "file", line, gametic_name, 144))
+            return 0;
+
+        if (profile.DataType != FREQUENCY) {
+            const std::string_view data_part = text.substr(skip_blanks(text, count_end));
+            const bool has_data = definition->data.length > 0;
+            if (data_part.empty() && !known) {
+                log_line("\tHaplotype " + quoted(id) + " listed on line " + std::to_string(line) +
+                         " is undefined. Aborting reading project.");
+                message_log.print_message(ERROR, gametic_name, 63);
+                return 0;
+            }
+            if (!data_part.empty() || !has_data) {
+                if (has_data) {
+                    log_line("\tHaplotype " + id + " defined on line " + std::to_string(line) +
+                             " has already been defined previously...");
+                    message_log.print_message(
+                        WARNING, (std::string(gametic_name) + ",  " + definition->id.text + " : ").c_str(), 146);
+                }
+                const int loci = build_data_string(data_part, profile.LocusSeparator, data);
+                if (!check_loci(state, loci, "haplotype", id, line, gametic_name)) return 0;
+                if (!has_data) {
+                    if (!definition->read_data(my_string(data.c_str()), profile)) {
+                        haplotypes.Flush();
+                        log_line("\tUnable to read haplotype definition on line " + std::to_string(line) +
+                                 ", aborting reading procedure");
+                        message_log.print_message(ERROR, gametic_name, 63);
+                        return 0;
+                    }
+                } else {
+                    HaploDef repeated;
+                    if (!repeated.read_data(my_string(data.c_str()), profile)) {
+                        haplotypes.Flush();
+                        log_line("\tUnable to read haplotype definition on line " + std::to_string(line) +
+                                 ". Aborting reading project.");
+                        message_log.print_message(ERROR, gametic_name, 33);
+                        return 0;
+                    }
+                    if (std::string_view(repeated.data.text) != definition->data.text) {
+                        haplotypes.Flush();
+                        log_line("\tDefinition of haplotype " + id + " defined on line " + std::to_string(line) +
+                                 " does not match its previous definition, aborting reading project.");
+                        message_log.print_message(ERROR, gametic_name, 31);
+                        return 0;
+                    }
+                }
+            }
+        }
+
+        if (value != 0.0) {
+            const int copies = static_cast<int>(value);
+            // The definition's count sums all samples; refuse what an int cannot hold.
+            if (definition->total_count > INT_MAX - copies) {
+                const std::string_view count_word = text.substr(count_start, count_end - count_start);
+                log_line("\tProblem reading haplotype frequency (" + quoted(count_word) + ") on line " +
+                         std::to_string(line) + " . Aborting reading file");
+                message_log.print_message(ERROR, gametic_name, 144);
+                return 0;
+            }
+            PHaploDef* entry = new (std::nothrow) PHaploDef(definition, copies);
+            if (!entry || !haplotypes.Add(entry)) {
+                delete entry;
+                message_log.print_message(MEMORY, gametic_name, 0);
+                return 0;
+            }
+            definition->total_count += copies;
+            ++entry_count;
+        }
+        return 1;
+    });
+    return read && finish_block(*this, state, external, gametic_name, 141, 1.0);
+}
+
+int Population::New_read_genotypic_data(std::istream& in, int external, int& line, my_string& line_buffer)
+{
+    BlockState state(*this);
+    std::string first_data;
+    std::string second_data;
+
+    // Blanks before the first word are skipped on every line, so an indented block reads like any other.
+    const int read = walk_block(in, line_buffer, line, state, name, genotypic_name, [&](std::string_view text) {
+        const std::size_t p = identifier_end(text);
+        const std::string id(text.substr(0, p));
+        if (p == text.size()) {
+            log_line("\tUnable to read genotype ID on line " + std::to_string(line) + ", aborting reading procedure");
+            return 0;
+        }
+        const std::size_t count_start = skip_blanks(text, p);
+        if (count_start == text.size()) {
+            log_line("\tUnable to read read genotype frequency on line " + std::to_string(line) +
+                     ". Aborting reading project");
+            message_log.print_message(ERROR, "New_read_genotypic_data()", 149);
+            return 0;
+        }
+        std::size_t count_end = 0;
+        double value = 0.0;
+        if (!read_count(text, count_start, state, value, count_end, "genotype", "project", line, genotypic_name, 149))
+            return 0;
+
+        const std::size_t data_start = skip_blanks(text, count_end);
+        if (count_end == text.size() || data_start == text.size()) {
+            log_line(std::string(count_end == text.size() ? "\tUnable to read genotype " : "\tUnable to read phenotype ") +
+                     quoted(id) + " definition on line " + std::to_string(line) + ". Aborting reading project");
+            message_log.print_message(ERROR, genotypic_name, 150);
+            return 0;
+        }
+        const int loci = build_data_string(text.substr(data_start), profile.LocusSeparator, first_data);
+        if (!check_loci(state, loci, "genotype", id, line, genotypic_name)) return 0;
+        ++entry_count;
+
+        // The second gene copy. A missing line reads as an empty one, which has no loci.
+        if (!read_block_line(in, line_buffer)) line_buffer = "";
+        ++line;
+        if (line_was_cut(in, line, genotypic_name)) return 0;
+        const bool second_brace = cut_comment_and_brace(line_buffer);
+        state.brace = state.brace || second_brace;
+        if (second_brace && line_buffer.length == 0) {
+            // The block closes where the second line should be: the individual is incomplete, and dropping it
+            // would leave its count in the sample size.
+            log_line("\tUnable to read genotype " + quoted(id) + " definition on line " + std::to_string(line) +
+                     ", aborting reading procedure");
+            message_log.print_message(ERROR, genotypic_name, 150);
+            return 0;
+        }
+        if (starts_new_section(line_buffer)) {
+            report_new_section(name, line, genotypic_name);
+            return 0;
+        }
+        const int second_loci = build_data_string(std::string_view(line_buffer.text), profile.LocusSeparator,
+                                                  second_data);
+        if (!check_loci(state, second_loci, "genotype", id, line, genotypic_name)) return 0;
+
+        TPhenotype* individual = new (std::nothrow) TPhenotype;
+        if (!individual) {
+            message_log.print_message(MEMORY, genotypic_name, 0);
+            return 0;
+        }
+        individual->name = id.c_str();
+        individual->count = value;
+        individual->text1 = first_data.c_str();
+        individual->text2 = second_data.c_str();
+        if (!phenotypes.phenotypes.Add(individual)) {
+            delete individual;
+            message_log.print_message(MEMORY, genotypic_name, 0);
+            return 0;
+        }
+        ++entry_count;
+        return 1;
+    });
+    // Two gene copies per individual.
+    return read && finish_block(*this, state, external, genotypic_name, 148, 2.0);
+}

@@ -1,0 +1,167 @@
+// The Samples record (construction, destruction, emptying) and its reader of the "[[Samples]]" section: one
+// sample per "SampleName" / "SampleSize" / "SampleData" block, its data read inline or from an external file,
+// its name made unique, its object made for the project's data type.
+#include "project/samples.h"
+
+#include <cmath>
+#include <ctime>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <unordered_set>
+
+#include "foundation/errors.h"
+#include "foundation/line_readers.h"
+#include "popstats/popgenetics.h"
+#include "project/sample_data.h"
+#include "project/section_io.h"
+#include "run/settings.h"
+
+namespace {
+
+const char* const reader_name = "Samples::NewRead()";
+
+// Nothing more of the project file is read after an unusable naming value.
+void close_input(std::istream& in)
+{
+    if (auto* file = dynamic_cast<std::ifstream*>(&in)) file->close();
+    in.setstate(std::ios::failbit);
+}
+
+}  // namespace
+
+Samples::Samples() : populations(19, 20) { profile.set_defaults(); }
+
+Samples::~Samples() { flush_populations(); }
+
+void Samples::flush_populations() { populations.Flush(); }
+
+int Samples::NewRead(std::istream& in, const ProfileSettings& project_profile, Haplo_DB& haplo_db, int& line,
+                     my_string& line_buffer, bool& sample_name_found, bool& sample_size_found,
+                     bool& sample_data_found)
+{
+    flush_populations();
+    profile = project_profile;
+    int sample_counter = 0;
+    my_string pending_name;
+    double pending_size = 0.0;
+    // Names of the samples held, for the uniqueness test.
+    std::unordered_set<std::string> names;
+
+    auto samples_count_sentence = [&](const char* middle, const char* tail) {
+        message_log.print_message(WARNING, reader_name, 95);
+        log_line("Warning: " + std::to_string(sample_counter) + " samples are actually listed in project file, while " +
+                 middle + std::to_string(profile.NbSamples) + tail);
+    };
+
+    while (in.good()) {
+        line_buffer.getline(in);
+        if (in.fail() && in.gcount() == 0) break;  // no further line
+        ++line;
+        if (line_was_cut(in, line, reader_name)) return 0;
+        strip_comment(line_buffer);
+        my_string upper = line_buffer;
+        upper.upper_in_place();
+
+        if (upper.contains("[STRUCTURE]") || upper.contains("[MANTEL]")) {
+            if (profile.NbSamples != sample_counter)
+                samples_count_sentence("", " are defined in the [[Profile]] section\n");
+            return 1;
+        }
+
+        if (upper.contains("SAMPLENAME")) {
+            sample_name_found = true;
+            if (!checkForPresenceOfEqualSign(line_buffer, "SampleName", line)) continue;
+            if (!readStringContent(line_buffer, pending_name, "SampleName", line)) {
+                // The samples after this one and the rest of the project would be lost: the read fails.
+                close_input(in);
+                message_log.print_message(WARNING, reader_name, 62);
+                return 0;
+            }
+            ++sample_counter;
+            continue;
+        }
+
+        if (upper.contains("SAMPLESIZE")) {
+            sample_size_found = true;
+            if (!checkForPresenceOfEqualSign(line_buffer, "SampleSize", line)) continue;
+            double size = 0.0;
+            const int readable = readDoubleContent(line_buffer, size, "SampleSize", line);
+            if (readable && size < 0.0)
+                log_line("\tProject file, Line #" + std::to_string(line) +
+                         " : Negative value after keyword 'SampleSize'");
+            if (!readable || size < 0.0) {
+                close_input(in);
+                message_log.print_message(WARNING, reader_name, 66);
+                return 0;
+            }
+            pending_size = size;
+            continue;
+        }
+
+        if (!upper.contains("SAMPLEDATA")) continue;
+        sample_data_found = true;
+
+        Population sample;
+        sample.reset();
+        sample.profile = profile;
+        sample.number = sample_counter - 1;
+        sample.sample_size = std::trunc(pending_size);
+        sample.name = pending_name;
+
+        std::ifstream external_file;
+        const bool external = line_buffer.contains("EXTERN");
+        if (external) {
+            message_log.print_message(INFO, reader_name, 191);
+            my_string file_name;
+            if (!readStringContent(line_buffer, file_name, "Extern sample data", line)) {
+                message_log.print_message(ERROR, reader_name, 63);
+                return 0;
+            }
+            const settings* run = profile.RunSettings;
+            // Refuses names that leave the project folder and files that cannot be opened: either would leave an
+            // empty sample.
+            if (!open_extern_file(external_file, my_string(run ? run->ProjectFolder : ""), file_name, line, 63))
+                return 0;
+            log_line(std::string("\tReading sample data for population \"") + sample.name.text +
+                     "\" in external file\"" + file_name.text + "\"");
+        }
+
+        log_line(std::string("\tReading ") + sample.name.text + " ... ");
+        const std::clock_t started = std::clock();
+        int data_line = external ? 0 : line;
+        std::istream& source = external ? static_cast<std::istream&>(external_file) : in;
+        const int read = profile.GenotypicData
+                             ? sample.New_read_genotypic_data(source, external, data_line, line_buffer)
+                             : sample.New_read_gametic_data(source, haplo_db, external, data_line, line_buffer);
+        if (!read) {
+            message_log.print_message(ERROR, reader_name, 63);
+            return 0;
+        }
+        if (!external) line = data_line;
+        const long long elapsed_ms =
+            static_cast<long long>(std::clock() - started) * 1000 / static_cast<long long>(CLOCKS_PER_SEC);
+        log_line("\tdone ! (" + std::to_string(elapsed_ms) + " ms)\n");
+
+        std::string unique(sample.name.text);
+        for (int attempt = 0; attempt < 100 && names.count(unique); ++attempt) {
+            unique += std::to_string(attempt);
+            message_log.print_message(WARNING, reader_name, 65);
+        }
+        sample.name = unique.c_str();
+
+        std::unique_ptr<PopGenetics> object(make_population_of_data_type(profile.DataType, sample));
+        if (!object || !populations.Add(object.get())) {
+            message_log.print_message(MEMORY, reader_name, 0);
+            return 0;
+        }
+        object.release();
+        names.insert(unique);
+    }
+
+    if (profile.NbSamples != sample_counter) {
+        samples_count_sentence("\n", " are defined in the [[Profile]] section. Adjusting no. of samples...\n");
+        profile.NbSamples = sample_counter;
+    }
+    return 1;
+}
