@@ -80,10 +80,12 @@ class StructureReader {
   enum class Group { read, failed, mantel_reached, beyond_count };
   Group read_group(std::istream& in);
 
-  // Reads the next line into the line buffer and counts it; false when the
-  // input held no further line.
+  // Reads the next line into the line buffer and counts it; false, with the
+  // buffer unchanged, when the input held no further line.
   bool next_line(std::istream& in) {
-    if (!read_block_line(in, line_)) return false;
+    my_string next;
+    if (!read_block_line(in, next)) return false;
+    line_ = next;
     ++line_number_;
     strip_comment(line_);
     return true;

@@ -29,12 +29,15 @@ const char* const kTypeNames[kTypeCount] = {"fst", "log_fst", "slatkinlinearfst"
 const char* const kReader = "Mantel::NewReadMantel()";
 const char* const kRowReader = "Mantel::newReadmatrixData()";
 
-// Reads the next line as it is written (a CRLF end read like LF); false when
-// the input held no further line.
+// Reads the next line as it is written (a CRLF end read like LF); false, with
+// the line unchanged, when the input held no further line.
 bool read_line(std::istream& in, my_string& line) {
   if (!in.good()) return false;
-  line.getline(in);
-  return !in.fail() || in.gcount() > 0;
+  my_string next;
+  next.getline(in);
+  if (in.fail() && in.gcount() == 0) return false;
+  line = next;
+  return true;
 }
 
 std::string number_text(double value) {
