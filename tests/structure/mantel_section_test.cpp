@@ -1,0 +1,314 @@
+// Tests of the Mantel section's line reader: a table of small sections (what
+// the record holds afterwards, the found flags, the lines read, and the whole
+// log as a golden text, read again with CRLF line ends), matrices in external
+// files inside and outside the project folder, and the record's return to its
+// constructed state.
+#include "structure/mantel.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+#include <sstream>
+#include <string>
+
+#include "project/block_test_support.h"
+#include "project/project.h"
+#include "support/log_capture.h"
+#include "support/temp_folder.h"
+
+namespace fs = std::filesystem;
+using kavr_test::case_transcript;
+using kavr_test::read_whole_file;
+using kavr_test::with_crlf;
+
+namespace {
+
+const fs::path data_dir = fs::path(KAVR_TEST_DATA) / "structure";
+
+std::string matrix_text(const TriMat& m) {
+  std::ostringstream out;
+  for (int i = 0; i < m.dim; ++i) {
+    for (int j = 0; j <= i; ++j) out << (j ? " " : "") << m(i, j);
+    out << ";";
+  }
+  return out.str();
+}
+
+// "type=fst number=2 read=1 size=3 labels=a,b,c used=a,b X1=0;1 0;... amova=1"
+std::string record_of(const Mantel& m, const settings& run) {
+  std::ostringstream out;
+  out << "type=" << m.YMatrixType << " number=" << m.MatrixNumber << " read=" << m.matrices_read
+      << " size=" << m.MatrixSize << " labels=";
+  for (int k = 0; m.YMatrixLabels && k < m.MatrixSize; ++k) out << (k ? "," : "") << m.YMatrixLabels[k];
+  out << " used=";
+  for (int k = 0; k < m.UsedLabels.item_count; ++k) out << (k ? "," : "") << m.UsedLabels[k];
+  if (m.CustomY.dim) out << " Y=" << matrix_text(m.CustomY);
+  if (m.X1.dim) out << " X1=" << matrix_text(m.X1);
+  if (m.X2.dim) out << " X2=" << matrix_text(m.X2);
+  out << " amova=" << run.ComputeDistanceMatrixAMOVA;
+  return out.str();
+}
+
+struct Found {
+  bool size = false, ymatrix = false, number = false, labels = false, matrix = false, used = false;
+  std::string text() const {
+    return std::string(size ? "S" : "-") + (ymatrix ? "Y" : "-") + (number ? "N" : "-") + (labels ? "L" : "-") +
+           (matrix ? "D" : "-") + (used ? "U" : "-");
+  }
+};
+
+// The reader under test, on a project whose run settings say 0 for the
+// FST-derived distances and whose folder is `folder`.
+struct Reading {
+  Project project;
+  int lines = 0;
+  my_string buffer;
+  Found f;
+  int result = -1;
+
+  Reading(std::istream& in, const std::string& folder = "") {
+    project.profile.RunSettings = &project.calc_settings;
+    project.profile.Title = "mantel project";
+    project.calc_settings.ComputeDistanceMatrixAMOVA = 0;
+    std::snprintf(project.calc_settings.ProjectFolder, sizeof project.calc_settings.ProjectFolder, "%s",
+                  folder.c_str());
+    result = project.mantel.NewReadMantel(in, project, lines, buffer, f.size, f.ymatrix, f.number, f.labels,
+                                          f.matrix, f.used);
+  }
+  std::string record() const { return record_of(project.mantel, project.calc_settings); }
+};
+
+#define HEAD4 "YMatrix = \"fst\"\nMatrixSize = 4\nMatrixNumber = 2\nYMatrixLabels = {\"a\" \"b\" \"c\" \"d\"}\n"
+#define ROWS4 "0\n1 0\n2 3 0\n4 5 6 0\n}\n"
+#define HEAD3 "YMatrix = \"custom\"\nMatrixSize = 3\nMatrixNumber = 2\nYMatrixLabels = {a b c}\n"
+#define ROWS3 "0\n1 0\n2 3 0\n}\n"
+
+struct SectionCase {
+  const char* name;
+  const char* section;  // the lines after the Mantel header
+  int result;
+  const char* record;   // as record_of writes it
+  const char* flags;    // Found::text
+  int lines;
+};
+
+const SectionCase section_cases[] = {
+    {"fst against one matrix", HEAD4 "DistMatMantel = {\n" ROWS4 "UsedYMatrixLabels = {\"a\" \"c\" \"d\"}\n", 1,
+     "type=fst number=2 read=2 size=4 labels=a,b,c,d used=a,c,d Y=0;0 0;0 0 0;0 0 0 0; X1=0;1 0;2 3 0;4 5 6 0; X2=0;0 0;0 0 0;0 0 0 0; "
+     "amova=1",
+     "SYNLDU", 11},
+    {"custom Y and one matrix", HEAD3 "DistMatMantel = {\n" ROWS3 "DistMatMantel = {\n0\n7 0\n8 9 0 }\n"
+     "UsedYMatrixLabels = {\n a b\n c }\n", 1,
+     "type=custom number=2 read=2 size=3 labels=a,b,c used=a,b,c Y=0;1 0;2 3 0; X1=0;7 0;8 9 0; X2=0;0 0;0 0 0; "
+     "amova=0",
+     "SYNLDU", 16},
+    {"one matrix short", "YMatrix = \"fst\"\nMatrixSize = 3\nMatrixNumber = 3\nYMatrixLabels = {a b c}\n"
+     "DistMatMantel = {\n" ROWS3, 0,
+     "type=fst number=3 read=2 size=3 labels=a,b,c used=a,b,c Y=0;0 0;0 0 0; X1=0;1 0;2 3 0; X2=0;0 0;0 0 0; amova=1",
+     "SYNLD-", 9},
+    {"a fourth matrix is not read",
+     "YMatrix = \"custom\"\nMatrixSize = 3\nMatrixNumber = 3\nYMatrixLabels = {a b c}\n"
+     "DistMatMantel = {\n" ROWS3 "DistMatMantel = {\n" ROWS3 "DistMatMantel = {\n" ROWS3 "DistMatMantel = {\n9\n"
+     "9 9\n}\n",
+     0,
+     "type=custom number=3 read=4 size=3 labels=a,b,c used=a,b,c Y=0;1 0;2 3 0; X1=0;1 0;2 3 0; X2=0;1 0;2 3 0; "
+     "amova=0",
+     "SYNLD-", 23},
+    {"type name with capitals", "YMatrix = \"Slatkinlinearfst\" # comment\n", 0,
+     "type=slatkinlinearfst number=0 read=1 size=0 labels= used= amova=1", "-Y----", 1},
+    {"unknown type name", "YMatrix = \"slatkin\"\n", 0, "type=fst number=0 read=0 size=0 labels= used= amova=0",
+     "-Y----", 1},
+    {"empty type name", "YMatrix = \"\"\n", 0, "type=fst number=0 read=0 size=0 labels= used= amova=0", "-Y----", 1},
+    {"type name without quotation marks", "YMatrix = fst\n", 0,
+     "type=fst number=0 read=0 size=0 labels= used= amova=0", "-Y----", 1},
+    {"type without an equal sign", "YMatrix \"fst\"\n", 0, "type=fst number=0 read=0 size=0 labels= used= amova=0",
+     "-Y----", 1},
+    {"size below 3", "MatrixSize = 2.9\n", 0, "type=fst number=0 read=0 size=0 labels= used= amova=0", "S-----", 1},
+    {"fractional size", "MatrixSize = 3.7\nMatrixNumber = 2.5\n", 0,
+     "type=fst number=2 read=0 size=3 labels= used= Y=0;0 0;0 0 0; X1=0;0 0;0 0 0; X2=0;0 0;0 0 0; amova=0", "S-N---",
+     2},
+    {"unreadable size", "MatrixSize = many\n", 0, "type=fst number=0 read=0 size=0 labels= used= amova=0", "S-----",
+     1},
+    {"size without an equal sign", "MatrixSize 4\n", 0, "type=fst number=0 read=0 size=0 labels= used= amova=0",
+     "S-----", 1},
+    {"four matrices", "MatrixNumber = 4\n", 0, "type=fst number=0 read=0 size=0 labels= used= amova=0", "--N---", 1},
+    {"unreadable number of matrices", "MatrixNumber = 2x\n", 0,
+     "type=fst number=0 read=0 size=0 labels= used= amova=0", "--N---", 1},
+    {"number of matrices without an equal sign", "MatrixNumber 2\n", 0,
+     "type=fst number=0 read=0 size=0 labels= used= amova=0", "--N---", 1},
+    {"labels before the size", "YMatrixLabels = {a b}\n", 0,
+     "type=fst number=0 read=0 size=0 labels= used= amova=0", "---L--", 1},
+    {"labels over lines", "MatrixSize = 3\nYMatrixLabels =\n{ 'a'\n\"b\" c\n}\n", 1,
+     "type=fst number=0 read=0 size=3 labels=a,b,c used=a,b,c Y=0;0 0;0 0 0; X1=0;0 0;0 0 0; X2=0;0 0;0 0 0; amova=0",
+     "S--L--", 5},
+    {"too many labels", "MatrixSize = 3\nYMatrixLabels = {a b\nc d}\n", 0,
+     "type=fst number=0 read=0 size=3 labels=a,b,c used= Y=0;0 0;0 0 0; X1=0;0 0;0 0 0; X2=0;0 0;0 0 0; amova=0",
+     "S--L--", 3},
+    {"too few labels", "MatrixSize = 3\nYMatrixLabels = {a b}\n", 0,
+     "type=fst number=0 read=0 size=3 labels=a,b, used= Y=0;0 0;0 0 0; X1=0;0 0;0 0 0; X2=0;0 0;0 0 0; amova=0",
+     "S--L--", 2},
+    {"label list open at the next keyword", "MatrixSize = 3\nYMatrixLabels = {a b c\nDistMatMantel = {\n", 0,
+     "type=fst number=0 read=0 size=3 labels=a,b,c used= Y=0;0 0;0 0 0; X1=0;0 0;0 0 0; X2=0;0 0;0 0 0; amova=0",
+     "S--L--", 3},
+    {"label list without an opening brace", "MatrixSize = 3\nYMatrixLabels =\na b c\n}\n", 0,
+     "type=fst number=0 read=0 size=3 labels=,, used= Y=0;0 0;0 0 0; X1=0;0 0;0 0 0; X2=0;0 0;0 0 0; amova=0",
+     "S--L--", 4},
+    {"label list open at the end", "MatrixSize = 3\nYMatrixLabels = {a b c\n", 0,
+     "type=fst number=0 read=0 size=3 labels=a,b,c used= Y=0;0 0;0 0 0; X1=0;0 0;0 0 0; X2=0;0 0;0 0 0; amova=0",
+     "S--L--", 2},
+    {"one used label", HEAD3 "DistMatMantel = {\n" ROWS3 "DistMatMantel = {\n" ROWS3 "UsedYMatrixLabels = {\n a\n}\n",
+     0,
+     "type=custom number=2 read=2 size=3 labels=a,b,c used=a Y=0;1 0;2 3 0; X1=0;1 0;2 3 0; X2=0;0 0;0 0 0; amova=0",
+     "SYNLDU", 17},
+    {"unknown used label on a later line",
+     HEAD3 "DistMatMantel = {\n" ROWS3 "DistMatMantel = {\n" ROWS3 "UsedYMatrixLabels = {\n a z\n}\n", 0,
+     "type=custom number=2 read=2 size=3 labels=a,b,c used=a Y=0;1 0;2 3 0; X1=0;1 0;2 3 0; X2=0;0 0;0 0 0; amova=0",
+     "SYNLDU", 16},
+    {"unknown used label on the keyword line",
+     HEAD3 "DistMatMantel = {\n" ROWS3 "DistMatMantel = {\n" ROWS3 "UsedYMatrixLabels = {a z}\n", 1,
+     "type=custom number=2 read=2 size=3 labels=a,b,c used=a,z Y=0;1 0;2 3 0; X1=0;1 0;2 3 0; X2=0;0 0;0 0 0; "
+     "amova=0",
+     "SYNLDU", 15},
+    {"too many used labels", "MatrixSize = 3\nUsedYMatrixLabels = {a b c d}\n", 0,
+     "type=fst number=0 read=0 size=3 labels= used=a,b,c Y=0;0 0;0 0 0; X1=0;0 0;0 0 0; X2=0;0 0;0 0 0; amova=0",
+     "S----U", 2},
+    {"used labels before the size", "UsedYMatrixLabels = {a b}\n", 0,
+     "type=fst number=0 read=0 size=0 labels= used= amova=0", "-----U", 1},
+    {"used labels without an equal sign", "MatrixSize = 3\nUsedYMatrixLabels {a b}\n", 0,
+     "type=fst number=0 read=0 size=3 labels= used= Y=0;0 0;0 0 0; X1=0;0 0;0 0 0; X2=0;0 0;0 0 0; amova=0",
+     "S----U", 2},
+    {"used label list open at the end", "MatrixSize = 3\nYMatrixLabels = {a b c}\nUsedYMatrixLabels = {a\nb\n", 0,
+     "type=fst number=0 read=0 size=3 labels=a,b,c used=a,b Y=0;0 0;0 0 0; X1=0;0 0;0 0 0; X2=0;0 0;0 0 0; amova=0",
+     "S--L-U", 4},
+    {"used label list without an opening brace", "MatrixSize = 3\nYMatrixLabels = {a b c}\nUsedYMatrixLabels =\na b }\n",
+     0, "type=fst number=0 read=0 size=3 labels=a,b,c used= Y=0;0 0;0 0 0; X1=0;0 0;0 0 0; X2=0;0 0;0 0 0; amova=0",
+     "S--L-U", 4},
+    {"rows with extra distances", HEAD4 "DistMatMantel = {\n0\n1 0 7\n2 3 0\n4 5 6 0 8 9 }\n", 1,
+     "type=fst number=2 read=2 size=4 labels=a,b,c,d used=a,b,c,d Y=0;0 0;0 0 0;0 0 0 0; X1=0;1 0;2 3 0;4 5 6 0; X2=0;0 0;0 0 0;0 0 0 0; "
+     "amova=1",
+     "SYNLD-", 9},
+    {"lower-case extern is no file", HEAD4 "DistMatMantel = extern \"x1.txt\" {\n" ROWS4, 1,
+     "type=fst number=2 read=2 size=4 labels=a,b,c,d used=a,b,c,d Y=0;0 0;0 0 0;0 0 0 0; X1=0;1 0;2 3 0;4 5 6 0; X2=0;0 0;0 0 0;0 0 0 0; "
+     "amova=1",
+     "SYNLD-", 10},
+    {"blank line before the first row", HEAD4 "DistMatMantel = {\n\n" ROWS4, 0,
+     "type=fst number=2 read=2 size=4 labels=a,b,c,d used= Y=0;0 0;0 0 0;0 0 0 0; X1=0;0 0;0 0 0;0 0 0 0; X2=0;0 0;0 0 0;0 0 0 0; "
+     "amova=1",
+     "SYNLD-", 6},
+    {"row too short", HEAD4 "DistMatMantel = {\n0\n1 0\n2 3\n", 0,
+     "type=fst number=2 read=2 size=4 labels=a,b,c,d used= Y=0;0 0;0 0 0;0 0 0 0; X1=0;1 0;2 3 0;0 0 0 0; X2=0;0 0;0 0 0;0 0 0 0; "
+     "amova=1",
+     "SYNLD-", 8},
+    {"values that are no decimal numbers", HEAD4 "DistMatMantel = {\n0\nnan 0\n", 0,
+     "type=fst number=2 read=2 size=4 labels=a,b,c,d used= Y=0;0 0;0 0 0;0 0 0 0; X1=0;0 0;0 0 0;0 0 0 0; X2=0;0 0;0 0 0;0 0 0 0; "
+     "amova=1",
+     "SYNLD-", 7},
+    {"infinite value", HEAD4 "DistMatMantel = {\n0\n1e999 0\n", 0,
+     "type=fst number=2 read=2 size=4 labels=a,b,c,d used= Y=0;0 0;0 0 0;0 0 0 0; X1=0;0 0;0 0 0;0 0 0 0; X2=0;0 0;0 0 0;0 0 0 0; "
+     "amova=1",
+     "SYNLD-", 7},
+    {"matrix ends early", HEAD4 "DistMatMantel = {\n0\n1 0\n", 0,
+     "type=fst number=2 read=2 size=4 labels=a,b,c,d used= Y=0;0 0;0 0 0;0 0 0 0; X1=0;1 0;0 0 0;0 0 0 0; X2=0;0 0;0 0 0;0 0 0 0; "
+     "amova=1",
+     "SYNLD-", 7},
+    {"lines before the closing brace", HEAD4 "DistMatMantel = {\n0\n1 0\n2 3 0\n4 5 6 0\n# note\n\nany text\n}\n", 1,
+     "type=fst number=2 read=2 size=4 labels=a,b,c,d used=a,b,c,d Y=0;0 0;0 0 0;0 0 0 0; X1=0;1 0;2 3 0;4 5 6 0; X2=0;0 0;0 0 0;0 0 0 0; "
+     "amova=1",
+     "SYNLD-", 13},
+    {"no closing brace", HEAD4 "DistMatMantel = {\n0\n1 0\n2 3 0\n4 5 6 0\n", 0,
+     "type=fst number=2 read=2 size=4 labels=a,b,c,d used= Y=0;0 0;0 0 0;0 0 0 0; X1=0;1 0;2 3 0;4 5 6 0; X2=0;0 0;0 0 0;0 0 0 0; "
+     "amova=1",
+     "SYNLD-", 9},
+    {"extern without a file name", HEAD4 "DistMatMantel = EXTERN x1.txt\n", 0,
+     "type=fst number=2 read=2 size=4 labels=a,b,c,d used= Y=0;0 0;0 0 0;0 0 0 0; X1=0;0 0;0 0 0;0 0 0 0; X2=0;0 0;0 0 0;0 0 0 0; "
+     "amova=1",
+     "SYNLD-", 5},
+};
+
+// The log with its timings, which vary from run to run, written as "#".
+std::string untimed(const std::string& log) {
+  static const std::regex timing(R"(\(\d+ ms\))");
+  return std::regex_replace(log, timing, "(# ms)");
+}
+
+std::string read_sections(bool crlf) {
+  return untimed(case_transcript(section_cases, [crlf](const SectionCase& c) {
+    std::istringstream in(crlf ? with_crlf(c.section) : c.section);
+    Reading r(in);
+    EXPECT_EQ(r.result, c.result);
+    EXPECT_EQ(r.record(), c.record);
+    EXPECT_EQ(r.f.text(), c.flags);
+    EXPECT_EQ(r.lines, c.lines);
+    // The profile is taken only by a read that succeeds.
+    EXPECT_STREQ(r.project.mantel.profile.Title.text, c.result ? "mantel project" : "");
+  }));
+}
+
+TEST(MantelSection, SectionsGiveTheirRecordAndGoldenLog) {
+  const std::string golden = read_whole_file(data_dir / "mantel_sections.log");
+  EXPECT_EQ(read_sections(false), golden);
+  EXPECT_EQ(read_sections(true), golden);
+}
+
+// Matrices in files of the project folder: their rows are numbered from 1
+// and the project's line count does not move; a name outside the folder or a
+// missing file stops the reading.
+TEST(MantelSection, ExternalMatricesStayInTheProjectFolder) {
+  kavr_test::TempFolder folder;
+  kavr_test::TempFolder::write(folder.at("x1.txt"), with_crlf("0\n1 0\n2 3 0 9\n"));
+  fs::create_directory(folder.at("sub"));
+  kavr_test::TempFolder::write(folder.at("sub/x2.txt"), "0\n5 0\n6 7 0\n");
+  const std::string project_folder = folder.at("") ;
+  struct Case {
+    const char* name;
+    const char* section;
+    int result;
+    const char* record;
+    int lines;
+  } cases[] = {
+      {"files in the folder",
+       "YMatrix = \"fst\"\nMatrixSize = 3\nMatrixNumber = 3\nYMatrixLabels = {a b c}\n"
+       "DistMatMantel = EXTERN \"x1.txt\"\nDistMatMantel = EXTERN \"sub/x2.txt\"\n",
+       1, "type=fst number=3 read=3 size=3 labels=a,b,c used=a,b,c Y=0;0 0;0 0 0; X1=0;1 0;2 3 0; X2=0;5 0;6 7 0; amova=1",
+       6},
+      {"missing file", "MatrixSize = 3\nDistMatMantel = EXTERN \"x9.txt\"\n", 0,
+       "type=fst number=0 read=1 size=3 labels= used= Y=0;0 0;0 0 0; X1=0;0 0;0 0 0; X2=0;0 0;0 0 0; amova=0", 2},
+      {"absolute name", "MatrixSize = 3\nDistMatMantel = EXTERN \"/etc/passwd\"\n", 0,
+       "type=fst number=0 read=1 size=3 labels= used= Y=0;0 0;0 0 0; X1=0;0 0;0 0 0; X2=0;0 0;0 0 0; amova=0", 2},
+      {"name leaving the folder", "MatrixSize = 3\nDistMatMantel = EXTERN \"sub/../../x1.txt\"\n", 0,
+       "type=fst number=0 read=1 size=3 labels= used= Y=0;0 0;0 0 0; X1=0;0 0;0 0 0; X2=0;0 0;0 0 0; amova=0", 2},
+  };
+  const std::string transcript = untimed(case_transcript(cases, [&](const Case& c) {
+    std::istringstream in(c.section);
+    Reading r(in, project_folder);
+    EXPECT_EQ(r.result, c.result);
+    EXPECT_EQ(r.record(), c.record);
+    EXPECT_EQ(r.lines, c.lines);
+  }));
+  EXPECT_EQ(transcript, read_whole_file(data_dir / "mantel_extern.log"));
+}
+
+TEST(MantelSection, ResetGivesTheConstructedRecord) {
+  kavr_test::LogCapture log;
+  std::istringstream in(HEAD4 "DistMatMantel = {\n" ROWS4);
+  Reading r(in);
+  ASSERT_EQ(r.result, 1);
+  Mantel& m = r.project.mantel;
+  m.rY1 = 0.5;
+  m.ZY1_counts[2] = 7;
+  m.permutations_done = 100;
+  m.reset();
+  const Mantel fresh;
+  EXPECT_EQ(record_of(m, r.project.calc_settings), record_of(fresh, r.project.calc_settings));
+  EXPECT_EQ(m.rY1, 0.0);
+  EXPECT_EQ(m.ZY1_counts[2], 0);
+  EXPECT_EQ(m.permutations_done, 0);
+  EXPECT_EQ(m.profile.RunSettings, nullptr);
+  EXPECT_TRUE(m.profile.Title.is_empty());
+  ASSERT_EQ(m.ymatrix_type_count, 6);
+  EXPECT_STREQ(m.ymatrix_types[3].text, "log_slatkinlinearfst");
+  EXPECT_EQ(m.UsedLabels.limit, 11);
+}
+
+}  // namespace
