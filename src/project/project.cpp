@@ -44,7 +44,10 @@ int Project::IsAmovaStructure() {
     message_log.print_message(WARNING, name, 124);
     usable = 0;
   }
-  if (structure.NbSamplesInGroups == structure.NbGroups && structure.NbSamplesInGroups != 1) {
+  // An empty structure has already been refused twice over; one group per
+  // sample is a fault of a structure that has groups.
+  if (structure.NbGroups > 0 && structure.NbSamplesInGroups == structure.NbGroups &&
+      structure.NbSamplesInGroups != 1) {
     message_log.print_message(WARNING, name, 125);
     usable = 0;
   }
@@ -55,6 +58,9 @@ void Project::clean_up() {
   distance_matrix.reset();
   // The groups point at the samples: they go first.
   structure.clear();
+  // The structure keeps its name through clear; a later project whose
+  // section names none must not show this one's.
+  structure.StructureName = "";
   samples.flush_populations();
   haplotype_list.reset();
   allele_db.clear();
@@ -154,6 +160,7 @@ class ProjectReader {
   my_string line_;
   my_string upper_;
   int line_number_ = 0;
+  bool cut_short_ = false;
   Clock::time_point start_;
 
   struct {
@@ -181,6 +188,9 @@ int ProjectReader::read() {
   start_ = Clock::now();
   while (in_.good())
     if (handle_line() == FAIL) return 0;
+  // The input is closed only after an unreadable value: the rest of the
+  // file, samples or sections included, was never read.
+  cut_short_ = !in_.is_open();
   return end_checks();
 }
 
@@ -480,6 +490,10 @@ int ProjectReader::end_checks() {
     std::string sentence;
   };
   const Check checks[] = {
+      {cut_short_, REQUIRED,
+       "\tReading stopped at line " + std::to_string(line_number_) +
+           ", whose value could not be read: the rest of the project file was ignored. Check your project "
+           "file.\n"},
       {!f.profile, REQUIRED, "\t[PROFILE] section not defined. Check your project file.\n"},
       {!f.nb_samples, REQUIRED,
        "\tKeyword \"NbSamples\" not found. Undefined number of samples to read. Check your project file.\n"},

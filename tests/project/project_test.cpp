@@ -1,0 +1,392 @@
+// Tests of the project record and the line reader of the project file: small
+// fixture projects of every data type read into a Project whose whole
+// content and log are golden texts (also from CRLF copies), one fixture per
+// way a file can fail with its numbered reports and line sentences, two
+// files read in a row by one Project, the AMOVA structure check, the output
+// names and the emptying between projects.
+#include "project/project.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+
+#include "popstats/popgenetics.h"
+#include "run/run_globals.h"
+#include "support/log_capture.h"
+#include "support/temp_folder.h"
+
+namespace fs = std::filesystem;
+using kavr_test::LogCapture;
+using kavr_test::TempFolder;
+using kavr_test::read_whole_file;
+
+namespace {
+
+const fs::path projects_dir = fs::path(KAVR_TEST_DATA) / "projects";
+
+// What the run sequence does before it reads a project file.
+int read_project(Project& project, const std::string& path)
+{
+    std::snprintf(current_project_path, sizeof current_project_path, "%s", path.c_str());
+    project.set_output_names();
+    project.profile.set_defaults();
+    project.profile.RunSettings = &project.calc_settings;
+    return project.newOpen();
+}
+
+// The log with its timings, which vary from run to run, written as "#".
+std::string without_times(const std::string& log)
+{
+    static const std::regex times(R"(\(\d+ ms\))");
+    return std::regex_replace(log, times, "(# ms)");
+}
+
+const char* class_of(Population* sample)
+{
+    if (dynamic_cast<PopulDNA*>(sample)) return "DNA";
+    if (dynamic_cast<PopulRFLP*>(sample)) return "RFLP";
+    if (dynamic_cast<PopulMicrosat*>(sample)) return "MICROSAT";
+    if (dynamic_cast<PopulStandard*>(sample)) return "STANDARD";
+    return "plain";
+}
+
+void print_matrix(std::ostream& out, const TriMat& m)
+{
+    for (int i = 0; i < m.dim; ++i) {
+        out << "   ";
+        for (int j = 0; j <= i; ++j) out << ' ' << m(i, j);
+        out << '\n';
+    }
+}
+
+// Everything a read put into the project, one item a line.
+std::string describe(Project& p)
+{
+    std::ostringstream out;
+    const ProfileSettings& f = p.profile;
+    out << "profile: Title \"" << f.Title << "\" NbSamples " << f.NbSamples << " DataType " << f.DataType
+        << " GenotypicData " << f.GenotypicData << " GameticPhase " << f.GameticPhase << " LocusSeparator "
+        << static_cast<int>(f.LocusSeparator) << " MissingData '" << f.MissingData << "' Frequency "
+        << f.Frequency << " RecessiveData " << f.RecessiveData << " RecessiveAllele \"" << f.RecessiveAllele
+        << "\" FrequencyThreshold " << f.FrequencyThreshold << " EpsilonValue " << f.EpsilonValue << '\n';
+
+    out << "haplotype list \"" << p.haplotype_list.list_name << "\", "
+        << p.haplotype_list.definitions.item_count << " definitions\n";
+    for (int i = 0; i < p.haplotype_list.definitions.item_count; ++i) {
+        const HaploDef& d = *p.haplotype_list.definitions[i];
+        out << "  " << d.id << " \"" << d.data << "\" copies " << d.total_count << '\n';
+    }
+
+    const DistMat& m = p.distance_matrix;
+    out << "distance matrix \"" << m.matrix_name << "\", " << m.label_count << " labels, position "
+        << m.label_position << ':';
+    for (int i = 0; i < m.label_count; ++i) out << ' ' << m.labels[i];
+    out << '\n';
+    // Emptying keeps the dimension with zeros; only a labelled matrix is content.
+    if (m.label_count > 0) print_matrix(out, m);
+
+    out << "samples: " << p.samples.populations.item_count << '\n';
+    for (int s = 0; s < p.samples.populations.item_count; ++s) {
+        Population* sample = p.samples.populations[s];
+        out << "  #" << sample->number << " \"" << sample->name << "\" " << class_of(sample) << " size "
+            << sample->sample_size << " entries " << sample->entry_count << '\n';
+        for (int h = 0; h < sample->haplotypes.item_count; ++h)
+            out << "    " << sample->haplotypes[h]->definition->id << " x" << sample->haplotypes[h]->count << '\n';
+        for (int g = 0; g < sample->phenotypes.phenotypes.item_count; ++g) {
+            const TPhenotype& ph = *sample->phenotypes.phenotypes[g];
+            out << "    " << ph.name << " x" << ph.count << " \"" << ph.text1 << "\" / \"" << ph.text2 << "\"\n";
+        }
+    }
+
+    const Structure& st = p.structure;
+    out << "structure \"" << st.StructureName << "\": " << st.NbGroups << " groups, " << st.NbSamplesInGroups
+        << " samples placed\n";
+    for (int g = 0; g < st.NbGroups && st.Groups; ++g) {
+        out << "  group " << g + 1 << " (" << st.GroupSizes[g] << "):";
+        for (int k = 0; k < st.Groups[g].item_count; ++k) out << " \"" << st.Groups[g][k]->name << '"';
+        out << '\n';
+    }
+
+    const Mantel& mt = p.mantel;
+    out << "mantel: Y \"" << mt.YMatrixType << "\" MatrixNumber " << mt.MatrixNumber << " read "
+        << mt.matrices_read << " MatrixSize " << mt.MatrixSize << ", labels:";
+    for (int i = 0; i < mt.MatrixSize && mt.YMatrixLabels; ++i) out << " \"" << mt.YMatrixLabels[i] << '"';
+    out << ", used:";
+    for (int i = 0; i < mt.UsedLabels.item_count; ++i) out << " \"" << mt.UsedLabels[i] << '"';
+    out << '\n';
+    if (mt.X1.dim) out << "  X1\n";
+    print_matrix(out, mt.X1);
+    if (mt.X2.dim && mt.MatrixNumber == 3) out << "  X2\n", print_matrix(out, mt.X2);
+    out << "compute AMOVA distances " << p.calc_settings.ComputeDistanceMatrixAMOVA << '\n';
+    return out.str();
+}
+
+// Result, log and content of one read, as the golden files hold them.
+std::string read_transcript(Project& project, const std::string& path)
+{
+    LogCapture log;
+    // Cleared so that the content shows which Mantel section sets it.
+    project.calc_settings.ComputeDistanceMatrixAMOVA = 0;
+    const int result = read_project(project, path);
+    return "result " + std::to_string(result) + "\n-- log\n" + without_times(log.renumbered()) + "-- project\n" +
+           describe(project);
+}
+
+// A copy of the fixtures folder with CRLF line ends.
+void copy_as_crlf(const fs::path& from, const fs::path& to)
+{
+    for (const auto& entry : fs::recursive_directory_iterator(from)) {
+        const fs::path target = to / fs::relative(entry.path(), from);
+        if (entry.is_directory())
+            fs::create_directories(target);
+        else
+            kavr_test::write_crlf_copy(entry.path(), target);
+    }
+}
+
+const char* const complete_projects[] = {"dna_haplotypes",  "rflp_extern",   "microsat_genotypes",
+                                         "standard_rel",    "frequency_abs", "frequency_rel"};
+
+TEST(ProjectRead, CompleteProjectsOfEveryDataType)
+{
+    TempFolder crlf;
+    copy_as_crlf(projects_dir, crlf.at(""));
+    for (const char* name : complete_projects) {
+        SCOPED_TRACE(name);
+        const std::string golden = read_whole_file(projects_dir / "golden" / (std::string(name) + ".txt"));
+        Project lf_project;
+        EXPECT_EQ(read_transcript(lf_project, (projects_dir / (std::string(name) + ".kzp")).string()), golden);
+        Project crlf_project;
+        EXPECT_EQ(read_transcript(crlf_project, crlf.at(std::string(name) + ".kzp")), golden);
+    }
+}
+
+// One file per way a read fails or warns; result -1: the read throws the
+// MEMORY exception.
+struct FaultCase {
+    const char* name;
+    int result;
+};
+
+const FaultCase fault_cases[] = {
+    {"missing_file", 0},
+    {"no_equal_sign", 1},
+    {"bad_profile_values", 1},
+    {"order_warnings", 1},
+    {"nbsamples_unreadable", 0},
+    {"hapllist_before_header", 0},
+    {"matrix_before_data", 0},
+    {"extern_list_missing", 0},
+    {"extern_matrix_missing", 0},
+    {"extern_outside_folder", 0},
+    {"extern_absolute", 0},
+    {"extern_without_name", 0},
+    {"hapllistname_unreadable", 0},
+    {"matrixname_unreadable", 0},
+    {"matrixsize_unreadable", 0},
+    {"matrixsize_zero", 0},
+    {"matrixsize_huge", -1},
+    {"labelposition_row", 0},
+    {"list_reader_fails", 0},
+    {"matrix_reader_fails", 0},
+    {"samples_reader_fails", 0},
+    {"samplename_unreadable", 0},
+    {"samplesize_unreadable", 0},
+    {"structure_reader_fails", 0},
+    {"structure_name_cuts_mantel", 0},
+    {"mantel_reader_fails", 0},
+    {"structure_before_samples", 0},
+    {"structure_without_samples", 0},
+    {"mantel_before_samples", 0},
+    {"missing_profile", 0},
+    {"missing_gametic_phase", 0},
+    {"missing_list_and_matrix_keywords", 0},
+    {"no_samples_section", 0},
+    {"no_sample_data", 0},
+    {"structure_keywords_missing", 0},
+    {"mantel_keywords_missing", 0},
+};
+
+TEST(ProjectRead, EveryFaultGivesItsReportsAndLineNumbers)
+{
+    std::string transcript;
+    for (const FaultCase& c : fault_cases) {
+        SCOPED_TRACE(c.name);
+        Project project;
+        LogCapture log;
+        int result = -1;
+        try {
+            result = read_project(project, (projects_dir / "faults" / (std::string(c.name) + ".kzp")).string());
+        } catch (ExceptionType) {
+        }
+        EXPECT_EQ(result, c.result);
+        transcript += std::string("== ") + c.name + "\n" + without_times(log.renumbered());
+    }
+    EXPECT_EQ(transcript, read_whole_file(projects_dir / "golden" / "faults.log"));
+}
+
+std::string fixture(const char* name) { return (projects_dir / (std::string(name) + ".kzp")).string(); }
+
+std::string golden_of(const char* name)
+{
+    return read_whole_file(projects_dir / "golden" / (std::string(name) + ".txt"));
+}
+
+TEST(ProjectRead, CleanUpLeavesAProjectThatReadsTheNextFile)
+{
+    Project project;
+    {
+        LogCapture log;
+        ASSERT_EQ(read_project(project, fixture("dna_haplotypes")), 1);
+        ASSERT_EQ(read_project(project, (projects_dir / "faults" / "samples_reader_fails.kzp").string()), 0);
+    }
+    // The failed read kept what it had; clean_up empties all of it.
+    project.allele_db.add_allele_count(0, "A", 1);
+    std::ostringstream result_file;
+    message_log.echo_stream = &result_file;
+    project.clean_up();
+    EXPECT_EQ(project.samples.populations.item_count, 0);
+    EXPECT_EQ(project.haplotype_list.definitions.item_count, 0);
+    EXPECT_STREQ(project.haplotype_list.list_name.text, "no_name");
+    EXPECT_EQ(project.structure.NbGroups, 0);
+    EXPECT_EQ(project.structure.Groups, nullptr);
+    EXPECT_STREQ(project.structure.StructureName.text, "");
+    EXPECT_EQ(project.distance_matrix.label_count, 0);
+    EXPECT_STREQ(project.distance_matrix.matrix_name.text, "");
+    EXPECT_EQ(project.allele_db.item_count, 0);
+    EXPECT_EQ(message_log.echo_stream, nullptr);
+
+    // Each following file reads exactly as into a new project.
+    for (const char* name : {"microsat_genotypes", "microsat_genotypes", "rflp_extern", "dna_haplotypes"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(read_transcript(project, fixture(name)), golden_of(name));
+        project.clean_up();
+        EXPECT_EQ(project.mantel.MatrixNumber, 0);
+        EXPECT_EQ(project.mantel.MatrixSize, 0);
+        EXPECT_EQ(project.mantel.UsedLabels.item_count, 0);
+    }
+}
+
+TEST(Project, NewProjectIsEmpty)
+{
+    Project project;
+    EXPECT_EQ(project.samples.populations.item_count, 0);
+    EXPECT_EQ(project.haplotype_list.definitions.item_count, 0);
+    EXPECT_STREQ(project.haplotype_list.list_name.text, "no_name");
+    EXPECT_EQ(project.structure.NbGroups, 0);
+    EXPECT_EQ(project.allele_db.item_count, 0);
+    EXPECT_STREQ(project.allele_db.not_found.name.text, "Allele not found");
+    EXPECT_EQ(project.profile.DataType, 3);
+    EXPECT_EQ(project.allele_db_built + project.gametic_lists_made + project.run_number +
+                  project.dist_matrix_computed + project.run_possible,
+              0);
+    EXPECT_EQ(&project.get_title(), &project.profile.Title);
+}
+
+// A structure of `sizes.size()` groups over freshly made samples.
+struct GroupedProject {
+    Project project;
+    explicit GroupedProject(std::initializer_list<int> sizes)
+    {
+        Structure& st = project.structure;
+        st.NbGroups = static_cast<int>(sizes.size());
+        st.Groups = new TGroup[sizes.size()];
+        st.GroupSizes = new int[sizes.size()];
+        int g = 0;
+        for (int size : sizes) {
+            st.GroupSizes[g] = size;
+            for (int k = 0; k < size; ++k) {
+                auto* sample = new Population;
+                project.samples.populations.Add(sample);
+                st.Groups[g].Add(sample);
+            }
+            st.NbSamplesInGroups += size;
+            ++g;
+        }
+    }
+};
+
+TEST(Project, AmovaStructureCheckReportsEachProblem)
+{
+    struct Case {
+        std::initializer_list<int> sizes;
+        int result;
+        const char* log;
+    };
+    const Case cases[] = {
+        {{2, 2}, 1, ""},
+        {{1}, 1, ""},
+        {{1, 1, 1}, 0, "   1 #[WARNING # 1] from function \"Project::IsAmovaStructure()\" : invalid structure: only one "
+                       "population per group\n"},
+        {{}, 0,
+         "   1 #[WARNING # 1] from function \"Project::IsAmovaStructure()\" : no samples have been defined\n"
+         "   2 #[WARNING # 2] from function \"Project::IsAmovaStructure()\" : no group(s) have been defined\n"},
+    };
+    for (const Case& c : cases) {
+        GroupedProject grouped(c.sizes);
+        LogCapture log;
+        EXPECT_EQ(grouped.project.IsAmovaStructure(), c.result);
+        EXPECT_EQ(log.renumbered(), c.log);
+    }
+}
+
+TEST(Project, OutputNamesFollowTheProjectPath)
+{
+    struct Case {
+        const char* path;
+        const char* result;
+        const char* backup;
+        const char* folder;
+    };
+    const Case cases[] = {
+        {"/data/run1.kzp", "/data/run1.htm", "/data/run1.bac", "/data/"},
+        {"C:\\work\\a.b.kzp", "C:\\work\\a.b.htm", "C:\\work\\a.b.bac", "C:\\work\\"},
+        {"run.kzp", "run.htm", "run.bac", ""},
+    };
+    for (const Case& c : cases) {
+        Project project;
+        std::snprintf(current_project_path, sizeof current_project_path, "%s", c.path);
+        project.set_output_names();
+        EXPECT_STREQ(project.calc_settings.ResultFileName, c.result);
+        EXPECT_STREQ(project.calc_settings.BackupFileName, c.backup);
+        EXPECT_STREQ(project.calc_settings.ProjectFolder, c.folder);
+    }
+}
+
+TEST(Project, OutputNameBeyondItsFieldIsLeftEmptyAndReported)
+{
+    Project project;
+    const std::string path = "/p/" + std::string(397, 'x');  // 400 characters, no extension
+    std::snprintf(current_project_path, sizeof current_project_path, "%s", path.c_str());
+    LogCapture log;
+    project.set_output_names();
+    EXPECT_STREQ(project.calc_settings.ResultFileName, "");
+    EXPECT_STREQ(project.calc_settings.BackupFileName, "");
+    EXPECT_STREQ(project.calc_settings.ProjectFolder, "/p/");
+    EXPECT_NE(log.renumbered().find("   2 #[ERROR # 2] from function \"Project::set_output_names()\" : unable to "
+                                    "open project file"),
+              std::string::npos);
+}
+
+TEST(Project, CleanUpDeletesTheConversionTemporaries)
+{
+    TempFolder folder;
+    const fs::path before = fs::current_path();
+    fs::current_path(folder.at(""));
+    for (const char* name : {"trans_out.txt", "dum_kav.kzp", "keep.txt"}) TempFolder::write(name, "x");
+    Project project;
+    project.clean_up();
+    EXPECT_FALSE(fs::exists("trans_out.txt"));
+    EXPECT_FALSE(fs::exists("dum_kav.kzp"));
+    EXPECT_TRUE(fs::exists("keep.txt"));
+    project.clean_up();  // nothing left to delete, nothing reported
+    fs::current_path(before);
+}
+
+}  // namespace
