@@ -3,8 +3,8 @@
 // its name made unique, its object made for the project's data type.
 #include "project/samples.h"
 
+#include <chrono>
 #include <cmath>
-#include <ctime>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -128,7 +128,7 @@ int Samples::NewRead(std::istream& in, const ProfileSettings& project_profile, H
         }
 
         log_line(std::string("\tReading ") + sample.name.text + " ... ");
-        const std::clock_t started = std::clock();
+        const auto started = std::chrono::steady_clock::now();
         int data_line = external ? 0 : line;
         std::istream& source = external ? static_cast<std::istream&>(external_file) : in;
         const int read = profile.GenotypicData
@@ -139,8 +139,9 @@ int Samples::NewRead(std::istream& in, const ProfileSettings& project_profile, H
             return 0;
         }
         if (!external) line = data_line;
-        const long long elapsed_ms =
-            static_cast<long long>(std::clock() - started) * 1000 / static_cast<long long>(CLOCKS_PER_SEC);
+        const long long elapsed_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                         std::chrono::steady_clock::now() - started)
+                                         .count();
         log_line("\tdone ! (" + std::to_string(elapsed_ms) + " ms)\n");
 
         std::string unique(sample.name.text);

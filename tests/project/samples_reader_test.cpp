@@ -1,0 +1,488 @@
+// Tests of the samples section: the haplotypic and the genotypic data readers of one sample (tables of small
+// blocks whose whole log is a golden text, read again with CRLF line ends), the section reader (sample blocks,
+// unique names, objects by data type, the count check against NbSamples, external files inside the project folder
+// only, unreadable names and sizes), and the Samples record's construction and emptying.
+#include "project/samples.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <regex>
+#include <sstream>
+#include <string>
+
+#include "popstats/popgenetics.h"
+#include "project/block_test_support.h"
+#include "run/settings.h"
+#include "support/log_capture.h"
+
+namespace fs = std::filesystem;
+using kavr_test::LogCapture;
+using kavr_test::case_transcript;
+using kavr_test::named;
+using kavr_test::read_whole_file;
+using kavr_test::rest_of;
+using kavr_test::with_crlf;
+
+namespace {
+
+const fs::path data_dir = fs::path(KAVR_TEST_DATA) / "samples";
+
+enum { DNA, RFLP, MICROSAT, STANDARD, FREQUENCY };
+enum { ABS, REL };
+
+std::string number_text(double x)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%g", x);
+    return text;
+}
+
+// "id:count," per haplotype entry, or "id:count[first|second]," per individual.
+std::string entries_of(const Population& p)
+{
+    std::string text;
+    for (int k = 0; k < p.haplotypes.item_count; ++k)
+        text += std::string(p.haplotypes.slots[k]->definition->id.text) + ":" +
+                std::to_string(p.haplotypes.slots[k]->count) + ",";
+    for (int k = 0; k < p.phenotypes.phenotypes.item_count; ++k) {
+        const TPhenotype* i = p.phenotypes.phenotypes.slots[k];
+        text += std::string(i->name.text) + ":" + number_text(i->count) + "[" + i->text1.text + "|" + i->text2.text +
+                "],";
+    }
+    return text;
+}
+
+// "id=[data]total_count," in list order.
+std::string definitions_of(const Haplo_DB& list)
+{
+    std::string text;
+    for (int k = 0; k < list.definitions.item_count; ++k) {
+        const HaploDef* d = list.definitions.slots[k];
+        text += std::string(d->id.text) + "=[" + d->data.text + "]" + std::to_string(d->total_count) + ",";
+    }
+    return text;
+}
+
+ProfileSettings profile_of(int data_type, char separator, int frequency, int genotypic = 0)
+{
+    ProfileSettings p;
+    p.set_defaults();
+    p.DataType = data_type;
+    p.LocusSeparator = separator;
+    p.Frequency = frequency;
+    p.GenotypicData = genotypic;
+    return p;
+}
+
+// The transcript of a table of cases equals the golden file, with LF and with CRLF line ends.
+void expect_golden(const char* file, std::string (*transcript)(bool crlf))
+{
+    const std::string golden = read_whole_file(data_dir / file);
+    EXPECT_EQ(transcript(false), golden);
+    EXPECT_EQ(transcript(true), golden);
+}
+
+// One call of the section reader, with the caller's state it shares.
+struct SectionRead {
+    Haplo_DB list;
+    Samples set;
+    my_string buffer;
+    int line = 0;
+    bool name = false, size = false, data = false;
+
+    int run(std::istream& in, const ProfileSettings& profile)
+    {
+        return set.NewRead(in, profile, list, line, buffer, name, size, data);
+    }
+};
+
+// ------------------------------------------------------------ haplotypic data
+
+struct GameticCase {
+    const char* name;
+    int data_type;
+    char separator;
+    int frequency;
+    double stated_size;
+    int external;
+    const char* known;  // a definition already in the project's list, "id=data", or null
+    const char* block;
+    int result;
+    const char* entries;
+    const char* definitions;
+    double sample_size;  // afterwards, when the read succeeded
+    int lines;
+    const char* rest;
+};
+
+const GameticCase gametic_cases[] = {
+    {"two haplotypes", DNA, 0, ABS, 5, 0, nullptr, "h1 3 ACGT\nh2 2 ACGA\n}\nafter\n", 1, "h1:3,h2:2,",
+     "h1=[ACGT]3,h2=[ACGA]2,", 5, 3, "after\n"},
+    {"stated size replaced by the total", DNA, 0, ABS, 6, 0, nullptr, "h1 3 ACGT\nh2 2 ACGA\n}\n", 1, "h1:3,h2:2,",
+     "h1=[ACGT]3,h2=[ACGA]2,", 5, 3, ""},
+    {"known haplotype without data", DNA, 0, ABS, 4, 0, "h1=ACGT", "h1 4\n}\n", 1, "h1:4,", "h1=[ACGT]7,", 4, 2, ""},
+    {"undefined haplotype", DNA, 0, ABS, 2, 0, nullptr, "h1 1 ACGT\nh3 2\n}\n", 0, "h1:1,", "h1=[ACGT]1,h3=[]0,", 0,
+     2, "}\n"},
+    {"frequency data take any identifier", FREQUENCY, 0, ABS, 2, 0, nullptr, "h3 2 whatever\n}\n", 1, "h3:2,",
+     "h3=[]2,", 2, 2, ""},
+    {"zero count registers the haplotype only", DNA, 0, ABS, 0, 0, nullptr, "h1 0 ACGT\n}\n", 1, "", "h1=[ACGT]0,", 0,
+     2, ""},
+    {"relative frequencies rounded half up", DNA, 0, REL, 10, 0, nullptr,
+     "h1 0.25 ACGT\nh2 0.25 ACGA\nh3 0.5 ACGC\n}\n", 1, "h1:3,h2:3,h3:5,", "h1=[ACGT]3,h2=[ACGA]3,h3=[ACGC]5,", 11,
+     4, ""},
+    {"relative frequencies that miss one", DNA, 0, REL, 10, 0, nullptr, "h1 0.5 ACGT\nh2 0.2 ACGA\n}\n", 1,
+     "h1:5,h2:2,", "h1=[ACGT]5,h2=[ACGA]2,", 7, 3, ""},
+    {"signed and exponent counts", DNA, 0, ABS, 3, 0, nullptr, "h1 2e0 ACGT\nh2 +1. ACGA\n}\n", 1, "h1:2,h2:1,",
+     "h1=[ACGT]2,h2=[ACGA]1,", 3, 3, ""},
+    {"fractional count refused", DNA, 0, ABS, 3, 0, nullptr, "h1 2.5 ACGT\n}\n", 0, "", "h1=[]0,", 0, 1, "}\n"},
+    {"negative count refused", DNA, 0, ABS, 3, 0, nullptr, "h1 -2 ACGT\n}\n", 0, "", "h1=[]0,", 0, 1, "}\n"},
+    {"count not a number", DNA, 0, ABS, 3, 0, nullptr, "h1 1x ACGT\n}\n", 0, "", "h1=[]0,", 0, 1, "}\n"},
+    {"infinite count", DNA, 0, ABS, 3, 0, nullptr, "h1 1e999 ACGT\n}\n", 0, "", "h1=[]0,", 0, 1, "}\n"},
+    {"count beyond an int", DNA, 0, ABS, 3, 0, nullptr, "h1 3000000000 ACGT\n}\n", 0, "", "h1=[]0,", 0, 1, "}\n"},
+    {"sum beyond an int", DNA, 0, ABS, 3, 0, nullptr, "h1 2000000000 ACGT\nh1 2000000000\n}\n", 0, "h1:2000000000,",
+     "h1=[ACGT]2000000000,", 0, 2, "}\n"},
+    {"no count", DNA, 0, ABS, 3, 0, nullptr, "h1\n}\n", 0, "", "h1=[]0,", 0, 1, "}\n"},
+    {"comments, blank lines, indentation, brace after data", DNA, 0, ABS, 5, 0, nullptr,
+     "# first\n\n   \n\th1 3 ACGT # note\n  h2 2 ACGA }\nafter\n", 1, "h1:3,h2:2,", "h1=[ACGT]3,h2=[ACGA]2,", 5, 5,
+     "after\n"},
+    {"external file ends without brace", DNA, 0, ABS, 5, 1, nullptr, "h1 3 ACGT\nh2 2 ACGA", 1, "h1:3,h2:2,",
+     "h1=[ACGT]3,h2=[ACGA]2,", 5, 2, ""},
+    {"blank separator, loci differ", MICROSAT, ' ', ABS, 3, 0, nullptr, "m1 2 120 124 130\nm2 1 120 124\n}\n", 0,
+     "m1:2,", "m1=[ 120 124 130]2,m2=[]0,", 0, 2, "}\n"},
+    {"slash separator, empty word", MICROSAT, '/', ABS, 1, 0, nullptr, "m1 1 12  16\n}\n", 1, "m1:1,",
+     "m1=[/12//16]1,", 1, 2, ""},
+    {"repeated data that match", DNA, 0, ABS, 1, 0, "h1=ACGT", "h1 1 ACGT\n}\n", 1, "h1:1,", "h1=[ACGT]4,", 1, 2,
+     ""},
+    {"repeated data that differ", DNA, 0, ABS, 2, 0, "h1=ACGT", "h2 1 ACGA\nh1 1 ACGC\n}\n", 0, "",
+     "h1=[ACGT]3,h2=[ACGA]1,", 0, 2, "}\n"},
+    {"bad data character", DNA, 0, ABS, 1, 0, nullptr, "h1 1 AC1T\n}\n", 0, "", "h1=[AC]0,", 0, 1, "}\n"},
+    {"new section before the brace", DNA, 0, ABS, 1, 0, nullptr, "h1 1 ACGT\nSampleName=\"b\"\nrest\n", 0, "h1:1,",
+     "h1=[ACGT]1,", 0, 2, "rest\n"},
+    {"structure header before the brace", DNA, 0, ABS, 1, 0, nullptr, "h1 1 ACGT\n[[Structure]]\n", 0, "h1:1,",
+     "h1=[ACGT]1,", 0, 2, ""},
+    {"input ends before the brace", DNA, 0, ABS, 1, 0, nullptr, "h1 1 ACGT\n", 0, "h1:1,", "h1=[ACGT]1,", 0, 1, ""},
+};
+
+std::string read_gametic_blocks(bool crlf)
+{
+    return case_transcript(gametic_cases, [crlf](const GameticCase& c) {
+        Haplo_DB list;
+        if (c.known) {
+            const std::string known(c.known);
+            const std::size_t eq = known.find('=');
+            HaploDef* d = named(known.substr(0, eq).c_str(), known.substr(eq + 1).c_str());
+            d->total_count = 3;
+            list.definitions.Add(d);
+        }
+        Population sample;
+        sample.profile = profile_of(c.data_type, c.separator, c.frequency);
+        sample.name = "pop";
+        sample.sample_size = c.stated_size;
+        std::istringstream in(crlf ? with_crlf(c.block) : c.block);
+        my_string buffer;
+        int line = 0;
+        EXPECT_EQ(sample.New_read_gametic_data(in, list, c.external, line, buffer), c.result);
+        EXPECT_EQ(entries_of(sample), c.entries);
+        EXPECT_EQ(definitions_of(list), c.definitions);
+        EXPECT_EQ(line, c.lines);
+        EXPECT_EQ(rest_of(in), crlf ? with_crlf(c.rest) : c.rest);
+        if (c.result) {
+            EXPECT_EQ(sample.sample_size, c.sample_size);
+            EXPECT_EQ(sample.inverse_sample_size, c.sample_size ? 1.0 / c.sample_size : 1.0);
+            EXPECT_EQ(sample.entry_count, sample.haplotypes.item_count);
+        }
+    });
+}
+
+TEST(SamplesReader, HaplotypicBlocksWithTheirReports)
+{
+    expect_golden("gametic_blocks.log", read_gametic_blocks);
+}
+
+// ------------------------------------------------------------ genotypic data
+
+struct GenotypicCase {
+    const char* name;
+    int data_type;
+    char separator;
+    int frequency;
+    double stated_size;
+    int external;
+    const char* block;
+    int result;
+    const char* individuals;
+    double sample_size;  // afterwards, when the read succeeded
+    int entry_count;
+    int lines;
+    const char* rest;
+};
+
+const GenotypicCase genotypic_cases[] = {
+    {"two individuals", DNA, 0, ABS, 3, 0, "i1 1 AC\nGC\ni2 2 AT\nAT\n}\nafter\n", 1, "i1:1[AC|GC],i2:2[AT|AT],", 6,
+     4, 5, "after\n"},
+    {"stated size differs", DNA, 0, ABS, 2, 0, "i1 1 AC\nGC\ni2 2 AT\nAT\n}\n", 1, "i1:1[AC|GC],i2:2[AT|AT],", 6, 4,
+     5, ""},
+    {"relative frequencies", DNA, 0, REL, 10, 0, "i1 0.5 AC\nGC\ni2 0.5 AT\nAT\n}\n", 1, "i1:5[AC|GC],i2:5[AT|AT],",
+     20, 4, 5, ""},
+    {"relative frequencies that miss one", DNA, 0, REL, 10, 0, "i1 0.5 AC\nGC\n}\n", 1, "i1:5[AC|GC],", 10, 2, 3,
+     ""},
+    {"blank separator", MICROSAT, ' ', ABS, 1, 0, "i1 1 120 124\n118 120\n}\n", 1, "i1:1[ 120 124| 118 120],", 2, 2,
+     3, ""},
+    {"count zero is stored", DNA, 0, ABS, 0, 0, "i1 0 AC\nGC\n}\n", 1, "i1:0[AC|GC],", 0, 2, 3, ""},
+    {"indented block with comments", DNA, 0, ABS, 1, 0, "  i1 1 AC # first\n\t GC # second\n}\n", 1,
+     "i1:1[AC|GC],", 2, 2, 3, ""},
+    {"brace after the first line's data", DNA, 0, ABS, 1, 0, "i1 1 AC }\nGC\nafter\n", 1, "i1:1[AC|GC],", 2, 2, 2,
+     "after\n"},
+    {"external file without brace", DNA, 0, ABS, 1, 1, "i1 1 AC\nGC", 1, "i1:1[AC|GC],", 2, 2, 2, ""},
+    {"second line one word short", MICROSAT, ' ', ABS, 1, 0, "i1 1 120 124\n118\n}\n", 0, "", 0, 1, 2, "}\n"},
+    {"first lines with different loci", DNA, 0, ABS, 2, 0, "i1 1 AC\nGC\ni2 1 ACG\nGCA\n}\n", 0, "i1:1[AC|GC],", 0,
+     2, 3, "GCA\n}\n"},
+    {"block closes where the second line belongs", DNA, 0, ABS, 1, 0, "i1 1 AC\n}\nafter\n", 0, "", 0, 1, 2,
+     "after\n"},
+    {"external file ends after a first line", DNA, 0, ABS, 2, 1, "i1 1 AC\nGC\ni2 1 AT", 0, "i1:1[AC|GC],", 0, 3, 4,
+     ""},
+    {"nothing after the identifier", DNA, 0, ABS, 1, 0, "i1\nGC\n}\n", 0, "", 0, 0, 1, "GC\n}\n"},
+    {"only blanks after the identifier", DNA, 0, ABS, 1, 0, "i1  \nGC\n}\n", 0, "", 0, 0, 1, "GC\n}\n"},
+    {"count not a number", DNA, 0, ABS, 1, 0, "i1 x AC\nGC\n}\n", 0, "", 0, 0, 1, "GC\n}\n"},
+    {"fractional count refused", DNA, 0, ABS, 1, 0, "i1 1.5 AC\nGC\n}\n", 0, "", 0, 0, 1, "GC\n}\n"},
+    {"negative count refused", DNA, 0, REL, 1, 0, "i1 -0.5 AC\nGC\n}\n", 0, "", 0, 0, 1, "GC\n}\n"},
+    {"nothing after the count", DNA, 0, ABS, 1, 0, "i1 1\nGC\n}\n", 0, "", 0, 0, 1, "GC\n}\n"},
+    {"only blanks after the count", DNA, 0, ABS, 1, 0, "i1 1 # no data\nGC\n}\n", 0, "", 0, 0, 1, "GC\n}\n"},
+    {"new section on a second line", DNA, 0, ABS, 1, 0, "i1 1 AC\n[[Structure]]\n", 0, "", 0, 1, 2, ""},
+    {"new section on a first line", DNA, 0, ABS, 1, 0, "i1 1 AC\nGC\n[[mantel]]\n", 0, "i1:1[AC|GC],", 0, 2, 3, ""},
+    {"input ends before the brace", DNA, 0, ABS, 1, 0, "i1 1 AC\nGC\n", 0, "i1:1[AC|GC],", 0, 2, 2, ""},
+};
+
+std::string read_genotypic_blocks(bool crlf)
+{
+    return case_transcript(genotypic_cases, [crlf](const GenotypicCase& c) {
+        Population sample;
+        sample.profile = profile_of(c.data_type, c.separator, c.frequency, 1);
+        sample.name = "pop";
+        sample.sample_size = c.stated_size;
+        std::istringstream in(crlf ? with_crlf(c.block) : c.block);
+        my_string buffer;
+        int line = 0;
+        EXPECT_EQ(sample.New_read_genotypic_data(in, c.external, line, buffer), c.result);
+        EXPECT_EQ(entries_of(sample), c.individuals);
+        EXPECT_EQ(sample.entry_count, c.entry_count);
+        EXPECT_EQ(line, c.lines);
+        EXPECT_EQ(rest_of(in), crlf ? with_crlf(c.rest) : c.rest);
+        if (c.result) {
+            EXPECT_EQ(sample.sample_size, c.sample_size);
+            EXPECT_EQ(sample.inverse_sample_size, c.sample_size ? 1.0 / c.sample_size : 1.0);
+        }
+    });
+}
+
+TEST(SamplesReader, GenotypicBlocksWithTheirReports)
+{
+    expect_golden("genotypic_blocks.log", read_genotypic_blocks);
+}
+
+TEST(SamplesReader, LineBeyondTheLimitEndsTheRead)
+{
+    const std::string long_line = "h1 1 " + std::string(100000, 'A') + "\nh2 1 ACGT\n";
+    for (int genotypic = 0; genotypic <= 1; ++genotypic) {
+        LogCapture log;
+        Population sample;
+        sample.profile = profile_of(DNA, 0, ABS, genotypic);
+        Haplo_DB list;
+        std::istringstream in(long_line);
+        my_string buffer;
+        int line = 0;
+        EXPECT_EQ(genotypic ? sample.New_read_genotypic_data(in, 1, line, buffer)
+                            : sample.New_read_gametic_data(in, list, 1, line, buffer),
+                  0);
+        EXPECT_EQ(log.renumbered(),
+                  std::string("\tLine 1 is longer than 99999 characters and cannot be read, aborting reading "
+                              "procedure\n   1 #[ERROR # 1] from function \"") +
+                      (genotypic ? "Population::New_read_genotypic_data()" : "Population::New_read_gametic_data()") +
+                      "\" : unable to read sample data\n");
+    }
+    // In the section itself the rest of the project would be lost the same way.
+    LogCapture log;
+    SectionRead read;
+    std::istringstream in("# " + std::string(100000, '-') + "\nSampleName=\"a\"\n");
+    EXPECT_EQ(read.run(in, profile_of(DNA, 0, ABS)), 0);
+    EXPECT_EQ(log.renumbered(), "\tLine 1 is longer than 99999 characters and cannot be read, aborting reading "
+                                "procedure\n   1 #[ERROR # 1] from function \"Samples::NewRead()\" : unable to read "
+                                "sample data\n");
+}
+
+// ------------------------------------------------------------ the section
+
+std::string class_of(const Population* p)
+{
+    if (dynamic_cast<const PopulDNA*>(p)) return "DNA";
+    if (dynamic_cast<const PopulRFLP*>(p)) return "RFLP";
+    if (dynamic_cast<const PopulMicrosat*>(p)) return "MICROSAT";
+    if (dynamic_cast<const PopulStandard*>(p)) return "STANDARD";
+    return "plain";
+}
+
+// "number name class size entries;" per sample.
+std::string samples_of(const Samples& set)
+{
+    std::string text;
+    for (int k = 0; k < set.populations.item_count; ++k) {
+        const Population* p = set.populations.slots[k];
+        text += std::to_string(p->number) + " " + p->name.text + " " + class_of(p) + " " +
+                number_text(p->sample_size) + " " + entries_of(*p) + ";";
+    }
+    return text;
+}
+
+struct SectionCase {
+    const char* name;
+    int data_type;
+    char separator;
+    int genotypic;
+    int nb_samples;
+    const char* section;  // what follows the "[[Samples]]" line
+    int result;
+    const char* samples;
+    int nb_samples_after;
+    const char* flags;  // name, size, data: 1 when met
+    int lines;
+    const char* buffer;  // the line buffer afterwards
+    const char* rest;
+};
+
+const SectionCase section_cases[] = {
+    {"two blocks then a structure", DNA, 0, 0, 2,
+     "SampleName=\"pop1\"\nSampleSize=5\nSampleData={\nh1 3 ACGT\nh2 2 ACGA\n}\n\nSampleName=\"pop2\"\n"
+     "SampleSize=3\nSampleData={\nh1 3\n}\n[[Structure]]\nStructureName=\"s\"\n",
+     1, "0 pop1 DNA 5 h1:3,h2:2,;1 pop2 DNA 3 h1:3,;", 2, "111", 13, "[[Structure]]", "StructureName=\"s\"\n"},
+    {"fewer samples than stated, at a Mantel header", DNA, 0, 0, 3,
+     "SampleName=\"a\"\nSampleSize=1\nSampleData={\nh1 1 ACGT\n}\n[[mantel]]\n", 1, "0 a DNA 1 h1:1,;", 3, "111", 6,
+     "[[mantel]]", ""},
+    {"fewer samples than stated, at the end", DNA, 0, 0, 3,
+     "SampleName=\"a\"\nSampleSize=1\nSampleData={\nh1 1 ACGT\n}\n", 1, "0 a DNA 1 h1:1,;", 1, "111", 5, "", ""},
+    {"keywords in any case, indented; extern in small letters", RFLP, 0, 0, 1,
+     "   samplename = \"A\"\n  samplesize=2\n  sampledata = { extern\n  h1 2 0110\n  }\n", 1,
+     "0 A RFLP 2 h1:2,;", 1, "111", 5, "", ""},
+    {"the same name three times", DNA, 0, 0, 3,
+     "SampleName=\"A\"\nSampleSize=1\nSampleData={\nh1 1 ACGT\n}\nSampleName=\"A\"\nSampleSize=1\nSampleData={\n"
+     "h1 1\n}\nSampleName=\"A\"\nSampleSize=1\nSampleData={\nh1 1\n}\n",
+     1, "0 A DNA 1 h1:1,;1 A0 DNA 1 h1:1,;2 A01 DNA 1 h1:1,;", 3, "111", 15, "", ""},
+    {"size truncated", DNA, 0, 0, 1, "SampleName=\"a\"\nSampleSize=12.9\nSampleData={\nh1 12 ACGT\n}\n", 1,
+     "0 a DNA 12 h1:12,;", 1, "111", 5, "", ""},
+    {"data before any name or size", DNA, 0, 0, 0, "SampleData={\nh1 1 ACGT\n}\n", 1, "-1  DNA 1 h1:1,;", 0, "001",
+     3, "", ""},
+    {"name line without equal sign", DNA, 0, 0, 0, "SampleName \"a\"\nSampleData={\nh1 1 ACGT\n}\n", 1,
+     "-1  DNA 1 h1:1,;", 0, "101", 4, "", ""},
+    {"frequency data make standard objects", FREQUENCY, 0, 0, 1,
+     "SampleName=\"f\"\nSampleSize=2\nSampleData={\nh1 2\n}\n", 1, "0 f STANDARD 2 h1:2,;", 1, "111", 5, "", ""},
+    {"genotypic microsatellites", MICROSAT, ' ', 1, 1,
+     "SampleName=\"g\"\nSampleSize=2\nSampleData={\ni1 1 120 124\n118 120\ni2 1 120 120\n124 124\n}\n", 1,
+     "0 g MICROSAT 4 i1:1[ 120 124| 118 120],i2:1[ 120 120| 124 124],;", 1, "111", 8, "", ""},
+    {"unreadable name fails the read", DNA, 0, 0, 2,
+     "SampleName=\"a\"\nSampleSize=1\nSampleData={\nh1 1 ACGT\n}\nSampleName=b\nSampleSize=1\n", 0,
+     "0 a DNA 1 h1:1,;", 2, "111", 6, "SampleName=b", "SampleSize=1\n"},
+    {"unreadable size fails the read", DNA, 0, 0, 1, "SampleName=\"a\"\nSampleSize=5x\nSampleData={\n", 0, "", 1,
+     "110", 2, "SampleSize=5x", "SampleData={\n"},
+    {"negative size fails the read", DNA, 0, 0, 1, "SampleName=\"a\"\nSampleSize=-3\nSampleData={\n", 0, "", 1, "110",
+     2, "SampleSize=-3", "SampleData={\n"},
+    {"unreadable data drop the sample and fail the read", DNA, 0, 0, 2,
+     "SampleName=\"a\"\nSampleSize=1\nSampleData={\nh1 1 ACGT\n}\nSampleName=\"b\"\nSampleSize=1\nSampleData={\n"
+     "h2 1 AC1T\n}\n",
+     0, "0 a DNA 1 h1:1,;", 2, "111", 8, "h2 1 AC1T", "}\n"},
+    {"external haplotypic file", DNA, 0, 0, 1, "SampleName=\"e\"\nSampleSize=5\nSampleData = EXTERN \"pop_e.txt\"\n",
+     1, "0 e DNA 5 h1:3,h2:2,;", 1, "111", 3, "", ""},
+    {"external file in a subfolder, genotypic", DNA, 0, 1, 1,
+     "SampleName=\"g\"\nSampleSize=2\nSampleData = EXTERN \"sub/genotypes.txt\"\nafter\n", 1,
+     "0 g DNA 4 i1:1[AC|GC],i2:1[AT|AT],;", 1, "111", 4, "", ""},
+    {"external file name without quotes", DNA, 0, 0, 1, "SampleName=\"e\"\nSampleData = EXTERN pop_e.txt\nafter\n",
+     0, "", 1, "101", 2, "SampleData = EXTERN pop_e.txt", "after\n"},
+    {"external file outside the folder", DNA, 0, 0, 1,
+     "SampleName=\"e\"\nSampleData = EXTERN \"sub/../../samples/pop_e.txt\"\n", 0, "", 1, "101", 2,
+     "SampleData = EXTERN \"sub/../../samples/pop_e.txt\"", ""},
+    {"external file with an absolute name", DNA, 0, 0, 1, "SampleName=\"e\"\nSampleData = EXTERN \"/etc/hosts\"\n", 0,
+     "", 1, "101", 2, "SampleData = EXTERN \"/etc/hosts\"", ""},
+    {"external file that does not exist", DNA, 0, 0, 1, "SampleName=\"e\"\nSampleData = EXTERN \"absent.txt\"\n", 0,
+     "", 1, "101", 2, "SampleData = EXTERN \"absent.txt\"", ""},
+};
+
+std::string flags_text(bool name, bool size, bool data)
+{
+    return std::string(name ? "1" : "0") + (size ? "1" : "0") + (data ? "1" : "0");
+}
+
+// The elapsed time of each sample varies from run to run.
+std::string without_times(const std::string& log)
+{
+    static const std::regex time(R"(\tdone ! \(\d+ ms\))");
+    return std::regex_replace(log, time, "\tdone ! (# ms)");
+}
+
+std::string read_sections(bool crlf)
+{
+    return without_times(case_transcript(section_cases, [crlf](const SectionCase& c) {
+        settings run;
+        const std::string folder = data_dir.string() + "/";
+        std::snprintf(run.ProjectFolder, sizeof run.ProjectFolder, "%s", folder.c_str());
+        ProfileSettings project = profile_of(c.data_type, c.separator, ABS, c.genotypic);
+        project.NbSamples = c.nb_samples;
+        project.RunSettings = &run;
+        SectionRead read;
+        std::istringstream in(crlf ? with_crlf(c.section) : c.section);
+        EXPECT_EQ(read.run(in, project), c.result);
+        EXPECT_EQ(samples_of(read.set), c.samples);
+        EXPECT_EQ(read.set.profile.NbSamples, c.nb_samples_after);
+        EXPECT_EQ(project.NbSamples, c.nb_samples);
+        EXPECT_EQ(flags_text(read.name, read.size, read.data), c.flags);
+        EXPECT_EQ(read.line, c.lines);
+        EXPECT_EQ(std::string(read.buffer.text), c.buffer);
+        EXPECT_EQ(rest_of(in), crlf ? with_crlf(c.rest) : c.rest);
+    }));
+}
+
+TEST(SamplesReader, SectionsWithTheirReports)
+{
+    expect_golden("sections.log", read_sections);
+}
+
+TEST(SamplesReader, ExternalFilesNeedNoProjectFolder)
+{
+    // Without run settings the names are taken in the working folder; a refused name stays refused.
+    LogCapture log;
+    SectionRead read;
+    std::istringstream in("SampleName=\"e\"\nSampleData = EXTERN \"../pop_e.txt\"\n");
+    EXPECT_EQ(read.run(in, profile_of(DNA, 0, ABS)), 0);
+    EXPECT_NE(log.text().find("is not inside the project folder"), std::string::npos);
+}
+
+TEST(SamplesReader, ASecondReadReplacesTheSamples)
+{
+    LogCapture log;
+    const ProfileSettings project = profile_of(DNA, 0, ABS);
+    SectionRead read;
+    std::istringstream first("SampleName=\"a\"\nSampleSize=1\nSampleData={\nh1 1 ACGT\n}\n");
+    ASSERT_EQ(read.run(first, project), 1);
+    std::istringstream second("SampleName=\"b\"\nSampleSize=2\nSampleData={\nh1 2\n}\n");
+    ASSERT_EQ(read.run(second, project), 1);
+    EXPECT_EQ(samples_of(read.set), "0 b DNA 2 h1:2,;");
+    EXPECT_EQ(read.line, 10);
+    read.set.flush_populations();
+    EXPECT_EQ(read.set.populations.item_count, 0);
+}
+
+TEST(SamplesReader, RecordStartsEmptyWithDefaultProfile)
+{
+    Samples set;
+    ProfileSettings defaults;
+    defaults.set_defaults();
+    EXPECT_EQ(set.populations.item_count, 0);
+    EXPECT_EQ(set.populations.limit, 20);
+    EXPECT_EQ(set.populations.delta, 20);
+    EXPECT_EQ(set.populations.owns_items, 1);
+    EXPECT_EQ(set.profile.DataType, defaults.DataType);
+    EXPECT_EQ(set.profile.LocusSeparator, defaults.LocusSeparator);
+    EXPECT_EQ(set.profile.MissingData, defaults.MissingData);
+    EXPECT_EQ(set.profile.NbSamples, defaults.NbSamples);
+}
+
+}  // namespace
