@@ -120,9 +120,16 @@ std::string describe(Project& p)
     out << ", used:";
     for (int i = 0; i < mt.UsedLabels.item_count; ++i) out << " \"" << mt.UsedLabels[i] << '"';
     out << '\n';
+    if (mt.YMatrixType.contains("custom")) {
+        out << "  custom Y\n";
+        print_matrix(out, mt.CustomY);
+    }
     if (mt.X1.dim) out << "  X1\n";
     print_matrix(out, mt.X1);
-    if (mt.X2.dim && mt.MatrixNumber == 3) out << "  X2\n", print_matrix(out, mt.X2);
+    if (mt.MatrixNumber == 3) {
+        out << "  X2\n";
+        print_matrix(out, mt.X2);
+    }
     out << "compute AMOVA distances " << p.calc_settings.ComputeDistanceMatrixAMOVA << '\n';
     return out.str();
 }
