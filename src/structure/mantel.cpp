@@ -167,6 +167,8 @@ int Mantel::NewReadMantel(std::istream& in, Project& project, int& line_number, 
   settings& run = project.profile.RunSettings ? *project.profile.RunSettings : project.calc_settings;
   bool matrix_size_given = false;
   bool used_labels_given = false;
+  // The count of matrices read that the last "YMatrix" line started from.
+  int first_matrix_count = 0;
   const auto n = [&line_number] { return std::to_string(line_number); };
 
   while (read_line(in, line)) {
@@ -206,6 +208,7 @@ int Mantel::NewReadMantel(std::istream& in, Project& project, int& line_number, 
         run.ComputeDistanceMatrixAMOVA = 1;
         matrices_read = 1;
       }
+      first_matrix_count = matrices_read;
     } else if (upper.contains("MATRIXSIZE")) {
       matrix_size_found = true;
       if (!checkForPresenceOfEqualSign(line, "MatrixSize", line_number)) {
@@ -234,9 +237,19 @@ int Mantel::NewReadMantel(std::istream& in, Project& project, int& line_number, 
       }
       MatrixSize = static_cast<int>(value);
       matrix_size_given = true;
-      X1.resize(MatrixSize);
-      X2.resize(MatrixSize);
-      CustomY.resize(MatrixSize);
+      // Each matrix is made when its rows have been read, so that memory
+      // follows the data given rather than the size announced. Matrices read
+      // before this line are lost and no longer count.
+      X1.resize(0);
+      X2.resize(0);
+      CustomY.resize(0);
+      if (matrices_read > first_matrix_count) {
+        log_line("\tWarning: MatrixSize on line " + n() + " discards the " +
+                 std::to_string(matrices_read - first_matrix_count) +
+                 " distance matrices read before it; they must be given again.");
+        message_log.print_message(WARNING, kReader, 15);
+        matrices_read = first_matrix_count;
+      }
     } else if (upper.contains("MATRIXNUMBER")) {
       matrix_number_found = true;
       if (!checkForPresenceOfEqualSign(line, "MatrixNumber", line_number)) {
@@ -264,19 +277,20 @@ int Mantel::NewReadMantel(std::istream& in, Project& project, int& line_number, 
         fail("\tKeyword YMatrixLabels found on line " + n() +
                  " before MatrixSize has been defined. Abort reading matrix.",
              197);
+      // The labels are gathered first and the array of MatrixSize labels
+      // made once all of them are there: a failed list leaves none.
       delete[] YMatrixLabels;
-      YMatrixLabels = new (std::nothrow) my_string[static_cast<std::size_t>(MatrixSize)];
-      if (!YMatrixLabels) message_log.print_message(MEMORY, kReader, 0);
+      YMatrixLabels = nullptr;
       if (!checkForPresenceOfEqualSign(line, "YMatrixLabels", line_number)) continue;
 
-      int stored = 0;
+      std::vector<my_string> labels_read;
       const auto take = [&](const my_string& label) {
-        if (stored == MatrixSize) {
+        if (static_cast<int>(labels_read.size()) >= MatrixSize) {
           fail("\tToo many labels found on line " + n() + ". Check YMatrixLabels definition. Abort reading project.",
                12);
           return 0;
         }
-        YMatrixLabels[stored++] = label;
+        labels_read.push_back(label);
         return 1;
       };
       LabelList list;
@@ -303,8 +317,9 @@ int Mantel::NewReadMantel(std::istream& in, Project& project, int& line_number, 
         }
         if (list.opened && !for_each_label(labels, take)) return 0;
       }
-      if (stored < MatrixSize) {
-        fail("\tInsufficient number of labels defined in YMatrixLabels section (" + std::to_string(stored) +
+      if (static_cast<int>(labels_read.size()) < MatrixSize) {
+        fail("\tInsufficient number of labels defined in YMatrixLabels section (" +
+                 std::to_string(labels_read.size()) +
                  " instead of " + std::to_string(MatrixSize) + "). Aborting reading project",
              12);
         return 0;
@@ -313,6 +328,9 @@ int Mantel::NewReadMantel(std::istream& in, Project& project, int& line_number, 
         fail("\tMissing closing brace in YMatrixLabels definition. Aborting reading project.", 12);
         return 0;
       }
+      YMatrixLabels = new (std::nothrow) my_string[static_cast<std::size_t>(MatrixSize)];
+      if (!YMatrixLabels) message_log.print_message(MEMORY, kReader, 0);
+      for (int k = 0; k < MatrixSize; ++k) YMatrixLabels[k] = labels_read[static_cast<std::size_t>(k)];
     } else if (upper.contains("DISTMATMANTEL")) {
       dist_mat_mantel_found = true;
       ++matrices_read;
@@ -428,6 +446,9 @@ int Mantel::newReadmatrixData(std::istream& in, TriMat& target, int external, in
   while (in.peek() == ' ' || in.peek() == '\t') in.get();
   const auto n = [&line_number] { return std::to_string(line_number); };
 
+  // The rows are gathered first: the matrix is made only once they are all
+  // there, so a large announced size costs nothing until its data are read.
+  std::vector<double> cells;
   my_string row;
   int rows_read = 0;
   bool closing_seen = false;
@@ -455,7 +476,7 @@ int Mantel::newReadmatrixData(std::istream& in, TriMat& target, int external, in
              13, kRowReader);
         return 0;
       }
-      if (i < target.dim) target(i, j) = value;
+      cells.push_back(value);
     }
     const int extra = static_cast<int>(tokens.size()) - (i + 1);
     if (extra > 0) {
@@ -482,5 +503,9 @@ int Mantel::newReadmatrixData(std::istream& in, TriMat& target, int external, in
       if (row.contains_char('}')) break;
     }
   }
+  target.resize(MatrixSize);
+  std::size_t cell = 0;
+  for (int i = 0; i < MatrixSize; ++i)
+    for (int j = 0; j <= i; ++j) target(i, j) = cells[cell++];
   return 1;
 }

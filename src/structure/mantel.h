@@ -38,6 +38,8 @@ class Mantel {
   int MatrixNumber;          // matrices of the test including Y: 2 or 3; 0 until read
   int matrices_read;         // DistMatMantel matrices, counted from 1 when Y comes from FST
   int permutations_done;
+  // Each has MatrixSize rows once the section has filled it; a matrix the
+  // section did not give is empty.
   TriMat X1;
   TriMat X2;
   TriMat CustomY;
@@ -47,7 +49,7 @@ class Mantel {
   my_string* ymatrix_types;  // owned, ymatrix_type_count names
   int ymatrix_type_count;
   int MatrixSize;            // rows of every matrix of the section
-  my_string* YMatrixLabels;  // owned, MatrixSize labels, or null
+  my_string* YMatrixLabels;  // owned, MatrixSize labels, or null until a complete list is read
 
   Mantel();
   Mantel(const Mantel&) = delete;
@@ -68,8 +70,9 @@ class Mantel {
   int NewReadMantel(std::istream& in, Project& project, int& line_number, my_string& line, bool& matrix_size_found,
                     bool& ymatrix_found, bool& matrix_number_found, bool& ymatrix_labels_found,
                     bool& dist_mat_mantel_found, bool& used_ymatrix_labels_found);
-  // Reads MatrixSize rows of a lower triangle (diagonal included) into the
-  // target; `external`: the stream is an external file, which needs no "}".
+  // Reads MatrixSize rows of a lower triangle (diagonal included) and makes
+  // the target of them; a failed read leaves the target as it was.
+  // `external`: the stream is an external file, which needs no "}".
   int newReadmatrixData(std::istream& in, TriMat& target, int external, int& line_number);
 
   // Older keyword reader of the section.

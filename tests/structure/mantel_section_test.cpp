@@ -95,17 +95,17 @@ struct SectionCase {
 
 const SectionCase section_cases[] = {
     {"fst against one matrix", HEAD4 "DistMatMantel = {\n" ROWS4 "UsedYMatrixLabels = {\"a\" \"c\" \"d\"}\n", 1,
-     "type=fst number=2 read=2 size=4 labels=a,b,c,d used=a,c,d Y=0;0 0;0 0 0;0 0 0 0; X1=0;1 0;2 3 0;4 5 6 0; X2=0;0 0;0 0 0;0 0 0 0; "
+     "type=fst number=2 read=2 size=4 labels=a,b,c,d used=a,c,d X1=0;1 0;2 3 0;4 5 6 0; "
      "amova=1",
      "SYNLDU", 11},
     {"custom Y and one matrix", HEAD3 "DistMatMantel = {\n" ROWS3 "DistMatMantel = {\n0\n7 0\n8 9 0 }\n"
      "UsedYMatrixLabels = {\n a b\n c }\n", 1,
-     "type=custom number=2 read=2 size=3 labels=a,b,c used=a,b,c Y=0;1 0;2 3 0; X1=0;7 0;8 9 0; X2=0;0 0;0 0 0; "
+     "type=custom number=2 read=2 size=3 labels=a,b,c used=a,b,c Y=0;1 0;2 3 0; X1=0;7 0;8 9 0; "
      "amova=0",
      "SYNLDU", 16},
     {"one matrix short", "YMatrix = \"fst\"\nMatrixSize = 3\nMatrixNumber = 3\nYMatrixLabels = {a b c}\n"
      "DistMatMantel = {\n" ROWS3, 0,
-     "type=fst number=3 read=2 size=3 labels=a,b,c used=a,b,c Y=0;0 0;0 0 0; X1=0;1 0;2 3 0; X2=0;0 0;0 0 0; amova=1",
+     "type=fst number=3 read=2 size=3 labels=a,b,c used=a,b,c X1=0;1 0;2 3 0; amova=1",
      "SYNLD-", 9},
     {"a fourth matrix is not read",
      "YMatrix = \"custom\"\nMatrixSize = 3\nMatrixNumber = 3\nYMatrixLabels = {a b c}\n"
@@ -126,7 +126,7 @@ const SectionCase section_cases[] = {
      "-Y----", 1},
     {"size below 3", "MatrixSize = 2.9\n", 0, "type=fst number=0 read=0 size=0 labels= used= amova=0", "S-----", 1},
     {"fractional size", "MatrixSize = 3.7\nMatrixNumber = 2.5\n", 0,
-     "type=fst number=2 read=0 size=3 labels= used= Y=0;0 0;0 0 0; X1=0;0 0;0 0 0; X2=0;0 0;0 0 0; amova=0", "S-N---",
+     "type=fst number=2 read=0 size=3 labels= used= amova=0", "S-N---",
      2},
     {"unreadable size", "MatrixSize = many\n", 0, "type=fst number=0 read=0 size=0 labels= used= amova=0", "S-----",
      1},
@@ -140,88 +140,94 @@ const SectionCase section_cases[] = {
     {"labels before the size", "YMatrixLabels = {a b}\n", 0,
      "type=fst number=0 read=0 size=0 labels= used= amova=0", "---L--", 1},
     {"labels over lines", "MatrixSize = 3\nYMatrixLabels =\n{ 'a'\n\"b\" c\n}\n", 1,
-     "type=fst number=0 read=0 size=3 labels=a,b,c used=a,b,c Y=0;0 0;0 0 0; X1=0;0 0;0 0 0; X2=0;0 0;0 0 0; amova=0",
+     "type=fst number=0 read=0 size=3 labels=a,b,c used=a,b,c amova=0",
      "S--L--", 5},
     {"too many labels", "MatrixSize = 3\nYMatrixLabels = {a b\nc d}\n", 0,
-     "type=fst number=0 read=0 size=3 labels=a,b,c used= Y=0;0 0;0 0 0; X1=0;0 0;0 0 0; X2=0;0 0;0 0 0; amova=0",
+     "type=fst number=0 read=0 size=3 labels= used= amova=0",
      "S--L--", 3},
     {"too few labels", "MatrixSize = 3\nYMatrixLabels = {a b}\n", 0,
-     "type=fst number=0 read=0 size=3 labels=a,b, used= Y=0;0 0;0 0 0; X1=0;0 0;0 0 0; X2=0;0 0;0 0 0; amova=0",
+     "type=fst number=0 read=0 size=3 labels= used= amova=0",
      "S--L--", 2},
     {"label list open at the next keyword", "MatrixSize = 3\nYMatrixLabels = {a b c\nDistMatMantel = {\n", 0,
-     "type=fst number=0 read=0 size=3 labels=a,b,c used= Y=0;0 0;0 0 0; X1=0;0 0;0 0 0; X2=0;0 0;0 0 0; amova=0",
+     "type=fst number=0 read=0 size=3 labels= used= amova=0",
      "S--L--", 3},
     {"label list without an opening brace", "MatrixSize = 3\nYMatrixLabels =\na b c\n}\n", 0,
-     "type=fst number=0 read=0 size=3 labels=,, used= Y=0;0 0;0 0 0; X1=0;0 0;0 0 0; X2=0;0 0;0 0 0; amova=0",
+     "type=fst number=0 read=0 size=3 labels= used= amova=0",
      "S--L--", 4},
     {"label list open at the end", "MatrixSize = 3\nYMatrixLabels = {a b c\n", 0,
-     "type=fst number=0 read=0 size=3 labels=a,b,c used= Y=0;0 0;0 0 0; X1=0;0 0;0 0 0; X2=0;0 0;0 0 0; amova=0",
+     "type=fst number=0 read=0 size=3 labels= used= amova=0",
      "S--L--", 2},
     {"one used label", HEAD3 "DistMatMantel = {\n" ROWS3 "DistMatMantel = {\n" ROWS3 "UsedYMatrixLabels = {\n a\n}\n",
      0,
-     "type=custom number=2 read=2 size=3 labels=a,b,c used=a Y=0;1 0;2 3 0; X1=0;1 0;2 3 0; X2=0;0 0;0 0 0; amova=0",
+     "type=custom number=2 read=2 size=3 labels=a,b,c used=a Y=0;1 0;2 3 0; X1=0;1 0;2 3 0; amova=0",
      "SYNLDU", 17},
     {"unknown used label on a later line",
      HEAD3 "DistMatMantel = {\n" ROWS3 "DistMatMantel = {\n" ROWS3 "UsedYMatrixLabels = {\n a z\n}\n", 0,
-     "type=custom number=2 read=2 size=3 labels=a,b,c used=a Y=0;1 0;2 3 0; X1=0;1 0;2 3 0; X2=0;0 0;0 0 0; amova=0",
+     "type=custom number=2 read=2 size=3 labels=a,b,c used=a Y=0;1 0;2 3 0; X1=0;1 0;2 3 0; amova=0",
      "SYNLDU", 16},
     {"unknown used label on the keyword line",
      HEAD3 "DistMatMantel = {\n" ROWS3 "DistMatMantel = {\n" ROWS3 "UsedYMatrixLabels = {a z}\n", 1,
-     "type=custom number=2 read=2 size=3 labels=a,b,c used=a,z Y=0;1 0;2 3 0; X1=0;1 0;2 3 0; X2=0;0 0;0 0 0; "
+     "type=custom number=2 read=2 size=3 labels=a,b,c used=a,z Y=0;1 0;2 3 0; X1=0;1 0;2 3 0; "
      "amova=0",
      "SYNLDU", 15},
     {"too many used labels", "MatrixSize = 3\nUsedYMatrixLabels = {a b c d}\n", 0,
-     "type=fst number=0 read=0 size=3 labels= used=a,b,c Y=0;0 0;0 0 0; X1=0;0 0;0 0 0; X2=0;0 0;0 0 0; amova=0",
+     "type=fst number=0 read=0 size=3 labels= used=a,b,c amova=0",
      "S----U", 2},
     {"used labels before the size", "UsedYMatrixLabels = {a b}\n", 0,
      "type=fst number=0 read=0 size=0 labels= used= amova=0", "-----U", 1},
     {"used labels without an equal sign", "MatrixSize = 3\nUsedYMatrixLabels {a b}\n", 0,
-     "type=fst number=0 read=0 size=3 labels= used= Y=0;0 0;0 0 0; X1=0;0 0;0 0 0; X2=0;0 0;0 0 0; amova=0",
+     "type=fst number=0 read=0 size=3 labels= used= amova=0",
      "S----U", 2},
     {"used label list open at the end", "MatrixSize = 3\nYMatrixLabels = {a b c}\nUsedYMatrixLabels = {a\nb\n", 0,
-     "type=fst number=0 read=0 size=3 labels=a,b,c used=a,b Y=0;0 0;0 0 0; X1=0;0 0;0 0 0; X2=0;0 0;0 0 0; amova=0",
+     "type=fst number=0 read=0 size=3 labels=a,b,c used=a,b amova=0",
      "S--L-U", 4},
     {"used label list without an opening brace", "MatrixSize = 3\nYMatrixLabels = {a b c}\nUsedYMatrixLabels =\na b }\n",
-     0, "type=fst number=0 read=0 size=3 labels=a,b,c used= Y=0;0 0;0 0 0; X1=0;0 0;0 0 0; X2=0;0 0;0 0 0; amova=0",
+     0, "type=fst number=0 read=0 size=3 labels=a,b,c used= amova=0",
      "S--L-U", 4},
     {"rows with extra distances", HEAD4 "DistMatMantel = {\n0\n1 0 7\n2 3 0\n4 5 6 0 8 9 }\n", 1,
-     "type=fst number=2 read=2 size=4 labels=a,b,c,d used=a,b,c,d Y=0;0 0;0 0 0;0 0 0 0; X1=0;1 0;2 3 0;4 5 6 0; X2=0;0 0;0 0 0;0 0 0 0; "
+     "type=fst number=2 read=2 size=4 labels=a,b,c,d used=a,b,c,d X1=0;1 0;2 3 0;4 5 6 0; "
      "amova=1",
      "SYNLD-", 9},
     {"lower-case extern is no file", HEAD4 "DistMatMantel = extern \"x1.txt\" {\n" ROWS4, 1,
-     "type=fst number=2 read=2 size=4 labels=a,b,c,d used=a,b,c,d Y=0;0 0;0 0 0;0 0 0 0; X1=0;1 0;2 3 0;4 5 6 0; X2=0;0 0;0 0 0;0 0 0 0; "
+     "type=fst number=2 read=2 size=4 labels=a,b,c,d used=a,b,c,d X1=0;1 0;2 3 0;4 5 6 0; "
      "amova=1",
      "SYNLD-", 10},
     {"blank line before the first row", HEAD4 "DistMatMantel = {\n\n" ROWS4, 0,
-     "type=fst number=2 read=2 size=4 labels=a,b,c,d used= Y=0;0 0;0 0 0;0 0 0 0; X1=0;0 0;0 0 0;0 0 0 0; X2=0;0 0;0 0 0;0 0 0 0; "
+     "type=fst number=2 read=2 size=4 labels=a,b,c,d used= "
      "amova=1",
      "SYNLD-", 6},
     {"row too short", HEAD4 "DistMatMantel = {\n0\n1 0\n2 3\n", 0,
-     "type=fst number=2 read=2 size=4 labels=a,b,c,d used= Y=0;0 0;0 0 0;0 0 0 0; X1=0;1 0;2 3 0;0 0 0 0; X2=0;0 0;0 0 0;0 0 0 0; "
+     "type=fst number=2 read=2 size=4 labels=a,b,c,d used= "
      "amova=1",
      "SYNLD-", 8},
     {"values that are no decimal numbers", HEAD4 "DistMatMantel = {\n0\nnan 0\n", 0,
-     "type=fst number=2 read=2 size=4 labels=a,b,c,d used= Y=0;0 0;0 0 0;0 0 0 0; X1=0;0 0;0 0 0;0 0 0 0; X2=0;0 0;0 0 0;0 0 0 0; "
+     "type=fst number=2 read=2 size=4 labels=a,b,c,d used= "
      "amova=1",
      "SYNLD-", 7},
     {"infinite value", HEAD4 "DistMatMantel = {\n0\n1e999 0\n", 0,
-     "type=fst number=2 read=2 size=4 labels=a,b,c,d used= Y=0;0 0;0 0 0;0 0 0 0; X1=0;0 0;0 0 0;0 0 0 0; X2=0;0 0;0 0 0;0 0 0 0; "
+     "type=fst number=2 read=2 size=4 labels=a,b,c,d used= "
      "amova=1",
      "SYNLD-", 7},
     {"matrix ends early", HEAD4 "DistMatMantel = {\n0\n1 0\n", 0,
-     "type=fst number=2 read=2 size=4 labels=a,b,c,d used= Y=0;0 0;0 0 0;0 0 0 0; X1=0;1 0;0 0 0;0 0 0 0; X2=0;0 0;0 0 0;0 0 0 0; "
+     "type=fst number=2 read=2 size=4 labels=a,b,c,d used= "
      "amova=1",
      "SYNLD-", 7},
     {"lines before the closing brace", HEAD4 "DistMatMantel = {\n0\n1 0\n2 3 0\n4 5 6 0\n# note\n\nany text\n}\n", 1,
-     "type=fst number=2 read=2 size=4 labels=a,b,c,d used=a,b,c,d Y=0;0 0;0 0 0;0 0 0 0; X1=0;1 0;2 3 0;4 5 6 0; X2=0;0 0;0 0 0;0 0 0 0; "
+     "type=fst number=2 read=2 size=4 labels=a,b,c,d used=a,b,c,d X1=0;1 0;2 3 0;4 5 6 0; "
      "amova=1",
      "SYNLD-", 13},
     {"no closing brace", HEAD4 "DistMatMantel = {\n0\n1 0\n2 3 0\n4 5 6 0\n", 0,
-     "type=fst number=2 read=2 size=4 labels=a,b,c,d used= Y=0;0 0;0 0 0;0 0 0 0; X1=0;1 0;2 3 0;4 5 6 0; X2=0;0 0;0 0 0;0 0 0 0; "
+     "type=fst number=2 read=2 size=4 labels=a,b,c,d used= "
      "amova=1",
      "SYNLD-", 9},
+    {"a size announced far beyond the data", "MatrixSize = 100000\nDistMatMantel = {\n0\n1 0\n}\n", 0,
+     "type=fst number=0 read=1 size=100000 labels= used= amova=0", "S---D-", 5},
+    {"a new size discards the matrices read",
+     "YMatrix = \"fst\"\nMatrixSize = 3\nMatrixNumber = 2\nDistMatMantel = {\n" ROWS3
+     "MatrixSize = 4\nYMatrixLabels = {a b c d}\n", 0,
+     "type=fst number=2 read=1 size=4 labels=a,b,c,d used=a,b,c,d amova=1", "SYNLD-", 10},
     {"extern without a file name", HEAD4 "DistMatMantel = EXTERN x1.txt\n", 0,
-     "type=fst number=2 read=2 size=4 labels=a,b,c,d used= Y=0;0 0;0 0 0;0 0 0 0; X1=0;0 0;0 0 0;0 0 0 0; X2=0;0 0;0 0 0;0 0 0 0; "
+     "type=fst number=2 read=2 size=4 labels=a,b,c,d used= "
      "amova=1",
      "SYNLD-", 5},
 };
@@ -270,14 +276,14 @@ TEST(MantelSection, ExternalMatricesStayInTheProjectFolder) {
       {"files in the folder",
        "YMatrix = \"fst\"\nMatrixSize = 3\nMatrixNumber = 3\nYMatrixLabels = {a b c}\n"
        "DistMatMantel = EXTERN \"x1.txt\"\nDistMatMantel = EXTERN \"sub/x2.txt\"\n",
-       1, "type=fst number=3 read=3 size=3 labels=a,b,c used=a,b,c Y=0;0 0;0 0 0; X1=0;1 0;2 3 0; X2=0;5 0;6 7 0; amova=1",
+       1, "type=fst number=3 read=3 size=3 labels=a,b,c used=a,b,c X1=0;1 0;2 3 0; X2=0;5 0;6 7 0; amova=1",
        6},
       {"missing file", "MatrixSize = 3\nDistMatMantel = EXTERN \"x9.txt\"\n", 0,
-       "type=fst number=0 read=1 size=3 labels= used= Y=0;0 0;0 0 0; X1=0;0 0;0 0 0; X2=0;0 0;0 0 0; amova=0", 2},
+       "type=fst number=0 read=1 size=3 labels= used= amova=0", 2},
       {"absolute name", "MatrixSize = 3\nDistMatMantel = EXTERN \"/etc/passwd\"\n", 0,
-       "type=fst number=0 read=1 size=3 labels= used= Y=0;0 0;0 0 0; X1=0;0 0;0 0 0; X2=0;0 0;0 0 0; amova=0", 2},
+       "type=fst number=0 read=1 size=3 labels= used= amova=0", 2},
       {"name leaving the folder", "MatrixSize = 3\nDistMatMantel = EXTERN \"sub/../../x1.txt\"\n", 0,
-       "type=fst number=0 read=1 size=3 labels= used= Y=0;0 0;0 0 0; X1=0;0 0;0 0 0; X2=0;0 0;0 0 0; amova=0", 2},
+       "type=fst number=0 read=1 size=3 labels= used= amova=0", 2},
   };
   const std::string transcript = untimed(case_transcript(cases, [&](const Case& c) {
     std::istringstream in(c.section);
