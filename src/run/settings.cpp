@@ -168,7 +168,7 @@ void settings::set_defaults() {
     AppendResults = 1;
     InferHaplotypeDefinitionFromDistanceMatrix = 0;
     EliminateRedondHaplodefs = 0;
-    CurrentProjectPath[0] = '\0';
+    set_current_project_path("");
 }
 
 void settings::make_null_distrib_file_names() {
@@ -185,9 +185,10 @@ void settings::make_null_distrib_file_names() {
                       extensions[i]);
 }
 
-void settings::check_abort() {
+void settings::take_over_requests() {
+    wait_while_paused();
     // A stop is taken over only while a work estimate is in force, so a late
     // request after a run has ended stops the next run, not this one's cleanup.
     if (!(WorkTotal.load(std::memory_order_relaxed) > 0.0)) return;
-    if (TerminateRequest.load(std::memory_order_relaxed)) StopFlag = 1;
+    if (stop_requested()) StopFlag = 1;
 }

@@ -15,6 +15,7 @@
 #include <ostream>
 
 #include "foundation/my_string.h"
+#include "run/run_globals.h"
 
 class Samples;
 class Structure;
@@ -216,8 +217,15 @@ class settings {
     // followed by ".va", ".vb", ".vc" and ".vd".
     void make_null_distrib_file_names();
 
-    // Raises StopFlag when a stop was requested while a work estimate is in force.
-    void check_abort();
+    // Called from the long loops of the analyses, which then test StopFlag:
+    // raises StopFlag when a stop was requested while a work estimate is in
+    // force, and holds the worker here while the window has it paused. With
+    // no request pending it costs one relaxed load.
+    void check_abort() {
+        if (RunRequests.load(std::memory_order_relaxed) != 0) take_over_requests();
+    }
+    // The rest of check_abort, once some request is pending.
+    void take_over_requests();
 
     // Settings file "[Setting for Calculations]" (settings_file.cpp).
     // read: a missing file or section gives the defaults.

@@ -237,10 +237,10 @@ TEST(Settings, StopIsTakenOverOnlyUnderAWorkEstimate) {
     for (const Case& c : cases) {
         settings s;
         WorkTotal = c.total;
-        TerminateRequest = c.request;
+        if (c.request) request_stop();
         s.check_abort();
         EXPECT_EQ(s.StopFlag, c.flag) << c.total << c.request;
-        TerminateRequest = false;
+        clear_run_requests();
         s.check_abort();
         EXPECT_EQ(s.StopFlag, c.flag);  // never cleared during a run
     }

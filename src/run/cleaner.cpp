@@ -1,0 +1,237 @@
+// The project-file cleaner: normalised copies of a project file and of its
+// external files in the project's result folder (see cleaner.h).
+#include "run/cleaner.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+#include "foundation/paths.h"
+#include "project/section_io.h"
+
+namespace {
+
+constexpr int kRoom = 400;            // room of the two path buffers
+constexpr int kMaxExternLine = 1000;  // longer lines are data, not EXTERN lines
+constexpr int kMaxExternName = 399;
+
+std::string upper_case(const std::string& text) {
+  std::string upper(text);
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return upper;
+}
+
+bool contains(const std::string& text, const char* needle) { return text.find(needle) != std::string::npos; }
+
+// The separator a "LocusSeparator" line declares, read as the project reader
+// reads it: TAB, WHITESPACE, NONE (or "\0"), else one quoted character; any
+// other value is the reader's default, a blank.
+char declared_separator(const std::string& line) {
+  const std::string upper = upper_case(line);
+  if (contains(upper, "TAB")) return '\t';
+  if (contains(upper, "WHITESPACE")) return ' ';
+  if (contains(upper, "NONE") || contains(line, "\\0")) return 0;
+  const std::size_t equal = line.find('=');
+  if (equal == std::string::npos) return ' ';
+  const std::string value = line.substr(equal + 1);
+  const char mark = value.find('"') != std::string::npos ? '"' : '\'';
+  const std::size_t open = line.find(mark);
+  if (open == std::string::npos) return ' ';
+  const std::size_t close = line.find(mark, open + 1);
+  if (close == std::string::npos) return ' ';
+  std::string quoted = line.substr(open + 1, close - open - 1);
+  quoted.erase(std::remove_if(quoted.begin(), quoted.end(), [](char c) { return c == ' ' || c == '\t'; }),
+               quoted.end());
+  return quoted.size() == 1 ? quoted[0] : ' ';
+}
+
+bool same_text(const my_string& a, const my_string& b) { return std::strcmp(a.text, b.text) == 0; }
+
+// Reads the next line of any length into `line` (emptied first, as at the
+// end of the file); false once the stream has failed.
+bool next_line(std::istream& in, std::string& line) {
+  std::getline(in, line);
+  return !in.fail();
+}
+
+}  // namespace
+
+cleaner::cleaner()
+    : SourceFiles(5, 5), CopyFiles(5, 5), FileKinds(5, 5), LocusSeparator(0), CopyStates(5, 5),
+      MadeFolders(5, 5) {
+  SourcePath[0] = '\0';
+  std::snprintf(SourceFolder, sizeof SourceFolder, "%s", "//");
+}
+
+int cleaner::clean(char separator, const char* path) {
+  LocusSeparator = separator;
+  // A path cut to fit would name another file: such a project gets no copy.
+  if (path == nullptr || std::strlen(path) > static_cast<std::size_t>(kRoom)) return 1;
+  std::snprintf(SourcePath, sizeof SourcePath, "%s", path);
+  SourceFiles.Add(my_string(SourcePath));
+  FileKinds.Add(0);
+  // The list grows while it is walked: the project file registers its
+  // external files.
+  for (int i = 0; i < SourceFiles.item_count; ++i) {
+    if (FileKinds[i] == 0)
+      clean_project_file(i);
+    else
+      clean_external_file(i);
+  }
+  return 1;
+}
+
+const char* cleaner::get_clean_project_file() const {
+  if (CopyFiles.item_count == 0 || CopyStates[0] != COPY_DONE) return nullptr;
+  return CopyFiles[0].text;
+}
+
+const char* cleaner::get_result_folder() const { return ResultFolder.text; }
+
+void cleaner::delete_copies() {
+  for (int i = 0; i < CopyFiles.item_count; ++i) {
+    if (CopyStates[i] == COPY_NONE) continue;
+    remove_file(CopyFiles[i].text);
+    CopyStates[i] = COPY_NONE;
+  }
+  // Deepest first; a folder that still holds something is kept.
+  for (int i = MadeFolders.item_count - 1; i >= 0; --i) {
+    std::error_code ec;
+    std::filesystem::remove(MadeFolders[i].text, ec);
+  }
+  MadeFolders.Flush();
+}
+
+int cleaner::clean_project_file(int i) {
+  if (i < 0 || i >= SourceFiles.item_count) return 0;
+  const my_string path = SourceFiles[i];
+  std::ifstream source(path.text, std::ios::binary);
+  if (!source.is_open()) return 0;
+
+  ResultFolder = path;
+  remove_extension(ResultFolder);
+  ResultFolder += ".res/";
+  my_string folder = path;
+  folder.keep_path();
+  std::snprintf(SourceFolder, sizeof SourceFolder, "%s", folder.text);
+  make_directory(ResultFolder.text);
+
+  my_string name = path;
+  name.strip_path();
+  CopyFiles.Add(ResultFolder + name);
+  CopyStates.Add(COPY_NONE);
+  const int copy = CopyFiles.item_count - 1;
+
+  // The project's own declaration decides which character separates its
+  // loci. Mapping any other character to a blank would change its data: the
+  // separator handed in may be left over from the previous project of a run.
+  // Without a declaration the reader takes the default, a blank.
+  LocusSeparator = 0;
+  char separator = ' ';
+  while (next_line(source, Line)) {
+    normalise_line();
+    if (contains(upper_case(Line), "LOCUSSEPARATOR")) {
+      separator = declared_separator(Line);
+      break;
+    }
+  }
+  LocusSeparator = separator;
+  source.close();
+
+  std::ofstream target(CopyFiles[copy].text, std::ios::binary | std::ios::trunc);
+  if (!target.is_open()) return 0;
+  CopyStates[copy] = COPY_STARTED;
+  source.open(path.text, std::ios::binary);
+  // The read that meets the end of the file gives an empty line, which is
+  // written too.
+  while (!source.fail() && !source.bad()) {
+    next_line(source, Line);
+    normalise_line();
+    register_external_file();
+    rewrite_locus_separator();
+    target << Line << '\n';
+  }
+  target << '\n';
+  target.flush();
+  if (!target) return 0;
+  CopyStates[copy] = COPY_DONE;
+  return 1;
+}
+
+int cleaner::clean_external_file(int i) {
+  if (i < 0 || i >= SourceFiles.item_count || i >= CopyFiles.item_count) return 0;
+  std::ifstream source(std::string(SourceFolder) + SourceFiles[i].text, std::ios::binary);
+  if (!source.is_open()) return 0;
+
+  // A name with folders ("data/list.txt") is found by the reader in the same
+  // sub-folder of the result folder; make the ones missing.
+  const std::string name(SourceFiles[i].text);
+  for (std::size_t slash = name.find('/'); slash != std::string::npos; slash = name.find('/', slash + 1)) {
+    const std::string sub = std::string(ResultFolder.text) + name.substr(0, slash);
+    std::error_code ec;
+    if (std::filesystem::is_directory(sub, ec)) continue;
+    if (!make_directory(sub.c_str())) return 0;
+    MadeFolders.Add(my_string(sub.c_str()));
+  }
+
+  std::ofstream target(CopyFiles[i].text, std::ios::binary | std::ios::trunc);
+  if (!target.is_open()) return 0;
+  CopyStates[i] = COPY_STARTED;
+  while (!source.fail() && !source.bad()) {
+    next_line(source, Line);
+    normalise_line();
+    target << Line << '\n';
+  }
+  target.flush();
+  if (!target) return 0;
+  CopyStates[i] = COPY_DONE;
+  return 1;
+}
+
+void cleaner::normalise_line() {
+  std::string result;
+  result.reserve(Line.size());
+  // Quoted texts are names (samples, files, titles), never loci: the
+  // separator stays in them, so "data_1.txt" survives a '_' separator.
+  const bool keep_quoted = LocusSeparator != '"';
+  bool quoted = false;
+  for (char c : Line) {
+    if (keep_quoted && c == '"') quoted = !quoted;
+    if (c == '\r' || c == '\t' || (LocusSeparator != 0 && c == LocusSeparator && !quoted)) c = ' ';
+    if (c == '#') break;
+    if (c == ' ' && !result.empty() && result.back() == ' ') continue;
+    result += c;
+  }
+  while (!result.empty() && result.back() == ' ') result.pop_back();
+  Line.swap(result);
+}
+
+void cleaner::register_external_file() {
+  if (Line.size() > static_cast<std::size_t>(kMaxExternLine) || !contains(Line, "EXTERN")) return;
+  const std::size_t open = Line.find('"');
+  if (open == std::string::npos) return;
+  const std::size_t close = Line.find('"', open + 1);
+  if (close == std::string::npos || close - open - 1 > static_cast<std::size_t>(kMaxExternName)) return;
+  const my_string name(Line.substr(open + 1, close - open - 1).c_str());
+  // The copy must land inside the result folder, where the reader of the
+  // copied project looks for it; other names are left to the reader's report.
+  if (!extern_name_inside_folder(name)) return;
+  const my_string copy = ResultFolder + name;
+  // One copy per path: a second mention, or the name of the project file
+  // itself, must not overwrite a copy already made.
+  for (int k = 0; k < CopyFiles.item_count; ++k)
+    if (same_text(CopyFiles[k], copy)) return;
+  SourceFiles.Add(name);
+  CopyFiles.Add(copy);
+  FileKinds.Add(1);
+  CopyStates.Add(COPY_NONE);
+}
+
+void cleaner::rewrite_locus_separator() {
+  if (LocusSeparator == 0 || !contains(upper_case(Line), "LOCUSSEPARATOR") || contains(Line, "NONE")) return;
+  Line = "LocusSeparator=WHITESPACE";
+}

@@ -1,0 +1,67 @@
+// cleaner: copies a project file and the external files it names with EXTERN
+// into the project's result folder, one normalised line at a time, so that
+// the project reader sees blank-separated text without tabs, carriage returns
+// or comments. A project run reads the copy and deletes the copies at its
+// end; the converter cleans a project of the program's own format the same
+// way.
+//
+// The cleaner writes only inside the result folder: an EXTERN name that is
+// absolute or climbs out with ".." is not copied (the project reader refuses
+// it with its own report), and delete_copies deletes only the files and
+// folders this cleaner made, never a file that was there before.
+#pragma once
+
+#include <string>
+
+#include "foundation/array_vector.h"
+#include "foundation/my_string.h"
+
+class cleaner {
+ public:
+  // What became of the copy of one entry.
+  enum CopyState { COPY_NONE = 0, COPY_STARTED = 1, COPY_DONE = 2 };
+
+  char SourcePath[401];                   // the project file being cleaned
+  std::string Line;                       // the line being normalised, of any length
+  MY_TArrayAsVector<my_string> SourceFiles;  // the project file, then the EXTERN names as written
+  MY_TArrayAsVector<my_string> CopyFiles;    // paths of the copies, parallel to SourceFiles
+  MY_TArrayAsVector<int> FileKinds;          // 0 the project file, 1 an external file
+  char LocusSeparator;                    // turned into a blank on every line; 0 none
+  char SourceFolder[401];                 // the project's folder with its final separator
+  my_string ResultFolder;                 // the project path without extension + ".res/"
+  MY_TArrayAsVector<int> CopyStates;         // CopyState of each entry of CopyFiles
+  MY_TArrayAsVector<my_string> MadeFolders;  // sub-folders of ResultFolder made for copies
+
+  cleaner();
+  cleaner(const cleaner&) = delete;
+  cleaner& operator=(const cleaner&) = delete;
+
+  // Copies the project file at `path` and its external files. The loci
+  // separator turned into blanks is the one the project declares with
+  // "LocusSeparator" (a blank when it declares none); `separator` is only
+  // kept until then, since a run hands in the previous project's. Always 1.
+  int clean(char separator, const char* path);
+
+  // The complete copy of the project file, or null when none was made (the
+  // project file cannot be opened, the copy cannot be written, or the copies
+  // have been deleted).
+  const char* get_clean_project_file() const;
+
+  const char* get_result_folder() const;
+
+  // Deletes the copies this cleaner wrote and the sub-folders it made for
+  // them (when they are empty).
+  void delete_copies();
+
+  // Copy entry i of SourceFiles: 1 when the copy was written completely, 0
+  // when the source cannot be opened, the copy cannot be written, or i is out
+  // of range.
+  int clean_project_file(int i);
+  int clean_external_file(int i);
+
+  // On Line: normalise it; note the file an EXTERN line names; declare
+  // blank-separated loci on a "LocusSeparator" line.
+  void normalise_line();
+  void register_external_file();
+  void rewrite_locus_separator();
+};

@@ -1,0 +1,249 @@
+// Tests of the project-file cleaner: golden copies of a project and its
+// external files (LF and CRLF), line normalisation of any length, the
+// separator declaration, and copies that stay inside the result folder.
+#include "run/cleaner.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+
+#include "support/log_capture.h"
+#include "support/temp_folder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using kavr_test::TempFolder;
+
+const fs::path kData = fs::path(KAVR_TEST_DATA) / "cleaner";
+
+std::string normalised(char separator, const std::string& line) {
+  cleaner c;
+  c.LocusSeparator = separator;
+  c.Line = line;
+  c.normalise_line();
+  return c.Line;
+}
+
+// Every entry of the folder, files and sub-folders, relative to it, sorted.
+std::string listing(const fs::path& folder) {
+  std::set<std::string> entries;
+  for (const auto& entry : fs::recursive_directory_iterator(folder))
+    entries.insert(fs::relative(entry.path(), folder).string());
+  std::string names;
+  for (const std::string& name : entries) names += name + ";";
+  return names;
+}
+
+TEST(Cleaner, CopiesProjectAndExternalFilesAsTheGoldensShow) {
+  const char* const sources[] = {"p.kzp", "haplos_list.txt", "samples/pop_2.txt"};
+  const char* const goldens[] = {"p.clean.kzp", "haplos_list.clean.txt", "pop_2.clean.txt"};
+  for (const bool crlf : {false, true}) {
+    TempFolder tmp;
+    const fs::path folder = tmp.at("project");
+    fs::create_directories(folder / "samples");
+    for (const char* name : sources) {
+      if (crlf)
+        kavr_test::write_crlf_copy(kData / "project" / name, folder / name);
+      else
+        fs::copy_file(kData / "project" / name, folder / name);
+    }
+    fs::create_directory(folder / "p.res");
+    TempFolder::write((folder / "p.res" / "Kavrelin_log.txt").string(), "log\n");
+
+    cleaner c;
+    // A blank is what a run hands in for its first project; the project's
+    // own comma decides.
+    ASSERT_EQ(c.clean(' ', (folder / "p.kzp").string().c_str()), 1);
+    const fs::path result = folder / "p.res";
+    EXPECT_EQ(std::string(c.get_result_folder()), (folder / "p").string() + ".res/");
+    ASSERT_NE(c.get_clean_project_file(), nullptr);
+    EXPECT_EQ(fs::path(c.get_clean_project_file()), result / "p.kzp");
+    const fs::path copies[] = {result / "p.kzp", result / "haplos_list.txt", result / "samples" / "pop_2.txt"};
+    for (int k = 0; k < 3; ++k)
+      EXPECT_EQ(kavr_test::read_whole_file(copies[k]), kavr_test::read_whole_file(kData / goldens[k]))
+          << goldens[k] << (crlf ? " from CRLF" : " from LF");
+
+    c.delete_copies();
+    EXPECT_EQ(listing(result), "Kavrelin_log.txt;");
+    EXPECT_EQ(c.get_clean_project_file(), nullptr);
+    // The sources are untouched.
+    EXPECT_TRUE(fs::exists(folder / "p.kzp"));
+    EXPECT_TRUE(fs::exists(folder / "samples" / "pop_2.txt"));
+  }
+}
+
+TEST(Cleaner, NormalisesLines) {
+  struct Case {
+    char separator;
+    std::string line;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {0, "\tSampleSize=10\t# comment\r", " SampleSize=10"},
+      {',', "A,B,,C", "A B C"},
+      {',', "A,B,,C\r", "A B C"},
+      {0, "A,B", "A,B"},
+      {0, "   three  blanks   ", " three blanks"},
+      {0, "\t \t", ""},
+      {0, "# only a comment", ""},
+      {0, "", ""},
+      // Quoted names keep the separator; loci outside the quotes lose it.
+      {'_', "SampleName=\"pop_1\" a_b", "SampleName=\"pop_1\" a b"},
+      {'/', "SampleData= EXTERN \"data/pop.txt\"", "SampleData= EXTERN \"data/pop.txt\""},
+      // A separator '#' is a separator, not a comment.
+      {'#', "A#B", "A B"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(normalised(c.separator, c.line), c.expected) << "[" << c.line << "]";
+}
+
+TEST(Cleaner, NormalisesLinesOfAnyLength) {
+  // One long sequence line: 40,000 loci with tabs and commas, a CR and a
+  // comment at its end.
+  std::string line = "h1\t";
+  std::string expected = "h1 ";
+  for (int k = 0; k < 40000; ++k) {
+    line += (k % 2 ? "A,," : "C,\t");
+    expected += (k % 2 ? "A " : "C ");
+  }
+  line += "\r# end";
+  expected.pop_back();
+  ASSERT_GT(line.size(), 100000u);
+  EXPECT_EQ(normalised(',', line), expected);
+}
+
+TEST(Cleaner, RewritesTheSeparatorDeclaration) {
+  struct Case {
+    char separator;
+    const char* line;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {0, "LocusSeparator=TAB", "LocusSeparator=TAB"},
+      {' ', " LocusSeparator=TAB", "LocusSeparator=WHITESPACE"},
+      {',', "locusseparator=' '", "LocusSeparator=WHITESPACE"},
+      {',', "LocusSeparator=NONE", "LocusSeparator=NONE"},
+      {' ', "Title=\"x\"", "Title=\"x\""},
+  };
+  for (const Case& c : cases) {
+    cleaner cl;
+    cl.LocusSeparator = c.separator;
+    cl.Line = c.line;
+    cl.rewrite_locus_separator();
+    EXPECT_EQ(cl.Line, c.expected) << c.line;
+  }
+}
+
+// A run hands in the previous project's separator: the project's own
+// declaration decides what is turned into blanks, and so what the copy
+// declares.
+TEST(Cleaner, CleansWithTheProjectsOwnSeparator) {
+  struct Case {
+    char handed_in;
+    std::string declaration;  // empty: no declaration
+    std::string data;
+    std::string copied_declaration;
+    std::string copied_data;
+  };
+  const Case cases[] = {
+      {' ', "LocusSeparator=','", "A,B,,C", "LocusSeparator=WHITESPACE", "A B C"},
+      {0, "LocusSeparator=TAB", "A\tB", "LocusSeparator=WHITESPACE", "A B"},
+      {',', "LocusSeparator=WHITESPACE", "A,B C", "LocusSeparator=WHITESPACE", "A,B C"},
+      {',', "LocusSeparator=NONE", "A,B", "LocusSeparator=NONE", "A,B"},
+      {'.', "", "h1 0.25", "", "h1 0.25"},
+  };
+  for (const Case& c : cases) {
+    TempFolder tmp;
+    std::string project = "[Profile]\n";
+    if (!c.declaration.empty()) project += c.declaration + "\n";
+    project += c.data + "\n";
+    TempFolder::write(tmp.at("q.kzp"), project);
+    cleaner cl;
+    cl.clean(c.handed_in, tmp.at("q.kzp").c_str());
+    ASSERT_NE(cl.get_clean_project_file(), nullptr);
+    std::string expected = "[Profile]\n";
+    if (!c.copied_declaration.empty()) expected += c.copied_declaration + "\n";
+    expected += c.copied_data + "\n\n\n";
+    EXPECT_EQ(TempFolder::read(cl.get_clean_project_file()), expected) << c.declaration << " " << c.data;
+    cl.delete_copies();
+  }
+}
+
+// EXTERN names may only produce copies inside the result folder, and only
+// what the cleaner wrote is deleted: neither the project nor any file beside
+// it or in the result folder may be overwritten or lost.
+TEST(Cleaner, CopiesOnlyInsideTheResultFolderAndDeletesOnlyItsOwnCopies) {
+  TempFolder tmp;
+  const fs::path folder = tmp.at("project");
+  const fs::path result = folder / "p.res";
+  fs::create_directories(result);
+  TempFolder::write(tmp.at("outside.txt"), "outside\n");
+  TempFolder::write(tmp.at("p.kzp"), "a project one level up\n");
+  TempFolder::write((folder / "x.txt").string(), "beside the project\n");
+  TempFolder::write((folder / "inside.txt").string(), "A\tB\n");
+  TempFolder::write((result / "Kavrelin_log.txt").string(), "the log\n");
+  TempFolder::write((result / "kept.txt").string(), "a file of an earlier run\n");
+  const std::string project_text =
+      "[Profile]\n"
+      "A = EXTERN \"../p.kzp\"\n"
+      "B = EXTERN \"../x.txt\"\n"
+      "C = EXTERN \"sub/../../outside.txt\"\n"
+      "D = EXTERN \"" + tmp.at("outside.txt") + "\"\n"
+      "E = EXTERN \"p.kzp\"\n"
+      "F = EXTERN \"Kavrelin_log.txt\"\n"
+      "G = EXTERN \"kept.txt\"\n"
+      "H = EXTERN\n"
+      "I = EXTERN \"inside.txt\"\n"
+      "J = EXTERN \"inside.txt\"\n"
+      "K = EXTERN \"long.txt\" " + std::string(1001, 'x') + "\n";
+  TempFolder::write((folder / "p.kzp").string(), project_text);
+  TempFolder::write((folder / "long.txt").string(), "never copied\n");
+
+  cleaner c;
+  c.clean(' ', (folder / "p.kzp").string().c_str());
+  // Only the project and the one file inside the project folder are copied.
+  EXPECT_EQ(listing(result), "Kavrelin_log.txt;inside.txt;kept.txt;p.kzp;");
+  EXPECT_EQ(TempFolder::read((result / "inside.txt").string()), "A B\n\n");
+  EXPECT_FALSE(fs::exists(result / "long.txt"));
+  EXPECT_EQ(TempFolder::read((result / "Kavrelin_log.txt").string()), "the log\n");
+  const std::string copy = TempFolder::read((result / "p.kzp").string());
+  EXPECT_EQ(copy.substr(0, 32), "[Profile]\nA = EXTERN \"../p.kzp\"\n");
+
+  c.delete_copies();
+  EXPECT_EQ(listing(result), "Kavrelin_log.txt;kept.txt;");
+  EXPECT_EQ(TempFolder::read((result / "Kavrelin_log.txt").string()), "the log\n");
+  EXPECT_EQ(TempFolder::read((folder / "p.kzp").string()), project_text);
+  EXPECT_EQ(TempFolder::read((folder / "x.txt").string()), "beside the project\n");
+  EXPECT_EQ(TempFolder::read(tmp.at("outside.txt")), "outside\n");
+  EXPECT_EQ(TempFolder::read(tmp.at("p.kzp")), "a project one level up\n");
+}
+
+TEST(Cleaner, GivesNoCopyWhenNoneCanBeMade) {
+  TempFolder tmp;
+  {
+    cleaner c;
+    EXPECT_EQ(c.clean(' ', tmp.at("absent.kzp").c_str()), 1);
+    EXPECT_EQ(c.get_clean_project_file(), nullptr);
+    EXPECT_EQ(c.CopyFiles.item_count, 0);
+    c.delete_copies();
+  }
+  // A file where the result folder should be: the copy cannot be written.
+  TempFolder::write(tmp.at("p.kzp"), "[Profile]\n");
+  TempFolder::write(tmp.at("p.res"), "not a folder\n");
+  cleaner c;
+  EXPECT_EQ(c.clean(' ', tmp.at("p.kzp").c_str()), 1);
+  EXPECT_EQ(c.get_clean_project_file(), nullptr);
+  c.delete_copies();
+  EXPECT_EQ(TempFolder::read(tmp.at("p.res")), "not a folder\n");
+  // A path too long for the cleaner's buffer is not cut to another name.
+  cleaner too_long;
+  const std::string path = tmp.at(std::string(400, 'q') + ".kzp");
+  too_long.clean(' ', path.c_str());
+  EXPECT_EQ(too_long.get_clean_project_file(), nullptr);
+  EXPECT_EQ(too_long.SourceFiles.item_count, 0);
+}
+
+}  // namespace
