@@ -12,6 +12,8 @@
 #include "project/population.h"
 #include "project/profile.h"
 
+class Structure;
+
 class Samples {
 public:
     ProfileSettings profile;                  // the project's, copied when the section is read
@@ -37,4 +39,11 @@ public:
     // 1 when the section was read; 0 after the reports when a sample or a naming value could not be read.
     int NewRead(std::istream& in, const ProfileSettings& project_profile, Haplo_DB& haplo_db, int& line,
                 my_string& line_buffer, bool& sample_name_found, bool& sample_size_found, bool& sample_data_found);
+
+    // Called on a new, empty record: one plain copy of every sample that some group of `structure` holds, keeping
+    // only locus `locus` (from 0). Every gene copy of the locus becomes one allele-sized haplotype whose definition
+    // is found or made in `one_locus_list` (one per allele name, "h0", "h1", ...); missing alleles are dropped.
+    // 1 when every member was copied; 0 when the locus lies beyond a sample's data (after a line on the log stream)
+    // or a copy kept no gene copy (that copy is the last one held).
+    int build_one_loci_sample(int locus, Samples& source, Structure& structure, Haplo_DB& one_locus_list);
 };
