@@ -235,8 +235,18 @@ int Mantel::NewReadMantel(std::istream& in, Project& project, int& line_number, 
              15);
         return 0;
       }
+      const int old_size = MatrixSize;
       MatrixSize = static_cast<int>(value);
       matrix_size_given = true;
+      // The labels array holds exactly MatrixSize entries: labels read for
+      // another size no longer fit and must be given again.
+      if (YMatrixLabels && MatrixSize != old_size) {
+        log_line("\tWarning: MatrixSize on line " + n() +
+                 " discards the YMatrixLabels read before it; they must be given again.");
+        message_log.print_message(WARNING, kReader, 15);
+        delete[] YMatrixLabels;
+        YMatrixLabels = nullptr;
+      }
       // Each matrix is made when its rows have been read, so that memory
       // follows the data given rather than the size announced. Matrices read
       // before this line are lost and no longer count.

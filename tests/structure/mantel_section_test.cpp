@@ -226,6 +226,13 @@ const SectionCase section_cases[] = {
      "YMatrix = \"fst\"\nMatrixSize = 3\nMatrixNumber = 2\nDistMatMantel = {\n" ROWS3
      "MatrixSize = 4\nYMatrixLabels = {a b c d}\n", 0,
      "type=fst number=2 read=1 size=4 labels=a,b,c,d used=a,b,c,d amova=1", "SYNLD-", 10},
+    {"a new size discards the labels read", "MatrixSize = 3\nYMatrixLabels = { \"a\" \"b\" \"c\" }\nMatrixSize = 4\n", 1,
+     "type=fst number=0 read=0 size=4 labels= used= amova=0", "S--L--", 3},
+    {"the same size keeps the labels",
+     "MatrixSize = 3\nYMatrixLabels = {a b c}\nMatrixSize = 3\nUsedYMatrixLabels = {\nb c\n}\n", 1,
+     "type=fst number=0 read=0 size=3 labels=a,b,c used=b,c amova=0", "S--L-U", 6},
+    {"an empty label list before the size", "YMatrixLabels = {}\nMatrixSize = 3\nUsedYMatrixLabels = {\na b\n}\n", 0,
+     "type=fst number=0 read=0 size=3 labels= used= amova=0", "S--L-U", 4},
     {"extern without a file name", HEAD4 "DistMatMantel = EXTERN x1.txt\n", 0,
      "type=fst number=2 read=2 size=4 labels=a,b,c,d used= "
      "amova=1",
