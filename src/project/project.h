@@ -55,4 +55,15 @@ class Project {
   // the file was read and every required keyword found, 0 after the reports.
   // A MEMORY report inside it throws ExceptionType out of it.
   int newOpen();
+
+  // The run of one project (run/project_run.cpp): cleaned copy, result page,
+  // reading, task check, analyses, timing report. 1 when the run reached its
+  // end (also after a stop request), 0 when it was refused or failed early.
+  int run();
+  // The task check (run/task_check.cpp): prepares the samples for the run,
+  // drops the tasks the data do not allow, corrects settings out of range.
+  // 1 when the run may go on, 0 when it must not.
+  int make_run_possible();
+  // Registers the alleles of every definition of the haplotype list in `db`.
+  void build_allele_db(TAlleleDB& db);
 };

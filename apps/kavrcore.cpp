@@ -1,0 +1,37 @@
+// kavrcore: the computational core without the window. Runs the run file
+// "kav_run.txt" of a program folder as the window's worker thread does; the
+// exit status is 0 when every project of the run file ran, 1 otherwise.
+//
+//   kavrcore [PROGRAM_FOLDER]      (default: the current folder)
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <string>
+
+#include "run/run_driver.h"
+
+int main(int argc, char** argv) {
+  if (argc > 2 || (argc == 2 && (std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0))) {
+    std::cerr << "usage: kavrcore [PROGRAM_FOLDER]\n"
+                 "Runs the run file kav_run.txt of PROGRAM_FOLDER (default: the current folder).\n";
+    return argc > 2 ? 2 : 0;
+  }
+  // The driver takes the folder as the worker thread hands it: forward
+  // slashes and a final separator.
+  std::string folder = argc == 2 ? argv[1] : "";
+  for (char& c : folder)
+    if (c == '\\') c = '/';
+  if (!folder.empty() && folder.back() != '/') folder += '/';
+
+  const std::string run_file = folder + "kav_run.txt";
+  if (!std::ifstream(run_file).is_open()) {
+    std::cerr << "kavrcore: cannot read the run file \"" << run_file << "\"\n";
+    return 1;
+  }
+  if (!run_core_from_run_file(folder.c_str())) {
+    std::cerr << "kavrcore: not every project of \"" << run_file
+              << "\" ran; see Kavrelin_log.txt in the result folders\n";
+    return 1;
+  }
+  return 0;
+}

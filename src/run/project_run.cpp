@@ -1,0 +1,386 @@
+// The run of one project, Project::run: copies the project file and its
+// external files into the result folder with normalised lines, opens the
+// result page with its frame page and navigation-tree script, reads the
+// copy, prints the project information and the settings, lets the task check
+// refuse or adjust the tasks, runs the analyses in their fixed order and ends
+// with the timing report. While it runs every report of the message log is
+// echoed into the result page.
+#include "run/project_run.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "foundation/errors.h"
+#include "foundation/paths.h"
+#include "popstats/popgenetics.h"
+#include "project/project.h"
+#include "project/section_io.h"
+#include "run/cleaner.h"
+#include "run/result_pages.h"
+#include "run/run_globals.h"
+
+std::string computing_time_text(long long ms) {
+  const long long h = ms / 3600000;
+  const long long m = (ms - 3600000 * h) / 60000;
+  const long long s = (ms - 3600000 * h - 60000 * m) / 1000;
+  const long long rest = ms - 3600000 * h - 60000 * m - 1000 * s;
+  return std::to_string(h) + "h " + std::to_string(m) + "m " + std::to_string(s) + "s " + std::to_string(rest) +
+         " ms";
+}
+
+void remove_locus_separator(Project& project) {
+  project.haplotype_list.remove_separator(project.profile.LocusSeparator);
+  project.samples.clear_locus_separator();
+  project.profile.LocusSeparator = 0;
+  project.haplotype_list.profile.LocusSeparator = 0;
+  project.distance_matrix.profile.LocusSeparator = 0;
+  project.structure.profile.LocusSeparator = 0;
+}
+
+void file_name_part(my_string& path) {
+  const char* slash = std::strrchr(path.text, '/');
+  if (slash) path = my_string(slash + 1);
+}
+
+namespace {
+
+const char* const kRunner = "Project::run()";
+
+// Task-mask bits the run sequence dispatches on.
+constexpr int kGenStructTasks = 512 | 1024 | 8192 | 65536;  // AMOVA, pairwise FST, exact test, Mantel
+constexpr int kGenotypeAssignment = 32768;
+constexpr int kWithinPopulationTasks = 1 | 2 | 4 | 8 | 16 | 32 | 64 | 128 | 256 | 16384;
+
+// The analyses of later subsystems, called where the run sequence calls them.
+// Genetic-structure section (distance matrix, AMOVA, pairwise FST, exact test, Mantel test): not built yet.
+void run_genetic_structure_section(Project&, std::ostream&) {}
+// Genotype assignment test (epsilon 1e-10): not built yet.
+void run_genotype_assignment(Samples&, settings&, double) {}
+// Within-samples summary, written by the per-sample pass after all samples: not built yet.
+void write_within_samples_summary(Samples&) {}
+// Per-sample pass (every sample's test_methods, then the within-samples summary): not built yet.
+void run_per_sample_pass(Samples& samples, settings&) { write_within_samples_summary(samples); }
+
+std::string now_text() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char text[80];
+  if (std::strftime(text, sizeof text, "%d/%m/%y at %H:%M:%S", &local) == 0) text[0] = '\0';
+  return text;
+}
+
+long long steady_ms() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// Copies `text` into a name field; false, with the field emptied, when it
+// does not fit: a cut name would point at another file.
+template <std::size_t N>
+bool store(char (&field)[N], const std::string& text) {
+  if (text.size() >= N) {
+    field[0] = '\0';
+    return false;
+  }
+  std::memcpy(field, text.c_str(), text.size() + 1);
+  return true;
+}
+
+void report_long_name(const std::string& name) {
+  log_line("\tThe name \"" + name + "\" is longer than " + std::to_string(SETTINGS_NAME_ROOM) +
+           " characters. Move the project to a shorter path.");
+  message_log.print_message(ERROR, kRunner, 126);
+}
+
+bool can_read(const char* path) {
+  std::ifstream probe(path);
+  return probe.is_open();
+}
+
+std::string without_extension(const char* path) {
+  my_string base(path);
+  remove_extension(base);
+  return base.text;
+}
+
+// Both to the result page and to the log.
+void write_both(std::ostream& result, const std::string& text) {
+  result << text;
+  result.flush();
+  log_text(text);
+}
+
+const std::string kSlashes(68, '/');
+
+// Undoes what a run holds when an exception (the one thrown after a MEMORY
+// report) leaves it: the echo and the settings stop pointing at the result
+// stream before it is closed, the project is emptied, its copies deleted and
+// the progress display ends. A run that returns disarms it.
+class RunUnwinder {
+ public:
+  RunUnwinder(Project& project, cleaner& copies, std::unique_ptr<std::ofstream>& result, const char& separator)
+      : project_(project), copies_(copies), result_(result), separator_(separator) {}
+  ~RunUnwinder() {
+    if (!armed_) return;
+    message_log.echo_stream = nullptr;
+    project_.calc_settings.ResultStream = nullptr;
+    result_.reset();
+    project_.profile.LocusSeparator = separator_;
+    project_.clean_up();
+    copies_.delete_copies();
+    WorkTotal.store(0.0);
+  }
+  void disarm() { armed_ = false; }
+
+ private:
+  Project& project_;
+  cleaner& copies_;
+  std::unique_ptr<std::ofstream>& result_;
+  const char& separator_;
+  bool armed_ = true;
+};
+
+}  // namespace
+
+int Project::run() {
+  settings& s = calc_settings;
+  if (run_possible == 0) {
+    log_line("\n No valid project is opened....");
+    return 0;
+  }
+  if (!can_read(current_project_path)) {
+    message_log.print_message(ERROR, kRunner, 126);
+    return 0;
+  }
+
+  cleaner copies;
+  std::unique_ptr<std::ofstream> result;
+  // The separator read from this project; the check may remove it for the
+  // analyses, and the next project's cleaning sees it again.
+  char remembered_separator = profile.LocusSeparator;
+  RunUnwinder unwinder(*this, copies, result, remembered_separator);
+  auto refuse = [&] {
+    clean_up();
+    s.ResultStream = nullptr;
+    result.reset();
+    copies.delete_copies();
+    unwinder.disarm();
+    return 0;
+  };
+
+  copies.clean(profile.LocusSeparator, current_project_path);
+  const char* copy = copies.get_clean_project_file();
+  if (copy == nullptr) {
+    log_line(std::string("\tThe project file \"") + current_project_path +
+             "\" could not be copied into its result folder \"" + copies.get_result_folder() + "\"");
+    message_log.print_message(ERROR, kRunner, 126);
+    return refuse();
+  }
+
+  // Names of the run's files; every path with forward slashes.
+  std::string copy_path(copy);
+  for (char& c : copy_path)
+    if (c == '\\') c = '/';
+  const std::string result_base = without_extension(copy_path.c_str());
+  std::string folder(copies.get_result_folder());
+  for (char& c : folder)
+    if (c == '\\') c = '/';
+  std::string program_folder(CoreFolder);
+  for (char& c : program_folder)
+    if (c == '\\') c = '/';
+  const struct {
+    char* field;
+    std::size_t room;
+    std::string text;
+  } names[] = {
+      {s.ResultFileName, sizeof s.ResultFileName, result_base + ".htm"},
+      {s.ResultFolder, sizeof s.ResultFolder, folder},
+      {s.LDFileName, sizeof s.LDFileName, folder + "ld_dis.xl"},
+      {s.ProgramFolder, sizeof s.ProgramFolder, program_folder},
+      {s.ResFileName, sizeof s.ResFileName, result_base + "_res.htm"},
+      {s.TreePageFileName, sizeof s.TreePageFileName, result_base + "_tree.htm"},
+      {s.TreeScriptFileName, sizeof s.TreeScriptFileName, result_base + ".js"},
+      {s.FramePageFileName, sizeof s.FramePageFileName, result_base + "_main.htm"},
+      {s.StyleSheetFileName, sizeof s.StyleSheetFileName, program_folder + "ftie4style.css"},
+      {s.TreeMenuScriptFileName, sizeof s.TreeMenuScriptFileName, program_folder + "ftiens4.js"},
+  };
+  for (const auto& name : names) {
+    if (name.text.size() >= name.room) {
+      report_long_name(name.text);
+      return refuse();
+    }
+    std::memcpy(name.field, name.text.c_str(), name.text.size() + 1);
+  }
+  if (!set_current_project_path(copy_path.c_str())) {
+    report_long_name(copy_path);
+    return refuse();
+  }
+  to_forward_slashes(s.BackupFileName);
+  to_forward_slashes(s.ProjectFolder);
+  profile.RunSettings = &s;
+
+  const long long start = steady_ms();
+  start_clock = static_cast<int>(start & 0x7fffffff);
+
+  if (s.AppendResults) {
+    result = std::make_unique<std::ofstream>(s.ResultFileName, std::ios::out | std::ios::app);
+  } else {
+    result = std::make_unique<std::ofstream>(s.ResultFileName, std::ios::out | std::ios::trunc);
+    for (const char* old : {s.TreeScriptFileName, s.TreePageFileName})
+      if (can_read(old)) remove_file(old);
+  }
+  if (!result->is_open()) {
+    // Nothing of the run could be shown: refuse it rather than compute into
+    // a page nobody can read.
+    log_line(std::string("\tUnable to write the result page \"") + s.ResultFileName + "\"");
+    message_log.print_message(ERROR, kRunner, 126);
+    return refuse();
+  }
+  std::ostream& out = *result;
+
+  s.ResultStream = result.get();
+  message_log.echo_stream = result.get();
+  allele_db_built = 0;
+  gametic_lists_made = 0;
+  ++run_number;
+
+  const std::string date = now_text();
+  my_string run_date(date.c_str());
+  run_date.remove_blanks();
+  store(s.RunDate, run_date.text);
+
+  write_html_frame_pages(s, current_project_path);
+
+  if (!can_read(s.TreeScriptFileName) || s.AppendResults == 0) {
+    std::ofstream script(s.TreeScriptFileName, std::ios::out | (s.AppendResults ? std::ios::app : std::ios::trunc));
+    my_string project_name(current_project_path);
+    file_name_part(project_name);
+    html_tree_header(script, my_string(s.ProgramFolder), my_string(s.ResultFolder),
+                     my_string("KAVRELIN RESULTS (") + project_name + ")", my_string(""));
+    script.close();
+    html_add_log_link(s);
+  }
+
+  write_html_result_head(out);
+  html_add_result_folder(s, 1, "", ("Run of " + date).c_str());
+
+  write_both(out, kSlashes + "\nRUN NUMBER " + std::to_string(run_number) + " (" + date + ")\n" + kSlashes + "\n\n");
+
+  // The title is not known before the file is read; its name stands for it.
+  my_string shown_name(current_project_path);
+  file_name_part(shown_name);
+  log_line(std::string("\nReading Project: ") + shown_name.text);
+  profile.set_defaults();
+  profile.RunSettings = &s;
+  s.check_abort();
+
+  StatusText.set("Opening Project...");
+  if (!newOpen()) {
+    log_line(std::string("Error opening project... ") + current_project_path);
+    signal_explore_error();
+    return refuse();
+  }
+
+  html_add_result_doc(s, 1, "_run_information", "Settings");
+  samples.convert_dna_upper();
+
+  static const char* const type_names[5] = {"DNA", "RFLP", "MICROSAT", "STANDARD", "FREQUENCY"};
+  out << "\nProject information:"
+      << "\n--------------------\n"
+      << "\tNbSamples      =  " << profile.NbSamples << "\n"
+      << "\tDataType       =  ";
+  if (profile.DataType >= 0 && profile.DataType <= 4) out << type_names[profile.DataType] << "\n";
+  out << "\tGenotypicData  =  " << profile.GenotypicData << "\n";
+  if (profile.GenotypicData) {
+    out << "\tGameticPhase   =  " << profile.GameticPhase << "\n"
+        << "\tRecessiveData  =  " << s.RecessiveAllelesEM << "\n";
+  }
+  out << std::endl;
+
+  s.DataType = profile.DataType;
+  s.GenotypicData = profile.GenotypicData;
+  s.GameticPhase = profile.GameticPhase;
+  s.print_settings(out);
+  out.flush();
+  log_text("\n" + std::string(72, '-') + "\n");
+
+  remembered_separator = profile.LocusSeparator;
+  run_possible = 0;
+  if (!make_run_possible()) {
+    out << "\nOne of the scheduled task is not possible with these data," << std::endl
+        << "for more details look into 'Kavrelin_log.txt'" << std::endl;
+    return refuse();
+  }
+  if (!profile.GenotypicData && (profile.DataType == 0 || profile.DataType == 1) && profile.LocusSeparator != 0) {
+    remove_locus_separator(*this);
+    out << "\nWarning: The locus separator has been removed\n-------\n\n";
+    log_text("\nWarning: The locus separator has been removed\n\n");
+  }
+  run_possible = 1;
+  samples.estimate_work(s);
+  // The analyses take a stop over at their first check; this one sees a stop
+  // requested while the project was read even when no analysis runs.
+  s.check_abort();
+
+  if (!(profile.GenotypicData && !(profile.GameticPhase == 0 && s.ComputeConventionalFST)))
+    s.IncludeIndividualLevel = 0;
+
+  if (s.TaskNumber & kGenStructTasks) run_genetic_structure_section(*this, out);
+
+  if (run_possible == 1) {
+    if (s.TaskNumber & kGenotypeAssignment) {
+      const int settings_phase = s.GameticPhase;
+      const int samples_phase = samples.profile.GameticPhase;
+      if (profile.GenotypicData && profile.GameticPhase) {
+        s.GameticPhase = 0;
+        samples.profile.GameticPhase = 0;
+      }
+      run_genotype_assignment(samples, s, 1e-10);
+      s.GameticPhase = settings_phase;
+      samples.profile.GameticPhase = samples_phase;
+    }
+    if (s.TaskNumber & kWithinPopulationTasks) {
+      std::ofstream script(s.TreeScriptFileName, std::ios::out | std::ios::app);
+      if (script) html_tree_folder(script, 2, my_string("Samples"), my_string(""));
+      script.close();
+      const std::string rule(78, '=');
+      out << "\n" << rule << "\n== ANALYSES AT THE INTRA-POPULATION LEVEL\n" << rule << std::endl;
+    }
+    GlobalSiteFlags.Flush();
+    run_per_sample_pass(samples, s);
+  }
+
+  const std::string end_date = now_text();
+  profile.LocusSeparator = remembered_separator;
+  clean_up();
+  copies.delete_copies();
+  WorkTotal.store(0.0);
+
+  if (s.StopFlag) {
+    const char* warning = " WARNING !!! Process stopped by user. The results may be incorrect";
+    StatusText.set(warning);
+    log_line(warning);
+  } else {
+    StatusText.set(" Computations are over");
+  }
+
+  const long long ms = steady_ms() - start;
+  elapsed_ms = static_cast<int>(ms > 0x7fffffff ? 0x7fffffff : ms);
+  const std::string timing = "\n" + kSlashes + "\nEND OF RUN NUMBER " + std::to_string(run_number) + " (" +
+                             end_date + ")\nTotal computing time for this run : " + computing_time_text(ms) +
+                             "\n" + kSlashes + "\n\n";
+  log_text(timing);
+  out << timing;
+
+  write_html_result_end(out);
+  s.ResultStream = nullptr;
+  result.reset();
+  unwinder.disarm();
+  return 1;
+}

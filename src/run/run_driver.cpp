@@ -1,0 +1,281 @@
+// The run driver: the run file, one project block per listed project, and the
+// translate branch (see run_driver.h).
+#include "run/run_driver.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <new>
+#include <string>
+
+#include "foundation/errors.h"
+#include "foundation/my_string.h"
+#include "foundation/paths.h"
+#include "foundation/random.h"
+#include "popstats/popgenetics.h"
+#include "project/project.h"
+#include "project/section_io.h"
+#include "run/batch_streams.h"
+#include "run/run_globals.h"
+
+namespace {
+
+// Longest lines of the run file; a longer one fails the file.
+constexpr std::size_t kPathRoom = 398;
+constexpr std::size_t kModeRoom = 58;
+constexpr std::size_t kFlagRoom = 18;
+
+void read_run_line(std::istream& in, std::string& line, std::size_t room) {
+  if (!std::getline(in, line)) {
+    line.clear();
+    return;
+  }
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  if (line.size() > room) {
+    line.resize(room);
+    in.setstate(std::ios::failbit);
+  }
+}
+
+bool usable(const std::istream& in) { return !in.fail() && !in.bad(); }
+
+// A flag line read as a decimal integer; an empty or unreadable line is 0.
+int read_flag(std::istream& in) {
+  std::string line;
+  read_run_line(in, line, kFlagRoom);
+  return static_cast<int>(std::strtol(line.c_str(), nullptr, 10));
+}
+
+bool can_read(const std::string& path) {
+  std::ifstream probe(path);
+  return probe.is_open();
+}
+
+std::string without_extension(const std::string& path) {
+  my_string base(path.c_str());
+  remove_extension(base);
+  return base.text;
+}
+
+void set_core_folder(const std::string& folder) { std::snprintf(CoreFolder, sizeof CoreFolder, "%s", folder.c_str()); }
+
+void seed_from_clock() {
+  int idum = 1;
+  initialize_ran3(idum);
+}
+
+// The project number (from 1) before whose run KAVR_STOP_AFTER asks to stop;
+// 0 when the variable is unset or not a whole number from 1.
+int stop_hook_project() {
+  const char* value = std::getenv("KAVR_STOP_AFTER");
+  if (value == nullptr || *value == '\0') return 0;
+  char* end = nullptr;
+  const long n = std::strtol(value, &end, 10);
+  return (*end == '\0' && n >= 1 && n <= 1000000) ? static_cast<int>(n) : 0;
+}
+
+// Format codes of the converter by name; 0 for a name it does not know.
+int format_code(const std::string& name) {
+  static const struct {
+    const char* name;
+    int code;
+  } formats[] = {{"Genepop", 1}, {"Phylip", 2}, {"Mega", 3}, {"Biosys", 4}, {"Quenzal", 5}, {"Kavrelin", 7}};
+  for (const auto& f : formats)
+    if (name == f.name) return f.code;
+  return 0;
+}
+
+// Translate mode. The file converter is not part of this version: the
+// request is read and logged, and refused. 1 only when nothing had to be
+// converted (source and target formats alike).
+int translate(std::istream& run_file) {
+  std::string source_format, target_format, source_file, target_file;
+  read_run_line(run_file, source_format, kPathRoom);
+  read_run_line(run_file, target_format, kPathRoom);
+  read_run_line(run_file, source_file, kPathRoom);
+  read_run_line(run_file, target_file, kPathRoom);
+
+  my_string log_path(source_file.c_str());
+  log_path.keep_path();
+  log_path += "Kavrelin_log.txt";
+  message_log.open_log_file(log_path.text);
+  log_line(std::string("Core Routine Directory: ") + CoreFolder);
+  seed_from_clock();
+
+  // The extra lines of these sources are read so that the request is whole.
+  if (source_format == "Genepop") {
+    read_flag(run_file);
+  } else if (source_format == "Quenzal") {
+    std::string matrix_file, population_prefix;
+    read_run_line(run_file, matrix_file, kPathRoom);
+    read_run_line(run_file, population_prefix, kPathRoom);
+  }
+
+  const int source_code = format_code(source_format);
+  const int target_code = format_code(target_format);
+  int done = 0;
+  if (source_code == 0 || target_code == 0) {
+    const std::string unknown = source_code == 0 ? source_format : target_format;
+    const std::string text = "Unknown file format \"" + unknown + "\": nothing is converted.";
+    log_line(text);
+    std::cerr << text << "\n";
+  } else if (source_code == target_code) {
+    done = 1;
+  } else {
+    const std::string text = "File conversion from " + source_format + " to " + target_format + " (\"" +
+                             source_file + "\" to \"" + target_file +
+                             "\") is not available yet: this version of the core has no file converter.";
+    log_line(text);
+    std::cerr << text << "\n";
+  }
+  message_log.close_log_file();
+  return done;
+}
+
+}  // namespace
+
+int make_result_directory(const char* core_folder, const char* project_path, char* result_folder) {
+  std::ifstream project(project_path);
+  if (!project.is_open()) {
+    std::ofstream signal(std::string(core_folder) + "kav_pro.txt", std::ios::out | std::ios::trunc);
+    signal << "error" << std::endl;
+    return 0;
+  }
+  project.close();
+  const std::string folder = without_extension(project_path) + ".res/";
+  std::snprintf(result_folder, SETTINGS_FOLDER_ROOM + 1, "%s", folder.c_str());
+  make_directory(result_folder);
+  return 1;
+}
+
+int run_core_from_run_file(const char* program_folder) {
+  const std::string program(program_folder ? program_folder : "");
+  // The project lives for this call: one object serves every project block.
+  auto project = std::make_unique<Project>();
+  GlobalAlleleDB.clear();
+  set_core_folder(program);
+
+  read_global_flags(program.c_str());
+  initialize_kavrelin_global_objects();
+
+  std::ifstream run_file(program + "kav_run.txt");
+  if (!run_file.is_open()) {
+    close_global_streams();
+    return 0;
+  }
+
+  std::string line;
+  read_run_line(run_file, line, kPathRoom);
+  if (!line.empty() && line.back() != '/' && line.back() != '\\') line += '/';
+  set_core_folder(line);
+  ProjectsDone = 0;
+
+  std::string mode;
+  read_run_line(run_file, mode, kModeRoom);
+  if (mode == "translate") {
+    const int done = translate(run_file);
+    close_global_streams();
+    return done;
+  }
+  const bool explore = mode == "explore";
+  const bool associated = mode == "use_ass_settings";
+
+  std::string settings_path;
+  if (mode == "use_spe_settings")
+    read_run_line(run_file, settings_path, kPathRoom);
+  else
+    settings_path = std::string(CoreFolder) + "kav_run.kzs";
+
+  const int stop_before = stop_hook_project();
+  int all_ran = 1;
+  read_run_line(run_file, line, kPathRoom);
+  while (line != "end" && line != "END" && usable(run_file)) {
+    const std::string path = line;
+    set_current_project_path(path.c_str());
+    project->set_output_names();
+
+    char result_folder[SETTINGS_FOLDER_ROOM + 1];
+    if (!make_result_directory(CoreFolder, path.c_str(), result_folder)) {
+      all_ran = 0;
+      break;
+    }
+
+    message_log.open_log_file((std::string(result_folder) + "Kavrelin_log.txt").c_str());
+    const bool log_open = message_log.enabled != 0;
+    log_line(std::string("Core Routine Directory: ") + CoreFolder);
+
+    // Associated settings are checked below, where their own file is named.
+    if (!explore && !associated && !can_read(settings_path)) {
+      log_text("Core Routine did not find its settings in:\n    " + settings_path + "\n");
+      message_log.close_log_file();
+      all_ran = 0;
+      break;
+    }
+    seed_from_clock();
+    log_line("Reading project profile section...");
+    log_line("done !");
+    if (associated) {
+      settings_path = without_extension(path) + ".kzs";
+      if (!can_read(settings_path)) {
+        log_text("The Core Routine did not find the associated settings:\n    " + settings_path + "\n");
+        message_log.close_log_file();
+        all_ran = 0;
+        break;
+      }
+    }
+    project->calc_settings.read_settings_file(my_string(settings_path.c_str()));
+    if (usable(run_file)) {
+      project->calc_settings.AppendResults = read_flag(run_file);
+      if (usable(run_file)) project->calc_settings.KeepNullDistrib = read_flag(run_file);
+    }
+    // Reading the settings emptied the path.
+    set_current_project_path(path.c_str());
+    project->set_output_names();
+
+    int done = 0;
+    try {
+      if (explore) {
+        log_line("Exploring  " + path + " ...");
+        done = project->explore(CoreFolder);
+        if (!done) project->signal_explore_error();
+        log_line("done!");
+      } else if (!log_open) {
+        // Every report of the run would be lost and its page could not be
+        // written either: the project is not run.
+        std::cerr << "Core Routine cannot write into the result folder \"" << result_folder << "\": project \""
+                  << path << "\" is not run\n";
+      } else {
+        project->run_possible = 1;
+        log_line("Opening next project...");
+        log_line(path);
+        if (stop_before == ProjectsDone + 1) request_stop();
+        done = project->run();
+        log_line((done ? "Successful run of " : "Error during run of ") + path);
+      }
+    } catch (ExceptionType) {
+      // Raised after a MEMORY report; the run has given back what it held.
+      log_line("Out of memory....");
+      log_line("Error during run of " + path);
+      done = 0;
+    } catch (const std::bad_alloc&) {
+      log_line("Out of memory....");
+      log_line("Error during run of " + path);
+      done = 0;
+    }
+    if (!done) all_ran = 0;
+
+    read_run_line(run_file, line, kPathRoom);
+    message_log.close_log_file();
+    if (project->calc_settings.StopFlag) {
+      line = "end";
+      all_ran = 0;
+    }
+    ProjectsDone += 1;
+  }
+
+  close_global_streams();
+  return all_ran;
+}

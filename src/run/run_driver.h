@@ -1,0 +1,40 @@
+// The run driver, entry point of the computational core: reads the run file
+// "kav_run.txt" that the window writes into the program folder and, for every
+// project it lists, prepares the result folder and the log, reads the
+// calculation settings and explores or runs the project; or hands one file
+// conversion to the converter.
+//
+// Run file, one item a line (LF or CRLF):
+//   1  the core folder ('/' appended when missing)
+//   2  the mode: "translate", "use_spe_settings", "use_ass_settings",
+//      "explore"; any other text means the interface settings
+//   3  "use_spe_settings" only: the settings file of every project
+//   then per project three lines: the project path, the append flag
+//   ("1" append to the result page, "0" rewrite it) and the
+//   keep-null-distributions flag; last "end" or "END" (or the end of file).
+// In mode "translate" lines 3 to 6 name the source format, the target format,
+// the source file and the target file; "Genepop" sources add line 7 (1 for
+// diploid genotypes), "Quenzal" sources lines 7 and 8 (distance-matrix file,
+// population-file prefix).
+//
+// Test hook: when the environment variable KAVR_STOP_AFTER holds a whole
+// number N >= 1, the driver requests a stop, as the window's Stop does, just
+// before the N-th project of the run file is run. As with the window, the run
+// takes the request over once its work estimate is above 0 (some task
+// selected); it then ends with the stop warning and no later project is
+// processed.
+#pragma once
+
+// Runs the run file of `program_folder` (ending with its separator, or empty
+// for the current folder). 1 when every project listed was explored or run to
+// its end, without a stop; 0 when the run file is missing, a project failed,
+// was stopped, or the rest of the run file was abandoned, and for a
+// conversion, which this version cannot make.
+int run_core_from_run_file(const char* program_folder);
+
+// Makes the result folder of a project, "<path without extension>.res/",
+// into `result_folder` (room for 800 characters and the NUL). 1 when the
+// project file can be opened (the folder then exists unless it could not be
+// made); 0 when it cannot, after writing "error" into the core folder's
+// "kav_pro.txt".
+int make_result_directory(const char* core_folder, const char* project_path, char* result_folder);

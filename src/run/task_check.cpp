@@ -1,0 +1,214 @@
+// The task check before a run: prepares what several analyses share (allele
+// vectors, gametic lists of genotypes, the allele database), drops from the
+// task mask the tasks the data do not allow, switches on computations a task
+// needs, corrects settings out of range, and refuses the run when the data or
+// the settings make it impossible. Every decision goes to the log, some also
+// to the result page. The project run calls it once per run, the converter
+// to prepare a project for export.
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <string>
+
+#include "foundation/errors.h"
+#include "project/project.h"
+#include "project/section_io.h"
+#include "run/project_run.h"
+
+namespace {
+
+const char* const kChecker = "Project::make_run_possible()";
+
+// Task-mask bits this check looks at.
+constexpr int kStandardIndices = 1;
+constexpr int kMolecularDiversity = 2;
+constexpr int kHardyWeinberg = 32;
+constexpr int kEwensWatterson = 128;
+constexpr int kChakraborty = 256;
+constexpr int kAmova = 512;
+constexpr int kPairwiseFst = 1024;
+constexpr int kExactTestDifferentiation = 8192;
+constexpr int kGenotypeAssignment = 32768;
+constexpr int kMantel = 65536;
+
+constexpr int kDna = 0;
+constexpr int kRflp = 1;
+constexpr int kMicrosat = 2;
+constexpr int kFrequency = 4;
+
+void remove_task(int& mask, int bit) { mask &= ~bit; }
+
+// Writes `title`, runs `work`, then how long it took.
+void timed_step(const char* title, const std::function<void()>& work) {
+  const auto start = std::chrono::steady_clock::now();
+  log_text(title);
+  work();
+  const long long ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+  log_text("\n\t\tdone in " + std::to_string(ms) + " ms\n");
+}
+
+// Haplotypes shared among samples are unified and their definitions merged
+// by the genetic-structure subsystem, not built yet: nothing is merged.
+void eliminate_redundant_haplotype_definitions(Project&) {}
+
+}  // namespace
+
+void Project::build_allele_db(TAlleleDB& db) {
+  const char separator[2] = {profile.LocusSeparator, '\0'};
+  const int count = haplotype_list.definitions.item_count;
+  for (int i = 0; i < count; ++i) {
+    HaploDef* definition = haplotype_list.definitions[i];
+    if (definition) definition->build_alleles(db, separator, 0, 0.1);
+  }
+}
+
+int Project::make_run_possible() {
+  settings& s = calc_settings;
+  std::ostream* result = s.ResultStream;
+  const int genotypic = profile.GenotypicData;
+  const int phase_known = profile.GameticPhase;
+  const int data_type = profile.DataType;
+
+  log_line("  Checking all selected options...");
+  if (!genotypic && (s.TaskNumber & kHardyWeinberg)) {
+    log_line(
+        "     !!!Hardy-Weinberg disequilibrium test is not possible on Haplotypic data,\n"
+        "        this task will be skipped.");
+    remove_task(s.TaskNumber, kHardyWeinberg);
+  }
+
+  s.AlleleDB = &allele_db;
+  samples.set_allele_db(&allele_db);
+
+  if (samples.populations.item_count == 0) {
+    message_log.print_message(ERROR, kChecker, 123);
+    return 0;
+  }
+  samples.populations[0]->make_all_blanks(&profile.LocusSeparator);
+
+  if (genotypic)
+    timed_step("\t\tBuilding vectors of alleles...",
+               [&] { samples.genotypes_to_haplotypes(&profile.LocusSeparator); });
+  if (!genotypic && allele_db_built == 0) {
+    timed_step("\t\tBuilding vectors of alleles...", [&] { build_allele_db(allele_db); });
+    allele_db_built = 1;
+  }
+
+  if (!samples.verify_data()) return 0;
+
+  const bool needs_gametic_lists =
+      genotypic && (phase_known || (s.RecessiveAllelesEM == 0 &&
+                                    (s.TaskNumber & (kStandardIndices | kMolecularDiversity)) != 0));
+  if (needs_gametic_lists) {
+    if (gametic_lists_made == 0) {
+      timed_step("\t\tProcessing phenotypes into pseudo-haplotypes...",
+                 [&] { samples.genotypes_to_gametic_lists(haplotype_list, *this, s); });
+      if ((data_type == kDna || data_type == kRflp) && profile.LocusSeparator != 0) {
+        remove_locus_separator(*this);
+        if (result) *result << "\nWarning: For convenience, the locus separator has been removed\n-------\n\n";
+        log_text("\nWarning: For convenience, the locus separator has been removed\n\n");
+      }
+      gametic_lists_made = 1;
+    }
+    if (allele_db_built == 0) {
+      timed_step("\t\tBuilding vectors of alleles...", [&] { build_allele_db(allele_db); });
+      allele_db_built = 1;
+    }
+  }
+
+  const bool recessive_with_phase = genotypic && profile.RecessiveData && phase_known;
+  if ((s.TaskNumber & kExactTestDifferentiation) && recessive_with_phase) {
+    message_log.print_message(ERROR, kChecker, 138);
+    return 0;
+  }
+
+  if ((s.TaskNumber & kGenotypeAssignment) && !genotypic) {
+    log_text(
+        "   !!!The computation of the likelihood of all individuals in each\n"
+        "      population is only possible for Genotypic data \n"
+        "      skipping the task...\n");
+    remove_task(s.TaskNumber, kGenotypeAssignment);
+  }
+
+  if ((s.TaskNumber & (kAmova | kPairwiseFst)) || (data_type == kFrequency && s.EliminateRedondHaplodefs)) {
+    if (recessive_with_phase) {
+      message_log.print_message(ERROR, kChecker, 138);
+      return 0;
+    }
+    // A matrix section sets the number of labels as soon as its size is read.
+    const bool matrix_given = distance_matrix.label_count > 0;
+    if (s.ComputeConventionalFST) s.ComputeDistanceMatrixAMOVA = 1;
+    if (s.ComputeDistanceMatrixAMOVA == 0 && !matrix_given) {
+      log_text("    !!!No matrix was specified in input file, Kavrelin will compute it from the data\n");
+      s.ComputeDistanceMatrixAMOVA = 1;
+    }
+    if (data_type == kFrequency && !matrix_given && s.ComputeConventionalFST == 0) {
+      log_text(
+          "   !!!No molecular information is available for testing genetic structure,\n"
+          "      haplotype frequencies will be used, and conventional Fst will be computed\n");
+      s.ComputeDistanceMatrixAMOVA = 1;
+      s.ComputeConventionalFST = 1;
+    }
+    if (data_type == kFrequency && s.ComputeDistanceMatrixAMOVA) s.ComputeConventionalFST = 1;
+    if (s.ComputeDistanceMatrixAMOVA == 1 && allele_db_built == 0 && !genotypic && data_type != kDna &&
+        data_type != kRflp) {
+      build_allele_db(allele_db);
+      allele_db_built = 1;
+    }
+  }
+
+  if ((s.TaskNumber & kAmova) && (s.HaplAMOVA || s.LocByLocAMOVA) && !IsAmovaStructure()) {
+    remove_task(s.TaskNumber, kAmova);
+    const char* notice =
+        "  An AMOVA analysis was selected and no Genetic structure\n"
+        "  is defined, AMOVA task is skipped.";
+    log_line(notice);
+    if (result) *result << notice << std::endl;
+  }
+
+  log_line("  done!");
+  log_line("  check selected settings...");
+  if (s.MarkovChainDememorisationStepsLD < 500) {
+    log_text(" Too few steps for dememorization (" + std::to_string(s.MarkovChainDememorisationStepsLD) +
+             " ) in linkage disequilibrium test, setting it to 1000...\n");
+    s.MarkovChainDememorisationStepsLD = 1000;
+  }
+  if (s.MarkovChainDememorisationStepsHW < 500) {
+    log_text(" Too few steps for dememorization (" + std::to_string(s.MarkovChainDememorisationStepsHW) +
+             " ) in Hardy-Weinberg disequilibrium test, setting it to 1000...\n");
+    s.MarkovChainDememorisationStepsHW = 1000;
+  }
+  log_line("  done!");
+
+  if (data_type == kFrequency) s.InferHaplotypeDefinitionFromDistanceMatrix = 0;
+
+  if ((s.TaskNumber & kHardyWeinberg) && s.RecessiveAllelesEM) {
+    log_text(
+        "   !!!Hardy-Weinberg disequilibrium test is not possible with recessive data,\n"
+        "      skipping task...\n");
+    remove_task(s.TaskNumber, kHardyWeinberg);
+  }
+
+  if ((s.EliminateRedondHaplodefs || s.InferHaplotypeDefinitionFromDistanceMatrix) && (!genotypic || phase_known)) {
+    eliminate_redundant_haplotype_definitions(*this);
+    if (s.ComputeDistanceMatrixAMOVA) distance_matrix.reset();
+  }
+
+  if (data_type == kMicrosat) {
+    remove_task(s.TaskNumber, kEwensWatterson);
+    remove_task(s.TaskNumber, kChakraborty);
+  }
+
+  if ((s.TaskNumber & kMantel) && !(s.TaskNumber & kPairwiseFst) && std::strcmp(mantel.YMatrixType.text, "custom") != 0)
+    s.TaskNumber += kPairwiseFst;
+
+  if (genotypic && !phase_known) {
+    s.PrintMinSpannNetworkPop = 0;
+    s.PrintMinSpannNetworkGlob = 0;
+    s.PrintDistanceMatrix = 0;
+    s.PrintPopDistMat = 0;
+    s.PrintHaplDistMat = 0;
+  }
+  return 1;
+}

@@ -1,0 +1,13 @@
+
+USETEXTLINKS = 1
+STARTALLOPEN = 0
+WRAPTEXT = 1
+PRESERVESTATE = 0
+HIGHLIGHT = 1
+ICONPATH = 'file:///<FOLDER>/'    //change if the gif's folder is a subfolder, for example: 'images/'
+
+foldersTree = gFld("<i>KAVRELIN RESULTS (dna_coasts.kzp)</i>", "")
+insDoc(foldersTree, gLnk("R", "Kavrelin log file", "Kavrelin_log.txt"))
+	aux1 = insFld(foldersTree, gFld("Run of DD/MM/YY at hh:mm:ss", "dna_coasts.htm#DD_MM_YYathh_mm_ss"))
+	insDoc(aux1, gLnk("R", "Settings", "dna_coasts.htm#DD_MM_YYathh_mm_ss_run_information"))
+		aux2 = insFld(aux1, gFld("Samples", ""))

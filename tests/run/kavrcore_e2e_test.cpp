@@ -1,0 +1,363 @@
+// End-to-end tests of the core program: kavrcore runs run files that a test
+// writes into a temporary program folder, the way the window hands them over,
+// on fixture projects copied there; the result folders, logs, result pages and
+// the exit status are checked, the logs and pages against golden texts with
+// dates, timings and the folder's path masked. Every run is seeded through
+// KAVR_SEED. Also the text helpers of the project run.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "foundation/my_string.h"
+#include "run/project_run.h"
+#include "run/settings.h"
+#include "support/log_capture.h"
+#include "support/temp_folder.h"
+
+namespace fs = std::filesystem;
+using kavr_test::read_whole_file;
+using kavr_test::TempFolder;
+
+namespace {
+
+const fs::path data_dir = fs::path(KAVR_TEST_DATA) / "run";
+
+// Dates, run-date anchors, timings and the temporary folder vary from run to
+// run; everything else of a log or a page is compared byte for byte.
+std::string masked(std::string text, const std::string& folder) {
+  for (std::size_t at = text.find(folder); at != std::string::npos; at = text.find(folder, at))
+    text.replace(at, folder.size(), "<FOLDER>/");
+  static const std::regex date(R"(\d\d/\d\d/\d\d at \d\d:\d\d:\d\d)");
+  static const std::regex anchor(R"(\d\d_\d\d_\d\dat\d\d_\d\d_\d\d)");
+  static const std::regex read_time(R"(\(\d+ ms\))");
+  static const std::regex step_time(R"(done in \d+ ms)");
+  static const std::regex run_time(R"(run : \d+h \d+m \d+s \d+ ms)");
+  text = std::regex_replace(text, date, "DD/MM/YY at hh:mm:ss");
+  text = std::regex_replace(text, anchor, "DD_MM_YYathh_mm_ss");
+  text = std::regex_replace(text, read_time, "(# ms)");
+  text = std::regex_replace(text, step_time, "done in # ms");
+  return std::regex_replace(text, run_time, "run : #h #m #s # ms");
+}
+
+// A temporary program folder (also the core folder) with a "projects"
+// folder for the fixture projects.
+class ProgramFolder {
+ public:
+  TempFolder tmp;
+  const std::string dir = tmp.at("");  // with its final '/'
+
+  ProgramFolder() { fs::create_directory(dir + "projects"); }
+
+  // Copies fixture `name`.kzp into the folder's "projects" and gives its path.
+  std::string project(const std::string& name) {
+    const std::string path = dir + "projects/" + name + ".kzp";
+    fs::copy_file(data_dir / (name + ".kzp"), path, fs::copy_options::overwrite_existing);
+    return path;
+  }
+  std::string result_folder(const std::string& name) const { return dir + "projects/" + name + ".res/"; }
+  std::string log_of(const std::string& name) const { return read_whole_file(result_folder(name) + "Kavrelin_log.txt"); }
+  std::string page_of(const std::string& name) const { return read_whole_file(result_folder(name) + name + ".htm"); }
+
+  // A settings file: the defaults with the changes `edit` makes.
+  static void write_settings(const std::string& path, const std::function<void(settings&)>& edit = nullptr) {
+    settings s;
+    if (edit) edit(s);
+    ASSERT_EQ(s.write_settings_file(my_string(path.c_str())), 1);
+  }
+
+  void write_run_file(const std::vector<std::string>& lines) const {
+    std::string text;
+    for (const std::string& line : lines) text += line + "\n";
+    TempFolder::write(dir + "kav_run.txt", text);
+  }
+
+  // Runs kavrcore on the folder, from inside it; its exit status.
+  int run(const std::string& environment = "") const {
+    const std::string command = "cd '" + dir + "' && env -u KAVR_STOP_AFTER KAVR_SEED=4242 " + environment + " '" +
+                                KAVRCORE_PATH + "' '" + dir + "' >'" + dir + "stdout.txt' 2>'" + dir + "stderr.txt'";
+    const int status = std::system(command.c_str());
+    // Under the sanitizers a report from the program would hide in its status.
+    EXPECT_EQ(err().find("Sanitizer"), std::string::npos) << err();
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  std::string err() const { return read_whole_file(dir + "stderr.txt"); }
+
+  void expect_golden(const std::string& actual, const std::string& golden) const {
+    EXPECT_EQ(masked(actual, dir), read_whole_file(data_dir / "golden" / golden)) << golden;
+  }
+};
+
+class Kavrcore : public ::testing::Test, public ProgramFolder {};
+
+std::vector<std::string> files_in(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+int count_of(const std::string& text, const std::string& part) {
+  int n = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+// Tasks that show the task check at work: Hardy-Weinberg and genotype
+// assignment are dropped for haplotypes, the dememorisation steps corrected.
+void checked_tasks(settings& s) {
+  s.TaskNumber = 1 | 2 | 32 | 512 | 1024 | 32768;
+  s.HaplAMOVA = 1;
+  s.MarkovChainDememorisationStepsLD = 100;
+  s.MarkovChainDememorisationStepsHW = 200;
+}
+
+TEST_F(Kavrcore, RunsDnaAndGenotypicProjectsWithStructures) {
+  write_settings(dir + "kav_run.kzs", checked_tasks);
+  write_run_file({dir, "use_interf_settings", project("dna_coasts"), "0", "0", project("microsat_islands"), "0",
+                  "0", "end"});
+  ASSERT_EQ(run(), 0) << err();
+  EXPECT_EQ(err(), "");
+  expect_golden(log_of("dna_coasts"), "dna_coasts.log");
+  expect_golden(page_of("dna_coasts"), "dna_coasts.htm");
+  expect_golden(read_whole_file(result_folder("dna_coasts") + "dna_coasts.js"), "dna_coasts.js");
+  expect_golden(log_of("microsat_islands"), "microsat_islands.log");
+  expect_golden(page_of("microsat_islands"), "microsat_islands.htm");
+  // The cleaned copies are gone; the pages, the script and the log stay.
+  const std::vector<std::string> expected = {"Kavrelin_log.txt",    "dna_coasts.htm",      "dna_coasts.js",
+                                             "dna_coasts_main.htm", "dna_coasts_tree.htm", "ftiens4.js",
+                                             "ua.js"};
+  EXPECT_EQ(files_in(result_folder("dna_coasts")), expected);
+  EXPECT_FALSE(fs::exists(dir + "kav_pro.txt"));
+}
+
+TEST_F(Kavrcore, MissingProjectAbandonsTheRestOfTheRunFile) {
+  write_settings(dir + "kav_run.kzs");
+  // "End" is no end marker: it names a project file that does not exist.
+  write_run_file({dir, "use_interf_settings", project("dna_coasts"), "0", "0", "End", "0", "0",
+                  project("microsat_islands"), "0", "0", "end"});
+  EXPECT_EQ(run(), 1);
+  EXPECT_EQ(read_whole_file(dir + "kav_pro.txt"), "error\n");
+  EXPECT_TRUE(contains(log_of("dna_coasts"), "Successful run of "));
+  EXPECT_FALSE(fs::exists(result_folder("microsat_islands")));
+}
+
+// Each settings mode: which file the projects take their tasks from, and the
+// message that abandons the run file when that file is missing.
+TEST_F(Kavrcore, SettingsModes) {
+  struct Mode {
+    const char* name;
+    std::vector<const char*> header;   // after line 1; "<S>" is the specific settings file
+    bool interface_file, specific_file, first_associated, second_associated;
+    int status;
+    const char* first_log_part;        // in the first project's log
+    const char* second_log_part;       // in the second's, or null when it has no result folder
+  };
+  const Mode modes[] = {
+      {"interface settings", {"use_interf_settings"}, true, false, false, false, 0, "Successful run of ",
+       "Successful run of "},
+      {"interface settings missing", {"use_interf_settings"}, false, false, false, false, 1,
+       "Core Routine did not find its settings in:\n    <FOLDER>/kav_run.kzs\n", nullptr},
+      {"specific settings", {"use_spe_settings", "<S>"}, true, true, false, false, 0, "Successful run of ",
+       "Successful run of "},
+      {"specific settings missing", {"use_spe_settings", "<S>"}, true, false, false, false, 1,
+       "Core Routine did not find its settings in:\n    <FOLDER>/specific.kzs\n", nullptr},
+      // No interface settings file is needed beside the associated ones.
+      {"associated settings", {"use_ass_settings"}, false, false, true, true, 0, "Successful run of ",
+       "Successful run of "},
+      {"associated settings missing", {"use_ass_settings"}, false, false, true, false, 1, "Successful run of ",
+       "The Core Routine did not find the associated settings:\n    <FOLDER>/projects/microsat_islands.kzs\n"},
+  };
+  for (const Mode& m : modes) {
+    SCOPED_TRACE(m.name);
+    ProgramFolder k;
+    const std::string first = k.project("dna_coasts");
+    const std::string second = k.project("microsat_islands");
+    // Each file selects its own task, so the page shows which one was read.
+    if (m.interface_file) write_settings(k.dir + "kav_run.kzs", [](settings& s) { s.TaskNumber = 1; });
+    if (m.specific_file) write_settings(k.dir + "specific.kzs", [](settings& s) { s.TaskNumber = 2; });
+    if (m.first_associated) write_settings(k.dir + "projects/dna_coasts.kzs", [](settings& s) { s.TaskNumber = 4; });
+    if (m.second_associated)
+      write_settings(k.dir + "projects/microsat_islands.kzs", [](settings& s) { s.TaskNumber = 8; });
+    std::vector<std::string> lines = {k.dir};
+    for (const char* h : m.header) lines.push_back(std::string(h) == "<S>" ? k.dir + "specific.kzs" : h);
+    for (const std::string& p : {first, second}) lines.insert(lines.end(), {p, "0", "0"});
+    lines.push_back("end");
+    k.write_run_file(lines);
+
+    EXPECT_EQ(k.run(), m.status);
+    EXPECT_TRUE(contains(masked(k.log_of("dna_coasts"), k.dir), m.first_log_part));
+    if (m.second_log_part)
+      EXPECT_TRUE(contains(masked(k.log_of("microsat_islands"), k.dir), m.second_log_part));
+    else
+      EXPECT_FALSE(fs::exists(k.result_folder("microsat_islands")));
+    if (m.status == 0 || std::string(m.name) == "associated settings missing") {
+      const char* shown = m.specific_file      ? "Molecular Diversity:"
+                          : m.first_associated ? "Mismatch Distribution:"
+                                               : "Standard indices:";
+      EXPECT_TRUE(contains(k.page_of("dna_coasts"), shown)) << shown;
+    }
+  }
+}
+
+TEST_F(Kavrcore, AppendFlagAddsRunsToThePage) {
+  write_settings(dir + "kav_run.kzs");
+  const std::string path = project("dna_coasts");
+  write_run_file({dir, "use_interf_settings", path, "0", "0", path, "1", "0", "end"});
+  ASSERT_EQ(run(), 0) << err();
+  std::string page = page_of("dna_coasts");
+  std::string script = read_whole_file(result_folder("dna_coasts") + "dna_coasts.js");
+  EXPECT_EQ(count_of(page, "\nRUN NUMBER 1 ("), 1);
+  EXPECT_EQ(count_of(page, "\nRUN NUMBER 2 ("), 1);
+  EXPECT_EQ(count_of(page, "</html>"), 2);
+  // The script was kept: one log entry, one folder per run.
+  EXPECT_EQ(count_of(script, "Kavrelin log file"), 1);
+  EXPECT_EQ(count_of(script, "Run of "), 2);
+
+  write_run_file({dir, "use_interf_settings", path, "0", "0", "end"});
+  ASSERT_EQ(run(), 0) << err();
+  page = page_of("dna_coasts");
+  script = read_whole_file(result_folder("dna_coasts") + "dna_coasts.js");
+  EXPECT_EQ(count_of(page, "\nRUN NUMBER "), 1);
+  EXPECT_EQ(count_of(script, "Kavrelin log file"), 1);
+  EXPECT_EQ(count_of(script, "Run of "), 1);
+}
+
+TEST_F(Kavrcore, StopRequestEndsTheRunFileAfterThatProject) {
+  // Pairwise FST gives the run a work estimate, under which a stop is taken over.
+  write_settings(dir + "kav_run.kzs", [](settings& s) { s.TaskNumber = 1024; });
+  const std::string warning = " WARNING !!! Process stopped by user. The results may be incorrect\n";
+  for (int stop_at : {1, 2}) {
+    SCOPED_TRACE(stop_at);
+    fs::remove_all(result_folder("dna_coasts"));
+    fs::remove_all(result_folder("microsat_islands"));
+    write_run_file({dir, "use_interf_settings", project("dna_coasts"), "0", "0", project("microsat_islands"), "0",
+                    "0", project("dna_coasts"), "1", "0", "end"});
+    EXPECT_EQ(run("KAVR_STOP_AFTER=" + std::to_string(stop_at)), 1);
+    const std::string first = log_of("dna_coasts");
+    EXPECT_EQ(contains(first, warning), stop_at == 1);
+    // The stopped run still ends with its timing report.
+    EXPECT_TRUE(contains(first, "Total computing time for this run : "));
+    EXPECT_EQ(count_of(page_of("dna_coasts"), "\nRUN NUMBER "), 1);
+    EXPECT_EQ(fs::exists(result_folder("microsat_islands")), stop_at == 2);
+    if (stop_at == 2) EXPECT_TRUE(contains(log_of("microsat_islands"), warning));
+  }
+}
+
+TEST_F(Kavrcore, ExploreMode) {
+  // No settings file: explore mode needs none.
+  write_run_file({dir, "explore", project("dna_coasts"), "0", "0", "end"});
+  ASSERT_EQ(run(), 0) << err();
+  EXPECT_TRUE(contains(read_whole_file(dir + "kav_pro.txt"), "DNA of two coasts=Title;\n"));
+  EXPECT_EQ(read_whole_file(dir + "samples.txt"), "3\nnorth\nsouth\nwest\n");
+  EXPECT_EQ(read_whole_file(dir + "groups.txt"), "2\n{\nnorth\nwest\n}\n{\nsouth\n}\n");
+  const std::string log = masked(log_of("dna_coasts"), dir);
+  EXPECT_TRUE(contains(log, "Exploring  <FOLDER>/projects/dna_coasts.kzp ...\n"));
+  EXPECT_TRUE(log.ends_with("done!\n"));
+  EXPECT_FALSE(fs::exists(result_folder("dna_coasts") + "dna_coasts.htm"));
+
+  // A file that explore cannot read: "error" for the window.
+  TempFolder::write(dir + "projects/empty.kzp", "");
+  write_run_file({dir, "explore", dir + "projects/empty.kzp", "0", "0", "end"});
+  EXPECT_EQ(run(), 1);
+  EXPECT_EQ(read_whole_file(dir + "kav_pro.txt"), "error\n");
+}
+
+TEST_F(Kavrcore, TranslateModeSaysConversionIsNotAvailable) {
+  TempFolder::write(dir + "projects/data.gen", "a genepop file\n");
+  write_run_file({dir, "translate", "Genepop", "Kavrelin", dir + "projects/data.gen", dir + "projects/data.kzp", "1"});
+  EXPECT_EQ(run(), 1);
+  const std::string log = read_whole_file(dir + "projects/Kavrelin_log.txt");
+  EXPECT_TRUE(contains(log, "is not available yet: this version of the core has no file converter.")) << log;
+  EXPECT_TRUE(contains(err(), "is not available yet")) << err();
+  EXPECT_FALSE(fs::exists(dir + "projects/data.kzp"));
+
+  // The same format on both sides asks for nothing.
+  write_run_file({dir, "translate", "Genepop", "Genepop", dir + "projects/data.gen", dir + "projects/copy.gen", "0"});
+  EXPECT_EQ(run(), 0) << err();
+  EXPECT_FALSE(fs::exists(dir + "projects/copy.gen"));
+}
+
+TEST_F(Kavrcore, MissingRunFile) {
+  EXPECT_EQ(run(), 1);
+  EXPECT_TRUE(contains(err(), "cannot read the run file")) << err();
+}
+
+// Faults found in review.
+
+TEST_F(Kavrcore, OutOfMemoryEndsOnlyThatProject) {
+  write_settings(dir + "kav_run.kzs");
+  write_run_file({dir, "use_interf_settings", project("huge_matrix"), "0", "0", project("dna_coasts"), "0", "0",
+                  "end"});
+  EXPECT_EQ(run(), 1);
+  expect_golden(log_of("huge_matrix"), "huge_matrix.log");
+  // The page holds what the run wrote, the MEMORY report echoed last; the
+  // cleaned copy is deleted.
+  EXPECT_TRUE(contains(page_of("huge_matrix"), "RUN NUMBER 1 (")) ;
+  EXPECT_TRUE(contains(page_of("huge_matrix"), " #[MEMORY # 1] : not enough memory"));
+  EXPECT_FALSE(fs::exists(result_folder("huge_matrix") + "huge_matrix.kzp"));
+  // The next project runs, with the next run number.
+  const std::string next = log_of("dna_coasts");
+  EXPECT_TRUE(contains(next, "\nRUN NUMBER 2 ("));
+  EXPECT_TRUE(contains(next, "Successful run of "));
+}
+
+TEST_F(Kavrcore, UnwritableResultFolderFailsThatProject) {
+  write_settings(dir + "kav_run.kzs");
+  // A file where the result folder should be: nothing can be written there.
+  TempFolder::write(dir + "projects/dna_coasts.res", "in the way\n");
+  write_run_file({dir, "use_interf_settings", project("dna_coasts"), "0", "0", project("microsat_islands"), "0",
+                  "0", "end"});
+  EXPECT_EQ(run(), 1);
+  EXPECT_TRUE(contains(err(), "cannot write into the result folder \"" + dir + "projects/dna_coasts.res/\"")) << err();
+  EXPECT_EQ(read_whole_file(dir + "projects/dna_coasts.res"), "in the way\n");
+  EXPECT_TRUE(contains(log_of("microsat_islands"), "Successful run of "));
+}
+
+TEST_F(Kavrcore, ExternalNamesOutsideTheProjectFolderTouchNothingThere) {
+  write_settings(dir + "kav_run.kzs");
+  const std::string path = project("extern_escape");
+  const std::string project_text = read_whole_file(path);
+  TempFolder::write(dir + "outside.txt", "h1 2 ACGT\n");
+  // Where a copy named "../outside.txt" would land beside the result folder.
+  TempFolder::write(dir + "projects/outside.txt", "beside\n");
+  write_run_file({dir, "use_interf_settings", path, "0", "0", "end"});
+  EXPECT_EQ(run(), 1);
+  EXPECT_EQ(read_whole_file(dir + "outside.txt"), "h1 2 ACGT\n");
+  EXPECT_EQ(read_whole_file(dir + "projects/outside.txt"), "beside\n");
+  EXPECT_EQ(read_whole_file(path), project_text);
+  EXPECT_TRUE(contains(log_of("extern_escape"), "is not inside the project folder"));
+  const std::vector<std::string> expected = {"Kavrelin_log.txt",       "extern_escape.htm",      "extern_escape.js",
+                                             "extern_escape_main.htm", "extern_escape_tree.htm", "ftiens4.js",
+                                             "ua.js"};
+  EXPECT_EQ(files_in(result_folder("extern_escape")), expected);
+}
+
+TEST(ProjectRunText, ComputingTime) {
+  EXPECT_EQ(computing_time_text(0), "0h 0m 0s 0 ms");
+  EXPECT_EQ(computing_time_text(61001), "0h 1m 1s 1 ms");
+  EXPECT_EQ(computing_time_text(3600000 + 59999), "1h 0m 59s 999 ms");
+}
+
+TEST(ProjectRunText, FileNamePart) {
+  const struct {
+    const char* path;
+    const char* name;
+  } cases[] = {{"/a/b/c.kzp", "c.kzp"}, {"c.kzp", "c.kzp"}, {"a/", ""}, {"a\\b.kzp", "a\\b.kzp"}};
+  for (const auto& c : cases) {
+    my_string path(c.path);
+    file_name_part(path);
+    EXPECT_STREQ(path.text, c.name) << c.path;
+  }
+}
+
+}  // namespace
