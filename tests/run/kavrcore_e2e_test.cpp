@@ -323,6 +323,31 @@ TEST_F(Kavrcore, UnwritableResultFolderFailsThatProject) {
   EXPECT_TRUE(contains(log_of("microsat_islands"), "Successful run of "));
 }
 
+// The log opens, but the cleaned copy or the result page cannot be written.
+TEST_F(Kavrcore, UnwritableCopyOrPageFailsThatProject) {
+  const struct {
+    const char* in_the_way;  // a folder where the file should go
+    const char* log_part;
+  } cases[] = {
+      {"dna_coasts.kzp", "\" could not be copied into its result folder \""},
+      {"dna_coasts.htm", "\tUnable to write the result page \""},
+  };
+  write_settings(dir + "kav_run.kzs");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.in_the_way);
+    fs::remove_all(result_folder("dna_coasts"));
+    fs::create_directories(result_folder("dna_coasts") + c.in_the_way);
+    write_run_file({dir, "use_interf_settings", project("dna_coasts"), "0", "0", project("microsat_islands"), "0",
+                    "0", "end"});
+    EXPECT_EQ(run(), 1);
+    const std::string log = log_of("dna_coasts");
+    EXPECT_TRUE(contains(log, c.log_part)) << log;
+    EXPECT_TRUE(contains(log, "from function \"Project::run()\" : unable to open project file\n")) << log;
+    EXPECT_TRUE(contains(log, "Error during run of ")) << log;
+    EXPECT_TRUE(contains(log_of("microsat_islands"), "Successful run of "));
+  }
+}
+
 TEST_F(Kavrcore, ExternalNamesOutsideTheProjectFolderTouchNothingThere) {
   write_settings(dir + "kav_run.kzs");
   const std::string path = project("extern_escape");
