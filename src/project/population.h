@@ -14,6 +14,7 @@
 #include "project/haplo_def.h"
 #include "project/profile.h"
 
+class Project;
 class settings;
 
 // One haplotype of a sample with its number of gene copies. The definition belongs to the project's haplotype
@@ -68,6 +69,27 @@ public:
     void free_amova_arrays();
     Population& operator=(const Population& source);
     int num_loci();
+
+    // Conversions between the sample's genotypes and haplotype lists, and its allele frequencies
+    // (sample_conversions.cpp). `separator` points at the locus separator (0: one locus per character).
+    // Gives every phenotype its two pseudo-haplotypes and registers their alleles in allele_db, each gene copy
+    // weighing half the phenotype's relative frequency. 1; 0 only when the sample has no allele database.
+    int genotypes_to_haplotypes(const char* separator);
+    // Makes the recessive-allele name allele 0 of every locus of allele_db, the loci taken from the sample's
+    // first data text; once per database (its blanks_registered).
+    void make_all_blanks(const char* separator);
+    // Turns the phenotypes into a haplotype list: each gene copy's data text is looked up in (or appended to, as
+    // "h<k>") the project's list `haplo_db`; with AMOVA or pairwise FST among the tasks also one entry per gene
+    // copy in gene_copy_list. `project` is not consulted.
+    void genotypes_to_gametic_list(Haplo_DB& haplo_db, Project& project, settings& run_settings);
+    // The haplotype list becomes one entry per definition of `haplo_db`, with its total count.
+    void haplotype_transf(Haplo_DB& haplo_db);
+    // Writes the sample's allele frequencies, locus by locus, into the `count` of the alleles of allele_db.
+    void update_allele_freq();
+    // Merges the entries of the haplotype list that share a definition, at the place of the first. 1.
+    int check_phaplodef_redond();
+    // Adds this sample's share of the run's expected work to progress_total (samples_upkeep.cpp).
+    void estimate_work(const settings& run_settings);
 
     // Readers of the sample's data block in the project file (or of its external file when `external` is set),
     // called on a fresh sample whose name, number, profile and stated size are set (sample_data.cpp). `line`

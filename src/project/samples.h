@@ -12,7 +12,9 @@
 #include "project/population.h"
 #include "project/profile.h"
 
+class Project;
 class Structure;
+class settings;
 
 class Samples {
 public:
@@ -39,6 +41,20 @@ public:
     // 1 when the section was read; 0 after the reports when a sample or a naming value could not be read.
     int NewRead(std::istream& in, const ProfileSettings& project_profile, Haplo_DB& haplo_db, int& line,
                 my_string& line_buffer, bool& sample_name_found, bool& sample_size_found, bool& sample_data_found);
+
+    // Upkeep of all samples between reading and the analyses (samples_upkeep.cpp; the gametic lists in
+    // sample_conversions.cpp). Every sample's allele_db becomes `db`.
+    void set_allele_db(TAlleleDB* db);
+    void genotypes_to_haplotypes(const char* separator);
+    void genotypes_to_gametic_lists(Haplo_DB& haplo_db, Project& project, settings& run_settings);
+    // 1 when every sample holds data with one number of loci, shared by all samples; entries (or individuals)
+    // missing at every locus are removed on the way. 0 after an ERROR report; removals made before stay.
+    int verify_data();
+    // DNA projects: the data texts upper-cased. Stops at a sample without data, after ERROR 68.
+    void convert_dna_upper();
+    void clear_locus_separator();
+    // progress_total becomes the expected work of the run; progress_done 0.
+    void estimate_work(const settings& run_settings);
 
     // Called on a new, empty record: one plain copy of every sample that some group of `structure` holds, keeping
     // only locus `locus` (from 0). Every gene copy of the locus becomes one allele-sized haplotype whose definition
