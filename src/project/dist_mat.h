@@ -36,6 +36,11 @@ class DistMat : public TriMat {
   // `external`: the stream is an external file, which needs no "}". `line`
   // counts every line read. 1, or 0 after the reports.
   int ReadDistanceMatrix(std::istream& in, int external, int& line);
+
+  // Explore mode (explore.cpp): passes over the section's keywords and sets
+  // matrix_name to where the matrix comes from ("none", "Defined In project
+  // file" or the external file's name).
+  void explore_settings(std::istream& in);
 };
 
 // The matrix in section form; nothing for a matrix without labels.

@@ -6,6 +6,8 @@
 // "[Profile]" keyword line.
 #pragma once
 
+#include <istream>
+
 #include "foundation/my_string.h"
 
 class settings;
@@ -69,4 +71,29 @@ class ProfileSettings {
   // the result is then still 1, except for "NbSamples", whose unreadable or
   // negative value gives ERROR 95 and 0: the caller stops reading.
   int read_profile_line(LineKeyword keyword, const my_string& line, const my_string& upper, int line_number);
+
+  // Token readers (token_reader.cpp), used by the older project reader and
+  // the explore pass. get_profile_settings reads the "[Profile]" section and
+  // leaves the stream at the next "[" or at the end; read_profile_id_content
+  // reads the value of one lower-case keyword whose "=" has been consumed,
+  // for the section readers that meet profile keywords in their sections.
+  // Each returns 1, or 0 after its reports.
+  int get_profile_settings(std::istream& ifs);
+  int read_profile_id_content(std::istream& ifs, const my_string& keyword);
+  int read_NbLoci(std::istream& ifs);
+  int read_GenotypicData(std::istream& ifs);
+  int read_DataType(std::istream& ifs);
+  int read_LocusSeparator(std::istream& ifs);
+  int read_LociLabels(std::istream& ifs);
+  int read_UsedHaplList(std::istream& ifs);
+  int read_MissingData(std::istream& ifs);
+  int read_LocusListing(std::istream& ifs);
+  int read_IndividualLevel(std::istream& ifs);
+  int read_Interleave(std::istream& ifs);
+  int read_Frequency(std::istream& ifs);
+  int read_GameticPhase(std::istream& ifs);
+  int read_RecessiveData(std::istream& ifs);
+  int read_RecessiveAllele(std::istream& ifs);
+  int read_freq_threshold(std::istream& ifs);
+  int read_eps_val(std::istream& ifs);
 };

@@ -56,6 +56,20 @@ class Project {
   // A MEMORY report inside it throws ExceptionType out of it.
   int newOpen();
 
+  // Token reader of the same file (token_reader.cpp), which the file
+  // converter uses: 1 when the profile and at least one second-level section
+  // were read, 0 after the reports.
+  int open();
+
+  // Explore mode (explore.cpp): reads the profile, the sample names and the
+  // groups of the project file named by current_project_path and writes
+  // them as "kav_pro.txt" into `core_folder_path` (prefixed as it is) and
+  // "samples.txt" and "groups.txt" into the working folder. 1 when
+  // "kav_pro.txt" was written, 0 otherwise.
+  int explore(const char* core_folder_path);
+  // Makes "kav_pro.txt" of core_folder the single line "error".
+  void signal_explore_error();
+
   // The run of one project (run/project_run.cpp): cleaned copy, result page,
   // reading, task check, analyses, timing report. 1 when the run reached its
   // end (also after a stop request), 0 when it was refused or failed early.

@@ -42,6 +42,10 @@ public:
     int NewRead(std::istream& in, const ProfileSettings& project_profile, Haplo_DB& haplo_db, int& line,
                 my_string& line_buffer, bool& sample_name_found, bool& sample_size_found, bool& sample_data_found);
 
+    // Explore mode (explore.cpp): writes "samples.txt" into the working folder, the project's NbSamples and then
+    // the lower-cased name of each "SampleName" line that follows in `in`. 1 when all names were found.
+    int explore(std::istream& in, Project& project);
+
     // Upkeep of all samples between reading and the analyses (samples_upkeep.cpp; the gametic lists in
     // sample_conversions.cpp). Every sample's allele_db becomes `db`.
     void set_allele_db(TAlleleDB* db);

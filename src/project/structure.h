@@ -58,6 +58,12 @@ class Structure {
   int open(std::istream& in, Project& project, Samples& samples);
   int read_id_content(std::istream& in, Samples& samples, const my_string& keyword);
 
+  // Explore mode (explore.cpp): writes the number of groups and each group's
+  // sample names into the file `file_name`, builds no group; 1 when the
+  // section was explored. explore_content reads one keyword's value.
+  int explore(std::istream& in, const my_string& file_name);
+  int explore_content(std::istream& in, const my_string& keyword, std::ostream& out);
+
   // Printing, membership and the rebuild on one-locus copies of the samples.
   std::ostream& print_amova_header(std::ostream& os);
   int contains_population(Population* population);

@@ -11,18 +11,20 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <unistd.h>
 
-#include "popstats/popgenetics.h"
 #include "run/run_globals.h"
 #include "support/log_capture.h"
+#include "support/project_dump.h"
 #include "support/temp_folder.h"
 
 namespace fs = std::filesystem;
+using kavr_test::copy_as_crlf;
 using kavr_test::LogCapture;
+using kavr_test::describe;
+using kavr_test::without_times;
 using kavr_test::TempFolder;
 using kavr_test::read_whole_file;
 
@@ -40,100 +42,6 @@ int read_project(Project& project, const std::string& path)
     return project.newOpen();
 }
 
-// The log with its timings, which vary from run to run, written as "#".
-std::string without_times(const std::string& log)
-{
-    static const std::regex times(R"(\(\d+ ms\))");
-    return std::regex_replace(log, times, "(# ms)");
-}
-
-const char* class_of(Population* sample)
-{
-    if (dynamic_cast<PopulDNA*>(sample)) return "DNA";
-    if (dynamic_cast<PopulRFLP*>(sample)) return "RFLP";
-    if (dynamic_cast<PopulMicrosat*>(sample)) return "MICROSAT";
-    if (dynamic_cast<PopulStandard*>(sample)) return "STANDARD";
-    return "plain";
-}
-
-void print_matrix(std::ostream& out, const TriMat& m)
-{
-    for (int i = 0; i < m.dim; ++i) {
-        out << "   ";
-        for (int j = 0; j <= i; ++j) out << ' ' << m(i, j);
-        out << '\n';
-    }
-}
-
-// Everything a read put into the project, one item a line.
-std::string describe(Project& p)
-{
-    std::ostringstream out;
-    const ProfileSettings& f = p.profile;
-    out << "profile: Title \"" << f.Title << "\" NbSamples " << f.NbSamples << " DataType " << f.DataType
-        << " GenotypicData " << f.GenotypicData << " GameticPhase " << f.GameticPhase << " LocusSeparator "
-        << static_cast<int>(f.LocusSeparator) << " MissingData '" << f.MissingData << "' Frequency "
-        << f.Frequency << " RecessiveData " << f.RecessiveData << " RecessiveAllele \"" << f.RecessiveAllele
-        << "\" FrequencyThreshold " << f.FrequencyThreshold << " EpsilonValue " << f.EpsilonValue << '\n';
-
-    out << "haplotype list \"" << p.haplotype_list.list_name << "\", "
-        << p.haplotype_list.definitions.item_count << " definitions\n";
-    for (int i = 0; i < p.haplotype_list.definitions.item_count; ++i) {
-        const HaploDef& d = *p.haplotype_list.definitions[i];
-        out << "  " << d.id << " \"" << d.data << "\" copies " << d.total_count << '\n';
-    }
-
-    const DistMat& m = p.distance_matrix;
-    out << "distance matrix \"" << m.matrix_name << "\", " << m.label_count << " labels, position "
-        << m.label_position << ':';
-    for (int i = 0; i < m.label_count; ++i) out << ' ' << m.labels[i];
-    out << '\n';
-    // Emptying keeps the dimension with zeros; only a labelled matrix is content.
-    if (m.label_count > 0) print_matrix(out, m);
-
-    out << "samples: " << p.samples.populations.item_count << '\n';
-    for (int s = 0; s < p.samples.populations.item_count; ++s) {
-        Population* sample = p.samples.populations[s];
-        out << "  #" << sample->number << " \"" << sample->name << "\" " << class_of(sample) << " size "
-            << sample->sample_size << " entries " << sample->entry_count << '\n';
-        for (int h = 0; h < sample->haplotypes.item_count; ++h)
-            out << "    " << sample->haplotypes[h]->definition->id << " x" << sample->haplotypes[h]->count << '\n';
-        for (int g = 0; g < sample->phenotypes.phenotypes.item_count; ++g) {
-            const TPhenotype& ph = *sample->phenotypes.phenotypes[g];
-            out << "    " << ph.name << " x" << ph.count << " \"" << ph.text1 << "\" / \"" << ph.text2 << "\"\n";
-        }
-    }
-
-    const Structure& st = p.structure;
-    out << "structure \"" << st.StructureName << "\": " << st.NbGroups << " groups, " << st.NbSamplesInGroups
-        << " samples placed\n";
-    for (int g = 0; g < st.NbGroups && st.Groups; ++g) {
-        out << "  group " << g + 1 << " (" << st.GroupSizes[g] << "):";
-        for (int k = 0; k < st.Groups[g].item_count; ++k) out << " \"" << st.Groups[g][k]->name << '"';
-        out << '\n';
-    }
-
-    const Mantel& mt = p.mantel;
-    out << "mantel: Y \"" << mt.YMatrixType << "\" MatrixNumber " << mt.MatrixNumber << " read "
-        << mt.matrices_read << " MatrixSize " << mt.MatrixSize << ", labels:";
-    for (int i = 0; i < mt.MatrixSize && mt.YMatrixLabels; ++i) out << " \"" << mt.YMatrixLabels[i] << '"';
-    out << ", used:";
-    for (int i = 0; i < mt.UsedLabels.item_count; ++i) out << " \"" << mt.UsedLabels[i] << '"';
-    out << '\n';
-    if (mt.YMatrixType.contains("custom")) {
-        out << "  custom Y\n";
-        print_matrix(out, mt.CustomY);
-    }
-    if (mt.X1.dim) out << "  X1\n";
-    print_matrix(out, mt.X1);
-    if (mt.MatrixNumber == 3) {
-        out << "  X2\n";
-        print_matrix(out, mt.X2);
-    }
-    out << "compute AMOVA distances " << p.calc_settings.ComputeDistanceMatrixAMOVA << '\n';
-    return out.str();
-}
-
 // Result, log and content of one read, as the golden files hold them.
 std::string read_transcript(Project& project, const std::string& path)
 {
@@ -143,18 +51,6 @@ std::string read_transcript(Project& project, const std::string& path)
     const int result = read_project(project, path);
     return "result " + std::to_string(result) + "\n-- log\n" + without_times(log.renumbered()) + "-- project\n" +
            describe(project);
-}
-
-// A copy of the fixtures folder with CRLF line ends.
-void copy_as_crlf(const fs::path& from, const fs::path& to)
-{
-    for (const auto& entry : fs::recursive_directory_iterator(from)) {
-        const fs::path target = to / fs::relative(entry.path(), from);
-        if (entry.is_directory())
-            fs::create_directories(target);
-        else
-            kavr_test::write_crlf_copy(entry.path(), target);
-    }
 }
 
 const char* const complete_projects[] = {"dna_haplotypes",  "rflp_extern",   "microsat_genotypes",

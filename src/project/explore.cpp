@@ -1,0 +1,300 @@
+// Explore mode: a quick pass over a project file, with the token lexer, that
+// reads its profile, the names of its samples and the groups of its genetic
+// structure without the sample data, and writes them into three small text
+// files for the window: "kav_pro.txt" (the profile, in the core folder),
+// "samples.txt" and "groups.txt" (in the working folder).
+#include <fstream>
+#include <ostream>
+#include <string>
+
+#include "foundation/errors.h"
+#include "foundation/lexer.h"
+#include "project/dist_mat.h"
+#include "project/project.h"
+#include "project/samples.h"
+#include "project/section_io.h"
+#include "project/structure.h"
+#include "run/run_globals.h"
+
+namespace {
+
+const char* const kGroupsFile = "groups.txt";
+
+// The profile as "value=Key;" lines.
+void write_profile(std::ostream& out, const ProfileSettings& p) {
+  static const char* const data_types[] = {"DNA", "RFLP", "MICROSAT", "STANDARD", "FREQUENCY"};
+  out << p.Title << "=Title;\n";
+  out << p.NbSamples << "=NbSamples;\n";
+  out << p.NbGroups << "=NbGroups; \n";
+  out << p.GenotypicData << "=GenotypicData;\n";
+  out << p.GameticPhase << "=GameticPhase;\n";
+  if (p.DataType >= 0 && p.DataType < 5) out << data_types[p.DataType] << "=DataType;\n";
+  switch (p.LocusSeparator) {
+    case 0:
+      out << "NONE";
+      break;
+    case ' ':
+      out << "WHITESPACE";
+      break;
+    case '\t':
+      out << "TAB";
+      break;
+    default:
+      out << p.LocusSeparator;
+  }
+  out << "=LocusSeparator;\n";
+  out << p.MissingData << "=MissingData;\n";
+  out << p.DistMatLabel << "=DistMatLabel;\n";
+  out << p.UsedHaplList << "=UsedHaplList; \n";
+  out << p.ExtHaplFile << "=ExtHaplFile; \n";
+  out << p.Interleave << "=Interleave; \n";
+  out << p.IndividualLevel << "=IndividualLevel;\n";
+  out << p.Frequency << "=Frequency; \n";
+  out << p.RecessiveData << "=RecessiveData; \n";
+  out << p.RecessiveAllele << "=RecessiveAllele;\n";
+  out << p.GivenDistMat << "=GivenDistMat; \n";
+  out << p.EpsilonValue << "=EpsilonValue;\n";
+  out << p.FrequencyThreshold << "=FrequencyThreshold;\n";
+}
+
+bool is_alnum(int c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// "<function> (group#<n>)"
+my_string group_function(int group) {
+  return my_string(("Structure::explore_content() (group#" + std::to_string(group) + ")").c_str());
+}
+
+}  // namespace
+
+int Project::explore(const char* core_folder_path) {
+  const char* const function = "Project::explore()";
+  distance_matrix.matrix_name = "none";
+  // Each pass starts from the defaults, so that a project of a run file
+  // never shows a value of the project explored before it.
+  settings* const run_settings = profile.RunSettings;
+  profile.set_defaults();
+  profile.RunSettings = run_settings;
+  structure.clear();
+  {
+    std::ofstream groups(kGroupsFile, std::ios::trunc);
+    groups << "0\n";
+  }
+
+  std::ifstream ifs(current_project_path);
+  if (!ifs.is_open()) {
+    message_log.print_message(ERROR, function, 126);
+    return 0;
+  }
+  log_text("Reading general settings in input file ...\n");
+  if (!profile.get_profile_settings(ifs)) {
+    message_log.print_message(ERROR, function, 127);
+    return 0;
+  }
+  log_text("done ! \n");
+  position_after_section(ifs, "data");
+
+  int handled = 0;
+  for (;;) {
+    skip_comments(ifs);
+    my_string name;
+    const int section = get_next_subsection(ifs, name);
+    if (section == 0) {
+      if (handled == 0) {
+        message_log.print_message(ERROR, function, 128);
+        return 0;
+      }
+      break;
+    }
+    switch (section) {
+      case 1:
+        log_text("\tReading distance matrix ...\n");
+        distance_matrix.explore_settings(ifs);
+        log_text("\tdone ! \n");
+        break;
+      case 3:
+        log_text("\tExploring Samples...\n");
+        if (!samples.explore(ifs, *this)) return 0;
+        log_text("\tdone ! \n");
+        break;
+      case 4:
+        log_text("\tExploring genetic structure...\n");
+        if (!structure.explore(ifs, kGroupsFile)) return 0;
+        log_text("\tdone ! \n");
+        break;
+      default:
+        // The haplotype list and the Mantel section hold nothing to show;
+        // the next header search passes over them.
+        break;
+    }
+    if (++handled > 4) {
+      message_log.print_message(ERROR, function, 131);
+      return 0;
+    }
+  }
+  log_text("done ! \n");
+
+  std::ofstream out(std::string(core_folder_path) + "kav_pro.txt", std::ios::trunc);
+  if (!out.is_open()) return 0;
+  write_profile(out, profile);
+  out.flush();
+  return out.good() ? 1 : 0;
+}
+
+void Project::signal_explore_error() {
+  std::ofstream out(std::string(core_folder) + "kav_pro.txt", std::ios::trunc);
+  out << "error\n";
+}
+
+int Samples::explore(std::istream& in, Project& project) {
+  std::ofstream out("samples.txt", std::ios::trunc);
+  const int count = project.profile.NbSamples;
+  out << count << '\n';
+  for (int i = 0; i < count; ++i) {
+    my_string line;
+    for (;;) {
+      line.getline(in);
+      if (in.fail()) {
+        message_log.print_message(WARNING, "Samples::explore(): Unable to extract all population names", 0);
+        return 0;
+      }
+      line.to_lower();
+      if (line.contains("samplename")) break;
+    }
+    const my_string name = line.after_char('=').after_char('"').before_char('"');
+    out << name << '\n';
+  }
+  return 1;
+}
+
+void DistMat::explore_settings(std::istream& in) {
+  matrix_name = "none";
+  my_string keyword;
+  while (get_keyword(in, keyword)) {
+    if (!is_project_keyword(keyword)) {
+      message_log.print_message(WARNING, "DistMat::get_settings( ifstream& ifs)", 23);
+      return;
+    }
+    if (std::string_view(keyword.text) != "matrixdata") {
+      my_string value;
+      get_qstring(in, value);
+      continue;
+    }
+    matrix_name = "Defined In project file";
+    // Up to the first character of the value: blanks, line ends and comment
+    // lines are passed over.
+    int c = in.get();
+    while (c != EOF && (c <= ' ' || c >= 127 || c == '#')) {
+      if (c == '#') {
+        my_string scratch;
+        scratch.read_until(in, '\n');
+      }
+      c = in.get();
+    }
+    if (c == EOF || !is_alnum(c)) return;
+    in.putback(static_cast<char>(c));
+    my_string word;
+    if (!get_qstring(in, word)) return;
+    word.to_upper();
+    if (std::string_view(word.text) != "EXTERN") return;
+    my_string file_name;
+    if (!get_qstring(in, file_name)) return;
+    if (file_name.contains_char('"') && file_name.length >= 2) {
+      file_name.erase(0, 1);
+      file_name.erase(file_name.length - 1, 1);
+    }
+    matrix_name = file_name;
+    return;
+  }
+}
+
+int Structure::explore(std::istream& in, const my_string& file_name) {
+  std::ofstream out(file_name.text, std::ios::trunc);
+  // NbGroups is read into the record without groups being made: any groups
+  // held before go first, so that the count and the arrays never disagree.
+  clear();
+  token_groups_read = 0;
+  my_string keyword;
+  while (get_keyword(in, keyword)) {
+    if (!is_project_keyword(keyword)) {
+      message_log.print_message(ERROR, "Structure::explore(ifstream& ifs)", 54);
+      return 0;
+    }
+    if (!explore_content(in, keyword, out)) {
+      message_log.print_message(ERROR, my_string("Structure::explore(ifstream& ifs) (\"") + keyword + "\")", 55);
+      return 0;
+    }
+  }
+  if (token_groups_read != NbGroups) {
+    message_log.print_message(ERROR, "Structure::explore(ifstream& ifs)", 47);
+    return 0;
+  }
+  return 1;
+}
+
+int Structure::explore_content(std::istream& in, const my_string& keyword, std::ostream& out) {
+  const char* const function = "Structure::explore_content()";
+  const std::string_view k(keyword.text);
+  if (k == "structurename") {
+    my_string value;
+    if (!get_qstring(in, value)) {
+      message_log.print_message(ERROR, function, 56);
+      return 0;
+    }
+    // The token reader takes an external file's name after EXTERN; it is
+    // passed over here, like the name itself.
+    if (std::string_view(value.text) == "EXTERN") get_qstring(in, value);
+    return 1;
+  }
+  if (k == "nbgroups") {
+    in >> NbGroups;
+    if (in.fail()) {
+      message_log.print_message(ERROR, function, 47);
+      return 0;
+    }
+    if (NbGroups < 0 || NbGroups > 1000) {
+      message_log.print_message(ERROR, function, 47);
+      return 1;
+    }
+    out << NbGroups << '\n';
+    return 1;
+  }
+  if (k == "distmatlabel") {
+    my_string value;
+    if (!get_qstring(in, value)) {
+      message_log.print_message(ERROR, function, 57);
+      return 0;
+    }
+    return 1;
+  }
+  if (k == "group") {
+    if (NbGroups == 0) {
+      message_log.print_message(ERROR, function, 49);
+      return 0;
+    }
+    if (token_groups_read >= NbGroups) return 1;
+    const int group = token_groups_read + 1;
+    out << "{\n";
+    my_string skipped;
+    skipped.read_until(in, '{');
+    if (in.fail()) {
+      message_log.print_message(ERROR, group_function(group), 50);
+      return 0;
+    }
+    my_string name;
+    while (get_qstring(in, name)) out << name << '\n';
+    int c = in.get();
+    while (c != EOF && !is_alnum(c) && c != '}') c = in.get();
+    if (c != '}') {
+      message_log.print_message(ERROR, group_function(group), 52);
+      return 0;
+    }
+    out << "}\n";
+    ++token_groups_read;
+    return 1;
+  }
+  if (!profile.read_profile_id_content(in, keyword)) {
+    message_log.print_message(ERROR, function, 54);
+    return 0;
+  }
+  return 1;
+}

@@ -1,0 +1,363 @@
+// The older, token-based reader of the project format: the "[Profile]"
+// section read keyword by keyword with the lexer (the keyword readers also
+// serve the section readers that meet profile keywords in their sections),
+// and Project::open, which the file converter reads its temporary project
+// with, handing each second-level section to that section's token reader.
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <new>
+#include <string>
+
+#include "foundation/errors.h"
+#include "foundation/lexer.h"
+#include "foundation/line_readers.h"
+#include "foundation/public.h"
+#include "project/profile.h"
+#include "project/project.h"
+#include "project/section_io.h"
+#include "run/run_globals.h"
+
+namespace {
+
+// Reads an int with the stream's number input; 0 when none could be read.
+int extract_int(std::istream& ifs, int& value) {
+  int read = 0;
+  ifs >> read;
+  if (ifs.fail()) return 0;
+  value = read;
+  return 1;
+}
+
+// A flag keyword (0 or 1) read with the stream's number input. A missing
+// value reports `missing` and gives `result_if_missing`; a value other than
+// 0 or 1 reports `invalid` and gives 1. Both give the field `fallback`.
+int read_flag(std::istream& ifs, int& field, int fallback, int missing_severity, int missing,
+              int result_if_missing, int invalid, const char* function) {
+  int value = 0;
+  if (!extract_int(ifs, value)) {
+    field = fallback;
+    message_log.print_message(missing_severity, function, missing);
+    return result_if_missing;
+  }
+  if (value != 0 && value != 1) {
+    field = fallback;
+    message_log.print_message(WARNING, function, invalid);
+    return 1;
+  }
+  field = value;
+  return 1;
+}
+
+// A count that must not be negative ("NbSamples", "NbGroups").
+int read_count(std::istream& ifs, int& field, int missing, int invalid) {
+  const char* const function = "ProfileSettings::read_profile_id_content()";
+  int value = 0;
+  if (!extract_int(ifs, value)) {
+    message_log.print_message(ERROR, function, missing);
+    return 0;
+  }
+  if (value < 0) {
+    message_log.print_message(ERROR, function, invalid);
+    return 0;
+  }
+  field = value;
+  return 1;
+}
+
+// A keyword whose value is one of two words of the line, in any case:
+// the first gives 0, the second 1. No word reports `missing` and gives
+// `result_if_missing`; another word reports `invalid` and gives 1. Both give
+// the field 0.
+int read_choice(std::istream& ifs, int& field, const char* word0, const char* word1, int missing,
+                int result_if_missing, int invalid, const char* function) {
+  my_string word;
+  if (!get_word_on_line(ifs, word)) {
+    field = 0;
+    message_log.print_message(WARNING, function, missing);
+    return result_if_missing;
+  }
+  word.to_upper();
+  if (std::strcmp(word.text, word0) == 0) {
+    field = 0;
+  } else if (std::strcmp(word.text, word1) == 0) {
+    field = 1;
+  } else {
+    field = 0;
+    message_log.print_message(WARNING, function, invalid);
+  }
+  return 1;
+}
+
+// A small positive real below 1 taken from the next word of the line.
+int read_small_real(std::istream& ifs, double& field, double lower, double fallback, int message,
+                    const char* function) {
+  my_string word;
+  read_word_in_line(ifs, word);
+  const double value = my_atof(word.text);
+  if (value > lower && value < 1.0) {
+    field = value;
+    return 1;
+  }
+  field = fallback;
+  message_log.print_message(WARNING, function, message);
+  return 0;
+}
+
+bool is_space(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// Passes over white space and "#" comments; the next character stays in the
+// stream. EOF when the input ended.
+int peek_after_blanks(std::istream& ifs) {
+  for (;;) {
+    const int c = ifs.peek();
+    if (c == EOF) return EOF;
+    if (c == '#') {
+      my_string scratch;
+      scratch.read_until(ifs, '\n');
+      continue;
+    }
+    if (!is_space(c)) return c;
+    ifs.get();
+  }
+}
+
+// One label of a list between braces: a text between double quotation
+// marks, or the characters up to white space or the closing brace, which
+// stays in the stream.
+void read_label(std::istream& ifs, my_string& label) {
+  label = "";
+  if (ifs.peek() == '"') {
+    ifs.get();
+    label.read_until(ifs, '"');
+    return;
+  }
+  for (int c = ifs.peek(); c != EOF && c != '}' && !is_space(c); c = ifs.peek()) label += static_cast<char>(ifs.get());
+}
+
+}  // namespace
+
+int ProfileSettings::get_profile_settings(std::istream& ifs) {
+  const char* const function = "ProfileSettings::get_profile_settings(ifstream& ifs";
+  skip_comments(ifs);
+  if (!position_after(ifs, "Profile")) return 0;
+  skip_comments(ifs);
+  my_string keyword;
+  while (get_keyword(ifs, keyword)) {
+    if (!is_project_keyword(keyword) || !read_profile_id_content(ifs, keyword)) {
+      message_log.print_message(ERROR, function, 98);
+      return 0;
+    }
+  }
+  return 1;
+}
+
+int ProfileSettings::read_profile_id_content(std::istream& ifs, const my_string& keyword) {
+  const char* const function = "ProfileSettings::read_profile_id_content()";
+  const std::string_view k(keyword.text);
+  if (k == "title") {
+    my_string value;
+    if (!get_qstring(ifs, value)) {
+      message_log.print_message(ERROR, function, 93);
+      return 0;
+    }
+    Title = value;
+    return 1;
+  }
+  if (k == "nbsamples") return read_count(ifs, NbSamples, 94, 95);
+  if (k == "nbgroups") return read_count(ifs, NbGroups, 96, 97);
+  if (k == "nbloci") return read_NbLoci(ifs);
+  if (k == "genotypicdata") return read_GenotypicData(ifs);
+  if (k == "datatype") return read_DataType(ifs);
+  if (k == "locusseparator") return read_LocusSeparator(ifs);
+  if (k == "locilabels") return read_LociLabels(ifs);
+  if (k == "usedhapllist") return read_UsedHaplList(ifs);
+  if (k == "missingdata") return read_MissingData(ifs);
+  if (k == "locuslisting") return read_LocusListing(ifs);
+  if (k == "individuallevel") return read_IndividualLevel(ifs);
+  if (k == "interleave") return read_Interleave(ifs);
+  if (k == "frequency") return read_Frequency(ifs);
+  if (k == "gameticphase") return read_GameticPhase(ifs);
+  if (k == "recessivedata") return read_RecessiveData(ifs);
+  if (k == "recessiveallele") return read_RecessiveAllele(ifs);
+  if (k == "frequencythreshold") return read_freq_threshold(ifs);
+  if (k == "epsilonvalue") return read_eps_val(ifs);
+  message_log.print_message(ERROR, function, 98);
+  return 0;
+}
+
+int ProfileSettings::read_NbLoci(std::istream& ifs) {
+  int value = 0;
+  if (!read_int_on_line(ifs, value) || value < 0 || value > 10) {
+    value = 0;
+    message_log.print_message(WARNING, "ProfileSettings::read_NbLoci()", 81);
+  }
+  // The labels hold exactly NbLoci entries: a new count drops the old ones.
+  if (value != NbLoci) {
+    delete[] LociLabels;
+    LociLabels = nullptr;
+  }
+  NbLoci = value;
+  return 1;
+}
+
+int ProfileSettings::read_GenotypicData(std::istream& ifs) {
+  return read_flag(ifs, GenotypicData, 0, WARNING, 73, 0, 74, "ProfileSettings::read_GenotypicData()");
+}
+
+int ProfileSettings::read_DataType(std::istream& ifs) {
+  static const char* const names[] = {"DNA", "RFLP", "MICROSAT", "STANDARD", "FREQUENCY"};
+  my_string value;
+  if (get_qstring(ifs, value)) {
+    value.to_upper();
+    for (int code = 0; code < 5; ++code) {
+      if (std::strcmp(value.text, names[code]) == 0) {
+        DataType = code;
+        return 1;
+      }
+    }
+  }
+  DataType = 3;
+  message_log.print_message(WARNING, "ProfileSettings::read_DataType()", 75);
+  return 1;
+}
+
+int ProfileSettings::read_LocusSeparator(std::istream& ifs) {
+  my_string word;
+  word.read_word(ifs);
+  if (word.length == 1) {
+    if (std::strchr(" ,/:;|", word.text[0])) {
+      LocusSeparator = word.text[0];
+      return 1;
+    }
+  } else if (word.length > 1) {
+    my_string upper = word;
+    upper.to_upper();
+    if (upper.contains("TAB")) {
+      LocusSeparator = '\t';
+      return 1;
+    }
+    if (upper.contains("WHITESPACE")) {
+      LocusSeparator = ' ';
+      return 1;
+    }
+    if (upper.contains("NONE") || word.contains("\\0")) {
+      LocusSeparator = 0;
+      return 1;
+    }
+    my_string value;
+    readStringContent(word, value, "LocusSeparator", -1);
+    value.remove_blanks();
+    if (value.length == 1) {
+      LocusSeparator = value.text[0];
+      return 1;
+    }
+  }
+  LocusSeparator = ' ';
+  message_log.print_message(WARNING, "ProfileSettings::read_LocusSeparator()", 82);
+  return 1;
+}
+
+int ProfileSettings::read_LociLabels(std::istream& ifs) {
+  const char* const function = "ProfileSettings::read_LociLabels()";
+  if (peek_after_blanks(ifs) != '{') {
+    message_log.print_message(ERROR, function, 76);
+    return 0;
+  }
+  ifs.get();
+  std::unique_ptr<my_string[]> labels(NbLoci > 0 ? new (std::nothrow) my_string[NbLoci] : nullptr);
+  if (NbLoci > 0 && !labels) {
+    message_log.print_message(MEMORY, function, 0);
+    return 0;
+  }
+  for (int i = 0; i < NbLoci; ++i) {
+    const int c = peek_after_blanks(ifs);
+    if (c == '}' || c == EOF) {
+      message_log.print_message(ERROR, function, 76);
+      return 0;
+    }
+    read_label(ifs, labels[i]);
+  }
+  // Whatever follows a complete list is passed over up to its closing brace.
+  int c = ifs.get();
+  while (c != EOF && c != '}') c = ifs.get();
+  if (c != '}') {
+    message_log.print_message(ERROR, function, 76);
+    return 0;
+  }
+  delete[] LociLabels;
+  LociLabels = labels.release();
+  return 1;
+}
+
+int ProfileSettings::read_UsedHaplList(std::istream& ifs) {
+  my_string value;
+  if (!get_qstring(ifs, value)) {
+    UsedHaplList = "NONE";
+    message_log.print_message(WARNING, "    ProfileSettings::read_UsedHaplList()", 77);
+    return 0;
+  }
+  UsedHaplList = value;
+  return 1;
+}
+
+int ProfileSettings::read_MissingData(std::istream& ifs) {
+  char value = 0;
+  if (!read_quoted_char(ifs, value)) {
+    MissingData = '?';
+    message_log.print_message(WARNING, "ProfileSettings::read_MissingData()", 78);
+    return 1;
+  }
+  MissingData = value;
+  return 1;
+}
+
+int ProfileSettings::read_LocusListing(std::istream& ifs) {
+  return read_choice(ifs, LocusListing, "TABLE", "ONE_BY_ONE", 79, 1, 80, "ProfileSettings::read_LocusListing()");
+}
+
+int ProfileSettings::read_IndividualLevel(std::istream& ifs) {
+  return read_flag(ifs, IndividualLevel, 0, ERROR, 83, 0, 84, "ProfileSettings::read_IndividualLevel()");
+}
+
+int ProfileSettings::read_Interleave(std::istream& ifs) {
+  return read_flag(ifs, Interleave, 0, WARNING, 85, 0, 86, "ProfileSettings::read_Interleave()");
+}
+
+int ProfileSettings::read_Frequency(std::istream& ifs) {
+  return read_choice(ifs, Frequency, "ABS", "REL", 87, 0, 87, "ProfileSettings::read_Frequency()");
+}
+
+int ProfileSettings::read_GameticPhase(std::istream& ifs) {
+  return read_flag(ifs, GameticPhase, 1, WARNING, 88, 0, 89, "ProfileSettings::read_GameticPhase()");
+}
+
+int ProfileSettings::read_RecessiveData(std::istream& ifs) {
+  my_string word;
+  read_word_in_line(ifs, word);
+  const std::string_view w(word.text);
+  RecessiveData = (w == "YES" || w == "Y" || w == "yes" || w == "1") ? 1 : 0;
+  return 1;
+}
+
+int ProfileSettings::read_RecessiveAllele(std::istream& ifs) {
+  my_string value;
+  get_qstring(ifs, value);
+  if (value.contains_char(' ') || value.contains_char('\t')) {
+    RecessiveAllele = "null";
+    RecessiveData = 0;
+    message_log.print_message(WARNING, "ProfileSettings::read_RecessiveAllele()", 90);
+    return 1;
+  }
+  RecessiveAllele = value;
+  return 1;
+}
+
+int ProfileSettings::read_freq_threshold(std::istream& ifs) {
+  return read_small_real(ifs, FrequencyThreshold, 1e-16, 1e-5, 91, "ProfileSettings::read_freq_threshold()");
+}
+
+int ProfileSettings::read_eps_val(std::istream& ifs) {
+  return read_small_real(ifs, EpsilonValue, 0.0, 1e-7, 92, "ProfileSettings::read_eps_val");
+}

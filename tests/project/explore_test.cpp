@@ -1,0 +1,147 @@
+// Tests of explore mode: each fixture project explored in a folder of its
+// own, the log and the three files it writes ("kav_pro.txt" in the core
+// folder, "samples.txt" and "groups.txt" in the working folder) compared
+// with a golden transcript, also from CRLF copies; "error" in "kav_pro.txt"
+// after a failed pass; one Project exploring several files in a row.
+#include "project/project.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "run/run_globals.h"
+#include "support/log_capture.h"
+#include "support/temp_folder.h"
+
+namespace fs = std::filesystem;
+using kavr_test::LogCapture;
+using kavr_test::read_whole_file;
+using kavr_test::TempFolder;
+
+namespace {
+
+const fs::path data_dir = fs::path(KAVR_TEST_DATA);
+const fs::path token_dir = data_dir / "token";
+
+// Works in a fresh folder, which is also the core folder, for its lifetime.
+class ExploreFolder {
+public:
+    ExploreFolder() : before_(fs::current_path())
+    {
+        fs::current_path(folder_.at(""));
+        std::snprintf(core_folder, sizeof core_folder, "%s/", folder_.at("").c_str());
+    }
+    ~ExploreFolder() { fs::current_path(before_); }
+
+    // A written file's content, or "(not written)\n".
+    static std::string file(const char* name)
+    {
+        if (!fs::exists(name)) return "(not written)\n";
+        return read_whole_file(name);
+    }
+
+private:
+    TempFolder folder_;
+    fs::path before_;
+};
+
+// What the run driver does for one project of an explore request.
+int explore_project(Project& project, const std::string& path)
+{
+    std::snprintf(current_project_path, sizeof current_project_path, "%s", path.c_str());
+    const int result = project.explore(core_folder);
+    if (!result) project.signal_explore_error();
+    return result;
+}
+
+// Result, log and the three files of one pass, in a folder of its own.
+std::string explore_transcript(const std::string& path)
+{
+    ExploreFolder folder;
+    Project project;
+    LogCapture log;
+    const int result = explore_project(project, path);
+    return "result " + std::to_string(result) + "\n-- log\n" + log.renumbered() + "-- kav_pro.txt\n" +
+           ExploreFolder::file("kav_pro.txt") + "-- samples.txt\n" + ExploreFolder::file("samples.txt") +
+           "-- groups.txt\n" + ExploreFolder::file("groups.txt") + "-- matrix name \"" +
+           project.distance_matrix.matrix_name.text + "\", structure NbGroups " +
+           std::to_string(project.structure.NbGroups) + "\n";
+}
+
+struct ExploreCase {
+    const char* path;  // below tests/data
+    const char* golden;
+};
+
+const ExploreCase explore_cases[] = {
+    {"token/explore/two_samples.kzp", "explore_two_samples"},
+    {"token/column_blocks.kzp", "explore_column_blocks"},
+    {"token/extern_samples.kzp", "explore_extern_samples"},
+    {"projects/microsat_genotypes.kzp", "explore_microsat_genotypes"},
+    {"projects/frequency_abs.kzp", "explore_frequency_abs"},
+    {"projects/standard_rel.kzp", "explore_standard_rel"},
+    // Failures: "error" in kav_pro.txt.
+    {"projects/dna_haplotypes.kzp", "explore_dna_haplotypes"},
+    {"token/explore/names_short.kzp", "explore_names_short"},
+    {"token/faults/five_sections.kzp", "explore_five_sections"},
+    {"token/explore/group_comma.kzp", "explore_group_comma"},
+    {"token/explore/group_before_count.kzp", "explore_group_before_count"},
+    {"token/faults/no_sections.kzp", "explore_no_sections"},
+    {"token/no_such_project.kzp", "explore_missing_file"},
+};
+
+TEST(ExploreMode, WritesTheProfileSamplesAndGroupsOfEachFixture)
+{
+    for (const ExploreCase& c : explore_cases) {
+        SCOPED_TRACE(c.path);
+        const std::string actual = explore_transcript((data_dir / c.path).string());
+        const fs::path golden = token_dir / "golden" / (std::string(c.golden) + ".txt");
+        EXPECT_EQ(actual, read_whole_file(golden));
+    }
+}
+
+TEST(ExploreMode, CrlfFilesGiveTheSameFiles)
+{
+    TempFolder crlf;
+    for (const ExploreCase& c : explore_cases) {
+        const fs::path source = data_dir / c.path;
+        if (!fs::exists(source)) continue;
+        SCOPED_TRACE(c.path);
+        const std::string copy = crlf.at(source.filename().string());
+        kavr_test::write_crlf_copy(source, copy);
+        std::string expected = read_whole_file(token_dir / "golden" / (std::string(c.golden) + ".txt"));
+        std::string actual = explore_transcript(copy);
+        EXPECT_EQ(actual, expected);
+    }
+}
+
+TEST(ExploreMode, EachProjectOfARunStartsFromTheDefaults)
+{
+    const std::string plain = explore_transcript((token_dir / "explore" / "two_samples.kzp").string());
+    ExploreFolder folder;
+    Project project;
+    LogCapture log;
+    // A profile with groups, a separator and a matrix, then one without them.
+    ASSERT_EQ(explore_project(project, (token_dir / "column_blocks.kzp").string()), 1);
+    ASSERT_EQ(explore_project(project, (token_dir / "explore" / "two_samples.kzp").string()), 1);
+    const std::string kav_pro = ExploreFolder::file("kav_pro.txt");
+    EXPECT_NE(plain.find(kav_pro), std::string::npos) << kav_pro;
+    EXPECT_EQ(ExploreFolder::file("groups.txt"), "0\n");
+    EXPECT_STREQ(project.distance_matrix.matrix_name.text, "none");
+    EXPECT_EQ(project.structure.NbGroups, 0);
+}
+
+TEST(ExploreMode, SignalledErrorReplacesTheProfileFile)
+{
+    ExploreFolder folder;
+    Project project;
+    LogCapture log;
+    ASSERT_EQ(explore_project(project, (token_dir / "explore" / "two_samples.kzp").string()), 1);
+    project.signal_explore_error();
+    EXPECT_EQ(ExploreFolder::file("kav_pro.txt"), "error\n");
+}
+
+}  // namespace
