@@ -37,6 +37,17 @@ class DistMat : public TriMat {
   // counts every line read. 1, or 0 after the reports.
   int ReadDistanceMatrix(std::istream& in, int external, int& line);
 
+  // Token reader of the section for the older project reader
+  // (token_sections.cpp): the keywords up to the next "[" or the end, one
+  // keyword's value, and one matrix block (rows may come in column blocks).
+  // Each returns 1, or 0 after its reports.
+  int get_settings(std::istream& in);
+  int read_id_content(std::istream& in, const my_string& keyword);
+  int read_MatrixData(std::istream& in);
+  // The path of an external matrix named `name`: inside the result folder of
+  // the profile's run settings; 0 after a sentence when it would leave it.
+  int extern_file_path(const my_string& name, my_string& path);
+
   // Explore mode (explore.cpp): passes over the section's keywords and sets
   // matrix_name to where the matrix comes from ("none", "Defined In project
   // file" or the external file's name).

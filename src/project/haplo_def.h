@@ -18,6 +18,7 @@
 class TAllele;
 class TAlleleDB;
 class DistMat;
+class Project;
 
 class HaploDef {
  public:
@@ -91,6 +92,19 @@ class Haplo_DB {
   // profile, which the data strings are parsed with. `line` counts every line
   // read. 1 on success, 0 after the reports.
   int NewReadHaplotypeList(std::istream& in, const ProfileSettings& project_profile, int external, int& line);
+
+  // Token reader of the section for the older project reader
+  // (token_sections.cpp): copies the project's profile, empties the list and
+  // reads the section's keywords up to the next "[" or the end; the
+  // definitions are parsed with the list's own profile. Each returns 1, or 0
+  // after its reports.
+  int read_from_project(std::istream& in, Project& project);
+  int get_settings(std::istream& in);
+  int read_id_content(std::istream& in, const my_string& keyword);
+  int read_haplotype(std::istream& in);
+  // The path of an external list named `name`: inside the project folder of
+  // the profile's run settings; 0 after a sentence when it would leave it.
+  int extern_file_path(const my_string& name, my_string& path);
 
   // label_index of each definition = the row of the matrix label equal to its
   // identifier; 0 when the matrix has no labels or a definition has none.

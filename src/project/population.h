@@ -54,6 +54,8 @@ public:
     int ld_degrees_of_freedom;
     int gametic_list_from_genotypes;
     int recessive_alleles_em;
+    double location_x = 0.0;  // "SampleLocation" of the token reader; no analysis reads them
+    double location_y = 0.0;
 
     Population();
     // A sample is copied by assignment only, into an object that already exists.
@@ -99,6 +101,11 @@ public:
                               my_string& line_buffer);
     // Genotypic data: two lines per individual, kept as the two texts of a phenotype.
     int New_read_genotypic_data(std::istream& in, int external, int& line, my_string& line_buffer);
+
+    // Token readers of the same blocks for the older project reader (token_sections.cpp), reading up to the "}"
+    // (left in the stream) or, with `external`, to the end of the file. 1, or 0 after the reports.
+    int read_gametic_data(std::istream& in, Haplo_DB& haplo_db, int external);
+    int read_genotypic_data(std::istream& in, int external);
 };
 
 // Short form of the sample's name for file names: its first six characters, then, for names longer than eight,

@@ -42,6 +42,14 @@ public:
     int NewRead(std::istream& in, const ProfileSettings& project_profile, Haplo_DB& haplo_db, int& line,
                 my_string& line_buffer, bool& sample_name_found, bool& sample_size_found, bool& sample_data_found);
 
+    // Token reader of the section for the older project reader (token_sections.cpp): exactly NbSamples sample
+    // blocks, `in` positioned after the "[[Samples]]" header. Empties the set and copies `project_profile` first;
+    // haplotypic samples register their haplotypes in `haplo_db`. 1, or 0 after the reports.
+    int Read(std::istream& in, const ProfileSettings& project_profile, Haplo_DB& haplo_db);
+    // The path of an external sample file named `name` after "EXTERN": inside the result folder of the
+    // profile's run settings. 0 after a sentence when the name would leave that folder.
+    int extern_file_path(my_string& path, const my_string& name);
+
     // Explore mode (explore.cpp): writes "samples.txt" into the working folder, the project's NbSamples and then
     // the lower-cased name of each "SampleName" line that follows in `in`. 1 when all names were found.
     int explore(std::istream& in, Project& project);

@@ -1,0 +1,175 @@
+// Token reader of the "[[Structure]]" section for the older project reader: "keyword =" tokens in any layout, the
+// groups listing sample names (quoted or not) between braces, other project keywords handed to the profile copy.
+#include <cstring>
+#include <fstream>
+#include <new>
+#include <string>
+
+#include "foundation/errors.h"
+#include "foundation/lexer.h"
+#include "project/project.h"
+#include "project/samples.h"
+#include "project/section_io.h"
+#include "project/structure.h"
+#include "project/token_sections.h"
+#include "run/settings.h"
+
+namespace {
+
+const char* const open_name = "Structure::open()";
+const char* const content_name = "Structure::read_id_content()";
+
+constexpr int max_groups = 1000;
+
+bool same(const my_string& a, const char* b) { return std::strcmp(a.text, b) == 0; }
+
+std::string group_detail(int group) { return std::string(content_name) + " (group#" + std::to_string(group) + ")"; }
+
+// The first sample of that name, in the order of the array.
+Population* find_sample(Samples& samples, const my_string& name)
+{
+    const auto& populations = samples.populations;
+    for (int k = 0; k < populations.item_count; ++k)
+        if (Population* sample = populations[k]; sample && std::strcmp(sample->name.text, name.text) == 0)
+            return sample;
+    return nullptr;
+}
+
+}  // namespace
+
+int Structure::open(std::istream& in, Project& project, Samples& samples)
+{
+    clear();
+    profile = project.profile;
+    token_groups_read = 0;
+
+    my_string keyword;
+    while (get_keyword(in, keyword)) {
+        if (!is_project_keyword(keyword)) {
+            message_log.print_message(ERROR, open_name, 54);
+            return 0;
+        }
+        if (!read_id_content(in, samples, keyword)) {
+            clear();
+            message_log.print_message(ERROR, (std::string(open_name) + " (\"" + keyword.text + "\")").c_str(), 55);
+            return 0;
+        }
+    }
+    if (token_groups_read == NbGroups) return 1;
+    message_log.print_message(ERROR, open_name, 47);
+    return 0;
+}
+
+int Structure::read_id_content(std::istream& in, Samples& samples, const my_string& keyword)
+{
+    if (same(keyword, "structurename")) {
+        my_string value;
+        if (!get_qstring(in, value)) {
+            message_log.print_message(ERROR, content_name, 46);
+            return 0;
+        }
+        my_string file_name;
+        if (same(value, "EXTERN") && get_qstring(in, file_name)) {
+            unquote_file_name(file_name);
+            // The file is only looked for; it is never read.
+            my_string path;
+            std::ifstream external;
+            if (token_extern_path(profile.RunSettings ? profile.RunSettings->ResultFolder : nullptr, file_name, path))
+                external.open(path.text);
+            if (!external.is_open()) {
+                message_log.print_message(ERROR, content_name, 45);
+                return 0;
+            }
+            log_text("\t\tMust read External AMOVA Group file...\n");
+            value = file_name;
+        }
+        StructureName = value;
+        return 1;
+    }
+
+    if (same(keyword, "nbgroups")) {
+        int value = 0;
+        in >> value;
+        if (in.fail()) {
+            message_log.print_message(ERROR, content_name, 47);
+            return 0;
+        }
+        // Groups already made are sized by the number they were made with: another number cannot apply to them.
+        if (Groups && value != NbGroups) {
+            message_log.print_message(ERROR, content_name, 47);
+            return 0;
+        }
+        if (value < 0 || value > max_groups)
+            message_log.print_message(ERROR, content_name, 47);
+        else
+            NbGroups = value;
+        return 1;
+    }
+
+    if (same(keyword, "distmatlabel")) {
+        if (get_qstring(in, profile.DistMatLabel)) return 1;
+        message_log.print_message(ERROR, content_name, 48);
+        return 0;
+    }
+
+    if (!same(keyword, "group")) {
+        if (profile.read_profile_id_content(in, keyword)) return 1;
+        message_log.print_message(ERROR, content_name, 54);
+        return 0;
+    }
+
+    if (NbGroups == 0) {
+        message_log.print_message(ERROR, content_name, 49);
+        return 0;
+    }
+    if (token_groups_read == 0 && !Groups) {
+        Groups = new (std::nothrow) TGroup[NbGroups];
+        GroupSizes = new (std::nothrow) int[NbGroups]();
+        NbSamplesInGroups = 0;
+        if (!Groups || !GroupSizes) {
+            clear();
+            message_log.print_message(MEMORY, content_name, 0);
+            return 0;
+        }
+    }
+    if (token_groups_read >= NbGroups) {
+        clear();
+        message_log.print_message(ERROR, content_name, 53);
+        return 0;
+    }
+    const int group = token_groups_read;
+
+    my_string opening;
+    opening.read_until(in, '{');
+    if (in.fail()) {
+        message_log.print_message(ERROR, group_detail(group + 1).c_str(), 50);
+        return 0;
+    }
+
+    GroupSizes[group] = 0;
+    my_string name;
+    while (get_qstring(in, name)) {
+        Population* sample = find_sample(samples, name);
+        if (!sample) {
+            message_log.print_message(ERROR, (std::string(content_name) + " (\"" + name.text + "\")").c_str(), 51);
+            clear();
+            token_groups_read = 0;
+            return 0;
+        }
+        if (!Groups[group].Add(sample)) {
+            message_log.print_message(MEMORY, content_name, 0);
+            return 0;
+        }
+        ++GroupSizes[group];
+        ++NbSamplesInGroups;
+    }
+
+    char c = 0;
+    while (in.get(c) && !is_token_alnum(static_cast<unsigned char>(c)) && c != '}') {}
+    if (in.fail() || c != '}') {
+        message_log.print_message(ERROR, group_detail(group + 1).c_str(), 52);
+        return 0;
+    }
+    ++token_groups_read;
+    return 1;
+}

@@ -1,0 +1,918 @@
+// Token readers of the "[[Samples]]", "[[HaplotypeDefinition]]" and "[[DistanceMatrix]]" sections for the older
+// project reader (the one the file converter uses), and the pieces that the structure and Mantel token readers share
+// with them. Keywords come from the lexer as "keyword =" tokens; the data blocks are read as streams of characters.
+#include "project/token_sections.h"
+
+#include <chrono>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <limits>
+#include <memory>
+#include <new>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+
+#include "foundation/errors.h"
+#include "foundation/lexer.h"
+#include "foundation/public.h"
+#include "popstats/popgenetics.h"
+#include "project/dist_mat.h"
+#include "project/haplo_def.h"
+#include "project/population.h"
+#include "project/project.h"
+#include "project/samples.h"
+#include "project/section_io.h"
+#include "run/settings.h"
+
+// ------------------------------------------------------------------------------------------------ shared pieces
+
+namespace {
+
+constexpr int FREQUENCY = 4;
+
+bool is_digit(int c) { return c >= '0' && c <= '9'; }
+bool is_blank(int c) { return c == ' ' || c == '\t'; }
+
+bool same(const my_string& a, const char* b) { return std::strcmp(a.text, b) == 0; }
+
+std::string quoted(const char* text) { return std::string("\"") + text + "\""; }
+
+// Passes over blanks, tabs and carriage returns on the current line.
+void skip_blanks(std::istream& in)
+{
+    while (is_blank(in.peek()) || in.peek() == '\r') in.get();
+}
+
+// 1 when only blanks or a "#" comment are left on the line (the line end stays in the stream).
+bool only_comment_left(std::istream& in)
+{
+    skip_blanks(in);
+    const int c = in.peek();
+    if (c == '#') {
+        in.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+        in.unget();
+        return true;
+    }
+    return c == '\n' || c == EOF;
+}
+
+long long elapsed_ms(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+}
+
+}  // namespace
+
+int strip_comment_and_trailing_blanks(char* buffer)
+{
+    if (char* hash = std::strchr(buffer, '#')) *hash = '\0';
+    std::size_t n = std::strlen(buffer);
+    while (n > 1 && is_blank(buffer[n - 1])) --n;
+    buffer[n] = '\0';
+    return n > 0 ? static_cast<int>(n) - 1 : 0;
+}
+
+int next_visible(std::istream& in)
+{
+    for (;;) {
+        const int c = in.peek();
+        if (c == EOF) return EOF;
+        if (c == '#') {
+            in.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+            continue;
+        }
+        if (c > ' ') return c;
+        in.get();
+    }
+}
+
+std::string read_line_word(std::istream& in)
+{
+    std::string word;
+    for (int c = in.peek(); c != EOF && c != ' ' && c != '\t' && c != '\r' && c != '\n' && c != '}'; c = in.peek())
+        word += static_cast<char>(in.get());
+    return word;
+}
+
+void skip_line(std::istream& in) { in.ignore(std::numeric_limits<std::streamsize>::max(), '\n'); }
+
+void unquote_file_name(my_string& name)
+{
+    if (!name.contains_char('"')) return;
+    name = name.length > 2 ? std::string(name.text + 1, static_cast<std::size_t>(name.length - 2)).c_str() : "";
+}
+
+int token_extern_path(const char* folder, const my_string& name, my_string& path)
+{
+    if (!extern_name_inside_folder(name)) {
+        log_line(std::string("\tExternal file ") + quoted(name.text) +
+                 " is not inside the project folder: give a name relative to that folder, without \"..\".");
+        return 0;
+    }
+    if (!folder) {
+        log_line("Pointer to project dir is not initialized. ERROR");
+        path = name;
+        return 1;
+    }
+    path = (std::string(folder) + name.text).c_str();
+    return 1;
+}
+
+int read_extern_value(std::istream& in, const ExternMessages& messages, my_string& file_name)
+{
+    my_string word;
+    if (!get_qstring(in, word)) {
+        message_log.print_message(ERROR, messages.reader, messages.no_word);
+        return 0;
+    }
+    if (!messages.exact_case) word.to_upper();
+    if (!same(word, "EXTERN")) {
+        message_log.print_message(ERROR, messages.reader, messages.not_extern);
+        return 0;
+    }
+    file_name = "";
+    if (get_qstring(in, file_name) || messages.no_name == 0) return 1;
+    message_log.print_message(ERROR, messages.reader, messages.no_name);
+    return 0;
+}
+
+int read_triangle_blocks(std::istream& in, TriMat& target, const TriangleBlocks& how)
+{
+    const int n = how.rows;
+    auto cell_error = [&](const char* format, int a, int b) {
+        char name[200];
+        std::snprintf(name, sizeof name, format, how.reader, a, b);
+        message_log.print_message(ERROR, name, 13);
+        return 0;
+    };
+
+    int width = n;  // values a line holds in the current pass
+    int first = 0;  // first column (and first row) of the current pass
+    while (first < n) {
+        for (int l = first; l < n; ++l) {
+            next_visible(in);
+            if (how.row_labels) {
+                const std::string label = read_line_word(in);
+                if (label.empty()) {
+                    message_log.print_message(ERROR, how.reader, 11);
+                    return 0;
+                }
+                how.row_labels[l] = label.c_str();
+            }
+            for (int i = first; i <= l; ++i) {
+                if (i - first == width) {
+                    // The pass allows no more values on this line.
+                    if (!only_comment_left(in)) return 0;
+                    break;
+                }
+                skip_blanks(in);
+                int c = in.peek();
+                if (c == '#' || c == '\n') {
+                    if (i < l) return cell_error("%s->Line %d contains more than %d distances.", l, l);
+                    // A row that stops right before its diagonal fixes the width of the pass. One that holds no
+                    // value at all (a label alone) would fix none and is refused.
+                    if (i == first) return cell_error("%s->line %d, column %d", l + 1, i + 1);
+                    width = i - first;
+                    break;
+                }
+                if (c != EOF && !is_digit(c)) return cell_error("%s->line %d, column %d", l + 1, i + 1);
+                const std::string word = read_line_word(in);
+                // A distance too large for the conversion wraps to a negative number.
+                const double value = my_atof(word.c_str());
+                if (word.empty() || !std::isfinite(value) || value < 0.0)
+                    return cell_error("%s (line %d, column %d)", l + 1, i + 1);
+                target(l, i) = how.single_precision ? static_cast<double>(static_cast<float>(value)) : value;
+            }
+        }
+        const int pass_width = width;
+        first += pass_width;
+        width = n - pass_width;
+    }
+    // The line end of the last row, with the blanks or the comment before it.
+    if (only_comment_left(in) && in.peek() == '\n') in.get();
+    return 1;
+}
+
+// ------------------------------------------------------------------------------------------------ samples
+
+namespace {
+
+const char* const samples_reader = "Samples::Read()";
+const char* const gametic_reader = "Population::read_gametic_data()";
+const char* const genotypic_reader = "Population::read_genotypic_data()";
+
+// The profile keywords a sample block may hold; they change the profile of the set, for the samples that follow.
+const char* const sample_profile_keywords[] = {
+    "nbloci",    "genotypicdata", "datatype",        "locusseparator", "locilabels", "usedhapllist",
+    "missingdata", "locuslisting", "individuallevel", "interleave",     "frequency",  "gameticphase",
+};
+
+bool is_sample_profile_keyword(const my_string& keyword)
+{
+    for (const char* k : sample_profile_keywords)
+        if (same(keyword, k)) return true;
+    return false;
+}
+
+std::string sample_detail(const char* reader, const my_string& name)
+{
+    return std::string(reader) + " (" + quoted(name.text) + ")";
+}
+
+// The counts of one data block as the final checks need them.
+struct BlockTotals {
+    bool rel;            // "Frequency" REL: counts are relative frequencies
+    double stated_size;  // from "SampleSize"
+    double total = 0.0;  // of the counts (with REL, of the converted counts)
+    double rel_total = 0.0;
+
+    explicit BlockTotals(const Population& sample)
+        : rel(sample.profile.Frequency == 1), stated_size(sample.sample_size) {}
+
+    // With REL the relative frequency becomes a whole number of copies out of the stated size.
+    double convert(double value)
+    {
+        if (!rel) return value;
+        rel_total += value;
+        return std::trunc(value * stated_size + 0.5);
+    }
+};
+
+std::string whole_text(double value)
+{
+    char text[400];
+    std::snprintf(text, sizeof text, "%.0f", std::trunc(value));
+    return text;
+}
+
+// The checks at the end of a block, then the sample size: the total of the counts times the gene copies each count
+// stands for.
+void finish_block(Population& sample, const BlockTotals& totals, const char* reader, int size_warning,
+                  double copies_per_count)
+{
+    if (!totals.rel && totals.total != totals.stated_size)
+        message_log.print_message(WARNING, (std::string(reader) + " (SampleSize=" + whole_text(totals.stated_size) +
+                                            "; Sum. Freq.=" + whole_text(totals.total) + ")").c_str(),
+                                  size_warning);
+    if (totals.rel && std::fabs(totals.rel_total - 1.0) > 0.001) {
+        char total[400];
+        std::snprintf(total, sizeof total, "%f", totals.rel_total);
+        message_log.print_message(WARNING, (std::string(reader) + " sum of Relative frequencies=" + total).c_str(),
+                                  174);
+    }
+    sample.sample_size = copies_per_count * totals.total;
+    sample.inverse_sample_size = sample.sample_size != 0.0 ? 1.0 / sample.sample_size : 1.0;
+}
+
+// The log line of an unexpected character in a haplotypic block, then ERROR 100.
+int unexpected_character(const char* where, int c)
+{
+    std::string line = std::string(" ** read gametic data") + where + ":the character is not the expected one c:";
+    if (c != EOF) line += static_cast<char>(c);
+    log_line(line);
+    message_log.print_message(ERROR, gametic_reader, 100);
+    return 0;
+}
+
+// The first of the words "samplelocation" is given, "(x, y)": blanks anywhere, parentheses optional, the two
+// numbers separated by a comma or blanks.
+bool parse_location(const std::string& text, double& x, double& y)
+{
+    std::string numbers;
+    for (char c : text)
+        numbers += (c == '(' || c == ')' || c == ',') ? ' ' : c;
+    char* end = nullptr;
+    x = std::strtod(numbers.c_str(), &end);
+    if (end == numbers.c_str()) return false;
+    const char* second = end;
+    y = std::strtod(second, &end);
+    if (end == second) return false;
+    while (*end == ' ' || *end == '\t' || *end == '\r') ++end;
+    return *end == '\0' && std::isfinite(x) && std::isfinite(y);
+}
+
+// The characters after a sample's data, up to the next letter, digit, "}" or "[" (the last one read, or EOF).
+int skip_to_next_token(std::istream& in)
+{
+    char c = 0;
+    while (in.get(c))
+        if (is_token_alnum(static_cast<unsigned char>(c)) || c == '}' || c == '[') return c;
+    return EOF;
+}
+
+// The "SampleData" value: inline data between braces, or "EXTERN" and a file name. 1, or 0 after the reports.
+int read_sample_data(std::istream& in, Samples& set, Population& sample, Haplo_DB& haplo_db)
+{
+    auto read_block = [&](std::istream& from, int external) {
+        return sample.profile.GenotypicData ? sample.read_genotypic_data(from, external)
+                                            : sample.read_gametic_data(from, haplo_db, external);
+    };
+
+    const int c = next_visible(in);
+    if (c == EOF) return 0;
+    if (is_token_alnum(c)) {
+        my_string file_name;
+        if (!read_extern_value(in, {samples_reader, false, 38, 38, 0}, file_name)) return 0;
+        if (!file_name.is_empty()) {
+            message_log.print_message(INFO, samples_reader, 35);
+            unquote_file_name(file_name);
+            my_string path;
+            std::ifstream external;
+            if (set.extern_file_path(path, file_name)) external.open(path.text);
+            if (!external.is_open()) {
+                message_log.print_message(ERROR, samples_reader, 36);
+                return 0;
+            }
+            if (!read_block(external, 1)) {
+                message_log.print_message(ERROR, samples_reader, 37);
+                return 0;
+            }
+        }
+        // The project stream goes on with the next keyword.
+        if (skip_to_next_token(in) != EOF) in.unget();
+        return 1;
+    }
+    if (c != '{') {
+        message_log.print_message(ERROR, samples_reader, 39);
+        return 0;
+    }
+    in.get();
+    log_line(std::string("\tReading ") + sample.name.text + " ... ");
+    const auto start = std::chrono::steady_clock::now();
+    if (!read_block(in, 0)) {
+        message_log.print_message(ERROR, samples_reader, 63);
+        return 0;
+    }
+    log_line("\tdone ! (" + std::to_string(elapsed_ms(start)) + " ms)\n");
+    if (skip_to_next_token(in) != '}')
+        message_log.print_message(ERROR, sample_detail(samples_reader, sample.name).c_str(), 64);
+    return 1;
+}
+
+// The keywords of one sample block after its name, up to and including its data. 1, or 0 after the reports.
+int read_sample_block(std::istream& in, Samples& set, Population& sample, Haplo_DB& haplo_db, double& x, double& y)
+{
+    for (;;) {
+        my_string keyword;
+        if (!get_keyword(in, keyword)) {
+            // The section ended before the sample's data: nothing can come any more.
+            log_line(std::string("\tNo \"SampleData\" found for sample ") + quoted(sample.name.text) +
+                     " before the end of the section. Aborting reading project.");
+            message_log.print_message(ERROR, sample_detail(samples_reader, sample.name).c_str(), 63);
+            return 0;
+        }
+        if (same(keyword, "samplesize")) {
+            int size = 0;
+            in >> size;
+            if (in.fail()) {
+                message_log.print_message(ERROR, samples_reader, 66);
+                return 0;
+            }
+            if (size < 0)
+                message_log.print_message(ERROR, samples_reader, 66);
+            else
+                sample.sample_size = size;
+        } else if (same(keyword, "samplelocation")) {
+            std::string rest;
+            for (int c = in.get(); c != EOF && c != '\n'; c = in.get())
+                if (rest.size() < 99) rest += static_cast<char>(c);
+            if (!parse_location(rest, x, y)) {
+                x = y = 0.0;
+                message_log.print_message(WARNING, sample_detail(samples_reader, my_string("SampleLocation")).c_str(),
+                                          55);
+            }
+        } else if (is_sample_profile_keyword(keyword)) {
+            if (!set.profile.read_profile_id_content(in, keyword)) return 0;
+        } else if (same(keyword, "sampledata")) {
+            return read_sample_data(in, set, sample, haplo_db);
+        } else {
+            message_log.print_message(ERROR, samples_reader, 67);
+            return 0;
+        }
+    }
+}
+
+}  // namespace
+
+int Samples::extern_file_path(my_string& path, const my_string& name)
+{
+    return token_extern_path(profile.RunSettings ? profile.RunSettings->ResultFolder : nullptr, name, path);
+}
+
+int Samples::Read(std::istream& in, const ProfileSettings& project_profile, Haplo_DB& haplo_db)
+{
+    flush_populations();
+    profile = project_profile;
+    std::unordered_set<std::string> names;
+
+    for (int i = 0; i < profile.NbSamples; ++i) {
+        my_string keyword;
+        if (!get_keyword(in, keyword)) {
+            message_log.print_message(ERROR, samples_reader, 62);
+            return 0;
+        }
+        if (!same(keyword, "samplename")) {
+            message_log.print_message(ERROR, samples_reader, 61);
+            return 0;
+        }
+        my_string sample_name;
+        if (!get_qstring(in, sample_name)) {
+            message_log.print_message(ERROR, samples_reader, 62);
+            return 0;
+        }
+
+        Population sample;
+        sample.reset();
+        sample.profile = profile;
+        sample.number = i;
+        sample.name = sample_name;
+        double x = 0.0, y = 0.0;
+        if (!read_sample_block(in, *this, sample, haplo_db, x, y)) return 0;
+
+        std::string unique(sample.name.text);
+        for (int attempt = 0; attempt < 100 && names.count(unique); ++attempt) {
+            unique += std::to_string(attempt);
+            message_log.print_message(WARNING, samples_reader, 65);
+        }
+        sample.name = unique.c_str();
+        // The class follows the set's profile, which a "DataType" inside the block may have changed.
+        std::unique_ptr<PopGenetics> object(make_population_of_data_type(profile.DataType, sample));
+        if (!object || !populations.Add(object.get())) {
+            message_log.print_message(MEMORY, samples_reader, 0);
+            return 0;
+        }
+        object->location_x = x;
+        object->location_y = y;
+        object.release();
+        names.insert(unique);
+    }
+    return 1;
+}
+
+int Population::read_gametic_data(std::istream& in, Haplo_DB& haplo_db, int external)
+{
+    HaploDefList& definitions = haplo_db.definitions;
+    BlockTotals totals(*this);
+    entry_count = 0;
+
+    while (!in.fail()) {
+        const int next = next_visible(in);
+        // The end of the block, or of an external file, which needs no brace: both get the final checks.
+        if (next == '}' || (next == EOF && external)) {
+            finish_block(*this, totals, gametic_reader, 141, 1.0);
+            return 1;
+        }
+        if (next == EOF) return unexpected_character("1_l_172", EOF);
+
+        my_string id;
+        read_word_in_line(in, id);
+        if (id.is_empty()) {
+            message_log.print_message(ERROR, gametic_reader, 142);
+            return 0;
+        }
+        int k = definitions.FindById(id);
+        if (k == INT_MAX) {
+            HaploDef* fresh = new (std::nothrow) HaploDef;
+            if (fresh) {
+                fresh->id = id;
+                if (!definitions.Add(fresh)) delete fresh;
+            }
+            k = definitions.FindById(id);
+            if (k == INT_MAX) {
+                message_log.print_message(ERROR, gametic_reader, 143);
+                return 0;
+            }
+        }
+        HaploDef* definition = definitions.slots[k];
+
+        // The count starts at the first digit of the line; whatever comes before it, a sign too, is passed over.
+        int c = in.peek();
+        while (c != EOF && !is_digit(c) && c != '\n' && c != '#') {
+            in.get();
+            c = in.peek();
+        }
+        if (!is_digit(c)) {
+            message_log.print_message(ERROR, gametic_reader, 144);
+            return 0;
+        }
+        const std::string count_word = read_line_word(in);
+        double value = my_atof(count_word.c_str());
+        if (!std::isfinite(value)) {
+            message_log.print_message(ERROR, gametic_reader, 144);
+            return 0;
+        }
+        value = totals.convert(value);
+        // Entries and the definition's count over all samples are ints; the conversion wraps what an int cannot
+        // hold, possibly to a negative number.
+        if (value < 0.0 || value > static_cast<double>(INT_MAX) ||
+            definition->total_count > INT_MAX - static_cast<int>(value)) {
+            message_log.print_message(ERROR, gametic_reader, 144);
+            return 0;
+        }
+        if (in.peek() == '}') return unexpected_character("2_l_285", '}');
+        totals.total += value;
+
+        // A "#" comment, a "}" or the end of the input after the count leave the line without data, like its end.
+        skip_blanks(in);
+        c = in.peek();
+        const bool has_more = c != '\n' && c != EOF && c != '#' && c != '}';
+        if (profile.DataType == FREQUENCY) {
+            // Frequency data have no haplotype data: the rest of the line is passed over.
+            if (has_more) skip_line(in);
+        } else if (definition->data.is_empty()) {
+            if (!has_more) {
+                message_log.print_message(
+                    ERROR, (std::string(gametic_reader) + " (Hapl " + definition->id.text + ")").c_str(), 145);
+                return 0;
+            }
+            if (!definition->read_data(in, profile)) {
+                haplotypes.Flush();
+                return 0;
+            }
+        } else if (has_more) {
+            message_log.print_message(WARNING,
+                                      (std::string(gametic_reader) + ",  " + definition->id.text + " : ").c_str(),
+                                      146);
+            HaploDef repeated;
+            if (!repeated.read_data(in, profile)) {
+                haplotypes.Flush();
+                return 0;
+            }
+            if (std::strcmp(repeated.data.text, definition->data.text) != 0) {
+                haplotypes.Flush();
+                message_log.print_message(ERROR, gametic_reader, 31);
+                return 0;
+            }
+            // The end of the input here is the end of an external file; the top of the loop sees it.
+            if (!skip_comments(in)) {
+                if (!in.eof()) return 0;
+                in.clear();
+            }
+        }
+
+        if (value != 0.0) {
+            const int copies = static_cast<int>(value);
+            PHaploDef* entry = new (std::nothrow) PHaploDef(definition, copies);
+            if (!entry || !haplotypes.Add(entry)) {
+                delete entry;
+                message_log.print_message(MEMORY, gametic_reader, 0);
+                return 0;
+            }
+            definition->total_count += copies;
+            ++entry_count;
+        }
+    }
+    message_log.print_message(ERROR, gametic_reader, 147);
+    return 0;
+}
+
+int Population::read_genotypic_data(std::istream& in, int external)
+{
+    BlockTotals totals(*this);
+    entry_count = 0;
+    my_string line;
+
+    while (!in.fail()) {
+        // A character no token starts with has been reported by the lexer.
+        if (!skip_comments(in) && !in.eof()) return 0;
+        in.clear(in.rdstate() & ~std::ios::failbit);
+        const int next = in.peek();
+        if (next == '}' || (next == EOF && external)) {
+            finish_block(*this, totals, genotypic_reader, 148, 2.0);
+            entry_count = phenotypes.phenotypes.item_count;
+            return 1;
+        }
+        if (next == EOF) {
+            message_log.print_message(ERROR, genotypic_reader, 64);
+            return 0;
+        }
+
+        skip_blanks(in);
+        const std::string id = read_line_word(in);
+        skip_blanks(in);
+        const std::string count_word = read_line_word(in);
+        const double value = my_atof(count_word.c_str());
+        if (!(value > 0.0) || !std::isfinite(value)) {
+            message_log.print_message(ERROR, genotypic_reader, 149);
+            return 0;
+        }
+        const double individuals = std::trunc(totals.convert(value));
+        totals.total += individuals;
+
+        skip_blanks(in);
+        if (in.peek() == '#') skip_comments(in);
+        const int c = in.peek();
+        if (c == '\n' || c == EOF) {
+            message_log.print_message(ERROR, genotypic_reader, 150);
+            return 0;
+        }
+
+        std::unique_ptr<TPhenotype> individual(new (std::nothrow) TPhenotype);
+        if (!individual) {
+            message_log.print_message(MEMORY, genotypic_reader, 0);
+            return 0;
+        }
+        individual->name = id.c_str();
+        individual->count = individuals;
+        for (my_string* text : {&individual->text1, &individual->text2}) {
+            line.getline(in);
+            strip_comment_and_trailing_blanks(line.text);
+            *text = line.text;
+        }
+        if (!phenotypes.phenotypes.Add(individual.get())) {
+            message_log.print_message(MEMORY, genotypic_reader, 0);
+            return 0;
+        }
+        individual.release();
+    }
+    message_log.print_message(ERROR, genotypic_reader, 151);
+    return 0;
+}
+
+// ------------------------------------------------------------------------------------------------ haplotype list
+
+namespace {
+
+const char* const list_settings_reader = "Haplo_DB::get_settings(ifstream& ifs)";
+const char* const list_content_reader = "Haplo_DB::read_id_content()";
+const char* const list_haplotype_reader = "Haplo_DB::read_haplotype()";
+
+}  // namespace
+
+int Haplo_DB::read_from_project(std::istream& in, Project& project)
+{
+    profile = project.profile;
+    definitions.Flush();
+    return get_settings(in);
+}
+
+int Haplo_DB::get_settings(std::istream& in)
+{
+    return read_section_keywords(in, list_settings_reader, {WARNING, 41}, {WARNING, 41}, [&](const my_string& keyword) {
+        if (read_id_content(in, keyword)) return true;
+        definitions.Flush();
+        return false;
+    });
+}
+
+int Haplo_DB::read_id_content(std::istream& in, const my_string& keyword)
+{
+    if (same(keyword, "hapllistname")) {
+        if (get_qstring(in, list_name)) return 1;
+        message_log.print_message(ERROR, list_content_reader, 34);
+        return 0;
+    }
+    if (!same(keyword, "hapllist")) {
+        if (profile.read_profile_id_content(in, keyword)) return 1;
+        message_log.print_message(WARNING, list_content_reader, 41);
+        return 0;
+    }
+
+    const int c = next_visible(in);
+    if (c == EOF) return 0;
+    if (is_token_alnum(c)) {
+        my_string file_name;
+        if (!read_extern_value(in, {list_content_reader, true, 38, 38, 0}, file_name)) return 0;
+        if (file_name.is_empty()) return 1;
+        message_log.print_message(INFO, list_content_reader, 35);
+        my_string path;
+        std::ifstream external;
+        if (extern_file_path(file_name, path)) external.open(path.text);
+        if (!external.is_open()) {
+            message_log.print_message(ERROR, list_content_reader, 36);
+            return 0;
+        }
+        if (!read_haplotype(external)) {
+            message_log.print_message(ERROR, list_content_reader, 37);
+            return 0;
+        }
+        return 1;
+    }
+    if (c != '{') {
+        message_log.print_message(ERROR, list_content_reader, 39);
+        return 0;
+    }
+    in.get();
+    if (!read_haplotype(in)) {
+        message_log.print_message(ERROR, list_content_reader, 40);
+        return 0;
+    }
+    in.get();  // the closing brace
+    return 1;
+}
+
+int Haplo_DB::read_haplotype(std::istream& in)
+{
+    for (;;) {
+        // A character no token starts with has been reported by the lexer; the end of the input ends the list.
+        if (!skip_comments(in) && !in.eof()) return 0;
+        in.clear(in.rdstate() & ~std::ios::failbit);
+        my_string id;
+        if (!get_qstring(in, id)) return 1;
+        const std::string detail = std::string(list_haplotype_reader) + " (" + quoted(id.text) + ")";
+        if (definitions.FindById(id) != INT_MAX) {
+            definitions.Flush();
+            message_log.print_message(ERROR, detail.c_str(), 31);
+            return 0;
+        }
+        if (skip_rest_of_line(in)) {
+            message_log.print_message(ERROR, detail.c_str(), 32);
+            return 0;
+        }
+        std::unique_ptr<HaploDef> definition(new (std::nothrow) HaploDef);
+        if (!definition) {
+            message_log.print_message(MEMORY, list_haplotype_reader, 0);
+            return 0;
+        }
+        definition->id = id;
+        if (!definition->read_data(in, profile)) {
+            message_log.print_message(ERROR, list_haplotype_reader, 33);
+            definitions.Flush();
+            return 0;
+        }
+        if (!definitions.Add(definition.get())) {
+            message_log.print_message(MEMORY, list_haplotype_reader, 0);
+            return 0;
+        }
+        definition.release();
+    }
+}
+
+int Haplo_DB::extern_file_path(const my_string& name, my_string& path)
+{
+    return token_extern_path(profile.RunSettings ? profile.RunSettings->ProjectFolder : nullptr, name, path);
+}
+
+// ------------------------------------------------------------------------------------------------ distance matrix
+
+namespace {
+
+const char* const matrix_settings_reader = "DistMat::get_settings( ifstream& ifs)";
+const char* const matrix_content_reader = "DistMat::read_id_content()";
+const char* const matrix_data_reader = "DistMat::read_MatrixData()";
+
+}  // namespace
+
+int DistMat::get_settings(std::istream& in)
+{
+    return read_section_keywords(in, matrix_settings_reader, {WARNING, 23}, {ERROR, 24},
+                                 [&](const my_string& keyword) { return read_id_content(in, keyword) != 0; });
+}
+
+namespace {
+
+// label_count empty labels in place of the old ones; 0 after a MEMORY report.
+int fresh_labels(DistMat& matrix)
+{
+    delete[] matrix.labels;
+    matrix.labels = nullptr;
+    if (matrix.label_count <= 0) return 1;
+    matrix.labels = new (std::nothrow) my_string[matrix.label_count];
+    if (matrix.labels) return 1;
+    message_log.print_message(MEMORY, matrix_content_reader, 0);
+    return 0;
+}
+
+// "HaplLabels": the labels on the rest of the line after "{", ended by "}" or by the line end.
+int read_hapl_labels(std::istream& in, DistMat& matrix)
+{
+    for (int c = in.get(); c != EOF && c != '{' && c != '\n'; c = in.get()) {}
+    if (!fresh_labels(matrix)) return 0;
+    for (int i = 0; i < matrix.label_count; ++i) {
+        skip_blanks(in);
+        const std::string word = read_line_word(in);
+        const bool brace = in.peek() == '}';
+        // A list that ends (at a brace or at the line end) with labels still missing names no haplotype for them.
+        if (word.empty()) {
+            message_log.print_message(ERROR, matrix_content_reader, 11);
+            return 0;
+        }
+        matrix.labels[i] = word.c_str();
+        if (brace) {
+            if (i + 1 < matrix.label_count) {
+                message_log.print_message(ERROR, matrix_content_reader, 11);
+                return 0;
+            }
+            in.get();
+            return 1;
+        }
+    }
+    for (int c = in.get(); c != EOF && c != '}' && c != '\n'; c = in.get()) {}
+    return 1;
+}
+
+}  // namespace
+
+int DistMat::read_id_content(std::istream& in, const my_string& keyword)
+{
+    if (same(keyword, "matrixname")) return get_qstring(in, matrix_name);
+
+    if (same(keyword, "matrixsize")) {
+        int size = 0;
+        in >> size;
+        if (in.fail()) {
+            message_log.print_message(ERROR, matrix_content_reader, 14);
+            return 0;
+        }
+        if (size < 0) {
+            message_log.print_message(ERROR, matrix_content_reader, 15);
+            return 0;
+        }
+        // Labels of another size (from "HaplLabels") would not fit the rows: they are made again.
+        const bool keep_labels = labels && label_count == size;
+        resize(size);
+        if (dim != size) return 0;  // the rows could not be had (reported)
+        label_count = size;
+        return keep_labels ? 1 : fresh_labels(*this);
+    }
+
+    if (same(keyword, "labelposition")) {
+        my_string value;
+        if (!get_qstring(in, value)) return 1;
+        value.to_upper();
+        if (same(value, "LINE")) {
+            label_position = 0;
+        } else if (same(value, "COLUMN")) {
+            label_position = 1;
+        } else {
+            message_log.print_message(ERROR, matrix_content_reader, 16);
+            return 0;
+        }
+        return 1;
+    }
+
+    if (same(keyword, "hapllabels")) return read_hapl_labels(in, *this);
+
+    if (!same(keyword, "matrixdata")) {
+        message_log.print_message(ERROR, matrix_content_reader, 22);
+        return 0;
+    }
+    if (label_count == 0) {
+        message_log.print_message(ERROR, matrix_content_reader, 14);
+        return 0;
+    }
+    if (!fresh_labels(*this)) return 0;
+    const int c = next_visible(in);
+    if (c == EOF) return 0;
+    if (is_token_alnum(c)) {
+        my_string file_name;
+        if (!read_extern_value(in, {matrix_content_reader, false, 21, 19, 20}, file_name)) return 0;
+        my_string path;
+        std::ifstream external;
+        if (extern_file_path(file_name, path)) external.open(path.text);
+        if (!external.is_open() || !read_MatrixData(external)) {
+            message_log.print_message(ERROR, matrix_content_reader, 18);
+            return 0;
+        }
+        matrix_name = path;
+        return 1;
+    }
+    if (c != '{') {
+        message_log.print_message(ERROR, matrix_content_reader, 21);
+        return 0;
+    }
+    in.get();
+    if (!read_MatrixData(in)) return 0;
+    if (in.get() != '}') {
+        message_log.print_message(ERROR, matrix_content_reader, 12);
+        return 0;
+    }
+    return 1;
+}
+
+int DistMat::read_MatrixData(std::istream& in)
+{
+    // The rows are label_count; the matrix must hold them.
+    if (dim < label_count || (label_count > 0 && !labels)) {
+        message_log.print_message(ERROR, matrix_data_reader, 14);
+        return 0;
+    }
+    next_visible(in);
+    if (label_position == 0) {
+        // The labels, on one line: each starts with a letter or digit.
+        for (int i = 0; i < dim; ++i) {
+            skip_blanks(in);
+            const std::string label = is_token_alnum(in.peek()) ? read_line_word(in) : std::string();
+            if (label.empty()) {
+                message_log.print_message(ERROR, matrix_data_reader, 11);
+                return 0;
+            }
+            if (i < label_count) labels[i] = label.c_str();
+        }
+        if (!only_comment_left(in) || in.get() != '\n') {
+            message_log.print_message(ERROR, matrix_data_reader, 12);
+            return 0;
+        }
+    }
+    const TriangleBlocks how{matrix_data_reader, label_count, label_position == 1 ? labels : nullptr, true};
+    return read_triangle_blocks(in, *this, how);
+}
+
+int DistMat::extern_file_path(const my_string& name, my_string& path)
+{
+    return token_extern_path(profile.RunSettings ? profile.RunSettings->ResultFolder : nullptr, name, path);
+}

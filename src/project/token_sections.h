@@ -1,0 +1,95 @@
+// Pieces shared by the token readers of the project file's sections (samples, haplotype list, distance matrix,
+// structure, Mantel section), which the older project reader calls: passing over white space and comments without
+// reporting, the words of a line, the path of a file named after "EXTERN", and the reader of a lower triangle of
+// distances written in one or more blocks of columns.
+#pragma once
+
+#include <istream>
+#include <string>
+
+#include "foundation/errors.h"
+#include "foundation/lexer.h"
+#include "foundation/my_string.h"
+#include "foundation/tri_mat.h"
+
+// A numbered report: severity and message number.
+struct TokenReport {
+    int severity;
+    int number;
+};
+
+// The keyword loop of a section: "keyword =" tokens up to the next "[" or the end of the input, each handed to
+// `read`. A word that is no project keyword gets `unknown`, a value that `read` refuses `refused`, both from `reader`,
+// and 0. 1 at the end of the section.
+template <class Read>
+int read_section_keywords(std::istream& in, const char* reader, TokenReport unknown, TokenReport refused, Read read)
+{
+    my_string keyword;
+    while (get_keyword(in, keyword)) {
+        const TokenReport* report = !is_project_keyword(keyword) ? &unknown : !read(keyword) ? &refused : nullptr;
+        if (report) {
+            message_log.print_message(report->severity, reader, report->number);
+            return 0;
+        }
+    }
+    return 1;
+}
+
+// Cuts `buffer` at its first "#" and removes its trailing blanks and tabs in place; a text of blanks only keeps its
+// first character. The index of the last character kept (0 for an empty text).
+int strip_comment_and_trailing_blanks(char* buffer);
+
+// 1 for the ASCII letters and digits: the characters a word or a keyword starts with.
+inline int is_token_alnum(int c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+// Passes over white space (every character up to the blank) and "#" comments up to their line end. The next
+// character, left in the stream, or EOF when the input ended first.
+int next_visible(std::istream& in);
+
+// Reads the characters up to the next blank, tab, line end (a CRLF one too), "}" or the end of the input, which stay
+// in the stream; empty when one of them comes first.
+std::string read_line_word(std::istream& in);
+
+// Drops the rest of the current line with its line end.
+void skip_line(std::istream& in);
+
+// Removes the first and the last character of a file name that still holds a double quotation mark.
+void unquote_file_name(my_string& name);
+
+// The path of the file named `name` after "EXTERN": `folder` + `name`. Without a folder (the profile has no run
+// settings) "Pointer to project dir is not initialized. ERROR" goes to the log and the name is taken as it is.
+// A name that would leave the folder (absolute, a drive, a ".." component) gets a sentence naming it and 0; the
+// caller reports its error.
+int token_extern_path(const char* folder, const my_string& name, my_string& path);
+
+// The reports of a value written as "EXTERN" and a file name: ERROR `no_word` when no word can be read, ERROR
+// `not_extern` for another word, ERROR `no_name` when no file name follows (0: the name may be left out).
+struct ExternMessages {
+    const char* reader;  // function name of the reports
+    bool exact_case;     // the word must be "EXTERN" in capitals; otherwise in any case
+    int no_word;
+    int not_extern;
+    int no_name;
+};
+
+// Reads the word "EXTERN" and the file name after it. 1 with the name (empty when it is left out and may be), or 0
+// after the report.
+int read_extern_value(std::istream& in, const ExternMessages& messages, my_string& file_name);
+
+// How read_triangle_blocks reads one matrix.
+struct TriangleBlocks {
+    const char* reader;      // function name of the reports, e.g. "DistMat::read_MatrixData()"
+    int rows;                // rows of the triangle; `target` has at least as many
+    my_string* row_labels;   // each row line starts with its label, stored here; null: no labels
+    bool single_precision;   // distances are stored rounded to float
+};
+
+// Reads the lower triangle, diagonal included, whose rows may be written in successive blocks of columns: the first
+// row of a pass whose line ends where its diagonal would come fixes the number of values a line holds for the rest
+// of the pass, and the next pass goes on with the following columns. Every value starts with a digit. Blank and
+// comment lines may stand between rows. After the last value the rest of its line is consumed. 1, or 0 after ERROR
+// 11 or 13 (or, for a line holding more values than its pass allows, without a report).
+int read_triangle_blocks(std::istream& in, TriMat& target, const TriangleBlocks& how);

@@ -1,0 +1,212 @@
+// Older keyword reader of the Mantel section, for the older project reader: "keyword =" tokens, integer sizes,
+// labels in double quotes on one line, matrices whose rows may come in blocks of columns, inline or in a file.
+#include <cstring>
+#include <fstream>
+#include <new>
+#include <string>
+
+#include "foundation/errors.h"
+#include "foundation/lexer.h"
+#include "project/token_sections.h"
+#include "run/settings.h"
+#include "structure/mantel.h"
+
+namespace {
+
+const char* const settings_name = "Mantel::get_settings( ifstream& ifs)";
+const char* const content_name = "Mantel::read_id_content()";
+const char* const data_name = "Mantel::read_MatrixData()";
+
+bool same(const my_string& a, const char* b) { return std::strcmp(a.text, b) == 0; }
+
+// One label: a text in double quotes on the current line; what stands before its opening quote is passed over.
+bool read_quoted_label(std::istream& in, my_string& label)
+{
+    int c = in.get();
+    while (c != '"') {
+        if (c == EOF || c == '\n') return false;
+        c = in.get();
+    }
+    std::string text;
+    for (c = in.get(); c != '"'; c = in.get()) {
+        if (c == EOF || c == '\n') return false;
+        text += static_cast<char>(c);
+    }
+    label = text.c_str();
+    return true;
+}
+
+// Reads a size or count with the stream's number input: ERROR 14 when none can be read, ERROR 15 when it is not
+// `accepted`. 1 with the value, or 0 after the report.
+template <class Accepted>
+int read_count(std::istream& in, int& value, Accepted accepted)
+{
+    in >> value;
+    if (in.fail()) {
+        message_log.print_message(ERROR, content_name, 14);
+        return 0;
+    }
+    if (accepted(value)) return 1;
+    message_log.print_message(ERROR, content_name, 15);
+    return 0;
+}
+
+}  // namespace
+
+int Mantel::get_settings(std::istream& in)
+{
+    if (!read_section_keywords(in, settings_name, {WARNING, 23}, {ERROR, 24},
+                               [&](const my_string& keyword) { return read_id_content(in, keyword) != 0; }))
+        return 0;
+    if (MatrixNumber == 0) {
+        MatrixNumber = matrices_read;
+    } else if (MatrixNumber != matrices_read) {
+        message_log.print_message(ERROR, settings_name, 186);
+        return 0;
+    }
+    return 1;
+}
+
+int Mantel::read_id_content(std::istream& in, const my_string& keyword)
+{
+    if (same(keyword, "ymatrix")) {
+        my_string type;
+        if (!get_qstring(in, type)) return 0;
+        type.to_lower();
+        int k = 0;
+        while (k < ymatrix_type_count && !same(type, ymatrix_types[k].text)) ++k;
+        if (k == ymatrix_type_count) {
+            message_log.print_message(ERROR, content_name, 59);
+            return 0;
+        }
+        YMatrixType = type;
+        matrices_read = same(type, "custom") ? 0 : 1;
+        return 1;
+    }
+
+    if (same(keyword, "matrixsize")) {
+        int size = 0;
+        if (!read_count(in, size, [](int n) { return n > 2; })) return 0;
+        // Each matrix is made when its rows are read, so memory follows the data rather than the size announced;
+        // labels of another size no longer fit.
+        X1.resize(0);
+        X2.resize(0);
+        CustomY.resize(0);
+        if (size != MatrixSize) {
+            delete[] YMatrixLabels;
+            YMatrixLabels = nullptr;
+        }
+        MatrixSize = size;
+        return 1;
+    }
+
+    if (same(keyword, "matrixnumber")) {
+        int number = 0;
+        if (!read_count(in, number, [](int n) { return n == 2 || n == 3; })) return 0;
+        MatrixNumber = number;
+        return 1;
+    }
+
+    if (same(keyword, "ymatrixlabels")) {
+        delete[] YMatrixLabels;
+        YMatrixLabels = nullptr;
+        if (MatrixSize > 0) {
+            YMatrixLabels = new (std::nothrow) my_string[MatrixSize];
+            if (!YMatrixLabels) {
+                message_log.print_message(MEMORY, content_name, 0);
+                return 0;
+            }
+        }
+        next_visible(in);
+        for (int k = 0; k < MatrixSize; ++k) {
+            if (!read_quoted_label(in, YMatrixLabels[k])) {
+                message_log.print_message(ERROR, data_name, 11);
+                return 0;
+            }
+        }
+        int c = in.get();
+        while (c != EOF && c != '\n' && c != '}' && !is_token_alnum(c)) {
+            if (c == '#') {
+                skip_line(in);
+                c = '\n';
+                break;
+            }
+            c = in.get();
+        }
+        if (c != '\n') {
+            message_log.print_message(ERROR, data_name, 12);
+            return 0;
+        }
+        return 1;
+    }
+
+    if (same(keyword, "distmatmantel")) {
+        ++matrices_read;
+        TriMat* target = matrices_read == 1 ? &CustomY : matrices_read == 2 ? &X1 : matrices_read == 3 ? &X2 : nullptr;
+        if (!target) return 1;
+        if (MatrixSize == 0) {
+            message_log.print_message(ERROR, content_name, 14);
+            return 0;
+        }
+        const int c = next_visible(in);
+        if (c == EOF) return 0;
+        if (is_token_alnum(c)) {
+            my_string file_name;
+            if (!read_extern_value(in, {content_name, false, 21, 20, 19}, file_name)) return 0;
+            const int quote = file_name.find_char('"');
+            if (quote >= 0) file_name.erase(quote, file_name.length - quote);
+            message_log.print_message(INFO, content_name, 17);
+            my_string path;
+            std::ifstream external;
+            if (build_extern_path(file_name, path)) external.open(path.text);
+            if (!external.is_open() || !read_MatrixData(external, *target)) {
+                message_log.print_message(ERROR, content_name, 18);
+                return 0;
+            }
+            return 1;
+        }
+        if (c != '{') {
+            message_log.print_message(ERROR, content_name, 21);
+            return 0;
+        }
+        in.get();
+        // A matrix that could not be read fails the section even when a brace happens to follow.
+        if (!read_MatrixData(in, *target)) return 0;
+        if (in.get() != '}') {
+            message_log.print_message(ERROR, content_name, 12);
+            return 0;
+        }
+        return 1;
+    }
+
+    if (same(keyword, "usedymatrixlabels")) {
+        int c = in.get();
+        while (c != EOF && c != '{' && c != '\n') c = in.get();
+        if (c == EOF) {
+            message_log.print_message(ERROR, content_name, 50);
+            return 0;
+        }
+        my_string label;
+        while (get_qstring(in, label)) UsedLabels.Add(label);
+        return 1;
+    }
+
+    message_log.print_message(ERROR, content_name, 22);
+    return 0;
+}
+
+int Mantel::read_MatrixData(std::istream& in, TriMat& target)
+{
+    target.resize(MatrixSize);
+    if (target.dim != MatrixSize) return 0;  // the rows could not be had (reported)
+    const TriangleBlocks how{data_name, MatrixSize, nullptr, false};
+    if (read_triangle_blocks(in, target, how)) return 1;
+    // A matrix read in part is no matrix of the test.
+    target.resize(0);
+    return 0;
+}
+
+int Mantel::build_extern_path(const my_string& name, my_string& path)
+{
+    return token_extern_path(profile.RunSettings ? profile.RunSettings->ResultFolder : nullptr, name, path);
+}

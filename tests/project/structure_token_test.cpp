@@ -1,0 +1,106 @@
+// Tests of the token reader of the structure section: a table of small sections whose whole log is a golden text,
+// read again with CRLF line ends, with the groups built, what the structure keeps after a refusal and what the
+// reader leaves in its stream.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+
+#include "project/token_test_support.h"
+#include "project/project.h"
+#include "support/log_capture.h"
+
+using kavr_test::case_transcript;
+using kavr_test::with_crlf;
+
+namespace {
+
+// "name groups members label level | size: names | ..." of the structure as read.
+std::string structure_of(const Structure& s)
+{
+    std::string text = std::string(s.StructureName.text) + " " + std::to_string(s.NbGroups) + " " +
+                       std::to_string(s.NbSamplesInGroups) + " " + s.profile.DistMatLabel.text + " " +
+                       std::to_string(s.profile.IndividualLevel);
+    for (int g = 0; s.Groups && s.GroupSizes && g < s.NbGroups; ++g) {
+        text += " | " + std::to_string(s.GroupSizes[g]) + ":";
+        for (int k = 0; k < s.Groups[g].item_count; ++k) text += std::string(" ") + s.Groups[g][k]->name.text;
+    }
+    return text;
+}
+
+struct StructureCase {
+    const char* name;
+    const char* section;
+    int result;
+    const char* structure;
+    const char* rest;
+};
+
+const StructureCase structure_cases[] = {
+    {"groups over several lines", "StructureName = \"s\"\nNbGroups = 2\nGroup = {\n  pop1\n  \"pop2\"\n}\nGroup={pop3}\n",
+     1, "s 2 3  0 | 2: pop1 pop2 | 1: pop3", ""},
+    {"a group without names", "NbGroups = 1\nGroup = {}\n", 1, " 1 0  0 | 0:", ""},
+    {"a sample named twice", "NbGroups = 1\nGroup = { pop1 pop1 }\n", 1, " 1 2  0 | 2: pop1 pop1", ""},
+    {"more than 1000 groups", "NbGroups = 1001\nGroup = {pop1}\n", 0, " 0 0  0", " {pop1}\n"},
+    {"a group beyond the number of groups", "NbGroups = 2\nGroup={pop1}\nGroup={pop2}\nGroup={pop3}\n", 0, " 0 0  0",
+     "{pop3}\n"},
+    {"a section ended by the next header", "NbGroups = 2\nGroup={pop1}\nGroup={pop2}\n[[Mantel]]\nMatrixSize = 3\n", 1,
+     " 2 2  0 | 1: pop1 | 1: pop2", "[[Mantel]]\nMatrixSize = 3\n"},
+    {"an external structure file", "StructureName = EXTERN \"sec_list.txt\"\nNbGroups = 0\n", 1, "sec_list.txt 0 0  0",
+     ""},
+    {"an external structure file that does not exist", "StructureName = EXTERN \"absent.txt\"\n", 0, " 0 0  0", "\n"},
+    {"an external structure name outside the folder", "StructureName = EXTERN \"../token/sec_list.txt\"\n", 0,
+     " 0 0  0", "\n"},
+    {"names separated by a comma", "NbGroups = 1\nGroup = { pop1 , pop2 }\n", 0, " 0 0  0", "op2 }\n"},
+    {"a name that is no sample", "NbGroups = 2\nGroup = { pop1 }\nGroup = { pop9 }\n", 0, " 0 0  0", "}\n"},
+    {"fewer groups than announced", "NbGroups = 2\nGroup = { pop1 }\n", 0, " 2 1  0 | 1: pop1 | 0:", ""},
+    {"another number of groups after a group", "NbGroups = 2\nGroup = { pop1 }\nNbGroups = 3\n", 0, " 0 0  0", "\n"},
+    {"a label and a profile keyword", "DistMatLabel = lab\nIndividualLevel = 1\nNbGroups = 0\n", 1, " 0 0 lab 1", ""},
+    {"a keyword outside the project keywords", "Colour = red\n", 0, " 0 0  0", " red\n"},
+    {"a project keyword the profile refuses", "SampleName = x\n", 0, " 0 0  0", " x\n"},
+    {"no opening brace before the end", "NbGroups = 1\nGroup = pop1", 0, " 0 0  0", ""},
+    {"a number of groups that is no number", "NbGroups = x\n", 0, " 0 0  0", "x\n"},
+    {"no structure name", "StructureName = {\n", 0, " 0 0  0", "{\n"},
+};
+
+std::string read_structures(bool crlf)
+{
+    return case_transcript(structure_cases, [crlf](const StructureCase& c) {
+        kavr_test::TokenFixtureSettings fixture;
+        Project project;
+        project.profile.set_defaults();
+        project.profile.RunSettings = &fixture.run;
+        for (const char* name : {"pop1", "pop2", "pop3"}) {
+            auto* sample = new Population;
+            sample->name = name;
+            project.samples.populations.Add(sample);
+        }
+        Structure& structure = project.structure;
+        std::stringstream in(crlf ? with_crlf(c.section) : c.section);
+        EXPECT_EQ(structure.open(in, project, project.samples), c.result);
+        EXPECT_EQ(structure_of(structure), c.structure);
+        EXPECT_EQ(kavr_test::rest_without_cr(in), c.rest);
+    });
+}
+
+TEST(TokenStructure, SectionsWithTheirReports)
+{
+    kavr_test::expect_token_golden("sec_structure.log", read_structures);
+}
+
+TEST(TokenStructure, EveryReadStartsEmpty)
+{
+    kavr_test::LogCapture log;
+    Project project;
+    auto* sample = new Population;
+    sample->name = "pop1";
+    project.samples.populations.Add(sample);
+    std::stringstream first("NbGroups = 1\nGroup = { pop1 }\n");
+    ASSERT_EQ(project.structure.open(first, project, project.samples), 1);
+    std::stringstream second("NbGroups = 2\nGroup = { pop1 }\nGroup = { pop1 }\n");
+    ASSERT_EQ(project.structure.open(second, project, project.samples), 1);
+    EXPECT_EQ(structure_of(project.structure), " 2 2  0 | 1: pop1 | 1: pop1");
+    EXPECT_EQ(project.structure.token_groups_read, 2);
+}
+
+}  // namespace

@@ -1,0 +1,565 @@
+// Tests of the token readers of the samples, haplotype-list and distance-matrix sections: tables of small blocks
+// and sections whose whole log is a golden text, read again with CRLF line ends; external files inside the folder
+// of the run settings only; the column blocks of a matrix against the same matrix written whole.
+#include "project/token_sections.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+
+#include "popstats/popgenetics.h"
+#include "project/token_test_support.h"
+#include "project/project.h"
+#include "run/settings.h"
+#include "support/log_capture.h"
+#include "support/temp_folder.h"
+
+namespace fs = std::filesystem;
+using kavr_test::LogCapture;
+using kavr_test::case_transcript;
+using kavr_test::named;
+using kavr_test::read_whole_file;
+using kavr_test::rest_without_cr;
+using kavr_test::TokenFixtureSettings;
+using kavr_test::with_crlf;
+
+namespace {
+
+const fs::path data_dir = kavr_test::token_data_dir();
+
+enum { DNA, RFLP, MICROSAT, STANDARD, FREQUENCY };
+enum { ABS, REL };
+
+std::string number_text(double x)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%g", x);
+    return text;
+}
+
+// "id:count," per haplotype entry, or "id:count[first|second]," per individual.
+std::string entries_of(const Population& p)
+{
+    std::string text;
+    for (int k = 0; k < p.haplotypes.item_count; ++k)
+        text += std::string(p.haplotypes.slots[k]->definition->id.text) + ":" +
+                std::to_string(p.haplotypes.slots[k]->count) + ",";
+    for (int k = 0; k < p.phenotypes.phenotypes.item_count; ++k) {
+        const TPhenotype* i = p.phenotypes.phenotypes.slots[k];
+        text += std::string(i->name.text) + ":" + number_text(i->count) + "[" + i->text1.text + "|" + i->text2.text +
+                "],";
+    }
+    return text;
+}
+
+// "id=[data]total_count," in list order.
+std::string definitions_of(const Haplo_DB& list)
+{
+    std::string text;
+    for (int k = 0; k < list.definitions.item_count; ++k) {
+        const HaploDef* d = list.definitions.slots[k];
+        text += std::string(d->id.text) + "=[" + d->data.text + "]" + std::to_string(d->total_count) + ",";
+    }
+    return text;
+}
+
+const char* class_of(const Population* p)
+{
+    if (dynamic_cast<const PopulDNA*>(p)) return "DNA";
+    if (dynamic_cast<const PopulRFLP*>(p)) return "RFLP";
+    if (dynamic_cast<const PopulMicrosat*>(p)) return "MICROSAT";
+    if (dynamic_cast<const PopulStandard*>(p)) return "STANDARD";
+    return "Population";
+}
+
+// "number name class/profile-type size entry_count entries;" per sample.
+std::string samples_of(const Samples& set)
+{
+    std::string text;
+    for (int k = 0; k < set.populations.item_count; ++k) {
+        const Population* p = set.populations.slots[k];
+        text += std::to_string(p->number) + " " + p->name.text + " " + class_of(p) + "/" +
+                std::to_string(p->profile.DataType) + " " + number_text(p->sample_size) + " " +
+                std::to_string(p->entry_count) + " " + entries_of(*p) + ";";
+    }
+    return text;
+}
+
+ProfileSettings profile_of(int data_type, char separator, int frequency, int genotypic = 0)
+{
+    ProfileSettings p;
+    p.set_defaults();
+    p.DataType = data_type;
+    p.LocusSeparator = separator;
+    p.Frequency = frequency;
+    p.GenotypicData = genotypic;
+    return p;
+}
+
+// The elapsed time of an inline sample varies from run to run.
+std::string without_times(const std::string& log)
+{
+    static const std::regex time(R"(\tdone ! \(\d+ ms\))");
+    return std::regex_replace(log, time, "\tdone ! (# ms)");
+}
+
+// ------------------------------------------------------------ data blocks
+
+struct BlockCase {
+    const char* name;
+    int data_type;
+    int frequency;
+    int genotypic;
+    double stated_size;
+    int external;
+    const char* known;  // a definition already in the project's list, "id=data", or null
+    const char* block;
+    int result;
+    const char* entries;
+    const char* definitions;
+    double sample_size;  // afterwards, when the read succeeded
+    int entry_count;
+    const char* rest;
+};
+
+const BlockCase block_cases[] = {
+    {"two haplotypes, the size adjusted", DNA, ABS, 0, 6, 0, nullptr, "h1 3 ACGT\nh2 2 ACGA\n}\nnext", 1,
+     "h1:3,h2:2,", "h1=[ACGT]3,h2=[ACGA]2,", 5, 2, "}\nnext"},
+    {"a known haplotype without data", DNA, ABS, 0, 4, 0, "h1=ACGT", "  h1 4   # four copies\n}", 1, "h1:4,",
+     "h1=[ACGT]4,", 4, 1, "}"},
+    {"a sign and letters around the count", DNA, ABS, 0, 6, 0, nullptr, "h1 -3 ACGT\nh2 3abc ACGA\n}", 1,
+     "h1:3,h2:3,", "h1=[ACGT]3,h2=[ACGA]3,", 6, 2, "}"},
+    {"an identifier alone on its line", DNA, ABS, 0, 1, 0, nullptr, "h1\n}", 0, "", "h1=[]0,", 0, 0, "\n}"},
+    {"a new haplotype without data", DNA, ABS, 0, 2, 0, nullptr, "h9 2\n}", 0, "", "h9=[]0,", 0, 0, "\n}"},
+    {"a comment after the count of a new haplotype", DNA, ABS, 0, 2, 0, nullptr, "h9 2 # none\n}", 0, "",
+     "h9=[]0,", 0, 0, "# none\n}"},
+    {"the same data given again", DNA, ABS, 0, 2, 0, "h1=ACGT", "h1 2 ACGT\n}", 1, "h1:2,", "h1=[ACGT]2,", 2, 1,
+     "}"},
+    {"other data given again", DNA, ABS, 0, 2, 0, "h1=ACGT", "h1 2 ACGA\n}", 0, "", "h1=[ACGT]0,", 0, 0, "}"},
+    {"a brace right after the count", DNA, ABS, 0, 2, 0, "h1=ACGT", "h1 2}\n", 0, "", "h1=[ACGT]0,", 0, 0, "}\n"},
+    {"a blank and a brace after the count", DNA, ABS, 0, 2, 0, "h1=ACGT", "h1 2 }\n", 1, "h1:2,", "h1=[ACGT]2,",
+     2, 1, "}\n"},
+    {"inline data without their brace", DNA, ABS, 0, 2, 0, nullptr, "h1 2 ACGT\n", 0, "h1:2,", "h1=[ACGT]2,", 0,
+     1, ""},
+    {"an external file ends without a brace", DNA, ABS, 0, 4, 1, nullptr, "h1 3 ACGT\nh2 2 ACGA\n", 1,
+     "h1:3,h2:2,", "h1=[ACGT]3,h2=[ACGA]2,", 5, 2, ""},
+    {"an external file ends with a comment", DNA, ABS, 0, 3, 1, nullptr, "h1 3 ACGT\n# end", 1, "h1:3,",
+     "h1=[ACGT]3,", 3, 1, ""},
+    {"relative frequencies", DNA, REL, 0, 10, 0, nullptr, "h1 0.25 ACGT\nh2 0.25 ACGA\nh3 0.5 ACGG\n}", 1,
+     "h1:3,h2:3,h3:5,", "h1=[ACGT]3,h2=[ACGA]3,h3=[ACGG]5,", 11, 3, "}"},
+    {"relative frequencies off one", DNA, REL, 0, 10, 0, nullptr, "h1 0.5 ACGT\n}", 1, "h1:5,", "h1=[ACGT]5,", 5,
+     1, "}"},
+    {"frequency data ignore the rest of the line", FREQUENCY, ABS, 0, 5, 0, nullptr, "f1 3\nf2 2 A 7\n}", 1,
+     "f1:3,f2:2,", "f1=[]3,f2=[]2,", 5, 2, "}"},
+    {"a count an int cannot hold", DNA, ABS, 0, 1, 0, nullptr, "h1 3000000000 ACGT\n}", 0, "", "h1=[]0,", 0, 0,
+     " ACGT\n}"},
+    {"a count of zero registers the haplotype only", DNA, ABS, 0, 0, 0, nullptr, "h1 0 ACGT\n}", 1, "",
+     "h1=[ACGT]0,", 0, 0, "}"},
+    {"a bad data character", DNA, ABS, 0, 2, 0, nullptr, "h1 2 AC1T\n}", 0, "", "h1=[AC]0,", 0, 0, "T\n}"},
+
+    {"three individuals", DNA, ABS, 1, 4, 0, nullptr, "i1 1 AC\nGC\ni2 1 AT\nAT\ni3 2 GG\nCC\n}", 1,
+     "i1:1[AC|GC],i2:1[AT|AT],i3:2[GG|CC],", "", 8, 3, "}"},
+    {"an individual counted zero", DNA, ABS, 1, 1, 0, nullptr, "i1 0 AC\nGC\n}", 0, "", "", 0, 0, " AC\nGC\n}"},
+    {"a first line that ends after the count", DNA, ABS, 1, 1, 0, nullptr, "i1 1\nAC\nGC\n}", 0, "", "", 0, 0,
+     "\nAC\nGC\n}"},
+    {"an identifier without a count", DNA, ABS, 1, 1, 0, nullptr, "i1\nAC\n}", 0, "", "", 0, 0, "\nAC\n}"},
+    {"texts lose comments and trailing blanks", DNA, ABS, 1, 1, 0, nullptr, "i1 1 AC  # first\n  GC \t\n}", 1,
+     "i1:1[AC|  GC],", "", 2, 1, "}"},
+    {"a fractional count is truncated", DNA, ABS, 1, 2, 0, nullptr, "i1 2.7 AC\nGC\n}", 1, "i1:2[AC|GC],", "", 4,
+     1, "}"},
+    {"an external genotype file ends without a brace", DNA, ABS, 1, 1, 1, nullptr, "i1 1 AC\nGC\ni2 1 AT\nAT\n", 1,
+     "i1:1[AC|GC],i2:1[AT|AT],", "", 4, 2, ""},
+    {"an external file's last line without its line end", DNA, ABS, 1, 1, 1, nullptr, "i1 1 AC\nGC", 1,
+     "i1:1[AC|GC],", "", 2, 1, ""},
+    {"genotypes ending without their brace", DNA, ABS, 1, 1, 0, nullptr, "i1 1 AC\nGC\n", 0, "i1:1[AC|GC],", "", 0,
+     0, ""},
+    {"relative genotype frequencies", DNA, REL, 1, 10, 0, nullptr, "i1 0.5 AC\nGC\ni2 0.5 AT\nAT\n}", 1,
+     "i1:5[AC|GC],i2:5[AT|AT],", "", 20, 2, "}"},
+    {"a character no token starts with", DNA, ABS, 1, 1, 0, nullptr, "i1 1 AC\nGC\n-i2 1 AC\nGC\n}", 0,
+     "i1:1[AC|GC],", "", 0, 0, "i2 1 AC\nGC\n}"},
+};
+
+std::string read_blocks(bool crlf)
+{
+    return case_transcript(block_cases, [crlf](const BlockCase& c) {
+        Population sample;
+        sample.reset();
+        sample.profile = profile_of(c.data_type, '\0', c.frequency, c.genotypic);
+        sample.name = "pop";
+        sample.number = 0;
+        sample.sample_size = c.stated_size;
+        Haplo_DB list;
+        if (c.known) {
+            const std::string known(c.known);
+            const std::size_t eq = known.find('=');
+            list.definitions.Add(named(known.substr(0, eq).c_str(), known.substr(eq + 1).c_str()));
+        }
+        std::stringstream in(crlf ? with_crlf(c.block) : c.block);
+        const int result = c.genotypic ? sample.read_genotypic_data(in, c.external)
+                                       : sample.read_gametic_data(in, list, c.external);
+        EXPECT_EQ(result, c.result);
+        EXPECT_EQ(entries_of(sample), c.entries);
+        EXPECT_EQ(definitions_of(list), c.definitions);
+        if (c.result) {
+            EXPECT_EQ(sample.sample_size, c.sample_size);
+            EXPECT_EQ(sample.inverse_sample_size, c.sample_size != 0.0 ? 1.0 / c.sample_size : 1.0);
+            EXPECT_EQ(sample.entry_count, c.entry_count);
+        }
+        EXPECT_EQ(rest_without_cr(in), c.rest);
+    });
+}
+
+TEST(TokenSampleData, BlocksWithTheirReports) { kavr_test::expect_token_golden("sec_blocks.log", read_blocks); }
+
+TEST(TokenSampleData, StripCommentAndTrailingBlanks)
+{
+    const struct {
+        const char* text;
+        const char* kept;
+        int last;
+    } cases[] = {
+        {"AC GT", "AC GT", 4}, {"AC  # note", "AC", 1}, {"AC \t ", "AC", 1}, {"   ", " ", 0},
+        {"", "", 0},           {"#only", "", 0},        {"A\tB\t", "A\tB", 2},
+    };
+    for (const auto& c : cases) {
+        char buffer[32];
+        std::snprintf(buffer, sizeof buffer, "%s", c.text);
+        EXPECT_EQ(strip_comment_and_trailing_blanks(buffer), c.last) << c.text;
+        EXPECT_STREQ(buffer, c.kept) << c.text;
+    }
+}
+
+// ------------------------------------------------------------ samples section
+
+struct SectionCase {
+    const char* name;
+    int nb_samples;
+    int data_type;
+    int genotypic;
+    const char* section;
+    int result;
+    const char* samples;
+    const char* rest;
+};
+
+const char* const three_blocks =
+    "SampleName = \"a\"\n"
+    "SampleSize = 2\n"
+    "SampleData = {\n"
+    "  h1 2 ACGT\n"
+    "}\n"
+    "SampleName = b   # unquoted\n"
+    "samplesize = 1\n"
+    "SampleData = { h2 1 ACGA\n"
+    "}\n"
+    "SampleName = \"c\"\n"
+    "SampleSize = 1\n"
+    "SampleData = {\n"
+    "  h1 1\n"
+    "}\n";
+
+const SectionCase section_cases[] = {
+    {"two samples of three blocks", 2, DNA, 0, three_blocks, 1, "0 a DNA/0 2 1 h1:2,;1 b DNA/0 1 1 h2:1,;",
+     "\nSampleName = \"c\"\nSampleSize = 1\nSampleData = {\n  h1 1\n}\n"},
+    {"no samples", 0, DNA, 0, three_blocks, 1, "", three_blocks},
+    {"a block that starts with its size", 1, DNA, 0, "SampleSize = 3\nSampleName = \"a\"\n", 0, "",
+     " 3\nSampleName = \"a\"\n"},
+    {"fewer blocks than samples", 2, DNA, 0, "SampleName = \"a\"\nSampleData = {\nh1 1 ACGT\n}\n", 0,
+     "0 a DNA/0 1 1 h1:1,;", ""},
+    {"a negative size is ignored", 1, DNA, 0,
+     "SampleName = \"a\"\nSampleSize = 2\nSampleSize = -4\nSampleData = {\nh1 2 ACGT\n}\n", 1,
+     "0 a DNA/0 2 1 h1:2,;", "\n"},
+    {"a size that is no number", 1, DNA, 0, "SampleName = \"a\"\nSampleSize = many\n", 0, "", "many\n"},
+    {"a data type inside the second block", 3, DNA, 0,
+     "SampleName = \"a\"\nSampleSize = 1\nSampleData = {\nh1 1 ACGT\n}\n"
+     "SampleName = \"b\"\nDataType = RFLP\nSampleSize = 1\nSampleData = {\nh2 1 ACGA\n}\n"
+     "SampleName = \"c\"\nSampleSize = 1\nSampleData = {\nr1 1 0110\n}\n",
+     1, "0 a DNA/0 1 1 h1:1,;1 b RFLP/0 1 1 h2:1,;2 c RFLP/1 1 1 r1:1,;", "\n"},
+    {"extern in lower case", 1, DNA, 0, "SampleName = \"e\"\nSampleSize = 4\nSampleData = extern \"sec_pop_h.txt\"\n",
+     1, "0 e DNA/0 4 2 h1:3,h5:1,;", ""},
+    {"a word other than EXTERN", 1, DNA, 0, "SampleName = \"e\"\nSampleData = INTERN \"sec_pop_h.txt\"\n", 0, "",
+     "\"sec_pop_h.txt\"\n"},
+    {"neither a word nor a brace", 1, DNA, 0, "SampleName = \"e\"\nSampleData = (\n", 0, "", "(\n"},
+    {"an external name with a folder part", 1, DNA, 1,
+     "SampleName = \"g\"\nSampleSize = 3\nSampleData = EXTERN \"sec_sub/sec_pop_g.txt\"\n", 1,
+     "0 g DNA/0 6 2 i1:1[AC|GC],i2:2[AT|AT],;", ""},
+    {"an absolute external name", 1, DNA, 0, "SampleName = \"e\"\nSampleData = EXTERN \"/etc/hosts\"\n", 0, "",
+     "\n"},
+    {"an external name that climbs out of the folder", 1, DNA, 0,
+     "SampleName = \"e\"\nSampleData = EXTERN \"sec_sub/../../token/sec_pop_h.txt\"\n", 0, "", "\n"},
+    {"an external file that does not exist", 1, DNA, 0, "SampleName = \"e\"\nSampleData = EXTERN \"absent.txt\"\n",
+     0, "", "\n"},
+    {"EXTERN without a file name", 1, DNA, 0, "SampleName = \"e\"\nSampleSize = 3\nSampleData = EXTERN\n[[Structure]]",
+     1, "0 e DNA/0 3 0 ;", "[[Structure]]"},
+    {"three samples of one name", 3, DNA, 0,
+     "SampleName = A\nSampleData = {\nh1 1 ACGT\n}\nSampleName = A\nSampleData = {\nh1 1\n}\n"
+     "SampleName = A\nSampleData = {\nh1 1\n}\n",
+     1, "0 A DNA/0 1 1 h1:1,;1 A0 DNA/0 1 1 h1:1,;2 A01 DNA/0 1 1 h1:1,;", "\n"},
+    {"a section that ends before the data", 1, DNA, 0, "SampleName = \"a\"\nSampleSize = 2\n[[Structure]]\n", 0,
+     "", "[[Structure]]\n"},
+    {"a keyword that belongs to no sample block", 1, DNA, 0, "SampleName = \"a\"\nTitle = \"x\"\n", 0, "",
+     " \"x\"\n"},
+    {"inline data without their brace", 2, DNA, 0,
+     "SampleName = \"a\"\nSampleData = {\nh1 1 ACGT\nSampleName = \"b\"\nSampleData = {\nh1 1\n}\n", 0, "",
+     "\nSampleData = {\nh1 1\n}\n"},
+    {"a genotypic sample inline", 1, DNA, 1, "SampleName = \"g\"\nSampleSize = 1\nSampleData = {\ni1 1 AC\nGC\n}",
+     1, "0 g DNA/0 2 1 i1:1[AC|GC],;", ""},
+};
+
+std::string read_sections(bool crlf)
+{
+    return without_times(case_transcript(section_cases, [crlf](const SectionCase& c) {
+        TokenFixtureSettings fixture;
+        ProfileSettings project = profile_of(c.data_type, '\0', ABS, c.genotypic);
+        project.NbSamples = c.nb_samples;
+        project.RunSettings = &fixture.run;
+        Haplo_DB list;
+        Samples set;
+        std::stringstream in(crlf ? with_crlf(c.section) : c.section);
+        EXPECT_EQ(set.Read(in, project, list), c.result);
+        EXPECT_EQ(samples_of(set), c.samples);
+        EXPECT_EQ(rest_without_cr(in), c.rest);
+    }));
+}
+
+TEST(TokenSamples, SectionsWithTheirReports) { kavr_test::expect_token_golden("sec_samples.log", read_sections); }
+
+TEST(TokenSamples, LocationOfASample)
+{
+    LogCapture log;
+    ProfileSettings project = profile_of(DNA, '\0', ABS);
+    project.NbSamples = 2;
+    Haplo_DB list;
+    Samples set;
+    std::stringstream in(
+        "SampleName = \"a\"\nSampleLocation = (1.5, -2)\nSampleData = {\nh1 1 ACGT\n}\n"
+        "SampleName = \"b\"\nSampleLocation = here\nSampleData = {\nh1 1\n}\n");
+    ASSERT_EQ(set.Read(in, project, list), 1);
+    ASSERT_EQ(set.populations.item_count, 2);
+    EXPECT_EQ(set.populations[0]->location_x, 1.5);
+    EXPECT_EQ(set.populations[0]->location_y, -2.0);
+    EXPECT_EQ(set.populations[1]->location_x, 0.0);
+    EXPECT_EQ(set.populations[1]->location_y, 0.0);
+    EXPECT_NE(log.text().find("Samples::Read() (\"SampleLocation\")"), std::string::npos);
+}
+
+TEST(TokenSamples, ExternalFilesWithoutRunSettings)
+{
+    // Without run settings a name is taken in the working folder, after a sentence; a name leaving it is refused.
+    kavr_test::TempFolder folder;
+    fs::create_directory(folder.at("sub"));
+    kavr_test::TempFolder::write(folder.at("sub/p.txt"), "h1 2 ACGT\n");
+    const fs::path before = fs::current_path();
+    fs::current_path(folder.at(""));
+    ProfileSettings project = profile_of(DNA, '\0', ABS);
+    project.NbSamples = 1;
+    {
+        LogCapture log;
+        Haplo_DB list;
+        Samples set;
+        std::stringstream in("SampleName = \"p\"\nSampleSize = 2\nSampleData = EXTERN \"sub/p.txt\"\n");
+        EXPECT_EQ(set.Read(in, project, list), 1);
+        EXPECT_EQ(samples_of(set), "0 p DNA/0 2 1 h1:2,;");
+        EXPECT_NE(log.text().find("Pointer to project dir is not initialized. ERROR\n"), std::string::npos);
+    }
+    {
+        LogCapture log;
+        Haplo_DB list;
+        Samples set;
+        std::stringstream in("SampleName = \"p\"\nSampleData = EXTERN \"../sub/p.txt\"\n");
+        EXPECT_EQ(set.Read(in, project, list), 0);
+        EXPECT_NE(log.text().find("is not inside the project folder"), std::string::npos);
+    }
+    fs::current_path(before);
+}
+
+// ------------------------------------------------------------ haplotype list
+
+struct ListCase {
+    const char* name;
+    const char* section;
+    int result;
+    const char* definitions;
+    const char* list_name;
+    const char* rest;
+};
+
+const ListCase list_cases[] = {
+    {"a list between braces", "HaplListName = \"my list\"\nHaplList = {\n  h1 ACGT\n  \"h 2\" ACGA  # second\n}\n[[Samples]]",
+     1, "h1=[ACGT]0,h 2=[ACGA]0,", "my list", "[[Samples]]"},
+    {"EXTERN without a file name", "HaplList = EXTERN\n[[Samples]]", 1, "", "no_name", "[[Samples]]"},
+    {"an identifier alone on its line", "HaplList = {\nh0 ACGT\nh1\n}\n", 0, "", "no_name", "}\n"},
+    {"an identifier given twice", "HaplList = {\nh1 ACGT\nh1 ACGA\n}\n", 0, "", "no_name", "ACGA\n}\n"},
+    {"data that are no DNA", "HaplList = {\nh1 ACGT\nh2 AC1T\n}\n", 0, "", "no_name", "T\n}\n"},
+    {"a keyword outside the project keywords", "Colour = red\n", 0, "", "no_name", " red\n"},
+    {"a profile keyword in the section", "DataType = RFLP\nHaplList = {\nh1 0110\n}\n", 1, "h1=[0110]0,", "no_name",
+     ""},
+    {"extern in lower case", "HaplList = extern \"sec_list.txt\"\n", 0, "", "no_name", "\"sec_list.txt\"\n"},
+    {"neither a word nor a brace", "HaplList = (\n", 0, "", "no_name", "(\n"},
+    {"an external list", "HaplList = EXTERN \"sec_list.txt\"\n", 1, "x1=[ACGT]0,x2=[ACCA]0,", "no_name", ""},
+    {"an external list outside the folder", "HaplList = EXTERN \"../token/sec_list.txt\"\n", 0, "", "no_name", "\n"},
+    {"an external list that does not exist", "HaplList = EXTERN \"absent.txt\"\n", 0, "", "no_name", "\n"},
+    {"a list name that cannot be read", "HaplListName = {\n", 0, "", "no_name", "{\n"},
+};
+
+std::string read_lists(bool crlf)
+{
+    return case_transcript(list_cases, [crlf](const ListCase& c) {
+        TokenFixtureSettings fixture;
+        Project project;
+        project.profile.set_defaults();
+        project.profile.DataType = DNA;
+        project.profile.LocusSeparator = '\0';
+        project.profile.RunSettings = &fixture.run;
+        Haplo_DB& list = project.haplotype_list;
+        list.definitions.Add(named("old", "A"));
+        std::stringstream in(crlf ? with_crlf(c.section) : c.section);
+        EXPECT_EQ(list.read_from_project(in, project), c.result);
+        EXPECT_EQ(definitions_of(list), c.definitions);
+        EXPECT_STREQ(list.list_name.text, c.list_name);
+        EXPECT_EQ(rest_without_cr(in), c.rest);
+    });
+}
+
+TEST(TokenHaplotypeList, SectionsWithTheirReports) { kavr_test::expect_token_golden("sec_lists.log", read_lists); }
+
+// ------------------------------------------------------------ distance matrix
+
+// "label label ... / row / row ..." with every element as %.9g.
+std::string matrix_of(const DistMat& m)
+{
+    std::string text;
+    for (int i = 0; i < m.label_count && m.labels; ++i) text += std::string(m.labels[i].text) + " ";
+    for (int i = 0; i < m.dim; ++i) {
+        text += "/";
+        for (int j = 0; j <= i; ++j) {
+            char value[40];
+            std::snprintf(value, sizeof value, " %.9g", m(i, j));
+            text += value;
+        }
+    }
+    return text;
+}
+
+struct MatrixCase {
+    const char* name;
+    const char* section;
+    int result;
+    const char* matrix;
+    const char* matrix_name;  // "<folder>/" stands for the fixture folder
+    const char* rest;
+};
+
+const char* const line_matrix =
+    "MatrixName = m\nMatrixSize = 3\nLabelPosition = LINE\nMatrixData = {\na b d\n0\n\n# row 1\n0.5 0\n0.25 0.1 0\n}\n"
+    "[[Samples]]";
+
+const MatrixCase matrix_cases[] = {
+    {"labels on a line", line_matrix, 1, "a b d / 0/ 0.5 0/ 0.25 0.100000001 0", "m", "[[Samples]]"},
+    {"labels in a column", "MatrixSize = 3\nLabelPosition = column\nMatrixData = {\na 0\nb 0.5 0\nd 0.25 0.1 0\n}\n",
+     1, "a b d / 0/ 0.5 0/ 0.25 0.100000001 0", "", ""},
+    {"two blocks of columns",
+     "MatrixSize = 3\nMatrixData = {\na b d\n0\n0.5 0\n0.25 0.1\n0\n}\n", 1,
+     "a b d / 0/ 0.5 0/ 0.25 0.100000001 0", "", ""},
+    {"a word other than EXTERN", "MatrixSize = 3\nMatrixData = FOO\n", 0, "   / 0/ 0 0/ 0 0 0", "", "\n"},
+    {"EXTERN without a file name", "MatrixSize = 3\nMatrixData = EXTERN\n[[Samples]]", 0, "   / 0/ 0 0/ 0 0 0", "",
+     "[[Samples]]"},
+    {"a negative distance", "MatrixSize = 2\nMatrixData = {\na b\n0\n-0.5 0\n}\n", 0, "a b / 0/ 0 0", "",
+     "-0.5 0\n}\n"},
+    {"a distance without its leading digit", "MatrixSize = 2\nMatrixData = {\na b\n0\n.5 0\n}\n", 0,
+     "a b / 0/ 0 0", "", ".5 0\n}\n"},
+    {"a distance too large for the conversion", "MatrixSize = 2\nMatrixData = {\na b\n0\n3000000000 0\n}\n", 0,
+     "a b / 0/ 0 0", "", " 0\n}\n"},
+    {"a closing brace indented", "MatrixSize = 2\nMatrixData = {\na b\n0\n0.5 0\n }\n", 0, "a b / 0/ 0.5 0", "",
+     "}\n"},
+    {"a row that stops short", "MatrixSize = 3\nMatrixData = {\na b d\n0\n0.5 0\n0.25\n0.1 0\n}\n", 0,
+     "a b d / 0/ 0.5 0/ 0.25 0 0", "", "\n0.1 0\n}\n"},
+    {"a label missing on the label line", "MatrixSize = 3\nMatrixData = {\na b\n0\n}\n", 0, "a b  / 0/ 0 0/ 0 0 0",
+     "", "\n0\n}\n"},
+    {"a brace on the label line", "MatrixSize = 2\nMatrixData = {\na b }\n", 0, "a b / 0/ 0 0", "", "}\n"},
+    {"labels with their brace after a blank", "MatrixSize = 3\nHaplLabels = { a b d }\nMatrixName = n\n", 1,
+     "a b d / 0/ 0 0/ 0 0 0", "n", ""},
+    {"labels with their brace after the last", "MatrixSize = 3\nHaplLabels = { a b d}\nMatrixName = n\n", 1,
+     "a b d / 0/ 0 0/ 0 0 0", "n", ""},
+    {"labels short of the size", "MatrixSize = 3\nHaplLabels = { a b }\n", 0, "a b  / 0/ 0 0/ 0 0 0", "", "}\n"},
+    {"a negative size", "MatrixSize = -2\n", 0, "", "", "\n"},
+    {"a size that is no number", "MatrixSize = x\n", 0, "", "", "x\n"},
+    {"an unknown label position", "LabelPosition = DIAGONAL\n", 0, "", "", "\n"},
+    {"data before the size", "MatrixData = {\n}\n", 0, "", "", " {\n}\n"},
+    {"a project keyword of another section", "Title = \"x\"\n", 0, "", "", " \"x\"\n"},
+    {"a keyword outside the project keywords", "Colour = red\n", 0, "", "", " red\n"},
+    {"an external matrix", "MatrixSize = 3\nMatrixData = EXTERN \"sec_matrix.txt\"\n", 1,
+     "a b d / 0/ 0.5 0/ 0.25 0.100000001 0", "<folder>/sec_matrix.txt", ""},
+    {"an external matrix outside the folder", "MatrixSize = 3\nMatrixData = EXTERN \"/tmp/sec_matrix.txt\"\n", 0,
+     "   / 0/ 0 0/ 0 0 0", "", "\n"},
+};
+
+std::string read_matrices(bool crlf)
+{
+    return case_transcript(matrix_cases, [crlf](const MatrixCase& c) {
+        TokenFixtureSettings fixture;
+        DistMat matrix;
+        matrix.profile.RunSettings = &fixture.run;
+        std::stringstream in(crlf ? with_crlf(c.section) : c.section);
+        EXPECT_EQ(matrix.get_settings(in), c.result);
+        EXPECT_EQ(matrix_of(matrix), c.matrix);
+        std::string name = c.matrix_name;
+        if (name.rfind("<folder>/", 0) == 0) name = data_dir.string() + "/" + name.substr(9);
+        EXPECT_EQ(std::string(matrix.matrix_name.text), name);
+        EXPECT_EQ(rest_without_cr(in), c.rest);
+    });
+}
+
+TEST(TokenDistanceMatrix, SectionsWithTheirReports) { kavr_test::expect_token_golden("sec_matrices.log", read_matrices); }
+
+// Reads a matrix section and gives the matrix as text, or "failed".
+std::string matrix_read(const std::string& section)
+{
+    LogCapture log;
+    DistMat matrix;
+    std::stringstream in(section);
+    return matrix.get_settings(in) ? matrix_of(matrix) : "failed\n" + log.renumbered();
+}
+
+TEST(TokenDistanceMatrix, ColumnBlocksGiveTheMatrixWrittenWhole)
+{
+    const std::string whole5 = matrix_read(
+        "MatrixSize = 5\nMatrixData = {\na b c d e\n0\n1 0\n2 3 0\n4 5 6 0\n7 8 9 10 0\n}\n");
+    EXPECT_EQ(whole5, "a b c d e / 0/ 1 0/ 2 3 0/ 4 5 6 0/ 7 8 9 10 0");
+    // Rows 0 to 2 whole, rows 3 and 4 with three values, then their remaining one and two values.
+    EXPECT_EQ(matrix_read("MatrixSize = 5\nMatrixData = {\na b c d e\n0\n1 0\n2 3 0\n4 5 6\n7 8 9\n0\n10 0\n}\n"),
+              whole5);
+    EXPECT_EQ(matrix_read("MatrixSize = 5\nLabelPosition = COLUMN\nMatrixData = {\na 0\nb 1 0\nc 2 3 0\nd 4 5 6\n"
+                          "e 7 8 9\n\nd 0\ne 10 0\n}\n"),
+              whole5);
+
+    const std::string whole7 = matrix_read(
+        "MatrixSize = 7\nMatrixData = {\n1 2 3 4 5 6 7\n0\n1 0\n1 2 0\n1 2 3 0\n1 2 3 4 0\n1 2 3 4 5 0\n"
+        "1 2 3 4 5 6 0\n}\n");
+    // Three passes: columns 0-2, 3-5, then 6.
+    EXPECT_EQ(matrix_read("MatrixSize = 7\nMatrixData = {\n1 2 3 4 5 6 7\n0\n1 0\n1 2 0\n1 2 3\n1 2 3\n1 2 3\n"
+                          "1 2 3\n0\n4 0\n4 5 0\n4 5 6\n0\n}\n"),
+              whole7);
+    // A line with more values than its pass allows fails without a report of its own.
+    EXPECT_EQ(matrix_read("MatrixSize = 5\nMatrixData = {\na b c d e\n0\n1 0\n2 3 0\n4 5 6\n7 8 9 10\n0\n10 0\n}\n"),
+              "failed\n   1 #[ERROR # 1] from function \"DistMat::get_settings( ifstream& ifs)\" : error while reading "
+              "distance matrix\n");
+}
+
+TEST(TokenDistanceMatrix, DistancesAreKeptInSinglePrecision)
+{
+    DistMat matrix;
+    std::stringstream in("MatrixSize = 2\nMatrixData = {\na b\n0\n0.1 0\n}\n");
+    LogCapture log;
+    ASSERT_EQ(matrix.get_settings(in), 1);
+    EXPECT_EQ(matrix(1, 0), static_cast<double>(0.1f));
+    EXPECT_NE(matrix(1, 0), 0.1);
+}
+
+}  // namespace

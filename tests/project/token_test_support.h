@@ -1,0 +1,43 @@
+// Test support for the tests of the token readers of the project file's sections: run settings whose folders are
+// the fixture folder of those readers, the comparison of a transcript with its golden file, and what a reader left
+// in its stream with the carriage returns dropped, so that the CRLF copy of a case leaves what the LF one does.
+#pragma once
+
+#include <cstdio>
+#include <filesystem>
+#include <istream>
+#include <string>
+
+#include "project/block_test_support.h"
+#include "run/settings.h"
+
+namespace kavr_test {
+
+inline std::filesystem::path token_data_dir() { return std::filesystem::path(KAVR_TEST_DATA) / "token"; }
+
+struct TokenFixtureSettings {
+    settings run;
+    TokenFixtureSettings()
+    {
+        const std::string folder = token_data_dir().string() + "/";
+        std::snprintf(run.ResultFolder, sizeof run.ResultFolder, "%s", folder.c_str());
+        std::snprintf(run.ProjectFolder, sizeof run.ProjectFolder, "%s", folder.c_str());
+    }
+};
+
+// The transcript of a table of cases equals the golden file of the fixture folder, with LF and with CRLF line ends.
+inline void expect_token_golden(const char* file, std::string (*transcript)(bool crlf))
+{
+    const std::string golden = read_whole_file(token_data_dir() / file);
+    EXPECT_EQ(transcript(false), golden);
+    EXPECT_EQ(transcript(true), golden);
+}
+
+inline std::string rest_without_cr(std::istream& in)
+{
+    std::string rest = rest_of(in);
+    std::erase(rest, '\r');
+    return rest;
+}
+
+}  // namespace kavr_test
