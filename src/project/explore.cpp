@@ -133,7 +133,7 @@ int Project::explore(const char* core_folder_path) {
   }
   log_text("done ! \n");
 
-  std::ofstream out(std::string(core_folder_path) + "kav_pro.txt", std::ios::trunc);
+  std::ofstream out(std::string(core_folder_path ? core_folder_path : "") + "kav_pro.txt", std::ios::trunc);
   if (!out.is_open()) return 0;
   write_profile(out, profile);
   out.flush();

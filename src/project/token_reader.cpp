@@ -361,3 +361,93 @@ int ProfileSettings::read_freq_threshold(std::istream& ifs) {
 int ProfileSettings::read_eps_val(std::istream& ifs) {
   return read_small_real(ifs, EpsilonValue, 0.0, 1e-7, 92, "ProfileSettings::read_eps_val");
 }
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::string ms_since(Clock::time_point start) {
+  return std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
+}
+
+}  // namespace
+
+int Project::open() {
+  const char* const function = "Project::open()";
+  dist_matrix_computed = 0;
+  std::ifstream ifs(current_project_path);
+  if (!ifs.is_open()) {
+    message_log.print_message(WARNING, function, 126);
+    return 0;
+  }
+  Clock::time_point start = Clock::now();
+  log_line("Reading general settings in input file ...");
+  if (!profile.get_profile_settings(ifs)) {
+    message_log.print_message(ERROR, function, 127);
+    return 0;
+  }
+  log_line("done ! (" + ms_since(start) + " ms)");
+
+  start = Clock::now();
+  log_line("Reading data section in input file ...");
+  position_after_section(ifs, "data");
+  int sections_read = 0;
+  for (;;) {
+    skip_comments(ifs);
+    my_string name;
+    const int section = get_next_subsection(ifs, name);
+    if (section == 0) {
+      if (sections_read == 0) {
+        message_log.print_message(ERROR, function, 128);
+        return 0;
+      }
+      log_line("done ! (" + ms_since(start) + " ms)");
+      return 1;
+    }
+    const Clock::time_point section_start = Clock::now();
+    switch (section) {
+      case 1:
+        if (profile.GivenDistMat) {
+          distance_matrix.profile = profile;
+          log_line("\tReading distance matrix ...");
+          if (!distance_matrix.get_settings(ifs)) return 0;
+        }
+        break;
+      case 2:
+        log_line("\tReading haplotype list ...");
+        if (!haplotype_list.read_from_project(ifs, *this)) return 0;
+        break;
+      case 3:
+        log_line("\tReading sample data ...");
+        if (!samples.Read(ifs, profile, haplotype_list)) {
+          log_line("\n\tUnable to read the specified number of populations.\n");
+          return 0;
+        }
+        if (std::strcmp(profile.UsedHaplList.text, "NONE") != 0 && haplotype_list.definitions.item_count == 0)
+          message_log.print_message(WARNING, function, 130);
+        break;
+      case 4:
+        if (samples.populations.item_count == 0) {
+          message_log.print_message(ERROR, function, 172);
+          return 0;
+        }
+        log_line("\tReading genetic structure ...");
+        if (!structure.open(ifs, *this, samples)) return 0;
+        break;
+      case 5:
+        if (samples.populations.item_count == 0) {
+          message_log.print_message(ERROR, function, 196);
+          return 0;
+        }
+        mantel.profile = profile;
+        log_line("\tReading mantel section ...");
+        if (!mantel.get_settings(ifs)) return 0;
+        break;
+    }
+    log_line("\tdone ! (" + ms_since(section_start) + " ms)");
+    if (++sections_read > 4) {
+      message_log.print_message(ERROR, function, 131);
+      return 0;
+    }
+  }
+}

@@ -309,4 +309,164 @@ TEST(ProfileTokenReader, SectionFailures)
     }
 }
 
+const fs::path data_dir = fs::path(KAVR_TEST_DATA);
+const fs::path token_dir = data_dir / "token";
+
+// What the file converter has in place before it reads its project: the
+// project's folder holds the external files, as the result folder does in a
+// run.
+void prepare(Project& project, const std::string& path)
+{
+    std::snprintf(current_project_path, sizeof current_project_path, "%s", path.c_str());
+    project.set_output_names();
+    std::snprintf(project.calc_settings.ResultFolder, sizeof project.calc_settings.ResultFolder, "%s",
+                  project.calc_settings.ProjectFolder);
+    project.profile.set_defaults();
+    project.profile.RunSettings = &project.calc_settings;
+}
+
+int open_project(Project& project, const std::string& path)
+{
+    prepare(project, path);
+    return project.open();
+}
+
+// The project's content. External matrices are named by their paths: the
+// fixtures' folder, which depends on the checkout, is shown as "<folder>/".
+std::string content_of(Project& project)
+{
+    std::string text = kavr_test::describe(project);
+    const std::string folder = project.calc_settings.ProjectFolder;
+    for (std::size_t at; !folder.empty() && (at = text.find(folder)) != std::string::npos;)
+        text.replace(at, folder.size(), "<folder>/");
+    return text;
+}
+
+// Result, log and content of one read.
+std::string open_transcript(const std::string& path)
+{
+    Project project;
+    LogCapture log;
+    project.calc_settings.ComputeDistanceMatrixAMOVA = 0;
+    const int result = open_project(project, path);
+    return "result " + std::to_string(result) + "\n-- log\n" + kavr_test::without_times(log.renumbered()) +
+           "-- project\n" + content_of(project);
+}
+
+void check_golden(const std::string& actual, const std::string& golden_name)
+{
+    const fs::path golden = token_dir / "golden" / (golden_name + ".txt");
+    EXPECT_EQ(actual, read_whole_file(golden));
+}
+
+const char* const converter_projects[] = {"column_blocks", "extern_samples", "extern_genotypes"};
+
+TEST(TokenProjectReader, ConverterStyleProjects)
+{
+    TempFolder crlf;
+    copy_as_crlf(token_dir, crlf.at(""));
+    for (const char* name : converter_projects) {
+        SCOPED_TRACE(name);
+        const std::string file = std::string(name) + ".kzp";
+        check_golden(open_transcript((token_dir / file).string()), std::string("open_") + name);
+        EXPECT_EQ(open_transcript(crlf.at(file)),
+                  read_whole_file(token_dir / "golden" / ("open_" + std::string(name) + ".txt")));
+    }
+}
+
+struct FaultCase {
+    const char* name;
+    int result;
+};
+
+const FaultCase fault_cases[] = {
+    {"missing_file", 0},           {"profile_samplename", 0},    {"no_sections", 0},
+    {"structure_first", 0},        {"mantel_first", 0},          {"five_sections", 0},
+    {"used_list_empty", 1},        {"sample_extern_parent", 0},  {"list_extern_absolute", 0},
+    {"matrix_extern_climb", 0},    {"mantel_extern_absolute", 0},
+};
+
+TEST(TokenProjectReader, EveryFaultGivesItsReports)
+{
+    std::string transcript;
+    for (const FaultCase& c : fault_cases) {
+        SCOPED_TRACE(c.name);
+        Project project;
+        LogCapture log;
+        EXPECT_EQ(open_project(project, (token_dir / "faults" / (std::string(c.name) + ".kzp")).string()), c.result);
+        transcript += std::string("== ") + c.name + "\n" + kavr_test::without_times(log.renumbered());
+    }
+    check_golden(transcript, "open_faults");
+}
+
+// A file read by both readers: the content of each, line by line.
+std::vector<std::string> content_lines(const std::string& path, bool token_reader)
+{
+    Project project;
+    LogCapture log;
+    prepare(project, path);
+    project.calc_settings.ComputeDistanceMatrixAMOVA = 0;
+    const int result = token_reader ? project.open() : project.newOpen();
+    std::istringstream text("result " + std::to_string(result) + "\n" + content_of(project));
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(text, line);) lines.push_back(line);
+    return lines;
+}
+
+struct Difference {
+    const char* token_line;
+    const char* line_reader_line;
+};
+
+struct BothCase {
+    const char* path;  // below tests/data
+    std::vector<Difference> differences;
+};
+
+const BothCase both_cases[] = {
+    {"token/both/dna_regions.kzp", {}},
+    {"token/both/standard_loci.kzp", {}},
+    {"projects/frequency_rel.kzp", {}},
+    // The older matrix reader names an external matrix after its file.
+    {"projects/rflp_extern.kzp",
+     {{"distance matrix \"<folder>/extern/rflp_matrix.txt\", 3 labels, position 1: r1 r2 r3",
+       "distance matrix \"site differences\", 3 labels, position 1: r1 r2 r3"}}},
+    // Genotypes: the older reader counts individuals rather than gene copies,
+    // keeps each data line whole after the count (the second with its
+    // indentation); the line reader joins the words behind a separator. The
+    // line reader's Mantel section asks for the AMOVA distances of FST.
+    {"token/both/mantel_fst.kzp",
+     {{"  #0 \"Lake\" MICROSAT size 2 entries 1", "  #0 \"Lake\" MICROSAT size 2 entries 2"},
+      {"    i1 x1 \"120 204\" / \"      122 204\"", "    i1 x1 \" 120 204\" / \" 122 204\""},
+      {"  #1 \"River\" MICROSAT size 2 entries 1", "  #1 \"River\" MICROSAT size 2 entries 2"},
+      {"    j1 x1 \"124 204\" / \"      122 208\"", "    j1 x1 \" 124 204\" / \" 122 208\""},
+      {"  #2 \"Coast\" MICROSAT size 2 entries 1", "  #2 \"Coast\" MICROSAT size 2 entries 2"},
+      {"    k1 x1 \"120 206\" / \"      120 206\"", "    k1 x1 \" 120 206\" / \" 120 206\""},
+      {"compute AMOVA distances 0", "compute AMOVA distances 1"}}},
+};
+
+TEST(TokenProjectReader, FilesBothReadersAcceptGiveTheSameProject)
+{
+    for (const BothCase& c : both_cases) {
+        SCOPED_TRACE(c.path);
+        const std::string path = (data_dir / c.path).string();
+        const std::vector<std::string> token = content_lines(path, true);
+        const std::vector<std::string> line = content_lines(path, false);
+        ASSERT_EQ(token.size(), line.size());
+        EXPECT_EQ(token[0], "result 1");
+        // Every line alike except the differences listed for the file, each
+        // of which must show.
+        std::vector<Difference> found;
+        for (std::size_t i = 0; i < token.size(); ++i) {
+            if (token[i] == line[i]) continue;
+            found.push_back({token[i].c_str(), line[i].c_str()});
+        }
+        ASSERT_EQ(found.size(), c.differences.size());
+        for (std::size_t i = 0; i < found.size(); ++i) {
+            EXPECT_EQ(std::string(found[i].token_line), c.differences[i].token_line);
+            EXPECT_EQ(std::string(found[i].line_reader_line), c.differences[i].line_reader_line);
+        }
+    }
+}
+
 }  // namespace
