@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need (chromium opens the
-# result pages headless), only those that are missing.
+# result pages headless; clang 14 and its runtime bring libFuzzer for
+# scripts/fuzz.sh), only those that are missing.
 # Usage: scripts/install-deps.sh [gui]
 set -euo pipefail
-pkgs=(g++ cmake ninja-build googletest libgtest-dev libbenchmark-dev chromium)
+pkgs=(g++ cmake ninja-build googletest libgtest-dev libbenchmark-dev chromium clang-14 libclang-rt-14-dev)
 if [ "${1:-}" = gui ]; then pkgs+=(qt6-base-dev); fi
 missing=()
 for p in "${pkgs[@]}"; do

@@ -8,6 +8,7 @@
 #include "project/project.h"
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -143,6 +144,7 @@ class ProjectReader {
   Outcome matrix_size();
   Outcome label_position();
   Outcome matrix_data();
+  Outcome make_matrix(std::istream& data);
   Outcome samples_section();
   int end_checks();
 
@@ -161,6 +163,11 @@ class ProjectReader {
   my_string upper_;
   int line_number_ = 0;
   bool cut_short_ = false;
+  // The size of the last MatrixSize line, made into the matrix when its data
+  // come, and the sentence that names that line if the matrix cannot be made.
+  int matrix_rows_ = 0;
+  int matrix_size_line_ = 0;
+  std::string matrix_too_big_;
   Clock::time_point start_;
 
   struct {
@@ -188,6 +195,14 @@ int ProjectReader::read() {
   start_ = Clock::now();
   while (in_.good())
     if (handle_line() == FAIL) return 0;
+  // The stream stops short of the end of the file only at a line longer than
+  // a line buffer, here or in a section reader: nothing after it was read.
+  if (in_.is_open() && !in_.eof()) {
+    log_line("\tLine " + std::to_string(line_number_) +
+             " is longer than 99999 characters and cannot be read, aborting reading procedure");
+    message_log.print_message(ERROR, kReader, 101);
+    return 0;
+  }
   // The input is closed only after an unreadable value: the rest of the
   // file, samples or sections included, was never read.
   cut_short_ = !in_.is_open();
@@ -331,6 +346,8 @@ ProjectReader::Outcome ProjectReader::haplotype_list() {
     line_sentence(line_number_,
                   " : HaplList keyword declared before the beginning of the 'HaplotypeDefinition' section...\n"
                   "\t Stopping reading input file!");
+    // A refused file always carries a numbered report.
+    message_log.print_message(ERROR, kReader, 41);
     return FAIL;
   }
   const Clock::time_point section_start = Clock::now();
@@ -358,6 +375,7 @@ ProjectReader::Outcome ProjectReader::matrix_header() {
     line_sentence(line_number_,
                   " : DistanceMatrix keyword declared before the beginning of the 'Data' section..., "
                   "aborting project reading!");
+    message_log.print_message(ERROR, kReader, 23);
     return FAIL;
   }
   return GO_ON;
@@ -408,16 +426,51 @@ ProjectReader::Outcome ProjectReader::matrix_size() {
     message_log.print_message(MEMORY, kReader, 0);
     return FAIL;  // reached only with the log switched off
   }
-  const int n = static_cast<int>(size);
+  matrix_rows_ = static_cast<int>(size);
+  matrix_size_line_ = line_number_;
+  matrix_too_big_ = too_big;
+  return GO_ON;
+}
+
+namespace {
+
+// Bytes from the stream's position to its end; as many as can be when the
+// stream cannot tell.
+double bytes_left(std::istream& in) {
+  const std::streampos here = in.tellg();
+  if (here == std::streampos(-1)) return HUGE_VAL;
+  in.seekg(0, std::ios::end);
+  const std::streampos end = in.tellg();
+  in.clear();
+  in.seekg(here);
+  return end == std::streampos(-1) ? HUGE_VAL : static_cast<double>(end - here);
+}
+
+}  // namespace
+
+// The matrix of the last MatrixSize line, made once its data are at hand and
+// only when they can hold it: each distance off the diagonal takes at least
+// one character, so a size far beyond the data costs no memory.
+ProjectReader::Outcome ProjectReader::make_matrix(std::istream& data) {
+  const int n = matrix_rows_;
+  matrix_rows_ = 0;
+  DistMat& matrix = p_.distance_matrix;
+  if (bytes_left(data) < static_cast<double>(n) * (n - 1) / 2.0) {
+    log_line("	The data of distance matrix \"" + std::string(matrix.matrix_name.text) + "\" cannot hold the " +
+             std::to_string(n) + " rows given on line " + std::to_string(matrix_size_line_) +
+             ". Aborting reading project.");
+    message_log.print_message(ERROR, kReader, 13);
+    return FAIL;
+  }
   try {
     matrix.set_label_count(n);
   } catch (ExceptionType) {
     // The allocation has made its own MEMORY report; say which line asked.
-    log_line(too_big);
+    log_line(matrix_too_big_);
     throw;
   }
   if (matrix.label_count != n) {
-    log_line(too_big);
+    log_line(matrix_too_big_);
     message_log.print_message(MEMORY, kReader, 0);
     return FAIL;
   }
@@ -452,6 +505,7 @@ ProjectReader::Outcome ProjectReader::matrix_data() {
   }
   const Clock::time_point section_start = Clock::now();
   log_line("\tReading distance matrix ...");
+  if (matrix_rows_ > 0 && make_matrix(external ? static_cast<std::istream&>(file) : in_) == FAIL) return FAIL;
   int file_line = 0;
   const int result = external ? p_.distance_matrix.ReadDistanceMatrix(file, 1, file_line)
                               : p_.distance_matrix.ReadDistanceMatrix(in_, 0, line_number_);

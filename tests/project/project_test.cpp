@@ -95,6 +95,7 @@ const FaultCase fault_cases[] = {
     {"matrixsize_unreadable", 0},
     {"matrixsize_zero", 0},
     {"matrixsize_huge", -1},
+    {"matrixsize_beyond_data", 0},
     {"labelposition_row", 0},
     {"list_reader_fails", 0},
     {"matrix_reader_fails", 0},
@@ -143,6 +144,38 @@ TEST(ProjectRead, EveryFaultGivesItsReportsAndLineNumbers)
 }
 
 std::string fixture(const char* name) { return (projects_dir / (std::string(name) + ".kzp")).string(); }
+
+// A line beyond the line buffer (here a comment) stops the stream; whichever
+// reader met it, the read fails at that line instead of ending early as if the
+// file ended there, which would lose the sections after it.
+TEST(ProjectRead, ALineBeyondTheLineBufferFailsTheRead)
+{
+    const std::string text = read_whole_file(fixture("microsat_genotypes"));
+    const struct {
+        const char* before;  // the line the long line is put in front of
+        int line;
+    } cases[] = {{"  MissingData", 10}, {"  [[Mantel]]", 51}, {"    UsedYMatrixLabels", 62}};
+    TempFolder folder;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.before);
+        std::string cut = text;
+        const std::size_t at = cut.find(c.before);
+        ASSERT_NE(at, std::string::npos);
+        cut.insert(at, "# " + std::string(100000, 'z') + "\n");
+        const std::string path = folder.at("long_line.kzp");
+        TempFolder::write(path, cut);
+        Project project;
+        LogCapture log;
+        EXPECT_EQ(read_project(project, path), 0);
+        const std::string tail = "\tLine " + std::to_string(c.line) +
+                                 " is longer than 99999 characters and cannot be read, aborting reading procedure\n"
+                                 "   1 #[ERROR # 1] from function \"Project::newOpen()\" : unable to read a character "
+                                 "in input file\n";
+        const std::string logged = log.renumbered();
+        ASSERT_GE(logged.size(), tail.size());
+        EXPECT_EQ(logged.substr(logged.size() - tail.size()), tail);
+    }
+}
 
 std::string golden_of(const char* name)
 {
