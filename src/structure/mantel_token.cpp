@@ -124,14 +124,20 @@ int Mantel::read_id_content(std::istream& in, const my_string& keyword)
                 return 0;
             }
         }
+        // The list may be closed on the line of its last label ("{ "a" "b" }"); one closing brace is passed over.
+        bool closed = false;
         int c = in.get();
-        while (c != EOF && c != '\n' && c != '}' && !is_token_alnum(c)) {
+        for (;; c = in.get()) {
             if (c == '#') {
                 skip_line(in);
                 c = '\n';
                 break;
             }
-            c = in.get();
+            if (c == '}' && !closed) {
+                closed = true;
+                continue;
+            }
+            if (c == EOF || c == '\n' || c == '}' || is_token_alnum(c)) break;
         }
         if (c != '\n') {
             message_log.print_message(ERROR, data_name, 12);
