@@ -197,6 +197,12 @@ int read_triangle_blocks(std::istream& in, TriMat& target, const TriangleBlocks&
     return 1;
 }
 
+int read_closing_brace(std::istream& in)
+{
+    skip_blanks(in);
+    return in.get() == '}';
+}
+
 // ------------------------------------------------------------------------------------------------ samples
 
 namespace {
@@ -877,7 +883,7 @@ int DistMat::read_id_content(std::istream& in, const my_string& keyword)
     }
     in.get();
     if (!read_MatrixData(in)) return 0;
-    if (in.get() != '}') {
+    if (!read_closing_brace(in)) {
         message_log.print_message(ERROR, matrix_content_reader, 12);
         return 0;
     }

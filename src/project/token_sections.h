@@ -79,6 +79,10 @@ struct ExternMessages {
 // after the report.
 int read_extern_value(std::istream& in, const ExternMessages& messages, my_string& file_name);
 
+// The brace that closes a matrix given in the section, on the line after its last row; blanks before it are passed
+// over, so that it may be indented like the rest of the section. 1 when it is there (consumed), else 0.
+int read_closing_brace(std::istream& in);
+
 // How read_triangle_blocks reads one matrix.
 struct TriangleBlocks {
     const char* reader;      // function name of the reports, e.g. "DistMat::read_MatrixData()"

@@ -178,7 +178,7 @@ int Mantel::read_id_content(std::istream& in, const my_string& keyword)
         in.get();
         // A matrix that could not be read fails the section even when a brace happens to follow.
         if (!read_MatrixData(in, *target)) return 0;
-        if (in.get() != '}') {
+        if (!read_closing_brace(in)) {
             message_log.print_message(ERROR, content_name, 12);
             return 0;
         }

@@ -427,6 +427,7 @@ const BothCase both_cases[] = {
     {"token/both/dna_regions.kzp", {}},
     {"token/both/standard_loci.kzp", {}},
     {"projects/frequency_rel.kzp", {}},
+    {"projects/frequency_abs.kzp", {}},
     // The older matrix reader names an external matrix after its file.
     {"projects/rflp_extern.kzp",
      {{"distance matrix \"<folder>/extern/rflp_matrix.txt\", 3 labels, position 1: r1 r2 r3",
@@ -442,6 +443,17 @@ const BothCase both_cases[] = {
       {"    j1 x1 \"124 204\" / \"      122 208\"", "    j1 x1 \" 124 204\" / \" 122 208\""},
       {"  #2 \"Coast\" MICROSAT size 2 entries 1", "  #2 \"Coast\" MICROSAT size 2 entries 2"},
       {"    k1 x1 \"120 206\" / \"      120 206\"", "    k1 x1 \" 120 206\" / \" 120 206\""},
+      {"compute AMOVA distances 0", "compute AMOVA distances 1"}}},
+    {"projects/microsat_genotypes.kzp",
+     {{"  #0 \"Lake\" MICROSAT size 4 entries 2", "  #0 \"Lake\" MICROSAT size 4 entries 4"},
+      {"    i1 x1 \"120 204\" / \"         122 204\"", "    i1 x1 \" 120 204\" / \" 122 204\""},
+      {"    i2 x1 \"120 ?\" / \"         120 206\"", "    i2 x1 \" 120 ?\" / \" 120 206\""},
+      {"  #1 \"River\" MICROSAT size 2 entries 1", "  #1 \"River\" MICROSAT size 2 entries 2"},
+      {"    j1 x1 \"124 204\" / \"         122 208\"", "    j1 x1 \" 124 204\" / \" 122 208\""},
+      {"  #2 \"Coast\" MICROSAT size 4 entries 1", "  #2 \"Coast\" MICROSAT size 4 entries 2"},
+      {"    k1 x2 \"120 206\" / \"         120 206\"", "    k1 x2 \" 120 206\" / \" 120 206\""},
+      {"  #3 \"Island\" MICROSAT size 2 entries 1", "  #3 \"Island\" MICROSAT size 2 entries 2"},
+      {"    m1 x1 \"126 210\" / \"         124 204\"", "    m1 x1 \" 126 210\" / \" 124 204\""},
       {"compute AMOVA distances 0", "compute AMOVA distances 1"}}},
 };
 
