@@ -71,6 +71,8 @@ Population& Population::operator=(const Population& source)
     pair_distance_sum = source.pair_distance_sum;
     within_ssd = source.within_ssd;
     within_individual_ssd = source.within_individual_ssd;
+    location_x = source.location_x;
+    location_y = source.location_y;
 
     haplotype_freqs = source.haplotype_freqs;
     phenotypes = source.phenotypes;

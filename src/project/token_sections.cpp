@@ -360,7 +360,7 @@ int read_sample_data(std::istream& in, Samples& set, Population& sample, Haplo_D
 }
 
 // The keywords of one sample block after its name, up to and including its data. 1, or 0 after the reports.
-int read_sample_block(std::istream& in, Samples& set, Population& sample, Haplo_DB& haplo_db, double& x, double& y)
+int read_sample_block(std::istream& in, Samples& set, Population& sample, Haplo_DB& haplo_db)
 {
     for (;;) {
         my_string keyword;
@@ -386,8 +386,8 @@ int read_sample_block(std::istream& in, Samples& set, Population& sample, Haplo_
             std::string rest;
             for (int c = in.get(); c != EOF && c != '\n'; c = in.get())
                 if (rest.size() < 99) rest += static_cast<char>(c);
-            if (!parse_location(rest, x, y)) {
-                x = y = 0.0;
+            if (!parse_location(rest, sample.location_x, sample.location_y)) {
+                sample.location_x = sample.location_y = 0.0;
                 message_log.print_message(WARNING, sample_detail(samples_reader, my_string("SampleLocation")).c_str(),
                                           55);
             }
@@ -436,8 +436,7 @@ int Samples::Read(std::istream& in, const ProfileSettings& project_profile, Hapl
         sample.profile = profile;
         sample.number = i;
         sample.name = sample_name;
-        double x = 0.0, y = 0.0;
-        if (!read_sample_block(in, *this, sample, haplo_db, x, y)) return 0;
+        if (!read_sample_block(in, *this, sample, haplo_db)) return 0;
 
         std::string unique(sample.name.text);
         for (int attempt = 0; attempt < 100 && names.count(unique); ++attempt) {
@@ -451,8 +450,6 @@ int Samples::Read(std::istream& in, const ProfileSettings& project_profile, Hapl
             message_log.print_message(MEMORY, samples_reader, 0);
             return 0;
         }
-        object->location_x = x;
-        object->location_y = y;
         object.release();
         names.insert(unique);
     }

@@ -163,6 +163,8 @@ TEST(Population, AssignmentCopiesDeepAndIndependently)
     source->pair_distance_sum = 1.5;
     source->within_ssd = 0.3;
     source->within_individual_ssd = 0.1;
+    source->location_x = 1.25;
+    source->location_y = -3.5;
     source->ld_degrees_of_freedom = 2;
     source->unmerged_entry_count = 9;
     source->gametic_list_from_genotypes = 1;
@@ -182,6 +184,8 @@ TEST(Population, AssignmentCopiesDeepAndIndependently)
     EXPECT_EQ(target.pair_distance_sum, 1.5);
     EXPECT_EQ(target.within_ssd, 0.3);
     EXPECT_EQ(target.within_individual_ssd, 0.1);
+    EXPECT_EQ(target.location_x, 1.25);
+    EXPECT_EQ(target.location_y, -3.5);
     EXPECT_EQ(target.ld_degrees_of_freedom, 2);
     EXPECT_EQ(target.profile.DataType, 0);
     // Not copied.
