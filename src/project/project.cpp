@@ -434,9 +434,10 @@ ProjectReader::Outcome ProjectReader::matrix_size() {
 
 namespace {
 
-// Bytes from the stream's position to its end; as many as can be when the
-// stream cannot tell.
+// Bytes from the stream's position to its end: none when it has ended, as
+// many as can be when it cannot tell.
 double bytes_left(std::istream& in) {
+  if (!in.good()) return 0.0;
   const std::streampos here = in.tellg();
   if (here == std::streampos(-1)) return HUGE_VAL;
   in.seekg(0, std::ios::end);

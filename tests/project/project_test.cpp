@@ -96,6 +96,7 @@ const FaultCase fault_cases[] = {
     {"matrixsize_zero", 0},
     {"matrixsize_huge", -1},
     {"matrixsize_beyond_data", 0},
+    {"matrixsize_data_at_end", 0},
     {"labelposition_row", 0},
     {"list_reader_fails", 0},
     {"matrix_reader_fails", 0},
