@@ -56,6 +56,23 @@ void cut_before(my_string& s, char c)
     if (at >= 0) s.erase(at, s.length - at);
 }
 
+// The word of a value, from its first character `first` (already read) to
+// a blank or a CR, which are consumed, or to a line end or the end of the
+// input; a tab stays part of it. A word may run into the brace that closes its
+// block: it ends before the brace, which is left in the stream for the caller.
+// Characters are looked at before they are taken: a read-only stream can give
+// back only the character read last.
+void read_value_word(std::istream& ifs, char first, my_string& word)
+{
+    word = "";
+    word += first;
+    for (int c = ifs.peek(); c != EOF && c != '\n' && c != '}'; c = ifs.peek()) {
+        ifs.get();
+        if (c == ' ' || c == '\r' || c == 255) return;
+        word += static_cast<char>(c);
+    }
+}
+
 int position_after_header(std::istream& ifs, const my_string& section)
 {
     my_string wanted = section;
@@ -188,19 +205,10 @@ int get_qstring(std::istream& ifs, my_string& value)
         return 1;
     }
     if (is_alnum(c)) {
-        ifs.putback(c);
-        read_word_in_line(ifs, value);
-        if (ifs.fail()) {
-            // A word that ends the input without a line end is still a word.
-            if (ifs.bad() || !ifs.eof() || value.is_empty()) return 0;
-            ifs.clear();
-        }
-        // A word may run into the brace that closes its block: the brace is
-        // handed back to the caller.
-        if (value.contains_char('}')) {
-            cut_before(value, '}');
-            ifs.putback('}');
-        }
+        read_value_word(ifs, c, value);
+        // A word that ends the input without a line end is still a word.
+        if (ifs.bad()) return 0;
+        ifs.clear();
         cut_before(value, '/');
         return 1;
     }

@@ -33,8 +33,8 @@ int get_keyword(std::istream& ifs, my_string& keyword);
 int is_project_keyword(const my_string& word);
 
 // Reads a value: a text between double quotation marks, one character between
-// single quotation marks, or a word of the current line (cut before "}", which
-// is put back, and before "/"); 0 when none follows.
+// single quotation marks, or a word of the current line (ended by "}", which
+// stays in the stream, and cut before "/"); 0 when none follows.
 int get_qstring(std::istream& ifs, my_string& value);
 
 // The number (1 to 5) of the next "[[name]]" header in subsection_names, the

@@ -69,18 +69,26 @@ const std::string refused_equal =
 
 // Runs every case through read, which calls one reader on the stream, shows
 // what it read (or what its variable kept) in value and returns its result.
+// Each case is read from a read-write and from a read-only string stream: the
+// latter can give back only the character read last.
 template <std::size_t N, class Read>
 void check_cases(const StreamCase (&cases)[N], Read read)
 {
-    for (const StreamCase& c : cases) {
-        SCOPED_TRACE(c.input);
+    const auto check = [&](const StreamCase& c, std::istream& in) {
         LogCapture log;
-        std::stringstream in(c.input);
         std::string value;
         EXPECT_EQ(read(in, value), c.result);
         EXPECT_EQ(value, c.value);
         EXPECT_EQ(next_in(in), c.next);
         EXPECT_EQ(log.renumbered(), c.log);
+    };
+    for (const StreamCase& c : cases) {
+        SCOPED_TRACE(c.input);
+        std::stringstream read_write(c.input);
+        check(c, read_write);
+        std::istringstream read_only(c.input);
+        SCOPED_TRACE("std::istringstream");
+        check(c, read_only);
     }
 }
 
@@ -139,6 +147,8 @@ TEST(Lexer, GetQstringReadsAQuotedTextACharacterOrAWord)
         {"pop1}", 1, "pop1", "}", ""},
         {"last", 1, "last", "EOF", ""},
         {"pop1} x", 1, "pop1", "}", ""},
+        {"pop3}\r\n", 1, "pop3", "}", ""},
+        {"pop3} }", 1, "pop3", "}", ""},
         {"D:/data/x y", 1, "D:", "y", ""},
         {"h1\r\nh2", 1, "h1", "\n", ""},
         {"{", 0, "old", "{", ""},
