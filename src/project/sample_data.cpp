@@ -98,19 +98,14 @@ bool read_number_word(std::string_view word, double& value)
     return std::isfinite(value);
 }
 
-// The count of a data line as the profile takes it. With REL the relative frequency is added to `rel_total` and
-// becomes a whole number of copies out of `stated_size`. Negative counts, ABS counts that are not whole numbers
-// (the entry could not hold them, so the sample size would disagree with its list) and counts beyond the range of
-// an int are refused.
-bool take_count(std::string_view word, bool rel, double stated_size, double& value, double& rel_total)
+// The count of a data line as the profile takes it (with REL converted into copies). Negative counts, ABS counts
+// that are not whole numbers (the entry could not hold them, so the sample size would disagree with its list) and
+// counts beyond the range of an int are refused.
+bool take_count(std::string_view word, BlockTotals& totals, double& value)
 {
     if (!read_number_word(word, value) || value < 0.0) return false;
-    if (rel) {
-        rel_total += value;
-        value = std::trunc(value * stated_size + 0.5);
-    } else if (value != std::trunc(value)) {
-        return false;
-    }
+    if (!totals.rel && value != std::trunc(value)) return false;
+    value = totals.convert(value);
     return value <= static_cast<double>(INT_MAX);
 }
 
@@ -145,22 +140,6 @@ std::string whole_text(double value)
     return text;
 }
 
-void report_size_mismatch(const char* function_name, int number, double stated_size, double total)
-{
-    message_log.print_message(WARNING, (std::string(function_name) + " (SampleSize=" + whole_text(stated_size) +
-                                        "; Sum. Freq.=" + whole_text(total) + ")").c_str(),
-                              number);
-}
-
-void report_relative_total(const char* function_name, double rel_total)
-{
-    char total[400];
-    std::snprintf(total, sizeof total, "%f", rel_total);
-    message_log.print_message(WARNING,
-                              (std::string(function_name) + " sum of Relative frequencies=" + total).c_str(), 174);
-}
-
-
 // Reading one line of a data block: no line left, a failure already reported, a blank line, or a data line.
 enum class BlockLine { none, failed, blank, data };
 
@@ -188,16 +167,11 @@ std::size_t identifier_end(std::string_view text)
 }
 
 // What one call of a block reader keeps between lines.
-struct BlockState {
-    bool rel;            // relative frequencies ("Frequency" REL), else numbers of copies or individuals
-    double stated_size;  // the size that "SampleSize" gave
-    double total = 0.0;  // of the counts (with REL, of the rounded counts)
-    double rel_total = 0.0;
+struct BlockState : BlockTotals {
     int expected_loci = -1;  // set by the first data line
     bool brace = false;
 
-    explicit BlockState(const Population& sample)
-        : rel(sample.profile.Frequency == 1), stated_size(sample.sample_size) {}
+    explicit BlockState(const Population& sample) : BlockTotals(sample) {}
 };
 
 // The first data line of a sample sets the number of loci; every other line must have it. 0 after the report.
@@ -221,7 +195,7 @@ int read_count(std::string_view text, std::size_t count_start, BlockState& state
 {
     count_end = word_end(text, count_start);
     const std::string_view count_word = text.substr(count_start, count_end - count_start);
-    if (!take_count(count_word, state.rel, state.stated_size, value, state.rel_total)) {
+    if (!take_count(count_word, state, value)) {
         log_line(std::string("\tProblem reading ") + kind + " frequency (" + quoted(count_word) + ") on line " +
                  std::to_string(line) + " . Aborting reading " + aborting);
         message_log.print_message(ERROR, function_name, number);
@@ -246,8 +220,8 @@ int walk_block(std::istream& in, my_string& buffer, int& line, BlockState& state
     return 1;
 }
 
-// The checks after the last line of a block, then the sample size: the total of the counts times the gene copies
-// each count stands for. 1, or 0 after the report of a block without its closing brace.
+// A block read from the project file must end with its closing brace; then the checks of its totals. 1, or 0 after
+// the report of a block without its brace.
 int finish_block(Population& sample, const BlockState& state, int external, const char* function_name,
                  int size_warning, double copies_per_count)
 {
@@ -255,15 +229,41 @@ int finish_block(Population& sample, const BlockState& state, int external, cons
         report_end_without_brace(sample.name, function_name);
         return 0;
     }
-    if (!state.rel && state.total != state.stated_size)
-        report_size_mismatch(function_name, size_warning, state.stated_size, state.total);
-    if (state.rel && std::fabs(state.rel_total - 1.0) > 0.001) report_relative_total(function_name, state.rel_total);
-    sample.sample_size = copies_per_count * state.total;
-    sample.inverse_sample_size = sample.sample_size != 0.0 ? 1.0 / sample.sample_size : 1.0;
+    finish_block_totals(sample, state, function_name, size_warning, copies_per_count);
     return 1;
 }
 
 }  // namespace
+
+BlockTotals::BlockTotals(const Population& sample)
+    : rel(sample.profile.Frequency == 1), stated_size(sample.sample_size)
+{
+}
+
+double BlockTotals::convert(double value)
+{
+    if (!rel) return value;
+    rel_total += value;
+    return std::trunc(value * stated_size + 0.5);
+}
+
+void finish_block_totals(Population& sample, const BlockTotals& totals, const char* function_name, int size_warning,
+                         double copies_per_count)
+{
+    if (!totals.rel && totals.total != totals.stated_size)
+        message_log.print_message(WARNING, (std::string(function_name) + " (SampleSize=" +
+                                            whole_text(totals.stated_size) + "; Sum. Freq.=" +
+                                            whole_text(totals.total) + ")").c_str(),
+                                  size_warning);
+    if (totals.rel && std::fabs(totals.rel_total - 1.0) > 0.001) {
+        char total[400];
+        std::snprintf(total, sizeof total, "%f", totals.rel_total);
+        message_log.print_message(
+            WARNING, (std::string(function_name) + " sum of Relative frequencies=" + total).c_str(), 174);
+    }
+    sample.sample_size = copies_per_count * totals.total;
+    sample.inverse_sample_size = sample.sample_size != 0.0 ? 1.0 / sample.sample_size : 1.0;
+}
 
 int line_was_cut(std::istream& in, int line, const char* function_name)
 {

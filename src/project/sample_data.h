@@ -1,9 +1,42 @@
-// Line handling shared by the samples-section reader and the readers of a sample's data block.
+// Pieces of sample reading shared by the line and the token readers of the samples section and of a sample's data
+// block: the line-length check, the totals of a data block with their final checks, and the adding of a read sample
+// to the set under a unique name.
 #pragma once
 
 #include <istream>
+#include <string>
+#include <unordered_set>
+
+class Population;
+class Samples;
 
 // 1 when the last line read from `in` stopped at the line-length limit (99,999 characters) rather than at a line
 // end: the line was cut and the stream has stopped. Writes the sentence naming line `line` and reports ERROR 63
 // from `function_name` first.
 int line_was_cut(std::istream& in, int line, const char* function_name);
+
+// The counts of one data block as its final checks need them.
+struct BlockTotals {
+    bool rel;            // "Frequency" REL: counts are relative frequencies
+    double stated_size;  // from "SampleSize"
+    double total = 0.0;  // of the counts (with REL, of the converted counts)
+    double rel_total = 0.0;
+
+    explicit BlockTotals(const Population& sample);
+
+    // With REL the relative frequency is added to `rel_total` and becomes a whole number of copies out of the
+    // stated size; otherwise the count is returned as it is.
+    double convert(double value);
+};
+
+// The checks after the last line of a block (with ABS the counts against the stated size, WARNING `size_warning`;
+// with REL the relative frequencies against 1, WARNING 174; both from `function_name`), then the sample size: the
+// total of the counts times the gene copies each count stands for.
+void finish_block_totals(Population& sample, const BlockTotals& totals, const char* function_name, int size_warning,
+                         double copies_per_count);
+
+// Adds a sample just read to `set`: its name is made unlike those of `names` by appending the try's number (at most
+// 100 tries, WARNING 65 from `function_name` each), the object of the set's data type is made from it and appended,
+// and the name joins `names`. 1, or 0 after MEMORY 0 from `function_name`.
+int add_read_sample(Samples& set, Population& sample, std::unordered_set<std::string>& names,
+                    const char* function_name);

@@ -30,6 +30,25 @@ void close_input(std::istream& in)
 
 }  // namespace
 
+int add_read_sample(Samples& set, Population& sample, std::unordered_set<std::string>& names,
+                    const char* function_name)
+{
+    std::string unique(sample.name.text);
+    for (int attempt = 0; attempt < 100 && names.count(unique); ++attempt) {
+        unique += std::to_string(attempt);
+        message_log.print_message(WARNING, function_name, 65);
+    }
+    sample.name = unique.c_str();
+    std::unique_ptr<PopGenetics> object(make_population_of_data_type(set.profile.DataType, sample));
+    if (!object || !set.populations.Add(object.get())) {
+        message_log.print_message(MEMORY, function_name, 0);
+        return 0;
+    }
+    object.release();
+    names.insert(unique);
+    return 1;
+}
+
 Samples::Samples() : populations(19, 20) { profile.set_defaults(); }
 
 Samples::~Samples() { flush_populations(); }
@@ -144,20 +163,7 @@ int Samples::NewRead(std::istream& in, const ProfileSettings& project_profile, H
                                          .count();
         log_line("\tdone ! (" + std::to_string(elapsed_ms) + " ms)\n");
 
-        std::string unique(sample.name.text);
-        for (int attempt = 0; attempt < 100 && names.count(unique); ++attempt) {
-            unique += std::to_string(attempt);
-            message_log.print_message(WARNING, reader_name, 65);
-        }
-        sample.name = unique.c_str();
-
-        std::unique_ptr<PopGenetics> object(make_population_of_data_type(profile.DataType, sample));
-        if (!object || !populations.Add(object.get())) {
-            message_log.print_message(MEMORY, reader_name, 0);
-            return 0;
-        }
-        object.release();
-        names.insert(unique);
+        if (!add_read_sample(*this, sample, names, reader_name)) return 0;
     }
 
     if (profile.NbSamples != sample_counter) {

@@ -19,11 +19,11 @@
 #include "foundation/errors.h"
 #include "foundation/lexer.h"
 #include "foundation/public.h"
-#include "popstats/popgenetics.h"
 #include "project/dist_mat.h"
 #include "project/haplo_def.h"
 #include "project/population.h"
 #include "project/project.h"
+#include "project/sample_data.h"
 #include "project/samples.h"
 #include "project/section_io.h"
 #include "run/settings.h"
@@ -229,51 +229,6 @@ std::string sample_detail(const char* reader, const my_string& name)
     return std::string(reader) + " (" + quoted(name.text) + ")";
 }
 
-// The counts of one data block as the final checks need them.
-struct BlockTotals {
-    bool rel;            // "Frequency" REL: counts are relative frequencies
-    double stated_size;  // from "SampleSize"
-    double total = 0.0;  // of the counts (with REL, of the converted counts)
-    double rel_total = 0.0;
-
-    explicit BlockTotals(const Population& sample)
-        : rel(sample.profile.Frequency == 1), stated_size(sample.sample_size) {}
-
-    // With REL the relative frequency becomes a whole number of copies out of the stated size.
-    double convert(double value)
-    {
-        if (!rel) return value;
-        rel_total += value;
-        return std::trunc(value * stated_size + 0.5);
-    }
-};
-
-std::string whole_text(double value)
-{
-    char text[400];
-    std::snprintf(text, sizeof text, "%.0f", std::trunc(value));
-    return text;
-}
-
-// The checks at the end of a block, then the sample size: the total of the counts times the gene copies each count
-// stands for.
-void finish_block(Population& sample, const BlockTotals& totals, const char* reader, int size_warning,
-                  double copies_per_count)
-{
-    if (!totals.rel && totals.total != totals.stated_size)
-        message_log.print_message(WARNING, (std::string(reader) + " (SampleSize=" + whole_text(totals.stated_size) +
-                                            "; Sum. Freq.=" + whole_text(totals.total) + ")").c_str(),
-                                  size_warning);
-    if (totals.rel && std::fabs(totals.rel_total - 1.0) > 0.001) {
-        char total[400];
-        std::snprintf(total, sizeof total, "%f", totals.rel_total);
-        message_log.print_message(WARNING, (std::string(reader) + " sum of Relative frequencies=" + total).c_str(),
-                                  174);
-    }
-    sample.sample_size = copies_per_count * totals.total;
-    sample.inverse_sample_size = sample.sample_size != 0.0 ? 1.0 / sample.sample_size : 1.0;
-}
-
 // The log line of an unexpected character in a haplotypic block, then ERROR 100.
 int unexpected_character(const char* where, int c)
 {
@@ -438,20 +393,8 @@ int Samples::Read(std::istream& in, const ProfileSettings& project_profile, Hapl
         sample.name = sample_name;
         if (!read_sample_block(in, *this, sample, haplo_db)) return 0;
 
-        std::string unique(sample.name.text);
-        for (int attempt = 0; attempt < 100 && names.count(unique); ++attempt) {
-            unique += std::to_string(attempt);
-            message_log.print_message(WARNING, samples_reader, 65);
-        }
-        sample.name = unique.c_str();
         // The class follows the set's profile, which a "DataType" inside the block may have changed.
-        std::unique_ptr<PopGenetics> object(make_population_of_data_type(profile.DataType, sample));
-        if (!object || !populations.Add(object.get())) {
-            message_log.print_message(MEMORY, samples_reader, 0);
-            return 0;
-        }
-        object.release();
-        names.insert(unique);
+        if (!add_read_sample(*this, sample, names, samples_reader)) return 0;
     }
     return 1;
 }
@@ -466,7 +409,7 @@ int Population::read_gametic_data(std::istream& in, Haplo_DB& haplo_db, int exte
         const int next = next_visible(in);
         // The end of the block, or of an external file, which needs no brace: both get the final checks.
         if (next == '}' || (next == EOF && external)) {
-            finish_block(*this, totals, gametic_reader, 141, 1.0);
+            finish_block_totals(*this, totals, gametic_reader, 141, 1.0);
             return 1;
         }
         if (next == EOF) return unexpected_character("1_l_172", EOF);
@@ -585,7 +528,7 @@ int Population::read_genotypic_data(std::istream& in, int external)
         in.clear(in.rdstate() & ~std::ios::failbit);
         const int next = in.peek();
         if (next == '}' || (next == EOF && external)) {
-            finish_block(*this, totals, genotypic_reader, 148, 2.0);
+            finish_block_totals(*this, totals, genotypic_reader, 148, 2.0);
             entry_count = phenotypes.phenotypes.item_count;
             return 1;
         }

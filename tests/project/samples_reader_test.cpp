@@ -16,11 +16,17 @@
 #include "project/block_test_support.h"
 #include "run/settings.h"
 #include "support/log_capture.h"
+#include "support/sample_dump.h"
 
 namespace fs = std::filesystem;
 using kavr_test::LogCapture;
 using kavr_test::case_transcript;
+using kavr_test::class_of;
+using kavr_test::definitions_of;
+using kavr_test::entries_of;
 using kavr_test::named;
+using kavr_test::number_text;
+using kavr_test::profile_of;
 using kavr_test::read_whole_file;
 using kavr_test::rest_of;
 using kavr_test::with_crlf;
@@ -31,50 +37,6 @@ const fs::path data_dir = fs::path(KAVR_TEST_DATA) / "samples";
 
 enum { DNA, RFLP, MICROSAT, STANDARD, FREQUENCY };
 enum { ABS, REL };
-
-std::string number_text(double x)
-{
-    char text[64];
-    std::snprintf(text, sizeof text, "%g", x);
-    return text;
-}
-
-// "id:count," per haplotype entry, or "id:count[first|second]," per individual.
-std::string entries_of(const Population& p)
-{
-    std::string text;
-    for (int k = 0; k < p.haplotypes.item_count; ++k)
-        text += std::string(p.haplotypes.slots[k]->definition->id.text) + ":" +
-                std::to_string(p.haplotypes.slots[k]->count) + ",";
-    for (int k = 0; k < p.phenotypes.phenotypes.item_count; ++k) {
-        const TPhenotype* i = p.phenotypes.phenotypes.slots[k];
-        text += std::string(i->name.text) + ":" + number_text(i->count) + "[" + i->text1.text + "|" + i->text2.text +
-                "],";
-    }
-    return text;
-}
-
-// "id=[data]total_count," in list order.
-std::string definitions_of(const Haplo_DB& list)
-{
-    std::string text;
-    for (int k = 0; k < list.definitions.item_count; ++k) {
-        const HaploDef* d = list.definitions.slots[k];
-        text += std::string(d->id.text) + "=[" + d->data.text + "]" + std::to_string(d->total_count) + ",";
-    }
-    return text;
-}
-
-ProfileSettings profile_of(int data_type, char separator, int frequency, int genotypic = 0)
-{
-    ProfileSettings p;
-    p.set_defaults();
-    p.DataType = data_type;
-    p.LocusSeparator = separator;
-    p.Frequency = frequency;
-    p.GenotypicData = genotypic;
-    return p;
-}
 
 // The transcript of a table of cases equals the golden file, with LF and with CRLF line ends.
 void expect_golden(const char* file, std::string (*transcript)(bool crlf))
@@ -313,15 +275,6 @@ TEST(SamplesReader, LineBeyondTheLimitEndsTheRead)
 }
 
 // ------------------------------------------------------------ the section
-
-std::string class_of(const Population* p)
-{
-    if (dynamic_cast<const PopulDNA*>(p)) return "DNA";
-    if (dynamic_cast<const PopulRFLP*>(p)) return "RFLP";
-    if (dynamic_cast<const PopulMicrosat*>(p)) return "MICROSAT";
-    if (dynamic_cast<const PopulStandard*>(p)) return "STANDARD";
-    return "plain";
-}
 
 // "number name class size entries;" per sample.
 std::string samples_of(const Samples& set)

@@ -13,6 +13,7 @@
 #include "popstats/popgenetics.h"
 #include "project/project.h"
 #include "support/log_capture.h"
+#include "support/sample_dump.h"
 
 namespace kavr_test {
 
@@ -21,15 +22,6 @@ inline std::string without_times(const std::string& log)
 {
     static const std::regex times(R"(\(\d+ ms\))");
     return std::regex_replace(log, times, "(# ms)");
-}
-
-inline const char* class_of(Population* sample)
-{
-    if (dynamic_cast<PopulDNA*>(sample)) return "DNA";
-    if (dynamic_cast<PopulRFLP*>(sample)) return "RFLP";
-    if (dynamic_cast<PopulMicrosat*>(sample)) return "MICROSAT";
-    if (dynamic_cast<PopulStandard*>(sample)) return "STANDARD";
-    return "plain";
 }
 
 inline void print_matrix(std::ostream& out, const TriMat& m)
