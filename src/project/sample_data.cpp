@@ -265,6 +265,19 @@ void finish_block_totals(Population& sample, const BlockTotals& totals, const ch
     sample.inverse_sample_size = sample.sample_size != 0.0 ? 1.0 / sample.sample_size : 1.0;
 }
 
+int add_haplotype_entry(Population& sample, HaploDef* definition, int copies, const char* function_name)
+{
+    PHaploDef* entry = new (std::nothrow) PHaploDef(definition, copies);
+    if (!entry || !sample.haplotypes.Add(entry)) {
+        delete entry;
+        message_log.print_message(MEMORY, function_name, 0);
+        return 0;
+    }
+    definition->total_count += copies;
+    ++sample.entry_count;
+    return 1;
+}
+
 int line_was_cut(std::istream& in, int line, const char* function_name)
 {
     if (!in.fail() || in.eof()) return 0;
@@ -371,14 +384,7 @@ int Population::New_read_gametic_data(std::istream& in, Haplo_DB& haplo_db, int 
                 message_log.print_message(ERROR, gametic_name, 144);
                 return 0;
             }
-            PHaploDef* entry = new (std::nothrow) PHaploDef(definition, copies);
-            if (!entry || !haplotypes.Add(entry)) {
-                delete entry;
-                message_log.print_message(MEMORY, gametic_name, 0);
-                return 0;
-            }
-            definition->total_count += copies;
-            ++entry_count;
+            if (!add_haplotype_entry(*this, definition, copies, gametic_name)) return 0;
         }
         return 1;
     });

@@ -1,12 +1,13 @@
 // Pieces of sample reading shared by the line and the token readers of the samples section and of a sample's data
-// block: the line-length check, the totals of a data block with their final checks, and the adding of a read sample
-// to the set under a unique name.
+// block: the line-length check, the adding of a haplotype entry, the totals of a data block with their final checks,
+// and the adding of a read sample to the set under a unique name.
 #pragma once
 
 #include <istream>
 #include <string>
 #include <unordered_set>
 
+class HaploDef;
 class Population;
 class Samples;
 
@@ -14,6 +15,10 @@ class Samples;
 // end: the line was cut and the stream has stopped. Writes the sentence naming line `line` and reports ERROR 63
 // from `function_name` first.
 int line_was_cut(std::istream& in, int line, const char* function_name);
+
+// Appends an entry of `copies` copies of `definition` to the sample's list and adds them to the definition's count
+// over all samples. 1, or 0 after MEMORY 0 from `function_name`.
+int add_haplotype_entry(Population& sample, HaploDef* definition, int copies, const char* function_name);
 
 // The counts of one data block as its final checks need them.
 struct BlockTotals {

@@ -500,17 +500,8 @@ int Population::read_gametic_data(std::istream& in, Haplo_DB& haplo_db, int exte
             }
         }
 
-        if (value != 0.0) {
-            const int copies = static_cast<int>(value);
-            PHaploDef* entry = new (std::nothrow) PHaploDef(definition, copies);
-            if (!entry || !haplotypes.Add(entry)) {
-                delete entry;
-                message_log.print_message(MEMORY, gametic_reader, 0);
-                return 0;
-            }
-            definition->total_count += copies;
-            ++entry_count;
-        }
+        if (value != 0.0 && !add_haplotype_entry(*this, definition, static_cast<int>(value), gametic_reader))
+            return 0;
     }
     message_log.print_message(ERROR, gametic_reader, 147);
     return 0;
@@ -759,15 +750,7 @@ int DistMat::read_id_content(std::istream& in, const my_string& keyword)
 
     if (same(keyword, "matrixsize")) {
         int size = 0;
-        in >> size;
-        if (in.fail()) {
-            message_log.print_message(ERROR, matrix_content_reader, 14);
-            return 0;
-        }
-        if (size < 0) {
-            message_log.print_message(ERROR, matrix_content_reader, 15);
-            return 0;
-        }
+        if (!read_token_size(in, matrix_content_reader, size, [](int n) { return n >= 0; })) return 0;
         // Labels of another size (from "HaplLabels") would not fit the rows: they are made again.
         const bool keep_labels = labels && label_count == size;
         resize(size);

@@ -35,6 +35,21 @@ int read_section_keywords(std::istream& in, const char* reader, TokenReport unkn
     return 1;
 }
 
+// A size or count after its keyword, read with the stream's number input: ERROR 14 from `reader` when none can be
+// read, ERROR 15 when `accepted` refuses it. 1 with the value, or 0 after the report.
+template <class Accepted>
+int read_token_size(std::istream& in, const char* reader, int& value, Accepted accepted)
+{
+    in >> value;
+    if (in.fail()) {
+        message_log.print_message(ERROR, reader, 14);
+        return 0;
+    }
+    if (accepted(value)) return 1;
+    message_log.print_message(ERROR, reader, 15);
+    return 0;
+}
+
 // Cuts `buffer` at its first "#" and removes its trailing blanks and tabs in place; a text of blanks only keeps its
 // first character. The index of the last character kept (0 for an empty text).
 int strip_comment_and_trailing_blanks(char* buffer);

@@ -36,21 +36,6 @@ bool read_quoted_label(std::istream& in, my_string& label)
     return true;
 }
 
-// Reads a size or count with the stream's number input: ERROR 14 when none can be read, ERROR 15 when it is not
-// `accepted`. 1 with the value, or 0 after the report.
-template <class Accepted>
-int read_count(std::istream& in, int& value, Accepted accepted)
-{
-    in >> value;
-    if (in.fail()) {
-        message_log.print_message(ERROR, content_name, 14);
-        return 0;
-    }
-    if (accepted(value)) return 1;
-    message_log.print_message(ERROR, content_name, 15);
-    return 0;
-}
-
 }  // namespace
 
 int Mantel::get_settings(std::istream& in)
@@ -86,7 +71,7 @@ int Mantel::read_id_content(std::istream& in, const my_string& keyword)
 
     if (same(keyword, "matrixsize")) {
         int size = 0;
-        if (!read_count(in, size, [](int n) { return n > 2; })) return 0;
+        if (!read_token_size(in, content_name, size, [](int n) { return n > 2; })) return 0;
         // Each matrix is made when its rows are read, so memory follows the data rather than the size announced;
         // labels of another size no longer fit.
         X1.resize(0);
@@ -102,7 +87,7 @@ int Mantel::read_id_content(std::istream& in, const my_string& keyword)
 
     if (same(keyword, "matrixnumber")) {
         int number = 0;
-        if (!read_count(in, number, [](int n) { return n == 2 || n == 3; })) return 0;
+        if (!read_token_size(in, content_name, number, [](int n) { return n == 2 || n == 3; })) return 0;
         MatrixNumber = number;
         return 1;
     }
