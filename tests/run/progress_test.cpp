@@ -185,14 +185,12 @@ TEST_F(Progress, SharedTextsAreNeverReadHalfWritten) {
     for (int k = 0; k < 20000; ++k) text.set(k % 2 ? a.c_str() : b.c_str());
     done = true;
   });
-  long reads = 0;
-  while (!done.load()) {
+  // The writer may be done before this loop starts: it reads at least once.
+  do {
     const std::string seen = text.get();
     ASSERT_TRUE(seen.empty() || seen == a || seen == b) << seen;
-    ++reads;
-  }
+  } while (!done.load());
   writer.join();
-  EXPECT_GT(reads, 0);
 
   // A longer text is cut at the room.
   text.set(std::string(100, 'c').c_str());
