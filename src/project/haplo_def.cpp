@@ -16,12 +16,6 @@
 
 namespace {
 
-constexpr int DNA = 0;
-constexpr int RFLP = 1;
-constexpr int MICROSAT = 2;
-constexpr int STANDARD = 3;
-constexpr int FREQUENCY = 4;
-
 const char* const read_data_name = "HaploDef::read_data()";
 const char* const list_reader_name = "Haplo_DB::NewReadHaplotypeList()";
 
@@ -30,11 +24,11 @@ const char* const list_reader_name = "Haplo_DB::NewReadHaplotypeList()";
 bool allowed_in_data(char c, const ProfileSettings& profile) {
   if (c != '\0' && (c == profile.LocusSeparator || c == profile.MissingData)) return true;
   switch (profile.DataType) {
-    case DNA:
+    case DNA_DATA:
       return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '-';
-    case RFLP:
+    case RFLP_DATA:
       return c == '0' || c == '1' || c == '-';
-    case MICROSAT:
+    case MICROSAT_DATA:
       return c >= '0' && c <= '9';
     default:
       return false;
@@ -42,7 +36,7 @@ bool allowed_in_data(char c, const ProfileSettings& profile) {
 }
 
 int bad_character_message(int data_type) {
-  return data_type == RFLP ? 25 : data_type == DNA ? 26 : 27;
+  return data_type == RFLP_DATA ? 25 : data_type == DNA_DATA ? 26 : 27;
 }
 
 // One character of a DNA, RFLP or MICROSAT data text: allowed, skipped, or bad
@@ -108,11 +102,11 @@ int HaploDef::operator==(const HaploDef& other) const {
 }
 
 int HaploDef::read_data(const my_string& text, const ProfileSettings& profile) {
-  if (profile.DataType == FREQUENCY) {
+  if (profile.DataType == FREQUENCY_DATA) {
     data = "";
     return 1;
   }
-  if (profile.DataType == STANDARD) {
+  if (profile.DataType == STANDARD_DATA) {
     data = text;
     trim_trailing_blanks(data);
     return 1;
@@ -129,12 +123,12 @@ int HaploDef::read_data(const my_string& text, const ProfileSettings& profile) {
 }
 
 int HaploDef::read_data(std::istream& in, const ProfileSettings& profile) {
-  if (profile.DataType == FREQUENCY) {
+  if (profile.DataType == FREQUENCY_DATA) {
     data = "";
     skip_comments(in);
     return 1;
   }
-  if (profile.DataType == STANDARD) {
+  if (profile.DataType == STANDARD_DATA) {
     data.getline(in);
     if (in.fail() && in.gcount() == 0) return 0;
     trim_trailing_blanks(data);
@@ -146,8 +140,8 @@ int HaploDef::read_data(std::istream& in, const ProfileSettings& profile) {
     const int c = in.get();
     if (in.fail()) {
       data = kept.c_str();
-      if (profile.DataType == MICROSAT)
-        message_log.print_message(ERROR, read_data_name, bad_character_message(MICROSAT));
+      if (profile.DataType == MICROSAT_DATA)
+        message_log.print_message(ERROR, read_data_name, bad_character_message(MICROSAT_DATA));
       return 0;
     }
     if (c == 255) {

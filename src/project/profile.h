@@ -12,6 +12,9 @@
 
 class settings;
 
+// Codes of `ProfileSettings::DataType`.
+enum DataTypeCode : int { DNA_DATA = 0, RFLP_DATA = 1, MICROSAT_DATA = 2, STANDARD_DATA = 3, FREQUENCY_DATA = 4 };
+
 class ProfileSettings {
  public:
   my_string Title;

@@ -23,9 +23,6 @@
 
 namespace {
 
-constexpr int AMOVA_TASK = 512;
-constexpr int PAIRWISE_FST_TASK = 1024;
-
 const char* const to_haplotypes_name = "Population::genotypes_to_haplotypes()";
 const char* const blanks_name = "Population::make_all_blanks()";
 const char* const gametic_name = "Population::genotypes_to_gametic_list()";

@@ -18,8 +18,6 @@
 
 namespace {
 
-constexpr int FREQUENCY = 4;
-
 const char* const gametic_name = "Population::New_read_gametic_data()";
 const char* const genotypic_name = "Population::New_read_genotypic_data()";
 
@@ -328,7 +326,7 @@ int Population::New_read_gametic_data(std::istream& in, Haplo_DB& haplo_db, int 
         if (!read_count(text, count_start, state, value, count_end, "haplotype", "file", line, gametic_name, 144))
             return 0;
 
-        if (profile.DataType != FREQUENCY) {
+        if (profile.DataType != FREQUENCY_DATA) {
             const std::string_view data_part = text.substr(skip_blanks(text, count_end));
             const bool has_data = definition->data.length > 0;
             if (data_part.empty() && !known) {

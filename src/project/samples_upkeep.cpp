@@ -14,20 +14,6 @@
 
 namespace {
 
-constexpr int DNA = 0;
-constexpr int RFLP = 1;
-
-constexpr int MISMATCH_TASK = 4;
-constexpr int HAPLOTYPE_FREQ_TASK = 8;
-constexpr int LD_TASK = 16;
-constexpr int HW_TASK = 32;
-constexpr int TAJIMA_TASK = 64;
-constexpr int EWENS_WATTERSON_TASK = 128;
-constexpr int AMOVA_TASK = 512;
-constexpr int PAIRWISE_FST_TASK = 1024;
-constexpr int DIFFERENTIATION_TASK = 8192;
-constexpr int FU_FS_TASK = 16384;
-
 const char* const verify_name = "Samples::verify_data()";
 
 bool is_missing(const TAllele* allele, char missing)
@@ -160,7 +146,7 @@ int Samples::verify_data()
 
 void Samples::convert_dna_upper()
 {
-    if (profile.DataType != DNA) return;
+    if (profile.DataType != DNA_DATA) return;
     const bool genotypic = profile.GenotypicData != 0;
     for (int s = 0; s < populations.item_count; ++s) {
         Population& sample = *populations.slots[s];
@@ -245,7 +231,7 @@ void Population::estimate_work(const settings& run_settings)
                    e * n * S.NumInitCondBootstrapEM * S.NumBootstrapReplicatesEM + e * n * S.InitialConditionsEM;
         }
     }
-    if ((tasks & MISMATCH_TASK) && !unphased && (profile.DataType == DNA || profile.DataType == RFLP)) {
+    if ((tasks & MISMATCH_TASK) && !unphased && (profile.DataType == DNA_DATA || profile.DataType == RFLP_DATA)) {
         if (S.MismatchDemogExp) sum += S.NumBootExpDem;
         if (S.MismatchSpatialExp) sum += S.NumBootExpDem;
     }

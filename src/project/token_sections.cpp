@@ -32,8 +32,6 @@
 
 namespace {
 
-constexpr int FREQUENCY = 4;
-
 bool is_digit(int c) { return c >= '0' && c <= '9'; }
 bool is_blank(int c) { return c == ' ' || c == '\t'; }
 
@@ -466,7 +464,7 @@ int Population::read_gametic_data(std::istream& in, Haplo_DB& haplo_db, int exte
         skip_blanks(in);
         c = in.peek();
         const bool has_more = c != '\n' && c != EOF && c != '#' && c != '}';
-        if (profile.DataType == FREQUENCY) {
+        if (profile.DataType == FREQUENCY_DATA) {
             // Frequency data have no haplotype data: the rest of the line is passed over.
             if (has_more) skip_line(in);
         } else if (definition->data.is_empty()) {

@@ -52,9 +52,10 @@ namespace {
 const char* const kRunner = "Project::run()";
 
 // Task-mask bits the run sequence dispatches on.
-constexpr int kGenStructTasks = 512 | 1024 | 8192 | 65536;  // AMOVA, pairwise FST, exact test, Mantel
-constexpr int kGenotypeAssignment = 32768;
-constexpr int kWithinPopulationTasks = 1 | 2 | 4 | 8 | 16 | 32 | 64 | 128 | 256 | 16384;
+constexpr int kGenStructTasks = AMOVA_TASK | PAIRWISE_FST_TASK | DIFFERENTIATION_TASK | MANTEL_TASK;
+constexpr int kWithinPopulationTasks = STANDARD_INDICES_TASK | MOLECULAR_DIVERSITY_TASK | MISMATCH_TASK |
+                                       HAPLOTYPE_FREQ_TASK | LD_TASK | HW_TASK | TAJIMA_TASK | EWENS_WATTERSON_TASK |
+                                       CHAKRABORTY_TASK | FU_FS_TASK;
 
 // The analyses of later subsystems, called where the run sequence calls them.
 // Genetic-structure section (distance matrix, AMOVA, pairwise FST, exact test, Mantel test): not built yet.
@@ -317,7 +318,7 @@ int Project::run() {
         << "for more details look into 'Kavrelin_log.txt'" << std::endl;
     return refuse();
   }
-  if (!profile.GenotypicData && (profile.DataType == 0 || profile.DataType == 1) && profile.LocusSeparator != 0) {
+  if (!profile.GenotypicData && (profile.DataType == DNA_DATA || profile.DataType == RFLP_DATA) && profile.LocusSeparator != 0) {
     remove_locus_separator(*this);
     out << "\nWarning: The locus separator has been removed\n-------\n\n";
     log_text("\nWarning: The locus separator has been removed\n\n");
@@ -334,7 +335,7 @@ int Project::run() {
   if (s.TaskNumber & kGenStructTasks) run_genetic_structure_section(*this, out);
 
   if (run_possible == 1) {
-    if (s.TaskNumber & kGenotypeAssignment) {
+    if (s.TaskNumber & GENOTYPE_ASSIGNMENT_TASK) {
       const int settings_phase = s.GameticPhase;
       const int samples_phase = samples.profile.GameticPhase;
       if (profile.GenotypicData && profile.GameticPhase) {

@@ -23,6 +23,25 @@ class DistMat;
 class Haplo_DB;
 class TAlleleDB;
 
+// Bits of the task mask `TaskNumber`.
+enum TaskBit : int {
+    STANDARD_INDICES_TASK = 1,
+    MOLECULAR_DIVERSITY_TASK = 2,
+    MISMATCH_TASK = 4,
+    HAPLOTYPE_FREQ_TASK = 8,
+    LD_TASK = 16,
+    HW_TASK = 32,
+    TAJIMA_TASK = 64,
+    EWENS_WATTERSON_TASK = 128,
+    CHAKRABORTY_TASK = 256,
+    AMOVA_TASK = 512,
+    PAIRWISE_FST_TASK = 1024,
+    DIFFERENTIATION_TASK = 8192,
+    FU_FS_TASK = 16384,
+    GENOTYPE_ASSIGNMENT_TASK = 32768,
+    MANTEL_TASK = 65536,
+};
+
 // Room of the name buffers, without the terminating NUL.
 inline constexpr int SETTINGS_NAME_ROOM = 400;
 inline constexpr int SETTINGS_FOLDER_ROOM = 800;

@@ -4,28 +4,11 @@
 #include <cmath>
 #include <ostream>
 
+#include "project/profile.h"
 #include "run/run_globals.h"
 #include "run/settings.h"
 
 namespace {
-
-enum Task {
-    STANDARD_INDICES = 1,
-    MOLECULAR_DIVERSITY = 2,
-    MISMATCH = 4,
-    HAPLOTYPE_FREQUENCIES = 8,
-    LINKAGE_DISEQUILIBRIUM = 16,
-    HARDY_WEINBERG = 32,
-    TAJIMA = 64,
-    EWENS_WATTERSON = 128,
-    CHAKRABORTY = 256,
-    AMOVA = 512,
-    PAIRWISE_FST = 1024,
-    POPULATION_DIFFERENTIATION = 8192,
-    FU_FS = 16384,
-    GENOTYPE_ASSIGNMENT = 32768,
-    MANTEL = 65536,
-};
 
 const char* yes_no(int flag) { return flag ? "Yes" : "No"; }
 
@@ -34,18 +17,18 @@ const char* yes_no(int flag) { return flag ? "Yes" : "No"; }
 void settings::print_distance_method(std::ostream& out, int method) const {
     const char* name = nullptr;
     switch (DataType) {
-        case 0:  // DNA
+        case DNA_DATA:
             if (method >= 0 && method <= 6) name = DistanceMethodNames[method];
             break;
-        case 1:  // RFLP
+        case RFLP_DATA:
             if (method == 0) name = DistanceMethodNames[0];
             if (method == 1) name = DistanceMethodNames[3];
             break;
-        case 2:  // MICROSAT
+        case MICROSAT_DATA:
             if (method == 0) name = DistanceMethodNames[7];
             if (method == 1) name = DistanceMethodNames[8];
             break;
-        case 3:  // STANDARD
+        case STANDARD_DATA:
             name = "Pairwise differences";
             break;
         default:
@@ -82,11 +65,11 @@ void settings::print_settings(std::ostream& out) const {
     out << " Active Tasks:\n"
            " -------------\n\n";
 
-    if (TaskNumber & STANDARD_INDICES)
+    if (TaskNumber & STANDARD_INDICES_TASK)
         out << "    Standard indices:\n"
                "    -----------------\n\n";
 
-    if (TaskNumber & MOLECULAR_DIVERSITY) {
+    if (TaskNumber & MOLECULAR_DIVERSITY_TASK) {
         out << "    Molecular Diversity:\n"
                "    --------------------\n"
                "        Molecular Distance :";
@@ -103,7 +86,7 @@ void settings::print_settings(std::ostream& out) const {
         if (PrintHaplDistMat) out << "        Print out inter-haplotypic distance matrix\n";
     }
 
-    if (TaskNumber & MISMATCH) {
+    if (TaskNumber & MISMATCH_TASK) {
         out << "    Mismatch Distribution:\n"
                "    ----------------------\n";
         if (!unphased) {
@@ -115,7 +98,7 @@ void settings::print_settings(std::ostream& out) const {
         out << "\n";
     }
 
-    if (TaskNumber & HAPLOTYPE_FREQUENCIES) {
+    if (TaskNumber & HAPLOTYPE_FREQ_TASK) {
         out << "    Haplotypic Frequency estimation:\n"
                "    --------------------------------\n";
         out << "        Make estimations at the:\n";
@@ -141,7 +124,7 @@ void settings::print_settings(std::ostream& out) const {
         out << "\n";
     }
 
-    if (TaskNumber & LINKAGE_DISEQUILIBRIUM) {
+    if (TaskNumber & LD_TASK) {
         out << "    Linkage disequilibrium test:\n"
                "    ----------------------------\n";
         if (unphased) {
@@ -164,7 +147,7 @@ void settings::print_settings(std::ostream& out) const {
         out << "\n";
     }
 
-    if (TaskNumber & HARDY_WEINBERG) {
+    if (TaskNumber & HW_TASK) {
         out << "    Hardy-Weinberg equilibrium test:\n"
                "    --------------------------------\n";
         if (GenotypicData) {
@@ -180,11 +163,11 @@ void settings::print_settings(std::ostream& out) const {
         out << "\n";
     }
 
-    if (TaskNumber & TAJIMA)
+    if (TaskNumber & TAJIMA_TASK)
         out << "    Tajima's selective neutrality test\n"
                "    -----------------------------------\n\n";
 
-    if (TaskNumber & EWENS_WATTERSON) {
+    if (TaskNumber & EWENS_WATTERSON_TASK) {
         out << "    Ewens-Watterson neutrality test\n"
                "    --------------------------------\n";
         if (!unphased)
@@ -192,18 +175,18 @@ void settings::print_settings(std::ostream& out) const {
         out << "\n";
     }
 
-    if (TaskNumber & CHAKRABORTY)
+    if (TaskNumber & CHAKRABORTY_TASK)
         out << "    Chakraborty's amalgammation test\n"
                "    --------------------------------\n\n";
 
-    if (TaskNumber & FU_FS) {
+    if (TaskNumber & FU_FS_TASK) {
         out << "    Fu's Neutraliy test:\n"
                "    --------------------\n";
         if (!unphased) out << "        No. of Simultated Samples = " << NumSimulFuTest << "\n";
         out << "\n";
     }
 
-    const bool amova = (TaskNumber & AMOVA) && (HaplAMOVA || LocByLocAMOVA);
+    const bool amova = (TaskNumber & AMOVA_TASK) && (HaplAMOVA || LocByLocAMOVA);
     if (amova) {
         out << "    Analysis of Molecular Variance:\n"
                "    -------------------------------\n";
@@ -216,7 +199,7 @@ void settings::print_settings(std::ostream& out) const {
         out << "\n";
     }
 
-    if (TaskNumber & PAIRWISE_FST) {
+    if (TaskNumber & PAIRWISE_FST_TASK) {
         out << "    Population pairwise Fst values:\n"
                "    -------------------------------\n";
         if (PrintMissIntermatchs) out << "        Compute pairwise differences\n";
@@ -228,7 +211,7 @@ void settings::print_settings(std::ostream& out) const {
         out << "\n";
     }
 
-    if (amova || (TaskNumber & PAIRWISE_FST)) {
+    if (amova || (TaskNumber & PAIRWISE_FST_TASK)) {
         out << "       Distance matrix:\n";
         if (ComputeConventionalFST) {
             out << "            Compute F-statistics on haplotype frequencies only\n";
@@ -243,7 +226,7 @@ void settings::print_settings(std::ostream& out) const {
         out << "\n";
     }
 
-    if (TaskNumber & POPULATION_DIFFERENTIATION) {
+    if (TaskNumber & DIFFERENTIATION_TASK) {
         out << "    Exact test of population differentiation:\n"
                "    -----------------------------------------\n";
         out << "        No. of steps in Markov chain      = " << NumPermutPopDiff << "\n";
@@ -254,7 +237,7 @@ void settings::print_settings(std::ostream& out) const {
         out << "\n";
     }
 
-    if (TaskNumber & GENOTYPE_ASSIGNMENT) {
+    if (TaskNumber & GENOTYPE_ASSIGNMENT_TASK) {
         out << "\n    Assignement of individual genotypes to populations\n"
                "    --------------------------------------------------\n\n";
         if (!unphased)
@@ -262,7 +245,7 @@ void settings::print_settings(std::ostream& out) const {
                    "skipping task...\n\n";
     }
 
-    if (TaskNumber & MANTEL) {
+    if (TaskNumber & MANTEL_TASK) {
         out << "\n    Correlation between distance matrices.\n"
                "    --------------------------------------------------------\n\n";
         out << "        No. of Permutations for significance = " << NumPermMantel << "\n";

@@ -19,23 +19,6 @@ namespace {
 
 const char* const kChecker = "Project::make_run_possible()";
 
-// Task-mask bits this check looks at.
-constexpr int kStandardIndices = 1;
-constexpr int kMolecularDiversity = 2;
-constexpr int kHardyWeinberg = 32;
-constexpr int kEwensWatterson = 128;
-constexpr int kChakraborty = 256;
-constexpr int kAmova = 512;
-constexpr int kPairwiseFst = 1024;
-constexpr int kExactTestDifferentiation = 8192;
-constexpr int kGenotypeAssignment = 32768;
-constexpr int kMantel = 65536;
-
-constexpr int kDna = 0;
-constexpr int kRflp = 1;
-constexpr int kMicrosat = 2;
-constexpr int kFrequency = 4;
-
 void remove_task(int& mask, int bit) { mask &= ~bit; }
 
 // Writes `title`, runs `work`, then how long it took.
@@ -71,11 +54,11 @@ int Project::make_run_possible() {
   const int data_type = profile.DataType;
 
   log_line("  Checking all selected options...");
-  if (!genotypic && (s.TaskNumber & kHardyWeinberg)) {
+  if (!genotypic && (s.TaskNumber & HW_TASK)) {
     log_line(
         "     !!!Hardy-Weinberg disequilibrium test is not possible on Haplotypic data,\n"
         "        this task will be skipped.");
-    remove_task(s.TaskNumber, kHardyWeinberg);
+    remove_task(s.TaskNumber, HW_TASK);
   }
 
   s.AlleleDB = &allele_db;
@@ -99,12 +82,12 @@ int Project::make_run_possible() {
 
   const bool needs_gametic_lists =
       genotypic && (phase_known || (s.RecessiveAllelesEM == 0 &&
-                                    (s.TaskNumber & (kStandardIndices | kMolecularDiversity)) != 0));
+                                    (s.TaskNumber & (STANDARD_INDICES_TASK | MOLECULAR_DIVERSITY_TASK)) != 0));
   if (needs_gametic_lists) {
     if (gametic_lists_made == 0) {
       timed_step("\t\tProcessing phenotypes into pseudo-haplotypes...",
                  [&] { samples.genotypes_to_gametic_lists(haplotype_list, *this, s); });
-      if ((data_type == kDna || data_type == kRflp) && profile.LocusSeparator != 0) {
+      if ((data_type == DNA_DATA || data_type == RFLP_DATA) && profile.LocusSeparator != 0) {
         remove_locus_separator(*this);
         if (result) *result << "\nWarning: For convenience, the locus separator has been removed\n-------\n\n";
         log_text("\nWarning: For convenience, the locus separator has been removed\n\n");
@@ -118,20 +101,21 @@ int Project::make_run_possible() {
   }
 
   const bool recessive_with_phase = genotypic && profile.RecessiveData && phase_known;
-  if ((s.TaskNumber & kExactTestDifferentiation) && recessive_with_phase) {
+  if ((s.TaskNumber & DIFFERENTIATION_TASK) && recessive_with_phase) {
     message_log.print_message(ERROR, kChecker, 138);
     return 0;
   }
 
-  if ((s.TaskNumber & kGenotypeAssignment) && !genotypic) {
+  if ((s.TaskNumber & GENOTYPE_ASSIGNMENT_TASK) && !genotypic) {
     log_text(
         "   !!!The computation of the likelihood of all individuals in each\n"
         "      population is only possible for Genotypic data \n"
         "      skipping the task...\n");
-    remove_task(s.TaskNumber, kGenotypeAssignment);
+    remove_task(s.TaskNumber, GENOTYPE_ASSIGNMENT_TASK);
   }
 
-  if ((s.TaskNumber & (kAmova | kPairwiseFst)) || (data_type == kFrequency && s.EliminateRedondHaplodefs)) {
+  if ((s.TaskNumber & (AMOVA_TASK | PAIRWISE_FST_TASK)) ||
+      (data_type == FREQUENCY_DATA && s.EliminateRedondHaplodefs)) {
     if (recessive_with_phase) {
       message_log.print_message(ERROR, kChecker, 138);
       return 0;
@@ -143,23 +127,23 @@ int Project::make_run_possible() {
       log_text("    !!!No matrix was specified in input file, Kavrelin will compute it from the data\n");
       s.ComputeDistanceMatrixAMOVA = 1;
     }
-    if (data_type == kFrequency && !matrix_given && s.ComputeConventionalFST == 0) {
+    if (data_type == FREQUENCY_DATA && !matrix_given && s.ComputeConventionalFST == 0) {
       log_text(
           "   !!!No molecular information is available for testing genetic structure,\n"
           "      haplotype frequencies will be used, and conventional Fst will be computed\n");
       s.ComputeDistanceMatrixAMOVA = 1;
       s.ComputeConventionalFST = 1;
     }
-    if (data_type == kFrequency && s.ComputeDistanceMatrixAMOVA) s.ComputeConventionalFST = 1;
-    if (s.ComputeDistanceMatrixAMOVA == 1 && allele_db_built == 0 && !genotypic && data_type != kDna &&
-        data_type != kRflp) {
+    if (data_type == FREQUENCY_DATA && s.ComputeDistanceMatrixAMOVA) s.ComputeConventionalFST = 1;
+    if (s.ComputeDistanceMatrixAMOVA == 1 && allele_db_built == 0 && !genotypic && data_type != DNA_DATA &&
+        data_type != RFLP_DATA) {
       build_allele_db(allele_db);
       allele_db_built = 1;
     }
   }
 
-  if ((s.TaskNumber & kAmova) && (s.HaplAMOVA || s.LocByLocAMOVA) && !IsAmovaStructure()) {
-    remove_task(s.TaskNumber, kAmova);
+  if ((s.TaskNumber & AMOVA_TASK) && (s.HaplAMOVA || s.LocByLocAMOVA) && !IsAmovaStructure()) {
+    remove_task(s.TaskNumber, AMOVA_TASK);
     const char* notice =
         "  An AMOVA analysis was selected and no Genetic structure\n"
         "  is defined, AMOVA task is skipped.";
@@ -181,13 +165,13 @@ int Project::make_run_possible() {
   }
   log_line("  done!");
 
-  if (data_type == kFrequency) s.InferHaplotypeDefinitionFromDistanceMatrix = 0;
+  if (data_type == FREQUENCY_DATA) s.InferHaplotypeDefinitionFromDistanceMatrix = 0;
 
-  if ((s.TaskNumber & kHardyWeinberg) && s.RecessiveAllelesEM) {
+  if ((s.TaskNumber & HW_TASK) && s.RecessiveAllelesEM) {
     log_text(
         "   !!!Hardy-Weinberg disequilibrium test is not possible with recessive data,\n"
         "      skipping task...\n");
-    remove_task(s.TaskNumber, kHardyWeinberg);
+    remove_task(s.TaskNumber, HW_TASK);
   }
 
   if ((s.EliminateRedondHaplodefs || s.InferHaplotypeDefinitionFromDistanceMatrix) && (!genotypic || phase_known)) {
@@ -195,13 +179,14 @@ int Project::make_run_possible() {
     if (s.ComputeDistanceMatrixAMOVA) distance_matrix.reset();
   }
 
-  if (data_type == kMicrosat) {
-    remove_task(s.TaskNumber, kEwensWatterson);
-    remove_task(s.TaskNumber, kChakraborty);
+  if (data_type == MICROSAT_DATA) {
+    remove_task(s.TaskNumber, EWENS_WATTERSON_TASK);
+    remove_task(s.TaskNumber, CHAKRABORTY_TASK);
   }
 
-  if ((s.TaskNumber & kMantel) && !(s.TaskNumber & kPairwiseFst) && std::strcmp(mantel.YMatrixType.text, "custom") != 0)
-    s.TaskNumber += kPairwiseFst;
+  if ((s.TaskNumber & MANTEL_TASK) && !(s.TaskNumber & PAIRWISE_FST_TASK) &&
+      std::strcmp(mantel.YMatrixType.text, "custom") != 0)
+    s.TaskNumber += PAIRWISE_FST_TASK;
 
   if (genotypic && !phase_known) {
     s.PrintMinSpannNetworkPop = 0;

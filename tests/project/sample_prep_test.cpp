@@ -28,8 +28,6 @@ namespace {
 
 const fs::path prep_dir = fs::path(KAVR_TEST_DATA) / "prep";
 
-constexpr int AMOVA_TASK = 512;
-
 // ---- fixture projects, prepared as a run prepares them ----------------------------------------------------
 
 int read_project(Project& project, const fs::path& path)
