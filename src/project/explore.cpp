@@ -22,13 +22,12 @@ const char* const kGroupsFile = "groups.txt";
 
 // The profile as "value=Key;" lines.
 void write_profile(std::ostream& out, const ProfileSettings& p) {
-  static const char* const data_types[] = {"DNA", "RFLP", "MICROSAT", "STANDARD", "FREQUENCY"};
   out << p.Title << "=Title;\n";
   out << p.NbSamples << "=NbSamples;\n";
   out << p.NbGroups << "=NbGroups; \n";
   out << p.GenotypicData << "=GenotypicData;\n";
   out << p.GameticPhase << "=GameticPhase;\n";
-  if (p.DataType >= 0 && p.DataType < 5) out << data_types[p.DataType] << "=DataType;\n";
+  if (const char* type = data_type_name(p.DataType)) out << type << "=DataType;\n";
   switch (p.LocusSeparator) {
     case 0:
       out << "NONE";

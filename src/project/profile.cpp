@@ -24,6 +24,11 @@ const my_string& default_recessive_allele() {
 
 }  // namespace
 
+const char* data_type_name(int code) {
+  static const char* const names[] = {"DNA", "RFLP", "MICROSAT", "STANDARD", "FREQUENCY"};
+  return code >= DNA_DATA && code <= FREQUENCY_DATA ? names[code] : nullptr;
+}
+
 ProfileSettings::ProfileSettings() : LociLabels(nullptr), RunSettings(nullptr) {
   set_defaults();
 }
@@ -177,18 +182,13 @@ int ProfileSettings::read_profile_line(LineKeyword keyword, const my_string& lin
     }
     case LINE_DATA_TYPE: {
       const my_string value = upper.after_char('=');
-      if (value.contains("DNA"))
-        DataType = 0;
-      else if (value.contains("RFLP"))
-        DataType = 1;
-      else if (value.contains("MICROSAT"))
-        DataType = 2;
-      else if (value.contains("STANDARD"))
-        DataType = 3;
-      else if (value.contains("FREQUENCY"))
-        DataType = 4;
-      else {
-        DataType = 3;
+      // The first keyword in code order that the value holds.
+      int code = DNA_DATA;
+      while (code <= FREQUENCY_DATA && !value.contains(data_type_name(code))) ++code;
+      if (code <= FREQUENCY_DATA) {
+        DataType = code;
+      } else {
+        DataType = STANDARD_DATA;
         message_log.print_message(WARNING, kReader, 75);
       }
       return 1;

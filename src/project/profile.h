@@ -15,6 +15,9 @@ class settings;
 // Codes of `ProfileSettings::DataType`.
 enum DataTypeCode : int { DNA_DATA = 0, RFLP_DATA = 1, MICROSAT_DATA = 2, STANDARD_DATA = 3, FREQUENCY_DATA = 4 };
 
+// The keyword of a data-type code ("DNA" ... "FREQUENCY"), or null for any other code.
+const char* data_type_name(int code);
+
 class ProfileSettings {
  public:
   my_string Title;

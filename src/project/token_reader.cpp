@@ -207,18 +207,17 @@ int ProfileSettings::read_GenotypicData(std::istream& ifs) {
 }
 
 int ProfileSettings::read_DataType(std::istream& ifs) {
-  static const char* const names[] = {"DNA", "RFLP", "MICROSAT", "STANDARD", "FREQUENCY"};
   my_string value;
   if (get_qstring(ifs, value)) {
     value.to_upper();
-    for (int code = 0; code < 5; ++code) {
-      if (std::strcmp(value.text, names[code]) == 0) {
+    for (int code = DNA_DATA; code <= FREQUENCY_DATA; ++code) {
+      if (std::strcmp(value.text, data_type_name(code)) == 0) {
         DataType = code;
         return 1;
       }
     }
   }
-  DataType = 3;
+  DataType = STANDARD_DATA;
   message_log.print_message(WARNING, "ProfileSettings::read_DataType()", 75);
   return 1;
 }

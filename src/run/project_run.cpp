@@ -291,12 +291,11 @@ int Project::run() {
   html_add_result_doc(s, 1, "_run_information", "Settings");
   samples.convert_dna_upper();
 
-  static const char* const type_names[5] = {"DNA", "RFLP", "MICROSAT", "STANDARD", "FREQUENCY"};
   out << "\nProject information:"
       << "\n--------------------\n"
       << "\tNbSamples      =  " << profile.NbSamples << "\n"
       << "\tDataType       =  ";
-  if (profile.DataType >= 0 && profile.DataType <= 4) out << type_names[profile.DataType] << "\n";
+  if (const char* type = data_type_name(profile.DataType)) out << type << "\n";
   out << "\tGenotypicData  =  " << profile.GenotypicData << "\n";
   if (profile.GenotypicData) {
     out << "\tGameticPhase   =  " << profile.GameticPhase << "\n"
