@@ -13,6 +13,7 @@
 
 #include "foundation/errors.h"
 #include "foundation/line_readers.h"
+#include "project/haplo_def.h"
 #include "project/population.h"
 #include "project/section_io.h"
 
@@ -263,6 +264,22 @@ void finish_block_totals(Population& sample, const BlockTotals& totals, const ch
     sample.inverse_sample_size = sample.sample_size != 0.0 ? 1.0 / sample.sample_size : 1.0;
 }
 
+HaploDef* find_or_add_definition(HaploDefList& definitions, const my_string& id, bool& known)
+{
+    int k = definitions.FindById(id);
+    known = k != INT_MAX;
+    if (!known) {
+        HaploDef* fresh = new (std::nothrow) HaploDef;
+        if (fresh) {
+            fresh->id = id;
+            if (!definitions.Add(fresh)) delete fresh;
+        }
+        k = definitions.FindById(id);
+        if (k == INT_MAX) return nullptr;
+    }
+    return definitions.slots[k];
+}
+
 int add_haplotype_entry(Population& sample, HaploDef* definition, int copies, const char* function_name)
 {
     PHaploDef* entry = new (std::nothrow) PHaploDef(definition, copies);
@@ -296,23 +313,14 @@ int Population::New_read_gametic_data(std::istream& in, Haplo_DB& haplo_db, int 
         const std::size_t p = identifier_end(text);
         const std::string id(text.substr(0, p));
         const my_string identifier(id.c_str());
-        int k = definitions.FindById(identifier);
-        const bool known = k != INT_MAX;
-        if (!known) {
-            HaploDef* fresh = new (std::nothrow) HaploDef;
-            if (fresh) {
-                fresh->id = identifier;
-                if (!definitions.Add(fresh)) delete fresh;
-            }
-            k = definitions.FindById(identifier);
-            if (k == INT_MAX) {
-                log_line("\tHaplotype defined on line " + std::to_string(line) +
-                         " could not be entered into Haplotype data base, aborting reading procedure");
-                message_log.print_message(ERROR, gametic_name, 63);
-                return 0;
-            }
+        bool known = false;
+        HaploDef* definition = find_or_add_definition(definitions, identifier, known);
+        if (!definition) {
+            log_line("\tHaplotype defined on line " + std::to_string(line) +
+                     " could not be entered into Haplotype data base, aborting reading procedure");
+            message_log.print_message(ERROR, gametic_name, 63);
+            return 0;
         }
-        HaploDef* definition = definitions.slots[k];
 
         if (p == text.size()) {
             log_line("\tUnable to read haplotype " + quoted(id) + " frequency on line " + std::to_string(line) +

@@ -1,5 +1,5 @@
 // Pieces of sample reading shared by the line and the token readers of the samples section and of a sample's data
-// block: the line-length check, the adding of a haplotype entry, the totals of a data block with their final checks,
+// block: the line-length check, the look-up or adding of a haplotype definition, the adding of a haplotype entry, the totals of a data block with their final checks,
 // and the adding of a read sample to the set under a unique name.
 #pragma once
 
@@ -8,6 +8,8 @@
 #include <unordered_set>
 
 class HaploDef;
+class HaploDefList;
+class my_string;
 class Population;
 class Samples;
 
@@ -15,6 +17,10 @@ class Samples;
 // end: the line was cut and the stream has stopped. Writes the sentence naming line `line` and reports ERROR 63
 // from `function_name` first.
 int line_was_cut(std::istream& in, int line, const char* function_name);
+
+// The definition of `id` in the project's list; when the list has none, a new definition without data is appended
+// (`known` tells which). Null when it could not be appended: the caller reports.
+HaploDef* find_or_add_definition(HaploDefList& definitions, const my_string& id, bool& known);
 
 // Appends an entry of `copies` copies of `definition` to the sample's list and adds them to the definition's count
 // over all samples. 1, or 0 after MEMORY 0 from `function_name`.

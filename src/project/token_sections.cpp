@@ -418,20 +418,12 @@ int Population::read_gametic_data(std::istream& in, Haplo_DB& haplo_db, int exte
             message_log.print_message(ERROR, gametic_reader, 142);
             return 0;
         }
-        int k = definitions.FindById(id);
-        if (k == INT_MAX) {
-            HaploDef* fresh = new (std::nothrow) HaploDef;
-            if (fresh) {
-                fresh->id = id;
-                if (!definitions.Add(fresh)) delete fresh;
-            }
-            k = definitions.FindById(id);
-            if (k == INT_MAX) {
-                message_log.print_message(ERROR, gametic_reader, 143);
-                return 0;
-            }
+        bool known = false;
+        HaploDef* definition = find_or_add_definition(definitions, id, known);
+        if (!definition) {
+            message_log.print_message(ERROR, gametic_reader, 143);
+            return 0;
         }
-        HaploDef* definition = definitions.slots[k];
 
         // The count starts at the first digit of the line; whatever comes before it, a sign too, is passed over.
         int c = in.peek();
