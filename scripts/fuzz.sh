@@ -22,19 +22,21 @@ while IFS= read -r -d '' seed; do
   n=$((n + 1))
   cp "$seed" "$corpus/seed_$n"
 done < <(find tests/data/projects tests/data/cleaner tests/data/samples tests/data/project -type f \
-  \( -name '*.kzp' -o -name '*.txt' \) -size -8k -print0 | sort -z)
+  \( -name '*.kzp' -o -name '*.txt' \) -not -path '*/golden/*' -size -8k -print0 | sort -z)
 echo "fuzz: $n seed files"
 
 log="$build/fuzz.log"
 status=0
 ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   "$build/fuzz/project_reader_fuzz" "$corpus" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-  -max_len=8192 -dict=fuzz/project_reader.dict -print_final_stats=1 -artifact_prefix="$build/artifacts/" >"$log" 2>&1 || status=$?
+  -max_len=8192 -dict=fuzz/project_reader.dict -print_final_stats=1 -artifact_prefix="$build/artifacts/" \
+  >"$log" 2>&1 || status=$?
 runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
 if [ "$status" -ne 0 ]; then
+  grep -m1 '^INFO: Seed:' "$log" || true
   tail -n 60 "$log"
   echo "fuzz: FAILED after ${runs:-?} executions (exit $status); inputs in $build/artifacts/"
   exit 1
 fi
-tail -n 12 "$log"
+grep -E '^(Done |stat::)' "$log"
 echo "fuzz: ${runs:-0} executions ran clean in $seconds s"
