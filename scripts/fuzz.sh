@@ -3,11 +3,15 @@
 # build-fuzz/ and runs it for a bounded time on a fresh copy of the seed
 # corpus (the fixture projects and data blocks of tests/data). Fails on any
 # finding; the crashing input is left in build-fuzz/artifacts/.
+# The generator seed is fixed (KAVR_FUZZ_SEED, default 1), so a run explores
+# the same inputs every time and CI does not fail on a chance find; set another
+# seed to explore further.
 # Usage: scripts/fuzz.sh [seconds]   (default 60)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 seconds=${1:-60}
+fuzz_seed=${KAVR_FUZZ_SEED:-1}
 build=build-fuzz
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -28,7 +32,7 @@ echo "fuzz: $n seed files"
 log="$build/fuzz.log"
 status=0
 ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  "$build/fuzz/project_reader_fuzz" "$corpus" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+  "$build/fuzz/project_reader_fuzz" "$corpus" -max_total_time="$seconds" -seed="$fuzz_seed" -timeout=10 -rss_limit_mb=2048 \
   -max_len=8192 -dict=fuzz/project_reader.dict -print_final_stats=1 -artifact_prefix="$build/artifacts/" \
   >"$log" 2>&1 || status=$?
 runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)

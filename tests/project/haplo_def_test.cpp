@@ -328,12 +328,16 @@ double read_long_list(int n)
 
 TEST(Haplo_DB, LongListReadsInLinearTime)
 {
-    // Four times the lines take about four times as long; a search over the
-    // earlier definitions on each line would take about sixteen times.
-    // The faster of two runs each, so a moment of load on the machine does not count.
-    const double small = std::min(read_long_list(40000), read_long_list(40000));
-    const double large = std::min(read_long_list(160000), read_long_list(160000));
-    EXPECT_LT(large, 9 * small + 50) << small << " ms, then " << large << " ms";
+    // Eight times the lines take about eight times as long; a search over the
+    // earlier definitions on each line would take about sixty-four times. The
+    // bound sits far from both, and the faster of three runs each is taken, so
+    // load from tests running beside this one does not count.
+    auto fastest = [](int lines) {
+        return std::min({read_long_list(lines), read_long_list(lines), read_long_list(lines)});
+    };
+    const double small = fastest(20000);
+    const double large = fastest(160000);
+    EXPECT_LT(large, 24 * small + 100) << small << " ms, then " << large << " ms";
 }
 
 TEST(Haplo_DB, UpkeepOperations)

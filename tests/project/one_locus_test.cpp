@@ -241,7 +241,9 @@ TEST(OneLocusCopies, LocusBeyondTheDataStopsAtTheSampleBeingCopied)
         EXPECT_EQ(copies.build_one_loci_sample(c.locus, source, structure, list), 0);
         EXPECT_EQ(log.text(), too_large);
         ASSERT_EQ(copies.populations.item_count, c.copies_kept);
-        if (c.copies_kept) EXPECT_STREQ(copies.populations[c.copies_kept - 1]->name.text, "G");
+        if (c.copies_kept) {
+            EXPECT_STREQ(copies.populations[c.copies_kept - 1]->name.text, "G");
+        }
     }
 }
 

@@ -178,7 +178,9 @@ TEST(StructureReader, StopsWhereTheCallerGoesOn) {
     project.structure.NewReadStructure(in, project, project.samples, lines, buffer, f.name, f.nb_groups,
                                        f.individual_level, f.group);
     EXPECT_EQ(in.is_open(), c.rest != nullptr);
-    if (c.rest) EXPECT_EQ(rest_of(in), c.rest);
+    if (c.rest) {
+      EXPECT_EQ(rest_of(in), c.rest);
+    }
   }
 }
 

@@ -47,7 +47,9 @@ TEST(CitationsTest, LookupIsExactAndCaseSensitive)
     for (const Case& c : cases) {
         const my_string text = refs.reference_text_of_citation_key(my_string(c.key));
         EXPECT_EQ(std::string(text.text).rfind(c.expected_start, 0), 0u) << "[" << c.key << "] " << text.text;
-        if (std::strcmp(c.expected_start, "NONE") == 0) EXPECT_STREQ(text.text, "NONE");
+        if (std::strcmp(c.expected_start, "NONE") == 0) {
+            EXPECT_STREQ(text.text, "NONE");
+        }
     }
 }
 

@@ -249,7 +249,9 @@ TEST_F(Kavrcore, StopRequestEndsTheRunFileAfterThatProject) {
     EXPECT_TRUE(contains(first, "Total computing time for this run : "));
     EXPECT_EQ(count_of(page_of("dna_coasts"), "\nRUN NUMBER "), 1);
     EXPECT_EQ(fs::exists(result_folder("microsat_islands")), stop_at == 2);
-    if (stop_at == 2) EXPECT_TRUE(contains(log_of("microsat_islands"), warning));
+    if (stop_at == 2) {
+      EXPECT_TRUE(contains(log_of("microsat_islands"), warning));
+    }
   }
 }
 

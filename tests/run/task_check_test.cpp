@@ -99,7 +99,9 @@ const CheckCase cases[] = {
 // what went to the log and to the result page.
 std::string run_case(const CheckCase& c) {
   Project project;
-  if (*c.project) EXPECT_EQ(kavr_test::read_project_file(project, data_dir / (std::string(c.project) + ".kzp")), 1);
+  if (*c.project) {
+    EXPECT_EQ(kavr_test::read_project_file(project, data_dir / (std::string(c.project) + ".kzp")), 1);
+  }
   settings& s = project.calc_settings;
   s.TaskNumber = c.tasks;
   if (c.setup) c.setup(s);
