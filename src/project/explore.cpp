@@ -79,7 +79,7 @@ int Project::explore(const char* core_folder_path) {
     groups << "0\n";
   }
 
-  std::ifstream ifs(current_project_path);
+  std::ifstream ifs(CurrentProjectPath);
   if (!ifs.is_open()) {
     message_log.print_message(ERROR, function, 126);
     return 0;
@@ -140,7 +140,7 @@ int Project::explore(const char* core_folder_path) {
 }
 
 void Project::signal_explore_error() {
-  std::ofstream out(std::string(core_folder) + "kav_pro.txt", std::ios::trunc);
+  std::ofstream out(std::string(CoreFolder) + "kav_pro.txt", std::ios::trunc);
   out << "error\n";
 }
 

@@ -90,7 +90,7 @@ public:
     void update_allele_freq();
     // Merges the entries of the haplotype list that share a definition, at the place of the first. 1.
     int check_phaplodef_redond();
-    // Adds this sample's share of the run's expected work to progress_total (samples_upkeep.cpp).
+    // Adds this sample's share of the run's expected work to WorkTotal (samples_upkeep.cpp).
     void estimate_work(const settings& run_settings);
 
     // Readers of the sample's data block in the project file (or of its external file when `external` is set),

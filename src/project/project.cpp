@@ -78,7 +78,7 @@ void Project::clean_up() {
 }
 
 void Project::set_output_names() {
-  my_string base(current_project_path);
+  my_string base(CurrentProjectPath);
   remove_extension(base);
   const my_string result = base + ".htm";
   const my_string backup = base + ".bac";
@@ -186,7 +186,7 @@ class ProjectReader {
 
 int ProjectReader::read() {
   p_.dist_matrix_computed = 0;
-  in_.open(current_project_path);
+  in_.open(CurrentProjectPath);
   if (!in_.is_open()) {
     message_log.print_message(WARNING, kReader, 126);
     return 0;

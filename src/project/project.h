@@ -47,11 +47,11 @@ class Project {
   // Empties the project after a run or a conversion (see the .cpp); the
   // profile, the settings and the bookkeeping ints stay.
   void clean_up();
-  // Result-file, back-up and project-folder names from current_project_path,
+  // Result-file, back-up and project-folder names from CurrentProjectPath,
   // into calc_settings.
   void set_output_names();
 
-  // Line reader of the project file named by current_project_path: 1 when
+  // Line reader of the project file named by CurrentProjectPath: 1 when
   // the file was read and every required keyword found, 0 after the reports.
   // A MEMORY report inside it throws ExceptionType out of it.
   int newOpen();
@@ -62,12 +62,12 @@ class Project {
   int open();
 
   // Explore mode (explore.cpp): reads the profile, the sample names and the
-  // groups of the project file named by current_project_path and writes
+  // groups of the project file named by CurrentProjectPath and writes
   // them as "kav_pro.txt" into `core_folder_path` (prefixed as it is) and
   // "samples.txt" and "groups.txt" into the working folder. 1 when
   // "kav_pro.txt" was written, 0 otherwise.
   int explore(const char* core_folder_path);
-  // Makes "kav_pro.txt" of core_folder the single line "error".
+  // Makes "kav_pro.txt" of CoreFolder the single line "error".
   void signal_explore_error();
 
   // The run of one project (run/project_run.cpp): cleaned copy, result page,

@@ -65,7 +65,7 @@ public:
     // DNA projects: the data texts upper-cased. Stops at a sample without data, after ERROR 68.
     void convert_dna_upper();
     void clear_locus_separator();
-    // progress_total becomes the expected work of the run; progress_done 0.
+    // WorkTotal becomes the expected work of the run; WorkDone 0.
     void estimate_work(const settings& run_settings);
 
     // Called on a new, empty record: one plain copy of every sample that some group of `structure` holds, keeping

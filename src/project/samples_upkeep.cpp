@@ -182,8 +182,8 @@ void Samples::clear_locus_separator()
 void Samples::estimate_work(const settings& run_settings)
 {
     const settings& S = run_settings;
-    progress_total = 0.0;
-    progress_done = 0.0;
+    WorkTotal = 0.0;
+    WorkDone = 0.0;
     for (int s = 0; s < populations.item_count; ++s)
         if (Population* sample = populations.slots[s]) sample->estimate_work(S);
 
@@ -191,13 +191,13 @@ void Samples::estimate_work(const settings& run_settings)
     const Whole pairs = static_cast<Whole>(n) * (n - 1) / 2;
     const int loci = n > 0 && populations.slots[0] ? populations.slots[0]->num_loci() : 0;
     const double k = S.IncludeIndividualLevel ? 4.0 : 3.0;
-    double total = progress_total.load();
+    double total = WorkTotal.load();
     if ((S.TaskNumber & AMOVA_TASK) && S.HaplAMOVA) total += S.NumPermutationsAMOVA * k * 0.01;
     if ((S.TaskNumber & AMOVA_TASK) && S.LocByLocAMOVA) total += loci * k * S.NumPermutationsAMOVA * 0.01;
     if (S.TaskNumber & PAIRWISE_FST_TASK) total += S.NumPermutationsFST * static_cast<double>(pairs) * 0.01;
     if (S.TaskNumber & DIFFERENTIATION_TASK)
         total += static_cast<double>(pairs + 1) * S.NumPermutPopDiff * (S.NumPermutPopDiff < 20000 ? 0.002 : 0.001);
-    progress_total = total;
+    WorkTotal = total;
 }
 
 void Population::estimate_work(const settings& run_settings)
@@ -251,5 +251,5 @@ void Population::estimate_work(const settings& run_settings)
     if (tasks & FU_FS_TASK) sum += S.NumSimulFuTest * 0.02;
     if (tasks & TAJIMA_TASK) sum += S.NumSimulFuTest * 0.02;
 
-    progress_total = progress_total.load() + static_cast<double>(sum);
+    WorkTotal = WorkTotal.load() + static_cast<double>(sum);
 }

@@ -374,7 +374,7 @@ std::string ms_since(Clock::time_point start) {
 int Project::open() {
   const char* const function = "Project::open()";
   dist_matrix_computed = 0;
-  std::ifstream ifs(current_project_path);
+  std::ifstream ifs(CurrentProjectPath);
   if (!ifs.is_open()) {
     message_log.print_message(WARNING, function, 126);
     return 0;

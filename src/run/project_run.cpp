@@ -155,7 +155,7 @@ int Project::run() {
     log_line("\n No valid project is opened....");
     return 0;
   }
-  if (!can_read(current_project_path)) {
+  if (!can_read(CurrentProjectPath)) {
     message_log.print_message(ERROR, kRunner, 126);
     return 0;
   }
@@ -175,10 +175,10 @@ int Project::run() {
     return 0;
   };
 
-  copies.clean(profile.LocusSeparator, current_project_path);
+  copies.clean(profile.LocusSeparator, CurrentProjectPath);
   const char* copy = copies.get_clean_project_file();
   if (copy == nullptr) {
-    log_line(std::string("\tThe project file \"") + current_project_path +
+    log_line(std::string("\tThe project file \"") + CurrentProjectPath +
              "\" could not be copied into its result folder \"" + copies.get_result_folder() + "\"");
     message_log.print_message(ERROR, kRunner, 126);
     return refuse();
@@ -256,11 +256,11 @@ int Project::run() {
   run_date.remove_blanks();
   store(s.RunDate, run_date.text);
 
-  write_html_frame_pages(s, current_project_path);
+  write_html_frame_pages(s, CurrentProjectPath);
 
   if (!can_read(s.TreeScriptFileName) || s.AppendResults == 0) {
     std::ofstream script(s.TreeScriptFileName, std::ios::out | (s.AppendResults ? std::ios::app : std::ios::trunc));
-    my_string project_name(current_project_path);
+    my_string project_name(CurrentProjectPath);
     file_name_part(project_name);
     html_tree_header(script, my_string(s.ProgramFolder), my_string(s.ResultFolder),
                      my_string("KAVRELIN RESULTS (") + project_name + ")", my_string(""));
@@ -274,7 +274,7 @@ int Project::run() {
   write_both(out, kSlashes + "\nRUN NUMBER " + std::to_string(run_number) + " (" + date + ")\n" + kSlashes + "\n\n");
 
   // The title is not known before the file is read; its name stands for it.
-  my_string shown_name(current_project_path);
+  my_string shown_name(CurrentProjectPath);
   file_name_part(shown_name);
   log_line(std::string("\nReading Project: ") + shown_name.text);
   profile.set_defaults();
@@ -283,7 +283,7 @@ int Project::run() {
 
   StatusText.set("Opening Project...");
   if (!newOpen()) {
-    log_line(std::string("Error opening project... ") + current_project_path);
+    log_line(std::string("Error opening project... ") + CurrentProjectPath);
     signal_explore_error();
     return refuse();
   }

@@ -120,8 +120,3 @@ void wait_while_paused();
 // Names of the distance methods by code: 0-6 for DNA, 7-8 for microsatellites.
 extern const char DistanceMethodNames[9][41];
 
-// The same values under the names the project reader uses.
-inline char (&current_project_path)[401] = CurrentProjectPath;
-inline char (&core_folder)[401] = CoreFolder;
-inline std::atomic<double>& progress_total = WorkTotal;
-inline std::atomic<double>& progress_done = WorkDone;

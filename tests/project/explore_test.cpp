@@ -32,7 +32,7 @@ public:
     ExploreFolder() : before_(fs::current_path())
     {
         fs::current_path(folder_.at(""));
-        std::snprintf(core_folder, sizeof core_folder, "%s/", folder_.at("").c_str());
+        std::snprintf(CoreFolder, sizeof CoreFolder, "%s/", folder_.at("").c_str());
     }
     ~ExploreFolder() { fs::current_path(before_); }
 
@@ -51,8 +51,8 @@ private:
 // What the run driver does for one project of an explore request.
 int explore_project(Project& project, const std::string& path)
 {
-    std::snprintf(current_project_path, sizeof current_project_path, "%s", path.c_str());
-    const int result = project.explore(core_folder);
+    std::snprintf(CurrentProjectPath, sizeof CurrentProjectPath, "%s", path.c_str());
+    const int result = project.explore(CoreFolder);
     if (!result) project.signal_explore_error();
     return result;
 }

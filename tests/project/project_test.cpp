@@ -35,7 +35,7 @@ const fs::path projects_dir = fs::path(KAVR_TEST_DATA) / "projects";
 // What the run sequence does before it reads a project file.
 int read_project(Project& project, const std::string& path)
 {
-    std::snprintf(current_project_path, sizeof current_project_path, "%s", path.c_str());
+    std::snprintf(CurrentProjectPath, sizeof CurrentProjectPath, "%s", path.c_str());
     project.set_output_names();
     project.profile.set_defaults();
     project.profile.RunSettings = &project.calc_settings;
@@ -296,7 +296,7 @@ TEST(Project, OutputNamesFollowTheProjectPath)
     };
     for (const Case& c : cases) {
         Project project;
-        std::snprintf(current_project_path, sizeof current_project_path, "%s", c.path);
+        std::snprintf(CurrentProjectPath, sizeof CurrentProjectPath, "%s", c.path);
         project.set_output_names();
         EXPECT_STREQ(project.calc_settings.ResultFileName, c.result);
         EXPECT_STREQ(project.calc_settings.BackupFileName, c.backup);
@@ -308,7 +308,7 @@ TEST(Project, OutputNameBeyondItsFieldIsLeftEmptyAndReported)
 {
     Project project;
     const std::string path = "/p/" + std::string(397, 'x');  // 400 characters, no extension
-    std::snprintf(current_project_path, sizeof current_project_path, "%s", path.c_str());
+    std::snprintf(CurrentProjectPath, sizeof CurrentProjectPath, "%s", path.c_str());
     LogCapture log;
     project.set_output_names();
     EXPECT_STREQ(project.calc_settings.ResultFileName, "");

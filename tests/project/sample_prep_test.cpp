@@ -802,10 +802,10 @@ TEST(SamplesUpkeep, WorkEstimate)
         quiet(run);
         run.RecessiveAllelesEM = 1;
         c.set(run);
-        progress_done = 55.0;
+        WorkDone = 55.0;
         bench.samples.estimate_work(run);
-        EXPECT_DOUBLE_EQ(progress_total.load(), c.expected);
-        EXPECT_EQ(progress_done.load(), 0.0);
+        EXPECT_DOUBLE_EQ(WorkTotal.load(), c.expected);
+        EXPECT_EQ(WorkDone.load(), 0.0);
         EXPECT_EQ(bench.samples.populations[0]->recessive_alleles_em, 1);
     }
 }
@@ -824,7 +824,7 @@ TEST(SamplesUpkeep, WorkEstimateOfAllSubHaplotypes)
     bench.samples.estimate_work(run);
     const double e = std::exp(1.0);
     // 4 loci: 6 pairs; the bootstrap term itself adds 100 x 4.
-    EXPECT_NEAR(progress_total.load(), 400 + e * e * 6 * 2 + e * e * 6 + e * 4 + e * 4 * 2, 1e-9);
+    EXPECT_NEAR(WorkTotal.load(), 400 + e * e * 6 * 2 + e * e * 6 + e * 4 + e * 4 * 2, 1e-9);
 }
 
 }  // namespace

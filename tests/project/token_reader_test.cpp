@@ -317,7 +317,7 @@ const fs::path token_dir = data_dir / "token";
 // run.
 void prepare(Project& project, const std::string& path)
 {
-    std::snprintf(current_project_path, sizeof current_project_path, "%s", path.c_str());
+    std::snprintf(CurrentProjectPath, sizeof CurrentProjectPath, "%s", path.c_str());
     project.set_output_names();
     std::snprintf(project.calc_settings.ResultFolder, sizeof project.calc_settings.ResultFolder, "%s",
                   project.calc_settings.ProjectFolder);

@@ -17,7 +17,7 @@ namespace kavr_test {
 inline int read_project_file(Project& project, const std::filesystem::path& path)
 {
     LogCapture quiet;
-    std::snprintf(current_project_path, sizeof current_project_path, "%s", path.string().c_str());
+    std::snprintf(CurrentProjectPath, sizeof CurrentProjectPath, "%s", path.string().c_str());
     project.set_output_names();
     project.profile.set_defaults();
     project.profile.RunSettings = &project.calc_settings;
