@@ -26,7 +26,7 @@
 #include "project/haplo_def.h"
 #include "project/project.h"
 #include "project/samples.h"
-#include "run/run_globals.h"
+#include "settings/run_globals.h"
 
 namespace fs = std::filesystem;
 
@@ -169,8 +169,8 @@ template <class Read>
 void measure(benchmark::State& state, const std::string& path, Read read) {
   const auto bytes = static_cast<int64_t>(fs::file_size(path));
   // The per-sample lines and the reports go nowhere.
-  std::ostream* saved = global_streams.LogStream;
-  global_streams.LogStream = nullptr;
+  std::ostream* saved = log_stream;
+  log_stream = nullptr;
   std::size_t read_peak = 0;
   for (auto _ : state) {
     const std::size_t before = heap::live;
@@ -178,7 +178,7 @@ void measure(benchmark::State& state, const std::string& path, Read read) {
     if (!read()) state.SkipWithError("read failed");
     read_peak = std::max(read_peak, heap::peak - before);
   }
-  global_streams.LogStream = saved;
+  log_stream = saved;
   state.SetBytesProcessed(state.iterations() * bytes);
   state.counters["file_MB"] = static_cast<double>(bytes) / 1e6;
   state.counters["read_peak_MB"] = static_cast<double>(read_peak) / 1e6;

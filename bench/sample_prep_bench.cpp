@@ -13,7 +13,7 @@
 #include "foundation/random.h"
 #include "project/project.h"
 #include "project/samples.h"
-#include "run/settings.h"
+#include "settings/settings.h"
 
 namespace {
 
@@ -47,8 +47,8 @@ const std::string& genotypic_section()
 
 void BM_PrepareGenotypicSamples(benchmark::State& state)
 {
-    std::ostream* saved = global_streams.LogStream;
-    global_streams.LogStream = nullptr;
+    std::ostream* saved = log_stream;
+    log_stream = nullptr;
     for (auto _ : state) {
         state.PauseTiming();
         auto project = std::make_unique<Project>();
@@ -83,7 +83,7 @@ void BM_PrepareGenotypicSamples(benchmark::State& state)
         project.reset();
         state.ResumeTiming();
     }
-    global_streams.LogStream = saved;
+    log_stream = saved;
     state.counters["individuals"] = kSamples * kIndividuals;
 }
 

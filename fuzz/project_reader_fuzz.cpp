@@ -17,7 +17,7 @@
 
 #include "foundation/errors.h"
 #include "project/project.h"
-#include "run/run_globals.h"
+#include "settings/run_globals.h"
 
 namespace fs = std::filesystem;
 

@@ -7,7 +7,8 @@
 #include <new>
 #include <string>
 
-#include "run/batch_streams.h"
+
+std::ostream* log_stream = nullptr;
 
 namespace {
 
@@ -283,7 +284,7 @@ Errors::Errors() : enabled(0), log_file(nullptr), log_path(), texts(200, 10), ec
 Errors::~Errors()
 {
     // Nothing may write through the log stream into the deleted file.
-    if (global_streams.LogStream == log_file) global_streams.LogStream = nullptr;
+    if (log_stream == log_file) log_stream = nullptr;
     delete log_file;
 }
 
@@ -296,7 +297,7 @@ void Errors::open_log_file(const char* path)
     if (path) log_file->open(path, std::ios::out | std::ios::trunc);
     enabled = log_file->is_open() ? 1 : 0;
     log_path = path ? path : "";
-    global_streams.LogStream = log_file;
+    log_stream = log_file;
     if (!enabled)
         std::cerr << "Unable to open the log file \"" << (path ? path : "") << "\": the reports of this project are not written\n";
 }
@@ -328,7 +329,7 @@ void Errors::print_message(int severity, my_string function_name, int number)
     std::string counted = severity_tags[tag];
     counted += std::to_string(count);
 
-    if (std::ostream* log = global_streams.LogStream) {
+    if (std::ostream* log = log_stream) {
         std::string line = number_field;
         line += counted;
         line += "] from function \"";

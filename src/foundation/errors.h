@@ -1,9 +1,10 @@
 // The message log: the one process-wide `Errors` object, `message_log`,
 // through which every part of the system reports a numbered message, the
 // table of the 207 message texts, the severities and the exception thrown
-// after a MEMORY report. The report lines go to the log stream
-// (`global_streams.LogStream`, run/batch_streams.h), which `open_log_file`
-// points at the project's log file. Also holds `phase_batch_file_name`.
+// after a MEMORY report. The report lines go to the log stream `log_stream`,
+// which `open_log_file` points at the project's log file and through which
+// every part of the core writes its free log lines. Also holds
+// `phase_batch_file_name`.
 #pragma once
 
 #include <fstream>
@@ -11,7 +12,11 @@
 
 #include "foundation/array_vector.h"
 #include "foundation/my_string.h"
-#include "run/batch_streams.h"  // the log stream, for the free lines written beside the reports
+
+// Borrowed: the log file's stream once a log has been opened, else null (free
+// lines are then dropped). Constant-initialised, so usable from the static
+// initialisation of any unit.
+extern std::ostream* log_stream;
 
 // Severities, chosen at each place that reports: a message number has none of
 // its own.

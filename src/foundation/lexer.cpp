@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "foundation/errors.h"
-#include "run/batch_streams.h"
 
 const my_string project_keywords[PROJECT_KEYWORD_COUNT] = {
     "recessiveallele", "datatype",       "distmat",         "distmatlabel",       "exthaplfile",
@@ -129,7 +128,7 @@ int skip_comments(std::istream& ifs)
         ifs.putback(c);
         return 1;
     }
-    if (std::ostream* log = global_streams.LogStream)
+    if (std::ostream* log = log_stream)
         *log << " ** a_public::skip_comments_l_253:the character is not the expected one c:" << c << '\n';
     my_string function_name = "skip_comments(ifstream& ifs) (\"";
     function_name += c;

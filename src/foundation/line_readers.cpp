@@ -7,7 +7,6 @@
 #include <string>
 
 #include "foundation/errors.h"
-#include "run/batch_streams.h"
 
 namespace {
 
@@ -18,7 +17,7 @@ void report_line(int number, const char* function_name, int line_number, const c
                  const char* tail)
 {
     message_log.print_message(WARNING, function_name, number);
-    if (std::ostream* log = global_streams.LogStream) {
+    if (std::ostream* log = log_stream) {
         std::string sentence = "\tProject file, Line #";
         sentence += std::to_string(line_number);
         sentence += lead;

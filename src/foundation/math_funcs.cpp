@@ -5,7 +5,6 @@
 #include <ostream>
 
 #include "foundation/errors.h"
-#include "run/batch_streams.h"
 
 namespace {
 
@@ -54,7 +53,7 @@ double factln(int n) {
 
 long double factlnl(int n) {
   if (n < 0) {
-    if (std::ostream* log = global_streams.LogStream) *log << "factlnl(int n) negative factorial: setting it to zero\n";
+    if (std::ostream* log = log_stream) *log << "factlnl(int n) negative factorial: setting it to zero\n";
     return 0.0L;
   }
   if (n <= 1) return 0.0L;

@@ -14,7 +14,6 @@
 
 #include "foundation/errors.h"
 #include "foundation/math_funcs.h"
-#include "run/batch_streams.h"
 
 namespace {
 
@@ -98,7 +97,7 @@ int make_time_seed() {
 void initialize_ran3(int& idum) {
   int lidum = idum < 0 ? idum : seed_for_run();
   std::string line = "Random number generator initialized with lidum=" + std::to_string(lidum) + "\n";
-  if (std::ostream* log = global_streams.LogStream) log->write(line.data(), static_cast<std::streamsize>(line.size())).flush();
+  if (std::ostream* log = log_stream) log->write(line.data(), static_cast<std::streamsize>(line.size())).flush();
   // Written on every seeding so a run can be repeated; never read back.
   std::ofstream seed_file("randseed.txt", std::ios::out | std::ios::trunc);
   if (seed_file) seed_file << line;

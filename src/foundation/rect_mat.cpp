@@ -11,7 +11,6 @@
 #include "foundation/errors.h"
 #include "foundation/num_format.h"
 #include "foundation/random.h"
-#include "run/batch_streams.h"
 
 namespace {
 // Handed out after an out-of-range report, so that nothing outside the
@@ -19,7 +18,7 @@ namespace {
 double spare_element = 0.0;
 
 void log_line(const char* text) {
-  if (std::ostream* log = global_streams.LogStream) *log << text;
+  if (std::ostream* log = log_stream) *log << text;
 }
 
 double pair_count(int n) { return 0.5 * n * (n - 1.0); }

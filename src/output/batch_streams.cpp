@@ -1,6 +1,6 @@
 // The one global streams record, and the opening and closing of the batch
 // summary files that "glbstreams.txt" asks for.
-#include "run/batch_streams.h"
+#include "output/batch_streams.h"
 
 #include <cstring>
 #include <fstream>
@@ -252,7 +252,7 @@ void read_global_flags(const char* program_folder)
 
 void initialize_kavrelin_global_objects()
 {
-    global_streams.LogStream = message_log.log_file;
+    log_stream = message_log.log_file;
 
     std::string banner = "\n\n";
     banner.append(67, '-');

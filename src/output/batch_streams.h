@@ -1,7 +1,6 @@
-// The global streams record: the message log's stream, through which the log
-// writes its report lines and every part of the core writes its free log
-// lines, and the batch summary files of a run ("glbstreams.txt") with their
-// flags and folder. One process-wide instance, `global_streams`, and the three
+// The global streams record: the batch summary files of a run
+// ("glbstreams.txt") with their flags and folder (the log stream belongs to
+// the message log, foundation/errors.h). One process-wide instance, `global_streams`, and the three
 // steps with which the run driver opens the summaries at the start of a
 // computation and closes them at its end.
 #pragma once
@@ -10,9 +9,6 @@
 #include <ostream>
 
 struct GlobalStreams {
-    // Borrowed: the message log's file stream once a log has been opened.
-    std::ostream* LogStream = nullptr;
-
     // One flag per summary keyword of "glbstreams.txt", 0 or 1, in keyword order.
     int GeneDiversityFlag = 0;          // "_GENE_DIVERSITY_"
     int NucleotideCompositionFlag = 0;  // "_NUCLEOTIDE_COMPOSITION_"
@@ -73,7 +69,7 @@ extern GlobalStreams global_streams;
 // folder line too long for its buffer, leaves every flag 0.
 void read_global_flags(const char* program_folder);
 
-// Points LogStream at the message log's stream and opens, in slot order, the
+// Points the log stream at the message log's file and opens, in slot order, the
 // summary files of every flag that is set, writing each its header. A file
 // that cannot be opened leaves a failed stream that drops what is written.
 void initialize_kavrelin_global_objects();

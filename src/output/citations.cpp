@@ -1,5 +1,5 @@
 // The citation table and its lookup.
-#include "run/citations.h"
+#include "output/citations.h"
 
 #include <cstring>
 

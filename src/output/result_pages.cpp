@@ -1,12 +1,12 @@
 // Result pages, anchors and the navigation-tree script of a result folder.
-#include "run/result_pages.h"
+#include "output/result_pages.h"
 
 #include <fstream>
 #include <string>
 
 #include "foundation/errors.h"
 #include "foundation/markup_escape.h"
-#include "run/settings.h"
+#include "settings/settings.h"
 
 namespace {
 

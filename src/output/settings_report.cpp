@@ -5,8 +5,8 @@
 #include <ostream>
 
 #include "project/profile.h"
-#include "run/run_globals.h"
-#include "run/settings.h"
+#include "settings/run_globals.h"
+#include "settings/settings.h"
 
 namespace {
 

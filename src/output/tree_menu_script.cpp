@@ -1,7 +1,7 @@
 // The tree-menu library of the result browser, kept in the core so that every
 // result folder gets its own copy and the pages need no other file: the tree
 // code ("ftiens4.js") and the browser check ("ua.js") that the tree page loads.
-#include "run/result_pages.h"
+#include "output/result_pages.h"
 
 const char tree_menu_library[] = R"js(// Tree menu of the Kavrelin result browser.
 //

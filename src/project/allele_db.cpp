@@ -5,7 +5,6 @@
 
 #include "foundation/errors.h"
 #include "foundation/public.h"
-#include "run/batch_streams.h"
 
 namespace {
 std::string_view view_of(const my_string& s)
@@ -57,8 +56,8 @@ TLocus& TLocus::operator=(const TLocus& other)
     for (int k = 0; k < other.item_count; ++k)
         if (const TAllele* a = other.slots[k]) Add(new TAllele(*a));
     // Loci are only ever assigned from a fresh, empty locus; say so in the log if that ever changes.
-    if (other.item_count > 0 && global_streams.LogStream)
-        *global_streams.LogStream << "\t\t\tOperator in this case should never be called.\n";
+    if (other.item_count > 0 && log_stream)
+        *log_stream << "\t\t\tOperator in this case should never be called.\n";
     return *this;
 }
 

@@ -14,7 +14,7 @@
 #include "project/samples.h"
 #include "project/section_io.h"
 #include "project/structure.h"
-#include "run/run_globals.h"
+#include "settings/run_globals.h"
 
 namespace {
 

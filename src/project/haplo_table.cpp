@@ -1,5 +1,5 @@
 // Haplotypes and haplotype tables of the phase estimation. See haplo_table.h.
-#include "phase/haplo_table.h"
+#include "project/haplo_table.h"
 
 #include <cmath>
 #include <cstdio>

@@ -1,6 +1,6 @@
 // The Mantel record's life cycle and the line reader of the project file's
 // Mantel section.
-#include "structure/mantel.h"
+#include "project/mantel.h"
 
 #include <chrono>
 #include <cmath>
@@ -18,7 +18,7 @@
 #include "foundation/line_readers.h"
 #include "project/project.h"
 #include "project/section_io.h"
-#include "run/settings.h"
+#include "settings/settings.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include "foundation/errors.h"
 #include "foundation/lexer.h"
 #include "project/token_sections.h"
-#include "run/settings.h"
-#include "structure/mantel.h"
+#include "settings/settings.h"
+#include "project/mantel.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Phase resolutions, phenotypes and phenotype tables. See phen_table.h.
-#include "phase/phen_table.h"
+#include "project/phen_table.h"
 
 #include <climits>
 #include <cmath>

@@ -5,7 +5,7 @@
 
 #include "foundation/my_string.h"
 #include "foundation/ptr_arrays.h"
-#include "phase/haplo_table.h"
+#include "project/haplo_table.h"
 #include "project/allele_db.h"
 
 class TGenotype {

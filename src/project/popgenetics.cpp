@@ -1,6 +1,6 @@
 // Construction, initial values and destruction of the population class tree; the unit's shared objects; the
 // choice of class from a data type code.
-#include "popstats/popgenetics.h"
+#include "project/popgenetics.h"
 
 TAlleleDB GlobalAlleleDB(0, 100);
 MY_TArrayAsVector<bool> GlobalSiteFlags(0, 100);

@@ -3,8 +3,9 @@
 // PopulMicrosat and PopulStandard. Also the unit's shared objects (GlobalAlleleDB, GlobalSiteFlags) and the choice
 // of class from a data type code, which the sample readers use.
 //
-// Every result starts at its "not computed" value: -1 for a statistic, 0 for a count or a sum. The analyses that
-// fill the fields live in their own units.
+// Every result starts at its "not computed" value: -1 for a statistic, 0 for a count or a sum. The classes sit
+// with the project's data because the samples reader makes them; the analyses that fill the fields define their
+// operations in the layers above (popstats/, phase/, samplepass/).
 #pragma once
 
 #include <ostream>

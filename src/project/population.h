@@ -1,15 +1,15 @@
 // Population: one sample of a project as the readers fill it (name, number, profile copy, haplotype list or
 // phenotype table, sample size, haplotype-frequency table, AMOVA working values), and PHaploDef, one entry of a
 // sample's haplotype list. The data-type classes of the within-population statistics derive from Population
-// (popstats/popgenetics.h); the project's Samples owns those objects.
+// (project/popgenetics.h); the project's Samples owns those objects.
 #pragma once
 
 #include <istream>
 
 #include "foundation/my_string.h"
 #include "foundation/ptr_arrays.h"
-#include "phase/haplo_table.h"
-#include "phase/phen_table.h"
+#include "project/haplo_table.h"
+#include "project/phen_table.h"
 #include "project/allele_db.h"
 #include "project/haplo_def.h"
 #include "project/profile.h"

@@ -8,7 +8,6 @@
 
 #include "foundation/errors.h"
 #include "foundation/line_readers.h"
-#include "run/batch_streams.h"
 
 namespace {
 
@@ -118,7 +117,7 @@ const char* const kKeywordTexts[] = {"Title",          "NbSamples",       "DataT
 // else by a plain "\n".
 void invalid_value_sentence(int line_number, const char* open, const my_string& value, const char* keyword,
                             bool end_line) {
-  std::ostream* log = global_streams.LogStream;
+  std::ostream* log = log_stream;
   if (!log) return;
   log->width(0);
   *log << "\tProject file, Line #" << line_number << " : Invalid value (" << open << value.text

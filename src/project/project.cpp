@@ -18,8 +18,7 @@
 #include "foundation/line_readers.h"
 #include "foundation/paths.h"
 #include "project/section_io.h"
-#include "run/batch_streams.h"
-#include "run/run_globals.h"
+#include "settings/run_globals.h"
 
 Project::Project()
     : allele_db(10, 100),

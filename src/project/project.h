@@ -14,8 +14,8 @@
 #include "project/profile.h"
 #include "project/samples.h"
 #include "project/structure.h"
-#include "run/settings.h"
-#include "structure/mantel.h"
+#include "settings/settings.h"
+#include "project/mantel.h"
 
 class Project {
  public:

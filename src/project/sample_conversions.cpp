@@ -19,7 +19,7 @@
 #include "foundation/public.h"
 #include "project/population.h"
 #include "project/samples.h"
-#include "run/settings.h"
+#include "settings/settings.h"
 
 namespace {
 

@@ -12,10 +12,10 @@
 
 #include "foundation/errors.h"
 #include "foundation/line_readers.h"
-#include "popstats/popgenetics.h"
+#include "project/popgenetics.h"
 #include "project/sample_data.h"
 #include "project/section_io.h"
-#include "run/settings.h"
+#include "settings/settings.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include "foundation/errors.h"
 #include "project/population.h"
 #include "project/samples.h"
-#include "run/run_globals.h"
-#include "run/settings.h"
+#include "settings/run_globals.h"
+#include "settings/settings.h"
 
 namespace {
 

@@ -4,7 +4,6 @@
 #include <string>
 
 #include "foundation/errors.h"
-#include "run/batch_streams.h"
 
 int read_block_line(std::istream& in, my_string& line) {
   int skipped = 0;
@@ -19,14 +18,14 @@ int read_block_line(std::istream& in, my_string& line) {
 }
 
 void log_line(std::string_view text) {
-  if (std::ostream* log = global_streams.LogStream) {
+  if (std::ostream* log = log_stream) {
     log->width(0);
     *log << text << std::endl;
   }
 }
 
 void log_text(std::string_view text) {
-  if (std::ostream* log = global_streams.LogStream) {
+  if (std::ostream* log = log_stream) {
     log->width(0);
     *log << text;
     log->flush();

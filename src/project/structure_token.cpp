@@ -12,7 +12,7 @@
 #include "project/section_io.h"
 #include "project/structure.h"
 #include "project/token_sections.h"
-#include "run/settings.h"
+#include "settings/settings.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "project/profile.h"
 #include "project/project.h"
 #include "project/section_io.h"
-#include "run/run_globals.h"
+#include "settings/run_globals.h"
 
 namespace {
 

@@ -26,7 +26,7 @@
 #include "project/sample_data.h"
 #include "project/samples.h"
 #include "project/section_io.h"
-#include "run/settings.h"
+#include "settings/settings.h"
 
 // ------------------------------------------------------------------------------------------------ shared pieces
 

@@ -17,12 +17,12 @@
 
 #include "foundation/errors.h"
 #include "foundation/paths.h"
-#include "popstats/popgenetics.h"
+#include "project/popgenetics.h"
 #include "project/project.h"
 #include "project/section_io.h"
 #include "run/cleaner.h"
-#include "run/result_pages.h"
-#include "run/run_globals.h"
+#include "output/result_pages.h"
+#include "settings/run_globals.h"
 
 std::string computing_time_text(long long ms) {
   const long long h = ms / 3600000;

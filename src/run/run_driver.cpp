@@ -15,11 +15,11 @@
 #include "foundation/my_string.h"
 #include "foundation/paths.h"
 #include "foundation/random.h"
-#include "popstats/popgenetics.h"
+#include "project/popgenetics.h"
 #include "project/project.h"
 #include "project/section_io.h"
-#include "run/batch_streams.h"
-#include "run/run_globals.h"
+#include "output/batch_streams.h"
+#include "settings/run_globals.h"
 
 namespace {
 

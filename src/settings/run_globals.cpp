@@ -1,6 +1,6 @@
 // Definitions of the process-wide values of a run and of the window's
 // pause, resume and stop requests (see run_globals.h).
-#include "run/run_globals.h"
+#include "settings/run_globals.h"
 
 #include <cmath>
 #include <condition_variable>

@@ -1,11 +1,11 @@
 // The calculation settings record: construction, defaults, the AMOVA
 // null-distribution names and the stop check.
-#include "run/settings.h"
+#include "settings/settings.h"
 
 #include <cstdio>
 #include <cstring>
 
-#include "run/run_globals.h"
+#include "settings/run_globals.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include <ostream>
 
 #include "foundation/my_string.h"
-#include "run/run_globals.h"
+#include "settings/run_globals.h"
 
 class Samples;
 class Structure;

@@ -2,7 +2,7 @@
 // "[Setting for Calculations]" and the key-by-key reading rules, under which
 // a missing unconditional key reads as 0 and a missing conditional key keeps
 // the record's value.
-#include "run/settings_file.h"
+#include "settings/settings_file.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -14,7 +14,7 @@
 #include "foundation/paths.h"
 #include "foundation/public.h"
 #include "platform/core/profile_file.h"
-#include "run/settings.h"
+#include "settings/settings.h"
 
 namespace {
 

@@ -22,7 +22,6 @@
 
 #include <unistd.h>
 
-#include "run/batch_streams.h"
 
 namespace fs = std::filesystem;
 
@@ -82,11 +81,11 @@ protected:
                  ("kavr_errors_" + std::string(info->name()) + "_" + std::to_string(::getpid()));
         fs::remove_all(folder);
         fs::create_directories(folder);
-        saved_log_stream = global_streams.LogStream;
+        saved_log_stream = log_stream;
     }
     void TearDown() override
     {
-        global_streams.LogStream = saved_log_stream;
+        log_stream = saved_log_stream;
         fs::remove_all(folder);
     }
 
@@ -134,13 +133,13 @@ TEST_F(MessageLogTest, ProjectRunWritesLogAndEcho)
     const MessageCounters before = message_counters();
     message_log.open_log_file(log_path.c_str());
     ASSERT_EQ(message_log.enabled, 1);
-    EXPECT_EQ(global_streams.LogStream, message_log.log_file);
+    EXPECT_EQ(log_stream, message_log.log_file);
     EXPECT_STREQ(message_log.log_path.text, log_path.c_str());
     message_log.echo_stream = &echo;
 
     message_log.print_message(WARNING, "checkForPresenceOfEqualSign(...)", 188);
     message_log.print_message(ERROR, "Population::read_gametic_data()", 151);
-    *global_streams.LogStream << "\tProject file, Line #12\n";
+    *log_stream << "\tProject file, Line #12\n";
     message_log.print_message(INFO, "Project::newOpen()", 129);
     message_log.print_message(WARNING, "", 164);
     EXPECT_THROW(message_log.print_message(MEMORY, "TPhenotype::set_pseudo_hapl()", 0), ExceptionType);
@@ -166,7 +165,7 @@ TEST_F(MessageLogTest, FirstErrorAfterThreeWarnings)
     Errors log;
     std::ostringstream lines;
     log.enabled = 1;
-    global_streams.LogStream = &lines;
+    log_stream = &lines;
     const MessageCounters before = message_counters();
     for (int k = 0; k < 3; ++k) log.print_message(WARNING, "f()", 1);
     log.print_message(ERROR, "g()", 2);
@@ -203,7 +202,7 @@ TEST_F(MessageLogTest, SecondProjectContinuesNumbering)
     EXPECT_EQ(read_file(first), expand("{run+0} #[WARNING # {WARNING+0}] from function \"a()\" : haplotype already defined\n", before));
     EXPECT_EQ(read_file(second),
               expand("{run+1} #[INFO # {INFO+0}] from function \"b()\" : reading haplotype list in external file\n", before));
-    EXPECT_EQ(log.log_file, global_streams.LogStream);
+    EXPECT_EQ(log.log_file, log_stream);
 
     log.open_log_file(first.c_str());
     log.close_log_file();
@@ -232,7 +231,7 @@ TEST_F(MessageLogTest, DisabledLogIgnoresEverything)
 {
     Errors log;
     std::ostringstream lines, echo;
-    global_streams.LogStream = &lines;
+    log_stream = &lines;
     log.echo_stream = &echo;
     const MessageCounters before = message_counters();
     for (int severity : {WARNING, ERROR, MEMORY, INFO}) EXPECT_NO_THROW(log.print_message(severity, "f()", 0));
@@ -256,7 +255,7 @@ TEST_F(MessageLogTest, FailedOpenDropsReportsButMemoryThrows)
 
     EXPECT_EQ(log.enabled, 0);
     EXPECT_STREQ(log.log_path.text, bad.c_str());
-    EXPECT_EQ(global_streams.LogStream, log.log_file);
+    EXPECT_EQ(log_stream, log.log_file);
     EXPECT_NE(diagnostics.str().find(bad), std::string::npos) << diagnostics.str();
 
     const MessageCounters before = message_counters();
@@ -305,7 +304,7 @@ TEST_F(MessageLogTest, NumberFieldAndStreamState)
     Errors log;
     log.enabled = 1;
     std::ostream discard(nullptr);
-    global_streams.LogStream = &discard;
+    log_stream = &discard;
     while (message_counters().running < 9999) log.print_message(INFO, "f()", 0);
     if (message_counters().running != 9999) GTEST_SKIP() << "other tests already used message 9999";
 
@@ -314,7 +313,7 @@ TEST_F(MessageLogTest, NumberFieldAndStreamState)
         *s << std::left << std::hex << std::setfill('*');
         s->width(12);
     }
-    global_streams.LogStream = &lines;
+    log_stream = &lines;
     log.echo_stream = &echo;
     const MessageCounters before = message_counters();
     log.print_message(ERROR, "f()", 72);
@@ -345,7 +344,7 @@ TEST_F(MessageLogTest, EchoWithoutLogStream)
     };
     Errors log;
     log.enabled = 1;
-    global_streams.LogStream = nullptr;
+    log_stream = nullptr;
     for (const Case& c : cases) {
         std::ostringstream echo;
         log.echo_stream = &echo;
@@ -363,9 +362,9 @@ TEST_F(MessageLogTest, DestroyedLogReleasesLogStream)
         Errors log;
         const std::string path = (folder / "Kavrelin_log.txt").string();
         log.open_log_file(path.c_str());
-        ASSERT_EQ(global_streams.LogStream, log.log_file);
+        ASSERT_EQ(log_stream, log.log_file);
     }
-    EXPECT_EQ(global_streams.LogStream, nullptr);
+    EXPECT_EQ(log_stream, nullptr);
 }
 
 }  // namespace

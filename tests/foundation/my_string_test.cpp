@@ -13,22 +13,21 @@
 
 #include "support/alloc_failure.h"
 #include "foundation/errors.h"
-#include "run/batch_streams.h"
 
 namespace kavr_test {
 int failing_nothrow_allocations = 0;
 
 std::string log_of_failed_allocation(const std::function<void()>& action) {
   std::ostringstream log;
-  std::ostream* const saved_stream = global_streams.LogStream;
+  std::ostream* const saved_stream = log_stream;
   const int saved_enabled = message_log.enabled;
-  global_streams.LogStream = &log;
+  log_stream = &log;
   message_log.enabled = 1;
   failing_nothrow_allocations = 1;
   EXPECT_THROW(action(), ExceptionType);
   failing_nothrow_allocations = 0;
   message_log.enabled = saved_enabled;
-  global_streams.LogStream = saved_stream;
+  log_stream = saved_stream;
   return log.str();
 }
 }  // namespace kavr_test

@@ -1,7 +1,7 @@
 // Tests of the batch summary streams: the keywords of "glbstreams.txt", the
 // files they open with their header lines, appending across computations,
 // the rewritten files, and what happens when the list or the folder is bad.
-#include "run/batch_streams.h"
+#include "output/batch_streams.h"
 
 #include <gtest/gtest.h>
 
@@ -199,12 +199,12 @@ TEST(BatchStreamsTest, AMissingBatchFolderLeavesFailedStreamsThatDropRows)
 TEST(BatchStreamsTest, LogStreamFollowsTheMessageLog)
 {
     BatchRun run;
-    std::ostream* const saved = global_streams.LogStream;
+    std::ostream* const saved = log_stream;
     std::ostringstream elsewhere;
-    global_streams.LogStream = &elsewhere;
+    log_stream = &elsewhere;
     initialize_kavrelin_global_objects();
-    EXPECT_EQ(global_streams.LogStream, message_log.log_file);
-    global_streams.LogStream = saved;
+    EXPECT_EQ(log_stream, message_log.log_file);
+    log_stream = saved;
 }
 
 TEST(BatchStreamsTest, NoMemoryForTheFolderIsReported)

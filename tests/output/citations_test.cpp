@@ -1,6 +1,6 @@
 // Tests of the citation lookup: the table's shape and the lookup's exact,
 // case-sensitive matching with "NONE" for keys it does not know.
-#include "run/citations.h"
+#include "output/citations.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // and links, the escaping of names, and a whole result folder built the way a
 // project run builds it, compared with golden pages and then opened in a
 // headless browser to see the tree drawn and working.
-#include "run/result_pages.h"
+#include "output/result_pages.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@
 #include <string>
 
 #include "foundation/errors.h"
-#include "run/settings.h"
+#include "settings/settings.h"
 #include "support/log_capture.h"
 #include "support/temp_folder.h"
 

@@ -1,6 +1,6 @@
 // Tests of the settings report: the printed block for each data type and
 // phase, against golden texts.
-#include "run/settings.h"
+#include "settings/settings.h"
 
 #include "support/temp_folder.h"
 

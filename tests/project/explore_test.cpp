@@ -12,7 +12,7 @@
 #include <fstream>
 #include <string>
 
-#include "run/run_globals.h"
+#include "settings/run_globals.h"
 #include "support/log_capture.h"
 #include "support/temp_folder.h"
 

@@ -1,6 +1,6 @@
 // Tests of haplotypes and haplotype tables: identity of alleles, the name order of the report, the copies, the
 // weights and frequencies of a table, random starts and draws, the reference haplotype and the bootstrap sums.
-#include "phase/haplo_table.h"
+#include "project/haplo_table.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // log as a golden text, read again with CRLF line ends), matrices in external
 // files inside and outside the project folder, and the record's return to its
 // constructed state.
-#include "structure/mantel.h"
+#include "project/mantel.h"
 
 #include <gtest/gtest.h>
 

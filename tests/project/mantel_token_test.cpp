@@ -1,7 +1,7 @@
 // Tests of the older keyword reader of the Mantel section: a table of small sections whose whole log is a golden
 // text, read again with CRLF line ends, with the record they leave (type, counts, labels, matrices) and what stays
 // in the stream.
-#include "structure/mantel.h"
+#include "project/mantel.h"
 
 #include <gtest/gtest.h>
 

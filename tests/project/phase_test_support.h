@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "phase/haplo_table.h"
+#include "project/haplo_table.h"
 #include "project/allele_db.h"
 
 namespace kavr_test {

@@ -1,6 +1,6 @@
 // Tests of phenotypes and phenotype tables: the enumeration of phase resolutions (with and without recessive
 // alleles), phase-free equality and merging, likelihoods, random tables, subset copies and deep copies.
-#include "phase/phen_table.h"
+#include "project/phen_table.h"
 
 #include <gtest/gtest.h>
 

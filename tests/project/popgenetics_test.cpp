@@ -1,7 +1,7 @@
 // Tests of the population class tree: the class chosen from each data type, the copy of a read sample into each
 // class, the initial value of every result, the DNA, RFLP and microsatellite specifics, destruction of samples
 // that hold their working arrays (the sanitizer build checks for leaks), and the unit's shared objects.
-#include "popstats/popgenetics.h"
+#include "project/popgenetics.h"
 
 #include <gtest/gtest.h>
 

@@ -15,7 +15,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "run/run_globals.h"
+#include "settings/run_globals.h"
 #include "support/log_capture.h"
 #include "support/project_dump.h"
 #include "support/temp_folder.h"

@@ -13,11 +13,11 @@
 #include <tuple>
 #include <vector>
 
-#include "popstats/popgenetics.h"
+#include "project/popgenetics.h"
 #include "project/project.h"
 #include "project/samples.h"
-#include "run/run_globals.h"
-#include "run/settings.h"
+#include "settings/run_globals.h"
+#include "settings/settings.h"
 #include "support/log_capture.h"
 
 namespace fs = std::filesystem;

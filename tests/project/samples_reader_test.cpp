@@ -12,9 +12,9 @@
 #include <sstream>
 #include <string>
 
-#include "popstats/popgenetics.h"
+#include "project/popgenetics.h"
 #include "project/block_test_support.h"
-#include "run/settings.h"
+#include "settings/settings.h"
 #include "support/log_capture.h"
 #include "support/sample_dump.h"
 

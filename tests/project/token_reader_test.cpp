@@ -17,7 +17,7 @@
 
 #include "foundation/errors.h"
 #include "foundation/lexer.h"
-#include "run/run_globals.h"
+#include "settings/run_globals.h"
 #include "support/log_capture.h"
 #include "support/project_dump.h"
 #include "support/temp_folder.h"

@@ -13,10 +13,10 @@
 #include <string>
 #include <unistd.h>
 
-#include "popstats/popgenetics.h"
+#include "project/popgenetics.h"
 #include "project/token_test_support.h"
 #include "project/project.h"
-#include "run/settings.h"
+#include "settings/settings.h"
 #include "support/log_capture.h"
 #include "support/sample_dump.h"
 #include "support/temp_folder.h"

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "project/block_test_support.h"
-#include "run/settings.h"
+#include "settings/settings.h"
 
 namespace kavr_test {
 

@@ -18,7 +18,7 @@
 
 #include "foundation/my_string.h"
 #include "run/project_run.h"
-#include "run/settings.h"
+#include "settings/settings.h"
 #include "support/log_capture.h"
 #include "support/temp_folder.h"
 

@@ -9,8 +9,8 @@
 #include <thread>
 #include <type_traits>
 
-#include "run/run_globals.h"
-#include "run/settings.h"
+#include "settings/run_globals.h"
+#include "settings/settings.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 // Tests of settings files: the written layout byte for byte, reading back
 // every key (LF and CR LF), the defaults of a missing file or section, the
 // reading rules of missing and special keys, and a file that cannot be written.
-#include "run/settings.h"
-#include "run/settings_file.h"
+#include "settings/settings.h"
+#include "settings/settings_file.h"
 
-#include "run/run_globals.h"
+#include "settings/run_globals.h"
 #include "support/log_capture.h"
 #include "support/temp_folder.h"
 

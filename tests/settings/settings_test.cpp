@@ -1,9 +1,9 @@
 // Tests of the calculation settings record: defaults and what set_defaults
 // keeps, the linkage-disequilibrium steps rule, the AMOVA null-distribution
 // names, deep and independent copies, the phase-output arrays and the stop check.
-#include "run/settings.h"
+#include "settings/settings.h"
 
-#include "run/run_globals.h"
+#include "settings/run_globals.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "project/project.h"
-#include "run/run_globals.h"
+#include "settings/run_globals.h"
 #include "support/log_capture.h"
 
 namespace kavr_test {

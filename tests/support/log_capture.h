@@ -16,7 +16,6 @@
 #include <string>
 
 #include "foundation/errors.h"
-#include "run/batch_streams.h"
 
 namespace kavr_test {
 
@@ -44,18 +43,18 @@ public:
     // Reports go to a string stream while the capture lives; the log's own
     // file is left alone, so no other suite finds it changed.
     LogCapture()
-        : saved_enabled_(message_log.enabled), saved_stream_(global_streams.LogStream),
+        : saved_enabled_(message_log.enabled), saved_stream_(log_stream),
           saved_echo_(message_log.echo_stream), before_(message_counters())
     {
         message_log.enabled = 1;
         message_log.echo_stream = nullptr;
-        global_streams.LogStream = &lines_;
+        log_stream = &lines_;
     }
 
     ~LogCapture()
     {
         message_log.enabled = saved_enabled_;
-        global_streams.LogStream = saved_stream_;
+        log_stream = saved_stream_;
         message_log.echo_stream = saved_echo_;
     }
 

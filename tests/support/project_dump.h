@@ -10,7 +10,7 @@
 #include <sstream>
 #include <string>
 
-#include "popstats/popgenetics.h"
+#include "project/popgenetics.h"
 #include "project/project.h"
 #include "support/log_capture.h"
 #include "support/sample_dump.h"

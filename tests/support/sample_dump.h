@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "popstats/popgenetics.h"
+#include "project/popgenetics.h"
 #include "project/haplo_def.h"
 #include "project/population.h"
 #include "project/profile.h"

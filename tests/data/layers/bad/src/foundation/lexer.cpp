@@ -1,0 +1,2 @@
+#include "foundation/text.h"
+#include "project/project.h"

@@ -1,0 +1,2 @@
+#include <QWidget>
+#include "popstats/stats.h"

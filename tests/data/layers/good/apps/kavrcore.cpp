@@ -1,0 +1,2 @@
+#include "run/run_driver.h"
+int main() { return 0; }

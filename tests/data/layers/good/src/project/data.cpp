@@ -1,0 +1,3 @@
+#include "project/data.h"
+#include "foundation/text.h"
+#include "local.h"
