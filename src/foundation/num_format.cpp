@@ -5,6 +5,42 @@
 
 namespace kavr {
 
+namespace {
+
+// Word slots of every stream: the float bits asked for, and the float field
+// last given to the stream plus one (0: never given, so nothing is known).
+int asked_slot() {
+  static const int slot = std::ios_base::xalloc();
+  return slot;
+}
+int given_slot() {
+  static const int slot = std::ios_base::xalloc();
+  return slot;
+}
+
+std::ostream& apply_float_field(std::ostream& os, std::ios::fmtflags asked) {
+  asked &= std::ios::floatfield;
+  os.iword(asked_slot()) = static_cast<long>(asked);
+  if (asked == std::ios::floatfield) os.unsetf(std::ios::floatfield);
+  else os.setf(asked, std::ios::floatfield);
+  os.iword(given_slot()) = static_cast<long>(os.flags() & std::ios::floatfield) + 1;
+  return os;
+}
+
+}  // namespace
+
+std::ostream& add_flags(std::ostream& os, std::ios::fmtflags flags) {
+  os.setf(flags & ~std::ios::floatfield);
+  if ((flags & std::ios::floatfield) == 0) return os;
+  const auto current = os.flags() & std::ios::floatfield;
+  auto asked = static_cast<std::ios::fmtflags>(os.iword(asked_slot()));
+  // A field changed since it was last given here was set by other means and holds what is asked for.
+  if (os.iword(given_slot()) != static_cast<long>(current) + 1) asked = current;
+  return apply_float_field(os, asked | flags);
+}
+
+std::ostream& set_float_field(std::ostream& os, std::ios::fmtflags field) { return apply_float_field(os, field); }
+
 std::string format_real(double value, int width, int precision, Notation n) {
   std::ostringstream os;
   set_notation(os, n);

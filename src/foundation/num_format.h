@@ -33,6 +33,23 @@ inline std::ostream& normalise_notation(std::ostream& os) {
   return os;
 }
 
+// Result sections only ever add format flags to their stream, so a section
+// that adds scientific where an earlier one left fixed prints general
+// notation from then on. The float bits asked for are kept in the stream's
+// own word storage (they survive copyfmt) and the stream gets the notation
+// they mean. A float field set on the stream by other means counts as what
+// was asked for.
+std::ostream& add_flags(std::ostream& os, std::ios::fmtflags flags);
+// The float field asked for becomes exactly `field` (fixed, scientific, both
+// or none); the other flags stay.
+std::ostream& set_float_field(std::ostream& os, std::ios::fmtflags field);
+
+// Manipulator form of add_flags: out << kavr::flags_added(std::ios::fixed).
+struct flags_added {
+  std::ios::fmtflags flags;
+};
+inline std::ostream& operator<<(std::ostream& os, flags_added f) { return add_flags(os, f.flags); }
+
 // One value as text with the given width, precision and notation.
 std::string format_real(double value, int width, int precision, Notation n);
 

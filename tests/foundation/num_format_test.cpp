@@ -30,4 +30,29 @@ TEST(NumFormat, BothFlagsNeverPrintHexadecimal) {
   EXPECT_EQ(os2.str(), "0.333");
 }
 
+// Flags are only added: fixed then scientific prints general notation (never hexadecimal) until the float field
+// is set again; a field set by other means counts as asked for; the asked bits travel with copyfmt.
+TEST(NumFormat, AddedFlagsAccumulateInTheStream) {
+  std::ostringstream os;
+  os << std::setprecision(4);
+  kavr::add_flags(os, std::ios::fixed | std::ios::showpoint);
+  os << 0.5 << '|';
+  os << kavr::flags_added(std::ios::scientific | std::ios::right) << std::setw(8) << 0.5 << '|';
+  kavr::add_flags(os, std::ios::fixed);
+  os << 1234567.0 << '|';
+  kavr::set_float_field(os, std::ios::fixed);
+  os << 0.5 << '|';
+  kavr::set_notation(os, kavr::Notation::scientific);
+  kavr::add_flags(os, std::ios::fixed);
+  os << 0.25 << '|';
+  std::ostringstream copy;
+  copy.copyfmt(os);
+  kavr::add_flags(copy, std::ios::left);
+  copy << 0.125;
+  EXPECT_EQ(os.str(), "0.5000|  0.5000|1.235e+06|0.5000|0.2500|");
+  EXPECT_EQ(copy.str(), "0.1250");
+  EXPECT_TRUE(copy.flags() & std::ios::left);
+  EXPECT_TRUE(copy.flags() & std::ios::right);
+}
+
 }  // namespace
