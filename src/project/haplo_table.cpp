@@ -2,6 +2,7 @@
 #include "project/haplo_table.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <new>
 #include <string_view>
@@ -29,6 +30,18 @@ TPopHaplotype* new_copy(const TPopHaplotype& source)
     }
     *copy = source;
     return copy;
+}
+
+// Hash of an allele list: the allele objects in order.
+std::uint64_t alleles_hash(const TPopHaplotype& h)
+{
+    std::uint64_t x = 0x9E3779B97F4A7C15ull ^ static_cast<std::uint64_t>(h.alleles.item_count);
+    for (int k = 0; k < h.alleles.item_count; ++k) {
+        x ^= reinterpret_cast<std::uintptr_t>(h.alleles.slots[k]);
+        x *= 0xBF58476D1CE4E5B9ull;
+        x ^= x >> 31;
+    }
+    return x;
 }
 
 // Appends to a haplotype's allele list; a list that cannot grow is a MEMORY report.
@@ -179,6 +192,7 @@ TPopHaploDB& TPopHaploDB::operator=(const TPopHaploDB& other)
 {
     if (this == &other) return *this;
     haplotypes.Flush();
+    invalidate_index();
     for (int k = 0; k < other.haplotypes.item_count; ++k) {
         const TPopHaplotype* h = other.haplotypes.slots[k];
         if (!h) continue;
@@ -207,6 +221,7 @@ TPopHaploDB& TPopHaploDB::operator=(const TPopHaploDB& other)
 
 void TPopHaploDB::remove_below(double threshold)
 {
+    invalidate_index();
     int k = 0;
     while (k < haplotypes.item_count) {
         const TPopHaplotype* h = haplotypes.slots[k];
@@ -217,11 +232,72 @@ void TPopHaploDB::remove_below(double threshold)
     }
 }
 
+void TPopHaploDB::invalidate_index() const
+{
+    index_entries.clear();
+    index_hashes.clear();
+    indexed_count = 0;
+}
+
+void TPopHaploDB::index_entry(int position, std::uint64_t hash) const
+{
+    const std::size_t mask = index_entries.size() - 1;
+    for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+        const int held = index_entries[slot];
+        if (held == 0) {
+            index_entries[slot] = position + 1;
+            index_hashes[slot] = hash;
+            return;
+        }
+        // An equal list indexed before keeps the place: look-ups find the first entry.
+        if (index_hashes[slot] == hash && *haplotypes.slots[held - 1] == *haplotypes.slots[position]) return;
+    }
+}
+
+void TPopHaploDB::update_index() const
+{
+    const int n = haplotypes.item_count;
+    if (n < indexed_count) invalidate_index();
+    if (n == indexed_count) return;
+    // At most half full, so that probe chains stay short.
+    std::size_t room = index_entries.size();
+    if (room < 2 * static_cast<std::size_t>(n)) {
+        std::size_t grown = 64;
+        while (grown < 2 * static_cast<std::size_t>(n)) grown *= 2;
+        index_entries.assign(grown, 0);
+        index_hashes.assign(grown, 0);
+        indexed_count = 0;
+    }
+    for (int k = indexed_count; k < n; ++k)
+        if (haplotypes.slots[k]) index_entry(k, alleles_hash(*haplotypes.slots[k]));
+    indexed_count = n;
+}
+
+int TPopHaploDB::indexed_position(const TPopHaplotype& h, std::uint64_t hash) const
+{
+    const std::size_t mask = index_entries.size() - 1;
+    for (std::size_t slot = hash & mask; index_entries[slot] != 0; slot = (slot + 1) & mask) {
+        if (index_hashes[slot] != hash) continue;
+        const TPopHaplotype* entry = haplotypes.slots[index_entries[slot] - 1];
+        if (entry && *entry == h) return index_entries[slot] - 1;
+        // An entry no longer holding the alleles it was indexed with: the table changed behind the index.
+        if (!entry || alleles_hash(*entry) != hash) return -2;
+    }
+    return -1;
+}
+
 TPopHaplotype* TPopHaploDB::find(const TPopHaplotype& h) const
 {
-    for (int k = 0; k < haplotypes.item_count; ++k)
-        if (haplotypes.slots[k] && *haplotypes.slots[k] == h) return haplotypes.slots[k];
-    return nullptr;
+    if (haplotypes.item_count == 0) return nullptr;
+    update_index();
+    const std::uint64_t hash = alleles_hash(h);
+    int position = indexed_position(h, hash);
+    if (position == -2) {
+        invalidate_index();
+        update_index();
+        position = indexed_position(h, hash);
+    }
+    return position >= 0 ? haplotypes.slots[position] : nullptr;
 }
 
 TPopHaplotype* TPopHaploDB::add_frequency(const TPopHaplotype& h, double weight)

@@ -3,7 +3,9 @@
 // owns them, so two haplotypes are the same exactly when they point to the same allele objects.
 #pragma once
 
+#include <cstdint>
 #include <ostream>
+#include <vector>
 
 #include "foundation/my_string.h"
 #include "foundation/ptr_arrays.h"
@@ -59,6 +61,9 @@ private:
 // Every allele name, each followed by the separator when that is not 0.
 std::ostream& operator<<(std::ostream& out, const TPopHaplotype& hapl);
 
+// A sample's table of haplotypes. Look-ups by alleles go through a hash index over the entries that is kept up
+// to date lazily: entries appended to `haplotypes` directly are picked up at the next look-up, and an index made
+// stale by removals is rebuilt. Code that changes the alleles of entries in place calls invalidate_index().
 class TPopHaploDB {
 public:
     MY_TIArrayAsVector<TPopHaplotype> haplotypes;  // owned, in insertion order
@@ -85,4 +90,18 @@ public:
     void reset_freqs();
     void accumulate_replicate(const TPopHaploDB& replicate, double threshold);
     void compute_sd(int replicates);
+
+    // The index forgets every entry; the next look-up indexes the table again.
+    void invalidate_index() const;
+
+private:
+    // Open addressing: entry position + 1 (0 free) and the hash of its alleles, for entries [0, indexed_count).
+    // Each allele list is indexed at its first entry only, so look-ups give the first match.
+    mutable std::vector<int> index_entries;
+    mutable std::vector<std::uint64_t> index_hashes;
+    mutable int indexed_count = 0;
+
+    void update_index() const;
+    void index_entry(int position, std::uint64_t hash) const;
+    int indexed_position(const TPopHaplotype& h, std::uint64_t hash) const;
 };

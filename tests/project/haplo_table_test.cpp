@@ -192,6 +192,37 @@ TEST(HaploTable, AddFrequencyAndFind)
     EXPECT_EQ(table.find(hapl(db, {"C", "C"})), nullptr);
 }
 
+// The look-up index follows changes made to the list directly: a duplicate appended later is never the match,
+// removals and re-additions at other places are found, and entries edited in place after invalidate_index().
+TEST(HaploTable, FindFollowsDirectChangesOfTheList)
+{
+    TAlleleDB db(10, 100);
+    TPopHaploDB table;
+    std::vector<TPopHaplotype*> entries;
+    for (const char* n : {"A", "B", "C", "D"}) entries.push_back(table.add_frequency(hapl(db, {n, "x"}), 1.0));
+    auto* duplicate = new TPopHaplotype(hapl(db, {"B", "x"}));
+    table.haplotypes.Add(duplicate);
+    EXPECT_EQ(table.find(hapl(db, {"B", "x"})), entries[1]);
+    table.haplotypes.RemoveAt(1);
+    EXPECT_EQ(table.find(hapl(db, {"B", "x"})), duplicate);
+    table.haplotypes.RemoveAt(0);
+    table.haplotypes.Add(new TPopHaplotype(hapl(db, {"E", "x"})));
+    table.haplotypes.Add(new TPopHaplotype(hapl(db, {"F", "x"})));
+    for (const char* n : {"C", "D", "B", "E", "F"}) {
+        const TPopHaplotype* found = table.find(hapl(db, {n, "x"}));
+        ASSERT_NE(found, nullptr) << n;
+        EXPECT_EQ(names_of(*found), std::string(n) + " x");
+    }
+    EXPECT_EQ(table.find(hapl(db, {"A", "x"})), nullptr);
+    entries[2]->alleles.RemoveAt(1);
+    table.invalidate_index();
+    EXPECT_EQ(table.find(hapl(db, {"C"})), entries[2]);
+    // Many entries: the index grows and still gives every one.
+    for (int k = 0; k < 300; ++k) table.add_frequency(hapl(db, {"G", std::to_string(k).c_str()}), 1.0);
+    for (int k = 0; k < 300; k += 37)
+        EXPECT_EQ(names_of(*table.find(hapl(db, {"G", std::to_string(k).c_str()}))), "G " + std::to_string(k));
+}
+
 TEST(HaploTable, RemoveBelow)
 {
     TAlleleDB db(10, 100);
