@@ -80,6 +80,8 @@ PopGenetics::~PopGenetics()
     MismatchObserved = nullptr;
     delete[] MismatchExpected;
     MismatchExpected = nullptr;
+    // A sample sized for simulations leaves the shared hits table empty, so the next series sizes it anew.
+    if (Genealogy.n > 0) SiteHits.Flush();
 }
 
 PopulDNA::PopulDNA() : AmbiguityCodes(10, 10) { init(); }

@@ -14,6 +14,7 @@
 #include "foundation/my_string.h"
 #include "foundation/rect_mat.h"
 #include "project/allele_db.h"
+#include "project/genealogy.h"
 #include "project/population.h"
 
 class settings;
@@ -85,6 +86,7 @@ public:
     int MaxPairDiff;
     int MismatchLastClass;
     RectMat* DistMatrix;  // owned, or null
+    TTree Genealogy;      // sized once per series of simulated samples
     int NumSimMutations;
     double MeanPairDiff;
     double MeanPairDiffSD;
@@ -133,7 +135,8 @@ public:
     ~PopGenetics() override;
 
     void test_methods(settings& run_settings) override {}
-    void reset_BMat() override {}
+    // Shrinks the shared Stirling table to 5 x 5 after a project's pass (popstats/stirling.cpp).
+    void reset_BMat() override;
     virtual int check_data() { return 0; }
     virtual int compute_distance_matrix(std::ostream* result_stream, settings& run_settings, int scale_flag)
     {
@@ -144,6 +147,53 @@ public:
     // Gives the results their initial values; pointer fields become null without being freed, so only
     // constructors call it.
     void init();
+
+    // --- Gene diversity and theta estimators (popstats/theta.cpp). n is the sample size; relative frequencies
+    // are formed as x / n for an entry x >= 1, x itself below 1. The pointers lead to the stored results.
+    double* homozygosity();
+    double* gene_diversity();     // -> GeneHomozygosity
+    double* gene_diversity_sd();
+    double vector_homozygosity(const double* values, int count);
+    double vector_gene_homozygosity(const double* values, int count);
+    double* theta_H();            // -> ThetaH, ThetaHsd
+    double vector_theta_H(const double* values, int count);
+    double expected_num_alleles(double theta, int n);
+    double* theta_k(int n, int k, double alpha);  // -> ThetaK, ThetaKLow, ThetaKHigh
+    double* theta_S(int n, int S);                // -> ThetaS, ThetaSsd
+    double* theta_pi_sd(double pi);               // -> ThetaPi, ThetaPisd
+
+    // --- Ewens sampling probabilities of the number of alleles K among n genes, from the shared Stirling table,
+    // which must cover row n and the columns used (popstats/stirling.cpp).
+    double prob_fewer_alleles(const int& k, const int& n, const double& theta);
+    double prob_exact_alleles(const int& k, const int& n, const double& theta);
+
+    // --- Tajima's D and Fu's FS (popstats/neutrality_stats.cpp).
+    double* Tajima_D(const int& n, const double& pi, const double& S);          // simulated samples
+    double* Tajima_D_checked(const int& n, const double& pi, const double& S);  // the observed sample
+    // FS of this sample's size for theta(pi) and k haplotypes into `out`; 1 when computed. Reports only when
+    // verbose. A member of every data type, since DNA and RFLP samples both call it.
+    int Fu_Fs(const double& theta, const int& k, double& out, int verbose);
+
+    // --- Coalescent simulation of samples like this one, on Genealogy (popstats/coalescent.cpp). The trees are
+    // built for the sample size truncated; Genealogy.set_sample_size must have made that many nodes.
+    void build_constant_size_tree();
+    void build_sudden_expansion_tree(double T, double f, int s);
+    void build_spatial_expansion_tree(double T, double M, int s);
+    // mu: mutations per unit of branch length; L sites; model 0 stepwise, 1 two states, 2 nucleotides,
+    // 3 a new allele per hit; a: gamma shape of the site rates (0 none, < 0 two rate classes r0 and 1, the
+    // first a share p of the sites); ts: chance that a nucleotide mutation is a transition.
+    int sprinkle_mutations(const double* mu, const int* L, const int* model, const double* a, const double* r0,
+                           const double* p, const double* ts);
+    int simulate_constant_size(const double* mu, const int* L, const int* model, const double* a,
+                               const double* r0, const double* p, const double* ts);
+    int simulate_sudden_expansion(const double* mu, const int* L, const int* model, const double* a,
+                                  const double* r0, const double* p, const double* ts, const double* T,
+                                  const double* f, const int* s);
+    int simulate_spatial_expansion(const double* mu, const int* L, const int* model, const double* a,
+                                   const double* r0, const double* p, const double* ts, const double* T,
+                                   const double* M, const int* s);
+    // Fills this fresh sample from the leaves of `tree`, one definition of `haplo_db` per distinct sequence.
+    int read_simulated(TTree& tree, Haplo_DB& haplo_db, int model);
 };
 
 class PopulDNA : public PopGenetics {

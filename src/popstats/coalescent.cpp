@@ -1,0 +1,596 @@
+// Genealogies under constant size, sudden expansion and spatial expansion; mutations under four models; the
+// simulated sample read back from the leaves, literally or as the summary the neutrality tests need.
+#include "popstats/coalescent.h"
+
+#include <cmath>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "foundation/errors.h"
+#include "foundation/public.h"
+#include "foundation/random.h"
+#include "project/popgenetics.h"
+
+GammaRates SiteRates;
+int SiteCounter = 0;
+
+namespace {
+
+// The uniform draw of the simulation; a seed of 1 only continues the shared sequence.
+inline double uniform()
+{
+    int seed = 1;
+    return static_cast<double>(ran3(&seed));
+}
+
+// The lineage list of the genealogy being built; its storage serves every build of the run.
+TListNode lineages;
+
+// Joins two lineages picked at random from the first `b` of the list into `node`: the first pick becomes the
+// left child and its slot takes the last lineage; the second becomes the right child and its slot takes `node`.
+void join_two(TListNode& list, int b, TNode* node)
+{
+    int i = static_cast<int>(uniform() * b);
+    node->left = list.items[i];
+    node->left->parent = node;
+    list.items[i] = list.items[b - 1];
+    i = static_cast<int>(uniform() * (b - 1));
+    node->right = list.items[i];
+    node->right->parent = node;
+    list.items[i] = node;
+}
+
+constexpr int kStateA = 0, kStateG = 1, kStateC = 2, kStateT = 3;
+
+// Transitions are A <-> G and C <-> T (states 0 <-> 1, 2 <-> 3).
+inline bool is_transition(int a, int b) { return (a ^ b) == 1; }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------------------
+// Lineage list and genealogies
+
+int TListNode::reset(int size, TNode* tree)
+{
+    if (size > capacity_) {
+        TNode** fresh = new (std::nothrow) TNode*[size];
+        if (!fresh) {
+            message_log.print_message(MEMORY, "TListNode::TListNode(const int size, TNode * tree)", 0);
+            return 0;
+        }
+        delete[] items;
+        items = fresh;
+        capacity_ = size;
+    }
+    count = size;
+    for (int i = 0; i < size; ++i) {
+        items[i] = tree + i;
+        tree[i].time = 0.0;
+        tree[i].left = tree[i].right = nullptr;
+    }
+    return 1;
+}
+
+void TTree::build_coalescent()
+{
+    if (n < 2 || !lineages.reset(n, nodes)) return;
+    // All times first, then the topology.
+    double t = 0.0;
+    for (int b = n; b >= 2; --b) {
+        t -= 2.0 * std::log(1.0 - uniform()) / (static_cast<double>(b) * (b - 1));
+        nodes[2 * n - b].time = t;
+    }
+    for (int i = n; i >= 2; --i) join_two(lineages, i, nodes + 2 * n - i);
+    nodes[2 * n - 2].parent = nullptr;
+}
+
+void TTree::build_coalescent_expansion(double T, double M)
+{
+    if (n < 2 || !lineages.reset(n, nodes)) return;
+    // Lineages scattered away before T, in the order they left; they all return at T.
+    static std::vector<TNode*> scattered;
+    scattered.clear();
+    scattered.reserve(n);
+    TNode** active = lineages.items;
+    int b = n;
+    double t = 0.0;
+    int next = n;
+    while (b + static_cast<int>(scattered.size()) > 1) {
+        if (t >= T) {
+            t -= std::log(1.0 - uniform()) / (static_cast<double>(b) * (b - 1) / 2.0);
+            TNode* node = nodes + next++;
+            node->time = t;
+            join_two(lineages, b, node);
+            --b;
+            continue;
+        }
+        if (b == 0)
+            t = T;
+        else
+            t -= std::log(1.0 - uniform()) / (b * ((b - 1) / 2.0 + M));
+        if (t >= T) {
+            for (TNode* lineage : scattered) active[b++] = lineage;
+            scattered.clear();
+            t = T;
+            continue;
+        }
+        if (uniform() < 2.0 * M / (2.0 * M + b - 1)) {
+            const int i = static_cast<int>(uniform() * b);
+            scattered.push_back(active[i]);
+            active[i] = active[b - 1];
+            --b;
+        } else {
+            TNode* node = nodes + next++;
+            node->time = t;
+            join_two(lineages, b, node);
+            --b;
+        }
+    }
+    nodes[2 * n - 2].parent = nullptr;
+}
+
+void TTree::rescale_old_times(double T, double f)
+{
+    for (int i = n; i < 2 * n - 1; ++i)
+        if (nodes[i].time > T) nodes[i].time = T + (nodes[i].time - T) * f;
+}
+
+void TTree::scale_times(int s)
+{
+    for (int i = n; i < 2 * n - 1; ++i) nodes[i].time *= s;
+}
+
+void PopGenetics::build_constant_size_tree()
+{
+    NodeCounter = 0;
+    SiteCounter = 0;
+    Genealogy.n = static_cast<int>(sample_size);
+    Genealogy.build_coalescent();
+}
+
+void PopGenetics::build_sudden_expansion_tree(double T, double f, int s)
+{
+    build_constant_size_tree();
+    Genealogy.rescale_old_times(T, f);
+    Genealogy.scale_times(s);
+}
+
+void PopGenetics::build_spatial_expansion_tree(double T, double M, int s)
+{
+    NodeCounter = 0;
+    SiteCounter = 0;
+    Genealogy.n = static_cast<int>(sample_size);
+    Genealogy.build_coalescent_expansion(T, M);
+    Genealogy.scale_times(s);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Site rates
+
+void GammaRates::release()
+{
+    delete[] rates;
+    delete[] cumulative;
+    rates = cumulative = nullptr;
+    n_sites = 0;
+}
+
+void GammaRates::draw(double a, double r0, double p)
+{
+    shape = a;
+    first_rate = r0;
+    first_count = static_cast<int>(n_sites * p + 1);
+    double sum = 0.0;
+    for (int i = 0; i < n_sites; ++i) {
+        if (a > 0.0)
+            rates[i] = gamma_deviate(a);
+        else
+            rates[i] = i < first_count ? r0 : 1.0;
+        sum += rates[i];
+    }
+    double running = 0.0;
+    for (int i = 0; i < n_sites; ++i) {
+        rates[i] /= sum;
+        running += rates[i];
+        cumulative[i] = running;
+    }
+}
+
+int GammaRates::build(int n, double a, double r0, double p)
+{
+    release();
+    if (n < 1) return 0;
+    rates = new (std::nothrow) double[n];
+    cumulative = new (std::nothrow) double[n];
+    if (!rates || !cumulative) {
+        release();
+        if (log_stream) *log_stream << "\nGammaRates::build(const int n, const double& a): unable to allocate memory\n";
+        return 0;
+    }
+    n_sites = n;
+    draw(a, r0, p);
+    return n;
+}
+
+int GammaRates::rebuild(int n, double a, double r0, double p)
+{
+    if (n != n_sites) return build(n, a, r0, p);
+    draw(a, r0, p);
+    return n;
+}
+
+int GammaRates::site_for(double u) const
+{
+    // The running sums never decrease, so the first one above u is found by bisection.
+    int lo = 0, hi = n_sites - 1;
+    if (hi < 0) return 0;
+    if (!(cumulative[hi] > u)) return hi;
+    while (lo < hi) {
+        const int mid = lo + (hi - lo) / 2;
+        if (cumulative[mid] > u)
+            hi = mid;
+        else
+            lo = mid + 1;
+    }
+    return lo;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Mutations
+
+namespace {
+
+struct MutationWalk {
+    double mu;
+    int L;
+    int model;
+    double a;
+    double ts;
+    long* hits;
+    int placed;
+};
+
+int choose_site(const MutationWalk& w)
+{
+    if (std::fabs(w.a) >= 1e-7) return SiteRates.site_for(uniform());
+    if (SiteCounter < w.L) return SiteCounter;
+    return static_cast<int>(uniform() * w.L);
+}
+
+void mutate(int& state, int site, const MutationWalk& w)
+{
+    switch (w.model) {
+        case 0: state += uniform() < 0.5 ? -1 : 1; break;
+        case 1: state = state == 0 ? 1 : 0; break;
+        case 2:
+            if (uniform() < w.ts) {
+                state ^= 1;  // A <-> G, C <-> T
+            } else {
+                const bool low = uniform() < 0.5;
+                if (state == kStateA || state == kStateG)
+                    state = low ? kStateC : kStateT;
+                else
+                    state = low ? kStateA : kStateG;
+            }
+            break;
+        case 3: state = static_cast<int>(w.hits[site]); break;
+        default: break;
+    }
+}
+
+void sprinkle_mutations_on_node(TNode* node, int m, MutationWalk& w)
+{
+    node->nsites = w.L;
+    // A later series with another number of sites gives the root sequences of the new length; children follow
+    // through the copy.
+    if (!node->seq || (!node->parent && node->seq->size != w.L)) {
+        delete node->seq;
+        node->seq = new myVectInt(w.L);
+    }
+    if (!node->parent) {
+        int* state = node->seq->data;
+        for (int i = 0; i < node->seq->size; ++i) state[i] = w.model == 2 ? static_cast<int>(uniform() * 4) : 0;
+    } else {
+        *node->seq = *node->parent->seq;
+    }
+    node->nmut = m;
+    if (w.L > 0) {
+        for (int k = 0; k < m; ++k) {
+            const int site = choose_site(w);
+            ++w.hits[site];
+            mutate(node->seq->data[site], site, w);
+            ++SiteCounter;
+            ++w.placed;
+        }
+    }
+    for (TNode* child : {node->left, node->right}) {
+        if (!child) continue;
+        int seed = 1;
+        const int mc = poisson_deviate(static_cast<float>((node->time - child->time) * w.mu), &seed);
+        sprinkle_mutations_on_node(child, mc, w);
+    }
+}
+
+}  // namespace
+
+int PopGenetics::sprinkle_mutations(const double* mu, const int* L, const int* model, const double* a,
+                                    const double* r0, const double* p, const double* ts)
+{
+    NumSimMutations = 0;
+    if (Genealogy.n < 1) return 1;
+    TNode* root = Genealogy.root();
+    if (SiteHits.item_count == 0) {
+        if (SiteHits.limit < *L) SiteHits.Reallocate(*L);
+        for (int i = 0; i < *L; ++i) SiteHits.slots[i] = 0;
+        SiteHits.item_count = *L;
+    } else if (SiteHits.item_count != *L) {
+        message_log.print_message(WARNING, "PopGenetics::sprinkle_mutations()", 177);
+        return 1;
+    } else {
+        const int previous = root->nsites < SiteHits.item_count ? root->nsites : SiteHits.item_count;
+        for (int i = 0; i < previous; ++i) SiteHits.slots[i] = 0;
+    }
+    if (*a != 0.0) {
+        if (SiteRates.n_sites == 0)
+            SiteRates.build(*L, *a, *r0, *p);
+        else
+            SiteRates.rebuild(*L, *a, *r0, *p);
+    }
+    MutationWalk walk{*mu, *L, *model, *a, *ts, SiteHits.slots, 0};
+    sprinkle_mutations_on_node(root, 0, walk);
+    NumSimMutations = walk.placed;
+    return 1;
+}
+
+int PopGenetics::simulate_constant_size(const double* mu, const int* L, const int* model, const double* a,
+                                        const double* r0, const double* p, const double* ts)
+{
+    build_constant_size_tree();
+    sprinkle_mutations(mu, L, model, a, r0, p, ts);
+    return 1;
+}
+
+int PopGenetics::simulate_sudden_expansion(const double* mu, const int* L, const int* model, const double* a,
+                                           const double* r0, const double* p, const double* ts, const double* T,
+                                           const double* f, const int* s)
+{
+    build_sudden_expansion_tree(*T, *f, *s);
+    sprinkle_mutations(mu, L, model, a, r0, p, ts);
+    return 1;
+}
+
+int PopGenetics::simulate_spatial_expansion(const double* mu, const int* L, const int* model, const double* a,
+                                            const double* r0, const double* p, const double* ts, const double* T,
+                                            const double* M, const int* s)
+{
+    build_spatial_expansion_tree(*T, *M, *s);
+    sprinkle_mutations(mu, L, model, a, r0, p, ts);
+    return 1;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Reading the leaves
+
+namespace {
+
+unsigned long long mix(unsigned long long h, unsigned long long v)
+{
+    h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+    return h;
+}
+
+}  // namespace
+
+void merge_identical_haplotypes(TTree& tree)
+{
+    // Equal sequences are found through a hash of each leaf's states; a leaf joins the first earlier active leaf
+    // with the same sequence, as a pairwise scan in leaf order would decide.
+    const int n = tree.n;
+    static std::vector<unsigned long long> hashes;
+    static std::vector<int> table;
+    hashes.assign(n, 0);
+    int slots = 1;
+    while (slots < 2 * n) slots <<= 1;
+    table.assign(slots, -1);
+    for (int i = 0; i < n; ++i) {
+        TNode& leaf = tree.nodes[i];
+        leaf.active = true;
+        leaf.count = 1;
+        unsigned long long h = 0;
+        if (leaf.seq)
+            for (int k = 0; k < leaf.seq->size; ++k) h = mix(h, static_cast<unsigned>(leaf.seq->data[k]));
+        hashes[i] = h;
+        for (int slot = static_cast<int>(h & (slots - 1));; slot = (slot + 1) & (slots - 1)) {
+            const int first = table[slot];
+            if (first < 0) {
+                table[slot] = i;
+                break;
+            }
+            TNode& earlier = tree.nodes[first];
+            const bool equal = hashes[first] == h &&
+                               (earlier.seq && leaf.seq ? *earlier.seq == *leaf.seq : earlier.seq == leaf.seq);
+            if (equal) {
+                leaf.active = false;
+                ++earlier.count;
+                break;
+            }
+        }
+    }
+}
+
+int PopGenetics::read_simulated(TTree& tree, Haplo_DB& haplo_db, int model)
+{
+    if (tree.n < 1 || !tree.nodes[0].seq) return 1;
+    const int L = tree.nodes[0].nsites;
+    if (L == 0) return 1;
+    char* text = new (std::nothrow) char[L + 1];
+    if (!text) {
+        message_log.print_message(MEMORY, "TTree::print_sequences()", 0);
+        return 0;
+    }
+    merge_identical_haplotypes(tree);
+    entry_count = 0;
+    sample_size = tree.n;
+    int total = 0;
+    for (int i = 0; i < tree.n; ++i) {
+        const TNode& leaf = tree.nodes[i];
+        if (!leaf.active) continue;
+        ++entry_count;
+        total += leaf.count;
+        for (int k = 0; k < L; ++k) {
+            const int state = k < leaf.seq->size ? leaf.seq->data[k] : 0;
+            switch (model) {
+                case 1: text[k] = state == 1 ? '1' : '0'; break;
+                case 2: text[k] = "AGCT"[state >= 0 && state <= 3 ? state : 0]; break;
+                default: text[k] = static_cast<char>(state + 32); break;
+            }
+        }
+        text[L] = '\0';
+        char id[16];
+        auto* definition = new HaploDef();
+        definition->id = my_itoa(i + 1, id, 10);
+        definition->label_index = -1;
+        definition->data = text;
+        haplo_db.definitions.Add(definition);
+        haplotypes.Add(new PHaploDef(definition, leaf.count));
+    }
+    delete[] text;
+    if (total != static_cast<int>(sample_size)) {
+        message_log.print_message(ERROR, "PopGenetics::read_simulated sample()", 147);
+        return 0;
+    }
+    return 1;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Summary of a simulated sample straight from the leaves
+
+TSimSampleSummary::~TSimSampleSummary()
+{
+    delete[] sites_;
+    delete[] states_;
+    delete[] haplotype_of_;
+    delete[] slot_;
+    delete[] first_leaves_;
+    delete[] counts_;
+    delete[] hashes_;
+}
+
+void TSimSampleSummary::reserve(int sites, int leaves)
+{
+    if (sites > capacity_sites_ || leaves > capacity_leaves_) {
+        const int s = sites > capacity_sites_ ? sites : capacity_sites_;
+        const int l = leaves > capacity_leaves_ ? leaves : capacity_leaves_;
+        delete[] sites_;
+        delete[] states_;
+        sites_ = new int[s];
+        states_ = new int[static_cast<size_t>(s) * l];
+        capacity_sites_ = s;
+        if (l > capacity_leaves_) {
+            delete[] haplotype_of_;
+            delete[] first_leaves_;
+            delete[] counts_;
+            delete[] hashes_;
+            delete[] slot_;
+            haplotype_of_ = new int[l];
+            first_leaves_ = new int[l];
+            counts_ = new int[l];
+            hashes_ = new unsigned long long[l];
+            slots_ = 1;
+            while (slots_ < 2 * l) slots_ <<= 1;
+            slot_ = new int[slots_];
+            capacity_leaves_ = l;
+        }
+    }
+}
+
+int TSimSampleSummary::compute(TTree& tree, int model, double transition_weight, double transversion_weight)
+{
+    num_haplotypes = seg_sites = 0;
+    mean_pair_diff = 0.0;
+    const int n = tree.n;
+    if (n < 1 || !tree.nodes[0].seq || tree.nodes[0].nsites == 0) return 0;
+    const int L = tree.nodes[0].nsites;
+
+    // Sites never hit hold the root's state in every leaf; only the others can differ. A hits table of another
+    // size (no mutations placed) tells nothing, and then every site is visited.
+    const bool use_hits = SiteHits.item_count == L;
+    int s = 0;
+    if (use_hits) {
+        for (int k = 0; k < L; ++k) s += SiteHits.slots[k] > 0;
+    } else {
+        s = L;
+    }
+    reserve(s > 0 ? s : 1, n);
+    s = 0;
+    for (int k = 0; k < L; ++k)
+        if (!use_hits || SiteHits.slots[k] > 0) sites_[s++] = k;
+
+    // Distinct sequences in leaf order, found by hashing their states at the mutated sites.
+    for (int i = 0; i < slots_; ++i) slot_[i] = -1;
+    int h = 0;
+    for (int i = 0; i < n; ++i) {
+        const int* seq = tree.nodes[i].seq->data;
+        unsigned long long key = 0;
+        for (int j = 0; j < s; ++j) key = mix(key, static_cast<unsigned>(seq[sites_[j]]));
+        for (int slot = static_cast<int>(key & (slots_ - 1));; slot = (slot + 1) & (slots_ - 1)) {
+            const int found = slot_[slot];
+            if (found < 0) {
+                slot_[slot] = h;
+                hashes_[h] = key;
+                first_leaves_[h] = i;
+                counts_[h] = 1;
+                int* row = states_ + static_cast<size_t>(h) * s;
+                for (int j = 0; j < s; ++j) row[j] = seq[sites_[j]];
+                ++h;
+                break;
+            }
+            if (hashes_[found] == key) {
+                const int* row = states_ + static_cast<size_t>(found) * s;
+                int j = 0;
+                while (j < s && row[j] == seq[sites_[j]]) ++j;
+                if (j == s) {
+                    ++counts_[found];
+                    break;
+                }
+            }
+        }
+    }
+    num_haplotypes = h;
+
+    // Segregating sites: a site where some haplotype differs from the first one (with the unit weights the
+    // site classification runs under, every such difference counts).
+    for (int j = 0; j < s; ++j) {
+        const int reference = states_[j];
+        for (int x = 1; x < h; ++x)
+            if (states_[static_cast<size_t>(x) * s + j] != reference) {
+                ++seg_sites;
+                break;
+            }
+    }
+
+    // Mean number of pairwise differences: each pair's weighted differences summed in site order, weighted by
+    // the product of the two counts, pairs taken row by row as in the distance matrix.
+    const double ts_w = model == 2 ? (transition_weight > 0.0 ? transition_weight : 0.0) : 1.0;
+    const double tv_w = model == 2 ? (transversion_weight > 0.0 ? transversion_weight : 0.0) : 1.0;
+    double total = 0.0;
+    for (int x = 1; x < h; ++x) {
+        const int* rx = states_ + static_cast<size_t>(x) * s;
+        for (int y = 0; y < x; ++y) {
+            const int* ry = states_ + static_cast<size_t>(y) * s;
+            double d = 0.0;
+            for (int j = 0; j < s; ++j) {
+                if (rx[j] == ry[j]) continue;
+                if (model == 2)
+                    d += is_transition(rx[j], ry[j]) ? ts_w : tv_w;
+                else
+                    d += 1.0;
+            }
+            total += d * (counts_[x] * counts_[y]);
+        }
+    }
+    const double nn = n;
+    mean_pair_diff = nn > 1.0 ? total / (nn * (nn - 1.0) / 2.0) : 0.0;
+    return 1;
+}

@@ -1,0 +1,100 @@
+// Coalescent simulation of samples: the lineage list from which genealogies are built, the per-site mutation
+// rates, the merge of identical leaves, and the summary of a simulated DNA or RFLP sample taken straight from the
+// leaves. The genealogies themselves (TTree, TNode) and the hits table are in project/genealogy.h; the sample
+// level entry points (build_*_tree, simulate_*, sprinkle_mutations, read_simulated) are PopGenetics members.
+//
+// Every draw comes from ran3, in a fixed order per simulated sample: the n - 1 coalescence times, then the
+// topology, then the site rates, then the root's states and the mutations node by node from the root (left
+// subtree before right).
+#pragma once
+
+#include "project/genealogy.h"
+
+// The lineages still to be joined: pointers to the first `count` nodes of a tree. Its storage is kept from one
+// genealogy to the next.
+class TListNode {
+public:
+    int count;
+    TNode** items;
+
+    TListNode() : count(0), items(nullptr), capacity_(0) {}
+    TListNode(const TListNode&) = delete;
+    TListNode& operator=(const TListNode&) = delete;
+    ~TListNode() { delete[] items; }
+
+    // Lists the first `size` nodes of `tree` as lineages, each with time 0 and no children. 0 without memory.
+    int reset(int size, TNode* tree);
+
+private:
+    int capacity_;
+};
+
+// Relative mutation rates of the sites, adding up to 1, with their running sums for the site choice.
+class GammaRates {
+public:
+    double* rates;
+    double shape;        // a
+    double first_rate;   // r0
+    int first_count;     // m
+    int n_sites;
+    double* cumulative;  // running sums of rates in site order
+
+    GammaRates() : rates(nullptr), shape(0.0), first_rate(1.0), first_count(0), n_sites(0), cumulative(nullptr) {}
+    GammaRates(const GammaRates&) = delete;
+    GammaRates& operator=(const GammaRates&) = delete;
+    ~GammaRates() { release(); }
+
+    // a > 0: a gamma deviate of shape a per site; a < 0: the first trunc(n p + 1) sites get r0, the others 1.
+    // Returns n, or 0 without memory (then no sites).
+    int build(int n, double a, double r0, double p);
+    // Draws the rates again, in place when the number of sites is unchanged.
+    int rebuild(int n, double a, double r0, double p);
+    // The first site whose running sum exceeds u, the last one if none does.
+    int site_for(double u) const;
+
+private:
+    void release();
+    void draw(double a, double r0, double p);
+};
+
+// The process-wide site rates and the next site of rate-free mutations.
+extern GammaRates SiteRates;
+extern int SiteCounter;
+
+// Leaves with equal sequences become one: the first keeps the summed count, the later ones turn inactive.
+void merge_identical_haplotypes(TTree& tree);
+
+// What the per-sample pass gets from a simulated sample once it is a temporary sample that has been checked, had
+// its sites classified, its pairwise-difference matrix built and its molecular diversity computed: the number of
+// haplotypes, the segregating sites and the mean number of pairwise differences. Computed from the leaves
+// directly, visiting the mutated sites only; the buffers are kept between samples of a series.
+class TSimSampleSummary {
+public:
+    int num_haplotypes = 0;
+    int seg_sites = 0;
+    double mean_pair_diff = 0.0;
+
+    TSimSampleSummary() = default;
+    TSimSampleSummary(const TSimSampleSummary&) = delete;
+    TSimSampleSummary& operator=(const TSimSampleSummary&) = delete;
+    ~TSimSampleSummary();
+
+    // model 2 (nucleotides) with the distance weights of the pass (a weight counts when above 0), or model 1
+    // (two states: every difference counts 1). Merges the leaves as read_simulated does. 1, or 0 for a tree
+    // without sequences.
+    int compute(TTree& tree, int model, double transition_weight, double transversion_weight);
+
+private:
+    int capacity_sites_ = 0;
+    int capacity_leaves_ = 0;
+    int* sites_ = nullptr;      // mutated sites, ascending
+    int* states_ = nullptr;     // haplotype-major states at the mutated sites
+    int* haplotype_of_ = nullptr;  // leaf -> first leaf with its sequence
+    int* slot_ = nullptr;       // hash table of first leaves
+    int* first_leaves_ = nullptr;
+    int* counts_ = nullptr;
+    unsigned long long* hashes_ = nullptr;
+    int slots_ = 0;
+
+    void reserve(int sites, int leaves);
+};

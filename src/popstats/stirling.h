@@ -1,0 +1,37 @@
+// The shared table of scaled Stirling numbers of the first kind, B(n, k) = |s(n, k)| k! / n!, from which the
+// Ewens sampling probabilities of the number of alleles are formed (PopGenetics::prob_fewer_alleles and
+// prob_exact_alleles). One table serves the whole program: built 200 x 80 at first use, grown on demand up to
+// 5000 x 1000, shrunk to 5 x 5 after each project's per-sample pass.
+#pragma once
+
+class BnumMat {
+public:
+    double** Rows;  // owned; row m - 1 holds B(m, 1) .. B(m, min(m, NumCols))
+    int NumRows;    // genes covered; 0 whenever there are no rows
+    int NumCols;    // alleles covered
+
+    BnumMat() : Rows(nullptr), NumRows(0), NumCols(0) {}
+    BnumMat(const BnumMat&) = delete;
+    BnumMat& operator=(const BnumMat&) = delete;
+    ~BnumMat() { free_rows(); }
+
+    // Rebuilds the table with N rows and K columns; 0 (no rows left) when N > 5000 or K > 1000.
+    int allocate_matrix(int& N, int& K);
+    double B(int m, int r) const { return Rows[m - 1][r - 1]; }
+
+private:
+    void free_rows();
+};
+
+extern BnumMat StirlingTable;
+// 1 while a table built by init_stirling_table is available.
+extern int StirlingTableBuilt;
+
+// Builds the 200 x 80 table unless one is available; 1 when it is.
+int init_stirling_table();
+
+// The users' coverage step for a sample of n genes with k alleles: the table is grown to n_rows x (k + 10)
+// unless it already covers n and k; a refused growth clears StirlingTableBuilt. 1 when the table may be read,
+// 0 when the user must give up (n >= 5000, k >= 1000, or no table). n_rows is n + 10, which Fu's test forms
+// from the real sample size.
+int stirling_table_covers(int n, int k, int n_rows);
