@@ -8,6 +8,7 @@
 
 #include "foundation/my_string.h"
 #include "foundation/ptr_arrays.h"
+#include "foundation/tri_mat.h"
 #include "project/haplo_table.h"
 #include "project/phen_table.h"
 #include "project/allele_db.h"
@@ -69,6 +70,19 @@ public:
     void reset();
     void clear();
     void free_amova_arrays();
+
+    // AMOVA work on the sample's slice of the gene-copy vector (defined with the AMOVA engine, amova/).
+    // (Re)allocates haplotype_counts and present_haplotypes with `size` rows.
+    void CreatePermutationVectors(const int& size);
+    // Recounts the haplotype rows of the slice (trunc(sample_size) entries) and lists the present ones.
+    void SetUpVectorsAfterPermutation(const int* slice);
+    void ListPresentHaplotypes();
+    // Sum of the distances over the pairs of the sample's gene copies (kept in pair_distance_sum), and the
+    // sample's SSD, that sum over its size (kept in within_ssd).
+    double& ComputePairDistanceSum(const TriMat& distances);
+    double& ComputeSSD(const TriMat& distances);
+    // Sum of the distances over the pairs made of one gene copy of each sample.
+    double ComputeCrossSSD(const Population& other, const TriMat& distances) const;
     Population& operator=(const Population& source);
     int num_loci();
 

@@ -1,0 +1,162 @@
+// The AMOVA engine: AmovaData, the figures of one analysis of molecular variance; Amova, the engine object that
+// one call of its constructor runs (set-up, design choice, the design with its permutation tests, release of
+// the work arrays, then the pairwise comparisons on the same object); and FloatsAndPops, one grouping met by
+// the test that permutes whole populations among groups.
+//
+// Files: amova_setup.cpp (construction, design choice, gene-copy vector, population recounts),
+// amova_ssd.cpp (sums of squared distances), amova_tests.cpp (shuffles, test loop, null-distribution files,
+// histograms), amova_designs.cpp (the designs with gene copies as units).
+#pragma once
+
+#include <ostream>
+#include <vector>
+
+#include "amova/amova_results.h"
+#include "foundation/my_string.h"
+#include "foundation/tri_mat.h"
+
+class settings;
+class Structure;
+class Samples;
+class DistMat;
+class Haplo_DB;
+class TAlleleDB;
+class Mantel;
+class Population;
+
+// The d.f., mean squares and components are numbered by position in the design (a: the topmost level), the
+// SSDs by level.
+class AmovaData {
+public:
+    double SSD_among_groups = 0.0;
+    double SSD_among_pops = 0.0;
+    double SSD_within_pops = 0.0;
+    double SSD_within_indiv = 0.0;
+    double SSD_total = 0.0;
+    int df_a = 0, df_b = 0, df_c = 0, df_d = 0;
+    double MSD_a = 0.0, MSD_b = 0.0, MSD_c = 0.0, MSD_d = 0.0;
+    double n_first = 0.0, n_second = 0.0, n_third = 0.0;
+    double Va = 0.0, Vb = 0.0, Vc = 0.0, Vd = 0.0;
+    double Vtotal = 0.0;
+    double FIS = 0.0, FIT = 0.0, FCT = 0.0, FSC = 0.0, FST = 0.0;
+};
+
+// One permuted grouping: its among-groups component and the population number at each position of the
+// permuted population array. The test keeps all of them in one block; a record made by the constructor with
+// the population array owns its own order array.
+class FloatsAndPops {
+public:
+    double value = 0.0;
+    int* pop_order = nullptr;
+    int num_pops = 0;
+
+    FloatsAndPops() = default;
+    FloatsAndPops(const double* value_, int num_pops_, Population* const* populations);
+    ~FloatsAndPops();
+    FloatsAndPops(const FloatsAndPops&) = delete;
+    FloatsAndPops& operator=(const FloatsAndPops&) = delete;
+
+    // Refills a record of the test's block; `order` has room for num_pops_ ints.
+    void set(double value_, int num_pops_, Population* const* populations, int* order);
+    bool operator<(const FloatsAndPops& other) const { return value < other.value; }
+
+private:
+    bool owns_order = false;
+};
+
+class Amova : public AmovaData {
+public:
+    settings* run_settings;
+    Structure* structure;
+    Samples* samples;
+    DistMat* dist_mat;
+    Haplo_DB* haplo_db;
+    TAlleleDB* allele_db;
+    Mantel* mantel;
+    int design;
+    int individual_level;
+    int num_permutations;      // the first test replaces the request by the rounded count
+    my_string creation_time;
+    double total_gene_copies;
+    double N;                  // units of the analysis: gene copies, or individuals with the individual level
+    double* group_gene_copies;
+    double* group_ssd;
+    double total_pair_sum;
+    TriMat pop_pair_sums;      // by population number
+    Population*** group_pops;  // per group, its populations in group order
+    Population** pops;         // by population number at set-up; the among-groups test reorders it
+    int* gene_copy_vector;     // one haplotype row per gene copy, populations in `pops` order
+    double* individual_work;
+    double* individual_distances;
+    double* pop_specific_FST;  // by position in `pops`
+    double* pop_specific_FIS;
+    double* pop_FIS_counts;
+    int print_results;
+    int locus_mode;
+    amova_results* results;
+
+    // Runs the whole analysis; the caller owns the object and the record.
+    Amova(settings& run_settings_, Structure& structure_, Samples& samples_, DistMat& dist_mat_,
+          Haplo_DB& haplo_db_, TAlleleDB& allele_db_, Mantel& mantel_, int print_results_, int locus_mode_,
+          amova_results& results_);
+    ~Amova();
+    Amova(const Amova&) = delete;
+    Amova& operator=(const Amova&) = delete;
+
+    // Set-up and release.
+    void initialize();
+    void fill_gene_copy_vector();
+    void update_population_vectors();
+    void free_arrays();
+    // The design chosen from the data, the structure and the settings (0: none).
+    int choose_design() const;
+    // Rows of the distance matrix: its label count, which a unit-mode matrix has without storing them.
+    int haplotype_rows() const;
+
+    // Sums of squared distances.
+    void fill_population_SSD_matrix();
+    void compute_total_pair_sum();
+    double& compute_within_individual_SSD();
+
+    // Shuffles and permutation schemes; each scheme ends with the recount of every population.
+    void shuffle_gene_copies(int last, int first, int stop);
+    void shuffle_individuals(int last, int first, int stop);
+    void shuffle_populations();
+    void rebuild_group_lists();
+    void permute_gene_copies_among_populations();
+    void permute_gene_copies_within_groups();
+    void permute_gene_copies_among_individuals();
+    void permute_individuals_within_groups();
+    void permute_individuals_among_populations();
+
+    // Null-distribution files.
+    void print_population_list(std::ostream& os) const;
+    void print_group_configuration(const FloatsAndPops& record, std::ostream& os) const;
+
+    // The designs; each returns 1 when it completes, 0 when it ends early.
+    int AMOVA_1G_1P_I();
+    int AMOVA_1G_P_H();
+    int AMOVA_1G_P_I();
+    int AMOVA_G_P_H();
+    int AMOVA_G_P_I();
+    int AMOVA_1G_P_H_unphased();
+    int AMOVA_G_P_H_unphased();
+    int AMOVA_1G_P_H_EM();
+    int AMOVA_G_P_H_EM();
+    // The pairwise comparisons of the populations, run on the object after the design.
+    int CalcPairDist();
+
+    int P = 0;                     // populations of the structure
+    int G = 0;                     // groups
+    std::vector<int> group_sizes;  // populations per group
+    // Set while the design's batch-summary row has fields but no line end yet.
+    bool batch_row_open = false;
+    // Ends the design's batch-summary row (when the summary is open); 1.
+    int end_batch_row(std::ostream* batch);
+
+private:
+    int run_design();
+};
+
+// One value line of a null-distribution file: fixed, 10 decimals, explicit sign, width 13 filled with "0".
+void write_null_distrib_value(double value, std::ostream& os);

@@ -1,0 +1,79 @@
+// Sums of squared distances of the AMOVA: pair sums within one population and across two, the population
+// pair-sum matrix and its total, and the within-individual sums. They run over the haplotype rows present in
+// each population, so a permutation costs the distinct haplotypes, not the gene copies.
+#include "amova/amova.h"
+#include "project/dist_mat.h"
+#include "project/population.h"
+
+double& Population::ComputePairDistanceSum(const TriMat& d)
+{
+    pair_distance_sum = 0.0;
+    const int* rows = present_haplotypes;
+    const double* c = haplotype_counts;
+    for (int i = 0; i < present_count; ++i) {
+        const int h = rows[i];
+        const double ch = c[h];
+        pair_distance_sum += d(h, h) * (0.5 * ch * (ch - 1.0));
+        for (int j = i + 1; j < present_count; ++j) pair_distance_sum += d(h, rows[j]) * ch * c[rows[j]];
+    }
+    within_ssd = pair_distance_sum / sample_size;
+    return pair_distance_sum;
+}
+
+double& Population::ComputeSSD(const TriMat& d)
+{
+    ComputePairDistanceSum(d);
+    return within_ssd;
+}
+
+double Population::ComputeCrossSSD(const Population& other, const TriMat& d) const
+{
+    double sum = 0.0;
+    for (int i = 0; i < present_count; ++i) {
+        const int h = present_haplotypes[i];
+        const double ch = haplotype_counts[h];
+        for (int j = 0; j < other.present_count; ++j) {
+            const int k = other.present_haplotypes[j];
+            sum += d(h, k) * ch * other.haplotype_counts[k];
+        }
+    }
+    return sum;
+}
+
+void Amova::fill_population_SSD_matrix()
+{
+    for (int i = 0; i < P; ++i) {
+        Population* p = pops[i];
+        const int a = p->number;
+        pop_pair_sums(a, a) = p->ComputePairDistanceSum(*dist_mat);
+        for (int j = i + 1; j < P; ++j) pop_pair_sums(a, pops[j]->number) = p->ComputeCrossSSD(*pops[j], *dist_mat);
+    }
+}
+
+void Amova::compute_total_pair_sum()
+{
+    total_pair_sum = 0.0;
+    for (int i = 0; i < P; ++i)
+        for (int j = i; j < P; ++j) total_pair_sum += pop_pair_sums(i, j);
+}
+
+double& Amova::compute_within_individual_SSD()
+{
+    SSD_within_indiv = 0.0;
+    int k = 0;
+    int m = 0;
+    for (int i = 0; i < P; ++i) {
+        Population* p = pops[i];
+        p->within_individual_ssd = 0.0;
+        for (int l = 0; static_cast<double>(l) < p->sample_size; l += 2) {
+            const double x = (*dist_mat)(gene_copy_vector[k], gene_copy_vector[k + 1]);
+            p->within_individual_ssd += x;
+            individual_distances[m] += x;
+            k += 2;
+            m += 1;
+        }
+        p->within_individual_ssd *= 0.5;
+        SSD_within_indiv += p->within_individual_ssd;
+    }
+    return SSD_within_indiv;
+}

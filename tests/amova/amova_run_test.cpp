@@ -1,0 +1,89 @@
+// Whole AMOVAs of fixture projects through the engine's constructor, compared with golden texts: the result
+// text from the banner to the histogram, "amovares.sum", the null-distribution files, the log and the record.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+
+#include "support/amova_run.h"
+
+namespace {
+
+const std::string kData = KAVR_TEST_DATA;
+const std::string kAmovaData = kData + "/amova/";
+const std::string kExample = kData + "/../../examples/two_regions.kzp";
+
+// The settings of every case; a case's own lines replace the keys they name.
+std::string tested_settings(const std::string& changes)
+{
+    std::map<std::string, std::string> keys = {{"TaskNumber", "512"},          {"HaplAMOVA", "1"},
+                                               {"NumPermutationsAMOVA", "100"}, {"KeepNullDistrib", "1"},
+                                               {"ComputeDistanceMatrixAMOVA", "1"}};
+    std::istringstream lines(changes);
+    for (std::string line; std::getline(lines, line);) {
+        const std::size_t equals = line.find('=');
+        keys[line.substr(0, equals)] = line.substr(equals + 1);
+    }
+    std::string text;
+    for (const auto& [key, value] : keys) text += key + "=" + value + "\n";
+    return text;
+}
+
+struct GoldenCase {
+    const char* name;
+    std::string project;
+    std::string settings;  // lines that change the common settings
+    int print_results;
+    bool batch_summary;
+    bool stop_requested;
+    int design;
+};
+
+std::string all_outputs(const kavr_test::AmovaRunOutput& o)
+{
+    return "=== design " + std::to_string(o.design) + "\n=== result\n" + o.result + "\n=== amovares.sum\n" +
+           o.batch + "\n=== log\n" + o.log + "\n=== .va\n" + o.va + "=== .vb\n" + o.vb + "=== .vc\n" + o.vc +
+           "=== record\n" + o.record;
+}
+
+class AmovaGolden : public ::testing::TestWithParam<GoldenCase> {};
+
+TEST_P(AmovaGolden, MatchesGolden)
+{
+    const GoldenCase& c = GetParam();
+    kavr_test::AmovaRunOptions options;
+    options.project = c.project;
+    options.settings_text = tested_settings(c.settings);
+    options.print_results = c.print_results;
+    options.batch_summary = c.batch_summary;
+    options.stop_requested = c.stop_requested;
+    amova_results record;
+    const kavr_test::AmovaRunOutput out = kavr_test::run_amova(options, record);
+    EXPECT_EQ(out.design, c.design);
+    const std::string actual = all_outputs(out);
+    const std::string golden = kAmovaData + "golden/" + c.name + ".txt";
+    if (std::getenv("KAVR_REGENERATE_GOLDEN")) std::ofstream(golden, std::ios::binary) << actual;
+    EXPECT_EQ(actual, kavr_test::read_whole_file(golden));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AmovaGolden,
+    ::testing::Values(
+        GoldenCase{"two_regions", kExample, "", 1, true, false, 5},
+        GoldenCase{"three_samples_pop_fst", kAmovaData + "three_samples.kzp", "PopSpecificFST=1\n", 1, true, false,
+                   3},
+        GoldenCase{"single_population_group", kAmovaData + "single_population_group.kzp", "", 1, true, false, 5},
+        GoldenCase{"noninteger_matrix", kAmovaData + "noninteger_matrix.kzp", "ComputeDistanceMatrixAMOVA=0\n", 1,
+                   true, false, 5},
+        GoldenCase{"conventional_fst", kExample, "ComputeConventionalFST=1\n", 1, true, false, 5},
+        GoldenCase{"no_permutations", kExample, "NumPermutationsAMOVA=0\n", 1, true, false, 5},
+        GoldenCase{"files_and_batch_off", kAmovaData + "three_samples.kzp", "KeepNullDistrib=0\n", 1, false, false,
+                   3},
+        GoldenCase{"print_off", kExample, "", 0, true, false, 5},
+        GoldenCase{"stop_before_design", kExample, "", 1, true, true, 5}),
+    [](const ::testing::TestParamInfo<GoldenCase>& info) { return std::string(info.param.name); });
+
+}  // namespace

@@ -1,0 +1,197 @@
+// Test support: runs one whole AMOVA on a fixture project the way the genetic-structure section will: reads the
+// project and a settings file, runs the task check, numbers the populations group by group, takes the matrix
+// (the project's, the unit matrix of conventional F-statistics, or the numbers of differences between the
+// haplotype definitions), opens "amovares.sum" through "glbstreams.txt", seeds the generator and constructs the
+// engine. Everything it writes lands in a temporary folder and is handed back with times and dates masked.
+#pragma once
+
+#include <cstdio>
+#include <filesystem>
+#include <regex>
+#include <sstream>
+#include <string>
+
+#include "amova/amova.h"
+#include "foundation/random.h"
+#include "output/batch_streams.h"
+#include "project/project.h"
+#include "support/fixture_projects.h"
+#include "support/log_capture.h"
+#include "support/temp_folder.h"
+
+namespace kavr_test {
+
+struct AmovaRunOptions {
+    std::string project;        // path of the project file
+    std::string settings_text;  // "[Setting for Calculations]" lines; the rest keeps its defaults
+    int print_results = 1;
+    bool batch_summary = true;  // "_AMOVA_RES_" listed in "glbstreams.txt"
+    bool stop_requested = false;
+    int seed = 2024;
+};
+
+struct AmovaRunOutput {
+    int design = -1;
+    std::string result;  // result text, banner to histogram
+    std::string batch;   // "amovares.sum"
+    std::string log;     // log lines, reports renumbered
+    std::string va, vb, vc;
+    std::string record;  // dump of the results record
+    amova_results* record_object = nullptr;
+};
+
+// Creation time, computing times and the temporary folder out of the texts.
+inline std::string mask_amova_text(std::string text, const std::string& folder)
+{
+    for (std::size_t at; (at = text.find(folder)) != std::string::npos;) text.replace(at, folder.size(), "<DIR>");
+    text = std::regex_replace(text, std::regex(R"(\d\d/\d\d/\d\d\d\d at \d\d:\d\d:\d\d\))"), "<TIME>)");
+    text = std::regex_replace(text, std::regex(R"(: \d+ ms)"), ": <T> ms");
+    text = std::regex_replace(text, std::regex(R"(done ! \(\d+ ms\))"), "done ! (<T> ms)");
+    return text;
+}
+
+inline std::string dump_array(const MY_TArrayAsVector<double>& values)
+{
+    std::string out = std::to_string(values.item_count) + ":";
+    char cell[40];
+    for (int i = 0; i < values.item_count; ++i) {
+        std::snprintf(cell, sizeof cell, " %.10g", values.slots[i]);
+        out += cell;
+    }
+    return out + "\n";
+}
+
+inline std::string dump_record(const amova_results& r)
+{
+    char line[400];
+    std::string out;
+    std::snprintf(line, sizeof line, "code %d\n", r.results_code);
+    out += line;
+    for (int k = 0; k < 4; ++k) {
+        std::snprintf(line, sizeof line, "row %d: %d %.12g %.12g\n", k + 1, r.rows[k].df, r.rows[k].ssd,
+                      r.rows[k].component);
+        out += line;
+    }
+    std::snprintf(line, sizeof line, "total: %d %.12g %.12g\n", r.total.df, r.total.ssd, r.total.component);
+    out += line;
+    std::snprintf(line, sizeof line, "FST %.12g FSC %.12g FCT %.12g FIT %.12g FIS %.12g\n", r.FST, r.FSC, r.FCT,
+                  r.FIT, r.FIS);
+    out += line;
+    std::snprintf(line, sizeof line, "P: FST %.10g FSC %.10g FCT %.10g FIT %.10g FIS %.10g\n", r.P_FST, r.P_FSC,
+                  r.P_FCT, r.P_FIT, r.P_FIS);
+    out += line;
+    out += "null Va " + dump_array(r.null_Va) + "null Vb " + dump_array(r.null_Vb) + "null Vc " +
+           dump_array(r.null_Vc) + "null Vd " + dump_array(r.null_Vd) + "pop FST " +
+           dump_array(r.pop_specific_FST) + "pop FIS " + dump_array(r.pop_specific_FIS) + "third " +
+           dump_array(r.third_pop_values);
+    return out;
+}
+
+// The numbers of differing characters between the data of every two definitions, labelled in list order.
+inline void make_difference_matrix(Project& project)
+{
+    HaploDefList& defs = project.haplotype_list.definitions;
+    DistMat& m = project.distance_matrix;
+    const int h = defs.item_count;
+    m.set_label_count(h);
+    for (int i = 0; i < h; ++i) {
+        m.labels[i] = defs.slots[i]->id;
+        for (int j = 0; j <= i; ++j) {
+            const my_string& a = defs.slots[i]->data;
+            const my_string& b = defs.slots[j]->data;
+            int differences = 0;
+            for (int c = 0; c < a.length && c < b.length; ++c) differences += a.text[c] != b.text[c];
+            m(i, j) = differences;
+        }
+    }
+}
+
+// Sample numbers: group after group, then the samples of no group in project order.
+inline void number_populations(Project& project)
+{
+    Samples& samples = project.samples;
+    for (int i = 0; i < samples.populations.item_count; ++i) samples.populations[i]->number = -1;
+    int next = 0;
+    Structure& st = project.structure;
+    for (int g = 0; g < st.NbGroups; ++g)
+        for (int m = 0; m < st.Groups[g].item_count; ++m)
+            if (st.Groups[g][m]->number == -1) st.Groups[g][m]->number = next++;
+    for (int i = 0; i < samples.populations.item_count; ++i)
+        if (samples.populations[i]->number == -1) samples.populations[i]->number = next++;
+}
+
+inline AmovaRunOutput run_amova(const AmovaRunOptions& options, amova_results& record)
+{
+    TempFolder folder;
+    AmovaRunOutput output;
+    Project project;
+    std::ostringstream result;
+    {
+        LogCapture quiet;
+        if (!read_project_file(project, options.project)) return output;
+    }
+    settings& s = project.calc_settings;
+    TempFolder::write(folder.at("settings.kzs"), "[Setting for Calculations]\n" + options.settings_text);
+    s.read_settings_file(my_string(folder.at("settings.kzs").c_str()));
+    std::snprintf(s.ResultFileName, sizeof s.ResultFileName, "%s", folder.at("result.htm").c_str());
+    std::snprintf(s.TreeScriptFileName, sizeof s.TreeScriptFileName, "%s", folder.at("tree.js").c_str());
+    s.ResultStream = &result;
+
+    const std::string program = folder.at("");
+    TempFolder::write(folder.at("glbstreams.txt"),
+                      program + "\n" + (options.batch_summary ? "_AMOVA_RES_\n" : ""));
+    read_global_flags(program.c_str());
+    initialize_kavrelin_global_objects();
+    // The batch row names the project; its file name keeps the goldens free of the checkout's folder.
+    std::snprintf(CurrentProjectPath, sizeof CurrentProjectPath, "%s",
+                  std::filesystem::path(options.project).filename().string().c_str());
+
+    LogCapture log;
+    project.profile.RunSettings = &s;
+    s.DataType = project.profile.DataType;
+    s.GenotypicData = project.profile.GenotypicData;
+    s.GameticPhase = project.profile.GameticPhase;
+    project.make_run_possible();
+    if (!(project.profile.GenotypicData && !(project.profile.GameticPhase == 0 && s.ComputeConventionalFST)))
+        s.IncludeIndividualLevel = 0;
+    log.clear();
+    result.str("");
+
+    number_populations(project);
+    DistMat& m = project.distance_matrix;
+    if (s.ComputeConventionalFST) {
+        const int h = project.haplotype_list.definitions.item_count;
+        m.reset();
+        m.resize(2);
+        m.unit = 1;
+        m.label_count = h;
+        project.haplotype_list.associate_with2(m);
+    } else if (s.ComputeDistanceMatrixAMOVA) {
+        make_difference_matrix(project);
+        project.haplotype_list.associate_with2(m);
+    } else {
+        project.haplotype_list.associate_with1(m);
+    }
+
+    int seed = -options.seed;
+    kavr::ran3_seed(&seed);
+    s.StopFlag = options.stop_requested ? 1 : 0;
+    {
+        Amova amova(s, project.structure, project.samples, m, project.haplotype_list, project.allele_db,
+                    project.mantel, options.print_results, 0, record);
+        output.design = amova.design;
+    }
+    close_global_streams();
+
+    const std::string dir = folder.at("");
+    output.result = mask_amova_text(result.str(), dir);
+    output.batch = mask_amova_text(TempFolder::read(folder.at("amovares.sum")), dir);
+    output.log = mask_amova_text(log.renumbered(), dir);
+    output.va = mask_amova_text(TempFolder::read(folder.at("result.va")), dir);
+    output.vb = mask_amova_text(TempFolder::read(folder.at("result.vb")), dir);
+    output.vc = mask_amova_text(TempFolder::read(folder.at("result.vc")), dir);
+    output.record = dump_record(record);
+    return output;
+}
+
+}  // namespace kavr_test
