@@ -63,10 +63,9 @@ BruteAmova brute_amova(const std::vector<std::vector<int>>& pops, const std::vec
         S3 += ng * ng;
     }
     b.ssd_total = pair_ssd(all, d);
-    const double P = 0, G = static_cast<double>(groups.size());
+    const double G = static_cast<double>(groups.size());
     double pop_count = 0;
     for (const auto& g : groups) pop_count += static_cast<double>(g.size());
-    (void)P;
     if (groups.size() == 1) {
         b.ssd_pops = b.ssd_total - b.ssd_within;
         const double n0 = (N - sum_np2 / N) / (pop_count - 1);
@@ -286,6 +285,18 @@ void expect_within_four_se(double p, double exact, int n)
     EXPECT_NEAR(p, exact, 4 * se) << "exact " << exact;
 }
 
+void run_100000_permutations(const std::vector<std::vector<int>>& pops, const std::vector<std::vector<int>>& groups,
+                             int seed, amova_results& record)
+{
+    AmovaWorld world(4);
+    build_world(world, pops, groups, kFour);
+    world.run_settings.NumPermutationsAMOVA = 100000;
+    int idum = -seed;
+    kavr::ran3_seed(&idum);
+    world.run(record, 0);
+    EXPECT_EQ(record.null_Va.item_count, 100172);
+}
+
 TEST(AmovaPValues, GeneCopiesAmongTwoPopulationsMatchTheir35Assignments)
 {
     const std::vector<std::vector<int>> pops = {{0, 1, 2}, {0, 2, 2, 3}};
@@ -305,14 +316,8 @@ TEST(AmovaPValues, GeneCopiesAmongTwoPopulationsMatchTheir35Assignments)
     ASSERT_GT(exact, 0.05);
     ASSERT_LT(exact, 0.95);
 
-    AmovaWorld world(4);
-    build_world(world, pops, {{0, 1}}, kFour);
-    world.run_settings.NumPermutationsAMOVA = 100000;
     amova_results record;
-    int seed = -31;
-    kavr::ran3_seed(&seed);
-    auto amova = world.run(record, 0);
-    EXPECT_EQ(record.null_Va.item_count, 100172);
+    run_100000_permutations(pops, {{0, 1}}, 31, record);
     expect_within_four_se(record.P_FST, exact, 100172);
 }
 
@@ -333,14 +338,8 @@ TEST(AmovaPValues, PopulationsAmongGroupsMatchTheir30Groupings)
     ASSERT_EQ(total, 30);
     const double exact = static_cast<double>(at_least) / total;
 
-    AmovaWorld world(4);
-    build_world(world, pops, observed_groups, kFour);
-    world.run_settings.NumPermutationsAMOVA = 100000;
     amova_results record;
-    int seed = -57;
-    kavr::ran3_seed(&seed);
-    auto amova = world.run(record, 0);
-    EXPECT_EQ(record.null_Va.item_count, 100172);
+    run_100000_permutations(pops, observed_groups, 57, record);
     expect_within_four_se(record.P_FCT, exact, 100172);
 }
 
