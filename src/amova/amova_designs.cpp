@@ -150,8 +150,8 @@ int Amova::AMOVA_1G_P_H()
             for (int i = 0; i < P; ++i) {
                 // Padded by the name as shown, so that an escaped character keeps the column in place.
                 const my_string& shown = pops[i]->name;
-                out << std::setw(6) << i + 1 << std::string(static_cast<std::size_t>(std::max(w - shown.length, 0)), ' ')
-                    << html_escape(shown.text) << std::setw(10) << std::setprecision(5) << pop_specific_FST[i] << "\n";
+                const std::string padding(static_cast<std::size_t>(std::max(w - shown.length, 0)), ' ');
+                out << std::setw(6) << i + 1 << padding << html_escape(shown.text) << std::setw(10) << std::setprecision(5) << pop_specific_FST[i] << "\n";
             }
             out << rule << "\n\n";
         }

@@ -79,7 +79,8 @@ BruteAmova brute_amova(const std::vector<std::vector<int>>& pops, const std::vec
     const double n = (N - S1) / (pop_count - G);
     const double n1 = (S1 - sum_np2 / N) / (G - 1);
     const double n2 = (N - S3 / N) / (G - 1);
-    const double ms_a = b.ssd_groups / (G - 1), ms_b = b.ssd_pops / (pop_count - G), ms_c = b.ssd_within / (N - pop_count);
+    const double ms_a = b.ssd_groups / (G - 1), ms_b = b.ssd_pops / (pop_count - G);
+    const double ms_c = b.ssd_within / (N - pop_count);
     b.Vc = ms_c;
     b.Vb = (ms_b - ms_c) / n;
     b.Va = (ms_a - ms_c - n1 * b.Vb) / n2;
