@@ -8,6 +8,7 @@
 // histograms), amova_designs.cpp (the designs with gene copies as units).
 #pragma once
 
+#include <memory>
 #include <ostream>
 #include <vector>
 
@@ -114,6 +115,8 @@ public:
     int haplotype_rows() const;
 
     // Sums of squared distances.
+    // The SSD of a population from its current counts, through the full copy of the matrix when there is one.
+    double population_SSD(Population& p);
     void fill_population_SSD_matrix();
     void compute_total_pair_sum();
     double& compute_within_individual_SSD();
@@ -153,6 +156,11 @@ public:
     bool batch_row_open = false;
     // Ends the design's batch-summary row (when the summary is open); 1.
     int end_batch_row(std::ostream* batch);
+
+    // The distance matrix written out in full for the permutation loops, up to this many rows (128 MB).
+    static constexpr int kMaxSquareRows = 4096;
+    std::unique_ptr<double[]> square_distances;
+    void make_square_distances();
 
 private:
     int run_design();

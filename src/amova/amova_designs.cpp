@@ -169,6 +169,7 @@ int Amova::AMOVA_1G_P_H()
     if (num_permutations <= 0) return end_batch_row(batch);
 
     TestBench bench(*this, name);
+    make_square_distances();
     const int n = bench.permutations;
     MY_TArrayAsVector<double> values(n, 100);
     prepare_record_null(results->null_Va, n);
@@ -182,7 +183,7 @@ int Amova::AMOVA_1G_P_H()
         [&] {
             permute_gene_copies_within_groups();
             double within = 0.0;
-            for (int i = 0; i < P; ++i) within += pops[i]->ComputeSSD(d);
+            for (int i = 0; i < P; ++i) within += population_SSD(*pops[i]);
             const double among = SSD_total - within;
             return among / scale_a - within / scale_b;
         },
@@ -205,7 +206,6 @@ int Amova::AMOVA_G_P_H()
 {
     const char* const name = "Amova::AMOVA_G_P_H()";
     settings& s = *run_settings;
-    const TriMat& d = *dist_mat;
 
     df_a = G - 1;
     df_b = P - G;
@@ -312,6 +312,7 @@ int Amova::AMOVA_G_P_H()
     if (num_permutations <= 0) return end_batch_row(batch);
 
     TestBench bench(*this, name);
+    make_square_distances();
     const int n = bench.permutations;
     MY_TArrayAsVector<double> values_c(n, 100);
     MY_TArrayAsVector<double> values_b(n, 100);
@@ -320,7 +321,7 @@ int Amova::AMOVA_G_P_H()
     prepare_record_null(results->null_Vc, n);
     auto within_sum = [&] {
         double sum = 0.0;
-        for (int i = 0; i < P; ++i) sum += pops[i]->ComputeSSD(d);
+        for (int i = 0; i < P; ++i) sum += population_SSD(*pops[i]);
         return sum;
     };
 

@@ -1,6 +1,9 @@
 // The AMOVA engine's construction and release, the design choice and dispatch, the gene-copy vector and the
 // recount of every population from its slice of it.
 #include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <vector>
 #include <chrono>
 #include <ctime>
 #include <new>
@@ -73,24 +76,39 @@ void Population::CreatePermutationVectors(const int& size)
 
 void Population::SetUpVectorsAfterPermutation(const int* slice)
 {
-    // Only the rows present before can be non-zero, so clearing them and listing the rows met costs the slice
-    // and its distinct rows, not every row of the matrix; the sort keeps the list ascending.
+    // Only the rows present before can be non-zero, so clearing them and marking the rows met costs the slice
+    // and its distinct rows, not every row of the matrix. The marks, one bit a row, give the rows back in
+    // ascending order and are left cleared.
+    thread_local std::vector<std::uint64_t> marks;
+    const std::size_t words = (static_cast<std::size_t>(std::max(vector_size, 0)) + 63) / 64;
+    if (marks.size() < words) marks.resize(words, 0);
     for (int k = 0; k < present_count; ++k) haplotype_counts[present_haplotypes[k]] = 0.0;
     present_count = 0;
+    std::size_t lowest = words, highest = 0;
     for (int i = 0; static_cast<double>(i) < sample_size; ++i) {
         const int id = slice[i];
         // A negative row is as far out of the vector as one beyond it.
         if (static_cast<unsigned>(id) >= static_cast<unsigned>(vector_size)) {
+            for (std::uint64_t& word : marks) word = 0;
             if (log_stream)
                 *log_stream << "\nAbnormal behaviour for pop:" << name << "\nnb_gene_copies=" << sample_size
                             << "\nHDB.Nb_haplo=" << vector_size << "\ni=" << i << " H_vect:" << id << std::endl;
             message_log.print_message(MEMORY, "Population::SetUpVectorsAfterPermutation", 1);
             throw OUT_OF_MEMORY;
         }
-        if (haplotype_counts[id] == 0.0) present_haplotypes[present_count++] = id;
+        if (haplotype_counts[id] == 0.0) {
+            const std::size_t w = static_cast<std::size_t>(id) >> 6;
+            marks[w] |= std::uint64_t{1} << (id & 63);
+            lowest = std::min(lowest, w);
+            highest = std::max(highest, w);
+        }
         haplotype_counts[id] += 1.0;
     }
-    std::sort(present_haplotypes, present_haplotypes + present_count);
+    for (std::size_t w = lowest; w <= highest && w < words; ++w) {
+        for (std::uint64_t bits = marks[w]; bits != 0; bits &= bits - 1)
+            present_haplotypes[present_count++] = static_cast<int>(w * 64 + std::countr_zero(bits));
+        marks[w] = 0;
+    }
 }
 
 void Population::ListPresentHaplotypes()

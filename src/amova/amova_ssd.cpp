@@ -1,21 +1,35 @@
 // Sums of squared distances of the AMOVA: pair sums within one population and across two, the population
 // pair-sum matrix and its total, and the within-individual sums. They run over the haplotype rows present in
 // each population, so a permutation costs the distinct haplotypes, not the gene copies.
+#include <new>
+
 #include "amova/amova.h"
 #include "project/dist_mat.h"
 #include "project/population.h"
 
-double& Population::ComputePairDistanceSum(const TriMat& d)
+namespace {
+
+// Pair sum over the present rows, each unordered pair of gene copies once; `distance(h, k)` with h < k, and the
+// terms added in the order of the rows so that every route gives the same sum.
+template <class Distance>
+double pair_sum_over_classes(const int* rows, const double* c, int present, Distance distance)
 {
-    pair_distance_sum = 0.0;
-    const int* rows = present_haplotypes;
-    const double* c = haplotype_counts;
-    for (int i = 0; i < present_count; ++i) {
+    double sum = 0.0;
+    for (int i = 0; i < present; ++i) {
         const int h = rows[i];
         const double ch = c[h];
-        pair_distance_sum += d(h, h) * (0.5 * ch * (ch - 1.0));
-        for (int j = i + 1; j < present_count; ++j) pair_distance_sum += d(h, rows[j]) * ch * c[rows[j]];
+        sum += distance(h, h) * (0.5 * ch * (ch - 1.0));
+        for (int j = i + 1; j < present; ++j) sum += distance(h, rows[j]) * ch * c[rows[j]];
     }
+    return sum;
+}
+
+}  // namespace
+
+double& Population::ComputePairDistanceSum(const TriMat& d)
+{
+    pair_distance_sum = pair_sum_over_classes(present_haplotypes, haplotype_counts, present_count,
+                                              [&d](int h, int k) { return d(h, k); });
     within_ssd = pair_distance_sum / sample_size;
     return pair_distance_sum;
 }
@@ -23,6 +37,21 @@ double& Population::ComputePairDistanceSum(const TriMat& d)
 double& Population::ComputeSSD(const TriMat& d)
 {
     ComputePairDistanceSum(d);
+    return within_ssd;
+}
+
+double& Population::ComputePairDistanceSum(const double* square, int rows)
+{
+    pair_distance_sum = pair_sum_over_classes(
+        present_haplotypes, haplotype_counts, present_count,
+        [square, rows](int h, int k) { return square[static_cast<std::size_t>(h) * rows + k]; });
+    within_ssd = pair_distance_sum / sample_size;
+    return pair_distance_sum;
+}
+
+double& Population::ComputeSSD(const double* square, int rows)
+{
+    ComputePairDistanceSum(square, rows);
     return within_ssd;
 }
 
@@ -38,6 +67,24 @@ double Population::ComputeCrossSSD(const Population& other, const TriMat& d) con
         }
     }
     return sum;
+}
+
+double Amova::population_SSD(Population& p)
+{
+    return square_distances ? p.ComputeSSD(square_distances.get(), haplotype_rows()) : p.ComputeSSD(*dist_mat);
+}
+
+void Amova::make_square_distances()
+{
+    const int rows = haplotype_rows();
+    square_distances.reset();
+    if (rows <= 0 || rows > kMaxSquareRows) return;
+    square_distances.reset(new (std::nothrow) double[static_cast<std::size_t>(rows) * rows]);
+    // Without the room the permutations read the triangle itself, only more slowly.
+    if (!square_distances) return;
+    const TriMat& d = *dist_mat;
+    for (int i = 0; i < rows; ++i)
+        for (int j = 0; j < rows; ++j) square_distances[static_cast<std::size_t>(i) * rows + j] = d(i, j);
 }
 
 void Amova::fill_population_SSD_matrix()

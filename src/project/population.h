@@ -81,6 +81,10 @@ public:
     // sample's SSD, that sum over its size (kept in within_ssd).
     double& ComputePairDistanceSum(const TriMat& distances);
     double& ComputeSSD(const TriMat& distances);
+    // The same from the matrix written out in full, `rows` by `rows`, row after row: the permutation loops read
+    // it along rows instead of across the rows of the triangle.
+    double& ComputePairDistanceSum(const double* square, int rows);
+    double& ComputeSSD(const double* square, int rows);
     // Sum of the distances over the pairs made of one gene copy of each sample.
     double ComputeCrossSSD(const Population& other, const TriMat& distances) const;
     Population& operator=(const Population& source);

@@ -1,0 +1,70 @@
+// One whole AMOVA of haplotypes among groups of populations (the design with groups, populations and gene
+// copies): observed figures and its three tests of 1,023 permutations each (1,000 requested), on random data
+// built in memory. Targets: 2,000 gene copies of 293 haplotypes in 20 populations of 4 groups within 0.25 s;
+// 5,000 gene copies of 3,000 haplotypes in 50 populations, where a recount must cost the gene copies and the
+// haplotypes present, not every haplotype of every population.
+#include <benchmark/benchmark.h>
+
+#include <random>
+#include <vector>
+
+#include "foundation/random.h"
+#include "support/amova_world.h"
+
+namespace {
+
+// Populations draw most of their gene copies from a stretch of haplotypes of their own and some from anywhere;
+// distances are numbers of differences between random sequences of 60 sites.
+std::unique_ptr<kavr_test::AmovaWorld> make_world(int copies, int haplotypes, int populations, int groups)
+{
+    std::mt19937 draw(11);
+    auto world = std::make_unique<kavr_test::AmovaWorld>(haplotypes);
+    std::vector<std::vector<char>> sites(static_cast<std::size_t>(haplotypes), std::vector<char>(60));
+    for (auto& s : sites)
+        for (char& c : s) c = "ACGT"[draw() % 4];
+    for (int i = 0; i < haplotypes; ++i)
+        for (int j = 0; j < i; ++j) {
+            int differences = 0;
+            for (int k = 0; k < 60; ++k) differences += sites[i][k] != sites[j][k];
+            world->set_distance(i, j, differences);
+        }
+    const int per_population = copies / populations;
+    const int stretch = std::max(1, haplotypes / populations * 3);
+    std::vector<std::vector<int>> group_members(static_cast<std::size_t>(groups));
+    for (int p = 0; p < populations; ++p) {
+        std::vector<int> counts(static_cast<std::size_t>(haplotypes), 0);
+        for (int c = 0; c < per_population; ++c) {
+            const int h = draw() % 5 == 0 ? static_cast<int>(draw() % haplotypes)
+                                          : (p * haplotypes / populations + static_cast<int>(draw() % stretch)) %
+                                                haplotypes;
+            ++counts[h];
+        }
+        group_members[static_cast<std::size_t>(p * groups / populations)].push_back(p);
+        world->add_sample("pop" + std::to_string(p), counts);
+    }
+    world->set_groups(group_members);
+    world->run_settings.NumPermutationsAMOVA = 1000;
+    return world;
+}
+
+void BM_AmovaGroupsPopulationsGeneCopies(benchmark::State& state)
+{
+    auto world = make_world(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)),
+                            static_cast<int>(state.range(2)), static_cast<int>(state.range(3)));
+    int seed = -17;
+    kavr::ran3_seed(&seed);
+    for (auto _ : state) {
+        amova_results record;
+        world->result.str("");
+        world->run(record);
+        benchmark::DoNotOptimize(record.P_FCT);
+        if (record.null_Va.item_count != 1023) state.SkipWithError("the tests did not run");
+    }
+}
+
+BENCHMARK(BM_AmovaGroupsPopulationsGeneCopies)
+    ->Args({2000, 293, 20, 4})
+    ->Args({5000, 3000, 50, 5})
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
