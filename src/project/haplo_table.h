@@ -91,6 +91,11 @@ public:
     void accumulate_replicate(const TPopHaploDB& replicate, double threshold);
     void compute_sd(int replicates);
 
+    // The report "Maximum-likelihood haplotype frequencies" (phase/haplo_report.cpp): the rows above min_freq
+    // in allele-name order, their ids (1, 2, ... listed, -1, -2, ... not listed) written into the entries. With
+    // compact set and a reference haplotype, rows show every locus, the monomorphic ones from the reference.
+    void print(std::ostream& out, int compact, double min_freq);
+
     // The index forgets every entry; the next look-up indexes the table again.
     void invalidate_index() const;
 

@@ -184,11 +184,36 @@ void TPhenotype::set_pseudo_hapl(const TPopHaplotype& hapl, const int& which)
 
 void TPhenotype::build_genotypes(TPopHaploDB& table, TAlleleDB& allele_db, int recessive, char index_choice)
 {
+    enumerate_resolutions(table, allele_db, recessive, index_choice, nullptr);
+}
+
+void TPhenotype::build_compatible_genotypes(const TPopHaploDB& condition_table, const int* condition_mask,
+                                            TPopHaploDB& table, TAlleleDB& allele_db, int recessive, double threshold)
+{
+    ResolutionCondition condition{&condition_table, condition_mask, threshold, TPopHaplotype()};
+    enumerate_resolutions(table, allele_db, recessive, 0, &condition);
+}
+
+bool TPhenotype::ResolutionCondition::admits(const TPopHaplotype& first, const TPopHaplotype& second)
+{
+    for (const TPopHaplotype* h : {&first, &second}) {
+        masked.copy_masked(LocusFlags{mask}, *h);
+        const TPopHaplotype* found = table->find(masked);
+        if (!found || !(found->frequency > threshold)) return false;
+    }
+    return true;
+}
+
+void TPhenotype::enumerate_resolutions(TPopHaploDB& table, TAlleleDB& allele_db, int recessive, char index_choice,
+                                       ResolutionCondition* condition)
+{
+    const char* const function_name =
+        condition ? "TPhenotype::build_compatible_genotypes()" : "TPhenotype::build_genotypes()";
     const int loci = hapl1 ? hapl1->alleles.item_count : 0;
     const int h = count_heterozygous_loci();
     homozygous = h == 0 && recessive == 0 ? 1 : 0;
     if (h > 32) {
-        message_log.print_message(ERROR, "TPhenotype::build_genotypes()", 114);
+        message_log.print_message(ERROR, function_name, 114);
         return;
     }
     // Both allele sets are needed locus by locus; a phenotype without them has nothing to resolve.
@@ -211,7 +236,7 @@ void TPhenotype::build_genotypes(TPopHaploDB& table, TAlleleDB& allele_db, int r
         wanted = std::pow(2.0, loci);
     // More resolutions than an int counts (2^31 and up) cannot be enumerated.
     if (wanted > INT_MAX) {
-        message_log.print_message(ERROR, "TPhenotype::build_genotypes()", 114);
+        message_log.print_message(ERROR, function_name, 114);
         return;
     }
     const int resolutions = static_cast<int>(wanted);
@@ -251,13 +276,20 @@ void TPhenotype::build_genotypes(TPopHaploDB& table, TAlleleDB& allele_db, int r
                 }
             }
         }
+        if (condition && !condition->admits(work1, work2)) {
+            work1.alleles.Flush();
+            work2.alleles.Flush();
+            next_phase(counter.get(), loci);
+            continue;
+        }
         TPopHaplotype* e2 = table.add_frequency(work2, 1.0);
         TPopHaplotype* e1 = table.add_frequency(work1, 1.0);
         if (listed.insert(pair_key(e1, e2)).second) {
             TGenotype* g = new (std::nothrow) TGenotype(e1, e2, 0.0);
             if (!g || genotypes.Add(g) == 0) {
                 delete g;
-                message_log.print_message(MEMORY, "TPhenotype::build_genotypes", 0);
+                message_log.print_message(MEMORY,
+                                          condition ? function_name : "TPhenotype::build_genotypes", 0);
                 return;
             }
             ++num_resolutions;

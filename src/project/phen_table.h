@@ -3,6 +3,8 @@
 // Resolutions point into a haplotype table that the caller owns and keeps alive while they are used.
 #pragma once
 
+#include <ostream>
+
 #include "foundation/my_string.h"
 #include "foundation/ptr_arrays.h"
 #include "project/haplo_table.h"
@@ -15,6 +17,9 @@ public:
     double probability;
 
     TGenotype(TPopHaplotype* first = nullptr, TPopHaplotype* second = nullptr, double probability_ = 0.0);
+
+    // The two rows of the resolution numbered `number` in the genotype report (phase/haplo_report.cpp).
+    void print_row(std::ostream& out, int number, const double& phenotype_probability) const;
 };
 
 class TPhenotype {
@@ -51,11 +56,37 @@ public:
     void set_pseudo_hapl(const TPopHaplotype& hapl, const int& which);
     // Enumerates the phase resolutions and registers their haplotypes in table, weight 1 each.
     void build_genotypes(TPopHaploDB& table, TAlleleDB& allele_db, int recessive, char index_choice);
+    // The same enumeration keeping only the resolutions whose two haplotypes, cut down to the loci flagged in
+    // condition_mask (one int per locus of the allele database), are entries of condition_table with a frequency
+    // above threshold.
+    void build_compatible_genotypes(const TPopHaploDB& condition_table, const int* condition_mask,
+                                    TPopHaploDB& table, TAlleleDB& allele_db, int recessive, double threshold);
     long double link_equil_pheno_prob();
+    // One phenotype's block of the genotype report, index from 0; recomputes the probabilities of the
+    // resolutions and of the phenotype from the haplotype frequencies under the coefficient `inbreeding`
+    // (phase/haplo_report.cpp).
+    void print_genotypes(std::ostream& out, int index, const double& min_freq, double inbreeding);
+    // The resolutions by probability, largest first.
+    void sort_genotypes();
+    // Becomes resampled individual base / 2 of n: two two-locus haplotypes drawn from the cumulative
+    // frequencies of two one-locus tables, recessive alleles masked (phase/resampling.cpp).
+    void build_resam_pheno(int n, int base, const double* cum_first, int count_first, const double* cum_second,
+                           int count_second, const TPopHaploDB& first_table, const TPopHaploDB& second_table,
+                           int* seed, TAlleleDB& allele_db, TAllele* recessive_first, TAllele* recessive_second);
     void copy_restricted_pheno(const int* locus_list, const TPhenotype& source);
     void build_sub_phenotype(LocusFlags flags, const TPhenotype& source);
 
 private:
+    // What a resolution must satisfy to be kept by the conditioned enumeration.
+    struct ResolutionCondition {
+        const TPopHaploDB* table;
+        const int* mask;
+        double threshold;
+        TPopHaplotype masked;  // work copy, reused for every look-up
+        bool admits(const TPopHaplotype& first, const TPopHaplotype& second);
+    };
+    void enumerate_resolutions(TPopHaploDB& table, TAlleleDB& allele_db, int recessive, char index_choice,
+                               ResolutionCondition* condition);
     void copy_subset(const TPhenotype& source, const int* locus_list, const int* flags, const char* function_name);
 };
 
@@ -83,6 +114,18 @@ public:
     // Restricted copies of the source's phenotypes, over a counted locus list or over flagged loci.
     void create_temp_PhenDB(const int* locus_list, const TPhenDB& source);
     void create_temp_PhenDB(LocusFlags flags, const TPhenDB& source);
+
+    // Whole-table operations of the tests and samplers (phase/resampling.cpp). The first locus's gene copies
+    // shuffled among the individuals of a two-locus table:
+    void permute_alleles(const int* locus_list, int* seed);
+    // One phenotype of count 1 per individual, copies at the end.
+    void explode_base();
+    int ld_degrees_of_freedom();
+    // n two-locus individuals drawn under linkage equilibrium from two one-locus frequency tables.
+    void resample(int n, const TPopHaploDB& first_table, const TPopHaploDB& second_table, int* seed,
+                  TAlleleDB& allele_db);
+    // The report "Maximum-likelihood frequencies of genotypes" (phase/haplo_report.cpp).
+    void print_genotype_freqs(std::ostream& out, const double& min_freq);
 
 private:
     void fill_subsets(const TPhenDB& source, const int* locus_list, const int* flags);

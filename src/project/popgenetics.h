@@ -144,6 +144,10 @@ public:
     }
     virtual int find_haplotypes(settings& run_settings) { return 0; }
 
+    // Haplotype frequencies of unphased genotypes (phase/em_sample.cpp): the conventional or zipper EM with its
+    // report, bootstrap standard deviations and the pair and locus runs. 1, or -1000 when stopped.
+    int comp_gam_phase_EM(settings& run_settings);
+
     // Gives the results their initial values; pointer fields become null without being freed, so only
     // constructors call it.
     void init();

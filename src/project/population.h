@@ -120,6 +120,31 @@ public:
     // Genotypic data: two lines per individual, kept as the two texts of a phenotype.
     int New_read_genotypic_data(std::istream& in, int external, int& line, my_string& line_buffer);
 
+    // Haplotype frequencies of unphased genotypes by EM (phase/em_core.cpp, phase/em_bootstrap.cpp).
+    // The best of `starts` random starts: `table` receives the haplotypes of every resolution with the best
+    // start's frequencies, `distinct_maxima` the number of distinct log-likelihood maxima, and `inbreeding` the
+    // estimate when it was estimated (use_inbreeding with inbreeding 0.0). The zipper passes the previous
+    // window's table and the flags of its loci as condition. Returns the best log-likelihood, -1000 once stopped.
+    static long double calc_ML_hapl_freq_hill95_LD(Population& sample, TPhenDB& phenotypes, TPopHaploDB& table,
+                                                   settings& run_settings, int& distinct_maxima, int use_inbreeding,
+                                                   double& inbreeding, const TPopHaploDB* condition_table,
+                                                   const int* condition_mask, int compact, int starts,
+                                                   int max_iterations, double epsilon);
+    // Standard deviations of the estimates by parametric bootstrap; every replicate runs
+    // NumInitCondBootstrapEM starts (`starts` is not used).
+    static void bootstrap_EM_frequencies(Population& sample, TPhenDB& phenotypes, TPopHaploDB& estimates,
+                                         settings& run_settings, int starts, int replicates, int max_iterations,
+                                         double epsilon);
+    // Estimate, bootstrap and report of one locus or a pair (locus_set: count, then 0-based loci).
+    static void EM_locus_subset_report(Population& sample, std::ostream& out, const int* locus_set,
+                                       TPhenDB& phenotypes, settings& run_settings, int starts, int replicates,
+                                       int max_iterations, double epsilon);
+    static void EM_all_locus_pairs(Population& sample, std::ostream& out, TPhenDB& phenotypes,
+                                   settings& run_settings, int starts, int replicates, int max_iterations,
+                                   double epsilon);
+    static void EM_each_locus(Population& sample, std::ostream& out, TPhenDB& phenotypes, settings& run_settings,
+                              int starts, int replicates, int max_iterations, double epsilon);
+
     // Token readers of the same blocks for the older project reader (token_sections.cpp), reading up to the "}"
     // (left in the stream) or, with `external`, to the end of the file. 1, or 0 after the reports.
     int read_gametic_data(std::istream& in, Haplo_DB& haplo_db, int external);
