@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "project/phase_test_support.h"
-#include "project/population.h"
+#include "project/popgenetics.h"
 
 namespace kavr_test {
 
@@ -23,7 +23,7 @@ struct HandIndividual {
 class HandSample {
 public:
     TAlleleDB db{10, 100};
-    Population sample;
+    PopulStandard sample;
 
     explicit HandSample(const std::vector<HandIndividual>& individuals)
     {
