@@ -1,6 +1,7 @@
 // Phase resolutions, phenotypes and phenotype tables. See phen_table.h.
 #include "project/phen_table.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -247,15 +248,17 @@ void TPhenotype::enumerate_resolutions(TPopHaploDB& table, TAlleleDB& allele_db,
     for (int k = 0; k < genotypes.item_count; ++k)
         if (const TGenotype* g = genotypes.slots[k]) listed.insert(pair_key(g->hapl1, g->hapl2));
 
-    TPopHaplotype work1;
-    TPopHaplotype work2;
+    // Every field but the alleles and the known flag stays as copied here; each resolution starts again from the
+    // alleles as read.
+    TPopHaplotype work1(*hapl1);
+    TPopHaplotype work2(*hapl2);
+    TAllele** a = work1.alleles.slots;
+    TAllele** b = work2.alleles.slots;
     for (int r = 0; r < resolutions; ++r) {
-        work1 = *hapl1;
-        work2 = *hapl2;
+        std::copy(hapl1->alleles.slots, hapl1->alleles.slots + loci, a);
+        std::copy(hapl2->alleles.slots, hapl2->alleles.slots + loci, b);
         work1.known = 0;
         work2.known = 0;
-        TAllele** a = work1.alleles.slots;
-        TAllele** b = work2.alleles.slots;
         if (plain) {
             // The first heterozygous locus stays as read, so each unordered pair is built once.
             for (int k = 1; k < h; ++k)
@@ -277,8 +280,6 @@ void TPhenotype::enumerate_resolutions(TPopHaploDB& table, TAlleleDB& allele_db,
             }
         }
         if (condition && !condition->admits(work1, work2)) {
-            work1.alleles.Flush();
-            work2.alleles.Flush();
             next_phase(counter.get(), loci);
             continue;
         }
@@ -294,8 +295,6 @@ void TPhenotype::enumerate_resolutions(TPopHaploDB& table, TAlleleDB& allele_db,
             }
             ++num_resolutions;
         }
-        work1.alleles.Flush();
-        work2.alleles.Flush();
         next_phase(counter.get(), loci);
     }
 }

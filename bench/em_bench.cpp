@@ -1,0 +1,152 @@
+// EM estimation of haplotype frequencies on 500 unphased individuals at 10 loci of 4 alleles, each individual
+// two haplotypes drawn from 40 founder haplotypes. Cases: the resolutions and the haplotype table; one start
+// without iterations and with 200 iterations (their difference / 200 is the time of an iteration); the analysis
+// of the sample with the default settings on one thread and on all cores; 100 bootstrap replicates.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <ostream>
+#include <vector>
+
+#include "foundation/parallel.h"
+#include "foundation/random.h"
+#include "project/popgenetics.h"
+#include "settings/settings.h"
+
+namespace {
+
+constexpr int kIndividuals = 500;
+constexpr int kLoci = 10;
+constexpr int kAlleles = 4;
+constexpr int kFounders = 40;
+
+// The sample with its own allele database.
+struct BenchSample {
+    TAlleleDB db{kLoci, 10};
+    PopulStandard sample;
+
+    BenchSample()
+    {
+        int seed = -31;
+        std::vector<std::vector<TAllele*>> alleles(kLoci);
+        static const char* names[kAlleles] = {"a", "b", "c", "d"};
+        for (int l = 0; l < kLoci; ++l)
+            for (const char* n : names) {
+                const int k = db.add_allele_count(l, n, 0.0);
+                alleles[l].push_back((*db[l])[k]);
+            }
+        std::vector<std::vector<int>> founders(kFounders, std::vector<int>(kLoci));
+        for (auto& f : founders)
+            for (int& a : f) a = static_cast<int>(ran3(&seed) * kAlleles);
+        sample.allele_db = &db;
+        for (int i = 0; i < kIndividuals; ++i) {
+            TPopHaplotype h[2];
+            for (TPopHaplotype& x : h) {
+                const std::vector<int>& f = founders[static_cast<int>(ran3(&seed) * kFounders)];
+                for (int l = 0; l < kLoci; ++l) x.alleles.Add(alleles[l][f[l]]);
+            }
+            sample.phenotypes.phenotypes.Add(new TPhenotype(&h[0], &h[1], i));
+        }
+        sample.sample_size = 2.0 * kIndividuals;
+    }
+};
+
+BenchSample& bench_sample()
+{
+    static BenchSample s;
+    return s;
+}
+
+void seed_generator()
+{
+    int s = -17;
+    ran3(&s);
+}
+
+void BM_ResolutionsAndTable(benchmark::State& state)
+{
+    BenchSample& b = bench_sample();
+    std::size_t resolutions = 0, haplotypes = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto phen = std::make_unique<TPhenDB>(b.sample.phenotypes);
+        auto table = std::make_unique<TPopHaploDB>();
+        state.ResumeTiming();
+        for (int k = 0; k < phen->phenotypes.item_count; ++k) phen->phenotypes[k]->build_genotypes(*table, b.db, 0, 0);
+        state.PauseTiming();
+        resolutions = 0;
+        for (int k = 0; k < phen->phenotypes.item_count; ++k) resolutions += phen->phenotypes[k]->genotypes.item_count;
+        haplotypes = table->haplotypes.item_count;
+        phen.reset();
+        table.reset();
+        state.ResumeTiming();
+    }
+    state.counters["resolutions"] = static_cast<double>(resolutions);
+    state.counters["haplotypes"] = static_cast<double>(haplotypes);
+}
+BENCHMARK(BM_ResolutionsAndTable)->Unit(benchmark::kMillisecond);
+
+// One start on one thread; iterations as given, epsilon 0 so that all of them run.
+void BM_OneStart(benchmark::State& state)
+{
+    BenchSample& b = bench_sample();
+    kavr::set_worker_threads(1);
+    settings s;
+    for (auto _ : state) {
+        state.PauseTiming();
+        TPhenDB phen(b.sample.phenotypes);
+        TPopHaploDB table;
+        seed_generator();
+        int distinct = 0;
+        double f = 0.0;
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(Population::calc_ML_hapl_freq_hill95_LD(
+            b.sample, phen, table, s, distinct, 0, f, nullptr, nullptr, 0, 1, static_cast<int>(state.range(0)), 0.0));
+    }
+    kavr::set_worker_threads(0);
+}
+BENCHMARK(BM_OneStart)->Arg(0)->Arg(200)->Unit(benchmark::kMillisecond);
+
+// The analysis of the sample with the default settings (50 starts, at most 1000 iterations, epsilon 1e-7).
+void BM_DefaultSettings(benchmark::State& state)
+{
+    BenchSample& b = bench_sample();
+    kavr::set_worker_threads(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        state.PauseTiming();
+        settings s;
+        s.ComputeAllHaplotypesEM = 1;
+        std::ostream discard(nullptr);
+        s.ResultStream = &discard;
+        PopulStandard sample;
+        sample.allele_db = &b.db;
+        sample.sample_size = b.sample.sample_size;
+        sample.phenotypes = b.sample.phenotypes;
+        seed_generator();
+        state.ResumeTiming();
+        sample.comp_gam_phase_EM(s);
+    }
+    kavr::set_worker_threads(0);
+}
+BENCHMARK(BM_DefaultSettings)->Arg(1)->Arg(8)->Iterations(1)->Unit(benchmark::kSecond);
+
+// 100 bootstrap replicates of the estimate, each with the default 10 starts, on 8 threads.
+void BM_Bootstrap100(benchmark::State& state)
+{
+    BenchSample& b = bench_sample();
+    kavr::set_worker_threads(8);
+    settings s;
+    TPhenDB phen(b.sample.phenotypes);
+    TPopHaploDB table;
+    seed_generator();
+    int distinct = 0;
+    double f = 0.0;
+    Population::calc_ML_hapl_freq_hill95_LD(b.sample, phen, table, s, distinct, 0, f, nullptr, nullptr, 0, 10, 1000,
+                                            1e-7);
+    for (auto _ : state)
+        Population::bootstrap_EM_frequencies(b.sample, phen, table, s, 10, 100, 1000, 1e-7);
+    kavr::set_worker_threads(0);
+}
+BENCHMARK(BM_Bootstrap100)->Iterations(1)->Unit(benchmark::kSecond);
+
+}  // namespace
