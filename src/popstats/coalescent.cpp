@@ -570,23 +570,25 @@ int TSimSampleSummary::compute(TTree& tree, int model, double transition_weight,
             }
     }
 
-    // Mean number of pairwise differences: each pair's weighted differences summed in site order, weighted by
-    // the product of the two counts, pairs taken row by row as in the distance matrix.
-    const double ts_w = model == 2 ? (transition_weight > 0.0 ? transition_weight : 0.0) : 1.0;
-    const double tv_w = model == 2 ? (transversion_weight > 0.0 ? transversion_weight : 0.0) : 1.0;
+    // Mean number of pairwise differences: each pair's transitions and transversions charged their weights as
+    // the pairwise-difference distance does, times the product of the two counts, pairs taken row by row as in
+    // the distance matrix.
+    const double ts_w = model == 2 ? transition_weight : 1.0;
+    const double tv_w = model == 2 ? transversion_weight : 1.0;
     double total = 0.0;
     for (int x = 1; x < h; ++x) {
         const int* rx = states_ + static_cast<size_t>(x) * s;
         for (int y = 0; y < x; ++y) {
             const int* ry = states_ + static_cast<size_t>(y) * s;
-            double d = 0.0;
+            int transitions = 0, transversions = 0;
             for (int j = 0; j < s; ++j) {
                 if (rx[j] == ry[j]) continue;
-                if (model == 2)
-                    d += is_transition(rx[j], ry[j]) ? ts_w : tv_w;
+                if (model == 2 && !is_transition(rx[j], ry[j]))
+                    ++transversions;
                 else
-                    d += 1.0;
+                    ++transitions;
             }
+            const double d = (ts_w > 0.0 ? transitions * ts_w : 0.0) + (tv_w > 0.0 ? transversions * tv_w : 0.0);
             total += d * (counts_[x] * counts_[y]);
         }
     }
