@@ -8,6 +8,8 @@
 // operations in the layers above (popstats/, phase/, samplepass/).
 #pragma once
 
+#include <cstdint>
+#include <fstream>
 #include <ostream>
 
 #include "foundation/array_vector.h"
@@ -99,7 +101,7 @@ public:
     double MismatchChi2;
     double MismatchChi2P;
     int MismatchChi2DF;
-    int* MismatchObserved;       // owned, or null
+    std::int64_t* MismatchObserved;  // owned, or null; pair counts pass 2^31 beyond about 65,000 gene copies
     double* MismatchExpected;    // owned, or null
     MY_TArrayAsVector<int> LocusGeneCopies;
     MY_TArrayAsVector<int> LocusNumAlleles;
@@ -198,6 +200,17 @@ public:
                                    const double* M, const int* s);
     // Fills this fresh sample from the leaves of `tree`, one definition of `haplo_db` per distinct sequence.
     int read_simulated(TTree& tree, Haplo_DB& haplo_db, int model);
+
+    // --- Mismatch distribution and its expansion fits (popstats/mismatch.cpp, popstats/expansion_fits.cpp).
+    // The distribution of pair differences from the haplotype list and DistMatrix, its moments, raggedness,
+    // moment estimates and chi-square fit; with an open, good dump stream also one line of distances per gene
+    // copy. 0 for an empty haplotype list, else 1.
+    int compute_mm_distr(std::ofstream& dump);
+    // The least-squares fits (with their bootstraps) printed into the result stream; their values go into
+    // sudden_expansion_results or spatial_expansion_results and the mismatch batch rows. Return the fit's
+    // memory-failure flag.
+    int fit_sudden_expansion(settings& run_settings, std::ostream& result_stream);
+    int fit_spatial_expansion(settings& run_settings, std::ostream& result_stream);
 };
 
 class PopulDNA : public PopGenetics {

@@ -323,7 +323,7 @@ TEST(PopGenetics, DestructionThroughBaseReleasesWorkingArrays)
         p->MissingFraction = new double[5]();
         p->UsableSite = new int[5]();
         p->DistMatrix = new RectMat(2, 2);
-        p->MismatchObserved = new int[3]();
+        p->MismatchObserved = new std::int64_t[3]();
         p->MismatchExpected = new double[3]();
         p->LocusExpHet.Add(0.5);
         p->RefHaplotype = "ACGT";

@@ -1,0 +1,49 @@
+// mismatchSpatialExpansion: least-squares fits of a spatial (range) expansion to a sample's mismatch
+// distribution. With constant deme size the parameters are theta, M and tau (theta0 is kept equal to theta1);
+// with different deme sizes theta0 before and theta1 after the expansion, M and tau. The constant-deme-size fit
+// is followed by the parametric bootstrap (mismatch_bootstrap.h) when replicates are asked for.
+#pragma once
+
+#include <ostream>
+
+#include "popstats/mismatch_fit.h"
+
+class mismatchSpatialExpansion : public ann_missmatch {
+public:
+    double M;
+    double M_quantiles[4];  // 2.5 %, 5 %, 95 % and 97.5 % bootstrap points of M
+
+    // Creates "glob_res.xl" with its header when it is missing, then closes it: the spatial fits log nothing.
+    mismatchSpatialExpansion(PopGenetics* sample_, settings* run_settings_);
+
+    void set_parameters(double theta0_, double theta1_, double tau_, double M_, double fifth);
+    void fit_constant_deme_size(std::ostream& out);
+    void fit_different_deme_sizes(std::ostream& out);
+
+    // Three random starts; 1 when at least one converged.
+    int search_constant_deme_size(const double* x, const double* y, int count, int iteration_limit,
+                                  double step_tolerance);
+    // Ten random starts; not_converged is set by any start that did not converge.
+    void search_different_deme_sizes(const double* x, const double* y, int count, int iteration_limit,
+                                     double step_tolerance);
+    double sum_sq_dev_constant_deme_size(const double* x, const double* y, int count);
+    double sum_sq_dev_different_deme_sizes(const double* x, const double* y, int count);
+    // Expected frequency of k differences; parameters at or below 0 are first moved to their floors.
+    double expected_freq_constant_deme_size(int k);
+    double expected_freq_different_deme_sizes(int k);
+    bool simulate_data_set(double* x, double* y);
+    void make_bootstrap(double* x, double* y, double* model_freq, int count, int capacity_, std::ostream& out,
+                        double total_pairs);
+
+    // The table of observed and model counts (43-dash rules).
+    void print_fit_table(std::ostream& out, const double* x, const double* y, const double* model_freq, int count,
+                         double total_pairs) const;
+
+private:
+    double expected_freq(int k, bool constant_deme_size);
+    double sum_sq_dev(const double* x, const double* y, int count, bool constant_deme_size);
+    // Per-evaluation tables: exp(j ln a) for the three bases and ln j! terms, for the parameters they were made
+    // with.
+    double cached[4] = {-1.0, -1.0, -1.0, -1.0};
+    std::vector<long double> pow_theta0_ratio, tau_terms, pow_theta1_ratio;
+};

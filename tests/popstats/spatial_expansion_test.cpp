@@ -1,0 +1,227 @@
+// Tests of the spatial-expansion fits: the expected frequencies of both models, the draws of the random starts,
+// the searches on exact distributions, and the reports of every value of MismatchSpatialExpNumParams through
+// the per-sample entry point.
+#include "popstats/spatial_expansion.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "foundation/random.h"
+#include "output/batch_streams.h"
+#include "popstats/mismatch_test_support.h"
+#include "settings/settings.h"
+#include "support/log_capture.h"
+#include "support/temp_folder.h"
+
+namespace {
+
+using kavr_test::HandSample;
+
+// Every test runs in a fresh working folder, where the fits create their log.
+class SpatialExpansionFit : public ::testing::Test {
+protected:
+    kavr_test::InTempWorkingFolder working_folder;
+};
+
+std::string golden(const std::string& name)
+{
+    return kavr_test::read_whole_file(std::string(KAVR_TEST_DATA) + "/mismatch/" + name);
+}
+
+void seed(int value)
+{
+    int idum = -value;
+    ran3(&idum);
+}
+
+struct Parameters {
+    double theta0, theta1, tau, M;
+};
+
+double spatial_freq(const Parameters& p, int k, bool constant)
+{
+    mismatchSpatialExpansion fit(nullptr, nullptr);
+    fit.theta0 = p.theta0;
+    fit.theta1 = p.theta1;
+    fit.tau = p.tau;
+    fit.M = p.M;
+    return constant ? fit.expected_freq_constant_deme_size(k) : fit.expected_freq_different_deme_sizes(k);
+}
+
+// The grid includes parameters past both cut-offs at 300 (tau (M + 1) / theta and tau (theta + M + 1) / theta).
+// tau stays below 8: ln n! of the Lanczos series is off by 9e-13 at n = 10 and 5e-12 at n = 15, which bounds
+// how closely the Poisson terms can add up.
+std::vector<Parameters> grid()
+{
+    std::vector<Parameters> g;
+    for (double theta0 : {0.01, 1.0, 4.0})
+        for (double theta1 : {0.01, 2.0, 20.0})
+            for (double tau : {0.5, 3.0, 7.0})
+                for (double M : {0.1, 3.0, 50.0}) g.push_back({theta0, theta1, tau, M});
+    return g;
+}
+
+TEST_F(SpatialExpansionFit, ExpectedFrequenciesSumToOne)
+{
+    for (bool constant : {true, false})
+        for (const Parameters& p : grid()) {
+            mismatchSpatialExpansion fit(nullptr, nullptr);
+            fit.theta0 = p.theta0;
+            fit.theta1 = p.theta1;
+            fit.tau = p.tau;
+            fit.M = p.M;
+            double sum = 0.0;
+            // theta1 = 20 and M = 0.1: ratio 20/21.1 of the geometric tail, below 1e-15 after 1,000 classes.
+            for (int k = 0; k < 1000; ++k) {
+                const double e = constant ? fit.expected_freq_constant_deme_size(k)
+                                          : fit.expected_freq_different_deme_sizes(k);
+                ASSERT_GE(e, -1e-15);
+                sum += e;
+            }
+            EXPECT_NEAR(sum, 1.0, 1e-12) << (constant ? "constant " : "two demes ") << p.theta0 << " "
+                                         << p.theta1 << " " << p.tau << " " << p.M;
+        }
+}
+
+TEST_F(SpatialExpansionFit, TwoDemesOfOneSizeGiveTheConstantModel)
+{
+    for (const Parameters& p : grid()) {
+        const Parameters same{p.theta1, p.theta1, p.tau, p.M};
+        for (int k = 0; k < 60; ++k)
+            ASSERT_NEAR(spatial_freq(same, k, false), spatial_freq(same, k, true), 1e-15)
+                << k << " " << p.theta1 << " " << p.tau << " " << p.M;
+    }
+}
+
+// Parameters at or below 0 are moved to their floors before use; the constant model looks at theta1 only.
+TEST_F(SpatialExpansionFit, GuardsMoveParametersToTheirFloors)
+{
+    mismatchSpatialExpansion fit(nullptr, nullptr);
+    fit.theta0 = 3.0;
+    fit.theta1 = -1.0;
+    fit.tau = 0.0;
+    fit.M = -2.0;
+    fit.expected_freq_constant_deme_size(2);
+    EXPECT_EQ(fit.theta1, 0.01);
+    EXPECT_EQ(fit.theta0, 0.01);
+    EXPECT_EQ(fit.tau, 0.00001);
+    EXPECT_EQ(fit.M, 0.00001);
+    fit.theta0 = -1.0;
+    fit.theta1 = 2.0;
+    fit.expected_freq_constant_deme_size(2);
+    EXPECT_EQ(fit.theta0, -1.0);
+    fit.expected_freq_different_deme_sizes(2);
+    EXPECT_EQ(fit.theta0, 0.01);
+    EXPECT_EQ(fit.theta1, 2.0);
+}
+
+// A sample whose observed distribution follows the constant-deme-size model over classes 0 .. last.
+struct SpatialModelSample {
+    PopulDNA sample;
+    SpatialModelSample(const Parameters& p, int last, double pairs)
+    {
+        std::vector<std::int64_t> counts(2 * last + 1, 0);
+        for (int k = 0; k <= last; ++k) counts[k] = std::llround(pairs * spatial_freq(p, k, true));
+        kavr_test::set_observed_mismatch(sample, counts, last);
+    }
+};
+
+// The three-parameter search takes three draws per start and the four-parameter search four, in that order; on
+// an exact distribution the three-parameter search finds its parameters.
+TEST_F(SpatialExpansionFit, SearchesDrawTheirStartsAndFindExactParameters)
+{
+    SpatialModelSample m({2.0, 2.0, 6.0, 4.0}, 40, 1e15);
+    mismatchSpatialExpansion fit(&m.sample, nullptr);
+    fit.set_parameters(0.0, 0.0, 0.0, 0.0, 1.0);
+    std::vector<double> x(fit.capacity + 10), y(fit.capacity + 10);
+    int count = 0;
+    double pairs = 0.0;
+    fit.get_observed_mismatch(x.data(), y.data(), count, pairs);
+    for (int j = 0; j <= count; ++j) y[j] /= pairs;
+
+    struct Case {
+        bool constant;
+        int draws;
+    };
+    for (const Case& c : {Case{true, 9}, Case{false, 40}}) {
+        seed(4242);
+        int idum = 1;
+        double after = 0.0;
+        for (int k = 0; k <= c.draws; ++k) after = static_cast<double>(ran3(&idum));
+        seed(4242);
+        if (c.constant) {
+            EXPECT_EQ(fit.search_constant_deme_size(x.data(), y.data(), count, fit.max_iterations, fit.tolerance), 1);
+            EXPECT_LT(fit.fit_ssd, 1e-8);
+            EXPECT_NEAR(fit.tau, 6.0, 0.05);
+            EXPECT_NEAR(fit.theta1, 2.0, 0.05);
+            EXPECT_NEAR(fit.M, 4.0, 0.2);
+            EXPECT_EQ(fit.theta0, fit.theta1);
+        } else {
+            fit.search_different_deme_sizes(x.data(), y.data(), count, fit.max_iterations, fit.tolerance);
+            EXPECT_LT(fit.fit_ssd, 1e-6);
+        }
+        EXPECT_EQ(static_cast<double>(ran3(&idum)), after) << (c.constant ? "three" : "four") << " parameters";
+    }
+}
+
+// A distribution whose best M is unbounded stops at 99999 after the three-parameter search.
+TEST_F(SpatialExpansionFit, RunawayMIsCapped)
+{
+    SpatialModelSample m({1.0, 1.0, 5.0, 1e9}, 30, 1e12);
+    mismatchSpatialExpansion fit(&m.sample, nullptr);
+    fit.set_parameters(0.0, 0.0, 0.0, 0.0, 1.0);
+    std::vector<double> x(fit.capacity + 10), y(fit.capacity + 10);
+    int count = 0;
+    double pairs = 0.0;
+    fit.get_observed_mismatch(x.data(), y.data(), count, pairs);
+    for (int j = 0; j <= count; ++j) y[j] /= pairs;
+    seed(7);
+    fit.search_constant_deme_size(x.data(), y.data(), count, fit.max_iterations, fit.tolerance);
+    EXPECT_LE(fit.M, 99999.0);
+}
+
+// The per-sample entry point without bootstrap: modes 2, 3, 4 print their reports and tables, any other mode
+// nothing; the batch row and the sample's fields follow the fit that ran last.
+TEST_F(SpatialExpansionFit, ModesThroughTheSampleEntryPoint)
+{
+    struct Case {
+        int mode;
+        const char* golden;
+    };
+    for (const Case& c : {Case{2, "spatial_mode2.txt"}, Case{3, "spatial_mode3.txt"}, Case{4, "spatial_mode4.txt"},
+                          Case{5, "spatial_mode5.txt"}}) {
+        SCOPED_TRACE(c.golden);
+        kavr_test::LogCapture log;
+        kavr_test::TempFolder& folder = working_folder.folder;
+        HandSample h({6, 3, 4, 2, 1}, {2, 5, 4, 6, 5, 3, 7, 6, 4, 2});
+        std::ofstream none;
+        ASSERT_EQ(h.sample.compute_mm_distr(none), 1);
+        settings s;
+        s.NumBootExpDem = 0;
+        s.MismatchSpatialExpNumParams = c.mode;
+        std::ostringstream out, row;
+        std::ofstream batch(folder.at("mismatch_sp3.sum"));
+        global_streams.MismatchFlag = 1;
+        global_streams.MismatchSp3Stream = &batch;
+        seed(2024);
+        EXPECT_EQ(h.sample.fit_spatial_expansion(s, out), 0);
+        global_streams.MismatchFlag = 0;
+        global_streams.MismatchSp3Stream = nullptr;
+        batch.close();
+
+        const SpatialExpansionResults& r = h.sample.spatial_expansion_results;
+        std::ostringstream fields;
+        fields << "tau " << r.tau << " theta " << r.theta << " M " << r.M << " ssd " << r.ssd << " raggedness "
+               << r.raggedness << "\nbatch row: " << kavr_test::TempFolder::read(folder.at("mismatch_sp3.sum"))
+               << "\n";
+        EXPECT_EQ(out.str() + "\n==== fields\n" + fields.str(), golden(c.golden));
+        EXPECT_EQ(r.ssd_p_value, 0.0);
+        EXPECT_EQ(r.M_quantiles[3], 0.0);
+    }
+}
+
+}  // namespace
