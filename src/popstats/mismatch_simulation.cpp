@@ -83,11 +83,14 @@ int ann_missmatch::simulated_mismatch(double* x, double* y, int n, int count)
     const int sites = leaves[0].seq ? leaves[0].seq->size : 0;
     auto state = [&](int leaf, int site) { return leaves[leaf].seq->data[site]; };
 
-    // Polymorphic sites, with the largest allele number met at each (alleles are hit counts).
+    // Polymorphic sites, with the largest allele number met at each (alleles are hit counts). Only sites the
+    // hits table says were hit can differ, when it describes these leaves.
+    const bool hits_known = SiteHits.item_count == sites;
     site_states.clear();
     state_bit.clear();
     int bits = 0;
     for (int s = 0; s < sites; ++s) {
+        if (hits_known && SiteHits.slots[s] == 0) continue;
         const int first = state(0, s);
         int largest = first;
         bool polymorphic = false;

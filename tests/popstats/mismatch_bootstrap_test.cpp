@@ -19,11 +19,6 @@ namespace {
 
 using kavr_test::HandSample;
 
-std::string golden(const std::string& name)
-{
-    return kavr_test::read_whole_file(std::string(KAVR_TEST_DATA) + "/mismatch/" + name);
-}
-
 TEST(MismatchBootstrap, PositionsInTheSortedReplicates)
 {
     struct Case {
@@ -161,7 +156,7 @@ TEST(MismatchBootstrap, PrintedBlocksAndStoredValues)
     ScriptedModel m(s.fit, s.run_settings);
     const double done_before = WorkDone.load();
     const std::string out = s.run(m);
-    EXPECT_EQ(out, golden("bootstrap_scripted.txt"));
+    EXPECT_EQ(out, kavr_test::mismatch_golden("bootstrap_scripted.txt", out));
     EXPECT_EQ(s.fit.n_boot, 20);
     EXPECT_DOUBLE_EQ(s.fit.p_ssd, 13.0 / 20.0);  // refits 0, 3, ... tie, 2, 5, ... exceed
     EXPECT_EQ(s.fit.results[RESULT_SSD_P], s.fit.p_ssd);
@@ -214,11 +209,14 @@ TEST(MismatchBootstrap, AttemptsThatKeepFailingEndTheReplicates)
         ScriptedModel m(s.fit, s.run_settings);
         // Failures between the successes do not add up: only those in a row count.
         m.fails = [&](int a) { return a >= 2 * c.successes || a % 2 == 1; };
-        EXPECT_EQ(s.run(m), golden(c.golden));
+        const std::string out = s.run(m);
+        EXPECT_EQ(out, kavr_test::mismatch_golden(c.golden, out));
         const int attempts = c.successes == 0 ? 1000 : 2 * c.successes - 1 + 1000;
         EXPECT_EQ(m.attempts, attempts);
         EXPECT_EQ(s.fit.n_boot, c.successes);
-        if (c.successes == 0) EXPECT_EQ(s.fit.results[RESULT_SSD_P], 0.0);
+        if (c.successes == 0) {
+            EXPECT_EQ(s.fit.results[RESULT_SSD_P], 0.0);
+        }
         EXPECT_EQ(log.text(), "Parametric bootstrap of the mismatch fit of sample \"Pond\" ended after 1000 failed "
                               "attempts in a row: " + std::to_string(c.successes) + " of 20 replicates in " +
                                   std::to_string(attempts) + " attempts\n");

@@ -20,11 +20,6 @@ namespace {
 
 using kavr_test::HandSample;
 
-std::string golden(const std::string& name)
-{
-    return kavr_test::read_whole_file(std::string(KAVR_TEST_DATA) + "/mismatch/" + name);
-}
-
 double sudden_freq(double theta0, double theta1, double tau, int k)
 {
     ann_missmatch fit(nullptr, nullptr);
@@ -212,7 +207,7 @@ TEST(SuddenExpansionFit, ReportAndTableMatchGoldens)
         fit.max_iterations = c.iteration_limit;
         std::ostringstream out;
         fit.solve_least_square_rh(out);
-        EXPECT_EQ(out.str(), golden(c.golden));
+        EXPECT_EQ(out.str(), kavr_test::mismatch_golden(c.golden, out.str()));
         EXPECT_EQ(fit.results[RESULT_SSD], fit.obs_ssd);
         EXPECT_EQ(fit.results[RESULT_RAGGEDNESS], fit.obs_raggedness);
         for (int k : {1, 3, 4, 8, 12, 15}) EXPECT_EQ(fit.results[k], 0.0);
@@ -233,7 +228,8 @@ TEST(SuddenExpansionFit, FitLogHeaderWrittenOnce)
         mismatchSpatialExpansion second(nullptr, nullptr);
         EXPECT_EQ(second.glob_res, nullptr);
     }
-    EXPECT_EQ(kavr_test::TempFolder::read(working.folder.at("glob_res.xl")), golden("glob_res.xl"));
+    const std::string log = kavr_test::TempFolder::read(working.folder.at("glob_res.xl"));
+    EXPECT_EQ(log, kavr_test::mismatch_golden("glob_res.xl", log));
 }
 
 }  // namespace

@@ -171,8 +171,8 @@ TEST(MismatchDistribution, GeneCopyDumpMatchesGoldenAndCounts)
     std::ofstream dump(folder.at("dump.txt"));
     ASSERT_EQ(dumped.sample.compute_mm_distr(dump), 1);
     dump.close();
-    EXPECT_EQ(kavr_test::TempFolder::read(folder.at("dump.txt")),
-              kavr_test::read_whole_file(std::string(KAVR_TEST_DATA) + "/mismatch/gene_copy_dump.txt"));
+    const std::string written = kavr_test::TempFolder::read(folder.at("dump.txt"));
+    EXPECT_EQ(written, kavr_test::mismatch_golden("gene_copy_dump.txt", written));
     ASSERT_EQ(run(plain.sample), 1);
     EXPECT_EQ(observed_of(dumped.sample), observed_of(plain.sample));
     EXPECT_EQ(observed_of(plain.sample), (std::vector<std::int64_t>{2, 4, 2, 2, 0, 0, 0}));
@@ -203,8 +203,8 @@ TEST(MismatchDistribution, Failures)
         EXPECT_EQ(run(h.sample), 1);
         EXPECT_EQ(observed_of(h.sample), std::vector<std::int64_t>(9, 0));
     }
-    EXPECT_EQ(log.renumbered(),
-              kavr_test::read_whole_file(std::string(KAVR_TEST_DATA) + "/mismatch/failures_log.txt"));
+    const std::string lines = log.renumbered();
+    EXPECT_EQ(lines, kavr_test::mismatch_golden("failures_log.txt", lines));
 }
 
 }  // namespace

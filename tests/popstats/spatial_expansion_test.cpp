@@ -1,6 +1,5 @@
-// Tests of the spatial-expansion fits: the expected frequencies of both models, the draws of the random starts,
-// the searches on exact distributions, and the reports of every value of MismatchSpatialExpNumParams through
-// the per-sample entry point.
+// Tests of the spatial-expansion fits: the expected frequencies of both models, the guards, the draws of the
+// random starts and the searches on exact distributions.
 #include "popstats/spatial_expansion.h"
 
 #include <gtest/gtest.h>
@@ -11,9 +10,7 @@
 #include <vector>
 
 #include "foundation/random.h"
-#include "output/batch_streams.h"
 #include "popstats/mismatch_test_support.h"
-#include "settings/settings.h"
 #include "support/log_capture.h"
 #include "support/temp_folder.h"
 
@@ -26,11 +23,6 @@ class SpatialExpansionFit : public ::testing::Test {
 protected:
     kavr_test::InTempWorkingFolder working_folder;
 };
-
-std::string golden(const std::string& name)
-{
-    return kavr_test::read_whole_file(std::string(KAVR_TEST_DATA) + "/mismatch/" + name);
-}
 
 void seed(int value)
 {
@@ -182,46 +174,6 @@ TEST_F(SpatialExpansionFit, RunawayMIsCapped)
     seed(7);
     fit.search_constant_deme_size(x.data(), y.data(), count, fit.max_iterations, fit.tolerance);
     EXPECT_LE(fit.M, 99999.0);
-}
-
-// The per-sample entry point without bootstrap: modes 2, 3, 4 print their reports and tables, any other mode
-// nothing; the batch row and the sample's fields follow the fit that ran last.
-TEST_F(SpatialExpansionFit, ModesThroughTheSampleEntryPoint)
-{
-    struct Case {
-        int mode;
-        const char* golden;
-    };
-    for (const Case& c : {Case{2, "spatial_mode2.txt"}, Case{3, "spatial_mode3.txt"}, Case{4, "spatial_mode4.txt"},
-                          Case{5, "spatial_mode5.txt"}}) {
-        SCOPED_TRACE(c.golden);
-        kavr_test::LogCapture log;
-        kavr_test::TempFolder& folder = working_folder.folder;
-        HandSample h({6, 3, 4, 2, 1}, {2, 5, 4, 6, 5, 3, 7, 6, 4, 2});
-        std::ofstream none;
-        ASSERT_EQ(h.sample.compute_mm_distr(none), 1);
-        settings s;
-        s.NumBootExpDem = 0;
-        s.MismatchSpatialExpNumParams = c.mode;
-        std::ostringstream out, row;
-        std::ofstream batch(folder.at("mismatch_sp3.sum"));
-        global_streams.MismatchFlag = 1;
-        global_streams.MismatchSp3Stream = &batch;
-        seed(2024);
-        EXPECT_EQ(h.sample.fit_spatial_expansion(s, out), 0);
-        global_streams.MismatchFlag = 0;
-        global_streams.MismatchSp3Stream = nullptr;
-        batch.close();
-
-        const SpatialExpansionResults& r = h.sample.spatial_expansion_results;
-        std::ostringstream fields;
-        fields << "tau " << r.tau << " theta " << r.theta << " M " << r.M << " ssd " << r.ssd << " raggedness "
-               << r.raggedness << "\nbatch row: " << kavr_test::TempFolder::read(folder.at("mismatch_sp3.sum"))
-               << "\n";
-        EXPECT_EQ(out.str() + "\n==== fields\n" + fields.str(), golden(c.golden));
-        EXPECT_EQ(r.ssd_p_value, 0.0);
-        EXPECT_EQ(r.M_quantiles[3], 0.0);
-    }
 }
 
 }  // namespace

@@ -1,0 +1,163 @@
+// Tests of the simulated data sets of the bootstraps: pairs of gene copies simulated as the bootstraps simulate
+// them follow the expected distributions of the fits, and the mismatch distribution of a simulated genealogy
+// agrees with the one counted over all pairs of leaves.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <vector>
+
+#include "foundation/math_funcs.h"
+#include "foundation/random.h"
+#include "popstats/mismatch.h"
+#include "popstats/mismatch_test_support.h"
+#include "popstats/spatial_expansion.h"
+#include "support/log_capture.h"
+
+namespace {
+
+void seed(int value)
+{
+    int idum = -value;
+    ran3(&idum);
+}
+
+// Draws `pairs` data sets of two gene copies with `simulate` (which leaves the class of the pair at y[1 ...]),
+// then tests the counts against `expected` by chi-square over classes pooled to at least 5 expected pairs.
+// Returns the P value.
+double pair_distribution_p_value(ann_missmatch& fit, int pairs, const std::function<int(double*, double*)>& simulate,
+                                 const std::function<double(int)>& expected)
+{
+    const int classes = 60;
+    std::vector<double> x(fit.capacity + 10), y(fit.capacity + 10), observed(classes, 0.0), model(classes);
+    fit.prepare_simulation();
+    for (int r = 0; r < pairs; ++r) {
+        EXPECT_EQ(simulate(x.data(), y.data()), 1);
+        for (int j = 1; j <= classes; ++j)
+            if (y[j] > 0.0) observed[j - 1] += 1.0;
+    }
+    double tail = 1.0;
+    for (int k = 0; k < classes; ++k) {
+        model[k] = pairs * expected(k);
+        tail -= expected(k);
+    }
+    EXPECT_LT(tail * pairs, 1.0);  // the classes hold the whole distribution
+    pool_mismatch_classes(observed.data(), model.data(), classes);
+    int df = 0;
+    const double chi2 = mismatch_chi_square(observed.data(), model.data(), classes, df);
+    // The pooled classes hold every pair: one degree of freedom is lost to the total, none to estimates.
+    return Prob_of_chi_sq(static_cast<float>(df + 1), static_cast<float>(chi2));
+}
+
+// Enough sites for infinite sites: a pair here carries about five mutations, two of which share a site in about
+// one pair in a hundred, too few to show in 10^5 pairs (the data sets of the bootstraps have 400 sites).
+constexpr int kManySites = 1000;
+
+TEST(MismatchSimulation, SuddenExpansionPairsFollowTheExpectedDistribution)
+{
+    seed(31415);
+    PopulDNA sample;
+    sample.sample_size = 2.0;
+    ann_missmatch fit(&sample, nullptr);
+    fit.set_parameters(0.0, 0.0, 0.0, 1.0);
+    fit.n_sites = kManySites;
+    const double theta0 = 0.8, theta1 = 30.0, tau = 3.5;
+    auto simulate = [&](double* x, double* y) {
+        fit.theta0 = theta0;
+        fit.theta1 = theta1;
+        fit.tau = tau;
+        return fit.simulate_data_set(x, y);
+    };
+    ann_missmatch model(nullptr, nullptr);
+    auto expected = [&](int k) {
+        model.theta0 = theta0;
+        model.theta1 = theta1;
+        model.tau = tau;
+        return model.expected_freq(k);
+    };
+    EXPECT_GT(pair_distribution_p_value(fit, 100000, simulate, expected), 0.001);
+}
+
+TEST(MismatchSimulation, SpatialExpansionPairsFollowTheConstantDemeDistribution)
+{
+    kavr_test::InTempWorkingFolder working;
+    seed(27182);
+    PopulDNA sample;
+    sample.sample_size = 2.0;
+    mismatchSpatialExpansion fit(&sample, nullptr);
+    fit.set_parameters(0.0, 0.0, 0.0, 0.0, 1.0);
+    fit.n_sites = kManySites;
+    const double theta = 1.5, tau = 4.0, M = 2.0;
+    auto simulate = [&](double* x, double* y) {
+        fit.theta0 = fit.theta1 = theta;
+        fit.tau = tau;
+        fit.M = M;
+        return fit.simulate_data_set(x, y) ? 1 : 0;
+    };
+    mismatchSpatialExpansion model(nullptr, nullptr);
+    auto expected = [&](int k) {
+        model.theta0 = model.theta1 = theta;
+        model.tau = tau;
+        model.M = M;
+        return model.expected_freq_constant_deme_size(k);
+    };
+    EXPECT_GT(pair_distribution_p_value(fit, 100000, simulate, expected), 0.001);
+}
+
+// Many gene copies: the distribution from merged leaves and bit sets equals a count over every pair of leaves
+// and every site; the polymorphic sites are those where some leaves differ.
+TEST(MismatchSimulation, DistributionOfAGenealogyMatchesPairByPairCount)
+{
+    seed(161803);
+    PopulDNA sample;
+    sample.sample_size = 120.0;
+    ann_missmatch fit(&sample, nullptr);
+    fit.set_parameters(0.0, 0.0, 0.0, 1.0);
+    fit.theta0 = 2.0;
+    fit.theta1 = 40.0;
+    fit.tau = 6.0;
+    std::vector<double> x(fit.capacity + 10), y(fit.capacity + 10);
+    fit.prepare_simulation();
+    for (int replicate = 0; replicate < 3; ++replicate) {
+        double mu = 0.5 * fit.theta1 / fit.n_genes, ratio = fit.theta0 / fit.theta1, t = fit.tau / fit.theta1;
+        const int model = 3;
+        const double a = -1.0, r0 = 1.0, p = 1.0, ts = 0.33;
+        sample.simulate_sudden_expansion(&mu, &fit.n_sites, &model, &a, &r0, &p, &ts, &t, &ratio, &fit.n_genes);
+        ASSERT_EQ(fit.simulated_mismatch(x.data(), y.data(), 120, fit.capacity), 1);
+        SiteHits.Flush();
+
+        const TNode* leaves = sample.Genealogy.nodes;
+        std::vector<double> counted(fit.capacity, 0.0);
+        int polymorphic = 0;
+        for (int s = 0; s < fit.n_sites; ++s) {
+            bool differs = false;
+            for (int i = 1; i < 120; ++i) differs |= leaves[i].seq->data[s] != leaves[0].seq->data[s];
+            polymorphic += differs;
+        }
+        for (int i = 0; i < 120; ++i)
+            for (int j = 0; j < i; ++j) {
+                int m = 0;
+                for (int s = 0; s < fit.n_sites; ++s) m += leaves[i].seq->data[s] != leaves[j].seq->data[s];
+                counted[m] += 1.0;
+            }
+        EXPECT_EQ(fit.sim_pol_sites, polymorphic);
+        EXPECT_GT(polymorphic, 10);
+        for (int j = 1; j < fit.capacity; ++j) ASSERT_NEAR(y[j], counted[j - 1] / 7140.0, 1e-15) << j;
+    }
+}
+
+// A genealogy of another size than the one asked for gives no data set and leaves x and y alone.
+TEST(MismatchSimulation, GenealogyOfAnotherSizeIsRefused)
+{
+    kavr_test::LogCapture log;
+    PopulDNA sample;
+    sample.sample_size = 10.0;
+    ann_missmatch fit(&sample, nullptr);
+    fit.prepare_simulation();
+    std::vector<double> x(fit.capacity + 10, 7.0), y(fit.capacity + 10, 7.0);
+    EXPECT_EQ(fit.simulated_mismatch(x.data(), y.data(), 12, fit.capacity), 0);
+    EXPECT_EQ(y[3], 7.0);
+    EXPECT_EQ(log.text(), "Problem with population sample size in simulation\n");
+}
+
+}  // namespace
