@@ -9,6 +9,7 @@
 #include <new>
 #include <unordered_set>
 #include <utility>
+#include <vector>
 
 #include "foundation/errors.h"
 #include "foundation/public.h"
@@ -403,11 +404,21 @@ void TPhenDB::create_random_list(int n, TPopHaploDB& table)
     inbreeding = 0.0;
     int seed = 1;
     int failures = 0;
+    // The running sums of pick_by_cumulative_freq, made once: a draw selects the first entry whose sum exceeds
+    // it, found by bisection (frequencies are not negative, so the sums never decrease).
+    const int entries = table.haplotypes.item_count;
+    std::vector<double> sums(entries);
+    double sum = 0.0;
+    for (int k = 0; k < entries; ++k) sums[k] = sum += table.haplotypes.slots[k]->frequency;
+    const auto pick = [&](double u) -> const TPopHaplotype* {
+        const auto at = std::upper_bound(sums.begin(), sums.end(), u);
+        return at == sums.end() ? nullptr : table.haplotypes.slots[at - sums.begin()];
+    };
     for (int s = 0; s < n;) {
         const double u1 = static_cast<double>(ran3(&seed));
         const double u2 = static_cast<double>(ran3(&seed));
-        const TPopHaplotype* h1 = table.pick_by_cumulative_freq(u1);
-        const TPopHaplotype* h2 = table.pick_by_cumulative_freq(u2);
+        const TPopHaplotype* h1 = pick(u1);
+        const TPopHaplotype* h2 = pick(u2);
         if (h1 && h2) {
             TPhenotype* p = new (std::nothrow) TPhenotype(h1, h2, s);
             if (!p || phenotypes.Add(p) == 0) {

@@ -82,11 +82,11 @@ std::pair<double, double> brute_force_maximum(const int c[3][3], double& pA, dou
         const double P[3][3] = {{p11 * p11, 2 * p11 * p12, p12 * p12},
                                 {2 * p11 * p21, 2 * p11 * p22 + 2 * p12 * p21, 2 * p12 * p22},
                                 {p21 * p21, 2 * p21 * p22, p22 * p22}};
-        long double s = 0.0L;
+        double s = 0.0;
         for (int i = 0; i < 3; ++i)
             for (int j = 0; j < 3; ++j)
-                if (c[i][j]) s += c[i][j] * std::log(static_cast<long double>(P[i][j]));
-        return static_cast<double>(s);
+                if (c[i][j]) s += c[i][j] * std::log(P[i][j]);
+        return s;
     };
     const double lo = std::max(0.0, pA + pB - 1.0), hi = std::min(pA, pB);
     const int grid = 1000000;
