@@ -11,6 +11,7 @@
 #include "amova/amova_tests.h"
 #include "foundation/random.h"
 #include "output/batch_streams.h"
+#include "output/sum_stat.h"
 #include "support/amova_world.h"
 #include "support/log_capture.h"
 #include "support/temp_folder.h"
@@ -456,6 +457,115 @@ TEST(AmovaNullFiles, AFileThatCannotBeWrittenIsReportedAndTheTestGoesOn)
     const std::string row = kavr_test::TempFolder::read(folder.at("amovares.sum"));
     EXPECT_NE(row.find("\t12\t"), std::string::npos) << row;
     EXPECT_EQ(row.back(), '\n');
+}
+
+TEST(AmovaDesigns, StoreTheirFixationIndicesIntoTheCollectorWhenAskedAndPrinting)
+{
+    struct Case {
+        std::vector<std::vector<int>> groups;
+        bool global_fstat;
+        int print_results;
+        bool fst, fsc, fct;
+    };
+    const Case cases[] = {{{{0, 1, 2, 3}}, true, 1, true, false, false},
+                          {{{0, 1}, {2, 3}}, true, 1, true, true, true},
+                          {{{0, 1}, {2, 3}}, false, 1, false, false, false},
+                          {{{0, 1}, {2, 3}}, true, 0, false, false, false}};
+    for (const Case& c : cases) {
+        AmovaWorld world(3);
+        world.set_distance(1, 0, 1.0);
+        world.set_distance(2, 0, 2.0);
+        world.set_distance(2, 1, 1.0);
+        for (const std::vector<int>& counts :
+             std::vector<std::vector<int>>{{3, 1, 0}, {2, 2, 0}, {0, 1, 3}, {1, 0, 4}})
+            world.add_sample("p", counts);
+        world.set_groups(c.groups);
+        summary_statistics.reset_flags();
+        summary_statistics.FST = summary_statistics.FSC = summary_statistics.FCT = -7.0;
+        summary_statistics.GLOBAL_FSTAT = c.global_fstat;
+        amova_results record;
+        world.run(record, c.print_results);
+        EXPECT_EQ(summary_statistics.has_FST, c.fst);
+        EXPECT_EQ(summary_statistics.has_FSC, c.fsc);
+        EXPECT_EQ(summary_statistics.has_FCT, c.fct);
+        EXPECT_EQ(summary_statistics.FST, c.fst ? record.FST : -7.0);
+        EXPECT_EQ(summary_statistics.FSC, c.fsc ? record.FSC : -7.0);
+        EXPECT_EQ(summary_statistics.FCT, c.fct ? record.FCT : -7.0);
+        EXPECT_FALSE(summary_statistics.has_FIS || summary_statistics.has_FIT);
+    }
+    summary_statistics.reset_flags();
+}
+
+TEST(AmovaDesigns, DesignsThatComputeNothingHereStillGetTheirResultsCode)
+{
+    struct Case {
+        int phase, individual_level, recessive, groups, code;
+    };
+    // Genotypic data: unknown phase with EM haplotypes (codes 9 and 8), and the designs with individuals and of
+    // unknown phase, which another part of the engine fills.
+    const Case cases[] = {{0, 0, 1, 1, 9}, {0, 0, 1, 2, 8}, {1, 1, 0, 1, 2}, {1, 1, 0, 2, 4},
+                          {0, 0, 0, 1, 7}, {0, 0, 0, 2, 5}};
+    for (const Case& c : cases) {
+        AmovaWorld world(1);
+        for (int i = 0; i < 4; ++i) world.add_sample("p", {0});
+        world.set_groups(c.groups == 1 ? std::vector<std::vector<int>>{{0, 1, 2, 3}}
+                                       : std::vector<std::vector<int>>{{0, 1}, {2, 3}});
+        world.samples.profile.GenotypicData = 1;
+        world.samples.profile.GameticPhase = c.phase;
+        world.run_settings.IncludeIndividualLevel = c.individual_level;
+        world.run_settings.RecessiveAllelesEM = c.recessive;
+        amova_results record;
+        record.results_code = -1;
+        world.run(record);
+        EXPECT_EQ(record.results_code, c.code);
+        EXPECT_EQ(record.rows[0].df, 0);
+        EXPECT_EQ(record.null_Va.item_count, 0);
+    }
+}
+
+TEST(AmovaDriver, OnePopulationRunsNoDesignAfterThePathLine)
+{
+    kavr_test::TempFolder folder;
+    AmovaWorld world(2);
+    world.set_distance(1, 0, 1.0);
+    world.add_sample("alone", {3, 2});
+    world.set_groups({{0}});
+    std::snprintf(CurrentProjectPath, sizeof CurrentProjectPath, "%s", "alone.kzp");
+    global_streams.AmovaResFlag = 1;
+    std::ofstream* saved = global_streams.AmovaResStream;
+    auto* stream = new std::ofstream(folder.at("amovares.sum"));
+    global_streams.AmovaResStream = stream;
+    amova_results record;
+    record.results_code = 42;
+    auto amova = world.run(record);
+    global_streams.AmovaResStream = saved;
+    global_streams.AmovaResFlag = 0;
+    delete stream;
+    EXPECT_EQ(amova->design, 0);
+    EXPECT_EQ(record.results_code, 42);
+    EXPECT_EQ(kavr_test::TempFolder::read(folder.at("amovares.sum")), "alone.kzp\n");
+    EXPECT_EQ(world.result.str().find("AMOVA design and results"), std::string::npos);
+}
+
+TEST(AmovaResults, StoreCopiesTheFiguresAndAppendsThePerPopulationValues)
+{
+    amova_results record;
+    record.results_code = 5;
+    const amova_row rows[4] = {{1, 2.0, 3.0}, {4, 5.0, 6.0}, {7, 8.0, 9.0}, {}};
+    const double indices[5] = {0.1, 0.2, 0.3, 0.4, 0.5};
+    const double p_values[5] = {};
+    const double fst[3] = {0.25, 0.5, 0.75};
+    for (int twice = 0; twice < 2; ++twice)
+        record.store(rows, {20, 30.0, 40.0}, indices, p_values, fst, nullptr, nullptr, 3);
+    EXPECT_EQ(record.results_code, 0);
+    EXPECT_EQ(record.rows[1].df, 4);
+    EXPECT_EQ(record.rows[2].ssd, 8.0);
+    EXPECT_EQ(record.total.component, 40.0);
+    EXPECT_EQ(record.FCT, 0.3);
+    EXPECT_EQ(record.FIS, 0.5);
+    ASSERT_EQ(record.pop_specific_FST.item_count, 6);
+    EXPECT_EQ(record.pop_specific_FST.slots[5], 0.75);
+    EXPECT_EQ(record.pop_specific_FIS.item_count, 0);
 }
 
 }  // namespace

@@ -83,7 +83,10 @@ INSTANTIATE_TEST_SUITE_P(
         GoldenCase{"files_and_batch_off", kAmovaData + "three_samples.kzp", "KeepNullDistrib=0\n", 1, false, false,
                    3},
         GoldenCase{"print_off", kExample, "", 0, true, false, 5},
-        GoldenCase{"stop_before_design", kExample, "", 1, true, true, 5}),
+        GoldenCase{"stop_before_design", kExample, "", 1, true, true, 5},
+        GoldenCase{"method_without_name", kExample, "DistanceMethodAMOVA=7\nNumPermutationsAMOVA=0\n", 1, true,
+                   false, 5},
+        GoldenCase{"pairwise_only", kExample, "TaskNumber=1024\n", 1, true, false, 0}),
     [](const ::testing::TestParamInfo<GoldenCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
