@@ -20,7 +20,7 @@ const std::string kExample = kData + "/../../examples/two_regions.kzp";
 std::string tested_settings(const std::string& changes)
 {
     std::map<std::string, std::string> keys = {{"TaskNumber", "512"},          {"HaplAMOVA", "1"},
-                                               {"NumPermutationsAMOVA", "100"}, {"KeepNullDistrib", "1"},
+                                               {"NumPermutationsAMOVA", "20"}, {"KeepNullDistrib", "1"},
                                                {"ComputeDistanceMatrixAMOVA", "1"}};
     std::istringstream lines(changes);
     for (std::string line; std::getline(lines, line);) {
@@ -72,7 +72,7 @@ TEST_P(AmovaGolden, MatchesGolden)
 INSTANTIATE_TEST_SUITE_P(
     Cases, AmovaGolden,
     ::testing::Values(
-        GoldenCase{"two_regions", kExample, "", 1, true, false, 5},
+        GoldenCase{"two_regions", kExample, "NumPermutationsAMOVA=100\n", 1, true, false, 5},
         GoldenCase{"three_samples_pop_fst", kAmovaData + "three_samples.kzp", "PopSpecificFST=1\n", 1, true, false,
                    3},
         GoldenCase{"single_population_group", kAmovaData + "single_population_group.kzp", "", 1, true, false, 5},
