@@ -336,20 +336,20 @@ int Amova::choose_design() const
 
 int Amova::run_design()
 {
-    int (Amova::*const functions[11])() = {nullptr,
-                                           nullptr,
-                                           &Amova::AMOVA_1G_1P_I,
-                                           &Amova::AMOVA_1G_P_H,
-                                           &Amova::AMOVA_1G_P_I,
-                                           &Amova::AMOVA_G_P_H,
-                                           &Amova::AMOVA_G_P_I,
-                                           &Amova::AMOVA_1G_P_H_unphased,
-                                           &Amova::AMOVA_G_P_H_unphased,
-                                           &Amova::AMOVA_1G_P_H_EM,
-                                           &Amova::AMOVA_G_P_H_EM};
     if (design < 2 || design > 10) return 0;
     batch_row_open = false;
-    const int done = (this->*functions[design])();
+    int done = 0;
+    switch (design) {
+    case 2: done = AMOVA_1G_1P_I(); break;
+    case 3: done = AMOVA_1G_P_H(); break;
+    case 4: done = AMOVA_1G_P_I(); break;
+    case 5: done = AMOVA_G_P_H(); break;
+    case 6: done = AMOVA_G_P_I(); break;
+    case 7: done = AMOVA_1G_P_H_unphased(); break;
+    case 8: done = AMOVA_G_P_H_unphased(); break;
+    case 9: done = AMOVA_1G_P_H_EM(); break;
+    default: done = AMOVA_G_P_H_EM(); break;
+    }
     // A design that ends early may leave its batch row without its end; the next project's path would follow
     // on the same line.
     if (batch_row_open) end_batch_row(amova_batch_stream());
