@@ -163,7 +163,11 @@ public:
     void make_square_distances();
 
 private:
+    // The constructor's work: set-up, design, release, pairwise comparisons.
+    void run();
     int run_design();
+    // The populations' count vectors and the object's work arrays.
+    void release_work_arrays();
 };
 
 // One value line of a null-distribution file: fixed, 10 decimals, explicit sign, width 13 filled with "0".

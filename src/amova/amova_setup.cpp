@@ -158,6 +158,25 @@ Amova::Amova(settings& run_settings_, Structure& structure_, Samples& samples_, 
       pop_specific_FST(nullptr), pop_specific_FIS(nullptr), pop_FIS_counts(nullptr),
       print_results(print_results_), locus_mode(locus_mode_), results(&results_)
 {
+    // A MEMORY report throws out of the constructor, where no destructor runs: the arrays go first.
+    try {
+        run();
+    } catch (...) {
+        release_work_arrays();
+        throw;
+    }
+}
+
+void Amova::release_work_arrays()
+{
+    for (int i = 0; i < P; ++i)
+        if (pops && pops[i]) pops[i]->free_amova_arrays();
+    free_arrays();
+    square_distances.reset();
+}
+
+void Amova::run()
+{
     settings& s = *run_settings;
     const int genotypic = samples->profile.GenotypicData;
     for (int i = 0; i < samples->populations.item_count; ++i) {
@@ -186,9 +205,7 @@ Amova::Amova(settings& run_settings_, Structure& structure_, Samples& samples_, 
         run_design();
     }
 
-    for (int i = 0; i < P; ++i)
-        if (pops && pops[i]) pops[i]->free_amova_arrays();
-    free_arrays();
+    release_work_arrays();
 
     if (s.TaskNumber & (PAIRWISE_FST_TASK | MANTEL_TASK)) {
         if (s.TaskNumber & PAIRWISE_FST_TASK) html_add_result_doc(s, 2, "_pairw_diff", "Pairwise distances");
