@@ -141,7 +141,10 @@ inline AmovaRunOutput run_amova(const AmovaRunOptions& options, amova_results& r
     TempFolder::write(folder.at("glbstreams.txt"),
                       program + "\n" + (options.batch_summary ? "_AMOVA_RES_\n" : ""));
     read_global_flags(program.c_str());
+    // Opening the summaries points the log stream at the log file; the other suites keep the one they had.
+    std::ostream* const saved_log = log_stream;
     initialize_kavrelin_global_objects();
+    log_stream = saved_log;
     // The batch row names the project; its file name keeps the goldens free of the checkout's folder.
     std::snprintf(CurrentProjectPath, sizeof CurrentProjectPath, "%s",
                   std::filesystem::path(options.project).filename().string().c_str());
