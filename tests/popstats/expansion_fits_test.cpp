@@ -13,7 +13,7 @@
 
 namespace {
 
-using kavr_test::HandSample;
+using kavr_test::HandMismatchSample;
 
 std::string quantiles(const char* name, const double (&values)[4])
 {
@@ -26,7 +26,7 @@ std::string quantiles(const char* name, const double (&values)[4])
 // The fitted sample of the fit tests, its result stream, and the batch row of `slot` caught in a file.
 struct EntryPointRun {
     kavr_test::InTempWorkingFolder working;
-    HandSample h{{6, 3, 4, 2, 1}, {2, 5, 4, 6, 5, 3, 7, 6, 4, 2}};
+    HandMismatchSample h{{6, 3, 4, 2, 1}, {2, 5, 4, 6, 5, 3, 7, 6, 4, 2}};
     settings run_settings;
     std::ostringstream out;
 

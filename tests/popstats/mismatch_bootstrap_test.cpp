@@ -17,7 +17,7 @@
 
 namespace {
 
-using kavr_test::HandSample;
+using kavr_test::HandMismatchSample;
 
 TEST(MismatchBootstrap, PositionsInTheSortedReplicates)
 {
@@ -115,7 +115,7 @@ private:
 
 // An observed fit to bootstrap: the sample of the fit tests, fitted, with its arrays as the fit leaves them.
 struct FittedSample {
-    HandSample h{{6, 3, 4, 2, 1}, {2, 5, 4, 6, 5, 3, 7, 6, 4, 2}};
+    HandMismatchSample h{{6, 3, 4, 2, 1}, {2, 5, 4, 6, 5, 3, 7, 6, 4, 2}};
     settings run_settings;
     ann_missmatch fit{&h.sample, &run_settings};
     std::vector<double> x, y, model;

@@ -18,7 +18,7 @@
 
 namespace {
 
-using kavr_test::HandSample;
+using kavr_test::HandMismatchSample;
 
 double sudden_freq(double theta0, double theta1, double tau, int k)
 {
@@ -67,7 +67,7 @@ TEST(SuddenExpansionFit, ExpectedFrequenciesSumToOne)
 // to the geometric distribution of theta0, as compute_mm_distr computes it.
 TEST(SuddenExpansionFit, InfiniteTheta1GivesTheMomentFitDistribution)
 {
-    HandSample h({3, 2}, {4.0});
+    HandMismatchSample h({3, 2}, {4.0});
     std::ofstream none;
     ASSERT_EQ(h.sample.compute_mm_distr(none), 1);
     for (int k = 0; k <= 8; ++k)
@@ -199,7 +199,7 @@ TEST(SuddenExpansionFit, ReportAndTableMatchGoldens)
     for (const Case& c : {Case{"sudden_fit_report.txt", 2000}, Case{"sudden_fit_not_converged.txt", 3}}) {
         SCOPED_TRACE(c.golden);
         kavr_test::LogCapture log;
-        HandSample h({6, 3, 4, 2, 1}, {2, 5, 4, 6, 5, 3, 7, 6, 4, 2});
+        HandMismatchSample h({6, 3, 4, 2, 1}, {2, 5, 4, 6, 5, 3, 7, 6, 4, 2});
         std::ofstream none;
         ASSERT_EQ(h.sample.compute_mm_distr(none), 1);
         ann_missmatch fit(&h.sample, nullptr);

@@ -19,7 +19,7 @@
 
 namespace {
 
-using kavr_test::HandSample;
+using kavr_test::HandMismatchSample;
 
 std::vector<std::int64_t> observed_of(const PopGenetics& p)
 {
@@ -36,7 +36,7 @@ int run(PopGenetics& p)
 // Counts 3 and 2 at distance 4.
 TEST(MismatchDistribution, TwoHaplotypesGiveTheWorkedValues)
 {
-    HandSample h({3, 2}, {4.0});
+    HandMismatchSample h({3, 2}, {4.0});
     ASSERT_EQ(run(h.sample), 1);
     EXPECT_EQ(observed_of(h.sample), (std::vector<std::int64_t>{4, 0, 0, 0, 6, 0, 0, 0, 0}));
     EXPECT_DOUBLE_EQ(h.sample.MismatchMean, 2.4);
@@ -80,7 +80,7 @@ TEST(MismatchDistribution, PoolingOfTheWorkedExpectedCounts)
 TEST(MismatchDistribution, ChiSquareTestWithOneDegreeOfFreedom)
 {
     // Four haplotypes on a line, neighbours one difference apart.
-    HandSample h({1, 1, 1, 5}, {1, 2, 1, 3, 2, 1});
+    HandMismatchSample h({1, 1, 1, 5}, {1, 2, 1, 3, 2, 1});
     ASSERT_EQ(run(h.sample), 1);
     ASSERT_EQ(h.sample.MismatchChi2DF, 1);
     EXPECT_NEAR(h.sample.MismatchChi2, 1.1006165, 1e-6);
@@ -109,7 +109,7 @@ TEST(MismatchDistribution, MomentEstimatesAtTheirLimits)
     };
     for (const MomentCase& c : cases) {
         SCOPED_TRACE(c.name);
-        HandSample h(c.counts, c.below);
+        HandMismatchSample h(c.counts, c.below);
         ASSERT_EQ(run(h.sample), 1);
         EXPECT_NEAR(h.sample.MismatchTheta0, c.theta0, 1e-12);
         EXPECT_NEAR(h.sample.MismatchTau, c.tau, 1e-12);
@@ -130,7 +130,7 @@ TEST(MismatchDistribution, MomentEstimatesAtTheirLimits)
 // All haplotypes closer than one difference: no classes, every statistic 0, also those left from a former call.
 TEST(MismatchDistribution, NoDifferenceLeavesNoArrays)
 {
-    HandSample h({3, 2}, {0.6});
+    HandMismatchSample h({3, 2}, {0.6});
     h.sample.MismatchRaggedness = h.sample.MismatchChi2 = h.sample.MismatchChi2P = 7.0;
     h.sample.MismatchChi2DF = h.sample.MismatchLastClass = 7;
     h.sample.MismatchObserved = new std::int64_t[3]();
@@ -147,7 +147,7 @@ TEST(MismatchDistribution, NoDifferenceLeavesNoArrays)
 // Corrected distances fall in the class of their integer part; one that is not a number falls in none.
 TEST(MismatchDistribution, DistancesAreTruncatedIntoClasses)
 {
-    HandSample h({1, 1, 1}, {2.7, 1.2, std::numeric_limits<double>::quiet_NaN()});
+    HandMismatchSample h({1, 1, 1}, {2.7, 1.2, std::numeric_limits<double>::quiet_NaN()});
     ASSERT_EQ(run(h.sample), 1);
     EXPECT_EQ(observed_of(h.sample), (std::vector<std::int64_t>{0, 1, 1, 0, 0}));
 }
@@ -155,7 +155,7 @@ TEST(MismatchDistribution, DistancesAreTruncatedIntoClasses)
 // 140,000 gene copies make 9.8e9 pairs: beyond a 32-bit count.
 TEST(MismatchDistribution, PairCountsBeyondThirtyTwoBits)
 {
-    HandSample h({70000, 70000}, {3.0});
+    HandMismatchSample h({70000, 70000}, {3.0});
     ASSERT_EQ(run(h.sample), 1);
     EXPECT_EQ(h.sample.MismatchObserved[0], 2 * (70000LL * 69999 / 2));
     EXPECT_EQ(h.sample.MismatchObserved[3], 70000LL * 70000);
@@ -166,8 +166,8 @@ TEST(MismatchDistribution, PairCountsBeyondThirtyTwoBits)
 TEST(MismatchDistribution, GeneCopyDumpMatchesGoldenAndCounts)
 {
     kavr_test::TempFolder folder;
-    HandSample dumped({2, 1, 2}, {3.5, 1.0, 2.25});
-    HandSample plain({2, 1, 2}, {3.5, 1.0, 2.25});
+    HandMismatchSample dumped({2, 1, 2}, {3.5, 1.0, 2.25});
+    HandMismatchSample plain({2, 1, 2}, {3.5, 1.0, 2.25});
     std::ofstream dump(folder.at("dump.txt"));
     ASSERT_EQ(dumped.sample.compute_mm_distr(dump), 1);
     dump.close();
@@ -183,14 +183,14 @@ TEST(MismatchDistribution, Failures)
     kavr_test::LogCapture log;
     {
         SCOPED_TRACE("empty haplotype list");
-        HandSample h({3, 2}, {4.0});
+        HandMismatchSample h({3, 2}, {4.0});
         h.sample.haplotypes.Flush();
         EXPECT_EQ(run(h.sample), 0);
         EXPECT_EQ(observed_of(h.sample), std::vector<std::int64_t>(9, 0));
     }
     {
         SCOPED_TRACE("no distance matrix");
-        HandSample h({3, 2}, {4.0});
+        HandMismatchSample h({3, 2}, {4.0});
         delete h.sample.DistMatrix;
         h.sample.DistMatrix = nullptr;
         EXPECT_EQ(run(h.sample), 1);
@@ -198,7 +198,7 @@ TEST(MismatchDistribution, Failures)
     }
     {
         SCOPED_TRACE("first haplotype without data");
-        HandSample h({3, 2}, {4.0});
+        HandMismatchSample h({3, 2}, {4.0});
         h.definitions[0]->data = "";
         EXPECT_EQ(run(h.sample), 1);
         EXPECT_EQ(observed_of(h.sample), std::vector<std::int64_t>(9, 0));

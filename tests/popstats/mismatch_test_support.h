@@ -17,13 +17,13 @@
 
 namespace kavr_test {
 
-struct HandSample {
+struct HandMismatchSample {
     std::vector<std::unique_ptr<HaploDef>> definitions;
     PopulDNA sample;
 
     // counts[i] gene copies of haplotype i; distance(i, j) for j < i read from `below`, row by row; the diagonal
     // is 0. MaxPairDiff is the largest distance truncated, as the matrix builders leave it.
-    HandSample(const std::vector<int>& counts, const std::vector<double>& below)
+    HandMismatchSample(const std::vector<int>& counts, const std::vector<double>& below)
     {
         const int n = static_cast<int>(counts.size());
         double total = 0.0;

@@ -16,7 +16,7 @@
 
 namespace {
 
-using kavr_test::HandSample;
+using kavr_test::HandMismatchSample;
 
 // Every test runs in a fresh working folder, where the fits create their log.
 class SpatialExpansionFit : public ::testing::Test {
