@@ -279,6 +279,26 @@ TEST(Mutations, AHitsTableOfAnotherSizeStopsThePlacement)
     EXPECT_EQ(sim.tree().nodes[0].nsites, 6);
 }
 
+TEST(Mutations, ASampleSizedForSimulationsEmptiesTheHitsTableWhenDestroyed)
+{
+    {
+        SiteHits.Flush();
+        PopulDNA sample;
+        sample.sample_size = 5;
+        sample.Genealogy.set_sample_size(5);
+        const double mu = 1.0, a = 0.0, r0 = 1.0, p = 1.0, ts = 0.33;
+        const int L = 8, model = 1;
+        reseed(4);
+        sample.simulate_constant_size(&mu, &L, &model, &a, &r0, &p, &ts);
+        EXPECT_EQ(SiteHits.item_count, 8);
+    }
+    EXPECT_EQ(SiteHits.item_count, 0);
+    SiteHits.Add(3);
+    { PopulRFLP plain; }
+    EXPECT_EQ(SiteHits.item_count, 1);  // a sample without a genealogy leaves it alone
+    SiteHits.Flush();
+}
+
 TEST(Mutations, SiteRatesAddUpToOneAndChooseSitesByTheirRunningSums)
 {
     GammaRates rates;
