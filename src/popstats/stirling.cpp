@@ -26,7 +26,6 @@ int BnumMat::allocate_matrix(int& N, int& K)
 {
     free_rows();
     if (N > 5000 || K > 1000) return 0;
-    if (N < 1 || K < 1) return 0;
     Rows = new (std::nothrow) double*[N]();
     if (!Rows) {
         message_log.print_message(MEMORY, "BnumMat::allocate_matrix()", 0);

@@ -105,8 +105,7 @@ double* PopGenetics::gene_diversity_sd()
         GeneDiversitySD = 0.0;
     } else {
         const double v = 2.0 / (n * (n - 1.0)) * (2.0 * (n - 2.0) * (c3 - h * h) + h - h * h);
-        // Exactly 0 for one haplotype or all distinct ones; rounding must not turn that into a NaN.
-        GeneDiversitySD = v > 0.0 ? std::sqrt(v) : 0.0;
+        GeneDiversitySD = std::sqrt(v);
     }
     return &GeneDiversitySD;
 }
