@@ -23,38 +23,33 @@ void to_forward_slashes(char* text) {
 
 namespace {
 
-// The file name of the project path cut at its first ".kzp". Only the file
-// name is searched, so a folder named "x.kzp files" does not shorten it.
+// The file name of the project path without its extension (remove_extension).
 my_string project_base(const my_string& project_path) {
   my_string base = project_path;
   base.strip_path();
-  const int cut = base.find(my_string(".kzp"));
-  if (cut >= 0) base.erase(cut, base.length - cut);
+  remove_extension(base);
   return base;
-}
-
-// "<folder><base>.res/": the folder keeps whichever separator the path used;
-// the one after ".res" is always "/".
-my_string result_folder(const my_string& project_path, const my_string& base) {
-  my_string folder = project_path;
-  folder.keep_path();
-  folder += base;
-  folder += ".res/";
-  return folder;
 }
 
 }  // namespace
 
+my_string make_result_folder_name(const my_string& project_path) {
+  my_string folder = project_path;
+  folder.keep_path();
+  folder += project_base(project_path);
+  folder += ".res/";
+  return folder;
+}
+
 my_string make_main_html_name(const my_string& project_path) {
-  const my_string base = project_base(project_path);
-  my_string name = result_folder(project_path, base);
-  name += base;
+  my_string name = make_result_folder_name(project_path);
+  name += project_base(project_path);
   name += "_main.htm";
   return name;
 }
 
 my_string make_log_file_name(const my_string& project_path) {
-  my_string name = result_folder(project_path, project_base(project_path));
+  my_string name = make_result_folder_name(project_path);
   name += "Kavrelin_log.txt";
   return name;
 }

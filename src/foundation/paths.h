@@ -4,7 +4,8 @@
 // could not; they report nothing themselves, so each caller reports the
 // failure in its own terms (which file, for what) or goes on without it.
 // The result files of a project live in "<folder><base>.res/", where <base> is
-// the project's file name cut at its first ".kzp".
+// the project's file name without its extension (remove_extension), as the
+// run driver makes the folder.
 #pragma once
 
 #include "foundation/my_string.h"
@@ -21,6 +22,11 @@ int copy_file_replacing(const char* source, const char* target);
 
 // Turns every backslash of the text into "/", in place.
 void to_forward_slashes(char* text);
+
+// "<folder><base>.res/": the project's result folder, as the run driver and
+// the cleaner make it and the window looks for it. The folder keeps whichever
+// separator the path used; the one after ".res" is always "/".
+my_string make_result_folder_name(const my_string& project_path);
 
 // "<folder><base>.res/<base>_main.htm": the project's result frame page.
 my_string make_main_html_name(const my_string& project_path);

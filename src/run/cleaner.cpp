@@ -112,9 +112,7 @@ int cleaner::clean_project_file(int i) {
   std::ifstream source(path.text, std::ios::binary);
   if (!source.is_open()) return 0;
 
-  ResultFolder = path;
-  remove_extension(ResultFolder);
-  ResultFolder += ".res/";
+  ResultFolder = make_result_folder_name(path);
   my_string folder = path;
   folder.keep_path();
   std::snprintf(SourceFolder, sizeof SourceFolder, "%s", folder.text);

@@ -145,8 +145,8 @@ int make_result_directory(const char* core_folder, const char* project_path, cha
     return 0;
   }
   project.close();
-  const std::string folder = without_extension(project_path) + ".res/";
-  std::snprintf(result_folder, SETTINGS_FOLDER_ROOM + 1, "%s", folder.c_str());
+  const my_string folder = make_result_folder_name(my_string(project_path));
+  std::snprintf(result_folder, SETTINGS_FOLDER_ROOM + 1, "%s", folder.text);
   make_directory(result_folder);
   return 1;
 }

@@ -21,10 +21,12 @@ TEST(Paths, ResultNamesFromProjectPath) {
   const NameCase cases[] = {
       {"D:\\data\\run.kzp", "D:\\data\\run.res/run_main.htm", "D:\\data\\run.res/Kavrelin_log.txt"},
       {"D:/data/run.kzp", "D:/data/run.res/run_main.htm", "D:/data/run.res/Kavrelin_log.txt"},
-      {"D:/data/my.kzp.old", "D:/data/my.res/my_main.htm", "D:/data/my.res/Kavrelin_log.txt"},
+      // The extension is cut as the run driver cuts it when it makes the folder.
+      {"D:/data/my.kzp.old", "D:/data/my.kzp.res/my.kzp_main.htm", "D:/data/my.kzp.res/Kavrelin_log.txt"},
       {"D:/data/run.kzp.kzp", "D:/data/run.res/run_main.htm", "D:/data/run.res/Kavrelin_log.txt"},
-      {"D:/data/list.kzb", "D:/data/list.kzb.res/list.kzb_main.htm", "D:/data/list.kzb.res/Kavrelin_log.txt"},
-      {"D:/data/RUN.KZP", "D:/data/RUN.KZP.res/RUN.KZP_main.htm", "D:/data/RUN.KZP.res/Kavrelin_log.txt"},
+      {"D:/data/list.kzb", "D:/data/list.res/list_main.htm", "D:/data/list.res/Kavrelin_log.txt"},
+      {"D:/data/RUN.KZP", "D:/data/RUN.res/RUN_main.htm", "D:/data/RUN.res/Kavrelin_log.txt"},
+      {"D:/data/run", "D:/data/run.res/run_main.htm", "D:/data/run.res/Kavrelin_log.txt"},
       {"run.kzp", "run.res/run_main.htm", "run.res/Kavrelin_log.txt"},
       {"/home/u/data\\sub/run.kzp", "/home/u/data\\sub/run.res/run_main.htm",
        "/home/u/data\\sub/run.res/Kavrelin_log.txt"},

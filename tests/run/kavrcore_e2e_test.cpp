@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "foundation/my_string.h"
+#include "foundation/paths.h"
 #include "run/project_run.h"
 #include "settings/settings.h"
 #include "support/log_capture.h"
@@ -138,6 +139,26 @@ TEST_F(Kavrcore, RunsDnaAndGenotypicProjectsWithStructures) {
                                              "ua.js"};
   EXPECT_EQ(files_in(result_folder("dna_coasts")), expected);
   EXPECT_FALSE(fs::exists(dir + "kav_pro.txt"));
+}
+
+// The window finds a run's page and log by the names the core gives them,
+// whatever the project's extension.
+TEST_F(Kavrcore, ResultNamesAreTheOnesTheWindowLooksFor) {
+  write_settings(dir + "kav_run.kzs");
+  std::vector<std::string> lines = {dir, "use_interf_settings"};
+  std::vector<std::string> paths;
+  for (const char* name : {"POP.KZP", "a.kzp.bak", "plain"}) {
+    paths.push_back(dir + "projects/" + name);
+    fs::copy_file(data_dir / "dna_coasts.kzp", paths.back());
+    lines.insert(lines.end(), {paths.back(), "0", "0"});
+  }
+  lines.push_back("end");
+  write_run_file(lines);
+  ASSERT_EQ(run(), 0) << err();
+  for (const std::string& path : paths) {
+    EXPECT_TRUE(fs::exists(make_main_html_name(my_string(path.c_str())).text)) << path;
+    EXPECT_TRUE(fs::exists(make_log_file_name(my_string(path.c_str())).text)) << path;
+  }
 }
 
 TEST_F(Kavrcore, MissingProjectAbandonsTheRestOfTheRunFile) {
