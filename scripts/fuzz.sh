@@ -15,7 +15,7 @@ fuzz_seed=${KAVR_FUZZ_SEED:-1}
 build=build-fuzz
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DKAVR_FUZZ=ON -DKAVR_BENCH=OFF >/dev/null
+  -DKAVR_FUZZ=ON -DKAVR_BENCH=OFF -DKAVR_GUI=OFF >/dev/null
 cmake --build "$build" -j "$(nproc)" --target project_reader_fuzz
 
 corpus="$build/corpus"

@@ -1,0 +1,314 @@
+// The project outline scanner (see outline_scanner.h).
+//
+// A project may be tens of megabytes of sequence data, every line of which is
+// tested for a dozen keys. The keys are found in one pass over each line by a
+// small automaton built once (the keys' prefixes as states, upper case folded
+// into the transitions), so the scan costs a table look-up per character and
+// keeps nothing but the current line.
+#include "gui/outline_scanner.h"
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <initializer_list>
+#include <vector>
+
+namespace {
+
+// Finds which of up to 32 upper-case keys occur in a text, case-insensitively.
+class KeyMatcher {
+ public:
+  explicit KeyMatcher(std::initializer_list<const char*> keys) {
+    // The trie of the keys, then failure links breadth first; the finished
+    // table answers every byte in every state.
+    found_.push_back(0);
+    std::vector<std::array<int, 256>> child(1);
+    child[0].fill(-1);
+    unsigned bit = 1;
+    for (const char* key : keys) {
+      int state = 0;
+      for (const char* p = key; *p; ++p) {
+        const auto c = static_cast<unsigned char>(*p);
+        if (child[state][c] < 0) {
+          child[state][c] = static_cast<int>(child.size());
+          child.emplace_back();
+          child.back().fill(-1);
+          found_.push_back(0);
+        }
+        state = child[state][c];
+      }
+      found_[state] |= bit;
+      bit <<= 1;
+    }
+    const int states = static_cast<int>(child.size());
+    next_.assign(states, {});
+    std::vector<int> fail(states, 0), queue;
+    for (int c = 0; c < 256; ++c) {
+      const int to = child[0][c];
+      next_[0][c] = static_cast<std::uint8_t>(to < 0 ? 0 : to);
+      if (to > 0) queue.push_back(to);
+    }
+    for (std::size_t head = 0; head < queue.size(); ++head) {
+      const int state = queue[head];
+      found_[state] |= found_[fail[state]];
+      for (int c = 0; c < 256; ++c) {
+        const int to = child[state][c];
+        if (to < 0) {
+          next_[state][c] = next_[fail[state]][c];
+        } else {
+          fail[to] = next_[fail[state]][c];
+          next_[state][c] = static_cast<std::uint8_t>(to);
+          queue.push_back(to);
+        }
+      }
+    }
+    // Lower-case letters move as their capitals do.
+    for (auto& row : next_)
+      for (int c = 'a'; c <= 'z'; ++c) row[c] = row[c - 'a' + 'A'];
+  }
+
+  // Bit k set when key k occurs in the text.
+  unsigned keys_in(std::string_view text) const {
+    unsigned found = 0;
+    unsigned state = 0;
+    for (const char c : text) {
+      state = next_[state][static_cast<unsigned char>(c)];
+      found |= found_[state];
+    }
+    return found;
+  }
+
+ private:
+  std::vector<std::array<std::uint8_t, 256>> next_;
+  std::vector<unsigned> found_;
+};
+
+// The main scan's keys, in the order that decides a line.
+enum MainKey {
+  KEY_SAMPLENAME,
+  KEY_SAMPLESIZE,
+  KEY_STRUCTURENAME,
+  KEY_MANTEL,
+  KEY_TITLE,
+  KEY_GENOTYPICDATA,
+  KEY_GAMETICPHASE,
+  KEY_RECESSIVEDATA,
+  KEY_RECESSIVEALLELE,
+  KEY_MISSINGDATA,
+  KEY_DATATYPE,
+  KEY_LOCUSSEPARATOR,
+};
+
+const KeyMatcher& main_keys() {
+  static const KeyMatcher matcher{"SAMPLENAME",    "SAMPLESIZE",     "STRUCTURENAME", "[MANTEL]",
+                                  "TITLE",         "GENOTYPICDATA",  "GAMETICPHASE",  "RECESSIVEDATA",
+                                  "RECESSIVEALLELE", "MISSINGDATA",  "DATATYPE",      "LOCUSSEPARATOR"};
+  return matcher;
+}
+
+enum StructureKey { KEY_NBGROUPS, KEY_GROUP, KEY_STRUCTURE_MANTEL };
+
+const KeyMatcher& structure_keys() {
+  static const KeyMatcher matcher{"NBGROUPS", "GROUP", "[MANTEL]"};
+  return matcher;
+}
+
+bool has(unsigned keys, int key) { return (keys & (1u << key)) != 0; }
+
+int first_key(unsigned keys) {
+  for (int k = 0; k < 32; ++k)
+    if (has(keys, k)) return k;
+  return -1;
+}
+
+my_string text_of(std::string_view view) {
+  my_string text;
+  for (const char c : view) text += c;
+  return text;
+}
+
+// The value text without blanks and tabs, and without the characters of `drop`.
+my_string squeezed(std::string_view value, const char* drop = "") {
+  my_string text;
+  for (const char c : value)
+    if (c != ' ' && c != '\t' && std::strchr(drop, c) == nullptr) text += c;
+  return text;
+}
+
+int data_type_code(std::string_view value, int current) {
+  my_string word = squeezed(value);
+  word.to_upper();
+  static const struct {
+    const char* name;
+    int code;
+  } types[] = {{"STANDARD", OUTLINE_STANDARD}, {"RFLP", OUTLINE_RFLP},           {"DNA", OUTLINE_DNA},
+               {"MICROSAT", OUTLINE_MICROSAT}, {"FREQUENCY", OUTLINE_FREQUENCY}};
+  for (const auto& type : types)
+    if (word.contains(type.name)) return type.code;
+  return current;
+}
+
+// The names that the line of a group gives itself, before any "#". True when
+// a "}" outside the names closes the group on that line.
+bool names_on_group_line(std::string_view line, kav3::TVGroup& group) {
+  const std::size_t hash = line.find('#');
+  if (hash != std::string_view::npos) line = line.substr(0, hash);
+  std::size_t at = 0;
+  while (at < line.size()) {
+    const char c = line[at++];
+    if (c == '}') return true;
+    if (c != '"') continue;
+    const std::size_t close = line.find('"', at);
+    const std::size_t end = close == std::string_view::npos ? line.size() : close;
+    group.add(text_of(line.substr(at, end - at)));
+    at = close == std::string_view::npos ? line.size() : close + 1;
+  }
+  return false;
+}
+
+// The rest of a group, one character at a time up to its "}": quoted names,
+// over line ends too; "#" comments skipped to the end of their line.
+void names_after_group_line(std::istream& in, kav3::TVGroup& group) {
+  std::istream::int_type c;
+  while ((c = in.get()) != std::istream::traits_type::eof()) {
+    if (c == '}') return;
+    if (c == '#') {
+      while ((c = in.get()) != std::istream::traits_type::eof() && c != '\n') {
+      }
+      if (c == std::istream::traits_type::eof()) return;
+    } else if (c == '"') {
+      my_string name;  // holds at most 100,000 characters; the rest is read and dropped
+      while ((c = in.get()) != std::istream::traits_type::eof() && c != '"') name += static_cast<char>(c);
+      group.add(name);
+      if (c == std::istream::traits_type::eof()) return;
+    }
+  }
+}
+
+// The groups after a "StructureName" line, up to a Mantel header or the line
+// limit; the main scan goes on after the last line read here.
+void scan_structure(std::istream& in, ProjectOutline& outline) {
+  my_string line;
+  int lines_read = 0;
+  unsigned keys = 0;
+  while (in.good() && !has(keys, KEY_STRUCTURE_MANTEL)) {
+    line.getline(in);
+    if (++lines_read > kStructureScanLines) return;
+    const std::string_view text(line.text, static_cast<std::size_t>(line.length));
+    keys = structure_keys().keys_in(text);
+    if (has(keys, KEY_NBGROUPS) || !has(keys, KEY_GROUP)) continue;
+    kav3::TVGroup group;
+    if (!names_on_group_line(text, group)) names_after_group_line(in, group);
+    outline.groups.Add(group);
+  }
+  if (has(keys, KEY_STRUCTURE_MANTEL)) outline.mantel_section = true;
+}
+
+}  // namespace
+
+namespace outline_text {
+
+std::string_view quoted(std::string_view line) {
+  const std::size_t open = line.find('"');
+  if (open == std::string_view::npos) return {};
+  const std::size_t close = line.find('"', open + 1);
+  return line.substr(open + 1, close == std::string_view::npos ? std::string_view::npos : close - open - 1);
+}
+
+std::string_view value(std::string_view line) {
+  const std::size_t equal = line.find('=');
+  return equal == std::string_view::npos ? std::string_view{} : line.substr(equal + 1);
+}
+
+bool boolean(std::string_view value) {
+  if (value.find("true") != std::string_view::npos || value.find("TRUE") != std::string_view::npos) return true;
+  std::size_t at = 0;
+  while (at < value.size() && (value[at] == ' ' || value[at] == '\t')) ++at;
+  int number = 0;
+  for (; at < value.size() && value[at] >= '0' && value[at] <= '9'; ++at)
+    if (number < 10) number = number * 10 + (value[at] - '0');  // 10 and more are all "not 1"
+  return number == 1;
+}
+
+}  // namespace outline_text
+
+void ProjectOutline::reset() {
+  title = "";
+  genotypic = false;
+  phase_known = true;
+  recessive = false;
+  recessive_allele = "null";
+  missing_data = "?";
+  locus_separator = "NONE";
+  data_type = OUTLINE_STANDARD;
+  mantel_section = false;
+  sample_names.Flush();
+  groups.Flush();
+}
+
+void scan_outline(std::istream& in, ProjectOutline& outline, int& settings_phase_known) {
+  using namespace outline_text;
+  outline.reset();
+  my_string line;
+  while (in.good()) {
+    line.getline(in);
+    std::string_view text(line.text, static_cast<std::size_t>(line.length));
+    const std::size_t hash = text.find('#');
+    if (hash != std::string_view::npos) text = text.substr(0, hash);
+
+    switch (first_key(main_keys().keys_in(text))) {
+      case KEY_SAMPLENAME:
+        outline.sample_names.Add(text_of(quoted(text)));
+        break;
+      case KEY_STRUCTURENAME:
+        scan_structure(in, outline);
+        break;
+      case KEY_MANTEL:
+        outline.mantel_section = true;
+        break;
+      case KEY_TITLE:
+        outline.title = text_of(quoted(text));
+        break;
+      case KEY_GENOTYPICDATA:
+        outline.genotypic = boolean(value(text));
+        if (!outline.genotypic) settings_phase_known = 1;
+        break;
+      case KEY_GAMETICPHASE:
+        outline.phase_known = boolean(value(text));
+        settings_phase_known = outline.phase_known ? 1 : 0;
+        break;
+      case KEY_RECESSIVEDATA:
+        outline.recessive = boolean(value(text));
+        break;
+      case KEY_RECESSIVEALLELE:
+        outline.recessive_allele = squeezed(value(text));
+        break;
+      case KEY_MISSINGDATA:
+        outline.missing_data = squeezed(value(text), "'");
+        break;
+      case KEY_DATATYPE:
+        outline.data_type = data_type_code(value(text), outline.data_type);
+        break;
+      case KEY_LOCUSSEPARATOR: {
+        my_string separator = squeezed(value(text));
+        outline.locus_separator = separator.contains("\\0") ? my_string("NONE") : separator;
+        break;
+      }
+      default:  // "SampleSize" lines and everything unknown
+        break;
+    }
+  }
+}
+
+bool scan_outline_file(const char* path, ProjectOutline& outline, int& settings_phase_known) {
+  if (path == nullptr || (std::strstr(path, ".kzb") == nullptr && std::strstr(path, ".kzp") == nullptr))
+    return false;
+  std::ifstream in(path, std::ios::binary);
+  if (!in.is_open()) {
+    outline.reset();
+    return false;
+  }
+  scan_outline(in, outline, settings_phase_known);
+  return true;
+}

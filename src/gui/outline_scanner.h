@@ -1,0 +1,59 @@
+// The project outline: what the window shows of a project file without the
+// core's readers. A light scanner looks for keys as substrings of each
+// upper-cased line, first key of its table wins, and passes over whatever it
+// does not recognise; a "StructureName" line starts a scan of the groups.
+#pragma once
+
+#include <istream>
+#include <string_view>
+
+#include "foundation/array_vector.h"
+#include "foundation/my_string.h"
+#include "gui/tgrouplist.h"
+
+// Data-type codes as the project page shows them.
+inline constexpr int OUTLINE_DNA = 0;
+inline constexpr int OUTLINE_RFLP = 1;
+inline constexpr int OUTLINE_MICROSAT = 2;
+inline constexpr int OUTLINE_STANDARD = 3;
+inline constexpr int OUTLINE_FREQUENCY = 4;
+
+// Lines a structure scan reads at most before it gives up on the section.
+inline constexpr int kStructureScanLines = 100000;
+
+struct ProjectOutline {
+  my_string title;
+  bool genotypic = false;
+  bool phase_known = true;
+  bool recessive = false;
+  my_string recessive_allele{"null"};
+  my_string missing_data{"?"};
+  my_string locus_separator{"NONE"};
+  int data_type = OUTLINE_STANDARD;
+  bool mantel_section = false;
+  MY_TArrayAsVector<my_string> sample_names{0, 10};
+  MY_TArrayAsVector<kav3::TVGroup> groups{0, 3};
+
+  // The values every scan starts from; the arrays keep their storage.
+  void reset();
+};
+
+// Scans a whole project text into `outline`, reset first. `settings_phase_known`
+// is the window settings' phase-known flag, which the "GenotypicData" and
+// "GameticPhase" lines also set.
+void scan_outline(std::istream& in, ProjectOutline& outline, int& settings_phase_known);
+
+// The file behind `path`: false, the outline untouched, unless the path holds
+// ".kzb" or ".kzp"; false, the outline reset, when the file cannot be opened.
+bool scan_outline_file(const char* path, ProjectOutline& outline, int& settings_phase_known);
+
+// Parts of a line that the scanner's effects use, exposed for the tests.
+namespace outline_text {
+// After the first double quote up to the next one or the end; empty without one.
+std::string_view quoted(std::string_view line);
+// After the first "=" to the end of the line; empty without one.
+std::string_view value(std::string_view line);
+// True when the value holds "true" or "TRUE", or reads as the integer 1
+// (leading blanks skipped, digits up to the first other character).
+bool boolean(std::string_view value);
+}  // namespace outline_text

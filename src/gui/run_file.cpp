@@ -1,0 +1,69 @@
+// The run file and the run's private folder (see run_file.h).
+#include "gui/run_file.h"
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+#include "gui/window_paths.h"
+
+namespace {
+
+const char* mode_keyword(int mode) {
+  return mode == RUN_MODE_ASSOCIATED_SETTINGS ? "use_ass_settings" : "use_interf_settings";
+}
+
+}  // namespace
+
+std::vector<std::string> run_file_lines(const RunFileJob& job) {
+  std::vector<std::string> lines;
+  std::string core = job.core_folder;
+  if (!core.empty() && core.back() == '/') core.pop_back();
+  lines.push_back(core);
+  lines.emplace_back(mode_keyword(job.mode));
+  const auto add_project = [&](const std::string& path) {
+    lines.push_back(path);
+    lines.emplace_back(job.append_results ? "1" : "0");
+    lines.emplace_back(job.keep_null_distributions ? "1" : "0");
+  };
+  if (job.batch) {
+    const std::string folder = folder_part(job.project_path);
+    for (const std::string& entry : job.batch_entries) add_project(folder + entry);
+  } else {
+    add_project(job.project_path);
+  }
+  lines.emplace_back("end");
+  return lines;
+}
+
+std::string run_file_refusal(const std::vector<std::string>& lines) {
+  for (const std::string& line : lines) {
+    if (line.find_first_of("\r\n") != std::string::npos)
+      return "The path \"" + line + "\" holds a line break: Kavrelin cannot hand it to its computations.";
+    if (line.size() > kRunFileLineRoom)
+      return "The path \"" + line + "\" is longer than " + std::to_string(kRunFileLineRoom) +
+             " characters: Kavrelin cannot hand it to its computations.";
+  }
+  return {};
+}
+
+bool write_run_file(const std::string& path, const std::vector<std::string>& lines) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  for (const std::string& line : lines) out << line << "\n";
+  out.close();
+  return !out.fail();
+}
+
+std::string make_run_folder(const std::string& program_folder) {
+  std::string pattern = program_folder + "run-XXXXXX";
+  if (mkdtemp(pattern.data()) == nullptr) return {};
+  return pattern + "/";
+}
+
+void remove_run_folder(const std::string& folder) {
+  if (folder.empty()) return;
+  std::error_code ec;
+  std::filesystem::remove_all(folder, ec);
+}

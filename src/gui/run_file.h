@@ -1,0 +1,46 @@
+// The run file "kav_run.txt" as the window writes it for the core, and the
+// private folder each run gets: the run file, a copy of the settings file and,
+// for a batch, the summary choice live there, so that nothing the window
+// writes afterwards (another opening, a saved setting, a second window)
+// changes a run that has started.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// Run modes of the window; the run file names them by keyword.
+inline constexpr int RUN_MODE_ASSOCIATED_SETTINGS = 2;
+inline constexpr int RUN_MODE_INTERFACE_SETTINGS = 4;
+
+// Longest line the core's run-file reader takes.
+inline constexpr std::size_t kRunFileLineRoom = 398;
+
+struct RunFileJob {
+  int mode = RUN_MODE_INTERFACE_SETTINGS;
+  std::string core_folder;   // ends with "/"
+  bool batch = false;
+  std::string project_path;  // the project, or the batch file
+  std::vector<std::string> batch_entries;
+  bool append_results = true;
+  bool keep_null_distributions = false;
+};
+
+// The run file's lines: the core folder without its final "/", the mode
+// keyword, then per project its path, the append flag and the
+// keep-null-distributions flag ("1" or "0"), and "end". A batch entry's path
+// is the batch file's folder (up to its last "/") followed by the entry.
+std::vector<std::string> run_file_lines(const RunFileJob& job);
+
+// Empty when every line can be read back by the core; otherwise the sentence
+// to show, naming the first path that holds a line end or is too long.
+std::string run_file_refusal(const std::vector<std::string>& lines);
+
+// Writes the lines, each ended by "\n". False when the file cannot be written.
+bool write_run_file(const std::string& path, const std::vector<std::string>& lines);
+
+// A fresh folder "run-XXXXXX/" in the program folder, with its final "/";
+// empty when none can be made.
+std::string make_run_folder(const std::string& program_folder);
+
+// Removes the folder with everything in it.
+void remove_run_folder(const std::string& folder);

@@ -1,0 +1,683 @@
+// The main window: its frame (tool bar, pages, menus, progress and status
+// line), construction and closing, the About box, the configuration file and
+// the recent-projects menu. Opening files and the trees are in
+// main_form_open.cpp, runs in main_form_run.cpp.
+#include "gui/window/main_form.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QFrame>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QStatusBar>
+#include <QStyle>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include <exception>
+#include <functional>
+
+#include "foundation/paths.h"
+#include "gui/config_file.h"
+#include "gui/run_file.h"
+#include "gui/window_paths.h"
+#include "gui/window/about_box.h"
+#include "gui/window/program_texts.h"
+#include "platform/qt/folders.h"
+#include "platform/qt/prompts.h"
+#include "run/run_driver.h"
+#include "settings/run_globals.h"
+
+TMainFormKavrelin* MainFormKavrelin = nullptr;
+
+namespace {
+
+// A label that runs a handler when clicked, drawn as a link.
+class LinkLabel : public QLabel {
+ public:
+  LinkLabel(const QString& text, QWidget* parent, std::function<void()> clicked)
+      : QLabel(text, parent), clicked_(std::move(clicked)) {
+    setStyleSheet("color: blue; text-decoration: underline;");
+    setCursor(Qt::PointingHandCursor);
+  }
+
+ protected:
+  void mouseReleaseEvent(QMouseEvent* event) override {
+    QLabel::mouseReleaseEvent(event);
+    clicked_();
+  }
+
+ private:
+  std::function<void()> clicked_;
+};
+
+QLabel* named_label(const char* name, const QString& text, QWidget* parent) {
+  auto* label = new QLabel(text, parent);
+  label->setObjectName(name);
+  return label;
+}
+
+QCheckBox* named_check_box(const char* name, const char* caption, const char* hint, bool checked, QWidget* parent) {
+  auto* box = new QCheckBox(caption, parent);
+  box->setObjectName(name);
+  if (hint) box->setToolTip(hint);
+  box->setChecked(checked);
+  return box;
+}
+
+QTreeWidget* named_tree(const char* name, QWidget* parent) {
+  auto* tree = new QTreeWidget(parent);
+  tree->setObjectName(name);
+  tree->setHeaderHidden(true);
+  tree->setColumnCount(1);
+  return tree;
+}
+
+}  // namespace
+
+template <class Body>
+void TMainFormKavrelin::guarded(Body body) {
+  try {
+    body();
+  } catch (const std::exception& failure) {
+    services_.prompts->inform(this, kavrelin_texts::kNameAndVersion, QString::fromLocal8Bit(failure.what()));
+  } catch (...) {
+    services_.prompts->inform(this, kavrelin_texts::kNameAndVersion, "An unexpected error stopped this action.");
+  }
+}
+
+TMainFormKavrelin::TMainFormKavrelin(const WindowServices& services, QWidget* parent)
+    : QMainWindow(parent), services_(services) {
+  if (!services_.core_entry) services_.core_entry = run_core_from_run_file;
+  setObjectName("MainFormKavrelin");
+  setWindowTitle(kavrelin_texts::kNameAndVersion);
+  build_frame();
+
+  program_folder_ = platform_qt::program_folder().toStdString();
+  save_settings_tree_snapshot();
+  core_program_path_ = program_folder_ + "kavrcore.exe";
+  run_file_path_ = program_folder_ + "kav_run.txt";
+  interface_settings_path_ = program_folder_ + "kav_run.kzs";
+  config_path_ = program_folder_ + "Kavrelin.ini";
+  recent_list_path_ = program_folder_ + "recent_pro.txt";
+  batch_summary_path_ = program_folder_ + "glbstreams.txt";
+  run_mode_ = 4;
+  load_settings_file(interface_settings_path_);
+
+  TreeViewProject->expandAll();
+  TreeViewResultingStructure->expandAll();
+  for (QWidget* page : {TabSheetProject, TabSheetGroupMaker, TabSheetSettings, TabSheetBatch})
+    PageControlKavrelin->setTabVisible(PageControlKavrelin->indexOf(page), false);
+  read_recent_projects();
+
+  for (QWidget* control : std::initializer_list<QWidget*>{ToolButtonClose, ToolButtonViewProject, ToolButtonViewLogFile,
+                                                          ToolButtonResults, PanelSubProjectInfo, ButtonEditProject})
+    control->setEnabled(false);
+  for (QAction* item : {MenuViewProject, MenuViewLogFile, MenuViewResults}) item->setEnabled(false);
+  set_run_buttons(false, false, start_caption_);
+  ProgressBarComputations->setRange(0, 100);
+  idle_ticks_ = 0;
+
+  read_config_file();
+  PageControlKavrelin->setCurrentWidget(TabSheetAbout);
+  phase_run_mark_ = false;
+
+  CheckBoxSumStat->setChecked(false);
+  PanelSumStat->setEnabled(false);
+  ButtonReadSumStatFile->setEnabled(false);
+  PageControlKavrelin->setTabVisible(PageControlKavrelin->indexOf(TabSheetSumStats), false);
+
+  TimerKavrelin->start();
+}
+
+TMainFormKavrelin::~TMainFormKavrelin() {
+  // A window destroyed without closing still ends its run.
+  stop_run_and_wait();
+}
+
+// ---------------------------------------------------------------------------
+// Frame
+
+void TMainFormKavrelin::build_frame() {
+  build_tool_bar();
+  build_menus();
+
+  auto* central = new QWidget(this);
+  auto* layout = new QVBoxLayout(central);
+  layout->setContentsMargins(0, 0, 0, 0);
+  PageControlKavrelin = new QTabWidget(central);
+  PageControlKavrelin->setObjectName("PageControlKavrelin");
+  layout->addWidget(PageControlKavrelin, 1);
+
+  auto* message_bar = new QWidget(central);
+  message_bar->setObjectName("PanelMessageBar");
+  auto* bar_layout = new QHBoxLayout(message_bar);
+  bar_layout->setContentsMargins(2, 0, 2, 0);
+  ProgressBarComputations = new QProgressBar(message_bar);
+  ProgressBarComputations->setObjectName("ProgressBarComputations");
+  ProgressBarComputations->setRange(0, 100);
+  ProgressBarComputations->setValue(0);
+  ProgressBarComputations->setFormat("% done");
+  ProgressBarComputations->setTextVisible(false);
+  ProgressBarComputations->setMaximumWidth(200);
+  bar_layout->addWidget(ProgressBarComputations);
+  StatusBarKavrelin = new QStatusBar(message_bar);
+  StatusBarKavrelin->setObjectName("StatusBarKavrelin");
+  StatusBarKavrelin->setSizeGripEnabled(false);
+  bar_layout->addWidget(StatusBarKavrelin, 1);
+  layout->addWidget(message_bar);
+  setCentralWidget(central);
+
+  build_pages();
+
+  TimerKavrelin = new QTimer(this);
+  TimerKavrelin->setObjectName("TimerKavrelin");
+  TimerKavrelin->setInterval(100);
+  connect(TimerKavrelin, &QTimer::timeout, this, [this] { guarded([this] { TimerKavrelinTimer(); }); });
+}
+
+void TMainFormKavrelin::build_tool_bar() {
+  ToolBarKavrelinMain = new QToolBar("Kavrelin toolbar", this);
+  ToolBarKavrelinMain->setObjectName("ToolBarKavrelinMain");
+  ToolBarKavrelinMain->setMovable(false);
+  addToolBar(Qt::TopToolBarArea, ToolBarKavrelinMain);
+
+  const struct {
+    QToolButton** button;
+    const char* name;
+    const char* caption;
+    const char* hint;
+    QStyle::StandardPixmap icon;
+    void (TMainFormKavrelin::*handler)();
+  } buttons[] = {
+      {&ToolButtonOpen, "ToolButtonOpen", "Open project", "Open a project already present on your disk",
+       QStyle::SP_DialogOpenButton, &TMainFormKavrelin::ToolButtonOpenClick},
+      {&ToolButtonViewProject, "ToolButtonViewProject", "View project", "View the currently open project",
+       QStyle::SP_FileDialogContentsView, &TMainFormKavrelin::ToolButtonViewProjectClick},
+      {&ToolButtonResults, "ToolButtonResults", "View results", "View results in browser",
+       QStyle::SP_FileDialogDetailedView, &TMainFormKavrelin::ToolButtonResultsClick},
+      {&ToolButtonViewLogFile, "ToolButtonViewLogFile", "View Log file", "View Log file for current project",
+       QStyle::SP_FileIcon, &TMainFormKavrelin::ViewLogFile},
+      {&ToolButtonClose, "ToolButtonClose", "Close project", "Close current project", QStyle::SP_DialogCloseButton,
+       &TMainFormKavrelin::ToolButtonCloseClick},
+      {&ToolButtonStart, "ToolButtonStart", "Start", "Start computations", QStyle::SP_MediaPlay,
+       &TMainFormKavrelin::StartComputations},
+      {&ToolButtonPause, "ToolButtonPause", "Pause", "Pause computations", QStyle::SP_MediaPause,
+       &TMainFormKavrelin::PauseComputations},
+      {&ToolButtonStop, "ToolButtonStop", "Stop", "Stop computations", QStyle::SP_MediaStop,
+       &TMainFormKavrelin::StopComputations},
+  };
+  for (const auto& b : buttons) {
+    if (b.button == &ToolButtonStart) ToolBarKavrelinMain->addSeparator();
+    auto* button = new QToolButton(ToolBarKavrelinMain);
+    button->setObjectName(b.name);
+    button->setText(b.caption);
+    button->setToolTip(b.hint);
+    button->setIcon(style()->standardIcon(b.icon));
+    button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    button->setAutoRaise(true);
+    ToolBarKavrelinMain->addWidget(button);
+    *b.button = button;
+    const auto handler = b.handler;
+    connect(button, &QToolButton::clicked, this, [this, handler] { guarded([this, handler] { (this->*handler)(); }); });
+  }
+}
+
+void TMainFormKavrelin::build_menus() {
+  QMenuBar* bar = menuBar();
+  bar->setObjectName("MainMenuKavrelin");
+  const auto item = [this](QMenu* menu, const char* name, const char* caption,
+                           void (TMainFormKavrelin::*handler)() = nullptr) {
+    QAction* action = menu->addAction(caption);
+    action->setObjectName(name);
+    if (handler)
+      connect(action, &QAction::triggered, this, [this, handler] { guarded([this, handler] { (this->*handler)(); }); });
+    return action;
+  };
+  const auto check_item = [&item](QMenu* menu, const char* name, const char* caption, bool checked) {
+    QAction* action = item(menu, name, caption);
+    action->setCheckable(true);
+    action->setChecked(checked);
+    return action;
+  };
+
+  QMenu* file = bar->addMenu("&File");
+  file->setObjectName("MenuFile");
+  item(file, "MenuNewProject", "&New project ...");
+  item(file, "MenuOpenProject", "&Open project ...", &TMainFormKavrelin::ToolButtonOpenClick);
+  item(file, "MenuCloseProject", "&CloseProject", &TMainFormKavrelin::ToolButtonCloseClick);
+  MenuRecentProjects = file->addMenu("&Recent projects ...");
+  MenuRecentProjects->setObjectName("MenuRecentProjects");
+  MenuRecentProjectsEmpty = item(MenuRecentProjects, "MenuRecentProjectsEmpty", "(empty)");
+  file->addSeparator();
+  item(file, "MenuLoadSettings", "&Load settings ...");
+  item(file, "MenuSaveSettings", "Save settings");
+  item(file, "MenuSaveSettingsAs", "Save settings as ...");
+  file->addSeparator();
+  item(file, "MenuExit", "E&xit", &TMainFormKavrelin::ExitKavrelin);
+
+  QMenu* view = bar->addMenu("&View");
+  view->setObjectName("MenuView");
+  item(view, "MenuProjectInformation", "Project &Information");
+  QMenu* settings_menu = view->addMenu("&Settings");
+  settings_menu->setObjectName("MenuSettings");
+  item(settings_menu, "MenuGeneralSettings", "&General settings");
+  settings_menu->addSeparator();
+  const struct {
+    const char* name;
+    const char* caption;
+  } analyses[] = {{"MenuMolecularDiversity", "&Molecular diversity"},
+                  {"MenuNeutralityTests", "&Neutrality tests"},
+                  {"MenuMismatchDistribution", "M&ismatch analysis"},
+                  {"MenuAMOVA", "&AMOVA"},
+                  {"MenuPopulationComparisons", "&Population comparisons"},
+                  {"MenuPopulationDifferentiation", "Population &differentiation"},
+                  {"MenuHaplotypeInference", "&Haplotype inference"},
+                  {"MenuHWETest", "H&WE test"},
+                  {"MenuLDTest", "&LD test"},
+                  {"MenuMantelTest", "Man&tel test"},
+                  {"MenuGenotypeAssignement", "G&enotype assignment"}};
+  for (const auto& analysis : analyses) item(settings_menu, analysis.name, analysis.caption);
+  view->addSeparator();
+  MenuViewProject = item(view, "MenuViewProject", "View &Project", &TMainFormKavrelin::ToolButtonViewProjectClick);
+  MenuViewResults = item(view, "MenuViewResults", "View &Results", &TMainFormKavrelin::ToolButtonResultsClick);
+  MenuViewLogFile = item(view, "MenuViewLogFile", "View &Log file", &TMainFormKavrelin::ViewLogFile);
+  view->addSeparator();
+  MenuButtonText = check_item(view, "MenuButtonText", "Show &button text", true);
+  connect(MenuButtonText, &QAction::triggered, this, [this] { guarded([this] { MenuButtonTextClick(); }); });
+
+  QMenu* options = bar->addMenu("&Options");
+  options->setObjectName("MenuOptions");
+  check_item(options, "MenuAppendResults", "&Append results", true);
+  check_item(options, "MenuUseAssociatedSettings", "&Use associated settings", false);
+  check_item(options, "MenuKeepAmovaNullDistributions", "&Keep Amova null distributions", false);
+  options->addSeparator();
+  MenuPromptForHandlingUnphasedData =
+      check_item(options, "MenuPromptForHandlingUnphasedData", "&Prompt for handling unphased multi-locus data", true);
+
+  QMenu* help = bar->addMenu("&Help");
+  help->setObjectName("MenuHelp");
+  item(help, "MenuPDFHelp", "Kavrelin PDF &Manual", &TMainFormKavrelin::MenuPDFHelpClick);
+  item(help, "MenuKavrelinWebSite", "Kavrelin &web site", &TMainFormKavrelin::MenuKavrelinWebSiteClick);
+  item(help, "KavrelinDiscussionForum1", "The Genetic Software F&orum", &TMainFormKavrelin::KavrelinDiscussionForum1Click)
+      ->setToolTip("Includes a discussion list on Kavrelin");
+  help->addSeparator();
+  item(help, "MenuAboutKavrelin", "&About Kavrelin ...", &TMainFormKavrelin::MenuAboutKavrelinClick);
+  help->setToolTipsVisible(true);
+}
+
+QWidget* TMainFormKavrelin::add_page(const char* name, const char* caption, const char* hint) {
+  auto* page = new QWidget(PageControlKavrelin);
+  page->setObjectName(name);
+  const int index = PageControlKavrelin->addTab(page, caption);
+  if (hint) PageControlKavrelin->setTabToolTip(index, hint);
+  return page;
+}
+
+void TMainFormKavrelin::build_pages() {
+  TabSheetAbout = add_page("TabSheetAbout", " About", "Some information about Kavrelin");
+  {
+    auto* layout = new QGridLayout(TabSheetAbout);
+    layout->addWidget(named_label("LabelAboutTitle", " About Kavrelin", TabSheetAbout), 0, 0, 1, 2);
+    auto* image = named_label("ImageProgram", "", TabSheetAbout);
+    image->setPixmap(style()->standardIcon(QStyle::SP_ComputerIcon).pixmap(64, 64));
+    layout->addWidget(image, 1, 0, 4, 1);
+    layout->addWidget(named_label("LabelProgramVersion", kavrelin_texts::kNameAndVersion, TabSheetAbout), 1, 1);
+    layout->addWidget(named_label("LabelMaker", kavrelin_texts::kMaker, TabSheetAbout), 2, 1);
+    layout->addWidget(named_label("LabelReleaseDate", kavrelin_texts::kReleaseDate, TabSheetAbout), 3, 1);
+    auto* system = named_label("ImageOperatingSystem", "", TabSheetAbout);
+    system->setPixmap(style()->standardIcon(QStyle::SP_DesktopIcon).pixmap(32, 32));
+    layout->addWidget(system, 5, 0);
+    auto* other_system = named_label("ImageOtherOperatingSystem", "", TabSheetAbout);
+    other_system->setPixmap(style()->standardIcon(QStyle::SP_DriveHDIcon).pixmap(32, 32));
+    other_system->setVisible(false);
+    layout->addWidget(other_system, 5, 1);
+    auto* link = new LinkLabel(kavrelin_texts::kWebSite, TabSheetAbout,
+                               [this] { guarded([this] { LabelKavrelinWebSiteQDLTClick(); }); });
+    link->setObjectName("LabelKavrelinWebSiteQDLT");
+    layout->addWidget(link, 4, 1);
+    layout->setRowStretch(6, 1);
+    layout->setColumnStretch(1, 1);
+  }
+
+  TabSheetProject = add_page("TabSheetProject", " Project", "Some information on current project");
+  {
+    auto* layout = new QVBoxLayout(TabSheetProject);
+    auto* info = new QGridLayout;
+    LabelProjectTitleOutput = named_label("LabelProjectTitleOutput", "none", TabSheetProject);
+    LabelProjectFileNameInfo = named_label("LabelProjectFileNameInfo", "no file opened yet", TabSheetProject);
+    LabelProjectFileOutput = named_label("LabelProjectFileOutput", "", TabSheetProject);
+    LabelResultFileOutput = named_label("LabelResultFileOutput", "", TabSheetProject);
+    const struct {
+      const char* caption;
+      QLabel* value;
+    } rows[] = {{"Title:", LabelProjectTitleOutput},
+                {"Project:", LabelProjectFileNameInfo},
+                {"Project file:", LabelProjectFileOutput},
+                {"Result file:", LabelResultFileOutput}};
+    int row = 0;
+    for (const auto& r : rows) {
+      info->addWidget(new QLabel(r.caption, TabSheetProject), row, 0);
+      info->addWidget(r.value, row++, 1);
+    }
+    info->setColumnStretch(1, 1);
+    layout->addLayout(info);
+    // The data description of the project (ploidy, phase, data type) goes here.
+    PanelSubProjectInfo = new QWidget(TabSheetProject);
+    PanelSubProjectInfo->setObjectName("PanelSubProjectInfo");
+    layout->addWidget(PanelSubProjectInfo);
+    TreeViewProject = named_tree("TreeViewProject", TabSheetProject);
+    layout->addWidget(TreeViewProject, 1);
+    connect(TreeViewProject, &QTreeWidget::currentItemChanged, this,
+            [this] { guarded([this] { TreeViewProjectGetSelectedIndex(); }); });
+  }
+
+  TabSheetGroupMaker = add_page("TabSheetGroupMaker", " Structure Editor", nullptr);
+  {
+    auto* layout = new QHBoxLayout(TabSheetGroupMaker);
+    ListViewStructureEditor = new QTreeWidget(TabSheetGroupMaker);
+    ListViewStructureEditor->setObjectName("ListViewStructureEditor");
+    ListViewStructureEditor->setRootIsDecorated(false);
+    ListViewStructureEditor->setHeaderLabels({"Group", "Population samples"});
+    ListViewStructureEditor->setSortingEnabled(true);
+    ListViewStructureEditor->sortByColumn(0, Qt::AscendingOrder);
+    layout->addWidget(ListViewStructureEditor, 1);
+    TreeViewResultingStructure = named_tree("TreeViewResultingStructure", TabSheetGroupMaker);
+    layout->addWidget(TreeViewResultingStructure, 1);
+  }
+
+  TabSheetBatch = add_page("TabSheetBatch", " Batch File",
+                           "Information on batch files handling a series of Kavrelin project");
+  {
+    auto* layout = new QGridLayout(TabSheetBatch);
+    TreeViewBatch = named_tree("TreeViewBatch", TabSheetBatch);
+    layout->addWidget(TreeViewBatch, 0, 0, 4, 1);
+    LabelNumFilesOutput = named_label("LabelNumFilesOutput", "0", TabSheetBatch);
+    LabelNumProcessedFilesOutput = named_label("LabelNumProcessedFilesOutput", "0", TabSheetBatch);
+    LabelCurProjInBatch = named_label("LabelCurProjInBatch", "", TabSheetBatch);
+    LabelCurProjInBatch->setWordWrap(true);
+    const struct {
+      const char* caption;
+      QLabel* value;
+    } rows[] = {{"Files in batch:", LabelNumFilesOutput},
+                {"Files processed:", LabelNumProcessedFilesOutput},
+                {"Current project:", LabelCurProjInBatch}};
+    int row = 0;
+    for (const auto& r : rows) {
+      layout->addWidget(new QLabel(r.caption, TabSheetBatch), row, 1);
+      layout->addWidget(r.value, row++, 2);
+    }
+    layout->setRowStretch(3, 1);
+    layout->setColumnStretch(0, 2);
+    layout->setColumnStretch(2, 1);
+  }
+
+  TabSheetSettings = add_page("TabSheetSettings", " Settings",
+                              "Dialog boxes to set up the parameters of different computations");
+
+  TabSheetConfigKavrelin = add_page("TabSheetConfigKavrelin", " Kavrelin Configuration",
+                                    "Choice of a few general options to configure Kavrelin");
+  {
+    auto* outer = new QVBoxLayout(TabSheetConfigKavrelin);
+    auto* panel = new QWidget(TabSheetConfigKavrelin);
+    panel->setObjectName("PanelConfigKavrelin");
+    auto* layout = new QVBoxLayout(panel);
+    layout->addWidget(named_label("LabelConfigTitle", " Kavrelin configuration", panel));
+    CheckBoxUseAssociatedSettings = named_check_box(
+        "CheckBoxUseAssociatedSettings", "Use associated settings",
+        "Check to use a special setting file (*.kzs) associated to each project, and stored in the same directory as "
+        "the project",
+        false, panel);
+    CheckBoxAppendResults = named_check_box(
+        "CheckBoxAppendResults", "Append results",
+        "Check to append the results of each run at the end of the result file. If unchecked, each computation will "
+        "erase the content of previous runs on the same project",
+        true, panel);
+    CheckBoxKeepAMOVANullDistrib =
+        named_check_box("CheckBoxKeepAMOVANullDistrib", "Keep AMOVA null distributions", nullptr, false, panel);
+    CheckBoxHandlingUnknownGamPhase = named_check_box(
+        "CheckBoxHandlingUnknownGamPhase", "Prompt for handling unphased multi-locus data", nullptr, true, panel);
+    for (QCheckBox* box : {CheckBoxUseAssociatedSettings, CheckBoxAppendResults, CheckBoxKeepAMOVANullDistrib,
+                           CheckBoxHandlingUnknownGamPhase})
+      layout->addWidget(box);
+
+    auto* helpers = new QGroupBox("Helper programs", panel);
+    helpers->setObjectName("GroupBoxHelperPrograms");
+    auto* grid = new QGridLayout(helpers);
+    const auto location_label = [helpers](const char* name, const char* caption) {
+      QLabel* label = named_label(name, caption, helpers);
+      label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+      label->setWordWrap(true);
+      return label;
+    };
+    LabelTextEditorLocation = location_label("LabelTextEditorLocation", "No text editor selected");
+    LabelWebBrowserLocation = location_label("LabelWebBrowserLocation", "No web browser selected");
+    const struct {
+      const char* label_name;
+      const char* label_caption;
+      const char* button_name;
+      const char* hint;
+      QLabel* location;
+      void (TMainFormKavrelin::*handler)();
+      bool visible;
+    } rows[] = {{"LabelTextEditor", "Text editor:", "ButtonBrowseTextEditor",
+                 "Locate the text editor to be used to view and edit the project file", LabelTextEditorLocation,
+                 &TMainFormKavrelin::ButtonBrowseTextEditorClick, true},
+                {"LabelWebBrowser", "Web browser:", "ButtonBrowseWebBrowser",
+                 "Locate the web browser to be used to output the result file", LabelWebBrowserLocation,
+                 &TMainFormKavrelin::ButtonBrowseWebBrowserClick, false}};
+    int row = 0;
+    for (const auto& r : rows) {
+      QLabel* label = named_label(r.label_name, r.label_caption, helpers);
+      auto* button = new QPushButton("Browse...", helpers);
+      button->setObjectName(r.button_name);
+      button->setToolTip(r.hint);
+      const auto handler = r.handler;
+      connect(button, &QPushButton::clicked, this,
+              [this, handler] { guarded([this, handler] { (this->*handler)(); }); });
+      grid->addWidget(label, row, 0);
+      grid->addWidget(button, row, 1);
+      grid->addWidget(r.location, row++, 2);
+      for (QWidget* control : std::initializer_list<QWidget*>{label, button, r.location})
+        control->setVisible(r.visible);
+    }
+    grid->setColumnStretch(2, 1);
+    layout->addWidget(helpers);
+    layout->addStretch(1);
+    outer->addWidget(panel);
+  }
+
+  TabSheeProjectWizard = add_page("TabSheeProjectWizard", " Project wizard",
+                                  "Form allowing one to prepare the skeleton of an empty Kavrelin project");
+  {
+    auto* layout = new QGridLayout(TabSheeProjectWizard);
+    layout->addWidget(new QLabel("New project file name:", TabSheeProjectWizard), 0, 0);
+    LabelNewOutlineProjectName = named_label("LabelNewOutlineProjectName", "", TabSheeProjectWizard);
+    LabelNewOutlineProjectName->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    layout->addWidget(LabelNewOutlineProjectName, 0, 1);
+    ButtonEditProject = new QPushButton("Edit project", TabSheeProjectWizard);
+    ButtonEditProject->setObjectName("ButtonEditProject");
+    connect(ButtonEditProject, &QPushButton::clicked, this,
+            [this] { guarded([this] { ButtonEditProjectClick(); }); });
+    layout->addWidget(ButtonEditProject, 1, 1, Qt::AlignLeft);
+    layout->setRowStretch(2, 1);
+    layout->setColumnStretch(1, 1);
+  }
+
+  TabSheetImportData = add_page("TabSheetImportData", " Import data",
+                                "Tools to import or export data from and into different file formats");
+
+  TabSheetSumStats = add_page("TabSheetSumStats", " SumStats", nullptr);
+  {
+    auto* layout = new QVBoxLayout(TabSheetSumStats);
+    CheckBoxSumStat = named_check_box("CheckBoxSumStat", "Generate summary statistics",
+                                      "Generates checked summary stats during computations", false, TabSheetSumStats);
+    layout->addWidget(CheckBoxSumStat);
+    ButtonReadSumStatFile = new QPushButton("Read selected stats from file", TabSheetSumStats);
+    ButtonReadSumStatFile->setObjectName("ButtonReadSumStatFile");
+    ButtonReadSumStatFile->setToolTip("Read summary stats to compute in file \"ssdefs.txt\"");
+    layout->addWidget(ButtonReadSumStatFile, 0, Qt::AlignLeft);
+    PanelSumStat = new QWidget(TabSheetSumStats);
+    PanelSumStat->setObjectName("PanelSumStat");
+    layout->addWidget(PanelSumStat, 1);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Frame actions and closing
+
+void TMainFormKavrelin::MenuButtonTextClick() {
+  // The item's check mark has already changed when this runs.
+  const Qt::ToolButtonStyle style = MenuButtonText->isChecked() ? Qt::ToolButtonTextBesideIcon : Qt::ToolButtonIconOnly;
+  for (QToolButton* button : ToolBarKavrelinMain->findChildren<QToolButton*>()) button->setToolButtonStyle(style);
+}
+
+TAboutBox* TMainFormKavrelin::about_box() {
+  if (AboutBox) return AboutBox;
+  if (!own_about_box_) own_about_box_ = std::make_unique<TAboutBox>(this);
+  return own_about_box_.get();
+}
+
+void TMainFormKavrelin::MenuAboutKavrelinClick() { services_.prompts->show_modal(about_box()); }
+
+void TMainFormKavrelin::ExitKavrelin() { close(); }
+
+void TMainFormKavrelin::keyReleaseEvent(QKeyEvent* event) {
+  const Qt::KeyboardModifiers held = event->modifiers();
+  if ((held & Qt::ShiftModifier) && (held & Qt::AltModifier) && event->key() == Qt::Key_S) {
+    const int index = PageControlKavrelin->indexOf(TabSheetSumStats);
+    PageControlKavrelin->setTabVisible(index, !PageControlKavrelin->isTabVisible(index));
+  }
+  QMainWindow::keyReleaseEvent(event);
+}
+
+void TMainFormKavrelin::closeEvent(QCloseEvent* event) {
+  bool close_now = true;
+  guarded([&] {
+    if (worker_ && !services_.prompts->ask(this, kavrelin_texts::kNameAndVersion,
+                                           "Computations are running. Stop them and close Kavrelin?")) {
+      close_now = false;
+      return;
+    }
+    FormClose();
+  });
+  if (close_now)
+    event->accept();
+  else
+    event->ignore();
+}
+
+void TMainFormKavrelin::FormClose() {
+  current_settings_path_ = interface_settings_path_;
+  save_settings_file();
+  write_config_file();
+  for (const char* name : {"tree.tmp", "temptree.tmp"}) remove_file((program_folder_ + name).c_str());
+  stop_run_and_wait();
+}
+
+// The run is stopped at its next abort check and waited for, so that no file
+// is left half written.
+void TMainFormKavrelin::stop_run_and_wait() {
+  if (!worker_) return;
+  request_stop();
+  release_worker();
+}
+
+// ---------------------------------------------------------------------------
+// Configuration file and recent projects
+
+void TMainFormKavrelin::write_config_file() {
+  text_editor_path_ = LabelTextEditorLocation->text().toStdString();
+  web_browser_path_ = LabelWebBrowserLocation->text().toStdString();
+  if (!project_path_.empty()) data_folder_ = folder_part(project_path_);
+  WindowConfig config;
+  config.use_associated_settings = CheckBoxUseAssociatedSettings->isChecked();
+  config.append_results = CheckBoxAppendResults->isChecked();
+  config.keep_null_distributions = CheckBoxKeepAMOVANullDistrib->isChecked();
+  config.web_browser = web_browser_path_;
+  config.text_editor = text_editor_path_;
+  config.prompt_unphased_data = CheckBoxHandlingUnknownGamPhase->isChecked();
+  ::write_config_file(config_path_, config, program_folder_);
+}
+
+void TMainFormKavrelin::read_config_file() {
+  WindowConfig config;  // the defaults when there is no file
+  ::read_config_file(config_path_, config);
+  // The boxes' handlers would load or reset settings on a restored state.
+  const QSignalBlocker block_associated(CheckBoxUseAssociatedSettings);
+  const QSignalBlocker block_append(CheckBoxAppendResults);
+  const QSignalBlocker block_keep(CheckBoxKeepAMOVANullDistrib);
+  const QSignalBlocker block_prompt(CheckBoxHandlingUnknownGamPhase);
+  const QSignalBlocker block_prompt_item(MenuPromptForHandlingUnphasedData);
+  CheckBoxUseAssociatedSettings->setChecked(config.use_associated_settings);
+  CheckBoxAppendResults->setChecked(config.append_results);
+  CheckBoxKeepAMOVANullDistrib->setChecked(config.keep_null_distributions);
+  web_browser_path_ = config.web_browser;
+  LabelWebBrowserLocation->setText(QString::fromStdString(config.web_browser));
+  text_editor_path_ = config.text_editor;
+  LabelTextEditorLocation->setText(QString::fromStdString(config.text_editor));
+  data_folder_ = config.data_folder;
+  CheckBoxHandlingUnknownGamPhase->setChecked(config.prompt_unphased_data);
+  MenuPromptForHandlingUnphasedData->setChecked(config.prompt_unphased_data);
+}
+
+void TMainFormKavrelin::read_recent_projects() {
+  recent_paths_ = ::read_recent_projects(recent_list_path_);
+  if (!recent_paths_.empty()) rebuild_recent_menu();
+}
+
+void TMainFormKavrelin::write_recent_projects() { ::write_recent_projects(recent_list_path_, recent_paths_); }
+
+void TMainFormKavrelin::rebuild_recent_menu() {
+  if (recent_paths_.size() > static_cast<std::size_t>(kRecentLimit)) recent_paths_.resize(kRecentLimit);
+  for (QAction* old : recent_items_) {
+    MenuRecentProjects->removeAction(old);
+    delete old;
+  }
+  recent_items_.clear();
+  if (MenuRecentProjectsEmpty && !recent_paths_.empty()) {
+    MenuRecentProjects->removeAction(MenuRecentProjectsEmpty);
+    delete MenuRecentProjectsEmpty;
+    MenuRecentProjectsEmpty = nullptr;
+  }
+  for (std::size_t k = 0; k < recent_paths_.size(); ++k) {
+    QAction* action = MenuRecentProjects->addAction(QString::fromStdString(recent_paths_[k]));
+    action->setObjectName(QString("Project%1").arg(k + 1));
+    const int position = static_cast<int>(k);
+    connect(action, &QAction::triggered, this,
+            [this, position] { guarded([this, position] { recent_project_click(position); }); });
+    recent_items_.push_back(action);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Steps of pages this version does not have yet.
+
+void TMainFormKavrelin::load_settings_file(const std::string&) {}
+void TMainFormKavrelin::save_settings_file() {}
+void TMainFormKavrelin::MenuSaveSettingsClick() {}
+void TMainFormKavrelin::settings_to_interface() {}
+void TMainFormKavrelin::apply_data_kind_to_settings_panels() {}
+void TMainFormKavrelin::enable_mantel_panel(bool) {}
+void TMainFormKavrelin::save_settings_tree_snapshot() {}
+void TMainFormKavrelin::rebuild_settings_tree() {}
+void TMainFormKavrelin::mark_active_settings_nodes() {}
+void TMainFormKavrelin::write_batch_summary_flags() {}
+void TMainFormKavrelin::read_batch_summary_flags() {}
+void TMainFormKavrelin::show_unphased_data_dialog() {}
+void TMainFormKavrelin::write_sumstat_definitions() {}

@@ -1,0 +1,290 @@
+// The main window. It opens one project or batch file at a time, shows its
+// outline (samples, groups, or the batch's entries), and runs it: a worker
+// thread drives the core through a run file in a private folder, while a
+// 100 ms timer shows the progress the core publishes; Pause, Resume and Stop
+// are requests the core takes at its next abort check. At the end the result
+// page opens in the desktop's browser.
+//
+// The window's handlers keep the names of the form's events; every handler
+// catches whatever it raises and shows it in a message box. Message boxes,
+// dialogs and whatever opens outside the window go through the injected
+// prompts and launcher.
+#pragma once
+
+#include <QMainWindow>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "foundation/array_vector.h"
+#include "foundation/my_string.h"
+#include "gui/outline_scanner.h"
+#include "gui/window/kavrcore_thread.h"
+#include "settings/settings.h"
+
+class QAction;
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QMenu;
+class QProgressBar;
+class QPushButton;
+class QStatusBar;
+class QTabWidget;
+class QTimer;
+class QToolBar;
+class QToolButton;
+class QTreeWidget;
+class QTreeWidgetItem;
+class QWidget;
+class TAboutBox;
+
+namespace platform_qt {
+class Launcher;
+class Prompts;
+}  // namespace platform_qt
+
+// What the window uses of the world outside it.
+struct WindowServices {
+  platform_qt::Prompts* prompts = nullptr;
+  platform_qt::Launcher* launcher = nullptr;
+  CoreEntry core_entry;  // the run driver when empty
+};
+
+class TMainFormKavrelin : public QMainWindow {
+  Q_OBJECT
+
+ public:
+  explicit TMainFormKavrelin(const WindowServices& services, QWidget* parent = nullptr);
+  ~TMainFormKavrelin() override;
+
+  // Window state that callers and tests read.
+  const std::string& program_folder() const { return program_folder_; }
+  const std::string& project_path() const { return project_path_; }
+  const std::string& result_page_path() const { return result_page_path_; }
+  const std::string& log_file_path() const { return log_file_path_; }
+  const std::vector<std::string>& recent_projects() const { return recent_paths_; }
+  const std::string& run_folder() const { return run_folder_; }
+  bool batch_flag() const { return batch_flag_; }
+  bool has_worker() const { return worker_ != nullptr; }
+  const ProjectOutline& outline() const { return outline_; }
+
+  // Opening (tool bar, File menu, recent list, end of a run).
+  void open_file_by_name(const std::string& path);
+
+ public Q_SLOTS:
+  // Tool bar and File menu.
+  void ToolButtonOpenClick();
+  void ToolButtonCloseClick();
+  void ExitKavrelin();
+  // Runs.
+  void StartComputations();
+  void PauseComputations();
+  void StopComputations();
+  void TimerKavrelinTimer();
+  // Viewers and helper programs.
+  void ToolButtonViewProjectClick();
+  void ViewLogFile();
+  void ToolButtonResultsClick();
+  void ButtonBrowseTextEditorClick();
+  void ButtonBrowseWebBrowserClick();
+  void ButtonEditProjectClick();
+  void MenuPDFHelpClick();
+  void MenuKavrelinWebSiteClick();
+  void LabelKavrelinWebSiteQDLTClick();
+  void KavrelinDiscussionForum1Click();
+  // Frame.
+  void MenuAboutKavrelinClick();
+  void MenuButtonTextClick();
+  void recent_project_click(int position);
+  void TreeViewProjectGetSelectedIndex();
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void keyReleaseEvent(QKeyEvent* event) override;
+
+ private:
+  // Construction.
+  void build_frame();
+  void build_menus();
+  void build_tool_bar();
+  void build_pages();
+  QWidget* add_page(const char* name, const char* caption, const char* hint);
+
+  // Runs a handler's body; whatever it throws becomes a message box.
+  template <class Body>
+  void guarded(Body body);
+
+  // Closing.
+  void FormClose();
+
+  // Configuration and recent projects.
+  void read_config_file();
+  void write_config_file();
+  void read_recent_projects();
+  void write_recent_projects();
+  void rebuild_recent_menu();
+
+  // Opening and closing.
+  bool acceptable_path(const std::string& path);
+  bool open_project_or_batch();
+  bool reload_project();
+  void show_open_file_pages();
+  void show_nothing_open();
+  void refuse_opening(const std::string& path);
+  void set_names_from_project_path();
+  void make_associated_settings_name();
+
+  // The outline, the project and batch trees.
+  bool scan_project_outline();
+  void fill_project_tree();
+  void read_batch_file();
+  void fill_batch_tree();
+  void enable_panels_for_data_kind();
+  QTreeWidgetItem* batch_tree_node(int absolute_index);
+
+  // Viewers.
+  void helper_not_found();
+  void open_web_page(const char* address);
+
+  // Runs.
+  bool write_run_file();
+  bool prepare_run_folder();
+  void end_of_run();
+  void release_worker();
+  void stop_run_and_wait();
+  void show_progress();
+  void set_run_buttons(bool start, bool pause_and_stop, const char* start_caption);
+
+  // Steps that belong to the settings pages, the batch summaries, the
+  // unphased-data dialog and the summary statistics, which this version of
+  // the window does not have yet: each does nothing.
+  void load_settings_file(const std::string& path);
+  void save_settings_file();
+  void MenuSaveSettingsClick();
+  void settings_to_interface();
+  void apply_data_kind_to_settings_panels();
+  void enable_mantel_panel(bool enabled);
+  void save_settings_tree_snapshot();
+  void rebuild_settings_tree();
+  void mark_active_settings_nodes();
+  void write_batch_summary_flags();
+  void read_batch_summary_flags();
+  void show_unphased_data_dialog();
+  void write_sumstat_definitions();
+
+  TAboutBox* about_box();
+
+  WindowServices services_;
+
+  // Program-folder files.
+  std::string program_folder_;
+  std::string core_program_path_;
+  std::string run_file_path_;
+  std::string interface_settings_path_;
+  std::string config_path_;
+  std::string recent_list_path_;
+  std::string batch_summary_path_;
+
+  // The open file and what is derived from it.
+  std::string project_path_;
+  std::string associated_settings_path_;
+  std::string current_settings_path_;
+  std::string result_page_path_;
+  std::string log_file_path_;
+  std::string web_browser_path_;
+  std::string text_editor_path_;
+  std::string data_folder_;
+
+  settings calc_settings_;
+  ProjectOutline outline_;
+  MY_TArrayAsVector<my_string> batch_entries_{0, 10};
+  std::vector<std::string> recent_paths_;
+  bool batch_flag_ = false;
+  bool batch_member_flag_ = false;
+  bool phase_run_mark_ = false;
+  bool summary_statistics_enabled_ = false;
+  int run_mode_ = 4;
+
+  std::unique_ptr<TKavrcore> worker_;
+  std::string run_folder_;
+  // What the run started with, in case another file is opened meanwhile.
+  std::string run_result_page_;
+  bool run_batch_flag_ = false;
+  bool run_phase_mark_ = false;
+  bool stop_pressed_ = false;
+  int idle_ticks_ = 0;
+  const char* start_caption_ = "Start";
+  const char* resume_caption_ = "Resume";
+
+  std::unique_ptr<TAboutBox> own_about_box_;
+
+  // Controls.
+  QTabWidget* PageControlKavrelin = nullptr;
+  QWidget* TabSheetAbout = nullptr;
+  QWidget* TabSheetProject = nullptr;
+  QWidget* TabSheetGroupMaker = nullptr;
+  QWidget* TabSheetBatch = nullptr;
+  QWidget* TabSheetSettings = nullptr;
+  QWidget* TabSheetConfigKavrelin = nullptr;
+  QWidget* TabSheeProjectWizard = nullptr;
+  QWidget* TabSheetImportData = nullptr;
+  QWidget* TabSheetSumStats = nullptr;
+
+  QToolBar* ToolBarKavrelinMain = nullptr;
+  QToolButton* ToolButtonOpen = nullptr;
+  QToolButton* ToolButtonViewProject = nullptr;
+  QToolButton* ToolButtonResults = nullptr;
+  QToolButton* ToolButtonViewLogFile = nullptr;
+  QToolButton* ToolButtonClose = nullptr;
+  QToolButton* ToolButtonStart = nullptr;
+  QToolButton* ToolButtonPause = nullptr;
+  QToolButton* ToolButtonStop = nullptr;
+
+  QProgressBar* ProgressBarComputations = nullptr;
+  QStatusBar* StatusBarKavrelin = nullptr;
+  QTimer* TimerKavrelin = nullptr;
+
+  QMenu* MenuRecentProjects = nullptr;
+  QAction* MenuRecentProjectsEmpty = nullptr;
+  std::vector<QAction*> recent_items_;
+  QAction* MenuViewProject = nullptr;
+  QAction* MenuViewResults = nullptr;
+  QAction* MenuViewLogFile = nullptr;
+  QAction* MenuButtonText = nullptr;
+  QAction* MenuPromptForHandlingUnphasedData = nullptr;
+
+  // Project page.
+  QWidget* PanelSubProjectInfo = nullptr;
+  QLabel* LabelProjectTitleOutput = nullptr;
+  QLabel* LabelProjectFileNameInfo = nullptr;
+  QLabel* LabelProjectFileOutput = nullptr;
+  QLabel* LabelResultFileOutput = nullptr;
+  QTreeWidget* TreeViewProject = nullptr;
+  // Structure editor page.
+  QTreeWidget* TreeViewResultingStructure = nullptr;
+  QTreeWidget* ListViewStructureEditor = nullptr;
+  // Batch page.
+  QTreeWidget* TreeViewBatch = nullptr;
+  QLabel* LabelNumFilesOutput = nullptr;
+  QLabel* LabelNumProcessedFilesOutput = nullptr;
+  QLabel* LabelCurProjInBatch = nullptr;
+  // Configuration page.
+  QCheckBox* CheckBoxUseAssociatedSettings = nullptr;
+  QCheckBox* CheckBoxAppendResults = nullptr;
+  QCheckBox* CheckBoxKeepAMOVANullDistrib = nullptr;
+  QCheckBox* CheckBoxHandlingUnknownGamPhase = nullptr;
+  QLabel* LabelTextEditorLocation = nullptr;
+  QLabel* LabelWebBrowserLocation = nullptr;
+  // Project wizard page.
+  QLabel* LabelNewOutlineProjectName = nullptr;
+  QPushButton* ButtonEditProject = nullptr;
+  // Summary-statistics page.
+  QCheckBox* CheckBoxSumStat = nullptr;
+  QWidget* PanelSumStat = nullptr;
+  QPushButton* ButtonReadSumStatFile = nullptr;
+};
+
+// The program's one main window, set by the program's entry.
+extern TMainFormKavrelin* MainFormKavrelin;

@@ -1,0 +1,516 @@
+// The main window's open file: opening, reopening from the recent list and
+// closing, the outline of a project with its trees, the entries of a batch,
+// and the viewers that hand the open file to other programs.
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QStyle>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <utility>
+#include <filesystem>
+
+#include "foundation/paths.h"
+#include "gui/batch_file.h"
+#include "gui/config_file.h"
+#include "gui/run_file.h"
+#include "gui/window/main_form.h"
+#include "gui/window/program_texts.h"
+#include "gui/window_paths.h"
+#include "platform/qt/folders.h"
+#include "platform/qt/launcher.h"
+#include "platform/qt/prompts.h"
+
+namespace {
+
+// Node images, indices into the image list that the trees share.
+constexpr int kImageGroup = 2;
+constexpr int kImageTopNode = 4;
+constexpr int kImageSelectedLeaf = 5;
+constexpr int kImageLeaf = 18;
+constexpr int kImageBatchTop = 0;
+constexpr int kNoImage = -1;
+
+// The picture of an image index; the indices themselves stay in the nodes.
+QIcon image_list_icon(int index) {
+  QStyle::StandardPixmap picture;
+  switch (index) {
+    case kImageBatchTop:
+      picture = QStyle::SP_DirClosedIcon;
+      break;
+    case kImageGroup:
+      picture = QStyle::SP_DirOpenIcon;
+      break;
+    case kImageTopNode:
+      picture = QStyle::SP_DirIcon;
+      break;
+    case kImageSelectedLeaf:
+      picture = QStyle::SP_FileDialogContentsView;
+      break;
+    case kImageLeaf:
+      picture = QStyle::SP_FileIcon;
+      break;
+    default:
+      return QIcon();
+  }
+  return QApplication::style()->standardIcon(picture);
+}
+
+// The icon of a node with its image and the image it shows while selected,
+// made once per pair.
+QIcon node_icon(int image, int selected_image) {
+  static std::map<std::pair<int, int>, QIcon> made;
+  const auto key = std::make_pair(image, selected_image);
+  const auto found = made.find(key);
+  if (found != made.end()) return found->second;
+  QIcon icon;
+  if (image >= 0) icon.addPixmap(image_list_icon(image).pixmap(16, 16), QIcon::Normal);
+  if (selected_image >= 0) icon.addPixmap(image_list_icon(selected_image).pixmap(16, 16), QIcon::Selected);
+  made.emplace(key, icon);
+  return icon;
+}
+
+// A tree node with its image and the image it shows while selected; the two
+// indices stay readable in the node's data.
+QTreeWidgetItem* node(const QString& caption, int image, int selected_image) {
+  auto* item = new QTreeWidgetItem(QStringList{caption});
+  item->setData(0, Qt::UserRole, image);
+  item->setData(0, Qt::UserRole + 1, selected_image);
+  if (image >= 0 || selected_image >= 0) item->setIcon(0, node_icon(image, selected_image));
+  return item;
+}
+
+QString text_of(const my_string& text) { return QString::fromStdString(text.text); }
+
+// A node's position counted over the whole tree in display order.
+int absolute_index(QTreeWidget* tree, const QTreeWidgetItem* item) {
+  int index = 0;
+  for (QTreeWidgetItemIterator it(tree); *it; ++it, ++index)
+    if (*it == item) return index;
+  return -1;
+}
+
+QTreeWidgetItem* item_at_absolute_index(QTreeWidget* tree, int index) {
+  QTreeWidgetItemIterator it(tree);
+  for (; *it && index > 0; ++it) --index;
+  return *it;
+}
+
+bool file_exists(const std::string& path) {
+  std::error_code ec;
+  return !path.empty() && std::filesystem::is_regular_file(path, ec);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Opening and closing
+
+void TMainFormKavrelin::ToolButtonOpenClick() {
+  save_settings_file();
+  batch_flag_ = false;
+  batch_member_flag_ = false;
+  const QString chosen = services_.prompts->open_file_name(
+      this, "Open Kavrelin project or batch file", "Kavrelin project files (*.kzp);;Kavrelin batch files (*.kzb)");
+  if (chosen.isEmpty()) return;
+  const std::string path = chosen.toStdString();
+  batch_flag_ = is_batch_path(path);
+  open_file_by_name(path);
+}
+
+bool TMainFormKavrelin::acceptable_path(const std::string& path) {
+  // The run file and the recent list hold one path a line, and the core reads
+  // lines of limited length.
+  const std::string refusal = run_file_refusal({path});
+  if (!refusal.empty()) {
+    services_.prompts->inform(this, "Invalid file name", QString::fromStdString(refusal));
+    return false;
+  }
+  if (has_cr_only_lines(path)) {
+    services_.prompts->inform(this, "Invalid input file format", "It looks like a Mac text format...");
+    return false;
+  }
+  return true;
+}
+
+void TMainFormKavrelin::open_file_by_name(const std::string& path) {
+  if (!acceptable_path(path)) return;
+  project_path_ = path;
+  if (!open_project_or_batch()) {
+    show_nothing_open();
+    return;
+  }
+  enable_panels_for_data_kind();
+  show_open_file_pages();
+  if (!batch_flag_) make_associated_settings_name();
+}
+
+// The tabs and buttons of an open project or batch.
+void TMainFormKavrelin::show_open_file_pages() {
+  PageControlKavrelin->setTabVisible(PageControlKavrelin->indexOf(TabSheetAbout), false);
+  PageControlKavrelin->setTabVisible(PageControlKavrelin->indexOf(TabSheetProject), true);
+  PageControlKavrelin->setTabVisible(PageControlKavrelin->indexOf(TabSheetGroupMaker), true);
+  PageControlKavrelin->setTabVisible(PageControlKavrelin->indexOf(TabSheetSettings), true);
+  PageControlKavrelin->setTabVisible(PageControlKavrelin->indexOf(TabSheetBatch), batch_flag_);
+  for (QToolButton* button : {ToolButtonClose, ToolButtonViewProject, ToolButtonViewLogFile})
+    button->setEnabled(true);
+  MenuViewProject->setEnabled(true);
+  MenuViewLogFile->setEnabled(true);
+  ToolButtonResults->setEnabled(!batch_flag_);
+  MenuViewResults->setEnabled(!batch_flag_);
+  PageControlKavrelin->setCurrentWidget(batch_flag_ ? TabSheetBatch : TabSheetProject);
+}
+
+// Nothing open: the About page alone in front, the file's actions off. A run
+// that goes on keeps its own buttons, so that it can still be paused,
+// resumed and stopped.
+void TMainFormKavrelin::show_nothing_open() {
+  setWindowTitle(kavrelin_texts::kNameAndVersion);
+  for (QWidget* page : {TabSheetProject, TabSheetGroupMaker, TabSheetBatch, TabSheetSettings})
+    PageControlKavrelin->setTabVisible(PageControlKavrelin->indexOf(page), false);
+  PageControlKavrelin->setTabVisible(PageControlKavrelin->indexOf(TabSheetAbout), true);
+  for (QToolButton* button : {ToolButtonClose, ToolButtonViewProject, ToolButtonViewLogFile, ToolButtonResults})
+    button->setEnabled(false);
+  for (QAction* item : {MenuViewProject, MenuViewLogFile, MenuViewResults}) item->setEnabled(false);
+  if (!worker_) set_run_buttons(false, false, nullptr);
+  PageControlKavrelin->setCurrentWidget(TabSheetAbout);
+}
+
+void TMainFormKavrelin::refuse_opening(const std::string& path) {
+  services_.prompts->inform(this, kavrelin_texts::kNameAndVersion, QString::fromStdString("Cannot open file " + path));
+  setWindowTitle(kavrelin_texts::kNameAndVersion);
+  project_path_.clear();
+}
+
+void TMainFormKavrelin::set_names_from_project_path() {
+  const my_string path(project_path_.c_str());
+  result_page_path_ = make_main_html_name(path).text;
+  log_file_path_ = make_log_file_name(path).text;
+}
+
+void TMainFormKavrelin::make_associated_settings_name() {
+  my_string name(project_path_.c_str());
+  remove_extension(name);
+  name += ".kzs";
+  associated_settings_path_ = name.text;
+}
+
+bool TMainFormKavrelin::open_project_or_batch() {
+  MenuSaveSettingsClick();
+  batch_flag_ = is_batch_path(project_path_);
+  if (!batch_flag_) PageControlKavrelin->setTabVisible(PageControlKavrelin->indexOf(TabSheetBatch), false);
+  batch_member_flag_ = false;
+  set_names_from_project_path();
+  setWindowTitle(QString::fromStdString(open_file_caption(kavrelin_texts::kNameAndVersion, project_path_)));
+
+  if (std::find(recent_paths_.begin(), recent_paths_.end(), project_path_) != recent_paths_.end()) {
+    if (!reload_project()) return false;
+    make_associated_settings_name();
+  } else {
+    if (!scan_project_outline()) {
+      refuse_opening(project_path_);
+      return false;
+    }
+    put_first(recent_paths_, project_path_);
+    write_recent_projects();
+    rebuild_recent_menu();
+    load_settings_file(interface_settings_path_);
+    if (batch_flag_) read_batch_file();
+    rebuild_settings_tree();
+    show_open_file_pages();
+    ToolButtonStart->setEnabled(true);
+  }
+
+  if (!batch_flag_) {
+    if (calc_settings_.GameticPhase == 0 && CheckBoxHandlingUnknownGamPhase->isChecked()) show_unphased_data_dialog();
+    make_associated_settings_name();
+    const bool associated = findChild<QAction*>("MenuUseAssociatedSettings")->isChecked();
+    load_settings_file(associated ? associated_settings_path_ : interface_settings_path_);
+    scan_project_outline();
+  } else {
+    load_settings_file(interface_settings_path_);
+  }
+  settings_to_interface();
+  mark_active_settings_nodes();
+  return true;
+}
+
+bool TMainFormKavrelin::reload_project() {
+  MenuSaveSettingsClick();
+  if (!scan_project_outline()) {
+    refuse_opening(project_path_);
+    return false;
+  }
+  setWindowTitle(QString::fromStdString(open_file_caption(kavrelin_texts::kNameAndVersion, project_path_)));
+  put_first(recent_paths_, project_path_);
+  write_recent_projects();
+  rebuild_recent_menu();
+  if (batch_flag_) read_batch_file();
+  enable_panels_for_data_kind();
+  rebuild_settings_tree();
+  show_open_file_pages();
+  set_names_from_project_path();
+  ToolButtonStart->setEnabled(true);
+  if (batch_flag_) {
+    load_settings_file(interface_settings_path_);
+  } else {
+    make_associated_settings_name();
+    const bool associated = findChild<QAction*>("MenuUseAssociatedSettings")->isChecked();
+    load_settings_file(associated ? associated_settings_path_ : interface_settings_path_);
+    scan_project_outline();
+  }
+  settings_to_interface();
+  mark_active_settings_nodes();
+  return true;
+}
+
+void TMainFormKavrelin::recent_project_click(int position) {
+  if (position < 0 || position >= static_cast<int>(recent_paths_.size())) return;
+  save_settings_file();
+  const std::string path = recent_paths_[position];
+  if (!acceptable_path(path)) return;
+  project_path_ = path;
+  batch_flag_ = is_batch_path(project_path_);
+  batch_member_flag_ = false;
+  if (!reload_project()) {
+    show_nothing_open();
+    return;
+  }
+  make_associated_settings_name();
+  scan_project_outline();
+  if (!batch_flag_ && calc_settings_.GameticPhase == 0 && CheckBoxHandlingUnknownGamPhase->isChecked())
+    show_unphased_data_dialog();
+}
+
+void TMainFormKavrelin::ToolButtonCloseClick() {
+  setWindowTitle(kavrelin_texts::kNameAndVersion);
+  enable_panels_for_data_kind();
+  // After the panels, which would show the closed project's title again.
+  LabelProjectTitleOutput->setText("none");
+  LabelProjectFileNameInfo->setText("no file opened yet");
+  {
+    const QSignalBlocker quiet(TreeViewProject);
+    TreeViewProject->clear();
+    TreeViewProject->addTopLevelItem(node("no samples", kImageTopNode, kImageTopNode));
+    TreeViewProject->addTopLevelItem(node("no groups", kImageTopNode, kImageTopNode));
+    TreeViewProject->expandAll();
+  }
+  current_settings_path_ = interface_settings_path_;
+  save_settings_file();
+  write_config_file();
+  batch_flag_ = false;
+  show_nothing_open();
+}
+
+// ---------------------------------------------------------------------------
+// The outline and the trees
+
+bool TMainFormKavrelin::scan_project_outline() {
+  if (batch_flag_ && !batch_member_flag_) return true;
+  if (!scan_outline_file(project_path_.c_str(), outline_, calc_settings_.GameticPhase)) return false;
+  LabelProjectFileOutput->setText(QString::fromStdString(project_path_));
+  LabelResultFileOutput->setText(text_of(make_main_html_name(my_string(project_path_.c_str()))));
+  enable_mantel_panel(outline_.mantel_section);
+  return true;
+}
+
+void TMainFormKavrelin::fill_project_tree() {
+  {
+    const QSignalBlocker quiet(TreeViewProject);
+    TreeViewProject->clear();
+    QTreeWidgetItem* samples =
+        node(outline_.sample_names.item_count > 0 ? "Samples" : "no samples", kImageTopNode, kImageTopNode);
+    QTreeWidgetItem* groups = node(outline_.groups.item_count > 0 ? "Groups" : "no groups", kImageTopNode, kImageTopNode);
+    for (int i = 0; i < outline_.sample_names.item_count; ++i)
+      samples->addChild(node(text_of(outline_.sample_names[i]), kImageLeaf, kImageSelectedLeaf));
+    for (int g = 0; g < outline_.groups.item_count; ++g) {
+      QTreeWidgetItem* group = node(QString("Group %1").arg(g + 1), kImageGroup, kImageTopNode);
+      const kav3::TVGroup& members = outline_.groups[g];
+      for (int i = 0; i < members.count(); ++i) group->addChild(node(text_of(members.name(i)), kImageLeaf, kImageSelectedLeaf));
+      groups->addChild(group);
+    }
+    TreeViewProject->addTopLevelItem(samples);
+    TreeViewProject->addTopLevelItem(groups);
+    TreeViewProject->setCurrentItem(samples);
+    TreeViewProject->expandAll();
+  }
+  PageControlKavrelin->setTabVisible(PageControlKavrelin->indexOf(TabSheetGroupMaker), true);
+
+  TreeViewResultingStructure->clear();
+  QTreeWidgetItem* structure =
+      node(outline_.groups.item_count > 0 ? "Genetic Structure" : "No genetic structure has been defined",
+           kImageTopNode, kNoImage);
+  for (int g = 0; g < outline_.groups.item_count; ++g) {
+    QTreeWidgetItem* group = node(QString("Group %1").arg(g + 1), kNoImage, kNoImage);
+    const kav3::TVGroup& members = outline_.groups[g];
+    for (int i = 0; i < members.count(); ++i) group->addChild(node(text_of(members.name(i)), kNoImage, kNoImage));
+    structure->addChild(group);
+  }
+  TreeViewResultingStructure->addTopLevelItem(structure);
+  TreeViewResultingStructure->setCurrentItem(structure);
+  TreeViewResultingStructure->expandAll();
+
+  // One row per sample: the first group that lists it, or 0.
+  ListViewStructureEditor->setSortingEnabled(false);
+  ListViewStructureEditor->clear();
+  for (int i = 0; i < outline_.sample_names.item_count; ++i) {
+    const my_string& sample = outline_.sample_names[i];
+    int first_group = 0;
+    for (int g = 0; g < outline_.groups.item_count && first_group == 0; ++g)
+      for (int m = 0; m < outline_.groups[g].count(); ++m)
+        if (std::strcmp(outline_.groups[g].name(m).text, sample.text) == 0) {
+          first_group = g + 1;
+          break;
+        }
+    ListViewStructureEditor->addTopLevelItem(new QTreeWidgetItem(QStringList{QString::number(first_group), text_of(sample)}));
+  }
+  ListViewStructureEditor->setSortingEnabled(true);
+  ListViewStructureEditor->sortByColumn(0, Qt::AscendingOrder);
+}
+
+void TMainFormKavrelin::read_batch_file() { read_batch_entries(project_path_.c_str(), batch_entries_); }
+
+void TMainFormKavrelin::fill_batch_tree() {
+  LabelNumFilesOutput->setText(QString::number(batch_entries_.item_count));
+  const QSignalBlocker quiet(TreeViewProject);
+  TreeViewProject->clear();
+  TreeViewBatch->clear();
+  QTreeWidgetItem* project_top = node("Project list", kImageBatchTop, kImageBatchTop);
+  QTreeWidgetItem* batch_top = node("Project list", kImageBatchTop, kImageBatchTop);
+  TreeViewProject->addTopLevelItem(project_top);
+  TreeViewBatch->addTopLevelItem(batch_top);
+  if (batch_entries_.item_count == 0) {
+    project_top->addChild(node("empty batch file", kNoImage, kNoImage));
+    batch_top->addChild(node("empty batch file", kNoImage, kNoImage));
+  }
+  QList<QTreeWidgetItem*> project_entries, batch_entries;
+  for (int i = 0; i < batch_entries_.item_count; ++i) {
+    const QString caption = QString("%1 : ").arg(i + 1) + text_of(batch_entries_[i]);
+    project_entries << node(caption, kImageLeaf, kImageSelectedLeaf);
+    batch_entries << node(caption, kImageLeaf, kImageSelectedLeaf);
+  }
+  project_top->addChildren(project_entries);
+  batch_top->addChildren(batch_entries);
+  if (!project_entries.isEmpty()) {
+    // The project page shows the first listed project.
+    TreeViewProject->setCurrentItem(project_entries.front());
+    TreeViewProjectGetSelectedIndex();
+  }
+  TreeViewProject->setCurrentItem(project_top);
+  TreeViewBatch->setCurrentItem(batch_top);
+  TreeViewProject->expandAll();
+  TreeViewBatch->expandAll();
+  read_batch_summary_flags();
+}
+
+void TMainFormKavrelin::TreeViewProjectGetSelectedIndex() {
+  if (!batch_flag_) return;
+  const QTreeWidgetItem* selected = TreeViewProject->currentItem();
+  if (!selected) return;
+  const int index = absolute_index(TreeViewProject, selected);
+  if (index <= 0 || index > batch_entries_.item_count) return;
+  const std::string saved = project_path_;
+  project_path_ = folder_part(saved) + batch_entries_[index - 1].text;
+  batch_member_flag_ = true;
+  if (scan_project_outline()) enable_panels_for_data_kind();
+  project_path_ = saved;
+  batch_member_flag_ = false;
+}
+
+void TMainFormKavrelin::enable_panels_for_data_kind() {
+  if (batch_flag_ && !batch_member_flag_) {
+    fill_batch_tree();
+    PageControlKavrelin->setCurrentWidget(TabSheetBatch);
+    return;
+  }
+  if (!batch_flag_) fill_project_tree();
+  LabelProjectTitleOutput->setText(text_of(outline_.title));
+  LabelProjectFileNameInfo->setText(QString::fromStdString(project_path_));
+  apply_data_kind_to_settings_panels();
+}
+
+QTreeWidgetItem* TMainFormKavrelin::batch_tree_node(int index) { return item_at_absolute_index(TreeViewBatch, index); }
+
+// ---------------------------------------------------------------------------
+// Viewers and helper programs
+
+void TMainFormKavrelin::helper_not_found() {
+  services_.prompts->inform(this, "Helper application not found",
+                            "Kavrelin does not know which Text Editor to use.\n"
+                            "Please choose one in the \"Kavrelin Configuration\" pane.");
+}
+
+void TMainFormKavrelin::ToolButtonViewProjectClick() {
+  if (!platform_qt::open_in_text_editor(*services_.launcher, QString::fromStdString(text_editor_path_),
+                                        QString::fromStdString(project_path_)))
+    helper_not_found();
+}
+
+void TMainFormKavrelin::ViewLogFile() {
+  web_browser_path_ = LabelWebBrowserLocation->text().toStdString();
+  if (!file_exists(log_file_path_)) {
+    services_.prompts->inform(this, "Log File not found",
+                              QString::fromStdString("File\"" + log_file_path_ + "\" not found"));
+    return;
+  }
+  if (!platform_qt::open_in_text_editor(*services_.launcher, QString::fromStdString(text_editor_path_),
+                                        QString::fromStdString(log_file_path_)))
+    helper_not_found();
+}
+
+void TMainFormKavrelin::ToolButtonResultsClick() {
+  web_browser_path_ = LabelWebBrowserLocation->text().toStdString();
+  services_.launcher->open_url(QUrl::fromLocalFile(QString::fromStdString(result_page_path_)));
+}
+
+void TMainFormKavrelin::ButtonBrowseTextEditorClick() {
+  const QString chosen = services_.prompts->open_file_name(this, "Select a text editor...", QString());
+  if (chosen.isEmpty()) return;
+  LabelTextEditorLocation->setText(chosen);
+  text_editor_path_ = chosen.toStdString();
+}
+
+void TMainFormKavrelin::ButtonBrowseWebBrowserClick() {
+  const QString chosen = services_.prompts->open_file_name(this, "Select a web browser...", QString());
+  if (chosen.isEmpty()) return;
+  LabelWebBrowserLocation->setText(chosen);
+}
+
+void TMainFormKavrelin::ButtonEditProjectClick() {
+  batch_member_flag_ = false;
+  const QString name = LabelNewOutlineProjectName->text();
+  // As for any program the user names, a failed start goes unreported.
+  if (!name.isEmpty())
+    platform_qt::open_in_text_editor(*services_.launcher, QString::fromStdString(text_editor_path_), name);
+}
+
+void TMainFormKavrelin::MenuPDFHelpClick() {
+  const QString manual = platform_qt::installed_manual();
+  if (manual.isEmpty()) {
+    services_.prompts->inform(this, "Manual not found",
+                              QString("The Kavrelin manual \"%1\" is not installed.").arg(kavrelin_texts::kManualFileName));
+    return;
+  }
+  services_.launcher->open_url(QUrl::fromLocalFile(manual));
+}
+
+void TMainFormKavrelin::open_web_page(const char* address) {
+  web_browser_path_ = LabelWebBrowserLocation->text().toStdString();
+  services_.launcher->open_url(QUrl(address));
+}
+
+void TMainFormKavrelin::MenuKavrelinWebSiteClick() { open_web_page(kavrelin_texts::kWebSite); }
+
+void TMainFormKavrelin::LabelKavrelinWebSiteQDLTClick() { open_web_page(kavrelin_texts::kWebSite); }
+
+void TMainFormKavrelin::KavrelinDiscussionForum1Click() { open_web_page(kavrelin_texts::kDiscussionForum); }

@@ -1,0 +1,192 @@
+// The main window's runs: Start, Pause and Stop, the run file in the run's
+// private folder, and the 100 ms timer that shows the progress the core
+// publishes and ends the run.
+#include <QCheckBox>
+#include <QLabel>
+#include <QProgressBar>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QTreeWidget>
+
+#include <filesystem>
+
+#include "foundation/errors.h"
+#include "foundation/paths.h"
+#include "gui/progress_view.h"
+#include "gui/run_file.h"
+#include "gui/window/main_form.h"
+#include "gui/window/program_texts.h"
+#include "platform/qt/launcher.h"
+#include "platform/qt/prompts.h"
+#include "settings/run_globals.h"
+
+namespace {
+
+bool file_exists(const std::string& path) {
+  std::error_code ec;
+  return !path.empty() && std::filesystem::is_regular_file(path, ec);
+}
+
+}  // namespace
+
+void TMainFormKavrelin::set_run_buttons(bool start, bool pause_and_stop, const char* start_caption) {
+  ToolButtonStart->setEnabled(start);
+  ToolButtonPause->setEnabled(pause_and_stop);
+  ToolButtonStop->setEnabled(pause_and_stop);
+  if (start_caption) ToolButtonStart->setText(start_caption);
+}
+
+void TMainFormKavrelin::StartComputations() {
+  if (worker_) {
+    // Paused, or finishing after Stop: the same run goes on.
+    request_resume();
+    set_run_buttons(false, true, resume_caption_);
+    return;
+  }
+  summary_statistics_enabled_ =
+      CheckBoxSumStat->isChecked() && PageControlKavrelin->isTabVisible(PageControlKavrelin->indexOf(TabSheetSumStats));
+  if (summary_statistics_enabled_) write_sumstat_definitions();
+
+  current_settings_path_ =
+      CheckBoxUseAssociatedSettings->isChecked() ? associated_settings_path_ : interface_settings_path_;
+  run_mode_ = 4;
+  // Everything the run reads is written before a worker exists: a save that
+  // fails leaves no worker behind.
+  save_settings_file();
+  write_config_file();
+  if (!prepare_run_folder()) return;
+
+  ProgressBarComputations->setTextVisible(true);
+  stop_pressed_ = false;
+  run_result_page_ = result_page_path_;
+  run_batch_flag_ = batch_flag_;
+  run_phase_mark_ = phase_run_mark_;
+  clear_run_requests();
+  worker_ = std::make_unique<TKavrcore>(services_.core_entry, run_folder_, run_mode_ != 1,
+                                        summary_statistics_enabled_);
+  set_run_buttons(false, true, resume_caption_);
+  worker_->start();
+}
+
+// The run's private folder with its run file, the interface settings the run
+// reads and, for a batch, the summaries chosen. False, with a message and
+// nothing left behind, when the run cannot be described.
+bool TMainFormKavrelin::prepare_run_folder() {
+  run_folder_ = make_run_folder(program_folder_);
+  if (run_folder_.empty()) {
+    services_.prompts->inform(this, kavrelin_texts::kNameAndVersion,
+                              QString::fromStdString("Cannot make a folder for the run in " + program_folder_));
+    return false;
+  }
+  run_file_path_ = run_folder_ + "kav_run.txt";
+  if (!write_run_file()) {
+    remove_run_folder(run_folder_);
+    run_folder_.clear();
+    return false;
+  }
+  copy_file_replacing(interface_settings_path_.c_str(), (run_folder_ + "kav_run.kzs").c_str());
+  if (batch_flag_) write_batch_summary_flags();
+  return true;
+}
+
+bool TMainFormKavrelin::write_run_file() {
+  if (run_mode_ != 1 && run_mode_ != 3)
+    run_mode_ = CheckBoxUseAssociatedSettings->isChecked() ? RUN_MODE_ASSOCIATED_SETTINGS : RUN_MODE_INTERFACE_SETTINGS;
+  RunFileJob job;
+  job.mode = run_mode_;
+  job.core_folder = run_folder_;
+  job.batch = batch_flag_;
+  job.project_path = project_path_;
+  for (int i = 0; i < batch_entries_.item_count; ++i) job.batch_entries.emplace_back(batch_entries_[i].text);
+  job.append_results = CheckBoxAppendResults->isChecked();
+  job.keep_null_distributions = CheckBoxKeepAMOVANullDistrib->isChecked();
+  const std::vector<std::string> lines = run_file_lines(job);
+  const std::string refusal = run_file_refusal(lines);
+  if (!refusal.empty()) {
+    services_.prompts->inform(this, "Invalid file name", QString::fromStdString(refusal));
+    return false;
+  }
+  return ::write_run_file(run_file_path_, lines);
+}
+
+void TMainFormKavrelin::PauseComputations() {
+  if (!worker_) return;
+  request_pause();
+  set_run_buttons(true, false, resume_caption_);
+}
+
+void TMainFormKavrelin::StopComputations() {
+  if (!worker_) return;
+  stop_pressed_ = true;
+  request_stop();
+  set_run_buttons(true, false, start_caption_);
+}
+
+void TMainFormKavrelin::TimerKavrelinTimer() {
+  if (!worker_) {
+    if (++idle_ticks_ >= 50) {
+      idle_ticks_ = 0;
+      StatusBarKavrelin->clearMessage();
+    }
+    return;
+  }
+  if (worker_->done())
+    end_of_run();
+  else
+    show_progress();
+}
+
+// A tick during a run: the shared values only.
+void TMainFormKavrelin::show_progress() {
+  const std::string status = StatusText.get();
+  const ProgressShown shown = progress_shown(progress_percentage(), WorkDone.load(std::memory_order_relaxed));
+  ProgressBarComputations->setFormat(QString::fromStdString(shown.caption));
+  ProgressBarComputations->setValue(shown.position);
+  if (!status.empty() || shown.status_even_empty) StatusBarKavrelin->showMessage(QString::fromStdString(status));
+  if (!batch_flag_) return;
+  LabelCurProjInBatch->setText(QString::fromStdString(ShownProjectPath.get()));
+  const int done = ProjectsDone.load(std::memory_order_relaxed);
+  LabelNumProcessedFilesOutput->setText(QString::number(done));
+  if (QTreeWidgetItem* running = batch_tree_node(done + 1)) TreeViewBatch->setCurrentItem(running);
+}
+
+// Waits for the worker to end, deletes it and the run's folder.
+void TMainFormKavrelin::release_worker() {
+  worker_->wait();
+  worker_.reset();
+  remove_run_folder(run_folder_);
+  run_folder_.clear();
+  clear_run_requests();
+}
+
+void TMainFormKavrelin::end_of_run() {
+  const int core_result = worker_->core_result();
+  StatusBarKavrelin->showMessage(stop_pressed_    ? "Computations have been terminated"
+                                 : core_result != 0 ? "Computations are over"
+                                                    : "Computations ended with errors: see the log file");
+  ProgressBarComputations->setTextVisible(false);
+  ProgressBarComputations->setFormat("0 % done");
+  idle_ticks_ = 0;
+  release_worker();
+
+  set_run_buttons(run_mode_ != 1, false, start_caption_);
+  ProgressBarComputations->setValue(0);
+  if (run_batch_flag_ || run_mode_ == 1) {
+    LabelCurProjInBatch->clear();
+    LabelNumProcessedFilesOutput->setText(LabelNumFilesOutput->text());
+    return;
+  }
+  // Only what the run has written is opened: a failed run may have no page.
+  if (!run_phase_mark_) {
+    if (file_exists(run_result_page_))
+      services_.launcher->open_url(QUrl::fromLocalFile(QString::fromStdString(run_result_page_)));
+    return;
+  }
+  phase_run_mark_ = false;
+  const std::string phase_batch = phase_batch_file_name.text;
+  if (!file_exists(phase_batch)) return;
+  batch_flag_ = true;
+  batch_member_flag_ = false;
+  open_file_by_name(phase_batch);
+}

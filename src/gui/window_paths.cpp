@@ -1,0 +1,28 @@
+// Names derived from an opened path (see window_paths.h).
+#include "gui/window_paths.h"
+
+#include <fstream>
+
+#include "foundation/my_string.h"
+
+bool is_batch_path(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return path.find(".kzb", slash == std::string::npos ? 0 : slash + 1) != std::string::npos;
+}
+
+std::string folder_part(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+std::string open_file_caption(const std::string& name_and_version, const std::string& path) {
+  return name_and_version + " [" + path + "]";
+}
+
+bool has_cr_only_lines(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in.is_open()) return false;
+  my_string first;
+  first.getline(in);
+  return first.find_char('\r') >= 0;
+}

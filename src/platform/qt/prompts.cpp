@@ -1,0 +1,25 @@
+// The real message boxes and dialogs (see prompts.h).
+#include "platform/qt/prompts.h"
+
+#include <QDialog>
+#include <QFileDialog>
+#include <QMessageBox>
+
+namespace platform_qt {
+
+void DesktopPrompts::inform(QWidget* parent, const QString& caption, const QString& text) {
+  QMessageBox::information(parent, caption, text, QMessageBox::Ok);
+}
+
+bool DesktopPrompts::ask(QWidget* parent, const QString& caption, const QString& text) {
+  return QMessageBox::question(parent, caption, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No) ==
+         QMessageBox::Yes;
+}
+
+QString DesktopPrompts::open_file_name(QWidget* parent, const QString& title, const QString& filter) {
+  return QFileDialog::getOpenFileName(parent, title, QString(), filter);
+}
+
+int DesktopPrompts::show_modal(QDialog* dialog) { return dialog->exec(); }
+
+}  // namespace platform_qt

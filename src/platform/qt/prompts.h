@@ -1,0 +1,34 @@
+// Message boxes, file dialogs and modal forms of the window, behind one
+// interface so that tests answer them instead of a user (and never block).
+#pragma once
+
+#include <QString>
+
+class QDialog;
+class QWidget;
+
+namespace platform_qt {
+
+class Prompts {
+ public:
+  virtual ~Prompts() = default;
+  // A box with a caption, a text and one OK button.
+  virtual void inform(QWidget* parent, const QString& caption, const QString& text) = 0;
+  // A question answered Yes (true) or No.
+  virtual bool ask(QWidget* parent, const QString& caption, const QString& text) = 0;
+  // The file chosen in an open dialog; empty when cancelled.
+  virtual QString open_file_name(QWidget* parent, const QString& title, const QString& filter) = 0;
+  // Shows a form modally; its result code.
+  virtual int show_modal(QDialog* dialog) = 0;
+};
+
+// The real boxes and dialogs.
+class DesktopPrompts : public Prompts {
+ public:
+  void inform(QWidget* parent, const QString& caption, const QString& text) override;
+  bool ask(QWidget* parent, const QString& caption, const QString& text) override;
+  QString open_file_name(QWidget* parent, const QString& title, const QString& filter) override;
+  int show_modal(QDialog* dialog) override;
+};
+
+}  // namespace platform_qt

@@ -1,0 +1,243 @@
+// Tests of the window's project outline scanner: every key of its table, the
+// boolean and value texts, comments, the structure scan with quoted names
+// over lines, braces in names and comments, the Mantel header, the line cap of
+// the structure scan, and the same files with CRLF line ends.
+#include "gui/outline_scanner.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+
+#include "support/temp_folder.h"
+
+namespace {
+
+using kavr_test::TempFolder;
+
+std::string with_crlf(const std::string& text) {
+  std::string out;
+  for (const char c : text) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
+}
+
+// One line per field of the outline, the names and groups in brackets.
+std::string dump(const ProjectOutline& o, int phase_setting) {
+  std::ostringstream out;
+  out << "title=" << o.title.text << "\ngenotypic=" << o.genotypic << " phase=" << o.phase_known
+      << " settings_phase=" << phase_setting << " recessive=" << o.recessive << "\nallele=" << o.recessive_allele.text
+      << " missing=" << o.missing_data.text << " separator=" << o.locus_separator.text << " type=" << o.data_type
+      << " mantel=" << o.mantel_section << "\nsamples=";
+  for (int i = 0; i < o.sample_names.item_count; ++i) out << "[" << o.sample_names[i].text << "]";
+  out << "\ngroups=";
+  for (int g = 0; g < o.groups.item_count; ++g) {
+    out << "{";
+    for (int i = 0; i < o.groups[g].count(); ++i) out << "[" << o.groups[g].name(i).text << "]";
+    out << "}";
+  }
+  return out.str();
+}
+
+std::string scanned(const std::string& text, int phase_setting = -1) {
+  std::istringstream in(text);
+  ProjectOutline outline;
+  scan_outline(in, outline, phase_setting);
+  return dump(outline, phase_setting);
+}
+
+struct ScanCase {
+  const char* what;
+  const char* text;
+  const char* outline;
+};
+
+const ScanCase kCases[] = {
+    {"every key of the profile",
+     "[Profile]\n"
+     "  Title = \"Two loci\"\n"
+     "  NbSamples = 2\n"
+     "  GenotypicData = 1\n"
+     "  GameticPhase = 0\n"
+     "  RecessiveData = 1\n"
+     "  RecessiveAllele = \"null\"\n"
+     "  DataType = microsat\n"
+     "  LocusSeparator = TAB\n"
+     "  MissingData = '-'\n"
+     "[Data]\n"
+     "  [[Samples]]\n"
+     "    SampleName = \"pop one\"\n"
+     "    SampleSize = 2\n"
+     "    SampleData = {\n"
+     "      i1 1 120 122\n"
+     "           124 126\n"
+     "    }\n"
+     "    SampleName=\"pop two\"\n",
+     "title=Two loci\ngenotypic=1 phase=0 settings_phase=0 recessive=1\n"
+     "allele=\"null\" missing=- separator=TAB type=2 mantel=0\nsamples=[pop one][pop two]\ngroups="},
+    {"defaults; an unnamed sample, a data type named nowhere, no separator",
+     "SampleName = pop\nDataType = sequences\nLocusSeparator = \\0\nRecessiveAllele = n u l l\n",
+     "title=\ngenotypic=0 phase=1 settings_phase=-1 recessive=0\n"
+     "allele=null missing=? separator=NONE type=3 mantel=0\nsamples=[]\ngroups="},
+    {"the first data type found in the value, a later line overriding",
+     "DataType = DNA\nDataType = rflp or dna\nDataType = nothing known\n",
+     "title=\ngenotypic=0 phase=1 settings_phase=-1 recessive=0\n"
+     "allele=null missing=? separator=NONE type=1 mantel=0\nsamples=\ngroups="},
+    {"haplotypic data make the settings' phase known",
+     "GameticPhase = 0\nGenotypicData = 0\n",
+     "title=\ngenotypic=0 phase=0 settings_phase=1 recessive=0\n"
+     "allele=null missing=? separator=NONE type=3 mantel=0\nsamples=\ngroups="},
+    {"comments are cut before the keys are looked for",
+     "Title = \"kept\"  # DataType = DNA\n# SampleName = \"none\"\nMissingData = '?' # '-'\n",
+     "title=kept\ngenotypic=0 phase=1 settings_phase=-1 recessive=0\n"
+     "allele=null missing=? separator=NONE type=3 mantel=0\nsamples=\ngroups="},
+    {"keys anywhere in a line, in any case; the first key of the table wins",
+     "  h1 1 \"subtitle\" acgt\nSampleName = \"Title and DataType = DNA\"\n",
+     "title=subtitle\ngenotypic=0 phase=1 settings_phase=-1 recessive=0\n"
+     "allele=null missing=? separator=NONE type=3 mantel=0\nsamples=[Title and DataType = DNA]\ngroups="},
+    {"groups on one line, on following lines, names over lines; NbGroups opens none",
+     "[[Structure]]\n"
+     "  StructureName = \"s\"\n"
+     "  NbGroups = 3\n"
+     "  Group = { \"a\" \"b\" }\n"
+     "  Group = {\n"
+     "    \"c\" # \"not a name\" }\n"
+     "    \"d e\" \"f}\"\n"
+     "  }\n"
+     "  Group={\"g\"\n"
+     "  }\n",
+     "title=\ngenotypic=0 phase=1 settings_phase=-1 recessive=0\n"
+     "allele=null missing=? separator=NONE type=3 mantel=0\nsamples=\ngroups={[a][b]}{[c][d e][f}]}{[g]}"},
+    {"a section without StructureName gives no groups",
+     "[[Structure]]\n  NbGroups = 1\n  Group = { \"a\" }\n",
+     "title=\ngenotypic=0 phase=1 settings_phase=-1 recessive=0\n"
+     "allele=null missing=? separator=NONE type=3 mantel=0\nsamples=\ngroups="},
+    {"the wizard's skeleton: each comment line naming a group opens one",
+     "    SampleName=\"Name of Population number 1\"\n"
+     "    SampleName=\"Name of Population number 2\"\n"
+     "  [[Structure]]\n"
+     "    StructureName=\"Name of your genetic structure\"\n"
+     "    NbGroups=2\n"
+     "    #Define hereafter the structure of the first group\n"
+     "    Group={\n"
+     "      \"Name of Population number 1\"\n"
+     "      \"Name of Population number 2\"\n"
+     "    }\n"
+     "    #Define hereafter the structure of the second group\n"
+     "    Group={\n"
+     "      \"Name of Population number 3\"\n"
+     "      \"Name of Population number 4\"\n"
+     "    }\n",
+     "title=\ngenotypic=0 phase=1 settings_phase=-1 recessive=0\n"
+     "allele=null missing=? separator=NONE type=3 mantel=0\n"
+     "samples=[Name of Population number 1][Name of Population number 2]\n"
+     "groups={[Name of Population number 1][Name of Population number 2]}"
+     "{[Name of Population number 3][Name of Population number 4]}"},
+    {"the Mantel header ends the structure scan; the main scan goes on after it",
+     "StructureName = \"s\"\nGroup = { \"a\" }\n[[Mantel]]\nTitle = \"after\"\n",
+     "title=after\ngenotypic=0 phase=1 settings_phase=-1 recessive=0\n"
+     "allele=null missing=? separator=NONE type=3 mantel=1\nsamples=\ngroups={[a]}"},
+    {"a Mantel header without a structure",
+     "Title = \"m\"\n  [[mantel]]\n",
+     "title=m\ngenotypic=0 phase=1 settings_phase=-1 recessive=0\n"
+     "allele=null missing=? separator=NONE type=3 mantel=1\nsamples=\ngroups="},
+    {"a name without its closing quote runs to the end of its line",
+     "Title = \"open\nSampleName = \"p\n",
+     "title=open\ngenotypic=0 phase=1 settings_phase=-1 recessive=0\n"
+     "allele=null missing=? separator=NONE type=3 mantel=0\nsamples=[p]\ngroups="},
+};
+
+TEST(OutlineScanner, KeyTableOverLfAndCrlf) {
+  for (const ScanCase& c : kCases) {
+    EXPECT_EQ(scanned(c.text), c.outline) << c.what;
+    EXPECT_EQ(scanned(with_crlf(c.text)), c.outline) << c.what << " (CRLF)";
+  }
+}
+
+// A quoted name in a group's following lines runs over line ends, which it
+// keeps as the file has them.
+TEST(OutlineScanner, GroupNameOverLines) {
+  const std::string text = "StructureName = \"s\"\nGroup = {\n \"North\n harbour\" }\n";
+  EXPECT_NE(scanned(text).find("groups={[North\n harbour]}"), std::string::npos);
+  EXPECT_NE(scanned(with_crlf(text)).find("groups={[North\r\n harbour]}"), std::string::npos);
+}
+
+TEST(OutlineScanner, BooleanValues) {
+  const struct {
+    const char* value;
+    bool truth;
+  } cases[] = {{" 1", true},  {"1.0", true},   {"true", true}, {" TRUE", true}, {"\t01", true},
+               {"True", false}, {"10", false}, {"yes", false}, {"", false},     {"-1", false},
+               {"99999999999999999999", false}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(outline_text::boolean(c.value), c.truth) << "\"" << c.value << "\"";
+    const std::string line = std::string("GenotypicData =") + c.value + "\n";
+    EXPECT_EQ(scanned(line).find("genotypic=1") != std::string::npos, c.truth) << line;
+  }
+}
+
+TEST(OutlineScanner, ValueAndQuotedTexts) {
+  EXPECT_EQ(outline_text::value("a = b = c"), " b = c");
+  EXPECT_EQ(outline_text::value("no sign"), "");
+  EXPECT_EQ(outline_text::quoted("x = \"a b\" \"c\""), "a b");
+  EXPECT_EQ(outline_text::quoted("x = \"a b"), "a b");
+  EXPECT_EQ(outline_text::quoted("x = a"), "");
+}
+
+TEST(OutlineScanner, EachScanStartsFromTheResetOutline) {
+  ProjectOutline outline;
+  int phase = 0;
+  std::istringstream first("Title = \"one\"\nSampleName = \"a\"\nStructureName = \"s\"\nGroup = { \"a\" }\n");
+  scan_outline(first, outline, phase);
+  std::istringstream second("SampleName = \"b\"\n");
+  scan_outline(second, outline, phase);
+  EXPECT_EQ(dump(outline, phase),
+            "title=\ngenotypic=0 phase=1 settings_phase=0 recessive=0\n"
+            "allele=null missing=? separator=NONE type=3 mantel=0\nsamples=[b]\ngroups=");
+}
+
+// The structure scan reads at most 100,000 lines; the line after the cap is
+// read but not examined, and the main scan goes on after it.
+TEST(OutlineScanner, StructureScanStopsAfterItsLineCap) {
+  for (const int filler : {kStructureScanLines - 1, kStructureScanLines}) {
+    std::string text = "StructureName = \"s\"\n";
+    for (int k = 0; k < filler; ++k) text += "x\n";
+    text += "[[Mantel]]\nTitle = \"after\"\n";
+    const std::string outline = scanned(text);
+    const bool header_examined = filler < kStructureScanLines;
+    EXPECT_EQ(outline.find("mantel=1") != std::string::npos, header_examined) << filler;
+    EXPECT_NE(outline.find("title=after"), std::string::npos) << filler;
+  }
+}
+
+TEST(OutlineScanner, FilesByName) {
+  TempFolder tmp;
+  ProjectOutline outline;
+  int phase = 0;
+  outline.title = "old";
+  const std::string text_file = tmp.at("p.txt");
+  TempFolder::write(text_file, "Title = \"t\"\n");
+  EXPECT_FALSE(scan_outline_file(text_file.c_str(), outline, phase));
+  EXPECT_STREQ(outline.title.text, "old");  // not even opened
+  EXPECT_FALSE(scan_outline_file(tmp.at("missing.kzp").c_str(), outline, phase));
+  EXPECT_STREQ(outline.title.text, "");  // opened in vain: reset
+  const std::string project = tmp.at("p.kzp");
+  TempFolder::write(project, "Title = \"t\"\n");
+  EXPECT_TRUE(scan_outline_file(project.c_str(), outline, phase));
+  EXPECT_STREQ(outline.title.text, "t");
+}
+
+TEST(OutlineScanner, BundledExampleHasTwoGroups) {
+  ProjectOutline outline;
+  int phase = 0;
+  ASSERT_TRUE(scan_outline_file(KAVR_EXAMPLES "/two_regions.kzp", outline, phase));
+  EXPECT_EQ(dump(outline, phase),
+            "title=Coastal villages: control-region fragments\ngenotypic=0 phase=1 settings_phase=1 recessive=0\n"
+            "allele=null missing=? separator=NONE type=0 mantel=0\n"
+            "samples=[North harbour][North cliffs][South bay][South point]\n"
+            "groups={[North harbour][North cliffs]}{[South bay][South point]}");
+}
+
+}  // namespace

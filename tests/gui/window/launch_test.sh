@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# The window program started on a project and closed by its normal close
+# (KAVR_QUIT_AFTER_MS): exit status 0, its configuration and recent list
+# written into its program folder, no run folder left.
+# Usage: launch_test.sh KAVRELIN PROJECT
+set -euo pipefail
+kavrelin=$1
+project=$(realpath "$2")
+folder=$(mktemp -d "${TMPDIR:-/tmp}/kavrelin_launch.XXXXXX")
+trap 'rm -rf "$folder"' EXIT
+
+KAVR_PROGRAM_FOLDER="$folder/program" KAVR_QUIT_AFTER_MS="${KAVR_QUIT_AFTER_MS:-500}" "$kavrelin" "$project"
+lines=$(wc -l <"$folder/program/Kavrelin.ini")
+[ "$lines" -eq 23 ] || { echo "Kavrelin.ini has $lines lines"; exit 1; }
+[ "$(head -2 "$folder/program/recent_pro.txt")" = "$(printf '1\n%s' "$project")" ] || {
+  echo "recent_pro.txt:"; cat "$folder/program/recent_pro.txt"; exit 1; }
+if compgen -G "$folder/program/run-*" >/dev/null; then echo "a run folder was left"; exit 1; fi
+echo "kavrelin opened $project and closed normally"

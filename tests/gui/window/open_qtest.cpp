@@ -1,0 +1,205 @@
+// Opening and closing files in the window: a project from the tool bar with
+// its pages, trees and names; a batch with both trees and an entry's outline
+// on selection; failed and refused openings; the recent list and its menu.
+#include <QMenu>
+#include <QToolButton>
+
+#include "support/window_fixture.h"
+
+using kavr_test::small_project;
+using kavr_test::TempFolder;
+using kavr_test::WindowFixture;
+
+namespace {
+
+QStringList node_images(QTreeWidget* tree) {
+  QStringList images;
+  for (QTreeWidgetItemIterator it(tree); *it; ++it)
+    images << QString("%1/%2").arg((*it)->data(0, Qt::UserRole).toInt()).arg((*it)->data(0, Qt::UserRole + 1).toInt());
+  return images;
+}
+
+}  // namespace
+
+class OpenTest : public QObject {
+  Q_OBJECT
+
+ private Q_SLOTS:
+  void projectFromToolBar() {
+    WindowFixture f;
+    const std::string path = f.copy_project(KAVR_EXAMPLES "/two_regions.kzp", "two_regions.kzp");
+    f.prompts.chosen_files.push_back(QString::fromStdString(path));
+    f.click("ToolButtonOpen");
+    QCOMPARE(f.prompts.dialog_titles, std::vector<QString>{"Open Kavrelin project or batch file"});
+    QVERIFY(f.prompts.boxes.empty());
+
+    QCOMPARE(f.window->windowTitle(), QString::fromStdString("Kavrelin " KAVR_VERSION " [" + path + "]"));
+    QCOMPARE(f.page_in_front(), QString("TabSheetProject"));
+    for (const char* page : {"TabSheetProject", "TabSheetGroupMaker", "TabSheetSettings"}) QVERIFY2(f.tab_shown(page), page);
+    for (const char* page : {"TabSheetAbout", "TabSheetBatch"}) QVERIFY2(!f.tab_shown(page), page);
+    for (const char* button : {"ToolButtonClose", "ToolButtonViewProject", "ToolButtonViewLogFile", "ToolButtonResults",
+                               "ToolButtonStart"})
+      QVERIFY2(f.enabled(button), button);
+    for (const char* button : {"ToolButtonPause", "ToolButtonStop"}) QVERIFY2(!f.enabled(button), button);
+    for (const char* item : {"MenuViewProject", "MenuViewResults", "MenuViewLogFile"})
+      QVERIFY2(f.action(item)->isEnabled(), item);
+
+    QCOMPARE(f.tree("TreeViewProject"),
+             QStringList({"Samples", "  North harbour", "  North cliffs", "  South bay", "  South point", "Groups",
+                          "  Group 1", "    North harbour", "    North cliffs", "  Group 2", "    South bay",
+                          "    South point"}));
+    QCOMPARE(node_images(f.find<QTreeWidget>("TreeViewProject")),
+             QStringList({"4/4", "18/5", "18/5", "18/5", "18/5", "4/4", "2/4", "18/5", "18/5", "2/4", "18/5", "18/5"}));
+    QCOMPARE(f.tree("TreeViewResultingStructure"),
+             QStringList({"Genetic Structure", "  Group 1", "    North harbour", "    North cliffs", "  Group 2",
+                          "    South bay", "    South point"}));
+    QStringList rows;
+    auto* list = f.find<QTreeWidget>("ListViewStructureEditor");
+    for (int i = 0; i < list->topLevelItemCount(); ++i)
+      rows << list->topLevelItem(i)->text(0) + " " + list->topLevelItem(i)->text(1);
+    QCOMPARE(rows, QStringList({"1 North harbour", "1 North cliffs", "2 South bay", "2 South point"}));
+
+    QCOMPARE(f.label("LabelProjectTitleOutput"), QString("Coastal villages: control-region fragments"));
+    QCOMPARE(f.label("LabelProjectFileNameInfo"), QString::fromStdString(path));
+    QCOMPARE(f.label("LabelResultFileOutput"), QString::fromStdString(f.data + "two_regions.res/two_regions_main.htm"));
+    QCOMPARE(f.window->result_page_path(), f.data + "two_regions.res/two_regions_main.htm");
+    QCOMPARE(f.window->log_file_path(), f.data + "two_regions.res/Kavrelin_log.txt");
+
+    QCOMPARE(TempFolder::read(f.program + "recent_pro.txt"), "1\n" + path + "\n");
+    QVERIFY(!f.window->findChild<QAction*>("MenuRecentProjectsEmpty"));
+    QCOMPARE(f.action("Project1")->text(), QString::fromStdString(path));
+  }
+
+  void batchOfThree() {
+    WindowFixture f;
+    f.write_data("p1.kzp", small_project("first", {"a1", "a2"}));
+    f.write_data("sub/p2.kzp", small_project("second", {"b1"}));
+    f.write_data("p3.kzp", small_project("third", {"c1"}));
+    // ".kzb" anywhere in the file name makes a batch.
+    const std::string batch = f.write_data("set.kzb.bak", "p1.kzp\n\nsub/p2.kzp\np3.kzp");
+    f.window->open_file_by_name(batch);
+
+    QVERIFY(f.window->batch_flag());
+    QCOMPARE(f.page_in_front(), QString("TabSheetBatch"));
+    QVERIFY(f.tab_shown("TabSheetBatch"));
+    QVERIFY(!f.enabled("ToolButtonResults"));
+    QVERIFY(f.enabled("ToolButtonStart"));
+    const QStringList entries({"Project list", "  1 : p1.kzp", "  2 : sub/p2.kzp", "  3 : p3.kzp"});
+    QCOMPARE(f.tree("TreeViewProject"), entries);
+    QCOMPARE(f.tree("TreeViewBatch"), entries);
+    QCOMPARE(node_images(f.find<QTreeWidget>("TreeViewBatch")), QStringList({"0/0", "18/5", "18/5", "18/5"}));
+    QCOMPARE(f.label("LabelNumFilesOutput"), QString("3"));
+    // The first entry's outline is shown; selecting another shows its own.
+    QCOMPARE(f.label("LabelProjectTitleOutput"), QString("first"));
+    auto* tree = f.find<QTreeWidget>("TreeViewProject");
+    QCOMPARE(tree->currentItem()->text(0), QString("Project list"));
+    tree->setCurrentItem(tree->topLevelItem(0)->child(1));
+    QCOMPARE(f.label("LabelProjectTitleOutput"), QString("second"));
+    QCOMPARE(f.label("LabelProjectFileNameInfo"), QString::fromStdString(f.data + "sub/p2.kzp"));
+    QCOMPARE(f.window->project_path(), batch);
+    QCOMPARE(f.tree("TreeViewProject"), entries);  // the trees stay
+    tree->setCurrentItem(tree->topLevelItem(0));
+    QCOMPARE(f.label("LabelProjectTitleOutput"), QString("second"));
+
+    const std::string empty = f.write_data("empty.kzb", "");
+    f.window->open_file_by_name(empty);
+    QCOMPARE(f.tree("TreeViewBatch"), QStringList({"Project list", "  empty batch file"}));
+    QCOMPARE(f.label("LabelNumFilesOutput"), QString("0"));
+    tree->setCurrentItem(tree->topLevelItem(0)->child(0));
+    QCOMPARE(f.label("LabelProjectTitleOutput"), QString("second"));
+  }
+
+  void failedOpeningLeavesNothingOpen() {
+    WindowFixture f;
+    const std::string good = f.write_data("good.kzp", small_project("good", {"s"}));
+    f.window->open_file_by_name(good);
+    QVERIFY(f.enabled("ToolButtonStart"));
+    const std::string missing = f.data + "missing.kzp";
+    f.window->open_file_by_name(missing);
+    QCOMPARE(f.prompts.boxes.size(), 1u);
+    QCOMPARE(f.prompts.boxes[0].caption, QString("Kavrelin " KAVR_VERSION));
+    QCOMPARE(f.prompts.boxes[0].text, QString::fromStdString("Cannot open file " + missing));
+    QCOMPARE(f.window->windowTitle(), QString("Kavrelin " KAVR_VERSION));
+    QCOMPARE(f.window->project_path(), std::string());
+    QCOMPARE(f.page_in_front(), QString("TabSheetAbout"));
+    for (const char* button : {"ToolButtonStart", "ToolButtonClose", "ToolButtonResults", "ToolButtonViewLogFile"})
+      QVERIFY2(!f.enabled(button), button);
+    QVERIFY(!f.tab_shown("TabSheetProject"));
+    QCOMPARE(TempFolder::read(f.program + "recent_pro.txt"), "1\n" + good + "\n");
+  }
+
+  void refusedPathsLeaveTheOpenFile() {
+    WindowFixture f;
+    const std::string good = f.write_data("good.kzp", small_project("good", {"s"}));
+    f.window->open_file_by_name(good);
+    const std::string mac = f.write_data("mac.kzp", "[Profile]\r  Title = \"mac\"\r");
+    const struct {
+      std::string path;
+      const char* caption;
+      std::string text;
+    } cases[] = {
+        {f.data + "a\nb.kzp", "Invalid file name",
+         "The path \"" + f.data + "a\nb.kzp\" holds a line break: Kavrelin cannot hand it to its computations."},
+        {f.data + std::string(399, 'x') + ".kzp", "Invalid file name", ""},
+        {mac, "Invalid input file format", "It looks like a Mac text format..."},
+    };
+    for (const auto& c : cases) {
+      f.prompts.boxes.clear();
+      f.window->open_file_by_name(c.path);
+      QCOMPARE(f.prompts.boxes.size(), 1u);
+      QCOMPARE(f.prompts.boxes[0].caption, QString(c.caption));
+      if (!c.text.empty()) QCOMPARE(f.prompts.boxes[0].text, QString::fromStdString(c.text));
+      QCOMPARE(f.window->project_path(), good);
+      QCOMPARE(f.label("LabelProjectTitleOutput"), QString("good"));
+      QVERIFY(f.enabled("ToolButtonStart"));
+    }
+  }
+
+  void recentListKeepsTen() {
+    WindowFixture f;
+    std::vector<std::string> paths;
+    for (int k = 1; k <= 11; ++k) {
+      paths.push_back(f.write_data("p" + std::to_string(k) + ".kzp", small_project("p" + std::to_string(k), {"s"})));
+      f.window->open_file_by_name(paths.back());
+    }
+    std::string expected = "10\n";
+    for (int k = 11; k >= 2; --k) expected += paths[k - 1] + "\n";
+    QCOMPARE(TempFolder::read(f.program + "recent_pro.txt"), expected);
+    QCOMPARE(f.find<QMenu>("MenuRecentProjects")->actions().size(), 10);
+    QCOMPARE(f.action("Project1")->text(), QString::fromStdString(paths[10]));
+    QCOMPARE(f.action("Project10")->text(), QString::fromStdString(paths[1]));
+
+    // Choosing a listed file reopens it and moves it to the front.
+    f.trigger("Project6");  // p6
+    QCOMPARE(f.window->project_path(), paths[5]);
+    QCOMPARE(f.label("LabelProjectTitleOutput"), QString("p6"));
+    QCOMPARE(f.action("Project1")->text(), QString::fromStdString(paths[5]));
+    QCOMPARE(f.action("Project2")->text(), QString::fromStdString(paths[10]));
+    QCOMPARE(f.find<QMenu>("MenuRecentProjects")->actions().size(), 10);
+
+    // Opening a listed file by name does the same, without duplicates.
+    f.window->open_file_by_name(paths[9]);
+    QCOMPARE(f.window->recent_projects().front(), paths[9]);
+    QCOMPARE(f.window->recent_projects().size(), 10u);
+  }
+
+  void closeProject() {
+    WindowFixture f;
+    f.window->open_file_by_name(f.copy_project(KAVR_EXAMPLES "/two_regions.kzp", "two_regions.kzp"));
+    f.click("ToolButtonClose");
+    QCOMPARE(f.window->windowTitle(), QString("Kavrelin " KAVR_VERSION));
+    QCOMPARE(f.label("LabelProjectTitleOutput"), QString("none"));
+    QCOMPARE(f.label("LabelProjectFileNameInfo"), QString("no file opened yet"));
+    QCOMPARE(f.tree("TreeViewProject"), QStringList({"no samples", "no groups"}));
+    QCOMPARE(f.page_in_front(), QString("TabSheetAbout"));
+    for (const char* page : {"TabSheetProject", "TabSheetGroupMaker", "TabSheetBatch", "TabSheetSettings"})
+      QVERIFY2(!f.tab_shown(page), page);
+    for (const char* button : {"ToolButtonStart", "ToolButtonClose", "ToolButtonResults", "ToolButtonViewProject",
+                               "ToolButtonViewLogFile", "ToolButtonPause", "ToolButtonStop"})
+      QVERIFY2(!f.enabled(button), button);
+    QVERIFY(std::filesystem::exists(f.program + "Kavrelin.ini"));
+  }
+};
+
+QTEST_MAIN(OpenTest)
+#include "open_qtest.moc"

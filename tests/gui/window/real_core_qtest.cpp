@@ -1,0 +1,93 @@
+// The window with the real core: the bundled example run from Start to its
+// result page, a batch of two, and Stop in a longer batch, each in a program
+// folder and a data folder of its own, seeded through KAVR_SEED.
+#include <QToolButton>
+
+#include "support/window_fixture.h"
+
+using kavr_test::TempFolder;
+using kavr_test::WindowFixture;
+
+namespace {
+
+constexpr int kDeadlineMs = 30000;
+
+// A data folder with copies of the example and the example's settings as the
+// window's interface settings.
+void prepare(WindowFixture& f, int copies) {
+  std::filesystem::copy_file(KAVR_EXAMPLES "/two_regions.kzs", f.program + "kav_run.kzs");
+  for (int k = 1; k <= copies; ++k) f.copy_project(KAVR_EXAMPLES "/two_regions.kzp", "r" + std::to_string(k) + ".kzp");
+}
+
+bool run_folders_left(const WindowFixture& f) {
+  for (const auto& entry : std::filesystem::directory_iterator(f.program))
+    if (entry.path().filename().string().rfind("run-", 0) == 0) return true;
+  return false;
+}
+
+}  // namespace
+
+class RealCoreTest : public QObject {
+  Q_OBJECT
+
+ private Q_SLOTS:
+  void initTestCase() { qputenv("KAVR_SEED", "4242"); }
+
+  void exampleProject() {
+    WindowFixture f;
+    prepare(f, 1);
+    f.window->open_file_by_name(f.data + "r1.kzp");
+    f.click("ToolButtonStart");
+    QTRY_VERIFY_WITH_TIMEOUT(!f.window->has_worker(), kDeadlineMs);
+    QCOMPARE(f.status(), QString("Computations are over"));
+    const QString page = QString::fromStdString(f.data + "r1.res/r1_main.htm");
+    QCOMPARE(f.launcher.urls, std::vector<QUrl>{QUrl::fromLocalFile(page)});
+    QVERIFY(std::filesystem::exists(page.toStdString()));
+    const std::string log = TempFolder::read(f.data + "r1.res/Kavrelin_log.txt");
+    QVERIFY(log.find("Successful run of " + f.data + "r1.kzp") != std::string::npos);
+    QVERIFY(!run_folders_left(f));
+  }
+
+  void batchOfTwo() {
+    WindowFixture f;
+    prepare(f, 2);
+    f.window->open_file_by_name(f.write_data("two.kzb", "r1.kzp\nr2.kzp\n"));
+    f.click("ToolButtonStart");
+    QTRY_VERIFY_WITH_TIMEOUT(!f.window->has_worker(), kDeadlineMs);
+    QCOMPARE(f.status(), QString("Computations are over"));
+    QCOMPARE(f.label("LabelNumFilesOutput"), QString("2"));
+    QCOMPARE(f.label("LabelNumProcessedFilesOutput"), QString("2"));
+    for (const char* page : {"r1.res/r1_main.htm", "r2.res/r2_main.htm"})
+      QVERIFY2(std::filesystem::exists(f.data + page), page);
+    QVERIFY(f.launcher.urls.empty());
+  }
+
+  // Paused at once, then stopped: the project being run ends with the stop
+  // warning and no later project of the batch runs.
+  void stopInALongBatch() {
+    constexpr int kProjects = 8;
+    WindowFixture f;
+    prepare(f, kProjects);
+    std::string batch;
+    for (int k = 1; k <= kProjects; ++k) batch += "r" + std::to_string(k) + ".kzp\n";
+    f.window->open_file_by_name(f.write_data("long.kzb", batch));
+    f.click("ToolButtonStart");
+    f.click("ToolButtonPause");
+    f.click("ToolButtonStart");
+    f.click("ToolButtonStop");
+    QTRY_VERIFY_WITH_TIMEOUT(!f.window->has_worker(), kDeadlineMs);
+    QCOMPARE(f.status(), QString("Computations have been terminated"));
+    int stopped = 0, run = 0;
+    for (int k = 1; k <= kProjects; ++k) {
+      const std::string log = TempFolder::read(f.data + "r" + std::to_string(k) + ".res/Kavrelin_log.txt");
+      if (log.find("WARNING !!! Process stopped by user. The results may be incorrect") != std::string::npos) ++stopped;
+      if (!log.empty()) ++run;
+    }
+    QCOMPARE(stopped, 1);
+    QVERIFY(run < kProjects);
+    QVERIFY(!run_folders_left(f));
+  }
+};
+
+QTEST_MAIN(RealCoreTest)
+#include "real_core_qtest.moc"

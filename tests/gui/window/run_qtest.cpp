@@ -1,0 +1,299 @@
+// Runs in the window with a core that the test steps: the run file handed
+// over (golden, its first line the run's private folder), the progress shown
+// from the shared values, Pause holding the core at its abort check until
+// Start resumes it, Stop, the end of a run in every way it can end, the batch
+// counters and the worker's priority.
+#include <QToolButton>
+
+#include <chrono>
+#include <thread>
+
+#include "platform/qt/thread_priority.h"
+#include "settings/settings.h"
+#include "support/window_fixture.h"
+
+using kavr_test::small_project;
+using kavr_test::SteppedCore;
+using kavr_test::TempFolder;
+using kavr_test::WindowFixture;
+
+namespace {
+
+// The run file with its private folder and the data folder masked.
+std::string masked_run_file(const SteppedCore& core, const WindowFixture& f) {
+  std::string text = core.run_file;
+  std::string folder = core.folder;
+  if (!folder.empty()) folder.pop_back();
+  const auto mask = [&text](const std::string& what, const std::string& by) {
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at)) text.replace(at, what.size(), by);
+  };
+  mask(folder, "<RUN FOLDER>");
+  mask(f.data, "<DATA>/");
+  return text;
+}
+
+// A window with a small project open and its run started on `core`.
+void start_small_project(WindowFixture& f, SteppedCore& core) {
+  f.window->open_file_by_name(f.write_data("pop.kzp", small_project("pop", {"s"})));
+  f.click("ToolButtonStart");
+  QTRY_VERIFY(core.started());
+}
+
+std::string golden(const char* name) { return TempFolder::read(std::string(KAVR_TEST_DATA "/gui/") + name); }
+
+}  // namespace
+
+class RunTest : public QObject {
+  Q_OBJECT
+
+ private Q_SLOTS:
+  void projectRunFromStartToItsPage() {
+    SteppedCore core;
+    WindowFixture f(core.entry());
+    TempFolder::write(f.program + "kav_run.kzs", "[Setting for Calculations]\nTaskNumber=1\n");
+    const std::string project = f.write_data("pop.kzp", small_project("pop", {"s"}));
+    f.window->open_file_by_name(project);
+    f.click("ToolButtonStart");
+    QVERIFY(f.window->has_worker());
+    QCOMPARE(f.find<QToolButton>("ToolButtonStart")->text(), QString("Resume"));
+    QVERIFY(!f.enabled("ToolButtonStart"));
+    QVERIFY(f.enabled("ToolButtonPause") && f.enabled("ToolButtonStop"));
+    QVERIFY(f.progress()->isTextVisible());
+    QTRY_VERIFY(core.started());
+    QCOMPARE(masked_run_file(core, f), golden("run_project.txt"));
+    QCOMPARE(core.folder, f.window->run_folder());
+    QCOMPARE(core.folder.rfind(f.program + "run-", 0), 0u);
+    QVERIFY(core.settings_copied);
+    QCOMPARE(TempFolder::read(core.folder + "kav_run.kzs"), TempFolder::read(f.program + "kav_run.kzs"));
+    QVERIFY(std::filesystem::exists(f.program + "Kavrelin.ini"));
+
+    // Progress from the shared values, set by the core.
+    const struct {
+      double total, done;
+      const char* status;
+      int position;
+      const char* caption;
+      const char* bar;
+    } ticks[] = {
+        {0.0, 0.0, "Opening Project...", 0, "0 % done", "Opening Project..."},
+        {400.0, 0.0, "", 0, "0 % done", "Opening Project..."},
+        {400.0, 399.0, "Tajima's test", 99, "99 % done", "Tajima's test"},
+        {400.0, 900.0, "", 100, "100 % done", "Tajima's test"},
+        {0.0, 12.0, " Computations are over", 0, "", " Computations are over"},
+    };
+    for (const auto& tick : ticks) {
+      const int before = core.steps_done();
+      core.post([tick] {
+        WorkTotal = tick.total;
+        WorkDone = tick.done;
+        if (*tick.status) StatusText.set(tick.status);
+      });
+      QTRY_COMPARE(core.steps_done(), before + 1);
+      QTRY_COMPARE(f.progress()->format(), QString(tick.caption));
+      QTRY_COMPARE(f.progress()->value(), tick.position);
+      QTRY_COMPARE(f.status(), QString(tick.bar));
+    }
+
+    const std::string page = f.write_data("pop.res/pop_main.htm", "<html></html>");
+    const std::string run_folder = core.folder;
+    core.finish(1);
+    QTRY_VERIFY(!f.window->has_worker());
+    QCOMPARE(f.status(), QString("Computations are over"));
+    QCOMPARE(f.launcher.urls, std::vector<QUrl>{QUrl::fromLocalFile(QString::fromStdString(page))});
+    QVERIFY(!std::filesystem::exists(run_folder));
+    QCOMPARE(f.find<QToolButton>("ToolButtonStart")->text(), QString("Start"));
+    QVERIFY(f.enabled("ToolButtonStart"));
+    QVERIFY(!f.enabled("ToolButtonPause") && !f.enabled("ToolButtonStop"));
+    QVERIFY(!f.progress()->isTextVisible());
+    QCOMPARE(f.progress()->format(), QString("0 % done"));
+    QCOMPARE(f.progress()->value(), 0);
+  }
+
+  void pauseHoldsTheCoreUntilStart() {
+    SteppedCore core;
+    WindowFixture f(core.entry());
+    start_small_project(f, core);
+    f.click("ToolButtonPause");
+    QVERIFY(f.enabled("ToolButtonStart"));
+    QVERIFY(!f.enabled("ToolButtonPause") && !f.enabled("ToolButtonStop"));
+    QCOMPARE(f.find<QToolButton>("ToolButtonStart")->text(), QString("Resume"));
+    // The analyses' loop: it waits at its abort check while paused.
+    core.post([] {
+      settings run_settings;
+      run_settings.check_abort();
+    });
+    QTest::qWait(300);
+    QCOMPARE(core.steps_done(), 0);
+    f.click("ToolButtonStart");
+    QTRY_COMPARE(core.steps_done(), 1);
+    QVERIFY(!f.enabled("ToolButtonStart"));
+    QVERIFY(f.enabled("ToolButtonPause"));
+
+    // Stop: the core's loop leaves at its next abort check.
+    core.post([] {
+      WorkTotal = 10.0;
+      settings run_settings;
+      while (!run_settings.StopFlag) {
+        run_settings.check_abort();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      WorkTotal = 0.0;
+    });
+    QTest::qWait(100);
+    QCOMPARE(core.steps_done(), 1);
+    f.click("ToolButtonStop");
+    QTRY_COMPARE(core.steps_done(), 2);
+    QCOMPARE(WorkTotal.load(), 0.0);  // the core saw the stop
+    QCOMPARE(f.find<QToolButton>("ToolButtonStart")->text(), QString("Start"));
+    QVERIFY(f.enabled("ToolButtonStart"));
+    // Start before the worker has ended goes on with the same run.
+    f.click("ToolButtonStart");
+    QVERIFY(f.window->has_worker());
+    QCOMPARE(f.find<QToolButton>("ToolButtonStart")->text(), QString("Resume"));
+    core.finish(0);
+    QTRY_VERIFY(!f.window->has_worker());
+    QCOMPARE(f.status(), QString("Computations have been terminated"));
+    QVERIFY(f.launcher.urls.empty());
+    QCOMPARE(f.find<QToolButton>("ToolButtonStart")->text(), QString("Start"));
+  }
+
+  // Closing the window stops a paused run too: the core is released from its
+  // abort check and ends before the window does.
+  void pausedRunEndsWhenTheWindowCloses() {
+    SteppedCore core;
+    WindowFixture f(core.entry());
+    start_small_project(f, core);
+    f.click("ToolButtonPause");
+    core.post([] {
+      settings run_settings;
+      run_settings.check_abort();
+    });
+    QTest::qWait(100);
+    QCOMPARE(core.steps_done(), 0);
+    QVERIFY(f.window->close());
+    QCOMPARE(core.steps_done(), 1);
+    QVERIFY(!f.window->has_worker());
+  }
+
+  void failedRunsSayTheyFailed() {
+    for (const int result : {0, -1}) {  // the core's failure, then an exception out of it
+      SteppedCore core;
+      WindowFixture f(core.entry());
+      f.window->open_file_by_name(f.write_data("pop.kzp", small_project("pop", {"s"})));
+      f.click("ToolButtonStart");
+      core.finish(result);
+      QTRY_VERIFY(!f.window->has_worker());
+      QCOMPARE(f.status(), QString("Computations ended with errors: see the log file"));
+      QVERIFY(f.launcher.urls.empty());  // no page was written
+      QVERIFY(f.enabled("ToolButtonStart"));
+    }
+  }
+
+  void batchCounters() {
+    SteppedCore core;
+    WindowFixture f(core.entry());
+    for (const char* name : {"p1.kzp", "p2.kzp", "p3.kzp"}) f.write_data(name, small_project(name, {"s"}));
+    f.window->open_file_by_name(f.write_data("set.kzb", "p1.kzp\np2.kzp\np3.kzp\n"));
+    f.click("ToolButtonStart");
+    QTRY_VERIFY(core.started());
+    QCOMPARE(masked_run_file(core, f), golden("run_batch.txt"));
+    auto* tree = f.find<QTreeWidget>("TreeViewBatch");
+    const std::string p2 = f.data + "p2.kzp";
+    core.post([p2] {
+      set_current_project_path(p2.c_str());
+      ProjectsDone = 1;
+    });
+    QTRY_COMPARE(f.label("LabelNumProcessedFilesOutput"), QString("1"));
+    QTRY_COMPARE(f.label("LabelCurProjInBatch"), QString::fromStdString(p2));
+    QTRY_COMPARE(tree->currentItem()->text(0), QString("2 : p2.kzp"));
+    core.post([] { ProjectsDone = 2; });
+    QTRY_COMPARE(tree->currentItem()->text(0), QString("3 : p3.kzp"));
+    core.post([] { ProjectsDone = 3; });
+    QTRY_COMPARE(f.label("LabelNumProcessedFilesOutput"), QString("3"));
+    QCOMPARE(tree->currentItem()->text(0), QString("3 : p3.kzp"));
+    core.finish(1);
+    QTRY_VERIFY(!f.window->has_worker());
+    QCOMPARE(f.label("LabelNumProcessedFilesOutput"), f.label("LabelNumFilesOutput"));
+    QCOMPARE(f.label("LabelCurProjInBatch"), QString());
+    QVERIFY(f.launcher.urls.empty());
+  }
+
+  void associatedSettingsRunFile() {
+    SteppedCore core;
+    WindowFixture f(core.entry(), false);
+    TempFolder::write(f.program + "Kavrelin.ini", "true\nfalse\nfalse\ntrue\n");
+    f.make_window(core.entry());
+    start_small_project(f, core);
+    QCOMPARE(masked_run_file(core, f), golden("run_associated.txt"));
+    core.finish(1);
+    QTRY_VERIFY(!f.window->has_worker());
+  }
+
+  void workerRunsOneStepBelowTheWindow() {
+    SteppedCore core;
+    WindowFixture f(core.entry());
+    f.window->open_file_by_name(f.write_data("pop.kzp", small_project("pop", {"s"})));
+    const int window_nice = platform_qt::this_thread_nice_value();
+    if (window_nice >= 19) QSKIP("the window already runs at the lowest priority");
+    f.click("ToolButtonStart");
+    QTRY_VERIFY(core.started());
+    QCOMPARE(core.nice_value, window_nice + 1);
+    QCOMPARE(platform_qt::this_thread_nice_value(), window_nice);
+    core.finish(1);
+    QTRY_VERIFY(!f.window->has_worker());
+  }
+
+  void runFileRefusedBeforeAnyWorker() {
+    SteppedCore core;
+    WindowFixture f(core.entry());
+    f.write_data("p1.kzp", small_project("p1", {"s"}));
+    f.window->open_file_by_name(f.write_data("set.kzb", "p1.kzp\n" + std::string(400, 'y') + ".kzp\n"));
+    f.click("ToolButtonStart");
+    QVERIFY(!f.window->has_worker());
+    QCOMPARE(f.prompts.boxes.size(), 1u);
+    QCOMPARE(f.prompts.boxes[0].caption, QString("Invalid file name"));
+    QVERIFY(f.enabled("ToolButtonStart"));
+    for (const auto& entry : std::filesystem::directory_iterator(f.program))
+      QVERIFY2(entry.path().filename().string().rfind("run-", 0) != 0, "a run folder was left behind");
+  }
+
+  void closingDuringARun() {
+    SteppedCore core;
+    WindowFixture f(core.entry());
+    start_small_project(f, core);
+    // Closing the project leaves the run and its buttons alone.
+    f.click("ToolButtonClose");
+    QVERIFY(f.enabled("ToolButtonStop"));
+    f.prompts.answer = false;
+    QVERIFY(!f.window->close());
+    QVERIFY(f.window->has_worker());
+    QCOMPARE(f.prompts.questions.size(), 1u);
+    f.prompts.answer = true;
+    const std::string run_folder = f.window->run_folder();
+    QVERIFY(f.window->close());
+    QVERIFY(!f.window->has_worker());  // stopped and waited for
+    QVERIFY(!std::filesystem::exists(run_folder));
+    QVERIFY(std::filesystem::exists(f.program + "Kavrelin.ini"));
+  }
+
+  void idleStatusClearedAfterFiveSeconds() {
+    WindowFixture f;
+    f.find<QStatusBar>("StatusBarKavrelin")->showMessage("Computations are over");
+    for (int tick = 1; tick < 50; ++tick) f.window->TimerKavrelinTimer();
+    QCOMPARE(f.status(), QString("Computations are over"));
+    f.window->TimerKavrelinTimer();
+    QCOMPARE(f.status(), QString());
+  }
+
+  void handlerFailuresBecomeMessages() {
+    WindowFixture f;
+    f.window->open_file_by_name(f.write_data("pop.kzp", small_project("pop", {"s"})));
+    f.launcher.on_open_url = [] { throw std::runtime_error("no browser today"); };
+    f.click("ToolButtonResults");
+    QCOMPARE(f.prompts.boxes.size(), 1u);
+    QCOMPARE(f.prompts.boxes[0].text, QString("no browser today"));
+  }
+};
+
+QTEST_MAIN(RunTest)
+#include "run_qtest.moc"

@@ -1,0 +1,91 @@
+// Tests of the batch-file reader, of what the window derives from an opened
+// path and of the progress shown at a timer tick.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "gui/batch_file.h"
+#include "gui/progress_view.h"
+#include "gui/window_paths.h"
+#include "support/temp_folder.h"
+
+namespace {
+
+using kavr_test::TempFolder;
+
+std::vector<std::string> entries_of(const std::string& text) {
+  TempFolder tmp;
+  TempFolder::write(tmp.at("b.kzb"), text);
+  MY_TArrayAsVector<my_string> entries(0, 10);
+  entries.Add(my_string("stale"));
+  read_batch_entries(tmp.at("b.kzb").c_str(), entries);
+  std::vector<std::string> names;
+  for (int i = 0; i < entries.item_count; ++i) names.emplace_back(entries[i].text);
+  return names;
+}
+
+TEST(BatchFile, Entries) {
+  using Names = std::vector<std::string>;
+  EXPECT_EQ(entries_of("a.kzp\n\nb.kzp\n"), (Names{"a.kzp", "b.kzp"}));
+  EXPECT_EQ(entries_of("a.kzp\r\n\r\nsub/b.kzp"), (Names{"a.kzp", "sub/b.kzp"}));  // no final line end
+  EXPECT_EQ(entries_of("  \n"), (Names{"  "}));
+  EXPECT_EQ(entries_of(""), Names{});
+  MY_TArrayAsVector<my_string> entries(0, 10);
+  entries.Add(my_string("stale"));
+  read_batch_entries("/no/such/file.kzb", entries);
+  EXPECT_EQ(entries.item_count, 0);
+  // Many entries: the array grows by its step.
+  std::string many;
+  for (int k = 1; k <= 25; ++k) many += "p" + std::to_string(k) + ".kzp\n";
+  const Names got = entries_of(many);
+  ASSERT_EQ(got.size(), 25u);
+  EXPECT_EQ(got[24], "p25.kzp");
+}
+
+TEST(WindowPaths, BatchByFileName) {
+  EXPECT_TRUE(is_batch_path("/data/set.kzb"));
+  EXPECT_TRUE(is_batch_path("/data/x.kzb.bak"));
+  EXPECT_TRUE(is_batch_path("set.kzb"));
+  EXPECT_FALSE(is_batch_path("/data.kzb/pop.kzp"));
+  EXPECT_FALSE(is_batch_path("/data/set.KZB"));
+  EXPECT_EQ(open_file_caption("Kavrelin 3.1.0", "/d/p.kzp"), "Kavrelin 3.1.0 [/d/p.kzp]");
+}
+
+TEST(WindowPaths, CrOnlyLines) {
+  TempFolder tmp;
+  const struct {
+    const char* text;
+    bool cr_only;
+  } cases[] = {{"[Profile]\rTitle=\"x\"\r", true}, {"[Profile]\r\nTitle\r\n", false}, {"[Profile]\n", false},
+               {"", false}};
+  for (const auto& c : cases) {
+    TempFolder::write(tmp.at("p.kzp"), c.text);
+    EXPECT_EQ(has_cr_only_lines(tmp.at("p.kzp")), c.cr_only) << c.text;
+  }
+  EXPECT_FALSE(has_cr_only_lines(tmp.at("none.kzp")));
+}
+
+TEST(ProgressView, CaptionPositionAndStatus) {
+  const struct {
+    int percentage;
+    double done;
+    int position;
+    const char* caption;
+    bool status_even_empty;
+  } cases[] = {
+      {0, 0.0, 0, "0 % done", false},     // estimate in force, nothing done
+      {99, 399.0, 99, "99 % done", false},  // 399 of 400
+      {100, 512.0, 100, "100 % done", false},
+      {-1, 0.0, 0, "0 % done", true},     // no estimate yet
+      {-1, 3.0, 0, "", true},             // estimate gone at the end of a project
+  };
+  for (const auto& c : cases) {
+    const ProgressShown shown = progress_shown(c.percentage, c.done);
+    EXPECT_EQ(shown.position, c.position) << c.caption;
+    EXPECT_EQ(shown.caption, c.caption);
+    EXPECT_EQ(shown.status_even_empty, c.status_even_empty) << c.caption;
+  }
+}
+
+}  // namespace

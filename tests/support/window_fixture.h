@@ -1,0 +1,264 @@
+// Test support for the window: prompts and a launcher that record what the
+// window would show or open instead of blocking or starting programs, a core
+// entry that the test steps from outside, and a window on a fresh program
+// folder with look-ups of its controls by name.
+#pragma once
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QCheckBox>
+#include <QDialog>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTest>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <stdexcept>
+#include <vector>
+
+#include "gui/window/main_form.h"
+#include "platform/qt/launcher.h"
+#include "platform/qt/prompts.h"
+#include "platform/qt/thread_priority.h"
+#include "settings/run_globals.h"
+#include "support/temp_folder.h"
+
+namespace kavr_test {
+
+struct ShownBox {
+  QString caption;
+  QString text;
+};
+
+class RecordingPrompts : public platform_qt::Prompts {
+ public:
+  std::vector<ShownBox> boxes;
+  std::vector<QString> questions;
+  bool answer = true;
+  std::deque<QString> chosen_files;  // answers of the open dialogs; none left: cancelled
+  std::vector<QString> dialog_titles;
+  std::vector<QString> modal_forms;
+
+  void inform(QWidget*, const QString& caption, const QString& text) override { boxes.push_back({caption, text}); }
+  bool ask(QWidget*, const QString&, const QString& text) override {
+    questions.push_back(text);
+    return answer;
+  }
+  QString open_file_name(QWidget*, const QString& title, const QString&) override {
+    dialog_titles.push_back(title);
+    if (chosen_files.empty()) return {};
+    const QString file = chosen_files.front();
+    chosen_files.pop_front();
+    return file;
+  }
+  int show_modal(QDialog* dialog) override {
+    modal_forms.push_back(dialog->objectName());
+    return QDialog::Accepted;
+  }
+};
+
+class RecordingLauncher : public platform_qt::Launcher {
+ public:
+  std::vector<QUrl> urls;
+  std::vector<QStringList> programs;  // the program, then its arguments
+  bool desktop_takes_files = true;
+  std::map<std::string, QString> variables;
+  std::function<void()> on_open_url;
+
+  bool open_url(const QUrl& url) override {
+    if (on_open_url) on_open_url();
+    urls.push_back(url);
+    return desktop_takes_files;
+  }
+  bool start_program(const QString& program, const QStringList& arguments) override {
+    programs.push_back(QStringList{program} + arguments);
+    return true;
+  }
+  QString environment(const char* name) const override {
+    const auto found = variables.find(name);
+    return found == variables.end() ? QString() : found->second;
+  }
+};
+
+// A core entry run by the worker thread that does what the test posts, one
+// step at a time, and returns when the test finishes it or a stop arrives.
+class SteppedCore {
+ public:
+  CoreEntry entry() {
+    return [this](const char* folder) { return run(folder); };
+  }
+
+  // Hands a step to the worker; does not wait for it.
+  void post(std::function<void()> step) {
+    std::lock_guard<std::mutex> hold(lock_);
+    steps_.push_back(std::move(step));
+    changed_.notify_all();
+  }
+  // Lets the core return `result`, or throw when `result` is negative.
+  void finish(int result) {
+    std::lock_guard<std::mutex> hold(lock_);
+    result_ = result;
+    finished_ = true;
+    changed_.notify_all();
+  }
+  int steps_done() const {
+    std::lock_guard<std::mutex> hold(lock_);
+    return steps_done_;
+  }
+  bool started() const {
+    std::lock_guard<std::mutex> hold(lock_);
+    return started_;
+  }
+
+  // What the core found when it started.
+  std::string folder;
+  std::string run_file;
+  bool settings_copied = false;
+  int nice_value = 0;
+
+ private:
+  int run(const char* core_folder) {
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      folder = core_folder;
+      run_file = TempFolder::read(folder + "kav_run.txt");
+      settings_copied = std::filesystem::exists(folder + "kav_run.kzs");
+      nice_value = platform_qt::this_thread_nice_value();
+      started_ = true;
+    }
+    for (;;) {
+      std::function<void()> step;
+      {
+        std::unique_lock<std::mutex> hold(lock_);
+        changed_.wait_for(hold, std::chrono::milliseconds(20),
+                          [this] { return finished_ || !steps_.empty(); });
+        if (steps_.empty()) {
+          if (finished_) {
+            if (result_ < 0) throw std::runtime_error("the core failed");
+            return result_;
+          }
+          if (stop_requested()) return 0;  // a window closed mid-run
+          continue;
+        }
+        step = std::move(steps_.front());
+        steps_.pop_front();
+      }
+      step();
+      std::lock_guard<std::mutex> hold(lock_);
+      ++steps_done_;
+    }
+  }
+
+  mutable std::mutex lock_;
+  std::condition_variable changed_;
+  std::deque<std::function<void()>> steps_;
+  int steps_done_ = 0;
+  int result_ = 1;
+  bool finished_ = false;
+  bool started_ = false;
+};
+
+// A window on a fresh program folder, with a folder "data/" for projects.
+class WindowFixture {
+ public:
+  TempFolder tmp;
+  const std::string program = tmp.at("program") + "/";
+  const std::string data = tmp.at("data") + "/";
+  RecordingPrompts prompts;
+  RecordingLauncher launcher;
+  std::unique_ptr<TMainFormKavrelin> window;
+
+  explicit WindowFixture(CoreEntry core = {}, bool create = true) {
+    std::filesystem::create_directories(program);
+    std::filesystem::create_directories(data);
+    qputenv("KAVR_PROGRAM_FOLDER", QByteArray::fromStdString(program));
+    if (create) make_window(std::move(core));
+  }
+  ~WindowFixture() { window.reset(); }
+
+  void make_window(CoreEntry core = {}) {
+    reset_run_values();
+    window = std::make_unique<TMainFormKavrelin>(WindowServices{&prompts, &launcher, std::move(core)});
+    window->show();
+  }
+
+  // The shared values a run leaves behind, cleared between tests.
+  static void reset_run_values() {
+    WorkTotal = 0.0;
+    WorkDone = 0.0;
+    ProjectsDone = 0;
+    StatusText.set("");
+    ShownProjectPath.set("");
+    clear_run_requests();
+  }
+
+  template <class T = QWidget>
+  T* find(const char* name) const {
+    T* found = window->findChild<T*>(name);
+    if (!found) qFatal("no control named %s", name);
+    return found;
+  }
+  QAction* action(const char* name) const { return find<QAction>(name); }
+
+  void click(const char* button) const { QTest::mouseClick(find<QAbstractButton>(button), Qt::LeftButton); }
+  void trigger(const char* item) const { action(item)->trigger(); }
+
+  // A control's own enabled state, whatever its parents'.
+  bool enabled(const char* name) const { return !find(name)->testAttribute(Qt::WA_ForceDisabled); }
+  bool tab_shown(const char* page) const {
+    auto* pages = find<QTabWidget>("PageControlKavrelin");
+    return pages->isTabVisible(pages->indexOf(find(page)));
+  }
+  QString page_in_front() const { return find<QTabWidget>("PageControlKavrelin")->currentWidget()->objectName(); }
+  QString label(const char* name) const { return find<QLabel>(name)->text(); }
+  QString status() const { return find<QStatusBar>("StatusBarKavrelin")->currentMessage(); }
+  QProgressBar* progress() const { return find<QProgressBar>("ProgressBarComputations"); }
+
+  // The nodes of a tree in display order, indented two blanks a level.
+  QStringList tree(const char* name) const {
+    QStringList lines;
+    for (QTreeWidgetItemIterator it(find<QTreeWidget>(name)); *it; ++it) {
+      int depth = 0;
+      for (QTreeWidgetItem* up = (*it)->parent(); up; up = up->parent()) ++depth;
+      lines << QString(2 * depth, ' ') + (*it)->text(0);
+    }
+    return lines;
+  }
+
+  // Copies a fixture project into the data folder under `name`.
+  std::string copy_project(const std::string& source, const std::string& name) const {
+    std::filesystem::copy_file(source, data + name, std::filesystem::copy_options::overwrite_existing);
+    return data + name;
+  }
+  std::string write_data(const std::string& name, const std::string& text) const {
+    std::filesystem::create_directories(std::filesystem::path(data + name).parent_path());
+    TempFolder::write(data + name, text);
+    return data + name;
+  }
+};
+
+// The project text of a small haplotypic project with its samples in one group.
+inline std::string small_project(const std::string& title, const std::vector<std::string>& samples) {
+  std::string text = "[Profile]\n  Title = \"" + title + "\"\n  NbSamples = " + std::to_string(samples.size()) +
+                     "\n  DataType = DNA\n  GenotypicData = 0\n[Data]\n  [[Samples]]\n";
+  for (const std::string& sample : samples)
+    text += "    SampleName = \"" + sample + "\"\n    SampleSize = 1\n    SampleData = {\n      h1 1 ACGT\n    }\n";
+  text += "  [[Structure]]\n    StructureName = \"one\"\n    NbGroups = 1\n    Group = {";
+  for (const std::string& sample : samples) text += " \"" + sample + "\"";
+  return text + " }\n";
+}
+
+}  // namespace kavr_test
