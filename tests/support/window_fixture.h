@@ -17,6 +17,7 @@
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -114,6 +115,8 @@ class SteppedCore {
     finished_ = true;
     changed_.notify_all();
   }
+  // A stop request then no longer ends the core by itself; the test finishes it.
+  void keep_running_after_stop() { ends_on_stop_ = false; }
   int steps_done() const {
     std::lock_guard<std::mutex> hold(lock_);
     return steps_done_;
@@ -150,7 +153,7 @@ class SteppedCore {
             if (result_ < 0) throw std::runtime_error("the core failed");
             return result_;
           }
-          if (stop_requested()) return 0;  // a window closed mid-run
+          if (ends_on_stop_ && stop_requested()) return 0;  // a window closed mid-run
           continue;
         }
         step = std::move(steps_.front());
@@ -169,6 +172,18 @@ class SteppedCore {
   int result_ = 1;
   bool finished_ = false;
   bool started_ = false;
+  std::atomic<bool> ends_on_stop_{true};
+};
+
+// Finishes a core when it goes out of scope, so that a test that fails half
+// way never leaves a window waiting for its worker.
+class FinishAtEnd {
+ public:
+  explicit FinishAtEnd(SteppedCore& core) : core_(core) {}
+  ~FinishAtEnd() { core_.finish(0); }
+
+ private:
+  SteppedCore& core_;
 };
 
 // A window on a fresh program folder, with a folder "data/" for projects.

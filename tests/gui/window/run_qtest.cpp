@@ -112,6 +112,8 @@ class RunTest : public QObject {
   void pauseHoldsTheCoreUntilStart() {
     SteppedCore core;
     WindowFixture f(core.entry());
+    const kavr_test::FinishAtEnd finish(core);
+    core.keep_running_after_stop();
     start_small_project(f, core);
     f.click("ToolButtonPause");
     QVERIFY(f.enabled("ToolButtonStart"));
