@@ -20,7 +20,7 @@
 #include "project/popgenetics.h"
 #include "project/project.h"
 #include "project/section_io.h"
-#include "run/cleaner.h"
+#include "project/cleaner.h"
 #include "output/result_pages.h"
 #include "settings/run_globals.h"
 

@@ -1,7 +1,7 @@
 // Tests of the project-file cleaner: golden copies of a project and its
 // external files (LF and CRLF), line normalisation of any length, the
 // separator declaration, and copies that stay inside the result folder.
-#include "run/cleaner.h"
+#include "project/cleaner.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The project-file cleaner: normalised copies of a project file and of its
 // external files in the project's result folder (see cleaner.h).
-#include "run/cleaner.h"
+#include "project/cleaner.h"
 
 #include <algorithm>
 #include <cctype>
