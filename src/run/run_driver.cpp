@@ -11,6 +11,7 @@
 #include <new>
 #include <string>
 
+#include "convert/imp_exp.h"
 #include "foundation/errors.h"
 #include "foundation/my_string.h"
 #include "foundation/paths.h"
@@ -77,21 +78,11 @@ int stop_hook_project() {
   return (*end == '\0' && n >= 1 && n <= 1000000) ? static_cast<int>(n) : 0;
 }
 
-// Format codes of the converter by name; 0 for a name it does not know.
-int format_code(const std::string& name) {
-  static const struct {
-    const char* name;
-    int code;
-  } formats[] = {{"Genepop", 1}, {"Phylip", 2}, {"Mega", 3}, {"Biosys", 4}, {"Quenzal", 5}, {"Kavrelin", 7}};
-  for (const auto& f : formats)
-    if (name == f.name) return f.code;
-  return 0;
-}
-
-// Translate mode. The file converter is not part of this version: the
-// request is read and logged, and refused. 1 only when nothing had to be
-// converted (source and target formats alike).
-int translate(std::istream& run_file) {
+// Translate mode: one conversion through the temporary project of the core
+// folder. 1 only when the target was written from a project read whole; a
+// failed conversion leaves no target (a refusal leaves its text there) and no
+// temporary file.
+int translate(std::istream& run_file, Project& project) {
   std::string source_format, target_format, source_file, target_file;
   read_run_line(run_file, source_format, kPathRoom);
   read_run_line(run_file, target_format, kPathRoom);
@@ -105,32 +96,65 @@ int translate(std::istream& run_file) {
   log_line(std::string("Core Routine Directory: ") + CoreFolder);
   seed_from_clock();
 
-  // The extra lines of these sources are read so that the request is whole.
+  imp_exp converter;
+  converter.project = &project;
   if (source_format == "Genepop") {
-    read_flag(run_file);
+    converter.genepop_genotypic = read_flag(run_file);
   } else if (source_format == "Quenzal") {
-    std::string matrix_file, population_prefix;
-    read_run_line(run_file, matrix_file, kPathRoom);
-    read_run_line(run_file, population_prefix, kPathRoom);
+    read_run_line(run_file, converter.distance_file, kPathRoom);
+    read_run_line(run_file, converter.population_prefix, kPathRoom);
   }
+  converter.program_folder = CoreFolder;
 
-  const int source_code = format_code(source_format);
-  const int target_code = format_code(target_format);
-  int done = 0;
+  const int source_code = format_code_of(source_format);
+  const int target_code = format_code_of(target_format);
   if (source_code == 0 || target_code == 0) {
     const std::string unknown = source_code == 0 ? source_format : target_format;
     const std::string text = "Unknown file format \"" + unknown + "\": nothing is converted.";
     log_line(text);
     std::cerr << text << "\n";
-  } else if (source_code == target_code) {
-    done = 1;
-  } else {
-    const std::string text = "File conversion from " + source_format + " to " + target_format + " (\"" +
-                             source_file + "\" to \"" + target_file +
-                             "\") is not available yet: this version of the core has no file converter.";
-    log_line(text);
-    std::cerr << text << "\n";
+    message_log.close_log_file();
+    return 0;
   }
+  if (source_code == target_code) {
+    log_line("Source and target have the same format \"" + source_format + "\": nothing is converted.");
+    message_log.close_log_file();
+    return 0;
+  }
+
+  int done = 0;
+  bool target_opened = false;
+  ExportResult exported = EXPORT_FAILED;
+  try {
+    const std::string temporary = converter.temporary_project_path();
+    std::ofstream temporary_out(temporary, std::ios::out | std::ios::trunc | std::ios::binary);
+    int imported = 0;
+    if (!temporary_out.is_open())
+      log_line("\tError: the temporary project \"" + temporary + "\" cannot be written.");
+    else
+      imported = converter.import_file(source_code, source_file, temporary, temporary_out);
+    temporary_out.close();
+    if (imported && converter.was_read(target_file)) {
+      log_line("\tError: the target \"" + target_file + "\" is a file this conversion reads; nothing is written.");
+    } else if (imported) {
+      std::ofstream target_out(target_file, std::ios::out | std::ios::trunc | std::ios::binary);
+      target_opened = target_out.is_open();
+      if (!target_opened)
+        log_line("\tError: the target \"" + target_file + "\" cannot be written.");
+      else
+        exported = converter.export_file(target_code, temporary, target_file, target_out);
+      target_out.close();
+      if (target_opened && target_out.fail()) exported = EXPORT_FAILED;
+      done = exported == EXPORT_DONE;
+    }
+  } catch (ExceptionType) {
+    log_line("Out of memory....");
+  } catch (const std::bad_alloc&) {
+    log_line("Out of memory....");
+  }
+  converter.remove_temporaries();
+  if (target_opened && exported == EXPORT_FAILED) remove_file(target_file.c_str());
+  if (!done) log_line("The conversion of \"" + source_file + "\" into \"" + target_file + "\" failed.");
   message_log.close_log_file();
   return done;
 }
@@ -176,7 +200,7 @@ int run_core_from_run_file(const char* program_folder) {
   std::string mode;
   read_run_line(run_file, mode, kModeRoom);
   if (mode == "translate") {
-    const int done = translate(run_file);
+    const int done = translate(run_file, *project);
     close_global_streams();
     return done;
   }

@@ -28,8 +28,9 @@
 // Runs the run file of `program_folder` (ending with its separator, or empty
 // for the current folder). 1 when every project listed was explored or run to
 // its end, without a stop; 0 when the run file is missing, a project failed,
-// was stopped, or the rest of the run file was abandoned, and for a
-// conversion, which this version cannot make.
+// was stopped, or the rest of the run file was abandoned. In translate mode 1
+// when the target file was written, 0 when the conversion failed, was refused
+// by the target format or had nothing to convert.
 int run_core_from_run_file(const char* program_folder);
 
 // Makes the result folder of a project, "<path without extension>.res/",

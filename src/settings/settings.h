@@ -36,6 +36,9 @@ enum TaskBit : int {
     CHAKRABORTY_TASK = 256,
     AMOVA_TASK = 512,
     PAIRWISE_FST_TASK = 1024,
+    PAIRWISE_DISTANCES_TASK = 2048,
+    // Alone in the mask, it asks the per-sample pass to prepare the samples and compute nothing.
+    SAMPLE_PREPARATION_TASK = 4096,
     DIFFERENTIATION_TASK = 8192,
     FU_FS_TASK = 16384,
     GENOTYPE_ASSIGNMENT_TASK = 32768,

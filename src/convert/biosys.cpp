@@ -1,0 +1,473 @@
+// Biosys reader and writer of the converter (see biosys.h).
+#include "convert/biosys.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "convert/imp_exp.h"
+#include "project/project.h"
+
+namespace {
+
+// A sample of more individuals than this comes from a damaged count, not
+// from data: each would become a line of the temporary project.
+constexpr long kMaxIndividuals = 1000000;
+
+class FormatCursor {
+ public:
+  explicit FormatCursor(const std::string& text) : s_(text) {}
+
+  // The value of the characters up to `delimiter` (at most 9 of them); the
+  // cursor stops at the delimiter.
+  bool number_until(char delimiter, int& value) {
+    const std::size_t end = s_.find(delimiter, pos_);
+    if (end == std::string::npos || end - pos_ >= 10) return false;
+    value = 0;
+    for (std::size_t i = pos_; i < end && s_[i] >= '0' && s_[i] <= '9'; ++i) value = value * 10 + (s_[i] - '0');
+    pos_ = end;
+    return true;
+  }
+  bool take(char c) {
+    if (pos_ >= s_.size() || s_[pos_] != c) return false;
+    ++pos_;
+    return true;
+  }
+  bool text_until(char delimiter, const char* expected) {
+    const std::size_t end = s_.find(delimiter, pos_);
+    if (end == std::string::npos || s_.compare(pos_, end - pos_, expected) != 0) return false;
+    pos_ = end;
+    return true;
+  }
+  bool skip_to(char c) {
+    const std::size_t end = s_.find(c, pos_);
+    if (end == std::string::npos) return false;
+    pos_ = end;
+    return true;
+  }
+
+ private:
+  const std::string& s_;
+  std::size_t pos_ = 0;
+};
+
+std::string unquoted(std::string text) {
+  for (char& c : text)
+    if (c == '"') c = ' ';
+  return text;
+}
+
+std::string trimmed_end(std::string line) {
+  imp_exp::blank_or_trim(line);
+  return line;
+}
+
+// Characters [pos, pos + width) of the line, fewer where it ends.
+std::string columns(const std::string& line, std::size_t pos, std::size_t width) {
+  return pos >= line.size() ? std::string() : line.substr(pos, width);
+}
+
+// The whole number a field holds after its blanks; -1 when it holds more
+// than a count can be.
+long field_count(const std::string& field) {
+  long value = 0;
+  std::size_t i = field.find_first_not_of(' ');
+  for (; i < field.size() && field[i] >= '0' && field[i] <= '9'; ++i) {
+    value = value * 10 + (field[i] - '0');
+    if (value > kMaxIndividuals) return -1;
+  }
+  return value;
+}
+
+std::string upper_case(std::string text) {
+  for (char& c : text)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return text;
+}
+
+}  // namespace
+
+bool parse_biosys_format(int datyp, const std::string& line, BiosysFormat& format) {
+  format = BiosysFormat();
+  std::string s;
+  for (char c : line)
+    if (c != ' ') s += c;
+  if (std::count(s.begin(), s.end(), '/') > 9) return false;
+  FormatCursor f(s);
+  f.take('(');
+  if (datyp == 1) {
+    if (!f.take('A') || !f.number_until(',', format.name_width) || !f.take(',')) return false;
+  }
+  if (!f.number_until('X', format.leading) || !f.take('X')) return false;
+  f.take(',');
+  f.take('(');
+  for (int g = 0;; ++g) {
+    if (g >= BiosysFormat::kMaxGroups) return false;
+    if (!f.number_until('(', format.loci[g]) || !f.take('(')) return false;
+    if (!f.number_until('X', format.skip[g]) || !f.take('X')) return false;
+    f.take(',');
+    f.take('A');
+    if (!f.number_until(',', format.first_width[g]) || !f.take(',')) return false;
+    f.take('A');
+    if (datyp == 1) {
+      if (!f.number_until(')', format.second_width[g])) return false;
+    } else {
+      if (!f.number_until(',', format.second_width[g]) || !f.take(',')) return false;
+      if (!f.text_until(',', "1X") || !f.take(',')) return false;
+      if (datyp == 2) {
+        f.take('I');
+        if (!f.number_until(')', format.value_width[g])) return false;
+      } else {
+        f.take('F');
+        if (!f.number_until('.', format.value_width[g]) || !f.skip_to(')')) return false;
+      }
+    }
+    if (!f.take(')')) return false;
+    format.groups = g + 1;
+    if (!f.take('/')) return true;
+  }
+}
+
+int biosys_key_value(const std::string& line, const std::string& key, std::string& value) {
+  const std::string s = line.substr(0, 100);
+  std::size_t pos = 0;
+  int found = 0;
+  while (pos < s.size()) {
+    const std::size_t equal = s.find('=', pos);
+    if (equal == std::string::npos) break;
+    const std::string k = s.substr(pos, equal - pos);
+    pos = equal + 1;
+    const std::size_t comma = s.find(',', pos);
+    const std::size_t end = comma == std::string::npos ? s.size() : comma;
+    if (end - pos >= 10) return -1;
+    if (k == key && !found) {
+      value = s.substr(pos, end - pos);
+      found = 1;
+    }
+    pos = end;
+    if (pos < s.size() && s[pos] == ',') ++pos;
+    if (pos < s.size() && (s[pos] == ' ' || s[pos] == '\t')) ++pos;
+  }
+  return found;
+}
+
+long biosys_frequency_count(const std::string& field, long size, long limit) {
+  // The field's digits as one whole number, and how many of them are decimals.
+  std::vector<int> digits;
+  std::size_t decimals = 0;
+  const std::size_t point = field.find('.');
+  for (std::size_t i = 0; i < field.size(); ++i) {
+    const char c = field[i];
+    if (i == point) continue;
+    if (c != ' ' && (c < '0' || c > '9')) return -1;
+    digits.push_back(c == ' ' ? 0 : c - '0');
+    if (point == std::string::npos ? i > 0 : i > point) ++decimals;
+  }
+  if (size < 0) return -1;
+  // digits x size, digit by digit from the right.
+  std::vector<int> product(digits.size() + 12, 0);
+  long long carry = 0;
+  std::size_t k = 0;
+  for (std::size_t i = digits.size(); i-- > 0; ++k) {
+    const long long v = static_cast<long long>(digits[i]) * size + carry;
+    product[k] = static_cast<int>(v % 10);
+    carry = v / 10;
+  }
+  for (; carry > 0; ++k) {
+    product[k] = static_cast<int>(carry % 10);
+    carry /= 10;
+  }
+  long count = 0;
+  for (std::size_t i = k; i-- > decimals;) {
+    count = count * 10 + product[i];
+    if (count > limit) return -1;
+  }
+  return count;
+}
+
+int imp_exp::read_biosys() {
+  std::ifstream in;
+  if (!open_source(in, input_file)) return 0;
+  std::ostream& out = *output_stream;
+  std::string line;
+  long n = 0;
+
+  bool have = false;
+  while ((have = next_source_line(in, line, n)) && line.empty()) {
+  }
+  if (!have) {
+    source_error(input_file, n, "the file holds no title line.");
+    return 0;
+  }
+  out << "[Profile]" << '\n' << "\t Title= \" " << unquoted(line) << " \"" << '\n';
+
+  if (!next_source_line(in, line, n)) line.clear();
+  std::string notu_text, nloc_text;
+  const int notu_found = biosys_key_value(line, "NOTU", notu_text);
+  const int nloc_found = biosys_key_value(line, "NLOC", nloc_text);
+  if (notu_found < 0 || nloc_found < 0) {
+    source_error(input_file, n, "a value of 10 characters or more; expected a control line such as \"NOTU=3, NLOC=5\".");
+    return 0;
+  }
+  if (!notu_found || !nloc_found) {
+    source_error(input_file, n, "expected a control line with the keys NOTU and NLOC, such as \"NOTU=3, NLOC=5\".");
+    return 0;
+  }
+  const long notu = field_count(notu_text);
+  const long nloc = field_count(nloc_text);
+  if (notu < 0 || nloc < 0) {
+    source_error(input_file, n, "NOTU or NLOC is larger than this reader takes.");
+    return 0;
+  }
+  out << "\t NbSamples=" << notu << "\n"
+      << "\t GenotypicData=1\n"
+      << "\t GameticPhase=0\n"
+      << "\t DataType=STANDARD\n"
+      << "\t MissingData=\"?\"\n"
+      << "\t LocusSeparator=WHITESPACE\n\n";
+
+  out << "#The locus listing of " << "Biosys" << " has been commented out" << '\n';
+  bool step_data = false;
+  while (next_source_line(in, line, n)) {
+    out << "#" << line << '\n';
+    if (upper_case(line).find("STEP DATA") != std::string::npos) {
+      step_data = true;
+      break;
+    }
+  }
+  if (!step_data) {
+    source_error(input_file, n, "the file ends without the line \"STEP DATA\" that precedes the data.");
+    return 0;
+  }
+  out << "#" << '\n' << "#" << '\n';
+
+  if (!next_source_line(in, line, n)) line.clear();
+  std::string datyp_text;
+  const int datyp_found = biosys_key_value(line, "DATYP", datyp_text);
+  const long datyp = datyp_found > 0 ? field_count(datyp_text) : 0;
+  if (datyp < 1 || datyp > 3) {
+    source_error(input_file, n, "expected the data type line \"DATYP=1\", \"DATYP=2\" or \"DATYP=3\".");
+    return 0;
+  }
+  if (!next_source_line(in, line, n)) line.clear();
+  BiosysFormat format;
+  if (!parse_biosys_format(static_cast<int>(datyp), line, format)) {
+    out << " ***** ERROR *****" << '\n';
+    source_error(input_file, n,
+                 "this format line does not describe DATYP=" + std::to_string(datyp) +
+                     " records (expected for instance " +
+                     (datyp == 1 ? "\"(A10,2X,12(1X,A2,A2))\"" : datyp == 2 ? "\"(2X,10(1X,A1,A1,1X,I3))\""
+                                                                            : "\"(2X,10(1X,A1,A1,1X,F5.3))\"") +
+                     ").");
+    return 0;
+  }
+
+  long loci_total = 0;
+  for (int g = 0; g < format.groups; ++g) loci_total += format.loci[g];
+  const bool fits = loci_total == nloc;
+  out << "#Number of lines=" << format.groups << '\n';
+  if (datyp == 1)
+    out << "#Name field has length " << format.name_width << " followed by " << format.leading << " blanks" << '\n'
+        << "#There are " << nloc << " loci, " << '\n';
+  else
+    out << (datyp == 2 ? "#Name field has length " : "#Name field has lenght ") << format.name_width << " then "
+        << format.leading << " blanks" << '\n'
+        << "#We have " << nloc << " loci, " << '\n';
+  for (int g = 0; g < format.groups; ++g) {
+    out << "#\tformat of line number " << g << " : " << format.loci[g] << " loci, " << "(" << format.skip[g]
+        << "X, A" << format.first_width[g] << ", A" << format.second_width[g];
+    if (datyp != 1) out << ", 1X, I" << format.value_width[g];
+    out << ")" << '\n';
+  }
+  if (datyp == 1)
+    out << (fits ? "#The given number of loci is compatible with the actual number of loci"
+                 : "#!!!#The given number of loci is not compatible with the actual number of loci!!!")
+        << '\n';
+  else if (datyp == 2)
+    out << (fits ? "#Nb of Loci is compatible" : "#!!!!Nb of Loci is not compatible!!!") << '\n';
+  else
+    out << (fits ? "#Nb of Loci are compatible" : "#!!!!Nb of Loci are not compatible!!!") << '\n';
+  out << '\n' << '\n' << "[Data]" << '\n' << "\t [[Samples]]" << '\n';
+
+  auto next_filled = [&](std::string& text) {
+    while (next_source_line(in, text, n))
+      if (!is_blank(text)) return true;
+    return false;
+  };
+  auto sample_missing = [&](long s) {
+    source_error(input_file, n,
+                 "the file ends before sample " + std::to_string(s + 1) + " of the " + std::to_string(notu) +
+                     " that NOTU declares.");
+    return 0;
+  };
+
+  if (datyp == 1) {
+    bool ended = false;
+    for (long s = 0; s < notu; ++s) {
+      if (ended || !next_filled(line)) return sample_missing(s);
+      out << "\t\t SampleName=\"" << unquoted(line) << "\"" << '\n'
+          << "\t\t SampleSize= 100" << "  #Wrong on purpose,  but it does not matter here " << '\n'
+          << "\t\t SampleData={" << '\n';
+      // One record per individual: one line per line group, in order.
+      for (;;) {
+        if (!next_filled(line)) {
+          source_error(input_file, n,
+                       "the file ends inside sample " + std::to_string(s + 1) + "; expected a line \"NEXT\".");
+          return 0;
+        }
+        const std::string mark = trimmed_end(line);
+        if (mark == "NEXT" || mark == "END;") {
+          ended = mark == "END;";
+          break;
+        }
+        std::string first, second;
+        const std::string name = columns(line, 0, static_cast<std::size_t>(format.name_width));
+        for (int g = 0; g < format.groups; ++g) {
+          if (g > 0 && !next_source_line(in, line, n)) {
+            source_error(input_file, n,
+                         "the file ends inside a record; the format gives it " + std::to_string(format.groups) +
+                             " lines.");
+            return 0;
+          }
+          std::size_t pos = g == 0 ? static_cast<std::size_t>(format.name_width + format.leading) : 0;
+          for (int l = 0; l < format.loci[g]; ++l) {
+            pos += static_cast<std::size_t>(format.skip[g]);
+            first += columns(line, pos, static_cast<std::size_t>(format.first_width[g])) + " ";
+            pos += static_cast<std::size_t>(format.first_width[g]);
+            second += columns(line, pos, static_cast<std::size_t>(format.second_width[g])) + " ";
+            pos += static_cast<std::size_t>(format.second_width[g]);
+          }
+        }
+        out << name << " 1 " << first << '\n';
+        if (format.second_width[0] != 0) out << "\t\t " << second << '\n';
+      }
+      out << "}" << '\n';
+    }
+    return 1;
+  }
+
+  std::vector<std::string> firsts, seconds;
+  for (long s = 0; s < notu; ++s) {
+    if (!next_filled(line)) return sample_missing(s);
+    if (trimmed_end(line) == "NEXT" && !next_filled(line)) return sample_missing(s);
+    const std::string name = line;
+    long size = 0;
+    if (datyp == 3) {
+      if (!next_source_line(in, line, n)) return sample_missing(s);
+      size = field_count(columns(line, 8, std::string::npos));
+      if (size < 0) {
+        source_error(input_file, n, "the sample size is larger than this reader takes.");
+        return 0;
+      }
+    }
+    firsts.clear();
+    seconds.clear();
+    for (long l = 0; l < nloc; ++l) {
+      std::size_t next_individual = 0;
+      for (int g = 0; g < format.groups; ++g) {
+        if (!next_source_line(in, line, n)) {
+          source_error(input_file, n,
+                       "the file ends inside sample " + std::to_string(s + 1) + "; expected the line of locus " +
+                           std::to_string(l + 1) + ".");
+          return 0;
+        }
+        std::size_t pos = g == 0 ? static_cast<std::size_t>(format.leading) : 0;
+        while (pos < line.size()) {
+          pos += static_cast<std::size_t>(format.skip[g]);
+          const std::string a = columns(line, pos, static_cast<std::size_t>(format.first_width[g]));
+          pos += static_cast<std::size_t>(format.first_width[g]);
+          const std::string b = columns(line, pos, static_cast<std::size_t>(format.second_width[g]));
+          pos += static_cast<std::size_t>(format.second_width[g]) + 1;
+          const std::string field = columns(line, pos, static_cast<std::size_t>(format.value_width[g]));
+          pos += static_cast<std::size_t>(format.value_width[g]);
+          const long count = datyp == 2 ? field_count(field) : biosys_frequency_count(field, size, kMaxIndividuals);
+          if (count < 0 || (l == 0 && static_cast<long>(firsts.size()) + count > kMaxIndividuals)) {
+            source_error(input_file, n,
+                         "the field \"" + field + "\" is no " + (datyp == 2 ? "count" : "frequency") +
+                             " this reader takes (digits, at most " + std::to_string(kMaxIndividuals) +
+                             " individuals a sample).");
+            return 0;
+          }
+          for (long c = 0; c < count; ++c) {
+            if (l == 0) {
+              firsts.push_back(a);
+              seconds.push_back(b);
+              continue;
+            }
+            if (next_individual >= firsts.size()) {
+              source_error(input_file, n,
+                           "locus " + std::to_string(l + 1) + " of sample " + std::to_string(s + 1) +
+                               " lists more individuals than its first locus (" + std::to_string(firsts.size()) +
+                               ").");
+              return 0;
+            }
+            firsts[next_individual] += " " + a;
+            seconds[next_individual] += " " + b;
+            ++next_individual;
+          }
+        }
+      }
+    }
+    out << "\t\t SampleName=\"" << unquoted(name) << "\"" << '\n'
+        << "\t\t SampleSize=" << (datyp == 2 ? static_cast<long>(firsts.size()) : size) << '\n'
+        << "\t\t SampleData={" << '\n';
+    for (std::size_t i = 0; i < firsts.size(); ++i)
+      out << "ind" << i + 1 << "   1   " << firsts[i] << '\n' << "      " << "       " << seconds[i] << '\n';
+    out << "}" << "\n\n";
+  }
+  return 1;
+}
+
+int imp_exp::write_biosys() {
+  Project& p = *project;
+  if (!p.profile.GenotypicData)
+    return refuse({"  It is not possible to translate Haplotypic data into the", "  BIOSYS format."});
+  std::ostream& out = *output_stream;
+  const int samples = p.samples.populations.item_count;
+  const int loci = samples > 0 ? p.allele_db.item_count : 0;
+  long alleles = 0;
+  for (int l = 0; l < loci; ++l)
+    if (const TLocus* locus = p.allele_db.slots[l]) alleles += locus->item_count - 1;
+  // Every allele written gets its whole name.
+  std::size_t width = 1;
+  for (int s = 0; s < samples; ++s) {
+    const Population* sample = p.samples.populations.slots[s];
+    if (!sample) continue;
+    for (int k = 0; k < sample->phenotypes.phenotypes.item_count; ++k) {
+      const TPhenotype* g = sample->phenotypes.phenotypes.slots[k];
+      for (const TPopHaplotype* h : {g ? g->hapl1 : nullptr, g ? g->hapl2 : nullptr})
+        for (int l = 0; h && l < h->alleles.item_count && l < loci; ++l)
+          if (const TAllele* a = h->alleles.slots[l]) width = std::max(width, static_cast<std::size_t>(a->name.length));
+    }
+  }
+
+  out << p.profile.Title << '\n'
+      << "NOTU=" << samples << ", NLOC=" << loci << ", NALL=" << samples * alleles << ", CRT;" << '\n'
+      << "(" << loci << "(1X,A7))" << '\n';
+  for (int l = 0; l < loci; ++l) out << (l <= 9 ? "LOCI0" : "LOCI") << l << ' ';
+  out << "\n\n";
+  out << "STEP DATA:\n" << "DATYP=1,ALPHA" << '\n'
+      << "(A7,3X," << loci << "(1X,A" << width << ",A" << width << "))" << '\n';
+  auto allele_name = [&](const TPopHaplotype* h, int l) {
+    const TAllele* a = h && l < h->alleles.item_count ? h->alleles.slots[l] : nullptr;
+    return fit_to_width(a ? a->name.text : "", width);
+  };
+  for (int s = 0; s < samples; ++s) {
+    const Population* sample = p.samples.populations.slots[s];
+    out << fit_to_width(std::to_string(s), 4) << fit_to_width(sample ? sample->name.text : "", 16) << '\n';
+    for (int k = 0; sample && k < sample->phenotypes.phenotypes.item_count; ++k) {
+      const TPhenotype* g = sample->phenotypes.phenotypes.slots[k];
+      if (!g) continue;
+      const long copies = static_cast<long>(std::trunc(g->count + 0.1));
+      for (long r = 0; r < copies; ++r) {
+        out << fit_to_width(g->name.text, 7) << "   ";
+        for (int l = 0; l < loci; ++l) out << ' ' << allele_name(g->hapl1, l) << allele_name(g->hapl2, l);
+        out << '\n';
+      }
+    }
+    out << "NEXT" << '\n';
+  }
+  out << "END;" << '\n';
+  return 1;
+}

@@ -1,0 +1,246 @@
+// GenePop reader and writer of the converter (see genepop.h).
+#include "convert/genepop.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <sstream>
+#include <vector>
+
+#include "convert/imp_exp.h"
+#include "project/project.h"
+
+namespace {
+
+int leading_digits_value(const std::string& text) {
+  int value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') break;
+    value = value * 10 + (c - '0');
+  }
+  return value;
+}
+
+// Next non-blank line, cut at its trailing blanks and tabs; false at the end.
+bool next_filled_line(std::istream& in, std::string& line, long& n) {
+  while (next_source_line(in, line, n))
+    if (!imp_exp::blank_or_trim(line)) return true;
+  return false;
+}
+
+void write_codes(std::ostream& out, const std::vector<int>& codes) {
+  for (int code : codes) {
+    if (code == 0)
+      out << "? ";
+    else
+      out << code << ' ';
+  }
+}
+
+}  // namespace
+
+bool is_genepop_separator(const std::string& line) {
+  if (line.find(',') != std::string::npos) return false;
+  const std::size_t start = line.find_first_not_of(" \t");
+  if (start == std::string::npos || line.size() - start < 3) return false;
+  const std::size_t end = line.find_first_of(" \t", start);
+  if ((end == std::string::npos ? line.size() : end) - start != 3) return false;
+  for (std::size_t i = 0; i < 3; ++i)
+    if ((line[start + i] & ~0x20) != "POP"[i]) return false;
+  return true;
+}
+
+bool genepop_token_codes(const std::string& token, int& first, int& second) {
+  if (token.size() != 4 && token.size() != 6) return false;
+  const std::size_t half = token.size() / 2;
+  first = leading_digits_value(token.substr(0, half));
+  second = leading_digits_value(token.substr(half));
+  return true;
+}
+
+int imp_exp::read_genepop() {
+  std::ifstream in;
+  if (!open_source(in, input_file)) return 0;
+  std::string line;
+  long n = 0;
+
+  std::string title;
+  if (next_filled_line(in, line, n)) title = line;
+  for (char& c : title)
+    if (c == '"') c = ' ';
+
+  // The sample count heads the project: the rest is kept until it is known.
+  std::ostringstream loci;
+  bool separator_found = false;
+  while (next_source_line(in, line, n)) {
+    if (is_genepop_separator(line)) {
+      separator_found = true;
+      break;
+    }
+    loci << "# " << line << "\n";
+  }
+  if (!separator_found) {
+    source_error(input_file, n, "the file ends without a line \"POP\" that opens the first sample.");
+    return 0;
+  }
+
+  std::ostringstream data;
+  int samples = 1;
+  data << "\t\t SampleName= \"Population1\"" << '\n'
+       << "\t\t SampleSize=100" << "  #Wrong on purpose,  but it does not matter here " << '\n'
+       << "\t\t SampleData={" << '\n';
+
+  std::vector<int> first, second;
+  std::string token;
+  long individual = 0;
+  // Genotype tokens of line `text` from `pos` on.
+  auto read_tokens = [&](const std::string& text, std::size_t pos, long line_number) {
+    for (;;) {
+      while (pos < text.size() && (text[pos] == ' ' || text[pos] == '\t' || text[pos] == ',')) ++pos;
+      if (pos >= text.size()) return;
+      const std::size_t start = pos;
+      while (pos < text.size() && text[pos] != ' ' && pos - start < 30) ++pos;
+      token.assign(text, start, pos - start);
+      ++pos;
+      int a = 0, b = 0;
+      if (!genepop_token_codes(token, a, b)) {
+        data << "# error in definition of allele " << token << '\n';
+        source_warning(input_file, line_number,
+                       "the genotype \"" + token + "\" has neither 4 nor 6 characters; it is read as missing data.");
+      }
+      first.push_back(a);
+      second.push_back(b);
+    }
+  };
+
+  bool have = next_filled_line(in, line, n);
+  while (have) {
+    if (is_genepop_separator(line)) {
+      // A sample that ends before its first individual.
+      data << "     }\n" << '\n';
+      ++samples;
+      data << "\t\t SampleName= \"Population" << samples << "\"" << '\n'
+           << "\t\t SampleSize=100" << "  #Wrong on purpose, but it does not matter here" << '\n'
+           << "\t\t SampleData={" << '\n';
+      individual = 0;
+      have = next_filled_line(in, line, n);
+      continue;
+    }
+    ++individual;
+    first.clear();
+    second.clear();
+    const std::size_t comma = line.find(',');
+    std::string name;
+    for (std::size_t i = 0; i < line.size() && i < comma; ++i)
+      if (line[i] != ' ' && line[i] != '\t') name += line[i];
+    if (comma != std::string::npos) read_tokens(line, comma + 1, n);
+    // Genotypes may go on over lines without a comma.
+    while ((have = next_filled_line(in, line, n)) && line.find(',') == std::string::npos &&
+           !is_genepop_separator(line))
+      read_tokens(line, 0, n);
+
+    std::string head = name + "_" + std::to_string(individual) + "   1  ";
+    if (head.size() < 35) head.insert(0, 35 - head.size(), ' ');
+    data << head;
+    write_codes(data, first);
+    data << '\n';
+    if (genepop_genotypic) {
+      data << std::string(35, ' ');
+      write_codes(data, second);
+      data << '\n';
+    }
+  }
+  data << "     }\n" << '\n';
+
+  std::ostream& out = *output_stream;
+  out << "[Profile]\n" << '\n'
+      << "\t Title=\"" << title << "\"\n"
+      << "\t NbSamples=" << samples << "\n"
+      << (genepop_genotypic ? "\t GenotypicData=1\n" : "\t GenotypicData=0\n") << "\t GameticPhase=0\n"
+      << "\t DataType=STANDARD\n"
+      << "\t LocusSeparator=WHITESPACE\n"
+      << "\t MissingData=\"?\"\n"
+      << "# The names of the loci taken from the GenePop file are listed below as comments" << '\n'
+      << loci.str() << '\n'
+      << '\n'
+      << "[Data]" << '\n'
+      << "\t [[Samples]]" << '\n'
+      << data.str();
+  return 1;
+}
+
+int imp_exp::write_genepop() {
+  Project& p = *project;
+  const int samples = p.samples.populations.item_count;
+  const int loci = samples > 0 ? p.allele_db.item_count : 0;
+  // Codes are positions in the locus from 1: their width is set by the
+  // locus with most alleles, for the whole file.
+  int largest = 0;
+  for (int l = 0; l < loci; ++l)
+    if (const TLocus* locus = p.allele_db.slots[l]) largest = std::max(largest, locus->item_count);
+  if (largest > 999)
+    return refuse({"  Impossible to write this data into GENEPOP format, because a locus has",
+                   "  more than 999 alleles."});
+  const int digits = largest > 99 ? 3 : 2;
+  const char missing[2] = {p.profile.MissingData, '\0'};
+
+  auto code_of = [&](const TAlleleArray& alleles, int l) {
+    const TAllele* allele = l < alleles.item_count ? alleles.slots[l] : nullptr;
+    const TLocus* locus = p.allele_db.slots[l];
+    if (!allele || !locus || std::strcmp(allele->name.text, missing) == 0) return 0;
+    const int position = locus->find_allele(allele);
+    return position >= locus->item_count ? 0 : position + 1;
+  };
+  char code_text[16];
+  auto put_code = [&](std::ostream& out, int code) {
+    std::snprintf(code_text, sizeof code_text, "%0*d", digits, code);
+    out << code_text;
+  };
+
+  std::ostream& out = *output_stream;
+  out << "Title line:" << "\"" << p.profile.Title << "\"" << '\n';
+  for (int l = 1; l <= loci; ++l) out << "Locus_" << l << '\n';
+  const TAlleleArray none(0, 1);
+  for (int s = 0; s < samples; ++s) {
+    Population* sample = p.samples.populations.slots[s];
+    out << "POP" << '\n';
+    if (!sample) continue;
+    if (p.profile.GenotypicData) {
+      const auto& table = sample->phenotypes.phenotypes;
+      for (int k = 0; k < table.item_count; ++k) {
+        const TPhenotype* g = table.slots[k];
+        if (!g) continue;
+        const TAlleleArray& a = g->hapl1 ? g->hapl1->alleles : none;
+        const TAlleleArray& b = g->hapl2 ? g->hapl2->alleles : none;
+        const long copies = static_cast<long>(std::trunc(g->count + 0.1));
+        for (long r = 0; r < copies; ++r) {
+          out << g->name << ", ";
+          for (int l = 0; l < loci; ++l) {
+            put_code(out, code_of(a, l));
+            put_code(out, code_of(b, l));
+            out << ' ';
+          }
+          out << '\n';
+        }
+      }
+    } else {
+      const auto& list = sample->haplotypes;
+      for (int k = 0; k < list.item_count; ++k) {
+        const PHaploDef* entry = list.slots[k];
+        if (!entry || !entry->definition) continue;
+        const HaploDef& d = *entry->definition;
+        for (int r = 0; r < entry->count; ++r) {
+          out << d.id << " , ";
+          for (int l = 0; l < loci; ++l) {
+            put_code(out, code_of(d.alleles, l));
+            put_code(out, 0);
+            out << ' ';
+          }
+          out << '\n';
+        }
+      }
+    }
+  }
+  return 1;
+}

@@ -1,0 +1,395 @@
+// The converter's core: the two steps of a conversion, the comment header of
+// an imported project, the project format in and out, and the line, name and
+// log helpers the format readers and writers share (see imp_exp.h).
+#include "convert/imp_exp.h"
+
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <sstream>
+#include <system_error>
+
+#include "foundation/paths.h"
+#include "project/cleaner.h"
+#include "project/project.h"
+#include "project/section_io.h"
+#include "samplepass/sample_preparation.h"
+#include "settings/run_globals.h"
+#include "settings/settings.h"
+
+namespace {
+
+const char* const kTemporaryProject = "dum_kav.kzp";
+const char* const kPreparationOutput = "trans_out.txt";
+
+// Format names as the header of an imported project gives them.
+const char* header_name(int code) {
+  switch (code) {
+    case GENEPOP_FORMAT: return "\"GenePop\" ";
+    case PHYLIP_FORMAT: return "\"Phylip\" ";
+    case MEGA_FORMAT: return "\"Mega\" ";
+    case BIOSYS_FORMAT: return "\"Biosys\" ";
+    case QUENZAL_FORMAT: return "\"Quenzal\" ";
+    default: return "";
+  }
+}
+
+std::string upper_case(std::string text) {
+  for (char& c : text)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return text;
+}
+
+// Puts the whole content of `path` into `out`; false when it cannot be read.
+bool copy_lines(const std::string& path, std::ostream& out) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in.is_open()) return false;
+  std::string line;
+  long n = 0;
+  while (next_source_line(in, line, n)) out << line << '\n';
+  return !in.bad();
+}
+
+// Finds the word EXTERN (any case, outside quotes) followed by a quoted file
+// name: its position and those of the name's two quotes.
+bool find_extern_name(const std::string& line, std::size_t& at, std::size_t& open, std::size_t& close) {
+  const std::string upper = upper_case(line);
+  bool quoted = false;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    if (line[i] == '"') quoted = !quoted;
+    if (quoted || upper.compare(i, 6, "EXTERN") != 0) continue;
+    if (i > 0 && upper[i - 1] != ' ' && upper[i - 1] != '=') continue;
+    open = line.find_first_not_of(' ', i + 6);
+    if (open == std::string::npos || line[open] != '"') return false;
+    close = line.find('"', open + 1);
+    if (close == std::string::npos) return false;
+    at = i;
+    return true;
+  }
+  return false;
+}
+
+// Restores the project and the settings the export changes, whatever way it
+// is left: a MEMORY report throws through it.
+class ExportScope {
+ public:
+  explicit ExportScope(Project& project) : project_(project), saved_stream_(project.calc_settings.ResultStream) {}
+  ~ExportScope() {
+    project_.calc_settings.ResultStream = saved_stream_;
+    project_.clean_up();
+  }
+  ExportScope(const ExportScope&) = delete;
+  ExportScope& operator=(const ExportScope&) = delete;
+
+ private:
+  Project& project_;
+  std::ostream* saved_stream_;
+};
+
+// The preparation of the export: what a run makes of the data before its
+// analyses, and for genotypes their two gametic haplotypes.
+void prepare_for_export(Project& p) {
+  settings& s = p.calc_settings;
+  if (p.profile.GenotypicData) {
+    p.profile.GameticPhase = 0;
+    const int task = s.TaskNumber;
+    const int starts = s.InitialConditionsEM;
+    const int replicates = s.NumBootstrapReplicatesEM;
+    s.TaskNumber = SAMPLE_PREPARATION_TASK;
+    s.InitialConditionsEM = 0;
+    s.NumBootstrapReplicatesEM = 0;
+    // Its verdict concerns analyses; the writers need only the prepared data.
+    p.make_run_possible();
+    prepare_all_samples(p.samples, s);
+    s.TaskNumber = task;
+    s.InitialConditionsEM = starts;
+    s.NumBootstrapReplicatesEM = replicates;
+  } else {
+    p.make_run_possible();
+    p.build_allele_db(p.allele_db);
+  }
+}
+
+}  // namespace
+
+int format_code_of(const std::string& name) {
+  static const struct {
+    const char* name;
+    int code;
+  } formats[] = {{"Genepop", GENEPOP_FORMAT}, {"Phylip", PHYLIP_FORMAT},   {"Mega", MEGA_FORMAT},
+                 {"Biosys", BIOSYS_FORMAT},   {"Quenzal", QUENZAL_FORMAT}, {"Kavrelin", PROJECT_FORMAT}};
+  for (const auto& f : formats)
+    if (name == f.name) return f.code;
+  return 0;
+}
+
+bool next_source_line(std::istream& in, std::string& line, long& line_number) {
+  if (!std::getline(in, line)) {
+    line.clear();
+    return false;
+  }
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  ++line_number;
+  return true;
+}
+
+std::string fit_to_width(const std::string& text, std::size_t width) {
+  std::string fitted = text.substr(0, width);
+  fitted.resize(width, ' ');
+  return fitted;
+}
+
+std::string UniqueNames::take(const std::string& wanted) {
+  if (used_.insert(wanted).second) return wanted;
+  for (unsigned long k = 1;; ++k) {
+    const std::string suffix = "_" + std::to_string(k);
+    std::string candidate = wanted;
+    if (room_ > 0 && candidate.size() + suffix.size() > room_)
+      candidate.resize(room_ > suffix.size() ? room_ - suffix.size() : 0);
+    candidate += suffix;
+    if (used_.insert(candidate).second) {
+      log_line("\tThe sequence name \"" + wanted + "\" is already used: this sequence is written as \"" + candidate +
+               "\".");
+      return candidate;
+    }
+  }
+}
+
+imp_exp::imp_exp()
+    : output_stream(nullptr),
+      format_code(0),
+      project(nullptr),
+      genepop_genotypic(0),
+      clock([] { return std::time(nullptr); }),
+      log_line_open_(false) {}
+
+std::string imp_exp::temporary_project_path() const { return program_folder + kTemporaryProject; }
+std::string imp_exp::preparation_output_path() const { return program_folder + kPreparationOutput; }
+
+void imp_exp::remove_temporaries() const {
+  remove_file(temporary_project_path().c_str());
+  remove_file(preparation_output_path().c_str());
+}
+
+int imp_exp::import_file(int code, const std::string& source, const std::string& temporary, std::ostream& out) {
+  input_file = source;
+  output_file = temporary;
+  log_text("\tReading  " + source + " ...");
+  log_line_open_ = true;
+  output_stream = &out;
+  format_code = code;
+  if (code != PROJECT_FORMAT) write_header();
+  int read = 0;
+  switch (code) {
+    case GENEPOP_FORMAT: read = read_genepop(); break;
+    case PHYLIP_FORMAT: read = read_phylip(); break;
+    case MEGA_FORMAT: read = read_mega(); break;
+    case BIOSYS_FORMAT: read = read_biosys(); break;
+    case QUENZAL_FORMAT: read = read_quenzal(); break;
+    case PROJECT_FORMAT: read = import_own_format(); break;
+    default: source_error(source, 0, "no reader knows this format."); break;
+  }
+  out.flush();
+  if (read && !out) {
+    source_error(temporary, 0, "the temporary project cannot be written.");
+    read = 0;
+  }
+  if (!read) return 0;
+  end_open_log_line();
+  log_line("\tdone.");
+  return 1;
+}
+
+ExportResult imp_exp::export_file(int code, const std::string& temporary, const std::string& target,
+                                  std::ostream& out) {
+  input_file = temporary;
+  output_file = target;
+  output_stream = &out;
+  Project& p = *project;
+  ExportScope scope(p);
+  if (!set_current_project_path(temporary.c_str())) {
+    source_error(temporary, 0, "the path of the temporary project is longer than 400 characters.");
+    return EXPORT_FAILED;
+  }
+  settings& s = p.calc_settings;
+  const std::string results = preparation_output_path();
+  std::snprintf(s.ResultFileName, sizeof s.ResultFileName, "%s", results.c_str());
+  std::ofstream preparation_output(results, std::ios::out | std::ios::trunc);
+  s.ResultStream = &preparation_output;
+  p.profile.RunSettings = &s;
+
+  if (!p.open()) {
+    log_line("\t\tTranslator is unable to open the Kavrelin File");
+    return EXPORT_FAILED;
+  }
+  prepare_for_export(p);
+
+  format_code = code;
+  refusal.clear();
+  int written = 0;
+  switch (code) {
+    case GENEPOP_FORMAT: written = write_genepop(); break;
+    case PHYLIP_FORMAT: written = write_phylip(); break;
+    case MEGA_FORMAT: written = write_mega(); break;
+    case BIOSYS_FORMAT: written = write_biosys(); break;
+    case QUENZAL_FORMAT: written = write_quenzal(); break;
+    case PROJECT_FORMAT: written = write_own_format(); break;
+    default: refusal = "no writer knows this format."; break;
+  }
+  out.flush();
+  if (!out) {
+    log_line("    Writing  " + target + "... failed: the file cannot be written.");
+    return EXPORT_FAILED;
+  }
+  if (!written) {
+    log_line("    Writing  " + target + "... refused: " + refusal);
+    return EXPORT_REFUSED;
+  }
+  log_line("    Writing  " + target + "... done.");
+  return EXPORT_DONE;
+}
+
+void imp_exp::write_header() {
+  std::ostream& out = *output_stream;
+  const std::time_t now = clock();
+  std::tm local{};
+  localtime_r(&now, &local);
+  char stamp[64];
+  std::strftime(stamp, sizeof stamp, "%d/%m/%Y at %H:%M:%S", &local);
+  out << "#File created by Kavrelin translator on " << stamp << ")" << std::endl;
+  out << "#The input file was \"" << input_file << "\"  with format " << header_name(format_code) << "\n" << std::endl;
+}
+
+int imp_exp::import_own_format() {
+  std::ostream& out = *output_stream;
+  {
+    std::ifstream probe;
+    if (!open_source(probe, input_file)) return 0;
+  }
+  // A result folder the cleaner has to make for its copies goes again with them.
+  my_string result_folder(input_file.c_str());
+  remove_extension(result_folder);
+  const std::string copies_folder = std::string(result_folder.text) + ".res";
+  std::error_code ec;
+  const bool folder_existed = std::filesystem::exists(copies_folder, ec);
+  cleaner copies;
+  copies.clean(project ? project->profile.LocusSeparator : ' ', input_file.c_str());
+  const char* cleaned = copies.get_clean_project_file();
+  if (!cleaned) {
+    source_error(input_file, 0,
+                 std::string("its cleaned copy cannot be written into the folder \"") + copies.get_result_folder() +
+                     "\".");
+    copies.delete_copies();
+    if (!folder_existed) std::filesystem::remove(copies_folder, ec);
+    return 0;
+  }
+  for (int i = 1; i < copies.SourceFiles.item_count; ++i)
+    read_files.push_back(std::string(copies.SourceFolder) + copies.SourceFiles[i].text);
+
+  // External blocks go inline: the temporary project lies in another folder,
+  // where the names would not lead back to the files.
+  std::ifstream in(cleaned, std::ios::binary);
+  std::string line;
+  long n = 0;
+  int ok = 1;
+  while (ok && next_source_line(in, line, n)) {
+    std::size_t at = 0, open = 0, close = 0;
+    if (!find_extern_name(line, at, open, close)) {
+      out << line << '\n';
+      continue;
+    }
+    const std::string name = line.substr(open + 1, close - open - 1);
+    int copy = -1;
+    for (int i = 1; i < copies.SourceFiles.item_count; ++i)
+      if (name == copies.SourceFiles[i].text && copies.CopyStates[i] == cleaner::COPY_DONE) copy = i;
+    if (copy < 0) {
+      source_error(input_file, n,
+                   "the external file \"" + name +
+                       "\" cannot be read (it must exist in the project's folder or below it).");
+      ok = 0;
+      break;
+    }
+    out << line.substr(0, at) << "{\n";
+    copy_lines(copies.CopyFiles[copy].text, out);
+    out << "}" << line.substr(close + 1) << '\n';
+  }
+  copies.delete_copies();
+  if (!folder_existed) std::filesystem::remove(copies_folder, ec);
+  return ok;
+}
+
+int imp_exp::write_own_format() {
+  std::ostream& out = *output_stream;
+  if (!copy_lines(input_file, out)) {
+    source_error(input_file, 0, "the temporary project cannot be read.");
+    return 0;
+  }
+  return 1;
+}
+
+int imp_exp::blank_or_trim(std::string& line) {
+  std::size_t n = line.size();
+  while (n > 0 && (line[n - 1] == ' ' || line[n - 1] == '\t')) --n;
+  if (n == 0) return 1;
+  line.resize(n);
+  return 0;
+}
+
+int imp_exp::is_blank(const std::string& line) {
+  return line.find_first_not_of(" \t") == std::string::npos;
+}
+
+int imp_exp::find_name(const std::vector<std::string>& names, const std::string& text) {
+  for (std::size_t i = 0; i < names.size() && i < static_cast<std::size_t>(INT_MAX); ++i)
+    if (names[i] == text) return static_cast<int>(i);
+  return INT_MAX;
+}
+
+void imp_exp::end_open_log_line() {
+  if (!log_line_open_) return;
+  log_text("\n");
+  log_line_open_ = false;
+}
+
+void imp_exp::source_error(const std::string& file, long line, const std::string& what) {
+  end_open_log_line();
+  const std::string where = line > 0 ? "\", line " + std::to_string(line) + ": " : "\": ";
+  log_line("\tError in \"" + file + where + what);
+}
+
+void imp_exp::source_warning(const std::string& file, long line, const std::string& what) {
+  end_open_log_line();
+  const std::string where = line > 0 ? "\", line " + std::to_string(line) + ": " : "\": ";
+  log_line("\tWarning in \"" + file + where + what);
+}
+
+bool imp_exp::open_source(std::ifstream& in, const std::string& path) {
+  in.open(path, std::ios::binary);
+  if (!in.is_open()) {
+    source_error(path, 0, "the file cannot be opened.");
+    return false;
+  }
+  read_files.push_back(path);
+  return true;
+}
+
+int imp_exp::was_read(const std::string& path) const {
+  std::error_code ec;
+  for (const std::string& read : read_files)
+    if (std::filesystem::equivalent(read, path, ec)) return 1;
+  return 0;
+}
+
+int imp_exp::refuse(const std::vector<std::string>& lines) {
+  std::ostream& out = *output_stream;
+  refusal.clear();
+  for (const std::string& line : lines) {
+    out << line << std::endl;
+    const std::size_t first = line.find_first_not_of(" \t");
+    if (first == std::string::npos) continue;
+    if (!refusal.empty()) refusal += ' ';
+    refusal += line.substr(first);
+  }
+  return 0;
+}

@@ -1,0 +1,145 @@
+// imp_exp: the file converter. A conversion always takes two steps through a
+// temporary project file in the program folder: the import turns the source
+// (GenePop, Phylip, Mega, Biosys, a Quenzal file set, or a project file) into
+// project text; the export reads that project back with the token reader,
+// prepares it as for a run and writes it in the target format. Every foreign
+// format thus reaches every other through the project format, and the writers
+// only ever see a project read whole.
+//
+// The run driver makes one record per conversion, sets the project and the
+// source-specific fields, then calls import_file, closes the temporary
+// project, opens the target and calls export_file.
+//
+// A source that cannot be read gives a log sentence naming the file, the line
+// and what was expected, and the import answers 0. A writer that cannot hold
+// the project's data writes its refusal into the target itself and answers 0,
+// and the export then answers EXPORT_REFUSED.
+#pragma once
+
+#include <cstddef>
+#include <ctime>
+#include <fstream>
+#include <functional>
+#include <istream>
+#include <ostream>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+class Project;
+
+// Codes of the formats, by their names in the run file.
+enum FormatCode : int {
+  GENEPOP_FORMAT = 1,
+  PHYLIP_FORMAT = 2,
+  MEGA_FORMAT = 3,
+  BIOSYS_FORMAT = 4,
+  QUENZAL_FORMAT = 5,
+  PROJECT_FORMAT = 7,
+};
+
+// The code of a run-file format name ("Genepop", "Phylip", "Mega", "Biosys",
+// "Quenzal", "Kavrelin"; exact case), or 0 for any other text.
+int format_code_of(const std::string& name);
+
+enum ExportResult : int { EXPORT_FAILED = 0, EXPORT_DONE = 1, EXPORT_REFUSED = 2 };
+
+class imp_exp {
+ public:
+  std::string input_file;         // import: the source; export: the temporary project
+  std::string program_folder;     // with its final separator, or empty
+  std::string output_file;        // import: the temporary project; export: the target
+  std::string population_prefix;  // Quenzal source: the generic population-file name
+  std::string distance_file;      // Quenzal source: the distance-matrix file
+  std::ostream* output_stream;    // borrowed: the file being written
+  int format_code;
+  Project* project;               // borrowed: the run's project
+  int genepop_genotypic;          // GenePop source: 1 for diploid genotypes
+
+  // The local time written into the header of an imported project.
+  std::function<std::time_t()> clock;
+
+  // Every file the import read, so that no file the export makes replaces one.
+  std::vector<std::string> read_files;
+  // A writer's refusal in one line, for the log.
+  std::string refusal;
+
+  imp_exp();
+
+  // Reads `source` in format `code` and writes project text to `out`, the
+  // open stream of the temporary project `temporary`. 1 when the source was
+  // read; 0 after a log sentence.
+  int import_file(int code, const std::string& source, const std::string& temporary, std::ostream& out);
+  // Reads the temporary project into the project, prepares it and writes it
+  // in format `code` to `out`, the open stream of `target`. The project is
+  // emptied again and the temporary files removed, whatever the outcome.
+  ExportResult export_file(int code, const std::string& temporary, const std::string& target, std::ostream& out);
+
+  // Removes the temporary project and the preparation's result file from the
+  // program folder.
+  void remove_temporaries() const;
+  std::string temporary_project_path() const;
+  std::string preparation_output_path() const;
+
+  void write_header();
+  int import_own_format();
+  int write_own_format();
+
+  // The readers work on input_file and write to output_stream; 1, or 0 after
+  // a log sentence.
+  int read_genepop();
+  int read_phylip();
+  int read_mega();
+  int read_biosys();
+  int read_quenzal();
+  // The writers write the project to output_stream; 1, or 0 after writing
+  // their refusal (also kept in `refusal`).
+  int write_genepop();
+  int write_phylip();
+  int write_mega();
+  int write_biosys();
+  int write_quenzal();
+
+  // 1 when the line is empty or holds only blanks and tabs; otherwise cuts
+  // its trailing blanks and tabs and answers 0.
+  static int blank_or_trim(std::string& line);
+  static int is_blank(const std::string& line);
+  // Position of the first entry equal to `text`, or INT_MAX.
+  static int find_name(const std::vector<std::string>& names, const std::string& text);
+
+  // Log sentences about line `line` of file `file` (0: the whole file).
+  void source_error(const std::string& file, long line, const std::string& what);
+  void source_warning(const std::string& file, long line, const std::string& what);
+  // Ends the open "Reading ..." line of the log before a sentence of its own.
+  void end_open_log_line();
+  // Opens a file the import reads and records it; a sentence when it cannot.
+  bool open_source(std::ifstream& in, const std::string& path);
+  // 1 when `path` names a file the import read.
+  int was_read(const std::string& path) const;
+  // Refusal text into the target (lines joined for the log).
+  int refuse(const std::vector<std::string>& lines);
+
+ private:
+  bool log_line_open_;
+};
+
+// Reads the next line of any length, without its line end (LF or CRLF);
+// false when the input held no further line. Counts the lines read.
+bool next_source_line(std::istream& in, std::string& line, long& line_number);
+
+// Names of written sequences, one each: the wanted name where it is still
+// free, else the wanted name (cut to leave room, when names are limited to
+// `room` characters) with "_" and the first number that makes it unique;
+// each such change gets a log line.
+class UniqueNames {
+ public:
+  explicit UniqueNames(std::size_t room = 0) : room_(room) {}
+  std::string take(const std::string& wanted);
+
+ private:
+  std::size_t room_;
+  std::unordered_set<std::string> used_;
+};
+
+// The text padded with blanks or cut to exactly `width` characters.
+std::string fit_to_width(const std::string& text, std::size_t width);

@@ -1,0 +1,214 @@
+// Mega reader and writer of the converter (see mega.h).
+#include "convert/mega.h"
+
+#include <cmath>
+#include <cstdio>
+#include <unordered_map>
+#include <vector>
+
+#include "convert/imp_exp.h"
+#include "project/project.h"
+#include "project/section_io.h"
+
+namespace {
+
+std::string lower_case(std::string text) {
+  for (char& c : text)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return text;
+}
+
+// Double quotes would end the project text's quoted value early.
+std::string unquoted(std::string text) {
+  for (char& c : text)
+    if (c == '"') c = ' ';
+  return text;
+}
+
+std::string without_leading_blanks(const char* text) {
+  while (*text == ' ' || *text == '\t') ++text;
+  return text;
+}
+
+}  // namespace
+
+std::string without_mega_comments(const std::string& part) {
+  std::string kept;
+  kept.reserve(part.size());
+  bool comment = false;
+  for (char c : part) {
+    if (c == '"')
+      comment = !comment;
+    else if (!comment)
+      kept += c;
+  }
+  return kept;
+}
+
+int imp_exp::read_mega() {
+  std::ifstream in;
+  if (!open_source(in, input_file)) return 0;
+  std::ostream& out = *output_stream;
+  std::string line;
+  long n = 0;
+
+  if (!next_source_line(in, line, n)) line.clear();
+  std::string first = line;
+  blank_or_trim(first);
+  if (lower_case(first) != "#mega") {
+    source_error(input_file, 1, "expected \"#mega\", the first line of a Mega file.");
+    return 0;
+  }
+  out << "# A data file tranlated from " << line << '\n';
+  out << "[Profile]" << '\n';
+  if (!next_source_line(in, line, n)) line.clear();
+  out << "\t Title= \" " << unquoted(line.size() > 5 ? line.substr(5) : std::string()) << " \"" << '\n';
+
+  bool have = false;
+  while ((have = next_source_line(in, line, n)) && (line.empty() || line[0] != '#'))
+    if (!line.empty()) out << "#" << line << '\n';
+  if (!have) {
+    source_error(input_file, n, "the file ends before its first sequence, a line beginning with \"#\".");
+    return 0;
+  }
+
+  // Names keep the order of their first line; interleaved blocks join up.
+  std::vector<std::string> names, sequences;
+  std::unordered_map<std::string, std::size_t> position;
+  std::string name;
+  bool continuation = false;
+  while (have && ((!line.empty() && line[0] == '#') || continuation)) {
+    std::size_t start = 0;
+    if (!line.empty() && line[0] == '#') {
+      const std::size_t blank = line.find(' ', 1);
+      name = line.substr(1, blank == std::string::npos ? std::string::npos : blank - 1);
+      start = blank == std::string::npos ? line.size() : blank;
+    }
+    start = std::min(line.size(), line.find_first_not_of(' ', start));
+    const std::string part = without_mega_comments(line.substr(start));
+    const auto found = position.try_emplace(name, names.size());
+    if (found.second) {
+      names.push_back(name);
+      sequences.push_back(part);
+    } else {
+      sequences[found.first->second] += part;
+    }
+    have = next_source_line(in, line, n);
+    if (!have) break;
+    continuation = !is_blank(line);
+    if (!continuation && !(have = next_source_line(in, line, n))) line.clear();
+  }
+
+  out << "\t NbSamples=1\n"
+      << "\t GenotypicData=0\n"
+      << "\t DataType=STANDARD\n"
+      << "\t MissingData=\"?\"\n"
+      << "\t LocusSeparator=NONE\n\n"
+      << "[Data]\n"
+      << "\t [[Samples]]\n"
+      << "\t\t SampleName=\"" << unquoted(line) << "\"\n"
+      << "\t\t SampleSize=" << names.size() << '\n'
+      << "\t\t SampleData={\n";
+  for (std::size_t i = 0; i < names.size(); ++i) out << names[i] << " 1 " << sequences[i] << "\n";
+  out << "       }\n" << '\n';
+
+  // A matrix follows the blank lines after the sequences, its empty first
+  // row left out.
+  if (have) {
+    have = next_source_line(in, line, n);
+    if (have && is_blank(line)) have = next_source_line(in, line, n);
+  }
+  if (!have) return 1;
+  out << "\t\t[[DistanceMatrix]] " << '\n'
+      << "\t\t     MatrixName=\"Generic Distmat\"" << '\n'
+      << "\t\t     MatrixSize=" << names.size() << '\n'
+      << "\t\t     LabelPosition=LINE " << '\n'
+      << "\t\t     MatrixData={ " << '\n';
+  for (const std::string& label : names) out << label << ' ';
+  out << '\n' << "0.0" << '\n';
+  for (; have; have = next_source_line(in, line, n))
+    if (!is_blank(line)) out << line << " 0.0" << '\n';
+  out << "}" << '\n';
+  return 1;
+}
+
+int imp_exp::write_mega() {
+  Project& p = *project;
+  if (p.profile.LocusSeparator != 0)
+    return refuse({"  Impossible to write this data into MEGA format, because each",
+                   "  character is supposed to be a single allele."});
+  std::ostream& out = *output_stream;
+  const int samples = p.samples.populations.item_count;
+  const bool genotypic = p.profile.GenotypicData != 0;
+  out << "#mega" << '\n' << "TITLE:" << p.profile.Title << '\n';
+  if (samples > 1)
+    out << "  As it is not possible to convert files containing more than one population\n"
+        << "  into MEGA format, original population samples have been merged into \n"
+        << "  a single population." << '\n';
+  if (genotypic)
+    out << "  The original data was of genotypic type and MEGA accepts only\n"
+        << "  haplotypic data. We have therefore made two dummy haplotypes with each\n"
+        << "  genotype." << '\n';
+  out << '\n';
+
+  UniqueNames names;
+  std::vector<const HaploDef*> written;  // the definition of each sequence, in order
+  for (int s = 0; s < samples; ++s) {
+    const Population* sample = p.samples.populations.slots[s];
+    if (!sample) continue;
+    if (genotypic) {
+      for (int k = 0; k < sample->phenotypes.phenotypes.item_count; ++k) {
+        const TPhenotype* g = sample->phenotypes.phenotypes.slots[k];
+        if (!g) continue;
+        const long copies = static_cast<long>(std::trunc(g->count + 0.1));
+        for (long m = 0; m < copies; ++m) {
+          const std::string base = std::string(g->name.text) + std::to_string(m);
+          out << "#" << names.take(base + "0") << "  " << without_leading_blanks(g->text1.text) << '\n';
+          out << "#" << names.take(base + "1") << "  " << without_leading_blanks(g->text2.text) << '\n';
+        }
+      }
+    } else {
+      for (int k = 0; k < sample->haplotypes.item_count; ++k) {
+        const PHaploDef* e = sample->haplotypes.slots[k];
+        if (!e || !e->definition) continue;
+        for (int i = 0; i < e->count; ++i) {
+          out << "#" << names.take(std::string(e->definition->id.text) + std::to_string(i)) << "  "
+              << e->definition->data << '\n';
+          written.push_back(e->definition);
+        }
+      }
+    }
+  }
+  out << "\n\n";
+
+  // One matrix row per written sequence, from its definition's row.
+  const DistMat& m = p.distance_matrix;
+  if (m.dim == 0 || m.label_count == 0) return 1;
+  if (genotypic) {
+    log_line("\tThe distance matrix is not written: its rows are haplotypes, the sequences written are the "
+             "gametic haplotypes of genotypes.");
+    return 1;
+  }
+  std::unordered_map<std::string, int> row_of;
+  for (int i = 0; i < m.label_count && i < m.dim; ++i) row_of.try_emplace(m.labels[i].text, i);
+  std::vector<int> rows;
+  rows.reserve(written.size());
+  for (const HaploDef* d : written) {
+    const auto found = row_of.find(d->id.text);
+    if (found == row_of.end()) {
+      log_line("\tThe distance matrix is not written: it has no row for the haplotype \"" + std::string(d->id.text) +
+               "\".");
+      return 1;
+    }
+    rows.push_back(found->second);
+  }
+  char cell[64];
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    for (std::size_t j = 0; j < i; ++j) {
+      std::snprintf(cell, sizeof cell, "%#5.3f  ", m(rows[i], rows[j]));
+      out << cell;
+    }
+    out << '\n';
+  }
+  return 1;
+}

@@ -1,0 +1,214 @@
+// Quenzal reader and writer of the converter (see quenzal.h).
+#include "convert/quenzal.h"
+
+#include <cmath>
+#include <sstream>
+#include <vector>
+
+#include "convert/imp_exp.h"
+#include "project/project.h"
+
+namespace {
+
+const char* const kGroupEnd = "+++";
+
+void split_words(const std::string& line, std::vector<std::string>& words) {
+  words.clear();
+  std::size_t pos = 0;
+  while ((pos = line.find_first_not_of(" \t", pos)) != std::string::npos) {
+    const std::size_t end = std::min(line.size(), line.find_first_of(" \t", pos));
+    words.push_back(line.substr(pos, end - pos));
+    pos = end;
+  }
+}
+
+std::string folder_of(const std::string& path) {
+  const std::size_t slash = path.find_last_of("/\\");
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+}  // namespace
+
+std::string quenzal_prefix(const std::string& first_sample_name) {
+  std::string prefix = first_sample_name.substr(0, 5);
+  for (char& c : prefix) {
+    const bool kept = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+                      c == '_';
+    if (!kept) c = '_';
+  }
+  return prefix;
+}
+
+int imp_exp::read_quenzal() {
+  std::ifstream groups_in;
+  if (!open_source(groups_in, input_file)) return 0;
+
+  // The distance file by its name, else in the program folder.
+  std::string matrix_path = distance_file;
+  std::ifstream matrix_in(matrix_path, std::ios::binary);
+  if (!matrix_in.is_open() && !program_folder.empty()) {
+    matrix_path = program_folder + distance_file;
+    matrix_in.open(matrix_path, std::ios::binary);
+  }
+  if (distance_file.empty() || !matrix_in.is_open()) {
+    source_error(distance_file, 0, "the distance-matrix file cannot be opened (nor in the program folder).");
+    return 0;
+  }
+  read_files.push_back(matrix_path);
+  std::string line;
+  long matrix_lines = 0;
+  std::vector<std::string> words;
+  if (!next_source_line(matrix_in, line, matrix_lines)) line.clear();
+  split_words(line, words);
+  const std::size_t labels = words.size();
+  std::ostringstream matrix;
+  matrix << line << '\n';
+  while (next_source_line(matrix_in, line, matrix_lines))
+    if (!is_blank(line)) matrix << line << '\n';
+
+  long n = 0;
+  if (!next_source_line(groups_in, line, n)) line.clear();
+  const std::size_t count_end = std::min(line.size(), line.find_first_of(" \t"));
+  const std::string count_text = line.substr(0, count_end);
+  if (count_text.empty() || count_text.size() > 9 || count_text.find_first_not_of("0123456789") != std::string::npos) {
+    source_error(input_file, 1, "expected the number of groups at the start of the line, then the title.");
+    return 0;
+  }
+  const long group_count = std::stol(count_text);
+  std::string title;
+  for (char c : line)
+    if (c != '"') title += c;
+
+  std::vector<std::string> list;  // names in group order, kGroupEnd after each group
+  long populations = 0;
+  while (next_source_line(groups_in, line, n) && !line.empty()) {
+    split_words(line, words);
+    for (const std::string& name : words) {
+      // The name becomes part of a file name: it must not lead elsewhere.
+      if (name.find('/') != std::string::npos || name.find('\\') != std::string::npos ||
+          name.find("..") != std::string::npos) {
+        source_error(input_file, n, "the population name \"" + name + "\" holds \"/\" or \"..\"; expected a plain name.");
+        return 0;
+      }
+      list.push_back(name);
+      ++populations;
+    }
+    list.push_back(kGroupEnd);
+  }
+
+  std::ostream& out = *output_stream;
+  out << "[Profile]" << '\n'
+      << "\t Title=\"" << title << "\"" << '\n'
+      << "\t NbSamples=" << populations << '\n'
+      << "\t GenotypicData=0" << '\n'
+      << "\t DataType=FREQUENCY" << '\n'
+      << "\t LocusSeparator=NONE\n" << '\n';
+  out << '\n' << "[Data]" << '\n'
+      << "\n\t\t[[DistanceMatrix]] " << '\n'
+      << "\t\t     MatrixName=\"Generic Distmat\"" << '\n'
+      << "\t\t     MatrixSize=" << labels << '\n'
+      << "\t\t     LabelPosition=LINE " << '\n'
+      << "\t\t     MatrixData={" << '\n'
+      << matrix.str() << "}" << '\n'
+      << "\n\t [[Samples]]" << '\n';
+
+  for (const std::string& name : list) {
+    if (name == kGroupEnd) continue;
+    std::string path = population_prefix + name + ".pop";
+    std::ifstream pop(path, std::ios::binary);
+    if (!pop.is_open() && !program_folder.empty()) {
+      path = program_folder + path;
+      pop.open(path, std::ios::binary);
+    }
+    if (!pop.is_open()) {
+      source_error(population_prefix + name + ".pop", 0,
+                   "the population file of \"" + name + "\" cannot be opened (nor in the program folder).");
+      return 0;
+    }
+    read_files.push_back(path);
+    long pop_line = 0;
+    if (!next_source_line(pop, line, pop_line)) line.clear();
+    out << "# " << line << '\n';
+    const std::string head = line.substr(0, 32);
+    long size = 0;
+    for (std::size_t i = head.find_first_not_of(" \t"); i < head.size() && head[i] >= '0' && head[i] <= '9'; ++i)
+      size = std::min(size * 10 + (head[i] - '0'), 1000000000L);
+    out << "\t\t SampleName=\"" << population_prefix << name << "\"" << '\n'
+        << "\t\t SampleSize=" << size << '\n'
+        << "\t\t SampleData={" << '\n';
+    while (next_source_line(pop, line, pop_line)) out << line << '\n';
+    out << "}" << "\n\n";
+  }
+
+  out << "     [[Structure]]" << '\n'
+      << "     \tStructureName=\"Generic structure\"" << '\n'
+      << "     \tNbGroups=" << group_count << '\n'
+      << "     \tIndividualLevel=0" << '\n'
+      << "\t\tGroup={" << '\n';
+  for (std::size_t i = 0; i + 1 < list.size(); ++i) {
+    if (list[i] == kGroupEnd)
+      out << "}\n \t\tGroup={" << '\n';
+    else
+      out << "\"" << population_prefix << list[i] << "\"" << '\n';
+  }
+  out << "}" << "\n\n";
+  return 1;
+}
+
+int imp_exp::write_quenzal() {
+  Project& p = *project;
+  if (p.structure.NbGroups <= 0 || !p.structure.Groups)
+    return refuse({"\tNo genetic structure has been defined, it makes therefore no sense to",
+                   " build a Quenzal file."});
+  const int samples = p.samples.populations.item_count;
+  const std::string prefix =
+      quenzal_prefix(samples > 0 && p.samples.populations.slots[0] ? p.samples.populations.slots[0]->name.text : "");
+  if (p.profile.GenotypicData)
+    return refuse({"    Quenzal accepts only Haplotypic data format, the", "    source data file contained Genoytypic data"});
+
+  // The files of the set lie beside the group file, never over a file the
+  // conversion read.
+  const std::string folder = folder_of(output_file);
+  const DistMat& m = p.distance_matrix;
+  const std::string matrix_path = folder + (m.label_count > 0 ? "Defined In project file" : "dist_mat.dis");
+  std::vector<std::string> paths;
+  for (int i = 1; i <= samples; ++i) paths.push_back(folder + prefix + std::to_string(i) + ".pop");
+  paths.push_back(matrix_path);
+  for (const std::string& path : paths)
+    if (was_read(path))
+      return refuse({"  The Quenzal file \"" + path + "\" would replace a file read for this conversion;",
+                     "  nothing has been written."});
+
+  for (int i = 1; i <= samples; ++i) {
+    const Population* sample = p.samples.populations.slots[i - 1];
+    std::ofstream pop(paths[static_cast<std::size_t>(i - 1)], std::ios::out | std::ios::trunc);
+    if (!pop.is_open()) return refuse({"  The Quenzal file \"" + paths[static_cast<std::size_t>(i - 1)] +
+                                       "\" cannot be written."});
+    if (!sample) continue;
+    pop << static_cast<long>(std::trunc(sample->sample_size + 0.1)) << ' ' << sample->name << '\n';
+    for (int k = 0; k < sample->haplotypes.item_count; ++k)
+      if (const PHaploDef* e = sample->haplotypes.slots[k])
+        if (e->definition) pop << e->definition->id << "  " << e->count << '\n';
+  }
+  {
+    std::ofstream matrix(matrix_path, std::ios::out | std::ios::trunc);
+    if (!matrix.is_open()) return refuse({"  The Quenzal file \"" + matrix_path + "\" cannot be written."});
+    for (int i = 0; i < m.label_count; ++i) matrix << m.labels[i] << ' ';
+    matrix << '\n';
+    m.print(matrix);
+  }
+
+  std::ostream& out = *output_stream;
+  out << p.structure.NbGroups << ' ' << p.profile.Title << '\n';
+  for (int g = 0; g < p.structure.NbGroups; ++g) {
+    const TGroup& group = p.structure.Groups[g];
+    for (int k = 0; k < group.item_count; ++k) {
+      int position = 0;
+      for (int s = 0; s < samples && position == 0; ++s)
+        if (p.samples.populations.slots[s] == group.slots[k]) position = s + 1;
+      out << position << ' ';
+    }
+    out << '\n';
+  }
+  return 1;
+}
