@@ -124,6 +124,42 @@ int format_code_of(const std::string& name) {
   return 0;
 }
 
+int convert_file(imp_exp& converter, int source_code, const std::string& source, int target_code,
+                 const std::string& target) {
+  converter.target_state = TARGET_UNTOUCHED;
+  const std::string temporary = converter.temporary_project_path();
+  int imported = 0;
+  {
+    std::ofstream temporary_out(temporary, std::ios::out | std::ios::trunc | std::ios::binary);
+    if (!temporary_out.is_open())
+      log_line("\tError: the temporary project \"" + temporary + "\" cannot be written.");
+    else
+      imported = converter.import_file(source_code, source, temporary, temporary_out);
+  }
+  ExportResult exported = EXPORT_FAILED;
+  if (imported && converter.was_read(target)) {
+    log_line("\tError: the target \"" + target + "\" is a file this conversion reads; nothing is written.");
+  } else if (imported) {
+    std::ofstream target_out(target, std::ios::out | std::ios::trunc | std::ios::binary);
+    if (!target_out.is_open()) {
+      log_line("\tError: the target \"" + target + "\" cannot be written.");
+    } else {
+      converter.target_state = TARGET_PARTIAL;
+      exported = converter.export_file(target_code, temporary, target, target_out);
+      target_out.close();
+      if (target_out.fail()) exported = EXPORT_FAILED;
+    }
+  }
+  converter.remove_temporaries();
+  if (converter.target_state == TARGET_PARTIAL) {
+    if (exported == EXPORT_FAILED)
+      remove_file(target.c_str());
+    else
+      converter.target_state = TARGET_KEPT;
+  }
+  return exported == EXPORT_DONE;
+}
+
 bool next_source_line(std::istream& in, std::string& line, long& line_number) {
   if (!std::getline(in, line)) {
     line.clear();
@@ -162,6 +198,7 @@ imp_exp::imp_exp()
       project(nullptr),
       genepop_genotypic(0),
       clock([] { return std::time(nullptr); }),
+      target_state(TARGET_UNTOUCHED),
       log_line_open_(false) {}
 
 std::string imp_exp::temporary_project_path() const { return program_folder + kTemporaryProject; }

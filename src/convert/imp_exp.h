@@ -44,6 +44,9 @@ int format_code_of(const std::string& name);
 
 enum ExportResult : int { EXPORT_FAILED = 0, EXPORT_DONE = 1, EXPORT_REFUSED = 2 };
 
+// What a conversion has made of its target file so far.
+enum TargetState : int { TARGET_UNTOUCHED = 0, TARGET_PARTIAL = 1, TARGET_KEPT = 2 };
+
 class imp_exp {
  public:
   std::string input_file;         // import: the source; export: the temporary project
@@ -63,6 +66,7 @@ class imp_exp {
   std::vector<std::string> read_files;
   // A writer's refusal in one line, for the log.
   std::string refusal;
+  TargetState target_state;
 
   imp_exp();
 
@@ -122,6 +126,15 @@ class imp_exp {
  private:
   bool log_line_open_;
 };
+
+// One whole conversion: the import into the program folder's temporary
+// project, then the export into `target`. 1 when the target was written from
+// the project read whole. A failure removes the target again, a refusal
+// leaves its text there; the temporary files go in every case, but when a
+// MEMORY report throws through, which the caller catches and then calls
+// remove_temporaries and, for a TARGET_PARTIAL target, removes it.
+int convert_file(imp_exp& converter, int source_code, const std::string& source, int target_code,
+                 const std::string& target);
 
 // Reads the next line of any length, without its line end (LF or CRLF);
 // false when the input held no further line. Counts the lines read.

@@ -123,37 +123,16 @@ int translate(std::istream& run_file, Project& project) {
   }
 
   int done = 0;
-  bool target_opened = false;
-  ExportResult exported = EXPORT_FAILED;
   try {
-    const std::string temporary = converter.temporary_project_path();
-    std::ofstream temporary_out(temporary, std::ios::out | std::ios::trunc | std::ios::binary);
-    int imported = 0;
-    if (!temporary_out.is_open())
-      log_line("\tError: the temporary project \"" + temporary + "\" cannot be written.");
-    else
-      imported = converter.import_file(source_code, source_file, temporary, temporary_out);
-    temporary_out.close();
-    if (imported && converter.was_read(target_file)) {
-      log_line("\tError: the target \"" + target_file + "\" is a file this conversion reads; nothing is written.");
-    } else if (imported) {
-      std::ofstream target_out(target_file, std::ios::out | std::ios::trunc | std::ios::binary);
-      target_opened = target_out.is_open();
-      if (!target_opened)
-        log_line("\tError: the target \"" + target_file + "\" cannot be written.");
-      else
-        exported = converter.export_file(target_code, temporary, target_file, target_out);
-      target_out.close();
-      if (target_opened && target_out.fail()) exported = EXPORT_FAILED;
-      done = exported == EXPORT_DONE;
-    }
+    done = convert_file(converter, source_code, source_file, target_code, target_file);
   } catch (ExceptionType) {
     log_line("Out of memory....");
   } catch (const std::bad_alloc&) {
     log_line("Out of memory....");
   }
+  // Also after a memory failure: no temporary stays, no partial target.
   converter.remove_temporaries();
-  if (target_opened && exported == EXPORT_FAILED) remove_file(target_file.c_str());
+  if (!done && converter.target_state == TARGET_PARTIAL) remove_file(target_file.c_str());
   if (!done) log_line("The conversion of \"" + source_file + "\" into \"" + target_file + "\" failed.");
   message_log.close_log_file();
   return done;
