@@ -41,13 +41,15 @@ std::string upper_case(std::string text) {
   return text;
 }
 
-// Puts the whole content of `path` into `out`; false when it cannot be read.
-bool copy_lines(const std::string& path, std::ostream& out) {
+// Puts the lines of `path` into `out`, with `filled_only` its non-blank lines
+// only; false when it cannot be read.
+bool copy_lines(const std::string& path, std::ostream& out, bool filled_only = false) {
   std::ifstream in(path, std::ios::binary);
   if (!in.is_open()) return false;
   std::string line;
   long n = 0;
-  while (next_source_line(in, line, n)) out << line << '\n';
+  while (next_source_line(in, line, n))
+    if (!filled_only || !imp_exp::is_blank(line)) out << line << '\n';
   return !in.bad();
 }
 
@@ -343,12 +345,14 @@ int imp_exp::import_own_format() {
     if (copy < 0) {
       source_error(input_file, n,
                    "the external file \"" + name +
-                       "\" cannot be read (it must exist in the project's folder or below it).");
+                       "\" cannot be read: it must exist in the project's folder or below it, named after "
+                       "the word EXTERN in capitals.");
       ok = 0;
       break;
     }
     out << line.substr(0, at) << "{\n";
-    copy_lines(copies.CopyFiles[copy].text, out);
+    // A blank line before the closing brace would end a matrix block early.
+    copy_lines(copies.CopyFiles[copy].text, out, true);
     out << "}" << line.substr(close + 1) << '\n';
   }
   copies.delete_copies();

@@ -1,0 +1,218 @@
+// The converter's core: format names, the comment header, the line tests,
+// the project format in and out (external blocks written inline), and what a
+// conversion leaves behind when it succeeds, is refused or fails.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "convert/imp_exp.h"
+#include "support/converter.h"
+#include "support/temp_folder.h"
+
+namespace fs = std::filesystem;
+using kavr_test::convert_in;
+using kavr_test::import_source;
+using kavr_test::read_whole_file;
+using kavr_test::TempFolder;
+
+namespace {
+
+TEST(Converter, FormatNamesAreExact) {
+  const struct {
+    const char* name;
+    int code;
+  } cases[] = {{"Genepop", 1}, {"Phylip", 2}, {"Mega", 3},    {"Biosys", 4},  {"Quenzal", 5},
+               {"Kavrelin", 7}, {"GenePop", 0}, {"genepop", 0}, {"Genepop ", 0}, {"", 0}};
+  for (const auto& c : cases) EXPECT_EQ(format_code_of(c.name), c.code) << c.name;
+}
+
+TEST(Converter, HeaderGivesDateTimeAndSource) {
+  Project project;
+  imp_exp converter;
+  converter.project = &project;
+  converter.clock = kavr_test::fixed_header_time;
+  std::ostringstream out;
+  converter.output_stream = &out;
+  converter.input_file = "/data/x.gen";
+  converter.format_code = GENEPOP_FORMAT;
+  converter.write_header();
+  EXPECT_EQ(out.str(),
+            "#File created by Kavrelin translator on 03/03/2015 at 09:05:07)\n"
+            "#The input file was \"/data/x.gen\"  with format \"GenePop\" \n\n");
+  out.str("");
+  converter.format_code = PROJECT_FORMAT;
+  converter.write_header();
+  EXPECT_NE(out.str().find("with format \n\n"), std::string::npos) << out.str();
+}
+
+TEST(Converter, LineTests) {
+  const struct {
+    const char* line;
+    int blank;
+    const char* trimmed;
+  } cases[] = {{"", 1, ""}, {" \t ", 1, " \t "}, {"POP \t", 0, "POP"}, {"  a b  ", 0, "  a b"}, {"x", 0, "x"}};
+  for (const auto& c : cases) {
+    std::string line = c.line;
+    EXPECT_EQ(imp_exp::is_blank(line), c.blank) << '"' << c.line << '"';
+    EXPECT_EQ(imp_exp::blank_or_trim(line), c.blank) << '"' << c.line << '"';
+    EXPECT_EQ(line, c.trimmed);
+  }
+  const std::vector<std::string> names = {"a", "b", "a"};
+  EXPECT_EQ(imp_exp::find_name(names, "a"), 0);
+  EXPECT_EQ(imp_exp::find_name(names, "b"), 1);
+  EXPECT_EQ(imp_exp::find_name(names, "A"), INT_MAX);
+}
+
+TEST(Converter, LinesOfAnyLengthWithEitherEnd) {
+  std::istringstream in("one\r\n" + std::string(30000, 'x') + "\nlast");
+  std::string line;
+  long n = 0;
+  ASSERT_TRUE(next_source_line(in, line, n));
+  EXPECT_EQ(line, "one");
+  ASSERT_TRUE(next_source_line(in, line, n));
+  EXPECT_EQ(line.size(), 30000u);
+  ASSERT_TRUE(next_source_line(in, line, n));
+  EXPECT_EQ(line, "last");
+  EXPECT_FALSE(next_source_line(in, line, n));
+  EXPECT_EQ(n, 3);
+}
+
+TEST(Converter, UniqueNamesKeepFreeNamesAndSuffixTheOthers) {
+  kavr_test::LogCapture log;
+  UniqueNames names(6);
+  EXPECT_EQ(names.take("hap110"), "hap110");
+  EXPECT_EQ(names.take("hap110"), "hap1_1");
+  EXPECT_EQ(names.take("hap1_1"), "hap1_2");
+  EXPECT_EQ(names.take("h"), "h");
+  EXPECT_EQ(log.text(),
+            "\tThe sequence name \"hap110\" is already used: this sequence is written as \"hap1_1\".\n"
+            "\tThe sequence name \"hap1_1\" is already used: this sequence is written as \"hap1_2\".\n");
+}
+
+TEST(Converter, SourceThatCannotBeOpenedFailsTheImport) {
+  for (int code : {1, 2, 3, 4, 5, 7}) {
+    const auto result = import_source(code, "/nowhere/source.txt", [](imp_exp& c) { c.distance_file = "/nowhere/d"; });
+    EXPECT_EQ(result.ok, 0) << code;
+    EXPECT_NE(result.log.find("\tError in \"/nowhere/source.txt\": the file cannot be opened."), std::string::npos)
+        << code << result.log;
+  }
+}
+
+// A project with external files, copied with them into a temporary folder.
+class ProjectSource : public ::testing::Test {
+ protected:
+  TempFolder tmp;
+  const std::string dir = tmp.at("");
+
+  // With `capitals`, its one "extern" written "EXTERN", as the cleaner needs.
+  std::string copy_token_fixture(const std::string& name, bool capitals) {
+    const fs::path token = fs::path(KAVR_TEST_DATA) / "token";
+    fs::copy(token / "extern", dir + "extern");
+    fs::copy_file(token / "west.txt", dir + "west.txt");
+    std::string text = read_whole_file(token / name);
+    if (capitals) text = kavr_test::replace_all(text, "extern \"", "EXTERN \"");
+    TempFolder::write(dir + name, text);
+    return dir + name;
+  }
+};
+
+TEST_F(ProjectSource, ExternalBlocksAreWrittenInline) {
+  const std::string source = copy_token_fixture("extern_samples.kzp", true);
+  const auto result = import_source(PROJECT_FORMAT, source);
+  ASSERT_EQ(result.ok, 1) << result.log;
+  kavr_test::expect_golden_text(result.text, "extern_samples_inline.kzp");
+  EXPECT_EQ(result.log, "\tReading  " + source + " ...\n\tdone.\n");
+  // The cleaner's copies and the result folder it made are gone.
+  EXPECT_FALSE(fs::exists(dir + "extern_samples.res"));
+
+  // The inline project reads whole, and the same as the source.
+  TempFolder out;
+  const auto converted = convert_in(out.at(""), PROJECT_FORMAT, source, PROJECT_FORMAT, out.at("copy.kzp"));
+  ASSERT_EQ(converted.ok, 1) << converted.log;
+  Project copy;
+  EXPECT_EQ(kavr_test::open_project(copy, out.at("copy.kzp")), 1);
+  EXPECT_EQ(copy.samples.populations.item_count, 3);
+  EXPECT_EQ(copy.distance_matrix.label_count, 3);
+  EXPECT_EQ(read_whole_file(out.at("copy.kzp")), result.text);
+}
+
+TEST_F(ProjectSource, ExternalFileNotCopiedNamesItsLine) {
+  const auto expected = [](const std::string& source) {
+    return "\tError in \"" + source +
+           "\", line 34: the external file \"west.txt\" cannot be read: it must exist in the project's folder or "
+           "below it, named after the word EXTERN in capitals.";
+  };
+  // Missing, or named after a lower-case "extern", which the cleaner does not copy.
+  std::string source = copy_token_fixture("extern_samples.kzp", true);
+  fs::remove(dir + "west.txt");
+  auto result = import_source(PROJECT_FORMAT, source);
+  EXPECT_EQ(result.ok, 0);
+  EXPECT_NE(result.log.find(expected(source)), std::string::npos) << result.log;
+  EXPECT_FALSE(fs::exists(dir + "extern_samples.res"));
+
+  TempFolder other;
+  fs::copy(fs::path(KAVR_TEST_DATA) / "token" / "extern", other.at("extern"));
+  fs::copy_file(fs::path(KAVR_TEST_DATA) / "token" / "west.txt", other.at("west.txt"));
+  source = other.at("extern_samples.kzp");
+  fs::copy_file(fs::path(KAVR_TEST_DATA) / "token" / "extern_samples.kzp", source);
+  result = import_source(PROJECT_FORMAT, source);
+  EXPECT_EQ(result.ok, 0);
+  EXPECT_NE(result.log.find(expected(source)), std::string::npos) << result.log;
+}
+
+// What a conversion leaves: the target only when written, its refusal text
+// when refused, no temporary file in any case.
+TEST(Conversion, LeavesTargetOnlyWhenWrittenOrRefused) {
+  TempFolder tmp;
+  const std::string dir = tmp.at("");
+  const std::string dna = (fs::path(KAVR_TEST_DATA) / "token" / "both" / "dna_regions.kzp").string();
+  const std::string target = dir + "out.txt";
+  auto leftovers = [&] { return fs::exists(dir + "dum_kav.kzp") || fs::exists(dir + "trans_out.txt"); };
+
+  // Written.
+  auto result = convert_in(dir, PROJECT_FORMAT, dna, PHYLIP_FORMAT, target);
+  EXPECT_EQ(result.ok, 1) << result.log;
+  EXPECT_TRUE(fs::exists(target));
+  EXPECT_FALSE(leftovers());
+
+  // Refused: haplotypic data into Biosys. The text stays, the log says so.
+  result = convert_in(dir, PROJECT_FORMAT, dna, BIOSYS_FORMAT, target);
+  EXPECT_EQ(result.ok, 0);
+  EXPECT_EQ(read_whole_file(target), "  It is not possible to translate Haplotypic data into the\n  BIOSYS format.\n");
+  EXPECT_NE(result.log.find("    Writing  <TMP>/out.txt... refused: It is not possible to translate Haplotypic "
+                            "data into the BIOSYS format.\n"),
+            std::string::npos)
+      << result.log;
+  EXPECT_FALSE(leftovers());
+
+  // The project reader refuses the imported text: no target.
+  TempFolder::write(dir + "bad.kzp", "[Profile]\n  Title = \"x\"\n  NbSamples = 1\n  Unknown = 3\n");
+  result = convert_in(dir, PROJECT_FORMAT, dir + "bad.kzp", PHYLIP_FORMAT, target);
+  EXPECT_EQ(result.ok, 0);
+  EXPECT_FALSE(fs::exists(target));
+  EXPECT_NE(result.log.find("\t\tTranslator is unable to open the Kavrelin File\n"), std::string::npos)
+      << result.log;
+  EXPECT_FALSE(leftovers());
+
+  // A target that is the source would lose the data it is made from.
+  TempFolder::write(dir + "keep.kzp", read_whole_file(dna));
+  result = convert_in(dir, PROJECT_FORMAT, dir + "keep.kzp", PHYLIP_FORMAT, dir + "keep.kzp");
+  EXPECT_EQ(result.ok, 0);
+  EXPECT_EQ(read_whole_file(dir + "keep.kzp"), read_whole_file(dna));
+  EXPECT_FALSE(leftovers());
+}
+
+TEST(Conversion, LongSequencesKeepEverySite) {
+  TempFolder tmp;
+  const std::string dir = tmp.at("");
+  const std::string sites(20000, 'A');
+  TempFolder::write(dir + "long.phy", "2 20000\nfirst     " + sites + "\nsecond    " + sites + "\n");
+  const auto again = convert_in(dir, PHYLIP_FORMAT, dir + "long.phy", PROJECT_FORMAT, dir + "long.kzp");
+  ASSERT_EQ(again.ok, 1) << again.log;
+  EXPECT_NE(read_whole_file(dir + "long.kzp").find("second     1 " + sites + "\n"), std::string::npos);
+}
+
+}  // namespace
