@@ -207,7 +207,8 @@ int imp_exp::read_biosys() {
   const int notu_found = biosys_key_value(line, "NOTU", notu_text);
   const int nloc_found = biosys_key_value(line, "NLOC", nloc_text);
   if (notu_found < 0 || nloc_found < 0) {
-    source_error(input_file, n, "a value of 10 characters or more; expected a control line such as \"NOTU=3, NLOC=5\".");
+    source_error(input_file, n,
+                 "a value of 10 characters or more; expected a control line such as \"NOTU=3, NLOC=5\".");
     return 0;
   }
   if (!notu_found || !nloc_found) {
@@ -227,7 +228,9 @@ int imp_exp::read_biosys() {
       << "\t MissingData=\"?\"\n"
       << "\t LocusSeparator=WHITESPACE\n\n";
 
-  out << "#The locus listing of " << "Biosys" << " has been commented out" << '\n';
+  out << "#The locus listing of "
+      << "Biosys"
+      << " has been commented out" << '\n';
   bool step_data = false;
   while (next_source_line(in, line, n)) {
     out << "#" << line << '\n';
@@ -257,8 +260,9 @@ int imp_exp::read_biosys() {
     source_error(input_file, n,
                  "this format line does not describe DATYP=" + std::to_string(datyp) +
                      " records (expected for instance " +
-                     (datyp == 1 ? "\"(A10,2X,12(1X,A2,A2))\"" : datyp == 2 ? "\"(2X,10(1X,A1,A1,1X,I3))\""
-                                                                            : "\"(2X,10(1X,A1,A1,1X,F5.3))\"") +
+                     (datyp == 1   ? "\"(A10,2X,12(1X,A2,A2))\""
+                      : datyp == 2 ? "\"(2X,10(1X,A1,A1,1X,I3))\""
+                                   : "\"(2X,10(1X,A1,A1,1X,F5.3))\"") +
                      ").");
     return 0;
   }
@@ -275,8 +279,8 @@ int imp_exp::read_biosys() {
         << format.leading << " blanks" << '\n'
         << "#We have " << nloc << " loci, " << '\n';
   for (int g = 0; g < format.groups; ++g) {
-    out << "#\tformat of line number " << g << " : " << format.loci[g] << " loci, " << "(" << format.skip[g]
-        << "X, A" << format.first_width[g] << ", A" << format.second_width[g];
+    out << "#\tformat of line number " << g << " : " << format.loci[g] << " loci, "
+        << "(" << format.skip[g] << "X, A" << format.first_width[g] << ", A" << format.second_width[g];
     if (datyp != 1) out << ", 1X, I" << format.value_width[g];
     out << ")" << '\n';
   }
@@ -307,7 +311,8 @@ int imp_exp::read_biosys() {
     for (long s = 0; s < notu; ++s) {
       if (ended || !next_filled(line)) return sample_missing(s);
       out << "\t\t SampleName=\"" << unquoted(line) << "\"" << '\n'
-          << "\t\t SampleSize= 100" << "  #Wrong on purpose,  but it does not matter here " << '\n'
+          << "\t\t SampleSize= 100"
+          << "  #Wrong on purpose,  but it does not matter here " << '\n'
           << "\t\t SampleData={" << '\n';
       // One record per individual: one line per line group, in order.
       for (;;) {
@@ -325,9 +330,9 @@ int imp_exp::read_biosys() {
         const std::string name = columns(line, 0, static_cast<std::size_t>(format.name_width));
         for (int g = 0; g < format.groups; ++g) {
           if (g > 0 && !next_source_line(in, line, n)) {
-            source_error(input_file, n,
-                         "the file ends inside a record; the format gives it " + std::to_string(format.groups) +
-                             " lines.");
+            source_error(
+                input_file, n,
+                "the file ends inside a record; the format gives it " + std::to_string(format.groups) + " lines.");
             return 0;
           }
           std::size_t pos = g == 0 ? static_cast<std::size_t>(format.name_width + format.leading) : 0;
@@ -398,8 +403,7 @@ int imp_exp::read_biosys() {
             if (next_individual >= firsts.size()) {
               source_error(input_file, n,
                            "locus " + std::to_string(l + 1) + " of sample " + std::to_string(s + 1) +
-                               " lists more individuals than its first locus (" + std::to_string(firsts.size()) +
-                               ").");
+                               " lists more individuals than its first locus (" + std::to_string(firsts.size()) + ").");
               return 0;
             }
             firsts[next_individual] += " " + a;
@@ -413,8 +417,11 @@ int imp_exp::read_biosys() {
         << "\t\t SampleSize=" << (datyp == 2 ? static_cast<long>(firsts.size()) : size) << '\n'
         << "\t\t SampleData={" << '\n';
     for (std::size_t i = 0; i < firsts.size(); ++i)
-      out << "ind" << i + 1 << "   1   " << firsts[i] << '\n' << "      " << "       " << seconds[i] << '\n';
-    out << "}" << "\n\n";
+      out << "ind" << i + 1 << "   1   " << firsts[i] << '\n'
+          << "      "
+          << "       " << seconds[i] << '\n';
+    out << "}"
+        << "\n\n";
   }
   return 1;
 }
@@ -447,7 +454,8 @@ int imp_exp::write_biosys() {
       << "(" << loci << "(1X,A7))" << '\n';
   for (int l = 0; l < loci; ++l) out << (l <= 9 ? "LOCI0" : "LOCI") << l << ' ';
   out << "\n\n";
-  out << "STEP DATA:\n" << "DATYP=1,ALPHA" << '\n'
+  out << "STEP DATA:\n"
+      << "DATYP=1,ALPHA" << '\n'
       << "(A7,3X," << loci << "(1X,A" << width << ",A" << width << "))" << '\n';
   auto allele_name = [&](const TPopHaplotype* h, int l) {
     const TAllele* a = h && l < h->alleles.item_count ? h->alleles.slots[l] : nullptr;

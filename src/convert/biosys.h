@@ -9,9 +9,9 @@
 // What a format line says, for up to ten line groups ("/" separates them).
 struct BiosysFormat {
   static constexpr int kMaxGroups = 10;
-  int groups = 0;       // groups read
-  int name_width = 0;   // DATYP=1 only
-  int leading = 0;      // blanks before the first locus field
+  int groups = 0;      // groups read
+  int name_width = 0;  // DATYP=1 only
+  int leading = 0;     // blanks before the first locus field
   int loci[kMaxGroups] = {};
   int skip[kMaxGroups] = {};
   int first_width[kMaxGroups] = {};

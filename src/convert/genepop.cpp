@@ -88,7 +88,8 @@ int imp_exp::read_genepop() {
   std::ostringstream data;
   int samples = 1;
   data << "\t\t SampleName= \"Population1\"" << '\n'
-       << "\t\t SampleSize=100" << "  #Wrong on purpose,  but it does not matter here " << '\n'
+       << "\t\t SampleSize=100"
+       << "  #Wrong on purpose,  but it does not matter here " << '\n'
        << "\t\t SampleData={" << '\n';
 
   std::vector<int> first, second;
@@ -121,7 +122,8 @@ int imp_exp::read_genepop() {
       data << "     }\n" << '\n';
       ++samples;
       data << "\t\t SampleName= \"Population" << samples << "\"" << '\n'
-           << "\t\t SampleSize=100" << "  #Wrong on purpose, but it does not matter here" << '\n'
+           << "\t\t SampleSize=100"
+           << "  #Wrong on purpose, but it does not matter here" << '\n'
            << "\t\t SampleData={" << '\n';
       individual = 0;
       have = next_filled_line(in, line, n);
@@ -136,8 +138,7 @@ int imp_exp::read_genepop() {
       if (line[i] != ' ' && line[i] != '\t') name += line[i];
     if (comma != std::string::npos) read_tokens(line, comma + 1, n);
     // Genotypes may go on over lines without a comma.
-    while ((have = next_filled_line(in, line, n)) && line.find(',') == std::string::npos &&
-           !is_genepop_separator(line))
+    while ((have = next_filled_line(in, line, n)) && line.find(',') == std::string::npos && !is_genepop_separator(line))
       read_tokens(line, 0, n);
 
     std::string head = name + "_" + std::to_string(individual) + "   1  ";
@@ -154,7 +155,8 @@ int imp_exp::read_genepop() {
   data << "     }\n" << '\n';
 
   std::ostream& out = *output_stream;
-  out << "[Profile]\n" << '\n'
+  out << "[Profile]\n"
+      << '\n'
       << "\t Title=\"" << title << "\"\n"
       << "\t NbSamples=" << samples << "\n"
       << (genepop_genotypic ? "\t GenotypicData=1\n" : "\t GenotypicData=0\n") << "\t GameticPhase=0\n"
@@ -180,8 +182,8 @@ int imp_exp::write_genepop() {
   for (int l = 0; l < loci; ++l)
     if (const TLocus* locus = p.allele_db.slots[l]) largest = std::max(largest, locus->item_count);
   if (largest > 999)
-    return refuse({"  Impossible to write this data into GENEPOP format, because a locus has",
-                   "  more than 999 alleles."});
+    return refuse(
+        {"  Impossible to write this data into GENEPOP format, because a locus has", "  more than 999 alleles."});
   const int digits = largest > 99 ? 3 : 2;
   const char missing[2] = {p.profile.MissingData, '\0'};
 
@@ -199,7 +201,8 @@ int imp_exp::write_genepop() {
   };
 
   std::ostream& out = *output_stream;
-  out << "Title line:" << "\"" << p.profile.Title << "\"" << '\n';
+  out << "Title line:"
+      << "\"" << p.profile.Title << "\"" << '\n';
   for (int l = 1; l <= loci; ++l) out << "Locus_" << l << '\n';
   const TAlleleArray none(0, 1);
   for (int s = 0; s < samples; ++s) {

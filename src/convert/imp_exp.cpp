@@ -26,12 +26,18 @@ const char* const kPreparationOutput = "trans_out.txt";
 // Format names as the header of an imported project gives them.
 const char* header_name(int code) {
   switch (code) {
-    case GENEPOP_FORMAT: return "\"GenePop\" ";
-    case PHYLIP_FORMAT: return "\"Phylip\" ";
-    case MEGA_FORMAT: return "\"Mega\" ";
-    case BIOSYS_FORMAT: return "\"Biosys\" ";
-    case QUENZAL_FORMAT: return "\"Quenzal\" ";
-    default: return "";
+    case GENEPOP_FORMAT:
+      return "\"GenePop\" ";
+    case PHYLIP_FORMAT:
+      return "\"Phylip\" ";
+    case MEGA_FORMAT:
+      return "\"Mega\" ";
+    case BIOSYS_FORMAT:
+      return "\"Biosys\" ";
+    case QUENZAL_FORMAT:
+      return "\"Quenzal\" ";
+    default:
+      return "";
   }
 }
 
@@ -94,6 +100,19 @@ class ExportScope {
 void prepare_for_export(Project& p) {
   settings& s = p.calc_settings;
   if (p.profile.GenotypicData) {
+    // The token reader keeps the indentation of an individual's second line;
+    // without a locus separator each of those blanks would count as a locus.
+    for (int k = 0; k < p.samples.populations.item_count; ++k) {
+      Population* sample = p.samples.populations.slots[k];
+      for (int g = 0; sample && g < sample->phenotypes.phenotypes.item_count; ++g) {
+        TPhenotype* individual = sample->phenotypes.phenotypes.slots[g];
+        if (!individual) continue;
+        for (my_string* text : {&individual->text1, &individual->text2}) {
+          const std::size_t blanks = std::strspn(text->text, " \t");
+          if (blanks > 0) *text = text->text + blanks;
+        }
+      }
+    }
     p.profile.GameticPhase = 0;
     const int task = s.TaskNumber;
     const int starts = s.InitialConditionsEM;
@@ -221,13 +240,27 @@ int imp_exp::import_file(int code, const std::string& source, const std::string&
   if (code != PROJECT_FORMAT) write_header();
   int read = 0;
   switch (code) {
-    case GENEPOP_FORMAT: read = read_genepop(); break;
-    case PHYLIP_FORMAT: read = read_phylip(); break;
-    case MEGA_FORMAT: read = read_mega(); break;
-    case BIOSYS_FORMAT: read = read_biosys(); break;
-    case QUENZAL_FORMAT: read = read_quenzal(); break;
-    case PROJECT_FORMAT: read = import_own_format(); break;
-    default: source_error(source, 0, "no reader knows this format."); break;
+    case GENEPOP_FORMAT:
+      read = read_genepop();
+      break;
+    case PHYLIP_FORMAT:
+      read = read_phylip();
+      break;
+    case MEGA_FORMAT:
+      read = read_mega();
+      break;
+    case BIOSYS_FORMAT:
+      read = read_biosys();
+      break;
+    case QUENZAL_FORMAT:
+      read = read_quenzal();
+      break;
+    case PROJECT_FORMAT:
+      read = import_own_format();
+      break;
+    default:
+      source_error(source, 0, "no reader knows this format.");
+      break;
   }
   out.flush();
   if (read && !out) {
@@ -235,8 +268,9 @@ int imp_exp::import_file(int code, const std::string& source, const std::string&
     read = 0;
   }
   if (!read) return 0;
-  end_open_log_line();
+  // On the reading line, unless sentences came between.
   log_line("\tdone.");
+  log_line_open_ = false;
   return 1;
 }
 
@@ -268,13 +302,27 @@ ExportResult imp_exp::export_file(int code, const std::string& temporary, const 
   refusal.clear();
   int written = 0;
   switch (code) {
-    case GENEPOP_FORMAT: written = write_genepop(); break;
-    case PHYLIP_FORMAT: written = write_phylip(); break;
-    case MEGA_FORMAT: written = write_mega(); break;
-    case BIOSYS_FORMAT: written = write_biosys(); break;
-    case QUENZAL_FORMAT: written = write_quenzal(); break;
-    case PROJECT_FORMAT: written = write_own_format(); break;
-    default: refusal = "no writer knows this format."; break;
+    case GENEPOP_FORMAT:
+      written = write_genepop();
+      break;
+    case PHYLIP_FORMAT:
+      written = write_phylip();
+      break;
+    case MEGA_FORMAT:
+      written = write_mega();
+      break;
+    case BIOSYS_FORMAT:
+      written = write_biosys();
+      break;
+    case QUENZAL_FORMAT:
+      written = write_quenzal();
+      break;
+    case PROJECT_FORMAT:
+      written = write_own_format();
+      break;
+    default:
+      refusal = "no writer knows this format.";
+      break;
   }
   out.flush();
   if (!out) {
@@ -316,9 +364,9 @@ int imp_exp::import_own_format() {
   copies.clean(project ? project->profile.LocusSeparator : ' ', input_file.c_str());
   const char* cleaned = copies.get_clean_project_file();
   if (!cleaned) {
-    source_error(input_file, 0,
-                 std::string("its cleaned copy cannot be written into the folder \"") + copies.get_result_folder() +
-                     "\".");
+    source_error(
+        input_file, 0,
+        std::string("its cleaned copy cannot be written into the folder \"") + copies.get_result_folder() + "\".");
     copies.delete_copies();
     if (!folder_existed) std::filesystem::remove(copies_folder, ec);
     return 0;
@@ -377,9 +425,7 @@ int imp_exp::blank_or_trim(std::string& line) {
   return 0;
 }
 
-int imp_exp::is_blank(const std::string& line) {
-  return line.find_first_not_of(" \t") == std::string::npos;
-}
+int imp_exp::is_blank(const std::string& line) { return line.find_first_not_of(" \t") == std::string::npos; }
 
 int imp_exp::find_name(const std::vector<std::string>& names, const std::string& text) {
   for (std::size_t i = 0; i < names.size() && i < static_cast<std::size_t>(INT_MAX); ++i)

@@ -56,8 +56,8 @@ class imp_exp {
   std::string distance_file;      // Quenzal source: the distance-matrix file
   std::ostream* output_stream;    // borrowed: the file being written
   int format_code;
-  Project* project;               // borrowed: the run's project
-  int genepop_genotypic;          // GenePop source: 1 for diploid genotypes
+  Project* project;       // borrowed: the run's project
+  int genepop_genotypic;  // GenePop source: 1 for diploid genotypes
 
   // The local time written into the header of an imported project.
   std::function<std::time_t()> clock;

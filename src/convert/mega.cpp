@@ -185,8 +185,9 @@ int imp_exp::write_mega() {
   const DistMat& m = p.distance_matrix;
   if (m.dim == 0 || m.label_count == 0) return 1;
   if (genotypic) {
-    log_line("\tThe distance matrix is not written: its rows are haplotypes, the sequences written are the "
-             "gametic haplotypes of genotypes.");
+    log_line(
+        "\tThe distance matrix is not written: its rows are haplotypes, the sequences written are the "
+        "gametic haplotypes of genotypes.");
     return 1;
   }
   std::unordered_map<std::string, int> row_of;

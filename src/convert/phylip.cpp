@@ -94,7 +94,8 @@ int imp_exp::read_phylip() {
       << "\t [[Samples]]\n"
       << "\t\t SampleName= \"Population1\"\n"
       << "\t\t SampleSize= " << sequences << "\n"
-      << "\t\t SampleData={" << "\n";
+      << "\t\t SampleData={"
+      << "\n";
   long entries = 0;
   for (; have; have = next_source_line(in, line, n)) {
     if (is_blank(line)) continue;

@@ -32,8 +32,8 @@ std::string folder_of(const std::string& path) {
 std::string quenzal_prefix(const std::string& first_sample_name) {
   std::string prefix = first_sample_name.substr(0, 5);
   for (char& c : prefix) {
-    const bool kept = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-                      c == '_';
+    const bool kept =
+        (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
     if (!kept) c = '_';
   }
   return prefix;
@@ -87,7 +87,8 @@ int imp_exp::read_quenzal() {
       // The name becomes part of a file name: it must not lead elsewhere.
       if (name.find('/') != std::string::npos || name.find('\\') != std::string::npos ||
           name.find("..") != std::string::npos) {
-        source_error(input_file, n, "the population name \"" + name + "\" holds \"/\" or \"..\"; expected a plain name.");
+        source_error(input_file, n,
+                     "the population name \"" + name + "\" holds \"/\" or \"..\"; expected a plain name.");
         return 0;
       }
       list.push_back(name);
@@ -102,8 +103,10 @@ int imp_exp::read_quenzal() {
       << "\t NbSamples=" << populations << '\n'
       << "\t GenotypicData=0" << '\n'
       << "\t DataType=FREQUENCY" << '\n'
-      << "\t LocusSeparator=NONE\n" << '\n';
-  out << '\n' << "[Data]" << '\n'
+      << "\t LocusSeparator=NONE\n"
+      << '\n';
+  out << '\n'
+      << "[Data]" << '\n'
       << "\n\t\t[[DistanceMatrix]] " << '\n'
       << "\t\t     MatrixName=\"Generic Distmat\"" << '\n'
       << "\t\t     MatrixSize=" << labels << '\n'
@@ -137,7 +140,8 @@ int imp_exp::read_quenzal() {
         << "\t\t SampleSize=" << size << '\n'
         << "\t\t SampleData={" << '\n';
     while (next_source_line(pop, line, pop_line)) out << line << '\n';
-    out << "}" << "\n\n";
+    out << "}"
+        << "\n\n";
   }
 
   out << "     [[Structure]]" << '\n'
@@ -151,20 +155,22 @@ int imp_exp::read_quenzal() {
     else
       out << "\"" << population_prefix << list[i] << "\"" << '\n';
   }
-  out << "}" << "\n\n";
+  out << "}"
+      << "\n\n";
   return 1;
 }
 
 int imp_exp::write_quenzal() {
   Project& p = *project;
   if (p.structure.NbGroups <= 0 || !p.structure.Groups)
-    return refuse({"\tNo genetic structure has been defined, it makes therefore no sense to",
-                   " build a Quenzal file."});
+    return refuse(
+        {"\tNo genetic structure has been defined, it makes therefore no sense to", " build a Quenzal file."});
   const int samples = p.samples.populations.item_count;
   const std::string prefix =
       quenzal_prefix(samples > 0 && p.samples.populations.slots[0] ? p.samples.populations.slots[0]->name.text : "");
   if (p.profile.GenotypicData)
-    return refuse({"    Quenzal accepts only Haplotypic data format, the", "    source data file contained Genoytypic data"});
+    return refuse(
+        {"    Quenzal accepts only Haplotypic data format, the", "    source data file contained Genoytypic data"});
 
   // The files of the set lie beside the group file, never over a file the
   // conversion read.
@@ -182,8 +188,8 @@ int imp_exp::write_quenzal() {
   for (int i = 1; i <= samples; ++i) {
     const Population* sample = p.samples.populations.slots[i - 1];
     std::ofstream pop(paths[static_cast<std::size_t>(i - 1)], std::ios::out | std::ios::trunc);
-    if (!pop.is_open()) return refuse({"  The Quenzal file \"" + paths[static_cast<std::size_t>(i - 1)] +
-                                       "\" cannot be written."});
+    if (!pop.is_open())
+      return refuse({"  The Quenzal file \"" + paths[static_cast<std::size_t>(i - 1)] + "\" cannot be written."});
     if (!sample) continue;
     pop << static_cast<long>(std::trunc(sample->sample_size + 0.1)) << ' ' << sample->name << '\n';
     for (int k = 0; k < sample->haplotypes.item_count; ++k)

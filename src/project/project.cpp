@@ -68,12 +68,8 @@ void Project::clean_up() {
   // next project must find the record as built.
   mantel.reset();
   message_log.echo_stream = nullptr;
-  for (const char* temporary : {"trans_out.txt", "dum_kav.kzp"}) {
-    std::ifstream probe(temporary);
-    if (!probe.is_open()) continue;
-    probe.close();
-    remove_file(temporary);
-  }
+  // The converter's temporary files lie in the program folder and are
+  // removed by the converter: the working folder is the user's.
 }
 
 void Project::set_output_names() {

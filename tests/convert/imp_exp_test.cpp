@@ -1,6 +1,8 @@
 // The converter's core: format names, the comment header, the line tests,
 // the project format in and out (external blocks written inline), and what a
 // conversion leaves behind when it succeeds, is refused or fails.
+#include "convert/imp_exp.h"
+
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -8,15 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "convert/imp_exp.h"
 #include "support/converter.h"
 #include "support/temp_folder.h"
 
 namespace fs = std::filesystem;
-using kavr_test::convert_in;
-using kavr_test::import_source;
-using kavr_test::read_whole_file;
-using kavr_test::TempFolder;
+using namespace kavr_test;
 
 namespace {
 
@@ -24,7 +22,7 @@ TEST(Converter, FormatNamesAreExact) {
   const struct {
     const char* name;
     int code;
-  } cases[] = {{"Genepop", 1}, {"Phylip", 2}, {"Mega", 3},    {"Biosys", 4},  {"Quenzal", 5},
+  } cases[] = {{"Genepop", 1},  {"Phylip", 2},  {"Mega", 3},    {"Biosys", 4},   {"Quenzal", 5},
                {"Kavrelin", 7}, {"GenePop", 0}, {"genepop", 0}, {"Genepop ", 0}, {"", 0}};
   for (const auto& c : cases) EXPECT_EQ(format_code_of(c.name), c.code) << c.name;
 }
@@ -124,7 +122,7 @@ TEST_F(ProjectSource, ExternalBlocksAreWrittenInline) {
   const auto result = import_source(PROJECT_FORMAT, source);
   ASSERT_EQ(result.ok, 1) << result.log;
   kavr_test::expect_golden_text(result.text, "extern_samples_inline.kzp");
-  EXPECT_EQ(result.log, "\tReading  " + source + " ...\n\tdone.\n");
+  EXPECT_EQ(result.log, "\tReading  " + source + " ...\tdone.\n");
   // The cleaner's copies and the result folder it made are gone.
   EXPECT_FALSE(fs::exists(dir + "extern_samples.res"));
 
@@ -193,8 +191,7 @@ TEST(Conversion, LeavesTargetOnlyWhenWrittenOrRefused) {
   result = convert_in(dir, PROJECT_FORMAT, dir + "bad.kzp", PHYLIP_FORMAT, target);
   EXPECT_EQ(result.ok, 0);
   EXPECT_FALSE(fs::exists(target));
-  EXPECT_NE(result.log.find("\t\tTranslator is unable to open the Kavrelin File\n"), std::string::npos)
-      << result.log;
+  EXPECT_NE(result.log.find("\t\tTranslator is unable to open the Kavrelin File\n"), std::string::npos) << result.log;
   EXPECT_FALSE(leftovers());
 
   // A target that is the source would lose the data it is made from.

@@ -319,7 +319,7 @@ TEST(Project, OutputNameBeyondItsFieldIsLeftEmptyAndReported)
               std::string::npos);
 }
 
-TEST(Project, CleanUpDeletesTheConversionTemporaries)
+TEST(Project, CleanUpLeavesTheWorkingFolderAlone)
 {
     TempFolder folder;
     const fs::path before = fs::current_path();
@@ -327,10 +327,7 @@ TEST(Project, CleanUpDeletesTheConversionTemporaries)
     for (const char* name : {"trans_out.txt", "dum_kav.kzp", "keep.txt"}) TempFolder::write(name, "x");
     Project project;
     project.clean_up();
-    EXPECT_FALSE(fs::exists("trans_out.txt"));
-    EXPECT_FALSE(fs::exists("dum_kav.kzp"));
-    EXPECT_TRUE(fs::exists("keep.txt"));
-    project.clean_up();  // nothing left to delete, nothing reported
+    for (const char* name : {"trans_out.txt", "dum_kav.kzp", "keep.txt"}) EXPECT_TRUE(fs::exists(name)) << name;
     fs::current_path(before);
 }
 

@@ -92,6 +92,8 @@ class ProgramFolder {
   std::string err() const { return read_whole_file(dir + "stderr.txt"); }
 
   void expect_golden(const std::string& actual, const std::string& golden) const {
+    if (std::getenv("KAVR_REGENERATE_GOLDEN"))
+      std::ofstream(data_dir / "golden" / golden, std::ios::binary) << masked(actual, dir);
     EXPECT_EQ(masked(actual, dir), read_whole_file(data_dir / "golden" / golden)) << golden;
   }
 };
@@ -295,19 +297,68 @@ TEST_F(Kavrcore, ExploreMode) {
   EXPECT_EQ(read_whole_file(dir + "kav_pro.txt"), "error\n");
 }
 
-TEST_F(Kavrcore, TranslateModeSaysConversionIsNotAvailable) {
-  TempFolder::write(dir + "projects/data.gen", "a genepop file\n");
-  write_run_file({dir, "translate", "Genepop", "Kavrelin", dir + "projects/data.gen", dir + "projects/data.kzp", "1"});
-  EXPECT_EQ(run(), 1);
-  const std::string log = read_whole_file(dir + "projects/Kavrelin_log.txt");
-  EXPECT_TRUE(contains(log, "is not available yet: this version of the core has no file converter.")) << log;
-  EXPECT_TRUE(contains(err(), "is not available yet")) << err();
-  EXPECT_FALSE(fs::exists(dir + "projects/data.kzp"));
+// Translate mode: the source and the target in "projects", the log beside
+// the source, the temporary files in the core folder only while it runs.
+class Translate : public Kavrcore {
+ protected:
+  std::string source(const std::string& fixture) {
+    const std::string path = dir + "projects/" + fs::path(fixture).filename().string();
+    fs::copy_file(fs::path(KAVR_TEST_DATA) / fixture, path, fs::copy_options::overwrite_existing);
+    return path;
+  }
+  int translate(const std::vector<std::string>& request) {
+    std::vector<std::string> lines = {dir, "translate"};
+    lines.insert(lines.end(), request.begin(), request.end());
+    write_run_file(lines);
+    return run();
+  }
+  std::string log() const { return read_whole_file(dir + "projects/Kavrelin_log.txt"); }
+  bool temporaries_left() const { return fs::exists(dir + "dum_kav.kzp") || fs::exists(dir + "trans_out.txt"); }
+  void expect_translate_golden(const std::string& actual, const std::string& golden) const {
+    static const std::regex header_date(R"(\d\d/\d\d/\d\d\d\d at \d\d:\d\d:\d\d\))");
+    expect_golden(std::regex_replace(actual, header_date, "DD/MM/YYYY at hh:mm:ss)"), golden);
+  }
+};
 
-  // The same format on both sides asks for nothing.
-  write_run_file({dir, "translate", "Genepop", "Genepop", dir + "projects/data.gen", dir + "projects/copy.gen", "0"});
-  EXPECT_EQ(run(), 0) << err();
+TEST_F(Translate, GenePopIntoProjectAndOnIntoMega) {
+  const std::string gen = source("convert/genepop/edge.gen");
+  EXPECT_EQ(translate({"Genepop", "Kavrelin", gen, dir + "projects/edge.kzp", "1"}), 0) << err();
+  expect_translate_golden(read_whole_file(dir + "projects/edge.kzp"), "translate_genepop.kzp");
+  expect_translate_golden(log(), "translate_genepop.log");
+  EXPECT_FALSE(temporaries_left());
+
+  const std::string dna = source("token/both/dna_regions.kzp");
+  EXPECT_EQ(translate({"Kavrelin", "Mega", dna, dir + "projects/dna.meg"}), 0) << err();
+  expect_translate_golden(read_whole_file(dir + "projects/dna.meg"), "translate_dna.meg");
+  expect_translate_golden(log(), "translate_dna.log");
+  EXPECT_FALSE(fs::exists(dir + "projects/dna_regions.res"));
+}
+
+TEST_F(Translate, QuenzalSetFromTheWorkingFolder) {
+  for (const char* name : {"groups.grp", "Swpop1.pop", "Swpop2.pop", "Swpop3.pop", "dist.dis"})
+    fs::copy_file(fs::path(KAVR_TEST_DATA) / "convert" / "quenzal" / name, dir + name);
+  EXPECT_EQ(translate({"Quenzal", "Kavrelin", dir + "groups.grp", dir + "projects/q.kzp", "dist.dis", "Sw"}), 0)
+      << err();
+  const std::string project = read_whole_file(dir + "projects/q.kzp");
+  EXPECT_TRUE(contains(project, "\t\t SampleName=\"Swpop3\"\n\t\t SampleSize=5\n")) << project;
+  EXPECT_FALSE(temporaries_left());
+}
+
+TEST_F(Translate, NothingToConvertOrUnreadableSourceFails) {
+  // The same format on both sides asks for nothing: no target, a failed run.
+  const std::string gen = source("convert/genepop/edge.gen");
+  EXPECT_EQ(translate({"Genepop", "Genepop", gen, dir + "projects/copy.gen", "0"}), 1);
   EXPECT_FALSE(fs::exists(dir + "projects/copy.gen"));
+  EXPECT_TRUE(contains(log(), "Source and target have the same format \"Genepop\": nothing is converted.")) << log();
+
+  const std::string bad = source("convert/errors/genepop_no_pop.gen");
+  EXPECT_EQ(translate({"Genepop", "Kavrelin", bad, dir + "projects/bad.kzp", "1"}), 1);
+  EXPECT_FALSE(fs::exists(dir + "projects/bad.kzp"));
+  expect_translate_golden(log(), "translate_no_pop.log");
+  EXPECT_FALSE(temporaries_left());
+
+  EXPECT_EQ(translate({"Genepop", "Nexus", gen, dir + "projects/x.nex", "1"}), 1);
+  EXPECT_TRUE(contains(err(), "Unknown file format \"Nexus\"")) << err();
 }
 
 TEST_F(Kavrcore, MissingRunFile) {

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <regex>
 #include <sstream>
@@ -22,6 +23,7 @@
 #include "project/project.h"
 #include "settings/run_globals.h"
 #include "support/log_capture.h"
+#include "support/temp_folder.h"
 
 namespace kavr_test {
 
@@ -108,6 +110,22 @@ inline Converted convert_in(const std::string& folder, int from, const std::stri
   static const std::regex times(R"((\(\d+ ms\))|(done in \d+ ms))");
   result.log = std::regex_replace(masked_paths(log.renumbered(), folder), times, "#");
   return result;
+}
+
+// Converts fixture projects (paths relative to the test data) into `code`
+// and compares each target with its golden file.
+struct WriterCase {
+  const char* source;
+  const char* golden;
+};
+inline void expect_written_goldens(int code, std::initializer_list<WriterCase> cases) {
+  for (const WriterCase& c : cases) {
+    TempFolder folder;
+    const auto result = convert_in(folder.at(""), PROJECT_FORMAT,
+                                   (std::filesystem::path(KAVR_TEST_DATA) / c.source).string(), code, folder.at("out"));
+    EXPECT_EQ(result.ok, 1) << c.source << result.log;
+    expect_golden_text(read_whole_file(folder.at("out")), c.golden);
+  }
 }
 
 // Reads a project file with the converter's reader; 1 when read whole.

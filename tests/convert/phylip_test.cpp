@@ -1,0 +1,109 @@
+// Phylip files: the count line (notes before it go to the log), the locus
+// separator found from the first sequence line's length, one entry per line
+// with blank lines skipped, a refusal of more lines than declared, and the
+// writer with its notes and unique 10-character names.
+#include "convert/phylip.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "convert/imp_exp.h"
+#include "support/converter.h"
+#include "support/temp_folder.h"
+
+namespace fs = std::filesystem;
+using namespace kavr_test;
+
+namespace {
+
+TEST(Phylip, CountLine) {
+  const struct {
+    const char* line;
+    bool ok;
+    long sequences, sites;
+  } cases[] = {{"  12   898", true, 12, 898}, {"100 25", true, 100, 25}, {"3\t8 words after", true, 3, 8},
+               {"12", false, 0, 0},           {"12 x", false, 0, 0},     {"  As it is not", false, 0, 0},
+               {"1234567890 5", false, 0, 0}};
+  for (const auto& c : cases) {
+    long n = -1, s = -1;
+    EXPECT_EQ(read_phylip_counts(c.line, n, s), c.ok) << c.line;
+    if (c.ok) {
+      EXPECT_EQ(n, c.sequences) << c.line;
+      EXPECT_EQ(s, c.sites) << c.line;
+    }
+  }
+}
+
+TEST(Phylip, ReaderWritesProjectText) {
+  const struct {
+    const char* source;
+    const char* golden;
+    const char* log;
+  } cases[] = {
+      {"phylip/none.phy", "phylip_none.kzp",
+       "\tReading  <DATA>/phylip/none.phy ...\n"
+       "\tNote in \"<DATA>/phylip/none.phy\", line 2:   As it is not possible to convert files containing more than "
+       "one population\n"
+       "\tdone.\n"},
+      {"phylip/spaced.phy", "phylip_spaced.kzp", "\tReading  <DATA>/phylip/spaced.phy ...\tdone.\n"},
+  };
+  for (const auto& c : cases) {
+    const auto result = import_source(PHYLIP_FORMAT, c.source);
+    ASSERT_EQ(result.ok, 1) << result.log;
+    expect_golden_text(result.text, c.golden);
+    EXPECT_EQ(result.log, c.log);
+  }
+}
+
+TEST(Phylip, MalformedFilesAreRefused) {
+  const struct {
+    const char* source;
+    const char* sentence;
+  } cases[] = {
+      {"errors/phylip_no_counts.phy",
+       "\tError in \"<DATA>/errors/phylip_no_counts.phy\", line 1: expected the number of sequences and the number of "
+       "sites, two whole numbers.\n"},
+      {"errors/phylip_extra_line.phy",
+       "\tError in \"<DATA>/errors/phylip_extra_line.phy\", line 4: the first line declares 2 sequences and this line "
+       "holds one more; a sequence must stand on one line.\n"},
+  };
+  for (const auto& c : cases) {
+    const auto result = import_source(PHYLIP_FORMAT, c.source);
+    EXPECT_EQ(result.ok, 0) << c.source;
+    EXPECT_NE(result.log.find(c.sentence), std::string::npos) << result.log;
+  }
+}
+
+TEST(Phylip, WriterOnProjects) {
+  kavr_test::expect_written_goldens(PHYLIP_FORMAT, {{"token/both/dna_regions.kzp", "dna_regions.phy"},
+                                                    {"run/microsat_islands.kzp", "microsat_islands.phy"}});
+}
+
+TEST(Phylip, GenotypeNamesAreCutAndKeptUnique) {
+  TempFolder tmp;
+  TempFolder::write(tmp.at("g.kzp"),
+                    "[Profile]\n Title=\"g\"\n NbSamples=1\n GenotypicData=1\n GameticPhase=0\n DataType=DNA\n"
+                    " LocusSeparator=NONE\n MissingData='?'\n[Data]\n [[Samples]]\n SampleName=\"s\"\n SampleSize=3\n"
+                    " SampleData={\n individual 2 ACGT\n   ACGA\n individuals 1 ACCT\n   ACGT\n }\n");
+  const auto result = convert_in(tmp.at(""), PROJECT_FORMAT, tmp.at("g.kzp"), PHYLIP_FORMAT, tmp.at("g.phy"));
+  ASSERT_EQ(result.ok, 1) << result.log;
+  EXPECT_EQ(read_whole_file(tmp.at("g.phy")),
+            "  The original data was of genotypic type and PHYLIP accepts only\n"
+            "  haplotypic data. We have therefore made two dummy haplotypes with each\n"
+            "  genotype.\n"
+            "6     4\n"
+            "indivi00  ACGT\n"
+            "indivi01  ACGA\n"
+            "indivi10  ACGT\n"
+            "indivi11  ACGA\n"
+            "indivi00_1ACCT\n"
+            "indivi01_1ACGT\n");
+  EXPECT_NE(result.log.find("\tThe sequence name \"indivi00\" is already used: this sequence is written as "
+                            "\"indivi00_1\".\n"),
+            std::string::npos)
+      << result.log;
+}
+
+}  // namespace
