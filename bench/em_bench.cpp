@@ -1,7 +1,7 @@
 // EM estimation of haplotype frequencies on 500 unphased individuals at 10 loci of 4 alleles, each individual
 // two haplotypes drawn from 40 founder haplotypes. Cases: the resolutions and the haplotype table; one start
 // without iterations and with 200 iterations (their difference / 200 is the time of an iteration); the analysis
-// of the sample with the default settings on one thread and on all cores; 100 bootstrap replicates.
+// of the sample with the default settings on one thread and on 8; the zipper; 100 bootstrap replicates.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -129,6 +129,31 @@ void BM_DefaultSettings(benchmark::State& state)
     kavr::set_worker_threads(0);
 }
 BENCHMARK(BM_DefaultSettings)->Arg(1)->Arg(8)->Iterations(1)->Unit(benchmark::kSecond);
+
+// The zipper with windows of 2 loci in the loci's own order, default starts, on one thread.
+void BM_Zipper(benchmark::State& state)
+{
+    BenchSample& b = bench_sample();
+    kavr::set_worker_threads(1);
+    for (auto _ : state) {
+        state.PauseTiming();
+        settings s;
+        s.ComputeAllHaplotypesEM = 1;
+        s.EMUseZipper = 1;
+        s.EMWinSize = 2;
+        std::ostream discard(nullptr);
+        s.ResultStream = &discard;
+        PopulStandard sample;
+        sample.allele_db = &b.db;
+        sample.sample_size = b.sample.sample_size;
+        sample.phenotypes = b.sample.phenotypes;
+        seed_generator();
+        state.ResumeTiming();
+        sample.comp_gam_phase_EM(s);
+    }
+    kavr::set_worker_threads(0);
+}
+BENCHMARK(BM_Zipper)->Iterations(1)->Unit(benchmark::kSecond);
 
 // 100 bootstrap replicates of the estimate, each with the default 10 starts, on 8 threads.
 void BM_Bootstrap100(benchmark::State& state)

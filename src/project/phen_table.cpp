@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <functional>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -255,49 +256,133 @@ void TPhenotype::enumerate_resolutions(TPopHaploDB& table, TAlleleDB& allele_db,
     TPopHaplotype work2(*hapl2);
     TAllele** a = work1.alleles.slots;
     TAllele** b = work2.alleles.slots;
-    for (int r = 0; r < resolutions; ++r) {
+    // The allele treated as recessive at position j: the first allele of its locus in the database.
+    const auto recessive_at = [&](int j) -> TAllele* {
+        const int locus_no = index_choice == 0 ? (a[j] ? a[j]->locus : -1) : j;
+        const TLocus* locus = locus_no >= 0 && locus_no < allele_db.item_count ? allele_db.slots[locus_no] : nullptr;
+        return locus && locus->item_count > 0 ? locus->slots[0] : nullptr;
+    };
+    // Bit `bit` of the phase counter acting on the working haplotypes.
+    const auto apply_bit = [&](int bit) {
+        if (plain) {
+            // The first heterozygous locus stays as read, so each unordered pair is built once.
+            std::swap(a[het_positions[bit + 1]], b[het_positions[bit + 1]]);
+            return;
+        }
+        TAllele* z = recessive_at(bit);
+        // A locus that looks homozygous may hide the recessive allele; without one to hand, only exchange.
+        if (z && a[bit] == b[bit] && a[bit] != z) {
+            b[bit] = z;
+            work2.known = 1;
+        } else {
+            std::swap(a[bit], b[bit]);
+        }
+    };
+    const int bits = plain ? (h > 1 ? h - 1 : 0) : loci;
+
+    const auto resolve = [&]() -> bool {
         std::copy(hapl1->alleles.slots, hapl1->alleles.slots + loci, a);
         std::copy(hapl2->alleles.slots, hapl2->alleles.slots + loci, b);
         work1.known = 0;
         work2.known = 0;
-        if (plain) {
-            // The first heterozygous locus stays as read, so each unordered pair is built once.
-            for (int k = 1; k < h; ++k)
-                if (counter[k - 1] == 1) std::swap(a[het_positions[k]], b[het_positions[k]]);
-        } else {
-            for (int j = 0; j < loci; ++j) {
-                if (counter[j] != 1) continue;
-                const int locus_no = index_choice == 0 ? (a[j] ? a[j]->locus : -1) : j;
-                const TLocus* locus =
-                    locus_no >= 0 && locus_no < allele_db.item_count ? allele_db.slots[locus_no] : nullptr;
-                TAllele* recessive_allele = locus && locus->item_count > 0 ? locus->slots[0] : nullptr;
-                // A locus that looks homozygous may hide the recessive allele; without one to hand, only exchange.
-                if (recessive_allele && a[j] == b[j] && a[j] != recessive_allele) {
-                    b[j] = recessive_allele;
-                    work2.known = 1;
-                } else {
-                    std::swap(a[j], b[j]);
-                }
-            }
-        }
-        if (condition && !condition->admits(work1, work2)) {
-            next_phase(counter.get(), loci);
-            continue;
-        }
+        for (int bit = 0; bit < bits; ++bit)
+            if (counter[bit] == 1) apply_bit(bit);
+        if (condition && !condition->admits(work1, work2)) return true;
         TPopHaplotype* e2 = table.add_frequency(work2, 1.0);
         TPopHaplotype* e1 = table.add_frequency(work1, 1.0);
         if (listed.insert(pair_key(e1, e2)).second) {
             TGenotype* g = new (std::nothrow) TGenotype(e1, e2, 0.0);
             if (!g || genotypes.Add(g) == 0) {
                 delete g;
-                message_log.print_message(MEMORY,
-                                          condition ? function_name : "TPhenotype::build_genotypes", 0);
-                return;
+                message_log.print_message(MEMORY, condition ? function_name : "TPhenotype::build_genotypes", 0);
+                return false;
             }
             ++num_resolutions;
         }
+        return true;
+    };
+
+    std::vector<int> admissible;
+    if (condition && bits > 0 && bits < 31 && resolutions == (1 << bits) &&
+        condition->admissible_phases(work1, work2, bits, apply_bit, plain ? het_positions.get() : nullptr, admissible)) {
+        // Only the phases whose haplotypes can both match the condition, in the order of the counter.
+        for (const int r : admissible) {
+            for (int bit = 0; bit < bits; ++bit) counter[bit] = (r >> bit) & 1;
+            if (!resolve()) return;
+        }
+        return;
+    }
+    for (int r = 0; r < resolutions; ++r) {
+        if (!resolve()) return;
         next_phase(counter.get(), loci);
     }
+}
+
+bool TPhenotype::ResolutionCondition::admissible_phases(TPopHaplotype& first, TPopHaplotype& second, int bits,
+                                                       const std::function<void(int)>& apply_bit,
+                                                       const int* het_positions, std::vector<int>& phases)
+{
+    const int loci = first.alleles.item_count;
+    TAllele** a = first.alleles.slots;
+    TAllele** b = second.alleles.slots;
+    // Position of each locus in the cut-down haplotypes, -1 for a locus outside the mask. Both alleles of a
+    // position must be of one locus, or the cut-down copies could differ in shape; then nothing is pruned.
+    std::vector<int> cut(loci, -1);
+    int kept = 0;
+    for (int p = 0; p < loci; ++p) {
+        if (!a[p] || !b[p] || a[p]->locus != b[p]->locus || a[p]->locus < 0) return false;
+        if (mask[a[p]->locus]) cut[p] = kept++;
+    }
+    // The positions a bit acts on; in the plain form the others never change.
+    std::vector<char> moved(loci, 0);
+    for (int bit = 0; bit < bits; ++bit) moved[het_positions ? het_positions[bit + 1] : bit] = 1;
+
+    std::vector<std::vector<const TPopHaplotype*>> first_candidates(bits + 1), second_candidates(bits + 1);
+    for (int k = 0; k < table->haplotypes.item_count; ++k) {
+        const TPopHaplotype* c = table->haplotypes.slots[k];
+        if (!c || c->alleles.item_count != kept || !(c->frequency > threshold)) continue;
+        bool fits_first = true;
+        bool fits_second = true;
+        for (int p = 0; p < loci && (fits_first || fits_second); ++p) {
+            if (cut[p] < 0 || moved[p]) continue;
+            fits_first = fits_first && c->alleles.slots[cut[p]] == a[p];
+            fits_second = fits_second && c->alleles.slots[cut[p]] == b[p];
+        }
+        if (fits_first) first_candidates[bits].push_back(c);
+        if (fits_second) second_candidates[bits].push_back(c);
+    }
+    const auto keep = [&](const std::vector<const TPopHaplotype*>& from, std::vector<const TPopHaplotype*>& to, int p,
+                          const TAllele* allele) {
+        to.clear();
+        for (const TPopHaplotype* c : from)
+            if (cut[p] < 0 || c->alleles.slots[cut[p]] == allele) to.push_back(c);
+        return !to.empty();
+    };
+    // Depth first from the highest bit, 0 before 1, so that the phases come in increasing order; a branch ends
+    // as soon as either haplotype matches no entry of the condition table on the loci fixed so far.
+    const int known = second.known;
+    std::function<void(int, int)> visit = [&](int bit, int phase) {
+        if (bit < 0) {
+            phases.push_back(phase);
+            return;
+        }
+        const int p = het_positions ? het_positions[bit + 1] : bit;
+        for (int choice = 0; choice < 2; ++choice) {
+            TAllele* const before_a = a[p];
+            TAllele* const before_b = b[p];
+            const int before_known = second.known;
+            if (choice) apply_bit(bit);
+            if (keep(first_candidates[bit + 1], first_candidates[bit], p, a[p]) &&
+                keep(second_candidates[bit + 1], second_candidates[bit], p, b[p]))
+                visit(bit - 1, phase | (choice << bit));
+            a[p] = before_a;
+            b[p] = before_b;
+            second.known = before_known;
+        }
+    };
+    if (!first_candidates[bits].empty() && !second_candidates[bits].empty()) visit(bits - 1, 0);
+    second.known = known;
+    return true;
 }
 
 long double TPhenotype::link_equil_pheno_prob()

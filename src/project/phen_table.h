@@ -3,7 +3,9 @@
 // Resolutions point into a haplotype table that the caller owns and keeps alive while they are used.
 #pragma once
 
+#include <functional>
 #include <ostream>
+#include <vector>
 
 #include "foundation/my_string.h"
 #include "foundation/ptr_arrays.h"
@@ -84,6 +86,11 @@ private:
         double threshold;
         TPopHaplotype masked;  // work copy, reused for every look-up
         bool admits(const TPopHaplotype& first, const TPopHaplotype& second);
+        // The phases (values of the phase counter, in increasing order) whose two haplotypes may both be
+        // admitted, found without enumerating the others; false when the haplotypes do not allow the search.
+        bool admissible_phases(TPopHaplotype& first, TPopHaplotype& second, int bits,
+                               const std::function<void(int)>& apply_bit, const int* het_positions,
+                               std::vector<int>& phases);
     };
     void enumerate_resolutions(TPopHaploDB& table, TAlleleDB& allele_db, int recessive, char index_choice,
                                ResolutionCondition* condition);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -175,6 +176,81 @@ TEST(PhenTable, RepeatedEnumeration)
     p->build_genotypes(table, db, 0, 0);
     EXPECT_EQ(p->genotypes.item_count, 4);
     EXPECT_EQ(total_weight(table), 24.0);
+}
+
+// The conditioned enumeration keeps exactly the resolutions of the full enumeration whose two haplotypes, cut
+// down to the flagged loci, are entries of the condition table with a positive frequency: same pairs, same
+// order, same weights, with and without recessive handling.
+TEST(PhenTable, ConditionedEnumerationFiltersTheFullOne)
+{
+    unsigned x = 99;
+    const auto draw = [&](int n) {
+        x = x * 1103515245u + 12345u;
+        return static_cast<int>((x >> 16) % n);
+    };
+    const char* names[3] = {"A", "B", "C"};
+    const int flags[6] = {1, 0, 1, 1, 0, 1};
+    int kept = 0;
+    for (int trial = 0; trial < 30; ++trial) {
+        const int recessive = trial % 3 == 2;
+        TAlleleDB db(10, 100);
+        for (int l = 0; l < 6; ++l) kavr_test::allele(db, l, "z");  // allele 0 of every locus
+        std::vector<const char*> first, second;
+        for (int l = 0; l < 6; ++l) {
+            first.push_back(names[draw(3)]);
+            second.push_back(recessive && draw(2) ? first.back() : names[draw(3)]);
+        }
+        TPopHaplotype h1, h2;
+        for (int l = 0; l < 6; ++l) {
+            h1.alleles.Add(kavr_test::allele(db, l, first[l]));
+            h2.alleles.Add(kavr_test::allele(db, l, second[l]));
+        }
+        // A condition table over loci 0, 2, 3 and 5, some entries of frequency 0.
+        TPopHaploDB condition;
+        for (int k = 0; k < 60; ++k) {
+            TPopHaplotype c;
+            for (int l : {0, 2, 3, 5}) c.alleles.Add(kavr_test::allele(db, l, k % 5 == 4 ? "z" : names[draw(3)]));
+            condition.add_frequency(c, draw(4) == 0 ? 0.0 : 0.1);
+        }
+        TPhenotype full(&h1, &h2, 0);
+        TPopHaploDB full_table;
+        full.build_genotypes(full_table, db, recessive, 0);
+        std::vector<std::string> expected;
+        TPopHaplotype cut;
+        const auto admitted = [&](const TPopHaplotype* h) {
+            cut.copy_masked(LocusFlags{flags}, *h);
+            const TPopHaplotype* found = condition.find(cut);
+            return found && found->frequency > 0.0;
+        };
+        for (int k = 0; k < full.genotypes.item_count; ++k) {
+            const TGenotype& g = *full.genotypes[k];
+            if (admitted(g.hapl1) && admitted(g.hapl2)) expected.push_back(names_of(*g.hapl1) + "/" + names_of(*g.hapl2));
+        }
+        TPhenotype conditioned(&h1, &h2, 0);
+        TPopHaploDB table;
+        conditioned.build_compatible_genotypes(condition, flags, table, db, recessive, 0.0);
+        std::vector<std::string> got;
+        for (int k = 0; k < conditioned.genotypes.item_count; ++k)
+            got.push_back(names_of(*conditioned.genotypes[k]->hapl1) + "/" + names_of(*conditioned.genotypes[k]->hapl2));
+        EXPECT_EQ(got, expected) << "trial " << trial;
+        EXPECT_EQ(conditioned.num_resolutions, static_cast<int>(expected.size()));
+        if (!recessive) {
+            // Each resolution kept weighs 1 on each of its two haplotypes.
+            std::map<std::string, double> weights;
+            for (int k = 0; k < full.genotypes.item_count; ++k) {
+                const TGenotype& g = *full.genotypes[k];
+                if (!admitted(g.hapl1) || !admitted(g.hapl2)) continue;
+                weights[names_of(*g.hapl1)] += 1.0;
+                weights[names_of(*g.hapl2)] += 1.0;
+            }
+            std::map<std::string, double> table_weights;
+            for (int k = 0; k < table.haplotypes.item_count; ++k)
+                table_weights[names_of(*table.haplotypes[k])] += table.haplotypes[k]->frequency;
+            EXPECT_EQ(table_weights, weights) << "trial " << trial;
+        }
+        kept += static_cast<int>(expected.size());
+    }
+    EXPECT_GT(kept, 30);  // the conditions keep resolutions, not only refuse them
 }
 
 TEST(PhenTable, NextPhase)
