@@ -222,14 +222,20 @@ TPopHaploDB& TPopHaploDB::operator=(const TPopHaploDB& other)
 void TPopHaploDB::remove_below(double threshold)
 {
     invalidate_index();
-    int k = 0;
-    while (k < haplotypes.item_count) {
-        const TPopHaplotype* h = haplotypes.slots[k];
-        if (h && !(h->frequency >= threshold))
-            haplotypes.RemoveAt(k);
-        else
-            ++k;
+    // One pass that keeps the order of the entries that stay, as removing the others one by one would, without
+    // moving the rest of the list for every removal.
+    const int n = haplotypes.item_count;
+    int kept = 0;
+    for (int k = 0; k < n; ++k) {
+        TPopHaplotype* h = haplotypes.slots[k];
+        if (h && !(h->frequency >= threshold)) {
+            if (haplotypes.owns_items) delete h;
+        } else {
+            haplotypes.slots[kept++] = h;
+        }
     }
+    for (int k = kept; k < n; ++k) haplotypes.slots[k] = nullptr;
+    haplotypes.item_count = kept;
 }
 
 void TPopHaploDB::invalidate_index() const
