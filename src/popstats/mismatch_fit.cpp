@@ -50,7 +50,6 @@ void ann_missmatch::init_members()
     obs_raggedness = 0.0;
     error = 0;
     not_converged = 0;
-    use_rh_solver = 1;
     n_genes = 4000000;
     n_sites = 400;
     fit_ssd = 0.0;

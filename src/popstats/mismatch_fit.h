@@ -13,7 +13,7 @@
 class PopGenetics;
 class settings;
 
-// The fit log "glob_res.xl" in the working folder and its header line.
+// The fit log, opened by its bare name in the working folder.
 inline constexpr const char* GLOB_RES_FILE_NAME = "glob_res.xl";
 
 // The result block handed to the per-sample pass, in order: observed SSD, P(SSD), observed raggedness,
@@ -44,7 +44,6 @@ public:
     double obs_raggedness;
     int error;                // 1 after an allocation failure
     int not_converged;        // 1 when the last search stopped at its iteration limit
-    int use_rh_solver;
     int n_genes;              // simulated population, in gene copies
     int n_sites;              // sites of a simulated data set
     double fit_ssd;           // sum of squared deviations left by the last search
