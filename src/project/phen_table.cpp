@@ -245,7 +245,9 @@ void TPhenotype::enumerate_resolutions(TPopHaploDB& table, TAlleleDB& allele_db,
     const int resolutions = static_cast<int>(wanted);
     num_resolutions = 0;
 
-    // Resolutions already listed (from an earlier call) are not listed twice.
+    // Resolutions already listed (from an earlier call) are not listed twice. Without recessive handling two
+    // phases never give the same pair, so a first enumeration has nothing to look up.
+    const bool unique_phases = plain && genotypes.item_count == 0;
     std::unordered_set<std::pair<std::uintptr_t, std::uintptr_t>, PairHash> listed;
     for (int k = 0; k < genotypes.item_count; ++k)
         if (const TGenotype* g = genotypes.slots[k]) listed.insert(pair_key(g->hapl1, g->hapl2));
@@ -290,7 +292,7 @@ void TPhenotype::enumerate_resolutions(TPopHaploDB& table, TAlleleDB& allele_db,
         if (condition && !condition->admits(work1, work2)) return true;
         TPopHaplotype* e2 = table.add_frequency(work2, 1.0);
         TPopHaplotype* e1 = table.add_frequency(work1, 1.0);
-        if (listed.insert(pair_key(e1, e2)).second) {
+        if (unique_phases || listed.insert(pair_key(e1, e2)).second) {
             TGenotype* g = new (std::nothrow) TGenotype(e1, e2, 0.0);
             if (!g || genotypes.Add(g) == 0) {
                 delete g;
