@@ -24,6 +24,8 @@ class Haplo_DB;
 class TAlleleDB;
 class Mantel;
 class Population;
+class TestBench;
+struct NullTest;
 
 // The d.f., mean squares and components are numbered by position in the design (a: the topmost level), the
 // SSDs by level.
@@ -149,6 +151,25 @@ public:
     // The pairwise comparisons of the populations, run on the object after the design.
     int CalcPairDist();
 
+    // Anchor `name` (after the run's prefix and "_amova_") on the result page, and a tree entry `text` at
+    // `level` linking to it. Reads nothing of the object.
+    void write_amova_anchor(int level, settings& s, const my_string& name, const my_string& text);
+
+    // Population-specific FIS: the FIS of every population alone, a one-population AMOVA of its individuals,
+    // by position in `pops`; -9.99999 where it cannot be computed.
+    static constexpr double kNoFIS = -9.99999;
+    static double population_FIS(double gene_copies, double ssd, double within_individual_ssd, bool guarded);
+    void compute_population_FIS();
+    // One permutation's step of its test: counts the populations whose FIS of the permuted data reaches the
+    // observed one. Unguarded, a population whose FIS is 0/0 never counts; guarded, its -9.99999 does.
+    void count_population_FIS(bool guarded);
+    // The table of the population-specific FIS, with its anchor; with the P-values of `permutations` when not 0.
+    void print_population_FIS_table(int permutations);
+    // Half the sum of the distances between the two gene copies of every individual of the gene-copy vector.
+    double adjacent_pair_SSD() const;
+    // The sum of the populations' SSDs, recomputed from their current counts.
+    double sum_of_population_SSDs();
+
     int P = 0;                     // populations of the structure
     int G = 0;                     // groups
     std::vector<int> group_sizes;  // populations per group
@@ -163,6 +184,19 @@ public:
     void make_square_distances();
 
 private:
+    // Designs with gene copies as units, one group or several; `unphased`: the tests move whole individuals.
+    int one_group_of_gene_copies(bool unphased);
+    int groups_of_gene_copies(bool unphased);
+    // amova_results::store with the figures as the object holds them, the total d.f. being the gene copies - 1.
+    void store_figures(const double* fst_values, const double* fis_values);
+    // The test that moves gene copies among the individuals of each population, with the test of the population
+    // FIS: the component (W* - S*) / (2 df_upper) - S* / (2 df_lower) over the populations' SSDs W* and the
+    // within-individual SSD S*. 1, or 0 as run_test.
+    int test_among_individuals(TestBench& bench, NullTest& test, MY_TArrayAsVector<double>& values, int df_upper,
+                               int df_lower);
+    // Too many gene copies or haplotypes to index the permutations with ints.
+    bool too_many_to_permute() const;
+
     // The constructor's work: set-up, design, release, pairwise comparisons.
     void run();
     int run_design();

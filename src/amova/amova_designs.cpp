@@ -13,11 +13,13 @@
 #include "output/sum_stat.h"
 #include "project/dist_mat.h"
 #include "project/population.h"
+#include "project/structure.h"
+
+const std::string kTableRule(70, '-');
 
 namespace {
 
-const std::string kRule(70, '-');
-
+// The heading, the three references and the head of the table; leaves fixed, show-point and right set.
 void write_heading_and_references(std::ostream& out)
 {
     out << "\n--------------------------\n"
@@ -29,10 +31,10 @@ void write_heading_and_references(std::ostream& out)
     out << "           <i>" << references.reference_text_of_citation_key("Weir_Cockerham_1984") << "</i>"
         << std::endl;
     out << "           <i>" << references.reference_text_of_citation_key("Weir_1996") << "</i>" << std::endl;
-    out << kRule << "\n"
+    out << kTableRule << "\n"
         << " Source of                  Sum of      Variance         Percentage\n"
         << " variation      d.f.        squares     components       of variation\n"
-        << kRule << "\n";
+        << kTableRule << "\n";
     out.setf(std::ios::showpoint | std::ios::right);
     add_fixed(out);
 }
@@ -47,19 +49,89 @@ void write_percentage(std::ostream& out, double percentage, double component, bo
         out << std::setw(17) << std::setprecision(2) << percentage;
 }
 
-void write_component_row(std::ostream& out, int df_width, int df, double ssd, double component,
-                         const char* name)
+void write_component_row(std::ostream& out, int df_width, int df, double ssd, double component, const char* name)
 {
     out << std::setw(df_width) << df << std::setw(15) << std::setprecision(3) << ssd << std::setw(15)
         << std::setprecision(5) << component << name;
 }
 
-// Empties a record's null distribution with room for the test's values.
-void prepare_record_null(MY_TArrayAsVector<double>& values, int n) { values.Reallocate(n); }
-
 }  // namespace
 
-int Amova::AMOVA_1G_P_H()
+void write_amova_table(std::ostream& out, std::initializer_list<TableRow> rows, int total_df, double ssd_total,
+                       double total, bool total_was_zero, bool percent_last, const char* heading,
+                       std::initializer_list<IndexLine> indices)
+{
+    write_heading_and_references(out);
+    for (const TableRow& r : rows) {
+        out << r.label;
+        write_component_row(out, r.df_width, r.df, r.ssd, r.component, r.name);
+        write_percentage(out, percent_last ? r.component / total * 100 : 100 * r.component / total, r.component,
+                         total_was_zero);
+        out << r.after;
+    }
+    out << kTableRule << "\n";
+    out << " Total" << std::setw(13) << total_df << std::setw(15) << std::setprecision(3) << ssd_total
+        << std::setw(15) << std::setprecision(5) << total << "\n";
+    out << kTableRule << "\n";
+    if (heading) out << heading;
+    for (const IndexLine& line : indices) out << line.label << std::setw(12) << std::setprecision(5) << line.value << "\n";
+    out << kTableRule << std::endl;
+}
+
+void write_batch_fields(std::ostream& batch, std::initializer_list<int> dfs, std::initializer_list<double> values)
+{
+    const char* separator = "";
+    for (int df : dfs) {
+        batch << separator << df;
+        separator = "\t";
+    }
+    for (double value : values) batch << "\t" << value;
+}
+
+void write_name_cell(std::ostream& out, const my_string& name, int width)
+{
+    const std::string padding(static_cast<std::size_t>(std::max(width - name.length, 0)), ' ');
+    out << padding << html_escape(name.text);
+}
+
+int population_name_width(const Amova& amova)
+{
+    int longest = 0;
+    for (int g = 0; g < amova.G; ++g)
+        for (int m = 0; m < amova.group_sizes[g]; ++m)
+            longest = std::max(longest, amova.structure->Groups[g][m]->name.length);
+    return std::max(longest + 2, 10);
+}
+
+void Amova::store_figures(const double* fst_values, const double* fis_values)
+{
+    const amova_row rows[4] = {{df_a, SSD_among_groups, Va},
+                               {df_b, SSD_among_pops, Vb},
+                               {df_c, SSD_within_pops, Vc},
+                               {df_d, SSD_within_indiv, Vd}};
+    const double indices[5] = {FST, FSC, FCT, FIT, FIS};
+    const double no_p_values[5] = {};
+    results->store(rows, {static_cast<int>(total_gene_copies - 1), SSD_total, Vtotal}, indices, no_p_values,
+                   fst_values, fis_values, nullptr, P);
+}
+
+bool Amova::too_many_to_permute() const
+{
+    return N >= 2147483647.0 || haplotype_rows() >= 2147483647;
+}
+
+int Amova::AMOVA_1G_P_H() { return one_group_of_gene_copies(false); }
+int Amova::AMOVA_1G_P_H_unphased() { return one_group_of_gene_copies(true); }
+int Amova::AMOVA_G_P_H() { return groups_of_gene_copies(false); }
+int Amova::AMOVA_G_P_H_unphased() { return groups_of_gene_copies(true); }
+
+// Haplotypes estimated by EM are not analysed: the record keeps its zeros.
+int Amova::AMOVA_1G_P_H_EM() { return 1; }
+int Amova::AMOVA_G_P_H_EM() { return 1; }
+
+// Genotypes of unknown phase have the figures of haplotypes, but their tests move whole individuals and no
+// collector value is stored.
+int Amova::one_group_of_gene_copies(bool unphased)
 {
     const char* const name = "Amova::AMOVA_1G_P_H()";
     settings& s = *run_settings;
@@ -110,34 +182,23 @@ int Amova::AMOVA_1G_P_H()
     std::ostream* batch = amova_batch_stream();
     if (print_results) {
         if (s.ResultStream) {
-            std::ostream& out = *s.ResultStream;
-            write_heading_and_references(out);
-            out << " Among\n populations";
-            write_component_row(out, 7, df_a, SSD_among_pops, Va, " Va");
-            write_percentage(out, Va / Vtotal * 100, Va, total_was_zero);
-            out << "\n\n Within\n populations";
-            write_component_row(out, 7, df_b, SSD_within_pops, Vb, " Vb");
-            write_percentage(out, Vb / Vtotal * 100, Vb, total_was_zero);
-            out << "\n" << kRule << "\n";
-            out << " Total" << std::setw(13) << static_cast<int>(N - 1) << std::setw(15) << std::setprecision(3)
-                << SSD_total << std::setw(15) << std::setprecision(5) << Vtotal << "\n";
-            out << kRule << "\n";
-            out << " Fixation Index      FST : " << std::setw(12) << std::setprecision(5) << FST << "\n";
-            out << kRule << std::endl;
+            write_amova_table(*s.ResultStream,
+                              {{" Among\n populations", 7, df_a, SSD_among_pops, Va, " Va", "\n\n"},
+                               {" Within\n populations", 7, df_b, SSD_within_pops, Vb, " Vb", "\n"}},
+                              static_cast<int>(N - 1), SSD_total, Vtotal, total_was_zero, true, nullptr,
+                              {{" Fixation Index      FST : ", FST}});
         }
-        if (summary_statistics.GLOBAL_FSTAT) {
+        if (!unphased && summary_statistics.GLOBAL_FSTAT) {
             summary_statistics.has_FST = true;
             summary_statistics.FST = FST;
         }
         if (batch) {
-            *batch << df_a << "\t" << df_b << "\t0\t0\t" << Va << "\t" << Vb << "\t0\t0\t" << FST << "\t0\t0\t0";
+            write_batch_fields(*batch, {df_a, df_b, 0, 0}, {Va, Vb, 0, 0, FST, 0, 0, 0});
             batch_row_open = true;
         }
         if (s.PopSpecificFST && s.ResultStream) {
             std::ostream& out = *s.ResultStream;
-            int longest = 0;
-            for (int i = 0; i < P; ++i) longest = std::max(longest, pops[i]->name.length);
-            const int w = std::max(longest + 2, 10);
+            const int w = population_name_width(*this);
             const std::string rule(static_cast<std::size_t>(w + 16), '-');
             out << "\n-------------------------------"
                 << "\nPopulation specific FST indices\n"
@@ -148,49 +209,42 @@ int Amova::AMOVA_1G_P_H()
             out.setf(std::ios::showpoint);
             add_fixed(out);
             for (int i = 0; i < P; ++i) {
-                // Padded by the name as shown, so that an escaped character keeps the column in place.
-                const my_string& shown = pops[i]->name;
-                const std::string padding(static_cast<std::size_t>(std::max(w - shown.length, 0)), ' ');
-                out << std::setw(6) << i + 1 << padding << html_escape(shown.text) << std::setw(10) << std::setprecision(5) << pop_specific_FST[i] << "\n";
+                out << std::setw(6) << i + 1;
+                write_name_cell(out, pops[i]->name, w);
+                out << std::setw(10) << std::setprecision(5) << pop_specific_FST[i] << "\n";
             }
             out << rule << "\n\n";
         }
     }
 
-    const amova_row rows[4] = {{df_a, SSD_among_groups, Va},
-                               {df_b, SSD_among_pops, Vb},
-                               {df_c, SSD_within_pops, Vc},
-                               {df_d, SSD_within_indiv, Vd}};
-    const double indices[5] = {FST, FSC, FCT, FIT, FIS};
-    const double no_p_values[5] = {};
-    results->store(rows, {static_cast<int>(N - 1), SSD_total, Vtotal}, indices, no_p_values, pop_specific_FST,
-                   nullptr, nullptr, P);
+    store_figures(pop_specific_FST, nullptr);
 
     if (num_permutations <= 0) return end_batch_row(batch);
+    if (unphased && too_many_to_permute()) {
+        message_log.print_message(ERROR, name, 3);
+        return 0;
+    }
 
     TestBench bench(*this, name);
-    make_square_distances();
     const int n = bench.permutations;
     MY_TArrayAsVector<double> values(n, 100);
-    prepare_record_null(results->null_Va, n);
+    bench.empty_record_nulls(*results, 1);
 
     NullTest test(0, true, Va, 3.0f, "Va and FST : P(rand. value > obs. value)  = ",
                  name, &results->P_FST, &results->null_Va);
     const double scale_a = df_a * n_first;
     const double scale_b = df_b * n_first;
-    const int done = run_permutations(
-        *this, bench, test,
-        [&] {
-            permute_gene_copies_within_groups();
-            double within = 0.0;
-            for (int i = 0; i < P; ++i) within += population_SSD(*pops[i]);
+    if (!run_test(*this, bench, test, values, [&] {
+            // With one group both schemes move units among all populations.
+            if (unphased)
+                permute_individuals_within_groups();
+            else
+                permute_gene_copies_within_groups();
+            const double within = sum_of_population_SSDs();
             const double among = SSD_total - within;
             return among / scale_a - within / scale_b;
-        },
-        [&](double x) { return append_value(values, x) && append_value(results->null_Va, x); });
-    if (!done) return 0;
-    values.Sort();
-    if (!finish_test(*this, bench, test, &values, nullptr)) return 0;
+        }))
+        return 0;
 
     if (batch) *batch << "\t" << n << "\t" << results->P_FST << "\t0\t0\t0";
     end_batch_row(batch);
@@ -202,7 +256,66 @@ int Amova::AMOVA_1G_P_H()
     return 1;
 }
 
-int Amova::AMOVA_G_P_H()
+int test_populations_among_groups(Amova& a, TestBench& bench, NullTest& test, const GroupingFigures& f)
+{
+    const int n = bench.permutations;
+    const int P = a.P;
+    std::unique_ptr<FloatsAndPops[]> records(new (std::nothrow) FloatsAndPops[static_cast<std::size_t>(n)]);
+    std::unique_ptr<int[]> orders(new (std::nothrow) int[static_cast<std::size_t>(n) * static_cast<std::size_t>(P)]);
+    MY_TIArrayAsVector<FloatsAndPops> configurations(n, 100);
+    configurations.owns_items = 0;
+    if (!records || !orders) {
+        message_log.print_message(ERROR, "AMOVA::..__PERMUTE", 0);
+        return 0;
+    }
+    const double units = f.units;
+    const int df_a = a.df_a, df_b = a.df_b;
+    int recorded = 0;
+    if (!run_permutations(
+            a, bench, test,
+            [&] {
+                a.shuffle_populations();
+                a.rebuild_group_lists();
+                double S1g = 0.0, S3g = 0.0, Wg = 0.0;
+                for (int g = 0; g < a.G; ++g) {
+                    double ng = 0.0, squares = 0.0, pair_sums = 0.0;
+                    const int size = a.group_sizes[g];
+                    for (int m = 0; m < size; ++m) {
+                        const Population* p = a.group_pops[g][m];
+                        ng += p->sample_size;
+                        squares += p->sample_size * p->sample_size;
+                        for (int q = m; q < size; ++q)
+                            pair_sums += a.pop_pair_sums(p->number, a.group_pops[g][q]->number);
+                    }
+                    a.group_gene_copies[g] = ng;
+                    Wg += pair_sums / ng;
+                    S1g += squares / ng;
+                    S3g += ng * ng;
+                }
+                const double n1 = (units - S1g) / df_b;
+                const double n2 = (S1g - f.squares / units) / df_a;
+                const double n3 = (units - S3g / units) / df_a;
+                a.n_first = n1;
+                a.n_second = n2;
+                a.n_third = n3;
+                const double ssd_a = f.top - Wg;
+                const double ssd_b = Wg - f.within;
+                const double lower = f.ratio_form ? (n2 / n1 - 1) * f.lower_ssd / (f.lower_df * n3)
+                                                  : (n2 - n1) * f.lower_ssd / (n1 * n3 * f.lower_df);
+                return ssd_a / (df_a * n3) - n2 * ssd_b / (n1 * n3 * df_b) + lower;
+            },
+            [&](double x) {
+                FloatsAndPops& record = records[recorded];
+                record.set(x, P, a.pops, orders.get() + static_cast<std::size_t>(recorded) * P);
+                ++recorded;
+                return configurations.Add(&record) != 0 && append_value(*test.record_null, x);
+            }))
+        return 0;
+    configurations.Sort();
+    return finish_test(a, bench, test, nullptr, &configurations);
+}
+
+int Amova::groups_of_gene_copies(bool unphased)
 {
     const char* const name = "Amova::AMOVA_G_P_H()";
     settings& s = *run_settings;
@@ -266,26 +379,17 @@ int Amova::AMOVA_G_P_H()
     std::ostream* batch = amova_batch_stream();
     if (print_results) {
         if (s.ResultStream) {
-            std::ostream& out = *s.ResultStream;
-            write_heading_and_references(out);
-            out << " Among\n groups";
-            write_component_row(out, 12, df_a, SSD_among_groups, Va, " Va");
-            write_percentage(out, 100 * Va / Vtotal, Va, total_was_zero);
-            out << "\n\n Among\n populations\n within\n groups";
-            write_component_row(out, 12, df_b, SSD_among_pops, Vb, " Vb");
-            write_percentage(out, 100 * Vb / Vtotal, Vb, total_was_zero);
-            out << "\n\n Within\n populations";
-            write_component_row(out, 7, df_c, SSD_within_pops, Vc, " Vc");
-            write_percentage(out, 100 * Vc / Vtotal, Vc, total_was_zero);
-            out << "\n" << kRule << "\n";
-            out << " Total" << std::setw(13) << static_cast<int>(N - 1) << std::setw(15) << std::setprecision(3)
-                << SSD_total << std::setw(15) << std::setprecision(5) << Vtotal << "\n"
-                << kRule << "\n";
-            out << " Fixation Indices\n"
-                << "      FSC : " << std::setw(12) << FSC << "\n"
-                << "      FST : " << std::setw(12) << FST << "\n"
-                << "      FCT : " << std::setw(12) << FCT << "\n";
-            out << kRule << std::endl;
+            const IndexLine fsc{"      FSC : ", FSC}, fst{"      FST : ", FST}, fct{"      FCT : ", FCT};
+            const std::initializer_list<TableRow> rows = {
+                {" Among\n groups", 12, df_a, SSD_among_groups, Va, " Va", "\n\n"},
+                {" Among\n populations\n within\n groups", 12, df_b, SSD_among_pops, Vb, " Vb", "\n\n"},
+                {" Within\n populations", 7, df_c, SSD_within_pops, Vc, " Vc", "\n"}};
+            if (unphased)
+                write_amova_table(*s.ResultStream, rows, static_cast<int>(N - 1), SSD_total, Vtotal, total_was_zero,
+                                  false, " Fixation Indices\n", {fst, fsc, fct});
+            else
+                write_amova_table(*s.ResultStream, rows, static_cast<int>(N - 1), SSD_total, Vtotal, total_was_zero,
+                                  false, " Fixation Indices\n", {fsc, fst, fct});
         }
         if (summary_statistics.GLOBAL_FSTAT) {
             summary_statistics.FSC = FSC;
@@ -296,118 +400,60 @@ int Amova::AMOVA_G_P_H()
             summary_statistics.has_FCT = true;
         }
         if (batch) {
-            *batch << df_a << "\t" << df_b << "\t" << df_c << "\t0\t" << Va << "\t" << Vb << "\t" << Vc << "\t0\t"
-                   << FCT << "\t" << FSC << "\t" << FST << "\t0";
+            write_batch_fields(*batch, {df_a, df_b, df_c, 0}, {Va, Vb, Vc, 0, FCT, FSC, FST, 0});
             batch_row_open = true;
         }
     }
 
-    const amova_row rows[4] = {{df_a, SSD_among_groups, Va}, {df_b, SSD_among_pops, Vb}, {df_c, SSD_within_pops, Vc},
-                               {}};
-    const double indices[5] = {FST, FSC, FCT, 0.0, 0.0};
-    const double no_p_values[5] = {};
-    results->store(rows, {static_cast<int>(N - 1), SSD_total, Vtotal}, indices, no_p_values, nullptr, nullptr,
-                   nullptr, P);
+    store_figures(nullptr, nullptr);
 
     if (num_permutations <= 0) return end_batch_row(batch);
+    if (unphased && too_many_to_permute()) {
+        message_log.print_message(MEMORY, name, 0);
+        throw OUT_OF_MEMORY;
+    }
 
     TestBench bench(*this, name);
-    make_square_distances();
     const int n = bench.permutations;
     MY_TArrayAsVector<double> values_c(n, 100);
     MY_TArrayAsVector<double> values_b(n, 100);
-    prepare_record_null(results->null_Va, n);
-    prepare_record_null(results->null_Vb, n);
-    prepare_record_null(results->null_Vc, n);
-    auto within_sum = [&] {
-        double sum = 0.0;
-        for (int i = 0; i < P; ++i) sum += population_SSD(*pops[i]);
-        return sum;
-    };
+    bench.empty_record_nulls(*results, 3);
 
-    // Vc and FST: gene copies among all populations, from the observed vector left by the set-up.
+    // Vc and FST: units among all populations, from the observed vector left by the set-up.
     NullTest test_c(2, false, Vc, 1.0f, "Vc and FST : P(rand. value < obs. value)  = ",
                  name, &results->P_FST, &results->null_Vc);
-    if (!run_permutations(
-            *this, bench, test_c,
+    if (!run_test(*this, bench, test_c, values_c,
             [&] {
-                permute_gene_copies_among_populations();
-                return within_sum() / df_c;
-            },
-            [&](double x) { return append_value(values_c, x) && append_value(results->null_Vc, x); }))
+                if (unphased)
+                    permute_individuals_among_populations();
+                else
+                    permute_gene_copies_among_populations();
+                return sum_of_population_SSDs() / df_c;
+            }))
         return 0;
-    values_c.Sort();
-    if (!finish_test(*this, bench, test_c, &values_c, nullptr)) return 0;
 
-    // Vb and FSC: gene copies among the populations of each group; W does not change.
+    // Vb and FSC: units among the populations of each group; W does not change.
     fill_gene_copy_vector();
     NullTest test_b(1, true, Vb, 1.0f, "Vb and FSC : P(rand. value > obs. value)  = ",
                  name, &results->P_FSC, &results->null_Vb);
     const double n_observed = n_first;
-    if (!run_permutations(
-            *this, bench, test_b,
+    if (!run_test(*this, bench, test_b, values_b,
             [&] {
-                permute_gene_copies_within_groups();
-                const double S = within_sum();
+                if (unphased)
+                    permute_individuals_within_groups();
+                else
+                    permute_gene_copies_within_groups();
+                const double S = sum_of_population_SSDs();
                 return (W - S) / (df_b * n_observed) - S / (df_c * n_observed);
-            },
-            [&](double x) { return append_value(values_b, x) && append_value(results->null_Vb, x); }))
-        return 0;
-    values_b.Sort();
-    if (!finish_test(*this, bench, test_b, &values_b, nullptr)) return 0;
-
-    // Va and FCT: whole populations among groups. The pair sums M stay those of the observed data; one block
-    // holds every configuration met.
-    fill_gene_copy_vector();
-    std::unique_ptr<FloatsAndPops[]> records(new (std::nothrow) FloatsAndPops[static_cast<std::size_t>(n)]);
-    std::unique_ptr<int[]> orders(new (std::nothrow) int[static_cast<std::size_t>(n) * static_cast<std::size_t>(P)]);
-    MY_TIArrayAsVector<FloatsAndPops> configurations(n, 100);
-    configurations.owns_items = 0;
-    if (!records || !orders) {
-        message_log.print_message(ERROR, "AMOVA::..__PERMUTE", 0);
-        return 0;
-    }
-    NullTest test_a(0, true, Va, 1.0f, "Va and FCT : P(rand. value > obs. value)  = ",
-                 name, &results->P_FCT, &results->null_Va);
-    const double SSD_within = SSD_within_pops;
-    int recorded = 0;
-    if (!run_permutations(
-            *this, bench, test_a,
-            [&] {
-                shuffle_populations();
-                rebuild_group_lists();
-                double S1g = 0.0, S3g = 0.0, Wg = 0.0;
-                for (int g = 0; g < G; ++g) {
-                    double ng = 0.0, squares = 0.0, pair_sums = 0.0;
-                    for (int m = 0; m < group_sizes[g]; ++m) {
-                        const Population* p = group_pops[g][m];
-                        ng += p->sample_size;
-                        squares += p->sample_size * p->sample_size;
-                        for (int q = m; q < group_sizes[g]; ++q)
-                            pair_sums += pop_pair_sums(p->number, group_pops[g][q]->number);
-                    }
-                    group_gene_copies[g] = ng;
-                    Wg += pair_sums / ng;
-                    S1g += squares / ng;
-                    S3g += ng * ng;
-                }
-                n_first = (N - S1g) / df_b;
-                n_second = (S1g - S2 / N) / df_a;
-                n_third = (N - S3g / N) / df_a;
-                const double ssd_a = SSD_total - Wg;
-                const double ssd_b = Wg - SSD_within;
-                return ssd_a / (df_a * n_third) - n_second * ssd_b / (n_first * n_third * df_b) +
-                       (n_second - n_first) * SSD_within / (n_first * n_third * df_c);
-            },
-            [&](double x) {
-                FloatsAndPops& record = records[recorded];
-                record.set(x, P, pops, orders.get() + static_cast<std::size_t>(recorded) * P);
-                ++recorded;
-                return configurations.Add(&record) != 0 && append_value(results->null_Va, x);
             }))
         return 0;
-    configurations.Sort();
-    if (!finish_test(*this, bench, test_a, nullptr, &configurations)) return 0;
+
+    // Va and FCT: whole populations among groups.
+    fill_gene_copy_vector();
+    NullTest test_a(0, true, Va, 1.0f, "Va and FCT : P(rand. value > obs. value)  = ",
+                 name, &results->P_FCT, &results->null_Va);
+    const GroupingFigures figures{N, SSD_total, SSD_within_pops, SSD_within_pops, df_c, S2, false};
+    if (!test_populations_among_groups(*this, bench, test_a, figures)) return 0;
 
     if (batch)
         *batch << "\t" << n << "\t" << results->P_FCT << "\t" << results->P_FSC << "\t" << results->P_FST
@@ -420,14 +466,3 @@ int Amova::AMOVA_G_P_H()
     }
     return 1;
 }
-
-// Designs with individuals and with genotypes of unknown phase: not built yet; they compute nothing.
-int Amova::AMOVA_1G_1P_I() { return 0; }
-int Amova::AMOVA_1G_P_I() { return 0; }
-int Amova::AMOVA_G_P_I() { return 0; }
-int Amova::AMOVA_1G_P_H_unphased() { return 0; }
-int Amova::AMOVA_G_P_H_unphased() { return 0; }
-
-// Haplotypes estimated by EM are not analysed: the record keeps its zeros.
-int Amova::AMOVA_1G_P_H_EM() { return 1; }
-int Amova::AMOVA_G_P_H_EM() { return 1; }

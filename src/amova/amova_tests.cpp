@@ -194,6 +194,13 @@ TestBench::TestBench(Amova& amova, const char* memory_name)
         message_log.print_message(MEMORY, memory_name, 0);
         throw OUT_OF_MEMORY;
     }
+    amova.make_square_distances();
+}
+
+void TestBench::empty_record_nulls(amova_results& record, int statistics) const
+{
+    MY_TArrayAsVector<double>* nulls[4] = {&record.null_Va, &record.null_Vb, &record.null_Vc, &record.null_Vd};
+    for (int i = 0; i < statistics; ++i) nulls[i]->Reallocate(permutations);
 }
 
 bool progress_and_stop(settings& s, float step)
@@ -239,7 +246,7 @@ int finish_test(Amova& amova, TestBench& bench, NullTest& test, const MY_TArrayA
     const long t = bench.elapsed_ms;
     const char* file_name = null_file_name(s, test.statistic);
     if (file_name[0] == '\0') {
-        message_log.print_message(WARNING, test.design_name, 4 + test.statistic);
+        message_log.print_message(test.missing_severity, test.design_name, 4 + test.statistic);
         return 0;
     }
 
@@ -310,7 +317,7 @@ int finish_test(Amova& amova, TestBench& bench, NullTest& test, const MY_TArrayA
 }
 
 void print_histograms(Amova& amova, const TestBench& bench, const int* statistics, const double* observed,
-                      int count)
+                      int count, int observed_width)
 {
     if (!amova.run_settings->ResultStream) return;
     std::ostream& out = *amova.run_settings->ResultStream;
@@ -331,6 +338,7 @@ void print_histograms(Amova& amova, const TestBench& bench, const int* statistic
         << "\n-----------------";
     add_fixed(out);
     out << std::setprecision(8);
-    for (int i = 0; i < count; ++i) out << "\n" << kStatisticNames[statistics[i]] << " : " << observed[i];
+    for (int i = 0; i < count; ++i)
+        out << "\n" << kStatisticNames[statistics[i]] << " : " << std::setw(observed_width) << observed[i];
     out << std::setprecision(5) << std::endl;
 }

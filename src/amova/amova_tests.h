@@ -5,8 +5,10 @@
 
 #include <chrono>
 #include <cmath>
+#include <initializer_list>
 #include <memory>
 #include <ostream>
+#include <string>
 
 #include "amova/amova.h"
 #include "foundation/errors.h"
@@ -25,6 +27,7 @@ struct NullTest {
     const char* label = "";            // first significance line, up to its value
     const char* design_name = "";      // name of the design function in its reports
     bool log_line_end = false;         // line end between the "done" and the "Results in file" log lines
+    int missing_severity = WARNING;    // of the report of a missing file name
     double* p_value_slot = nullptr;    // in the results record
     MY_TArrayAsVector<double>* record_null = nullptr;
 
@@ -56,9 +59,11 @@ public:
     std::chrono::steady_clock::time_point start;
     long elapsed_ms = 0;
 
-    // Rounds the object's count (and stores n' in it); `memory_name` names the design in the report of a
-    // failed allocation.
+    // Rounds the object's count (and stores n' in it) and writes out the distance matrix for the loops;
+    // `memory_name` names the design in the report of a failed allocation.
     TestBench(Amova& amova, const char* memory_name);
+    // Empties the record's null distributions of Va and the next `statistics` - 1 with room for n' values.
+    void empty_record_nulls(amova_results& record, int statistics) const;
 };
 
 // Rounds a requested count: k = trunc(sqrt(count)), n' = (count div k + 1) k.
@@ -112,9 +117,69 @@ inline bool append_value(MY_TArrayAsVector<double>& values, double x)
 int finish_test(Amova& amova, TestBench& bench, NullTest& test, const MY_TArrayAsVector<double>* values,
                 const MY_TIArrayAsVector<FloatsAndPops>* configurations);
 
-// The histogram block of a design, its statistics in the order given, with their observed values.
+// A whole test whose values are kept in `values` and in the record: the loop, the sort and finish_test.
+template <class Permute>
+int run_test(Amova& amova, TestBench& bench, NullTest& test, MY_TArrayAsVector<double>& values, Permute permute)
+{
+    if (!run_permutations(amova, bench, test, permute, [&](double x) {
+            return append_value(values, x) && append_value(*test.record_null, x);
+        }))
+        return 0;
+    values.Sort();
+    return finish_test(amova, bench, test, &values, nullptr);
+}
+
+
+// The histogram block of a design, its statistics in the order given, with their observed values (in a field
+// of `observed_width` when it is not 0).
 void print_histograms(Amova& amova, const TestBench& bench, const int* statistics, const double* observed,
-                      int count);
+                      int count, int observed_width = 0);
+
+// Figures of the test of populations among groups that a grouping does not change. The among-groups component
+// of a grouping: top - W* over the groups' sums W*, among populations W* - within, and the level below the
+// populations through `lower_ssd` and `lower_df`; `units` is the size that divides the squared sums.
+struct GroupingFigures {
+    double units;
+    double top;
+    double within;
+    double lower_ssd;
+    int lower_df;
+    double squares;      // sum of the populations' squared sizes
+    bool ratio_form;     // (n'/n - 1) lower / (df n''), else (n' - n) lower / (n n'' df)
+};
+
+// The test of populations among groups: whole populations change groups, the pair sums of the observed data
+// are reused. Writes the configurations into the Va file. 1, or 0 as run_permutations and finish_test.
+int test_populations_among_groups(Amova& amova, TestBench& bench, NullTest& test, const GroupingFigures& f);
+
+// Result text shared by the designs.
+// A population name right-aligned in `width`, escaped for the page and padded by its length as read.
+void write_name_cell(std::ostream& out, const my_string& name, int width);
+// The width of the name column of the population tables: the longest name of the structure plus 2, at least 10.
+int population_name_width(const Amova& amova);
+// One component row of the table: its label lines, d.f. width, figures, the component's name, and what follows
+// the percentage.
+struct TableRow {
+    const char* label;
+    int df_width;
+    int df;
+    double ssd;
+    double component;
+    const char* name;
+    const char* after;
+};
+struct IndexLine {
+    const char* label;
+    double value;
+};
+// The table from its first rule to its last: the rows, the total, then `heading` (when not null) and the
+// fixation indices. Percentages are 100 x / total, or x / total x 100 with `percent_last`.
+void write_amova_table(std::ostream& out, std::initializer_list<TableRow> rows, int total_df, double ssd_total,
+                       double total, bool total_was_zero, bool percent_last, const char* heading,
+                       std::initializer_list<IndexLine> indices);
+// The first part of a design's batch-summary row: four d.f., four components, four fixation indices.
+void write_batch_fields(std::ostream& batch, std::initializer_list<int> dfs, std::initializer_list<double> values);
+extern const std::string kTableRule;
 
 // Adds fixed notation to a stream's flags (general notation where scientific is set already).
 std::ostream& add_fixed(std::ostream& os);

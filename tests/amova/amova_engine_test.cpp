@@ -496,15 +496,13 @@ TEST(AmovaDesigns, StoreTheirFixationIndicesIntoTheCollectorWhenAskedAndPrinting
     summary_statistics.reset_flags();
 }
 
-TEST(AmovaDesigns, DesignsThatComputeNothingHereStillGetTheirResultsCode)
+TEST(AmovaDesigns, DesignsOfEstimatedHaplotypesKeepTheZerosAndGetTheirResultsCode)
 {
     struct Case {
         int phase, individual_level, recessive, groups, code;
     };
-    // Genotypic data: unknown phase with EM haplotypes (codes 9 and 8), and the designs with individuals and of
-    // unknown phase, which another part of the engine fills.
-    const Case cases[] = {{0, 0, 1, 1, 9}, {0, 0, 1, 2, 8}, {1, 1, 0, 1, 2}, {1, 1, 0, 2, 4},
-                          {0, 0, 0, 1, 7}, {0, 0, 0, 2, 5}};
+    // Genotypic data of unknown phase with EM haplotypes: codes 9 and 8, with or without the individual level.
+    const Case cases[] = {{0, 0, 1, 1, 9}, {0, 0, 1, 2, 8}, {0, 1, 1, 1, 9}, {0, 1, 1, 2, 8}};
     for (const Case& c : cases) {
         AmovaWorld world(1);
         for (int i = 0; i < 4; ++i) world.add_sample("p", {0});

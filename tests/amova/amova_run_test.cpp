@@ -15,6 +15,7 @@ namespace {
 const std::string kData = KAVR_TEST_DATA;
 const std::string kAmovaData = kData + "/amova/";
 const std::string kExample = kData + "/../../examples/two_regions.kzp";
+const std::string kIndividuals = "IncludeIndividualLevel=1\n";
 
 // The settings of every case; a case's own lines replace the keys they name.
 std::string tested_settings(const std::string& changes)
@@ -40,12 +41,14 @@ struct GoldenCase {
     bool batch_summary;
     bool stop_requested;
     int design;
+    bool terminate_requested = false;
 };
 
 std::string all_outputs(const kavr_test::AmovaRunOutput& o)
 {
     return "=== design " + std::to_string(o.design) + "\n=== result\n" + o.result + "\n=== amovares.sum\n" +
            o.batch + "\n=== log\n" + o.log + "\n=== .va\n" + o.va + "=== .vb\n" + o.vb + "=== .vc\n" + o.vc +
+           (o.vd.empty() ? "" : "=== .vd\n" + o.vd) + (o.tree.empty() ? "" : "=== tree\n" + o.tree) +
            "=== record\n" + o.record;
 }
 
@@ -60,6 +63,7 @@ TEST_P(AmovaGolden, MatchesGolden)
     options.print_results = c.print_results;
     options.batch_summary = c.batch_summary;
     options.stop_requested = c.stop_requested;
+    options.terminate_requested = c.terminate_requested;
     amova_results record;
     const kavr_test::AmovaRunOutput out = kavr_test::run_amova(options, record);
     EXPECT_EQ(out.design, c.design);
@@ -86,7 +90,30 @@ INSTANTIATE_TEST_SUITE_P(
         GoldenCase{"stop_before_design", kExample, "", 1, true, true, 5},
         GoldenCase{"method_without_name", kExample, "DistanceMethodAMOVA=7\nNumPermutationsAMOVA=0\n", 1, true,
                    false, 5},
-        GoldenCase{"pairwise_only", kExample, "TaskNumber=1024\n", 1, true, false, 0}),
+        GoldenCase{"pairwise_only", kExample, "TaskNumber=1024\n", 1, true, false, 0},
+        // Genotypes: the individual level, unknown phase, EM haplotypes.
+        GoldenCase{"ind_one_sample", kAmovaData + "micro_one_sample.kzp", kIndividuals + "PopSpecificFIS=1\n", 1,
+                   true, false, 2},
+        GoldenCase{"ind_one_sample_no_permutations", kAmovaData + "micro_one_sample.kzp",
+                   kIndividuals + "PopSpecificFIS=1\nNumPermutationsAMOVA=0\n", 1, true, false, 2},
+        GoldenCase{"ind_one_group", kAmovaData + "micro_one_group.kzp", kIndividuals + "PopSpecificFIS=1\n", 1,
+                   true, false, 4},
+        GoldenCase{"ind_one_group_no_permutations", kAmovaData + "micro_one_group.kzp",
+                   kIndividuals + "PopSpecificFIS=1\nNumPermutationsAMOVA=0\n", 1, true, false, 4},
+        GoldenCase{"ind_two_groups", kAmovaData + "std_two_groups.kzp", kIndividuals + "PopSpecificFIS=1\n", 1,
+                   true, false, 6},
+        GoldenCase{"ind_two_groups_print_off", kAmovaData + "std_two_groups.kzp",
+                   kIndividuals + "PopSpecificFIS=1\nKeepNullDistrib=0\n", 0, true, false, 6},
+        GoldenCase{"ind_two_groups_unphased", kAmovaData + "std_unphased.kzp",
+                   kIndividuals + "NumPermutationsAMOVA=0\n", 1, true, false, 6},
+        GoldenCase{"unphased_one_group", kAmovaData + "micro_unphased.kzp", "PopSpecificFST=1\n", 1, true, false,
+                   7},
+        GoldenCase{"unphased_two_groups", kAmovaData + "std_unphased.kzp", "", 1, true, false, 8},
+        GoldenCase{"em_one_group", kAmovaData + "micro_unphased.kzp", "RecessiveAllelesEM=1\n", 1, true, false, 9},
+        GoldenCase{"em_two_groups", kAmovaData + "std_unphased.kzp", "RecessiveAllelesEM=1\n", 1, true, false, 10},
+        GoldenCase{"stop_in_one_group_of_individuals", kAmovaData + "micro_one_group.kzp", kIndividuals, 1, true,
+                   false, 4, true},
+        GoldenCase{"stop_in_unphased_two_groups", kAmovaData + "std_unphased.kzp", "", 1, true, false, 8, true}),
     [](const ::testing::TestParamInfo<GoldenCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

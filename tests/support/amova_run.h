@@ -15,6 +15,7 @@
 #include "foundation/random.h"
 #include "output/batch_streams.h"
 #include "project/project.h"
+#include "settings/run_globals.h"
 #include "support/fixture_projects.h"
 #include "support/log_capture.h"
 #include "support/temp_folder.h"
@@ -27,6 +28,8 @@ struct AmovaRunOptions {
     int print_results = 1;
     bool batch_summary = true;  // "_AMOVA_RES_" listed in "glbstreams.txt"
     bool stop_requested = false;
+    // A stop asked for by the window, not yet taken over: the design sees it at its first progress check.
+    bool terminate_requested = false;
     int seed = 2024;
 };
 
@@ -35,7 +38,8 @@ struct AmovaRunOutput {
     std::string result;  // result text, banner to histogram
     std::string batch;   // "amovares.sum"
     std::string log;     // log lines, reports renumbered
-    std::string va, vb, vc;
+    std::string va, vb, vc, vd;
+    std::string tree;    // navigation-tree script
     std::string record;  // dump of the results record
     amova_results* record_object = nullptr;
 };
@@ -87,7 +91,22 @@ inline std::string dump_record(const amova_results& r)
     return out;
 }
 
-// The numbers of differing characters between the data of every two definitions, labelled in list order.
+// The numbers of differences between the data of every two definitions, labelled in list order: differing
+// alleles when the data hold blank-separated alleles, else differing characters.
+inline int count_differences(const my_string& a, const my_string& b)
+{
+    const std::string x = a.text, y = b.text;
+    if (x.find(' ') == std::string::npos) {
+        int differences = 0;
+        for (std::size_t c = 0; c < x.size() && c < y.size(); ++c) differences += x[c] != y[c];
+        return differences;
+    }
+    std::istringstream xs(x), ys(y);
+    int differences = 0;
+    for (std::string u, v; xs >> u && ys >> v;) differences += u != v;
+    return differences;
+}
+
 inline void make_difference_matrix(Project& project)
 {
     HaploDefList& defs = project.haplotype_list.definitions;
@@ -96,13 +115,7 @@ inline void make_difference_matrix(Project& project)
     m.set_label_count(h);
     for (int i = 0; i < h; ++i) {
         m.labels[i] = defs.slots[i]->id;
-        for (int j = 0; j <= i; ++j) {
-            const my_string& a = defs.slots[i]->data;
-            const my_string& b = defs.slots[j]->data;
-            int differences = 0;
-            for (int c = 0; c < a.length && c < b.length; ++c) differences += a.text[c] != b.text[c];
-            m(i, j) = differences;
-        }
+        for (int j = 0; j <= i; ++j) m(i, j) = count_differences(defs.slots[i]->data, defs.slots[j]->data);
     }
 }
 
@@ -155,6 +168,12 @@ inline AmovaRunOutput run_amova(const AmovaRunOptions& options, amova_results& r
     s.GenotypicData = project.profile.GenotypicData;
     s.GameticPhase = project.profile.GameticPhase;
     project.make_run_possible();
+    // Genotypes of unknown phase get their gametic lists in the genetic-structure section when the task check
+    // did not need them.
+    if (project.profile.GenotypicData && !project.profile.RecessiveData && !project.gametic_lists_made) {
+        project.samples.genotypes_to_gametic_lists(project.haplotype_list, project, s);
+        project.gametic_lists_made = 1;
+    }
     if (!(project.profile.GenotypicData && !(project.profile.GameticPhase == 0 && s.ComputeConventionalFST)))
         s.IncludeIndividualLevel = 0;
     log.clear();
@@ -179,10 +198,19 @@ inline AmovaRunOutput run_amova(const AmovaRunOptions& options, amova_results& r
     int seed = -options.seed;
     kavr::ran3_seed(&seed);
     s.StopFlag = options.stop_requested ? 1 : 0;
+    const double saved_work_total = WorkTotal.load();
+    if (options.terminate_requested) {
+        WorkTotal.store(1.0);
+        request_stop();
+    }
     {
         Amova amova(s, project.structure, project.samples, m, project.haplotype_list, project.allele_db,
                     project.mantel, options.print_results, 0, record);
         output.design = amova.design;
+    }
+    if (options.terminate_requested) {
+        clear_run_requests();
+        WorkTotal.store(saved_work_total);
     }
     close_global_streams();
 
@@ -193,6 +221,8 @@ inline AmovaRunOutput run_amova(const AmovaRunOptions& options, amova_results& r
     output.va = mask_amova_text(TempFolder::read(folder.at("result.va")), dir);
     output.vb = mask_amova_text(TempFolder::read(folder.at("result.vb")), dir);
     output.vc = mask_amova_text(TempFolder::read(folder.at("result.vc")), dir);
+    output.vd = mask_amova_text(TempFolder::read(folder.at("result.vd")), dir);
+    output.tree = mask_amova_text(TempFolder::read(folder.at("tree.js")), dir);
     output.record = dump_record(record);
     return output;
 }
