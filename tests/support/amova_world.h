@@ -5,6 +5,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "amova/amova.h"
@@ -67,6 +68,22 @@ public:
             p->sample_size += counts[h];
         }
         samples.populations.Add(p);
+        return p;
+    }
+
+    // A sample of individuals, each given by the rows of its two gene copies. The data become genotypic of
+    // known phase, analysed with the individual level.
+    Population* add_individuals(const std::string& name, const std::vector<std::pair<int, int>>& individuals)
+    {
+        Population* p = add_sample(name, {});
+        for (const auto& [a, b] : individuals) {
+            p->gene_copy_list.Add(new PHaploDef(haplo_db.definitions.slots[a], 1));
+            p->gene_copy_list.Add(new PHaploDef(haplo_db.definitions.slots[b], 1));
+            p->sample_size += 2;
+        }
+        samples.profile.GenotypicData = 1;
+        samples.profile.GameticPhase = 1;
+        run_settings.IncludeIndividualLevel = 1;
         return p;
     }
 
