@@ -121,4 +121,121 @@ TEST(AmovaAde4, ComponentsAndIndicesAgreeWithAde4)
     }
 }
 
+// Genotypes, individuals as ade4's samples (two gene copies each) with their population (and group) as its
+// structure; without the individual level, the populations as its samples. Sum Sq from the top, then the total;
+// the components, then the total variance; ade4's Phi in its order.
+struct Ade4Genotypes {
+    const char* fixture;
+    std::vector<double> ssd;
+    std::vector<double> sigma;
+    std::vector<double> phi;
+};
+
+const Ade4Genotypes kAde4Genotypes[] = {
+    {"micro_one_sample",
+     { 6.75, 3, 9.75 },
+     { 0.425, 0.5, 0.925 },
+     { 0.459459459459459 }},
+    {"micro_one_group",
+     { 7.98333333333333, 6.85, 7, 21.8333333333333 },
+     { 0.41241134751773, 0.0888888888888889, 0.583333333333333, 1.08463356973995 },
+     { 0.4621839581517, 0.132231404958678, 0.380231037489102 }},
+    {"upper_valley_alone",
+     { 5.1, 2.5, 7.6 },
+     { 0.3875, 0.5, 0.8875 },
+     { 0.436619718309859 }},
+    {"lower_valley_alone",
+     { 1.75, 4.5, 6.25 },
+     { -0.270833333333333, 1.125, 0.854166666666667 },
+     { -0.317073170731707 }},
+    {"std_two_groups",
+     { 5.26429738562092, 0.718055555555556, 5.4, 8, 19.3823529411765 },
+     { 0.289578061740891, -0.00667383603238862, -0.0276018099547513, 0.470588235294118, 0.725890651047869 },
+     { 0.351709193919505, -0.0623084780388156, -0.0152959969433591, 0.398927939522112 }},
+    {"micro_unphased",
+     { 7.98333333333333, 13.85, 21.8333333333333 },
+     { 0.425379939209726, 0.65952380952381, 1.08490374873354 },
+     { 0.392090026148674 }},
+    {"std_unphased",
+     { 5.26429738562092, 0.718055555555556, 13.4, 19.3823529411765 },
+     { 0.289595211988304, -0.0103782894736842, 0.446666666666667, 0.725883589181287 },
+     { 0.384657990173803, -0.023787682680104, 0.398955447270732 }},
+};
+
+TEST(AmovaAde4, DesignsWithIndividualsAndOfUnknownPhaseAgreeWithAde4)
+{
+    const std::string data = KAVR_TEST_DATA;
+    const std::string base = "TaskNumber=512\nHaplAMOVA=1\nNumPermutationsAMOVA=0\nKeepNullDistrib=0\n"
+                             "ComputeDistanceMatrixAMOVA=1\nPopSpecificFIS=1\n";
+    const std::string individuals = base + "IncludeIndividualLevel=1\n";
+    struct Case {
+        const char* fixture;
+        std::string project;
+        std::string settings;
+        int code;
+    };
+    const Case cases[] = {{"micro_one_sample", "micro_one_sample.kzp", individuals, 6},
+                          {"micro_one_group", "micro_one_group.kzp", individuals, 2},
+                          {"std_two_groups", "std_two_groups.kzp", individuals, 4},
+                          {"micro_unphased", "micro_unphased.kzp", base, 7},
+                          {"std_unphased", "std_unphased.kzp", base, 5}};
+    auto reference = [](const std::string& name) {
+        for (const Ade4Genotypes& v : kAde4Genotypes)
+            if (name == v.fixture) return &v;
+        return static_cast<const Ade4Genotypes*>(nullptr);
+    };
+    for (const Case& c : cases) {
+        const Ade4Genotypes* ref = reference(c.fixture);
+        ASSERT_NE(ref, nullptr) << c.fixture;
+        kavr_test::AmovaRunOptions options;
+        options.project = data + "/amova/" + c.project;
+        options.settings_text = c.settings;
+        options.batch_summary = false;
+        amova_results r;
+        kavr_test::run_amova(options, r);
+        ASSERT_EQ(r.results_code, c.code) << c.fixture;
+        std::vector<double> ssd, sigma, phi;
+        switch (c.code) {
+        case 6:  // among and within individuals; the SSDs sit in rows 3 and 4
+            ssd = {r.rows[2].ssd, r.rows[3].ssd};
+            sigma = {r.rows[0].component, r.rows[1].component};
+            phi = {r.FIS};
+            break;
+        case 2:
+            ssd = {r.rows[1].ssd, r.rows[2].ssd, r.rows[3].ssd};
+            sigma = {r.rows[0].component, r.rows[1].component, r.rows[2].component};
+            phi = {r.FIT, r.FIS, r.FST};
+            break;
+        case 4:
+            ssd = {r.rows[0].ssd, r.rows[1].ssd, r.rows[2].ssd, r.rows[3].ssd};
+            sigma = {r.rows[0].component, r.rows[1].component, r.rows[2].component, r.rows[3].component};
+            phi = {r.FIT, r.FIS, r.FSC, r.FCT};
+            break;
+        case 7:  // as with haplotypes in one group: the SSDs in rows 2 and 3
+            ssd = {r.rows[1].ssd, r.rows[2].ssd};
+            sigma = {r.rows[0].component, r.rows[1].component};
+            phi = {r.FST};
+            break;
+        default:
+            ssd = {r.rows[0].ssd, r.rows[1].ssd, r.rows[2].ssd};
+            sigma = {r.rows[0].component, r.rows[1].component, r.rows[2].component};
+            phi = {r.FST, r.FSC, r.FCT};
+        }
+        ssd.push_back(r.total.ssd);
+        sigma.push_back(r.total.component);
+        ASSERT_EQ(ssd.size(), ref->ssd.size()) << c.fixture;
+        for (std::size_t k = 0; k < ssd.size(); ++k) expect_close(ssd[k], ref->ssd[k], std::string(c.fixture) + " Sum Sq");
+        for (std::size_t k = 0; k < sigma.size(); ++k)
+            expect_close(sigma[k], ref->sigma[k], std::string(c.fixture) + " Sigma");
+        ASSERT_EQ(phi.size(), ref->phi.size()) << c.fixture;
+        for (std::size_t k = 0; k < phi.size(); ++k) expect_close(phi[k], ref->phi[k], std::string(c.fixture) + " Phi");
+        // The FIS of each population is the one-population analysis of its individuals.
+        if (c.code == 2) {
+            expect_close(r.pop_specific_FIS.slots[1], reference("upper_valley_alone")->phi[0], "Upper valley FIS");
+            expect_close(r.pop_specific_FIS.slots[2], reference("lower_valley_alone")->phi[0], "Lower valley FIS");
+        }
+        if (c.code == 6) expect_close(r.pop_specific_FIS.slots[0], ref->phi[0], "Valley FIS");
+    }
+}
+
 }  // namespace

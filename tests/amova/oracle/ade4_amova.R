@@ -57,3 +57,64 @@ noninteger_d <- matrix(c(0, 0.37, 1.25, 2.6,
 noninteger <- cbind(s1 = c(4, 2, 0, 0), s2 = c(2, 2, 1, 0), s3 = c(0, 0, 3, 2), s4 = c(0, 1, 1, 2))
 rownames(noninteger) <- paste0("t", 1:4)
 report("noninteger_matrix", noninteger, noninteger_d, c("A", "A", "B", "B"))
+
+# Genotypes: every individual is a sample column holding its two gene copies; the structure gives its
+# population (and group). The distance between two gene copies is the number of loci at which they differ.
+alleles <- function(copy) strsplit(trimws(copy), if (grepl(" ", copy)) " +" else "")[[1]]
+individuals <- function(name, pops, groups = NULL, alone = FALSE) {
+  copies <- unique(unlist(lapply(pops, function(p) unlist(p))))
+  n <- length(copies)
+  d <- matrix(0, n, n)
+  for (i in 1:n) for (j in 1:n) d[i, j] <- sum(alleles(copies[i]) != alleles(copies[j]))
+  columns <- list(); pop_of <- c(); group_of <- c()
+  for (p in seq_along(pops)) for (ind in pops[[p]]) {
+    columns[[length(columns) + 1]] <- as.numeric(table(factor(ind, levels = copies)))
+    pop_of <- c(pop_of, p)
+    if (!is.null(groups)) group_of <- c(group_of, groups[p])
+  }
+  samples <- as.data.frame(do.call(cbind, columns))
+  rownames(samples) <- paste0("h", 1:n)
+  colnames(samples) <- paste0("i", seq_along(columns))
+  rownames(d) <- colnames(d) <- rownames(samples)
+  structures <- if (alone) NULL else if (is.null(groups)) data.frame(pop = factor(pop_of)) else
+    data.frame(pop = factor(pop_of), group = factor(group_of))
+  if (!alone) rownames(structures) <- colnames(samples)
+  a <- amova(samples, as.dist(sqrt(d)), structures)
+  cat(sprintf("    {\"%s\",\n", name))
+  cat("     {", paste(sprintf("%.15g", a$results$"Sum Sq"), collapse = ", "), "},\n")
+  cat("     {", paste(sprintf("%.15g", a$componentsofcovariance$Sigma), collapse = ", "), "},\n")
+  cat("     {", paste(sprintf("%.15g", a$statphi$Phi), collapse = ", "), "}},\n")
+}
+g <- function(a, b, times = 1) rep(list(c(a, b)), times)
+upper <- c(g("120 204 31", "122 204 31"), g("120 206 31", "120 206 33"), g("122 204 33", "122 208 33"),
+           g("124 204 31", "120 208 31"), g("120 204 31", "120 204 31"))
+lower <- c(g("126 210 35", "122 204 31"), g("126 210 35", "126 208 33", 2), g("124 210 35", "126 210 31"))
+ridge <- g("120 204 31", "120 204 31", 3)
+valley <- c(g("120 204 31", "122 204 31"), g("120 206 31", "120 206 33"), g("122 204 33", "122 208 33", 2),
+            g("124 204 31", "120 208 31"), g("120 204 31", "120 204 31"))
+cat("\n// individuals\n")
+individuals("micro_one_sample", list(valley), alone = TRUE)
+individuals("micro_one_group", list(ridge, upper, lower))
+individuals("upper_valley_alone", list(upper), alone = TRUE)
+individuals("lower_valley_alone", list(lower), alone = TRUE)
+pa <- c(g("AB", "AC"), g("AB", "AB"), g("CB", "AC"), g("AD", "CD"))
+pb <- c(g("CD", "CD"), g("CB", "CD", 2), g("AD", "CB"))
+pc <- c(g("AB", "AB"), g("AC", "AB"), g("AB", "CB", 2), g("AD", "AC"))
+pd <- c(g("CD", "CC"), g("CD", "AD"), g("CC", "CD", 2))
+individuals("std_two_groups", list(pc, pa, pb, pd), c(1, 1, 2, 2))
+# Unknown phase without the individual level: the populations are the samples, as for haplotypes.
+populations <- function(name, pops, groups = NULL) {
+  copies <- unique(unlist(pops))
+  n <- length(copies)
+  d <- matrix(0, n, n)
+  for (i in 1:n) for (j in 1:n) d[i, j] <- sum(alleles(copies[i]) != alleles(copies[j]))
+  counts <- sapply(pops, function(p) as.numeric(table(factor(unlist(p), levels = copies))))
+  rownames(counts) <- rownames(d) <- colnames(d) <- paste0("h", 1:n)
+  a <- amova(as.data.frame(counts), as.dist(sqrt(d)), if (is.null(groups)) NULL else data.frame(g = factor(groups)))
+  cat(sprintf("    {\"%s\",\n", name))
+  cat("     {", paste(sprintf("%.15g", a$results$"Sum Sq"), collapse = ", "), "},\n")
+  cat("     {", paste(sprintf("%.15g", a$componentsofcovariance$Sigma), collapse = ", "), "},\n")
+  cat("     {", paste(sprintf("%.15g", a$statphi$Phi), collapse = ", "), "}},\n")
+}
+populations("micro_unphased", list(ridge, upper, lower))
+populations("std_unphased", list(pc, pa, pb, pd), c(1, 1, 2, 2))
