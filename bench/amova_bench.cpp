@@ -3,6 +3,8 @@
 // built in memory. Targets: 2,000 gene copies of 293 haplotypes in 20 populations of 4 groups within 0.25 s;
 // 5,000 gene copies of 3,000 haplotypes in 50 populations, where a recount must cost the gene copies and the
 // haplotypes present, not every haplotype of every population.
+// The same 2,000 gene copies as 1,000 diploid individuals: the four-level design with the FIS of every
+// population (four tests) within 0.4 s, and the design of unknown phase with groups (three tests) within 0.25 s.
 #include <benchmark/benchmark.h>
 
 #include <random>
@@ -15,7 +17,9 @@ namespace {
 
 // Populations draw most of their gene copies from a stretch of haplotypes of their own and some from anywhere;
 // distances are numbers of differences between random sequences of 60 sites.
-std::unique_ptr<kavr_test::AmovaWorld> make_world(int copies, int haplotypes, int populations, int groups)
+// With `individuals` the gene copies drawn for a population pair up into individuals, in the order drawn.
+std::unique_ptr<kavr_test::AmovaWorld> make_world(int copies, int haplotypes, int populations, int groups,
+                                                  bool individuals = false)
 {
     std::mt19937 draw(11);
     auto world = std::make_unique<kavr_test::AmovaWorld>(haplotypes);
@@ -33,14 +37,22 @@ std::unique_ptr<kavr_test::AmovaWorld> make_world(int copies, int haplotypes, in
     std::vector<std::vector<int>> group_members(static_cast<std::size_t>(groups));
     for (int p = 0; p < populations; ++p) {
         std::vector<int> counts(static_cast<std::size_t>(haplotypes), 0);
+        std::vector<std::pair<int, int>> pairs;
         for (int c = 0; c < per_population; ++c) {
             const int h = draw() % 5 == 0 ? static_cast<int>(draw() % haplotypes)
                                           : (p * haplotypes / populations + static_cast<int>(draw() % stretch)) %
                                                 haplotypes;
             ++counts[h];
+            if (c % 2 == 0)
+                pairs.emplace_back(h, h);
+            else
+                pairs.back().second = h;
         }
         group_members[static_cast<std::size_t>(p * groups / populations)].push_back(p);
-        world->add_sample("pop" + std::to_string(p), counts);
+        if (individuals)
+            world->add_individuals("pop" + std::to_string(p), pairs);
+        else
+            world->add_sample("pop" + std::to_string(p), counts);
     }
     world->set_groups(group_members);
     world->run_settings.NumPermutationsAMOVA = 1000;
@@ -61,6 +73,30 @@ void BM_AmovaGroupsPopulationsGeneCopies(benchmark::State& state)
         if (record.null_Va.item_count != 1023) state.SkipWithError("the tests did not run");
     }
 }
+
+// 0: groups, populations and individuals with the FIS of every population; 1: unknown phase with groups.
+void BM_AmovaGenotypes(benchmark::State& state)
+{
+    const bool unphased = state.range(0) == 1;
+    auto world = make_world(2000, 293, 20, 4, true);
+    world->run_settings.PopSpecificFIS = unphased ? 0 : 1;
+    if (unphased) {
+        world->samples.profile.GameticPhase = 0;
+        world->run_settings.IncludeIndividualLevel = 0;
+    }
+    int seed = -17;
+    kavr::ran3_seed(&seed);
+    for (auto _ : state) {
+        amova_results record;
+        world->result.str("");
+        const auto amova = world->run(record);
+        benchmark::DoNotOptimize(record.P_FCT);
+        if (amova->design != (unphased ? 8 : 6) || record.null_Va.item_count != 1023)
+            state.SkipWithError("the tests did not run");
+    }
+}
+
+BENCHMARK(BM_AmovaGenotypes)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 BENCHMARK(BM_AmovaGroupsPopulationsGeneCopies)
     ->Args({2000, 293, 20, 4})
