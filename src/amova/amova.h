@@ -5,7 +5,8 @@
 //
 // Files: amova_setup.cpp (construction, design choice, gene-copy vector, population recounts),
 // amova_ssd.cpp (sums of squared distances), amova_tests.cpp (shuffles, test loop, null-distribution files,
-// histograms), amova_designs.cpp (the designs with gene copies as units).
+// histograms), amova_designs.cpp (the designs with gene copies as units, of haplotypes and of genotypes of
+// unknown phase), amova_individuals.cpp (the designs with individuals and the FIS of every population).
 #pragma once
 
 #include <memory>

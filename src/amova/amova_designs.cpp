@@ -1,7 +1,8 @@
 // The AMOVA designs whose units are gene copies: one group of populations (components among and within
 // populations, FST) and several groups (among groups, among populations within groups, within populations;
 // FSC, FST, FCT), each with its table, summary statistics, batch row, results record and permutation tests.
-// The designs with individuals and with genotypes of unknown phase have their entry points here too.
+// Genotypes of unknown phase take the same designs with tests that move whole individuals. The result text,
+// batch fields and the test of populations among groups shared with the designs with individuals are here.
 #include <algorithm>
 #include <iomanip>
 #include <memory>
