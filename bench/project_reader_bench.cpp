@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <sstream>
 #include <string>
 
 #include "bench_support.h"
@@ -90,6 +91,29 @@ void BM_ReadMicrosatProject(benchmark::State& state) { read_project(state, micro
 void BM_ReadDnaSamples(benchmark::State& state) { read_samples(state, dna_project(), 0, 0, '\0'); }
 void BM_ReadMicrosatGenotypes(benchmark::State& state) { read_samples(state, microsat_project(), 2, 1, ' '); }
 
+// The haplotype-definition section alone, n distinct identifiers: the time per
+// line stays flat as n grows (each identifier is looked up through the hash index).
+void BM_ReadHaplotypeList(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  std::string block;
+  for (int i = 0; i < n; ++i) block += "h" + std::to_string(i) + " AGT\n";
+  block += "}\n";
+  ProfileSettings profile;
+  profile.set_defaults();
+  profile.DataType = 0;
+  std::ostream* saved = log_stream;
+  log_stream = nullptr;
+  for (auto _ : state) {
+    Haplo_DB list;
+    std::istringstream in(block);
+    int line = 0;
+    benchmark::DoNotOptimize(list.NewReadHaplotypeList(in, profile, 0, line));
+  }
+  log_stream = saved;
+  state.SetComplexityN(n);
+}
+
+BENCHMARK(BM_ReadHaplotypeList)->RangeMultiplier(8)->Range(20000, 160000)->Unit(benchmark::kMillisecond)->Complexity();
 BENCHMARK(BM_ReadDnaProject)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ReadMicrosatProject)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ReadDnaSamples)->Unit(benchmark::kMillisecond)->Iterations(3);

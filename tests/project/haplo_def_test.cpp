@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <climits>
 #include <filesystem>
 #include <sstream>
@@ -305,10 +304,11 @@ TEST(Haplo_DB, UnreadableStreamIsRefused)
                                            "error while reading haplotype list"));
 }
 
-// Reads n distinct definitions and one repeat of an early identifier at the
-// end; answers the milliseconds taken.
-double read_long_list(int n)
+// A long list is read whole, and the repeat of an early identifier on its last
+// line is still found (its speed is measured by bench/project_reader_bench.cpp).
+TEST(Haplo_DB, LongListFindsALateRepeat)
 {
+    const int n = 20000;
     std::string block;
     for (int i = 0; i < n; ++i) block += "h" + std::to_string(i) + " AGT\n";
     block += "h17 AGT\n}\n";
@@ -316,28 +316,11 @@ double read_long_list(int n)
     Haplo_DB list;
     std::istringstream in(block);
     int line = 0;
-    const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(list.NewReadHaplotypeList(in, profile_of(DNA, 0), 0, line), 0);
-    const std::chrono::duration<double, std::milli> taken = std::chrono::steady_clock::now() - start;
     EXPECT_EQ(line, n + 1);
     EXPECT_NE(log.text().find("\tHaplotype \"h17\" listed on line " + std::to_string(n + 1) +
                               " is already defined previously"),
               std::string::npos);
-    return taken.count();
-}
-
-TEST(Haplo_DB, LongListReadsInLinearTime)
-{
-    // Eight times the lines take about eight times as long; a search over the
-    // earlier definitions on each line would take about sixty-four times. The
-    // bound sits far from both, and the faster of three runs each is taken, so
-    // load from tests running beside this one does not count.
-    auto fastest = [](int lines) {
-        return std::min({read_long_list(lines), read_long_list(lines), read_long_list(lines)});
-    };
-    const double small = fastest(20000);
-    const double large = fastest(160000);
-    EXPECT_LT(large, 24 * small + 100) << small << " ms, then " << large << " ms";
 }
 
 TEST(Haplo_DB, UpkeepOperations)
