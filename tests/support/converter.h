@@ -113,17 +113,18 @@ inline Converted convert_in(const std::string& folder, int from, const std::stri
 }
 
 // Converts fixture projects (paths relative to the test data) into `code`
-// and compares each target with its golden file.
+// and compares each target (or refusal) with its golden file.
 struct WriterCase {
   const char* source;
   const char* golden;
+  int ok = 1;  // 0 for a refusal, whose text is the golden
 };
 inline void expect_written_goldens(int code, std::initializer_list<WriterCase> cases) {
   for (const WriterCase& c : cases) {
     TempFolder folder;
     const auto result = convert_in(folder.at(""), PROJECT_FORMAT,
                                    (std::filesystem::path(KAVR_TEST_DATA) / c.source).string(), code, folder.at("out"));
-    EXPECT_EQ(result.ok, 1) << c.source << result.log;
+    EXPECT_EQ(result.ok, c.ok) << c.source << result.log;
     expect_golden_text(read_whole_file(folder.at("out")), c.golden);
   }
 }
