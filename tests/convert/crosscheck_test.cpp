@@ -1,0 +1,127 @@
+// Independent readings of our files: adegenet's read.genepop (2- and 3-digit
+// codes) and ape's read.dna read the GenePop and Phylip files the converter
+// writes; their findings, stored by crosscheck.R beside the files, must be
+// what our own reading of the same files finds. A Phylip file that ape wrote
+// must read to the sequences it holds.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "convert/imp_exp.h"
+#include "support/converter.h"
+#include "support/temp_folder.h"
+
+namespace fs = std::filesystem;
+using namespace kavr_test;
+
+namespace {
+
+const fs::path kCross = convert_data() / "crosscheck";
+
+// The lines of r_readings.txt that follow "file <name>".
+std::string r_reading(const std::string& name) {
+  std::istringstream in(read_whole_file(kCross / "r_readings.txt"));
+  std::string line, block;
+  bool inside = false;
+  while (std::getline(in, line)) {
+    if (line.rfind("file ", 0) == 0) {
+      inside = line == "file " + name;
+      continue;
+    }
+    if (inside) block += line + "\n";
+  }
+  return block;
+}
+
+class CrossCheck : public ::testing::Test {
+ protected:
+  TempFolder tmp;
+  const std::string dir = tmp.at("");
+
+  // The stored file is what the converter writes now from `project`.
+  void expect_written(const fs::path& project, int code, const std::string& stored) {
+    const auto result = convert_in(dir, PROJECT_FORMAT, project.string(), code, dir + stored);
+    ASSERT_EQ(result.ok, 1) << result.log;
+    EXPECT_EQ(read_whole_file(dir + stored), read_whole_file(kCross / stored)) << stored;
+  }
+  // The stored foreign file read into a project.
+  void read_stored(const std::string& stored, int code, Project& p, bool diploid = false) {
+    const auto result = convert_in(dir, code, (kCross / stored).string(), PROJECT_FORMAT, dir + "read.kzp",
+                                   [&](imp_exp& c) { c.genepop_genotypic = diploid; });
+    ASSERT_EQ(result.ok, 1) << result.log;
+    ASSERT_EQ(open_project(p, dir + "read.kzp"), 1);
+  }
+};
+
+std::string join(const std::vector<long>& values) {
+  std::string text;
+  for (long v : values) text += (text.empty() ? "" : " ") + std::to_string(v);
+  return text;
+}
+
+TEST_F(CrossCheck, GenePopFilesReadAsAdegenetReadsThem) {
+  const struct {
+    fs::path project;
+    const char* stored;
+  } cases[] = {{fs::path(KAVR_TEST_DATA) / "run" / "microsat_islands.kzp", "islands.gen"},
+               {kCross / "many_alleles.kzp", "many.gen"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stored);
+    expect_written(c.project, GENEPOP_FORMAT, c.stored);
+    Project p;
+    read_stored(c.stored, GENEPOP_FORMAT, p, true);
+    std::vector<long> individuals;
+    std::vector<std::set<std::string>> alleles;
+    // adegenet takes a genotype missing at both copies as missing data, but the
+    // code 0 of a genotype missing at one copy as one more allele.
+    for (const auto& sample : gene_copies(p)) {
+      individuals.push_back(static_cast<long>(sample.size() / 2));
+      for (std::size_t k = 0; k + 1 < sample.size(); k += 2)
+        for (std::size_t l = 0; l < sample[k].size() && l < sample[k + 1].size(); ++l) {
+          if (alleles.size() <= l) alleles.resize(l + 1);
+          if (sample[k][l] == "?" && sample[k + 1][l] == "?") continue;
+          alleles[l].insert(sample[k][l]);
+          alleles[l].insert(sample[k + 1][l]);
+        }
+    }
+    std::vector<long> per_locus;
+    for (const auto& locus : alleles) per_locus.push_back(static_cast<long>(locus.size()));
+    EXPECT_EQ("individuals per population " + join(individuals) + "\nalleles per locus " + join(per_locus) + "\n",
+              r_reading(c.stored));
+  }
+}
+
+TEST_F(CrossCheck, PhylipFileReadsAsApeReadsIt) {
+  expect_written(convert_data() / "project" / "matrix_once.kzp", PHYLIP_FORMAT, "once.phy");
+  Project p;
+  read_stored("once.phy", PHYLIP_FORMAT, p);
+  std::string names, sites;
+  const Population& sample = *p.samples.populations.slots[0];
+  for (int k = 0; k < sample.haplotypes.item_count; ++k) {
+    const HaploDef& d = *sample.haplotypes.slots[k]->definition;
+    names += std::string(names.empty() ? "" : " ") + d.id.text;
+    sites += std::string(sites.empty() ? "" : " ") + std::to_string(d.data.length);
+  }
+  EXPECT_EQ("sequences " + names + "\nsites " + sites + "\n", r_reading("once.phy"));
+}
+
+TEST_F(CrossCheck, PhylipFileWrittenByApe) {
+  Project p;
+  read_stored("ape_written.phy", PHYLIP_FORMAT, p);
+  std::string sequences;
+  const Population& sample = *p.samples.populations.slots[0];
+  for (int k = 0; k < sample.haplotypes.item_count; ++k) {
+    const HaploDef& d = *sample.haplotypes.slots[k]->definition;
+    std::string data = d.data.text;
+    std::transform(data.begin(), data.end(), data.begin(), [](unsigned char c) { return std::toupper(c); });
+    sequences += std::string(d.id.text) + " " + data + "\n";
+  }
+  EXPECT_EQ(sequences, read_whole_file(kCross / "ape_written.txt"));
+}
+
+}  // namespace

@@ -1,0 +1,30 @@
+# Reads this converter's GenePop and Phylip files with adegenet and ape and
+# writes what they find, and writes a Phylip file with ape for our reader.
+# Run once from this folder (Rscript crosscheck.R); the test compares its
+# stored output with the converter's own reading. Not run by CI.
+suppressMessages({ library(adegenet); library(ape) })
+
+genepop_summary <- function(file, ncode) {
+  copy <- tempfile(fileext = ".gen")
+  file.copy(file, copy)
+  g <- read.genepop(copy, ncode = ncode, quiet = TRUE)
+  c(paste("file", file),
+    paste("individuals per population", paste(as.integer(table(pop(g))), collapse = " ")),
+    paste("alleles per locus", paste(as.integer(nAll(g)), collapse = " ")))
+}
+
+out <- c(genepop_summary("islands.gen", 2L), genepop_summary("many.gen", 3L))
+
+d <- read.dna("once.phy", format = "sequential", as.character = TRUE)
+out <- c(out, "file once.phy", paste("sequences", paste(rownames(d), collapse = " ")),
+         paste("sites", paste(rep(ncol(d), nrow(d)), collapse = " ")))
+writeLines(out, "r_readings.txt")
+
+# Sequences written by ape, one line each. ape pads the names to the longest
+# name and one blank: with a longest name of 9 characters that is the
+# 10-character name field of the layout.
+seqs <- list(first = "ACGTACGTAC", second_nm = "ACGTTCGTAA", x = "ACG-ACGTNN")
+m <- do.call(rbind, lapply(seqs, function(s) strsplit(tolower(s), "")[[1]]))
+rownames(m) <- names(seqs)
+write.dna(as.DNAbin(m), "ape_written.phy", format = "sequential", nbcol = -1, colsep = "")
+writeLines(paste(rownames(m), toupper(apply(m, 1, paste, collapse = ""))), "ape_written.txt")
