@@ -46,6 +46,8 @@ std::ostream& set_float_field(std::ostream& os, std::ios::fmtflags field);
 
 // Manipulator form of add_flags: out << kavr::flags_added(std::ios::fixed).
 struct flags_added {
+  // A constructor, not an aggregate: clang 14 (the fuzzing build) takes no parenthesized aggregate initialisation.
+  explicit flags_added(std::ios::fmtflags f) : flags(f) {}
   std::ios::fmtflags flags;
 };
 inline std::ostream& operator<<(std::ostream& os, flags_added f) { return add_flags(os, f.flags); }
