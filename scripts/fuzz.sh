@@ -1,46 +1,72 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer target of the project-file reader with clang 14 in
-# build-fuzz/ and runs it for a bounded time on a fresh copy of the seed
-# corpus (the fixture projects and data blocks of tests/data). Fails on any
-# finding; the crashing input is left in build-fuzz/artifacts/.
+# Builds the libFuzzer targets with clang 14 in build-fuzz/ and runs each for
+# a bounded time on a fresh copy of its seed corpus: the project-file reader
+# on the fixture projects and data blocks of tests/data, the file converter
+# on the converter's fixtures (each prefixed with the two bytes that pick its
+# source format and a target format). Fails on any finding; the crashing
+# input is left in build-fuzz/artifacts/.
 # The generator seed is fixed (KAVR_FUZZ_SEED, default 1), so a run explores
 # the same inputs every time and CI does not fail on a chance find; set another
 # seed to explore further.
-# Usage: scripts/fuzz.sh [seconds]   (default 60)
+# Usage: scripts/fuzz.sh [seconds per target]   (default 30)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
-seconds=${1:-60}
+seconds=${1:-30}
 fuzz_seed=${KAVR_FUZZ_SEED:-1}
 build=build-fuzz
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DKAVR_FUZZ=ON -DKAVR_BENCH=OFF -DKAVR_GUI=OFF >/dev/null
-cmake --build "$build" -j "$(nproc)" --target project_reader_fuzz
+  -DKAVR_FUZZ=ON -DKAVR_BENCH=OFF >/dev/null
+cmake --build "$build" -j "$(nproc)" --target project_reader_fuzz convert_fuzz
+
+rm -rf "$build/artifacts"
+mkdir -p "$build/artifacts"
+
+# Runs target $1 on corpus folder $2 with extra libFuzzer options $3...
+run_target() {
+  local target=$1 corpus=$2
+  shift 2
+  local log="$build/$target.log" status=0
+  ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    "$build/fuzz/$target" "$corpus" -max_total_time="$seconds" -seed="$fuzz_seed" -timeout=10 -rss_limit_mb=2048 \
+    -max_len=8192 -print_final_stats=1 -artifact_prefix="$build/artifacts/" "$@" >"$log" 2>&1 || status=$?
+  local runs
+  runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
+  if [ "$status" -ne 0 ]; then
+    grep -m1 '^INFO: Seed:' "$log" || true
+    tail -n 60 "$log"
+    echo "fuzz $target: FAILED after ${runs:-?} executions (exit $status); inputs in $build/artifacts/"
+    exit 1
+  fi
+  grep -E '^(Done |stat::)' "$log"
+  echo "fuzz $target: ${runs:-0} executions ran clean in $seconds s"
+}
 
 corpus="$build/corpus"
-rm -rf "$corpus" "$build/artifacts"
-mkdir -p "$corpus" "$build/artifacts"
+rm -rf "$corpus"
+mkdir -p "$corpus"
 n=0
 while IFS= read -r -d '' seed; do
   n=$((n + 1))
   cp "$seed" "$corpus/seed_$n"
 done < <(find tests/data/projects tests/data/cleaner tests/data/samples tests/data/project -type f \
   \( -name '*.kzp' -o -name '*.txt' \) -not -path '*/golden/*' -size -8k -print0 | sort -z)
-echo "fuzz: $n seed files"
+echo "fuzz project_reader_fuzz: $n seed files"
+run_target project_reader_fuzz "$corpus" -dict=fuzz/project_reader.dict
 
-log="$build/fuzz.log"
-status=0
-ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  "$build/fuzz/project_reader_fuzz" "$corpus" -max_total_time="$seconds" -seed="$fuzz_seed" -timeout=10 -rss_limit_mb=2048 \
-  -max_len=8192 -dict=fuzz/project_reader.dict -print_final_stats=1 -artifact_prefix="$build/artifacts/" \
-  >"$log" 2>&1 || status=$?
-runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
-if [ "$status" -ne 0 ]; then
-  grep -m1 '^INFO: Seed:' "$log" || true
-  tail -n 60 "$log"
-  echo "fuzz: FAILED after ${runs:-?} executions (exit $status); inputs in $build/artifacts/"
-  exit 1
-fi
-grep -E '^(Done |stat::)' "$log"
-echo "fuzz: ${runs:-0} executions ran clean in $seconds s"
+corpus="$build/convert_corpus"
+rm -rf "$corpus"
+mkdir -p "$corpus"
+n=0
+while IFS= read -r -d '' seed; do
+  case "$seed" in
+    *.gen) pick=1 ;; *.phy) pick=2 ;; *.meg) pick=3 ;; *.bio) pick=4 ;; *.grp) pick=5 ;; *) pick=6 ;;
+  esac
+  n=$((n + 1))
+  { printf "\\x$(printf %02x "$pick")\\x$(printf %02x $((n % 6)))"; cat "$seed"; } >"$corpus/seed_$n"
+done < <(find tests/data/convert -type f -not -path '*/golden/*' -size -8k \
+  \( -name '*.gen' -o -name '*.phy' -o -name '*.meg' -o -name '*.bio' -o -name '*.grp' -o -name '*.kzp' \) -print0 |
+  sort -z)
+echo "fuzz convert_fuzz: $n seed files"
+run_target convert_fuzz "$corpus"

@@ -1,0 +1,111 @@
+// libFuzzer target of the file converter: the first byte of an input picks
+// the source format (GenePop diploid or not, Phylip, Mega, Biosys, a Quenzal
+// group file, a project file) and the second the target format; the rest is
+// the source file, converted in a temporary folder as translate mode does. A
+// conversion may fail, but a source refused by its reader must say why in the
+// log; a crash, a hang, a leak or a read outside a buffer is a finding.
+// KAVR_FUZZ_SHOW_LOG set in the environment prints each input's log.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <system_error>
+
+#include "convert/imp_exp.h"
+#include "foundation/errors.h"
+#include "project/project.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The program folder of the conversions, holding the Quenzal fixture set
+// (distance file and population files) for group-file inputs. Removed at exit.
+class Workspace {
+ public:
+  Workspace() {
+    std::error_code ec;
+    const fs::path base = fs::is_directory("/dev/shm", ec) && access("/dev/shm", W_OK) == 0
+                              ? fs::path("/dev/shm")
+                              : fs::temp_directory_path();
+    std::string pattern = (base / "kavr_convert_fuzz_XXXXXX").string();
+    if (!mkdtemp(pattern.data())) {
+      std::perror("kavr fuzz: no temporary folder");
+      std::abort();
+    }
+    folder_ = pattern + "/";
+    for (const auto& entry : fs::directory_iterator(KAVR_FUZZ_QUENZAL, ec))
+      fs::copy_file(entry.path(), folder_ + entry.path().filename().string(), ec);
+  }
+  ~Workspace() {
+    std::error_code ec;
+    fs::remove_all(folder_, ec);
+  }
+  const std::string& folder() const { return folder_; }
+
+ private:
+  std::string folder_;
+};
+
+Workspace* workspace = nullptr;
+
+const int kSources[] = {GENEPOP_FORMAT, GENEPOP_FORMAT, PHYLIP_FORMAT, MEGA_FORMAT,
+                        BIOSYS_FORMAT,  QUENZAL_FORMAT, PROJECT_FORMAT};
+const int kTargets[] = {GENEPOP_FORMAT, PHYLIP_FORMAT, MEGA_FORMAT, BIOSYS_FORMAT, QUENZAL_FORMAT, PROJECT_FORMAT};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  static Workspace folder;
+  workspace = &folder;
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < 2) return 0;
+  const int pick = data[0] % 7;
+  const int source_code = kSources[pick];
+  int target_code = kTargets[data[1] % 6];
+  if (target_code == source_code) target_code = target_code == PROJECT_FORMAT ? GENEPOP_FORMAT : PROJECT_FORMAT;
+  const std::string dir = workspace->folder();
+  const std::string source = dir + "source.txt";
+  {
+    std::ofstream out(source, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(data + 2), static_cast<std::streamsize>(size - 2));
+  }
+
+  std::ostringstream log;
+  std::ostream* saved = log_stream;
+  log_stream = &log;
+  message_log.enabled = 1;
+  Project project;
+  imp_exp converter;
+  converter.project = &project;
+  converter.program_folder = dir;
+  converter.genepop_genotypic = pick == 0;
+  converter.distance_file = dir + "dist.dis";
+  converter.population_prefix = dir + "Sw";
+  int result = 0;
+  try {
+    result = convert_file(converter, source_code, source, target_code, dir + "target.txt");
+  } catch (ExceptionType) {
+    // A MEMORY report ends the conversion; it was numbered before the throw.
+  }
+  converter.remove_temporaries();
+  log_stream = saved;
+  if (std::getenv("KAVR_FUZZ_SHOW_LOG")) std::fprintf(stderr, "result %d\n%s", result, log.str().c_str());
+
+  // A failed conversion says why: a sentence, a numbered report or a refusal.
+  const std::string text = log.str();
+  if (result == 0 && text.find("Error") == std::string::npos && text.find("refused") == std::string::npos &&
+      text.find("#[") == std::string::npos && text.find("unable") == std::string::npos) {
+    std::fprintf(stderr, "kavr fuzz: the conversion failed without saying why\n%s", text.c_str());
+    std::abort();
+  }
+  return 0;
+}
