@@ -5,8 +5,10 @@
 // conversion may fail, but a source refused by its reader must say why in the
 // log; a crash, a hang, a leak or a read outside a buffer is a finding.
 // KAVR_FUZZ_SHOW_LOG set in the environment prints each input's log.
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -61,6 +63,12 @@ const int kTargets[] = {GENEPOP_FORMAT, PHYLIP_FORMAT, MEGA_FORMAT, BIOSYS_FORMA
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  // A source may declare a billion copies of a genotype: the writers stop at
+  // a file that can grow no further, so such an input ends quickly.
+  const rlim_t limit = 64u << 20;
+  rlimit size{limit, limit};
+  setrlimit(RLIMIT_FSIZE, &size);
+  std::signal(SIGXFSZ, SIG_IGN);
   static Workspace folder;
   workspace = &folder;
   return 0;
@@ -103,7 +111,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // A failed conversion says why: a sentence, a numbered report or a refusal.
   const std::string text = log.str();
   if (result == 0 && text.find("Error") == std::string::npos && text.find("refused") == std::string::npos &&
-      text.find("#[") == std::string::npos && text.find("unable") == std::string::npos) {
+      text.find("#[") == std::string::npos && text.find("unable") == std::string::npos &&
+      text.find("failed:") == std::string::npos) {
     std::fprintf(stderr, "kavr fuzz: the conversion failed without saying why\n%s", text.c_str());
     std::abort();
   }

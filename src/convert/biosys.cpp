@@ -468,7 +468,7 @@ int imp_exp::write_biosys() {
       const TPhenotype* g = sample->phenotypes.phenotypes.slots[k];
       if (!g) continue;
       const long copies = static_cast<long>(std::trunc(g->count + 0.1));
-      for (long r = 0; r < copies; ++r) {
+      for (long r = 0; r < copies && out; ++r) {
         out << fit_to_width(g->name.text, 7) << "   ";
         for (int l = 0; l < loci; ++l) out << ' ' << allele_name(g->hapl1, l) << allele_name(g->hapl2, l);
         out << '\n';

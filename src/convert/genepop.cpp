@@ -217,7 +217,7 @@ int imp_exp::write_genepop() {
         const TAlleleArray& a = g->hapl1 ? g->hapl1->alleles : none;
         const TAlleleArray& b = g->hapl2 ? g->hapl2->alleles : none;
         const long copies = static_cast<long>(std::trunc(g->count + 0.1));
-        for (long r = 0; r < copies; ++r) {
+        for (long r = 0; r < copies && out; ++r) {
           out << g->name << ", ";
           for (int l = 0; l < loci; ++l) {
             put_code(out, code_of(a, l));
@@ -233,7 +233,7 @@ int imp_exp::write_genepop() {
         const PHaploDef* entry = list.slots[k];
         if (!entry || !entry->definition) continue;
         const HaploDef& d = *entry->definition;
-        for (int r = 0; r < entry->count; ++r) {
+        for (int r = 0; r < entry->count && out; ++r) {
           out << d.id << " , ";
           for (int l = 0; l < loci; ++l) {
             put_code(out, code_of(d.alleles, l));

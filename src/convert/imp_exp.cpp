@@ -199,13 +199,15 @@ std::string fit_to_width(const std::string& text, std::size_t width) {
 
 std::string UniqueNames::take(const std::string& wanted) {
   if (used_.insert(wanted).second) return wanted;
-  for (unsigned long k = 1;; ++k) {
-    const std::string suffix = "_" + std::to_string(k);
+  unsigned long& next = next_suffix_.try_emplace(wanted, 1).first->second;
+  for (;; ++next) {
+    const std::string suffix = "_" + std::to_string(next);
     std::string candidate = wanted;
     if (room_ > 0 && candidate.size() + suffix.size() > room_)
       candidate.resize(room_ > suffix.size() ? room_ - suffix.size() : 0);
     candidate += suffix;
     if (used_.insert(candidate).second) {
+      ++next;
       log_line("\tThe sequence name \"" + wanted + "\" is already used: this sequence is written as \"" + candidate +
                "\".");
       return candidate;

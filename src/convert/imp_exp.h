@@ -23,6 +23,7 @@
 #include <istream>
 #include <ostream>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -152,6 +153,9 @@ class UniqueNames {
  private:
   std::size_t room_;
   std::unordered_set<std::string> used_;
+  // Per wanted name the next suffix number to try: many copies of one name
+  // take their suffixes in turn instead of trying every number before.
+  std::unordered_map<std::string, unsigned long> next_suffix_;
 };
 
 // The text padded with blanks or cut to exactly `width` characters.

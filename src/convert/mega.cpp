@@ -161,7 +161,7 @@ int imp_exp::write_mega() {
         const TPhenotype* g = sample->phenotypes.phenotypes.slots[k];
         if (!g) continue;
         const long copies = static_cast<long>(std::trunc(g->count + 0.1));
-        for (long m = 0; m < copies; ++m) {
+        for (long m = 0; m < copies && out; ++m) {
           const std::string base = std::string(g->name.text) + std::to_string(m);
           out << "#" << names.take(base + "0") << "  " << without_leading_blanks(g->text1.text) << '\n';
           out << "#" << names.take(base + "1") << "  " << without_leading_blanks(g->text2.text) << '\n';
@@ -171,7 +171,7 @@ int imp_exp::write_mega() {
       for (int k = 0; k < sample->haplotypes.item_count; ++k) {
         const PHaploDef* e = sample->haplotypes.slots[k];
         if (!e || !e->definition) continue;
-        for (int i = 0; i < e->count; ++i) {
+        for (int i = 0; i < e->count && out; ++i) {
           out << "#" << names.take(std::string(e->definition->id.text) + std::to_string(i)) << "  "
               << e->definition->data << '\n';
           written.push_back(e->definition);

@@ -158,7 +158,7 @@ int imp_exp::write_phylip() {
         if (!g) continue;
         const std::string base(g->name.text, std::min<std::size_t>(6, g->name.length));
         const long copies = copies_of(g->count);
-        for (long m = 0; m < copies; ++m) {
+        for (long m = 0; m < copies && out; ++m) {
           out << name_field(base + std::to_string(m) + "0") << without_leading_blanks(g->text1.text) << '\n';
           out << name_field(base + std::to_string(m) + "1") << without_leading_blanks(g->text2.text) << '\n';
         }
@@ -169,7 +169,7 @@ int imp_exp::write_phylip() {
         if (!e || !e->definition) continue;
         const HaploDef& d = *e->definition;
         const std::string base(d.id.text, std::min<std::size_t>(6, d.id.length));
-        for (int i = 0; i < e->count; ++i) out << name_field(base + std::to_string(i)) << d.data << '\n';
+        for (int i = 0; i < e->count && out; ++i) out << name_field(base + std::to_string(i)) << d.data << '\n';
       }
     }
   }

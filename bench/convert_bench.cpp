@@ -1,0 +1,113 @@
+// Converting large files: 20,000 diploid individuals at 30 microsatellite
+// loci, GenePop -> project -> GenePop; 5,000 DNA sequences of 16,000 sites,
+// Phylip -> project -> Phylip; 2,000 sequences of 5,000 sites in 50
+// interleaved blocks, Mega -> project. The foreign files are written once by
+// the converter itself from the generated projects of bench_support.h (not
+// timed). Each iteration makes the whole conversions as translate mode does
+// (import, read back, preparation, writing). Reports the bytes of the source
+// file per second, its size (file_MB), the peak of live heap memory during
+// one iteration above what was live before it (peak_MB) and the process's
+// peak resident memory (VmHWM_MB).
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <fstream>
+#include <string>
+
+#include "bench_support.h"
+#include "convert/imp_exp.h"
+#include "foundation/errors.h"
+#include "project/project.h"
+
+namespace {
+
+using namespace bench_support;
+
+int convert(int from, const std::string& source, int to, const std::string& target, int diploid = 0) {
+  Project project;
+  imp_exp converter;
+  converter.project = &project;
+  converter.program_folder = folder().at("");
+  converter.genepop_genotypic = diploid;
+  return convert_file(converter, from, source, to, target);
+}
+
+// Writes the foreign file `name` from `project` once.
+const std::string& foreign(const std::string& project, int code, const char* name) {
+  static std::string paths[8];
+  std::string& path = paths[code];
+  if (path.empty()) {
+    std::ostream* saved = log_stream;
+    log_stream = nullptr;
+    path = folder().at(name);
+    convert(PROJECT_FORMAT, project, code, path);
+    log_stream = saved;
+  }
+  return path;
+}
+
+const std::string& mega_file() {
+  static const std::string path = [] {
+    const std::string file = folder().at("interleaved.meg");
+    std::ofstream out(file, std::ios::binary);
+    out << "#mega\nTITLE: interleaved benchmark\n!Format DataType=DNA;\n\n";
+    const char bases[] = "ACGT";
+    int seed = -5;
+    for (int block = 0; block < 50; ++block) {
+      for (int s = 0; s < 2000; ++s) {
+        out << "#seq" << s << ' ';
+        for (int site = 0; site < 100; ++site) out << bases[static_cast<int>(ran3(&seed) * 4) & 3];
+        out << '\n';
+      }
+      out << '\n';
+    }
+    return file;
+  }();
+  return path;
+}
+
+template <class Work>
+void measure(benchmark::State& state, const std::string& source, Work work) {
+  const auto bytes = static_cast<int64_t>(std::filesystem::file_size(source));
+  std::ostream* saved = log_stream;
+  log_stream = nullptr;
+  std::size_t peak = 0;
+  for (auto _ : state) {
+    const std::size_t before = heap::live;
+    heap::peak = before;
+    if (!work()) state.SkipWithError("conversion failed");
+    peak = std::max(peak, heap::peak - before);
+  }
+  log_stream = saved;
+  state.SetBytesProcessed(state.iterations() * bytes);
+  state.counters["file_MB"] = static_cast<double>(bytes) / 1e6;
+  state.counters["peak_MB"] = static_cast<double>(peak) / 1e6;
+  state.counters["VmHWM_MB"] = static_cast<double>(peak_resident_kb()) / 1e3;
+}
+
+void BM_GenePopThroughProject(benchmark::State& state) {
+  const std::string& gen = foreign(microsat_project(), GENEPOP_FORMAT, "microsat.gen");
+  const std::string project = folder().at("from_gen.kzp"), back = folder().at("back.gen");
+  measure(state, gen, [&] {
+    return convert(GENEPOP_FORMAT, gen, PROJECT_FORMAT, project, 1) &&
+           convert(PROJECT_FORMAT, project, GENEPOP_FORMAT, back);
+  });
+}
+BENCHMARK(BM_GenePopThroughProject)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+void BM_PhylipThroughProject(benchmark::State& state) {
+  const std::string& phy = foreign(dna_project(), PHYLIP_FORMAT, "dna.phy");
+  const std::string project = folder().at("from_phy.kzp"), back = folder().at("back.phy");
+  measure(state, phy, [&] {
+    return convert(PHYLIP_FORMAT, phy, PROJECT_FORMAT, project) && convert(PROJECT_FORMAT, project, PHYLIP_FORMAT, back);
+  });
+}
+BENCHMARK(BM_PhylipThroughProject)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+void BM_MegaIntoProject(benchmark::State& state) {
+  const std::string project = folder().at("from_meg.kzp");
+  measure(state, mega_file(), [&] { return convert(MEGA_FORMAT, mega_file(), PROJECT_FORMAT, project); });
+}
+BENCHMARK(BM_MegaIntoProject)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+}  // namespace
