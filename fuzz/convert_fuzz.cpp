@@ -64,8 +64,10 @@ const int kTargets[] = {GENEPOP_FORMAT, PHYLIP_FORMAT, MEGA_FORMAT, BIOSYS_FORMA
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   // A source may declare a billion copies of a genotype: the writers stop at
-  // a file that can grow no further, so such an input ends quickly.
-  const rlim_t limit = 64u << 20;
+  // a file that can grow no further, so such an input ends quickly (run
+  // with -handle_xfsz=0, as scripts/fuzz.sh does, so libFuzzer leaves the
+  // signal ignored).
+  const rlim_t limit = 16u << 20;
   rlimit size{limit, limit};
   setrlimit(RLIMIT_FSIZE, &size);
   std::signal(SIGXFSZ, SIG_IGN);

@@ -69,4 +69,4 @@ done < <(find tests/data/convert -type f -not -path '*/golden/*' -size -8k \
   \( -name '*.gen' -o -name '*.phy' -o -name '*.meg' -o -name '*.bio' -o -name '*.grp' -o -name '*.kzp' \) -print0 |
   sort -z)
 echo "fuzz convert_fuzz: $n seed files"
-run_target convert_fuzz "$corpus"
+run_target convert_fuzz "$corpus" -handle_xfsz=0
