@@ -128,7 +128,8 @@ void prepare_for_export(Project& p) {
     s.NumBootstrapReplicatesEM = replicates;
   } else {
     p.make_run_possible();
-    p.build_allele_db(p.allele_db);
+    // The task check has registered the same alleles already, unless it stopped early.
+    if (!p.allele_db_built) p.build_allele_db(p.allele_db);
   }
 }
 
