@@ -1,17 +1,36 @@
 // TSumStat: the collector of the summary statistics that a run gathers for its one-line output, and the one
 // process-wide instance `summary_statistics`. The result writers store their values into it while they print;
-// the keyword flags say which values are wanted.
+// the keyword flags, read from the definitions file "ssdefs.txt", say which values are wanted.
 #pragma once
+
+#include <ostream>
+
+#include "foundation/my_string.h"
 
 class TSumStat {
 public:
+    my_string output_file_name;       // "ssOutput.txt" once a run with summary statistics starts
+    my_string definitions_file_name;  // "ssdefs.txt" once read
+    bool append;                      // the header line is appended rather than starting a new file
+    bool enabled;                     // the coming run produces summary statistics
+
+    // Keyword flags 1 to 44, named by their keywords.
+    bool ALL_K, ALLSD_K, MEAN_K, SD_K, TOT_K;
+    bool ALL_H, ALLSD_H, MEAN_H, SD_H, TOT_H;
+    bool ALL_S, ALLSD_S, PRIVATE_S, MEAN_S, SD_S, TOT_S;
+    bool ALL_TAJIMAD, ALLSD_TAJIMAD, MEAN_TAJIMAD, SD_TAJIMAD, TOT_TAJIMAD;
+    bool ALL_FUFS, ALLSD_FUFS, MEAN_FUFS, SD_FUFS, TOT_FUFS;
+    bool ALL_PI, MEAN_PI, SD_PI, TOT_PI;
+    bool ALL_GW, ALLSD_GW, MEAN_GW, SD_GW, TOT_GW;
+    bool ALL_NGW, ALLSD_NGW, MEAN_NGW, SD_NGW;
+    bool ALL_RANGE, ALLSD_RANGE, MEAN_RANGE, SD_RANGE, TOT_RANGE;
     // Set by the AMOVA writers when they store the matching fixation index.
     bool has_FIS;
     bool has_FST;
     bool has_FCT;
     bool has_FSC;
     bool has_FIT;
-    // Keyword flags.
+    // Keyword flags 45 to 48.
     bool GLOBAL_FSTAT;
     bool GLOBALSD_FSTAT;
     bool PAIRWISE_FST;
@@ -27,9 +46,35 @@ public:
     TSumStat(const TSumStat&) = delete;
     TSumStat& operator=(const TSumStat&) = delete;
 
-    // Clears every keyword flag and every has_ flag.
+    // Clears the 48 keyword flags and the five has_ flags (append and enabled stay).
     void reset_flags();
+    // Sets definitions_file_name, clears every flag and sets those of the keywords that the file's lines name.
+    // A file that cannot be opened leaves every flag clear.
+    void read_definitions(my_string& file_name);
+    // Sets the flag of every keyword found in the line before its first "#", letters a-z taken as capitals.
+    void parse_definition_line(my_string& line);
 };
+
+// The 48 keywords in the order the reader tests them, each with its flag.
+struct SumStatKeyword {
+    const char* keyword;
+    bool TSumStat::*flag;
+};
+extern const SumStatKeyword sum_stat_keywords[48];
+
+// The 41 keywords of the definitions file that the summary-statistics page writes, in file order.
+extern const char* const sum_stat_page_keywords[41];
+
+// Writes the definitions file of the page: two title lines, then each page keyword on its own line, preceded by
+// "#" when `checked` says it is off.
+template <class Checked>
+void write_sum_stat_definitions(std::ostream& out, Checked checked)
+{
+    out << "List of summary statistics to compute (# sign means that these summary statisticss will not be "
+           "computed)\n"
+        << "-------------------------------------\n";
+    for (const char* keyword : sum_stat_page_keywords) out << (checked(keyword) ? "" : "#") << keyword << "\n";
+}
 
 // Built with the core's other globals; its flags start cleared and its values 0.
 extern TSumStat summary_statistics;

@@ -168,7 +168,7 @@ void settings::set_defaults() {
     AppendResults = 1;
     InferHaplotypeDefinitionFromDistanceMatrix = 0;
     EliminateRedondHaplodefs = 0;
-    set_current_project_path("");
+    if (ClearsCurrentProjectPath) set_current_project_path("");
 }
 
 void settings::make_null_distrib_file_names() {

@@ -225,6 +225,9 @@ class settings {
     int UseAssociatedSettings;
     int InferHaplotypeDefinitionFromDistanceMatrix;
     int EliminateRedondHaplodefs;
+    // False for the window's record: its resets must leave alone the path of
+    // the project a worker may be running.
+    bool ClearsCurrentProjectPath = true;
 
     settings();
     settings(const settings& other) = default;
@@ -232,7 +235,8 @@ class settings {
     ~settings() = default;
 
     // Gives every field its default except the kept ones (see the .cpp);
-    // empties CurrentProjectPath and the project's result names.
+    // empties the project's result names and, unless ClearsCurrentProjectPath
+    // is false, CurrentProjectPath.
     void set_defaults();
 
     // The four null-distribution names: ResultFileName up to its last "."

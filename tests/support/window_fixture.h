@@ -65,6 +65,17 @@ class RecordingPrompts : public platform_qt::Prompts {
     chosen_files.pop_front();
     return file;
   }
+  // What the save dialogs proposed: title, file name, folder.
+  std::vector<QStringList> save_dialogs;
+  std::deque<QString> saved_files;  // answers of the save dialogs; none left: cancelled
+  QString save_file_name(QWidget*, const QString& title, const QString&, const QString&, const QString& file_name,
+                         const QString& folder) override {
+    save_dialogs.push_back({title, file_name, folder});
+    if (saved_files.empty()) return {};
+    const QString file = saved_files.front();
+    saved_files.pop_front();
+    return file;
+  }
   int show_modal(QDialog* dialog) override {
     modal_forms.push_back(dialog->objectName());
     return QDialog::Accepted;

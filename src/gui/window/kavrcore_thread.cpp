@@ -3,6 +3,7 @@
 
 #include <utility>
 
+#include "output/sum_stat.h"
 #include "platform/qt/thread_priority.h"
 
 TKavrcore::TKavrcore(CoreEntry core_entry, std::string core_folder, bool lower_priority, bool summary_statistics,
@@ -31,8 +32,14 @@ void TKavrcore::Execute() {
   done_.store(true, std::memory_order_release);
 }
 
-// The collector of summary statistics is not part of this version; its
-// definitions and its line are read and written here once it is.
-void TKavrcore::read_summary_statistics_definitions() {}
+// The definitions the window has just written; the bare names are those of
+// the process's current folder.
+void TKavrcore::read_summary_statistics_definitions() {
+  summary_statistics.definitions_file_name = "ssdefs.txt";
+  summary_statistics.read_definitions(summary_statistics.definitions_file_name);
+  summary_statistics.output_file_name = "ssOutput.txt";
+}
 
-void TKavrcore::write_summary_statistics() {}
+// From the first run on, the output file is only appended to. The header and
+// value lines are written here once the collector has its line writers.
+void TKavrcore::write_summary_statistics() { summary_statistics.append = true; }

@@ -37,7 +37,9 @@
 #include "gui/run_file.h"
 #include "gui/window_paths.h"
 #include "gui/window/about_box.h"
+#include "gui/window/link_label.h"
 #include "gui/window/program_texts.h"
+#include "gui/window/settings_names.h"
 #include "platform/qt/folders.h"
 #include "platform/qt/prompts.h"
 #include "run/run_driver.h"
@@ -46,25 +48,6 @@
 TMainFormKavrelin* MainFormKavrelin = nullptr;
 
 namespace {
-
-// A label that runs a handler when clicked, drawn as a link.
-class LinkLabel : public QLabel {
- public:
-  LinkLabel(const QString& text, QWidget* parent, std::function<void()> clicked)
-      : QLabel(text, parent), clicked_(std::move(clicked)) {
-    setStyleSheet("color: blue; text-decoration: underline;");
-    setCursor(Qt::PointingHandCursor);
-  }
-
- protected:
-  void mouseReleaseEvent(QMouseEvent* event) override {
-    QLabel::mouseReleaseEvent(event);
-    clicked_();
-  }
-
- private:
-  std::function<void()> clicked_;
-};
 
 QLabel* named_label(const char* name, const QString& text, QWidget* parent) {
   auto* label = new QLabel(text, parent);
@@ -90,15 +73,9 @@ QTreeWidget* named_tree(const char* name, QWidget* parent) {
 
 }  // namespace
 
-template <class Body>
-void TMainFormKavrelin::guarded(Body body) {
-  try {
-    body();
-  } catch (const std::exception& failure) {
-    services_.prompts->inform(this, kavrelin_texts::kNameAndVersion, QString::fromLocal8Bit(failure.what()));
-  } catch (...) {
-    services_.prompts->inform(this, kavrelin_texts::kNameAndVersion, "An unexpected error stopped this action.");
-  }
+void TMainFormKavrelin::show_failure(const char* what) {
+  services_.prompts->inform(this, kavrelin_texts::kNameAndVersion,
+                            what ? QString::fromLocal8Bit(what) : QString("An unexpected error stopped this action."));
 }
 
 TMainFormKavrelin::TMainFormKavrelin(const WindowServices& services, QWidget* parent)
@@ -106,7 +83,13 @@ TMainFormKavrelin::TMainFormKavrelin(const WindowServices& services, QWidget* pa
   if (!services_.core_entry) services_.core_entry = run_core_from_run_file;
   setObjectName("MainFormKavrelin");
   setWindowTitle(kavrelin_texts::kNameAndVersion);
+  // Resets of the window's settings must not touch a running project's path.
+  calc_settings_.ClearsCurrentProjectPath = false;
   build_frame();
+  // Every named control can be reached by its name.
+  for (QObject* named : findChildren<QObject*>())
+    if (!named->objectName().isEmpty() && !named->inherits("QAction")) register_control(named);
+  connect_settings_handlers();
 
   program_folder_ = platform_qt::program_folder().toStdString();
   save_settings_tree_snapshot();
@@ -121,6 +104,7 @@ TMainFormKavrelin::TMainFormKavrelin(const WindowServices& services, QWidget* pa
 
   TreeViewProject->expandAll();
   TreeViewResultingStructure->expandAll();
+  TreeViewSettings->expandAll();
   for (QWidget* page : {TabSheetProject, TabSheetGroupMaker, TabSheetSettings, TabSheetBatch})
     PageControlKavrelin->setTabVisible(PageControlKavrelin->indexOf(page), false);
   read_recent_projects();
@@ -135,6 +119,10 @@ TMainFormKavrelin::TMainFormKavrelin(const WindowServices& services, QWidget* pa
 
   read_config_file();
   PageControlKavrelin->setCurrentWidget(TabSheetAbout);
+  show_control("CheckBoxSpatialExpansion", true);
+  enable("CheckBoxSpatialExpansion", true);
+  show_control("GroupBoxNumParamsSpExp", false);
+  enable("GroupBoxNumParamsSpExp", false);
   phase_run_mark_ = false;
 
   CheckBoxSumStat->setChecked(false);
@@ -142,10 +130,12 @@ TMainFormKavrelin::TMainFormKavrelin(const WindowServices& services, QWidget* pa
   ButtonReadSumStatFile->setEnabled(false);
   PageControlKavrelin->setTabVisible(PageControlKavrelin->indexOf(TabSheetSumStats), false);
 
+  qApp->installEventFilter(this);
   TimerKavrelin->start();
 }
 
 TMainFormKavrelin::~TMainFormKavrelin() {
+  qApp->removeEventFilter(this);
   // A window destroyed without closing still ends its run.
   stop_run_and_wait();
 }
@@ -276,23 +266,13 @@ void TMainFormKavrelin::build_menus() {
   item(view, "MenuProjectInformation", "Project &Information");
   QMenu* settings_menu = view->addMenu("&Settings");
   settings_menu->setObjectName("MenuSettings");
-  item(settings_menu, "MenuGeneralSettings", "&General settings");
-  settings_menu->addSeparator();
-  const struct {
-    const char* name;
-    const char* caption;
-  } analyses[] = {{"MenuMolecularDiversity", "&Molecular diversity"},
-                  {"MenuNeutralityTests", "&Neutrality tests"},
-                  {"MenuMismatchDistribution", "M&ismatch analysis"},
-                  {"MenuAMOVA", "&AMOVA"},
-                  {"MenuPopulationComparisons", "&Population comparisons"},
-                  {"MenuPopulationDifferentiation", "Population &differentiation"},
-                  {"MenuHaplotypeInference", "&Haplotype inference"},
-                  {"MenuHWETest", "H&WE test"},
-                  {"MenuLDTest", "&LD test"},
-                  {"MenuMantelTest", "Man&tel test"},
-                  {"MenuGenotypeAssignement", "G&enotype assignment"}};
-  for (const auto& analysis : analyses) item(settings_menu, analysis.name, analysis.caption);
+  for (const SettingsShortcut& shortcut : kSettingsShortcuts) {
+    QAction* action = item(settings_menu, shortcut.menu_item, shortcut.menu_caption);
+    const SettingsShortcut* chosen = &shortcut;
+    connect(action, &QAction::triggered, this,
+            [this, chosen] { guarded([this, chosen] { settings_shortcut(chosen->node, chosen->panel); }); });
+    if (std::string(shortcut.menu_item) == "MenuGeneralSettings") settings_menu->addSeparator();
+  }
   view->addSeparator();
   MenuViewProject = item(view, "MenuViewProject", "View &Project", &TMainFormKavrelin::ToolButtonViewProjectClick);
   MenuViewResults = item(view, "MenuViewResults", "View &Results", &TMainFormKavrelin::ToolButtonResultsClick);
@@ -380,6 +360,7 @@ void TMainFormKavrelin::build_pages() {
     // The data description of the project (ploidy, phase, data type) goes here.
     PanelSubProjectInfo = new QWidget(TabSheetProject);
     PanelSubProjectInfo->setObjectName("PanelSubProjectInfo");
+    build_project_data_controls(PanelSubProjectInfo);
     layout->addWidget(PanelSubProjectInfo);
     TreeViewProject = named_tree("TreeViewProject", TabSheetProject);
     layout->addWidget(TreeViewProject, 1);
@@ -425,10 +406,12 @@ void TMainFormKavrelin::build_pages() {
     layout->setRowStretch(3, 1);
     layout->setColumnStretch(0, 2);
     layout->setColumnStretch(2, 1);
+    build_batch_summary_boxes(TabSheetBatch);
   }
 
   TabSheetSettings = add_page("TabSheetSettings", " Settings",
                               "Dialog boxes to set up the parameters of different computations");
+  build_settings_page(TabSheetSettings);
 
   TabSheetConfigKavrelin = add_page("TabSheetConfigKavrelin", " Kavrelin Configuration",
                                     "Choice of a few general options to configure Kavrelin");
@@ -523,19 +506,7 @@ void TMainFormKavrelin::build_pages() {
                                 "Tools to import or export data from and into different file formats");
 
   TabSheetSumStats = add_page("TabSheetSumStats", " SumStats", nullptr);
-  {
-    auto* layout = new QVBoxLayout(TabSheetSumStats);
-    CheckBoxSumStat = named_check_box("CheckBoxSumStat", "Generate summary statistics",
-                                      "Generates checked summary stats during computations", false, TabSheetSumStats);
-    layout->addWidget(CheckBoxSumStat);
-    ButtonReadSumStatFile = new QPushButton("Read selected stats from file", TabSheetSumStats);
-    ButtonReadSumStatFile->setObjectName("ButtonReadSumStatFile");
-    ButtonReadSumStatFile->setToolTip("Read summary stats to compute in file \"ssdefs.txt\"");
-    layout->addWidget(ButtonReadSumStatFile, 0, Qt::AlignLeft);
-    PanelSumStat = new QWidget(TabSheetSumStats);
-    PanelSumStat->setObjectName("PanelSumStat");
-    layout->addWidget(PanelSumStat, 1);
-  }
+  build_sumstat_page(TabSheetSumStats);
 }
 
 // ---------------------------------------------------------------------------
@@ -556,15 +527,6 @@ TAboutBox* TMainFormKavrelin::about_box() {
 void TMainFormKavrelin::MenuAboutKavrelinClick() { services_.prompts->show_modal(about_box()); }
 
 void TMainFormKavrelin::ExitKavrelin() { close(); }
-
-void TMainFormKavrelin::keyReleaseEvent(QKeyEvent* event) {
-  const Qt::KeyboardModifiers held = event->modifiers();
-  if ((held & Qt::ShiftModifier) && (held & Qt::AltModifier) && event->key() == Qt::Key_S) {
-    const int index = PageControlKavrelin->indexOf(TabSheetSumStats);
-    PageControlKavrelin->setTabVisible(index, !PageControlKavrelin->isTabVisible(index));
-  }
-  QMainWindow::keyReleaseEvent(event);
-}
 
 void TMainFormKavrelin::closeEvent(QCloseEvent* event) {
   bool close_now = true;
@@ -634,6 +596,17 @@ void TMainFormKavrelin::read_config_file() {
   data_folder_ = config.data_folder;
   CheckBoxHandlingUnknownGamPhase->setChecked(config.prompt_unphased_data);
   MenuPromptForHandlingUnphasedData->setChecked(config.prompt_unphased_data);
+  // The settings object shows these in the boxes again at the next load:
+  // it must hold what the configuration restored.
+  calc_settings_.UseAssociatedSettings = config.use_associated_settings ? 1 : 0;
+  calc_settings_.AppendResults = config.append_results ? 1 : 0;
+  calc_settings_.KeepNullDistrib = config.keep_null_distributions ? 1 : 0;
+  const QSignalBlocker block_radio_interface(control("RadioButtonUseInterfaceSettings"));
+  const QSignalBlocker block_radio_associated(control("RadioButtonUseAssociatedSettings"));
+  menu_item("MenuUseAssociatedSettings")->setChecked(config.use_associated_settings);
+  menu_item("MenuAppendResults")->setChecked(config.append_results);
+  menu_item("MenuKeepAmovaNullDistributions")->setChecked(config.keep_null_distributions);
+  check(config.use_associated_settings ? "RadioButtonUseAssociatedSettings" : "RadioButtonUseInterfaceSettings", true);
 }
 
 void TMainFormKavrelin::read_recent_projects() {
@@ -666,18 +639,6 @@ void TMainFormKavrelin::rebuild_recent_menu() {
 }
 
 // ---------------------------------------------------------------------------
-// Steps of pages this version does not have yet.
+// Left for the unphased-data dialog, which does not exist yet.
 
-void TMainFormKavrelin::load_settings_file(const std::string&) {}
-void TMainFormKavrelin::save_settings_file() {}
-void TMainFormKavrelin::MenuSaveSettingsClick() {}
-void TMainFormKavrelin::settings_to_interface() {}
-void TMainFormKavrelin::apply_data_kind_to_settings_panels() {}
-void TMainFormKavrelin::enable_mantel_panel(bool) {}
-void TMainFormKavrelin::save_settings_tree_snapshot() {}
-void TMainFormKavrelin::rebuild_settings_tree() {}
-void TMainFormKavrelin::mark_active_settings_nodes() {}
-void TMainFormKavrelin::write_batch_summary_flags() {}
-void TMainFormKavrelin::read_batch_summary_flags() {}
 void TMainFormKavrelin::show_unphased_data_dialog() {}
-void TMainFormKavrelin::write_sumstat_definitions() {}

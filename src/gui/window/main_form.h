@@ -13,8 +13,11 @@
 
 #include <QMainWindow>
 
+#include <array>
+#include <exception>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "foundation/array_vector.h"
@@ -25,7 +28,12 @@
 
 class QAction;
 class QCheckBox;
+class QComboBox;
 class QGroupBox;
+class QLineEdit;
+class QRadioButton;
+class QSpinBox;
+class QStackedWidget;
 class QLabel;
 class QMenu;
 class QProgressBar;
@@ -54,6 +62,7 @@ struct WindowServices {
 
 class TMainFormKavrelin : public QMainWindow {
   Q_OBJECT
+  friend struct SettingsRows;
 
  public:
   explicit TMainFormKavrelin(const WindowServices& services, QWidget* parent = nullptr);
@@ -69,6 +78,11 @@ class TMainFormKavrelin : public QMainWindow {
   bool batch_flag() const { return batch_flag_; }
   bool has_worker() const { return worker_ != nullptr; }
   const ProjectOutline& outline() const { return outline_; }
+  const settings& calculation_settings() const { return calc_settings_; }
+  const std::string& current_settings_path() const { return current_settings_path_; }
+  const std::string& associated_settings_path() const { return associated_settings_path_; }
+  // Position of a settings-tree node by caption; -1 when the tree has none.
+  int settings_node_index(const std::string& caption) const;
 
   // Opening (tool bar, File menu, recent list, end of a run).
   void open_file_by_name(const std::string& path);
@@ -99,10 +113,35 @@ class TMainFormKavrelin : public QMainWindow {
   void MenuButtonTextClick();
   void recent_project_click(int position);
   void TreeViewProjectGetSelectedIndex();
+  // Settings files.
+  void MenuLoadSettingsClick();
+  void MenuSaveSettingsClick();
+  void MenuSaveSettingsAsClick();
+  void BitBtnResetSettingsClick();
+  void MenuAppendResultsClick(bool checked);
+  void CheckBoxAppendResultsClick();
+  void MenuKeepAmovaNullDistributionsClick(bool checked);
+  void CheckBoxKeepAMOVANullDistribClick();
+  void MenuUseAssociatedSettingsClick(bool checked);
+  void CheckBoxUseAssociatedSettingsClick();
+  void RadioButtonUseAssociatedSettingsClick();
+  void RadioButtonUseInterfaceSettingsClick();
+  // Settings tree and its shortcuts.
+  void TreeViewSettingsGetSelectedIndex();
+  void MenuProjectInformationClick();
+  void LabelEMAlgorithmPaneClick();
+  void LabelGSPAlgorithmPaneClick();
+  // Batch summaries.
+  void TabSheetBatchShow();
+  void ButtonTestWriteBatchSettingsClick();
+  // Summary statistics.
+  void CheckBoxSumStatClick();
+  void ButtonReadSumStatFileClick();
+  void ButtonWriteSumStatDefClick();
 
  protected:
   void closeEvent(QCloseEvent* event) override;
-  void keyReleaseEvent(QKeyEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   // Construction.
@@ -114,7 +153,16 @@ class TMainFormKavrelin : public QMainWindow {
 
   // Runs a handler's body; whatever it throws becomes a message box.
   template <class Body>
-  void guarded(Body body);
+  void guarded(Body body) {
+    try {
+      body();
+    } catch (const std::exception& failure) {
+      show_failure(failure.what());
+    } catch (...) {
+      show_failure(nullptr);
+    }
+  }
+  void show_failure(const char* what);
 
   // Closing.
   void FormClose();
@@ -157,22 +205,69 @@ class TMainFormKavrelin : public QMainWindow {
   void show_progress();
   void set_run_buttons(bool start, bool pause_and_stop, const char* start_caption);
 
-  // Steps that belong to the settings pages, the batch summaries, the
-  // unphased-data dialog and the summary statistics, which this version of
-  // the window does not have yet: each does nothing.
+  // Settings files and the settings object (main_form_settings.cpp).
   void load_settings_file(const std::string& path);
   void save_settings_file();
-  void MenuSaveSettingsClick();
+  void reset_settings();
   void settings_to_interface();
+  void interface_to_settings();
+  void show_save_as_dialog();
+  bool settings_page_in_use() const;
+  void set_associated_choice(bool associated, bool load);
+
+  // The settings page (main_form_settings_page.cpp).
+  void build_settings_page(QWidget* page);
+  void build_batch_summary_boxes(QWidget* page);
+  void build_project_data_controls(QWidget* panel);
+  void build_sumstat_page(QWidget* page);
+  void connect_settings_handlers();
+  void register_control(QObject* control);
+
+  // Panels by data kind, the settings tree and the switches
+  // (main_form_switches.cpp).
   void apply_data_kind_to_settings_panels();
   void enable_mantel_panel(bool enabled);
   void save_settings_tree_snapshot();
   void rebuild_settings_tree();
+  void record_settings_node_indices();
   void mark_active_settings_nodes();
+  void set_node_image(const char* caption, int image);
+  bool node_marked(const char* caption) const;
+  void refresh_root_node();
+  void refresh_structure_node();
+  void refresh_linkage_node();
+  void show_settings_panel(QWidget* panel);
+  void select_settings_node(const char* caption);
+  void settings_shortcut(const char* node, const char* panel);
+  void switch_changed(const char* name);
+  void distance_choice_changed(bool amova_list);
+  void haplotype_definition_chosen(bool from_distance_matrix, int panels);
+  // True when the key toggled the summary-statistics page.
+  bool HandleKeyUp(int key, Qt::KeyboardModifiers held);
+
+  // Batch summaries and summary statistics (main_form_summaries.cpp).
+  void enable_batch_summary_boxes();
   void write_batch_summary_flags();
   void read_batch_summary_flags();
-  void show_unphased_data_dialog();
   void write_sumstat_definitions();
+
+  // Left for the unphased-data dialog.
+  void show_unphased_data_dialog();
+
+  // Controls of the settings, batch-summary, project-description and
+  // summary-statistics pages, by objectName.
+  template <class T = QWidget>
+  T* control(const char* name) const;
+  QCheckBox* box(const char* name) const;
+  QRadioButton* radio(const char* name) const;
+  QLineEdit* edit(const char* name) const;
+  QComboBox* combo(const char* name) const;
+  QAction* menu_item(const char* name) const;
+  bool on(const char* name) const;  // checked
+  bool is_enabled(const char* name) const;  // the control's own state
+  void enable(const char* name, bool enabled);
+  void check(const char* name, bool checked);
+  void show_control(const char* name, bool shown);
 
   TAboutBox* about_box();
 
@@ -205,7 +300,13 @@ class TMainFormKavrelin : public QMainWindow {
   bool batch_member_flag_ = false;
   bool phase_run_mark_ = false;
   bool summary_statistics_enabled_ = false;
+  // A project or batch file is open (the settings page can show it).
+  bool file_open_ = false;
   int run_mode_ = 4;
+  std::unordered_map<std::string, QObject*> controls_;
+  // Settings-tree nodes the window addresses, by caption, with their
+  // positions in display order; -1 for a node the tree lacks.
+  std::unordered_map<std::string, int> settings_nodes_;
 
   std::unique_ptr<TKavrcore> worker_;
   std::string run_folder_;
@@ -280,10 +381,14 @@ class TMainFormKavrelin : public QMainWindow {
   // Project wizard page.
   QLabel* LabelNewOutlineProjectName = nullptr;
   QPushButton* ButtonEditProject = nullptr;
+  // Settings page.
+  QTreeWidget* TreeViewSettings = nullptr;
+  QStackedWidget* settings_panels_ = nullptr;
   // Summary-statistics page.
   QCheckBox* CheckBoxSumStat = nullptr;
   QWidget* PanelSumStat = nullptr;
   QPushButton* ButtonReadSumStatFile = nullptr;
+  QPushButton* ButtonWriteSumStatDef = nullptr;
 };
 
 // The program's one main window, set by the program's entry.

@@ -150,7 +150,9 @@ void TMainFormKavrelin::open_file_by_name(const std::string& path) {
     show_nothing_open();
     return;
   }
-  enable_panels_for_data_kind();
+  // The panels were set for the data before the settings were shown in
+  // them (open_project_or_batch); setting them again would overwrite the
+  // loaded theta boxes.
   show_open_file_pages();
   if (!batch_flag_) make_associated_settings_name();
 }
@@ -175,6 +177,7 @@ void TMainFormKavrelin::show_open_file_pages() {
 // that goes on keeps its own buttons, so that it can still be paused,
 // resumed and stopped.
 void TMainFormKavrelin::show_nothing_open() {
+  file_open_ = false;
   setWindowTitle(kavrelin_texts::kNameAndVersion);
   for (QWidget* page : {TabSheetProject, TabSheetGroupMaker, TabSheetBatch, TabSheetSettings})
     PageControlKavrelin->setTabVisible(PageControlKavrelin->indexOf(page), false);
@@ -226,10 +229,13 @@ bool TMainFormKavrelin::open_project_or_batch() {
     rebuild_recent_menu();
     load_settings_file(interface_settings_path_);
     if (batch_flag_) read_batch_file();
+    // The tree and the settings follow the new data, not the last file's.
+    enable_panels_for_data_kind();
     rebuild_settings_tree();
     show_open_file_pages();
     ToolButtonStart->setEnabled(true);
   }
+  file_open_ = true;
 
   if (!batch_flag_) {
     if (calc_settings_.GameticPhase == 0 && CheckBoxHandlingUnknownGamPhase->isChecked()) show_unphased_data_dialog();
@@ -252,6 +258,7 @@ bool TMainFormKavrelin::reload_project() {
     return false;
   }
   setWindowTitle(QString::fromStdString(open_file_caption(kavrelin_texts::kNameAndVersion, project_path_)));
+  file_open_ = true;
   put_first(recent_paths_, project_path_);
   write_recent_projects();
   rebuild_recent_menu();
@@ -293,6 +300,10 @@ void TMainFormKavrelin::recent_project_click(int position) {
 }
 
 void TMainFormKavrelin::ToolButtonCloseClick() {
+  // Saved while the project still counts as open: the panels are the user's.
+  current_settings_path_ = interface_settings_path_;
+  save_settings_file();
+  file_open_ = false;
   setWindowTitle(kavrelin_texts::kNameAndVersion);
   enable_panels_for_data_kind();
   // After the panels, which would show the closed project's title again.
@@ -305,8 +316,6 @@ void TMainFormKavrelin::ToolButtonCloseClick() {
     TreeViewProject->addTopLevelItem(node("no groups", kImageTopNode, kImageTopNode));
     TreeViewProject->expandAll();
   }
-  current_settings_path_ = interface_settings_path_;
-  save_settings_file();
   write_config_file();
   batch_flag_ = false;
   show_nothing_open();

@@ -18,6 +18,7 @@
 #include "gui/window/main_form.h"
 #include "gui/window/program_texts.h"
 #include "platform/qt/launcher.h"
+#include "output/sum_stat.h"
 #include "platform/qt/prompts.h"
 #include "settings/run_globals.h"
 
@@ -46,6 +47,7 @@ void TMainFormKavrelin::StartComputations() {
   }
   summary_statistics_enabled_ =
       CheckBoxSumStat->isChecked() && PageControlKavrelin->isTabVisible(PageControlKavrelin->indexOf(TabSheetSumStats));
+  summary_statistics.enabled = summary_statistics_enabled_;
   if (summary_statistics_enabled_) write_sumstat_definitions();
 
   current_settings_path_ =

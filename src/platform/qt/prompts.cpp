@@ -20,6 +20,16 @@ QString DesktopPrompts::open_file_name(QWidget* parent, const QString& title, co
   return QFileDialog::getOpenFileName(parent, title, QString(), filter);
 }
 
+QString DesktopPrompts::save_file_name(QWidget* parent, const QString& title, const QString& filter,
+                                      const QString& default_suffix, const QString& file_name, const QString& folder) {
+  QFileDialog dialog(parent, title, folder, filter);
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setDefaultSuffix(default_suffix);
+  if (!file_name.isEmpty()) dialog.selectFile(file_name);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+  return dialog.selectedFiles().front();
+}
+
 int DesktopPrompts::show_modal(QDialog* dialog) { return dialog->exec(); }
 
 }  // namespace platform_qt

@@ -18,6 +18,10 @@ class Prompts {
   virtual bool ask(QWidget* parent, const QString& caption, const QString& text) = 0;
   // The file chosen in an open dialog; empty when cancelled.
   virtual QString open_file_name(QWidget* parent, const QString& title, const QString& filter) = 0;
+  // The file chosen in a save dialog that proposes `file_name` in `folder`;
+  // empty when cancelled.
+  virtual QString save_file_name(QWidget* parent, const QString& title, const QString& filter,
+                                 const QString& default_suffix, const QString& file_name, const QString& folder) = 0;
   // Shows a form modally; its result code.
   virtual int show_modal(QDialog* dialog) = 0;
 };
@@ -28,6 +32,8 @@ class DesktopPrompts : public Prompts {
   void inform(QWidget* parent, const QString& caption, const QString& text) override;
   bool ask(QWidget* parent, const QString& caption, const QString& text) override;
   QString open_file_name(QWidget* parent, const QString& title, const QString& filter) override;
+  QString save_file_name(QWidget* parent, const QString& title, const QString& filter, const QString& default_suffix,
+                         const QString& file_name, const QString& folder) override;
   int show_modal(QDialog* dialog) override;
 };
 

@@ -13,10 +13,12 @@ namespace {
 constexpr int kDeadlineMs = 30000;
 
 // A data folder with copies of the example and the example's settings as the
-// window's interface settings.
+// interface settings of the window, which is made afterwards so that it
+// starts with them.
 void prepare(WindowFixture& f, int copies) {
   std::filesystem::copy_file(KAVR_EXAMPLES "/two_regions.kzs", f.program + "kav_run.kzs");
   for (int k = 1; k <= copies; ++k) f.copy_project(KAVR_EXAMPLES "/two_regions.kzp", "r" + std::to_string(k) + ".kzp");
+  f.make_window();
 }
 
 bool run_folders_left(const WindowFixture& f) {
@@ -34,7 +36,7 @@ class RealCoreTest : public QObject {
   void initTestCase() { qputenv("KAVR_SEED", "4242"); }
 
   void exampleProject() {
-    WindowFixture f;
+    WindowFixture f({}, false);
     prepare(f, 1);
     f.window->open_file_by_name(f.data + "r1.kzp");
     f.click("ToolButtonStart");
@@ -49,7 +51,7 @@ class RealCoreTest : public QObject {
   }
 
   void batchOfTwo() {
-    WindowFixture f;
+    WindowFixture f({}, false);
     prepare(f, 2);
     f.window->open_file_by_name(f.write_data("two.kzb", "r1.kzp\nr2.kzp\n"));
     f.click("ToolButtonStart");
@@ -66,7 +68,7 @@ class RealCoreTest : public QObject {
   // warning and no later project of the batch runs.
   void stopInALongBatch() {
     constexpr int kProjects = 8;
-    WindowFixture f;
+    WindowFixture f({}, false);
     prepare(f, kProjects);
     std::string batch;
     for (int k = 1; k <= kProjects; ++k) batch += "r" + std::to_string(k) + ".kzp\n";

@@ -224,6 +224,10 @@ class RunTest : public QObject {
     SteppedCore core;
     WindowFixture f(core.entry(), false);
     TempFolder::write(f.program + "Kavrelin.ini", "true\nfalse\nfalse\ntrue\n");
+    // Settings files as an earlier session leaves them: a missing one would
+    // give the defaults, which show "append results" on and "keep" off.
+    TempFolder::write(f.program + "kav_run.kzs", "[Setting for Calculations]\nKeepNullDistrib=1\n");
+    TempFolder::write(f.data + "pop.kzs", "[Setting for Calculations]\nKeepNullDistrib=1\n");
     f.make_window(core.entry());
     start_small_project(f, core);
     QCOMPARE(masked_run_file(core, f), golden("run_associated.txt"));

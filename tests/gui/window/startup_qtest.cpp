@@ -12,6 +12,14 @@ using kavr_test::WindowFixture;
 
 namespace {
 
+QStringList file_names(const std::string& folder) {
+  QStringList names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    names << QString::fromStdString(entry.path().filename().string());
+  names.sort();
+  return names;
+}
+
 // The configuration as a fresh program folder gets it at the first closing,
 // the program folder masked.
 std::string masked(std::string text, const std::string& folder) {
@@ -52,7 +60,8 @@ class StartupTest : public QObject {
                             "CheckBoxHandlingUnknownGamPhase", "CheckBoxSumStat"})
       QVERIFY2(!f.find<QCheckBox>(box)->isChecked(), box);
     QCOMPARE(f.label("LabelTextEditorLocation"), QString());
-    QVERIFY(std::filesystem::is_empty(f.program));
+    // Only the pristine settings tree, which the settings tree is rebuilt from.
+    QCOMPARE(file_names(f.program), QStringList{"tree.tmp"});
   }
 
   void frameCaptionsAndHints() {

@@ -1,0 +1,26 @@
+// Tree text files (see tree_text.h).
+#include "gui/tree_text.h"
+
+#include <algorithm>
+#include <fstream>
+
+bool write_tree_text(const std::string& path, const std::vector<TreeTextLine>& lines) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  for (const TreeTextLine& line : lines) out << std::string(line.level, '\t') << line.caption << '\n';
+  return static_cast<bool>(out.flush());
+}
+
+std::vector<TreeTextLine> read_tree_text(const std::string& path) {
+  std::vector<TreeTextLine> lines;
+  std::ifstream in(path, std::ios::binary);
+  std::string text;
+  while (std::getline(in, text)) {
+    if (!text.empty() && text.back() == '\r') text.pop_back();
+    if (text.empty()) continue;
+    std::size_t tabs = 0;
+    while (tabs < text.size() && text[tabs] == '\t') ++tabs;
+    const int deepest = lines.empty() ? 0 : lines.back().level + 1;
+    lines.push_back({std::min(static_cast<int>(tabs), deepest), text.substr(tabs)});
+  }
+  return lines;
+}

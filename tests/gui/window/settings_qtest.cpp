@@ -1,0 +1,573 @@
+// The settings pages of the window: the settings object shown in the
+// controls and saved back, settings files loaded, saved and reset through
+// the dialogs, the panels each kind of data allows, the settings tree and
+// the analysis switches.
+#include <QComboBox>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QStackedWidget>
+
+#include <chrono>
+#include <cstring>
+
+#include "output/sum_stat.h"
+#include "support/window_fixture.h"
+
+using kavr_test::FinishAtEnd;
+using kavr_test::SteppedCore;
+using kavr_test::TempFolder;
+using kavr_test::WindowFixture;
+
+namespace {
+
+std::string golden_path(const std::string& name) { return std::string(KAVR_TEST_DATA "/gui/settings/") + name; }
+
+// A project text of any kind: samples named s1.., the first `grouped` of
+// them in one group.
+std::string project(const char* type, bool genotypic, bool phase_known, bool recessive, int samples, int grouped,
+                    bool mantel = false) {
+  std::string text = "[Profile]\n  Title = \"kind\"\n  NbSamples = " + std::to_string(samples) + "\n  DataType = " + type +
+                     "\n  GenotypicData = " + (genotypic ? "1" : "0") + "\n  GameticPhase = " + (phase_known ? "1" : "0") +
+                     "\n  RecessiveData = " + (recessive ? "1" : "0") + "\n[Data]\n  [[Samples]]\n";
+  for (int k = 1; k <= samples; ++k) text += "    SampleName = \"s" + std::to_string(k) + "\"\n    SampleSize = 1\n";
+  if (grouped > 0) {
+    text += "  [[Structure]]\n    StructureName = \"st\"\n    NbGroups = 1\n    Group = {";
+    for (int k = 1; k <= grouped; ++k) text += " \"s" + std::to_string(k) + "\"";
+    text += " }\n";
+  }
+  if (mantel) text += "[[Mantel]]\n";
+  return text;
+}
+
+struct Kind {
+  const char* name;
+  std::string text;  // empty: no project open
+};
+
+std::vector<Kind> kinds() {
+  return {{"dna", project("DNA", false, true, false, 3, 3)},
+          {"microsat_unphased", project("MICROSAT", true, false, false, 3, 3)},
+          {"standard_phased", project("STANDARD", true, true, false, 3, 3)},
+          {"frequency", project("FREQUENCY", false, true, false, 3, 3)},
+          {"recessive", project("STANDARD", true, false, true, 3, 3)},
+          {"none", ""}};
+}
+
+// The settings-file lines without comments and empty lines.
+std::string keys_of(const std::string& path) {
+  std::istringstream in(TempFolder::read(path));
+  std::string line, keys;
+  while (std::getline(in, line))
+    if (!line.empty() && line[0] != '#' && line.find('=') != std::string::npos) keys += line + "\n";
+  return keys;
+}
+
+void open_kind(WindowFixture& f, const Kind& kind) {
+  if (!kind.text.empty()) f.window->open_file_by_name(f.write_data(std::string(kind.name) + ".kzp", kind.text));
+}
+
+void load_through_dialog(WindowFixture& f, const std::string& path) {
+  f.prompts.chosen_files.push_back(QString::fromStdString(path));
+  f.trigger("MenuLoadSettings");
+}
+
+void save_through_dialog(WindowFixture& f, const std::string& path) {
+  f.prompts.saved_files.push_back(QString::fromStdString(path));
+  f.trigger("MenuSaveSettingsAs");
+}
+
+bool node_image_is(WindowFixture& f, const char* caption, int image) {
+  for (QTreeWidgetItemIterator it(f.find<QTreeWidget>("TreeViewSettings")); *it; ++it)
+    if ((*it)->text(0) == caption) return (*it)->data(0, Qt::UserRole).toInt() == image;
+  return false;
+}
+int node_image(WindowFixture& f, const char* caption) {
+  for (QTreeWidgetItemIterator it(f.find<QTreeWidget>("TreeViewSettings")); *it; ++it)
+    if ((*it)->text(0) == caption) return (*it)->data(0, Qt::UserRole).toInt();
+  return -2;
+}
+
+}  // namespace
+
+class SettingsTest : public QObject {
+  Q_OBJECT
+
+ private Q_SLOTS:
+  // Every key with a distinctive value: loaded, shown, saved for each kind of
+  // data, and what comes back is the golden of that kind.
+  void roundTripByKind() {
+    for (const Kind& kind : kinds()) {
+      WindowFixture f;
+      open_kind(f, kind);
+      load_through_dialog(f, golden_path("distinct.kzs"));
+      const std::string saved = f.data + "saved.kzs";
+      save_through_dialog(f, saved);
+      const std::string golden = golden_path(std::string("roundtrip_") + kind.name + ".txt");
+      if (qEnvironmentVariableIsSet("KAVR_REGENERATE")) TempFolder::write(golden, keys_of(saved));
+      QVERIFY2(keys_of(saved) == TempFolder::read(golden), kind.name);
+      QVERIFY(f.prompts.boxes.empty());
+    }
+  }
+
+  void loadingAndSavingIsFast() {
+    WindowFixture f;
+    open_kind(f, kinds()[1]);
+    const auto start = std::chrono::steady_clock::now();
+    constexpr int kRounds = 50;
+    for (int k = 0; k < kRounds; ++k) {
+      load_through_dialog(f, golden_path("distinct.kzs"));
+      save_through_dialog(f, f.data + "again.kzs");
+    }
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    qInfo("load and save: %.2f ms", ms / kRounds);
+    QVERIFY(ms / kRounds < 50.0);
+  }
+
+  // One table over the conversions and the rows whose value depends on the
+  // data: what is typed or loaded, and the key line saved.
+  void editCases() {
+    const struct {
+      const char* what;
+      int kind;                 // index into kinds()
+      const char* settings;     // keys loaded first ("" for none)
+      const char* control;      // an edit to type into, or null
+      const char* text;
+      const char* expected;     // a key line of the saved file, or null for a refused save
+    } cases[] = {
+        {"1e6 read by Trunc", 0, "", "EditNumStepsMKVChainHW", "1e6", "MarkovChainStepsHW=1000000"},
+        {"1e6 refused by Int", 0, "", "EditNumPermAMOVA", "1e6", nullptr},
+        {"text refused by Real", 0, "", "EditDelWeight", "abc", nullptr},
+        {"2.9 truncated", 2, "", "EditNumDememoStepsPopDiff", "2.9", "NumDememoPopDiff=2"},
+        {"real in C locale", 0, "", "EditDelWeight", "0.25", "DeletionWeight=0.250000"},
+        {"whole haplotype with unknown phase", 1, "TypeOfTestHW=1\n", nullptr, nullptr, "TypeOfTestHW=0"},
+        {"whole haplotype with known phase", 2, "TypeOfTestHW=1\n", nullptr, nullptr, "TypeOfTestHW=1"},
+        {"threshold 0.05 selects 4 digits", 1, "FrequencyThreshold=0.05\n", nullptr, nullptr,
+         "FrequencyThreshold=1.000000e-04"},
+        {"epsilon off the list selects 1e-7", 1, "EpsilonValue=3e-3\n", nullptr, nullptr,
+         "EpsilonValue=1.000000e-07"},
+        {"theta 15, unknown phase", 1, "ComputeTheta=15\n", nullptr, nullptr, "ComputeTheta=0"},
+        {"theta 15, known phase", 2, "ComputeTheta=15\n", nullptr, nullptr, "ComputeTheta=15"},
+        {"both expansions", 0, "TaskNumber=4\nMismatchDemogExp=1\nMismatchSpatialExp=1\n", nullptr, nullptr,
+         "TaskNumber=4"},
+        {"expansions are both kept", 0, "TaskNumber=4\nMismatchDemogExp=1\nMismatchSpatialExp=1\n", nullptr, nullptr,
+         "MismatchSpatialExp=1"},
+        {"percent of recombination steps", 1, "", "EditPercentRecStepsGSP", "12.5",
+         "GibbsPercentageOfRecSteps=0.125000"},
+        {"unknown phase clears shared haplotypes", 1, "EliminateRedondHaplodefs=1\n", nullptr, nullptr,
+         "EliminateRedondHaplodefs=0"},
+        {"known phase keeps the EM fields", 2, "InitialConditionsEM=33\nEMUseZipper=1\n", "EditNumStartingPointsEM",
+         "7", "InitialConditionsEM=33"},
+        {"inbreeding keys untouched", 1, "EMEstimateInbreedingCoeff=1\nEMInbreedingFixedVal=0.5\n", nullptr, nullptr,
+         "EMInbreedingFixedVal=0.500000"},
+        {"one sample drops pairwise FST", 3, "TaskNumber=1024\nComputePairwiseFST=1\n", nullptr, nullptr,
+         "ComputePairwiseFST=0"},
+        {"2048 computes the distance matrix", 0,
+         "TaskNumber=2048\nComputeDistanceMatrixAMOVA=0\nComputeConventionalFST=1\n", nullptr, nullptr,
+         "ComputeDistanceMatrixAMOVA=1"},
+    };
+    const std::vector<Kind> all = kinds();
+    for (const auto& c : cases) {
+      WindowFixture f;
+      Kind kind = c.kind == 3 ? Kind{"single", project("DNA", false, true, false, 1, 1)} : all[c.kind];
+      open_kind(f, kind);
+      if (*c.settings) {
+        TempFolder::write(f.data + "case.kzs", std::string("[Setting for Calculations]\n") + c.settings);
+        load_through_dialog(f, f.data + "case.kzs");
+      }
+      if (c.control) f.find<QLineEdit>(c.control)->setText(c.text);
+      const std::string saved = f.data + "saved.kzs";
+      save_through_dialog(f, saved);
+      if (!c.expected) {
+        QVERIFY2(!std::filesystem::exists(saved), c.what);
+        QCOMPARE(f.prompts.boxes.size(), std::size_t{1});
+        QVERIFY2(f.prompts.boxes[0].text.contains(c.control) && f.prompts.boxes[0].text.contains(c.text), c.what);
+        continue;
+      }
+      const std::string keys = keys_of(saved);
+      QVERIFY2(keys.find(std::string(c.expected) + "\n") != std::string::npos, c.what);
+    }
+  }
+
+  // Each analysis box checked alone adds its own bit to the task mask.
+  void taskBits() {
+    const struct {
+      const char* box;
+      int bit;
+    } cases[] = {{"CheckBoxHWTest", 32},           {"CheckBoxLinkageDiseqGenot", 16},
+                 {"CheckBoxStandardDivIndices", 1}, {"CheckBoxMolDivIndices", 2},
+                 {"CheckBoxUseEMAlgorithm", 8},     {"CheckBoxUseGSPAlgorithm", 8},
+                 {"CheckBoxAMOVA", 512},            {"CheckBoxLocusByLocusAMOVA", 512},
+                 {"CheckBoxPairwiseFST", 1024},     {"CheckBoxCompPairwiseDiffs", 1024},
+                 {"CheckBoxExactTestPopDiff", 8192}, {"CheckBoxGenotypeAssignment", 32768},
+                 {"CheckBoxEwensWatterson", 128},   {"CheckBoxChakrabortyTest", 256},
+                 {"CheckBoxCompMantelTest", 65536}};
+    for (const auto& c : cases) {
+      WindowFixture f;
+      f.window->open_file_by_name(f.write_data("u.kzp", project("STANDARD", true, false, false, 3, 3)));
+      f.find<QCheckBox>(c.box)->setChecked(true);
+      f.trigger("MenuSaveSettings");
+      QCOMPARE(f.window->calculation_settings().TaskNumber, c.bit);
+    }
+    const struct {
+      const char* box;
+      int bit;
+    } known[] = {{"CheckBoxDemogExpansion", 4}, {"CheckBoxEstHaplFreqHaplData", 8}, {"CheckBoxTajimaD", 64},
+                 {"CheckBoxFuFS", 16384},       {"CheckBoxLinkageDiseqHaplot", 16}};
+    for (const auto& c : known) {
+      WindowFixture f;
+      f.window->open_file_by_name(f.write_data("d.kzp", project("DNA", false, true, false, 3, 3)));
+      f.find<QCheckBox>(c.box)->setChecked(true);
+      f.trigger("MenuSaveSettings");
+      QCOMPARE(f.window->calculation_settings().TaskNumber, c.bit);
+    }
+    WindowFixture f;
+    f.window->open_file_by_name(f.write_data("d.kzp", project("DNA", false, true, false, 3, 3)));
+    f.find<QRadioButton>("RadioButtonHaplDefDistMatPolymControl")->setChecked(true);
+    f.trigger("MenuSaveSettings");
+    QCOMPARE(f.window->calculation_settings().TaskNumber, 2048);
+  }
+
+  // 12.109: the controls each kind of data leaves enabled (E), disabled (D),
+  // shown (S) or hidden (H), checked (C) or unchecked (U).
+  void panelsByKind() {
+    const struct {
+      const char* kind;
+      std::string text;
+      const char* expected;
+    } cases[] = {
+        {"dna", project("DNA", false, true, false, 3, 3),
+         "PanelGenotypeAssignment:D PanelHardyWeinberg:D CheckBoxThetaHom:E CheckBoxThetaS:E CheckBoxThetaK:E "
+         "CheckBoxThetaPi:E PanelGammaAValueAMOVA:S PanelDNAMutWeights:S CheckBoxPopSpecificFST:S PanelPopComp:E "
+         "PanelMismatchDistribution:E PanelNeutralityTests:E"},
+        {"microsat unphased", project("MICROSAT", true, false, false, 3, 3),
+         "PanelLinkageDisequilibriumGenotypic:E PanelHaplFreqGenotypic:E PanelMismatchDistribution:D "
+         "PanelNeutralityTests:D CheckBoxThetaHom:DU CheckBoxThetaPi:DU CheckBoxComputeMSN:HD CheckBoxCompMSTMolDiv:HD "
+         "PanelGammaAValueAMOVA:H PanelDNAMutWeights:H PanelPopDiffExactTest:E"},
+        {"recessive unphased", project("STANDARD", true, false, true, 3, 3), "PanelPopDiffExactTest:D"},
+        {"frequency", project("FREQUENCY", false, true, false, 3, 3),
+         "PanelCompDistAMOVA:H PanelCompDistPopComp:H CheckBoxLocusByLocusAMOVA:DU GroupBoxMolDiversity:D"},
+        {"no structure", project("DNA", false, true, false, 3, 0), "PanelAMOVA:D CheckBoxAMOVA:U"},
+        {"one sample", project("DNA", false, true, false, 1, 1),
+         "PanelPopComp:D PanelPopDiffExactTest:D CheckBoxPairwiseFST:U CheckBoxExactTestPopDiff:U"},
+    };
+    for (const auto& c : cases) {
+      WindowFixture f;
+      f.window->open_file_by_name(f.write_data("k.kzp", c.text));
+      for (const QString& item : QString(c.expected).split(' ')) {
+        const QStringList parts = item.split(':');
+        const QByteArray name = parts[0].toLatin1();
+        QWidget* control = f.find(name.constData());
+        for (const QChar state : parts[1]) {
+          const QString what = QString("%1 %2 %3").arg(c.kind, parts[0], state);
+          if (state == 'E') QVERIFY2(f.enabled(name.constData()), qPrintable(what));
+          if (state == 'D') QVERIFY2(!f.enabled(name.constData()), qPrintable(what));
+          if (state == 'S') QVERIFY2(!control->isHidden(), qPrintable(what));
+          if (state == 'H') QVERIFY2(control->isHidden(), qPrintable(what));
+          if (state == 'C') QVERIFY2(qobject_cast<QAbstractButton*>(control)->isChecked(), qPrintable(what));
+          if (state == 'U') QVERIFY2(!qobject_cast<QAbstractButton*>(control)->isChecked(), qPrintable(what));
+        }
+      }
+    }
+    // FREQUENCY data take the conventional statistics whatever is chosen.
+    WindowFixture f;
+    f.window->open_file_by_name(f.write_data("k.kzp", project("FREQUENCY", false, true, false, 3, 3)));
+    for (const char* list : {"ComboBoxDistChoiceAMOVA", "ComboBoxDistChoicePopComp"})
+      for (int index : {0, 1}) {
+        f.find<QComboBox>(list)->setCurrentIndex(index);
+        // Either list's change reaches the other, whose FREQUENCY rule ends
+        // both at the conventional statistics.
+        QCOMPARE(f.find<QComboBox>("ComboBoxDistChoiceAMOVA")->currentIndex(), 2);
+        QCOMPARE(f.find<QComboBox>("ComboBoxDistChoicePopComp")->currentIndex(), 2);
+        QVERIFY(!f.enabled("PanelCompDistAMOVA") && !f.enabled("PanelCompDistPopComp"));
+      }
+  }
+
+  void treeNodesByPhase() {
+    const struct {
+      std::string text;
+      int nodes;
+    } cases[] = {{project("DNA", false, true, false, 3, 3), 16},
+                 {project("STANDARD", true, true, false, 3, 3), 16},
+                 {project("MICROSAT", true, false, false, 3, 3), 18}};
+    for (const auto& c : cases) {
+      WindowFixture f;
+      f.window->open_file_by_name(f.write_data("t.kzp", c.text));
+      QCOMPARE(f.tree("TreeViewSettings").size(), c.nodes);
+      auto* tree = f.find<QTreeWidget>("TreeViewSettings");
+      QCOMPARE(tree->currentItem()->text(0), QString("KAVRELIN SETTINGS"));
+      QCOMPARE(f.find<QStackedWidget>("PanelSettingsPanes")->currentWidget()->objectName(), QString("PanelBlank"));
+      for (const char* caption : {"Calculation settings", "Genetic structure", "Linkage disequilibrium",
+                                  "General settings", "Neutrality tests", "GSP algorithm", "EM algorithm"}) {
+        const int index = f.window->settings_node_index(caption);
+        if (index < 0) continue;
+        QTreeWidgetItemIterator it(tree);
+        for (int k = 0; k < index; ++k) ++it;
+        QCOMPARE((*it)->text(0), QString(caption));
+      }
+      if (c.nodes == 16) QCOMPARE(f.window->settings_node_index("EM algorithm"), -1);
+    }
+    // Reopening a project of another kind: the indices follow the new tree.
+    WindowFixture f;
+    f.window->open_file_by_name(f.write_data("a.kzp", project("MICROSAT", true, false, false, 3, 3)));
+    f.find<QCheckBox>("CheckBoxHWTest")->setChecked(true);
+    f.window->open_file_by_name(f.write_data("b.kzp", project("DNA", false, true, false, 3, 3)));
+    QCOMPARE(f.tree("TreeViewSettings").size(), 16);
+    QVERIFY(node_image_is(f, "Linkage disequilibrium", 0));
+    QCOMPARE(node_image(f, "KAVRELIN SETTINGS"), -1);
+    QCOMPARE(node_image(f, "General settings"), -1);
+  }
+
+  void marksAfterOpening() {
+    WindowFixture f;
+    TempFolder::write(f.program + "kav_run.kzs", "[Setting for Calculations]\nTaskNumber=512\nLocByLocAMOVA=1\n");
+    f.make_window();
+    f.window->open_file_by_name(f.write_data("m.kzp", project("DNA", false, true, false, 3, 3)));
+    for (const char* node : {"AMOVA", "Genetic structure", "Calculation settings"}) QVERIFY2(node_image_is(f, node, 1), node);
+    for (const char* node : {"Mantel test", "Neutrality tests", "Population comparisons"})
+      QVERIFY2(node_image_is(f, node, 0), node);
+    f.find<QCheckBox>("CheckBoxSearchSharedHapl")->setChecked(true);
+    QVERIFY(node_image_is(f, "Haplotype inference", 1));
+  }
+
+  // 12.115's switches: options enabled, node marked, a partner keeps both.
+  void switches() {
+    WindowFixture f;
+    f.window->open_file_by_name(f.write_data("s.kzp", project("DNA", false, true, false, 3, 3)));
+    const auto box = [&f](const char* name) { return f.find<QCheckBox>(name); };
+    box("CheckBoxTajimaD")->setChecked(true);
+    box("CheckBoxFuFS")->setChecked(true);
+    box("CheckBoxTajimaD")->setChecked(false);
+    QVERIFY(f.enabled("PanelTajimaDParams"));
+    QVERIFY(node_image_is(f, "Neutrality tests", 1));
+    box("CheckBoxFuFS")->setChecked(false);
+    QVERIFY(!f.enabled("PanelTajimaDParams"));
+    QVERIFY(node_image_is(f, "Neutrality tests", 0));
+    // The other pair keeps the node only for its own partner.
+    box("CheckBoxEwensWatterson")->setChecked(true);
+    box("CheckBoxTajimaD")->setChecked(true);
+    box("CheckBoxTajimaD")->setChecked(false);
+    QVERIFY(node_image_is(f, "Neutrality tests", 0));
+
+    const struct {
+      const char* box;
+      const char* option;
+      const char* node;
+      const char* parent;
+    } table[] = {{"CheckBoxMolDivIndices", "PanelMolDivIndices", "Molecular diversity indices", "Calculation settings"},
+                 {"CheckBoxDemogExpansion", "PanelSubMismatchDistribution", "Mismatch distribution", "Calculation settings"},
+                 {"CheckBoxHWTest", "PanelMKVChainParamsHW", "Hardy-Weinberg", "Linkage disequilibrium"},
+                 {"CheckBoxLinkageDiseqHaplot", "PanelSubLinkageDiseqHaplot", "Pairwise linkage", "Linkage disequilibrium"},
+                 {"CheckBoxAMOVA", "PanelSubAMOVA", "AMOVA", "Genetic structure"},
+                 {"CheckBoxPairwiseFST", "CheckBoxSlatkinDist", "Population comparisons", "Genetic structure"},
+                 {"CheckBoxExactTestPopDiff", "PanelExactTestPopDiff", "Population differentiation", "Genetic structure"},
+                 {"CheckBoxCompMantelTest", "PanelSubMantelTest", "Mantel test", "Calculation settings"}};
+    for (const auto& t : table) {
+      box(t.box)->setChecked(true);
+      QVERIFY2(f.enabled(t.option) && node_image_is(f, t.node, 1) && node_image_is(f, t.parent, 1), t.box);
+      box(t.box)->setChecked(false);
+      QVERIFY2(!f.enabled(t.option) && node_image_is(f, t.node, 0), t.box);
+    }
+    // Shared options: the partner keeps the panel while it is checked.
+    box("CheckBoxAMOVA")->setChecked(true);
+    box("CheckBoxLocusByLocusAMOVA")->setChecked(true);
+    box("CheckBoxAMOVA")->setChecked(false);
+    QVERIFY(f.enabled("PanelSubAMOVA") && node_image_is(f, "AMOVA", 1));
+  }
+
+  void exclusionsAndTwins() {
+    WindowFixture f;
+    f.window->open_file_by_name(f.write_data("u.kzp", project("DNA", true, false, false, 3, 3)));
+    const auto box = [&f](const char* name) { return f.find<QCheckBox>(name); };
+    box("CheckBoxEstSDWithBootstrap")->setChecked(true);
+    box("CheckBoxEMZipper")->setChecked(true);
+    QVERIFY(!f.enabled("CheckBoxEstSDWithBootstrap") && !f.enabled("PanelEstSDBootstrap") && f.enabled("PanelZipperEM"));
+    box("CheckBoxEMZipper")->setChecked(false);
+    QVERIFY(f.enabled("CheckBoxEstSDWithBootstrap") && f.enabled("PanelEstSDBootstrap"));
+    box("CheckBoxEstSDWithBootstrap")->setChecked(false);
+    box("CheckBoxEMZipper")->setChecked(true);
+    box("CheckBoxEMZipper")->setChecked(false);
+    QVERIFY(!f.enabled("PanelEstSDBootstrap"));
+
+    box("CheckBoxIncludeIndividualLevel")->setChecked(true);
+    QVERIFY(f.enabled("CheckBoxPopSpecificFIS") && !f.enabled("CheckBoxPopSpecificFST"));
+    box("CheckBoxIncludeIndividualLevel")->setChecked(false);
+    QVERIFY(!f.enabled("CheckBoxPopSpecificFIS") && f.enabled("CheckBoxPopSpecificFST"));
+
+    // Unknown phase: a whole-haplotype test falls back to locus by locus.
+    f.find<QRadioButton>("RadioButtonWholeHaploHWE")->setChecked(true);
+    QVERIFY(f.find<QRadioButton>("RadioButtonLocusByLocusHWE")->isChecked());
+
+    f.find<QRadioButton>("RadioButtonHaplDefDistMatHaplFreql")->setChecked(true);
+    QVERIFY(f.find<QRadioButton>("RadioButtonInfDistMatNeutrTest")->isChecked());
+    QVERIFY(f.find<QRadioButton>("RadioButtonHaplDefDistMatPolymControl")->isChecked());
+    f.find<QRadioButton>("RadioButtonUseOrigDefNeutrTest")->setChecked(true);
+    QVERIFY(f.find<QRadioButton>("RadioButtonHaplDefOriginalHaplFreq")->isChecked());
+    QVERIFY(f.find<QRadioButton>("RadioButtonHaplDefOriginalPolymControl")->isChecked());
+
+    f.find<QComboBox>("ComboBoxDNADistPopComp")->setCurrentIndex(2);
+    QCOMPARE(f.find<QComboBox>("ComboBoxDNADistAMOVA")->currentText(), QString("Kimura 2P"));
+    f.find<QLineEdit>("EditGammaAValAMOVA")->setText("0.5");
+    QCOMPARE(f.find<QLineEdit>("EditGammaAValPopComp")->text(), QString("0.5"));
+    f.find<QComboBox>("ComboBoxDistChoiceAMOVA")->setCurrentIndex(0);
+    QCOMPARE(f.find<QComboBox>("ComboBoxDistChoicePopComp")->currentIndex(), 0);
+    QVERIFY(!f.enabled("PanelCompDistAMOVA") && !f.enabled("PanelCompDistPopComp"));
+
+    // The prompt box and its menu item: twice returns both to their state.
+    QAction* item = f.action("MenuPromptForHandlingUnphasedData");
+    const bool first = item->isChecked();
+    item->trigger();
+    QCOMPARE(item->isChecked(), !first);
+    QCOMPARE(box("CheckBoxHandlingUnknownGamPhase")->isChecked(), !first);
+    item->trigger();
+    QCOMPARE(item->isChecked(), first);
+    QCOMPARE(box("CheckBoxHandlingUnknownGamPhase")->isChecked(), first);
+
+    box("CheckBoxOutputFiles")->setChecked(true);
+    QCOMPARE(f.window->calculation_settings().GibbsOutputGamPhase, 1);
+  }
+
+  // Selecting nodes and shortcuts brings the analysis's panel to the front.
+  void selectionAndShortcuts() {
+    WindowFixture f;
+    f.trigger("MenuAMOVA");  // nothing open: nothing happens
+    QCOMPARE(f.page_in_front(), QString("TabSheetAbout"));
+    f.window->open_file_by_name(f.write_data("s.kzp", project("MICROSAT", true, false, false, 3, 3, true)));
+    auto* panes = f.find<QStackedWidget>("PanelSettingsPanes");
+    const struct {
+      const char* item;
+      const char* panel;
+    } shortcuts[] = {{"MenuAMOVA", "PanelAMOVA"},
+                     {"MenuHaplotypeInference", "PanelHaplFreqGenotypic"},
+                     {"MenuLDTest", "PanelLinkageDisequilibriumGenotypic"},
+                     {"MenuMantelTest", "PanelMantelTest"},
+                     {"MenuGeneralSettings", "PanelGeneralSettings"}};
+    for (const auto& s : shortcuts) {
+      f.trigger(s.item);
+      QCOMPARE(f.page_in_front(), QString("TabSheetSettings"));
+      QCOMPARE(panes->currentWidget()->objectName(), QString(s.panel));
+    }
+    QVERIFY(f.enabled("PanelMantelTest"));
+    auto* tree = f.find<QTreeWidget>("TreeViewSettings");
+    for (const char* group : {"Genetic structure", "Linkage disequilibrium"}) {
+      tree->setCurrentItem(tree->findItems(group, Qt::MatchExactly | Qt::MatchRecursive).front());
+      QCOMPARE(panes->currentWidget()->objectName(), QString("PanelBlank"));
+    }
+    QTest::mouseClick(f.find<QLabel>("LabelEMAlgorithmPane"), Qt::LeftButton);
+    QCOMPARE(panes->currentWidget()->objectName(), QString("PanelEMAlgorithm"));
+    QCOMPARE(tree->currentItem()->text(0), QString("EM algorithm"));
+  }
+
+  void loadSaveAndReset() {
+    WindowFixture f;
+    // Save with associated settings on before any project: nothing written.
+    f.find<QCheckBox>("CheckBoxUseAssociatedSettings")->setChecked(true);
+    f.trigger("MenuSaveSettings");
+    QVERIFY(!std::filesystem::exists(f.program + "kav_run.kzs"));
+    f.find<QCheckBox>("CheckBoxUseAssociatedSettings")->setChecked(false);
+
+    f.window->open_file_by_name(f.write_data("run1.kzp", project("DNA", false, true, false, 3, 3)));
+    f.find<QCheckBox>("CheckBoxUseAssociatedSettings")->setChecked(true);
+    // Cancelled save as: nothing written, the associated file is current.
+    f.trigger("MenuSaveSettingsAs");
+    QCOMPARE(f.prompts.save_dialogs.back(),
+             (QStringList{"Save current settings as ...", QString::fromStdString(f.data + "run1.kzs"),
+                          QString::fromStdString(f.data.substr(0, f.data.size() - 1))}));
+    QVERIFY(!std::filesystem::exists(f.data + "run1.kzs"));
+    QCOMPARE(f.window->current_settings_path(), f.data + "run1.kzs");
+
+    // A loaded file is not where the run saves.
+    load_through_dialog(f, golden_path("distinct.kzs"));
+    f.trigger("MenuSaveSettings");
+    QVERIFY(std::filesystem::exists(f.data + "run1.kzs"));
+    QVERIFY(keys_of(f.data + "run1.kzs").find("NumPermutationsAMOVA=555\n") != std::string::npos);
+
+    // Reset: analyses off, nodes inactive, append on, keep off; the choice
+    // of associated settings and the current path stay.
+    f.find<QCheckBox>("CheckBoxAppendResults")->setChecked(false);
+    f.click("BitBtnResetSettings");
+    for (const char* name : {"CheckBoxAMOVA", "CheckBoxLocusByLocusAMOVA", "CheckBoxStandardDivIndices",
+                             "CheckBoxMolDivIndices", "CheckBoxDemogExpansion", "CheckBoxSpatialExpansion",
+                             "CheckBoxTajimaD", "CheckBoxFuFS", "CheckBoxPairwiseFST", "CheckBoxCompPairwiseDiffs",
+                             "CheckBoxExactTestPopDiff", "CheckBoxKeepAMOVANullDistrib"})
+      QVERIFY2(!f.find<QCheckBox>(name)->isChecked(), name);
+    QVERIFY(f.find<QCheckBox>("CheckBoxAppendResults")->isChecked());
+    QVERIFY(f.find<QCheckBox>("CheckBoxUseAssociatedSettings")->isChecked());
+    QCOMPARE(f.window->current_settings_path(), f.data + "run1.kzs");
+    for (const char* node : {"Calculation settings", "Genetic structure", "AMOVA", "Mismatch distribution"})
+      QVERIFY2(node_image_is(f, node, 0), node);
+    QCOMPARE(node_image(f, "General settings"), -1);
+
+    // The batch page's radio sets the menu item and the box, and loads nothing.
+    WindowFixture g;
+    g.window->open_file_by_name(g.write_data("p.kzp", project("DNA", false, true, false, 3, 3)));
+    TempFolder::write(g.data + "p.kzs", "[Setting for Calculations]\nNumPermMantel=7\n");
+    g.find<QRadioButton>("RadioButtonUseAssociatedSettings")->setChecked(true);
+    QVERIFY(g.action("MenuUseAssociatedSettings")->isChecked());
+    QVERIFY(g.find<QCheckBox>("CheckBoxUseAssociatedSettings")->isChecked());
+    QVERIFY(g.find<QLineEdit>("EditNumPermMantel")->text() != "7");
+    g.find<QRadioButton>("RadioButtonUseInterfaceSettings")->setChecked(true);
+    g.trigger("MenuUseAssociatedSettings");  // the menu item loads
+    QCOMPARE(g.find<QLineEdit>("EditNumPermMantel")->text(), QString("7"));
+  }
+
+  // Reset at start-up, before any project: the pristine tree's nodes.
+  void resetAtStartUp() {
+    WindowFixture f;
+    f.click("BitBtnResetSettings");
+    QVERIFY(node_image_is(f, "EM algorithm", 0));
+    QCOMPARE(node_image(f, "KAVRELIN SETTINGS"), -1);
+    QCOMPARE(node_image(f, "General settings"), -1);
+  }
+
+  // A reset during a run leaves the running project's path alone.
+  void resetDuringARun() {
+    SteppedCore core;
+    WindowFixture f(core.entry());
+    FinishAtEnd finish(core);
+    f.window->open_file_by_name(f.write_data("r.kzp", project("DNA", false, true, false, 3, 3)));
+    f.click("ToolButtonStart");
+    QTRY_VERIFY(core.started());
+    core.post([] { set_current_project_path("/running/project.kzp"); });
+    QTRY_COMPARE(core.steps_done(), 1);
+    f.click("BitBtnResetSettings");
+    load_through_dialog(f, f.data + "missing.kzs");
+    QCOMPARE(std::string(CurrentProjectPath), std::string("/running/project.kzp"));
+    core.finish(1);
+    QTRY_VERIFY(!f.window->has_worker());
+  }
+
+  // With nothing open, saving writes the settings as loaded.
+  void nothingOpenSavesWhatWasLoaded() {
+    WindowFixture f({}, false);
+    std::filesystem::copy_file(golden_path("distinct.kzs"), f.program + "kav_run.kzs");
+    f.make_window();
+    f.window->close();
+    const std::string keys = keys_of(f.program + "kav_run.kzs");
+    for (const char* line : {"DistanceMethodAMOVA=2", "ComputePairwiseFST=1", "TypeOfTestHW=2",
+                             "EliminateRedondHaplodefs=1", "NumPermutationsAMOVA=555"})
+      QVERIFY2(keys.find(std::string(line) + "\n") != std::string::npos, line);
+  }
+
+  // Start saves what the panels show; the result page's settings block shows it.
+  void startRunsWhatTheControlsShow() {
+    qputenv("KAVR_SEED", "4242");
+    WindowFixture f;
+    f.copy_project(KAVR_EXAMPLES "/two_regions.kzp", "r.kzp");
+    f.window->open_file_by_name(f.data + "r.kzp");
+    f.find<QCheckBox>("CheckBoxAMOVA")->setChecked(true);
+    f.find<QLineEdit>("EditNumPermAMOVA")->setText("23");
+    f.find<QCheckBox>("CheckBoxStandardDivIndices")->setChecked(true);
+    f.click("ToolButtonStart");
+    QTRY_VERIFY_WITH_TIMEOUT(!f.window->has_worker(), 30000);
+    QCOMPARE(f.status(), QString("Computations are over"));
+    const std::string page = TempFolder::read(f.data + "r.res/r.htm");
+    QVERIFY(page.find("23") != std::string::npos);
+    const std::string keys = keys_of(f.program + "kav_run.kzs");
+    QVERIFY(keys.find("NumPermutationsAMOVA=23\n") != std::string::npos);
+    QVERIFY(keys.find("TaskNumber=513\n") != std::string::npos);
+  }
+};
+
+QTEST_MAIN(SettingsTest)
+#include "settings_qtest.moc"
