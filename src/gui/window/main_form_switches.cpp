@@ -92,7 +92,7 @@ const std::vector<Switch>& switches() {
 QIcon node_image(int image) {
   if (image == kNodeNoImage) return QIcon();
   return QApplication::style()->standardIcon(image == kNodeActive ? QStyle::SP_DialogApplyButton
-                                                                   : QStyle::SP_DialogDiscardButton);
+                                                                   : QStyle::SP_DialogNoButton);
 }
 
 std::vector<TreeTextLine> tree_lines(QTreeWidget* tree) {
