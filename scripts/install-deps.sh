@@ -6,7 +6,7 @@
 # Usage: scripts/install-deps.sh
 set -euo pipefail
 pkgs=(g++ cmake ninja-build googletest libgtest-dev libbenchmark-dev chromium clang-14 libclang-rt-14-dev
-      qt6-base-dev qt6-qpa-plugins xvfb xauth)
+      qt6-base-dev qt6-qpa-plugins xvfb xauth ccache)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
