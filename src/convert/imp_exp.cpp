@@ -200,20 +200,26 @@ std::string fit_to_width(const std::string& text, std::size_t width) {
 
 std::string UniqueNames::take(const std::string& wanted) {
   if (used_.insert(wanted).second) return wanted;
-  unsigned long& next = next_suffix_.try_emplace(wanted, 1).first->second;
-  for (;; ++next) {
-    const std::string suffix = "_" + std::to_string(next);
+  for (;; ++next_suffix_) {
+    const std::string suffix = "_" + std::to_string(next_suffix_);
     std::string candidate = wanted;
     if (room_ > 0 && candidate.size() + suffix.size() > room_)
       candidate.resize(room_ > suffix.size() ? room_ - suffix.size() : 0);
     candidate += suffix;
     if (used_.insert(candidate).second) {
-      ++next;
-      log_line("\tThe sequence name \"" + wanted + "\" is already used: this sequence is written as \"" + candidate +
-               "\".");
+      ++next_suffix_;
+      if (++changes_ <= kLoggedChanges)
+        log_line("\tThe sequence name \"" + wanted + "\" is already used: this sequence is written as \"" +
+                 candidate + "\".");
       return candidate;
     }
   }
+}
+
+void UniqueNames::report_further_changes() const {
+  if (changes_ > kLoggedChanges)
+    log_line("\t" + std::to_string(changes_ - kLoggedChanges) +
+             " more sequence names were already used: those sequences are written with a suffix \"_<n>\" too.");
 }
 
 imp_exp::imp_exp()

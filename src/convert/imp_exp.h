@@ -143,19 +143,25 @@ bool next_source_line(std::istream& in, std::string& line, long& line_number);
 
 // Names of written sequences, one each: the wanted name where it is still
 // free, else the wanted name (cut to leave room, when names are limited to
-// `room` characters) with "_" and the first number that makes it unique;
-// each such change gets a log line.
+// `room` characters) with "_" and the next number of the set that makes it
+// unique;
+// the changes are logged.
 class UniqueNames {
  public:
   explicit UniqueNames(std::size_t room = 0) : room_(room) {}
   std::string take(const std::string& wanted);
+  // One log line for the changes beyond the first kLoggedChanges, which get a
+  // line each.
+  void report_further_changes() const;
+  static constexpr unsigned long kLoggedChanges = 20;
 
  private:
   std::size_t room_;
   std::unordered_set<std::string> used_;
-  // Per wanted name the next suffix number to try: many copies of one name
-  // take their suffixes in turn instead of trying every number before.
-  std::unordered_map<std::string, unsigned long> next_suffix_;
+  // The next suffix number, one sequence for all names: a suffix is never
+  // tried twice, whatever the names (cut to fit) have in common.
+  unsigned long next_suffix_ = 1;
+  unsigned long changes_ = 0;
 };
 
 // The text padded with blanks or cut to exactly `width` characters.

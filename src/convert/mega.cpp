@@ -179,6 +179,7 @@ int imp_exp::write_mega() {
       }
     }
   }
+  names.report_further_changes();
   out << "\n\n";
 
   // One matrix row per written sequence, from its definition's row.

@@ -173,5 +173,6 @@ int imp_exp::write_phylip() {
       }
     }
   }
+  names.report_further_changes();
   return 1;
 }

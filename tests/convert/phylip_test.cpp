@@ -99,7 +99,7 @@ TEST(Phylip, GenotypeNamesAreCutAndKeptUnique) {
             "indivi10  ACGT\n"
             "indivi11  ACGA\n"
             "indivi00_1ACCT\n"
-            "indivi01_1ACGT\n");
+            "indivi01_2ACGT\n");
   EXPECT_NE(result.log.find("\tThe sequence name \"indivi00\" is already used: this sequence is written as "
                             "\"indivi00_1\".\n"),
             std::string::npos)
