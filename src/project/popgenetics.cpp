@@ -40,6 +40,7 @@ void PopGenetics::init()
     AllowedMissing = 0.0;
     UsableSite = nullptr;
     NumUsableSites = 0;
+    SiteFlagCount = 0;
     NumLoci = 0;
     MaxPairDiff = 0;
     DistMatrix = nullptr;

@@ -21,6 +21,7 @@
 
 class settings;
 class TGenotSample;
+struct DnaPairCounts;
 
 // Results of the sudden-expansion fit of the mismatch distribution and of its bootstrap, in the order the fit
 // hands them over; quantiles are the 2.5 %, 5 %, 95 % and 97.5 % percentiles.
@@ -211,6 +212,18 @@ public:
     // memory-failure flag.
     int fit_sudden_expansion(settings& run_settings, std::ostream& result_stream);
     int fit_spatial_expansion(settings& run_settings, std::ostream& result_stream);
+
+    // --- Site checks, distances between haplotypes and molecular diversity (popstats/site_checks.cpp,
+    // distance_matrix.cpp).
+    int SiteFlagCount;  // entries of MissingFraction and UsableSite (sites or loci); 0 while they are null
+    // Loci of microsatellite and standard haplotypes: missing fractions, usable and polymorphic loci. 1; 0 after
+    // ERROR 108 for an empty list.
+    int compare_haplotypes();
+    // Polymorphic loci of genotypes of unknown phase. 1.
+    int compare_phenotypes();
+    // The 0/1 matrix of haplotypes that differ, written to `out` when the stream is good. 1; 0 on an empty list
+    // or a stop.
+    int compute_dist_mat_for_conventional_FST(std::ostream& out, settings& run_settings);
 };
 
 class PopulDNA : public PopGenetics {
@@ -253,6 +266,37 @@ public:
     ~PopulDNA() override;
 
     void init();
+
+    // Site checks (popstats/site_checks.cpp).
+    int check_data() override;
+    int find_haplotypes(settings& run_settings) override;
+    virtual int build_arbitrary_haplotype();
+    int compare_DNA_sequences();
+    // Kind of difference between two unequal characters: 0 none or not classified, 1 transition,
+    // 2 transversion, 3 insertion or deletion, 4 undetermined (ambiguity letters); symmetric.
+    static int substitution_type(char c1, char c2);
+
+    // Distances between haplotypes (popstats/dna_distances.cpp, distance_matrix.cpp). Each method compares two
+    // data texts over the usable sites and leaves its result in PairDistance and PairVariance: 1, or 0 when the
+    // distance is not defined (after its report).
+    int compute_distance_matrix(std::ostream* result_stream, settings& run_settings, int scale_flag) override;
+    int comp_nucl_freq();
+    int pairwise_difference(const my_string& first, const my_string& second);
+    int proportion_difference(const my_string& first, const my_string& second);
+    int jk_dist(const my_string& first, const my_string& second);
+    int kim2p_dist(const my_string& first, const my_string& second);
+    int tajnei_dist(const my_string& first, const my_string& second);
+    int tamura_dist(const my_string& first, const my_string& second);
+    int tamnei_dist(const my_string& first, const my_string& second);
+    // The method of a distance code (the pairwise difference for an unknown code).
+    static DistanceMethod distance_method_of(int code);
+    // The distance of a method code from the counts of a pair's sites.
+    int distance_from_counts(int code, const DnaPairCounts& counts);
+    // Counts of the sites of a pair of texts (popstats/pair_sites.h).
+    void count_pair_sites(const my_string& first, const my_string& second, DnaPairCounts& counts) const;
+
+    // Mean number of pairwise differences and nucleotide diversity (popstats/molecular_diversity.cpp).
+    int compute_molecular_diversity(settings& run_settings);
 };
 
 class PopulRFLP : public PopGenetics {
@@ -279,6 +323,16 @@ public:
     ~PopulRFLP() override;
 
     void init();
+
+    // Site checks, distances and molecular diversity, as for PopulDNA.
+    int check_data() override;
+    int find_haplotypes(settings& run_settings) override;
+    virtual int build_arbitrary_haplotype();
+    int compare_RFLP_haplotypes();
+    int compute_distance_matrix(std::ostream* result_stream, settings& run_settings, int scale_flag) override;
+    int pairwise_difference(const my_string& first, const my_string& second);
+    int proportion_difference(const my_string& first, const my_string& second);
+    int compute_molecular_diversity(settings& run_settings);
 };
 
 class PopulMicrosat : public PopGenetics {
@@ -290,6 +344,12 @@ public:
     PopulMicrosat();
     explicit PopulMicrosat(const Population& read_sample);
     ~PopulMicrosat() override {}
+
+    // Site checks, distances and molecular diversity, as for PopulDNA.
+    int check_data() override;
+    int find_haplotypes(settings& run_settings) override;
+    int compute_distance_matrix(std::ostream* result_stream, settings& run_settings, int scale_flag) override;
+    int compute_molecular_diversity(settings& run_settings);
 };
 
 class PopulStandard : public PopGenetics {
@@ -302,6 +362,12 @@ public:
     PopulStandard();
     explicit PopulStandard(const Population& read_sample);
     ~PopulStandard() override {}
+
+    // Site checks, distances and molecular diversity, as for PopulDNA.
+    int check_data() override;
+    int find_haplotypes(settings& run_settings) override;
+    int compute_distance_matrix(std::ostream* result_stream, settings& run_settings, int scale_flag) override;
+    int compute_molecular_diversity(settings& run_settings);
 };
 
 // The sample object of a data type (0 DNA, 1 RFLP, 2 MICROSAT; 3 STANDARD, 4 FREQUENCY and any other code

@@ -9,11 +9,14 @@
 #pragma once
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "foundation/errors.h"
 
@@ -36,6 +39,14 @@ inline void write_crlf_copy(const std::filesystem::path& source, const std::file
         crlf += c;
     }
     std::ofstream(target, std::ios::binary) << crlf;
+}
+
+// Compares a written text with its golden file; with KAVR_REGENERATE_GOLDEN set the golden file is rewritten
+// instead (read the diff before committing).
+inline void expect_golden_file(const std::string& actual, const std::filesystem::path& golden)
+{
+    if (std::getenv("KAVR_REGENERATE_GOLDEN")) std::ofstream(golden, std::ios::binary) << actual;
+    EXPECT_EQ(actual, read_whole_file(golden)) << golden.string();
 }
 
 class LogCapture {

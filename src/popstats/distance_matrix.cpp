@@ -1,0 +1,468 @@
+// Matrices of distances between the distinct haplotypes of a sample: DNA (seven methods), RFLP (two),
+// microsatellites (number of different alleles, or sum of squared size differences), standard data (loci with
+// different alleles), and the 0/1 matrix of the conventional FST. Distances lie below the diagonal, their
+// standard deviations above it (DNA and RFLP). Every builder checks for a stop once per row.
+#include <algorithm>
+#include <charconv>
+#include <chrono>
+#include <climits>
+#include <cmath>
+#include <iomanip>
+#include <limits>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "foundation/errors.h"
+#include "foundation/num_format.h"
+#include "popstats/pair_sites.h"
+#include "project/popgenetics.h"
+#include "project/section_io.h"
+#include "settings/settings.h"
+
+namespace {
+
+long long steady_ms()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+void log_done(long long start)
+{
+    log_text("\t\tdone ! (" + std::to_string(steady_ms() - start) + " ms)\n");
+}
+
+const my_string& first_text(const PopGenetics& sample)
+{
+    static const my_string empty;
+    const PHaploDef* entry = sample.haplotypes[0];
+    return entry && entry->definition ? entry->definition->data : empty;
+}
+
+// A fresh n x n matrix in place of the sample's; false after the MEMORY report (which normally throws).
+bool new_matrix(PopGenetics& sample, int n, const char* name)
+{
+    delete sample.DistMatrix;
+    sample.DistMatrix = new (std::nothrow) RectMat(n, n);
+    if (sample.DistMatrix == nullptr || (n > 0 && sample.DistMatrix->rows == nullptr)) {
+        delete sample.DistMatrix;
+        sample.DistMatrix = nullptr;
+        message_log.print_message(MEMORY, name, 0);
+        return false;
+    }
+    return true;
+}
+
+void raise_max_pair_diff(int& max_pair_diff, double d)
+{
+    if (!(max_pair_diff < d)) return;
+    max_pair_diff = d >= static_cast<double>(INT_MAX) ? INT_MAX : static_cast<int>(d);
+}
+
+// Codes 1 to 6 give distances per site, which the scale flag turns into numbers of differences; any other code
+// is the pairwise difference, a number already.
+bool dna_method_per_site(int code) { return code >= 1 && code <= 6; }
+
+// Usable loci of microsatellite and standard haplotypes with `loci` loci.
+std::vector<int> usable_loci(const PopGenetics& sample, int loci)
+{
+    std::vector<int> list;
+    for (int k = 0; k < loci; ++k)
+        if (sample.UsableSite == nullptr || (k < sample.SiteFlagCount && sample.UsableSite[k])) list.push_back(k);
+    return list;
+}
+
+const TAllele* allele_at(const PopGenetics& sample, int h, int locus)
+{
+    const PHaploDef* entry = sample.haplotypes[h];
+    return entry && entry->definition ? entry->definition->alleles[locus] : nullptr;
+}
+
+bool is_missing(const TAllele* allele, char missing)
+{
+    return allele == nullptr || (allele->name.length == 1 && allele->name.text[0] == missing);
+}
+
+// The allele records of every haplotype at the usable loci, missing ones as null.
+std::vector<const TAllele*> allele_table(const PopGenetics& sample, const std::vector<int>& loci)
+{
+    const int n = sample.haplotypes.item_count;
+    const int m = static_cast<int>(loci.size());
+    const char missing = sample.profile.MissingData;
+    std::vector<const TAllele*> table(static_cast<std::size_t>(n) * m);
+    for (int h = 0; h < n; ++h)
+        for (int k = 0; k < m; ++k) {
+            const TAllele* allele = allele_at(sample, h, loci[k]);
+            table[static_cast<std::size_t>(h) * m + k] = is_missing(allele, missing) ? nullptr : allele;
+        }
+    return table;
+}
+
+// The leading decimal number of an allele name ("120", "120a", " 98.5"); false when the name has none or it is
+// too large for a double.
+bool allele_size(const char* name, double& size)
+{
+    while (*name == ' ' || *name == '\t') ++name;
+    if (*name == '+') ++name;
+    const char* digits = *name == '-' ? name + 1 : name;
+    const bool starts_number = (*digits >= '0' && *digits <= '9') ||
+                               (*digits == '.' && digits[1] >= '0' && digits[1] <= '9');
+    if (!starts_number) return false;
+    const char* end = name;
+    while (*end) ++end;
+    const auto result = std::from_chars(name, end, size, std::chars_format::general);
+    return result.ec == std::errc() && std::isfinite(size);
+}
+
+// The pair loop of the DNA and RFLP builders over the packed sites: `pair(packed, i, j, d, v)` gives the pair's
+// distance and variance, false when the distance is undefined. Distances and standard deviations are scaled by
+// `scale`; a negative variance gives 0. ERROR 136 names `failed_name`, a failed allocation `name`.
+template <class Pair>
+int sequence_matrix(PopGenetics& sample, settings& run_settings, double scale, const char* name,
+                    const char* failed_name, Pair pair)
+{
+    PackedSites packed;
+    try {
+        packed.pack(sample, sample.profile.MissingData);
+    } catch (const std::bad_alloc&) {
+        message_log.print_message(MEMORY, name, 0);
+        return 0;
+    }
+    RectMat& matrix = *sample.DistMatrix;
+    for (int i = 0; i < packed.haplotypes; ++i) {
+        for (int j = 0; j < i; ++j) {
+            double d = 0.0, v = 0.0;
+            if (!pair(packed, i, j, d, v)) {
+                message_log.print_message(ERROR, failed_name, 136);
+                return 0;
+            }
+            d *= scale;
+            raise_max_pair_diff(sample.MaxPairDiff, d);
+            matrix(i, j) = d;
+            matrix(j, i) = v >= 0.0 ? scale * std::sqrt(v) : 0.0;
+        }
+        run_settings.check_abort();
+        if (run_settings.StopFlag) return 0;
+        matrix(i, i) = 0.0;
+    }
+    return 1;
+}
+
+}  // namespace
+
+// ---- DNA ----
+
+int PopulDNA::compute_distance_matrix(std::ostream* result_stream, settings& run_settings, int scale_flag)
+{
+    const double scale = scale_flag && dna_method_per_site(DistMethod) ? static_cast<double>(NumUsableSites) : 1.0;
+    if (haplotypes.item_count == 0) {
+        message_log.print_message(ERROR, "PopulDNA::compute_distance_matrix()", 108);
+        return 0;
+    }
+    DistanceFunction = distance_method_of(DistMethod);
+    if (DistMethod >= 4 && DistMethod <= 6) comp_nucl_freq();
+
+    const int n = haplotypes.item_count;
+    entry_count = n;
+    if (!new_matrix(*this, n, "PopulDNA::compute_distance_matrix()")) return 0;
+    MaxPairDiff = 0;
+    if (first_text(*this).is_empty()) return 1;
+
+    const char missing = profile.MissingData;
+    DnaPairCounts counts;
+    return sequence_matrix(*this, run_settings, scale, "PopulDNA::compute_distance_matrix()",
+                           "PopulDNA::compute_distance_matrix(ofstream)",
+                           [&](const PackedSites& packed, int i, int j, double& d, double& v) {
+                               packed.count_dna(i, j, missing, counts);
+                               if (!distance_from_counts(DistMethod, counts)) return false;
+                               d = PairDistance;
+                               v = PairVariance;
+                               return true;
+                           });
+}
+
+// ---- RFLP ----
+
+namespace {
+
+void rflp_pair(PopulRFLP& s, int code, int sites, int differences)
+{
+    const double L = sites;
+    const double p = L > 0.0 ? differences / L : 0.0;
+    if (code == 1) {
+        s.PairDistance = L > 0.0 ? p : 0.0;
+        s.PairVariance = L > 0.0 ? p * (1.0 - p) / L : 0.0;
+    } else {
+        s.PairDistance = differences;
+        s.PairVariance = p * (1.0 - p) * L;
+    }
+}
+
+int rflp_method(PopulRFLP& s, int code, const my_string& first, const my_string& second)
+{
+    if (s.NumUsableSites == 0) {
+        s.PairDistance = s.PairVariance = 0.0;
+        return 0;
+    }
+    const char missing = s.profile.MissingData;
+    const bool gaps = s.DeletionWeight > 0.0;
+    const bool classified = s.UsableSite != nullptr && s.SiteFlagCount > 0;
+    const int range = classified ? s.SiteFlagCount : first.length;
+    int sites = 0, differences = 0;
+    for (int k = 0; k < range; ++k) {
+        if (classified && !s.UsableSite[k]) continue;
+        ++sites;
+        const char c1 = k < first.length ? first.text[k] : missing;
+        const char c2 = k < second.length ? second.text[k] : missing;
+        if (c1 == c2 || c1 == missing || c2 == missing) continue;
+        if ((c1 == '-' || c2 == '-') && !gaps) continue;
+        ++differences;
+    }
+    rflp_pair(s, code, sites, differences);
+    return 1;
+}
+
+}  // namespace
+
+int PopulRFLP::pairwise_difference(const my_string& first, const my_string& second)
+{
+    return rflp_method(*this, 0, first, second);
+}
+
+int PopulRFLP::proportion_difference(const my_string& first, const my_string& second)
+{
+    return rflp_method(*this, 1, first, second);
+}
+
+int PopulRFLP::compute_distance_matrix(std::ostream* result_stream, settings& run_settings, int scale_flag)
+{
+    // Code 1 is the proportion of differences; every other code the number of differences.
+    const int code = DistMethod == 1 ? 1 : 0;
+    const double scale = scale_flag && code == 1 ? static_cast<double>(NumUsableSites) : 1.0;
+    if (haplotypes.item_count == 0) {
+        message_log.print_message(ERROR, "PopulRFLP::compute_distance_matrix()", 108);
+        return 0;
+    }
+    DistanceFunction = code == 1 ? &PopulRFLP::proportion_difference : &PopulRFLP::pairwise_difference;
+    const int n = haplotypes.item_count;
+    entry_count = n;
+    // The matrix is kept from one build to the next while its size fits.
+    if (DistMatrix == nullptr || DistMatrix->nrows != n || DistMatrix->ncols != n || DistMatrix->unit) {
+        if (!new_matrix(*this, n, "PopulRFLP::compute_distance_matrix()")) return 0;
+    }
+    MaxPairDiff = 0;
+    if (first_text(*this).is_empty()) return 1;
+
+    const char missing = profile.MissingData;
+    const bool gaps = DeletionWeight > 0.0;
+    return sequence_matrix(*this, run_settings, scale, "PopulRFLP::compute_distance_matrix()",
+                           "PopulRFLP::compute_distance_matrix(ofstream)",
+                           [&](const PackedSites& packed, int i, int j, double& d, double& v) {
+                               if (NumUsableSites == 0) {
+                                   PairDistance = PairVariance = 0.0;
+                                   return false;
+                               }
+                               rflp_pair(*this, code, packed.sites, packed.count_rflp(i, j, missing, gaps));
+                               d = PairDistance;
+                               v = PairVariance;
+                               return true;
+                           });
+}
+
+// ---- microsatellites and standard data ----
+
+namespace {
+
+// The frame of the microsatellite and standard builders: the matrix, the log lines, the stop check per row.
+// `prepare(loci)` reads the haplotypes once at the usable loci and returns the distance of a pair, as
+// bool(int i, int j, double& d), false when the matrix fails (after its report).
+template <class Prepare>
+int locus_matrix(PopGenetics& sample, settings& run_settings, const char* name, Prepare prepare)
+{
+    if (sample.haplotypes.item_count == 0) {
+        message_log.print_message(ERROR, name, 108);
+        return 0;
+    }
+    const int n = sample.haplotypes.item_count;
+    sample.entry_count = n;
+    if (!new_matrix(sample, n, name)) return 0;
+    const HaploDef* first = sample.haplotypes[0] ? sample.haplotypes[0]->definition : nullptr;
+    const int m = first ? first->alleles.item_count : 0;
+    log_text("\t\tBeginning distance computations ...\n");
+    const long long start = steady_ms();
+    sample.MaxPairDiff = 0;
+    if (m > 0) {
+        try {
+            auto distance = prepare(usable_loci(sample, m));
+            RectMat& matrix = *sample.DistMatrix;
+            for (int i = 0; i < n; ++i) {
+                for (int j = 0; j < i; ++j) {
+                    double d = 0.0;
+                    if (!distance(i, j, d)) return 0;
+                    matrix(i, j) = d;
+                    raise_max_pair_diff(sample.MaxPairDiff, d);
+                }
+                run_settings.check_abort();
+                if (run_settings.StopFlag) return 0;
+                matrix(i, i) = 0.0;
+            }
+        } catch (const std::bad_alloc&) {
+            message_log.print_message(MEMORY, name, 0);
+            return 0;
+        }
+    }
+    log_done(start);
+    return 1;
+}
+
+}  // namespace
+
+int PopulMicrosat::compute_distance_matrix(std::ostream* result_stream, settings& run_settings, int scale_flag)
+{
+    static const char* const name = "PopulMicrosat::compute_distance_matrix()";
+    const bool count_alleles = DistMethod == 0;
+    std::vector<double> sizes;
+    std::vector<char> bad_size, unreadable;
+    int u = 0;
+    return locus_matrix(*this, run_settings, name, [&](const std::vector<int>& loci) {
+        // Sizes read once per sample: NaN for a missing allele; a name without a number is marked apart.
+        const int n = haplotypes.item_count;
+        u = static_cast<int>(loci.size());
+        sizes.assign(static_cast<std::size_t>(n) * u, std::numeric_limits<double>::quiet_NaN());
+        bad_size.assign(sizes.size(), 0);
+        unreadable.assign(n, 0);
+        const char missing = profile.MissingData;
+        for (int h = 0; h < n; ++h)
+            for (int k = 0; k < u; ++k) {
+                const TAllele* allele = allele_at(*this, h, loci[k]);
+                if (is_missing(allele, missing)) continue;
+                const std::size_t cell = static_cast<std::size_t>(h) * u + k;
+                double size = 0.0;
+                if (allele_size(allele->name.text, size)) {
+                    sizes[cell] = size;
+                } else {
+                    sizes[cell] = 0.0;
+                    bad_size[cell] = 1;
+                    unreadable[h] = 1;
+                }
+            }
+        return [&](int i, int j, double& w) {
+            const std::size_t row_i = static_cast<std::size_t>(i) * u, row_j = static_cast<std::size_t>(j) * u;
+            const double* a = sizes.data() + row_i;
+            const double* b = sizes.data() + row_j;
+            // Only a size that enters a difference fails the matrix.
+            if (unreadable[i] || unreadable[j])
+                for (int k = 0; k < u; ++k)
+                    if (!std::isnan(a[k]) && !std::isnan(b[k]) && (bad_size[row_i + k] || bad_size[row_j + k])) {
+                        message_log.print_message(ERROR, name, 121);
+                        return false;
+                    }
+            w = 0.0;
+            for (int k = 0; k < u; ++k) {
+                const double diff = a[k] - b[k];  // NaN when either is missing
+                if (count_alleles)
+                    w += std::fabs(diff) > 0.0 ? 1.0 : 0.0;
+                else
+                    w += diff == diff ? diff * diff : 0.0;
+            }
+            return true;
+        };
+    });
+}
+
+int PopulStandard::compute_distance_matrix(std::ostream* result_stream, settings& run_settings, int scale_flag)
+{
+    std::vector<const TAllele*> alleles;
+    int u = 0;
+    return locus_matrix(*this, run_settings, "PopulStandard::compute_distance_matrix()",
+                        [&](const std::vector<int>& loci) {
+                            u = static_cast<int>(loci.size());
+                            alleles = allele_table(*this, loci);
+                            return [&](int i, int j, double& w) {
+                                const TAllele* const* a = alleles.data() + static_cast<std::size_t>(i) * u;
+                                const TAllele* const* b = alleles.data() + static_cast<std::size_t>(j) * u;
+                                int differ = 0;
+                                for (int k = 0; k < u; ++k) differ += a[k] && b[k] && a[k] != b[k];
+                                w = differ;
+                                return true;
+                            };
+                        });
+}
+
+// ---- conventional FST ----
+
+int PopGenetics::compute_dist_mat_for_conventional_FST(std::ostream& out, settings& run_settings)
+{
+    static const char* const name = "PopGenetics::compute_dist_mat_for_conventional_FST()";
+    if (haplotypes.item_count == 0) {
+        message_log.print_message(ERROR, name, 108);
+        return 0;
+    }
+    const int type = profile.DataType;
+    if (type == FREQUENCY_DATA) {
+        if (!new_matrix(*this, 2, name)) return 0;
+        DistMatrix->unit = 1;
+        return 1;
+    }
+    delete DistMatrix;
+    DistMatrix = nullptr;
+    if (entry_count <= 0) {
+        message_log.print_message(ERROR, name, 108);
+        return 0;
+    }
+    if (!new_matrix(*this, entry_count, name)) return 0;
+    RectMat& matrix = *DistMatrix;
+    log_text("\t\tBeginning distance computations ...\n");
+    long long start = steady_ms();
+
+    // The matrix is sized by the number of haplotypes, which may lag behind the list.
+    const int n = std::min(haplotypes.item_count, entry_count);
+    std::vector<const TAllele*> alleles;
+    int u = 0;
+    if (type == MICROSAT_DATA || type == STANDARD_DATA) {
+        const HaploDef* first = haplotypes[0] ? haplotypes[0]->definition : nullptr;
+        const std::vector<int> loci = usable_loci(*this, first ? first->alleles.item_count : 0);
+        u = static_cast<int>(loci.size());
+        alleles = allele_table(*this, loci);
+    }
+    for (int i = 0; i < n; ++i) {
+        for (int j = 0; j < i; ++j) {
+            int differ = 0;
+            if (type == DNA_DATA || type == RFLP_DATA) {
+                differ = 1;
+            } else if (type == MICROSAT_DATA || type == STANDARD_DATA) {
+                const TAllele* const* a = alleles.data() + static_cast<std::size_t>(i) * u;
+                const TAllele* const* b = alleles.data() + static_cast<std::size_t>(j) * u;
+                for (int k = 0; k < u && !differ; ++k) differ = a[k] != nullptr && b[k] != nullptr && a[k] != b[k];
+            }
+            matrix(i, j) = differ;
+        }
+        run_settings.check_abort();
+        if (run_settings.StopFlag) return 0;
+        matrix(i, i) = 0.0;
+    }
+    log_done(start);
+
+    if (!out.fail()) {
+        log_text("\t\tWriting matrix to file ...\n");
+        start = steady_ms();
+        kavr::set_notation(out, kavr::Notation::fixed);
+        out.setf(std::ios::showpoint);
+        out.setf(std::ios::right, std::ios::adjustfield);
+        out << std::setprecision(4);
+        const int size = matrix.nrows;
+        for (int i = 0; i < size; ++i) {
+            for (int j = 0; j < size; ++j) {
+                if (j == i)
+                    out << "        ";
+                else
+                    out << std::setw(8) << matrix(i, j);
+            }
+            out << '\n';
+        }
+        out.flush();
+        log_done(start);
+    }
+    return 1;
+}

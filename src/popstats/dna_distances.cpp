@@ -1,0 +1,445 @@
+// The seven distance methods of DNA samples and the nucleotide composition that three of them need.
+//
+// A pair of texts is first summed up by kind of difference (DnaPairCounts); each method then counts its compared
+// sites and differences from those sums and applies its formula. Weighted counts are formed as count x weight,
+// never by repeated addition, so a pair compared on its own and within a matrix gives the same distance.
+#include <cfloat>
+#include <cmath>
+#include <new>
+
+#include "foundation/errors.h"
+#include "popstats/pair_sites.h"
+#include "project/popgenetics.h"
+
+namespace {
+
+int transitions(const DnaPairCounts& c) { return c.kinds[KIND_TC] + c.kinds[KIND_GA]; }
+
+int plain_transversions(const DnaPairCounts& c)
+{
+    return c.kinds[KIND_AC] + c.kinds[KIND_AT] + c.kinds[KIND_GC] + c.kinds[KIND_GT];
+}
+
+int transversions(const DnaPairCounts& c) { return plain_transversions(c) + c.kinds[KIND_TRANSVERSION]; }
+
+void set_pair(PopulDNA& s, double distance, double variance)
+{
+    s.PairDistance = distance;
+    s.PairVariance = variance;
+}
+
+// Compared sites L and weighted differences D of the pairwise and proportion methods.
+void weighted_sites(const PopulDNA& s, const DnaPairCounts& c, double& L, double& D)
+{
+    const double tw = s.TransitionWeight, tvw = s.TransversionWeight, dw = s.DeletionWeight;
+    const bool ts_on = tw > 0.0, tv_on = tvw > 0.0, del_on = dw > 0.0;
+    const int n_ts = transitions(c), n_tv = transversions(c), n_del = c.kinds[KIND_INDEL];
+    const int n_und = c.kinds[KIND_UNDETERMINED];
+    double dts = 0.0, dtv = 0.0, ddel = 0.0;
+    L = c.equal_sites + c.kinds[KIND_GAP_OTHER] + c.kinds[KIND_MISSING] + c.kinds[KIND_OTHER];
+    if (ts_on) {
+        dts += n_ts * tw;
+        L += n_ts * tw;
+    } else {
+        L += n_ts;
+    }
+    if (tv_on) {
+        dtv += n_tv * tvw;
+        L += n_tv * tvw;
+    } else {
+        L += n_tv;
+    }
+    if (del_on) {
+        ddel += n_del * dw;
+        L += n_del * dw;
+    } else {
+        L += n_del;
+    }
+    // A difference of undetermined kind is charged the smaller weight.
+    if (ts_on && tv_on) {
+        if (tw > tvw) {
+            dtv += n_und * tvw;
+            L += n_und * tvw;
+        } else {
+            dts += n_und * tw;
+            L += n_und * tw;
+        }
+    } else if (ts_on) {
+        L += n_und * tw;
+    } else if (tv_on) {
+        L += n_und * tvw;
+    } else {
+        L += n_und;
+    }
+    D = dts + dtv + ddel;
+}
+
+// Compared sites of Jukes & Cantor and Kimura 2P: a gap or missing data against anything counts as compared,
+// unless the missing-data character is the gap itself.
+int jc_k2p_sites(const PopulDNA& s, const DnaPairCounts& c)
+{
+    int L = c.equal_base_sites + transitions(c) + transversions(c) + c.kinds[KIND_UNDETERMINED] +
+            c.kinds[KIND_MISSING] + c.kinds[KIND_OTHER];
+    if (s.profile.MissingData != '-') L += c.kinds[KIND_INDEL] + c.kinds[KIND_GAP_OTHER];
+    return L;
+}
+
+int pairwise_from(PopulDNA& s, const DnaPairCounts& c)
+{
+    double L, D;
+    weighted_sites(s, c, L, D);
+    const double p = L > 0.0 ? D / L : 0.0;
+    set_pair(s, D, L * p * (1.0 - p));
+    return 1;
+}
+
+int proportion_from(PopulDNA& s, const DnaPairCounts& c)
+{
+    double L, D;
+    weighted_sites(s, c, L, D);
+    if (L > 0.0) {
+        const double p = D / L;
+        set_pair(s, p, p * (1.0 - p) / L);
+    } else {
+        set_pair(s, 0.0, 0.0);
+    }
+    return 1;
+}
+
+int jukes_cantor_from(PopulDNA& s, const DnaPairCounts& c)
+{
+    const bool ts_on = s.TransitionWeight > 0.0, tv_on = s.TransversionWeight > 0.0;
+    const int L = jc_k2p_sites(s, c);
+    const int D = (ts_on ? transitions(c) : 0) + (tv_on ? transversions(c) : 0) +
+                  (ts_on && tv_on ? c.kinds[KIND_UNDETERMINED] : 0);
+    if (L == 0) {
+        set_pair(s, 0.0, 0.0);
+        return 1;
+    }
+    const double p = static_cast<double>(D) / L;
+    if (p >= 0.75) {
+        message_log.print_message(WARNING, "PopulDNA::jk_dist()", 162);
+        s.PairDistance = -p;
+        return 0;
+    }
+    const double w = 1.0 - (4.0 / 3.0) * p;
+    const double a = s.GammaA;
+    if (a == 0.0)
+        set_pair(s, -0.75 * std::log(w), p * (1.0 - p) / (L * w * w));
+    else
+        set_pair(s, 0.75 * a * (std::pow(w, -1.0 / a) - 1.0), p * (1.0 - p) * std::pow(w, -2.0 * (1.0 / a + 1.0)) / L);
+    return 1;
+}
+
+// V = [c1² P + c3² Q − (c1 P + c3 Q)²] / L, shared by Kimura 2P and Tamura.
+double two_class_variance(double c1, double c3, double P, double Q, double L)
+{
+    const double m = c1 * P + c3 * Q;
+    return (c1 * c1 * P + c3 * c3 * Q - m * m) / L;
+}
+
+int kimura_from(PopulDNA& s, const DnaPairCounts& c)
+{
+    const int L = jc_k2p_sites(s, c);
+    if (L == 0) {
+        set_pair(s, 0.0, 0.0);
+        return 1;
+    }
+    const double P = (s.TransitionWeight > 0.0 ? transitions(c) : 0) / static_cast<double>(L);
+    const double Q = (s.TransversionWeight > 0.0 ? transversions(c) : 0) / static_cast<double>(L);
+    const double w1 = 1.0 - 2.0 * P - Q, w2 = 1.0 - 2.0 * Q;
+    if (w1 <= 0.0 || w2 <= 0.0) {
+        message_log.print_message(WARNING, "PopulDNA::kim2p_dist()", 163);
+        return 0;
+    }
+    const double a = s.GammaA;
+    if (a == 0.0) {
+        const double c1 = 1.0 / w1, c2 = 1.0 / w2, c3 = (c1 + c2) / 2.0;
+        set_pair(s, 0.5 * std::log(c1) + 0.25 * std::log(c2), two_class_variance(c1, c3, P, Q, L));
+    } else {
+        const double d = (a / 2.0) * (std::pow(w1, -1.0 / a) + 0.5 * std::pow(w2, -1.0 / a) - 1.5);
+        const double c1 = std::pow(w1, -1.0 / a - 1.0);
+        const double c3 = (c1 + std::pow(w2, -1.0 / a - 1.0)) / 2.0;
+        set_pair(s, d, two_class_variance(c1, c3, P, Q, L));
+    }
+    return 1;
+}
+
+// Sites of the methods that compare plain bases only.
+int plain_base_sites(const DnaPairCounts& c) { return c.equal_base_sites + transitions(c) + plain_transversions(c); }
+
+int tajima_nei_from(PopulDNA& s, const DnaPairCounts& c)
+{
+    static const char* const name = "PopulDNA::tajnei_dist(s1, s2)";
+    // Cells below the diagonal, rows and columns C, T, A, G.
+    static const int cell[6][2] = {{1, 0}, {2, 0}, {2, 1}, {3, 0}, {3, 1}, {3, 2}};
+    static const DnaPairKind cell_kind[6] = {KIND_TC, KIND_AC, KIND_AT, KIND_GC, KIND_GT, KIND_GA};
+    double** table = s.PairTable;
+    for (int k = 0; k < 6; ++k) table[cell[k][0]][cell[k][1]] = c.kinds[cell_kind[k]];
+    const int L = plain_base_sites(c);
+    const int D = (s.TransitionWeight > 0.0 ? transitions(c) : 0) +
+                  (s.TransversionWeight > 0.0 ? plain_transversions(c) : 0);
+    if (D == 0) {
+        set_pair(s, 0.0, 0.0);
+        return 1;
+    }
+    const double* g = s.NuclFreq;
+    double h = 0.0;
+    for (int i = 0; i < 4; ++i) {
+        if (g == nullptr || g[i] <= 0.0) {
+            message_log.print_message(ERROR, name, 164);
+            return 0;
+        }
+        for (int j = 0; j < i; ++j) {
+            const double x = table[i][j] / L;
+            table[i][j] = x;
+            h += x * x / (g[i] * g[j]);
+        }
+    }
+    h /= 2.0;
+    if (h == 0.0) {
+        message_log.print_message(ERROR, name, 164);
+        return 0;
+    }
+    const double p = static_cast<double>(D) / L;
+    double sum_sq = 0.0;
+    for (int i = 0; i < 4; ++i) sum_sq += g[i] * g[i];
+    const double b = 0.5 * (1.0 - sum_sq + p * p / h);
+    if (p / b >= 1.0) {
+        message_log.print_message(WARNING, name, 165);
+        set_pair(s, 0.0, 0.0);
+        return 0;
+    }
+    const double r = 1.0 - p / b;
+    set_pair(s, -b * std::log(r), p * (1.0 - p) / (r * r * L));
+    return 1;
+}
+
+int tamura_from(PopulDNA& s, const DnaPairCounts& c)
+{
+    const int L = c.equal_base_sites + transitions(c) + transversions(c) + c.kinds[KIND_UNDETERMINED] +
+                  c.kinds[KIND_OTHER];
+    if (L == 0) {
+        set_pair(s, 0.0, 0.0);
+        return 1;
+    }
+    const double P = (s.TransitionWeight > 0.0 ? transitions(c) : 0) / static_cast<double>(L);
+    const double Q = (s.TransversionWeight > 0.0 ? transversions(c) : 0) / static_cast<double>(L);
+    const double theta = s.GcContent;
+    const double k = 2.0 * theta * (1.0 - theta);
+    const double w1 = k > 0.0 ? 1.0 - P / k - Q : 0.0, w2 = 1.0 - 2.0 * Q;
+    if (k <= 0.0 || w1 <= 0.0 || w2 <= 0.0) {
+        message_log.print_message(ERROR, "PopulDNA::tamura_dist(s1, s2)", 171);
+        return 0;
+    }
+    const double c1 = 1.0 / w1, c2 = 1.0 / w2, c3 = k * (c1 - c2) + c2;
+    set_pair(s, -k * std::log(w1) - 0.5 * (1.0 - k) * std::log(w2), two_class_variance(c1, c3, P, Q, L));
+    return 1;
+}
+
+int tamura_nei_from(PopulDNA& s, const DnaPairCounts& c)
+{
+    static const char* const name = "PopulDNA::tamnei_dist(s1,s2)";
+    const bool ts_on = s.TransitionWeight > 0.0;
+    const int purine = ts_on ? c.kinds[KIND_GA] : 0;
+    const int pyrimidine = ts_on ? c.kinds[KIND_TC] : 0;
+    const int tv = s.TransversionWeight > 0.0 ? plain_transversions(c) : 0;
+    const int L = plain_base_sites(c);
+    if (purine + pyrimidine + tv == 0 || L == 0) {
+        set_pair(s, 0.0, 0.0);
+        return 1;
+    }
+    const double Q = static_cast<double>(tv) / L, P1 = static_cast<double>(purine) / L;
+    const double P2 = static_cast<double>(pyrimidine) / L;
+    const double* g = s.NuclFreq;
+    if (g == nullptr || g[0] == 0.0 || g[1] == 0.0 || g[2] == 0.0 || g[3] == 0.0) {
+        message_log.print_message(WARNING, name, 176);
+        set_pair(s, 0.0, 0.0);
+        return 0;
+    }
+    const double gC = g[0], gT = g[1], gA = g[2], gG = g[3];
+    const double gR = gA + gG, gY = gC + gT;
+    const double k1 = 2.0 * gA * gG / gR, k2 = 2.0 * gC * gT / gY;
+    const double x1 = 1.0 - P1 / k1 - Q / (2.0 * gR);
+    const double x2 = 1.0 - P2 / k2 - Q / (2.0 * gY);
+    const double x3 = 1.0 - Q / (2.0 * gR * gY);
+    const double K = 2.0 * gR * gY - k1 * gY - k2 * gR;
+    const double a = s.GammaA;
+    double d, c1, c2, c3;
+    if (a == 0.0) {
+        if (x1 <= 0.0 || x2 <= 0.0 || x3 <= 0.0) {
+            message_log.print_message(WARNING, name, 176);
+            set_pair(s, 0.0, 0.0);
+            return 0;
+        }
+        d = -k1 * std::log(x1) - k2 * std::log(x2) - K * std::log(x3);
+        const double r = 2.0 * gA * gG * gR - gR * gR * P1 - gA * gG * Q;
+        const double y = 2.0 * gC * gT * gY - gY * gY * P2 - gC * gT * Q;
+        c1 = 2.0 * gA * gG * gR / r;
+        c2 = 2.0 * gC * gT * gY / y;
+        c3 = 2.0 * gA * gA * gG * gG / (gR * r) + 2.0 * gC * gC * gT * gT / (gY * y) +
+             (gR * gR * (gC * gC + gT * gT) + gY * gY * (gA * gA + gG * gG)) / (2.0 * gR * gR * gY * gY - gR * gY * Q);
+    } else {
+        d = a * (k1 * std::pow(x1, -1.0 / a) + k2 * std::pow(x2, -1.0 / a) + K * std::pow(x3, -1.0 / a) -
+                 2.0 * (gA * gG + gC * gT + gR * gY));
+        // A distance outside the normal single-precision range (or not a number) is refused.
+        if (!(d >= FLT_MIN && d <= FLT_MAX)) {
+            message_log.print_message(WARNING, name, 176);
+            message_log.print_message(WARNING, name, 136);
+            set_pair(s, 0.0, 0.0);
+            return 0;
+        }
+        const double e = -(1.0 / a + 1.0);
+        c1 = std::pow(x1, e);
+        c2 = std::pow(x2, e);
+        c3 = std::pow(x3, e) * ((gA * gA + gG * gG) / (2.0 * gR * gR) + (gC * gC + gT * gT) / (2.0 * gY * gY)) +
+             k1 * c1 / (2.0 * gR) + k2 * c2 / (2.0 * gY);
+    }
+    const double m = c1 * P1 + c2 * P2 + c3 * Q;
+    set_pair(s, d, (c1 * c1 * P1 + c2 * c2 * P2 + c3 * c3 * Q - m * m) / L);
+    return 1;
+}
+
+}  // namespace
+
+void PopulDNA::count_pair_sites(const my_string& first, const my_string& second, DnaPairCounts& counts) const
+{
+    const char missing = profile.MissingData;
+    for (int& k : counts.kinds) k = 0;
+    counts.equal_sites = counts.equal_base_sites = 0;
+    const bool classified = UsableSite != nullptr && SiteFlagCount > 0;
+    const int sites = classified ? SiteFlagCount : first.length;
+    for (int k = 0; k < sites; ++k) {
+        if (classified && !UsableSite[k]) continue;
+        const char c1 = k < first.length ? first.text[k] : missing;
+        const char c2 = k < second.length ? second.text[k] : missing;
+        if (c1 == c2) {
+            if (c1 != missing) {
+                ++counts.equal_sites;
+                if (c1 != '-') ++counts.equal_base_sites;
+            }
+        } else {
+            ++counts.kinds[dna_pair_kind(c1, c2, missing)];
+        }
+    }
+}
+
+int PopulDNA::distance_from_counts(int code, const DnaPairCounts& counts)
+{
+    switch (code) {
+        case 1: return jukes_cantor_from(*this, counts);
+        case 2: return kimura_from(*this, counts);
+        case 3: return proportion_from(*this, counts);
+        case 4: return tajima_nei_from(*this, counts);
+        case 5: return tamura_from(*this, counts);
+        case 6: return tamura_nei_from(*this, counts);
+        default: return pairwise_from(*this, counts);
+    }
+}
+
+PopulDNA::DistanceMethod PopulDNA::distance_method_of(int code)
+{
+    switch (code) {
+        case 1: return &PopulDNA::jk_dist;
+        case 2: return &PopulDNA::kim2p_dist;
+        case 3: return &PopulDNA::proportion_difference;
+        case 4: return &PopulDNA::tajnei_dist;
+        case 5: return &PopulDNA::tamura_dist;
+        case 6: return &PopulDNA::tamnei_dist;
+        default: return &PopulDNA::pairwise_difference;
+    }
+}
+
+namespace {
+
+int method_on_texts(PopulDNA& s, int code, const my_string& first, const my_string& second)
+{
+    DnaPairCounts counts;
+    s.count_pair_sites(first, second, counts);
+    return s.distance_from_counts(code, counts);
+}
+
+}  // namespace
+
+int PopulDNA::pairwise_difference(const my_string& first, const my_string& second)
+{
+    return method_on_texts(*this, 0, first, second);
+}
+
+int PopulDNA::jk_dist(const my_string& first, const my_string& second)
+{
+    return method_on_texts(*this, 1, first, second);
+}
+
+int PopulDNA::kim2p_dist(const my_string& first, const my_string& second)
+{
+    return method_on_texts(*this, 2, first, second);
+}
+
+int PopulDNA::proportion_difference(const my_string& first, const my_string& second)
+{
+    return method_on_texts(*this, 3, first, second);
+}
+
+int PopulDNA::tajnei_dist(const my_string& first, const my_string& second)
+{
+    return method_on_texts(*this, 4, first, second);
+}
+
+int PopulDNA::tamura_dist(const my_string& first, const my_string& second)
+{
+    return method_on_texts(*this, 5, first, second);
+}
+
+int PopulDNA::tamnei_dist(const my_string& first, const my_string& second)
+{
+    return method_on_texts(*this, 6, first, second);
+}
+
+int PopulDNA::comp_nucl_freq()
+{
+    if (NuclFreq != nullptr)
+        for (int k = 0; k < 4; ++k)
+            if (NuclFreq[k] > 0.0) return 1;
+    const int entries = haplotypes.item_count;
+    if (entries == 0) {
+        message_log.print_message(ERROR, "PopulDNA::comp_nucl_freq()", 108);
+        return 0;
+    }
+    if (NuclFreq == nullptr) {
+        NuclFreq = new (std::nothrow) double[4]();
+        if (NuclFreq == nullptr) {
+            message_log.print_message(MEMORY, "PopulDNA::comp_nucl_freq()", 0);
+            return 0;
+        }
+    }
+    double counts[4] = {0.0, 0.0, 0.0, 0.0};  // C, T, A, G
+    double total = 0.0;
+    for (int h = 0; h < entries; ++h) {
+        const PHaploDef* entry = haplotypes[h];
+        if (!entry || !entry->definition) continue;
+        const my_string& text = entry->definition->data;
+        const double copies = entry->count;
+        for (int k = 0; k < text.length; ++k) switch (text.text[k]) {
+                case 'C': counts[0] += copies; break;
+                case 'T': counts[1] += copies; break;
+                case 'A': counts[2] += copies; break;
+                case 'G': counts[3] += copies; break;
+                default: break;
+            }
+        total += static_cast<double>(text.length) * copies;
+    }
+    for (int k = 0; k < 4; ++k) NuclFreq[k] = 0.0;
+    if (total > 0.0) {
+        double sum = 0.0;
+        for (int k = 0; k < 4; ++k) {
+            NuclFreq[k] = counts[k] / total;
+            sum += NuclFreq[k];
+        }
+        // Frequencies over the plain bases only.
+        if (sum > 0.0)
+            for (int k = 0; k < 4; ++k) NuclFreq[k] /= sum;
+    }
+    GcContent = NuclFreq[0] + NuclFreq[3];
+    return 1;
+}

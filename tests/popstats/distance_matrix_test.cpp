@@ -1,0 +1,344 @@
+// Tests of the matrix builders of the four classes and of the conventional-FST matrix: one haplotype, the scale
+// flag and MaxPairDiff, the messages and log lines of every builder (golden log), microsatellite sizes (codes,
+// missing alleles, names that are no numbers), standard loci, the 0/1 matrix and its text, the stop request,
+// the RFLP matrix kept between builds, and haplotypes shorter than the others.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "project/block_test_support.h"
+#include "project/popgenetics.h"
+#include "settings/run_globals.h"
+#include "settings/settings.h"
+#include "support/log_capture.h"
+#include "support/sample_builder.h"
+
+namespace {
+
+using kavr_test::HaplotypeRow;
+using kavr_test::SampleBuilder;
+
+const std::filesystem::path data_dir = std::filesystem::path(KAVR_TEST_DATA) / "popstats";
+
+std::string without_ms(const std::string& log)
+{
+    static const std::regex ms(R"(\(\d+ ms\))");
+    return std::regex_replace(log, ms, "(# ms)");
+}
+
+// A sample of any class, its sites classified.
+std::unique_ptr<PopGenetics> classified(SampleBuilder& b, int data_type, const std::vector<HaplotypeRow>& rows)
+{
+    std::unique_ptr<PopGenetics> p = b.make_of_type(rows, data_type);
+    settings s;
+    s.AllowedLevelOfMissingData = 1.0;
+    p->find_haplotypes(s);
+    return p;
+}
+
+TEST(DistanceMatrix, OneHaplotypeGivesOneZero)
+{
+    kavr_test::LogCapture quiet;
+    const std::vector<HaplotypeRow> one[4] = {{{"ACGT", 3}}, {{"0110", 3}}, {{"120 130", 3}}, {{"a b", 3}}};
+    for (int type = 0; type < 4; ++type) {
+        SCOPED_TRACE(type);
+        SampleBuilder b;
+        auto p = classified(b, type, one[type]);
+        settings s;
+        p->MaxPairDiff = 7;
+        ASSERT_EQ(p->compute_distance_matrix(nullptr, s, 1), 1);
+        ASSERT_NE(p->DistMatrix, nullptr);
+        EXPECT_EQ(p->DistMatrix->nrows, 1);
+        EXPECT_EQ((*p->DistMatrix)(0, 0), 0.0);
+        EXPECT_EQ(p->MaxPairDiff, 0);
+        EXPECT_EQ(p->entry_count, 1);
+    }
+}
+
+TEST(DistanceMatrix, ScaleFlagAndMaxPairDiff)
+{
+    SampleBuilder b;
+    // Over 10 usable sites: 3, 1 and 4 differences.
+    auto p = classified(b, 0, {{"AAAAAAAAAA", 2}, {"GGGAAAAAAA", 1}, {"GAAAAAAAAC", 1}});
+    auto& dna = static_cast<PopulDNA&>(*p);
+    settings s;
+    ASSERT_EQ(dna.NumUsableSites, 10);
+
+    dna.DistMethod = 0;  // a number already: never scaled
+    ASSERT_EQ(dna.compute_distance_matrix(nullptr, s, 1), 1);
+    const RectMat& m = *dna.DistMatrix;
+    EXPECT_EQ(m(1, 0), 3.0);
+    EXPECT_EQ(m(2, 0), 2.0);
+    EXPECT_EQ(m(2, 1), 3.0);
+    EXPECT_DOUBLE_EQ(m(0, 1), std::sqrt(10 * 0.3 * 0.7));
+    EXPECT_EQ(dna.MaxPairDiff, 3);
+
+    dna.DistMethod = 3;  // proportions become numbers with the flag ...
+    ASSERT_EQ(dna.compute_distance_matrix(nullptr, s, 1), 1);
+    EXPECT_DOUBLE_EQ((*dna.DistMatrix)(1, 0), 3.0);
+    EXPECT_DOUBLE_EQ((*dna.DistMatrix)(0, 1), 10 * std::sqrt(0.3 * 0.7 / 10));
+    ASSERT_EQ(dna.compute_distance_matrix(nullptr, s, 0), 1);  // ... and stay proportions without
+    EXPECT_DOUBLE_EQ((*dna.DistMatrix)(1, 0), 0.3);
+    EXPECT_EQ(dna.MaxPairDiff, 0);
+
+    dna.DistMethod = 1;  // scaled Jukes & Cantor: 10 · 0.383 = 3.83 truncates to 3
+    ASSERT_EQ(dna.compute_distance_matrix(nullptr, s, 1), 1);
+    EXPECT_NEAR((*dna.DistMatrix)(1, 0), -7.5 * std::log(0.6), 1e-12);
+    EXPECT_EQ(dna.MaxPairDiff, 3);
+    EXPECT_EQ(dna.DistanceFunction, &PopulDNA::jk_dist);
+
+    dna.DistMethod = 9;  // an unknown code is the pairwise difference, unscaled
+    ASSERT_EQ(dna.compute_distance_matrix(nullptr, s, 1), 1);
+    EXPECT_EQ((*dna.DistMatrix)(1, 0), 3.0);
+    EXPECT_EQ(dna.DistanceFunction, &PopulDNA::pairwise_difference);
+}
+
+TEST(DistanceMatrix, RflpMethodsAndScale)
+{
+    SampleBuilder b;
+    auto p = classified(b, 1, {{"0000000000", 1}, {"1110000-0?", 1}});
+    auto& rflp = static_cast<PopulRFLP&>(*p);
+    settings s;
+    ASSERT_EQ(rflp.NumUsableSites, 10);
+    // 3 differences and an indel over 10 sites (the missing site included).
+    ASSERT_EQ(rflp.compute_distance_matrix(nullptr, s, 1), 1);
+    EXPECT_EQ((*rflp.DistMatrix)(1, 0), 4.0);
+    EXPECT_DOUBLE_EQ((*rflp.DistMatrix)(0, 1), std::sqrt(0.4 * 0.6 * 10));
+    rflp.DeletionWeight = 0.0;
+    rflp.DistMethod = 1;
+    ASSERT_EQ(rflp.compute_distance_matrix(nullptr, s, 0), 1);
+    EXPECT_DOUBLE_EQ((*rflp.DistMatrix)(1, 0), 0.3);
+    EXPECT_DOUBLE_EQ((*rflp.DistMatrix)(0, 1), std::sqrt(0.3 * 0.7 / 10));
+    ASSERT_EQ(rflp.compute_distance_matrix(nullptr, s, 1), 1);
+    EXPECT_DOUBLE_EQ((*rflp.DistMatrix)(1, 0), 3.0);
+    EXPECT_EQ(rflp.MaxPairDiff, 3);
+    rflp.DistMethod = 4;  // not a code of RFLP data: the number of differences, unscaled
+    ASSERT_EQ(rflp.compute_distance_matrix(nullptr, s, 1), 1);
+    EXPECT_DOUBLE_EQ((*rflp.DistMatrix)(1, 0), 3.0);
+}
+
+TEST(DistanceMatrix, RflpMatrixIsKeptWhileItsSizeFits)
+{
+    SampleBuilder b;
+    auto p = classified(b, 1, {{"0000", 1}, {"1100", 1}});
+    settings s;
+    ASSERT_EQ(p->compute_distance_matrix(nullptr, s, 0), 1);
+    const RectMat* first = p->DistMatrix;
+    ASSERT_EQ(p->compute_distance_matrix(nullptr, s, 0), 1);
+    EXPECT_EQ(p->DistMatrix, first);
+    p->haplotypes.Add(new PHaploDef(b.list.definitions[0], 1));
+    ASSERT_EQ(p->compute_distance_matrix(nullptr, s, 0), 1);
+    ASSERT_EQ(p->DistMatrix->nrows, 3);
+    EXPECT_EQ((*p->DistMatrix)(2, 1), 2.0);
+}
+
+TEST(DistanceMatrix, MicrosatelliteSizes)
+{
+    SampleBuilder b;
+    // Locus 0: 120 against 124; locus 1: a missing allele; locus 2: "130a" reads 130.
+    auto p = classified(b, 2, {{"120 ? 130", 1}, {"124 140 130a", 1}, {"120 150 131", 1}});
+    auto& msat = static_cast<PopulMicrosat&>(*p);
+    settings s;
+    kavr_test::LogCapture log;
+    msat.DistMethod = 0;
+    ASSERT_EQ(msat.compute_distance_matrix(nullptr, s, 0), 1);
+    EXPECT_EQ((*msat.DistMatrix)(1, 0), 1.0);
+    EXPECT_EQ((*msat.DistMatrix)(2, 0), 1.0);
+    EXPECT_EQ((*msat.DistMatrix)(2, 1), 3.0);
+    EXPECT_EQ((*msat.DistMatrix)(0, 1), 0.0);
+    EXPECT_EQ(msat.MaxPairDiff, 3);
+    msat.DistMethod = 1;
+    ASSERT_EQ(msat.compute_distance_matrix(nullptr, s, 0), 1);
+    EXPECT_EQ((*msat.DistMatrix)(1, 0), 16.0);
+    EXPECT_EQ((*msat.DistMatrix)(2, 0), 1.0);
+    EXPECT_EQ((*msat.DistMatrix)(2, 1), 16.0 + 100.0 + 1.0);
+    EXPECT_EQ(msat.MaxPairDiff, 117);
+    EXPECT_EQ(without_ms(log.text()),
+              "\t\tBeginning distance computations ...\n\t\tdone ! (# ms)\n"
+              "\t\tBeginning distance computations ...\n\t\tdone ! (# ms)\n");
+}
+
+TEST(DistanceMatrix, StandardLociWithDifferentAlleles)
+{
+    SampleBuilder b;
+    // The first two differ only where one allele is missing.
+    auto p = classified(b, 3, {{"a b c", 1}, {"a ? c", 1}, {"x y c", 1}});
+    settings s;
+    kavr_test::LogCapture quiet;
+    ASSERT_EQ(p->compute_distance_matrix(nullptr, s, 1), 1);
+    EXPECT_EQ((*p->DistMatrix)(1, 0), 0.0);
+    EXPECT_EQ((*p->DistMatrix)(2, 0), 2.0);
+    EXPECT_EQ((*p->DistMatrix)(2, 1), 1.0);
+    EXPECT_EQ(p->MaxPairDiff, 2);
+}
+
+// The failures of every builder, with their log lines.
+struct BuilderCase {
+    const char* name;
+    int data_type;
+    std::vector<HaplotypeRow> rows;
+    int code;
+    int expected;
+};
+
+const BuilderCase builder_cases[] = {
+    {"DNA without haplotypes", 0, {}, 0, 0},
+    {"RFLP without haplotypes", 1, {}, 0, 0},
+    {"microsatellites without haplotypes", 2, {}, 0, 0},
+    {"standard data without haplotypes", 3, {}, 0, 0},
+    {"RFLP without usable sites", 1, {{"??", 1}, {"??", 1}}, 0, 0},
+    {"microsatellite size too large for a real", 2, {{"120 1e999", 1}, {"124 130", 1}}, 1, 0},
+    {"microsatellite name without a number", 2, {{"120 abc", 1}, {"124 130", 1}}, 0, 0},
+    {"microsatellite name without a number, against missing data only", 2, {{"120 abc", 1}, {"124 ?", 1}}, 0, 1},
+};
+
+TEST(DistanceMatrix, FailuresAndLogLinesOfEveryBuilder)
+{
+    const std::string transcript = kavr_test::case_transcript(builder_cases, [](const BuilderCase& c) {
+        SampleBuilder b;
+        std::unique_ptr<PopGenetics> p = b.make_of_type(c.rows, c.data_type);
+        settings s;
+        if (!c.rows.empty()) p->find_haplotypes(s);
+        if (auto* msat = dynamic_cast<PopulMicrosat*>(p.get())) msat->DistMethod = c.code;
+        EXPECT_EQ(p->compute_distance_matrix(nullptr, s, 0), c.expected);
+        std::ostringstream out;
+        if (c.rows.empty()) EXPECT_EQ(p->compute_dist_mat_for_conventional_FST(out, s), 0);
+    });
+    kavr_test::expect_golden_file(without_ms(transcript), data_dir / "distance_builders.log");
+}
+
+TEST(ConventionalFst, FrequencyDataReadAsUnitMatrix)
+{
+    SampleBuilder b;
+    auto p = b.make<PopulStandard>({{"a", 3}, {"b", 2}, {"c", 1}}, 4, ' ');
+    settings s;
+    std::ostringstream out;
+    kavr_test::LogCapture log;
+    ASSERT_EQ(p->compute_dist_mat_for_conventional_FST(out, s), 1);
+    ASSERT_NE(p->DistMatrix, nullptr);
+    EXPECT_EQ(p->DistMatrix->nrows, 2);
+    for (int i = 0; i < 6; ++i)
+        for (int j = 0; j < 6; ++j) EXPECT_EQ((*p->DistMatrix)(i, j), i == j ? 0.0 : 1.0);
+    EXPECT_EQ(out.str(), "");
+    EXPECT_EQ(log.text(), "");
+}
+
+TEST(ConventionalFst, MatrixTextAndLogLines)
+{
+    struct FstCase {
+        const char* name;
+        int data_type;
+        std::vector<HaplotypeRow> rows;
+    };
+    const FstCase cases[] = {
+        {"DNA: every pair differs", 0, {{"ACGT", 1}, {"ACGA", 2}, {"ACGT", 1}}},
+        {"standard data: differing loci without missing data", 3, {{"a b", 1}, {"a ?", 1}, {"c b", 1}}},
+        {"other data types: no pair differs", 7, {{"a", 1}, {"b", 1}}},
+    };
+    std::string all;
+    for (const FstCase& c : cases) {
+        SampleBuilder b;
+        auto p = classified(b, c.data_type, c.rows);
+        settings s;
+        std::ostringstream out;
+        kavr_test::LogCapture log;
+        ASSERT_EQ(p->compute_dist_mat_for_conventional_FST(out, s), 1);
+        all += std::string("== ") + c.name + "\n-- log\n" + log.text() + "-- matrix\n" + out.str();
+    }
+    kavr_test::expect_golden_file(without_ms(all), data_dir / "conventional_fst.txt");
+}
+
+TEST(ConventionalFst, StreamStates)
+{
+    SampleBuilder b;
+    auto p = classified(b, 0, {{"AC", 1}, {"AG", 1}});
+    settings s;
+    {
+        std::ostringstream failed;
+        failed.setstate(std::ios::failbit);
+        kavr_test::LogCapture log;
+        ASSERT_EQ(p->compute_dist_mat_for_conventional_FST(failed, s), 1);
+        EXPECT_EQ(without_ms(log.text()), "\t\tBeginning distance computations ...\n\t\tdone ! (# ms)\n");
+        EXPECT_EQ(failed.str(), "");
+    }
+    {
+        std::ofstream never_opened;
+        kavr_test::LogCapture log;
+        ASSERT_EQ(p->compute_dist_mat_for_conventional_FST(never_opened, s), 1);
+        EXPECT_EQ(without_ms(log.text()),
+                  "\t\tBeginning distance computations ...\n\t\tdone ! (# ms)\n"
+                  "\t\tWriting matrix to file ...\n\t\tdone ! (# ms)\n");
+    }
+    // A number of haplotypes of 0 fails; one below the list's size only limits the matrix.
+    kavr_test::LogCapture log;
+    std::ostringstream out;
+    p->entry_count = 0;
+    EXPECT_EQ(p->compute_dist_mat_for_conventional_FST(out, s), 0);
+    p->haplotypes.Add(new PHaploDef(b.list.definitions[0], 1));
+    p->entry_count = 2;
+    EXPECT_EQ(p->compute_dist_mat_for_conventional_FST(out, s), 1);
+    EXPECT_EQ(p->DistMatrix->nrows, 2);
+    EXPECT_EQ(log.renumbered().find("out of bounds"), std::string::npos);
+}
+
+// A stop request ends a builder after the row in progress; the rows after it keep their zeros.
+TEST(DistanceMatrix, StopRequestEndsTheBuildAfterARow)
+{
+    for (int type = 0; type < 4; ++type) {
+        SCOPED_TRACE(type);
+        SampleBuilder b;
+        const std::vector<HaplotypeRow> rows =
+            type == 0 ? std::vector<HaplotypeRow>{{"AA", 1}, {"AG", 1}, {"GG", 1}}
+            : type == 1 ? std::vector<HaplotypeRow>{{"00", 1}, {"01", 1}, {"11", 1}}
+                        : std::vector<HaplotypeRow>{{"1 1", 1}, {"1 2", 1}, {"2 2", 1}};
+        auto p = classified(b, type, rows);
+        settings s;
+        kavr_test::LogCapture quiet;
+        WorkTotal.store(1.0);
+        request_stop();
+        EXPECT_EQ(p->compute_distance_matrix(nullptr, s, 0), 0);
+        clear_run_requests();
+        WorkTotal.store(0.0);
+        EXPECT_EQ(s.StopFlag, 1);
+        EXPECT_EQ((*p->DistMatrix)(2, 1), 0.0);
+        EXPECT_EQ((*p->DistMatrix)(2, 0), 0.0);
+    }
+}
+
+// Haplotypes shorter than the others read as missing data beyond their end, for every method.
+TEST(DistanceMatrix, ShorterHaplotypesReadAsMissingBeyondTheirEnd)
+{
+    SampleBuilder b;
+    kavr_test::LogCapture quiet;
+    auto p = b.make<PopulDNA>({{"ACGTACGTAC", 1}, {"ACGTA", 1}, {"ACGAACGTACGTTT", 1}, {"", 1}}, 0);
+    auto& dna = *p;
+    settings s;
+    s.AllowedLevelOfMissingData = 1.0;
+    EXPECT_EQ(dna.check_data(), 0);
+    ASSERT_EQ(dna.find_haplotypes(s), 1);
+    EXPECT_EQ(dna.NumSites, 10);
+    for (int code = 0; code <= 6; ++code) {
+        dna.DistMethod = code;
+        EXPECT_EQ(dna.compute_distance_matrix(nullptr, s, 1), 1) << code;
+    }
+    dna.DistMethod = 0;
+    ASSERT_EQ(dna.compute_distance_matrix(nullptr, s, 0), 1);
+    EXPECT_EQ((*dna.DistMatrix)(1, 0), 0.0);  // the missing tail is no difference
+    EXPECT_EQ((*dna.DistMatrix)(2, 0), 1.0);  // sites beyond the reference are not compared
+    EXPECT_EQ((*dna.DistMatrix)(3, 2), 0.0);
+
+    auto rflp = b.make<PopulRFLP>({{"0101", 1}, {"01", 1}, {"110111", 1}}, 1);
+    ASSERT_EQ(rflp->find_haplotypes(s), 1);
+    ASSERT_EQ(rflp->compute_distance_matrix(nullptr, s, 0), 1);
+    EXPECT_EQ((*rflp->DistMatrix)(2, 0), 1.0);
+    EXPECT_EQ((*rflp->DistMatrix)(1, 0), 0.0);
+}
+
+}  // namespace
