@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -18,6 +17,7 @@
 #include "settings/run_globals.h"
 #include "settings/settings.h"
 #include "support/log_capture.h"
+#include "support/project_dump.h"
 #include "support/sample_builder.h"
 
 namespace {
@@ -27,11 +27,6 @@ using kavr_test::SampleBuilder;
 
 const std::filesystem::path data_dir = std::filesystem::path(KAVR_TEST_DATA) / "popstats";
 
-std::string without_ms(const std::string& log)
-{
-    static const std::regex ms(R"(\(\d+ ms\))");
-    return std::regex_replace(log, ms, "(# ms)");
-}
 
 // A sample of any class, its sites classified.
 std::unique_ptr<PopGenetics> classified(SampleBuilder& b, int data_type, const std::vector<HaplotypeRow>& rows)
@@ -160,7 +155,7 @@ TEST(DistanceMatrix, MicrosatelliteSizes)
     EXPECT_EQ((*msat.DistMatrix)(2, 0), 1.0);
     EXPECT_EQ((*msat.DistMatrix)(2, 1), 16.0 + 100.0 + 1.0);
     EXPECT_EQ(msat.MaxPairDiff, 117);
-    EXPECT_EQ(without_ms(log.text()),
+    EXPECT_EQ(kavr_test::without_times(log.text()),
               "\t\tBeginning distance computations ...\n\t\tdone ! (# ms)\n"
               "\t\tBeginning distance computations ...\n\t\tdone ! (# ms)\n");
 }
@@ -211,7 +206,7 @@ TEST(DistanceMatrix, FailuresAndLogLinesOfEveryBuilder)
         std::ostringstream out;
         if (c.rows.empty()) EXPECT_EQ(p->compute_dist_mat_for_conventional_FST(out, s), 0);
     });
-    kavr_test::expect_golden_file(without_ms(transcript), data_dir / "distance_builders.log");
+    kavr_test::expect_golden_file(kavr_test::without_times(transcript), data_dir / "distance_builders.log");
 }
 
 TEST(ConventionalFst, FrequencyDataReadAsUnitMatrix)
@@ -252,7 +247,7 @@ TEST(ConventionalFst, MatrixTextAndLogLines)
         ASSERT_EQ(p->compute_dist_mat_for_conventional_FST(out, s), 1);
         all += std::string("== ") + c.name + "\n-- log\n" + log.text() + "-- matrix\n" + out.str();
     }
-    kavr_test::expect_golden_file(without_ms(all), data_dir / "conventional_fst.txt");
+    kavr_test::expect_golden_file(kavr_test::without_times(all), data_dir / "conventional_fst.txt");
 }
 
 TEST(ConventionalFst, StreamStates)
@@ -265,14 +260,14 @@ TEST(ConventionalFst, StreamStates)
         failed.setstate(std::ios::failbit);
         kavr_test::LogCapture log;
         ASSERT_EQ(p->compute_dist_mat_for_conventional_FST(failed, s), 1);
-        EXPECT_EQ(without_ms(log.text()), "\t\tBeginning distance computations ...\n\t\tdone ! (# ms)\n");
+        EXPECT_EQ(kavr_test::without_times(log.text()), "\t\tBeginning distance computations ...\n\t\tdone ! (# ms)\n");
         EXPECT_EQ(failed.str(), "");
     }
     {
         std::ofstream never_opened;
         kavr_test::LogCapture log;
         ASSERT_EQ(p->compute_dist_mat_for_conventional_FST(never_opened, s), 1);
-        EXPECT_EQ(without_ms(log.text()),
+        EXPECT_EQ(kavr_test::without_times(log.text()),
                   "\t\tBeginning distance computations ...\n\t\tdone ! (# ms)\n"
                   "\t\tWriting matrix to file ...\n\t\tdone ! (# ms)\n");
     }

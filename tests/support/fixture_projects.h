@@ -7,6 +7,7 @@
 #include <string>
 
 #include "project/project.h"
+#include "run/project_run.h"
 #include "settings/run_globals.h"
 #include "support/log_capture.h"
 
@@ -22,6 +23,22 @@ inline int read_project_file(Project& project, const std::filesystem::path& path
     project.profile.set_defaults();
     project.profile.RunSettings = &project.calc_settings;
     return project.newOpen();
+}
+
+// Prepares a project read by read_project_file as a run does before its analyses, for the tasks of `task_mask`:
+// DNA upper-cased, the task check, and the locus separator of haplotypic DNA or RFLP data removed. The result of
+// the task check; the log lines are dropped.
+inline int prepare_as_run(Project& project, int task_mask)
+{
+    LogCapture quiet;
+    project.samples.convert_dna_upper();
+    project.calc_settings.TaskNumber = task_mask;
+    if (!project.make_run_possible()) return 0;
+    const ProfileSettings& profile = project.profile;
+    if (!profile.GenotypicData && (profile.DataType == DNA_DATA || profile.DataType == RFLP_DATA) &&
+        profile.LocusSeparator != 0)
+        remove_locus_separator(project);
+    return 1;
 }
 
 // One of the complete fixture projects of tests/data/projects, by name.

@@ -17,11 +17,12 @@
 
 namespace kavr_test {
 
-// The log with its timings, which vary from run to run, written as "#".
+// The log with its timings, which vary from run to run, written as "#": "(12 ms)" and "done in 12 ms".
 inline std::string without_times(const std::string& log)
 {
     static const std::regex times(R"(\(\d+ ms\))");
-    return std::regex_replace(log, times, "(# ms)");
+    static const std::regex done_in(R"(done in \d+ ms)");
+    return std::regex_replace(std::regex_replace(log, times, "(# ms)"), done_in, "done in # ms");
 }
 
 inline void print_matrix(std::ostream& out, const TriMat& m)
