@@ -2,7 +2,17 @@
 // names derived from a project path.
 #include "foundation/paths.h"
 
+#include <cctype>
+#include <string>
+#include <vector>
+
 #include "platform/core/files.h"
+
+const char* const kLogFileName = "Kavrelin_log.txt";
+const char* const kLDFileName = "ld_dis.xl";
+const char* const kPopNamesFileName = "PopNames.txt";
+const char* const kTreeMenuFolder = "tree-menu";
+const char* const kPhaseFolder = "PhaseDistribution";
 
 int make_directory(const char* path) { return platform::create_folder(path) ? 1 : 0; }
 
@@ -50,6 +60,62 @@ my_string make_main_html_name(const my_string& project_path) {
 
 my_string make_log_file_name(const my_string& project_path) {
   my_string name = make_result_folder_name(project_path);
-  name += "Kavrelin_log.txt";
+  name += kLogFileName;
   return name;
+}
+
+namespace {
+
+std::string lower_case(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// "allfreqlocus_<whole number>.txt", already in lower case.
+bool is_allele_frequency_file(const std::string& name) {
+  const std::string head = "allfreqlocus_";
+  const std::string tail = ".txt";
+  if (name.size() <= head.size() + tail.size() || name.compare(0, head.size(), head) != 0 ||
+      name.compare(name.size() - tail.size(), tail.size(), tail) != 0)
+    return false;
+  std::size_t at = head.size();
+  if (name[at] == '-') ++at;
+  const std::size_t end = name.size() - tail.size();
+  if (at == end) return false;
+  for (; at < end; ++at)
+    if (!std::isdigit(static_cast<unsigned char>(name[at]))) return false;
+  return true;
+}
+
+}  // namespace
+
+int is_run_output_name(const char* project_path, const char* name) {
+  if (name == nullptr) return 0;
+  std::vector<std::string> parts;
+  std::string part;
+  for (const char* c = name;; ++c) {
+    if (*c == '/' || *c == '\\' || *c == '\0') {
+      if (!part.empty() && part != ".") parts.push_back(lower_case(part));
+      part.clear();
+      if (*c == '\0') break;
+    } else {
+      part += *c;
+    }
+  }
+  if (parts.empty()) return 0;
+  const std::string& first = parts.front();
+  if (first == lower_case(kTreeMenuFolder) || first == lower_case(kPhaseFolder)) return 1;
+  if (parts.size() > 1) return 0;
+
+  my_string project_name(project_path ? project_path : "");
+  const std::string stem = lower_case(project_base(project_name).text);
+  project_name.strip_path();
+  const std::string own[] = {
+      lower_case(project_name.text), stem + ".htm", stem + ".js", stem + "_main.htm", stem + "_tree.htm",
+      stem + ".va", stem + ".vb", stem + ".vc", stem + ".vd",
+      lower_case(kLogFileName), lower_case(kLDFileName), lower_case(kPopNamesFileName),
+  };
+  for (const std::string& taken : own)
+    if (first == taken) return 1;
+  return is_allele_frequency_file(first) ? 1 : 0;
 }

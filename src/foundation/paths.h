@@ -33,3 +33,20 @@ my_string make_main_html_name(const my_string& project_path);
 
 // "<folder><base>.res/Kavrelin_log.txt": the project's log file.
 my_string make_log_file_name(const my_string& project_path);
+
+// Names a run writes into a project's result folder ("<project path without
+// its extension>.res/"), besides the pages named after the project.
+extern const char* const kLogFileName;        // the project's log
+extern const char* const kLDFileName;         // the linkage-disequilibrium histogram
+extern const char* const kPopNamesFileName;   // the samples of the allele-frequency files
+extern const char* const kTreeMenuFolder;     // the tree-menu library the tree page loads
+extern const char* const kPhaseFolder;        // the phase files of the Gibbs sampler
+
+// 1 when `name`, a path relative to the result folder of the project file
+// `project_path`, is a file that a run of that project writes there: the log,
+// "<project>.htm", ".js", "_main.htm", "_tree.htm", the null distributions
+// ".va" to ".vd", the cleaned copy of the project file, kLDFileName,
+// kPopNamesFileName, "AllFreqLocus_<k>.txt", or anything under kTreeMenuFolder
+// or kPhaseFolder. Letters compare without regard to case, as on file systems
+// that ignore it; "." components and doubled separators are passed over.
+int is_run_output_name(const char* project_path, const char* name);

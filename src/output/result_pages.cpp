@@ -6,6 +6,7 @@
 
 #include "foundation/errors.h"
 #include "foundation/markup_escape.h"
+#include "foundation/paths.h"
 #include "settings/settings.h"
 
 namespace {
@@ -36,12 +37,21 @@ my_string page_file_name(const char* path)
     return name.encode_spaces();
 }
 
-// The name under which the tree-menu library is written and loaded.
+// The tree-menu library's file name, without folder.
 my_string tree_menu_file_name(const settings& s)
 {
-    my_string name = page_file_name(s.TreeMenuScriptFileName);
+    my_string name(s.TreeMenuScriptFileName);
+    name.to_slashes();
+    name.strip_path();
     if (name.is_empty()) name = default_tree_menu_name;
     return name;
+}
+
+// A file of the tree-menu library as the tree page loads it: relative to the
+// page, in the library's own sub-folder.
+my_string tree_menu_link(const my_string& file_name)
+{
+    return (my_string(kTreeMenuFolder) + "/" + file_name).encode_spaces();
 }
 
 void tabs(std::ostream& out, int level)
@@ -169,7 +179,8 @@ void html_add_log_link(settings& s)
 void write_html_frame_pages(const settings& s, const char* project_path)
 {
     const my_string library_name = tree_menu_file_name(s);
-    const std::string site = html_escape(library_name.text);
+    const my_string library_link = tree_menu_link(library_name);
+    const std::string site = html_escape(library_link.text);
 
     my_string project_name(project_path ? project_path : "");
     project_name.strip_path();
@@ -232,10 +243,11 @@ void write_html_frame_pages(const settings& s, const char* project_path)
                  << "\n"
                  << "\n"
                  << "\n<!-- Code for browser detection -->"
-                 << "\n<script src=\"" << browser_check_name << "\"></script>"
+                 << "\n<script src=\"" << html_escape(tree_menu_link(my_string(browser_check_name)).text)
+                 << "\"></script>"
                  << "\n"
                  << "\n<!-- Infrastructure code for the tree -->"
-                 << "\n<script src=\"" << html_escape(library_name.text) << "\"></script>"
+                 << "\n<script src=\"" << site << "\"></script>"
                  << "\n"
                  << "\n<!-- Execution of the code that actually builds the specific tree."
                  << "\n     The variable foldersTree creates its structure with calls to"
@@ -262,14 +274,16 @@ void write_html_frame_pages(const settings& s, const char* project_path)
         }
     }
 
-    // The tree page loads the library from its own folder, so the result
-    // folder opens anywhere, moved or copied, without the program folder.
+    // The result folder carries its own copy of the library, so that it opens
+    // anywhere, moved or copied, without the program folder. The library has
+    // a sub-folder of its own: any ".js" name beside the pages is some
+    // project's navigation-tree script ("ftiens4.kzp" writes "ftiens4.js").
     my_string folder(s.TreePageFileName);
     folder.keep_path();
-    my_string library_file_name(s.TreeMenuScriptFileName);
-    library_file_name.strip_path();
-    if (library_file_name.is_empty()) library_file_name = default_tree_menu_name;
-    write_text_file(folder + library_file_name, tree_menu_library);
+    folder += kTreeMenuFolder;
+    make_directory(folder.text);
+    folder += "/";
+    write_text_file(folder + library_name, tree_menu_library);
     write_text_file(folder + browser_check_name, browser_check_script);
 }
 

@@ -60,8 +60,9 @@ void html_add_log_link(settings& s);
 
 // Frame page (FramePageFileName) and tree page (TreePageFileName), each
 // created or truncated, and the tree-menu library ("ua.js" and the file name
-// of TreeMenuScriptFileName) beside the tree page, which loads them from
-// there. project_path is the path of the project being run.
+// of TreeMenuScriptFileName) in the sub-folder kTreeMenuFolder beside the tree
+// page, which loads them from there. project_path is the path of the project
+// being run.
 void write_html_frame_pages(const settings& s, const char* project_path);
 // Head and end of the result page; each run appended to a page adds both.
 void write_html_result_head(std::ostream& result);

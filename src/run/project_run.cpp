@@ -202,7 +202,7 @@ int Project::run() {
   } names[] = {
       {s.ResultFileName, sizeof s.ResultFileName, result_base + ".htm"},
       {s.ResultFolder, sizeof s.ResultFolder, folder},
-      {s.LDFileName, sizeof s.LDFileName, folder + "ld_dis.xl"},
+      {s.LDFileName, sizeof s.LDFileName, folder + kLDFileName},
       {s.ProgramFolder, sizeof s.ProgramFolder, program_folder},
       {s.ResFileName, sizeof s.ResFileName, result_base + "_res.htm"},
       {s.TreePageFileName, sizeof s.TreePageFileName, result_base + "_tree.htm"},

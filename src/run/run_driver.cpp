@@ -91,7 +91,7 @@ int translate(std::istream& run_file, Project& project) {
 
   my_string log_path(source_file.c_str());
   log_path.keep_path();
-  log_path += "Kavrelin_log.txt";
+  log_path += kLogFileName;
   message_log.open_log_file(log_path.text);
   log_line(std::string("Core Routine Directory: ") + CoreFolder);
   seed_from_clock();
@@ -206,7 +206,7 @@ int run_core_from_run_file(const char* program_folder) {
       break;
     }
 
-    message_log.open_log_file((std::string(result_folder) + "Kavrelin_log.txt").c_str());
+    message_log.open_log_file((std::string(result_folder) + kLogFileName).c_str());
     const bool log_open = message_log.enabled != 0;
     log_line(std::string("Core Routine Directory: ") + CoreFolder);
 

@@ -156,20 +156,21 @@ struct ResultFolderFixture {
     std::string result_folder;
     settings s;
 
-    ResultFolderFixture()
+    // `base`: the project's name, which names the pages and the script.
+    explicit ResultFolderFixture(const std::string& base = "demo project")
     {
-        result_folder = folder.at("demo project.res") + "/";
+        result_folder = folder.at(base + ".res") + "/";
         fs::create_directory(result_folder);
-        name_files(s, result_folder, "demo project");
+        name_files(s, result_folder, base);
 
         const my_string saved_log_path = message_log.log_path;
         message_log.log_path = (result_folder + "Kavrelin_log.txt").c_str();
 
-        write_html_frame_pages(s, (result_folder + "demo project.kzp").c_str());
+        write_html_frame_pages(s, (result_folder + base + ".kzp").c_str());
         {
             std::ofstream script(s.TreeScriptFileName, std::ios::out | std::ios::trunc);
             html_tree_header(script, my_string(s.ProgramFolder), my_string(s.ResultFolder),
-                             my_string("KAVRELIN RESULTS (demo project.kzp)"), my_string(""));
+                             my_string(("KAVRELIN RESULTS (" + base + ".kzp)").c_str()), my_string(""));
         }
         html_add_log_link(s);
         message_log.log_path = saved_log_path;
@@ -214,8 +215,8 @@ TEST(ResultPagesTest, ResultFolderMatchesTheGoldenPages)
     expect_golden(f.file("demo project_tree.htm"), "demo_tree.htm");
     expect_golden(f.file("demo project.js"), "demo.js");
     expect_golden(f.file("demo project.htm"), "demo.htm");
-    EXPECT_EQ(f.file("ftiens4.js"), tree_menu_library);
-    EXPECT_EQ(f.file("ua.js"), browser_check_script);
+    EXPECT_EQ(f.file("tree-menu/ftiens4.js"), tree_menu_library);
+    EXPECT_EQ(f.file("tree-menu/ua.js"), browser_check_script);
 }
 
 // ---- The pages in a browser ----
@@ -282,6 +283,28 @@ TEST(ResultPagesBrowserTest, TheTreePageShowsTheSections)
     for (const std::string& entry : expected) EXPECT_NE(dom.find(entry), std::string::npos) << entry << "\n" << dom;
     // The name's markup stayed text: no script element came from it.
     EXPECT_EQ(dom.find("<script>alert(1)</script>"), std::string::npos);
+}
+
+// A project may bear the name of a library file: its navigation-tree script
+// is then "ftiens4.js" or "ua.js" beside the pages, and the library in its
+// sub-folder stays whole.
+TEST(ResultPagesBrowserTest, AProjectNamedLikeALibraryFileKeepsItsTree)
+{
+    const std::string chromium = find_chromium();
+    if (chromium.empty()) GTEST_SKIP() << "chromium is not installed";
+    for (const std::string base : {"ftiens4", "ua"}) {
+        SCOPED_TRACE(base);
+        ResultFolderFixture f(base);
+        EXPECT_EQ(f.file("tree-menu/ftiens4.js"), tree_menu_library);
+        EXPECT_EQ(f.file("tree-menu/ua.js"), browser_check_script);
+        EXPECT_EQ(f.file(base + ".js").rfind("\nUSETEXTLINKS = 1", 0), 0u);
+        const std::string dom = dump_dom(chromium, f.folder.at("profile"), f.result_folder + base + "_tree.htm");
+        EXPECT_NE(dom.find("<i>KAVRELIN RESULTS (" + base + ".kzp)</i>"), std::string::npos) << dom;
+        EXPECT_NE(dom.find("<a href=\"" + base + ".htm#10_12_26at20_43_24_amova\" target=\"basefrm\" "
+                           "class=\"treeLabel\">AMOVA</a>"),
+                  std::string::npos)
+            << dom;
+    }
 }
 
 // A page that opens the frame page, clicks in the tree and reports what the

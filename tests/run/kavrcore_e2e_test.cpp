@@ -137,8 +137,7 @@ TEST_F(Kavrcore, RunsDnaAndGenotypicProjectsWithStructures) {
   expect_golden(page_of("microsat_islands"), "microsat_islands.htm");
   // The cleaned copies are gone; the pages, the script and the log stay.
   const std::vector<std::string> expected = {"Kavrelin_log.txt",    "dna_coasts.htm",      "dna_coasts.js",
-                                             "dna_coasts_main.htm", "dna_coasts_tree.htm", "ftiens4.js",
-                                             "ua.js"};
+                                             "dna_coasts_main.htm", "dna_coasts_tree.htm", "tree-menu"};
   EXPECT_EQ(files_in(result_folder("dna_coasts")), expected);
   EXPECT_FALSE(fs::exists(dir + "kav_pro.txt"));
 }
@@ -436,8 +435,7 @@ TEST_F(Kavrcore, ExternalNamesOutsideTheProjectFolderTouchNothingThere) {
   EXPECT_EQ(read_whole_file(path), project_text);
   EXPECT_TRUE(contains(log_of("extern_escape"), "is not inside the project folder"));
   const std::vector<std::string> expected = {"Kavrelin_log.txt",       "extern_escape.htm",      "extern_escape.js",
-                                             "extern_escape_main.htm", "extern_escape_tree.htm", "ftiens4.js",
-                                             "ua.js"};
+                                             "extern_escape_main.htm", "extern_escape_tree.htm", "tree-menu"};
   EXPECT_EQ(files_in(result_folder("extern_escape")), expected);
 }
 
