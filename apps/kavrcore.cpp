@@ -24,11 +24,15 @@ int main(int argc, char** argv) {
   if (!folder.empty() && folder.back() != '/') folder += '/';
 
   const std::string run_file = folder + "kav_run.txt";
-  if (!std::ifstream(run_file).is_open()) {
+  const bool readable = std::ifstream(run_file).is_open();
+  // The driver runs even without a run file: it opens the batch summaries
+  // that "glbstreams.txt" asks for, with their headers, before it reads it.
+  const int all_ran = run_core_from_run_file(folder.c_str());
+  if (!readable) {
     std::cerr << "kavrcore: cannot read the run file \"" << run_file << "\"\n";
     return 1;
   }
-  if (!run_core_from_run_file(folder.c_str())) {
+  if (!all_ran) {
     std::cerr << "kavrcore: not every project of \"" << run_file
               << "\" ran; see Kavrelin_log.txt in the result folders\n";
     return 1;

@@ -361,8 +361,12 @@ TEST_F(Translate, NothingToConvertOrUnreadableSourceFails) {
 }
 
 TEST_F(Kavrcore, MissingRunFile) {
+  // The summaries asked for are opened, with their banner, all the same.
+  fs::create_directory(dir + "batch");
+  TempFolder::write(dir + "glbstreams.txt", dir + "batch/\n_GENE_DIVERSITY_\n");
   EXPECT_EQ(run(), 1);
   EXPECT_TRUE(contains(err(), "cannot read the run file")) << err();
+  EXPECT_TRUE(contains(read_whole_file(dir + "batch/gen_div.sum"), "\nKavrelin batch run summary file\"\n"));
 }
 
 // Faults found in review.
