@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "foundation/paths.h"
+#include "project/profile.h"
 #include "project/section_io.h"
 
 namespace {
@@ -27,26 +28,32 @@ std::string upper_case(const std::string& text) {
 
 bool contains(const std::string& text, const char* needle) { return text.find(needle) != std::string::npos; }
 
+std::string without_blanks(std::string text) {
+  text.erase(std::remove_if(text.begin(), text.end(), [](char c) { return c == ' ' || c == '\t'; }), text.end());
+  return text;
+}
+
 // The separator a "LocusSeparator" line declares, read as the project reader
-// reads it: TAB, WHITESPACE, NONE (or "\0"), else one quoted character; any
-// other value is the reader's default, a blank.
-char declared_separator(const std::string& line) {
+// reads it: TAB, WHITESPACE, NONE (or "\0"), a one-character word such as
+// "/", else one quoted character. -1 for a value the reader refuses (it then
+// warns and takes a blank).
+int declared_separator(const std::string& line) {
   const std::string upper = upper_case(line);
   if (contains(upper, "TAB")) return '\t';
   if (contains(upper, "WHITESPACE")) return ' ';
   if (contains(upper, "NONE") || contains(line, "\\0")) return 0;
   const std::size_t equal = line.find('=');
-  if (equal == std::string::npos) return ' ';
+  if (equal == std::string::npos) return -1;
   const std::string value = line.substr(equal + 1);
+  const std::string word = without_blanks(value);
+  if (word.size() == 1 && is_unquoted_locus_separator(word[0])) return word[0];
   const char mark = value.find('"') != std::string::npos ? '"' : '\'';
   const std::size_t open = line.find(mark);
-  if (open == std::string::npos) return ' ';
+  if (open == std::string::npos) return -1;
   const std::size_t close = line.find(mark, open + 1);
-  if (close == std::string::npos) return ' ';
-  std::string quoted = line.substr(open + 1, close - open - 1);
-  quoted.erase(std::remove_if(quoted.begin(), quoted.end(), [](char c) { return c == ' ' || c == '\t'; }),
-               quoted.end());
-  return quoted.size() == 1 ? quoted[0] : ' ';
+  if (close == std::string::npos) return -1;
+  const std::string quoted = without_blanks(line.substr(open + 1, close - open - 1));
+  return quoted.size() == 1 ? static_cast<unsigned char>(quoted[0]) : -1;
 }
 
 bool same_text(const my_string& a, const my_string& b) { return std::strcmp(a.text, b.text) == 0; }
@@ -62,7 +69,7 @@ bool next_line(std::istream& in, std::string& line) {
 
 cleaner::cleaner()
     : SourceFiles(5, 5), CopyFiles(5, 5), FileKinds(5, 5), LocusSeparator(0), CopyStates(5, 5),
-      MadeFolders(5, 5) {
+      MadeFolders(5, 5), SeparatorDeclared(true) {
   SourcePath[0] = '\0';
   std::snprintf(SourceFolder, sizeof SourceFolder, "%s", "//");
 }
@@ -129,7 +136,7 @@ int cleaner::clean_project_file(int i) {
   // separator handed in may be left over from the previous project of a run.
   // Without a declaration the reader takes the default, a blank.
   LocusSeparator = 0;
-  char separator = ' ';
+  int separator = ' ';
   while (next_line(source, Line)) {
     normalise_line();
     if (contains(upper_case(Line), "LOCUSSEPARATOR")) {
@@ -137,7 +144,10 @@ int cleaner::clean_project_file(int i) {
       break;
     }
   }
-  LocusSeparator = separator;
+  // A line the reader refuses stays as written, so that its warning reaches
+  // the log; the blank it then takes needs no turning into blanks.
+  SeparatorDeclared = separator >= 0;
+  LocusSeparator = static_cast<char>(SeparatorDeclared ? separator : ' ');
   source.close();
 
   std::ofstream target(CopyFiles[copy].text, std::ios::binary | std::ios::trunc);
@@ -216,8 +226,10 @@ void cleaner::register_external_file() {
   if (close == std::string::npos || close - open - 1 > static_cast<std::size_t>(kMaxExternName)) return;
   const my_string name(Line.substr(open + 1, close - open - 1).c_str());
   // The copy must land inside the result folder, where the reader of the
-  // copied project looks for it; other names are left to the reader's report.
-  if (!extern_name_inside_folder(name)) return;
+  // copied project looks for it, and must not take the name of a file the run
+  // writes there (its log, its pages): other names are left to the reader's
+  // report.
+  if (!extern_name_inside_folder(name) || is_run_output_name(SourcePath, name.text)) return;
   const my_string copy = ResultFolder + name;
   // One copy per path: a second mention, or the name of the project file
   // itself, must not overwrite a copy already made.
@@ -230,6 +242,8 @@ void cleaner::register_external_file() {
 }
 
 void cleaner::rewrite_locus_separator() {
-  if (LocusSeparator == 0 || !contains(upper_case(Line), "LOCUSSEPARATOR") || contains(Line, "NONE")) return;
+  if (LocusSeparator == 0 || !SeparatorDeclared || !contains(upper_case(Line), "LOCUSSEPARATOR") ||
+      contains(Line, "NONE"))
+    return;
   Line = "LocusSeparator=WHITESPACE";
 }

@@ -6,9 +6,10 @@
 // way.
 //
 // The cleaner writes only inside the result folder: an EXTERN name that is
-// absolute or climbs out with ".." is not copied (the project reader refuses
-// it with its own report), and delete_copies deletes only the files and
-// folders this cleaner made, never a file that was there before.
+// absolute or climbs out with "..", or that names a file the run itself writes
+// there (is_run_output_name), is not copied (the project reader refuses it
+// with its own report), and delete_copies deletes only the files and folders
+// this cleaner made, never a file that was there before.
 #pragma once
 
 #include <string>
@@ -31,6 +32,7 @@ class cleaner {
   my_string ResultFolder;                 // the project path without extension + ".res/"
   MY_TArrayAsVector<int> CopyStates;         // CopyState of each entry of CopyFiles
   MY_TArrayAsVector<my_string> MadeFolders;  // sub-folders of ResultFolder made for copies
+  bool SeparatorDeclared;                 // the project's "LocusSeparator" value is one the reader takes
 
   cleaner();
   cleaner(const cleaner&) = delete;
@@ -60,7 +62,8 @@ class cleaner {
   int clean_external_file(int i);
 
   // On Line: normalise it; note the file an EXTERN line names; declare
-  // blank-separated loci on a "LocusSeparator" line.
+  // blank-separated loci on a "LocusSeparator" line, when the separator it
+  // declares was turned into blanks (a value the reader refuses stays).
   void normalise_line();
   void register_external_file();
   void rewrite_locus_separator();

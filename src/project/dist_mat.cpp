@@ -134,6 +134,7 @@ int DistMat::ReadDistanceMatrix(std::istream& in, int external, int& line) {
   if (label_position == 0) {
     read_block_line(in, buffer);
     ++line;
+    if (line_was_cut(in, line, reader_name, 13)) return 0;
     strip_comment(buffer);
     if (buffer.contains_char('}')) {
       log_line("\tUnexpected closing brace found on line " + std::to_string(line) +
@@ -168,6 +169,7 @@ int DistMat::ReadDistanceMatrix(std::istream& in, int external, int& line) {
   for (int r = 0; r < n && in.good(); ++r) {
     if (!read_block_line(in, buffer)) break;
     ++line;
+    if (line_was_cut(in, line, reader_name, 13)) return 0;
     ++rows_read;
     strip_comment(buffer);
     const int brace = buffer.find_char('}');
@@ -233,6 +235,7 @@ int DistMat::ReadDistanceMatrix(std::istream& in, int external, int& line) {
     for (;;) {
       if (!in.good() || !read_block_line(in, buffer)) break;
       ++line;
+      if (line_was_cut(in, line, reader_name, 13)) return 0;
       strip_comment(buffer);
       if (buffer.contains_char('}')) return 1;
       my_string upper = buffer;

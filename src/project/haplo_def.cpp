@@ -268,6 +268,7 @@ int Haplo_DB::NewReadHaplotypeList(std::istream& in, const ProfileSettings& proj
   while (in.good() && !closed) {
     if (!read_block_line(in, buffer)) break;
     ++line;
+    if (line_was_cut(in, line, list_reader_name, 40)) return 0;
     strip_comment(buffer);
     my_string upper = buffer;
     upper.upper_in_place();

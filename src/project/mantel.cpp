@@ -29,15 +29,20 @@ const char* const kTypeNames[kTypeCount] = {"fst", "log_fst", "slatkinlinearfst"
 const char* const kReader = "Mantel::NewReadMantel()";
 const char* const kRowReader = "Mantel::newReadmatrixData()";
 
-// Reads the next line as it is written (a CRLF end read like LF); false, with
-// the line unchanged, when the input held no further line.
-bool read_line(std::istream& in, my_string& line) {
-  if (!in.good()) return false;
+enum class LineRead { line, none, cut };
+
+// Reads the next line as it is written (a CRLF end read like LF) and counts
+// it. none, with the line and the count unchanged, when the input held no
+// further line; cut after the report of a line too long to be read whole
+// (ERROR `error_number` from `function`), which ends the section.
+LineRead read_line(std::istream& in, my_string& line, int& line_number, const char* function, int error_number) {
+  if (!in.good()) return LineRead::none;
   my_string next;
   next.getline(in);
-  if (in.fail() && in.gcount() == 0) return false;
+  if (in.fail() && in.gcount() == 0) return LineRead::none;
   line = next;
-  return true;
+  ++line_number;
+  return line_was_cut(in, line_number, function, error_number) ? LineRead::cut : LineRead::line;
 }
 
 std::string number_text(double value) {
@@ -171,8 +176,10 @@ int Mantel::NewReadMantel(std::istream& in, Project& project, int& line_number, 
   int first_matrix_count = 0;
   const auto n = [&line_number] { return std::to_string(line_number); };
 
-  while (read_line(in, line)) {
-    ++line_number;
+  for (;;) {
+    const LineRead read = read_line(in, line, line_number, kReader, 197);
+    if (read == LineRead::none) break;
+    if (read == LineRead::cut) return 0;
     strip_comment(line);
     my_string upper(line);
     upper.to_upper();
@@ -305,8 +312,10 @@ int Mantel::NewReadMantel(std::istream& in, Project& project, int& line_number, 
       };
       LabelList list;
       if (!for_each_label(list.labels_of(line), take)) return 0;
-      while (!list.closed && read_line(in, line)) {
-        ++line_number;
+      while (!list.closed) {
+        const LineRead read = read_line(in, line, line_number, kReader, 197);
+        if (read == LineRead::none) break;
+        if (read == LineRead::cut) return 0;
         strip_comment(line);
         my_string next_upper(line);
         next_upper.to_upper();
@@ -412,11 +421,12 @@ int Mantel::NewReadMantel(std::istream& in, Project& project, int& line_number, 
           return 1;
         };
         while (!list.closed) {
-          if (!read_line(in, line)) {
+          const LineRead read = read_line(in, line, line_number, kReader, 197);
+          if (read == LineRead::none) {
             fail("\tMissing closing brace in UsedYMatrixLabels definition. Aborting reading project.", 12);
             return 0;
           }
-          ++line_number;
+          if (read == LineRead::cut) return 0;
           strip_comment(line);
           const my_string labels = list.labels_of(line);
           if (list.closed && !list.opened) {
@@ -462,8 +472,10 @@ int Mantel::newReadmatrixData(std::istream& in, TriMat& target, int external, in
   my_string row;
   int rows_read = 0;
   bool closing_seen = false;
-  for (int i = 0; i < MatrixSize && read_line(in, row); ++i) {
-    ++line_number;
+  for (int i = 0; i < MatrixSize; ++i) {
+    const LineRead read = read_line(in, row, line_number, kRowReader, 13);
+    if (read == LineRead::none) break;
+    if (read == LineRead::cut) return 0;
     ++rows_read;
     strip_comment(row);
     const int brace = row.find_char('}');
@@ -503,12 +515,13 @@ int Mantel::newReadmatrixData(std::istream& in, TriMat& target, int external, in
   }
   if (!external && !closing_seen) {
     for (;;) {
-      if (!read_line(in, row)) {
+      const LineRead read = read_line(in, row, line_number, kRowReader, 13);
+      if (read == LineRead::none) {
         fail("\tNo closing brace in distance matrix definition up to line " + n() + ". Aborting reading project.",
              21, kRowReader);
         return 0;
       }
-      ++line_number;
+      if (read == LineRead::cut) return 0;
       strip_comment(row);
       if (row.contains_char('}')) break;
     }

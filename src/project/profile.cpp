@@ -2,6 +2,7 @@
 // the line reader's handling of the "[Profile]" keyword lines.
 #include "project/profile.h"
 
+#include <cstring>
 #include <new>
 #include <ostream>
 #include <string>
@@ -22,6 +23,8 @@ const my_string& default_recessive_allele() {
 }
 
 }  // namespace
+
+int is_unquoted_locus_separator(char c) { return c != '\0' && std::strchr(",/:;|", c) != nullptr; }
 
 const char* data_type_name(int code) {
   static const char* const names[] = {"DNA", "RFLP", "MICROSAT", "STANDARD", "FREQUENCY"};
@@ -206,6 +209,13 @@ int ProfileSettings::read_profile_line(LineKeyword keyword, const my_string& lin
       } else if (upper.contains("NONE") || line.contains("\\0")) {
         LocusSeparator = 0;
       } else {
+        my_string word = line.after_char('=');
+        word.remove_blanks();
+        if (word.length == 1 && is_unquoted_locus_separator(word.text[0])) {
+          // A one-character word, as the token reader takes it.
+          LocusSeparator = word.text[0];
+          return 1;
+        }
         my_string value;
         const int quoted = readStringContent(line, value, name, line_number);
         value.remove_blanks();

@@ -18,6 +18,10 @@ enum DataTypeCode : int { DNA_DATA = 0, RFLP_DATA = 1, MICROSAT_DATA = 2, STANDA
 // The keyword of a data-type code ("DNA" ... "FREQUENCY"), or null for any other code.
 const char* data_type_name(int code);
 
+// 1 for the characters a "LocusSeparator" value may give as a word of its
+// own, without quotation marks: ",", "/", ":", ";" and "|".
+int is_unquoted_locus_separator(char c);
+
 class ProfileSettings {
  public:
   my_string Title;

@@ -192,12 +192,7 @@ int ProjectReader::read() {
     if (handle_line() == FAIL) return 0;
   // The stream stops short of the end of the file only at a line longer than
   // a line buffer, here or in a section reader: nothing after it was read.
-  if (in_.is_open() && !in_.eof()) {
-    log_line("\tLine " + std::to_string(line_number_) +
-             " is longer than 99999 characters and cannot be read, aborting reading procedure");
-    message_log.print_message(ERROR, kReader, 101);
-    return 0;
-  }
+  if (in_.is_open() && line_was_cut(in_, line_number_, kReader, 101)) return 0;
   // The input is closed only after an unreadable value: the rest of the
   // file, samples or sections included, was never read.
   cut_short_ = !in_.is_open();

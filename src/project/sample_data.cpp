@@ -147,7 +147,7 @@ BlockLine next_block_line(std::istream& in, my_string& buffer, int& line, bool& 
 {
     if (!read_block_line(in, buffer)) return BlockLine::none;
     ++line;
-    if (line_was_cut(in, line, function_name)) return BlockLine::failed;
+    if (line_was_cut(in, line, function_name, 63)) return BlockLine::failed;
     brace = cut_comment_and_brace(buffer);
     if (starts_new_section(buffer)) {
         report_new_section(sample_name, line, function_name);
@@ -293,15 +293,6 @@ int add_haplotype_entry(Population& sample, HaploDef* definition, int copies, co
     return 1;
 }
 
-int line_was_cut(std::istream& in, int line, const char* function_name)
-{
-    if (!in.fail() || in.eof()) return 0;
-    log_line("\tLine " + std::to_string(line) +
-             " is longer than 99999 characters and cannot be read, aborting reading procedure");
-    message_log.print_message(ERROR, function_name, 63);
-    return 1;
-}
-
 int Population::New_read_gametic_data(std::istream& in, Haplo_DB& haplo_db, int external, int& line,
                                       my_string& line_buffer)
 {
@@ -437,7 +428,7 @@ int Population::New_read_genotypic_data(std::istream& in, int external, int& lin
         // The second gene copy. A missing line reads as an empty one, which has no loci.
         if (!read_block_line(in, line_buffer)) line_buffer = "";
         ++line;
-        if (line_was_cut(in, line, genotypic_name)) return 0;
+        if (line_was_cut(in, line, genotypic_name, 63)) return 0;
         const bool second_brace = cut_comment_and_brace(line_buffer);
         state.brace = state.brace || second_brace;
         if (second_brace && line_buffer.length == 0) {

@@ -13,11 +13,6 @@ class my_string;
 class Population;
 class Samples;
 
-// 1 when the last line read from `in` stopped at the line-length limit (99,999 characters) rather than at a line
-// end: the line was cut and the stream has stopped. Writes the sentence naming line `line` and reports ERROR 63
-// from `function_name` first.
-int line_was_cut(std::istream& in, int line, const char* function_name);
-
 // The definition of `id` in the project's list; when the list has none, a new definition without data is appended
 // (`known` tells which). Null when it could not be appended: the caller reports.
 HaploDef* find_or_add_definition(HaploDefList& definitions, const my_string& id, bool& known);

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <unordered_set>
 
@@ -77,7 +78,7 @@ int Samples::NewRead(std::istream& in, const ProfileSettings& project_profile, H
         line_buffer.getline(in);
         if (in.fail() && in.gcount() == 0) break;  // no further line
         ++line;
-        if (line_was_cut(in, line, reader_name)) return 0;
+        if (line_was_cut(in, line, reader_name, 63)) return 0;
         strip_comment(line_buffer);
         my_string upper = line_buffer;
         upper.upper_in_place();
@@ -129,6 +130,8 @@ int Samples::NewRead(std::istream& in, const ProfileSettings& project_profile, H
         sample.name = pending_name;
 
         std::ifstream external_file;
+        // Stands for an external file that cannot be opened: no data lines.
+        std::istringstream no_data;
         const bool external = line_buffer.contains("EXTERN");
         if (external) {
             message_log.print_message(INFO, reader_name, 191);
@@ -137,19 +140,26 @@ int Samples::NewRead(std::istream& in, const ProfileSettings& project_profile, H
                 message_log.print_message(ERROR, reader_name, 63);
                 return 0;
             }
+            // A name outside the project folder, or one the run writes itself, is refused.
+            if (!extern_name_usable(file_name, line, 63)) return 0;
             const settings* run = profile.RunSettings;
-            // Refuses names that leave the project folder and files that cannot be opened: either would leave an
-            // empty sample.
-            if (!open_extern_file(external_file, my_string(run ? run->ProjectFolder : ""), file_name, line, 63))
-                return 0;
-            log_line(std::string("\tReading sample data for population \"") + sample.name.text +
-                     "\" in external file\"" + file_name.text + "\"");
+            external_file.open(std::string(run ? run->ProjectFolder : "") + file_name.text);
+            if (external_file.is_open()) {
+                log_line(std::string("\tReading sample data for population \"") + sample.name.text +
+                         "\" in external file\"" + file_name.text + "\"");
+            } else {
+                // The sample is read empty; the verification of the samples refuses it.
+                log_line(std::string("\tWarning: External file \"") + file_name.text + "\" listed on line " +
+                         std::to_string(line) + " cannot be open. Check that it exists...\n");
+            }
         }
 
         log_line(std::string("\tReading ") + sample.name.text + " ... ");
         const auto started = std::chrono::steady_clock::now();
         int data_line = external ? 0 : line;
-        std::istream& source = external ? static_cast<std::istream&>(external_file) : in;
+        std::istream& source = !external                  ? in
+                               : external_file.is_open() ? static_cast<std::istream&>(external_file)
+                                                         : static_cast<std::istream&>(no_data);
         const int read = profile.GenotypicData
                              ? sample.New_read_genotypic_data(source, external, data_line, line_buffer)
                              : sample.New_read_gametic_data(source, haplo_db, external, data_line, line_buffer);

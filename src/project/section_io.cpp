@@ -4,6 +4,8 @@
 #include <string>
 
 #include "foundation/errors.h"
+#include "foundation/paths.h"
+#include "settings/run_globals.h"
 
 int read_block_line(std::istream& in, my_string& line) {
   int skipped = 0;
@@ -15,6 +17,14 @@ int read_block_line(std::istream& in, my_string& line) {
   // A getline that failed without taking a character met the end of the
   // input: there was no line, unless blanks were skipped on it.
   return !in.fail() || in.gcount() > 0 || skipped > 0;
+}
+
+int line_was_cut(std::istream& in, int line, const char* function_name, int error_number) {
+  if (!in.fail() || in.eof()) return 0;
+  log_line("\tLine " + std::to_string(line) +
+           " is longer than 99999 characters and cannot be read, aborting reading procedure");
+  message_log.print_message(ERROR, function_name, error_number);
+  return 1;
 }
 
 void log_line(std::string_view text) {
@@ -49,15 +59,27 @@ int extern_name_inside_folder(const my_string& name) {
   return 1;
 }
 
+int extern_name_written_by_run(const my_string& name) {
+  return is_run_output_name(CurrentProjectPath, name.text);
+}
+
+int extern_name_usable(const my_string& name, int line, int error_number) {
+  std::string why;
+  if (!extern_name_inside_folder(name))
+    why = " is not inside the project folder: give a name relative to that folder, without \"..\".";
+  else if (extern_name_written_by_run(name))
+    why = " bears the name of a file that the run writes into the result folder: rename the file.";
+  else
+    return 1;
+  log_line(std::string("\tExternal file \"") + name.text + "\" listed on line " + std::to_string(line) + why +
+           " Aborting reading project");
+  message_log.print_message(ERROR, "Project::newOpen()", error_number);
+  return 0;
+}
+
 int open_extern_file(std::ifstream& in, const my_string& folder, const my_string& name, int line,
                      int error_number) {
-  if (!extern_name_inside_folder(name)) {
-    log_line(std::string("\tExternal file \"") + name.text + "\" listed on line " + std::to_string(line) +
-             " is not inside the project folder: give a name relative to that folder, without \"..\". "
-             "Aborting reading project");
-    message_log.print_message(ERROR, "Project::newOpen()", error_number);
-    return 0;
-  }
+  if (!extern_name_usable(name, line, error_number)) return 0;
   in.open(std::string(folder.text) + name.text);
   if (!in.is_open()) {
     log_line(std::string("\tWarning: External file \"") + name.text + "\" listed on line " + std::to_string(line) +

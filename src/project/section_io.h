@@ -15,6 +15,12 @@
 // held no further line.
 int read_block_line(std::istream& in, my_string& line);
 
+// 1 when the last line read from `in` stopped at the line-length limit
+// (99,999 characters) rather than at a line end: the line was cut and the
+// stream has stopped. Writes the sentence naming line `line` and reports
+// ERROR `error_number` from `function_name` first.
+int line_was_cut(std::istream& in, int line, const char* function_name, int error_number);
+
 // Writes the text to the log stream, when there is one: log_line ends it with
 // a line end and flushes; log_text writes it as it is.
 void log_line(std::string_view text);
@@ -24,9 +30,21 @@ void log_text(std::string_view text);
 // names a file inside the project folder.
 int extern_name_inside_folder(const my_string& name);
 
+// 1 when `name` is a file that the run of the project being read
+// (CurrentProjectPath) writes into its result folder. A project runs from its
+// cleaned copy in that folder: such an external file would be the run's own
+// output, overwritten by the copy or read in its place, then deleted.
+int extern_name_written_by_run(const my_string& name);
+
+// 1 when `name`, named on line `line` of the project file, may be opened as
+// an external file: inside the project folder and not written by the run.
+// Otherwise a sentence, ERROR `error_number` from "Project::newOpen()", and 0.
+int extern_name_usable(const my_string& name, int line, int error_number);
+
 // Opens `folder` + `name` for reading, the external file named on line `line`
-// of the project file. A name that would leave the folder, or a file that
-// cannot be opened, gives a sentence and ERROR `error_number` (36 for a
-// haplotype list, 200 for a distance matrix) from "Project::newOpen()", and 0.
+// of the project file. A name that would leave the folder or that the run
+// writes itself (extern_name_written_by_run), or a file that cannot be
+// opened, gives a sentence and ERROR `error_number` (36 for a haplotype list,
+// 200 for a distance matrix) from "Project::newOpen()", and 0.
 int open_extern_file(std::ifstream& in, const my_string& folder, const my_string& name, int line,
                      int error_number);

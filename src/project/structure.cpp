@@ -80,13 +80,21 @@ class StructureReader {
   enum class Group { read, failed, mantel_reached, beyond_count };
   Group read_group(std::istream& in);
 
+  // Set, after its report, when a line was too long to be read whole.
+  bool cut = false;
+
   // Reads the next line into the line buffer and counts it; false, with the
-  // buffer unchanged, when the input held no further line.
+  // buffer unchanged, when the input held no further line, and false after
+  // the report of a line too long to be read (`cut`).
   bool next_line(std::istream& in) {
     my_string next;
     if (!read_block_line(in, next)) return false;
     line_ = next;
     ++line_number_;
+    if (line_was_cut(in, line_number_, kReader, 101)) {
+      cut = true;
+      return false;
+    }
     strip_comment(line_);
     return true;
   }
@@ -211,6 +219,7 @@ StructureReader::Group StructureReader::read_group(std::istream& in) {
       }
       if (brace_seen && line_.contains_char('"') && !take_names(text, group)) return Group::failed;
     }
+    if (cut) return Group::failed;
   }
   if (s_.Groups[group].item_count == 0) {
     log_line("\t\tError while exploring structure of Group # " + std::to_string(group + 1) +
@@ -290,6 +299,7 @@ int Structure::NewReadStructure(std::istream& in, Project& project, Samples& sam
     }
   }
 
+  if (reader.cut) return 0;
   if (reader.groups_read == NbGroups) return 1;
   log_line("\tInvalid number of groups defined. " + std::to_string(NbGroups) + "were expected, while " +
            std::to_string(reader.groups_read) + " have been found!\n");

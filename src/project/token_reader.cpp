@@ -226,7 +226,7 @@ int ProfileSettings::read_LocusSeparator(std::istream& ifs) {
   my_string word;
   word.read_word(ifs);
   if (word.length == 1) {
-    if (std::strchr(" ,/:;|", word.text[0])) {
+    if (word.text[0] == ' ' || is_unquoted_locus_separator(word.text[0])) {
       LocusSeparator = word.text[0];
       return 1;
     }

@@ -111,6 +111,11 @@ int token_extern_path(const char* folder, const my_string& name, my_string& path
                  " is not inside the project folder: give a name relative to that folder, without \"..\".");
         return 0;
     }
+    if (extern_name_written_by_run(name)) {
+        log_line(std::string("\tExternal file ") + quoted(name.text) +
+                 " bears the name of a file that the run writes into the result folder: rename the file.");
+        return 0;
+    }
     if (!folder) {
         log_line("Pointer to project dir is not initialized. ERROR");
         path = name;

@@ -76,8 +76,9 @@ void unquote_file_name(my_string& name);
 
 // The path of the file named `name` after "EXTERN": `folder` + `name`. Without a folder (the profile has no run
 // settings) "Pointer to project dir is not initialized. ERROR" goes to the log and the name is taken as it is.
-// A name that would leave the folder (absolute, a drive, a ".." component) gets a sentence naming it and 0; the
-// caller reports its error.
+// A name that would leave the folder (absolute, a drive, a ".." component), or that names a file the run writes
+// into the result folder (extern_name_written_by_run), gets a sentence naming it and 0; the caller reports its
+// error.
 int token_extern_path(const char* folder, const my_string& name, my_string& path);
 
 // The reports of a value written as "EXTERN" and a file name: ERROR `no_word` when no word can be read, ERROR

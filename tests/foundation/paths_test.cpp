@@ -46,6 +46,42 @@ TEST(Paths, ResultNamesFromProjectPath) {
   }
 }
 
+TEST(Paths, NamesTheRunWritesIntoTheResultFolder) {
+  const struct {
+    const char* project;
+    const char* name;
+    int written;
+  } cases[] = {
+      {"/d/p.kzp", "Kavrelin_log.txt", 1},
+      {"/d/p.kzp", "./kavrelin_LOG.TXT", 1},
+      {"/d/p.kzp", "p.htm", 1},
+      {"/d/p.kzp", "P.js", 1},
+      {"/d/p.kzp", "p_main.htm", 1},
+      {"/d/p.kzp", "p_tree.htm", 1},
+      {"/d/p.kzp", "p.vc", 1},
+      {"/d/p.kzp", "p.kzp", 1},
+      {"D:\\d\\p.kzp", "p.htm", 1},
+      {"/d/p.kzp", "ld_dis.xl", 1},
+      {"/d/p.kzp", "PopNames.txt", 1},
+      {"/d/p.kzp", "AllFreqLocus_12.txt", 1},
+      {"/d/p.kzp", "PhaseDistribution/s1.txt", 1},
+      {"/d/p.kzp", "PhaseDistribution", 1},
+      {"/d/p.kzp", "tree-menu\\ftiens4.js", 1},
+      {"/d/p.kzp", "sub//../tree-menu/ua.js", 0},
+      // Names of other projects and ordinary data files.
+      {"/d/p.kzp", "q.htm", 0},
+      {"/d/p.kzp", "p.txt", 0},
+      {"/d/p.kzp", "ftiens4.js", 0},
+      {"/d/p.kzp", "data/Kavrelin_log.txt", 0},
+      {"/d/p.kzp", "AllFreqLocus_x.txt", 0},
+      {"/d/p.kzp", "AllFreqLocus_.txt", 0},
+      {"/d/p.kzp", "", 0},
+      {"/d/p.kzp", ".", 0},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(is_run_output_name(c.project, c.name), c.written) << c.project << " " << c.name;
+}
+
 TEST(Paths, ToForwardSlashes) {
   const struct { const char* in; const char* out; } cases[] = {
       {"D:\\data\\run.kzp", "D:/data/run.kzp"},

@@ -154,6 +154,11 @@ TEST(Cleaner, CleansWithTheProjectsOwnSeparator) {
       {',', "LocusSeparator=WHITESPACE", "A,B C", "LocusSeparator=WHITESPACE", "A,B C"},
       {',', "LocusSeparator=NONE", "A,B", "LocusSeparator=NONE", "A,B"},
       {'.', "", "h1 0.25", "", "h1 0.25"},
+      // A one-character word, as the reader takes it.
+      {' ', "LocusSeparator = /", "A/B/C", "LocusSeparator=WHITESPACE", "A B C"},
+      // A value the reader refuses stays for its warning; the reader's blank is kept.
+      {',', "LocusSeparator = x", "A,B x", "LocusSeparator = x", "A,B x"},
+      {' ', "LocusSeparator = 'ab'", "A/B", "LocusSeparator = 'ab'", "A/B"},
   };
   for (const Case& c : cases) {
     TempFolder tmp;
@@ -186,6 +191,11 @@ TEST(Cleaner, CopiesOnlyInsideTheResultFolderAndDeletesOnlyItsOwnCopies) {
   TempFolder::write((folder / "inside.txt").string(), "A\tB\n");
   TempFolder::write((result / "Kavrelin_log.txt").string(), "the log\n");
   TempFolder::write((result / "kept.txt").string(), "a file of an earlier run\n");
+  // Files beside the project that bear the names of files the run writes.
+  for (const char* name : {"Kavrelin_log.txt", "p.htm", "ld_dis.xl", "AllFreqLocus_2.txt"})
+    TempFolder::write((folder / name).string(), "beside the project\n");
+  fs::create_directories(folder / "tree-menu");
+  TempFolder::write((folder / "tree-menu" / "ua.js").string(), "beside the project\n");
   const std::string project_text =
       "[Profile]\n"
       "A = EXTERN \"../p.kzp\"\n"
@@ -198,7 +208,11 @@ TEST(Cleaner, CopiesOnlyInsideTheResultFolderAndDeletesOnlyItsOwnCopies) {
       "H = EXTERN\n"
       "I = EXTERN \"inside.txt\"\n"
       "J = EXTERN \"inside.txt\"\n"
-      "K = EXTERN \"long.txt\" " + std::string(1001, 'x') + "\n";
+      "K = EXTERN \"long.txt\" " + std::string(1001, 'x') + "\n"
+      "L = EXTERN \"p.htm\"\n"
+      "M = EXTERN \"LD_DIS.XL\"\n"
+      "N = EXTERN \"AllFreqLocus_2.txt\"\n"
+      "O = EXTERN \"tree-menu/ua.js\"\n";
   TempFolder::write((folder / "p.kzp").string(), project_text);
   TempFolder::write((folder / "long.txt").string(), "never copied\n");
 

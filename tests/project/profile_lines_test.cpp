@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "project/block_test_support.h"
@@ -85,7 +87,11 @@ const LineCase cases[] = {
     {"separator backslash zero", K::LINE_LOCUS_SEPARATOR, "LocusSeparator = \\0", "0", 1},
     {"separator slash", K::LINE_LOCUS_SEPARATOR, "LocusSeparator = '/'", "47", 1},
     {"separator two characters", K::LINE_LOCUS_SEPARATOR, "LocusSeparator = \"ab\"", "32", 1},
-    {"separator unquoted", K::LINE_LOCUS_SEPARATOR, "LocusSeparator = /", "32", 1},
+    // The one-character words the token reader takes, also without quotation marks; no other.
+    {"separator slash unquoted", K::LINE_LOCUS_SEPARATOR, "LocusSeparator = /", "47", 1},
+    {"separator bar unquoted", K::LINE_LOCUS_SEPARATOR, "LocusSeparator=|", "124", 1},
+    {"separator letter unquoted", K::LINE_LOCUS_SEPARATOR, "LocusSeparator = x", "32", 1},
+    {"separator two slashes unquoted", K::LINE_LOCUS_SEPARATOR, "LocusSeparator = //", "32", 1},
     {"gametic phase yes", K::LINE_GAMETIC_PHASE, "GameticPhase = yes", "1", 1},
     {"gametic phase 0", K::LINE_GAMETIC_PHASE, "GameticPhase = 0", "0", 1},
     {"recessive data 0.5", K::LINE_RECESSIVE_DATA, "RecessiveData = 0.5", "0", 1},
@@ -119,7 +125,10 @@ TEST(ProfileLines, EveryKeywordLineLeavesItsFieldAndItsReports)
         EXPECT_EQ(p.read_profile_line(c.keyword, line, upper, 12), c.result);
         EXPECT_EQ(field_of(p, c.keyword), c.field);
     });
-    EXPECT_EQ(transcript, read_whole_file(fs::path(KAVR_TEST_DATA) / "projects" / "profile_lines.log"));
+    const fs::path golden = fs::path(KAVR_TEST_DATA) / "projects" / "profile_lines.log";
+    // KAVR_REGENERATE_GOLDEN rewrites the golden text (read the diff before committing).
+    if (std::getenv("KAVR_REGENERATE_GOLDEN")) std::ofstream(golden, std::ios::binary) << transcript;
+    EXPECT_EQ(transcript, read_whole_file(golden));
 }
 
 }  // namespace

@@ -149,17 +149,36 @@ std::string fixture(const char* name) { return (projects_dir / (std::string(name
 // A line beyond the line buffer (here a comment) stops the stream; whichever
 // reader met it, the read fails at that line instead of ending early as if the
 // file ended there, which would lose the sections after it.
+// Every section names the over-long line and stops there, rather than
+// reading on from its cut and failing a count.
 TEST(ProjectRead, ALineBeyondTheLineBufferFailsTheRead)
 {
-    const std::string text = read_whole_file(fixture("microsat_genotypes"));
     const struct {
+        const char* fixture;
         const char* before;  // the line the long line is put in front of
         int line;
-    } cases[] = {{"  MissingData", 10}, {"  [[Mantel]]", 51}, {"    UsedYMatrixLabels", 62}};
+        const char* report;  // what the log ends with after the sentence
+    } cases[] = {
+        {"microsat_genotypes", "  MissingData", 10,
+         "\"Project::newOpen()\" : unable to read a character in input file"},
+        {"dna_haplotypes", "      h2 ACGTACGA", 18,
+         "\"Haplo_DB::NewReadHaplotypeList()\" : error while reading haplotype list"},
+        {"dna_haplotypes", "      1 0", 29, "\"DistMat::ReadDistanceMatrix()\" : error while reading distance matrix"},
+        {"microsat_genotypes", "    Group = { \"Coast\" }", 46,
+         "\"Structure::NewReadStructure\" : unable to read a character in input file"},
+        {"microsat_genotypes", "  [[Mantel]]", 51,
+         "\"Structure::NewReadStructure\" : unable to read a character in input file"},
+        {"microsat_genotypes", "    MatrixNumber", 54,
+         "\"Mantel::NewReadMantel()\" : unable to read value in \"Mantel\" section"},
+        {"microsat_genotypes", "      50 45 0", 59,
+         "\"Mantel::newReadmatrixData()\" : error while reading distance matrix"},
+        {"microsat_genotypes", "    UsedYMatrixLabels", 62,
+         "\"Mantel::NewReadMantel()\" : unable to read value in \"Mantel\" section"},
+    };
     TempFolder folder;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.before);
-        std::string cut = text;
+        std::string cut = read_whole_file(fixture(c.fixture));
         const std::size_t at = cut.find(c.before);
         ASSERT_NE(at, std::string::npos);
         cut.insert(at, "# " + std::string(100000, 'z') + "\n");
@@ -170,11 +189,11 @@ TEST(ProjectRead, ALineBeyondTheLineBufferFailsTheRead)
         EXPECT_EQ(read_project(project, path), 0);
         const std::string tail = "\tLine " + std::to_string(c.line) +
                                  " is longer than 99999 characters and cannot be read, aborting reading procedure\n"
-                                 "   1 #[ERROR # 1] from function \"Project::newOpen()\" : unable to read a character "
-                                 "in input file\n";
+                                 "   1 #[ERROR # 1] from function " + c.report + "\n";
         const std::string logged = log.renumbered();
-        ASSERT_GE(logged.size(), tail.size());
-        EXPECT_EQ(logged.substr(logged.size() - tail.size()), tail);
+        // The line's report is the only one.
+        EXPECT_NE(logged.find(tail), std::string::npos) << logged.substr(0, 2000);
+        EXPECT_EQ(logged.find(" #["), logged.rfind(" #[")) << logged.substr(0, 2000);
     }
 }
 

@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -39,8 +41,11 @@ enum { DNA, RFLP, MICROSAT, STANDARD, FREQUENCY };
 enum { ABS, REL };
 
 // The transcript of a table of cases equals the golden file, with LF and with CRLF line ends.
+// With KAVR_REGENERATE_GOLDEN set the golden text is rewritten first (read
+// the diff before committing).
 void expect_golden(const char* file, std::string (*transcript)(bool crlf))
 {
+    if (std::getenv("KAVR_REGENERATE_GOLDEN")) std::ofstream(data_dir / file, std::ios::binary) << transcript(false);
     const std::string golden = read_whole_file(data_dir / file);
     EXPECT_EQ(transcript(false), golden);
     EXPECT_EQ(transcript(true), golden);
@@ -355,8 +360,14 @@ const SectionCase section_cases[] = {
      "SampleData = EXTERN \"sub/../../samples/pop_e.txt\"", ""},
     {"external file with an absolute name", DNA, 0, 0, 1, "SampleName=\"e\"\nSampleData = EXTERN \"/etc/hosts\"\n", 0,
      "", 1, "101", 2, "SampleData = EXTERN \"/etc/hosts\"", ""},
-    {"external file that does not exist", DNA, 0, 0, 1, "SampleName=\"e\"\nSampleData = EXTERN \"absent.txt\"\n", 0,
-     "", 1, "101", 2, "SampleData = EXTERN \"absent.txt\"", ""},
+    {"external file named as a file the run writes", DNA, 0, 0, 1,
+     "SampleName=\"e\"\nSampleData = EXTERN \"kavrelin_LOG.txt\"\n", 0, "", 1, "101", 2,
+     "SampleData = EXTERN \"kavrelin_LOG.txt\"", ""},
+    // The sample is read empty and the reading goes on; the verification refuses it later.
+    {"external file that does not exist", DNA, 0, 0, 2,
+     "SampleName=\"e\"\nSampleSize=4\nSampleData = EXTERN \"absent.txt\"\nSampleName=\"f\"\nSampleSize=1\n"
+     "SampleData={\nh1 1 ACGT\n}\n",
+     1, "0 e DNA 0 ;1 f DNA 1 h1:1,;", 2, "111", 8, "", ""},
 };
 
 std::string flags_text(bool name, bool size, bool data)
