@@ -208,5 +208,5 @@ my_string References::reference_text_of_citation_key(my_string key)
 {
     for (const CitationEntry& entry : citation_table)
         if (std::strcmp(entry.key, key.text) == 0) return my_string(entry.text);
-    return my_string("NONE");
+    return my_string("");
 }

@@ -54,7 +54,7 @@ public:
     References() = default;
     ~References() = default;
 
-    // The reference text of the key (exact, case-sensitive match), or "NONE"
-    // when the table has no such key.
+    // The reference text of the key (exact, case-sensitive match), or an
+    // empty text when the table has no such key.
     my_string reference_text_of_citation_key(my_string key);
 };

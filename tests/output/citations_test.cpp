@@ -1,11 +1,10 @@
 // Tests of the citation lookup: the table's shape and the lookup's exact,
-// case-sensitive matching with "NONE" for keys it does not know.
+// case-sensitive matching with an empty text for keys it does not know.
 #include "output/citations.h"
 
 #include <gtest/gtest.h>
 
 #include <cctype>
-#include <cstring>
 #include <regex>
 #include <set>
 #include <string>
@@ -39,16 +38,18 @@ TEST(CitationsTest, LookupIsExactAndCaseSensitive)
         {"Excoffier_et_al_1992", "Excoffier, L., Smouse, P. E. and J. M. Quattro. 1992. Analysis of molecular"},
         {"Tajima_1989a", "Tajima, F. 1989. Statistical method for testing the neutral mutation hypothesis"},
         {"Levene_1949", "Levene, H. 1949. On a matching problem arising in genetics."},
-        {"excoffier_et_al_1992", "NONE"},
-        {"Excoffier_et_al_1992 ", "NONE"},
-        {"Excoffier", "NONE"},
-        {"", "NONE"},
+        // Unknown keys: a letter's case, a trailing blank, a part of a key, none.
+        {"excoffier_et_al_1992", ""},
+        {"Excoffier_et_al_1992 ", ""},
+        {"Excoffier", ""},
+        {"", ""},
     };
     for (const Case& c : cases) {
         const my_string text = refs.reference_text_of_citation_key(my_string(c.key));
         EXPECT_EQ(std::string(text.text).rfind(c.expected_start, 0), 0u) << "[" << c.key << "] " << text.text;
-        if (std::strcmp(c.expected_start, "NONE") == 0) {
-            EXPECT_STREQ(text.text, "NONE");
+        if (*c.expected_start == '\0') {
+            EXPECT_STREQ(text.text, "");
+            EXPECT_EQ(text.length, 0);
         }
     }
 }
