@@ -191,8 +191,11 @@ int Mantel::NewReadMantel(std::istream& in, Project& project, int& line_number, 
         return 0;
       }
       my_string value;
-      // A value without its quotation marks is refused like an empty one.
-      if (!readStringContent(line, value, "YMatrix", line_number) || value.is_empty()) {
+      // When the string reader finds no closing quotation mark it has warned;
+      // what it leaves (the text after the opening mark, or after "=" when
+      // there is none) is the value, then refused unless it is a type name.
+      readStringContent(line, value, "YMatrix", line_number);
+      if (value.is_empty()) {
         fail("\tProject file, Line #" + n() + " : Invalid value ('" + value.text +
                  "\") assigned to keyword \"YMatrix\"",
              197);

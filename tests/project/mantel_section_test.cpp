@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -122,6 +124,9 @@ const SectionCase section_cases[] = {
     {"empty type name", "YMatrix = \"\"\n", 0, "type=fst number=0 read=0 size=0 labels= used= amova=0", "-Y----", 1},
     {"type name without quotation marks", "YMatrix = fst\n", 0,
      "type=fst number=0 read=0 size=0 labels= used= amova=0", "-Y----", 1},
+    // The string reader warns; the text after the opening mark is the type.
+    {"type name without its closing quotation mark", "YMatrix = \"Custom\n", 1,
+     "type=custom number=0 read=0 size=0 labels= used= amova=0", "-Y----", 1},
     {"type without an equal sign", "YMatrix \"fst\"\n", 0, "type=fst number=0 read=0 size=0 labels= used= amova=0",
      "-Y----", 1},
     {"size below 3", "MatrixSize = 2.9\n", 0, "type=fst number=0 read=0 size=0 labels= used= amova=0", "S-----", 1},
@@ -259,6 +264,9 @@ std::string read_sections(bool crlf) {
 }
 
 TEST(MantelSection, SectionsGiveTheirRecordAndGoldenLog) {
+  // KAVR_REGENERATE_GOLDEN rewrites the golden text (read the diff before committing).
+  if (std::getenv("KAVR_REGENERATE_GOLDEN"))
+    std::ofstream(data_dir / "mantel_sections.log", std::ios::binary) << read_sections(false);
   const std::string golden = read_whole_file(data_dir / "mantel_sections.log");
   EXPECT_EQ(read_sections(false), golden);
   EXPECT_EQ(read_sections(true), golden);
