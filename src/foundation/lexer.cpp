@@ -2,6 +2,7 @@
 #include "foundation/lexer.h"
 
 #include <cstring>
+#include <limits>
 
 #include "foundation/errors.h"
 
@@ -46,6 +47,14 @@ void discard_line(std::istream& ifs)
 {
     my_string scratch;
     scratch.read_until(ifs, '\n');
+}
+
+// The same for a comment: like a line read, a last line without its line
+// end leaves only the end-of-file flag. Unbounded, unlike the short line
+// skip: a comment of any length is passed over.
+void skip_comment_line(std::istream& ifs)
+{
+    ifs.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
 }
 
 // Cuts s before the first occurrence of c, if any.
@@ -117,8 +126,7 @@ int skip_comments(std::istream& ifs)
             ifs.get(c);
             if (c != '\n') {
                 ifs.putback(c);
-                my_string scratch;
-                scratch.getline(ifs);
+                skip_comment_line(ifs);
                 if (ifs.fail()) return 0;
                 c = 0;
             }
@@ -223,7 +231,9 @@ int get_next_subsection(std::istream& ifs, my_string& name)
 
     // Every "#" met before the header starts a comment, also the first one of
     // the pass and one that begins the line after another comment: a "[" in a
-    // comment is no header.
+    // comment is no header. Comments of any length are passed over: a bounded
+    // skip would fail the stream at a long one and end the search there, as
+    // if no header followed.
     bool found = false;
     while (!ifs.fail()) {
         if (!ifs.get(c)) break;
@@ -231,7 +241,7 @@ int get_next_subsection(std::istream& ifs, my_string& name)
             found = true;
             break;
         }
-        if (c == '#') short_line_skip(ifs);
+        if (c == '#') skip_comment_line(ifs);
     }
     if (!found) {
         // No further header: leave the stream usable for the caller.
@@ -242,7 +252,8 @@ int get_next_subsection(std::istream& ifs, my_string& name)
     ifs.get(c);
     if (!ifs.fail() && c == '[') {
         name.read_until(ifs, ']');
-        short_line_skip(ifs);
+        // The rest of the header line, a comment of any length included.
+        if (!ifs.fail()) skip_comment_line(ifs);
         name.to_lower();
     }
     if (ifs.fail()) {

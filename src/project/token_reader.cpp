@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <memory>
 #include <new>
 #include <string>
@@ -302,8 +303,15 @@ int ProfileSettings::read_UsedHaplList(std::istream& ifs) {
 }
 
 int ProfileSettings::read_MissingData(std::istream& ifs) {
+  // Blanks and control characters up to the value; a line end stays in the
+  // stream, so that what follows a missing value is its own line.
+  for (int c = ifs.peek(); c != EOF && c != '\n' && (c <= ' ' || c >= 127); c = ifs.peek()) ifs.get();
+  const bool on_this_line = ifs.peek() != '\n' && ifs.peek() != EOF;
   char value = 0;
-  if (!read_quoted_char(ifs, value)) {
+  if (!on_this_line || !read_quoted_char(ifs, value)) {
+    // An unquoted value ("?") would stop the next keyword's read: the rest of
+    // its line goes with it.
+    if (on_this_line && !ifs.fail()) ifs.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
     MissingData = '?';
     message_log.print_message(WARNING, "ProfileSettings::read_MissingData()", 78);
     return 1;

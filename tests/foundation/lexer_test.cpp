@@ -56,7 +56,7 @@ TEST(Lexer, KeywordTablesHoldTheFormatsNamesInOrder)
 }
 
 struct StreamCase {
-    const char* input;
+    std::string input;
     int result;
     const char* value;  // the string or character read, or what the variable keeps
     const char* next;   // what the stream has next
@@ -115,6 +115,8 @@ TEST(Lexer, SkipCommentsStopsAtATokenStart)
         {"{", 0, "", "EOF",
          " ** a_public::skip_comments_l_253:the character is not the expected one c:{\n" +
              error_line("skip_comments(ifstream& ifs) (\"{\")", "invalid character in input file")},
+        // A comment of any length, also one beyond a line buffer.
+        {"# " + std::string(120000, 'c') + "\nNbLoci", 1, "", "N", ""},
     };
     check_cases(cases, [](std::istream& in, std::string&) { return skip_comments(in); });
 }
@@ -171,6 +173,10 @@ TEST(Lexer, GetNextSubsectionNumbersTheDoubleBracketHeaders)
         {"[[Colours]]\n", 0, "colours", "EOF",
          error_line("get_next_subsection() (\"colours\"", "numerical error")},
         {"[[Samples", 0, "samples", "EOF", error_line("get_next_subsection()", "unable to read subsection id")},
+        // Comments of any length before the header and after it.
+        {"# " + std::string(200, 'c') + "\n[[Structure]]  # " + std::string(200, 'c') + "\nNext", 4, "structure",
+         "N", ""},
+        {"]]  # " + std::string(100, 'c') + "\n[[Mantel]]]", 5, "mantel", "EOF", ""},
     };
     check_cases(cases, string_reader(get_next_subsection));
 

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -83,6 +84,8 @@ const ExploreCase explore_cases[] = {
     {"projects/microsat_genotypes.kzp", "explore_microsat_genotypes"},
     {"projects/frequency_abs.kzp", "explore_frequency_abs"},
     {"projects/standard_rel.kzp", "explore_standard_rel"},
+    {"token/explore/long_comments.kzp", "explore_long_comments"},
+    {"token/explore/missing_data_unquoted.kzp", "explore_missing_data_unquoted"},
     // Failures: "error" in kav_pro.txt.
     {"projects/dna_haplotypes.kzp", "explore_dna_haplotypes"},
     {"token/explore/names_short.kzp", "explore_names_short"},
@@ -99,6 +102,8 @@ TEST(ExploreMode, WritesTheProfileSamplesAndGroupsOfEachFixture)
         SCOPED_TRACE(c.path);
         const std::string actual = explore_transcript((data_dir / c.path).string());
         const fs::path golden = token_dir / "golden" / (std::string(c.golden) + ".txt");
+        // KAVR_REGENERATE_GOLDEN rewrites the golden text (read the diff before committing).
+        if (std::getenv("KAVR_REGENERATE_GOLDEN")) std::ofstream(golden, std::ios::binary) << actual;
         EXPECT_EQ(actual, read_whole_file(golden));
     }
 }

@@ -273,6 +273,27 @@ TEST(ProfileTokenReader, SectionReadsEveryKeywordAndStopsAtTheNextHeader)
     EXPECT_EQ(in.peek(), '[');
 }
 
+// A missing-data value without its quotation marks gives the default, and the
+// profile goes on with the next keyword, also when the value is missing.
+TEST(ProfileTokenReader, MissingDataWithoutQuotationMarksLeavesTheNextKeywordsRead)
+{
+    for (const char* value : {" ?", " ? # default", "", "  \t", " '?", " ?'"}) {
+        SCOPED_TRACE(value);
+        std::istringstream in(std::string("[Profile]\n  MissingData =") + value +
+                              "\n  NbSamples = 2\n  DataType = DNA\n[Data]\n");
+        ProfileSettings profile;
+        profile.MissingData = '-';
+        LogCapture log;
+        ASSERT_EQ(profile.get_profile_settings(in), 1);
+        EXPECT_EQ(log.renumbered(), REPORT(1, "WARNING", 1, "ProfileSettings::read_MissingData()",
+                                           "missing value for \"MissingData\": setting to default"));
+        EXPECT_EQ(profile.MissingData, '?');
+        EXPECT_EQ(profile.NbSamples, 2);
+        EXPECT_EQ(profile.DataType, 0);
+        EXPECT_EQ(in.peek(), '[');
+    }
+}
+
 TEST(ProfileTokenReader, SectionFailures)
 {
     struct Case {
