@@ -102,6 +102,14 @@ int Samples::verify_data()
         Population& sample = *populations.slots[s];
         if (genotypic) {
             auto& table = sample.phenotypes.phenotypes;
+            // Both gene copies of an individual have the loci of its first one.
+            for (int k = 0; k < table.item_count; ++k) {
+                const TPhenotype* p = table.slots[k];
+                if (p && p->hapl1 && (!p->hapl2 || p->hapl2->alleles.item_count != loci_of(p))) {
+                    message_log.print_message(ERROR, verify_name, 69);
+                    return 0;
+                }
+            }
             const int verified = verify_list(table, "Samples::verify_data() ", 69, [&](TPhenotype& p) {
                 const int loci = loci_of(&p);
                 if (loci == 0 || !all_missing(p.hapl1->alleles, loci, missing) || !p.hapl2 ||

@@ -551,6 +551,9 @@ int Population::read_genotypic_data(std::istream& in, int external)
         individual->name = id.c_str();
         individual->count = individuals;
         for (my_string* text : {&individual->text1, &individual->text2}) {
+            // The second line is usually indented under the first one's data:
+            // its leading blanks are no locus, as for the line reader.
+            if (text == &individual->text2) skip_blanks(in);
             line.getline(in);
             strip_comment_and_trailing_blanks(line.text);
             *text = line.text;

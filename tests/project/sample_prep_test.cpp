@@ -6,7 +6,9 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -528,6 +530,9 @@ const VerifyCase verify_cases[] = {
      0},
     {"individuals with different numbers of loci", 1, [](Bench& b) { b.genotypic("g", {{"AC", "AC", 1}, {"ACG", "ACG", 1}}); },
      0},
+    // The first gene copies agree; one individual's second copy has a locus more.
+    {"gene copies with different numbers of loci", 1,
+     [](Bench& b) { b.genotypic("g", {{"AC", "AC", 1}, {"AC", " AC", 1}}); }, 0},
     {"haplotypic sample without entries", 0, [](Bench& b) { b.haplotypic("none", {}); }, 0},
     {"haplotypes with different numbers of loci", 0, [](Bench& b) { b.haplotypic("h", {{"ACGT", 1}, {"ACG", 1}}); },
      0},
@@ -570,6 +575,8 @@ TEST(SamplesUpkeep, VerificationRefusesUnusableSamples)
                           " entries " + std::to_string(p.entry_count) + "\n";
         }
     }
+    // KAVR_REGENERATE_GOLDEN rewrites the golden text (read the diff before committing).
+    if (std::getenv("KAVR_REGENERATE_GOLDEN")) std::ofstream(prep_dir / "verify_cases.log", std::ios::binary) << transcript;
     EXPECT_EQ(transcript, read_whole_file(prep_dir / "verify_cases.log"));
 }
 

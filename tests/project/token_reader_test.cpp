@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -377,6 +378,8 @@ std::string open_transcript(const std::string& path)
 void check_golden(const std::string& actual, const std::string& golden_name)
 {
     const fs::path golden = token_dir / "golden" / (golden_name + ".txt");
+    // KAVR_REGENERATE_GOLDEN rewrites the golden text (read the diff before committing).
+    if (std::getenv("KAVR_REGENERATE_GOLDEN")) std::ofstream(golden, std::ios::binary) << actual;
     EXPECT_EQ(actual, read_whole_file(golden));
 }
 
@@ -454,27 +457,27 @@ const BothCase both_cases[] = {
      {{"distance matrix \"<folder>/extern/rflp_matrix.txt\", 3 labels, position 1: r1 r2 r3",
        "distance matrix \"site differences\", 3 labels, position 1: r1 r2 r3"}}},
     // Genotypes: the older reader counts individuals rather than gene copies,
-    // keeps each data line whole after the count (the second with its
+    // keeps each data line whole after the count (the second without its
     // indentation); the line reader joins the words behind a separator. The
     // line reader's Mantel section asks for the AMOVA distances of FST.
     {"token/both/mantel_fst.kzp",
      {{"  #0 \"Lake\" MICROSAT size 2 entries 1", "  #0 \"Lake\" MICROSAT size 2 entries 2"},
-      {"    i1 x1 \"120 204\" / \"      122 204\"", "    i1 x1 \" 120 204\" / \" 122 204\""},
+      {"    i1 x1 \"120 204\" / \"122 204\"", "    i1 x1 \" 120 204\" / \" 122 204\""},
       {"  #1 \"River\" MICROSAT size 2 entries 1", "  #1 \"River\" MICROSAT size 2 entries 2"},
-      {"    j1 x1 \"124 204\" / \"      122 208\"", "    j1 x1 \" 124 204\" / \" 122 208\""},
+      {"    j1 x1 \"124 204\" / \"122 208\"", "    j1 x1 \" 124 204\" / \" 122 208\""},
       {"  #2 \"Coast\" MICROSAT size 2 entries 1", "  #2 \"Coast\" MICROSAT size 2 entries 2"},
-      {"    k1 x1 \"120 206\" / \"      120 206\"", "    k1 x1 \" 120 206\" / \" 120 206\""},
+      {"    k1 x1 \"120 206\" / \"120 206\"", "    k1 x1 \" 120 206\" / \" 120 206\""},
       {"compute AMOVA distances 0", "compute AMOVA distances 1"}}},
     {"projects/microsat_genotypes.kzp",
      {{"  #0 \"Lake\" MICROSAT size 4 entries 2", "  #0 \"Lake\" MICROSAT size 4 entries 4"},
-      {"    i1 x1 \"120 204\" / \"         122 204\"", "    i1 x1 \" 120 204\" / \" 122 204\""},
-      {"    i2 x1 \"120 ?\" / \"         120 206\"", "    i2 x1 \" 120 ?\" / \" 120 206\""},
+      {"    i1 x1 \"120 204\" / \"122 204\"", "    i1 x1 \" 120 204\" / \" 122 204\""},
+      {"    i2 x1 \"120 ?\" / \"120 206\"", "    i2 x1 \" 120 ?\" / \" 120 206\""},
       {"  #1 \"River\" MICROSAT size 2 entries 1", "  #1 \"River\" MICROSAT size 2 entries 2"},
-      {"    j1 x1 \"124 204\" / \"         122 208\"", "    j1 x1 \" 124 204\" / \" 122 208\""},
+      {"    j1 x1 \"124 204\" / \"122 208\"", "    j1 x1 \" 124 204\" / \" 122 208\""},
       {"  #2 \"Coast\" MICROSAT size 4 entries 1", "  #2 \"Coast\" MICROSAT size 4 entries 2"},
-      {"    k1 x2 \"120 206\" / \"         120 206\"", "    k1 x2 \" 120 206\" / \" 120 206\""},
+      {"    k1 x2 \"120 206\" / \"120 206\"", "    k1 x2 \" 120 206\" / \" 120 206\""},
       {"  #3 \"Island\" MICROSAT size 2 entries 1", "  #3 \"Island\" MICROSAT size 2 entries 2"},
-      {"    m1 x1 \"126 210\" / \"         124 204\"", "    m1 x1 \" 126 210\" / \" 124 204\""},
+      {"    m1 x1 \"126 210\" / \"124 204\"", "    m1 x1 \" 126 210\" / \" 124 204\""},
       {"compute AMOVA distances 0", "compute AMOVA distances 1"}}},
 };
 
