@@ -18,6 +18,7 @@
 
 #include "foundation/my_string.h"
 #include "foundation/paths.h"
+#include "output/result_pages.h"
 #include "run/project_run.h"
 #include "settings/settings.h"
 #include "support/log_capture.h"
@@ -58,9 +59,11 @@ class ProgramFolder {
   ProgramFolder() { fs::create_directory(dir + "projects"); }
 
   // Copies fixture `name`.kzp into the folder's "projects" and gives its path.
-  std::string project(const std::string& name) {
+  std::string project(const std::string& name) { return project_as(name, name); }
+  // The same under another name.
+  std::string project_as(const std::string& fixture, const std::string& name) {
     const std::string path = dir + "projects/" + name + ".kzp";
-    fs::copy_file(data_dir / (name + ".kzp"), path, fs::copy_options::overwrite_existing);
+    fs::copy_file(data_dir / (fixture + ".kzp"), path, fs::copy_options::overwrite_existing);
     return path;
   }
   std::string result_folder(const std::string& name) const { return dir + "projects/" + name + ".res/"; }
@@ -80,9 +83,11 @@ class ProgramFolder {
     TempFolder::write(dir + "kav_run.txt", text);
   }
 
-  // Runs kavrcore on the folder, from inside it; its exit status.
-  int run(const std::string& environment = "") const {
-    const std::string command = "cd '" + dir + "' && env -u KAVR_STOP_AFTER KAVR_SEED=4242 " + environment + " '" +
+  // Runs kavrcore on the folder, from inside it or from the folder `from`;
+  // its exit status.
+  int run(const std::string& environment = "", const std::string& from = "") const {
+    const std::string command = "cd '" + (from.empty() ? dir : from) + "' && env -u KAVR_STOP_AFTER KAVR_SEED=4242 " +
+                                environment + " '" +
                                 KAVRCORE_PATH + "' '" + dir + "' >'" + dir + "stdout.txt' 2>'" + dir + "stderr.txt'";
     const int status = std::system(command.c_str());
     // Under the sanitizers a report from the program would hide in its status.
@@ -441,6 +446,154 @@ TEST_F(Kavrcore, ExternalNamesOutsideTheProjectFolderTouchNothingThere) {
   const std::vector<std::string> expected = {"Kavrelin_log.txt",       "extern_escape.htm",      "extern_escape.js",
                                              "extern_escape_main.htm", "extern_escape_tree.htm", "tree-menu"};
   EXPECT_EQ(files_in(result_folder("extern_escape")), expected);
+}
+
+// A project named like a file of the tree-menu library: its navigation
+// script takes that name, the library in its sub-folder stays whole, also
+// when a second run is appended.
+TEST_F(Kavrcore, AProjectNamedLikeTheTreeMenuLibraryKeepsBoth) {
+  write_settings(dir + "kav_run.kzs");
+  const std::string path = project_as("dna_coasts", "ftiens4");
+  write_run_file({dir, "use_interf_settings", path, "0", "0", path, "1", "0", "end"});
+  const std::string elsewhere = tmp.at("elsewhere");
+  fs::create_directory(elsewhere);
+  ASSERT_EQ(run("", elsewhere), 0) << err();
+  const std::string folder = result_folder("ftiens4");
+  EXPECT_EQ(read_whole_file(folder + "tree-menu/ftiens4.js"), tree_menu_library);
+  EXPECT_EQ(read_whole_file(folder + "tree-menu/ua.js"), browser_check_script);
+  const std::string script = read_whole_file(folder + "ftiens4.js");
+  EXPECT_EQ(script.rfind("\nUSETEXTLINKS = 1", 0), 0u);
+  EXPECT_EQ(count_of(script, "Run of "), 2);
+  EXPECT_EQ(count_of(script, "Kavrelin log file"), 1);
+  EXPECT_TRUE(contains(read_whole_file(folder + "ftiens4_tree.htm"), "<script src=\"tree-menu/ftiens4.js\">"));
+}
+
+// An external file may not bear the name of a file the run writes into the
+// result folder: the project is refused, and the log, the pages and the file
+// beside the project stay as they are.
+TEST_F(Kavrcore, ExternalFilesNamedLikeTheRunsOwnFilesAreRefused) {
+  const struct {
+    const char* project;
+    const char* section;  // the data part of the project
+    const char* file;     // the file it names, beside the project
+    const char* report;
+  } cases[] = {
+      {"list_log",
+       "  [[HaplotypeDefinition]]\n    HaplListName = \"list\"\n    HaplList = EXTERN \"Kavrelin_log.txt\"\n"
+       "  [[Samples]]\n    SampleName = \"a\"\n    SampleSize = 1\n    SampleData = {\n      h1 1\n    }\n",
+       "Kavrelin_log.txt", "from function \"Project::newOpen()\" : unable to open external haplotype file\n"},
+      {"page",
+       "  [[Samples]]\n    SampleName = \"a\"\n    SampleSize = 1\n    SampleData = EXTERN \"page.htm\"\n",
+       "page.htm", "from function \"Project::newOpen()\" : unable to read sample data\n"},
+      {"histogram",
+       "  [[DistanceMatrix]]\n    MatrixSize = 2\n    MatrixData = EXTERN \"ld_dis.xl\"\n"
+       "  [[Samples]]\n    SampleName = \"a\"\n    SampleSize = 1\n    SampleData = {\n      h1 1 A\n    }\n",
+       "ld_dis.xl", "from function \"Project::newOpen()\" : unable to read external distance matrix file\n"},
+  };
+  write_settings(dir + "kav_run.kzs");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.project);
+    const std::string path = dir + "projects/" + c.project + ".kzp";
+    TempFolder::write(path, std::string("[Profile]\n  NbSamples = 1\n  DataType = DNA\n  GenotypicData = 0\n"
+                                        "  LocusSeparator = NONE\n[Data]\n") +
+                                c.section);
+    const std::string beside = dir + "projects/" + c.file;
+    TempFolder::write(beside, "h1 1 A\n");
+    write_run_file({dir, "use_interf_settings", path, "0", "0", "end"});
+    EXPECT_EQ(run(), 1);
+    const std::string log = masked(log_of(c.project), dir);
+    EXPECT_EQ(log.rfind("Core Routine Directory: <FOLDER>/\n", 0), 0u) << log;
+    EXPECT_TRUE(contains(log, std::string("\tExternal file \"") + c.file + "\" listed on line ")) << log;
+    EXPECT_TRUE(contains(log, "bears the name of a file that the run writes into the result folder")) << log;
+    EXPECT_TRUE(contains(log, c.report)) << log;
+    EXPECT_TRUE(contains(log, "Error during run of <FOLDER>/projects/" + std::string(c.project) + ".kzp\n")) << log;
+    EXPECT_EQ(read_whole_file(beside), "h1 1 A\n");
+    // The log the tree links to is there; no copy is left.
+    const std::string p = c.project;
+    const std::vector<std::string> expected = {"Kavrelin_log.txt", p + ".htm", p + ".js", p + "_main.htm",
+                                               p + "_tree.htm", "tree-menu"};
+    EXPECT_EQ(files_in(result_folder(c.project)), expected);
+    EXPECT_TRUE(contains(read_whole_file(result_folder(c.project) + p + ".js"), "\"Kavrelin_log.txt\""));
+    fs::remove(beside);
+  }
+}
+
+// Sites separated by a "/" written without quotation marks: both readers
+// take the word, the cleaner turns it into blanks; a value the readers refuse
+// stays in the copy, and its warning in the log.
+TEST_F(Kavrcore, AnUnquotedSeparatorWordSeparatesTheSites) {
+  write_settings(dir + "kav_run.kzs");
+  const std::string data =
+      "[Data]\n  [[Samples]]\n    SampleName = \"a\"\n    SampleSize = 3\n    SampleData = {\n"
+      "      h1 2 A/C/G\n      h2 1 A/C/T\n    }\n";
+  const std::string profile = "[Profile]\n  NbSamples = 1\n  DataType = DNA\n  GenotypicData = 0\n";
+  TempFolder::write(dir + "projects/slash.kzp", profile + "  LocusSeparator = /\n" + data);
+  TempFolder::write(dir + "projects/refused.kzp", profile + "  LocusSeparator = x\n" + data);
+  write_run_file({dir, "use_interf_settings", dir + "projects/slash.kzp", "0", "0", "end"});
+  EXPECT_EQ(run(), 0) << err();
+  const std::string log = log_of("slash");
+  EXPECT_TRUE(contains(log, "Successful run of ")) << log;
+  EXPECT_FALSE(contains(log, " #[WARNING")) << log;
+
+  write_run_file({dir, "use_interf_settings", dir + "projects/refused.kzp", "0", "0", "end"});
+  EXPECT_EQ(run(), 1);
+  const std::string refused = log_of("refused");
+  EXPECT_TRUE(contains(refused, "from function \"Project::newOpen()\" : invalid value for \"LocusSeparator\": "
+                                "setting to default\n\tProject file, Line #5 : Invalid value ('x\") assigned to "
+                                "keyword \"LocusSeparator\"\n"))
+      << refused;
+  // The sites, not separated by a blank, are no DNA.
+  EXPECT_TRUE(contains(refused, "invalid DNA data")) << refused;
+}
+
+// A sample file that cannot be opened: a warning, an empty sample, and the
+// verification of the samples refuses the run.
+TEST_F(Kavrcore, AMissingSampleFileGivesAnEmptySampleThatIsRefused) {
+  write_settings(dir + "kav_run.kzs");
+  TempFolder::write(dir + "projects/absent_file.kzp",
+                    "[Profile]\n  NbSamples = 2\n  DataType = DNA\n  GenotypicData = 0\n  LocusSeparator = NONE\n"
+                    "[Data]\n  [[Samples]]\n    SampleName = \"a\"\n    SampleSize = 1\n"
+                    "    SampleData = EXTERN \"absent.txt\"\n    SampleName = \"b\"\n    SampleSize = 1\n"
+                    "    SampleData = {\n      h1 1 ACGT\n    }\n");
+  write_run_file({dir, "use_interf_settings", dir + "projects/absent_file.kzp", "0", "0", "end"});
+  EXPECT_EQ(run(), 1);
+  const std::string log = log_of("absent_file");
+  EXPECT_TRUE(contains(log, "\tWarning: External file \"absent.txt\" listed on line 10 cannot be open. Check that "
+                            "it exists...\n\n"))
+      << log;
+  EXPECT_TRUE(contains(log, "\tReading b ... \n")) << log;
+  EXPECT_TRUE(contains(log, "a population has no defined data")) << log;
+  EXPECT_FALSE(contains(log, "Aborting reading project")) << log;
+}
+
+// Explore from another folder: "samples.txt" and "groups.txt" go to that
+// folder, replacing what an earlier project left there; long comments and an
+// unquoted missing-data character are read past.
+TEST_F(Kavrcore, ExploreReadsPastLongCommentsAndAnUnquotedMissingDataCharacter) {
+  const std::string elsewhere = tmp.at("elsewhere/");
+  fs::create_directory(elsewhere);
+  for (const char* name : {"long_comments", "missing_data_unquoted"}) {
+    SCOPED_TRACE(name);
+    TempFolder::write(elsewhere + "samples.txt", "1\nearlier\n");
+    TempFolder::write(elsewhere + "groups.txt", "1\n{\nearlier\n}\n");
+    const std::string path = dir + "projects/" + name + ".kzp";
+    fs::copy_file(fs::path(KAVR_TEST_DATA) / "token" / "explore" / (std::string(name) + ".kzp"), path,
+                  fs::copy_options::overwrite_existing);
+    write_run_file({dir, "explore", path, "0", "0", "end"});
+    ASSERT_EQ(run("", elsewhere), 0) << err();
+    const std::string profile = read_whole_file(dir + "kav_pro.txt");
+    EXPECT_TRUE(contains(profile, "2=NbSamples;\n")) << profile;
+    EXPECT_TRUE(contains(profile, "?=MissingData;\n")) << profile;
+    if (std::string(name) == "long_comments") {
+      EXPECT_EQ(read_whole_file(elsewhere + "samples.txt"), "2\nnorth\nsouth\n");
+      EXPECT_EQ(read_whole_file(elsewhere + "groups.txt"), "2\n{\nNorth\n}\n{\nSouth\n}\n");
+    } else {
+      EXPECT_TRUE(contains(profile, "MICROSAT=DataType;\n")) << profile;
+      EXPECT_EQ(read_whole_file(elsewhere + "samples.txt"), "2\none\ntwo\n");
+      EXPECT_EQ(read_whole_file(elsewhere + "groups.txt"), "0\n");
+    }
+    EXPECT_FALSE(fs::exists(dir + "samples.txt"));
+  }
 }
 
 TEST(ProjectRunText, ComputingTime) {
