@@ -13,7 +13,7 @@
 #include <ostream>
 #include <vector>
 
-#include "amova/amova_results.h"
+#include "project/amova_results.h"
 #include "foundation/my_string.h"
 #include "foundation/tri_mat.h"
 

@@ -1,5 +1,5 @@
 // The AMOVA results record: construction and the store of a design's observed figures.
-#include "amova/amova_results.h"
+#include "project/amova_results.h"
 
 amova_results::amova_results()
     : locus_index(0), results_code(0), FST(0.0), FSC(0.0), FCT(0.0), FIT(0.0), FIS(0.0), P_FST(0.0), P_FSC(0.0),
