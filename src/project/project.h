@@ -19,6 +19,9 @@
 
 class Project {
  public:
+  // The per-locus results of a locus-by-locus AMOVA (project/amova_table.h).
+  class AMOVA_table;
+
   ProfileSettings profile;  // the master copy every part takes its own copy from
   Haplo_DB haplotype_list;
   DistMat distance_matrix;

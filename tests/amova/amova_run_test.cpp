@@ -2,13 +2,12 @@
 // text from the banner to the histogram, "amovares.sum", the null-distribution files, the log and the record.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
 
 #include "support/amova_run.h"
+#include "support/golden.h"
 
 namespace {
 
@@ -68,9 +67,7 @@ TEST_P(AmovaGolden, MatchesGolden)
     const kavr_test::AmovaRunOutput out = kavr_test::run_amova(options, record);
     EXPECT_EQ(out.design, c.design);
     const std::string actual = all_outputs(out);
-    const std::string golden = kAmovaData + "golden/" + c.name + ".txt";
-    if (std::getenv("KAVR_REGENERATE_GOLDEN")) std::ofstream(golden, std::ios::binary) << actual;
-    EXPECT_EQ(actual, kavr_test::read_whole_file(golden));
+    EXPECT_EQ(actual, kavr_test::golden_text(kAmovaData + "golden/" + c.name + ".txt", actual));
 }
 
 INSTANTIATE_TEST_SUITE_P(

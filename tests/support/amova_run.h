@@ -133,22 +133,53 @@ inline void number_populations(Project& project)
         if (samples.populations[i]->number == -1) samples.populations[i]->number = next++;
 }
 
+// Reads the project and a settings text into it and points its result page, tree script and result stream into
+// `folder` and `result`. False when the project cannot be read.
+inline bool read_amova_inputs(Project& project, const std::string& project_path, const std::string& settings_text,
+                              TempFolder& folder, std::ostringstream& result)
+{
+    {
+        LogCapture quiet;
+        if (!read_project_file(project, project_path)) return false;
+    }
+    settings& s = project.calc_settings;
+    TempFolder::write(folder.at("settings.kzs"), "[Setting for Calculations]\n" + settings_text);
+    s.read_settings_file(my_string(folder.at("settings.kzs").c_str()));
+    std::snprintf(s.ResultFileName, sizeof s.ResultFileName, "%s", folder.at("result.htm").c_str());
+    std::snprintf(s.TreeScriptFileName, sizeof s.TreeScriptFileName, "%s", folder.at("tree.js").c_str());
+    s.ResultStream = &result;
+    return true;
+}
+
+// What the run does before the genetic-structure section: the task check, the gametic lists of genotypes that
+// it left unconverted, the individual-level rule, and the sample numbers of the AMOVA.
+inline void prepare_for_amova(Project& project)
+{
+    settings& s = project.calc_settings;
+    project.profile.RunSettings = &s;
+    s.DataType = project.profile.DataType;
+    s.GenotypicData = project.profile.GenotypicData;
+    s.GameticPhase = project.profile.GameticPhase;
+    project.make_run_possible();
+    // Genotypes of unknown phase get their gametic lists in the genetic-structure section when the task check
+    // did not need them.
+    if (project.profile.GenotypicData && !project.profile.RecessiveData && !project.gametic_lists_made) {
+        project.samples.genotypes_to_gametic_lists(project.haplotype_list, project, s);
+        project.gametic_lists_made = 1;
+    }
+    if (!(project.profile.GenotypicData && !(project.profile.GameticPhase == 0 && s.ComputeConventionalFST)))
+        s.IncludeIndividualLevel = 0;
+    number_populations(project);
+}
+
 inline AmovaRunOutput run_amova(const AmovaRunOptions& options, amova_results& record)
 {
     TempFolder folder;
     AmovaRunOutput output;
     Project project;
     std::ostringstream result;
-    {
-        LogCapture quiet;
-        if (!read_project_file(project, options.project)) return output;
-    }
+    if (!read_amova_inputs(project, options.project, options.settings_text, folder, result)) return output;
     settings& s = project.calc_settings;
-    TempFolder::write(folder.at("settings.kzs"), "[Setting for Calculations]\n" + options.settings_text);
-    s.read_settings_file(my_string(folder.at("settings.kzs").c_str()));
-    std::snprintf(s.ResultFileName, sizeof s.ResultFileName, "%s", folder.at("result.htm").c_str());
-    std::snprintf(s.TreeScriptFileName, sizeof s.TreeScriptFileName, "%s", folder.at("tree.js").c_str());
-    s.ResultStream = &result;
 
     const std::string program = folder.at("");
     TempFolder::write(folder.at("glbstreams.txt"),
@@ -163,23 +194,10 @@ inline AmovaRunOutput run_amova(const AmovaRunOptions& options, amova_results& r
                   std::filesystem::path(options.project).filename().string().c_str());
 
     LogCapture log;
-    project.profile.RunSettings = &s;
-    s.DataType = project.profile.DataType;
-    s.GenotypicData = project.profile.GenotypicData;
-    s.GameticPhase = project.profile.GameticPhase;
-    project.make_run_possible();
-    // Genotypes of unknown phase get their gametic lists in the genetic-structure section when the task check
-    // did not need them.
-    if (project.profile.GenotypicData && !project.profile.RecessiveData && !project.gametic_lists_made) {
-        project.samples.genotypes_to_gametic_lists(project.haplotype_list, project, s);
-        project.gametic_lists_made = 1;
-    }
-    if (!(project.profile.GenotypicData && !(project.profile.GameticPhase == 0 && s.ComputeConventionalFST)))
-        s.IncludeIndividualLevel = 0;
+    prepare_for_amova(project);
     log.clear();
     result.str("");
 
-    number_populations(project);
     DistMat& m = project.distance_matrix;
     if (s.ComputeConventionalFST) {
         const int h = project.haplotype_list.definitions.item_count;

@@ -61,7 +61,7 @@ report("noninteger_matrix", noninteger, noninteger_d, c("A", "A", "B", "B"))
 # Genotypes: every individual is a sample column holding its two gene copies; the structure gives its
 # population (and group). The distance between two gene copies is the number of loci at which they differ.
 alleles <- function(copy) strsplit(trimws(copy), if (grepl(" ", copy)) " +" else "")[[1]]
-individuals <- function(name, pops, groups = NULL, alone = FALSE) {
+individuals_amova <- function(pops, groups = NULL, alone = FALSE) {
   copies <- unique(unlist(lapply(pops, function(p) unlist(p))))
   n <- length(copies)
   d <- matrix(0, n, n)
@@ -79,7 +79,10 @@ individuals <- function(name, pops, groups = NULL, alone = FALSE) {
   structures <- if (alone) NULL else if (is.null(groups)) data.frame(pop = factor(pop_of)) else
     data.frame(pop = factor(pop_of), group = factor(group_of))
   if (!alone) rownames(structures) <- colnames(samples)
-  a <- amova(samples, as.dist(sqrt(d)), structures)
+  amova(samples, as.dist(sqrt(d)), structures)
+}
+individuals <- function(name, pops, groups = NULL, alone = FALSE) {
+  a <- individuals_amova(pops, groups, alone)
   cat(sprintf("    {\"%s\",\n", name))
   cat("     {", paste(sprintf("%.15g", a$results$"Sum Sq"), collapse = ", "), "},\n")
   cat("     {", paste(sprintf("%.15g", a$componentsofcovariance$Sigma), collapse = ", "), "},\n")
@@ -103,14 +106,17 @@ pc <- c(g("AB", "AB"), g("AC", "AB"), g("AB", "CB", 2), g("AD", "AC"))
 pd <- c(g("CD", "CC"), g("CD", "AD"), g("CC", "CD", 2))
 individuals("std_two_groups", list(pc, pa, pb, pd), c(1, 1, 2, 2))
 # Unknown phase without the individual level: the populations are the samples, as for haplotypes.
-populations <- function(name, pops, groups = NULL) {
+populations_amova <- function(pops, groups = NULL) {
   copies <- unique(unlist(pops))
   n <- length(copies)
   d <- matrix(0, n, n)
   for (i in 1:n) for (j in 1:n) d[i, j] <- sum(alleles(copies[i]) != alleles(copies[j]))
   counts <- sapply(pops, function(p) as.numeric(table(factor(unlist(p), levels = copies))))
   rownames(counts) <- rownames(d) <- colnames(d) <- paste0("h", 1:n)
-  a <- amova(as.data.frame(counts), as.dist(sqrt(d)), if (is.null(groups)) NULL else data.frame(g = factor(groups)))
+  amova(as.data.frame(counts), as.dist(sqrt(d)), if (is.null(groups)) NULL else data.frame(g = factor(groups)))
+}
+populations <- function(name, pops, groups = NULL) {
+  a <- populations_amova(pops, groups)
   cat(sprintf("    {\"%s\",\n", name))
   cat("     {", paste(sprintf("%.15g", a$results$"Sum Sq"), collapse = ", "), "},\n")
   cat("     {", paste(sprintf("%.15g", a$componentsofcovariance$Sigma), collapse = ", "), "},\n")
@@ -118,3 +124,49 @@ populations <- function(name, pops, groups = NULL) {
 }
 populations("micro_unphased", list(ridge, upper, lower))
 populations("std_unphased", list(pc, pa, pb, pd), c(1, 1, 2, 2))
+
+# Locus by locus: every locus analysed alone (distance 0 between copies of one allele, 1 otherwise), the sums
+# of squares and the components added up over loci, and the indices and percentages of the summed components:
+# the AMOVA over loci. Every locus of these fixtures holds three alleles or more.
+over_loci <- function(name, pops, analyse, indices) {
+  first <- pops[[1]][[1]][1]
+  loci <- length(alleles(first))
+  ss <- 0; sigma <- 0
+  for (l in 1:loci) {
+    one <- lapply(pops, function(p) lapply(p, function(x) vapply(x, function(copy) alleles(copy)[l], "")))
+    a <- analyse(one)
+    ss <- ss + a$results$"Sum Sq"
+    sigma <- sigma + a$componentsofcovariance$Sigma
+  }
+  components <- sigma[-length(sigma)]
+  total <- sum(components)
+  cat(sprintf("    {\"%s\",\n", name))
+  cat("     {", paste(sprintf("%.15g", ss), collapse = ", "), "},\n")
+  cat("     {", paste(sprintf("%.15g", c(components, total)), collapse = ", "), "},\n")
+  cat("     {", paste(sprintf("%.15g", components / total * 100), collapse = ", "), "},\n")
+  cat("     {", paste(sprintf("%.15g", indices(components, total)), collapse = ", "), "}},\n")
+}
+cat("\n// over loci\n")
+# FIS, FSC, FCT, FIT
+over_loci("loci_six_genotypes", list(
+  c(g("AABAAA", "CAAAAA"), g("ACACBD", "BADACA"), g("AAADAB", "BABAAA"), g("BAADAA", "BBABAC"),
+    g("BADBAB", "AAABBB")),
+  c(g("CABDBB", "CDBBAB"), g("BDCCAB", "ABAAAC"), g("AAADAA", "BCCCAA"), g("ACDBAA", "ABBAAA"),
+    g("ABDDBB", "BACCCC")),
+  c(g("CCBBAA", "BBCAAB"), g("BCACCB", "BCCBDD"), g("CCAACB", "DBADCB"), g("CACDDD", "BCBDCD"),
+    g("CBDDDD", "DDBCCA")),
+  c(g("ACCBDC", "DDDCCC"), g("BCCDDC", "CDACDD"), g("DCBBCD", "DCCDDB"), g("BBDCBD", "DCCCBA"),
+    g("DCCDCD", "DCCCCC"))),
+  function(one) individuals_amova(one, c(1, 1, 2, 2)),
+  function(s, t) c(s[3] / (s[3] + s[4]), s[2] / (s[2] + s[3] + s[4]), s[1] / t, (s[1] + s[2] + s[3]) / t))
+# FST
+copies <- function(...) { x <- list(...); unlist(lapply(seq(1, length(x), 2), function(k) rep(x[[k]], x[[k + 1]]))) }
+over_loci("loci_seven_haplotypes", list(
+  list(copies("ABDABBA", 3, "ABAAABC", 3, "ADDBBAA", 3, "AACBBAB", 1)),
+  list(copies("BCBCBBD", 1, "CBBBACB", 2, "BDCABDB", 3, "BACCBAB", 2)),
+  list(copies("DBBBADB", 3, "BCDDCCC", 1, "ADDDDAB", 3, "DBDBBDC", 2))),
+  function(one) populations_amova(lapply(one, unlist)),
+  function(s, t) s[1] / t)
+# FIS
+over_loci("micro_one_sample", list(valley), function(one) individuals_amova(one, alone = TRUE),
+          function(s, t) s[1] / (s[1] + s[2]))
