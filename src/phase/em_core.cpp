@@ -16,11 +16,14 @@
 #include "foundation/errors.h"
 #include "foundation/parallel.h"
 #include "foundation/random.h"
+#include "phase/em_iteration.h"
 #include "project/population.h"
 #include "settings/run_globals.h"
 #include "settings/settings.h"
 
 namespace {
+
+using namespace kavr::em;
 
 constexpr long double impossible_log_likelihood = -3.4028234663852886e38L;
 constexpr int start_weight = 1000;
@@ -28,34 +31,6 @@ constexpr double distinct_maximum_gap = 1e-6;
 constexpr long double stopped = -1000.0L;
 // Below this many resolutions a start is too short to be worth a thread.
 constexpr std::size_t parallel_resolutions = 2000;
-
-enum PhenotypeKind : unsigned char { homozygous_kind, single_kind, several_kind, unresolved_kind };
-
-// The estimation problem of one call, flattened.
-struct Problem {
-    std::vector<int> first;        // per resolution: index of its first haplotype
-    std::vector<int> second;       // and of its second
-    std::vector<TGenotype*> resolution;  // the resolution itself
-    std::vector<int> begin;        // phenotype k owns resolutions begin[k] .. begin[k + 1] - 1
-    std::vector<double> count;     // per phenotype
-    std::vector<unsigned char> kind;
-    std::vector<int> homozygous;   // the homozygous phenotypes, for the inbred shares
-    int haplotypes = 0;
-    double gene_copies = 0.0;      // G
-    int individuals = 0;           // N
-    bool use_inbreeding = false;
-    bool estimate = false;
-};
-
-// One start's working values.
-struct Start {
-    std::vector<double> freq;   // current frequencies (the previous ones between iterations)
-    std::vector<double> acc;    // gene copies accumulated by the M-step
-    std::vector<double> share;  // inbred shares
-    std::vector<double> pg;     // P(g) of every resolution at the last E-step
-    std::vector<double> pphen;  // P(phenotype) at the last E-step
-    double f = 0.0;
-};
 
 // Work arrays kept from call to call, so that repeated calls (bootstrap replicates, locus subsets) allocate
 // only when a problem outgrows them. Each thread that runs the core has its own.
@@ -115,8 +90,12 @@ void flatten(Problem& pb, std::vector<std::pair<const TPopHaplotype*, int>>& pos
     pb.begin[P] = static_cast<int>(pb.first.size());
 }
 
+}  // namespace
+
+namespace kavr::em {
+
 // P(g) of a resolution of haplotypes a and b that is not a homozygous phenotype's.
-inline double genotype_probability(bool use_inbreeding, const double* freq, int a, int b, double f)
+static inline double genotype_probability(bool use_inbreeding, const double* freq, int a, int b, double f)
 {
     const double p1 = freq[a];
     const double p2 = freq[b];
@@ -124,8 +103,6 @@ inline double genotype_probability(bool use_inbreeding, const double* freq, int 
     return a == b ? f * p2 + (1.0 - f) * p2 * p2 : (1.0 - f) * 2.0 * p1 * p2;
 }
 
-// E-step: P(g) of every resolution and P(phenotype) under the start's frequencies; with `maximise` also the
-// M-step's accumulation of gene copies.
 void expectation(const Problem& pb, Start& st, bool maximise)
 {
     const double* freq = st.freq.data();
@@ -174,7 +151,6 @@ void expectation(const Problem& pb, Start& st, bool maximise)
     }
 }
 
-// The iterations of one start from the frequencies and coefficient it was given.
 void iterate(const Problem& pb, Start& st, int max_iterations, double epsilon)
 {
     const int H = pb.haplotypes;
@@ -232,6 +208,12 @@ void size_start(Start& st, const Problem& pb)
     st.pg.assign(pb.first.size(), 0.0);
     st.pphen.assign(pb.count.size(), 0.0);
 }
+
+}  // namespace kavr::em
+
+namespace {
+
+using namespace kavr::em;
 
 // Leaves a finished start in the tables: frequencies, inbred shares, probabilities of resolutions and
 // phenotypes; returns the log-likelihood, which the phenotype table keeps.

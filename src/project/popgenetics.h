@@ -151,6 +151,30 @@ public:
     // report, bootstrap standard deviations and the pair and locus runs. 1, or -1000 when stopped.
     int comp_gam_phase_EM(settings& run_settings);
 
+    // Linkage-disequilibrium exact test of known-phase data on the haplotype list (phase/ld_exact.cpp,
+    // ld_coefficients.cpp, ld_tables.cpp). A pair selection is {2, first locus, second locus}; the table builder
+    // overwrites its first two ints with the numbers of rows and columns, the chains put them back.
+    void calc_all_gam_des(std::ostream& out, int chain_length, settings& run_settings);
+    // 1 when a table with two or more alleles at both loci is stored in the sample; 0 otherwise (short_table
+    // tells a short table from an error).
+    int make_all_table(int* selection);
+    // The chain for up to 100,000 steps (interleaved batches) and beyond (independent batches of 20,000 with a
+    // stopping precision): the P-value (also in CurrentPValueLD, its s.d. in PrecisionOnPValueLD), 1.0 for a
+    // short table, -1000 when stopped.
+    long double calc_gam_des_prob2(int* selection, int* chain_length, settings& run_settings, int* steps_done);
+    long double calc_gam_des_prob3(int* selection, int* chain_length, settings& run_settings, int* steps_done);
+    // One chain step: the probability ratio of the new and the old table, 1.0 when the table did not change.
+    long double swap_in_table(const int* selection, int* seed);
+    // The pair's contingency, expected and (with ComputeDvalues) coefficient tables, and the rest of its
+    // "l_d_val.sum" row. 1, or 0 after an error.
+    int calc_d_sd_values(int* selection, settings& run_settings);
+    // Counts of loci linked to each polymorphic locus by minimum allele count, in the result, "ld_dis.xl" and
+    // "link_dis.sum".
+    void print_ld_histo(int polymorphic, const int* loci, const TriMat& p_values, settings& run_settings,
+                        std::ostream& out);
+    // Count of the second most frequent allele at each polymorphic locus.
+    void init_all_min_allele(const int* polymorphic, const int* loci, int* min_allele);
+
     // Gives the results their initial values; pointer fields become null without being freed, so only
     // constructors call it.
     void init();

@@ -12,7 +12,8 @@ Population::Population()
       haplotype_counts(nullptr), present_haplotypes(nullptr), present_count(0), vector_size(0), entry_count(0),
       // Values that only the readers and analyses fill; defined here so that nothing reads garbage.
       unmerged_entry_count(0), sample_size(0.0), inverse_sample_size(1.0), ld_degrees_of_freedom(0),
-      gametic_list_from_genotypes(0), recessive_alleles_em(0)
+      gametic_list_from_genotypes(0), recessive_alleles_em(0), test_table_stride(0),
+      monomorphic_locus(0), short_table(0)
 {
     reset();
 }

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <istream>
+#include <ostream>
+#include <vector>
 
 #include "foundation/my_string.h"
 #include "foundation/ptr_arrays.h"
@@ -55,6 +57,12 @@ public:
     int ld_degrees_of_freedom;
     int gametic_list_from_genotypes;
     int recessive_alleles_em;
+    // Contingency table of the exact tests (phase/), row after row with test_table_stride cells per row (the
+    // allele or haplotype numbers of a test index it directly); empty outside a test.
+    std::vector<int> test_table;
+    int test_table_stride;
+    int monomorphic_locus;  // the last Hardy-Weinberg table found fewer than two alleles at its locus
+    int short_table;        // the last pair table found fewer than two alleles at a locus
     double location_x = 0.0;  // "SampleLocation" of the token reader; no analysis reads them
     double location_y = 0.0;
 
@@ -144,6 +152,41 @@ public:
                                    double epsilon);
     static void EM_each_locus(Population& sample, std::ostream& out, TPhenDB& phenotypes, settings& run_settings,
                               int starts, int replicates, int max_iterations, double epsilon);
+
+    // Hardy-Weinberg exact test (phase/hw_test.cpp). A table selection is {number of alleles, locus}, locus -1
+    // meaning whole haplotypes. The section for every locus (and whole haplotypes with known phase):
+    void HW_exact_test(std::ostream& out, const TPhenDB& phenotypes, int* chain_length, settings& run_settings);
+    // The chain in interleaved bins, and in independent batches with a stopping precision; the P-value (also in
+    // CurrentPValueHW, its s.d. in PrecisionOnPValueHW), 1.0 when no test is possible, -1000 when stopped.
+    long double make_hw_test2(const TPhenDB& phenotypes, int chain_length, settings& run_settings,
+                              int& steps_done, int* selection);
+    long double make_hw_test3(const TPhenDB& phenotypes, int chain_length, settings& run_settings,
+                              int& steps_done, int* selection);
+    // Builds the table of genotype counts of the selection: 1 when built (or too few haplotypes to test), 0 for
+    // a monomorphic locus or after an error.
+    int make_hw_table(const TPhenDB& phenotypes, int* selection);
+    // One chain step: the probability ratio of the accepted move, 1.0 when rejected.
+    long double swap_in_table2(const int* selection, int* seed);
+    void heterozygosity_stats(const TPhenDB& phenotypes, int locus, double& observed, double& expected,
+                              int& genotypes);
+    // Releases the contingency table (phase/ld_exact.cpp).
+    void free_test_table();
+
+    // Linkage-disequilibrium likelihood-ratio tests of unphased genotypes (phase/ld_likelihood_ratio.cpp). A pair
+    // selection is {2, first locus, second locus}. The report of every pair of loci:
+    void calc_all_link_des(std::ostream& out, TPhenDB& phenotypes, settings& run_settings, int* initial_conditions,
+                           int* permutations, int* max_iterations, double* epsilon);
+    // The test of one pair by permutation of the first locus's gene copies, and by resampling under linkage
+    // equilibrium for recessive data: the P-value (also in CurrentPValueLD, its s.d. in PrecisionOnPValueLD), 1.0
+    // for a pair that cannot be tested, 0 after an error, -1000 when stopped. `unused` is not read.
+    long double calc_link_dis_prob(int* selection, TPhenDB& phenotypes, settings& run_settings, int* done,
+                                   double* statistic, double* lnl_ld, double* lnl_le, int* unused,
+                                   int* permutations, int* max_iterations, double* epsilon);
+    long double calc_link_dis_recess(int* selection, TPhenDB& phenotypes, settings& run_settings, int* done,
+                                     double* statistic, double* lnl_ld, double* lnl_le, int* unused,
+                                     int* replicates, int* max_iterations, double* epsilon);
+    // Appends the sample's histogram of linked loci to the file named by LDFileName.
+    void write_ld_histogram_file(const settings& run_settings, int loci, const int* linked);
 
     // Token readers of the same blocks for the older project reader (token_sections.cpp), reading up to the "}"
     // (left in the stream) or, with `external`, to the end of the file. 1, or 0 after the reports.

@@ -22,6 +22,7 @@ class Structure;
 class DistMat;
 class Haplo_DB;
 class TAlleleDB;
+class TriMat;
 
 // Bits of the task mask `TaskNumber`.
 enum TaskBit : int {
@@ -262,4 +263,8 @@ class settings {
     // The "Settings used for Calculations" block (settings_report.cpp).
     void print_settings(std::ostream& out) const;
     void print_distance_method(std::ostream& out, int method) const;
+
+    // The table of significant linkage disequilibrium over n tested loci with their labels, by
+    // PrintFlagHistogramLD: 1 P-values, 2 marks, otherwise the diagonal only (phase/ld_tables.cpp). 1.
+    int print_LD_table(const TriMat& p_values, int n, const int* labels);
 };

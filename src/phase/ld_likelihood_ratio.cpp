@@ -1,0 +1,557 @@
+// Likelihood-ratio tests of linkage disequilibrium for genotypes of unknown phase: for every pair of loci the
+// two-locus haplotype frequencies are estimated by EM and the log-likelihood compared with that under linkage
+// equilibrium; the null distribution of the statistic comes from permuting one locus's gene copies among the
+// individuals or, for recessive data, from individuals drawn under equilibrium from the single-locus estimates.
+//
+// A permutation only reorders the first locus's gene copies of a fixed list of individuals, so the permutation
+// test keeps that list as allele numbers and, for each permutation, resolves the phases and iterates the EM on
+// arrays it reuses (haplotypes numbered by allele pair in order of first use, as a haplotype table would number
+// them). The random draws, the order of the haplotypes and every sum are those of the table-based route.
+#include <cfloat>
+#include <cmath>
+#include <iomanip>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "foundation/errors.h"
+#include "foundation/math_funcs.h"
+#include "foundation/num_format.h"
+#include "foundation/random.h"
+#include "foundation/tri_mat.h"
+#include "phase/em_iteration.h"
+#include "phase/exact_chains.h"
+#include "project/population.h"
+#include "settings/run_globals.h"
+#include "settings/settings.h"
+
+namespace {
+
+constexpr long double impossible_log_likelihood = -3.4028234663852886e38L;
+constexpr long double stopped = -1000.0L;
+constexpr int start_weight = 1000;
+constexpr long double equal_statistics = 1e-10L;
+
+bool polymorphic(const Population& sample, int locus)
+{
+    return sample.polymorphic_loci && sample.polymorphic_loci[locus] != 0;
+}
+
+// The permutation test needs both loci polymorphic; the resampling test of recessive data one of them.
+bool pair_testable(const Population& sample, int k, int j, bool recessive)
+{
+    return recessive ? polymorphic(sample, k) || polymorphic(sample, j)
+                     : polymorphic(sample, k) && polymorphic(sample, j);
+}
+
+// Empties a haplotype table that an EM run filled.
+void empty_table(TPopHaploDB& table)
+{
+    table.remove_below(2.0);
+    delete table.reference;
+    table.reference = nullptr;
+    delete[] table.poly_loci;
+    table.poly_loci = nullptr;
+}
+
+// The EM of the tests: random starts, no inbreeding coefficient, no condition, no compaction.
+long double pair_em(Population& sample, TPhenDB& list, TPopHaploDB& table, settings& run_settings, int starts,
+                    int max_iterations, double epsilon)
+{
+    int distinct = 0;
+    double no_inbreeding = 0.0;
+    return Population::calc_ML_hapl_freq_hill95_LD(sample, list, table, run_settings, distinct, 0, no_inbreeding,
+                                                   nullptr, nullptr, 0, starts, max_iterations, epsilon);
+}
+
+// The statistic -2 (lnL_LD - lnL_LE) of a list whose haplotype table is empty; the table is emptied again.
+long double statistic_of(Population& sample, TPhenDB& list, TPopHaploDB& table, settings& run_settings,
+                         int max_iterations, double epsilon, long double& lnl_ld, long double& lnl_le)
+{
+    lnl_ld = pair_em(sample, list, table, run_settings, run_settings.InitialCondEMLD, max_iterations, epsilon);
+    lnl_le = list.log_likelihood_equilibrium();
+    empty_table(table);
+    return (lnl_ld - lnl_le) * -2.0L;
+}
+
+// The permutations of one pair of loci, on allele numbers. Usable when every individual of the exploded list has
+// two alleles on each haplotype, every allele takes part in computations (it is selected), no recessive allele
+// is inferred and phenotypes are not merged; otherwise the tables are built for every permutation.
+class PermutedPair {
+public:
+    bool prepare(const TPhenDB& exploded, const Population& sample, const settings& run_settings)
+    {
+        if (sample.recessive_alleles_em || run_settings.EMCheckPhenRedundancy) return false;
+        const int n = exploded.phenotypes.item_count;
+        first_alleles_.clear();
+        second_alleles_.clear();
+        a_.assign(2 * n, 0);
+        b_.assign(2 * n, 0);
+        count_.assign(n, 0.0);
+        for (int i = 0; i < n; ++i) {
+            const TPhenotype* ph = exploded.phenotypes.slots[i];
+            const TPopHaplotype* h[2] = {ph->hapl1, ph->hapl2};
+            for (int c = 0; c < 2; ++c) {
+                if (!h[c] || h[c]->alleles.item_count != 2) return false;
+                const TAllele* x = h[c]->alleles.slots[0];
+                const TAllele* y = h[c]->alleles.slots[1];
+                if (!x || !y || !x->selected || !y->selected) return false;
+                a_[2 * i + c] = number_of(first_alleles_, x);
+                b_[2 * i + c] = number_of(second_alleles_, y);
+            }
+            count_[i] = ph->count;
+        }
+        individuals_ = exploded.sample_size();
+        gene_copies_ = sample.sample_size;
+        na_ = static_cast<int>(first_alleles_.size());
+        nb_ = static_cast<int>(second_alleles_.size());
+        entry_.assign(static_cast<std::size_t>(na_) * nb_, -1);
+        pool_.resize(a_.size());
+        return true;
+    }
+
+    // One permutation of the first locus's gene copies and its statistic; `stopped` when the EM saw a stop.
+    long double statistic(settings& run_settings, int max_iterations, double epsilon)
+    {
+        int seed = 1;
+        permute(seed);
+        resolve();
+        const long double lnl_ld = estimate(run_settings, run_settings.InitialCondEMLD, max_iterations, epsilon);
+        const long double lnl_le = equilibrium_log_likelihood();
+        return (lnl_ld - lnl_le) * -2.0L;
+    }
+
+private:
+    std::vector<const TAllele*> first_alleles_;
+    std::vector<const TAllele*> second_alleles_;
+    std::vector<int> a_;  // first-locus allele of gene copy 2i (first haplotype) and 2i + 1 (second)
+    std::vector<int> b_;  // second-locus alleles, likewise
+    std::vector<double> count_;
+    std::vector<int> pool_;   // the permuted first-locus copies
+    std::vector<int> entry_;  // haplotype number of allele pair (a, b), -1 while unused
+    std::vector<int> used_;   // the pairs numbered by the current permutation
+    kavr::em::Problem problem_;
+    kavr::em::Start start_;
+    int individuals_ = 0;
+    double gene_copies_ = 0.0;
+    int na_ = 0;
+    int nb_ = 0;
+
+    static int number_of(std::vector<const TAllele*>& list, const TAllele* allele)
+    {
+        const int at = kavr::chains::position_in(list, allele);
+        if (at >= 0) return at;
+        list.push_back(allele);
+        return static_cast<int>(list.size()) - 1;
+    }
+
+    // The shuffle of TPhenDB::permute_alleles on the copies in table order.
+    void permute(int& seed)
+    {
+        pool_ = a_;
+        const int copies = static_cast<int>(pool_.size());
+        for (int i = 0; i < copies; ++i) {
+            const int j = static_cast<int>(ran3(&seed) * (copies - i) + i);
+            if (j >= copies) {
+                message_log.print_message(ERROR, "TPhenDB::permute_alleles()", 107);
+                pool_ = a_;
+                return;
+            }
+            std::swap(pool_[i], pool_[j]);
+        }
+    }
+
+    // The haplotype number of an allele pair, numbering a new pair next.
+    int add(int a, int b)
+    {
+        int& e = entry_[a * nb_ + b];
+        if (e < 0) {
+            e = problem_.haplotypes++;
+            used_.push_back(a * nb_ + b);
+        }
+        return e;
+    }
+
+    // The resolutions of every individual as the genotype enumeration makes them: the phase as read, then, with
+    // both loci heterozygous, the second locus exchanged; the second haplotype is numbered before the first.
+    void resolve()
+    {
+        for (const int u : used_) entry_[u] = -1;
+        used_.clear();
+        kavr::em::Problem& pb = problem_;
+        pb.haplotypes = 0;
+        pb.first.clear();
+        pb.second.clear();
+        pb.resolution.clear();
+        pb.homozygous.clear();
+        const int n = static_cast<int>(count_.size());
+        pb.begin.resize(n + 1);
+        pb.count = count_;
+        pb.kind.resize(n);
+        const auto resolution = [&](int x1, int y1, int x2, int y2) {
+            const int e2 = add(x2, y2);
+            const int e1 = add(x1, y1);
+            pb.first.push_back(e1);
+            pb.second.push_back(e2);
+        };
+        for (int i = 0; i < n; ++i) {
+            const int x1 = pool_[2 * i];
+            const int x2 = pool_[2 * i + 1];
+            const int y1 = b_[2 * i];
+            const int y2 = b_[2 * i + 1];
+            pb.begin[i] = static_cast<int>(pb.first.size());
+            resolution(x1, y1, x2, y2);
+            const int heterozygous = (x1 != x2) + (y1 != y2);
+            if (heterozygous == 2) resolution(x1, y2, x2, y1);
+            pb.kind[i] = heterozygous == 0   ? kavr::em::homozygous_kind
+                         : heterozygous == 1 ? kavr::em::single_kind
+                                             : kavr::em::several_kind;
+            if (heterozygous == 0) pb.homozygous.push_back(i);
+        }
+        pb.begin[n] = static_cast<int>(pb.first.size());
+        pb.gene_copies = gene_copies_;
+        pb.individuals = individuals_;
+        pb.use_inbreeding = false;
+        pb.estimate = false;
+    }
+
+    // The best log-likelihood over the starts, as the estimation core finds it.
+    long double estimate(settings& run_settings, int starts, int max_iterations, double epsilon)
+    {
+        if (run_settings.StopFlag) return stopped;
+        const kavr::em::Problem& pb = problem_;
+        kavr::em::Start& st = start_;
+        const int H = pb.haplotypes;
+        long double best = impossible_log_likelihood;
+        bool filled = false;
+        int seed = 1;
+        for (int s = 0; s < starts; ++s) {
+            kavr::em::size_start(st, pb);
+            // The starting frequencies of TPopHaploDB::init_random_freqs.
+            long double sum = 0.0L;
+            for (int h = 0; h < H; ++h) {
+                st.freq[h] = static_cast<double>(ran3(&seed) * start_weight + 1.0L);
+                sum += st.freq[h];
+            }
+            for (int h = 0; h < H; ++h) st.freq[h] = static_cast<double>(st.freq[h] / sum);
+            st.f = 0.0;
+            kavr::em::iterate(pb, st, max_iterations, epsilon);
+            long double L = 0.0L;
+            for (std::size_t k = 0; k < pb.count.size(); ++k) {
+                if (!(st.pphen[k] > 0.0)) {
+                    L = impossible_log_likelihood;
+                    break;
+                }
+                L += pb.count[k] * std::log(static_cast<long double>(st.pphen[k]));
+            }
+            if (L > best) {
+                best = L;
+                filled = true;
+            }
+            kavr::chains::add_progress(100.0);
+            run_settings.check_abort();
+            if (run_settings.StopFlag) return stopped;
+        }
+        if (!filled) {
+            message_log.print_message(WARNING, "Population::calc_ML_hapl_freq_hill95_LD()", 117);
+            return impossible_log_likelihood;
+        }
+        return best;
+    }
+
+    // The log-likelihood under linkage equilibrium from the alleles' relative frequencies in the sample.
+    long double equilibrium_log_likelihood() const
+    {
+        long double sum = 0.0L;
+        for (std::size_t i = 0; i < count_.size(); ++i) {
+            const int x1 = pool_[2 * i];
+            const int x2 = pool_[2 * i + 1];
+            const int y1 = b_[2 * i];
+            const int y2 = b_[2 * i + 1];
+            long double p = 1.0L;
+            p *= static_cast<long double>(first_alleles_[x1]->count) * first_alleles_[x2]->count;
+            if (x1 != x2) p *= 2.0L;
+            p *= static_cast<long double>(second_alleles_[y1]->count) * second_alleles_[y2]->count;
+            if (y1 != y2) p *= 2.0L;
+            if (!(p > 0.0L)) return impossible_log_likelihood;
+            sum += count_[i] * std::log(p);
+        }
+        return sum;
+    }
+};
+
+// The counts of one batch of replicates.
+struct BatchCount {
+    long long smaller = 0;
+    long long equal = 0;
+    void add(long double s, long double observed, bool impossible)
+    {
+        if (impossible || s < observed)
+            ++smaller;
+        else if (std::fabs(s - observed) < equal_statistics)
+            ++equal;
+    }
+};
+
+// The observed statistic of a pair, with the caller's |S|, log-likelihoods and the sample's degrees of freedom;
+// `individuals` receives the sample size of the two-locus list. The list is left empty.
+long double observed_statistic(Population& sample, const int* selection, TPhenDB& phenotypes, TPhenDB& list,
+                               TPopHaploDB& table, settings& run_settings, int max_iterations, double epsilon,
+                               double* statistic, double* lnl_ld, double* lnl_le, int* individuals = nullptr)
+{
+    sample.update_allele_freq();
+    list.create_temp_PhenDB(selection, phenotypes);
+    if (individuals) *individuals = list.sample_size();
+    long double ld = 0.0L;
+    long double le = 0.0L;
+    const long double observed = statistic_of(sample, list, table, run_settings, max_iterations, epsilon, ld, le);
+    *statistic = static_cast<double>(std::fabs(observed));
+    *lnl_ld = static_cast<double>(ld);
+    *lnl_le = static_cast<double>(le);
+    sample.ld_degrees_of_freedom = list.ld_degrees_of_freedom();
+    list.flush();
+    return observed;
+}
+
+// P and its s.d. from the batch estimates, into the result fields.
+long double finish(settings& run_settings, const std::vector<double>& estimates, int b)
+{
+    double P = 0.0;
+    for (int i = 0; i < b; ++i) P += estimates[i];
+    P /= b;
+    run_settings.PrecisionOnPValueLD = kavr::chains::batch_sd(estimates.data(), b, P);
+    run_settings.CurrentPValueLD = P;
+    return P;
+}
+
+}  // namespace
+
+long double Population::calc_link_dis_prob(int* selection, TPhenDB& phenotypes, settings& run_settings, int* done,
+                                           double* statistic, double* lnl_ld, double* lnl_le, int* unused,
+                                           int* permutations, int* max_iterations, double* epsilon)
+{
+    static_cast<void>(unused);
+    const kavr::chains::Batches batches = kavr::chains::batches_of(*permutations);
+    *done = 0;
+    if (!pair_testable(*this, selection[1], selection[2], false)) {
+        run_settings.PrecisionOnPValueLD = 0.0;
+        run_settings.CurrentPValueLD = 1.0;
+        *statistic = *lnl_ld = *lnl_le = 0.0;
+        return 1.0L;
+    }
+    if (selection[0] != 2) {
+        message_log.print_message(ERROR, "Population::calc_link_dis_prob()", 118);
+        return 0.0L;
+    }
+    TPhenDB list;
+    TPopHaploDB table;
+    const long double observed = observed_statistic(*this, selection, phenotypes, list, table, run_settings,
+                                                    *max_iterations, *epsilon, statistic, lnl_ld, lnl_le);
+    if (batches.count == 0) {
+        // No batch: the report has warned once.
+        run_settings.PrecisionOnPValueLD = 0.0;
+        run_settings.CurrentPValueLD = 1.0;
+        return 1.0L;
+    }
+
+    // Every permutation starts from the same list of individuals.
+    TPhenDB base;
+    base.create_temp_PhenDB(selection, phenotypes);
+    base.explode_base();
+    PermutedPair shortcut;
+    const bool fast = shortcut.prepare(base, *this, run_settings);
+    const int b = batches.count;
+    const int m = batches.size;
+    std::vector<double> estimates(b + 2, 0.0);
+    for (int i = 0; i < b; ++i) {
+        BatchCount batch;
+        for (int j = 1; j <= m; ++j) {
+            if (run_settings.StopFlag) {
+                *done = 0;
+                return stopped;
+            }
+            long double s;
+            if (fast) {
+                s = shortcut.statistic(run_settings, *max_iterations, *epsilon);
+            } else {
+                list = base;
+                int seed = 1;
+                selection[0] = 1;
+                list.permute_alleles(selection, &seed);
+                selection[0] = 2;
+                long double ld = 0.0L;
+                long double le = 0.0L;
+                s = statistic_of(*this, list, table, run_settings, *max_iterations, *epsilon, ld, le);
+                list.flush();
+            }
+            batch.add(s, observed, false);
+        }
+        estimates[i] = static_cast<double>(batch.smaller + batch.equal) / m;
+    }
+    *done = b * m;
+    return finish(run_settings, estimates, b);
+}
+
+long double Population::calc_link_dis_recess(int* selection, TPhenDB& phenotypes, settings& run_settings, int* done,
+                                             double* statistic, double* lnl_ld, double* lnl_le, int* unused,
+                                             int* replicates, int* max_iterations, double* epsilon)
+{
+    static_cast<void>(unused);
+    const kavr::chains::Batches batches = kavr::chains::batches_of(*replicates);
+    *done = 0;
+    if (!pair_testable(*this, selection[1], selection[2], true)) {
+        run_settings.PrecisionOnPValueLD = 0.0;
+        *statistic = *lnl_ld = *lnl_le = 0.0;
+        return 1.0L;
+    }
+    if (selection[0] != 2) {
+        message_log.print_message(ERROR, "Population::calc_link_dis_recess()", 118);
+        *lnl_ld = *lnl_le = 0.0;
+        return 0.0L;
+    }
+    TPhenDB list;
+    TPopHaploDB table;
+    int n = 0;
+    const long double observed = observed_statistic(*this, selection, phenotypes, list, table, run_settings,
+                                                    *max_iterations, *epsilon, statistic, lnl_ld, lnl_le, &n);
+
+    // The single-locus estimates the replicates are drawn from.
+    TPopHaploDB locus_tables[2];
+    for (int c = 0; c < 2; ++c) {
+        const int one_locus[2] = {1, selection[1 + c]};
+        list.create_temp_PhenDB(one_locus, phenotypes);
+        pair_em(*this, list, locus_tables[c], run_settings, run_settings.InitialCondEMLD, *max_iterations,
+                *epsilon);
+        list.flush();
+    }
+    const auto finish_tables = [&] {
+        empty_table(locus_tables[0]);
+        empty_table(locus_tables[1]);
+    };
+    if (batches.count == 0) {
+        finish_tables();
+        run_settings.PrecisionOnPValueLD = 0.0;
+        run_settings.CurrentPValueLD = 1.0;
+        return 1.0L;
+    }
+    TAlleleDB no_alleles(0, 10);
+    TAlleleDB& db = allele_db ? *allele_db : no_alleles;
+    const int b = batches.count;
+    const int m = batches.size;
+    std::vector<double> estimates(b + 2, 0.0);
+    const long double largest_float = FLT_MAX;
+    for (int i = 0; i < b; ++i) {
+        BatchCount batch;
+        for (int j = 1; j <= m; ++j) {
+            if (run_settings.StopFlag) {
+                *done = 0;
+                finish_tables();
+                return stopped;
+            }
+            int seed = 1;
+            list.resample(n, locus_tables[0], locus_tables[1], &seed, db);
+            list.compute_rel_freqs();
+            long double ld = 0.0L;
+            long double le = 0.0L;
+            const long double s = statistic_of(*this, list, table, run_settings, *max_iterations, *epsilon, ld, le);
+            batch.add(s, observed, std::fabs(ld) >= largest_float || std::fabs(le) >= largest_float);
+            list.flush();
+        }
+        estimates[i] = static_cast<double>(batch.smaller + batch.equal) / m;
+    }
+    *done = b * m;
+    finish_tables();
+    return finish(run_settings, estimates, b);
+}
+
+void Population::calc_all_link_des(std::ostream& out, TPhenDB& phenotypes, settings& run_settings,
+                                   int* initial_conditions, int* permutations, int* max_iterations, double* epsilon)
+{
+    const bool recessive = run_settings.RecessiveAllelesEM != 0;
+    const int n = phenotypes.num_loci();
+    TriMat p_values(n);
+    for (int j = 0; j < n; ++j)
+        for (int k = 0; k <= j; ++k) p_values(k, j) = 1.0;
+    std::vector<int> linked(n + 1, 0);
+    std::vector<int> labels(n + 1);
+    for (int i = 0; i <= n; ++i) labels[i] = i;
+
+    out << "\n\n"
+        << "Test of linkage disequilibrium for all pairs of loci:\n"
+        << std::string(53, '-') << "\n\n"
+        << "\n"
+        << (recessive ? "Resampling test using the EM algorithm (recessive data)"
+                      : "Permutation test using the EM algorithm")
+        << "\nNumber of permutations               : " << *permutations
+        << "\nNumber of initial conditions for EM  : " << run_settings.InitialCondEMLD << "\n\n";
+    if (n == 1) out << "\nThe permutation test is not possible with only 1 locus" << std::endl;
+    if (n >= 2 && *permutations < 1) message_log.print_message(WARNING, "Population::calc_all_link_des()", 154);
+
+    const auto real = [&](int width, double value) {
+        kavr::add_flags(out, std::ios::right | std::ios::fixed | std::ios::showpoint);
+        out << std::setw(width) << std::setprecision(5) << value;
+    };
+    const auto blank10 = [&] { out << std::setw(10) << " "; };
+    for (int j = 0; j < n; ++j) {
+        for (int k = 0; k < j; ++k) {
+            run_settings.CurrentPValueLD = 1.0;
+            int selection[3] = {2, k, j};
+            int done = 0;
+            double statistic = 0.0;
+            double lnl_ld = 0.0;
+            double lnl_le = 0.0;
+            if (recessive)
+                calc_link_dis_recess(selection, phenotypes, run_settings, &done, &statistic, &lnl_ld, &lnl_le,
+                                     initial_conditions, permutations, max_iterations, epsilon);
+            else
+                calc_link_dis_prob(selection, phenotypes, run_settings, &done, &statistic, &lnl_ld, &lnl_le,
+                                   initial_conditions, permutations, max_iterations, epsilon);
+            p_values(k, j) = run_settings.CurrentPValueLD;
+            if (run_settings.MakeExactTestLD) {
+                out << "Pair(" << k << ", " << j << ")\n";
+                blank10();
+                out << "LnLHood LD : ";
+                real(10, lnl_ld);
+                blank10();
+                out << "LnLHood LE : ";
+                real(10, lnl_le);
+                out << "\n";
+                blank10();
+                out << "Exact P= ";
+                real(8, run_settings.CurrentPValueLD);
+                out << "  +-  ";
+                real(8, run_settings.PrecisionOnPValueLD);
+                out << " (" << done << " permutations done)   ";
+            }
+            // A pair that was not tested has no statistic of its own.
+            const bool tested = pair_testable(*this, k, j, recessive);
+            const int df = tested ? ld_degrees_of_freedom : 0;
+            const float chi2_p =
+                tested ? Prob_of_chi_sq(static_cast<float>(df), static_cast<float>(statistic)) : 1.0f;
+            out << "  Chi-square test value=";
+            real(8, tested ? statistic : 0.0);
+            out << " (P = ";
+            real(8, chi2_p);
+            out << ",  " << df << " d.f." << ")\n";
+            if (run_settings.CurrentPValueLD < run_settings.SignificanceLevelLD) {
+                ++linked[j];
+                ++linked[k];
+            }
+        }
+    }
+
+    const std::string rule(69, '-');
+    out << "\n"
+        << "\nHistogram of the number of linked loci per locus\n"
+        << "\n"
+        << rule << "\n"
+        << "Locus: ";
+    for (int i = 0; i < n; ++i) out << std::setw(5) << i;
+    out << "\n" << rule << "\n" << "       ";
+    for (int i = 0; i < n; ++i) out << std::setw(5) << linked[i];
+    out << "\n" << rule << "\n\n";
+
+    if (run_settings.PrintFlagHistogramLD != 0) write_ld_histogram_file(run_settings, n, linked.data());
+    if (run_settings.PrintFlagHistogramLD != 3) run_settings.PrintFlagHistogramLD = 2;
+    run_settings.print_LD_table(p_values, n, labels.data());
+}

@@ -1,0 +1,340 @@
+// The exact test of linkage disequilibrium and the coefficient tables against independent routes: the exact
+// P-value by enumeration of every r x c table with the observed margins, R's fisher.test on the same tables and
+// LD() of r-cran-genetics (stored output of tests/data/phase/oracles/hw_ld_genetics_oracle.R), the Part's
+// worked 2 x 2 table; then chain lengths, table widths, the significance and linked-loci tables and stops.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "foundation/random.h"
+#include "foundation/tri_mat.h"
+#include "output/batch_streams.h"
+#include "project/phase_test_support.h"
+#include "project/popgenetics.h"
+#include "settings/run_globals.h"
+#include "settings/settings.h"
+#include "support/log_capture.h"
+
+namespace {
+
+void seed_generator(int seed)
+{
+    int s = -seed;
+    ran3(&s);
+}
+
+// A haplotypic sample built by hand: each entry a list of allele names (one per locus) and its count.
+class HandHaplotypes {
+public:
+    TAlleleDB db{10, 100};
+    PopulStandard sample;
+
+    HandHaplotypes(const std::vector<std::pair<std::vector<std::string>, int>>& entries, int loci)
+    {
+        sample.allele_db = &db;
+        sample.profile.MissingData = '?';
+        for (const auto& [names, count] : entries) {
+            auto definition = std::make_unique<HaploDef>();
+            for (std::size_t l = 0; l < names.size(); ++l)
+                definition->alleles.Add(kavr_test::allele(db, static_cast<int>(l), names[l].c_str()));
+            sample.haplotypes.Add(new PHaploDef(definition.get(), count));
+            definitions_.push_back(std::move(definition));
+        }
+        sample.polymorphic_loci = new int[loci];
+        for (int l = 0; l < loci; ++l) sample.polymorphic_loci[l] = 1;
+    }
+
+private:
+    std::vector<std::unique_ptr<HaploDef>> definitions_;
+};
+
+// The two-locus sample of an r x c table of counts, rows named R0, R1, ..., columns C0, C1, ...
+HandHaplotypes table_sample(int r, int c, const std::vector<int>& cells)
+{
+    std::vector<std::pair<std::vector<std::string>, int>> entries;
+    for (int i = 0; i < r; ++i)
+        for (int j = 0; j < c; ++j)
+            if (cells[i * c + j]) entries.push_back({{"R" + std::to_string(i), "C" + std::to_string(j)}, cells[i * c + j]});
+    return HandHaplotypes(entries, 2);
+}
+
+// ln P of a table given its margins: prod r_i! prod c_j! / (n! prod n_ij!).
+double log_probability(int r, int c, const std::vector<int>& t)
+{
+    std::vector<int> rows(r, 0), cols(c, 0);
+    int n = 0;
+    double lp = 0.0;
+    for (int i = 0; i < r; ++i)
+        for (int j = 0; j < c; ++j) {
+            rows[i] += t[i * c + j];
+            cols[j] += t[i * c + j];
+            n += t[i * c + j];
+            lp -= std::lgamma(t[i * c + j] + 1.0);
+        }
+    for (int x : rows) lp += std::lgamma(x + 1.0);
+    for (int x : cols) lp += std::lgamma(x + 1.0);
+    return lp - std::lgamma(n + 1.0);
+}
+
+// The exact P-value over every table with the margins of `observed`.
+double exact_p(int r, int c, const std::vector<int>& observed)
+{
+    std::vector<int> rows(r, 0), cols(c, 0);
+    for (int i = 0; i < r; ++i)
+        for (int j = 0; j < c; ++j) {
+            rows[i] += observed[i * c + j];
+            cols[j] += observed[i * c + j];
+        }
+    const double reference = log_probability(r, c, observed);
+    std::vector<int> t(r * c, 0);
+    double p = 0.0;
+    std::function<void(int)> fill = [&](int cell) {
+        if (cell == r * c) {
+            for (int j = 0; j < c; ++j)
+                if (cols[j] != 0) return;
+            const double lp = log_probability(r, c, t);
+            if (lp <= reference + 1e-9) p += std::exp(lp);
+            return;
+        }
+        const int i = cell / c;
+        const int j = cell % c;
+        for (int x = 0; x <= std::min(rows[i], cols[j]); ++x) {
+            // The last cell of a row takes what is left of the row.
+            if (j == c - 1 && x != rows[i]) continue;
+            t[cell] = x;
+            rows[i] -= x;
+            cols[j] -= x;
+            fill(cell + 1);
+            rows[i] += x;
+            cols[j] += x;
+        }
+    };
+    fill(0);
+    return p;
+}
+
+struct Chain {
+    double p = 0.0;
+    double sd = 0.0;
+    int steps = 0;
+};
+
+Chain run_chain(HandHaplotypes& hs, int N, int dememorisation)
+{
+    settings s;
+    s.MarkovChainDememorisationStepsLD = dememorisation;
+    s.PrecisionOnPValueLD = 0.0;
+    int selection[3] = {2, 0, 1};
+    Chain c;
+    if (N <= 100000)
+        hs.sample.calc_gam_des_prob2(selection, &N, s, &c.steps);
+    else
+        hs.sample.calc_gam_des_prob3(selection, &N, s, &c.steps);
+    EXPECT_EQ(selection[0], 2);
+    EXPECT_EQ(selection[1], 0);
+    EXPECT_TRUE(hs.sample.test_table.empty());
+    c.p = s.CurrentPValueLD;
+    c.sd = s.PrecisionOnPValueLD;
+    return c;
+}
+
+struct StoredTable {
+    int r = 0, c = 0;
+    std::vector<int> cells;
+    double p = 0.0;
+};
+
+std::vector<StoredTable> fisher_tables()
+{
+    std::vector<StoredTable> out;
+    std::ifstream in(std::string(KAVR_TEST_DATA) + "/phase/oracles/hw_ld_genetics_output.txt");
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream row(line);
+        std::string tag;
+        row >> tag;
+        if (tag != "fisher") continue;
+        StoredTable t;
+        row >> t.r >> t.c;
+        t.cells.resize(t.r * t.c);
+        for (int& x : t.cells) row >> x;
+        row >> t.p;
+        out.push_back(t);
+    }
+    return out;
+}
+
+TEST(LDExactTest, ChainsMeetTheExactPValueOfEveryTableWithTheMargins)
+{
+    const std::vector<StoredTable> tables = fisher_tables();
+    ASSERT_EQ(tables.size(), 5u);
+    for (const StoredTable& t : tables) {
+        const double exact = exact_p(t.r, t.c, t.cells);
+        EXPECT_NEAR(exact, t.p, 1e-9 + 1e-7 * t.p);
+        HandHaplotypes hs = table_sample(t.r, t.c, t.cells);
+        seed_generator(99);
+        const Chain short_chain = run_chain(hs, 100000, 1000);
+        EXPECT_EQ(short_chain.steps, 316 * 317);
+        EXPECT_NEAR(short_chain.p, exact, 0.01) << t.r << "x" << t.c;
+        const Chain long_chain = run_chain(hs, 100001, 1000);
+        EXPECT_EQ(long_chain.steps, 6 * 20000);
+        EXPECT_NEAR(long_chain.p, exact, 0.01) << t.r << "x" << t.c;
+    }
+}
+
+TEST(LDExactTest, TheTableOfAllTwosCountsEveryVisitedTable)
+{
+    // Every other table with these margins is less probable: P is exactly 1, on both chains.
+    HandHaplotypes hs = table_sample(2, 2, {2, 2, 2, 2});
+    seed_generator(1);
+    EXPECT_EQ(run_chain(hs, 10000, 100).p, 1.0);
+    EXPECT_EQ(run_chain(hs, 150000, 100).p, 1.0);
+}
+
+TEST(LDExactTest, ShortTablesAndEveryMoveKeepTheMargins)
+{
+    // Once gene copies with missing data go, the first locus keeps one allele.
+    HandHaplotypes short_one({{{"A", "x"}, 3}, {{"?", "y"}, 2}, {{"A", "y"}, 1}}, 2);
+    seed_generator(3);
+    const Chain c = run_chain(short_one, 1000, 10);
+    EXPECT_EQ(c.p, 1.0);
+    EXPECT_EQ(c.sd, 0.0);
+    EXPECT_EQ(c.steps, 0);
+    EXPECT_EQ(short_one.sample.short_table, 1);
+
+    HandHaplotypes hs = table_sample(3, 3, {3, 1, 2, 0, 4, 1, 2, 0, 5});
+    int selection[3] = {2, 0, 1};
+    ASSERT_EQ(hs.sample.make_all_table(selection), 1);
+    EXPECT_EQ(selection[0], 3);
+    EXPECT_EQ(selection[1], 3);
+    const auto margins = [&] {
+        std::vector<int> m(6, 0);
+        const int stride = hs.sample.test_table_stride;
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j) {
+                const int n = hs.sample.test_table[i * stride + j];
+                EXPECT_GE(n, 0);
+                m[i] += n;
+                m[3 + j] += n;
+            }
+        return m;
+    };
+    const std::vector<int> before = margins();
+    int seed = 1;
+    for (int s = 0; s < 5000; ++s) {
+        hs.sample.swap_in_table(selection, &seed);
+        ASSERT_EQ(margins(), before);
+    }
+    hs.sample.free_test_table();
+}
+
+// The coefficient tables of one pair, with the "l_d_val.sum" row.
+std::string coefficients(HandHaplotypes& hs, int compute_d, std::string* row_text = nullptr)
+{
+    settings s;
+    s.ComputeDvalues = compute_d;
+    std::ostringstream out;
+    s.ResultStream = &out;
+    std::ofstream* saved = global_streams.LDValStream;
+    const int saved_flag = global_streams.LinkageDisequilibriumFlag;
+    std::ostringstream row;
+    // The row stream must be an ofstream; the text goes through a string buffer.
+    std::ofstream row_file;
+    row_file.basic_ios<char>::rdbuf(row.rdbuf());
+    global_streams.LDValStream = &row_file;
+    global_streams.LinkageDisequilibriumFlag = 1;
+    int selection[3] = {2, 0, 1};
+    EXPECT_EQ(hs.sample.calc_d_sd_values(selection, s), 1);
+    EXPECT_EQ(selection[0], 2);
+    EXPECT_EQ(selection[1], 0);
+    global_streams.LDValStream = saved;
+    global_streams.LinkageDisequilibriumFlag = saved_flag;
+    if (row_text) *row_text = row.str();
+    return out.str();
+}
+
+TEST(LDCoefficients, TheWorkedTableMatchesItsGoldenFile)
+{
+    HandHaplotypes hs = table_sample(2, 2, {30, 10, 10, 50});
+    std::string row;
+    const std::string text = coefficients(hs, 1, &row);
+    const std::string path = std::string(KAVR_TEST_DATA) + "/phase/golden/ld_coefficients_2x2.txt";
+    if (std::getenv("KAVR_REGENERATE_GOLDEN")) std::ofstream(path, std::ios::binary) << text << "----- row\n" << row;
+    EXPECT_EQ(text + "----- row\n" + row, kavr_test::read_whole_file(path));
+    // The worked values: expected 16, 24, 24, 36; D 0.14 (-0.14 off the diagonal); D' 0.583333; r2 0.340278;
+    // chi-square 34.0278.
+    for (const char* piece : {"R0|   16.00|   24.00|", "R1|   24.00|   36.00|", "|  0.1400| -0.1400|",
+                              "|  0.5833| -0.5833|", "|  0.3403|  0.3403|", "| 34.0278| 34.0278|"})
+        EXPECT_NE(text.find(piece), std::string::npos) << piece;
+    EXPECT_EQ(row, "   0.14\t  0.583\t  0.583\t  0.583\t   0.34\t   0.34\n");
+}
+
+TEST(LDCoefficients, AgreeWithLDOfGenetics)
+{
+    std::ifstream in(std::string(KAVR_TEST_DATA) + "/phase/oracles/hw_ld_genetics_output.txt");
+    int checked = 0;
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream stored(line);
+        std::string tag;
+        stored >> tag;
+        if (tag != "ld") continue;
+        std::vector<int> h(4);
+        for (int& x : h) stored >> x;
+        double D = 0, Dprime = 0, r = 0, r2 = 0;
+        stored >> D >> Dprime >> r >> r2;
+        HandHaplotypes hs = table_sample(2, 2, h);
+        std::string row;
+        coefficients(hs, 1, &row);
+        // The row holds D, D', D'_H, r, r2, r2_H of the last cell; |D| and |D'| are those of every cell of a 2 x 2
+        // table, r takes the sign of D.
+        std::istringstream ours(row);
+        double oD = 0, oDp = 0, oDh = 0, o_r = 0, o_r2 = 0;
+        ours >> oD >> oDp >> oDh >> o_r >> o_r2;
+        EXPECT_NEAR(std::fabs(oD), std::fabs(D), 1e-3) << line;
+        EXPECT_NEAR(std::fabs(oDp), std::fabs(Dprime), 1e-3) << line;
+        EXPECT_NEAR(o_r2, r2, 1e-3) << line;
+        EXPECT_NEAR(std::fabs(o_r), std::fabs(r), 1e-3) << line;
+        ++checked;
+    }
+    EXPECT_EQ(checked, 3);
+}
+
+TEST(LDCoefficients, ColumnWidthsFollowTheLongestAlleleName)
+{
+    const struct {
+        const char* row_allele;
+        const char* cell;  // D of cell (0, 0) in its field
+    } cases[] = {{"abc", "|  0.1400|"}, {"abcde", "|  0.140|"}, {"abcdefghij", "|  0.14000000|"}};
+    for (const auto& c : cases) {
+        std::vector<std::pair<std::vector<std::string>, int>> entries = {
+            {{c.row_allele, "x"}, 30}, {{c.row_allele, "y"}, 10}, {{"b", "x"}, 10}, {{"b", "y"}, 50}};
+        HandHaplotypes hs(entries, 2);
+        const std::string text = coefficients(hs, 1);
+        const std::size_t table3 = text.find(" 3: Table of disequilibrium values");
+        ASSERT_NE(table3, std::string::npos);
+        EXPECT_NE(text.find(c.cell, table3), std::string::npos) << c.row_allele << "\n" << text;
+    }
+}
+
+TEST(LDCoefficients, EveryRowIsEndedAndAShortTableWritesNothing)
+{
+    HandHaplotypes hs = table_sample(2, 2, {30, 10, 10, 50});
+    std::string row;
+    const std::string text = coefficients(hs, 0, &row);
+    EXPECT_NE(text.find("  2: Expected table"), std::string::npos);
+    EXPECT_EQ(text.find(" 3: Table"), std::string::npos);
+    EXPECT_EQ(row, "      *\t      *\t      *\t      *\t      *\t      *\n");
+
+    HandHaplotypes short_one({{{"A", "x"}, 3}, {{"?", "y"}, 2}, {{"A", "y"}, 1}}, 2);
+    kavr_test::LogCapture log;
+    EXPECT_EQ(coefficients(short_one, 1, &row), "");
+    EXPECT_EQ(row, "      *\t      *\t      *\t      *\t      *\t      *\n");
+    EXPECT_EQ(log.renumbered(), "");
+}
+
+}  // namespace
