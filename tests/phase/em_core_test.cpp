@@ -52,60 +52,6 @@ Estimate run_core(Population& sample, TPhenDB& phen, TPopHaploDB& table, setting
 
 // ---- oracle 1: two biallelic loci, brute force over p(AB) ------------------------------------------------------
 
-// counts[i][j]: individuals with i copies of a at the first locus and j copies of b at the second.
-std::vector<HandIndividual> two_locus_sample(const int counts[3][3])
-{
-    const char* first[3][2] = {{"A", "A"}, {"A", "a"}, {"a", "a"}};
-    const char* second[3][2] = {{"B", "B"}, {"B", "b"}, {"b", "b"}};
-    std::vector<HandIndividual> out;
-    for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j)
-            if (counts[i][j]) out.push_back({{first[i][0], second[j][0]}, {first[i][1], second[j][1]}, 1.0 * counts[i][j]});
-    return out;
-}
-
-// The likelihood as a function of x = p(AB), the allele margins fixed at the sample's; its maximum on a grid of
-// 10^6 points, then refined by golden-section search.
-std::pair<double, double> brute_force_maximum(const int c[3][3], double& pA, double& pB)
-{
-    double n = 0.0, nA = 0.0, nB = 0.0;
-    for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j) {
-            n += c[i][j];
-            nA += (2 - i) * c[i][j];
-            nB += (2 - j) * c[i][j];
-        }
-    pA = nA / (2 * n);
-    pB = nB / (2 * n);
-    const auto L = [&](double x) {
-        const double p11 = x, p12 = pA - x, p21 = pB - x, p22 = 1 - pA - pB + x;
-        const double P[3][3] = {{p11 * p11, 2 * p11 * p12, p12 * p12},
-                                {2 * p11 * p21, 2 * p11 * p22 + 2 * p12 * p21, 2 * p12 * p22},
-                                {p21 * p21, 2 * p21 * p22, p22 * p22}};
-        double s = 0.0;
-        for (int i = 0; i < 3; ++i)
-            for (int j = 0; j < 3; ++j)
-                if (c[i][j]) s += c[i][j] * std::log(P[i][j]);
-        return s;
-    };
-    const double lo = std::max(0.0, pA + pB - 1.0), hi = std::min(pA, pB);
-    const int grid = 1000000;
-    double best_x = lo, best = -INFINITY;
-    for (int k = 0; k <= grid; ++k) {
-        const double x = lo + (hi - lo) * k / grid;
-        const double v = L(x);
-        if (v > best) best = v, best_x = x;
-    }
-    double a = std::max(lo, best_x - (hi - lo) / grid), b = std::min(hi, best_x + (hi - lo) / grid);
-    const double g = (std::sqrt(5.0) - 1) / 2;
-    for (int it = 0; it < 200; ++it) {
-        const double x1 = b - g * (b - a), x2 = a + g * (b - a);
-        if (L(x1) < L(x2)) a = x1; else b = x2;
-    }
-    const double x = (a + b) / 2;
-    return {x, std::max(L(x), best)};
-}
-
 TEST(EMCore, TwoBiallelicLociReachTheBruteForceMaximum)
 {
     const int cases[][3][3] = {
@@ -114,13 +60,13 @@ TEST(EMCore, TwoBiallelicLociReachTheBruteForceMaximum)
         {{2, 0, 0}, {0, 12, 0}, {0, 0, 1}},  // double heterozygotes mostly
     };
     for (const auto& c : cases) {
-        HandSample hs(two_locus_sample(c));
+        HandSample hs(kavr_test::two_locus_sample(c));
         settings s;
         TPopHaploDB table;
         seed_generator(4711);
         const Estimate e = run_core(hs.sample, hs.sample.phenotypes, table, s, 60, 100000, 1e-12);
         double pA = 0, pB = 0;
-        const auto [x, L] = brute_force_maximum(c, pA, pB);
+        const auto [x, L] = kavr_test::brute_force_maximum(c, pA, pB);
         auto f = kavr_test::frequencies(table);
         EXPECT_NEAR(f["A B"], x, 1e-6);
         EXPECT_NEAR(f["A b"], pA - x, 1e-6);
@@ -341,7 +287,7 @@ TEST(EMCore, InbreedingFixedOrEstimated)
 
 TEST(EMCore, DistinctMaximaAndNoStart)
 {
-    HandSample hs(two_locus_sample((const int[3][3]){{1, 4, 0}, {2, 30, 3}, {3, 3, 3}}));
+    HandSample hs(kavr_test::two_locus_sample((const int[3][3]){{1, 4, 0}, {2, 30, 3}, {3, 3, 3}}));
     settings s;
     {
         TPhenDB phen(hs.sample.phenotypes);
