@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "foundation/errors.h"
@@ -36,6 +38,38 @@ inline double batch_sd(const double* estimates, int b, double p)
     double sum = 0.0;
     for (int i = 0; i < b; ++i) sum += (estimates[i] - p) * (estimates[i] - p);
     return std::sqrt(sum / (static_cast<double>(b) * (b - 1)));
+}
+
+// trunc(u * n) for a deviate u of ran3 and n >= 0, equal to what the extended product gives (u is a double, so
+// that product is exact), in integer arithmetic: the chains draw four or more of these per step.
+inline int scaled_index(long double u, int n)
+{
+    const double d = static_cast<double>(u);
+    if (!(d > 0.0)) return 0;
+    std::uint64_t bits;
+    std::memcpy(&bits, &d, sizeof bits);
+    const int shift = 1075 - static_cast<int>((bits >> 52) & 0x7ff);  // d = mantissa / 2^shift, d < 1: shift > 52
+    const unsigned __int128 product =
+        static_cast<unsigned __int128>((bits & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1} << 52)) *
+        static_cast<unsigned>(n);
+    return shift >= 128 ? 0 : static_cast<int>(product >> shift);
+}
+
+// ln 1 .. ln n at their indices (entry 0 is 0): a chain adds ln(ratio) as sums and differences of these, not as
+// the logarithm of each accepted ratio.
+inline void fill_log_table(std::vector<long double>& table, long long n)
+{
+    table.resize(static_cast<std::size_t>(n < 1 ? 1 : n) + 1);
+    table[0] = 0.0L;
+    for (std::size_t i = 1; i < table.size(); ++i) table[i] = std::log(static_cast<long double>(i));
+}
+
+// Sum of the counts of a table.
+inline long long table_total(const std::vector<int>& table)
+{
+    long long n = 0;
+    for (const int x : table) n += x;
+    return n;
 }
 
 inline void add_progress(double amount)

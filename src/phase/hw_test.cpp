@@ -31,39 +31,50 @@ inline int& genotype_cell(int* table, int stride, int i, int j)
     return i <= j ? table[i * stride + j] : table[j * stride + i];
 }
 
-// One step on k alleles; the ratio of the accepted move, 1.0 when rejected. Ratios are formed from 64-bit
-// products so that large counts cannot overflow.
-inline long double hw_step(int* t, int stride, int k, int* seed)
+constexpr long double ln2 = 0.693147180559945309417232121458176568L;
+
+// One step on k alleles: the ratio of the accepted move, 1.0 when rejected. With a table of logarithms, an
+// accepted ratio other than 1 also adds its logarithm to *log_sum, from the logarithms of its factors. Ratios
+// are formed from 64-bit products so that large counts cannot overflow.
+inline long double hw_step(int* t, int stride, int k, int* seed, const long double* ln, long double* log_sum)
 {
-    const auto draw = [&] { return static_cast<int>(ran3(seed) * k); };
+    using kavr::chains::scaled_index;
     int i1, i2, i3, i4;
-    do i1 = draw();
+    do i1 = scaled_index(ran3(seed), k);
     while (i1 == k);
-    do i2 = draw();
+    do i2 = scaled_index(ran3(seed), k);
     while (i2 == k);
-    do i3 = draw();
+    do i3 = scaled_index(ran3(seed), k);
     while (i3 == i1 || i3 == k);
-    do i4 = draw();
+    do i4 = scaled_index(ran3(seed), k);
     while (i4 == i2 || i4 == k);
 
-    double r;
+    // r = x1 x2 / (y1 y2) * 2^twos, or 0.
+    long long x1, x2, y1, y2;
+    bool possible;
     if (i1 == i2 && i3 == i4) {
-        const long long a = genotype_cell(t, stride, i1, i1);
-        const long long b = genotype_cell(t, stride, i3, i3);
+        x1 = genotype_cell(t, stride, i1, i1);
+        x2 = genotype_cell(t, stride, i3, i3);
         const long long c = genotype_cell(t, stride, i1, i3);
-        r = a > 0 && b > 0 ? static_cast<double>(a * b) / static_cast<double>((c + 1) * (c + 2)) : 0.0;
+        y1 = c + 1;
+        y2 = c + 2;
+        possible = x1 > 0 && x2 > 0;
     } else if (i1 == i4 && i2 == i3) {
         const long long c = genotype_cell(t, stride, i1, i2);
-        const long long a = genotype_cell(t, stride, i1, i1);
-        const long long b = genotype_cell(t, stride, i2, i2);
-        r = c > 1 ? static_cast<double>(c * (c - 1)) / static_cast<double>((a + 1) * (b + 1)) : 0.0;
+        x1 = c;
+        x2 = c - 1;
+        y1 = genotype_cell(t, stride, i1, i1) + 1;
+        y2 = genotype_cell(t, stride, i2, i2) + 1;
+        possible = c > 1;
     } else {
-        const long long a = genotype_cell(t, stride, i1, i2);
-        const long long b = genotype_cell(t, stride, i3, i4);
-        const long long c = genotype_cell(t, stride, i1, i4);
-        const long long d = genotype_cell(t, stride, i3, i2);
-        r = a > 0 && b > 0 ? static_cast<double>(a * b) / static_cast<double>((c + 1) * (d + 1)) : 0.0;
+        x1 = genotype_cell(t, stride, i1, i2);
+        x2 = genotype_cell(t, stride, i3, i4);
+        y1 = genotype_cell(t, stride, i1, i4) + 1;
+        y2 = genotype_cell(t, stride, i3, i2) + 1;
+        possible = x1 > 0 && x2 > 0;
     }
+    const int twos = (i1 == i2) + (i3 == i4) - (i1 == i4) - (i2 == i3);
+    double r = possible ? static_cast<double>(x1 * x2) / static_cast<double>(y1 * y2) : 0.0;
     if (i1 == i2) r *= 2.0;
     if (i3 == i4) r *= 2.0;
     if (i1 == i4) r *= 0.5;
@@ -74,6 +85,7 @@ inline long double hw_step(int* t, int stride, int k, int* seed)
         --genotype_cell(t, stride, i3, i4);
         ++genotype_cell(t, stride, i1, i4);
         ++genotype_cell(t, stride, i3, i2);
+        if (ln && r != 1.0) *log_sum += (ln[x1] + ln[x2]) - (ln[y1] + ln[y2]) + twos * ln2;
         return r;
     }
     return 1.0L;
@@ -86,12 +98,6 @@ long double no_test(Population& sample, settings& run_settings, int& steps_done)
     steps_done = 0;
     run_settings.PrecisionOnPValueHW = 0.0;
     return 1.0L;
-}
-
-// Adds the logarithm of a step's ratio; rejected steps return exactly 1.
-inline void add_log_ratio(long double& sum, long double ratio)
-{
-    if (ratio != 1.0L) sum += std::log(ratio);
 }
 
 // The two alleles of a phenotype at a locus, or its two haplotypes (locus < 0), as lists of allele objects:
@@ -169,7 +175,7 @@ long double Population::swap_in_table2(const int* selection, int* seed)
         message_log.print_message(ERROR, "Population::swap_in_table2()", 60);
         return 1.0L;
     }
-    return hw_step(test_table.data(), test_table_stride, selection[0], seed);
+    return hw_step(test_table.data(), test_table_stride, selection[0], seed, nullptr, nullptr);
 }
 
 long double Population::make_hw_test2(const TPhenDB& phenotypes, int chain_length, settings& run_settings,
@@ -191,12 +197,14 @@ long double Population::make_hw_test2(const TPhenDB& phenotypes, int chain_lengt
     int* t = test_table.data();
     const int stride = test_table_stride;
     int seed = 1;
+    std::vector<long double> ln;
+    kavr::chains::fill_log_table(ln, kavr::chains::table_total(test_table) + 2);
     long double S = 0.0L;
-    for (int s = 0; s < run_settings.MarkovChainDememorisationStepsHW; ++s) add_log_ratio(S, hw_step(t, stride, k, &seed));
+    for (int s = 0; s < run_settings.MarkovChainDememorisationStepsHW; ++s) hw_step(t, stride, k, &seed, ln.data(), &S);
     long long counted = 0;
     for (int round = 0; round < m; ++round) {
         for (int bin = 0; bin < b; ++bin) {
-            add_log_ratio(S, hw_step(t, stride, k, &seed));
+            hw_step(t, stride, k, &seed, ln.data(), &S);
             if (S <= counted_tolerance) {
                 ++counted;
                 bins[bin] += 1.0;
@@ -231,6 +239,7 @@ long double Population::make_hw_test3(const TPhenDB& phenotypes, int chain_lengt
     std::vector<double> fractions(b + 2, 0.0);
     // Every batch starts from the observed table; it is built once and copied.
     std::vector<int> observed;
+    std::vector<long double> ln;
     int k = 0;
     long long counted = 0;
     long long total = 0;
@@ -246,6 +255,7 @@ long double Population::make_hw_test3(const TPhenDB& phenotypes, int chain_lengt
                 return no_test(*this, run_settings, steps_done);
             }
             observed = test_table;
+            kavr::chains::fill_log_table(ln, kavr::chains::table_total(observed) + 2);
         } else {
             test_table = observed;
         }
@@ -253,10 +263,10 @@ long double Population::make_hw_test3(const TPhenDB& phenotypes, int chain_lengt
         const int stride = test_table_stride;
         long double S = 0.0L;
         for (int s = 0; s < run_settings.MarkovChainDememorisationStepsHW; ++s)
-            add_log_ratio(S, hw_step(t, stride, k, &seed));
+            hw_step(t, stride, k, &seed, ln.data(), &S);
         long long in_batch = 0;
         for (int s = 0; s < m; ++s) {
-            add_log_ratio(S, hw_step(t, stride, k, &seed));
+            hw_step(t, stride, k, &seed, ln.data(), &S);
             if (S <= counted_tolerance) ++in_batch;
         }
         counted += in_batch;

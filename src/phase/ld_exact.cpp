@@ -24,17 +24,20 @@ constexpr long double counted_tolerance = 1e-6L;
 constexpr int long_chain_batch = 20000;
 constexpr int interleaved_limit = 100000;
 
-// One step on nr rows and nc columns. Products in 64 bits so that large counts cannot overflow.
-inline long double ld_step(int* t, int stride, int nr, int nc, int* seed)
+// One step on nr rows and nc columns: the ratio of the probabilities of the new and the old table, 1.0 when the
+// table did not change. With a table of logarithms, an accepted ratio other than 1 also adds its logarithm to
+// *log_sum from the logarithms of its factors. Products in 64 bits so that large counts cannot overflow.
+inline long double ld_step(int* t, int stride, int nr, int nc, int* seed, const long double* ln, long double* log_sum)
 {
+    using kavr::chains::scaled_index;
     int r1, c1, r2, c2;
-    do r1 = static_cast<int>(ran3(seed) * nr);
+    do r1 = scaled_index(ran3(seed), nr);
     while (r1 == nr);
-    do c1 = static_cast<int>(ran3(seed) * nc);
+    do c1 = scaled_index(ran3(seed), nc);
     while (c1 == nc);
-    do r2 = static_cast<int>(ran3(seed) * nr);
+    do r2 = scaled_index(ran3(seed), nr);
     while (r2 == r1 || r2 == nr);
-    do c2 = static_cast<int>(ran3(seed) * nc);
+    do c2 = scaled_index(ran3(seed), nc);
     while (c2 == c1 || c2 == nc);
     int& a = t[r1 * stride + c1];
     int& b = t[r2 * stride + c2];
@@ -44,16 +47,12 @@ inline long double ld_step(int* t, int stride, int nr, int nc, int* seed)
                          static_cast<double>((static_cast<long long>(c) + 1) * (static_cast<long long>(d) + 1));
     if (ratio < 1.0 && ran3(seed) > ratio) return 1.0L;
     if (ratio <= 0.0) return 1.0L;
+    if (ln && ratio != 1.0) *log_sum += (ln[a] + ln[b]) - (ln[c + 1] + ln[d + 1]);
     --a;
     --b;
     ++c;
     ++d;
     return ratio;
-}
-
-inline void add_log_ratio(long double& sum, long double ratio)
-{
-    if (ratio != 1.0L) sum += std::log(ratio);
 }
 
 // Saves the first two ints of a pair selection, which the table builder overwrites, and puts them back.
@@ -110,7 +109,7 @@ int PopGenetics::make_all_table(int* selection)
 long double PopGenetics::swap_in_table(const int* selection, int* seed)
 {
     if (test_table.empty()) return 1.0L;
-    return ld_step(test_table.data(), test_table_stride, selection[0], selection[1], seed);
+    return ld_step(test_table.data(), test_table_stride, selection[0], selection[1], seed, nullptr, nullptr);
 }
 
 long double PopGenetics::calc_gam_des_prob2(int* selection, int* chain_length, settings& run_settings,
@@ -148,14 +147,16 @@ long double PopGenetics::calc_gam_des_prob2(int* selection, int* chain_length, s
         *steps_done = 0;
         return -1000.0L;
     };
+    std::vector<long double> ln;
+    kavr::chains::fill_log_table(ln, kavr::chains::table_total(test_table) + 1);
     long double L = 0.0L;
     for (int s = 0; s < run_settings.MarkovChainDememorisationStepsLD; ++s)
-        add_log_ratio(L, ld_step(t, stride, nr, nc, &seed));
+        ld_step(t, stride, nr, nc, &seed, ln.data(), &L);
     long long counted = 0;
     for (int round = 0; round < m; ++round) {
         for (int batch = 0; batch < b; ++batch) {
             if (run_settings.StopFlag) return stop();
-            add_log_ratio(L, ld_step(t, stride, nr, nc, &seed));
+            ld_step(t, stride, nr, nc, &seed, ln.data(), &L);
             if (L <= counted_tolerance) {
                 ++counted;
                 estimates[batch] += 1.0;
@@ -183,6 +184,7 @@ long double PopGenetics::calc_gam_des_prob3(int* selection, int* chain_length, s
     std::vector<double> estimates(nb + 2, 0.0);
     // Every batch starts from the observed table, built once and copied.
     std::vector<int> observed;
+    std::vector<long double> ln;
     int nr = 0;
     int nc = 0;
     double sd = 1.0;
@@ -212,6 +214,7 @@ long double PopGenetics::calc_gam_des_prob3(int* selection, int* chain_length, s
             nr = selection[0];
             nc = selection[1];
             observed = test_table;
+            kavr::chains::fill_log_table(ln, kavr::chains::table_total(observed) + 1);
         } else {
             test_table = observed;
         }
@@ -219,10 +222,10 @@ long double PopGenetics::calc_gam_des_prob3(int* selection, int* chain_length, s
         const int stride = test_table_stride;
         long double L = 0.0L;
         for (int s = 0; s < run_settings.MarkovChainDememorisationStepsLD; ++s)
-            add_log_ratio(L, ld_step(t, stride, nr, nc, &seed));
+            ld_step(t, stride, nr, nc, &seed, ln.data(), &L);
         long long in_batch = 0;
         for (int s = 0; s < long_chain_batch; ++s) {
-            add_log_ratio(L, ld_step(t, stride, nr, nc, &seed));
+            ld_step(t, stride, nr, nc, &seed, ln.data(), &L);
             if (L <= counted_tolerance) ++in_batch;
         }
         done += long_chain_batch;

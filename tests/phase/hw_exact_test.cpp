@@ -13,6 +13,7 @@
 
 #include "em_test_support.h"
 #include "foundation/random.h"
+#include "phase/exact_chains.h"
 #include "settings/run_globals.h"
 #include "settings/settings.h"
 #include "support/log_capture.h"
@@ -377,6 +378,33 @@ TEST(HWExactTest, StopEndsTheChainAndLaterLociStopAtOnce)
     EXPECT_TRUE(hs.sample.test_table.empty());
     clear_run_requests();
     WorkTotal.store(saved_work);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ExactChains, ScaledIndexIsTheTruncatedExtendedProduct)
+{
+    // Every deviate the generator can give near the points where u * n is a whole number, and a stretch of the
+    // sequence, for the table sizes of the chains.
+    for (int n = 1; n <= 64; ++n) {
+        for (int j = 0; j < n; ++j)
+            for (int d = -3; d <= 3; ++d) {
+                const long long mj = static_cast<long long>(j) * 1000000000LL / n + d;
+                if (mj < 0 || mj >= 1000000000LL) continue;
+                const long double u = static_cast<long double>(static_cast<int>(mj) * kavr::ran3_scale);
+                ASSERT_EQ(kavr::chains::scaled_index(u, n), static_cast<int>(u * n)) << n << " " << mj;
+            }
+    }
+    seed_generator(3);
+    int seed = 1;
+    for (int s = 0; s < 200000; ++s) {
+        const long double u = ran3(&seed);
+        const int n = 1 + s % 97;
+        ASSERT_EQ(kavr::chains::scaled_index(u, n), static_cast<int>(u * n));
+    }
+    EXPECT_EQ(kavr::chains::scaled_index(0.0L, 5), 0);
 }
 
 }  // namespace
