@@ -3,6 +3,8 @@
 // more probable than the observed one. The report lists the pairs, writes their "l_d_pro.sum" rows, the table of
 // significant pairs and the linked-loci tables, then the coefficient tables of every pair.
 #include <cmath>
+#include <memory>
+#include <new>
 #include <ostream>
 #include <vector>
 
@@ -53,6 +55,15 @@ inline long double ld_step(int* t, int stride, int nr, int nc, int* seed, const 
     ++c;
     ++d;
     return ratio;
+}
+
+// The zeroed estimates of b batches (and two spare); null after ERROR 0 from `function_name`, which a chain
+// reports without ending the run.
+std::unique_ptr<double[]> batch_array(int b, const char* function_name)
+{
+    std::unique_ptr<double[]> estimates(new (std::nothrow) double[static_cast<std::size_t>(b) + 2]());
+    if (!estimates) message_log.print_message(ERROR, function_name, 0);
+    return estimates;
 }
 
 // Saves the first two ints of a pair selection, which the table builder overwrites, and puts them back.
@@ -137,7 +148,12 @@ long double PopGenetics::calc_gam_des_prob2(int* selection, int* chain_length, s
     const int b = batches.count;
     const int m = batches.size;
     const long long total = static_cast<long long>(b) * m;
-    std::vector<double> estimates(b + 2, 0.0);
+    const std::unique_ptr<double[]> estimates = batch_array(b, "PopGenetics::calc_gam_des_prob2()");
+    if (!estimates) {
+        free_test_table();
+        saved.restore();
+        return 0.0L;
+    }
     int* t = test_table.data();
     const int stride = test_table_stride;
     int seed = 1;
@@ -171,7 +187,7 @@ long double PopGenetics::calc_gam_des_prob2(int* selection, int* chain_length, s
     for (int k = 0; k < b; ++k) estimates[k] /= m;
     const double P = static_cast<double>(counted) / static_cast<double>(total);
     *steps_done = static_cast<int>(total);
-    run_settings.PrecisionOnPValueLD = kavr::chains::batch_sd(estimates.data(), b, P);
+    run_settings.PrecisionOnPValueLD = kavr::chains::batch_sd(estimates.get(), b, P);
     run_settings.CurrentPValueLD = P;
     return P;
 }
@@ -181,7 +197,8 @@ long double PopGenetics::calc_gam_des_prob3(int* selection, int* chain_length, s
 {
     const SavedSelection saved(selection);
     const int nb = *chain_length / long_chain_batch + 1;
-    std::vector<double> estimates(nb + 2, 0.0);
+    const std::unique_ptr<double[]> estimates = batch_array(nb, "PopGenetics::calc_gam_des_prob3()");
+    if (!estimates) return 0.0L;
     // Every batch starts from the observed table, built once and copied.
     std::vector<int> observed;
     std::vector<long double> ln;
@@ -236,7 +253,7 @@ long double PopGenetics::calc_gam_des_prob3(int* selection, int* chain_length, s
         bool last = false;
         if (k >= 2) {
             // From the batches before this one.
-            sd = kavr::chains::batch_sd(estimates.data(), k, P);
+            sd = kavr::chains::batch_sd(estimates.get(), k, P);
             last = sd < run_settings.PrecisionOnPValueLD;
         }
         add_progress(long_chain_batch * 0.001);

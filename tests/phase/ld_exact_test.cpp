@@ -19,6 +19,7 @@
 #include "project/popgenetics.h"
 #include "settings/run_globals.h"
 #include "settings/settings.h"
+#include "support/alloc_failure.h"
 #include "support/log_capture.h"
 
 namespace {
@@ -231,6 +232,32 @@ TEST(LDExactTest, ShortTablesAndEveryMoveKeepTheMargins)
         ASSERT_EQ(margins(), before);
     }
     hs.sample.free_test_table();
+}
+
+TEST(LDExactTest, BatchArraysThatCannotBeMadeLeaveTheResultFields)
+{
+    for (const int length : {1000, 150000}) {
+        int N = length;
+        HandHaplotypes hs = table_sample(2, 2, {5, 1, 2, 6});
+        settings s;
+        s.CurrentPValueLD = 0.5;
+        s.PrecisionOnPValueLD = 0.25;
+        int selection[3] = {2, 0, 1};
+        int steps = 7;
+        kavr_test::LogCapture log;
+        kavr_test::failing_nothrow_allocations = 1;
+        const long double P = N <= 100000 ? hs.sample.calc_gam_des_prob2(selection, &N, s, &steps)
+                                          : hs.sample.calc_gam_des_prob3(selection, &N, s, &steps);
+        kavr_test::failing_nothrow_allocations = 0;
+        EXPECT_EQ(P, 0.0L);
+        EXPECT_EQ(s.CurrentPValueLD, 0.5);
+        EXPECT_EQ(s.PrecisionOnPValueLD, 0.25);
+        EXPECT_EQ(selection[0], 2);
+        EXPECT_TRUE(hs.sample.test_table.empty());
+        EXPECT_NE(log.renumbered().find("[ERROR # 1] from function \"PopGenetics::calc_gam_des_prob"), std::string::npos)
+            << log.renumbered();
+        EXPECT_NE(log.renumbered().find("not enough memory"), std::string::npos);
+    }
 }
 
 // The coefficient tables of one pair, with the "l_d_val.sum" row.
