@@ -22,6 +22,10 @@
 class settings;
 class TGenotSample;
 struct DnaPairCounts;
+class AHaplFreq;
+template <class T>
+class MY_TISArrayAsVector;
+struct EwensDraws;
 
 // Results of the sudden-expansion fit of the mismatch distribution and of its bootstrap, in the order the fit
 // hands them over; quantiles are the 2.5 %, 5 %, 95 % and 97.5 % percentiles.
@@ -248,6 +252,38 @@ public:
     // The 0/1 matrix of haplotypes that differ, written to `out` when the stream is good. 1; 0 on an empty list
     // or a stop.
     int compute_dist_mat_for_conventional_FST(std::ostream& out, settings& run_settings);
+
+    // --- Tests on the frequency configuration of the allele classes (popstats/hapl_freq.cpp, ewens.cpp,
+    // chakraborty.cpp). A frequency list holds one record per class, larger counts first.
+    // Merges the haplotypes at distance exactly 0 in `distances` (entry i against j < i at row i, column j)
+    // into classes, one record each, into the empty `list`. 1 when the class counts add up to the sample size.
+    int check_hapl_freqs(const RectMat& distances, MY_TISArrayAsVector<AHaplFreq>& list);
+    // Ewens-Watterson homozygosity and Slatkin exact tests of `observed`, with their report in `out` and the
+    // "ewens.sum" row.
+    void neutrality_tests(settings& run_settings, std::ostream& out, MY_TISArrayAsVector<AHaplFreq>& observed);
+    // Count of one allele of an Ewens configuration of m genes in r alleles, drawn from the Stirling table
+    // (which must cover row m and column r); {count, count squared} go into `record`.
+    int draw_first_allele_count(AHaplFreq& record, int r, int m);
+    // One Ewens sample of the test's n genes in as many alleles as `accumulators` has records: its sorted counts
+    // are added into the accumulators and the two counters grow when the sample's F, or its Slatkin statistic, is
+    // not above the observed one. Returns F.
+    double simulate_ewens_sample(MY_TISArrayAsVector<AHaplFreq>& accumulators, double F_obs, int& watterson_count,
+                                 EwensDraws& work, int& slatkin_count);
+    void print_expected_hapl_freqs(std::ostream& out, MY_TISArrayAsVector<AHaplFreq>& accumulators);
+    // Chakraborty's test of the number of alleles against theta(H): on the haplotype list as read, or on the
+    // classes of a frequency list.
+    void Chakraborty_test(std::ostream& out);
+    void Chakraborty_test_haplotypes(std::ostream& out, MY_TISArrayAsVector<AHaplFreq>& list);
+
+    // --- Locus-by-locus table of genotypes (`genotypes`) or haplotypes, with the per-locus vectors, their
+    // means, this sample's allele frequencies in the project's database and the pooled GlobalAlleleDB
+    // (popstats/locus_table.cpp). Nothing at all for FREQUENCY data.
+    void locus_summary(TPhenDB& genotypes, std::ostream& out, settings& run_settings);
+    void locus_summary_haploid(TPhenDB& genotypes, std::ostream& out, settings& run_settings);
+
+    // --- Counted haplotype frequencies and, with ComputeAllAllelesEM, the allele frequencies of every locus,
+    // into the result stream and the "allele_freqs.sum" row (popstats/freq_listing.cpp).
+    void calc_hapl_dat_hapl_freq(settings& run_settings);
 };
 
 class PopulDNA : public PopGenetics {
