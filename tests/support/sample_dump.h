@@ -66,4 +66,48 @@ inline ProfileSettings profile_of(int data_type, char separator, int frequency, 
     return p;
 }
 
+// The per-locus vectors and the twelve means of the locus table, one line each: "copies: 4 6 | alleles: ...".
+template <class T>
+std::string values_of(const MY_TArrayAsVector<T>& v)
+{
+    std::string text;
+    for (int k = 0; k < v.item_count; ++k) text += " " + number_text(v.slots[k]);
+    return text;
+}
+
+inline std::string locus_values_of(const PopGenetics& p)
+{
+    return "copies:" + values_of(p.LocusGeneCopies) + "\nalleles:" + values_of(p.LocusNumAlleles) +
+           "\nobs het:" + values_of(p.LocusObsHet) + "\nexp het:" + values_of(p.LocusExpHet) +
+           "\nrange:" + values_of(p.LocusRange) + "\nG-W:" + values_of(p.LocusGW) + "\nreserved:" +
+           values_of(p.LocusReserved) + "\nmin:" + values_of(p.LocusMinSize) + "\nmax:" + values_of(p.LocusMaxSize) +
+           "\nmeans: exp het " + number_text(p.MeanExpHet) + " (" + number_text(p.MeanExpHetSD) + ") range " +
+           number_text(p.MeanRange) + " (" + number_text(p.MeanRangeSD) + ") G-W " + number_text(p.MeanGW) + " (" +
+           number_text(p.MeanGWSD) + ") alleles " + number_text(p.MeanNumAlleles) + " (" +
+           number_text(p.MeanNumAllelesSD) + ") copies " + number_text(p.MeanGeneCopies) + " (" +
+           number_text(p.MeanGeneCopiesSD) + ")\n";
+}
+
+// An allele database locus by locus: "locus 1: A=3 N=0 |" with each allele's per-sample values in brackets
+// when it has them (`samples` of them).
+inline std::string alleles_of(const TAlleleDB& db, int samples = 0)
+{
+    std::string text;
+    for (int l = 0; l < db.item_count; ++l) {
+        text += "locus " + std::to_string(l + 1) + ":";
+        const TLocus* locus = db.slots[l];
+        for (int k = 0; locus && k < locus->item_count; ++k) {
+            const TAllele* a = locus->slots[k];
+            text += std::string(" ") + a->name.text + "=" + number_text(a->count);
+            if (a->pop_freqs && samples > 0) {
+                text += "[";
+                for (int s = 0; s < samples; ++s) text += (s ? " " : "") + number_text(a->pop_freqs[s]);
+                text += "]";
+            }
+        }
+        text += "\n";
+    }
+    return text;
+}
+
 }  // namespace kavr_test
