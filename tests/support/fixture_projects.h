@@ -47,4 +47,18 @@ inline int read_fixture_project(Project& project, const std::string& name)
     return read_project_file(project, std::filesystem::path(KAVR_TEST_DATA) / "projects" / (name + ".kzp"));
 }
 
+// Reads `path` and prepares its samples as a run does before the per-sample pass (the task check, with the
+// profile's data type and these tasks); the result of the task check, 0 when the read failed.
+inline int prepare_project_file(Project& project, const std::filesystem::path& path, int task_number)
+{
+    if (!read_project_file(project, path)) return 0;
+    LogCapture quiet;
+    settings& s = project.calc_settings;
+    s.TaskNumber = task_number;
+    s.DataType = project.profile.DataType;
+    s.GenotypicData = project.profile.GenotypicData;
+    s.GameticPhase = project.profile.GameticPhase;
+    return project.make_run_possible();
+}
+
 }  // namespace kavr_test
