@@ -230,6 +230,8 @@ void PopGenetics::neutrality_tests(settings& run_settings, std::ostream& out, AH
     const int k = observed.item_count;
     const double n_genes = sample_size;
     const int n = static_cast<int>(n_genes);
+    // An empty list (a distance matrix too small for the merge) has no configuration to draw.
+    if (k == 0 && n > 0) return;
 
     // More classes than genes can only come from empty entries; no Ewens sample has them.
     if (k == n_genes || k > n) {

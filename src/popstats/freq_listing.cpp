@@ -67,14 +67,25 @@ bool normalise(Entries& entries)
     return true;
 }
 
+struct RowEnd {
+    std::ostream* row;
+    ~RowEnd()
+    {
+        if (row) *row << "\n";
+    }
+};
+
 }  // namespace
 
 void PopGenetics::calc_hapl_dat_hapl_freq(settings& run_settings)
 {
-    if (!run_settings.ResultStream) return;
-    std::ostream& out = *run_settings.ResultStream;
     std::ostream* row =
         global_streams.AlleleFreqsFlag && global_streams.AlleleFreqsStream ? global_streams.AlleleFreqsStream : nullptr;
+    // The caller has begun this sample's row: it is ended on every way out, also without an allele listing or
+    // after message 170, so that the next sample's row does not run on into it.
+    const RowEnd end_row{row};
+    if (!run_settings.ResultStream) return;
+    std::ostream& out = *run_settings.ResultStream;
     const int L = run_settings.AlleleDB ? run_settings.AlleleDB->item_count : 0;
     const bool frequency_data = profile.DataType == FREQUENCY_DATA;
     const double N = sample_size;
@@ -144,5 +155,4 @@ void PopGenetics::calc_hapl_dat_hapl_freq(settings& run_settings)
             if (row) *row << "\t" << s.value;
         }
     }
-    if (row) *row << "\n";
 }

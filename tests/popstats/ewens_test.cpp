@@ -246,6 +246,18 @@ TEST(EwensWatterson, MoreRecordsThanCountedHaplotypesAreDrawnWithinTheTable)
     EXPECT_NE(s.out.str().find("       100   0.00"), std::string::npos);
 }
 
+// The merge leaves the list empty when the distance matrix is smaller than the haplotype list: nothing to draw.
+TEST(EwensWatterson, EmptyListOfAPopulatedSampleIsNotTested)
+{
+    EwensSample s({6, 3, 2, 1});
+    AHaplFreqList empty(4, 0);
+    kavr_test::BatchRowCapture capture(&GlobalStreams::EwensWattersonFlag, &GlobalStreams::EwensStream);
+    s.sample->neutrality_tests(s.run, s.out, empty);
+    EXPECT_EQ(s.out.str(), "");
+    EXPECT_EQ(capture.text(), "");
+    EXPECT_EQ(s.sample->WattersonP, -1.0);
+}
+
 // ---- Reports and batch rows ----
 
 struct ReportCase {
