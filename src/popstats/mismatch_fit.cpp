@@ -225,16 +225,22 @@ int ann_missmatch::fit_rogers_harpending(const double* x, const double* y, int c
     const double t = step_tolerance;
     while (i < iteration_limit && sigma > t) {
         double ssd = sum_sq_dev(x, y, count);
-        const double a0 = theta0, a1 = theta1, at = tau;
-        // theta1 going down drags theta0 along, theta0 going up drags theta1: theta1 never falls below theta0.
+        // theta1 going down drags theta0 along and theta0 going up drags theta1, so that theta1 never falls below
+        // theta0; a move that is not taken leaves the other parameter as it was, so the sum never grows.
         auto evaluate = [&] { return sum_sq_dev(x, y, count); };
-        move_parameter(theta1, a1, s1, ssd, t, 4.0, evaluate, [&](bool down) {
-            if (down && theta1 < theta0) theta0 = theta1;
-        });
-        move_parameter(theta0, a0, s0, ssd, t, 4.0, evaluate, [&](bool down) {
-            if (!down && theta0 > theta1) theta1 = theta0;
-        });
-        move_parameter(tau, at, st, ssd, t, 4.0, evaluate, no_drag);
+        const double theta0_before = theta0;
+        if (!move_parameter(theta1, s1, ssd, t, 4.0, evaluate, [&](bool down) {
+                theta0 = theta0_before;
+                if (down && theta1 < theta0) theta0 = theta1;
+            }))
+            theta0 = theta0_before;
+        const double theta1_before = theta1;
+        if (!move_parameter(theta0, s0, ssd, t, 4.0, evaluate, [&](bool down) {
+                theta1 = theta1_before;
+                if (!down && theta0 > theta1) theta1 = theta0;
+            }))
+            theta1 = theta1_before;
+        move_parameter(tau, st, ssd, t, 4.0, evaluate, no_drag);
 
         sigma = s1 / (theta1 + 1.0);
         if (s0 > sigma) sigma = s0;

@@ -181,10 +181,10 @@ int mismatchSpatialExpansion::search_constant_deme_size(const double* x, const d
         double sigma = 0.95;
         for (int i = 0; i < iteration_limit && sigma > t; ++i) {
             double d = evaluate();
-            move_parameter(M, M, step_m, d, t, 4.0, evaluate, no_drag);
-            move_parameter(theta1, theta1, step_theta, d, t, 4.0, evaluate, no_drag);
+            move_parameter(M, step_m, d, t, 4.0, evaluate, no_drag);
+            move_parameter(theta1, step_theta, d, t, 4.0, evaluate, no_drag);
             theta0 = theta1;
-            move_parameter(tau, tau, step_tau, d, t, 4.0, evaluate, no_drag);
+            move_parameter(tau, step_tau, d, t, 4.0, evaluate, no_drag);
             sigma = std::fmax(std::fmax(step_theta, step_tau), 0.05 * step_m);
         }
         fit_ssd = evaluate();
@@ -205,10 +205,6 @@ void mismatchSpatialExpansion::search_different_deme_sizes(const double* x, cons
     BestStart best;
     const double t = step_tolerance;
     auto evaluate = [&] { return sum_sq_dev(x, y, count, false); };
-    // A move down that takes theta1 below theta0 takes theta0 with it, and theta0 stays there.
-    auto pull_theta0 = [&](bool down) {
-        if (down && theta1 < theta0) theta0 = theta1;
-    };
     for (int start = 0; start < 10; ++start) {
         theta1 = 5.0 * draw();
         theta0 = 2.0 * draw();
@@ -219,10 +215,16 @@ void mismatchSpatialExpansion::search_different_deme_sizes(const double* x, cons
         int i = 0;
         for (; i < iteration_limit && sigma > t; ++i) {
             double d = evaluate();
-            move_parameter(theta1, theta1, step_theta1, d, t, 1.0, evaluate, pull_theta0);
-            move_parameter(tau, tau, step_tau, d, t, 1.0, evaluate, no_drag);
-            move_parameter(M, M, step_m, d, t, 1.0, evaluate, no_drag);
-            move_parameter(theta0, theta0, step_theta0, d, t, 1.0, evaluate, no_drag);
+            // A move down that takes theta1 below theta0 takes theta0 with it; not taken, it leaves theta0 alone.
+            const double theta0_before = theta0;
+            if (!move_parameter(theta1, step_theta1, d, t, 1.0, evaluate, [&](bool down) {
+                    theta0 = theta0_before;
+                    if (down && theta1 < theta0) theta0 = theta1;
+                }))
+                theta0 = theta0_before;
+            move_parameter(tau, step_tau, d, t, 1.0, evaluate, no_drag);
+            move_parameter(M, step_m, d, t, 1.0, evaluate, no_drag);
+            move_parameter(theta0, step_theta0, d, t, 1.0, evaluate, no_drag);
             sigma = std::fmax(std::fmax(0.05 * step_m, step_tau), std::fmax(step_theta1, 0.1 * step_theta0));
         }
         if (sigma > t) note_no_convergence(i, sigma);

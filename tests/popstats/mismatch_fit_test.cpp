@@ -113,6 +113,39 @@ TEST(SuddenExpansionFit, SearchRecoversExactDistribution)
     EXPECT_EQ(fit.not_converged, 0);
 }
 
+// Observed frequencies of a star-like sample of 50 gene copies (1,225 pairs), classes 0 to 18.
+std::vector<double> star_frequencies()
+{
+    const double counts[] = {9, 20, 43, 77, 99, 121, 140, 156, 126, 116, 106, 71, 50, 41, 21, 17, 5, 5, 2};
+    std::vector<double> y(510, 0.0);
+    for (int j = 1; j <= 19; ++j) y[j] = counts[j - 1] / 1225.0;
+    return y;
+}
+
+std::vector<double> class_values()
+{
+    std::vector<double> x(510);
+    for (int j = 1; j < 510; ++j) x[j] = j - 1;
+    return x;
+}
+
+// A move that is not taken leaves theta0 and theta1 as they were: the sum of squares left by the search never
+// grows with the iteration limit. (Left dragged, theta0 fell to its floor on this sample after the search had
+// passed 0.00083 and the fit ended at 0.0287.)
+TEST(SuddenExpansionFit, SearchNeverEndsAboveAPointItTook)
+{
+    const std::vector<double> x = class_values(), y = star_frequencies();
+    double previous = 1.0;
+    for (int limit = 1; limit <= 60; ++limit) {
+        ann_missmatch fit(nullptr, nullptr);
+        fit.set_parameters(1.0, 5.0, 3.0, 1.0);
+        fit.fit_rogers_harpending(x.data(), y.data(), 20, limit, fit.tolerance);
+        ASSERT_LE(fit.fit_ssd, previous) << "limit " << limit;
+        previous = fit.fit_ssd;
+    }
+    EXPECT_LT(previous, 0.001);
+}
+
 // A distribution without a first phase (theta1 infinite) sends theta1 away; it stops at 99999.
 TEST(SuddenExpansionFit, RunawayTheta1IsCapped)
 {

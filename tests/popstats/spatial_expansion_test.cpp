@@ -160,6 +160,26 @@ TEST_F(SpatialExpansionFit, SearchesDrawTheirStartsAndFindExactParameters)
     }
 }
 
+// The four-parameter search from the same starts: the best sum of squares never grows with the iteration
+// limit, since a move of theta1 that is not taken leaves theta0 as it was.
+TEST_F(SpatialExpansionFit, FourParameterSearchNeverEndsAboveAPointItTook)
+{
+    SpatialModelSample m({2.0, 2.0, 6.0, 4.0}, 40, 1e6);
+    mismatchSpatialExpansion fit(&m.sample, nullptr);
+    std::vector<double> x(fit.capacity + 10), y(fit.capacity + 10);
+    int count = 0;
+    double pairs = 0.0;
+    fit.get_observed_mismatch(x.data(), y.data(), count, pairs);
+    for (int j = 0; j <= count; ++j) y[j] /= pairs;
+    double previous = 1.0;
+    for (int limit = 1; limit <= 20; ++limit) {
+        seed(99);
+        fit.search_different_deme_sizes(x.data(), y.data(), count, limit, fit.tolerance);
+        ASSERT_LE(fit.fit_ssd, previous) << "limit " << limit;
+        previous = fit.fit_ssd;
+    }
+}
+
 // A distribution whose best M is unbounded stops at 99999 after the three-parameter search.
 TEST_F(SpatialExpansionFit, RunawayMIsCapped)
 {
