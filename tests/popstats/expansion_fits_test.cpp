@@ -76,7 +76,7 @@ TEST(ExpansionFits, SuddenExpansionWithAndWithoutBootstrap)
                << quantiles("theta0", r.theta0_quantiles)
                << quantiles("theta1", r.theta1_quantiles) << "batch row: " << row << "\n";
         const std::string all = run.out.str() + "\n==== fields\n" + fields.str();
-        EXPECT_EQ(all, kavr_test::mismatch_golden(c.golden, all));
+        kavr_test::expect_golden_file(all, kavr_test::mismatch_data(c.golden));
     }
 }
 
@@ -103,7 +103,7 @@ TEST(ExpansionFits, SpatialExpansionInEveryMode)
                << quantiles("theta", r.theta_quantiles)
                << quantiles("M", r.M_quantiles) << "batch row: " << row << "\n";
         const std::string all = run.out.str() + "\n==== fields\n" + fields.str();
-        EXPECT_EQ(all, kavr_test::mismatch_golden(c.golden, all));
+        kavr_test::expect_golden_file(all, kavr_test::mismatch_data(c.golden));
     }
 }
 

@@ -156,7 +156,7 @@ TEST(MismatchBootstrap, PrintedBlocksAndStoredValues)
     ScriptedModel m(s.fit, s.run_settings);
     const double done_before = WorkDone.load();
     const std::string out = s.run(m);
-    EXPECT_EQ(out, kavr_test::mismatch_golden("bootstrap_scripted.txt", out));
+    kavr_test::expect_golden_file(out, kavr_test::mismatch_data("bootstrap_scripted.txt"));
     EXPECT_EQ(s.fit.n_boot, 20);
     EXPECT_DOUBLE_EQ(s.fit.p_ssd, 13.0 / 20.0);  // refits 0, 3, ... tie, 2, 5, ... exceed
     EXPECT_EQ(s.fit.results[RESULT_SSD_P], s.fit.p_ssd);
@@ -210,7 +210,7 @@ TEST(MismatchBootstrap, AttemptsThatKeepFailingEndTheReplicates)
         // Failures between the successes do not add up: only those in a row count.
         m.fails = [&](int a) { return a >= 2 * c.successes || a % 2 == 1; };
         const std::string out = s.run(m);
-        EXPECT_EQ(out, kavr_test::mismatch_golden(c.golden, out));
+        kavr_test::expect_golden_file(out, kavr_test::mismatch_data(c.golden));
         const int attempts = c.successes == 0 ? 1000 : 2 * c.successes - 1 + 1000;
         EXPECT_EQ(m.attempts, attempts);
         EXPECT_EQ(s.fit.n_boot, c.successes);

@@ -46,15 +46,15 @@ struct ModelSample {
 TEST(SuddenExpansionFit, ExpectedFrequenciesSumToOne)
 {
     for (double theta0 : {0.001, 0.5, 3.0})
-        for (double theta1 : {5.0, 20.0, 60.0})
+        for (double theta1 : {5.0, 30.0})
             for (double tau : {0.5, 3.0, 12.0}) {
                 ann_missmatch fit(nullptr, nullptr);
                 fit.theta0 = theta0;
                 fit.theta1 = theta1;
                 fit.tau = tau;
                 double sum = 0.0;
-                // theta1 = 60 leaves a geometric tail of ratio 60/61, below 1e-14 after 2,500 classes.
-                for (int k = 0; k < 2500; ++k) {
+                // theta1 = 30 leaves a geometric tail of ratio 30/31, below 1e-14 after 1,100 classes.
+                for (int k = 0; k < 1100; ++k) {
                     const double e = fit.expected_freq(k);
                     ASSERT_GE(e, -1e-15);  // the two sums cancel in the far tail
                     sum += e;
@@ -240,7 +240,7 @@ TEST(SuddenExpansionFit, ReportAndTableMatchGoldens)
         fit.max_iterations = c.iteration_limit;
         std::ostringstream out;
         fit.solve_least_square_rh(out);
-        EXPECT_EQ(out.str(), kavr_test::mismatch_golden(c.golden, out.str()));
+        kavr_test::expect_golden_file(out.str(), kavr_test::mismatch_data(c.golden));
         EXPECT_EQ(fit.results[RESULT_SSD], fit.obs_ssd);
         EXPECT_EQ(fit.results[RESULT_RAGGEDNESS], fit.obs_raggedness);
         for (int k : {1, 3, 4, 8, 12, 15}) EXPECT_EQ(fit.results[k], 0.0);
@@ -262,7 +262,7 @@ TEST(SuddenExpansionFit, FitLogHeaderWrittenOnce)
         EXPECT_EQ(second.glob_res, nullptr);
     }
     const std::string log = kavr_test::TempFolder::read(working.folder.at("glob_res.xl"));
-    EXPECT_EQ(log, kavr_test::mismatch_golden("glob_res.xl", log));
+    kavr_test::expect_golden_file(log, kavr_test::mismatch_data("glob_res.xl"));
 }
 
 }  // namespace

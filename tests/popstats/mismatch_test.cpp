@@ -172,7 +172,7 @@ TEST(MismatchDistribution, GeneCopyDumpMatchesGoldenAndCounts)
     ASSERT_EQ(dumped.sample.compute_mm_distr(dump), 1);
     dump.close();
     const std::string written = kavr_test::TempFolder::read(folder.at("dump.txt"));
-    EXPECT_EQ(written, kavr_test::mismatch_golden("gene_copy_dump.txt", written));
+    kavr_test::expect_golden_file(written, kavr_test::mismatch_data("gene_copy_dump.txt"));
     ASSERT_EQ(run(plain.sample), 1);
     EXPECT_EQ(observed_of(dumped.sample), observed_of(plain.sample));
     EXPECT_EQ(observed_of(plain.sample), (std::vector<std::int64_t>{2, 4, 2, 2, 0, 0, 0}));
@@ -204,7 +204,7 @@ TEST(MismatchDistribution, Failures)
         EXPECT_EQ(observed_of(h.sample), std::vector<std::int64_t>(9, 0));
     }
     const std::string lines = log.renumbered();
-    EXPECT_EQ(lines, kavr_test::mismatch_golden("failures_log.txt", lines));
+    kavr_test::expect_golden_file(lines, kavr_test::mismatch_data("failures_log.txt"));
 }
 
 }  // namespace

@@ -3,9 +3,7 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -48,14 +46,10 @@ struct HandMismatchSample {
     }
 };
 
-// The golden text tests/data/mismatch/<name>. With KAVR_WRITE_GOLDENS=1 in the environment the file is first
-// rewritten with `actual`, for regenerating goldens on purpose (read the diff before committing).
-inline std::string mismatch_golden(const std::string& name, const std::string& actual)
+// A file of tests/data/mismatch.
+inline std::filesystem::path mismatch_data(const std::string& name)
 {
-    const std::string path = std::string(KAVR_TEST_DATA) + "/mismatch/" + name;
-    const char* write = std::getenv("KAVR_WRITE_GOLDENS");
-    if (write && std::string(write) == "1") std::ofstream(path, std::ios::binary) << actual;
-    return read_whole_file(path);
+    return std::filesystem::path(KAVR_TEST_DATA) / "mismatch" / name;
 }
 
 // A fresh working folder for the test's lifetime: the spatial fits create "glob_res.xl" in the working folder.

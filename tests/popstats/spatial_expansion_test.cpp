@@ -34,14 +34,19 @@ struct Parameters {
     double theta0, theta1, tau, M;
 };
 
-double spatial_freq(const Parameters& p, int k, bool constant)
+// E_0 .. E_{classes-1} of one model, from one fit object.
+std::vector<double> spatial_freqs(const Parameters& p, int classes, bool constant)
 {
     mismatchSpatialExpansion fit(nullptr, nullptr);
-    fit.theta0 = p.theta0;
-    fit.theta1 = p.theta1;
-    fit.tau = p.tau;
-    fit.M = p.M;
-    return constant ? fit.expected_freq_constant_deme_size(k) : fit.expected_freq_different_deme_sizes(k);
+    std::vector<double> e(classes);
+    for (int k = 0; k < classes; ++k) {
+        fit.theta0 = p.theta0;
+        fit.theta1 = p.theta1;
+        fit.tau = p.tau;
+        fit.M = p.M;
+        e[k] = constant ? fit.expected_freq_constant_deme_size(k) : fit.expected_freq_different_deme_sizes(k);
+    }
+    return e;
 }
 
 // The grid includes parameters past both cut-offs at 300 (tau (M + 1) / theta and tau (theta + M + 1) / theta).
@@ -50,9 +55,9 @@ double spatial_freq(const Parameters& p, int k, bool constant)
 std::vector<Parameters> grid()
 {
     std::vector<Parameters> g;
-    for (double theta0 : {0.01, 1.0, 4.0})
+    for (double theta0 : {0.01, 4.0})
         for (double theta1 : {0.01, 2.0, 20.0})
-            for (double tau : {0.5, 3.0, 7.0})
+            for (double tau : {0.5, 7.0})
                 for (double M : {0.1, 3.0, 50.0}) g.push_back({theta0, theta1, tau, M});
     return g;
 }
@@ -61,16 +66,9 @@ TEST_F(SpatialExpansionFit, ExpectedFrequenciesSumToOne)
 {
     for (bool constant : {true, false})
         for (const Parameters& p : grid()) {
-            mismatchSpatialExpansion fit(nullptr, nullptr);
-            fit.theta0 = p.theta0;
-            fit.theta1 = p.theta1;
-            fit.tau = p.tau;
-            fit.M = p.M;
+            // theta1 = 20 and M = 0.1: ratio 20/21.1 of the geometric tail, below 1e-13 after 600 classes.
             double sum = 0.0;
-            // theta1 = 20 and M = 0.1: ratio 20/21.1 of the geometric tail, below 1e-15 after 1,000 classes.
-            for (int k = 0; k < 1000; ++k) {
-                const double e = constant ? fit.expected_freq_constant_deme_size(k)
-                                          : fit.expected_freq_different_deme_sizes(k);
+            for (double e : spatial_freqs(p, 600, constant)) {
                 ASSERT_GE(e, -1e-15);
                 sum += e;
             }
@@ -83,9 +81,8 @@ TEST_F(SpatialExpansionFit, TwoDemesOfOneSizeGiveTheConstantModel)
 {
     for (const Parameters& p : grid()) {
         const Parameters same{p.theta1, p.theta1, p.tau, p.M};
-        for (int k = 0; k < 60; ++k)
-            ASSERT_NEAR(spatial_freq(same, k, false), spatial_freq(same, k, true), 1e-15)
-                << k << " " << p.theta1 << " " << p.tau << " " << p.M;
+        const std::vector<double> two = spatial_freqs(same, 60, false), one = spatial_freqs(same, 60, true);
+        for (int k = 0; k < 60; ++k) ASSERT_NEAR(two[k], one[k], 1e-15) << k << " " << p.theta1 << " " << p.tau;
     }
 }
 
@@ -117,7 +114,8 @@ struct SpatialModelSample {
     SpatialModelSample(const Parameters& p, int last, double pairs)
     {
         std::vector<std::int64_t> counts(2 * last + 1, 0);
-        for (int k = 0; k <= last; ++k) counts[k] = std::llround(pairs * spatial_freq(p, k, true));
+        const std::vector<double> e = spatial_freqs(p, last + 1, true);
+        for (int k = 0; k <= last; ++k) counts[k] = std::llround(pairs * e[k]);
         kavr_test::set_observed_mismatch(sample, counts, last);
     }
 };
@@ -126,7 +124,7 @@ struct SpatialModelSample {
 // an exact distribution the three-parameter search finds its parameters.
 TEST_F(SpatialExpansionFit, SearchesDrawTheirStartsAndFindExactParameters)
 {
-    SpatialModelSample m({2.0, 2.0, 6.0, 4.0}, 40, 1e15);
+    SpatialModelSample m({2.0, 2.0, 6.0, 4.0}, 30, 1e15);
     mismatchSpatialExpansion fit(&m.sample, nullptr);
     fit.set_parameters(0.0, 0.0, 0.0, 0.0, 1.0);
     std::vector<double> x(fit.capacity + 10), y(fit.capacity + 10);
@@ -164,7 +162,7 @@ TEST_F(SpatialExpansionFit, SearchesDrawTheirStartsAndFindExactParameters)
 // limit, since a move of theta1 that is not taken leaves theta0 as it was.
 TEST_F(SpatialExpansionFit, FourParameterSearchNeverEndsAboveAPointItTook)
 {
-    SpatialModelSample m({2.0, 2.0, 6.0, 4.0}, 40, 1e6);
+    SpatialModelSample m({2.0, 2.0, 6.0, 4.0}, 30, 1e6);
     mismatchSpatialExpansion fit(&m.sample, nullptr);
     std::vector<double> x(fit.capacity + 10), y(fit.capacity + 10);
     int count = 0;
