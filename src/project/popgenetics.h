@@ -284,6 +284,17 @@ public:
     // --- Counted haplotype frequencies and, with ComputeAllAllelesEM, the allele frequencies of every locus,
     // into the result stream and the "allele_freqs.sum" row (popstats/freq_listing.cpp).
     void calc_hapl_dat_hapl_freq(settings& run_settings);
+
+    // --- The per-sample pass (samplepass/). Writes the sample's anchor into the result stream and a document
+    // entry of `level` linked to it into the navigation-tree script; the anchor is named after the run,
+    // `prefix` and the sample number.
+    void write_html_link(settings& run_settings, int level, const char* prefix);
+    // Heterozygotes, homozygotes and observed and expected heterozygosity of the genotypes of known phase in
+    // `genotypes`, printed into the result stream.
+    void print_heterozygosity(settings& run_settings, const TPhenDB& genotypes);
+    // The sample's distance matrix, haplotype list and minimum spanning network, as PrintHaplDistMat and
+    // PrintMinSpannNetworkPop ask.
+    void write_distance_matrix(std::ostream& out, settings& run_settings);
 };
 
 class PopulDNA : public PopGenetics {
@@ -357,6 +368,9 @@ public:
 
     // Mean number of pairwise differences and nucleotide diversity (popstats/molecular_diversity.cpp).
     int compute_molecular_diversity(settings& run_settings);
+
+    // The sample's analyses of the per-sample pass, in their fixed order (samplepass/).
+    void test_methods(settings& run_settings) override;
 };
 
 class PopulRFLP : public PopGenetics {
@@ -393,6 +407,9 @@ public:
     int pairwise_difference(const my_string& first, const my_string& second);
     int proportion_difference(const my_string& first, const my_string& second);
     int compute_molecular_diversity(settings& run_settings);
+
+    // The sample's analyses of the per-sample pass, in their fixed order (samplepass/).
+    void test_methods(settings& run_settings) override;
 };
 
 class PopulMicrosat : public PopGenetics {
@@ -410,6 +427,9 @@ public:
     int find_haplotypes(settings& run_settings) override;
     int compute_distance_matrix(std::ostream* result_stream, settings& run_settings, int scale_flag) override;
     int compute_molecular_diversity(settings& run_settings);
+
+    // The sample's analyses of the per-sample pass, in their fixed order (samplepass/).
+    void test_methods(settings& run_settings) override;
 };
 
 class PopulStandard : public PopGenetics {
@@ -428,6 +448,9 @@ public:
     int find_haplotypes(settings& run_settings) override;
     int compute_distance_matrix(std::ostream* result_stream, settings& run_settings, int scale_flag) override;
     int compute_molecular_diversity(settings& run_settings);
+
+    // The sample's analyses of the per-sample pass, in their fixed order (samplepass/).
+    void test_methods(settings& run_settings) override;
 };
 
 // The sample object of a data type (0 DNA, 1 RFLP, 2 MICROSAT; 3 STANDARD, 4 FREQUENCY and any other code

@@ -74,4 +74,11 @@ public:
     // 1 when every member was copied; 0 when the locus lies beyond a sample's data (after a line on the log stream)
     // or a copy kept no gene copy (that copy is the last one held).
     int build_one_loci_sample(int locus, Samples& source, Structure& structure, Haplo_DB& one_locus_list);
+
+    // The per-sample pass of a run (samplepass/sample_pass.cpp): every sample's analyses in project order, with
+    // their log lines, the phase files of the GSP sampler and the emptied "ld_dis.xl", then the within-samples
+    // summary. 1.
+    int run_analyses(settings& run_settings);
+    // The within-samples summary section of the result page (summary/).
+    void print_within_samples_summary(settings& run_settings);
 };

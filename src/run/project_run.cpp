@@ -53,19 +53,12 @@ const char* const kRunner = "Project::run()";
 
 // Task-mask bits the run sequence dispatches on.
 constexpr int kGenStructTasks = AMOVA_TASK | PAIRWISE_FST_TASK | DIFFERENTIATION_TASK | MANTEL_TASK;
-constexpr int kWithinPopulationTasks = STANDARD_INDICES_TASK | MOLECULAR_DIVERSITY_TASK | MISMATCH_TASK |
-                                       HAPLOTYPE_FREQ_TASK | LD_TASK | HW_TASK | TAJIMA_TASK | EWENS_WATTERSON_TASK |
-                                       CHAKRABORTY_TASK | FU_FS_TASK;
 
 // The analyses of later subsystems, called where the run sequence calls them.
 // Genetic-structure section (distance matrix, AMOVA, pairwise FST, exact test, Mantel test): not built yet.
 void run_genetic_structure_section(Project&, std::ostream&) {}
 // Genotype assignment test (epsilon 1e-10): not built yet.
 void run_genotype_assignment(Samples&, settings&, double) {}
-// Within-samples summary, written by the per-sample pass after all samples: not built yet.
-void write_within_samples_summary(Samples&) {}
-// Per-sample pass (every sample's test_methods, then the within-samples summary): not built yet.
-void run_per_sample_pass(Samples& samples, settings&) { write_within_samples_summary(samples); }
 
 std::string now_text() {
   const std::time_t now = std::time(nullptr);
@@ -345,7 +338,7 @@ int Project::run() {
       s.GameticPhase = settings_phase;
       samples.profile.GameticPhase = samples_phase;
     }
-    if (s.TaskNumber & kWithinPopulationTasks) {
+    if (s.TaskNumber & WITHIN_POPULATION_TASKS) {
       std::ofstream script(s.TreeScriptFileName, std::ios::out | std::ios::app);
       if (script) html_tree_folder(script, 2, my_string("Samples"), my_string(""));
       script.close();
@@ -353,7 +346,7 @@ int Project::run() {
       out << "\n" << rule << "\n== ANALYSES AT THE INTRA-POPULATION LEVEL\n" << rule << std::endl;
     }
     GlobalSiteFlags.Flush();
-    run_per_sample_pass(samples, s);
+    samples.run_analyses(s);
   }
 
   const std::string end_date = now_text();

@@ -46,6 +46,11 @@ enum TaskBit : int {
     MANTEL_TASK = 65536,
 };
 
+// The tasks of the per-sample pass that write a sample's sections.
+inline constexpr int WITHIN_POPULATION_TASKS = STANDARD_INDICES_TASK | MOLECULAR_DIVERSITY_TASK | MISMATCH_TASK |
+                                               HAPLOTYPE_FREQ_TASK | LD_TASK | HW_TASK | TAJIMA_TASK |
+                                               EWENS_WATTERSON_TASK | CHAKRABORTY_TASK | FU_FS_TASK;
+
 // Room of the name buffers, without the terminating NUL.
 inline constexpr int SETTINGS_NAME_ROOM = 400;
 inline constexpr int SETTINGS_FOLDER_ROOM = 800;

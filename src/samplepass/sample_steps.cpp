@@ -1,0 +1,191 @@
+// The sections of a sample that call the analyses of other parts: haplotype frequencies, linkage
+// disequilibrium, Hardy-Weinberg equilibrium, the distance matrix kept for the genetic-structure analyses and the
+// preparation of recessive data; and the places of the mismatch and neutrality-test sections.
+#include <ostream>
+#include <string>
+
+#include "foundation/millisecond_clock.h"
+#include "output/batch_streams.h"
+#include "project/popgenetics.h"
+#include "project/section_io.h"
+#include "samplepass/sample_preparation.h"
+#include "samplepass/sample_sections.h"
+#include "settings/run_globals.h"
+#include "settings/settings.h"
+
+namespace {
+
+// The analyses below are not on main yet; their sections call them from these places, which do nothing until
+// they are.
+// The GSP phase sampler (PopGenetics::comp_gam_phase_Gibbs).
+void run_gibbs_phase_sampler(PopGenetics&, settings&) {}
+// The counted haplotype and allele frequencies (PopGenetics::calc_hapl_dat_hapl_freq).
+void run_haplotype_frequency_listing(PopGenetics&, settings&) {}
+// The likelihood-ratio test of unphased pairs (Population::calc_all_link_des).
+void run_unphased_linkage_test(PopGenetics&, std::ostream&, settings&, int*, int*, int*, double*) {}
+// The exact test of phased pairs (PopGenetics::calc_all_gam_des).
+void run_phased_linkage_test(PopGenetics&, std::ostream&, int, settings&) {}
+// The exact Hardy-Weinberg test (Population::HW_exact_test).
+void run_hardy_weinberg_test(PopGenetics&, std::ostream&, int*, settings&) {}
+
+std::string elapsed_text(long long start) { return std::to_string(kavr::milliseconds_now() - start); }
+
+}  // namespace
+
+bool haplotype_frequency_section(SampleCall& call)
+{
+    if (!call.asks(HAPLOTYPE_FREQ_TASK)) return true;
+    PopGenetics& p = call.sample;
+    settings& s = call.s;
+    if (s.PrintSampleHeader) {
+        write_section_header(call, 36, "Haplotypes frequency estimation");
+        write_references(call.out, {"Excoffier_Slatkin_1995", "Dempster_et_al_1977", "Hawley_Kidd_1995",
+                                    "Long_et_al_1995", "Excoffier_et_al_2003"});
+    }
+    if (call.sample_unknown_phase()) {
+        StatusText.set("Computing ML haplotype frequencies ...");
+        if (call.stop_requested()) return false;
+        if (s.HaplotypeEstimation) {
+            if (s.GibbsInferGamPhase) {
+                run_gibbs_phase_sampler(p, s);
+                if (s.StopFlag) return false;
+            }
+            if (s.ComputeAllHaplotypesEM || s.ComputeAllAllelesEM) {
+                p.comp_gam_phase_EM(s);
+                if (s.StopFlag) return false;
+            }
+        }
+        return true;
+    }
+    static const char* const status[] = {"Computing haplotype frequencies ... \n",
+                                         "Computing  haplotype frequencies ...\n", "Computing haplotype frequencies ... ",
+                                         "Computing ML haplotype frequencies ... "};
+    StatusText.set(status[static_cast<int>(call.family)]);
+    if (call.stop_requested()) return false;
+    log_text(call.family == SampleFamily::rflp ? "\tComputing  haplotype frequencies ...\n"
+                                               : "\tComputing haplotype frequencies ...\n");
+    if (global_streams.AlleleFreqsFlag && global_streams.AlleleFreqsStream)
+        *global_streams.AlleleFreqsStream << "\"" << CurrentProjectPath << "\"\t";
+    run_haplotype_frequency_listing(p, s);
+    switch (call.family) {
+        case SampleFamily::dna: log_line("\tdone !"); break;
+        case SampleFamily::microsat: log_text("\tdone!\n"); break;
+        case SampleFamily::rflp:
+        case SampleFamily::standard: log_line("\tdone!"); break;
+    }
+    return true;
+}
+
+bool linkage_disequilibrium_section(SampleCall& call)
+{
+    if (!call.asks(LD_TASK)) return true;
+    PopGenetics& p = call.sample;
+    settings& s = call.s;
+    write_section_header(call, 36, "Pairwise linkage disequilibrium");
+    write_references(call.out, {"Slatkin_1994_LD", "Slatkin_Excoffier_1996", "Lewontin_1964"});
+    int steps = s.MarkovChainStepsLD;
+    int starts = s.InitialConditionsEM;
+    int iterations = s.MaximumNumOfIterationsEM;
+    StatusText.set("Testing linkage disequilibrium ...");
+    if (call.stop_requested()) return false;
+    const bool rflp = call.family == SampleFamily::rflp;
+    call.find_haplotypes_once();
+    if (call.sample_unknown_phase()) {
+        log_text(rflp ? "\tTesting linkage disequilibrium (Phenotypic data)...\n"
+                      : "\tTesting linkage disequilibrium (phenotypic data)...\n");
+        run_unphased_linkage_test(p, call.out, s, &starts, &steps, &iterations, &s.EpsilonValue);
+        switch (call.family) {
+            case SampleFamily::dna:
+            case SampleFamily::rflp: log_line("\tdone !"); break;
+            case SampleFamily::microsat: log_text("\tdone !\n"); break;
+            case SampleFamily::standard: log_line("\tdone !\n"); break;
+        }
+        return true;
+    }
+    log_text(rflp ? "\tTesting linkage disequilibrium (Haplotypic data)...\n"
+                  : "\tTesting linkage disequilibrium (haplotypic data)...\n");
+    const long long start = kavr::milliseconds_now();
+    run_phased_linkage_test(p, call.out, steps, s);
+    switch (call.family) {
+        case SampleFamily::dna:
+        case SampleFamily::rflp: log_line("\tdone !"); break;
+        case SampleFamily::microsat: log_text("\tdone !\n"); break;
+        case SampleFamily::standard: log_text("\tdone ! (" + elapsed_text(start) + " ms)\n"); break;
+    }
+    return true;
+}
+
+bool hardy_weinberg_section(SampleCall& call)
+{
+    if (!call.asks(HW_TASK)) return true;
+    PopGenetics& p = call.sample;
+    settings& s = call.s;
+    write_section_header(call, 31, "Hardy-Weinberg equilibrium");
+    write_references(call.out, {"Guo_Thompson_1992", "Levene_1949"});
+    int steps = s.MarkovChainStepsHW;
+    StatusText.set("Testing Hardy-Weinberg equilibrium ...");
+    if (call.stop_requested()) return false;
+    const bool standard = call.family == SampleFamily::standard;
+    log_text(standard ? "\tTesting Hardy-Weinberg equilibrium ..." : "\tTesting Hardy-Weinberg equilibrium ...\n");
+    const long long start = kavr::milliseconds_now();
+    run_hardy_weinberg_test(p, call.out, &steps, s);
+    switch (call.family) {
+        case SampleFamily::dna: log_line("\tdone !\n"); break;
+        case SampleFamily::rflp: log_line("\tdone !"); break;
+        case SampleFamily::microsat: log_text("\tdone !\n"); break;
+        case SampleFamily::standard: log_text("\tdone ! (" + elapsed_text(start) + " ms)\n"); break;
+    }
+    return true;
+}
+
+bool distance_matrix_step(SampleCall& call)
+{
+    if (!call.asks(PAIRWISE_DISTANCES_TASK)) return true;
+    PopGenetics& p = call.sample;
+    settings& s = call.s;
+    StatusText.set("Computing matrix of inter-haplotypic distances ...");
+    if (call.stop_requested()) return false;
+    call.prepare_both();
+    if (s.ComputeConventionalFST) {
+        std::ostream discarded(nullptr);
+        p.compute_dist_mat_for_conventional_FST(discarded, s);
+        return true;
+    }
+    int scale = 0;
+    switch (call.family) {
+        case SampleFamily::dna: {
+            auto& d = static_cast<PopulDNA&>(p);
+            d.DeletionWeight = s.DeletionWeight;
+            d.TransitionWeight = s.TransitionWeight;
+            d.TransversionWeight = s.TranversionWeight;
+            d.DistMethod = s.DistanceMethodAMOVA;
+            d.GammaA = s.GammaAValueAMOVA;
+            scale = s.DistanceMethodAMOVA != 0;
+            break;
+        }
+        case SampleFamily::rflp: {
+            auto& r = static_cast<PopulRFLP&>(p);
+            r.DeletionWeight = s.DeletionWeight;
+            r.DistMethod = s.DistanceMethodAMOVA;
+            scale = s.DistanceMethodAMOVA != 0;
+            break;
+        }
+        case SampleFamily::microsat: static_cast<PopulMicrosat&>(p).DistMethod = s.DistanceMethodAMOVA; break;
+        case SampleFamily::standard: break;
+    }
+    p.compute_distance_matrix(nullptr, s, scale);
+    return true;
+}
+
+// The mismatch distribution and the neutrality tests have sections of their own, which are not built yet:
+// these steps write nothing.
+bool mismatch_section(SampleCall&) { return true; }
+bool tajima_section(SampleCall&) { return true; }
+bool ewens_watterson_section(SampleCall&) { return true; }
+bool chakraborty_section(SampleCall&) { return true; }
+bool fu_fs_section(SampleCall&) { return true; }
+
+void prepare_sample_step(SampleCall& call)
+{
+    if (call.tasks == SAMPLE_PREPARATION_TASK) prepare_sample_data(call.sample, call.s);
+}
