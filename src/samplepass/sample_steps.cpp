@@ -21,12 +21,6 @@ namespace {
 void run_gibbs_phase_sampler(PopGenetics&, settings&) {}
 // The counted haplotype and allele frequencies (PopGenetics::calc_hapl_dat_hapl_freq).
 void run_haplotype_frequency_listing(PopGenetics&, settings&) {}
-// The likelihood-ratio test of unphased pairs (Population::calc_all_link_des).
-void run_unphased_linkage_test(PopGenetics&, std::ostream&, settings&, int*, int*, int*, double*) {}
-// The exact test of phased pairs (PopGenetics::calc_all_gam_des).
-void run_phased_linkage_test(PopGenetics&, std::ostream&, int, settings&) {}
-// The exact Hardy-Weinberg test (Population::HW_exact_test).
-void run_hardy_weinberg_test(PopGenetics&, std::ostream&, int*, settings&) {}
 
 std::string elapsed_text(long long start) { return std::to_string(kavr::milliseconds_now() - start); }
 
@@ -93,7 +87,7 @@ bool linkage_disequilibrium_section(SampleCall& call)
     if (call.sample_unknown_phase()) {
         log_text(rflp ? "\tTesting linkage disequilibrium (Phenotypic data)...\n"
                       : "\tTesting linkage disequilibrium (phenotypic data)...\n");
-        run_unphased_linkage_test(p, call.out, s, &starts, &steps, &iterations, &s.EpsilonValue);
+        p.calc_all_link_des(call.out, p.phenotypes, s, &starts, &steps, &iterations, &s.EpsilonValue);
         switch (call.family) {
             case SampleFamily::dna:
             case SampleFamily::rflp: log_line("\tdone !"); break;
@@ -105,7 +99,7 @@ bool linkage_disequilibrium_section(SampleCall& call)
     log_text(rflp ? "\tTesting linkage disequilibrium (Haplotypic data)...\n"
                   : "\tTesting linkage disequilibrium (haplotypic data)...\n");
     const long long start = kavr::milliseconds_now();
-    run_phased_linkage_test(p, call.out, steps, s);
+    p.calc_all_gam_des(call.out, steps, s);
     switch (call.family) {
         case SampleFamily::dna:
         case SampleFamily::rflp: log_line("\tdone !"); break;
@@ -128,7 +122,7 @@ bool hardy_weinberg_section(SampleCall& call)
     const bool standard = call.family == SampleFamily::standard;
     log_text(standard ? "\tTesting Hardy-Weinberg equilibrium ..." : "\tTesting Hardy-Weinberg equilibrium ...\n");
     const long long start = kavr::milliseconds_now();
-    run_hardy_weinberg_test(p, call.out, &steps, s);
+    p.HW_exact_test(call.out, p.phenotypes, &steps, s);
     switch (call.family) {
         case SampleFamily::dna: log_line("\tdone !\n"); break;
         case SampleFamily::rflp: log_line("\tdone !"); break;
