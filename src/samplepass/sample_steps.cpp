@@ -15,12 +15,9 @@
 
 namespace {
 
-// The analyses below are not on main yet; their sections call them from these places, which do nothing until
-// they are.
-// The GSP phase sampler (PopGenetics::comp_gam_phase_Gibbs).
+// The GSP phase sampler (PopGenetics::comp_gam_phase_Gibbs) is not built yet: the section calls it from here,
+// which does nothing until it is.
 void run_gibbs_phase_sampler(PopGenetics&, settings&) {}
-// The counted haplotype and allele frequencies (PopGenetics::calc_hapl_dat_hapl_freq).
-void run_haplotype_frequency_listing(PopGenetics&, settings&) {}
 
 std::string elapsed_text(long long start) { return std::to_string(kavr::milliseconds_now() - start); }
 
@@ -60,7 +57,7 @@ bool haplotype_frequency_section(SampleCall& call)
                                                : "\tComputing haplotype frequencies ...\n");
     if (global_streams.AlleleFreqsFlag && global_streams.AlleleFreqsStream)
         *global_streams.AlleleFreqsStream << "\"" << CurrentProjectPath << "\"\t";
-    run_haplotype_frequency_listing(p, s);
+    p.calc_hapl_dat_hapl_freq(s);
     switch (call.family) {
         case SampleFamily::dna: log_line("\tdone !"); break;
         case SampleFamily::microsat: log_text("\tdone!\n"); break;

@@ -24,10 +24,6 @@ int loci_of_first_haplotype(const PopGenetics& sample)
     return first && first->definition ? first->definition->alleles.item_count : 0;
 }
 
-// The locus-by-locus table comes with the frequency listings of the sample (locus_summary and
-// locus_summary_haploid), which are not on main yet: the section leaves the table out until they are.
-void write_locus_table(SampleCall&) {}
-
 void write_indices(SampleCall& call, std::ostream* row)
 {
     PopGenetics& p = call.sample;
@@ -63,7 +59,10 @@ void write_indices(SampleCall& call, std::ostream* row)
         << kavr::flags_added(fixed_right) << std::setw(5) << std::setprecision(2) << p.AllowedMissing * 100.0
         << " % missing data";
     out << (sites ? "\nNo. of polymorphic sites : " : "\nNo. of polymorphic loci  : ") << p.NumPolySites << "\n";
-    write_locus_table(call);
+    if (call.data_genotypic())
+        p.locus_summary(p.phenotypes, out, s);
+    else
+        p.locus_summary_haploid(p.phenotypes, out, s);
 
     if (haplotype_level) {
         p.gene_diversity();
