@@ -22,86 +22,18 @@
 #include "run/project_run.h"
 #include "settings/settings.h"
 #include "support/log_capture.h"
+#include "support/kavrcore_folder.h"
 #include "support/temp_folder.h"
 
 namespace fs = std::filesystem;
 using kavr_test::read_whole_file;
+using kavr_test::masked;
+using kavr_test::ProgramFolder;
 using kavr_test::TempFolder;
 
 namespace {
 
 const fs::path data_dir = fs::path(KAVR_TEST_DATA) / "run";
-
-// Dates, run-date anchors, timings and the temporary folder vary from run to
-// run; everything else of a log or a page is compared byte for byte.
-std::string masked(std::string text, const std::string& folder) {
-  for (std::size_t at = text.find(folder); at != std::string::npos; at = text.find(folder, at))
-    text.replace(at, folder.size(), "<FOLDER>/");
-  static const std::regex date(R"(\d\d/\d\d/\d\d at \d\d:\d\d:\d\d)");
-  static const std::regex anchor(R"(\d\d_\d\d_\d\dat\d\d_\d\d_\d\d)");
-  static const std::regex read_time(R"(\(\d+ ms\))");
-  static const std::regex step_time(R"(done in \d+ ms)");
-  static const std::regex run_time(R"(run : \d+h \d+m \d+s \d+ ms)");
-  text = std::regex_replace(text, date, "DD/MM/YY at hh:mm:ss");
-  text = std::regex_replace(text, anchor, "DD_MM_YYathh_mm_ss");
-  text = std::regex_replace(text, read_time, "(# ms)");
-  text = std::regex_replace(text, step_time, "done in # ms");
-  return std::regex_replace(text, run_time, "run : #h #m #s # ms");
-}
-
-// A temporary program folder (also the core folder) with a "projects"
-// folder for the fixture projects.
-class ProgramFolder {
- public:
-  TempFolder tmp;
-  const std::string dir = tmp.at("");  // with its final '/'
-
-  ProgramFolder() { fs::create_directory(dir + "projects"); }
-
-  // Copies fixture `name`.kzp into the folder's "projects" and gives its path.
-  std::string project(const std::string& name) { return project_as(name, name); }
-  // The same under another name.
-  std::string project_as(const std::string& fixture, const std::string& name) {
-    const std::string path = dir + "projects/" + name + ".kzp";
-    fs::copy_file(data_dir / (fixture + ".kzp"), path, fs::copy_options::overwrite_existing);
-    return path;
-  }
-  std::string result_folder(const std::string& name) const { return dir + "projects/" + name + ".res/"; }
-  std::string log_of(const std::string& name) const { return read_whole_file(result_folder(name) + "Kavrelin_log.txt"); }
-  std::string page_of(const std::string& name) const { return read_whole_file(result_folder(name) + name + ".htm"); }
-
-  // A settings file: the defaults with the changes `edit` makes.
-  static void write_settings(const std::string& path, const std::function<void(settings&)>& edit = nullptr) {
-    settings s;
-    if (edit) edit(s);
-    ASSERT_EQ(s.write_settings_file(my_string(path.c_str())), 1);
-  }
-
-  void write_run_file(const std::vector<std::string>& lines) const {
-    std::string text;
-    for (const std::string& line : lines) text += line + "\n";
-    TempFolder::write(dir + "kav_run.txt", text);
-  }
-
-  // Runs kavrcore on the folder, from inside it or from the folder `from`;
-  // its exit status.
-  int run(const std::string& environment = "", const std::string& from = "") const {
-    const std::string command = "cd '" + (from.empty() ? dir : from) + "' && env -u KAVR_STOP_AFTER KAVR_SEED=4242 " +
-                                environment + " '" +
-                                KAVRCORE_PATH + "' '" + dir + "' >'" + dir + "stdout.txt' 2>'" + dir + "stderr.txt'";
-    const int status = std::system(command.c_str());
-    // Under the sanitizers a report from the program would hide in its status.
-    EXPECT_EQ(err().find("Sanitizer"), std::string::npos) << err();
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-  std::string err() const { return read_whole_file(dir + "stderr.txt"); }
-
-  void expect_golden(const std::string& actual, const std::string& golden) const {
-    if (std::getenv("KAVR_REGENERATE_GOLDEN"))
-      std::ofstream(data_dir / "golden" / golden, std::ios::binary) << masked(actual, dir);
-    EXPECT_EQ(masked(actual, dir), read_whole_file(data_dir / "golden" / golden)) << golden;
-  }
-};
 
 class Kavrcore : public ::testing::Test, public ProgramFolder {};
 

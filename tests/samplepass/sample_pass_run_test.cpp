@@ -1,0 +1,87 @@
+// The per-sample pass as a user runs it: kavrcore on fixture projects of every data type with the within-sample
+// tasks, theta estimators and batch summaries on, seeded through KAVR_SEED. The per-sample part of each page and
+// log and the gen_div, nucl_comp, mold_div and theta rows are compared with golden texts.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "settings/settings.h"
+#include "support/kavrcore_folder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using kavr_test::read_whole_file;
+
+// From the intra-population banner to the end-of-run rule: what the pass writes into the page.
+std::string pass_part_of_page(const std::string& page)
+{
+    const std::size_t from = page.find("== ANALYSES AT THE INTRA-POPULATION LEVEL");
+    const std::size_t to = page.find("END OF RUN NUMBER", from);
+    if (from == std::string::npos || to == std::string::npos) return "(no pass)\n" + page;
+    return page.substr(from, to - from);
+}
+
+// From the first sample's line to the end-of-run rule.
+std::string pass_part_of_log(const std::string& log)
+{
+    const std::size_t from = log.find("\nPopulation '");
+    const std::size_t to = log.find("END OF RUN NUMBER", from);
+    if (from == std::string::npos || to == std::string::npos) return "(no pass)\n" + log;
+    return log.substr(from, to - from);
+}
+
+class SamplePassRun : public ::testing::Test, public kavr_test::ProgramFolder {
+public:
+    SamplePassRun() : ProgramFolder(fs::path(KAVR_TEST_DATA) / "pass") {}
+
+    // Asks for every batch summary, into the folder "batch".
+    void ask_every_summary() const
+    {
+        fs::create_directory(dir + "batch");
+        std::string text = dir + "batch/\n";
+        for (const char* word : {"_GENE_DIVERSITY_", "_NUCLEOTIDE_COMPOSITION_", "_MOLECULAR_DIVERSITY_", "_MISMATCH_",
+                                 "_THETA_", "_LINKAGE_DISEQUILIBRIUM_", "_HARDY_WEINBERG_", "_TAJIMA_", "_FU_FS_",
+                                 "_EWENS_WATTERSON_", "_CHAKRABORTY_", "_PAIRWISE_DIST_", "_AMOVA_RES_",
+                                 "_ALLELE_FREQS_"})
+            text += std::string(word) + "\n";
+        kavr_test::TempFolder::write(dir + "glbstreams.txt", text);
+    }
+};
+
+TEST_F(SamplePassRun, EveryDataTypeWritesItsSectionsLogAndRows)
+{
+    const std::vector<std::string> fixtures = {"dna_haplotypes",     "dna_genotypes", "rflp",
+                                               "microsat_unphased",  "microsat_phased", "standard",
+                                               "frequency",          "standard_recessive"};
+    // Each project has its settings beside it: the recessive fixture asks for recessive alleles.
+    for (const std::string& name : fixtures)
+        write_settings(dir + "projects/" + name + ".kzs", [&name](settings& s) {
+            s.TaskNumber = STANDARD_INDICES_TASK | MOLECULAR_DIVERSITY_TASK | HAPLOTYPE_FREQ_TASK | LD_TASK | HW_TASK;
+            s.ComputeTheta = 15;
+            s.MakeHWExactTest = 1;
+            s.MarkovChainStepsHW = 2000;
+            s.MarkovChainStepsLD = 100;
+            s.ComputeAllHaplotypesEM = 1;
+            s.InitialConditionsEM = 5;
+            s.RecessiveAllelesEM = name == "standard_recessive";
+        });
+    ask_every_summary();
+    std::vector<std::string> lines = {dir, "use_ass_settings"};
+    for (const std::string& name : fixtures) lines.insert(lines.end(), {project(name), "0", "0"});
+    lines.push_back("end");
+    write_run_file(lines);
+    ASSERT_EQ(run(), 0) << err();
+    EXPECT_EQ(err(), "");
+    for (const std::string& name : fixtures) {
+        SCOPED_TRACE(name);
+        expect_golden(pass_part_of_page(page_of(name)), name + ".page.txt");
+        expect_golden(pass_part_of_log(log_of(name)), name + ".log.txt");
+    }
+    for (const char* summary : {"gen_div.sum", "nucl_comp.sum", "mold_div.sum", "theta.sum"})
+        expect_golden(read_whole_file(dir + "batch/" + summary), summary);
+}
+
+}  // namespace
