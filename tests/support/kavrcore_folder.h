@@ -20,11 +20,8 @@
 
 namespace kavr_test {
 
-// Dates, run-date anchors, timings and the temporary folder vary from run to
-// run; everything else of a log or a page is compared byte for byte.
-inline std::string masked(std::string text, const std::string& folder) {
-  for (std::size_t at = text.find(folder); at != std::string::npos; at = text.find(folder, at))
-    text.replace(at, folder.size(), "<FOLDER>/");
+// Dates, run-date anchors and timings vary from run to run.
+inline std::string masked_times(std::string text) {
   static const std::regex date(R"(\d\d/\d\d/\d\d at \d\d:\d\d:\d\d)");
   static const std::regex anchor(R"(\d\d_\d\d_\d\dat\d\d_\d\d_\d\d)");
   static const std::regex read_time(R"(\(\d+ ms\))");
@@ -35,6 +32,14 @@ inline std::string masked(std::string text, const std::string& folder) {
   text = std::regex_replace(text, read_time, "(# ms)");
   text = std::regex_replace(text, step_time, "done in # ms");
   return std::regex_replace(text, run_time, "run : #h #m #s # ms");
+}
+
+// The same with the temporary folder masked too: everything else of a log or
+// a page is compared byte for byte.
+inline std::string masked(std::string text, const std::string& folder) {
+  for (std::size_t at = text.find(folder); at != std::string::npos; at = text.find(folder, at))
+    text.replace(at, folder.size(), "<FOLDER>/");
+  return masked_times(std::move(text));
 }
 
 // A temporary program folder (also the core folder) with a "projects"
