@@ -133,6 +133,30 @@ TEST(SamplePass, PreparationRunsOnlyForTheExactTaskMask)
     }
 }
 
+TEST(SamplePass, HistogramFileIsEmptiedOnlyWhenItExistsAndLinkageIsAsked)
+{
+    kavr_test::TempFolder folder;
+    const std::string histogram = folder.at("ld_dis.xl");
+    struct Case {
+        bool exists;
+        int tasks;
+        bool exists_after;
+        const char* content_after;
+    };
+    for (const Case c : {Case{false, LD_TASK, false, ""}, Case{true, LD_TASK, true, ""},
+                         Case{true, STANDARD_INDICES_TASK, true, "earlier\n"}}) {
+        std::filesystem::remove(histogram);
+        if (c.exists) kavr_test::TempFolder::write(histogram, "earlier\n");
+        Project project;  // no samples: only the pass's own files
+        project.calc_settings.TaskNumber = c.tasks;
+        std::snprintf(project.calc_settings.LDFileName, sizeof project.calc_settings.LDFileName, "%s",
+                      histogram.c_str());
+        run_pass(project);
+        EXPECT_EQ(fs::exists(histogram), c.exists_after) << c.tasks;
+        if (c.exists_after) EXPECT_EQ(kavr_test::read_whole_file(histogram), c.content_after) << c.tasks;
+    }
+}
+
 // A sample whose analyses end with a stop request, as if the user stopped the run during them.
 class StoppingSample : public PopulDNA {
 public:
