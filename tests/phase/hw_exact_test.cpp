@@ -139,11 +139,11 @@ struct Chain {
     long double result = 0.0L;
 };
 
-Chain run_chain(HandSample& hs, int N, int dememorisation, bool batches)
+Chain run_chain(HandSample& hs, int N, int dememorisation, bool batches, double precision = 0.0)
 {
     settings s;
     s.MarkovChainDememorisationStepsHW = dememorisation;
-    s.PrecisionOnPValueHW = 0.0;
+    s.PrecisionOnPValueHW = precision;
     int selection[2] = {1, 0};
     Chain c;
     c.result = batches ? hs.sample.make_hw_test3(hs.sample.phenotypes, N, s, c.steps, selection)
@@ -212,6 +212,26 @@ TEST(HWExactTest, ChainsMeetTheExactPValue)
         EXPECT_GT(batches.sd, 0.0);
         EXPECT_NEAR(batches.p, exact, 4.0 * batches.sd + 1e-12) << c.alleles.size() << " alleles";
     }
+}
+
+TEST(HWExactTest, BatchChainEndsWithTheFirstBatchWhoseSdIsBelowThePrecision)
+{
+    const OracleCase& c = oracle_cases()[2];
+    HandSample hs(one_locus(c.genotypes));
+    const int m = 501;  // N = 250000: 500 batches of 501 steps
+    seed_generator(21);
+    // Any s.d. of two batches is below 1: the third batch is the last.
+    EXPECT_EQ(run_chain(hs, 250000, 200, true, 1.0).steps, 3 * m);
+    seed_generator(21);
+    const Chain early = run_chain(hs, 250000, 200, true, 0.01);
+    EXPECT_GT(early.steps, 3 * m);
+    EXPECT_LT(early.steps, 500 * m);
+    EXPECT_LT(early.sd, 0.01);
+    // The same chain asked for a precision equal to that s.d. (not above it) goes on.
+    seed_generator(21);
+    const Chain later = run_chain(hs, 250000, 200, true, early.sd);
+    EXPECT_GT(later.steps, early.steps);
+    EXPECT_EQ(later.steps % m, 0);
 }
 
 TEST(HWExactTest, BatchesAndStepsOfShortChains)

@@ -38,34 +38,6 @@ void expect_golden(const std::string& name, const std::string& actual)
     EXPECT_EQ(actual, kavr_test::read_whole_file(path)) << name;
 }
 
-// The per-locus polymorphism flags as the sample's identification of haplotypes sets them: a locus with two or
-// more alleles other than the missing-data character, over the phenotypes of unphased genotypes and over the
-// haplotype list otherwise.
-void flag_polymorphic_loci(PopGenetics& sample)
-{
-    const bool unphased = sample.profile.GenotypicData && !sample.profile.GameticPhase;
-    std::vector<std::vector<const TAllele*>> seen;
-    const auto see = [&](const TAlleleArray& alleles) {
-        if (seen.size() < static_cast<std::size_t>(alleles.item_count)) seen.resize(alleles.item_count);
-        for (int l = 0; l < alleles.item_count; ++l) {
-            const TAllele* a = alleles.slots[l];
-            if (a->name.length == 1 && a->name.text[0] == sample.profile.MissingData) continue;
-            if (std::find(seen[l].begin(), seen[l].end(), a) == seen[l].end()) seen[l].push_back(a);
-        }
-    };
-    if (unphased) {
-        for (int k = 0; k < sample.phenotypes.phenotypes.item_count; ++k) {
-            see(sample.phenotypes.phenotypes[k]->hapl1->alleles);
-            see(sample.phenotypes.phenotypes[k]->hapl2->alleles);
-        }
-    } else {
-        for (int k = 0; k < sample.haplotypes.item_count; ++k) see(sample.haplotypes[k]->definition->alleles);
-    }
-    delete[] sample.polymorphic_loci;
-    sample.polymorphic_loci = new int[seen.size() + 1];
-    for (std::size_t l = 0; l < seen.size(); ++l) sample.polymorphic_loci[l] = seen[l].size() >= 2;
-}
-
 struct SectionCase {
     const char* golden;
     const char* fixture;  // in tests/data/phase, or "projects/..." for tests/data/projects
@@ -98,6 +70,8 @@ TEST(HWLDSections, ResultsLogHistogramFileAndSummariesMatchTheGoldenFiles)
          [](settings& s) {
              s.TypeOfTestHW = 2;
              s.MarkovChainStepsHW = 200001;
+             s.MarkovChainDememorisationStepsHW = 1000;
+             s.PrecisionOnPValueHW = 0.005;
          }},
         {"ld_exact_two_samples", "phased_genotypes", {0, 1}, LD_TASK,
          [](settings& s) {
@@ -122,7 +96,7 @@ TEST(HWLDSections, ResultsLogHistogramFileAndSummariesMatchTheGoldenFiles)
              s.MakeExactTestLD = 1;
              s.MarkovChainStepsLD = 20;
          }},
-        {"lr_chi_square_only", "microsat_unphased", {1}, LD_TASK,
+        {"lr_chi_square_only", "microsat_unphased", {1, 0}, LD_TASK,
          [](settings& s) {
              s.MarkovChainStepsLD = 5;
              s.PrintFlagHistogramLD = 3;
@@ -167,7 +141,7 @@ TEST(HWLDSections, ResultsLogHistogramFileAndSummariesMatchTheGoldenFiles)
             kavr_test::LogCapture log;
             for (int k : c.samples) {
                 PopGenetics& sample = kavr_test::phase_sample(project, k);
-                flag_polymorphic_loci(sample);
+                sample.find_haplotypes(s);
                 sample.recessive_alleles_em = s.RecessiveAllelesEM;
                 out << "===== " << sample.name << "\n";
                 if (c.task == HW_TASK) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -20,7 +21,9 @@
 #include "settings/run_globals.h"
 #include "settings/settings.h"
 #include "support/alloc_failure.h"
+#include "support/golden.h"
 #include "support/log_capture.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -126,11 +129,11 @@ struct Chain {
     int steps = 0;
 };
 
-Chain run_chain(HandHaplotypes& hs, int N, int dememorisation)
+Chain run_chain(HandHaplotypes& hs, int N, int dememorisation, double precision = 0.0)
 {
     settings s;
     s.MarkovChainDememorisationStepsLD = dememorisation;
-    s.PrecisionOnPValueLD = 0.0;
+    s.PrecisionOnPValueLD = precision;
     int selection[3] = {2, 0, 1};
     Chain c;
     if (N <= 100000)
@@ -186,6 +189,22 @@ TEST(LDExactTest, ChainsMeetTheExactPValueOfEveryTableWithTheMargins)
         EXPECT_EQ(long_chain.steps, 6 * 20000);
         EXPECT_NEAR(long_chain.p, exact, 0.01) << t.r << "x" << t.c;
     }
+}
+
+TEST(LDExactTest, LongChainEndsWithTheFirstBatchWhoseSdIsBelowThePrecision)
+{
+    HandHaplotypes hs = table_sample(2, 3, {3, 1, 4, 2, 5, 1});
+    const int m = 20000;  // N = 1000000: at most 51 batches
+    seed_generator(8);
+    EXPECT_EQ(run_chain(hs, 1000000, 100, 1.0).steps, 3 * m);
+    seed_generator(8);
+    const Chain early = run_chain(hs, 1000000, 100, 0.004);
+    EXPECT_GT(early.steps, 3 * m);
+    EXPECT_LT(early.steps, 51 * m);
+    EXPECT_LT(early.sd, 0.004);
+    seed_generator(8);
+    const Chain later = run_chain(hs, 1000000, 100, early.sd);
+    EXPECT_GT(later.steps, early.steps);
 }
 
 TEST(LDExactTest, TheTableOfAllTwosCountsEveryVisitedTable)
@@ -260,6 +279,116 @@ TEST(LDExactTest, BatchArraysThatCannotBeMadeLeaveTheResultFields)
     }
 }
 
+// Three loci whose pairs are all strongly linked.
+HandHaplotypes linked_loci()
+{
+    return HandHaplotypes({{{"A", "A", "A"}, 20}, {{"B", "B", "B"}, 20}}, 3);
+}
+
+// Settings writing the result text to a string and "ld_dis.xl" into a temporary folder.
+struct ReportSettings {
+    kavr_test::TempFolder folder;
+    settings s;
+    std::ostringstream out;
+    ReportSettings()
+    {
+        std::strcpy(s.LDFileName, folder.at("ld_dis.xl").c_str());
+        s.ResultStream = &out;
+    }
+};
+
+// Makes one summary stream of the global streams write into a string while it lives, with the LD flag set.
+class SummaryToString {
+public:
+    explicit SummaryToString(std::ofstream*& stream) : stream_(stream), saved_(stream)
+    {
+        // The summary streams are ofstreams; this one writes through the string's buffer.
+        file_.basic_ios<char>::rdbuf(text_.rdbuf());
+        stream_ = &file_;
+        global_streams.LinkageDisequilibriumFlag = 1;
+    }
+    ~SummaryToString()
+    {
+        stream_ = saved_;
+        global_streams.LinkageDisequilibriumFlag = saved_flag_;
+    }
+    std::string text() const { return text_.str(); }
+
+private:
+    std::ofstream*& stream_;
+    std::ofstream* saved_;
+    int saved_flag_ = global_streams.LinkageDisequilibriumFlag;
+    std::ostringstream text_;
+    std::ofstream file_;
+};
+
+// The exact-test report of a sample.
+std::string exact_report(HandHaplotypes& hs, bool stop)
+{
+    ReportSettings r;
+    r.s.MakeExactTestLD = 1;
+    r.s.MarkovChainDememorisationStepsLD = 10;
+    const double saved_work = WorkTotal.load();
+    WorkTotal.store(1.0);
+    clear_run_requests();
+    if (stop) request_stop();
+    seed_generator(2);
+    hs.sample.calc_all_gam_des(r.out, 1000, r.s);
+    clear_run_requests();
+    WorkTotal.store(saved_work);
+    EXPECT_TRUE(hs.sample.test_table.empty());
+    return r.out.str();
+}
+
+TEST(LDExactTest, AStopLeavesTheStoppedAndTheUntestedPairsUnlinked)
+{
+    HandHaplotypes hs = linked_loci();
+    const std::string full = exact_report(hs, false);
+    EXPECT_NE(full.find("       0 |  *   +   + \n       1 |  +   *   + \n"), std::string::npos) << full;
+    EXPECT_NE(full.find("Loci 1 and 2"), std::string::npos);
+
+    const std::string stopped = exact_report(hs, true);
+    EXPECT_NE(stopped.find("Pair (0, 1) Exact P=1  +-  0 (0 Steps done)\n\nTable of significant"), std::string::npos)
+        << stopped;
+    EXPECT_NE(stopped.find("       0 |  *   -   - \n       1 |  -   *   - \n       2 |  -   -   * \n"),
+              std::string::npos)
+        << stopped;
+    EXPECT_NE(stopped.find("     1       0    0    0            3\n"), std::string::npos) << stopped;
+    // The coefficients are skipped.
+    EXPECT_EQ(stopped.find("Loci 0 and 1"), std::string::npos);
+}
+
+// The table of significant pairs and the linked-loci tables of three loci whose second most frequent alleles
+// count 1 (of 10), 3 and 5 (a tie), with P-values 0.01, exactly the level, and 0.001.
+TEST(LDTables, SignificanceAndLinkedLociMatchTheirGoldenFile)
+{
+    std::vector<std::pair<std::vector<std::string>, int>> entries;
+    for (int i = 0; i < 10; ++i)
+        entries.push_back({{i == 0 ? "b" : "a", i < 3 ? "d" : "c", i % 2 ? "f" : "e"}, 1});
+    HandHaplotypes hs(entries, 3);
+    ReportSettings r;
+    r.s.SignificanceLevelLD = 0.05;
+    r.s.PrintFlagHistogramLD = 2;
+    TriMat p_values(3);
+    p_values(0, 1) = 0.01;
+    p_values(0, 2) = 0.05;
+    p_values(1, 2) = 0.001;
+    const int loci[3] = {0, 1, 2};
+    std::string link_dis;
+    {
+        const SummaryToString summary(global_streams.LinkDisStream);
+        r.s.print_LD_table(p_values, 3, loci);
+        hs.sample.print_ld_histo(3, loci, p_values, r.s, r.out);
+        link_dis = summary.text();
+    }
+    std::string text = r.out.str() + "----- ld_dis.xl\n" + kavr_test::read_whole_file(r.folder.at("ld_dis.xl")) +
+                       "----- link_dis.sum\n" + link_dis;
+    const std::string place = r.folder.at("");
+    for (std::size_t at; (at = text.find(place)) != std::string::npos;) text.replace(at, place.size(), "<folder>/");
+    const std::string path = std::string(KAVR_TEST_DATA) + "/phase/golden/ld_linked_loci_levels.txt";
+    EXPECT_EQ(text, kavr_test::golden_text(path, text));
+}
+
 // The coefficient tables of one pair, with the "l_d_val.sum" row.
 std::string coefficients(HandHaplotypes& hs, int compute_d, std::string* row_text = nullptr)
 {
@@ -267,21 +396,12 @@ std::string coefficients(HandHaplotypes& hs, int compute_d, std::string* row_tex
     s.ComputeDvalues = compute_d;
     std::ostringstream out;
     s.ResultStream = &out;
-    std::ofstream* saved = global_streams.LDValStream;
-    const int saved_flag = global_streams.LinkageDisequilibriumFlag;
-    std::ostringstream row;
-    // The row stream must be an ofstream; the text goes through a string buffer.
-    std::ofstream row_file;
-    row_file.basic_ios<char>::rdbuf(row.rdbuf());
-    global_streams.LDValStream = &row_file;
-    global_streams.LinkageDisequilibriumFlag = 1;
+    const SummaryToString row(global_streams.LDValStream);
     int selection[3] = {2, 0, 1};
     EXPECT_EQ(hs.sample.calc_d_sd_values(selection, s), 1);
     EXPECT_EQ(selection[0], 2);
     EXPECT_EQ(selection[1], 0);
-    global_streams.LDValStream = saved;
-    global_streams.LinkageDisequilibriumFlag = saved_flag;
-    if (row_text) *row_text = row.str();
+    if (row_text) *row_text = row.text();
     return out.str();
 }
 
