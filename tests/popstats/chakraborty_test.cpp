@@ -39,8 +39,9 @@ struct ChakrabortySample {
     explicit ChakrabortySample(const std::vector<double>& counts) : list(static_cast<int>(counts.size()), 0)
     {
         std::vector<HaplotypeRow> rows;
+        // Distinct haplotypes over two loci, so that thousands of them need only short allele look-ups.
         for (std::size_t i = 0; i < counts.size(); ++i)
-            rows.push_back({"a" + std::to_string(i), static_cast<int>(counts[i])});
+            rows.push_back({std::to_string(i / 100) + " " + std::to_string(i % 100), static_cast<int>(counts[i])});
         sample = b.make<PopulStandard>(rows, 3, ' ');
         sample->name = "pop";
         for (double c : counts) list.Add(new AHaplFreq(c));

@@ -258,6 +258,23 @@ TEST(EwensWatterson, EmptyListOfAPopulatedSampleIsNotTested)
     EXPECT_EQ(s.sample->WattersonP, -1.0);
 }
 
+// A value below 1 is a relative frequency: its count x * n + 0.5 truncated is printed and x squared adds to F;
+// a value of 0 prints as 0 and adds nothing. Slatkin's statistic takes the truncated values, so neither adds.
+TEST(EwensWatterson, RecordsBelowOneAreRelativeFrequencies)
+{
+    reseed(17);
+    EwensSample s({6, 3, 2, 1}, 100);
+    AHaplFreqList observed(4, 0);
+    for (double x : {6.0, 3.0, 0.25, 0.0}) observed.Add(new AHaplFreq(x));
+    s.sample->neutrality_tests(s.run, s.out, observed);
+    EXPECT_DOUBLE_EQ(s.sample->EwensF, 0.25 + 0.0625 + 0.0625);
+    EXPECT_NEAR(s.sample->SlatkinStatistic, -(std::log(6.0) + std::log(3.0)), 1e-12);
+    const std::string report = s.out.str();
+    EXPECT_NE(report.find("\n         3   0.2500000          3.0000\n"), std::string::npos) << report;
+    EXPECT_NE(report.find("\n         4   0.0000000          0.0000\n"), std::string::npos) << report;
+    EXPECT_NE(report.find("\n     Total   1.0000000         12.0000\n"), std::string::npos) << report;
+}
+
 // ---- Reports and batch rows ----
 
 struct ReportCase {
