@@ -1,0 +1,151 @@
+// Tests of simulated samples as the neutrality tests use them: the summary taken straight from the leaves
+// against the chain the per-sample pass runs on a temporary sample (read the leaves, check the data, classify
+// the sites, build the pairwise-difference matrix with the pass's weights, compute the molecular diversity), and
+// the draw order, pinned by the haplotype lists of five simulated samples of a fixture sample.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <random>
+#include <string>
+
+#include "foundation/random.h"
+#include "popstats/coalescent.h"
+#include "project/popgenetics.h"
+#include "project/project.h"
+#include "settings/settings.h"
+#include "support/fixture_projects.h"
+#include "support/golden.h"
+#include "support/log_capture.h"
+#include "support/sample_dump.h"
+
+namespace {
+
+struct Summary {
+    int k;
+    int S;
+    double pi;
+};
+
+// The pass's chain on a temporary sample of the tree's leaves. DNA: the site classes are found with the
+// sample's own unit weights, the matrix with the weights the pass sets.
+template <class Sample>
+Summary chain_of(TTree& tree, int model, double tw, double tvw, double dw, settings& run)
+{
+    Sample temp;
+    Haplo_DB list;
+    EXPECT_EQ(temp.read_simulated(tree, list, model), 1);
+    temp.sample_size = tree.n;
+    temp.check_data();
+    temp.find_haplotypes(run);
+    if constexpr (std::is_same_v<Sample, PopulDNA>) {
+        temp.TransitionWeight = tw;
+        temp.TransversionWeight = tvw;
+        temp.DeletionWeight = dw;
+        temp.GammaA = 0.0;
+        temp.DistMethod = 0;
+        temp.compute_distance_matrix(nullptr, run, 0);
+        temp.compute_molecular_diversity(run);
+        return {temp.entry_count, temp.NumSubstitutionSites, temp.MeanPairDiff};
+    } else {
+        temp.DistMethod = 0;
+        temp.compute_distance_matrix(nullptr, run, 0);
+        temp.compute_molecular_diversity(run);
+        return {temp.entry_count, temp.NumDifferenceSites, temp.MeanPairDiff};
+    }
+}
+
+struct Series {
+    PopulDNA sample;
+    Series(int n)
+    {
+        SiteHits.Flush();
+        sample.sample_size = n;
+        sample.Genealogy.set_sample_size(n);
+    }
+    ~Series() { SiteHits.Flush(); }
+};
+
+TEST(SimulatedSampleSummary, DnaWithRandomWeightsEqualsThePassChain)
+{
+    Series series(25);
+    settings run;
+    TSimSampleSummary summary;
+    std::mt19937 weights_source(5);
+    const double weights[] = {0.0, 0.25, 1.0, 1.7, 3.1};
+    int idum = -41;
+    ran3(&idum);
+    for (int r = 0; r < 200; ++r) {
+        // Few sites with a high theta so that sites are hit twice and carry three or four states; gamma rates
+        // on every other replicate.
+        const double mu = 3.0, a = r % 2 ? 0.7 : 0.0, r0 = 1.0, p = 1.0, ts = 0.33;
+        const int L = 30, model = 2;
+        series.sample.simulate_constant_size(&mu, &L, &model, &a, &r0, &p, &ts);
+        const double tw = weights[weights_source() % 5], tvw = weights[weights_source() % 5];
+        const double dw = r % 3 ? 0.0 : 1.0;
+        const Summary chain = chain_of<PopulDNA>(series.sample.Genealogy, 2, tw, tvw, dw, run);
+        ASSERT_EQ(summary.compute(series.sample.Genealogy, 2, tw, tvw), 1);
+        ASSERT_EQ(summary.num_haplotypes, chain.k) << "replicate " << r;
+        ASSERT_EQ(summary.seg_sites, chain.S) << "replicate " << r;
+        ASSERT_EQ(summary.mean_pair_diff, chain.pi) << "replicate " << r << " weights " << tw << " " << tvw;
+    }
+}
+
+TEST(SimulatedSampleSummary, RflpEqualsThePassChain)
+{
+    Series series(18);
+    settings run;
+    TSimSampleSummary summary;
+    int idum = -43;
+    ran3(&idum);
+    for (int r = 0; r < 200; ++r) {
+        const double mu = 2.0, a = 0.0, r0 = 1.0, p = 1.0, ts = 0.33;
+        const int L = 12, model = 1;
+        series.sample.simulate_constant_size(&mu, &L, &model, &a, &r0, &p, &ts);
+        const Summary chain = chain_of<PopulRFLP>(series.sample.Genealogy, 1, 1.0, 1.0, 1.0, run);
+        ASSERT_EQ(summary.compute(series.sample.Genealogy, 1, 1.0, 1.0), 1);
+        ASSERT_EQ(summary.num_haplotypes, chain.k) << "replicate " << r;
+        ASSERT_EQ(summary.seg_sites, chain.S) << "replicate " << r;
+        ASSERT_EQ(summary.mean_pair_diff, chain.pi) << "replicate " << r;
+    }
+}
+
+// Five simulated samples of a fixture sample made as the Tajima step of the pass makes them (theta(S) / 2 per unit
+// of branch length, the usable sites, the nucleotide model, no site rates), with a fixed seed: their haplotype
+// lists pin the order of every draw.
+TEST(SimulatedSamples, HaplotypeListsOfAFixedSeed)
+{
+    const std::filesystem::path data(KAVR_TEST_DATA);
+    Project project;
+    ASSERT_EQ(kavr_test::read_project_file(project, data / "popstats/neutral_dna.kzp"), 1);
+    auto& sample = *static_cast<PopulDNA*>(project.samples.populations[0]);
+    std::string lists;
+    {
+        kavr_test::LogCapture quiet;
+        settings& run = project.calc_settings;
+        sample.check_data();
+        sample.DeletionWeight = 0.0;
+        sample.find_haplotypes(run);
+        const int n = static_cast<int>(sample.sample_size);
+        const double mu = *sample.theta_S(n, sample.NumSubstitutionSites) * 0.5;
+        const double a = sample.GammaA, r0 = 1.0, p = 1.0, ts = 0.33;
+        const int L = sample.NumUsableSites, model = 2;
+        SiteHits.Flush();
+        sample.Genealogy.set_sample_size(n);
+        int idum = -2024;
+        ran3(&idum);
+        for (int r = 1; r <= 5; ++r) {
+            sample.simulate_constant_size(&mu, &L, &model, &a, &r0, &p, &ts);
+            PopulDNA temp;
+            Haplo_DB list;
+            temp.read_simulated(sample.Genealogy, list, model);
+            temp.sample_size = sample.sample_size;
+            lists += std::to_string(r) + " " + kavr_test::definitions_of(list) + "\n  " +
+                     kavr_test::entries_of(temp) + "\n";
+        }
+        SiteHits.Flush();
+    }
+    const std::string golden = (data / "popstats/simulated_lists.txt").string();
+    EXPECT_EQ(lists, kavr_test::golden_text(golden, lists));
+}
+
+}  // namespace
