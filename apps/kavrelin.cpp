@@ -20,6 +20,7 @@
 #include "gui/window/about_box.h"
 #include "gui/window/main_form.h"
 #include "gui/window/program_texts.h"
+#include "gui/window/unphased_dialog.h"
 #include "platform/qt/launcher.h"
 #include "platform/qt/prompts.h"
 

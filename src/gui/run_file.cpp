@@ -12,7 +12,16 @@
 namespace {
 
 const char* mode_keyword(int mode) {
-  return mode == RUN_MODE_ASSOCIATED_SETTINGS ? "use_ass_settings" : "use_interf_settings";
+  switch (mode) {
+    case RUN_MODE_TRANSLATE:
+      return "translate";
+    case RUN_MODE_ASSOCIATED_SETTINGS:
+      return "use_ass_settings";
+    case RUN_MODE_SPECIFIC_SETTINGS:
+      return "use_spe_settings";
+    default:
+      return "use_interf_settings";
+  }
 }
 
 }  // namespace
@@ -23,6 +32,11 @@ std::vector<std::string> run_file_lines(const RunFileJob& job) {
   if (!core.empty() && core.back() == '/') core.pop_back();
   lines.push_back(core);
   lines.emplace_back(mode_keyword(job.mode));
+  if (job.mode == RUN_MODE_TRANSLATE) {
+    for (std::string& line : conversion_lines(job.conversion)) lines.push_back(std::move(line));
+    return lines;
+  }
+  if (job.mode == RUN_MODE_SPECIFIC_SETTINGS) lines.push_back(job.specific_settings_path);
   const auto add_project = [&](const std::string& path) {
     lines.push_back(path);
     lines.emplace_back(job.append_results ? "1" : "0");

@@ -8,8 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "gui/conversion.h"
+
 // Run modes of the window; the run file names them by keyword.
+inline constexpr int RUN_MODE_TRANSLATE = 1;
 inline constexpr int RUN_MODE_ASSOCIATED_SETTINGS = 2;
+inline constexpr int RUN_MODE_SPECIFIC_SETTINGS = 3;
 inline constexpr int RUN_MODE_INTERFACE_SETTINGS = 4;
 
 // Longest line the core's run-file reader takes.
@@ -23,12 +27,16 @@ struct RunFileJob {
   std::vector<std::string> batch_entries;
   bool append_results = true;
   bool keep_null_distributions = false;
+  std::string specific_settings_path;  // the settings file of a run in mode 3
+  ConversionRequest conversion;        // mode 1
 };
 
 // The run file's lines: the core folder without its final "/", the mode
-// keyword, then per project its path, the append flag and the
-// keep-null-distributions flag ("1" or "0"), and "end". A batch entry's path
-// is the batch file's folder (up to its last "/") followed by the entry.
+// keyword (in mode 3 followed by the path of its settings file), then per
+// project its path, the append flag and the keep-null-distributions flag
+// ("1" or "0"), and "end". A batch entry's path is the batch file's folder
+// (up to its last "/") followed by the entry. In mode 1 the conversion block
+// follows the keyword instead, without "end".
 std::vector<std::string> run_file_lines(const RunFileJob& job);
 
 // Empty when every line can be read back by the core; otherwise the sentence

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <stdexcept>
 
 namespace {
 
@@ -53,4 +54,22 @@ std::string settings_real_text(double value) {
   char buffer[64];
   const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value);
   return std::string(buffer, error == std::errc() ? end : buffer);
+}
+
+int read_settings_int(const std::string& text, const char* control) {
+  const std::optional<int> value = settings_text_to_int(text);
+  if (!value) throw std::runtime_error("\"" + text + "\" is not a valid whole number (" + control + ")");
+  return *value;
+}
+
+int read_settings_trunc(const std::string& text, const char* control) {
+  const std::optional<int> value = settings_text_to_trunc(text);
+  if (!value) throw std::runtime_error("\"" + text + "\" is not a valid number (" + control + ")");
+  return *value;
+}
+
+double read_settings_real(const std::string& text, const char* control) {
+  const std::optional<double> value = settings_text_to_real(text);
+  if (!value) throw std::runtime_error("\"" + text + "\" is not a valid number (" + control + ")");
+  return *value;
 }

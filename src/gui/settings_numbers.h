@@ -15,6 +15,12 @@ std::optional<double> settings_text_to_real(std::string_view text);
 // gives 2); none when it is not a real or its integer part does not fit.
 std::optional<int> settings_text_to_trunc(std::string_view text);
 
+// The same, for a text typed into the named control: an error naming the
+// control and the text when it is not such a number.
+int read_settings_int(const std::string& text, const char* control);
+int read_settings_trunc(const std::string& text, const char* control);
+double read_settings_real(const std::string& text, const char* control);
+
 std::string settings_int_text(int value);
 // The shortest text that reads back to the same value ("1", "0.05", "1e-05").
 std::string settings_real_text(double value);

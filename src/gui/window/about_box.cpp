@@ -1,4 +1,4 @@
-// The About box and the unphased-data dialog (see about_box.h).
+// The About box (see about_box.h).
 #include "gui/window/about_box.h"
 
 #include <QApplication>
@@ -11,7 +11,6 @@
 #include "gui/window/program_texts.h"
 
 TAboutBox* AboutBox = nullptr;
-TFormHandlingUnphasedData* FormHandlingUnphasedData = nullptr;
 
 TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent) {
   setObjectName("AboutBox");
@@ -40,8 +39,3 @@ TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent) {
 }
 
 void TAboutBox::OKButtonClick() { accept(); }
-
-TFormHandlingUnphasedData::TFormHandlingUnphasedData(QWidget* parent) : QDialog(parent) {
-  setObjectName("FormHandlingUnphasedData");
-  setWindowTitle("Handling of unphased data");
-}

@@ -1,4 +1,4 @@
-// The About box and the unphased-data dialog, the program's two other forms.
+// The About box, one of the program's two other forms.
 #pragma once
 
 #include <QDialog>
@@ -13,14 +13,4 @@ class TAboutBox : public QDialog {
   void OKButtonClick();
 };
 
-// Asks how unphased genotypes are to be handled when such a project opens;
-// its controls come with the settings pages.
-class TFormHandlingUnphasedData : public QDialog {
-  Q_OBJECT
-
- public:
-  explicit TFormHandlingUnphasedData(QWidget* parent = nullptr);
-};
-
 extern TAboutBox* AboutBox;
-extern TFormHandlingUnphasedData* FormHandlingUnphasedData;

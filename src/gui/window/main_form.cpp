@@ -40,6 +40,7 @@
 #include "gui/window/link_label.h"
 #include "gui/window/program_texts.h"
 #include "gui/window/settings_names.h"
+#include "gui/window/unphased_dialog.h"
 #include "platform/qt/folders.h"
 #include "platform/qt/prompts.h"
 #include "run/run_driver.h"
@@ -248,7 +249,7 @@ void TMainFormKavrelin::build_menus() {
 
   QMenu* file = bar->addMenu("&File");
   file->setObjectName("MenuFile");
-  item(file, "MenuNewProject", "&New project ...");
+  item(file, "MenuNewProject", "&New project ...", &TMainFormKavrelin::MenuNewProjectClick);
   item(file, "MenuOpenProject", "&Open project ...", &TMainFormKavrelin::ToolButtonOpenClick);
   item(file, "MenuCloseProject", "&CloseProject", &TMainFormKavrelin::ToolButtonCloseClick);
   MenuRecentProjects = file->addMenu("&Recent projects ...");
@@ -369,18 +370,7 @@ void TMainFormKavrelin::build_pages() {
   }
 
   TabSheetGroupMaker = add_page("TabSheetGroupMaker", " Structure Editor", nullptr);
-  {
-    auto* layout = new QHBoxLayout(TabSheetGroupMaker);
-    ListViewStructureEditor = new QTreeWidget(TabSheetGroupMaker);
-    ListViewStructureEditor->setObjectName("ListViewStructureEditor");
-    ListViewStructureEditor->setRootIsDecorated(false);
-    ListViewStructureEditor->setHeaderLabels({"Group", "Population samples"});
-    ListViewStructureEditor->setSortingEnabled(true);
-    ListViewStructureEditor->sortByColumn(0, Qt::AscendingOrder);
-    layout->addWidget(ListViewStructureEditor, 1);
-    TreeViewResultingStructure = named_tree("TreeViewResultingStructure", TabSheetGroupMaker);
-    layout->addWidget(TreeViewResultingStructure, 1);
-  }
+  build_structure_editor_page(TabSheetGroupMaker);
 
   TabSheetBatch = add_page("TabSheetBatch", " Batch File",
                            "Information on batch files handling a series of Kavrelin project");
@@ -487,23 +477,11 @@ void TMainFormKavrelin::build_pages() {
 
   TabSheeProjectWizard = add_page("TabSheeProjectWizard", " Project wizard",
                                   "Form allowing one to prepare the skeleton of an empty Kavrelin project");
-  {
-    auto* layout = new QGridLayout(TabSheeProjectWizard);
-    layout->addWidget(new QLabel("New project file name:", TabSheeProjectWizard), 0, 0);
-    LabelNewOutlineProjectName = named_label("LabelNewOutlineProjectName", "", TabSheeProjectWizard);
-    LabelNewOutlineProjectName->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    layout->addWidget(LabelNewOutlineProjectName, 0, 1);
-    ButtonEditProject = new QPushButton("Edit project", TabSheeProjectWizard);
-    ButtonEditProject->setObjectName("ButtonEditProject");
-    connect(ButtonEditProject, &QPushButton::clicked, this,
-            [this] { guarded([this] { ButtonEditProjectClick(); }); });
-    layout->addWidget(ButtonEditProject, 1, 1, Qt::AlignLeft);
-    layout->setRowStretch(2, 1);
-    layout->setColumnStretch(1, 1);
-  }
+  build_wizard_page(TabSheeProjectWizard);
 
   TabSheetImportData = add_page("TabSheetImportData", " Import data",
                                 "Tools to import or export data from and into different file formats");
+  build_conversion_page(TabSheetImportData);
 
   TabSheetSumStats = add_page("TabSheetSumStats", " SumStats", nullptr);
   build_sumstat_page(TabSheetSumStats);
@@ -637,8 +615,3 @@ void TMainFormKavrelin::rebuild_recent_menu() {
     recent_items_.push_back(action);
   }
 }
-
-// ---------------------------------------------------------------------------
-// Left for the unphased-data dialog, which does not exist yet.
-
-void TMainFormKavrelin::show_unphased_data_dialog() {}

@@ -22,7 +22,9 @@
 
 #include "foundation/array_vector.h"
 #include "foundation/my_string.h"
+#include "gui/conversion.h"
 #include "gui/outline_scanner.h"
+#include "gui/phase_run.h"
 #include "gui/window/kavrcore_thread.h"
 #include "settings/settings.h"
 
@@ -47,6 +49,7 @@ class QTreeWidget;
 class QTreeWidgetItem;
 class QWidget;
 class TAboutBox;
+class TFormHandlingUnphasedData;
 
 namespace platform_qt {
 class Launcher;
@@ -84,8 +87,22 @@ class TMainFormKavrelin : public QMainWindow {
   // Position of a settings-tree node by caption; -1 when the tree has none.
   int settings_node_index(const std::string& caption) const;
 
+  bool phase_run_mark() const { return phase_run_mark_; }
+  int run_mode() const { return run_mode_; }
+
   // Opening (tool bar, File menu, recent list, end of a run).
   void open_file_by_name(const std::string& path);
+
+  // What the unphased-data dialog reads and sets: the texts of the settings
+  // page's seven GSP edits, the option that writes out the phase samples,
+  // and the choice made with OK (the phase-generation run, or nothing).
+  GspTexts gsp_edit_texts() const;
+  void set_phase_output_option(bool on);
+  void unphased_data_chosen(bool generate_phase_files, const GspTexts& texts);
+
+  // The structure editor's in-place edit of a sample's group label; an empty
+  // label is given back its old text.
+  void ListViewStructureEditorEdited(QTreeWidgetItem* item, QString& label);
 
  public Q_SLOTS:
   // Tool bar and File menu.
@@ -108,6 +125,20 @@ class TMainFormKavrelin : public QMainWindow {
   void MenuKavrelinWebSiteClick();
   void LabelKavrelinWebSiteQDLTClick();
   void KavrelinDiscussionForum1Click();
+  // Project wizard.
+  void MenuNewProjectClick();
+  void CheckBoxSetGenotypicDataClick();
+  void ButtonBrowseProjectOutlineNameClick();
+  void ButtonCreateNewProjectClick();
+  // Structure editor.
+  void ListViewStructureEditorItemClick();
+  void ButtonUpdateProjectClick();
+  // Conversion page.
+  void ButtonBrowseSourceFileClick();
+  void ComboBoxFormatSourceFileChange();
+  void ComboBoxFormatTargetFileChange();
+  void ButtonBrowseAMOVADistMatrixClick();
+  void BitBtnTranslateClick();
   // Frame.
   void MenuAboutKavrelinClick();
   void MenuButtonTextClick();
@@ -196,9 +227,16 @@ class TMainFormKavrelin : public QMainWindow {
   void helper_not_found();
   void open_web_page(const char* address);
 
+  // The wizard, structure editor and conversion pages (main_form_tools.cpp).
+  void build_wizard_page(QWidget* page);
+  void build_structure_editor_page(QWidget* page);
+  void build_conversion_page(QWidget* page);
+  ConversionRequest conversion_request() const;
+
   // Runs.
   bool write_run_file();
-  bool prepare_run_folder();
+  bool prepare_run_folder(const settings* phase_run = nullptr);
+  void start_worker(bool lower_priority, bool summary_statistics);
   void end_of_run();
   void release_worker();
   void stop_run_and_wait();
@@ -251,8 +289,10 @@ class TMainFormKavrelin : public QMainWindow {
   void read_batch_summary_flags();
   void write_sumstat_definitions();
 
-  // Left for the unphased-data dialog.
+  // The unphased-data dialog, shown modally when such a project opens.
   void show_unphased_data_dialog();
+  TFormHandlingUnphasedData* unphased_dialog();
+  void raise_window();
 
   // Controls of the settings, batch-summary, project-description and
   // summary-statistics pages, by objectName.
@@ -314,12 +354,15 @@ class TMainFormKavrelin : public QMainWindow {
   std::string run_result_page_;
   bool run_batch_flag_ = false;
   bool run_phase_mark_ = false;
+  // The converted project to open at the end of a conversion; empty for none.
+  std::string run_load_target_;
   bool stop_pressed_ = false;
   int idle_ticks_ = 0;
   const char* start_caption_ = "Start";
   const char* resume_caption_ = "Resume";
 
   std::unique_ptr<TAboutBox> own_about_box_;
+  std::unique_ptr<TFormHandlingUnphasedData> own_unphased_dialog_;
 
   // Controls.
   QTabWidget* PageControlKavrelin = nullptr;
@@ -366,6 +409,7 @@ class TMainFormKavrelin : public QMainWindow {
   // Structure editor page.
   QTreeWidget* TreeViewResultingStructure = nullptr;
   QTreeWidget* ListViewStructureEditor = nullptr;
+  QPushButton* ButtonUpdateProject = nullptr;
   // Batch page.
   QTreeWidget* TreeViewBatch = nullptr;
   QLabel* LabelNumFilesOutput = nullptr;
@@ -380,7 +424,29 @@ class TMainFormKavrelin : public QMainWindow {
   QLabel* LabelWebBrowserLocation = nullptr;
   // Project wizard page.
   QLabel* LabelNewOutlineProjectName = nullptr;
+  QComboBox* ComboBoxDataTypeNewProject = nullptr;
+  QCheckBox* CheckBoxSetGenotypicData = nullptr;
+  QWidget* PanelGenotypicData = nullptr;
+  QCheckBox* CheckBoxSetGamPhase = nullptr;
+  QCheckBox* CheckBoxSetRecessiveData = nullptr;
+  QSpinBox* SpinEditSetNumSamples = nullptr;
+  QComboBox* ComboBoxSetLocusSeparator = nullptr;
+  QLineEdit* EditSetMissingData = nullptr;
+  QCheckBox* CheckBoxIncludeHaplList = nullptr;
+  QCheckBox* CheckBoxIncludeDistMatrix = nullptr;
+  QCheckBox* CheckBoxIncludeGeneticStructure = nullptr;
   QPushButton* ButtonEditProject = nullptr;
+  // Conversion page.
+  QComboBox* ComboBoxFormatSourceFile = nullptr;
+  QComboBox* ComboBoxFormatTargetFile = nullptr;
+  QLabel* LabelSourceInputFile = nullptr;
+  QLabel* LabelTargetFileName = nullptr;
+  QWidget* PanelQuenzal = nullptr;
+  QLabel* LabelQuenzalDistanceMatrix = nullptr;
+  QLineEdit* EditGenericPopName = nullptr;
+  QCheckBox* CheckBoxDiploidData = nullptr;
+  QCheckBox* CheckBoxLoadInKavrelin = nullptr;
+  QPushButton* BitBtnTranslate = nullptr;
   // Settings page.
   QTreeWidget* TreeViewSettings = nullptr;
   QStackedWidget* settings_panels_ = nullptr;

@@ -170,6 +170,8 @@ void TMainFormKavrelin::show_open_file_pages() {
   MenuViewLogFile->setEnabled(true);
   ToolButtonResults->setEnabled(!batch_flag_);
   MenuViewResults->setEnabled(!batch_flag_);
+  // The batch's own file holds no structure to update.
+  ButtonUpdateProject->setEnabled(!batch_flag_);
   PageControlKavrelin->setCurrentWidget(batch_flag_ ? TabSheetBatch : TabSheetProject);
 }
 
@@ -238,8 +240,9 @@ bool TMainFormKavrelin::open_project_or_batch() {
   file_open_ = true;
 
   if (!batch_flag_) {
-    if (calc_settings_.GameticPhase == 0 && CheckBoxHandlingUnknownGamPhase->isChecked()) show_unphased_data_dialog();
+    // Before the dialog, which may save the settings into this project's file.
     make_associated_settings_name();
+    if (calc_settings_.GameticPhase == 0 && CheckBoxHandlingUnknownGamPhase->isChecked()) show_unphased_data_dialog();
     const bool associated = findChild<QAction*>("MenuUseAssociatedSettings")->isChecked();
     load_settings_file(associated ? associated_settings_path_ : interface_settings_path_);
     scan_project_outline();
@@ -381,7 +384,9 @@ void TMainFormKavrelin::fill_project_tree() {
           first_group = g + 1;
           break;
         }
-    ListViewStructureEditor->addTopLevelItem(new QTreeWidgetItem(QStringList{QString::number(first_group), text_of(sample)}));
+    auto* item = new QTreeWidgetItem(QStringList{QString::number(first_group), text_of(sample)});
+    item->setFlags(item->flags() | Qt::ItemIsEditable);
+    ListViewStructureEditor->addTopLevelItem(item);
   }
   ListViewStructureEditor->setSortingEnabled(true);
   ListViewStructureEditor->sortByColumn(0, Qt::AscendingOrder);

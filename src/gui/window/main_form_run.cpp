@@ -3,6 +3,7 @@
 // publishes and ends the run.
 #include <QCheckBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QProgressBar>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -17,6 +18,7 @@
 #include "gui/run_file.h"
 #include "gui/window/main_form.h"
 #include "gui/window/program_texts.h"
+#include "gui/window/unphased_dialog.h"
 #include "platform/qt/launcher.h"
 #include "output/sum_stat.h"
 #include "platform/qt/prompts.h"
@@ -58,37 +60,56 @@ void TMainFormKavrelin::StartComputations() {
   save_settings_file();
   write_config_file();
   if (!prepare_run_folder()) return;
+  set_run_buttons(false, true, resume_caption_);
+  start_worker(true, summary_statistics_enabled_);
+}
 
-  ProgressBarComputations->setTextVisible(true);
+// Every kind of run starts here, once its files are written. Conversions keep
+// the normal priority.
+void TMainFormKavrelin::start_worker(bool lower_priority, bool summary_statistics) {
+  if (run_mode_ != RUN_MODE_TRANSLATE) {
+    ProgressBarComputations->setTextVisible(true);
+    run_load_target_.clear();
+  }
   stop_pressed_ = false;
   run_result_page_ = result_page_path_;
   run_batch_flag_ = batch_flag_;
   run_phase_mark_ = phase_run_mark_;
+  // Only the batch this run writes may be opened at its end.
+  if (run_phase_mark_) phase_batch_file_name = "none";
   clear_run_requests();
-  worker_ = std::make_unique<TKavrcore>(services_.core_entry, run_folder_, run_mode_ != 1,
-                                        summary_statistics_enabled_);
-  set_run_buttons(false, true, resume_caption_);
+  worker_ = std::make_unique<TKavrcore>(services_.core_entry, run_folder_, lower_priority, summary_statistics);
   worker_->start();
 }
 
 // The run's private folder with its run file, the interface settings the run
-// reads and, for a batch, the summaries chosen. False, with a message and
-// nothing left behind, when the run cannot be described.
-bool TMainFormKavrelin::prepare_run_folder() {
+// reads and, for a batch, the summaries chosen; for a phase-generation run
+// also its own settings file, which becomes the current settings path. False,
+// with a message and nothing left behind, when the run cannot be described.
+bool TMainFormKavrelin::prepare_run_folder(const settings* phase_run) {
   run_folder_ = make_run_folder(program_folder_);
   if (run_folder_.empty()) {
     services_.prompts->inform(this, kavrelin_texts::kNameAndVersion,
                               QString::fromStdString("Cannot make a folder for the run in " + program_folder_));
     return false;
   }
-  run_file_path_ = run_folder_ + "kav_run.txt";
-  if (!write_run_file()) {
+  const auto give_up = [this] {
     remove_run_folder(run_folder_);
     run_folder_.clear();
     return false;
+  };
+  if (phase_run) {
+    current_settings_path_ = run_folder_ + kPhaseRunSettingsName;
+    if (!phase_run->write_settings_file(my_string(current_settings_path_.c_str()))) {
+      services_.prompts->inform(this, kavrelin_texts::kNameAndVersion,
+                                QString::fromStdString("Cannot write the settings file " + current_settings_path_));
+      return give_up();
+    }
   }
+  run_file_path_ = run_folder_ + "kav_run.txt";
+  if (!write_run_file()) return give_up();
   copy_file_replacing(interface_settings_path_.c_str(), (run_folder_ + "kav_run.kzs").c_str());
-  if (batch_flag_) write_batch_summary_flags();
+  if (batch_flag_ && run_mode_ != RUN_MODE_TRANSLATE) write_batch_summary_flags();
   return true;
 }
 
@@ -103,6 +124,8 @@ bool TMainFormKavrelin::write_run_file() {
   for (int i = 0; i < batch_entries_.item_count; ++i) job.batch_entries.emplace_back(batch_entries_[i].text);
   job.append_results = CheckBoxAppendResults->isChecked();
   job.keep_null_distributions = CheckBoxKeepAMOVANullDistrib->isChecked();
+  job.specific_settings_path = current_settings_path_;
+  job.conversion = conversion_request();
   const std::vector<std::string> lines = run_file_lines(job);
   const std::string refusal = run_file_refusal(lines);
   if (!refusal.empty()) {
@@ -172,11 +195,17 @@ void TMainFormKavrelin::end_of_run() {
   idle_ticks_ = 0;
   release_worker();
 
-  set_run_buttons(run_mode_ != 1, false, start_caption_);
+  set_run_buttons(run_mode_ != RUN_MODE_TRANSLATE, false, start_caption_);
   ProgressBarComputations->setValue(0);
-  if (run_batch_flag_ || run_mode_ == 1) {
+  if (run_batch_flag_ || run_mode_ == RUN_MODE_TRANSLATE) {
     LabelCurProjInBatch->clear();
     LabelNumProcessedFilesOutput->setText(LabelNumFilesOutput->text());
+    // Only a conversion that succeeded has a project to open.
+    if (run_mode_ == RUN_MODE_TRANSLATE && !run_load_target_.empty() && core_result != 0 &&
+        file_exists(run_load_target_)) {
+      batch_member_flag_ = false;
+      open_file_by_name(run_load_target_);
+    }
     return;
   }
   // Only what the run has written is opened: a failed run may have no page.
@@ -191,4 +220,82 @@ void TMainFormKavrelin::end_of_run() {
   batch_flag_ = true;
   batch_member_flag_ = false;
   open_file_by_name(phase_batch);
+}
+
+// ---------------------------------------------------------------------------
+// The unphased-data dialog and the phase-generation run
+
+TFormHandlingUnphasedData* TMainFormKavrelin::unphased_dialog() {
+  if (FormHandlingUnphasedData) return FormHandlingUnphasedData;
+  if (!own_unphased_dialog_) own_unphased_dialog_ = std::make_unique<TFormHandlingUnphasedData>(this);
+  return own_unphased_dialog_.get();
+}
+
+void TMainFormKavrelin::show_unphased_data_dialog() { services_.prompts->show_modal(unphased_dialog()); }
+
+void TMainFormKavrelin::raise_window() {
+  show();
+  raise();
+  activateWindow();
+}
+
+GspTexts TMainFormKavrelin::gsp_edit_texts() const {
+  const auto text = [this](const char* name) { return edit(name)->text().toStdString(); };
+  GspTexts texts;
+  texts.burn_in = text("EditBurninSteps");
+  texts.sampling_interval = text("EditSamplingInterval");
+  texts.samples = text("EditGibbsSamples");
+  texts.alpha = text("EditDirichletAlphaPrior");
+  texts.epsilon = text("EditEpsilonPrior");
+  texts.gamma = text("EditGammaValue");
+  texts.influence_zone = text("EditHetSiteInfluenceZone");
+  return texts;
+}
+
+void TMainFormKavrelin::set_phase_output_option(bool on) { calc_settings_.GibbsOutputGamPhase = on ? 1 : 0; }
+
+void TMainFormKavrelin::unphased_data_chosen(bool generate_phase_files, const GspTexts& texts) {
+  guarded([&] {
+    if (!generate_phase_files) {
+      phase_run_mark_ = false;
+      raise_window();
+      return;
+    }
+    // Every value is read before anything is written or started.
+    const GspValues values = read_gsp_values(texts);
+    if (worker_) {
+      services_.prompts->inform(this, kavrelin_texts::kNameAndVersion,
+                                "Computations are running: the phase files can be generated once they are over.");
+      return;
+    }
+    current_settings_path_ =
+        CheckBoxUseAssociatedSettings->isChecked() ? associated_settings_path_ : interface_settings_path_;
+    const std::pair<const char*, const std::string*> copies[] = {
+        {"EditBurninSteps", &texts.burn_in},        {"EditSamplingInterval", &texts.sampling_interval},
+        {"EditGibbsSamples", &texts.samples},       {"EditDirichletAlphaPrior", &texts.alpha},
+        {"EditEpsilonPrior", &texts.epsilon},       {"EditGammaValue", &texts.gamma},
+        {"EditHetSiteInfluenceZone", &texts.influence_zone}};
+    for (const auto& [name, text] : copies) edit(name)->setText(QString::fromStdString(*text));
+    save_settings_file();
+    if (values.samples == 0) {
+      phase_run_mark_ = false;
+      raise_window();
+      return;
+    }
+
+    phase_run_mark_ = true;
+    const std::string remembered = current_settings_path_;
+    run_mode_ = RUN_MODE_SPECIFIC_SETTINGS;
+    write_config_file();
+    const settings phase_run = phase_run_settings(calc_settings_, values);
+    const bool prepared = prepare_run_folder(&phase_run);
+    current_settings_path_ = remembered;
+    if (!prepared) {
+      phase_run_mark_ = false;
+      return;
+    }
+    set_run_buttons(false, true, resume_caption_);
+    start_worker(true, false);
+    raise_window();
+  });
 }

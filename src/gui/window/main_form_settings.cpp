@@ -88,18 +88,10 @@ constexpr double kThresholdChoices[6] = {0.01, 0.001, 0.0001, 1e-5, 1e-6, 1e-7};
 // Reads an edit (or another control's text) as a number, or names the
 // control and the text in the error that stops the save.
 static int read_int(const QString& text, const char* control, bool truncate) {
-  const std::string raw = text.toStdString();
-  const std::optional<int> value = truncate ? settings_text_to_trunc(raw) : settings_text_to_int(raw);
-  if (!value)
-    throw std::runtime_error("\"" + raw + "\" is not a valid " + (truncate ? "number" : "whole number") + " (" +
-                             control + ")");
-  return *value;
+  return truncate ? read_settings_trunc(text.toStdString(), control) : read_settings_int(text.toStdString(), control);
 }
 static double read_real(const QString& text, const char* control) {
-  const std::string raw = text.toStdString();
-  const std::optional<double> value = settings_text_to_real(raw);
-  if (!value) throw std::runtime_error("\"" + raw + "\" is not a valid number (" + control + ")");
-  return *value;
+  return read_settings_real(text.toStdString(), control);
 }
 
 struct SettingsRows {

@@ -1,0 +1,34 @@
+// The skeleton of a new project file that the window's project wizard writes:
+// a filled "[Profile]" section and commented examples of every data section,
+// for the user to complete in a text editor.
+#pragma once
+
+#include <ostream>
+#include <string>
+
+struct ProjectSkeleton {
+  int samples = 1;
+  std::string data_type = "STANDARD";
+  bool genotypic = false;
+  bool gametic_phase = true;
+  std::string locus_separator = "WHITESPACE";
+  bool recessive = false;
+  std::string missing_data = "?";  // one character
+  bool haplotype_list = false;
+  bool distance_matrix = false;
+  bool structure = false;
+};
+
+// The values the wizard's boxes give: the phase is known for haplotypic data
+// or when the box says so, and only genotypic data can be recessive. The
+// missing-data text gives its first character (UTF-8), '?' when it is empty.
+ProjectSkeleton skeleton_from_choices(int samples, const std::string& data_type, bool genotypic_box,
+                                      bool known_phase_box, bool recessive_box, const std::string& locus_separator,
+                                      const std::string& missing_data, bool haplotype_list, bool distance_matrix,
+                                      bool structure);
+
+void write_project_skeleton(std::ostream& out, const ProjectSkeleton& skeleton);
+
+// Creates or empties the file and writes the skeleton. False when the file
+// cannot be written (an empty path included).
+bool write_project_skeleton_file(const std::string& path, const ProjectSkeleton& skeleton);

@@ -1,0 +1,468 @@
+// The main window's tool pages: the project wizard, which writes the skeleton
+// of a new project; the structure editor, which regroups the open project's
+// samples and writes the structure back into the project file; and the
+// conversion page, which starts a file conversion in the core.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFrame>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QStyle>
+#include <QStyledItemDelegate>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+#include "gui/project_skeleton.h"
+#include "gui/run_file.h"
+#include "gui/structure_file.h"
+#include "gui/window/main_form.h"
+#include "gui/window/program_texts.h"
+#include "platform/qt/prompts.h"
+
+namespace {
+
+QLabel* title_label(const char* name, const char* text, QWidget* parent) {
+  auto* label = new QLabel(text, parent);
+  if (name) label->setObjectName(name);
+  label->setStyleSheet("background: #203060; color: white; font-weight: bold; padding: 3px;");
+  return label;
+}
+
+QLabel* bold_label(const char* name, const char* text, QWidget* parent) {
+  auto* label = new QLabel(text, parent);
+  label->setObjectName(name);
+  QFont bold = label->font();
+  bold.setBold(true);
+  label->setFont(bold);
+  return label;
+}
+
+QLabel* sunken_label(const char* name, const char* text, QWidget* parent) {
+  auto* label = new QLabel(text, parent);
+  label->setObjectName(name);
+  label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  return label;
+}
+
+template <class T>
+T* named(T* control, const char* name, const char* hint = nullptr) {
+  control->setObjectName(name);
+  if (hint) control->setToolTip(hint);
+  return control;
+}
+
+QGroupBox* group_box(const char* caption, QWidget* parent) {
+  auto* group = new QGroupBox(caption, parent);
+  new QVBoxLayout(group);
+  return group;
+}
+
+// Edits the group label (first column) of the structure editor's list in
+// place: the window decides what the label becomes.
+class GroupLabelDelegate : public QStyledItemDelegate {
+ public:
+  GroupLabelDelegate(TMainFormKavrelin* window, QTreeWidget* list)
+      : QStyledItemDelegate(list), window_(window), list_(list) {}
+
+  QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    if (index.column() != 0) return nullptr;
+    return QStyledItemDelegate::createEditor(parent, option, index);
+  }
+  void setModelData(QWidget* editor, QAbstractItemModel*, const QModelIndex& index) const override {
+    auto* edit = qobject_cast<QLineEdit*>(editor);
+    QTreeWidgetItem* item = list_->topLevelItem(index.row());
+    if (!edit || !item) return;
+    QString label = edit->text();
+    window_->ListViewStructureEditorEdited(item, label);
+  }
+
+ private:
+  TMainFormKavrelin* window_;
+  QTreeWidget* list_;
+};
+
+// The group nodes are the children of the structure's one top node, their
+// members the children of each: a sample may be named like a group.
+QTreeWidgetItem* structure_top(QTreeWidget* tree) { return tree->topLevelItem(0); }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Project wizard
+
+void TMainFormKavrelin::build_wizard_page(QWidget* page) {
+  auto* layout = new QVBoxLayout(page);
+  layout->addWidget(title_label("LabelProjectWizardTitle", " Project wizard", page));
+
+  auto* name_row = new QHBoxLayout;
+  name_row->addWidget(new QLabel("New project file name:", page));
+  LabelNewOutlineProjectName = sunken_label("LabelNewOutlineProjectName", "", page);
+  name_row->addWidget(LabelNewOutlineProjectName, 1);
+  auto* browse = named(new QPushButton("Browse...", page), "ButtonBrowseProjectOutlineName",
+                       "Choice of the location and the name of the new project");
+  name_row->addWidget(browse);
+  layout->addLayout(name_row);
+
+  auto* groups = new QHBoxLayout;
+  QGroupBox* data_type = group_box("Data type", page);
+  ComboBoxDataTypeNewProject = named(new QComboBox(data_type), "ComboBoxDataTypeNewProject", "Choose a data type");
+  ComboBoxDataTypeNewProject->addItems({"DNA", "FREQUENCY", "MICROSAT", "RFLP", "STANDARD"});
+  ComboBoxDataTypeNewProject->setCurrentText("STANDARD");
+  data_type->layout()->addWidget(ComboBoxDataTypeNewProject);
+  CheckBoxSetGenotypicData = named(new QCheckBox("Genotypic data", data_type), "CheckBoxSetGenotypicData",
+                                   "Check for genotypic data, leave unckecked for haplotypic data");
+  data_type->layout()->addWidget(CheckBoxSetGenotypicData);
+  PanelGenotypicData = named(new QWidget(data_type), "PanelGenotypicData");
+  auto* genotypic = new QVBoxLayout(PanelGenotypicData);
+  genotypic->setContentsMargins(16, 0, 0, 0);
+  CheckBoxSetGamPhase = named(new QCheckBox("Known gametic phase", PanelGenotypicData), "CheckBoxSetGamPhase",
+                              "Check if gametic phase is known (for diploid genotypic data)");
+  CheckBoxSetRecessiveData = named(new QCheckBox("Recessive data", PanelGenotypicData), "CheckBoxSetRecessiveData",
+                                   "Check to indicate the presence of dominant data");
+  genotypic->addWidget(CheckBoxSetGamPhase);
+  genotypic->addWidget(CheckBoxSetRecessiveData);
+  data_type->layout()->addWidget(PanelGenotypicData);
+  groups->addWidget(data_type);
+
+  QGroupBox* controls = new QGroupBox("Controls", page);
+  auto* grid = new QGridLayout(controls);
+  SpinEditSetNumSamples =
+      named(new QSpinBox(controls), "SpinEditSetNumSamples", "Number of samples to be listed in project file");
+  SpinEditSetNumSamples->setRange(1, 10000);
+  SpinEditSetNumSamples->setValue(1);
+  ComboBoxSetLocusSeparator = named(new QComboBox(controls), "ComboBoxSetLocusSeparator", "Choose a locus separator");
+  ComboBoxSetLocusSeparator->addItems({"NONE", "WHITESPACE", "TAB"});
+  ComboBoxSetLocusSeparator->setCurrentText("WHITESPACE");
+  EditSetMissingData =
+      named(new QLineEdit("?", controls), "EditSetMissingData", "Choose the character indicating missing data");
+  EditSetMissingData->setMaxLength(1);
+  EditSetMissingData->setMaximumWidth(40);
+  grid->addWidget(new QLabel("No. of samples:", controls), 0, 0);
+  grid->addWidget(SpinEditSetNumSamples, 0, 1);
+  grid->addWidget(new QLabel("Locus separator:", controls), 1, 0);
+  grid->addWidget(ComboBoxSetLocusSeparator, 1, 1);
+  grid->addWidget(new QLabel("Missing data:", controls), 2, 0);
+  grid->addWidget(EditSetMissingData, 2, 1);
+  groups->addWidget(controls);
+
+  QGroupBox* sections = group_box("Optional sections", page);
+  CheckBoxIncludeHaplList = named(new QCheckBox("Include haplotype list", sections), "CheckBoxIncludeHaplList",
+                                  "Cretae a special section for listing haplotypes");
+  CheckBoxIncludeDistMatrix =
+      named(new QCheckBox("Include distance matrix", sections), "CheckBoxIncludeDistMatrix",
+            "Create a special section for listing a matrix of Euclidian distances between haplotypes");
+  CheckBoxIncludeGeneticStructure =
+      named(new QCheckBox("Include genetic structure", sections), "CheckBoxIncludeGeneticStructure",
+            "Creates a section for describing the genetic structure to be tested");
+  for (QCheckBox* box : {CheckBoxIncludeHaplList, CheckBoxIncludeDistMatrix, CheckBoxIncludeGeneticStructure})
+    sections->layout()->addWidget(box);
+  groups->addWidget(sections);
+  layout->addLayout(groups);
+
+  auto* buttons = new QHBoxLayout;
+  auto* create = named(new QPushButton("CREATE PROJECT", page), "ButtonCreateNewProject", "Push button to create project");
+  ButtonEditProject = named(new QPushButton("Edit project", page), "ButtonEditProject", "Edit project in text editor");
+  buttons->addWidget(create);
+  buttons->addWidget(ButtonEditProject);
+  buttons->addStretch(1);
+  layout->addLayout(buttons);
+  layout->addStretch(1);
+
+  connect(browse, &QPushButton::clicked, this, [this] { guarded([this] { ButtonBrowseProjectOutlineNameClick(); }); });
+  connect(CheckBoxSetGenotypicData, &QCheckBox::toggled, this,
+          [this] { guarded([this] { CheckBoxSetGenotypicDataClick(); }); });
+  connect(create, &QPushButton::clicked, this, [this] { guarded([this] { ButtonCreateNewProjectClick(); }); });
+  connect(ButtonEditProject, &QPushButton::clicked, this, [this] { guarded([this] { ButtonEditProjectClick(); }); });
+}
+
+void TMainFormKavrelin::MenuNewProjectClick() { PageControlKavrelin->setCurrentWidget(TabSheeProjectWizard); }
+
+void TMainFormKavrelin::CheckBoxSetGenotypicDataClick() {
+  PanelGenotypicData->setEnabled(CheckBoxSetGenotypicData->isChecked());
+}
+
+void TMainFormKavrelin::ButtonBrowseProjectOutlineNameClick() {
+  const QString chosen = services_.prompts->save_file_name(
+      this, "Name project outline as ...", "Kavrelin project files (*.kzp)", "kzp", LabelNewOutlineProjectName->text(),
+      QString::fromStdString(data_folder_));
+  if (!chosen.isEmpty()) LabelNewOutlineProjectName->setText(chosen);
+}
+
+void TMainFormKavrelin::ButtonCreateNewProjectClick() {
+  const std::string path = LabelNewOutlineProjectName->text().toStdString();
+  const ProjectSkeleton skeleton = skeleton_from_choices(
+      SpinEditSetNumSamples->value(), ComboBoxDataTypeNewProject->currentText().toStdString(),
+      CheckBoxSetGenotypicData->isChecked(), CheckBoxSetGamPhase->isChecked(), CheckBoxSetRecessiveData->isChecked(),
+      ComboBoxSetLocusSeparator->currentText().toStdString(), EditSetMissingData->text().toStdString(),
+      CheckBoxIncludeHaplList->isChecked(), CheckBoxIncludeDistMatrix->isChecked(),
+      CheckBoxIncludeGeneticStructure->isChecked());
+  // The wizard reports nothing: a file that cannot be written is simply not there.
+  if (!path.empty()) write_project_skeleton_file(path, skeleton);
+  ButtonEditProject->setEnabled(!path.empty());
+}
+
+// ---------------------------------------------------------------------------
+// Structure editor
+
+void TMainFormKavrelin::build_structure_editor_page(QWidget* page) {
+  auto* outer = new QVBoxLayout(page);
+  outer->addWidget(title_label("LabelGeneticStructureEditorTitle", " Genetic Structure Editor", page));
+  auto* panes = new QHBoxLayout;
+  auto* left = new QVBoxLayout;
+  left->addWidget(bold_label("LabelHowToMakeGroups", " Assign a group number to populations:", page));
+  auto* info = new QLabel("(a value of \"0\" implies no group assigment)", page);
+  info->setObjectName("LabelInfoGeneticStructureEditor");
+  left->addWidget(info);
+  ListViewStructureEditor =
+      named(new QTreeWidget(page), "ListViewStructureEditor", "Group 0 is for non-assigned populations");
+  ListViewStructureEditor->setRootIsDecorated(false);
+  ListViewStructureEditor->setHeaderLabels({"Group", "Population samples"});
+  QHeaderView* header = ListViewStructureEditor->header();
+  header->setSectionsMovable(false);
+  header->setSortIndicatorShown(true);
+  header->setMinimumSectionSize(40);
+  ListViewStructureEditor->setColumnWidth(0, 40);
+  ListViewStructureEditor->setColumnWidth(1, 200);
+  // The group column stays between 40 and 60 pixels, the samples' at least 100.
+  connect(header, &QHeaderView::sectionResized, this, [this](int column, int, int width) {
+    const int held = column == 0 ? std::clamp(width, 40, 60) : std::max(width, 100);
+    if (held != width) ListViewStructureEditor->setColumnWidth(column, held);
+  });
+  ListViewStructureEditor->setSortingEnabled(true);
+  ListViewStructureEditor->sortByColumn(0, Qt::AscendingOrder);
+  ListViewStructureEditor->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                                           QAbstractItemView::SelectedClicked);
+  ListViewStructureEditor->setItemDelegate(new GroupLabelDelegate(this, ListViewStructureEditor));
+  connect(ListViewStructureEditor, &QTreeWidget::itemClicked, this,
+          [this] { guarded([this] { ListViewStructureEditorItemClick(); }); });
+  left->addWidget(ListViewStructureEditor, 1);
+  ButtonUpdateProject = named(new QPushButton("Update Project", page), "ButtonUpdateProject",
+                              "Click to update project with current structure");
+  connect(ButtonUpdateProject, &QPushButton::clicked, this, [this] { guarded([this] { ButtonUpdateProjectClick(); }); });
+  left->addWidget(ButtonUpdateProject, 0, Qt::AlignLeft);
+  panes->addLayout(left, 1);
+
+  auto* right = new QVBoxLayout;
+  right->addWidget(bold_label("LabelResultingStructure", " Resulting structure:", page));
+  TreeViewResultingStructure =
+      named(new QTreeWidget(page), "TreeViewResultingStructure", "This pane shows the current genetic structure");
+  TreeViewResultingStructure->setHeaderHidden(true);
+  TreeViewResultingStructure->setColumnCount(1);
+  TreeViewResultingStructure->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  right->addWidget(TreeViewResultingStructure, 1);
+  panes->addLayout(right, 1);
+  outer->addLayout(panes, 1);
+}
+
+void TMainFormKavrelin::ListViewStructureEditorItemClick() {}
+
+void TMainFormKavrelin::ListViewStructureEditorEdited(QTreeWidgetItem* item, QString& label) {
+  if (label.isEmpty()) {
+    label = item->text(0);
+    return;
+  }
+  QString sample = item->text(1);
+  sample.remove('\r');
+  sample.remove('\n');
+  const QString group_text = "Group " + label;
+  QTreeWidgetItem* top = structure_top(TreeViewResultingStructure);
+  if (!top) return;
+
+  // The sample leaves the group that holds it; a group left empty goes too.
+  for (int g = 0; g < top->childCount(); ++g) {
+    QTreeWidgetItem* group = top->child(g);
+    int m = 0;
+    while (m < group->childCount() && group->child(m)->text(0) != sample) ++m;
+    if (m == group->childCount()) continue;
+    delete group->takeChild(m);
+    if (group->childCount() == 0) delete top->takeChild(g);
+    break;
+  }
+
+  if (group_text != "Group 0") {
+    QTreeWidgetItem* target = nullptr;
+    for (int g = 0; g < top->childCount() && !target; ++g)
+      if (top->child(g)->text(0) == group_text) target = top->child(g);
+    if (target) {
+      target->addChild(new QTreeWidgetItem(QStringList{sample}));
+    } else {
+      target = new QTreeWidgetItem(QStringList{group_text});
+      target->addChild(new QTreeWidgetItem(QStringList{sample}));
+      top->addChild(target);
+    }
+  }
+  TreeViewResultingStructure->expandAll();
+  item->setText(0, label);
+  ListViewStructureEditor->sortItems(0, ListViewStructureEditor->header()->sortIndicatorOrder());
+}
+
+void TMainFormKavrelin::ButtonUpdateProjectClick() {
+  // A batch's own file holds no structure; a failed opening left no path.
+  if (batch_flag_ || project_path_.empty()) return;
+  StructureGroups groups;
+  if (QTreeWidgetItem* top = structure_top(TreeViewResultingStructure)) {
+    for (int g = 0; g < top->childCount(); ++g) {
+      std::vector<std::string> members;
+      for (int m = 0; m < top->child(g)->childCount(); ++m)
+        members.push_back(top->child(g)->child(m)->text(0).toStdString());
+      groups.push_back(std::move(members));
+    }
+  }
+  const std::string failure = update_project_structure(project_path_, groups);
+  if (!failure.empty()) {
+    services_.prompts->inform(this, kavrelin_texts::kNameAndVersion, QString::fromStdString(failure));
+    return;
+  }
+  open_file_by_name(project_path_);
+}
+
+// ---------------------------------------------------------------------------
+// Conversion page
+
+void TMainFormKavrelin::build_conversion_page(QWidget* page) {
+  auto* layout = new QVBoxLayout(page);
+  layout->addWidget(title_label("LabelImportExportTitle", " Import/Export data file", page));
+
+  QGroupBox* source = new QGroupBox("Source", page);
+  source->setObjectName("GroupBoxSource");
+  auto* source_grid = new QGridLayout(source);
+  auto* browse_source = named(new QPushButton("Browse...", source), "ButtonBrowseSourceFileName",
+                              "Find the file to be translated on your hard disk");
+  ComboBoxFormatSourceFile = named(new QComboBox(source), "ComboBoxFormatSourceFile", "Choose the Source format");
+  LabelSourceInputFile = sunken_label("LabelSourceInputFile", kNoFileAtFirst, source);
+  source_grid->addWidget(browse_source, 0, 0);
+  source_grid->addWidget(ComboBoxFormatSourceFile, 0, 1);
+  source_grid->addWidget(LabelSourceInputFile, 1, 0, 1, 3);
+
+  PanelQuenzal = named(new QWidget(source), "PanelQuenzal");
+  auto* quenzal = new QGridLayout(PanelQuenzal);
+  quenzal->setContentsMargins(0, 0, 0, 0);
+  auto* browse_matrix = named(new QPushButton("Browse...", PanelQuenzal), "ButtonBrowseAMOVADistMatrix",
+                              "Find an AMOVA Euclidian distance matrix on your hard disk");
+  LabelQuenzalDistanceMatrix = sunken_label("LabelQuenzalDistanceMatrix", kNoFileAtFirst, PanelQuenzal);
+  EditGenericPopName =
+      named(new QLineEdit("none", PanelQuenzal), "EditGenericPopName", "Quenzal  generic population file name");
+  quenzal->addWidget(new QLabel("AMOVA distance matrix:", PanelQuenzal), 0, 0);
+  quenzal->addWidget(browse_matrix, 0, 1);
+  quenzal->addWidget(LabelQuenzalDistanceMatrix, 1, 0, 1, 3);
+  quenzal->addWidget(new QLabel("Generic population name:", PanelQuenzal), 2, 0);
+  quenzal->addWidget(EditGenericPopName, 2, 1);
+  source_grid->addWidget(PanelQuenzal, 2, 0, 1, 3);
+  PanelQuenzal->hide();
+  CheckBoxDiploidData = named(new QCheckBox("Diploid data", source), "CheckBoxDiploidData",
+                              "Generate genotypic data if diploid is checked");
+  source_grid->addWidget(CheckBoxDiploidData, 3, 0, 1, 3);
+  CheckBoxDiploidData->hide();
+  source_grid->setColumnStretch(2, 1);
+  layout->addWidget(source);
+
+  QGroupBox* target = new QGroupBox("Target", page);
+  target->setObjectName("GroupBoxTarget");
+  auto* target_grid = new QGridLayout(target);
+  ComboBoxFormatTargetFile = named(new QComboBox(target), "ComboBoxFormatTargetFile", "Choose the target format");
+  LabelTargetFileName = sunken_label("LabelTargetFileName", kNoFileAtFirst, target);
+  CheckBoxLoadInKavrelin = named(new QCheckBox("Load in Kavrelin after translation", target), "CheckBoxLoadInKavrelin",
+                                 "Load project in Kavrelin after translation");
+  target_grid->addWidget(ComboBoxFormatTargetFile, 0, 0);
+  target_grid->addWidget(LabelTargetFileName, 1, 0, 1, 2);
+  target_grid->addWidget(CheckBoxLoadInKavrelin, 2, 0, 1, 2);
+  target_grid->setColumnStretch(1, 1);
+  layout->addWidget(target);
+
+  for (const ConversionFormat& format : kConversionFormats) {
+    ComboBoxFormatSourceFile->addItem(format.source_caption);
+    ComboBoxFormatTargetFile->addItem(format.target_caption);
+  }
+
+  BitBtnTranslate = named(new QPushButton(style()->standardIcon(QStyle::SP_DialogApplyButton), "TRANSLATE", page),
+                          "BitBtnTranslate", "Push to begin translation process");
+  layout->addWidget(BitBtnTranslate, 0, Qt::AlignLeft);
+  layout->addStretch(1);
+
+  connect(browse_source, &QPushButton::clicked, this, [this] { guarded([this] { ButtonBrowseSourceFileClick(); }); });
+  connect(browse_matrix, &QPushButton::clicked, this,
+          [this] { guarded([this] { ButtonBrowseAMOVADistMatrixClick(); }); });
+  connect(ComboBoxFormatSourceFile, &QComboBox::currentIndexChanged, this,
+          [this] { guarded([this] { ComboBoxFormatSourceFileChange(); }); });
+  connect(ComboBoxFormatTargetFile, &QComboBox::currentIndexChanged, this,
+          [this] { guarded([this] { ComboBoxFormatTargetFileChange(); }); });
+  connect(BitBtnTranslate, &QPushButton::clicked, this, [this] { guarded([this] { BitBtnTranslateClick(); }); });
+}
+
+void TMainFormKavrelin::ButtonBrowseSourceFileClick() {
+  const int format = ComboBoxFormatSourceFile->currentIndex();
+  const QString chosen = services_.prompts->open_file_name(this, "Select a file for translation",
+                                                           kConversionFormats.at(format).browse_filter);
+  if (chosen.isEmpty()) {
+    LabelSourceInputFile->setText(kNoFileChosen);
+    LabelTargetFileName->setText(kNoFileChosen);
+    return;
+  }
+  LabelSourceInputFile->setText(chosen);
+  LabelTargetFileName->setText(QString::fromStdString(
+      derived_target_name(chosen.toStdString(), ComboBoxFormatTargetFile->currentIndex())));
+}
+
+void TMainFormKavrelin::ComboBoxFormatSourceFileChange() {
+  const int format = ComboBoxFormatSourceFile->currentIndex();
+  PanelQuenzal->setVisible(format == CONVERSION_QUENZAL);
+  CheckBoxDiploidData->setVisible(format == CONVERSION_GENEPOP);
+}
+
+void TMainFormKavrelin::ComboBoxFormatTargetFileChange() {
+  const int format = ComboBoxFormatTargetFile->currentIndex();
+  CheckBoxLoadInKavrelin->setVisible(format == CONVERSION_KAVRELIN);
+  const std::string source = LabelSourceInputFile->text().toStdString();
+  // A source not chosen gives no target name.
+  if (!is_no_file(source)) LabelTargetFileName->setText(QString::fromStdString(derived_target_name(source, format)));
+}
+
+void TMainFormKavrelin::ButtonBrowseAMOVADistMatrixClick() {
+  const QString chosen = services_.prompts->open_file_name(this, "Select an AMOVA distance matrix file",
+                                                           "Quenzal distance matrix (*.dis)");
+  LabelQuenzalDistanceMatrix->setText(chosen.isEmpty() ? QString(kNoFileChosen) : chosen);
+}
+
+ConversionRequest TMainFormKavrelin::conversion_request() const {
+  ConversionRequest request;
+  request.source_format = ComboBoxFormatSourceFile->currentIndex();
+  request.target_format = ComboBoxFormatTargetFile->currentIndex();
+  request.source = LabelSourceInputFile->text().toStdString();
+  request.target = LabelTargetFileName->text().toStdString();
+  request.distance_matrix = LabelQuenzalDistanceMatrix->text().toStdString();
+  request.population_prefix = EditGenericPopName->text().toStdString();
+  request.diploid = !CheckBoxDiploidData->isHidden() && CheckBoxDiploidData->isChecked();
+  return request;
+}
+
+void TMainFormKavrelin::BitBtnTranslateClick() {
+  // The one worker is taken, by a run going on or paused.
+  if (worker_) return;
+  const ConversionRequest request = conversion_request();
+  const std::string refusal = conversion_refusal(request);
+  if (!refusal.empty()) {
+    services_.prompts->inform(this, kavrelin_texts::kNameAndVersion, QString::fromStdString(refusal));
+    return;
+  }
+  save_settings_file();
+  write_config_file();
+  run_mode_ = RUN_MODE_TRANSLATE;
+  if (!prepare_run_folder()) return;
+  // A conversion can be neither paused nor stopped.
+  set_run_buttons(false, false, nullptr);
+  run_load_target_ = request.target_format == CONVERSION_KAVRELIN && CheckBoxLoadInKavrelin->isChecked()
+                         ? request.target
+                         : std::string();
+  start_worker(false, false);
+}
