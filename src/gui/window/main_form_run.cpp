@@ -252,7 +252,11 @@ GspTexts TMainFormKavrelin::gsp_edit_texts() const {
   return texts;
 }
 
-void TMainFormKavrelin::set_phase_output_option(bool on) { calc_settings_.GibbsOutputGamPhase = on ? 1 : 0; }
+// Through the box that shows the option, which the next save copies back.
+void TMainFormKavrelin::set_phase_output_option(bool on) {
+  box("CheckBoxOutputFiles")->setChecked(on);
+  calc_settings_.GibbsOutputGamPhase = on ? 1 : 0;
+}
 
 void TMainFormKavrelin::unphased_data_chosen(bool generate_phase_files, const GspTexts& texts) {
   guarded([&] {

@@ -1,0 +1,126 @@
+// The project wizard clicked through: its initial state, "CREATE PROJECT"
+// without a file name, the skeleton files for the choices made in the
+// controls against the skeleton goldens, and "Edit project" on the new file.
+#include <QComboBox>
+#include <QLineEdit>
+#include <QSpinBox>
+
+#include "support/window_fixture.h"
+
+using kavr_test::TempFolder;
+using kavr_test::WindowFixture;
+
+namespace {
+
+std::string golden(const char* name) { return TempFolder::read(std::string(KAVR_TEST_DATA "/gui/skeleton/") + name); }
+
+std::vector<std::string> files_in(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) names.push_back(entry.path().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Chooses `path` through the browse button's save dialog.
+void choose_name(WindowFixture& f, const std::string& path) {
+  f.prompts.saved_files.push_back(QString::fromStdString(path));
+  f.click("ButtonBrowseProjectOutlineName");
+}
+
+}  // namespace
+
+class WizardTest : public QObject {
+  Q_OBJECT
+
+ private Q_SLOTS:
+  void initialStateAndNoFileName() {
+    WindowFixture f;
+    f.trigger("MenuNewProject");
+    QCOMPARE(f.page_in_front(), QString("TabSheeProjectWizard"));
+    QCOMPARE(f.find<QComboBox>("ComboBoxDataTypeNewProject")->currentText(), QString("STANDARD"));
+    QCOMPARE(f.find<QComboBox>("ComboBoxSetLocusSeparator")->currentText(), QString("WHITESPACE"));
+    QCOMPARE(f.find<QLineEdit>("EditSetMissingData")->text(), QString("?"));
+    QCOMPARE(f.find<QSpinBox>("SpinEditSetNumSamples")->value(), 1);
+    QCOMPARE(f.find<QSpinBox>("SpinEditSetNumSamples")->minimum(), 1);
+    QVERIFY(f.enabled("PanelGenotypicData"));
+    QVERIFY(!f.enabled("ButtonEditProject"));
+
+    f.click("CheckBoxSetGenotypicData");
+    QVERIFY(f.enabled("PanelGenotypicData"));
+    f.click("CheckBoxSetGenotypicData");
+    QVERIFY(!f.enabled("PanelGenotypicData"));
+
+    const std::vector<std::string> before = files_in(f.tmp.at(""));
+    f.click("ButtonCreateNewProject");
+    QCOMPARE(files_in(f.tmp.at("")), before);
+    QVERIFY(!f.enabled("ButtonEditProject"));
+    QVERIFY(f.prompts.boxes.empty());
+
+    // A cancelled dialog changes nothing.
+    f.click("ButtonBrowseProjectOutlineName");
+    QCOMPARE(f.prompts.save_dialogs.size(), 1u);
+    QCOMPARE(f.prompts.save_dialogs[0][0], QString("Name project outline as ..."));
+    QCOMPARE(f.label("LabelNewOutlineProjectName"), QString());
+  }
+
+  void initialChoicesThenEdit() {
+    WindowFixture f({}, false);
+    TempFolder::write(f.program + "Kavrelin.ini", "false\ntrue\nfalse\nfalse\n\n/usr/bin/ed\n");
+    f.make_window();
+    const std::string path = f.data + "new.kzp";
+    choose_name(f, path);
+    QCOMPARE(f.label("LabelNewOutlineProjectName"), QString::fromStdString(path));
+    f.click("ButtonCreateNewProject");
+    QCOMPARE(TempFolder::read(path), golden("initial.kzp"));
+    QVERIFY(f.enabled("ButtonEditProject"));
+    f.click("ButtonEditProject");
+    QCOMPARE(f.launcher.programs, std::vector<QStringList>{QStringList({"/usr/bin/ed", QString::fromStdString(path)})});
+  }
+
+  void genotypicUnknownPhaseRecessive() {
+    WindowFixture f;
+    const std::string path = f.data + "geno.kzp";
+    TempFolder::write(path, "an older file of that name\n");
+    choose_name(f, path);
+    f.click("CheckBoxSetGenotypicData");
+    f.click("CheckBoxSetRecessiveData");
+    f.click("ButtonCreateNewProject");
+    QCOMPARE(TempFolder::read(path), golden("genotypic_unknown_recessive.kzp"));
+  }
+
+  void fiveSamplesEverySection() {
+    WindowFixture f;
+    const std::string path = f.data + "five.kzp";
+    choose_name(f, path);
+    f.find<QComboBox>("ComboBoxDataTypeNewProject")->setCurrentText("DNA");
+    f.find<QComboBox>("ComboBoxSetLocusSeparator")->setCurrentText("TAB");
+    f.find<QSpinBox>("SpinEditSetNumSamples")->setValue(5);
+    auto* missing = f.find<QLineEdit>("EditSetMissingData");
+    missing->clear();
+    QTest::keyClicks(missing, "-x");  // one character at most
+    QCOMPARE(missing->text(), QString("-"));
+    // Checked boxes under an unchecked "Genotypic data" count for nothing.
+    f.click("CheckBoxSetGenotypicData");
+    f.click("CheckBoxSetGamPhase");
+    f.click("CheckBoxSetRecessiveData");
+    f.click("CheckBoxSetGenotypicData");
+    for (const char* box : {"CheckBoxIncludeHaplList", "CheckBoxIncludeDistMatrix", "CheckBoxIncludeGeneticStructure"})
+      f.click(box);
+    f.click("ButtonCreateNewProject");
+    QCOMPARE(TempFolder::read(path), golden("five_samples_every_section.kzp"));
+  }
+
+  // A path that cannot be written leaves no file; the button follows the label.
+  void unwritablePath() {
+    WindowFixture f;
+    const std::string path = f.data + "no/such/folder/p.kzp";
+    choose_name(f, path);
+    f.click("ButtonCreateNewProject");
+    QVERIFY(!std::filesystem::exists(f.data + "no"));
+    QVERIFY(f.enabled("ButtonEditProject"));
+    QVERIFY(f.prompts.boxes.empty());
+  }
+};
+
+QTEST_MAIN(WizardTest)
+#include "wizard_qtest.moc"
