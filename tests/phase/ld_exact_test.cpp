@@ -322,8 +322,8 @@ private:
     std::ofstream file_;
 };
 
-// The exact-test report of a sample.
-std::string exact_report(HandHaplotypes& hs, bool stop)
+// The exact-test report of a sample, and its log.
+std::string exact_report(HandHaplotypes& hs, bool stop, int N = 1000, std::string* log_text = nullptr)
 {
     ReportSettings r;
     r.s.MakeExactTestLD = 1;
@@ -333,11 +333,25 @@ std::string exact_report(HandHaplotypes& hs, bool stop)
     clear_run_requests();
     if (stop) request_stop();
     seed_generator(2);
-    hs.sample.calc_all_gam_des(r.out, 1000, r.s);
+    kavr_test::LogCapture log;
+    hs.sample.calc_all_gam_des(r.out, N, r.s);
     clear_run_requests();
     WorkTotal.store(saved_work);
     EXPECT_TRUE(hs.sample.test_table.empty());
+    if (log_text) *log_text = log.renumbered();
     return r.out.str();
+}
+
+TEST(LDExactTest, NoChainBelowOneStep)
+{
+    HandHaplotypes hs = linked_loci();
+    std::string log;
+    const std::string text = exact_report(hs, false, 0, &log);
+    for (const char* pair : {"(0, 1)", "(0, 2)", "(1, 2)"})
+        EXPECT_NE(text.find(std::string("Pair ") + pair + " Exact P=1  +-  0 (0 Steps done)\n"), std::string::npos)
+            << text;
+    EXPECT_NE(text.find("       0 |  *   -   - \n"), std::string::npos) << text;
+    EXPECT_EQ(log, "   1 #[WARNING # 1] from function \"PopGenetics::calc_all_gam_des()\" : invalid number of batches\n");
 }
 
 TEST(LDExactTest, AStopLeavesTheStoppedAndTheUntestedPairsUnlinked)

@@ -301,42 +301,63 @@ TEST(LDLikelihoodRatio, StopEndsThePairTestAtItsNextPermutation)
     WorkTotal.store(saved_work);
 }
 
-// The report of all pairs on a sample with one locus, and on a pair with a monomorphic locus.
-TEST(LDLikelihoodRatio, ReportOfOneLocusAndOfAMonomorphicPair)
+// The report of all pairs with N permutations, MakeExactTestLD set, and its log.
+std::string report(LRSample& a, int N, std::string* log_text = nullptr, settings* used = nullptr)
+{
+    settings local;
+    settings& s = used ? *used : local;
+    s.MakeExactTestLD = 1;
+    std::ostringstream out;
+    s.ResultStream = &out;
+    int starts = 2, it = 100;
+    double eps = 1e-7;
+    seed_generator(12);
+    kavr_test::LogCapture log;
+    a.hs.sample.calc_all_link_des(out, a.hs.sample.phenotypes, s, &starts, &N, &it, &eps);
+    s.ResultStream = nullptr;
+    if (log_text) *log_text = log.renumbered();
+    return out.str();
+}
+
+// The report on a sample with one locus, on a pair with a monomorphic locus, and with no permutation.
+TEST(LDLikelihoodRatio, ReportOfOneLocusOfAMonomorphicPairAndOfNoPermutation)
 {
     {
         LRSample a({{{"A"}, {"B"}, 2.0}, {{"A"}, {"A"}, 1.0}});
         settings s;
-        s.MakeExactTestLD = 1;
-        std::ostringstream out;
-        s.ResultStream = &out;
-        int starts = 2, N = 10, it = 100;
-        double eps = 1e-7;
-        a.hs.sample.calc_all_link_des(out, a.hs.sample.phenotypes, s, &starts, &N, &it, &eps);
-        EXPECT_NE(out.str().find("\nThe permutation test is not possible with only 1 locus\n"), std::string::npos);
-        EXPECT_NE(out.str().find("Locus:     0\n---------------------------------------------------------------------\n"
-                                 "           0\n"),
+        const std::string text = report(a, 10, nullptr, &s);
+        EXPECT_NE(text.find("\nThe permutation test is not possible with only 1 locus\n"), std::string::npos);
+        EXPECT_NE(text.find("Locus:     0\n---------------------------------------------------------------------\n"
+                            "           0\n"),
                   std::string::npos)
-            << out.str();
-        EXPECT_NE(out.str().find("          ----\nLocus  # |  0|\n          ----\n       0 |  * \n"), std::string::npos)
-            << out.str();
+            << text;
+        EXPECT_NE(text.find("          ----\nLocus  # |  0|\n          ----\n       0 |  * \n"), std::string::npos)
+            << text;
         EXPECT_EQ(s.PrintFlagHistogramLD, 2);
     }
     {
         LRSample a(three_loci(), {1, 0, 1});
-        settings s;
-        s.MakeExactTestLD = 1;
-        std::ostringstream out;
-        s.ResultStream = &out;
-        int starts = 2, N = 4, it = 100;
-        double eps = 1e-7;
-        seed_generator(12);
-        a.hs.sample.calc_all_link_des(out, a.hs.sample.phenotypes, s, &starts, &N, &it, &eps);
-        EXPECT_NE(out.str().find("Pair(0, 1)\n          LnLHood LD :    0.00000          LnLHood LE :    0.00000\n"
-                                 "          Exact P=  1.00000  +-   0.00000 (0 permutations done)     "
-                                 "Chi-square test value= 0.00000 (P =  1.00000,  0 d.f.)\n"),
+        const std::string text = report(a, 4);
+        EXPECT_NE(text.find("Pair(0, 1)\n          LnLHood LD :    0.00000          LnLHood LE :    0.00000\n"
+                            "          Exact P=  1.00000  +-   0.00000 (0 permutations done)     "
+                            "Chi-square test value= 0.00000 (P =  1.00000,  0 d.f.)\n"),
                   std::string::npos)
-            << out.str();
+            << text;
+    }
+    {
+        // No permutation below one: one warning; every pair P 1, s.d. 0, with its own statistic.
+        LRSample a(three_loci());
+        std::string log;
+        const std::string text = report(a, 0, &log);
+        std::size_t pairs = 0;
+        for (std::size_t at = 0; (at = text.find("Exact P=  1.00000  +-   0.00000 (0 permutations done)", at)) !=
+                                 std::string::npos;
+             ++at)
+            ++pairs;
+        EXPECT_EQ(pairs, 3u) << text;
+        EXPECT_EQ(text.find("Chi-square test value= 0.00000"), std::string::npos) << text;
+        EXPECT_EQ(log,
+                  "   1 #[WARNING # 1] from function \"Population::calc_all_link_des()\" : invalid number of batches\n");
     }
 }
 
