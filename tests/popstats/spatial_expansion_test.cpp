@@ -118,6 +118,18 @@ struct SpatialModelSample {
         for (int k = 0; k <= last; ++k) counts[k] = std::llround(pairs * e[k]);
         kavr_test::set_observed_mismatch(sample, counts, last);
     }
+
+    // The observed frequencies as the fits read them, into x and y; the class count.
+    int frequencies(mismatchSpatialExpansion& fit, std::vector<double>& x, std::vector<double>& y)
+    {
+        x.assign(fit.capacity + 10, 0.0);
+        y.assign(fit.capacity + 10, 0.0);
+        int count = 0;
+        double pairs = 0.0;
+        fit.get_observed_mismatch(x.data(), y.data(), count, pairs);
+        for (int j = 0; j <= count; ++j) y[j] /= pairs;
+        return count;
+    }
 };
 
 // The three-parameter search takes three draws per start and the four-parameter search four, in that order; on
@@ -127,11 +139,8 @@ TEST_F(SpatialExpansionFit, SearchesDrawTheirStartsAndFindExactParameters)
     SpatialModelSample m({2.0, 2.0, 6.0, 4.0}, 30, 1e15);
     mismatchSpatialExpansion fit(&m.sample, nullptr);
     fit.set_parameters(0.0, 0.0, 0.0, 0.0, 1.0);
-    std::vector<double> x(fit.capacity + 10), y(fit.capacity + 10);
-    int count = 0;
-    double pairs = 0.0;
-    fit.get_observed_mismatch(x.data(), y.data(), count, pairs);
-    for (int j = 0; j <= count; ++j) y[j] /= pairs;
+    std::vector<double> x, y;
+    const int count = m.frequencies(fit, x, y);
 
     struct Case {
         bool constant;
@@ -164,11 +173,8 @@ TEST_F(SpatialExpansionFit, FourParameterSearchNeverEndsAboveAPointItTook)
 {
     SpatialModelSample m({2.0, 2.0, 6.0, 4.0}, 30, 1e6);
     mismatchSpatialExpansion fit(&m.sample, nullptr);
-    std::vector<double> x(fit.capacity + 10), y(fit.capacity + 10);
-    int count = 0;
-    double pairs = 0.0;
-    fit.get_observed_mismatch(x.data(), y.data(), count, pairs);
-    for (int j = 0; j <= count; ++j) y[j] /= pairs;
+    std::vector<double> x, y;
+    const int count = m.frequencies(fit, x, y);
     double previous = 1.0;
     for (int limit = 1; limit <= 20; ++limit) {
         seed(99);
@@ -184,14 +190,11 @@ TEST_F(SpatialExpansionFit, RunawayMIsCapped)
     SpatialModelSample m({1.0, 1.0, 5.0, 1e9}, 30, 1e12);
     mismatchSpatialExpansion fit(&m.sample, nullptr);
     fit.set_parameters(0.0, 0.0, 0.0, 0.0, 1.0);
-    std::vector<double> x(fit.capacity + 10), y(fit.capacity + 10);
-    int count = 0;
-    double pairs = 0.0;
-    fit.get_observed_mismatch(x.data(), y.data(), count, pairs);
-    for (int j = 0; j <= count; ++j) y[j] /= pairs;
+    std::vector<double> x, y;
+    const int count = m.frequencies(fit, x, y);
     seed(7);
     fit.search_constant_deme_size(x.data(), y.data(), count, fit.max_iterations, fit.tolerance);
-    EXPECT_LE(fit.M, 99999.0);
+    EXPECT_EQ(fit.M, 99999.0);
 }
 
 }  // namespace
