@@ -228,8 +228,10 @@ TEST(SuddenExpansionFit, ReportAndTableMatchGoldens)
     struct Case {
         const char* golden;
         int iteration_limit;
+        const char* log_line;
     };
-    for (const Case& c : {Case{"sudden_fit_report.txt", 2000}, Case{"sudden_fit_not_converged.txt", 3}}) {
+    for (const Case& c : {Case{"sudden_fit_report.txt", 2000, ""},
+                          Case{"sudden_fit_not_converged.txt", 3, "\t\tno convergence after 3 steps (#=1)\n"}}) {
         SCOPED_TRACE(c.golden);
         kavr_test::LogCapture log;
         HandMismatchSample h({6, 3, 4, 2, 1}, {2, 5, 4, 6, 5, 3, 7, 6, 4, 2});
@@ -244,7 +246,7 @@ TEST(SuddenExpansionFit, ReportAndTableMatchGoldens)
         EXPECT_EQ(fit.results[RESULT_SSD], fit.obs_ssd);
         EXPECT_EQ(fit.results[RESULT_RAGGEDNESS], fit.obs_raggedness);
         for (int k : {1, 3, 4, 8, 12, 15}) EXPECT_EQ(fit.results[k], 0.0);
-        EXPECT_EQ(log.text().empty(), c.iteration_limit == 2000) << log.text();
+        EXPECT_EQ(log.text(), c.log_line);
     }
 }
 

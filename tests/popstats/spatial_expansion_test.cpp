@@ -184,6 +184,32 @@ TEST_F(SpatialExpansionFit, FourParameterSearchNeverEndsAboveAPointItTook)
     }
 }
 
+// Searches cut at two iterations: the three-parameter search returns 0 and logs nothing; the four-parameter
+// search logs one line per start and leaves not_converged set, which it never clears.
+TEST_F(SpatialExpansionFit, SearchesStoppedAtTheirIterationLimit)
+{
+    SpatialModelSample m({2.0, 2.0, 6.0, 4.0}, 30, 1e6);
+    mismatchSpatialExpansion fit(&m.sample, nullptr);
+    std::vector<double> x, y;
+    const int count = m.frequencies(fit, x, y);
+    seed(5);
+    {
+        kavr_test::LogCapture log;
+        EXPECT_EQ(fit.search_constant_deme_size(x.data(), y.data(), count, 2, fit.tolerance), 0);
+        EXPECT_EQ(fit.not_converged, 1);
+        EXPECT_EQ(log.text(), "");
+    }
+    fit.not_converged = 0;
+    kavr_test::LogCapture log;
+    fit.search_different_deme_sizes(x.data(), y.data(), count, 2, fit.tolerance);
+    EXPECT_EQ(fit.not_converged, 1);
+    std::istringstream lines(log.text());
+    int logged = 0;
+    for (std::string line; std::getline(lines, line); ++logged)
+        EXPECT_EQ(line.rfind("\t\tno convergence after 2 steps (#=", 0), 0u) << line;
+    EXPECT_EQ(logged, 10);
+}
+
 // A distribution whose best M is unbounded stops at 99999 after the three-parameter search.
 TEST_F(SpatialExpansionFit, RunawayMIsCapped)
 {
