@@ -155,6 +155,7 @@ int sequence_matrix(PopGenetics& sample, settings& run_settings, double scale, c
 
 int PopulDNA::compute_distance_matrix(std::ostream* result_stream, settings& run_settings, int scale_flag)
 {
+    DistMatrixComplete = 0;
     const double scale = scale_flag && dna_method_per_site(DistMethod) ? static_cast<double>(NumUsableSites) : 1.0;
     if (haplotypes.item_count == 0) {
         message_log.print_message(ERROR, "PopulDNA::compute_distance_matrix()", 108);
@@ -167,11 +168,11 @@ int PopulDNA::compute_distance_matrix(std::ostream* result_stream, settings& run
     entry_count = n;
     if (!new_matrix(*this, n, "PopulDNA::compute_distance_matrix()")) return 0;
     MaxPairDiff = 0;
-    if (first_text(*this).is_empty()) return 1;
+    if (first_text(*this).is_empty()) return DistMatrixComplete = 1;
 
     const char missing = profile.MissingData;
     DnaPairCounts counts;
-    return sequence_matrix(*this, run_settings, scale, "PopulDNA::compute_distance_matrix()",
+    return DistMatrixComplete = sequence_matrix(*this, run_settings, scale, "PopulDNA::compute_distance_matrix()",
                            "PopulDNA::compute_distance_matrix(ofstream)",
                            [&](const PackedSites& packed, int i, int j, double& d, double& v) {
                                packed.count_dna(i, j, missing, counts);
@@ -237,6 +238,7 @@ int PopulRFLP::proportion_difference(const my_string& first, const my_string& se
 
 int PopulRFLP::compute_distance_matrix(std::ostream* result_stream, settings& run_settings, int scale_flag)
 {
+    DistMatrixComplete = 0;
     // Code 1 is the proportion of differences; every other code the number of differences.
     const int code = DistMethod == 1 ? 1 : 0;
     const double scale = scale_flag && code == 1 ? static_cast<double>(NumUsableSites) : 1.0;
@@ -252,11 +254,11 @@ int PopulRFLP::compute_distance_matrix(std::ostream* result_stream, settings& ru
         if (!new_matrix(*this, n, "PopulRFLP::compute_distance_matrix()")) return 0;
     }
     MaxPairDiff = 0;
-    if (first_text(*this).is_empty()) return 1;
+    if (first_text(*this).is_empty()) return DistMatrixComplete = 1;
 
     const char missing = profile.MissingData;
     const bool gaps = DeletionWeight > 0.0;
-    return sequence_matrix(*this, run_settings, scale, "PopulRFLP::compute_distance_matrix()",
+    return DistMatrixComplete = sequence_matrix(*this, run_settings, scale, "PopulRFLP::compute_distance_matrix()",
                            "PopulRFLP::compute_distance_matrix(ofstream)",
                            [&](const PackedSites& packed, int i, int j, double& d, double& v) {
                                if (NumUsableSites == 0) {
@@ -325,7 +327,8 @@ int PopulMicrosat::compute_distance_matrix(std::ostream* result_stream, settings
     std::vector<double> sizes;
     std::vector<char> bad_size, unreadable;
     int u = 0;
-    return locus_matrix(*this, run_settings, name, [&](const std::vector<int>& loci) {
+    DistMatrixComplete = 0;
+    return DistMatrixComplete = locus_matrix(*this, run_settings, name, [&](const std::vector<int>& loci) {
         // Sizes read once per sample: NaN for a missing allele; a name without a number is marked apart.
         const int n = haplotypes.item_count;
         u = static_cast<int>(loci.size());
@@ -375,7 +378,8 @@ int PopulStandard::compute_distance_matrix(std::ostream* result_stream, settings
 {
     std::vector<const TAllele*> alleles;
     int u = 0;
-    return locus_matrix(*this, run_settings, "PopulStandard::compute_distance_matrix()",
+    DistMatrixComplete = 0;
+    return DistMatrixComplete = locus_matrix(*this, run_settings, "PopulStandard::compute_distance_matrix()",
                         [&](const std::vector<int>& loci) {
                             u = static_cast<int>(loci.size());
                             alleles = allele_table(*this, loci);
@@ -395,6 +399,7 @@ int PopulStandard::compute_distance_matrix(std::ostream* result_stream, settings
 int PopGenetics::compute_dist_mat_for_conventional_FST(std::ostream& out, settings& run_settings)
 {
     static const char* const name = "PopGenetics::compute_dist_mat_for_conventional_FST()";
+    DistMatrixComplete = 0;
     if (haplotypes.item_count == 0) {
         message_log.print_message(ERROR, name, 108);
         return 0;
@@ -403,7 +408,7 @@ int PopGenetics::compute_dist_mat_for_conventional_FST(std::ostream& out, settin
     if (type == FREQUENCY_DATA) {
         if (!new_matrix(*this, 2, name)) return 0;
         DistMatrix->unit = 1;
-        return 1;
+        return DistMatrixComplete = 1;
     }
     delete DistMatrix;
     DistMatrix = nullptr;
@@ -464,5 +469,5 @@ int PopGenetics::compute_dist_mat_for_conventional_FST(std::ostream& out, settin
         out.flush();
         log_done(start);
     }
-    return 1;
+    return DistMatrixComplete = 1;
 }

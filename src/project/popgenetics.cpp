@@ -44,6 +44,7 @@ void PopGenetics::init()
     NumLoci = 0;
     MaxPairDiff = 0;
     DistMatrix = nullptr;
+    DistMatrixComplete = 0;
     NumSimMutations = 0;
     MeanPairDiff = 0.0;
     MeanPairDiffSD = 0.0;

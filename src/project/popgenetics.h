@@ -93,6 +93,7 @@ public:
     int MaxPairDiff;
     int MismatchLastClass;
     RectMat* DistMatrix;  // owned, or null
+    int DistMatrixComplete;  // 1 when the last build of DistMatrix finished; 0 after a failure or a stop
     TTree Genealogy;      // sized once per series of simulated samples
     int NumSimMutations;
     double MeanPairDiff;

@@ -33,6 +33,22 @@ Project::Project()
 
 my_string& Project::get_title() { return profile.Title; }
 
+void remove_locus_separator(Project& project) {
+  project.haplotype_list.remove_separator(project.profile.LocusSeparator);
+  project.samples.clear_locus_separator();
+  project.profile.LocusSeparator = 0;
+  project.haplotype_list.profile.LocusSeparator = 0;
+  project.distance_matrix.profile.LocusSeparator = 0;
+  project.structure.profile.LocusSeparator = 0;
+}
+
+void Project::drop_separator_of_gametes(std::ostream* result) {
+  if ((profile.DataType != DNA_DATA && profile.DataType != RFLP_DATA) || profile.LocusSeparator == 0) return;
+  remove_locus_separator(*this);
+  if (result) *result << "\nWarning: For convenience, the locus separator has been removed\n-------\n\n";
+  log_text("\nWarning: For convenience, the locus separator has been removed\n\n");
+}
+
 int Project::IsAmovaStructure() {
   const char* const name = "Project::IsAmovaStructure()";
   int usable = 1;

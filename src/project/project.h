@@ -6,6 +6,8 @@
 // with clean_up before the next project.
 #pragma once
 
+#include <ostream>
+
 #include "foundation/my_string.h"
 #include "project/allele_db.h"
 #include "project/dist_mat.h"
@@ -83,4 +85,26 @@ class Project {
   int make_run_possible();
   // Registers the alleles of every definition of the haplotype list in `db`.
   void build_allele_db(TAlleleDB& db);
+  // After genotypes of DNA or RFLP data became gametic lists: drops a locus separator, which the generated
+  // haplotypes do not need, with a warning to `result` (when given) and the log.
+  void drop_separator_of_gametes(std::ostream* result);
+
+  // The genetic-structure section (structure/). The microsatellite step of the section: only its notice.
+  void detect_microsat_repeat_length();
+  // One AMOVA of all data, with the pairwise comparisons and the Mantel test inside the engine. 1 when the
+  // engine ran, 0 when the step was refused.
+  int AMOVA();
+  // The distance matrix between the haplotypes of the project's list (with its log lines and the report of
+  // usable loci), or silently of `list`, into distance_matrix. 1 when it holds the new matrix; 0, with
+  // distance_matrix emptied, when none could be computed.
+  int calc_dist_matrix(int distance_method, double gamma_a);
+  int calc_dist_matrix(Haplo_DB& list, int distance_method, double gamma_a);
+  // The matrix with its haplotype list, and the minimum spanning tree and network, into the result stream.
+  void print_dist_matrix_and_msn();
+  // One AMOVA per usable locus and the section that reports them and their combination.
+  void locus_by_locus_AMOVA(std::ostream& out);
 };
+
+// Drops the project's locus separator from the haplotype definitions and the samples, and sets it to none in
+// the profiles of the project and its parts.
+void remove_locus_separator(Project& project);

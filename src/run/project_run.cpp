@@ -23,6 +23,7 @@
 #include "project/cleaner.h"
 #include "output/result_pages.h"
 #include "settings/run_globals.h"
+#include "structure/gen_struct.h"
 
 std::string computing_time_text(long long ms) {
   const long long h = ms / 3600000;
@@ -31,15 +32,6 @@ std::string computing_time_text(long long ms) {
   const long long rest = ms - 3600000 * h - 60000 * m - 1000 * s;
   return std::to_string(h) + "h " + std::to_string(m) + "m " + std::to_string(s) + "s " + std::to_string(rest) +
          " ms";
-}
-
-void remove_locus_separator(Project& project) {
-  project.haplotype_list.remove_separator(project.profile.LocusSeparator);
-  project.samples.clear_locus_separator();
-  project.profile.LocusSeparator = 0;
-  project.haplotype_list.profile.LocusSeparator = 0;
-  project.distance_matrix.profile.LocusSeparator = 0;
-  project.structure.profile.LocusSeparator = 0;
 }
 
 void file_name_part(my_string& path) {
@@ -55,8 +47,6 @@ const char* const kRunner = "Project::run()";
 constexpr int kGenStructTasks = AMOVA_TASK | PAIRWISE_FST_TASK | DIFFERENTIATION_TASK | MANTEL_TASK;
 
 // The analyses of later subsystems, called where the run sequence calls them.
-// Genetic-structure section (distance matrix, AMOVA, pairwise FST, exact test, Mantel test): not built yet.
-void run_genetic_structure_section(Project&, std::ostream&) {}
 // Genotype assignment test (epsilon 1e-10): not built yet.
 void run_genotype_assignment(Samples&, settings&, double) {}
 
@@ -324,7 +314,7 @@ int Project::run() {
   if (!(profile.GenotypicData && !(profile.GameticPhase == 0 && s.ComputeConventionalFST)))
     s.IncludeIndividualLevel = 0;
 
-  if (s.TaskNumber & kGenStructTasks) run_genetic_structure_section(*this, out);
+  if (s.TaskNumber & kGenStructTasks) GenStructCalculations(*this, out);
 
   if (run_possible == 1) {
     if (s.TaskNumber & GENOTYPE_ASSIGNMENT_TASK) {

@@ -15,6 +15,3 @@ void file_name_part(my_string& path);
 // A computing time as the timing report shows it: "<h>h <m>m <s>s <ms> ms".
 std::string computing_time_text(long long ms);
 
-// Drops the project's locus separator from the haplotype definitions and the
-// samples, and sets it to none in the profiles of the project and its parts.
-void remove_locus_separator(Project& project);

@@ -87,11 +87,7 @@ int Project::make_run_possible() {
     if (gametic_lists_made == 0) {
       timed_step("\t\tProcessing phenotypes into pseudo-haplotypes...",
                  [&] { samples.genotypes_to_gametic_lists(haplotype_list, *this, s); });
-      if ((data_type == DNA_DATA || data_type == RFLP_DATA) && profile.LocusSeparator != 0) {
-        remove_locus_separator(*this);
-        if (result) *result << "\nWarning: For convenience, the locus separator has been removed\n-------\n\n";
-        log_text("\nWarning: For convenience, the locus separator has been removed\n\n");
-      }
+      drop_separator_of_gametes(result);
       gametic_lists_made = 1;
     }
     if (allele_db_built == 0) {

@@ -15,6 +15,7 @@
 #include "output/result_pages.h"
 #include "project/section_io.h"
 #include "project/amova_table.h"
+#include "structure/locus_by_locus.h"
 #include "support/amova_run.h"
 
 namespace kavr_test {
@@ -85,71 +86,10 @@ inline void analyse_loci(Project& project, Project::AMOVA_table& table)
     }
 }
 
-// The header of a population-specific table: locus, average index, one column per population.
-inline void write_pop_table_header(std::ostream& out, const char* average, const std::vector<const Population*>& pops,
-                                   int width)
-{
-    out << std::right << std::setw(7) << "Locus" << std::setw(14) << average;
-    for (const Population* p : pops) out << std::setw(width) << html_escape(p->name.text);
-    out << "\n";
-}
-
-// The absolute and the relative table of one population-specific index, with titles, rules and headers.
-template <class Print>
-void write_pop_tables(std::ostream& out, const char* index, const std::vector<const Population*>& pops, Print print)
-{
-    int longest = 0;
-    for (const Population* p : pops) longest = std::max(longest, p->name.length);
-    const int width = std::max(longest + 2, 10);
-    const std::string rule(static_cast<std::size_t>(width * static_cast<int>(pops.size()) + 21), '-');
-    const std::string average = std::string("Average ") + index;
-    out << "\n\n" << std::string(71, '-') << "\nPopulation specific " << index
-        << " indices per polymorphic locus (absolute values)\n"
-        << rule << "\n";
-    write_pop_table_header(out, average.c_str(), pops, width);
-    out << rule << "\n";
-    print(out, width, false);
-    out << rule << "\n";
-    out << "\n" << std::string(99, '-') << "\nPopulation specific " << index
-        << " indices per polymorphic locus (relative values (%) compared to average " << index << ")\n"
-        << rule << "\n";
-    write_pop_table_header(out, average.c_str(), pops, width);
-    out << rule << "\n";
-    print(out, width, true);
-    out << rule << "\n";
-}
-
-// The section's tables, printers in their fixed order.
+// The section's tables, printers in their fixed order, as the genetic-structure section writes them.
 inline void write_loci_section(Project& project, const Project::AMOVA_table& table, std::ostream& out)
 {
-    settings& s = project.calc_settings;
-    html_add_result_doc(s, 2, "Loc_by_Loc_AMOVA", "Locus by locus AMOVA");
-    out << "\n----------------------------------------"
-        << "\nAMOVA Results for polymorphic loci only:"
-        << "\n----------------------------------------\n\n";
-    table.print_header(out);
-    log_line("\tPrinting locus-by_locus AMOVA results in table...");
-    table.print_locus_rows(out);
-    log_text(" done!\n");
-    const int code = table.records.item_count > 0 ? table.records[0]->results_code : 0;
-    Structure& st = project.structure;
-    if (s.PopSpecificFST && (code == 1 || code == 7)) {
-        std::vector<const Population*> pops;
-        for (int k = 0; k < table.records[0]->rows[0].df + 1 && k < st.Groups[0].item_count; ++k)
-            pops.push_back(st.Groups[0][k]);
-        write_pop_tables(out, "FST", pops,
-                         [&](std::ostream& o, int w, bool rel) { table.print_pop_specific_FST(o, w, rel); });
-    }
-    table.print_table(out, s);
-    if (s.PopSpecificFIS && (code == 2 || code == 4 || code == 6)) {
-        add_comp_sum_link(project.samples, 2, s, my_string("LBL_AMOVA_FIS"), my_string("FIS per pop per locus"));
-        std::vector<const Population*> pops;
-        for (int g = 0; g < st.NbGroups; ++g)
-            for (int k = 0; k < st.Groups[g].item_count; ++k) pops.push_back(st.Groups[g][k]);
-        write_pop_tables(out, "FIS", pops,
-                         [&](std::ostream& o, int w, bool rel) { table.print_pop_specific_FIS(o, w, rel); });
-    }
-    out << std::endl;
+    write_locus_by_locus_tables(project, table, out);
 }
 
 // Runs the whole locus-by-locus AMOVA of a fixture; the table keeps the records for the caller.
