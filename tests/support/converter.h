@@ -53,7 +53,37 @@ inline std::string replace_all(std::string text, const std::string& from, const 
 }
 
 // Folders that vary from machine to machine, written as <DATA>/ and <TMP>/.
+// Reading a project file puts a cleaned copy into the result folder beside
+// it, so two test processes reading one fixture in place would trip over each
+// other's copy: a project fixture is read from this process's own copy of it,
+// at the same path below a private folder, removed when the process ends.
+class PrivateFixtures {
+ public:
+  static const std::filesystem::path& folder() {
+    static const PrivateFixtures made;
+    return made.root_;
+  }
+  // `path` itself unless it is a project file of the test data.
+  static std::string copy_of(const std::string& path) {
+    const std::filesystem::path data(KAVR_TEST_DATA);
+    const std::filesystem::path relative = std::filesystem::path(path).lexically_relative(data);
+    if (relative.empty() || *relative.begin() == ".." || relative.extension() != ".kzp") return path;
+    const std::filesystem::path copy = folder() / relative;
+    std::filesystem::create_directories(copy.parent_path());
+    std::filesystem::copy_file(path, copy, std::filesystem::copy_options::overwrite_existing);
+    return copy.string();
+  }
+
+ private:
+  PrivateFixtures() : root_(std::filesystem::path(temp_folder_.at("")) / "data") {}
+  TempFolder temp_folder_;
+  std::filesystem::path root_;
+};
+
 inline std::string masked_paths(std::string text, const std::string& temporary = "") {
+  const std::string copies = PrivateFixtures::folder().string() + "/";
+  text = replace_all(text, copies + "convert/", "<DATA>/");
+  text = replace_all(text, copies, "<TESTDATA>/");
   text = replace_all(text, convert_data().string() + "/", "<DATA>/");
   text = replace_all(text, std::string(KAVR_TEST_DATA) + "/", "<TESTDATA>/");
   return replace_all(text, temporary, "<TMP>/");
@@ -106,7 +136,8 @@ inline Converted convert_in(const std::string& folder, int from, const std::stri
   if (setup) setup(converter);
   LogCapture log;
   Converted result;
-  result.ok = convert_file(converter, from, source, to, target);
+  result.ok = convert_file(converter, from, from == PROJECT_FORMAT ? PrivateFixtures::copy_of(source) : source, to,
+                           target);
   static const std::regex times(R"((\(\d+ ms\))|(done in \d+ ms))");
   result.log = std::regex_replace(masked_paths(log.renumbered(), folder), times, "#");
   return result;
@@ -132,7 +163,8 @@ inline void expect_written_goldens(int code, std::initializer_list<WriterCase> c
 // Reads a project file with the converter's reader; 1 when read whole.
 inline int open_project(Project& project, const std::string& path) {
   LogCapture quiet;
-  std::snprintf(CurrentProjectPath, sizeof CurrentProjectPath, "%s", path.c_str());
+  const std::string copy = PrivateFixtures::copy_of(path);
+  std::snprintf(CurrentProjectPath, sizeof CurrentProjectPath, "%s", copy.c_str());
   project.profile.RunSettings = &project.calc_settings;
   return project.open();
 }
