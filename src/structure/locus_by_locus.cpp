@@ -155,6 +155,52 @@ void write_locus_by_locus_tables(Project& project, const Project::AMOVA_table& t
     end_line(out);
 }
 
+int analyse_loci(Project& project, Project::AMOVA_table& table, MY_TArrayAsVector<int>& left_out, int& stopped_at)
+{
+    settings& s = project.calc_settings;
+    stopped_at = -1;
+    const HaploDefList& defs = project.haplotype_list.definitions;
+    const int loci = defs.item_count > 0 && defs.slots[0] ? defs.slots[0]->alleles.item_count : 0;
+    for (int i = 0; i < loci; ++i) {
+        if (i >= project.allele_db.item_count ||
+            !project.allele_db[i]->has_three_or_more_alleles(project.profile.MissingData)) {
+            left_out.Add(i);
+            continue;
+        }
+        if (s.StopFlag) {
+            stopped_at = i;
+            return 1;
+        }
+        Samples one_locus;
+        Haplo_DB one_locus_list;
+        Structure one_locus_structure;
+        if (!one_locus.build_one_loci_sample(i, project.samples, project.structure, one_locus_list)) continue;
+        one_locus_structure.build_one_loci_str(one_locus, project.structure);
+        if (!project.IsAmovaStructure()) {
+            message_log.print_message(WARNING, "Project::AMOVA()", 134);
+            return 0;
+        }
+        LocusSettings locus_settings(project, one_locus, one_locus_list);
+        // A locus without its matrix has nothing to analyse.
+        if (!project.calc_dist_matrix(one_locus_list, s.DistanceMethodAMOVA, s.GammaAValueAMOVA)) continue;
+        number_samples_by_group(one_locus, one_locus_structure);
+        auto* record = new amova_results();
+        record->locus_index = i;
+        {
+            Amova engine(s, one_locus_structure, one_locus, project.distance_matrix, one_locus_list,
+                         project.allele_db, project.mantel, 0, 1, *record);
+        }
+        // A stopped locus has unfinished tests: it is left out and no later locus runs.
+        if (s.StopFlag) {
+            delete record;
+            stopped_at = i;
+            return 1;
+        }
+        table.records.Add(record);
+    }
+    return 1;
+}
+
 void Project::locus_by_locus_AMOVA(std::ostream& out)
 {
     settings& s = calc_settings;
@@ -170,46 +216,8 @@ void Project::locus_by_locus_AMOVA(std::ostream& out)
         if ((profile.DataType == DNA_DATA || profile.DataType == RFLP_DATA) && s.DistanceMethodAMOVA != 0)
             s.DistanceMethodAMOVA = 0;
         write_method_line(out, s, profile.DataType);
-
-        const HaploDefList& defs = haplotype_list.definitions;
-        const int loci = defs.item_count > 0 && defs.slots[0] ? defs.slots[0]->alleles.item_count : 0;
         int stopped_at = -1;
-        for (int i = 0; i < loci; ++i) {
-            if (i >= allele_db.item_count || !allele_db[i]->has_three_or_more_alleles(profile.MissingData)) {
-                left_out.Add(i);
-                continue;
-            }
-            if (s.StopFlag) {
-                stopped_at = i;
-                break;
-            }
-            Samples one_locus;
-            Haplo_DB one_locus_list;
-            Structure one_locus_structure;
-            if (!one_locus.build_one_loci_sample(i, samples, structure, one_locus_list)) continue;
-            one_locus_structure.build_one_loci_str(one_locus, structure);
-            if (!IsAmovaStructure()) {
-                message_log.print_message(WARNING, "Project::AMOVA()", 134);
-                return;
-            }
-            LocusSettings locus_settings(*this, one_locus, one_locus_list);
-            // A locus without its matrix has nothing to analyse.
-            if (!calc_dist_matrix(one_locus_list, s.DistanceMethodAMOVA, s.GammaAValueAMOVA)) continue;
-            number_samples_by_group(one_locus, one_locus_structure);
-            auto* record = new amova_results();
-            record->locus_index = i;
-            {
-                Amova engine(s, one_locus_structure, one_locus, distance_matrix, one_locus_list, allele_db, mantel,
-                             0, 1, *record);
-            }
-            // A stopped locus has unfinished tests: it is left out and no later locus runs.
-            if (s.StopFlag) {
-                delete record;
-                stopped_at = i;
-                break;
-            }
-            table.records.Add(record);
-        }
+        if (!analyse_loci(*this, table, left_out, stopped_at)) return;
         log_line("\tEnd of locus-by-locus computations");
         if (stopped_at >= 0)
             out << "Stopped by the user at locus " << stopped_at + 1 << ": it and the loci after it are not analysed"

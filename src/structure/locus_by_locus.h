@@ -3,7 +3,13 @@
 
 #include <ostream>
 
+#include "foundation/array_vector.h"
 #include "project/amova_table.h"
+
+// The AMOVA of every locus with enough alleles, each on its one-locus copy of the data, into `table`; the loci
+// with too few alleles into `left_out`. A stop ends it: `stopped_at` is then the locus that was not finished
+// (else -1). 0 when the structure cannot serve an AMOVA (after WARNING 134), else 1.
+int analyse_loci(Project& project, Project::AMOVA_table& table, MY_TArrayAsVector<int>& left_out, int& stopped_at);
 
 // From the anchor on: the per-locus table, the population-specific FST tables (codes 1 and 7, with
 // PopSpecificFST), the AMOVA over loci and the population-specific FIS tables (codes 2, 4 and 6, with

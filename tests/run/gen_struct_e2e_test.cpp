@@ -1,0 +1,95 @@
+// The genetic-structure section through kavrcore: per fixture project and settings, the section of the result
+// page (heading to the within-sample analyses), the log and the navigation-tree script against goldens; what
+// stdout receives.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "settings/settings.h"
+#include "support/kavrcore_folder.h"
+
+namespace {
+
+using kavr_test::ProgramFolder;
+using kavr_test::read_whole_file;
+
+class GenStructRun : public ::testing::Test, public ProgramFolder {};
+
+// From the end of the settings report (the first line after the task check's notices) to the within-sample
+// heading or the end of the run.
+std::string structure_part(const std::string& page)
+{
+    std::size_t from = page.find("Settings used for Calculations");
+    from = page.find("\n\n\n", from == std::string::npos ? 0 : from);
+    std::size_t to = page.find("== ANALYSES AT THE INTRA-POPULATION LEVEL", from);
+    if (to == std::string::npos) to = page.find("END OF RUN NUMBER", from);
+    return from == std::string::npos ? page : page.substr(from, to - from);
+}
+
+struct SectionCase {
+    const char* name;
+    const char* fixture;
+    std::function<void(settings&)> edit;
+    bool microsat_notice;
+};
+
+void amova_everything(settings& s)
+{
+    s.TaskNumber = 512;
+    s.HaplAMOVA = 1;
+    s.LocByLocAMOVA = 1;
+    s.NumPermutationsAMOVA = 100;
+    s.PrintDistanceMatrix = 1;
+    s.PrintMinSpannNetworkGlob = 1;
+    s.ComputeDistanceMatrixAMOVA = 1;
+}
+
+const SectionCase kCases[] = {
+    {"dna_groups_ungrouped", "dna_groups_ungrouped", amova_everything, false},
+    {"microsat_three_groups", "microsat_three_groups",
+     [](settings& s) {
+         amova_everything(s);
+         s.IncludeIndividualLevel = 1;
+         s.PopSpecificFIS = 1;
+         s.DistanceMethodAMOVA = 1;
+     },
+     true},
+    {"dna_phased_separator", "dna_phased_separator",
+     [](settings& s) {
+         amova_everything(s);
+         s.TaskNumber = 1024;  // no structure: pairwise comparisons only
+     },
+     false},
+    {"recessive_unphased", "recessive_unphased",
+     [](settings& s) {
+         amova_everything(s);
+         s.TaskNumber = 512 | 1024;
+     },
+     false},
+    {"conventional_fst_unphased", "microsat_islands",
+     [](settings& s) {
+         amova_everything(s);
+         s.TaskNumber = 512 | 65536;
+         s.ComputeConventionalFST = 1;
+     },
+     true},
+};
+
+TEST_F(GenStructRun, SectionsOfFixtureProjects)
+{
+    for (const SectionCase& c : kCases) {
+        SCOPED_TRACE(c.name);
+        write_settings(dir + "kav_run.kzs", c.edit);
+        write_run_file({dir, "use_interf_settings", project_as(c.fixture, c.name), "0", "0", "end"});
+        ASSERT_EQ(run(), 0) << err();
+        EXPECT_EQ(err(), "");
+        const std::string actual = "=== page\n" + structure_part(page_of(c.name)) + "=== log\n" + log_of(c.name) +
+                                   "=== tree\n" + read_whole_file(result_folder(c.name) + c.name + ".js");
+        expect_golden(actual, std::string("gen_struct_") + c.name + ".txt");
+        const std::string out = read_whole_file(dir + "stdout.txt");
+        EXPECT_EQ(out.find("\nSkipping microsat repeat length detection\n") != std::string::npos, c.microsat_notice);
+    }
+}
+
+}  // namespace
