@@ -7,6 +7,7 @@
 #include <string>
 
 #include "settings/settings.h"
+#include "support/headless_browser.h"
 #include "support/kavrcore_folder.h"
 
 namespace {
@@ -89,6 +90,30 @@ TEST_F(GenStructRun, SectionsOfFixtureProjects)
         expect_golden(actual, std::string("gen_struct_") + c.name + ".txt");
         const std::string out = read_whole_file(dir + "stdout.txt");
         EXPECT_EQ(out.find("\nSkipping microsat repeat length detection\n") != std::string::npos, c.microsat_notice);
+    }
+}
+
+// The section's entries in the navigation tree as a browser shows it, each leading to an anchor of the page.
+TEST_F(GenStructRun, TreeEntriesLeadToTheirAnchors)
+{
+    const std::string chromium = kavr_test::find_chromium();
+    if (chromium.empty()) GTEST_SKIP() << "chromium is not installed";
+    write_settings(dir + "kav_run.kzs", amova_everything);
+    write_run_file({dir, "use_interf_settings", project("dna_groups_ungrouped"), "0", "0", "end"});
+    ASSERT_EQ(run(), 0) << err();
+    const std::string folder = result_folder("dna_groups_ungrouped");
+    const std::string dom = kavr_test::dump_dom(chromium, dir + "profile", folder + "dna_groups_ungrouped_tree.htm");
+    const std::string page = page_of("dna_groups_ungrouped");
+    for (const char* title :
+         {"Genetic structure", "AMOVA", "Euclidean distances", "Minimum Spanning Network", "Locus by locus AMOVA"}) {
+        SCOPED_TRACE(title);
+        const std::string label = std::string("class=\"treeLabel\">") + title + "</a>";
+        const std::size_t at = dom.find(label);
+        ASSERT_NE(at, std::string::npos) << dom;
+        const std::size_t href = dom.rfind("href=\"", at);
+        const std::size_t hash = dom.find('#', href);
+        const std::string anchor = dom.substr(hash + 1, dom.find('"', hash) - hash - 1);
+        EXPECT_NE(page.find("<A NAME=\"" + anchor + "\">"), std::string::npos) << anchor;
     }
 }
 

@@ -41,11 +41,13 @@ inline int prepare_as_run(Project& project, int task_mask)
     return 1;
 }
 
+#ifdef KAVR_TEST_DATA  // benchmarks include this header without the tests' data
 // One of the complete fixture projects of tests/data/projects, by name.
 inline int read_fixture_project(Project& project, const std::string& name)
 {
     return read_project_file(project, std::filesystem::path(KAVR_TEST_DATA) / "projects" / (name + ".kzp"));
 }
+#endif
 
 // Reads `path` and prepares its samples as a run does before the per-sample pass (the task check, with the
 // profile's data type and these tasks); the result of the task check, 0 when the read failed.
