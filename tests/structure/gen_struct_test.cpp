@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <regex>
+#include <utility>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -372,6 +374,61 @@ TEST(LocusByLocusAmova, StopEndsTheLoopAndSaysSo)
     sec.project.calc_settings.StopFlag = 0;
     EXPECT_TRUE(has(sec.result.str(), "Stopped by the user at locus 1: it and the loci after it are not analysed\n"));
     EXPECT_TRUE(has(sec.result.str(), "List of loci with only one allele:\n----------------------------------\n\n\n"));
+}
+
+}  // namespace
+
+namespace {
+
+// ade4's amova() of the grouped samples of dna_groups_ungrouped (oracle/ade4_dna_groups.R): sums of squares
+// and components of the three levels and the total, and the indices FSC, FST, FCT, against the whole-data AMOVA
+// as the section prints it (three decimals for the sums, five for the rest).
+TEST(GenStruct, WholeDataAmovaAgreesWithAde4)
+{
+    Section sec(kRun + "dna_groups_ungrouped.kzp", "TaskNumber=512\nHaplAMOVA=1\nNumPermutationsAMOVA=0\n"
+                                                   "ComputeDistanceMatrixAMOVA=1\n");
+    ASSERT_TRUE(sec.ok);
+    GenStructCalculations(sec.project, sec.result);
+    const std::string page = sec.result.str();
+    const std::regex level(R"(\n *(?:groups|populations) +(\d+) +([-\d.]+) +([-\d.]+) V[abc])");
+    const double ssd[] = {4.908120, 1.711111, 4.150000}, sigma[] = {0.5916389, 0.2916250, 0.4150000};
+    int k = 0;
+    for (auto it = std::sregex_iterator(page.begin(), page.end(), level); it != std::sregex_iterator() && k < 3;
+         ++it, ++k) {
+        EXPECT_NEAR(std::stod((*it)[2]), ssd[k], 5e-4) << k;
+        EXPECT_NEAR(std::stod((*it)[3]), sigma[k], 1e-5) << k;  // 0.291625 prints as 0.29162
+    }
+    EXPECT_EQ(k, 3);
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(page, m, std::regex(R"(\n Total +12 +([\d.]+) +([\d.]+))")));
+    EXPECT_NEAR(std::stod(m[1]), 10.769231, 5e-4);
+    EXPECT_NEAR(std::stod(m[2]), 1.2982639, 5e-6);
+    const std::pair<const char*, double> indices[] = {{"FSC", 0.4127012}, {"FST", 0.6803423}, {"FCT", 0.4557154}};
+    for (const auto& [name, value] : indices) {
+        ASSERT_TRUE(std::regex_search(page, m, std::regex(std::string(name) + R"( : +([-\d.]+))"))) << name;
+        EXPECT_NEAR(std::stod(m[1]), value, 5e-6) << name;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The project's own matrix: its labels must name the haplotypes. With a label that names none, WARNING 135 and
+// no AMOVA.
+TEST(GenStruct, ProjectMatrixWithForeignLabelsIsRefused)
+{
+    kavr_test::TempFolder data;
+    const std::string path = data.at("foreign.kzp");
+    kavr_test::TempFolder::write(path, replaced(kavr_test::TempFolder::read(kAmova + "noninteger_matrix.kzp"),
+                                                "      t1 t2 t3 t4", "      t1 t2 t3 zz"));
+    Section sec(path, "TaskNumber=512\nHaplAMOVA=1\nComputeDistanceMatrixAMOVA=0\nNumPermutationsAMOVA=0\n");
+    ASSERT_TRUE(sec.ok);
+    sec.log.clear();
+    EXPECT_EQ(sec.project.AMOVA(), 0);
+    EXPECT_TRUE(has(sec.log.text(), "#[WARNING # ") &&
+                has(sec.log.text(), "\"Project::AMOVA()\" : haplotype list incompatible with distance matrix"));
+    EXPECT_FALSE(has(sec.result.str(), "AMOVA ANALYSIS"));
 }
 
 }  // namespace
