@@ -19,6 +19,7 @@
 #include "settings/run_globals.h"
 #include "support/fixture_projects.h"
 #include "support/log_capture.h"
+#include "support/project_dump.h"
 #include "support/sample_dump.h"
 #include "support/temp_folder.h"
 
@@ -136,7 +137,7 @@ TEST(AlleleFrequencyFixtures, SectionsRowsAndPooledAllelesOfEveryFixture)
     GlobalAlleleDB.clear();
     for (const auto& [name, path] : fixtures) {
         SCOPED_TRACE(name);
-        kavr_test::expect_golden_file(run_fixture(path), golden_dir / ("freq_tests_" + name + ".txt"));
+        kavr_test::expect_golden_file(kavr_test::without_times(run_fixture(path)), golden_dir / ("freq_tests_" + name + ".txt"));
     }
     close_global_streams();
     init_stirling_table();
