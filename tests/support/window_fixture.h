@@ -51,15 +51,20 @@ class RecordingPrompts : public platform_qt::Prompts {
   bool answer = true;
   std::deque<QString> chosen_files;  // answers of the open dialogs; none left: cancelled
   std::vector<QString> dialog_titles;
+  std::vector<QString> dialog_filters;
   std::vector<QString> modal_forms;
+  // Runs while a modal form is up, to click its controls; the form then
+  // closes with the result it was given.
+  std::function<void(QDialog*)> on_modal;
 
   void inform(QWidget*, const QString& caption, const QString& text) override { boxes.push_back({caption, text}); }
   bool ask(QWidget*, const QString&, const QString& text) override {
     questions.push_back(text);
     return answer;
   }
-  QString open_file_name(QWidget*, const QString& title, const QString&) override {
+  QString open_file_name(QWidget*, const QString& title, const QString& filter) override {
     dialog_titles.push_back(title);
+    dialog_filters.push_back(filter);
     if (chosen_files.empty()) return {};
     const QString file = chosen_files.front();
     chosen_files.pop_front();
@@ -78,7 +83,10 @@ class RecordingPrompts : public platform_qt::Prompts {
   }
   int show_modal(QDialog* dialog) override {
     modal_forms.push_back(dialog->objectName());
-    return QDialog::Accepted;
+    if (!on_modal) return QDialog::Accepted;
+    dialog->setResult(QDialog::Rejected);
+    on_modal(dialog);
+    return dialog->result();
   }
 };
 
@@ -275,6 +283,26 @@ class WindowFixture {
     return data + name;
   }
 };
+
+// True while a run's private folder is left in the program folder.
+inline bool run_folders_left(const WindowFixture& f) {
+  for (const auto& entry : std::filesystem::directory_iterator(f.program))
+    if (entry.path().filename().string().rfind("run-", 0) == 0) return true;
+  return false;
+}
+
+// The run file the core found, with its private folder and the data folder masked.
+inline std::string masked_run_file(const SteppedCore& core, const WindowFixture& f) {
+  std::string text = core.run_file;
+  std::string folder = core.folder;
+  if (!folder.empty()) folder.pop_back();
+  const auto mask = [&text](const std::string& what, const std::string& by) {
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at)) text.replace(at, what.size(), by);
+  };
+  mask(folder, "<RUN FOLDER>");
+  mask(f.data, "<DATA>/");
+  return text;
+}
 
 // The project text of a small haplotypic project with its samples in one group.
 inline std::string small_project(const std::string& title, const std::vector<std::string>& samples) {

@@ -6,6 +6,7 @@
 #include "support/window_fixture.h"
 
 using kavr_test::TempFolder;
+using kavr_test::run_folders_left;
 using kavr_test::WindowFixture;
 
 namespace {
@@ -19,12 +20,6 @@ void prepare(WindowFixture& f, int copies) {
   std::filesystem::copy_file(KAVR_EXAMPLES "/two_regions.kzs", f.program + "kav_run.kzs");
   for (int k = 1; k <= copies; ++k) f.copy_project(KAVR_EXAMPLES "/two_regions.kzp", "r" + std::to_string(k) + ".kzp");
   f.make_window();
-}
-
-bool run_folders_left(const WindowFixture& f) {
-  for (const auto& entry : std::filesystem::directory_iterator(f.program))
-    if (entry.path().filename().string().rfind("run-", 0) == 0) return true;
-  return false;
 }
 
 }  // namespace

@@ -12,25 +12,13 @@
 #include "settings/settings.h"
 #include "support/window_fixture.h"
 
+using kavr_test::masked_run_file;
 using kavr_test::small_project;
 using kavr_test::SteppedCore;
 using kavr_test::TempFolder;
 using kavr_test::WindowFixture;
 
 namespace {
-
-// The run file with its private folder and the data folder masked.
-std::string masked_run_file(const SteppedCore& core, const WindowFixture& f) {
-  std::string text = core.run_file;
-  std::string folder = core.folder;
-  if (!folder.empty()) folder.pop_back();
-  const auto mask = [&text](const std::string& what, const std::string& by) {
-    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at)) text.replace(at, what.size(), by);
-  };
-  mask(folder, "<RUN FOLDER>");
-  mask(f.data, "<DATA>/");
-  return text;
-}
 
 // A window with a small project open and its run started on `core`.
 void start_small_project(WindowFixture& f, SteppedCore& core) {

@@ -1,0 +1,210 @@
+// The conversion page clicked through: the format lists, the panels that
+// follow the source list, the browse dialogs and the derived target names;
+// the run files of a diploid GenePop and a Quenzal source against goldens;
+// conversions refused before a worker exists; TRANSLATE while a run is paused;
+// a GenePop file converted by the real core and opened when asked.
+#include <QComboBox>
+#include <QLineEdit>
+#include <QToolButton>
+
+#include "support/window_fixture.h"
+
+using kavr_test::masked_run_file;
+using kavr_test::small_project;
+using kavr_test::SteppedCore;
+using kavr_test::TempFolder;
+using kavr_test::run_folders_left;
+using kavr_test::WindowFixture;
+
+namespace {
+
+std::string golden(const char* name) { return TempFolder::read(std::string(KAVR_TEST_DATA "/gui/") + name); }
+
+QComboBox* source_list(WindowFixture& f) { return f.find<QComboBox>("ComboBoxFormatSourceFile"); }
+QComboBox* target_list(WindowFixture& f) { return f.find<QComboBox>("ComboBoxFormatTargetFile"); }
+bool shown(WindowFixture& f, const char* name) { return !f.find(name)->isHidden(); }
+
+void choose_source(WindowFixture& f, const std::string& path) {
+  f.prompts.chosen_files.push_back(QString::fromStdString(path));
+  f.click("ButtonBrowseSourceFileName");
+}
+
+}  // namespace
+
+class ConversionTest : public QObject {
+  Q_OBJECT
+
+ private Q_SLOTS:
+  void listsPanelsAndNames() {
+    WindowFixture f;
+    QStringList sources, targets;
+    for (int i = 0; i < source_list(f)->count(); ++i) sources << source_list(f)->itemText(i);
+    for (int i = 0; i < target_list(f)->count(); ++i) targets << target_list(f)->itemText(i);
+    QCOMPARE(sources, QStringList({"Kavrelin", "Genepop ", "Phylip", "Biosys", "Mega (ver 1.0)", "Quenzal"}));
+    QCOMPARE(targets, QStringList({"Kavrelin", "Genepop", "Phylip", "Biosys", "Mega (ver 1.0)", "Quenzal"}));
+    QCOMPARE(f.label("LabelSourceInputFile"), QString("none selected"));
+    QCOMPARE(f.label("LabelTargetFileName"), QString("none selected"));
+    QVERIFY(!shown(f, "PanelQuenzal"));
+    QVERIFY(!shown(f, "CheckBoxDiploidData"));
+    QVERIFY(shown(f, "CheckBoxLoadInKavrelin"));
+
+    source_list(f)->setCurrentIndex(1);
+    QVERIFY(shown(f, "CheckBoxDiploidData"));
+    QVERIFY(!shown(f, "PanelQuenzal"));
+    source_list(f)->setCurrentIndex(5);
+    QVERIFY(!shown(f, "CheckBoxDiploidData"));
+    QVERIFY(shown(f, "PanelQuenzal"));
+    source_list(f)->setCurrentIndex(1);
+    QVERIFY(shown(f, "CheckBoxDiploidData"));
+    QVERIFY(!shown(f, "PanelQuenzal"));
+
+    // The target name follows the source and the target list.
+    choose_source(f, "/d/pops.v2/x.txt");
+    QCOMPARE(f.prompts.dialog_titles.back(), QString("Select a file for translation"));
+    QCOMPARE(f.prompts.dialog_filters.back(), QString("Genepop files (*)"));
+    QCOMPARE(f.label("LabelSourceInputFile"), QString("/d/pops.v2/x.txt"));
+    QCOMPARE(f.label("LabelTargetFileName"), QString("/d/pops.v2/x.kzp"));
+    target_list(f)->setCurrentIndex(4);
+    QCOMPARE(f.label("LabelTargetFileName"), QString("/d/pops.v2/x.meg"));
+    QVERIFY(!shown(f, "CheckBoxLoadInKavrelin"));
+    source_list(f)->setCurrentIndex(2);
+    QCOMPARE(f.label("LabelSourceInputFile"), QString("/d/pops.v2/x.txt"));
+    QCOMPARE(f.label("LabelTargetFileName"), QString("/d/pops.v2/x.meg"));
+    target_list(f)->setCurrentIndex(0);
+    QVERIFY(shown(f, "CheckBoxLoadInKavrelin"));
+
+    // The table of derived names, one browse per source format.
+    const std::pair<int, const char*> filters[] = {{0, "Kavrelin project files (*.kzp)"}, {2, "Phylip files (*)"},
+                                                   {3, "Biosys files (*)"}, {4, "Mega files (*.meg)"},
+                                                   {5, "Quenzal group files (*.grp)"}};
+    for (const auto& [format, filter] : filters) {
+      source_list(f)->setCurrentIndex(format);
+      choose_source(f, "/d/in");
+      QCOMPARE(f.prompts.dialog_filters.back(), QString(filter));
+    }
+    const std::pair<int, const char*> names[] = {{0, "/d/in.kzp"}, {1, "/d/in.gpp"}, {2, "/d/in.phy"},
+                                                 {3, "/d/in.bio"}, {4, "/d/in.meg"}, {5, "/d/in.grp"}};
+    for (const auto& [format, name] : names) {
+      target_list(f)->setCurrentIndex(format);
+      QCOMPARE(f.label("LabelTargetFileName"), QString(name));
+    }
+
+    // Cancelled dialogs.
+    f.click("ButtonBrowseSourceFileName");
+    QCOMPARE(f.label("LabelSourceInputFile"), QString(" (none selected)"));
+    QCOMPARE(f.label("LabelTargetFileName"), QString(" (none selected)"));
+    target_list(f)->setCurrentIndex(1);
+    QCOMPARE(f.label("LabelTargetFileName"), QString(" (none selected)"));
+    f.click("ButtonBrowseAMOVADistMatrix");
+    QCOMPARE(f.prompts.dialog_titles.back(), QString("Select an AMOVA distance matrix file"));
+    QCOMPARE(f.prompts.dialog_filters.back(), QString("Quenzal distance matrix (*.dis)"));
+    QCOMPARE(f.label("LabelQuenzalDistanceMatrix"), QString(" (none selected)"));
+  }
+
+  void genepopRunFile() {
+    SteppedCore core;
+    WindowFixture f(core.entry());
+    const kavr_test::FinishAtEnd finish(core);
+    const std::string source = f.write_data("x.txt", "title\n");
+    source_list(f)->setCurrentIndex(1);
+    choose_source(f, source);
+    f.click("CheckBoxDiploidData");
+    f.click("BitBtnTranslate");
+    QTRY_VERIFY(core.started());
+    QCOMPARE(masked_run_file(core, f), golden("run_translate_genepop.txt"));
+    QCOMPARE(core.nice_value, platform_qt::this_thread_nice_value());  // normal priority
+    for (const char* button : {"ToolButtonStart", "ToolButtonPause", "ToolButtonStop"}) QVERIFY2(!f.enabled(button), button);
+    QVERIFY(std::filesystem::exists(f.program + "Kavrelin.ini"));
+    core.finish(1);
+    QTRY_VERIFY(!f.window->has_worker());
+    QVERIFY(!f.enabled("ToolButtonStart"));
+    QVERIFY(f.launcher.urls.empty());
+    QVERIFY(!run_folders_left(f));
+  }
+
+  void quenzalRunFile() {
+    SteppedCore core;
+    WindowFixture f(core.entry());
+    const kavr_test::FinishAtEnd finish(core);
+    const std::string groups = f.write_data("groups.grp", "g\n");
+    const std::string matrix = f.write_data("dist.dis", "d\n");
+    source_list(f)->setCurrentIndex(5);
+    target_list(f)->setCurrentIndex(1);
+    choose_source(f, groups);
+    f.prompts.chosen_files.push_back(QString::fromStdString(matrix));
+    f.click("ButtonBrowseAMOVADistMatrix");
+    f.click("BitBtnTranslate");
+    QTRY_VERIFY(core.started());
+    QCOMPARE(masked_run_file(core, f), golden("run_translate_quenzal.txt"));
+  }
+
+  // Checked before any worker exists; nothing written, nothing started.
+  void refusedConversions() {
+    SteppedCore core;
+    WindowFixture f(core.entry());
+    const kavr_test::FinishAtEnd finish(core);
+    const std::string source = f.write_data("x.kzp", "[Profile]\n");
+    const auto refused = [&f](const char* why) {
+      const std::size_t before = f.prompts.boxes.size();
+      f.click("BitBtnTranslate");
+      QCOMPARE(f.prompts.boxes.size(), before + 1);
+      QVERIFY2(f.prompts.boxes.back().text.contains(why), qPrintable(f.prompts.boxes.back().text));
+      QVERIFY(!f.window->has_worker());
+      QVERIFY(!run_folders_left(f));
+    };
+    refused("No source file is selected");
+    choose_source(f, f.data + "missing.kzp");
+    refused("does not exist");
+    choose_source(f, source);
+    refused("same format");
+    source_list(f)->setCurrentIndex(5);
+    target_list(f)->setCurrentIndex(1);
+    refused("No AMOVA distance matrix");
+    QVERIFY(!core.started());
+  }
+
+  void translateWhileAPausedRunHoldsTheWorker() {
+    SteppedCore core;
+    WindowFixture f(core.entry());
+    const kavr_test::FinishAtEnd finish(core);
+    f.window->open_file_by_name(f.write_data("pop.kzp", small_project("pop", {"s"})));
+    f.click("ToolButtonStart");
+    QTRY_VERIFY(core.started());
+    f.click("ToolButtonPause");
+    const std::string run_file = core.run_file;
+    choose_source(f, f.data + "pop.kzp");
+    target_list(f)->setCurrentIndex(1);
+    f.click("BitBtnTranslate");
+    QVERIFY(f.prompts.boxes.empty());
+    QVERIFY(!f.enabled("ToolButtonPause"));
+    QVERIFY(f.enabled("ToolButtonStart"));
+    QCOMPARE(core.run_file, run_file);
+    QVERIFY(TempFolder::read(core.folder + "kav_run.txt").find("translate") == std::string::npos);
+  }
+
+  void genepopConvertedByTheCoreAndOpened() {
+    qputenv("KAVR_SEED", "11");
+    for (const bool load : {true, false}) {
+      WindowFixture f;
+      const std::string source = f.copy_project(KAVR_TEST_DATA "/convert/genepop/edge.gen", "edge.gen");
+      source_list(f)->setCurrentIndex(1);
+      choose_source(f, source);
+      QCOMPARE(f.label("LabelTargetFileName"), QString::fromStdString(f.data + "edge.kzp"));
+      f.click("CheckBoxDiploidData");
+      if (load) f.click("CheckBoxLoadInKavrelin");
+      f.click("BitBtnTranslate");
+      QTRY_VERIFY_WITH_TIMEOUT(!f.window->has_worker(), 30000);
+      QCOMPARE(f.status(), QString("Computations are over"));
+      QVERIFY(std::filesystem::exists(f.data + "edge.kzp"));
+      QCOMPARE(f.enabled("ToolButtonStart"), load);  // left disabled after a conversion
+      QCOMPARE(f.window->windowTitle().contains("edge.kzp"), load);
+      if (load) {
+        QCOMPARE(f.page_in_front(), QString("TabSheetProject"));
+        QCOMPARE(f.tree("TreeViewProject").size() > 1, true);
+      }
+    }
+  }
+};
+
+QTEST_MAIN(ConversionTest)
+#include "conversion_qtest.moc"
