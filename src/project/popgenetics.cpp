@@ -1,6 +1,7 @@
 // Construction, initial values and destruction of the population class tree; the unit's shared objects; the
 // choice of class from a data type code.
 #include "project/popgenetics.h"
+#include "project/gsp_sample.h"
 
 TAlleleDB GlobalAlleleDB(0, 100);
 MY_TArrayAsVector<bool> GlobalSiteFlags(0, 100);
@@ -68,10 +69,10 @@ void PopGenetics::init()
     spatial_expansion_results = SpatialExpansionResults();
 }
 
-// PhaseSample is not released here: nothing makes one until the phase estimation exists, which will own its
-// release.
 PopGenetics::~PopGenetics()
 {
+    delete PhaseSample;
+    PhaseSample = nullptr;
     delete[] MissingFraction;
     MissingFraction = nullptr;
     delete[] UsableSite;

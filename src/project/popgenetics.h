@@ -155,6 +155,9 @@ public:
     // Haplotype frequencies of unphased genotypes (phase/em_sample.cpp): the conventional or zipper EM with its
     // report, bootstrap standard deviations and the pair and locus runs. 1, or -1000 when stopped.
     int comp_gam_phase_EM(settings& run_settings);
+    // Gametic phase by the GSP sampler (phase/gsp_report.cpp): runs it on an exploded copy of the phenotype
+    // table, keeps it in PhaseSample and writes its report and phase-file records. 0 when stopped, else 1.
+    int comp_gam_phase_Gibbs(settings& run_settings);
 
     // Linkage-disequilibrium exact test of known-phase data on the haplotype list (phase/ld_exact.cpp,
     // ld_coefficients.cpp, ld_tables.cpp). A pair selection is {2, first locus, second locus}; the table builder

@@ -154,6 +154,7 @@ void settings::set_defaults() {
     GibbsGamma = 0.0;
     GibbsHetSiteInfluenceZone = 5;
     GibbsPercentageOfRecSteps = 0.0;
+    GibbsWindowSize = 0;
     ResultFolder[0] = '\0';
     ResultFileName[0] = '\0';
     BackupFileName[0] = '\0';

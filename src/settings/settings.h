@@ -208,6 +208,7 @@ class settings {
     double GibbsGamma;
     int GibbsHetSiteInfluenceZone;
     double GibbsPercentageOfRecSteps;          // a fraction, not a percentage
+    int GibbsWindowSize;                       // printed by the phase report; no key sets it
     char ResultFolder[SETTINGS_FOLDER_ROOM + 1];   // ends with "/"
     char ResultFileName[SETTINGS_NAME_ROOM + 1];
     char BackupFileName[SETTINGS_NAME_ROOM + 1];

@@ -21,12 +21,12 @@ inline std::filesystem::path phase_fixture_path(const std::string& name)
     return std::filesystem::path(KAVR_TEST_DATA) / "phase" / (name + ".kzp");
 }
 
-// Reads tests/data/phase/<name>.kzp into `project` and prepares it with the settings the caller left in
+// Reads the project file at `path` into `project` and prepares it with the settings the caller left in
 // project.calc_settings (TaskNumber, RecessiveAllelesEM, ...); every log line is dropped. 1 when the project is
 // ready for the per-sample analyses. The work estimate leaves WorkTotal positive, so stop requests are taken.
-inline int prepare_phase_fixture(Project& project, const std::string& name)
+inline int prepare_phase_project(Project& project, const std::filesystem::path& path)
 {
-    if (!read_project_file(project, phase_fixture_path(name))) return 0;
+    if (!read_project_file(project, path)) return 0;
     LogCapture quiet;
     settings& s = project.calc_settings;
     s.DataType = project.profile.DataType;
@@ -37,6 +37,12 @@ inline int prepare_phase_fixture(Project& project, const std::string& name)
     for (int k = 0; k < project.samples.populations.item_count; ++k)
         project.samples.populations[k]->recessive_alleles_em = s.RecessiveAllelesEM;
     return 1;
+}
+
+// The same for tests/data/phase/<name>.kzp.
+inline int prepare_phase_fixture(Project& project, const std::string& name)
+{
+    return prepare_phase_project(project, phase_fixture_path(name));
 }
 
 // Sample k of a prepared project as the analyses see it.
