@@ -165,4 +165,56 @@ TEST(GSPSampler, RunsDrawForDrawLikeThePlainSampler)
     }
 }
 
+TEST(GSPSampler, OneStepDrawsTheIndividualThenTheKindOfStep)
+{
+    for (double share : {0.0, 0.3, 1.0}) {
+        Prepared p("microsat_unphased", 1, [](settings& s) { s.GibbsHetSiteInfluenceZone = 5; });
+        settings& s = p.project.calc_settings;
+        TGenotSample a(&p.exploded, p.pop->allele_db, &s, '?');
+        kavr_test::seed_gsp_generator(41);
+        ASSERT_TRUE(a.begin_run());
+        for (int t = 0; t < 40; ++t) a.one_step(share);
+        const long double after_steps = next_draw();
+
+        // The same steps with the draws spelled out: one for the individual, and a second only with a share.
+        TGenotSample b(&p.exploded, p.pop->allele_db, &s, '?');
+        kavr_test::seed_gsp_generator(41);
+        ASSERT_TRUE(b.begin_run());
+        for (int t = 0; t < 40; ++t) {
+            const int i = b.ambiguousList[static_cast<int>(next_draw() * b.numAmbiguous)];
+            if (share > 0.0 && next_draw() < share) b.recombination_step(b.individuals[i], i);
+            else b.update_step(b.individuals[i], i);
+        }
+        EXPECT_EQ(after_steps, next_draw()) << share;
+        for (int i = 0; i < a.numIndividuals; ++i)
+            EXPECT_EQ(a.individuals[i].gamete[0].alleles, b.individuals[i].gamete[0].alleles) << share;
+    }
+}
+
+TEST(GSPSampler, TwoHeterozygousSitesAdaptWindowAOnly)
+{
+    kavr_test::HandGenotypes h({{"a", {"A", "A", "A", "A"}, {"B", "B", "A", "A"}},
+                                {"b", {"A", "B", "A", "B"}, {"B", "A", "A", "B"}},
+                                {"c", {"A", "A", "B", "B"}, {"B", "B", "A", "A"}},
+                                {"d", {"B", "B", "B", "B"}, {"A", "A", "A", "A"}},
+                                {"e", {"A", "A", "A", "A"}, {"A", "A", "A", "A"}}});
+    h.s.GibbsHetSiteInfluenceZone = -1;
+    TGenotSample sample(&h.table, &h.db, &h.s, '?');
+    kavr_test::seed_gsp_generator(8);
+    ASSERT_TRUE(sample.begin_run());
+    ASSERT_EQ(sample.numAmbiguous, 4);
+    for (int t = 0; t < 200; ++t) sample.one_step(0.0);
+    for (int i : {0, 1}) {
+        const TGenotIndividual& I = sample.individuals[i];
+        ASSERT_EQ(I.hetCount, 2);
+        for (int h_ = 0; h_ < 2; ++h_) {
+            EXPECT_EQ(I.spreadB[h_], 0.0) << i;
+            EXPECT_EQ(I.windowStartB[h_], -1) << i;
+            EXPECT_GT(I.spreadA[h_], 0.0) << i;
+        }
+    }
+    // With four sites the inner two get a window B of their own.
+    EXPECT_GT(sample.individuals[2].spreadB[1] + sample.individuals[2].spreadB[2], 0.0);
+}
+
 }  // namespace

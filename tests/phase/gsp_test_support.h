@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "foundation/random.h"
+#include "project/gsp_sample.h"
+#include "project/phase_test_support.h"
 #include "settings/settings.h"
 #include "support/temp_folder.h"
 
@@ -21,8 +23,44 @@ inline void seed_gsp_generator(int seed)
     ran3(&s);
 }
 
+// A table of named individuals spelled as allele names, with its own allele database, in which every locus
+// starts with the placeholder "null" that a run registers before the data.
+struct HandGenotypes {
+    struct Individual {
+        const char* name;
+        std::vector<const char*> first;
+        std::vector<const char*> second;
+    };
+
+    TAlleleDB db{10, 100};
+    TPhenDB table;
+    settings s;
+
+    explicit HandGenotypes(const std::vector<Individual>& individuals, int data_type = 3)
+    {
+        s.DataType = data_type;
+        const std::size_t loci = individuals.empty() ? 0 : individuals[0].first.size();
+        for (std::size_t l = 0; l < loci; ++l) allele(db, static_cast<int>(l), "null");
+        for (std::size_t k = 0; k < individuals.size(); ++k) {
+            const TPopHaplotype a = hapl_of(individuals[k].first);
+            const TPopHaplotype b = hapl_of(individuals[k].second);
+            auto* p = new TPhenotype(&a, &b, static_cast<int>(k));
+            p->name = individuals[k].name;
+            table.phenotypes.Add(p);
+        }
+    }
+
+    TPopHaplotype hapl_of(const std::vector<const char*>& names)
+    {
+        TPopHaplotype h;
+        for (std::size_t l = 0; l < names.size(); ++l) h.alleles.Add(allele(db, static_cast<int>(l), names[l]));
+        return h;
+    }
+};
+
 // Individuals made of two haplotypes drawn from a few founder haplotypes, each allele mutated to another allele
-// with a small probability and, optionally, missing with another. The generator is fixed (std::mt19937 and plain
+// with a small probability and, optionally, missing with another. The founders descend from one ancestral
+// haplotype, each of their alleles changed with probability 0.15, as haplotypes of one population are related. The generator is fixed (std::mt19937 and plain
 // modulo arithmetic), so the same arguments always give the same project.
 struct FounderSample {
     std::string project;                             // a STANDARD project of one sample "Founders"
@@ -35,8 +73,11 @@ inline FounderSample make_founder_sample(int individuals, int loci, int founders
     std::mt19937 rng(seed);
     auto uniform = [&rng] { return (rng() >> 5) * (1.0 / 134217728.0); };
     std::vector<std::vector<int>> founder(founders, std::vector<int>(loci));
+    std::vector<int> base(loci);
+    for (int& a : base) a = static_cast<int>(rng() % alleles);
     for (auto& f : founder)
-        for (int& a : f) a = static_cast<int>(rng() % alleles);
+        for (int l = 0; l < loci; ++l)
+            f[l] = uniform() < 0.15 ? (base[l] + 1 + static_cast<int>(rng() % (alleles - 1))) % alleles : base[l];
     FounderSample out;
     std::string data;
     for (int i = 0; i < individuals; ++i) {
