@@ -15,10 +15,6 @@
 
 namespace {
 
-// The GSP phase sampler (PopGenetics::comp_gam_phase_Gibbs) is not built yet: the section calls it from here,
-// which does nothing until it is.
-void run_gibbs_phase_sampler(PopGenetics&, settings&) {}
-
 std::string elapsed_text(long long start) { return std::to_string(kavr::milliseconds_now() - start); }
 
 }  // namespace
@@ -38,7 +34,7 @@ bool haplotype_frequency_section(SampleCall& call)
         if (call.stop_requested()) return false;
         if (s.HaplotypeEstimation) {
             if (s.GibbsInferGamPhase) {
-                run_gibbs_phase_sampler(p, s);
+                p.comp_gam_phase_Gibbs(s);
                 if (s.StopFlag) return false;
             }
             if (s.ComputeAllHaplotypesEM || s.ComputeAllAllelesEM) {
