@@ -79,14 +79,14 @@ std::string true_haplotype(const std::vector<int>& alleles)
     return out;
 }
 
-// Oracle 1: 100 individuals at 30 loci from 10 founder haplotypes with rare mutations, a short run; the figure
-// is printed. The sampler keeps some individuals with one switch between two blocks of their sites, which no
-// window that avoids the switch can see, so the share stays below what longer runs reach (see the test's
-// figure); a sampler with a fault lands far below it.
+// Oracle 1: 100 individuals at 30 loci from 10 founder haplotypes with rare mutations, the default burn-in and
+// 100 states 20 steps apart (a tenth of the default run's steps); the figure is printed. Individuals of one
+// genotype can settle together in one wrong phase, each supporting the others' wrong haplotypes, and leave it
+// only slowly: after 5,000 burn-in steps 75 of 89 are right (84 %), after 100,000 steps 82 of 89.
 TEST(GSPOracle, MostAmbiguousIndividualsGetTheirTruePairOfHaplotypes)
 {
     GeneratedSample g(100, 30, 10, 2, 0.002, 2024);
-    const TGenotSample& gibbs = g.run(5000, 100, 4242);
+    const TGenotSample& gibbs = g.run(100000, 100, 4242);
     ASSERT_EQ(gibbs.numLoci, 30);
     ASSERT_GE(gibbs.numAmbiguous, 80);
     // The exploded table keeps the order of the project: every individual has count 1.
@@ -102,7 +102,7 @@ TEST(GSPOracle, MostAmbiguousIndividualsGetTheirTruePairOfHaplotypes)
     const double share = static_cast<double>(right) / gibbs.numAmbiguous;
     std::printf("[ figure   ] true pairs found for %d of %d ambiguous individuals (%.1f %%)\n", right,
                 gibbs.numAmbiguous, 100.0 * share);
-    EXPECT_GE(share, 0.80);
+    EXPECT_GE(share, 0.90);
 }
 
 // Oracle 2: on a 10-locus sample the haplotype counts of the best phases agree with the EM's maximum-likelihood
