@@ -315,4 +315,11 @@ inline std::string small_project(const std::string& title, const std::vector<std
   return text + " }\n";
 }
 
+// A window with a small project open and its run started on `core`.
+inline void start_small_project(WindowFixture& f, SteppedCore& core) {
+  f.window->open_file_by_name(f.write_data("pop.kzp", small_project("pop", {"s"})));
+  f.click("ToolButtonStart");
+  QTRY_VERIFY(core.started());
+}
+
 }  // namespace kavr_test

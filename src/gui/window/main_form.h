@@ -291,6 +291,7 @@ class TMainFormKavrelin : public QMainWindow {
 
   // The unphased-data dialog, shown modally when such a project opens.
   void show_unphased_data_dialog();
+  bool prompt_for_unphased_data() const;
   TFormHandlingUnphasedData* unphased_dialog();
   void raise_window();
 

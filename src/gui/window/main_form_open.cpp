@@ -203,6 +203,12 @@ void TMainFormKavrelin::set_names_from_project_path() {
   log_file_path_ = make_log_file_name(path).text;
 }
 
+// From the outline: the settings loaded since the scan carry the phase flag
+// of whatever file they were saved with.
+bool TMainFormKavrelin::prompt_for_unphased_data() const {
+  return outline_.genotypic && !outline_.phase_known && CheckBoxHandlingUnknownGamPhase->isChecked();
+}
+
 void TMainFormKavrelin::make_associated_settings_name() {
   my_string name(project_path_.c_str());
   remove_extension(name);
@@ -242,7 +248,7 @@ bool TMainFormKavrelin::open_project_or_batch() {
   if (!batch_flag_) {
     // Before the dialog, which may save the settings into this project's file.
     make_associated_settings_name();
-    if (calc_settings_.GameticPhase == 0 && CheckBoxHandlingUnknownGamPhase->isChecked()) show_unphased_data_dialog();
+    if (prompt_for_unphased_data()) show_unphased_data_dialog();
     const bool associated = findChild<QAction*>("MenuUseAssociatedSettings")->isChecked();
     load_settings_file(associated ? associated_settings_path_ : interface_settings_path_);
     scan_project_outline();
@@ -298,8 +304,7 @@ void TMainFormKavrelin::recent_project_click(int position) {
   }
   make_associated_settings_name();
   scan_project_outline();
-  if (!batch_flag_ && calc_settings_.GameticPhase == 0 && CheckBoxHandlingUnknownGamPhase->isChecked())
-    show_unphased_data_dialog();
+  if (!batch_flag_ && prompt_for_unphased_data()) show_unphased_data_dialog();
 }
 
 void TMainFormKavrelin::ToolButtonCloseClick() {

@@ -11,6 +11,7 @@
 
 using kavr_test::masked_run_file;
 using kavr_test::small_project;
+using kavr_test::start_small_project;
 using kavr_test::SteppedCore;
 using kavr_test::TempFolder;
 using kavr_test::run_folders_left;
@@ -167,9 +168,7 @@ class ConversionTest : public QObject {
     SteppedCore core;
     WindowFixture f(core.entry());
     const kavr_test::FinishAtEnd finish(core);
-    f.window->open_file_by_name(f.write_data("pop.kzp", small_project("pop", {"s"})));
-    f.click("ToolButtonStart");
-    QTRY_VERIFY(core.started());
+    start_small_project(f, core);
     f.click("ToolButtonPause");
     const std::string run_file = core.run_file;
     choose_source(f, f.data + "pop.kzp");

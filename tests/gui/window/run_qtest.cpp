@@ -14,18 +14,12 @@
 
 using kavr_test::masked_run_file;
 using kavr_test::small_project;
+using kavr_test::start_small_project;
 using kavr_test::SteppedCore;
 using kavr_test::TempFolder;
 using kavr_test::WindowFixture;
 
 namespace {
-
-// A window with a small project open and its run started on `core`.
-void start_small_project(WindowFixture& f, SteppedCore& core) {
-  f.window->open_file_by_name(f.write_data("pop.kzp", small_project("pop", {"s"})));
-  f.click("ToolButtonStart");
-  QTRY_VERIFY(core.started());
-}
 
 std::string golden(const char* name) { return TempFolder::read(std::string(KAVR_TEST_DATA "/gui/") + name); }
 
