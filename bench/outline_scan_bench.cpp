@@ -2,8 +2,9 @@
 // (an 80 MB DNA project of 5,000 sequences of 16,000 sites; 20,000
 // microsatellite genotypes on 40,000 short lines), with the heap peak of one
 // scan above what was live before it (scan_peak_MB; the longest line is
-// 16 kB); and, in a build with the window, a batch of 2,000 entries opened
-// into both batch trees on Qt's offscreen platform.
+// 16 kB); the structure editor's rewrite of the 80 MB project; and, in a
+// build with the window, a batch of 2,000 entries opened into both batch
+// trees on Qt's offscreen platform.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 
 #include "bench_support.h"
 #include "gui/outline_scanner.h"
+#include "gui/structure_file.h"
 
 #ifdef KAVR_BENCH_WINDOW
 #include <QApplication>
@@ -49,6 +51,34 @@ void BM_ScanMicrosatProject(benchmark::State& state) { scan(state, microsat_proj
 
 BENCHMARK(BM_ScanDnaProject)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_ScanMicrosatProject)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The structure editor's Update Project on a copy of the 80 MB project: its
+// samples in two groups written in place of the old structure, with the
+// backup; heap peak as above.
+void BM_UpdateStructureOfDnaProject(benchmark::State& state) {
+  const std::string source = dna_project();
+  ProjectOutline outline;
+  int phase_known = 0;
+  scan_outline_file(source.c_str(), outline, phase_known);
+  StructureGroups groups(2);
+  for (int i = 0; i < outline.sample_names.item_count; ++i) groups[i % 2].emplace_back(outline.sample_names[i].text);
+  const std::string copy = source + ".update.kzp";
+  std::size_t peak = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::filesystem::copy_file(source, copy, std::filesystem::copy_options::overwrite_existing);
+    const std::size_t before = heap::live;
+    heap::peak = before;
+    state.ResumeTiming();
+    if (!update_project_structure(copy, groups).empty()) state.SkipWithError("update failed");
+    peak = std::max(peak, heap::peak - before);
+  }
+  std::filesystem::remove(copy);
+  std::filesystem::remove(copy + ".bak");
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(std::filesystem::file_size(source)));
+  state.counters["update_peak_MB"] = static_cast<double>(peak) / 1e6;
+}
+BENCHMARK(BM_UpdateStructureOfDnaProject)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 #ifdef KAVR_BENCH_WINDOW
 

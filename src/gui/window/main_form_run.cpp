@@ -47,11 +47,7 @@ void TMainFormKavrelin::StartComputations() {
     set_run_buttons(false, true, resume_caption_);
     return;
   }
-  summary_statistics_enabled_ =
-      CheckBoxSumStat->isChecked() && PageControlKavrelin->isTabVisible(PageControlKavrelin->indexOf(TabSheetSumStats));
-  summary_statistics.enabled = summary_statistics_enabled_;
-  if (summary_statistics_enabled_) write_sumstat_definitions();
-
+  prepare_summary_statistics();
   current_settings_path_ =
       CheckBoxUseAssociatedSettings->isChecked() ? associated_settings_path_ : interface_settings_path_;
   run_mode_ = 4;
@@ -62,6 +58,15 @@ void TMainFormKavrelin::StartComputations() {
   if (!prepare_run_folder()) return;
   set_run_buttons(false, true, resume_caption_);
   start_worker(true, summary_statistics_enabled_);
+}
+
+// Whether the run collects the summary statistics, with their definitions
+// written for it.
+void TMainFormKavrelin::prepare_summary_statistics() {
+  summary_statistics_enabled_ =
+      CheckBoxSumStat->isChecked() && PageControlKavrelin->isTabVisible(PageControlKavrelin->indexOf(TabSheetSumStats));
+  summary_statistics.enabled = summary_statistics_enabled_;
+  if (summary_statistics_enabled_) write_sumstat_definitions();
 }
 
 // Every kind of run starts here, once its files are written. Conversions keep
@@ -299,7 +304,8 @@ void TMainFormKavrelin::unphased_data_chosen(bool generate_phase_files, const Gs
       return;
     }
     set_run_buttons(false, true, resume_caption_);
-    start_worker(true, false);
+    prepare_summary_statistics();
+    start_worker(true, summary_statistics_enabled_);
     raise_window();
   });
 }
