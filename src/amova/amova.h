@@ -27,6 +27,7 @@ class Mantel;
 class Population;
 class TestBench;
 struct NullTest;
+struct PairwiseMatrices;
 
 // The d.f., mean squares and components are numbered by position in the design (a: the topmost level), the
 // SSDs by level.
@@ -149,8 +150,10 @@ public:
     int AMOVA_G_P_H_unphased();
     int AMOVA_1G_P_H_EM();
     int AMOVA_G_P_H_EM();
-    // The pairwise comparisons of the populations, run on the object after the design.
+    // The pairwise comparisons of the populations, run on the object after the design; their matrices stay in
+    // `pairwise` until the object goes.
     int CalcPairDist();
+    std::unique_ptr<PairwiseMatrices> pairwise;
 
     // Anchor `name` (after the run's prefix and "_amova_") on the result page, and a tree entry `text` at
     // `level` linking to it. Reads nothing of the object.

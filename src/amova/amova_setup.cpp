@@ -9,6 +9,7 @@
 #include <new>
 
 #include "amova/amova.h"
+#include "amova/pairwise.h"
 #include "foundation/errors.h"
 #include "output/batch_streams.h"
 #include "output/result_pages.h"
@@ -35,7 +36,11 @@ T* allocate(int n, const char* function_name, bool zeroed = false)
     return block;
 }
 
-// The method line's name by data type and distance method; null for the combinations it has none for.
+// Results code of each design (index: design number); -1 where no design runs.
+constexpr int kResultsCode[11] = {-1, -1, 6, 1, 2, 3, 4, 7, 5, 9, 8};
+
+}  // namespace
+
 const char* distance_method_name(int data_type, int method)
 {
     switch (data_type) {
@@ -51,11 +56,6 @@ const char* distance_method_name(int data_type, int method)
         return nullptr;
     }
 }
-
-// Results code of each design (index: design number); -1 where no design runs.
-constexpr int kResultsCode[11] = {-1, -1, 6, 1, 2, 3, 4, 7, 5, 9, 8};
-
-}  // namespace
 
 std::ostream* amova_batch_stream()
 {
@@ -374,4 +374,3 @@ int Amova::run_design()
     return done;
 }
 
-int Amova::CalcPairDist() { return 0; }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <new>
+#include <vector>
 
 #include "foundation/errors.h"
 
@@ -36,43 +37,6 @@ my_float largest_abs(const my_float* v, int n) {
     if (!(std::fabs(v[i]) <= m)) m = std::fabs(v[i]);
   return m;
 }
-
-// The work arrays of one solve, released on every way out (exceptions from
-// the caller's functions included).
-struct WorkVector {
-  my_float* v;
-  int n;
-  explicit WorkVector(int size) : v(vector(1, size)), n(size) {}
-  ~WorkVector() { free_my_vector(v, 1, n); }
-  WorkVector(const WorkVector&) = delete;
-  WorkVector& operator=(const WorkVector&) = delete;
-  my_float& operator[](int i) { return v[i]; }
-  operator my_float*() { return v; }
-};
-
-struct WorkMatrix {
-  my_float** m;
-  int n;
-  explicit WorkMatrix(int size) : m(my_matrix(1, size, 1, size)), n(size) {}
-  ~WorkMatrix() { free_my_matrix(m, 1, n, 1, n); }
-  WorkMatrix(const WorkMatrix&) = delete;
-  WorkMatrix& operator=(const WorkMatrix&) = delete;
-  my_float* operator[](int i) { return m[i]; }
-  operator my_float**() { return m; }
-};
-
-// Owns the solver's fvec for the length of one solve.
-struct FvecOwner {
-  my_float*& fvec;
-  int n;
-  FvecOwner(my_float*& field, int size) : fvec(field), n(size) { fvec = vector(1, size); }
-  ~FvecOwner() {
-    free_my_vector(fvec, 1, n);
-    fvec = nullptr;
-  }
-  FvecOwner(const FvecOwner&) = delete;
-  FvecOwner& operator=(const FvecOwner&) = delete;
-};
 
 }  // namespace
 
@@ -273,9 +237,33 @@ void TBroyden::broydn(my_float* x, int n, int& check) {
   this->n = n;
   check = 1;
   if (n < 1) return;
-  WorkVector c(n), d(n), fvcold(n), g(n), p(n), s(n), t(n), w(n), xold(n);
-  FvecOwner fvec_owner(fvec, n);
-  WorkMatrix qt(n), r(n);
+  // Ten vectors and two matrices indexed from 1, carved from storage kept in the solver.
+  const std::size_t stride = static_cast<std::size_t>(n) + 1;
+  try {
+    work_values.assign(10 * stride + 2 * static_cast<std::size_t>(n) * n + 2, 0.0L);
+    work_rows.resize(2 * stride);
+  } catch (const std::bad_alloc&) {
+    out_of_memory("TBroyden::broydn()");
+  }
+  my_float* next = work_values.data();
+  auto take = [&] {
+    my_float* v = next;
+    next += stride;
+    return v;
+  };
+  my_float *c = take(), *d = take(), *fvcold = take(), *g = take(), *p = take(), *s = take(), *t = take(),
+           *w = take(), *xold = take();
+  fvec = take();
+  struct ReleaseFvec {
+    my_float*& field;
+    ~ReleaseFvec() { field = nullptr; }
+  } release_fvec{fvec};
+  my_float** qt = work_rows.data();
+  my_float** r = work_rows.data() + stride;
+  for (int i = 1; i <= n; ++i) {
+    qt[i] = next + static_cast<std::size_t>(i - 1) * n - 1;
+    r[i] = next + static_cast<std::size_t>(n) * n + static_cast<std::size_t>(i - 1) * n - 1;
+  }
 
   my_float f = half_sum_of_squares(x);
   if (largest_abs(fvec, n) < TOLF_START) {

@@ -5,6 +5,8 @@
 // backtracking line search on ½·Σf².
 #pragma once
 
+#include <vector>
+
 // The extended-precision real of the solver (80-bit on this platform).
 using my_float = long double;
 
@@ -33,6 +35,21 @@ class TBroyden {
   TBroydenValueFunction value_function = nullptr;
   int use_jacobian = 0;            // non-zero: Jacobians from jacobian_function, else forward differences
 
+  // The divergence model of two samples split from one ancestral population (divergence_model.cpp): the
+  // statistics PiX_a, PiX_b and PiXY, the results, the tries and whether the last try converged.
+  my_float observed[3] = {0.0L, 0.0L, 0.0L};
+  my_float theta0 = 0.0L, tau = 0.0L, k = 0.0L;
+  int tries = 0;
+  int ok = 0;
+  // Unknowns 1..3 (theta0, k and tau, scaled), then the scaled statistics at 4..6.
+  my_float model_point[8] = {};
+
+  // Stores the statistics, 3 unknowns, 20 tries, the model's equations with their analytic Jacobian.
+  TBroyden& init_divergence_model(my_float o1, my_float o2, my_float o3);
+  // At most `max_tries` tries, from the second on from randomly perturbed starting values; 0 when a try
+  // converged with theta0 >= 0, else 1. Either way theta0, tau and k hold the last try.
+  int solve_with_restarts(int max_tries);
+
   // Solves from x[1..n]; x holds the last point reached on return. check = 0
   // on convergence, 1 when the solve failed. Nothing is reported either way.
   void broydn(my_float* x, int n, int& check);
@@ -53,4 +70,13 @@ class TBroyden {
   // decrease was found (x is then xold or the last trial point).
   void lnsrch(int n, my_float* xold, my_float fold, my_float* g, my_float* p, my_float* x, my_float& f,
               my_float stpmax, int& check);
+
+ private:
+  // broydn's work storage, kept between calls so that repeated solves allocate nothing.
+  std::vector<my_float> work_values;
+  std::vector<my_float*> work_rows;
 };
+
+// The model's equations and Jacobian, reading the scaled statistics from x[4..6].
+void divergence_time_equations(int n, my_float* x, my_float* f);
+void divergence_time_jacobian(int n, my_float* x, my_float** J);

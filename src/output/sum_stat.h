@@ -4,6 +4,7 @@
 #pragma once
 
 #include <ostream>
+#include <vector>
 
 #include "foundation/my_string.h"
 
@@ -41,6 +42,10 @@ public:
     double FCT;
     double FSC;
     double FIT;
+    // The strict lower triangles of the pairwise FST matrix and of the mean differences between samples, row by
+    // row, as the pairwise tables last printed them.
+    std::vector<double> pairwise_FST;
+    std::vector<double> pairwise_Pi;
 
     TSumStat();
     TSumStat(const TSumStat&) = delete;

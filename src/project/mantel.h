@@ -7,12 +7,15 @@
 #pragma once
 
 #include <istream>
+#include <ostream>
 
 #include "foundation/array_vector.h"
 #include "foundation/my_string.h"
+#include "foundation/rect_mat.h"
 #include "foundation/tri_mat.h"
 #include "project/profile.h"
 
+class Population;
 class Project;
 
 class Mantel {
@@ -85,4 +88,18 @@ class Mantel {
   // The path of an external matrix named `name`: inside the result folder of
   // the profile's run settings; 0 after a sentence when it would leave it.
   int build_extern_path(const my_string& name, my_string& path);
+
+  // The Mantel test (amova/mantel_test.cpp): Y, derived from the pairwise FST matrix `fst` of the `n` samples of
+  // `table` (by sample number) or given, against X1 (and X2) over the used labels; section to `out`, two lines
+  // per permutation test to the log. 1 always.
+  int do_mantel_test(const TriMat& fst, Population* const* table, int n, std::ostream& out, int permutations);
+  // Cell (i, j) of Y by the Y indices of two labels.
+  double y_value(int i, int j, const TriMat& fst) const;
+  void compute_two_matrix_stats(RectMat& Y, RectMat& X1);
+  void compute_three_matrix_stats(RectMat& Y, RectMat& X1, RectMat& X2);
+  // Y's index is shuffled in place, each permutation from the last; X1 and X2 never move.
+  void permutation_test_two(RectMat& Y, RectMat& X1, int permutations);
+  void permutation_test_three(RectMat& Y, RectMat& X1, RectMat& X2, int permutations);
+  void print_statistics(std::ostream& os);
+  void print_significance(std::ostream& os);
 };

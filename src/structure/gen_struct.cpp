@@ -116,6 +116,19 @@ void GenStructCalculations(Project& project, std::ostream& out)
         log_text("\t\tdone ! (" + elapsed_since(start) + " ms)\n");
     }
 
+    // Without AMOVA and pairwise FST the engine does not run, so neither does the Mantel test inside it: a given
+    // Y needs no FST and is tested here; a Y derived from FST cannot be.
+    if ((s.TaskNumber & MANTEL_TASK) && !(s.TaskNumber & (AMOVA_TASK | PAIRWISE_FST_TASK))) {
+        Mantel& mantel = project.mantel;
+        if (mantel.UsedLabels.item_count == 0 || std::string(mantel.YMatrixType.text) == "custom") {
+            const TriMat no_fst(0);
+            mantel.do_mantel_test(no_fst, nullptr, 0, out, s.NumPermMantel);
+        } else {
+            write_refusal(out, "\nThis Mantel test needs the pairwise FST (task 1024), which was not computed: "
+                               "Mantel test not run");
+        }
+    }
+
     if (s.TaskNumber & DIFFERENTIATION_TASK) {
         html_add_result_doc(s, 2, "_exct_tests", "Exact tests");
         DiffInterPop tests(s, project.samples);

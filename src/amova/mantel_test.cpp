@@ -1,0 +1,375 @@
+// The Mantel test: correlation of a response matrix Y with one or two explanatory matrices over the labels the
+// project's Mantel section names, tested by permuting the rows and columns of Y together.
+#include <chrono>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "foundation/errors.h"
+#include "foundation/markup_escape.h"
+#include "foundation/num_format.h"
+#include "output/result_pages.h"
+#include "project/mantel.h"
+#include "project/population.h"
+#include "settings/settings.h"
+
+namespace {
+
+constexpr double kLimit = 10000000.0;
+
+// Σ over i > j of Y[π(i)][π(j)]·X[i][j] for one or two X, the row pointers hoisted.
+void z_values(const RectMat& Y, const RectMat& X1, const RectMat* X2, double& z1, double& z2)
+{
+    const int* index = Y.index;
+    double a = 0.0, b = 0.0;
+    for (int i = 1; i < Y.nrows; ++i) {
+        const double* y = Y.rows[index[i]];
+        const double* x1 = X1.rows[i];
+        if (X2) {
+            const double* x2 = X2->rows[i];
+            for (int j = 0; j < i; ++j) {
+                const double v = y[index[j]];
+                a += v * x1[j];
+                b += v * x2[j];
+            }
+        } else {
+            for (int j = 0; j < i; ++j) a += y[index[j]] * x1[j];
+        }
+    }
+    z1 = a;
+    z2 = b;
+}
+
+void count(double random, double observed, int* counts)
+{
+    if (random < observed) ++counts[2];
+    else if (random > observed) ++counts[1];
+    else ++counts[0];
+}
+
+double p_value(const int* counts, int permutations)
+{
+    return 1.0 - static_cast<double>(counts[2]) / permutations;
+}
+
+// "nan" for an undefined value, never "-nan".
+std::ostream& put(std::ostream& os, double value)
+{
+    if (std::isnan(value)) return os << "nan";
+    return os << value;
+}
+
+double cell_of(const TriMat& m, int i, int j)
+{
+    return i < m.dim && j < m.dim ? m(i, j) : 0.0;
+}
+
+void log_text(const std::string& text)
+{
+    if (log_stream) *log_stream << text;
+}
+
+long long milliseconds_since(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Records the count and writes the first log line; false when there is nothing to do.
+bool begin_test(int& done, int permutations)
+{
+    done = permutations > 0 ? permutations : 0;
+    if (done) log_text("\nStarting " + std::to_string(permutations) + " permutations ...\n");
+    return done > 0;
+}
+
+}  // namespace
+
+double Mantel::y_value(int i, int j, const TriMat& fst) const
+{
+    const char* type = YMatrixType.text;
+    for (int t = 0; t < ymatrix_type_count; ++t) {
+        if (std::string(type) != ymatrix_types[t].text) continue;
+        if (t == 5) return cell_of(CustomY, i, j);
+        const double f = cell_of(fst, i, j);
+        switch (t) {
+        case 0: return f;
+        case 1: return i == j ? 0.0 : f <= 0.0 ? -kLimit : std::log(f);
+        case 2: return i == j ? 0.0 : f >= 1.0 ? kLimit : f / (1.0 - f);
+        case 3: return i == j ? 0.0 : f <= 0.0 ? -kLimit : f >= 1.0 ? std::log(kLimit) : std::log(f / (1.0 - f));
+        // Nm grows without bound as FST falls to 0.
+        default: return i == j ? 0.0 : f <= 0.0 ? kLimit : (1.0 - f) / (2.0 * f);
+        }
+    }
+    return 0.0;
+}
+
+void Mantel::compute_two_matrix_stats(RectMat& Y, RectMat& X)
+{
+    Y.create_index();
+    X.create_index();
+    SSY = Y.compute_SSX();
+    meanY = Y.mean;
+    SSX1 = X.compute_SSX();
+    meanX1 = X.mean;
+    SPY1 = Y.sum_of_products(X);
+    ZY1 = Y.Z_value;
+    bY1 = SPY1 / SSX1;
+    rY1 = SPY1 / std::sqrt(SSY * SSX1);
+    beta1 = rY1;
+    R2 = rY1 * rY1;
+    one_minus_R2 = 1.0 - R2;
+}
+
+void Mantel::compute_three_matrix_stats(RectMat& Y, RectMat& A, RectMat& B)
+{
+    for (RectMat* m : {&Y, &A, &B}) m->create_index();
+    SSY = Y.compute_SSX();
+    meanY = Y.mean;
+    SSX1 = A.compute_SSX();
+    meanX1 = A.mean;
+    SSX2 = B.compute_SSX();
+    meanX2 = B.mean;
+    SPY1 = Y.sum_of_products(A);
+    ZY1 = Y.Z_value;
+    SPY2 = Y.sum_of_products(B);
+    ZY2 = Y.Z_value;
+    SP12 = A.sum_of_products(B);
+    Z12 = A.Z_value;
+    bY1 = SPY1 / SSX1;
+    b12 = SP12 / SSX2;
+    b21 = SP12 / SSX1;
+    bY2 = SPY2 / SSX2;
+    bY1_2 = (SPY1 - bY2 * SP12) / (SSX1 - b12 * SP12);
+    bY2_1 = (SPY2 - bY1 * SP12) / (SSX2 - b21 * SP12);
+    rY1 = SPY1 / std::sqrt(SSY * SSX1);
+    rY2 = SPY2 / std::sqrt(SSY * SSX2);
+    r12 = SP12 / std::sqrt(SSX1 * SSX2);
+    rY1_2 = (rY1 - rY2 * r12) / std::sqrt((1.0 - rY2 * rY2) * (1.0 - r12 * r12));
+    rY2_1 = (rY2 - rY1 * r12) / std::sqrt((1.0 - rY1 * rY1) * (1.0 - r12 * r12));
+    const double d = 1.0 - r12 * r12;
+    if (d > 0.0) {
+        beta1 = (rY1 - rY2 * r12) / d;
+        beta2 = (rY2 - rY1 * r12) / d;
+        R2 = beta1 * beta1 + beta2 * beta2 + 2.0 * beta1 * beta2 * r12;
+    } else {
+        // X1 and X2 collinear: no standardized coefficients.
+        beta1 = beta2 = R2 = std::nan("");
+    }
+    one_minus_R2 = 1.0 - R2;
+}
+
+void Mantel::permutation_test_two(RectMat& Y, RectMat& X, int permutations)
+{
+    if (!begin_test(permutations_done, permutations)) return;
+    const auto start = std::chrono::steady_clock::now();
+    Y.create_index();
+    double observed = 0.0, unused = 0.0;
+    z_values(Y, X, nullptr, observed, unused);
+    for (int& c : ZY1_counts) c = 0;
+    for (int p = 0; p < permutations; ++p) {
+        Y.permute_index();
+        double z = 0.0;
+        z_values(Y, X, nullptr, z, unused);
+        count(z, observed, ZY1_counts);
+    }
+    PrY1 = p_value(ZY1_counts, permutations);
+    log_text("\ndone in " + std::to_string(milliseconds_since(start)) + "ms");
+}
+
+void Mantel::permutation_test_three(RectMat& Y, RectMat& A, RectMat& B, int permutations)
+{
+    if (!begin_test(permutations_done, permutations)) return;
+    const auto start = std::chrono::steady_clock::now();
+    for (int* counts : {ZY1_counts, ZY2_counts, rY1_2_counts, rY2_1_counts})
+        for (int k = 0; k < 3; ++k) counts[k] = 0;
+    // Means and sums of squares do not change with the permutation, nor does r12.
+    const double pairs = 0.5 * Y.nrows * (Y.nrows - 1.0);
+    const double scale1 = std::sqrt(SSY * SSX1), scale2 = std::sqrt(SSY * SSX2);
+    const double rest = 1.0 - r12 * r12;
+    for (int p = 0; p < permutations; ++p) {
+        Y.permute_index();
+        double z1 = 0.0, z2 = 0.0;
+        z_values(Y, A, &B, z1, z2);
+        const double r1 = (z1 - pairs * meanY * meanX1) / scale1;
+        const double r2 = (z2 - pairs * meanY * meanX2) / scale2;
+        const double r1_2 = (r1 - r2 * r12) / std::sqrt((1.0 - r2 * r2) * rest);
+        const double r2_1 = (r2 - r1 * r12) / std::sqrt((1.0 - r1 * r1) * rest);
+        count(z1, ZY1, ZY1_counts);
+        count(z2, ZY2, ZY2_counts);
+        count(r1_2, rY1_2, rY1_2_counts);
+        count(r2_1, rY2_1, rY2_1_counts);
+    }
+    PrY1 = p_value(ZY1_counts, permutations);
+    PrY2 = p_value(ZY2_counts, permutations);
+    PrY1_2 = p_value(rY1_2_counts, permutations);
+    PrY2_1 = p_value(rY2_1_counts, permutations);
+    log_text("\ndone in " + std::to_string(milliseconds_since(start)) + "ms");
+}
+
+void Mantel::print_statistics(std::ostream& os)
+{
+    os.setf(std::ios::fixed);
+    kavr::normalise_notation(os);
+    os.precision(6);
+    const auto line = [&os](const char* label, double value) { put(os << label, value); };
+    if (MatrixNumber == 3) {
+        line("\nMean value Y                      : ", meanY);
+        line("\nSums of squares Y                 : ", SSY);
+        line("\nMean value  X1                    : ", meanX1);
+        line("\nSums of squares X1                : ", SSX1);
+        line("\nMean value  X2                    : ", meanX2);
+        line("\nSums of squares X2                : ", SSX2);
+        line("\nZY1                               : ", ZY1);
+        line("\nZY2                               : ", ZY2);
+        line("\nZ12                               : ", Z12);
+        line("\nSum of products (SP(Y,X1))        : ", SPY1);
+        line("\nSum of products (SP(Y,X2))        : ", SPY2);
+        line("\nSum of products (SP(X1,X2))       : ", SP12);
+        line("\n\nRegression coefficient (bY1)      : ", bY1);
+        line("\nRegression coefficient (bY2)      : ", bY2);
+        line("\nPartial regression  (bY1_2)       : ", bY1_2);
+        line("\nPartial regression  (bY2_1)       : ", bY2_1);
+        line("\n\nCorrelation coefficient (rY1)     : ", rY1);
+        line("\nCorrelation coefficient (rY2)     : ", rY2);
+        line("\nCorrelation coefficient (r12)     : ", r12);
+        line("\nPartial correlation  (rY1_2)      : ", rY1_2);
+        line("\nPartial correlation  (rY2_1)      : ", rY2_1);
+        line("\n\nDetermination of Y by X1(%)       : ", beta1 * beta1 + beta1 * beta2 * r12);
+        line("\nDetermination of Y by X2(%)       : ", beta2 * beta2 + beta1 * beta2 * r12);
+        line("\nTotal determination of Y (%)      : ", R2);
+        line("\nUnexplained variance of Y (%)     : ", one_minus_R2);
+    } else {
+        line("\nMean value Y                       : ", meanY);
+        line("\nSums of squares Y                  : ", SSY);
+        line("\nMean value  X1                     : ", meanX1);
+        line("\nSums of squares X1                 : ", SSX1);
+        line("\nZY1                                : ", ZY1);
+        line("\nSum of products (SP(Y,X1))         : ", SPY1);
+        line("\n\nRegression coefficient (bY1)     : ", bY1);
+        line("\n\nCorrelation coefficient (rY1)    : ", rY1);
+        line("\n\nDetermination of Y by X1(%)      : ", R2);
+    }
+    const bool undefined = std::isnan(rY1) || std::isnan(R2) || (MatrixNumber == 3 && std::isnan(rY1_2 + rY2_1));
+    if (undefined)
+        os << "\n\nnan: a matrix without variation, a correlation of 1 or collinear explanatory matrices leave "
+              "these coefficients undefined";
+    os << "\n" << std::endl;
+}
+
+void Mantel::print_significance(std::ostream& os)
+{
+    if (permutations_done == 0) return;
+    os.setf(std::ios::fixed);
+    kavr::normalise_notation(os);
+    os.precision(6);
+    os << "\n\nSignificance testing (" << permutations_done << " permutations for Mantel test)"
+       << "\n====================";
+    struct Test {
+        const char* name;
+        const char* p_label;
+        double p;
+        const int* counts;
+    };
+    const Test tests[4] = {
+        {"rY1  ", "\n\nP(rY1 rand >= rY1 obs)            : ", PrY1, ZY1_counts},
+        {"rY2  ", "\n\nP(rY2 rand >= rY2 obs)            : ", PrY2, ZY2_counts},
+        {"rY1_2", "\n\nP(rY1_2 rand >= rY1_2 obs)        : ", PrY1_2, rY1_2_counts},
+        {"rY2_1", "\n\nP(rY2_1 rand >= rY2_1 obs)        : ", PrY2_1, rY2_1_counts},
+    };
+    const int tested = MatrixNumber == 3 ? 4 : 1;
+    for (int t = 0; t < tested; ++t) {
+        const std::string name = tests[t].name;
+        put(os << tests[t].p_label, tests[t].p);
+        os << "\nNo. of smaller rand " << name << "           : " << tests[t].counts[2];
+        os << "\nNo. of equal rand " << name << "             : " << tests[t].counts[0];
+        os << "\nNo. of larger rand " << name << "            : " << tests[t].counts[1];
+    }
+    os << "\n" << std::endl;
+}
+
+int Mantel::do_mantel_test(const TriMat& fst, Population* const* table, int n, std::ostream& out, int permutations)
+{
+    const int m = UsedLabels.item_count;
+    if (m == 0) {
+        log_text("\nNo Mantel test: the project has no Mantel section\n");
+        return 1;
+    }
+    const bool custom = std::string(YMatrixType.text) == "custom";
+    std::vector<int> y_index(static_cast<std::size_t>(m)), matrix_index(static_cast<std::size_t>(m));
+    const auto position = [this](const char* label) {
+        for (int k = 0; YMatrixLabels && k < MatrixSize; ++k)
+            if (std::string(YMatrixLabels[k].text) == label) return k;
+        return -1;
+    };
+    for (int k = 0; k < m; ++k) {
+        const char* label = UsedLabels[k].text;
+        int y = -1;
+        if (custom) {
+            y = position(label);
+        } else {
+            for (int s = 0; s < n && y < 0; ++s)
+                if (table[s] && std::string(table[s]->name.text) == label) y = s;
+        }
+        y_index[k] = y;
+        matrix_index[k] = position(label);
+        if (y < 0 || matrix_index[k] < 0) {
+            if (log_stream)
+                *log_stream << "   Mantel::do_mantel_test(...): error while checking matrices, Label(s) not found"
+                            << std::endl
+                            << "                                check the labels defined in the " << std::endl
+                            << "                                DistMatMantel and UsedYMatrixLabels sections"
+                            << std::endl;
+            out << "  Error while checking matrices, Label(s) not found\n"
+                << "  check the labels defined in the\n"
+                << "  DistMatMantel and UsedYMatrixLabels sections" << std::endl;
+            return 1;
+        }
+    }
+
+    const bool three = MatrixNumber == 3;
+    RectMat Y(m, m), A(m, m), B(three ? m : 0, three ? m : 0);
+    for (int i = 0; i < m; ++i)
+        for (int j = 0; j < m; ++j) {
+            A(i, j) = cell_of(X1, matrix_index[i], matrix_index[j]);
+            if (three) B(i, j) = cell_of(X2, matrix_index[i], matrix_index[j]);
+            Y(i, j) = y_value(y_index[i], y_index[j], custom ? CustomY : fst);
+        }
+
+    if (settings* s = profile.RunSettings) {
+        html_add_result_folder(*s, 2, "_mantel", "Mantel test");
+        html_add_result_doc(*s, 2, "_dm_correl", "Matrix correlation");
+    }
+    const std::string rule(79, '=');
+    out << rule << "\n" << "== MATRIX CORRELATION ANALYSIS (MANTEL TESTS)\n" << rule << "\n\n";
+    out << (custom ? "Labels of Y matrix rows={\n" : "Labels of population samples={\n");
+    for (int k = 0; k < m; ++k) out << "   \"" << html_escape(UsedLabels[k].text) << "\"" << std::endl;
+    if (m <= (three ? 3 : 2)) {
+        out << "The minimum size of matrices is " << (three ? 4 : 3) << " in order to perform a Mantel test\n"
+            << "Computations were not performed..." << std::endl;
+        return 1;
+    }
+    out << "}" << std::endl << "\nList of matrices:\n";
+    out << "  X1={" << std::endl;
+    A.print(out);
+    out << "  }\n" << std::endl;
+    if (three) {
+        out << "  X2={" << std::endl;
+        B.print(out);
+        out << "  }\n" << std::endl;
+    }
+    out << "  Y (" << YMatrixType.text << ")={" << std::endl;
+    Y.print(out);
+    out << "  }\n" << std::endl;
+
+    if (three) {
+        compute_three_matrix_stats(Y, A, B);
+        print_statistics(out);
+        permutation_test_three(Y, A, B, permutations);
+    } else {
+        compute_two_matrix_stats(Y, A);
+        print_statistics(out);
+        permutation_test_two(Y, A, permutations);
+    }
+    print_significance(out);
+    return 1;
+}
