@@ -1,0 +1,57 @@
+// The divergence model: statistics made by the model from chosen parameters solve back to them, and the analytic
+// Jacobian agrees with finite differences of the equations.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "foundation/broyden.h"
+#include "foundation/random.h"
+
+namespace {
+
+void model_statistics(double theta0, double k, double tau, double* o)
+{
+    o[0] = theta0 * (k + (1 - k) * std::exp(-tau / (k * theta0)));
+    o[1] = theta0 * ((1 - k) + k * std::exp(-tau / ((1 - k) * theta0)));
+    o[2] = theta0 + tau;
+}
+
+TEST(DivergenceModel, StatisticsOfTheModelSolveBackToItsParameters)
+{
+    const struct {
+        double theta0, k, tau;
+    } cases[] = {{2.0, 0.3, 1.5}, {5.0, 0.5, 4.0}, {1.0, 0.7, 0.8}, {10.0, 0.2, 3.0}};
+    int seed = -11;
+    kavr::ran3_seed(&seed);
+    TBroyden solver;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.theta0);
+        double o[3];
+        model_statistics(c.theta0, c.k, c.tau, o);
+        ASSERT_EQ(solver.init_divergence_model(o[0], o[1], o[2]).solve_with_restarts(50), 0);
+        EXPECT_NEAR(double(solver.theta0), c.theta0, 1e-4 * c.theta0);
+        EXPECT_NEAR(double(solver.k), c.k, 1e-4);
+        EXPECT_NEAR(double(solver.tau), c.tau, 1e-4 * c.theta0);
+    }
+}
+
+TEST(DivergenceModel, JacobianMatchesFiniteDifferences)
+{
+    my_float x[8] = {0, 1.3L, 0.35L, 0.9L, 0.8L, 0.7L, 1.0L, 0};
+    my_float** J = my_matrix(1, 3, 1, 3);
+    divergence_time_jacobian(3, x, J);
+    my_float f0[4], f1[4];
+    for (int j = 1; j <= 3; ++j) {
+        const my_float h = 1e-7L;
+        const my_float keep = x[j];
+        x[j] = keep + h;
+        divergence_time_equations(3, x, f1);
+        x[j] = keep - h;
+        divergence_time_equations(3, x, f0);
+        x[j] = keep;
+        for (int i = 1; i <= 3; ++i) EXPECT_NEAR(double(J[i][j]), double((f1[i] - f0[i]) / (2 * h)), 1e-6) << i << j;
+    }
+    free_my_matrix(J, 1, 3, 1, 3);
+}
+
+}  // namespace
