@@ -2,11 +2,13 @@
 // (which print into the result stream), appends the fitted values to the sample's mismatch batch row and copies
 // the fitted values and the bootstrap results into the sample.
 #include <ostream>
+#include <string>
 
 #include "output/batch_streams.h"
 #include "popstats/mismatch_fit.h"
 #include "popstats/spatial_expansion.h"
 #include "project/popgenetics.h"
+#include "project/section_io.h"
 #include "settings/settings.h"
 
 namespace {
@@ -33,6 +35,15 @@ void copy_result_block(const ann_missmatch& fit, Results& r, double* tau_quantil
     }
 }
 
+// A fit object that got no memory when it was built has nothing to fit with: the fit is skipped, and said so.
+bool fit_possible(const ann_missmatch& fit, const PopGenetics& sample, const char* model)
+{
+    if (!fit.error) return true;
+    log_line(std::string("\tNot enough memory for the ") + model + " expansion fit of sample \"" + sample.name.text +
+             "\": fit skipped");
+    return false;
+}
+
 }  // namespace
 
 int PopGenetics::fit_sudden_expansion(settings& run_settings, std::ostream& result_stream)
@@ -40,7 +51,7 @@ int PopGenetics::fit_sudden_expansion(settings& run_settings, std::ostream& resu
     ann_missmatch fit(this, &run_settings);
     fit.set_parameters(0.0, 0.0, 0.0, 1.0);
     set_up(fit, run_settings, NumPolySites);
-    fit.solve_least_square_rh(result_stream);
+    if (fit_possible(fit, *this, "sudden")) fit.solve_least_square_rh(result_stream);
     if (global_streams.MismatchFlag && global_streams.MismatchStream)
         *global_streams.MismatchStream << fit.theta0 << '\t' << fit.tau << '\t' << fit.theta1 << '\t';
 
@@ -58,15 +69,21 @@ int PopGenetics::fit_spatial_expansion(settings& run_settings, std::ostream& res
     mismatchSpatialExpansion fit(this, &run_settings);
     fit.set_parameters(0.0, 0.0, 0.0, 0.0, 1.0);
     set_up(fit, run_settings, NumPolySites);
-    switch (run_settings.MismatchSpatialExpNumParams) {
-        case 2:
+    // The four-parameter row takes the values of the fit with different deme sizes, which a later fit on the
+    // same object replaces.
+    std::ostream* four_row =
+        global_streams.MismatchFlag && global_streams.MismatchSp4Stream ? global_streams.MismatchSp4Stream : nullptr;
+    bool four_written = false;
+    const int mode = run_settings.MismatchSpatialExpNumParams;
+    if ((mode == 2 || mode == 3 || mode == 4) && fit_possible(fit, *this, "spatial")) {
+        if (mode != 3) {
             fit.fit_different_deme_sizes(result_stream);
-            fit.fit_constant_deme_size(result_stream);
-            break;
-        case 3: fit.fit_constant_deme_size(result_stream); break;
-        case 4: fit.fit_different_deme_sizes(result_stream); break;
-        default: break;
+            if (four_row) *four_row << fit.theta0 << '\t' << fit.tau << '\t' << fit.theta1 << '\t' << fit.M << '\t';
+            four_written = true;
+        }
+        if (mode != 4) fit.fit_constant_deme_size(result_stream);
     }
+    if (four_row && !four_written) *four_row << "none\tnone\tnone\tnone\t";
     if (global_streams.MismatchFlag && global_streams.MismatchSp3Stream)
         *global_streams.MismatchSp3Stream << fit.theta0 << '\t' << fit.tau << '\t' << fit.theta1 << '\t' << fit.M
                                           << '\t';

@@ -64,6 +64,7 @@ void PopGenetics::init()
     MeanNumAlleles = MeanNumAllelesSD = 0.0;
     MeanGeneCopies = MeanGeneCopiesSD = 0.0;
     ExpectedNumAlleles = 0.0;
+    FuExpectedNumAlleles = 0.0;
     ChakrabortyPCopy = -1.0;
     sudden_expansion_results = SuddenExpansionResults();
     spatial_expansion_results = SpatialExpansionResults();

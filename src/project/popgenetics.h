@@ -130,7 +130,8 @@ public:
     double MeanNumAllelesSD;
     double MeanGeneCopies;
     double MeanGeneCopiesSD;
-    double ExpectedNumAlleles;
+    double ExpectedNumAlleles;    // E[k] of Chakraborty's test
+    double FuExpectedNumAlleles;  // E[k] of Fu's test
     double ChakrabortyPCopy;
     SuddenExpansionResults sudden_expansion_results;
     SpatialExpansionResults spatial_expansion_results;

@@ -61,15 +61,8 @@ void write_elapsed(long long start) { log_line("\tdone ! (" + std::to_string(kav
 
 const char* dna_method_name(int code)
 {
-    static const char* const names[] = {"Pairwise difference", "Jukes & Cantor", "Kimura 2P",
-                                        "Proportion of difference", "Tajima & Nei", "Tamura", "Tamura & Nei"};
-    return code >= 0 && code <= 6 ? names[code] : "DIFF";
-}
-
-const char* dna_method_label(int code)
-{
-    static const char* const labels[] = {"#Diff\t", "JC\t", "K2P\t", "%Diff\t", "TajNei\t", "Tam\t", "TamNei\t"};
-    return code >= 0 && code <= 6 ? labels[code] : "#Diff\t";
+    const char* name = dna_method_full_name(code);
+    return name ? name : "DIFF";
 }
 
 void print_matrix_if_asked(SampleCall& call)
@@ -156,7 +149,7 @@ void dna_member(SampleCall& call)
     else
         out << " (no Gamma correction)\n";
     if (row) {
-        *row << dna_method_label(d.DistMethod);
+        *row << dna_method_batch_text(d.DistMethod);
         if (d.GammaA != 0.0)
             *row << d.GammaA << "\t";
         else

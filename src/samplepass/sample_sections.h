@@ -5,10 +5,12 @@
 #pragma once
 
 #include <initializer_list>
+#include <memory>
 #include <ostream>
 #include <string>
 
 #include "foundation/my_string.h"
+#include "popstats/hapl_freq.h"
 
 class PopGenetics;
 class settings;
@@ -50,6 +52,12 @@ public:
     // The section's abort check: true when the run is to stop.
     bool stop_requested();
 
+    // The haplotype-count list that the Ewens-Watterson, Chakraborty and Fu sections share: made before the first
+    // of them, one record per class; `counts_grouped` once it holds the classes at distance 0.
+    std::unique_ptr<AHaplFreqList> haplotype_counts;
+    bool counts_grouped = false;
+    void make_haplotype_counts();
+
 private:
     bool data_checked_ = false;
     bool haplotypes_found_ = false;
@@ -65,6 +73,11 @@ void write_references(std::ostream& out, std::initializer_list<const char*> keys
 void write_unknown_phase_note(std::ostream& out, const char* first_line);
 // The quoted project path and sample name, each followed by a tab, that begin a batch summary row.
 void begin_summary_row(std::ostream& row, const my_string& sample_name);
+
+// The name of a DNA distance method code (0 to 6), null for any other code; and its short text in the batch
+// rows, a tab included ("#Diff\t" for any other code).
+const char* dna_method_full_name(int code);
+const char* dna_method_batch_text(int code);
 
 // The sections, in the order test_methods runs them. A section that returns false found the stop flag set at
 // its abort check: the sample's analyses end there.

@@ -1,6 +1,6 @@
 // The sections of a sample that call the analyses of other parts: haplotype frequencies, linkage
 // disequilibrium, Hardy-Weinberg equilibrium, the distance matrix kept for the genetic-structure analyses and the
-// preparation of recessive data; and the places of the mismatch and neutrality-test sections.
+// preparation of recessive data.
 #include <ostream>
 #include <string>
 
@@ -163,14 +163,6 @@ bool distance_matrix_step(SampleCall& call)
     p.compute_distance_matrix(nullptr, s, scale);
     return true;
 }
-
-// The mismatch distribution and the neutrality tests have sections of their own, which are not built yet:
-// these steps write nothing.
-bool mismatch_section(SampleCall&) { return true; }
-bool tajima_section(SampleCall&) { return true; }
-bool ewens_watterson_section(SampleCall&) { return true; }
-bool chakraborty_section(SampleCall&) { return true; }
-bool fu_fs_section(SampleCall&) { return true; }
 
 void prepare_sample_step(SampleCall& call)
 {

@@ -55,6 +55,13 @@ bool SampleCall::stop_requested()
     return s.StopFlag != 0;
 }
 
+void SampleCall::make_haplotype_counts()
+{
+    // The bound is a first size only: the list grows past it when it has to.
+    haplotype_counts = std::make_unique<AHaplFreqList>(sample.entry_count, 10);
+    counts_grouped = false;
+}
+
 void write_section_header(SampleCall& call, int rule_length, const char* title)
 {
     const std::string rule(rule_length, '=');
@@ -84,6 +91,19 @@ void begin_summary_row(std::ostream& row, const my_string& sample_name)
     row << "\"" << CurrentProjectPath << "\"\t\"" << sample_name << "\"\t";
 }
 
+const char* dna_method_full_name(int code)
+{
+    static const char* const names[] = {"Pairwise difference", "Jukes & Cantor", "Kimura 2P",
+                                        "Proportion of difference", "Tajima & Nei", "Tamura", "Tamura & Nei"};
+    return code >= 0 && code <= 6 ? names[code] : nullptr;
+}
+
+const char* dna_method_batch_text(int code)
+{
+    static const char* const texts[] = {"#Diff\t", "JC\t", "K2P\t", "%Diff\t", "TajNei\t", "Tam\t", "TamNei\t"};
+    return code >= 0 && code <= 6 ? texts[code] : "#Diff\t";
+}
+
 void PopGenetics::write_html_link(settings& run_settings, int level, const char* prefix)
 {
     const std::string suffix = "_" + std::string(prefix) + std::to_string(number);
@@ -111,13 +131,13 @@ void run_sample_analyses(PopGenetics& sample, settings& run_settings, SampleFami
     if (!hardy_weinberg_section(call)) return;
     if (!distance_matrix_step(call)) return;
     if (family == SampleFamily::dna || family == SampleFamily::rflp) {
-        if (!tajima_section(call) || !ewens_watterson_section(call) || !chakraborty_section(call) ||
-            !fu_fs_section(call))
-            return;
+        if (!tajima_section(call)) return;
+        call.make_haplotype_counts();
+        if (!ewens_watterson_section(call) || !chakraborty_section(call) || !fu_fs_section(call)) return;
     } else {
-        if (!tajima_section(call) || !fu_fs_section(call) || !ewens_watterson_section(call) ||
-            !chakraborty_section(call))
-            return;
+        if (!tajima_section(call) || !fu_fs_section(call)) return;
+        call.make_haplotype_counts();
+        if (!ewens_watterson_section(call) || !chakraborty_section(call)) return;
     }
     prepare_sample_step(call);
 }

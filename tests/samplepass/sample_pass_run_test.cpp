@@ -15,40 +15,9 @@ namespace {
 namespace fs = std::filesystem;
 using kavr_test::read_whole_file;
 
-// From the intra-population banner to the end-of-run rule: what the pass writes into the page.
-std::string pass_part_of_page(const std::string& page)
-{
-    const std::size_t from = page.find("== ANALYSES AT THE INTRA-POPULATION LEVEL");
-    const std::size_t to = page.find("END OF RUN NUMBER", from);
-    if (from == std::string::npos || to == std::string::npos) return "(no pass)\n" + page;
-    return page.substr(from, to - from);
-}
-
-// From the first sample's line to the end-of-run rule.
-std::string pass_part_of_log(const std::string& log)
-{
-    const std::size_t from = log.find("\nPopulation '");
-    const std::size_t to = log.find("END OF RUN NUMBER", from);
-    if (from == std::string::npos || to == std::string::npos) return "(no pass)\n" + log;
-    return log.substr(from, to - from);
-}
-
 class SamplePassRun : public ::testing::Test, public kavr_test::ProgramFolder {
 public:
     SamplePassRun() : ProgramFolder(fs::path(KAVR_TEST_DATA) / "pass") {}
-
-    // Asks for every batch summary, into the folder "batch".
-    void ask_every_summary() const
-    {
-        fs::create_directory(dir + "batch");
-        std::string text = dir + "batch/\n";
-        for (const char* word : {"_GENE_DIVERSITY_", "_NUCLEOTIDE_COMPOSITION_", "_MOLECULAR_DIVERSITY_", "_MISMATCH_",
-                                 "_THETA_", "_LINKAGE_DISEQUILIBRIUM_", "_HARDY_WEINBERG_", "_TAJIMA_", "_FU_FS_",
-                                 "_EWENS_WATTERSON_", "_CHAKRABORTY_", "_PAIRWISE_DIST_", "_AMOVA_RES_",
-                                 "_ALLELE_FREQS_"})
-            text += std::string(word) + "\n";
-        kavr_test::TempFolder::write(dir + "glbstreams.txt", text);
-    }
 };
 
 TEST_F(SamplePassRun, EveryDataTypeWritesItsSectionsLogAndRows)
@@ -77,8 +46,8 @@ TEST_F(SamplePassRun, EveryDataTypeWritesItsSectionsLogAndRows)
     EXPECT_EQ(err(), "");
     for (const std::string& name : fixtures) {
         SCOPED_TRACE(name);
-        expect_golden(pass_part_of_page(page_of(name)), name + ".page.txt");
-        expect_golden(pass_part_of_log(log_of(name)), name + ".log.txt");
+        expect_golden(kavr_test::pass_part_of_page(page_of(name)), name + ".page.txt");
+        expect_golden(kavr_test::pass_part_of_log(log_of(name)), name + ".log.txt");
     }
     for (const char* summary : {"gen_div.sum", "nucl_comp.sum", "mold_div.sum", "theta.sum"})
         expect_golden(read_whole_file(dir + "batch/" + summary), summary);

@@ -42,6 +42,22 @@ inline std::string masked(std::string text, const std::string& folder) {
   return masked_times(std::move(text));
 }
 
+// From the intra-population banner to the end-of-run rule: what the per-sample pass writes into a page.
+inline std::string pass_part_of_page(const std::string& page) {
+  const std::size_t from = page.find("== ANALYSES AT THE INTRA-POPULATION LEVEL");
+  const std::size_t to = page.find("END OF RUN NUMBER", from);
+  if (from == std::string::npos || to == std::string::npos) return "(no pass)\n" + page;
+  return page.substr(from, to - from);
+}
+
+// From the first sample's line to the end-of-run rule: the pass's part of a log.
+inline std::string pass_part_of_log(const std::string& log) {
+  const std::size_t from = log.find("\nPopulation '");
+  const std::size_t to = log.find("END OF RUN NUMBER", from);
+  if (from == std::string::npos || to == std::string::npos) return "(no pass)\n" + log;
+  return log.substr(from, to - from);
+}
+
 // A temporary program folder (also the core folder) with a "projects"
 // folder for the fixture projects, taken from `data_dir` (goldens in its
 // "golden" folder).
@@ -74,6 +90,18 @@ class ProgramFolder {
     settings s;
     if (edit) edit(s);
     ASSERT_EQ(s.write_settings_file(my_string(path.c_str())), 1);
+  }
+
+  // Asks for every batch summary, into the folder "batch".
+  void ask_every_summary() const {
+    std::filesystem::create_directory(dir + "batch");
+    std::string text = dir + "batch/\n";
+    for (const char* word : {"_GENE_DIVERSITY_", "_NUCLEOTIDE_COMPOSITION_", "_MOLECULAR_DIVERSITY_", "_MISMATCH_",
+                             "_THETA_", "_LINKAGE_DISEQUILIBRIUM_", "_HARDY_WEINBERG_", "_TAJIMA_", "_FU_FS_",
+                             "_EWENS_WATTERSON_", "_CHAKRABORTY_", "_PAIRWISE_DIST_", "_AMOVA_RES_",
+                             "_ALLELE_FREQS_"})
+      text += std::string(word) + "\n";
+    TempFolder::write(dir + "glbstreams.txt", text);
   }
 
   void write_run_file(const std::vector<std::string>& lines) const {
