@@ -16,6 +16,7 @@
 
 namespace kavr_test {
 int failing_nothrow_allocations = 0;
+int failing_nothrow_object_allocations = 0;
 
 std::string log_of_failed_allocation(const std::function<void()>& action) {
   std::ostringstream log;
@@ -41,6 +42,19 @@ void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
   }
   try {
     return ::operator new[](size);
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+// The same for single objects.
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+  if (kavr_test::failing_nothrow_object_allocations > 0) {
+    --kavr_test::failing_nothrow_object_allocations;
+    return nullptr;
+  }
+  try {
+    return ::operator new(size);
   } catch (...) {
     return nullptr;
   }

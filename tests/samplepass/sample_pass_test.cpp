@@ -37,17 +37,7 @@ int prepare(Project& project, const fs::path& path, int tasks, const std::functi
     return kavr_test::prepare_as_run(project, tasks);
 }
 
-// The pass on the prepared project: its result text, then its log.
-std::string run_pass(Project& project)
-{
-    std::ostringstream out;
-    settings& s = project.calc_settings;
-    s.ResultStream = &out;
-    kavr_test::LogCapture log;
-    project.samples.run_analyses(s);
-    s.ResultStream = nullptr;
-    return kavr_test::masked_times(out.str() + "----- log\n" + log.renumbered());
-}
+std::string run_pass(Project& project) { return kavr_test::run_sample_pass(project); }
 
 PopGenetics& sample(Project& project, int k) { return static_cast<PopGenetics&>(*project.samples.populations[k]); }
 

@@ -8,6 +8,8 @@
 namespace kavr_test {
 // Number of coming nothrow new[] calls that return null.
 extern int failing_nothrow_allocations;
+// Number of coming nothrow single-object new calls that return null.
+extern int failing_nothrow_object_allocations;
 
 // Runs action with its first nothrow new[] failing and the message log
 // enabled and writing into a string; expects the MEMORY report's throw and

@@ -4,12 +4,17 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
+#include <sstream>
 #include <string>
 
 #include "project/project.h"
 #include "run/project_run.h"
 #include "settings/run_globals.h"
 #include "support/log_capture.h"
+#ifdef KAVR_TEST_DATA
+#include "support/kavrcore_folder.h"
+#endif
 
 namespace kavr_test {
 
@@ -50,17 +55,34 @@ inline int read_fixture_project(Project& project, const std::string& name)
 #endif
 
 // Reads `path` and prepares its samples as a run does before the per-sample pass (the task check, with the
-// profile's data type and these tasks); the result of the task check, 0 when the read failed.
-inline int prepare_project_file(Project& project, const std::filesystem::path& path, int task_number)
+// profile's data type and these tasks, after `edit` changed the settings); the result of the task check, 0 when
+// the read failed.
+inline int prepare_project_file(Project& project, const std::filesystem::path& path, int task_number,
+                                const std::function<void(settings&)>& edit = nullptr)
 {
     if (!read_project_file(project, path)) return 0;
     LogCapture quiet;
     settings& s = project.calc_settings;
+    if (edit) edit(s);
     s.TaskNumber = task_number;
     s.DataType = project.profile.DataType;
     s.GenotypicData = project.profile.GenotypicData;
     s.GameticPhase = project.profile.GameticPhase;
     return project.make_run_possible();
 }
+
+#ifdef KAVR_TEST_DATA
+// The per-sample pass on a prepared project: its result text, then "----- log" and its log, times masked.
+inline std::string run_sample_pass(Project& project)
+{
+    std::ostringstream out;
+    settings& s = project.calc_settings;
+    s.ResultStream = &out;
+    LogCapture log;
+    project.samples.run_analyses(s);
+    s.ResultStream = nullptr;
+    return masked_times(out.str() + "----- log\n" + log.renumbered());
+}
+#endif
 
 }  // namespace kavr_test

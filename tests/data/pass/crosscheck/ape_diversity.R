@@ -7,14 +7,7 @@
 # gamma value the mean of dist.dna over all pairs of gene copies.
 #
 # Run from the repository root: Rscript tests/data/pass/crosscheck/ape_diversity.R
-library(ape)
-
-here <- "tests/data/pass/crosscheck/"
-lines <- readLines(paste0(here, "dna_gapfree.kzp"))
-rows <- regmatches(lines, regexec("^\\s*(h[0-9]+)\\s+([0-9]+)\\s+([ACGT]+)\\s*$", lines))
-rows <- rows[lengths(rows) == 4]
-copies <- unlist(lapply(rows, function(r) rep(r[4], as.integer(r[3]))))
-dna <- as.DNAbin(do.call(rbind, strsplit(tolower(copies), "")))
+source("tests/data/pass/crosscheck/gene_copies.R")
 
 out <- file(paste0(here, "ape_diversity.txt"), "w")
 writeLines(paste("# ape", packageVersion("ape"), "base.freq and dist.dna, pairwise.deletion = FALSE"), out)
