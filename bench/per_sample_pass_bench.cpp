@@ -1,6 +1,10 @@
 // The per-sample pass on a generated DNA project of 20 samples of 100 sequences of 1,000 sites (each sample
 // drawn from its own ten founders, about one site in a hundred changed per sequence), with standard and
 // molecular diversity and the four theta estimators. Target: under 0.5 s a pass on one core.
+// Then every per-sample task on samples of about 20 segregating sites each, with ComputeTheta 15, both expansion
+// fits and the default numbers of simulations, Ewens samples, bootstraps and chain steps (target: under 60 s a
+// pass), one task at a time for the split by section; and the null loops of Tajima's and Fu's tests alone, 1,000
+// simulated samples of 100 sequences of 1,000 sites at theta about 5 (target: under 50 ms each).
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -10,6 +14,7 @@
 #include <string>
 
 #include "foundation/random.h"
+#include "project/popgenetics.h"
 #include "project/project.h"
 #include "settings/settings.h"
 #include "settings/run_globals.h"
@@ -45,6 +50,113 @@ std::string generated_project()
     }
     return text.str();
 }
+
+// Samples of sequences that differ from their sample's founder at `variable` sites: each sequence carries the
+// derived base at each of those sites with a chance that falls from site to site, so that the sites hold
+// derived copies from a few to about half of the sample.
+std::string low_diversity_project(int samples, int variable)
+{
+    static const char bases[] = "ACGT";
+    int seed = -77;
+    std::ostringstream text;
+    text << "[Profile]\n  Title = \"low diversity\"\n  NbSamples = " << samples
+         << "\n  DataType = DNA\n  GenotypicData = 0\n  LocusSeparator = NONE\n  MissingData = '?'\n\n"
+         << "[Data]\n  [[Samples]]\n";
+    for (int p = 0; p < samples; ++p) {
+        std::string founder;
+        for (int i = 0; i < kSites; ++i) founder += bases[static_cast<int>(ran3(&seed) * 4)];
+        text << "    SampleName = \"l" << p << "\"\n    SampleSize = " << kSequences << "\n    SampleData = {\n";
+        for (int k = 0; k < kSequences; ++k) {
+            std::string sequence = founder;
+            for (int v = 0; v < variable; ++v) {
+                const int site = v * (kSites / variable);
+                if (ran3(&seed) < 0.5 / (1.0 + v % 10)) sequence[site] = founder[site] == 'A' ? 'G' : 'A';
+            }
+            text << "      l" << p << "_" << k << " 1 " << sequence << "\n";
+        }
+        text << "    }\n";
+    }
+    return text.str();
+}
+
+// Reads the project text and prepares it for `tasks` with the settings `edit` makes; false after SkipWithError.
+template <class Edit>
+bool prepare(benchmark::State& state, Project& project, const std::string& path, const std::string& text, int tasks,
+             Edit&& edit)
+{
+    kavr_test::TempFolder::write(path, text);
+    std::snprintf(CurrentProjectPath, sizeof CurrentProjectPath, "%s", path.c_str());
+    project.set_output_names();
+    project.profile.set_defaults();
+    project.profile.RunSettings = &project.calc_settings;
+    settings& s = project.calc_settings;
+    if (!project.newOpen()) {
+        state.SkipWithError("generated project not read");
+        return false;
+    }
+    edit(s);
+    s.TaskNumber = tasks;
+    s.DataType = project.profile.DataType;
+    s.GenotypicData = project.profile.GenotypicData;
+    s.GameticPhase = project.profile.GameticPhase;
+    if (!project.make_run_possible()) {
+        state.SkipWithError("generated project refused");
+        return false;
+    }
+    return true;
+}
+
+// The pass with the tasks of the argument over the low-diversity samples (20 of them, or 1 for the null loops).
+void run_tasks(benchmark::State& state, int samples, int variable)
+{
+    kavr_test::TempFolder folder;
+    kavr_test::LogCapture log;
+    Project project;
+    const int tasks = static_cast<int>(state.range(0));
+    if (!prepare(state, project, folder.at("low.kzp"), low_diversity_project(samples, variable), tasks,
+                 [](settings& s) {
+                     s.ComputeTheta = 15;
+                     s.MismatchDemogExp = 1;
+                     s.MismatchSpatialExp = 1;
+                     s.ComputeAllHaplotypesEM = 1;
+                 }))
+        return;
+    settings& s = project.calc_settings;
+    std::ostringstream out;
+    s.ResultStream = &out;
+    int idum = -9;
+    ran3(&idum);
+    for (auto _ : state) {
+        out.str("");
+        project.samples.run_analyses(s);
+        benchmark::DoNotOptimize(out.str().size());
+    }
+    state.counters["page_bytes"] = static_cast<double>(out.str().size());
+    const auto& first = static_cast<PopGenetics&>(*project.samples.populations[0]);
+    state.counters["theta_S"] = first.ThetaS;
+    state.counters["theta_pi"] = first.ThetaPi;
+    s.ResultStream = nullptr;
+    project.clean_up();
+}
+
+void BM_PerSamplePassTask(benchmark::State& state) { run_tasks(state, kSamples, 20); }
+BENCHMARK(BM_PerSamplePassTask)
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1)
+    ->Arg(STANDARD_INDICES_TASK | MOLECULAR_DIVERSITY_TASK)
+    ->Arg(MISMATCH_TASK)
+    ->Arg(HAPLOTYPE_FREQ_TASK)
+    ->Arg(LD_TASK)
+    ->Arg(HW_TASK)
+    ->Arg(TAJIMA_TASK)
+    ->Arg(EWENS_WATTERSON_TASK)
+    ->Arg(CHAKRABORTY_TASK)
+    ->Arg(FU_FS_TASK)
+    ->Arg(WITHIN_POPULATION_TASKS);
+
+// One sample; its theta(S) and theta(pi) come out near 5 (counters).
+void BM_NullLoop(benchmark::State& state) { run_tasks(state, 1, 26); }
+BENCHMARK(BM_NullLoop)->Unit(benchmark::kMillisecond)->Arg(TAJIMA_TASK)->Arg(FU_FS_TASK);
 
 void BM_PerSamplePass(benchmark::State& state)
 {
