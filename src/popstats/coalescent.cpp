@@ -314,19 +314,19 @@ void sprinkle_mutations_on_node(TNode* node, int m, MutationWalk& w)
 
 }  // namespace
 
-int PopGenetics::sprinkle_mutations(const double* mu, const int* L, const int* model, const double* a,
-                                    const double* r0, const double* p, const double* ts)
+namespace {
+
+// Sizes the hits table for L sites (or clears the hits of the last sample) and draws the site rates; false, after
+// WARNING 177, when the table has another size: then no mutation is placed.
+bool prepare_mutation_walk(TNode* root, const int* L, const double* a, const double* r0, const double* p)
 {
-    NumSimMutations = 0;
-    if (Genealogy.n < 1) return 1;
-    TNode* root = Genealogy.root();
     if (SiteHits.item_count == 0) {
         if (SiteHits.limit < *L) SiteHits.Reallocate(*L);
         for (int i = 0; i < *L; ++i) SiteHits.slots[i] = 0;
         SiteHits.item_count = *L;
     } else if (SiteHits.item_count != *L) {
         message_log.print_message(WARNING, "PopGenetics::sprinkle_mutations()", 177);
-        return 1;
+        return false;
     } else {
         const int previous = root->nsites < SiteHits.item_count ? root->nsites : SiteHits.item_count;
         for (int i = 0; i < previous; ++i) SiteHits.slots[i] = 0;
@@ -337,6 +337,18 @@ int PopGenetics::sprinkle_mutations(const double* mu, const int* L, const int* m
         else
             SiteRates.rebuild(*L, *a, *r0, *p);
     }
+    return true;
+}
+
+}  // namespace
+
+int PopGenetics::sprinkle_mutations(const double* mu, const int* L, const int* model, const double* a,
+                                    const double* r0, const double* p, const double* ts)
+{
+    NumSimMutations = 0;
+    if (Genealogy.n < 1) return 1;
+    TNode* root = Genealogy.root();
+    if (!prepare_mutation_walk(root, L, a, r0, p)) return 1;
     MutationWalk walk{*mu, *L, *model, *a, *ts, SiteHits.slots, 0};
     sprinkle_mutations_on_node(root, 0, walk);
     NumSimMutations = walk.placed;
@@ -512,7 +524,13 @@ int TSimSampleSummary::compute(TTree& tree, int model, double transition_weight,
     const int n = tree.n;
     if (n < 1 || !tree.nodes[0].seq || tree.nodes[0].nsites == 0) return 0;
     const int L = tree.nodes[0].nsites;
+    const int s = list_mutated_sites(L, n);
+    return summarise(n, s, model, transition_weight, transversion_weight,
+                     [&](int i, int j) { return tree.nodes[i].seq->data[sites_[j]]; });
+}
 
+int TSimSampleSummary::list_mutated_sites(int L, int n)
+{
     // Sites never hit hold the root's state in every leaf; only the others can differ. A hits table of another
     // size (no mutations placed) tells nothing, and then every site is visited.
     const bool use_hits = SiteHits.item_count == L;
@@ -526,14 +544,19 @@ int TSimSampleSummary::compute(TTree& tree, int model, double transition_weight,
     s = 0;
     for (int k = 0; k < L; ++k)
         if (!use_hits || SiteHits.slots[k] > 0) sites_[s++] = k;
+    return s;
+}
 
+template <class StateOf>
+int TSimSampleSummary::summarise(int n, int s, int model, double transition_weight, double transversion_weight,
+                                 StateOf&& state_of)
+{
     // Distinct sequences in leaf order, found by hashing their states at the mutated sites.
     for (int i = 0; i < slots_; ++i) slot_[i] = -1;
     int h = 0;
     for (int i = 0; i < n; ++i) {
-        const int* seq = tree.nodes[i].seq->data;
         unsigned long long key = 0;
-        for (int j = 0; j < s; ++j) key = mix(key, static_cast<unsigned>(seq[sites_[j]]));
+        for (int j = 0; j < s; ++j) key = mix(key, static_cast<unsigned>(state_of(i, j)));
         for (int slot = static_cast<int>(key & (slots_ - 1));; slot = (slot + 1) & (slots_ - 1)) {
             const int found = slot_[slot];
             if (found < 0) {
@@ -542,14 +565,14 @@ int TSimSampleSummary::compute(TTree& tree, int model, double transition_weight,
                 first_leaves_[h] = i;
                 counts_[h] = 1;
                 int* row = states_ + static_cast<size_t>(h) * s;
-                for (int j = 0; j < s; ++j) row[j] = seq[sites_[j]];
+                for (int j = 0; j < s; ++j) row[j] = state_of(i, j);
                 ++h;
                 break;
             }
             if (hashes_[found] == key) {
                 const int* row = states_ + static_cast<size_t>(found) * s;
                 int j = 0;
-                while (j < s && row[j] == seq[sites_[j]]) ++j;
+                while (j < s && row[j] == state_of(i, j)) ++j;
                 if (j == s) {
                     ++counts_[found];
                     break;
@@ -595,4 +618,97 @@ int TSimSampleSummary::compute(TTree& tree, int model, double transition_weight,
     const double nn = n;
     mean_pair_diff = nn > 1.0 ? total / (nn * (nn - 1.0) / 2.0) : 0.0;
     return 1;
+}
+
+// The walk of sprinkle_mutations_on_node over one sequence: entering a node applies its mutations, leaving it puts
+// them back, so that the sequence always holds the visited node's states.
+struct TSimSampleSummary::SparseWalk {
+    MutationWalk mutations;
+    TNode* leaves;
+};
+
+void TSimSampleSummary::walk_node(TNode* node, int m, SparseWalk& w, const TNode* leaves_end)
+{
+    MutationWalk& mw = w.mutations;
+    node->nsites = mw.L;
+    if (!node->parent)
+        for (int i = 0; i < mw.L; ++i) current_[i] = mw.model == 2 ? static_cast<int>(uniform() * 4) : 0;
+    const std::size_t mark = undo_sites_.size();
+    node->nmut = m;
+    if (mw.L > 0) {
+        for (int k = 0; k < m; ++k) {
+            const int site = choose_site(mw);
+            ++mw.hits[site];
+            undo_sites_.push_back(site);
+            undo_states_.push_back(current_[site]);
+            mutate(current_[site], site, mw);
+            path_sites_.push_back(site);
+            path_states_.push_back(current_[site]);
+            ++SiteCounter;
+            ++mw.placed;
+        }
+    }
+    if (node < leaves_end) {
+        const int leaf = static_cast<int>(node - w.leaves);
+        leaf_begin_[leaf] = static_cast<int>(leaf_sites_.size());
+        leaf_sites_.insert(leaf_sites_.end(), path_sites_.begin(), path_sites_.end());
+        leaf_states_.insert(leaf_states_.end(), path_states_.begin(), path_states_.end());
+        leaf_end_[leaf] = static_cast<int>(leaf_sites_.size());
+    }
+    for (TNode* child : {node->left, node->right}) {
+        if (!child) continue;
+        int seed = 1;
+        const int mc = poisson_deviate(static_cast<float>((node->time - child->time) * mw.mu), &seed);
+        walk_node(child, mc, w, leaves_end);
+    }
+    while (undo_sites_.size() > mark) {
+        current_[undo_sites_.back()] = undo_states_.back();
+        undo_sites_.pop_back();
+        undo_states_.pop_back();
+        path_sites_.pop_back();
+        path_states_.pop_back();
+    }
+}
+
+int TSimSampleSummary::simulate_constant_size(PopGenetics& sample, double mu, int L, int model, double a, double r0,
+                                              double p, double ts, double transition_weight,
+                                              double transversion_weight)
+{
+    TTree& tree = sample.Genealogy;
+    sample.build_constant_size_tree();
+    // A hits table of another size places no mutation and leaves the leaves as they were: the full route says so.
+    if (tree.n < 1 || L < 1 || (SiteHits.item_count != 0 && SiteHits.item_count != L)) {
+        sample.sprinkle_mutations(&mu, &L, &model, &a, &r0, &p, &ts);
+        return compute(tree, model, transition_weight, transversion_weight);
+    }
+    sample.NumSimMutations = 0;
+    TNode* root = tree.root();
+    prepare_mutation_walk(root, &L, &a, &r0, &p);
+    const int n = tree.n;
+    if (static_cast<int>(current_.size()) < L) current_.resize(L);
+    if (static_cast<int>(column_of_site_.size()) < L) column_of_site_.resize(L);
+    if (static_cast<int>(leaf_begin_.size()) < n) {
+        leaf_begin_.resize(n);
+        leaf_end_.resize(n);
+    }
+    leaf_sites_.clear();
+    leaf_states_.clear();
+    SparseWalk walk{MutationWalk{mu, L, model, a, ts, SiteHits.slots, 0}, tree.nodes};
+    walk_node(root, 0, walk, tree.nodes + n);
+    sample.NumSimMutations = walk.mutations.placed;
+
+    // Each leaf: the root's states at the mutated sites, then its path's mutations from the root down.
+    num_haplotypes = seg_sites = 0;
+    mean_pair_diff = 0.0;
+    const int s = list_mutated_sites(L, n);
+    for (int j = 0; j < s; ++j) column_of_site_[sites_[j]] = j;
+    if (leaf_rows_.size() < static_cast<std::size_t>(n) * s) leaf_rows_.resize(static_cast<std::size_t>(n) * s);
+    for (int i = 0; i < n; ++i) {
+        int* row = leaf_rows_.data() + static_cast<std::size_t>(i) * s;
+        for (int j = 0; j < s; ++j) row[j] = current_[sites_[j]];
+        for (int e = leaf_begin_[i]; e < leaf_end_[i]; ++e) row[column_of_site_[leaf_sites_[e]]] = leaf_states_[e];
+    }
+    const int* rows = leaf_rows_.data();
+    return summarise(n, s, model, transition_weight, transversion_weight,
+                     [rows, s](int i, int j) { return rows[static_cast<std::size_t>(i) * s + j]; });
 }

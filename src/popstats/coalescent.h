@@ -8,7 +8,11 @@
 // subtree before right).
 #pragma once
 
+#include <vector>
+
 #include "project/genealogy.h"
+
+class PopGenetics;
 
 // The lineages still to be joined: pointers to the first `count` nodes of a tree. Its storage is kept from one
 // genealogy to the next.
@@ -84,7 +88,15 @@ public:
     // without sequences.
     int compute(TTree& tree, int model, double transition_weight, double transversion_weight);
 
+    // A constant-size sample simulated on `sample`'s genealogy and summarised as compute does: the same draws in
+    // the same order, the same hits table and site counter as PopGenetics::simulate_constant_size, but the nodes'
+    // sequences are not written; the walk keeps one sequence, changed on the way down and put back on the way
+    // up, and each leaf keeps the mutations on its path. 1, or 0 for a genealogy without genes.
+    int simulate_constant_size(PopGenetics& sample, double mu, int L, int model, double a, double r0, double p,
+                               double ts, double transition_weight, double transversion_weight);
+
 private:
+    struct SparseWalk;
     int capacity_sites_ = 0;
     int capacity_leaves_ = 0;
     int* sites_ = nullptr;      // mutated sites, ascending
@@ -96,5 +108,19 @@ private:
     unsigned long long* hashes_ = nullptr;
     int slots_ = 0;
 
+    // Storage of the sparse walk, kept between samples.
+    std::vector<int> current_;                        // states of the node being visited
+    std::vector<int> undo_sites_, undo_states_;       // changes to put back, innermost last
+    std::vector<int> path_sites_, path_states_;       // mutations from the root to the node being visited
+    std::vector<int> leaf_begin_, leaf_end_;          // each leaf's entries in the two lists below (leaves are
+                                                      // met in walk order, not in index order)
+    std::vector<int> leaf_sites_, leaf_states_;
+    std::vector<int> column_of_site_;
+    std::vector<int> leaf_rows_;                      // leaf-major states at the mutated sites
+
     void reserve(int sites, int leaves);
+    int list_mutated_sites(int L, int n);
+    template <class StateOf>
+    int summarise(int n, int s, int model, double transition_weight, double transversion_weight, StateOf&& state_of);
+    void walk_node(TNode* node, int m, SparseWalk& w, const TNode* leaves_end);
 };

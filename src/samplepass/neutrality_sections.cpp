@@ -71,8 +71,7 @@ bool simulate_null_samples(SampleCall& call, int N, double mu, double transition
     TSimSampleSummary summary;
     bool stopped = false;
     for (int r = 1; r <= N && !stopped; ++r) {
-        p.simulate_constant_size(&mu, &L, &model, &a, &r0, &share, &ts);
-        summary.compute(p.Genealogy, model, transition_weight, transversion_weight);
+        summary.simulate_constant_size(p, mu, L, model, a, r0, share, ts, transition_weight, transversion_weight);
         each(summary);
         if (r % 50 == 0) {
             add_progress();

@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <random>
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include "foundation/random.h"
 #include "popstats/coalescent.h"
@@ -106,6 +108,54 @@ TEST(SimulatedSampleSummary, RflpEqualsThePassChain)
         ASSERT_EQ(summary.num_haplotypes, chain.k) << "replicate " << r;
         ASSERT_EQ(summary.seg_sites, chain.S) << "replicate " << r;
         ASSERT_EQ(summary.mean_pair_diff, chain.pi) << "replicate " << r;
+    }
+}
+
+// The sparse walk (one sequence changed on the way down and put back on the way up) against the full route
+// (every node's sequence, then the summary of the leaves): the same k, S and pi to the last bit, the same hits
+// table and the same next draw, over several seeds, for nucleotides with and without site rates and for two
+// states.
+TEST(SimulatedSampleSummary, SparseWalkEqualsTheFullRoute)
+{
+    struct Run {
+        std::vector<int> k, S;
+        std::vector<double> pi;
+        std::vector<long> hits;
+        float next_draw = 0.0f;
+    };
+    auto series_of = [](bool sparse, int seed, int model, double a, int L) {
+        Series series(30);
+        TSimSampleSummary summary;
+        Run run;
+        int idum = seed;
+        ran3(&idum);
+        for (int r = 0; r < 60; ++r) {
+            const double mu = r % 3 ? 1.5 : 4.0, r0 = 1.0, p = 1.0, ts = 0.33, tw = 1.7, tvw = r % 2 ? 1.0 : 0.0;
+            if (sparse) {
+                EXPECT_EQ(summary.simulate_constant_size(series.sample, mu, L, model, a, r0, p, ts, tw, tvw), 1);
+            } else {
+                series.sample.simulate_constant_size(&mu, &L, &model, &a, &r0, &p, &ts);
+                EXPECT_EQ(summary.compute(series.sample.Genealogy, model, tw, tvw), 1);
+            }
+            run.k.push_back(summary.num_haplotypes);
+            run.S.push_back(summary.seg_sites);
+            run.pi.push_back(summary.mean_pair_diff);
+            run.hits.insert(run.hits.end(), SiteHits.slots, SiteHits.slots + SiteHits.item_count);
+        }
+        int next = 0;
+        run.next_draw = ran3(&next);
+        return run;
+    };
+    for (const int seed : {-41, -7, -1234, -99999}) {
+        for (const auto& [model, a, L] : {std::tuple{2, 0.0, 200}, std::tuple{2, 0.7, 40}, std::tuple{1, 0.0, 12}}) {
+            SCOPED_TRACE(std::to_string(seed) + " model " + std::to_string(model) + " a " + std::to_string(a));
+            const Run full = series_of(false, seed, model, a, L), sparse = series_of(true, seed, model, a, L);
+            EXPECT_EQ(sparse.k, full.k);
+            EXPECT_EQ(sparse.S, full.S);
+            EXPECT_EQ(sparse.pi, full.pi);
+            EXPECT_EQ(sparse.hits, full.hits);
+            EXPECT_EQ(sparse.next_draw, full.next_draw);
+        }
     }
 }
 
