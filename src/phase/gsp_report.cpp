@@ -7,7 +7,9 @@
 #include <fstream>
 #include <iomanip>
 #include <ostream>
+#include <string>
 
+#include "foundation/markup_escape.h"
 #include "foundation/num_format.h"
 #include "output/citations.h"
 #include "project/gsp_sample.h"
@@ -43,24 +45,26 @@ int TGenotSample::name_width() const
     return width;
 }
 
-void TGenotSample::write_allele_texts(std::ostream& out, const int* alleles, const TPhenotype* own, int g) const
+void TGenotSample::write_allele_texts(std::ostream& out, const int* alleles, const TPhenotype* own, int g,
+                                      bool page) const
 {
+    const std::string missing(1, missingChar);
+    // The result page is HTML: names from the project go in escaped; the phase files keep them as read.
+    auto text = [&out, page](const char* name) { out << (page ? html_escape(name) : std::string(name)); };
     int u = 0;
     for (int l = 0; l < numLoci; ++l) {
         if (l < static_cast<int>(usedLoci.size()) && usedLoci[l]) {
             const int a = alleles[u++];
-            if (a < 0) out << missingChar;
-            else out << *alleleDB->slots[l]->slots[a];
+            text(a < 0 ? missing.c_str() : alleleDB->slots[l]->slots[a]->name.text);
         } else if (own) {
             // The records keep the individual's own data where the sampler has no phase to give.
             const TPopHaplotype* h = g == 0 ? own->hapl1 : own->hapl2;
             const TAllele* a = h && l < h->alleles.item_count ? h->alleles.slots[l] : nullptr;
-            if (!a || a->name.text[0] == missingChar) out << missingChar;
-            else out << *a;
+            text(!a || a->name.text[0] == missingChar ? missing.c_str() : a->name.text);
         } else if (l < static_cast<int>(referenceAlleles.size()) && referenceAlleles[l]) {
-            out << *referenceAlleles[l];
+            text(referenceAlleles[l]->name.text);
         } else {
-            out << missingChar;
+            text(missing.c_str());
         }
         out << " ";
     }
@@ -137,7 +141,7 @@ void TGenotSample::write_results(std::ostream& out)
         const TGamete& h = haplotypes.slots[k];
         out << blank_column << std::setw(3) << " " << "< " << padded << std::setw(5) << k + 1 << ">\t"
             << std::setw(12) << h.count << "\t";
-        write_allele_texts(out, h.alleles.data(), nullptr, 0);
+        write_allele_texts(out, h.alleles.data(), nullptr, 0, true);
         out << "\n";
     }
 
@@ -154,13 +158,15 @@ void TGenotSample::write_results(std::ostream& out)
     }
     for (int i = 0; i < numIndividuals; ++i) {
         const TGenotIndividual& P = bestPhases[i];
-        out << kavr::flags_added(std::ios::right | std::ios::fixed | std::ios::showpoint) << std::setw(width)
-            << phenotypes->phenotypes.slots[i]->name << "\t" << std::setw(11) << std::setprecision(3)
-            << P.count * 1.0 / samples << "\t" << "< " << std::setw(5) << P.gamete[0].haplotypeId + 1 << ">\t";
-        write_allele_texts(out, P.gamete[0].alleles.data(), nullptr, 0);
+        // Padded by the name as read, so that escaping leaves the columns where plain names put them.
+        const my_string& name = phenotypes->phenotypes.slots[i]->name;
+        out << kavr::flags_added(std::ios::right | std::ios::fixed | std::ios::showpoint)
+            << std::string(std::max(0, width - name.length), ' ') << html_escape(name.text) << "\t" << std::setw(11)
+            << std::setprecision(3) << P.count * 1.0 / samples << "\t" << "< " << std::setw(5) << P.gamete[0].haplotypeId + 1 << ">\t";
+        write_allele_texts(out, P.gamete[0].alleles.data(), nullptr, 0, true);
         out << "\n" << std::setw(width) << " " << "\t" << std::setw(11) << " " << "\t" << "< " << std::setw(5)
             << P.gamete[1].haplotypeId + 1 << ">\t";
-        write_allele_texts(out, P.gamete[1].alleles.data(), nullptr, 1);
+        write_allele_texts(out, P.gamete[1].alleles.data(), nullptr, 1, true);
         out << "\n";
         if (best_file)
             write_best_phase_record(*best_file, i, P.gamete[0].alleles.data(), P.gamete[1].alleles.data(), width);

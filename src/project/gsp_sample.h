@@ -143,8 +143,10 @@ public:
     // The report and the best-phase records (phase/gsp_report.cpp).
     void write_results(std::ostream& out);
     // The allele texts of one gamete (alleles per used locus), each followed by a blank. With `own` the loci the
-    // sampler does not use show that phenotype's own allele of gamete g, else the locus's reference allele.
-    void write_allele_texts(std::ostream& out, const int* alleles, const TPhenotype* own, int g) const;
+    // sampler does not use show that phenotype's own allele of gamete g, else the locus's reference allele. On
+    // the result `page` the names are escaped for HTML.
+    void write_allele_texts(std::ostream& out, const int* alleles, const TPhenotype* own, int g,
+                            bool page = false) const;
     // Individual i's record in the best-phase file, names in width `width`, and in a sampled phase file.
     void write_best_phase_record(std::ostream& out, int i, const int* gamete0, const int* gamete1, int width) const;
     void write_sampled_record(std::ostream& out, int i, const int* gamete0, const int* gamete1) const;

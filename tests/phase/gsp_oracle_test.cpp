@@ -122,14 +122,18 @@ TEST(GSPOracle, BestPhaseHaplotypeCountsAgreeWithTheEMFrequencies)
     Population::calc_ML_hapl_freq_hill95_LD(*g.pop, g.pop->phenotypes, table, g.project.calc_settings, distinct, 0,
                                             inbreeding, nullptr, nullptr, 0, 20, 1000, 1e-10);
     int compared = 0;
+    double largest = 0.0;
     for (int k = 0; k < table.haplotypes.item_count; ++k) {
         const TPopHaplotype& h = *table.haplotypes.slots[k];
         if (h.frequency < 0.05) continue;
         std::string key;
         for (int l = 0; l < h.alleles.item_count; ++l) key += (l ? " " : "") + std::string(h.alleles.slots[l]->name.text);
         EXPECT_NEAR(counts[key], h.frequency * copies, 0.05 * copies) << key;
+        largest = std::max(largest, std::fabs(counts[key] - h.frequency * copies) / copies);
         ++compared;
     }
+    std::printf("[ figure   ] %d haplotypes of frequency 0.05 or more, largest difference %.4f of 2n\n", compared,
+                largest);
     EXPECT_GE(compared, 4);
 }
 

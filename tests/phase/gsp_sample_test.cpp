@@ -289,34 +289,56 @@ TEST(GSPSection, StreamStateAndDrawsAfterTheReport)
     }
 }
 
-// The rows of a report built by hand: the example of a four-letter name whose phase was seen in every retained
-// state and whose gamete 0 is the third haplotype, with its best-phase record.
-TEST(GSPSection, PhaseRowAndBestPhaseRecord)
+// A report of two hand-made individuals whose best phases are their phases as read, each seen in all of the
+// `samples` retained states: the page text, and the best-phase file's text in `best`.
+std::string hand_report(const std::vector<kavr_test::HandGenotypes::Individual>& individuals, int samples,
+                        std::string& best)
 {
-    kavr_test::HandGenotypes h({{"L1", {"A", "A"}, {"B", "B"}}, {"abcd", {"C", "C"}, {"A", "A"}}});
-    h.s.GibbsNumSamples = 50;
+    kavr_test::HandGenotypes h(individuals);
+    h.s.GibbsNumSamples = samples;
     h.s.GibbsOutputGamPhase = 1;
     TempFolder folder;
     kavr_test::PhaseFrame frame(h.s, folder, "hand", 2, '?');
     TGenotSample sample(&h.table, &h.db, &h.s, '?');
-    ASSERT_EQ(sample.numUsedLoci, 2);
+    EXPECT_EQ(sample.numUsedLoci, 2);
     sample.numAmbiguous = 1;
     for (int i = 0; i < 2; ++i) {
         sample.bestPhases[i] = sample.individuals[i];
-        sample.bestPhases[i].count = 50;
+        sample.bestPhases[i].count = samples;
     }
     std::ostringstream out;
     sample.write_results(out);
-    const std::string text = out.str();
+    best = TempFolder::read(h.s.PhaseFileNames[0].text);
+    return out.str();
+}
+
+// The rows of a report built by hand: the example of a four-letter name whose phase was seen in every retained
+// state and whose gamete 0 is the third haplotype, with its best-phase record.
+TEST(GSPSection, PhaseRowAndBestPhaseRecord)
+{
+    std::string best;
+    const std::string text = hand_report({{"L1", {"A", "A"}, {"B", "B"}}, {"abcd", {"C", "C"}, {"A", "A"}}}, 50, best);
     EXPECT_NE(text.find("\n       abcd\t      1.000\t<     3>\tC C \n           \t           \t<     1>\tA A \n"),
               std::string::npos)
         << text;
     EXPECT_NE(text.find("   <     3>\t           1\tC C \n"), std::string::npos) << text;
-    const std::string best = TempFolder::read(h.s.PhaseFileNames[0].text);
     EXPECT_NE(best.find("{\n         L1\t          1\tA A \n           \t           \tB B \n       abcd\t          1\tC C \n"
                         "           \t           \tA A \n"),
               std::string::npos)
         << best;
+}
+
+// Names from the project go into the HTML page escaped, with the columns plain names of their length give, and
+// into the best-phase file as read.
+TEST(GSPSection, PageEscapesNamesThePhaseFileKeepsThem)
+{
+    std::string best;
+    const std::string text =
+        hand_report({{"<b&>", {"<x>", "A"}, {"B", "B"}}, {"plain", {"B", "B"}, {"<x>", "A"}}}, 10, best);
+    EXPECT_NE(text.find("\n       &lt;b&amp;&gt;\t      1.000\t<     1>\t&lt;x&gt; A \n"), std::string::npos) << text;
+    EXPECT_NE(text.find("   <     2>\t           2\tB B \n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("<x>"), std::string::npos) << text;
+    EXPECT_NE(best.find("\n       <b&>\t          1\t<x> A \n"), std::string::npos) << best;
 }
 
 // Progress, status text and the stop checks: a stop asked for during the burn-in or the sampling ends the run at
