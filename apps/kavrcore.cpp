@@ -2,20 +2,33 @@
 // "kav_run.txt" of a program folder as the window's worker thread does; the
 // exit status is 0 when every project of the run file ran, 1 otherwise.
 //
-//   kavrcore [PROGRAM_FOLDER]      (default: the current folder)
+//   kavrcore [--summary-statistics] [PROGRAM_FOLDER]   (default: the current folder)
+//
+// With --summary-statistics the statistics chosen in "ssdefs.txt" of the
+// current folder are appended to "ssOutput.txt" there after the run.
 #include <cstring>
 #include <fstream>
 #include <iostream>
 #include <string>
 
+#include "output/sum_stat.h"
 #include "run/run_driver.h"
 
 int main(int argc, char** argv) {
+  bool summary_statistics_on = false;
+  if (argc >= 2 && std::strcmp(argv[1], "--summary-statistics") == 0) {
+    summary_statistics_on = true;
+    --argc;
+    ++argv;
+  }
   if (argc > 2 || (argc == 2 && (std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0))) {
-    std::cerr << "usage: kavrcore [PROGRAM_FOLDER]\n"
-                 "Runs the run file kav_run.txt of PROGRAM_FOLDER (default: the current folder).\n";
+    std::cerr << "usage: kavrcore [--summary-statistics] [PROGRAM_FOLDER]\n"
+                 "Runs the run file kav_run.txt of PROGRAM_FOLDER (default: the current folder).\n"
+                 "--summary-statistics: appends the statistics chosen in ssdefs.txt to ssOutput.txt\n"
+                 "(both in the current folder).\n";
     return argc > 2 ? 2 : 0;
   }
+  summary_statistics.enabled = summary_statistics_on;
   // The driver takes the folder as the worker thread hands it: forward
   // slashes and a final separator.
   std::string folder = argc == 2 ? argv[1] : "";
@@ -27,7 +40,7 @@ int main(int argc, char** argv) {
   const bool readable = std::ifstream(run_file).is_open();
   // The driver runs even without a run file: it opens the batch summaries
   // that "glbstreams.txt" asks for, with their headers, before it reads it.
-  const int all_ran = run_core_from_run_file(folder.c_str());
+  const int all_ran = run_core_with_summary_statistics(folder.c_str(), summary_statistics_on);
   if (!readable) {
     std::cerr << "kavrcore: cannot read the run file \"" << run_file << "\"\n";
     return 1;

@@ -6,6 +6,7 @@
 #include <ostream>
 #include <vector>
 
+#include "foundation/array_vector.h"
 #include "foundation/my_string.h"
 
 class TSumStat {
@@ -47,6 +48,30 @@ public:
     std::vector<double> pairwise_FST;
     std::vector<double> pairwise_Pi;
 
+    // Values of the statistic families: per-sample arrays (one value per sample in sample order, or per pair
+    // of samples), with their mean, s.d. and total. A single value that nothing stored since the last
+    // clear_values is NaN and is written as "N.A.".
+    MY_TArrayAsVector<double> K, Ksd;
+    double mean_K, sd_K, tot_K;
+    MY_TArrayAsVector<double> H, Hsd;
+    double mean_H, sd_H, tot_H;
+    MY_TArrayAsVector<double> S, Ssd, prS;
+    double mean_S, sd_S, tot_S;
+    MY_TArrayAsVector<double> D, Dsd;
+    double mean_D, sd_D, tot_D;
+    MY_TArrayAsVector<double> FS, FSsd;
+    double mean_FS, sd_FS, tot_FS;
+    MY_TArrayAsVector<double> Pi;
+    double mean_Pi, sd_Pi, tot_Pi;
+    MY_TArrayAsVector<double> GW, GWsd;
+    double mean_GW, sd_GW, tot_GW;
+    MY_TArrayAsVector<double> NGW, NGWsd;
+    double mean_NGW, sd_NGW;
+    MY_TArrayAsVector<double> R, Rsd;
+    double mean_R, sd_R, tot_R;
+    // Strict lower triangles of the pairwise matrices, row by row.
+    MY_TArrayAsVector<double> pairwise_FST, pairwise_Pi;
+
     TSumStat();
     TSumStat(const TSumStat&) = delete;
     TSumStat& operator=(const TSumStat&) = delete;
@@ -58,6 +83,20 @@ public:
     void read_definitions(my_string& file_name);
     // Sets the flag of every keyword found in the line before its first "#", letters a-z taken as capitals.
     void parse_definition_line(my_string& line);
+
+    // Forgets every stored value: arrays emptied, single values not stored (mean_NGW and sd_NGW 0, as the
+    // value writer computes them), has_ flags cleared. Flags, names and append stay. Called when a run and
+    // when a project run starts, so that nothing of an earlier project is written as if it were current.
+    void clear_values();
+
+    // The header line (column names) and the value line of the selected fields for a data type (0 DNA,
+    // 1 RFLP, 2 MICROSAT, other codes only the fields of every type). The header starts a new output file
+    // unless `append` is set; the values are always appended. 0 when the output file cannot be opened.
+    int write_header(int data_type);
+    int write_values(int data_type);
+    // The same lines into a stream.
+    void write_header(std::ostream& out, int data_type);
+    void write_values(std::ostream& out, int data_type);
 };
 
 // The 48 keywords in the order the reader tests them, each with its flag.

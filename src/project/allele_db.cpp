@@ -1,6 +1,9 @@
 // The allele database: alleles, loci and their registration by name. See allele_db.h.
 #include "project/allele_db.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include <new>
 
 #include "foundation/errors.h"
@@ -66,6 +69,16 @@ void TLocus::Flush()
     TAlleleArray::Flush();
     name_index.clear();
     indexed_count = 0;
+}
+
+void TLocus::sort_by_name()
+{
+    std::sort(slots, slots + item_count, [](const TAllele* a, const TAllele* b) {
+        const int la = a->name.length, lb = b->name.length;
+        const int c = std::memcmp(a->name.text, b->name.text, static_cast<std::size_t>(la < lb ? la : lb));
+        return c != 0 ? c < 0 : la < lb;
+    });
+    rebuild_index();
 }
 
 void TLocus::rebuild_index() const

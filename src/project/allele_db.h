@@ -59,6 +59,9 @@ public:
     // 1 when the locus holds 4 or more alleles, or 3 none of which is named by the missing-data character.
     int has_three_or_more_alleles(char missing) const;
 
+    // Sorts the alleles by name, bytes compared as unsigned (a name that begins another comes first).
+    void sort_by_name();
+
     // Deletes the alleles. Hides the array's Flush so that the name index empties with it.
     void Flush();
 

@@ -66,6 +66,7 @@ void PopGenetics::init()
     ExpectedNumAlleles = 0.0;
     FuExpectedNumAlleles = 0.0;
     ChakrabortyPCopy = -1.0;
+    NumPrivateSites = 0;
     sudden_expansion_results = SuddenExpansionResults();
     spatial_expansion_results = SpatialExpansionResults();
 }

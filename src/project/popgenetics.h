@@ -133,6 +133,7 @@ public:
     double ExpectedNumAlleles;    // E[k] of Chakraborty's test
     double FuExpectedNumAlleles;  // E[k] of Fu's test
     double ChakrabortyPCopy;
+    int NumPrivateSites;  // substitution sites at which this sample alone shows a transition
     SuddenExpansionResults sudden_expansion_results;
     SpatialExpansionResults spatial_expansion_results;
 

@@ -23,6 +23,9 @@ public:
     my_string name;
     DistMat distances_a;  // built empty and destroyed with the record; nothing fills them
     DistMat distances_b;
+    // Distinct haplotypes over all samples, counted by the table of haplotypes shared among samples; 0 until
+    // that table is printed.
+    int num_distinct_haplotypes = 0;
 
     Samples();
     Samples(const Samples&) = delete;
@@ -81,4 +84,10 @@ public:
     int run_analyses(settings& run_settings);
     // The within-samples summary section of the result page (summary/).
     void print_within_samples_summary(settings& run_settings);
+    // DNA: every sample's NumPrivateSites, the sites at which it alone shows a transition (nothing changes for
+    // other data or a transition weight of 0 in the first sample).
+    void count_private_sites(settings& run_settings);
+    // "PopNames.txt" and one "AllFreqLocus_<k>.txt" per pooled locus in the result folder: every sample's
+    // frequency of every allele, alleles sorted by name.
+    void write_allele_freq_files(settings& run_settings);
 };

@@ -22,6 +22,7 @@
 #include "project/section_io.h"
 #include "project/cleaner.h"
 #include "output/result_pages.h"
+#include "output/sum_stat.h"
 #include "settings/run_globals.h"
 #include "structure/gen_struct.h"
 
@@ -143,6 +144,8 @@ int Project::run() {
     return 0;
   }
 
+  // Summary statistics written after the run describe the last project run, never an earlier one.
+  summary_statistics.clear_values();
   cleaner copies;
   std::unique_ptr<std::ofstream> result;
   // The separator read from this project; the check may remove it for the
@@ -336,6 +339,8 @@ int Project::run() {
       out << "\n" << rule << "\n== ANALYSES AT THE INTRA-POPULATION LEVEL\n" << rule << std::endl;
     }
     GlobalSiteFlags.Flush();
+    // The pooled alleles are this project's only: another project's would enter its totals.
+    GlobalAlleleDB.clear();
     samples.run_analyses(s);
   }
 

@@ -20,6 +20,7 @@
 #include "project/project.h"
 #include "project/section_io.h"
 #include "output/batch_streams.h"
+#include "output/sum_stat.h"
 #include "settings/run_globals.h"
 
 namespace {
@@ -175,6 +176,7 @@ int run_core_from_run_file(const char* program_folder) {
   if (!line.empty() && line.back() != '/' && line.back() != '\\') line += '/';
   set_core_folder(line);
   ProjectsDone = 0;
+  LastRunDataType = -1;
 
   std::string mode;
   read_run_line(run_file, mode, kModeRoom);
@@ -276,9 +278,31 @@ int run_core_from_run_file(const char* program_folder) {
       line = "end";
       all_ran = 0;
     }
+    LastRunDataType = project->calc_settings.DataType;
     ProjectsDone += 1;
   }
 
   close_global_streams();
   return all_ran;
+}
+
+int run_core_with_summary_statistics(const char* program_folder, bool summary_statistics_on,
+                                     int (*core)(const char*)) {
+  if (summary_statistics_on) {
+    summary_statistics.definitions_file_name = "ssdefs.txt";
+    summary_statistics.read_definitions(summary_statistics.definitions_file_name);
+    summary_statistics.output_file_name = "ssOutput.txt";
+    summary_statistics.clear_values();
+  }
+  const int result = core(program_folder);
+  if (!summary_statistics_on) return result;
+  summary_statistics.append = true;
+  const int data_type = LastRunDataType;
+  int written = 1;
+  if (ProjectsDone == 1) written = summary_statistics.write_header(data_type);
+  if (written) written = summary_statistics.write_values(data_type);
+  if (!written)
+    std::cerr << "Kavrelin: cannot write the summary statistics into \"" << summary_statistics.output_file_name.text
+              << "\"\n";
+  return result;
 }

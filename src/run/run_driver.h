@@ -33,6 +33,15 @@
 // by the target format or had nothing to convert.
 int run_core_from_run_file(const char* program_folder);
 
+// The worker's run with summary statistics: when `summary_statistics_on`, the
+// definitions "ssdefs.txt" of the current folder are read first; then `core`
+// runs the run file; then, when on, "ssOutput.txt" of the current folder gets
+// the header line (when the run processed exactly one project) and the value
+// line, laid out for the data type of the last project. A summary file that
+// cannot be written is reported on stderr. Returns what `core` returned.
+int run_core_with_summary_statistics(const char* program_folder, bool summary_statistics_on,
+                                     int (*core)(const char*) = run_core_from_run_file);
+
 // Makes the result folder of a project, "<path without extension>.res/",
 // into `result_folder` (room for 800 characters and the NUL). 1 when the
 // project file can be opened (the folder then exists unless it could not be

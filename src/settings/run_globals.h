@@ -90,6 +90,10 @@ extern shared_text<399> StatusText;
 // Project blocks of the run file done so far.
 extern std::atomic<int> ProjectsDone;
 
+// Data type of the last project block of the run (-1 before the first); the summary statistics written after
+// the run are laid out for it.
+extern std::atomic<int> LastRunDataType;
+
 // The window's percentage: trunc(WorkDone * 100 / WorkTotal) held between 0
 // and 100; -1 while no work estimate is in force (WorkTotal not above 0).
 int progress_percentage();

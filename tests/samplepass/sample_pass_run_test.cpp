@@ -38,10 +38,7 @@ TEST_F(SamplePassRun, EveryDataTypeWritesItsSectionsLogAndRows)
             s.RecessiveAllelesEM = name == "standard_recessive";
         });
     ask_every_summary();
-    std::vector<std::string> lines = {dir, "use_ass_settings"};
-    for (const std::string& name : fixtures) lines.insert(lines.end(), {project(name), "0", "0"});
-    lines.push_back("end");
-    write_run_file(lines);
+    write_associated_run_file(fixtures);
     ASSERT_EQ(run(), 0) << err();
     EXPECT_EQ(err(), "");
     for (const std::string& name : fixtures) {

@@ -66,9 +66,10 @@ class ProgramFolder {
   TempFolder tmp;
   const std::string dir = tmp.at("");  // with its final '/'
   std::filesystem::path data_dir;
+  std::filesystem::path fixture_dir;  // where the fixture projects are taken from; data_dir unless changed
 
   explicit ProgramFolder(std::filesystem::path data = std::filesystem::path(KAVR_TEST_DATA) / "run")
-      : data_dir(std::move(data)) {
+      : data_dir(std::move(data)), fixture_dir(data_dir) {
     std::filesystem::create_directory(dir + "projects");
   }
 
@@ -77,7 +78,7 @@ class ProgramFolder {
   // The same under another name.
   std::string project_as(const std::string& fixture, const std::string& name) {
     const std::string path = dir + "projects/" + name + ".kzp";
-    std::filesystem::copy_file(data_dir / (fixture + ".kzp"), path,
+    std::filesystem::copy_file(fixture_dir / (fixture + ".kzp"), path,
                                std::filesystem::copy_options::overwrite_existing);
     return path;
   }
@@ -110,12 +111,20 @@ class ProgramFolder {
     TempFolder::write(dir + "kav_run.txt", text);
   }
 
+  // A run file of the fixtures (copied into "projects") with their associated settings, flags "0" and "0".
+  void write_associated_run_file(const std::vector<std::string>& fixtures) {
+    std::vector<std::string> lines = {dir, "use_ass_settings"};
+    for (const std::string& name : fixtures) lines.insert(lines.end(), {project(name), "0", "0"});
+    lines.push_back("end");
+    write_run_file(lines);
+  }
+
   // Runs kavrcore on the folder, from inside it or from the folder `from`;
   // its exit status.
-  int run(const std::string& environment = "", const std::string& from = "") const {
+  int run(const std::string& environment = "", const std::string& from = "", const std::string& options = "") const {
     const std::string command = "cd '" + (from.empty() ? dir : from) + "' && env -u KAVR_STOP_AFTER KAVR_SEED=4242 " +
                                 environment + " '" +
-                                KAVRCORE_PATH + "' '" + dir + "' >'" + dir + "stdout.txt' 2>'" + dir + "stderr.txt'";
+                                KAVRCORE_PATH + "' " + options + " '" + dir + "' >'" + dir + "stdout.txt' 2>'" + dir + "stderr.txt'";
     const int status = std::system(command.c_str());
     // Under the sanitizers a report from the program would hide in its status.
     EXPECT_EQ(err().find("Sanitizer"), std::string::npos) << err();

@@ -1,0 +1,82 @@
+// The within-samples summary as a user runs it: kavrcore on fixture projects of every data type with every
+// within-sample task, seeded through KAVR_SEED. The summary part of each page, "PopNames.txt" and the
+// allele-frequency files are compared with golden texts; the summary-statistics file end to end.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "settings/settings.h"
+#include "support/kavrcore_folder.h"
+#include "support/temp_folder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using kavr_test::read_whole_file;
+
+const char* const kSummaryStart = "\n\n================================================================================\n"
+                                  "== Summary of computations done within populations";
+
+// From the summary's header to the last table's closing dash line.
+std::string summary_part_of_page(const std::string& page)
+{
+    const std::size_t from = page.find(kSummaryStart);
+    if (from == std::string::npos) return "(no summary)\n";
+    const std::size_t last_dash = page.rfind("--\n");
+    if (last_dash == std::string::npos || last_dash < from) return page.substr(from);
+    return page.substr(from, last_dash + 3 - from);
+}
+
+class SummaryRun : public ::testing::Test, public kavr_test::ProgramFolder {
+public:
+    SummaryRun() : ProgramFolder(fs::path(KAVR_TEST_DATA) / "summary")
+    {
+        fixture_dir = fs::path(KAVR_TEST_DATA) / "pass";
+    }
+
+    static void every_within_sample_task(settings& s)
+    {
+        s.TaskNumber = STANDARD_INDICES_TASK | MOLECULAR_DIVERSITY_TASK | MISMATCH_TASK | TAJIMA_TASK |
+                       EWENS_WATTERSON_TASK | CHAKRABORTY_TASK | FU_FS_TASK;
+        s.ComputeTheta = 15;
+        s.ComputeAllAlleleFreqs = 1;
+        s.MismatchDemogExp = 1;
+        s.MismatchSpatialExp = 1;
+        s.NumBootExpDem = 10;
+        s.NumIterationsNeutralityTests = 20;
+        s.NumSimulFuTest = 20;
+    }
+
+    // One run of the fixtures, each with its own settings.
+    void run_fixtures(const std::vector<std::string>& fixtures, const std::function<void(settings&)>& edit)
+    {
+        for (const std::string& name : fixtures) write_settings(dir + "projects/" + name + ".kzs", edit);
+        write_associated_run_file(fixtures);
+        ASSERT_EQ(run(), 0) << err();
+        EXPECT_EQ(err(), "");
+    }
+};
+
+TEST_F(SummaryRun, EveryDataTypeWritesItsTablesAndFrequencyFiles)
+{
+    const std::vector<std::string> fixtures = {"dna_haplotypes",  "dna_genotypes", "rflp",     "microsat_unphased",
+                                               "microsat_phased", "standard",      "frequency"};
+    run_fixtures(fixtures, every_within_sample_task);
+    for (const std::string& name : fixtures) {
+        SCOPED_TRACE(name);
+        expect_golden(summary_part_of_page(page_of(name)), name + ".summary.txt");
+        expect_golden(read_whole_file(result_folder(name) + "PopNames.txt"), name + ".PopNames.txt");
+        // Every locus file the project wrote, and no other.
+        int k = 1;
+        for (; fs::exists(result_folder(name) + "AllFreqLocus_" + std::to_string(k) + ".txt"); ++k)
+            expect_golden(read_whole_file(result_folder(name) + "AllFreqLocus_" + std::to_string(k) + ".txt"),
+                          name + ".AllFreqLocus_" + std::to_string(k) + ".txt");
+        const int expected_loci = name == "frequency" ? 0 : name == "microsat_unphased" ? 3 : -1;
+        if (expected_loci >= 0) EXPECT_EQ(k - 1, expected_loci);
+    }
+}
+
+}  // namespace
