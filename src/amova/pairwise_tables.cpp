@@ -199,13 +199,13 @@ void print_pairwise_tables(settings& s, const ProfileSettings& profile, const Pa
         header_row(out, n);
         for (BatchRow* row : {&pairdist, &fstdist, &vcomp, &pairdiff, &tau_uneq, &coanst, &slatkin, &nm_value})
             row->start();
-        summary_statistics.pairwise_FST.clear();
+        summary_statistics.pairwise_FST.Flush();
         for (int i = 1; i <= n; ++i) {
             label(out, i, kWidth + 2);
             for (int j = 1; j <= i; ++j) {
                 const double fst = m.fst(i - 1, j - 1), va = m.va(i - 1, j - 1);
                 value_cell(out, fst);
-                if (j < i && summary_statistics.PAIRWISE_FST) summary_statistics.pairwise_FST.push_back(fst);
+                if (j < i && summary_statistics.PAIRWISE_FST) summary_statistics.pairwise_FST.Add(fst);
                 pairdist.data() << fst << "\t";
                 fstdist.data() << fst << "\t";
                 vcomp.data() << va << "\t" << (fst != 0.0 ? va / fst : fst) << "\t";
@@ -255,14 +255,14 @@ void print_pairwise_tables(settings& s, const ProfileSettings& profile, const Pa
             << "\nBelow diagonal    : Corrected average pairwise difference (PiXY-(PiX+PiY)/2)\n\n";
         method_line(out, s, profile.DataType, "Distance method: ");
         header_row(out, n);
-        summary_statistics.pairwise_Pi.clear();
+        summary_statistics.pairwise_Pi.Flush();
         for (int i = 1; i <= n; ++i) {
             label(out, i, kWidth + 2);
             for (int j = 1; j <= n; ++j) {
                 const double v = m.differences(i - 1, j - 1);
                 value_cell(out, v);
                 if (j < i && summary_statistics.PAIRWISE_PI)
-                    summary_statistics.pairwise_Pi.push_back(m.differences(j - 1, i - 1));
+                    summary_statistics.pairwise_Pi.Add(m.differences(j - 1, i - 1));
                 pairdiff.data() << v << "\t";
             }
             out << std::endl;

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <ostream>
-#include <vector>
 
 #include "foundation/array_vector.h"
 #include "foundation/my_string.h"
@@ -43,10 +42,6 @@ public:
     double FCT;
     double FSC;
     double FIT;
-    // The strict lower triangles of the pairwise FST matrix and of the mean differences between samples, row by
-    // row, as the pairwise tables last printed them.
-    std::vector<double> pairwise_FST;
-    std::vector<double> pairwise_Pi;
 
     // Values of the statistic families: per-sample arrays (one value per sample in sample order, or per pair
     // of samples), with their mean, s.d. and total. A single value that nothing stored since the last
@@ -69,7 +64,8 @@ public:
     double mean_NGW, sd_NGW;
     MY_TArrayAsVector<double> R, Rsd;
     double mean_R, sd_R, tot_R;
-    // Strict lower triangles of the pairwise matrices, row by row.
+    // The strict lower triangles of the pairwise FST matrix and of the mean differences between samples, row by
+    // row, as the pairwise tables last printed them.
     MY_TArrayAsVector<double> pairwise_FST, pairwise_Pi;
 
     TSumStat();

@@ -308,9 +308,11 @@ TEST(PairwiseTables, SectionAndBatchRowsForEachSwitchCase)
             text += std::string("=== ") + names[f] + "\n" + run.batch[f];
         }
         text += "=== lists\n";
-        for (double v : summary_statistics.pairwise_FST) text += std::to_string(v) + " ";
+        for (int i = 0; i < summary_statistics.pairwise_FST.item_count; ++i)
+            text += std::to_string(summary_statistics.pairwise_FST[i]) + " ";
         text += "\n";
-        for (double v : summary_statistics.pairwise_Pi) text += std::to_string(v) + " ";
+        for (int i = 0; i < summary_statistics.pairwise_Pi.item_count; ++i)
+            text += std::to_string(summary_statistics.pairwise_Pi[i]) + " ";
         text += "\n";
         summary_statistics.PAIRWISE_FST = summary_statistics.PAIRWISE_PI = false;
         text = std::regex_replace(text, std::regex(R"(\n\d+ ms to compute)"), "\n# ms to compute");
