@@ -296,7 +296,8 @@ void write_neutrality_summary(const SummaryFrame& f)
         subtitle("Fu's FS test");
         alleles();
         real("Theta_pi", true, &PopGenetics::ThetaPi);
-        real("Exp. no. of alleles", false, &PopGenetics::ExpectedNumAlleles);
+        // Fu's test keeps its own E[k], as its section printed it.
+        real("Exp. no. of alleles", false, &PopGenetics::FuExpectedNumAlleles);
         double mean = 0.0, sd = 0.0;
         summary_statistics.FSsd.Flush();
         real("FS", false, &PopGenetics::FuFs, &summary_statistics.FS, &mean, &sd);
