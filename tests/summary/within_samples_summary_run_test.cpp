@@ -80,3 +80,40 @@ TEST_F(SummaryRun, EveryDataTypeWritesItsTablesAndFrequencyFiles)
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<std::string> lines_of(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::size_t from = 0;
+    for (std::size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', from = at + 1))
+        lines.push_back(text.substr(from, at - from));
+    return lines;
+}
+
+TEST_F(SummaryRun, SummaryStatisticsAppendAHeaderPerSingleProjectRunAndOneValueLinePerRun)
+{
+    kavr_test::TempFolder::write(dir + "ssdefs.txt", "MEAN_K\nALL_H\nALL_GW\nPRIVATE_S\n");
+    write_settings(dir + "projects/dna_haplotypes.kzs", every_within_sample_task);
+    write_associated_run_file({"dna_haplotypes"});
+    ASSERT_EQ(run("", "", "--summary-statistics"), 0) << err();
+    ASSERT_EQ(run("", "", "--summary-statistics"), 0) << err();
+    std::vector<std::string> lines = lines_of(read_whole_file(dir + "ssOutput.txt"));
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[0], "\tmean_K\tH_1\tH_2\tH_3\tprS_1\tprS_2\tprS_3\t");
+    EXPECT_EQ(lines[2], lines[0]);
+    EXPECT_EQ(lines[3], lines[1]);
+    EXPECT_EQ(lines[1].substr(0, 10), "\t2.66667\t0");
+
+    // A batch ending with a microsatellite project: one value line laid out for it.
+    for (const char* name : {"rflp", "dna_haplotypes", "microsat_unphased"})
+        write_settings(dir + "projects/" + std::string(name) + ".kzs", every_within_sample_task);
+    write_associated_run_file({"rflp", "dna_haplotypes", "microsat_unphased"});
+    ASSERT_EQ(run("", "", "--summary-statistics"), 0) << err();
+    lines = lines_of(read_whole_file(dir + "ssOutput.txt"));
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_EQ(lines[4], "\t3\t0.642857\t0.688889\t0.6\t0.485714\t");
+}
+
+}  // namespace
