@@ -101,6 +101,12 @@ class Project {
   int calc_dist_matrix(Haplo_DB& list, int distance_method, double gamma_a);
   // The matrix with its haplotype list, and the minimum spanning tree and network, into the result stream.
   void print_dist_matrix_and_msn();
+  // Haplotypes shared among samples: the definitions at distance 0 (pairwise differences, or the matrix of
+  // frequency data), the section that lists them by sample and by class, and with
+  // InferHaplotypeDefinitionFromDistanceMatrix the merge of each class within each sample. The data type,
+  // ComputeConventionalFST, the matrix's unit mode and a matrix the project gave are as before afterwards.
+  // 1 when the section was written, 0 when it stopped before (association or distances failed).
+  int eliminate_redond_haplodef();
   // One AMOVA per usable locus and the section that reports them and their combination.
   void locus_by_locus_AMOVA(std::ostream& out);
 };

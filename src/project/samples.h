@@ -78,6 +78,14 @@ public:
     // or a copy kept no gene copy (that copy is the last one held).
     int build_one_loci_sample(int locus, Samples& source, Structure& structure, Haplo_DB& one_locus_list);
 
+    // Haplotypes shared among samples (structure/shared_haplotypes_section.cpp). Classes of the definitions at
+    // distance 0 (row of a definition: its label_index) with their absolute and relative frequencies in every
+    // sample, into `out`; sets num_distinct_haplotypes. And, within each sample, the entries of one class merged
+    // into one entry of the class's own definition (the one whose row is the class number `classes[i]` of
+    // list position i), the definitions' total counts recomputed from the samples; writes nothing.
+    void print_out_haplo_cl(std::ostream& out, DistMat& distances, Haplo_DB& list);
+    void merge_identical_haplotypes(std::ostream& out, DistMat& distances, Haplo_DB& list, const int* classes);
+
     // The per-sample pass of a run (samplepass/sample_pass.cpp): every sample's analyses in project order, with
     // their log lines, the phase files of the GSP sampler and the emptied "ld_dis.xl", then the within-samples
     // summary. 1.

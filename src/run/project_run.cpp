@@ -25,6 +25,7 @@
 #include "output/sum_stat.h"
 #include "settings/run_globals.h"
 #include "structure/gen_struct.h"
+#include "structure/ind_likelihood.h"
 
 std::string computing_time_text(long long ms) {
   const long long h = ms / 3600000;
@@ -47,9 +48,12 @@ const char* const kRunner = "Project::run()";
 // Task-mask bits the run sequence dispatches on.
 constexpr int kGenStructTasks = AMOVA_TASK | PAIRWISE_FST_TASK | DIFFERENTIATION_TASK | MANTEL_TASK;
 
-// The analyses of later subsystems, called where the run sequence calls them.
-// Genotype assignment test (epsilon 1e-10): not built yet.
-void run_genotype_assignment(Samples&, settings&, double) {}
+// The genotype assignment test; the record keeps the absent-allele frequency it is given until the test
+// recomputes it for each sample.
+void run_genotype_assignment(Samples& samples, settings& s, double absent_allele_frequency) {
+  IndLikelihood test(absent_allele_frequency, s, samples);
+  test.run();
+}
 
 std::string now_text() {
   const std::time_t now = std::time(nullptr);

@@ -31,9 +31,9 @@ void timed_step(const char* title, const std::function<void()>& work) {
   log_text("\n\t\tdone in " + std::to_string(ms) + " ms\n");
 }
 
-// Haplotypes shared among samples are unified and their definitions merged
-// by the genetic-structure subsystem, not built yet: nothing is merged.
-void eliminate_redundant_haplotype_definitions(Project&) {}
+// The section of haplotypes shared among samples, with the merge of
+// identical definitions on request; its result is not needed here.
+void eliminate_redundant_haplotype_definitions(Project& project) { project.eliminate_redond_haplodef(); }
 
 }  // namespace
 

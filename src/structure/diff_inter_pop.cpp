@@ -1,4 +1,408 @@
-// The exact test of population differentiation is not built yet: make_all_tests writes nothing.
+// The exact test of population differentiation: observed tables of haplotype or genotype counts, the Markov chain
+// over the tables with the same margins, run in independent batches from the observed table, and the section with
+// the global P value, the matrix of pair P values, the table of significant pairs and their histogram.
 #include "structure/diff_inter_pop.h"
 
-void DiffInterPop::make_all_tests() {}
+#include <cmath>
+#include <cstring>
+#include <iomanip>
+#include <map>
+#include <memory>
+#include <new>
+#include <ostream>
+#include <string>
+#include <unordered_map>
+
+#include "foundation/errors.h"
+#include "foundation/markup_escape.h"
+#include "foundation/num_format.h"
+#include "foundation/random.h"
+#include "foundation/tri_mat.h"
+#include "output/citations.h"
+#include "phase/exact_chains.h"
+#include "project/samples.h"
+#include "settings/run_globals.h"
+#include "settings/settings.h"
+
+namespace {
+
+const char* const kHaplotypeBuilder = "DiffInterPop::buil_all_table()";
+const char* const kGenotypeBuilder = "DiffInterPop::build_pheno_table()";
+const char* const kStopLine = "\n The exact tests were stopped by the user: the tests that remain are not done\n";
+
+// One exchange of the chain: rows r1, r2 and columns c1, c2 drawn in that order (the two-row table draws no rows),
+// the move taking one count from (r1, c1) and (r2, c2) to (r1, c2) and (r2, c1). The ratio of the table
+// probabilities uses 64-bit products: counts of frequency data exceed what a 32-bit product holds.
+template <bool AllRows>
+inline double exchange(int* const* t, int rows, int k, int* seed)
+{
+    using kavr::chains::scaled_index;
+    int r1 = 0;
+    int r2 = 1;
+    if constexpr (AllRows) {
+        do r1 = scaled_index(ran3(seed), rows);
+        while (r1 == rows);
+    }
+    int c1;
+    do c1 = scaled_index(ran3(seed), k);
+    while (c1 == k);
+    if constexpr (AllRows) {
+        do r2 = scaled_index(ran3(seed), rows);
+        while (r2 == r1 || r2 == rows);
+    }
+    int c2;
+    do c2 = scaled_index(ran3(seed), k);
+    while (c2 == c1 || c2 == k);
+
+    int& from1 = t[r1][c1];
+    int& from2 = t[r2][c2];
+    int& to1 = t[r1][c2];
+    int& to2 = t[r2][c1];
+    if (from1 == 0 || from2 == 0) {
+        ran3(seed);  // a ratio of 0 still takes its draw
+        return 1.0;
+    }
+    const double ratio = static_cast<double>(static_cast<std::int64_t>(from1) * from2) /
+                         static_cast<double>(static_cast<std::int64_t>(to1 + 1) * (to2 + 1));
+    if (ratio < 1.0 && ran3(seed) > ratio) return 1.0;
+    --from1;
+    --from2;
+    ++to1;
+    ++to2;
+    return ratio;
+}
+
+// Genotypes are equal whatever their phase: the key holds, locus by locus, the two allele pointers in address order.
+using GenotypeKey = std::vector<const TAllele*>;
+
+bool genotype_key(const TPhenotype* p, GenotypeKey& key)
+{
+    key.clear();
+    if (!p || !p->hapl1 || !p->hapl2 || p->hapl1->alleles.item_count != p->hapl2->alleles.item_count) return false;
+    for (int l = 0; l < p->hapl1->alleles.item_count; ++l) {
+        const TAllele* a = p->hapl1->alleles.slots[l];
+        const TAllele* b = p->hapl2->alleles.slots[l];
+        if (std::less<const TAllele*>()(b, a)) std::swap(a, b);
+        key.push_back(a);
+        key.push_back(b);
+    }
+    return true;
+}
+
+void rule(std::ostream& out, int length, char c = '-') { out << std::string(static_cast<std::size_t>(length), c); }
+
+}  // namespace
+
+DiffInterPop::Batches DiffInterPop::batches_for(int requested)
+{
+    int length = requested;
+    int size = 5000;
+    if (length > 50000) size = 10000;
+    if (length < 20000) {
+        length = 20000;
+        size = 2000;
+    }
+    return {length / size, size};
+}
+
+void DiffInterPop::hold_table(int rows, int cols)
+{
+    rows_ = rows;
+    columns = cols;
+    cells_.assign(static_cast<std::size_t>(rows) * cols, 0);
+    row_ptrs_.resize(static_cast<std::size_t>(rows));
+    for (int r = 0; r < rows; ++r) row_ptrs_[r] = cells_.data() + static_cast<std::size_t>(r) * cols;
+    table = row_ptrs_.data();
+}
+
+void DiffInterPop::free_table()
+{
+    table = nullptr;
+    rows_ = 0;
+    cells_.clear();
+    row_ptrs_.clear();
+}
+
+void DiffInterPop::free_global_table() { free_table(); }
+
+int DiffInterPop::build_haplotype_table(Population* const* rows, int count)
+{
+    // Columns by identity of the definitions, in order of first appearance; the look-up is hashed, so a table of
+    // many haplotypes builds in linear time.
+    std::unordered_map<const HaploDef*, int> column_of;
+    std::vector<const HaploDef*> order;
+    for (int r = 0; r < count; ++r) {
+        const MY_TIArrayAsVector<PHaploDef>& list = rows[r]->haplotypes;
+        for (int i = 0; i < list.item_count; ++i) {
+            const PHaploDef* entry = list.slots[i];
+            if (!entry || !entry->definition) {
+                message_log.print_message(ERROR, kHaplotypeBuilder, 60);
+                free_table();
+                return 0;
+            }
+            if (column_of.emplace(entry->definition, static_cast<int>(order.size())).second)
+                order.push_back(entry->definition);
+        }
+    }
+    if (order.size() < 2 || count < 2) return 0;
+    hold_table(count, static_cast<int>(order.size()));
+    for (int r = 0; r < count; ++r) {
+        const MY_TIArrayAsVector<PHaploDef>& list = rows[r]->haplotypes;
+        for (int i = 0; i < list.item_count; ++i)
+            table[r][column_of[list.slots[i]->definition]] += list.slots[i]->count;
+    }
+    return 1;
+}
+
+int DiffInterPop::build_genotype_table(Population* const* rows, int count)
+{
+    std::map<GenotypeKey, int> column_of;
+    GenotypeKey key;
+    for (int r = 0; r < count; ++r) {
+        const MY_TIArrayAsVector<TPhenotype>& list = rows[r]->phenotypes.phenotypes;
+        for (int i = 0; i < list.item_count; ++i) {
+            if (!genotype_key(list.slots[i], key)) {
+                message_log.print_message(ERROR, kGenotypeBuilder, 60);
+                free_table();
+                return 0;
+            }
+            column_of.emplace(key, static_cast<int>(column_of.size()));
+        }
+    }
+    if (column_of.size() < 2 || count < 2) return 0;
+    hold_table(count, static_cast<int>(column_of.size()));
+    for (int r = 0; r < count; ++r) {
+        const MY_TIArrayAsVector<TPhenotype>& list = rows[r]->phenotypes.phenotypes;
+        for (int i = 0; i < list.item_count; ++i) {
+            genotype_key(list.slots[i], key);
+            table[r][column_of[key]] += static_cast<int>(list.slots[i]->count);
+        }
+    }
+    return 1;
+}
+
+int DiffInterPop::buil_all_table(Population& first, Population& second)
+{
+    Population* const rows[2] = {&first, &second};
+    return build_haplotype_table(rows, 2);
+}
+
+int DiffInterPop::build_pheno_table(Population& first, Population& second)
+{
+    Population* const rows[2] = {&first, &second};
+    return build_genotype_table(rows, 2);
+}
+
+int DiffInterPop::build_global_all_table()
+{
+    return build_haplotype_table(samples->populations.slots, samples->populations.item_count);
+}
+
+int DiffInterPop::build_global_pheno_table()
+{
+    return build_genotype_table(samples->populations.slots, samples->populations.item_count);
+}
+
+double DiffInterPop::swap_in_table(int* seed, int k) { return exchange<false>(table, 2, k, seed); }
+
+double DiffInterPop::swap_in_table2(int* seed, int k) { return exchange<true>(table, rows_, k, seed); }
+
+void DiffInterPop::run_chain(bool global)
+{
+    settings& s = *run_settings;
+    if (s.NumPermutPopDiff < 1) return;
+    const Batches batches = batches_for(s.NumPermutPopDiff);
+    std::unique_ptr<double[]> proportions(new (std::nothrow) double[static_cast<std::size_t>(batches.count)]);
+    if (!proportions) message_log.print_message(MEMORY, "DiffInterPop::make_diff_test()", 0);
+
+    const bool genotypes = samples->profile.GenotypicData && !samples->profile.GameticPhase;
+    int built = 0;
+    if (global) {
+        built = genotypes ? build_global_pheno_table() : build_global_all_table();
+    } else {
+        Population& first = *samples->populations.slots[first_sample];
+        Population& second = *samples->populations.slots[second_sample];
+        built = genotypes ? build_pheno_table(first, second) : buil_all_table(first, second);
+    }
+    if (!built) {
+        failure = 1;
+        p_value = -1.0;
+        standard_error = 1.0;
+        return;
+    }
+    observed_ = cells_;
+
+    int seed = 1;
+    const int k = columns;
+    const int rows = rows_;
+    long long hits = 0;
+    int done = 0;
+    double p = 0.0;
+    double se = 0.0;
+    for (int b = 0; b < batches.count; ++b) {
+        if (b > 0) std::memcpy(cells_.data(), observed_.data(), cells_.size() * sizeof(int));
+        if (s.StopFlag) {
+            free_table();
+            stopped = 1;
+            return;
+        }
+        // S: log probability of the current table relative to the observed one. A step that leaves the table
+        // as it is adds nothing, so no logarithm is taken for it.
+        long double log_ratio = 0.0L;
+        for (int i = 0; i < s.NumDememoPopDiff; ++i) {
+            const double r = global ? exchange<true>(table, rows, k, &seed) : exchange<false>(table, 2, k, &seed);
+            if (r != 1.0) log_ratio += std::log(static_cast<long double>(r));
+        }
+        long long batch_hits = 0;
+        for (int i = 0; i < batches.size; ++i) {
+            const double r = global ? exchange<true>(table, rows, k, &seed) : exchange<false>(table, 2, k, &seed);
+            if (r != 1.0) log_ratio += std::log(static_cast<long double>(r));
+            if (log_ratio <= 1e-6L) ++batch_hits;
+        }
+        done += batches.size;
+        hits += batch_hits;
+        proportions[b] = static_cast<double>(batch_hits) / batches.size;
+        p = static_cast<double>(hits) / done;
+        bool last = false;
+        if (b >= 2) {
+            // Over the batches before this one, about the P value that includes it.
+            se = kavr::chains::batch_sd(proportions.get(), b, p);
+            last = global ? se <= s.PrecProbPopDiff : se < s.PrecProbPopDiff;
+        }
+        kavr::chains::add_progress(batches.size * 0.001);
+        s.check_abort();
+        if (last) break;
+    }
+    free_table();
+    p_value = p;
+    standard_error = se;
+    steps_done = done;
+}
+
+void DiffInterPop::make_global_diff_test() { run_chain(true); }
+
+void DiffInterPop::make_diff_test() { run_chain(false); }
+
+void DiffInterPop::make_all_tests()
+{
+    if (!samples || !run_settings || !run_settings->ResultStream) {
+        message_log.print_message(ERROR, "DiffInterPop::make_all_tests()", 59);
+        return;
+    }
+    const ProfileSettings& profile = samples->profile;
+    if (profile.GenotypicData && !profile.GameticPhase && profile.RecessiveData) return;
+    const int n = samples->populations.item_count;
+    if (n < 2) return;
+    settings& s = *run_settings;
+    std::ostream& out = *s.ResultStream;
+    StatusText.set("Making population differentiation test...");
+
+    out << "\n";
+    rule(out, 80, '=');
+    out << "\n== Exact Test of Sample Differentiation Based on Haplotype Frequencies\n";
+    rule(out, 80, '=');
+    out << "\n";
+    References references;
+    out << "Reference: <i>" << references.reference_text_of_citation_key(my_string("Raymond_Rousset_1995")) << "</i>"
+        << std::endl;
+    out << "           <i>" << references.reference_text_of_citation_key(my_string("Goudet_et_al_1996")) << "</i>"
+        << std::endl;
+
+    steps_done = 0;
+    make_global_diff_test();
+
+    out << "\nList of labels for population samples used below:\n";
+    rule(out, 49);
+    out << "\n\nLabel  \tPopulation name\n-----  \t---------------\n";
+    for (int k = 1; k <= n; ++k) out << "  " << k << "\t" << html_escape(samples->populations.slots[k - 1]->name.text) << "\n";
+    out << "\n";
+
+    out << "\n";
+    rule(out, 74);
+    out << "\nGlobal test of differentiation among sample:\n";
+    rule(out, 44);
+    out << "\n";
+    out << kavr::flags_added(std::ios::fixed);
+    if (stopped) {
+        out << kStopLine << std::flush;
+        return;
+    }
+    out << "\n Non-differentiation: Exact P value = " << std::setprecision(5) << p_value << " +- " << std::setw(5)
+        << standard_error << "  (" << steps_done << " Markov steps done)";
+
+    out << "\n\n";
+    rule(out, 74);
+    out << "\nDifferentiation test between all pairs of samples:\n";
+    rule(out, 50);
+    out << "\n\nMarkov chain length : " << s.NumPermutPopDiff << " steps)\n\nNon-differentiation exact P values :\n\n";
+    out << std::setw(17) << 1;
+    for (int k = 2; k < n; ++k) out << std::setw(18) << k;
+    out << "\n";
+
+    TriMat p_values(n);
+    for (int i = 0; i < n && !stopped; ++i) {
+        if (i > 0) out << std::setw(12) << i + 1;
+        for (int j = 0; j < i; ++j) {
+            first_sample = i;
+            second_sample = j;
+            steps_done = 0;
+            make_diff_test();
+            if (stopped) break;
+            p_values(i, j) = p_value;
+            out << std::setw(10) << std::setprecision(5) << p_value << "+-" << std::setw(5) << std::setprecision(4)
+                << standard_error;
+        }
+        out << std::endl;
+    }
+
+    if (stopped) {
+        out << kStopLine << std::flush;
+    } else if (s.PrintHistoPopDiff) {
+        const double level = s.SignLevelPopDiff;
+        auto significant = [&](int i, int j) {
+            const double v = p_values(i, j);
+            return v >= 0.0 && v < level;
+        };
+        out << "\n\n";
+        rule(out, 32);
+        out << "\nTable of significant differences (significance level=" << std::setprecision(4) << level << "):\n";
+        rule(out, 32);
+        out << "\n\n" << std::setw(22) << 1;
+        for (int k = 2; k <= n; ++k) out << std::setw(10) << k;
+        out << "\n";
+        for (int i = 0; i < n; ++i) {
+            out << std::setw(12) << i + 1;
+            for (int j = 0; j < n; ++j) out << "         " << (i == j ? ' ' : significant(i, j) ? '+' : '-');
+            out << std::endl;
+        }
+
+        const int width = 11 * n + 2;
+        out << "\n\n";
+        rule(out, 60);
+        out << "\nHistogram of the number of significant different populations (significance level="
+            << std::setprecision(4) << level << "):\n";
+        rule(out, 60);
+        out << "\n\n";
+        rule(out, width);
+        out << std::endl << "|";
+        for (int k = 1; k <= n; ++k) out << std::setw(10) << k << "|";
+        out << "\n";
+        rule(out, width);
+        out << std::endl << "|";
+        for (int i = 0; i < n; ++i) {
+            int count = 0;
+            for (int j = 0; j < n; ++j)
+                if (j != i && significant(i, j)) ++count;
+            out << std::setw(10) << count << "|";
+        }
+        out << "\n";
+        rule(out, width);
+        out << std::endl;
+    }
+
+    if (failure) {
+        out << "\nAt for one population pair the test was not possible to\n"
+            << "be done. This is indicated by an absurde P-value of -1:" << std::endl;
+        message_log.print_message(ERROR, "DiffInterPop::make_diff_test()", 58);
+    }
+}

@@ -1,20 +1,27 @@
 // DiffInterPop: the exact test of population differentiation, global and pair by pair, on the project's samples.
+// The counts of haplotypes (or, for genotypes of unknown phase, of genotypes) form a table with one row per sample;
+// a Markov chain walks the tables with the same margins and counts those not more probable than the observed one.
 // The genetic-structure section creates one for its call of make_all_tests.
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
 class settings;
 class Samples;
+class Population;
 
 class DiffInterPop {
 public:
-    int** table = nullptr;  // the contingency table of the test in progress, or null
+    int** table = nullptr;  // the contingency table of the test in progress (row pointers), or null
     int first_sample = 0;
     int second_sample = 0;
     int columns = 0;
-    double p_value = 0.0;
+    double p_value = -1.0;  // -1 until a test finishes: a chain of no steps leaves it there
     double standard_error = 0.0;
     int steps_done = 0;
     int failure = 0;  // 1 once some table could not be built
+    int stopped = 0;  // 1 once a test returned on the stop flag; no test runs after it
     settings* run_settings;
     Samples* samples;
 
@@ -24,4 +31,43 @@ public:
 
     // The global test, every pair, and their section of the result page.
     void make_all_tests();
+    // The test of all samples together, and of the pair (first_sample, second_sample): P value, standard error
+    // and steps done in the record, or the failure flag with P -1 and s.e. 1, or `stopped`.
+    void make_global_diff_test();
+    void make_diff_test();
+
+    // The observed table of the pair (rows first, second) and of all samples, over haplotype definitions or
+    // genotypes; columns in order of first appearance. 1, or 0 when it has fewer than two columns or an entry
+    // is unusable (after ERROR 60).
+    int buil_all_table(Population& first, Population& second);
+    int build_pheno_table(Population& first, Population& second);
+    int build_global_all_table();
+    int build_global_pheno_table();
+    void free_table();
+    void free_global_table();
+
+    // One Markov step on the two-row table and on the global table: the probability ratio of the accepted
+    // exchange, 1 when the table is unchanged. `seed` is handed to ran3.
+    double swap_in_table(int* seed, int k);
+    double swap_in_table2(int* seed, int k);
+
+    // The chain's length and batches for a requested length: `count` batches of `size` counted steps.
+    struct Batches {
+        int count;
+        int size;
+    };
+    static Batches batches_for(int requested);
+
+private:
+    int rows_ = 0;
+    std::vector<int> cells_;     // rows_ x columns, row after row; `table` points into it
+    std::vector<int*> row_ptrs_;
+    std::vector<int> observed_;  // the observed table, copied into cells_ at each batch start
+
+    void hold_table(int rows, int cols);
+    int build_haplotype_table(Population* const* rows, int count);
+    int build_genotype_table(Population* const* rows, int count);
+    // The batches of one test on the table the builder makes; `global` chooses the step and the stop rule.
+    void run_chain(bool global);
+    void write_section();
 };

@@ -107,12 +107,8 @@ TEST_F(GenStructRun, TreeEntriesLeadToTheirAnchors)
     for (const char* title :
          {"Genetic structure", "AMOVA", "Euclidean distances", "Minimum Spanning Network", "Locus by locus AMOVA"}) {
         SCOPED_TRACE(title);
-        const std::string label = std::string("class=\"treeLabel\">") + title + "</a>";
-        const std::size_t at = dom.find(label);
-        ASSERT_NE(at, std::string::npos) << dom;
-        const std::size_t href = dom.rfind("href=\"", at);
-        const std::size_t hash = dom.find('#', href);
-        const std::string anchor = dom.substr(hash + 1, dom.find('"', hash) - hash - 1);
+        const std::string anchor = kavr_test::tree_entry_anchor(dom, title);
+        ASSERT_NE(anchor, "") << dom;
         EXPECT_NE(page.find("<A NAME=\"" + anchor + "\">"), std::string::npos) << anchor;
     }
 }

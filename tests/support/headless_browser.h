@@ -43,4 +43,17 @@ inline std::string dump_dom(const std::string& chromium, const std::string& prof
     return dom;
 }
 
+// The anchor that the navigation tree's entry titled `title` links to, "%20" read as a blank; empty when the DOM
+// has no such entry.
+inline std::string tree_entry_anchor(const std::string& dom, const std::string& title)
+{
+    const std::size_t at = dom.find("class=\"treeLabel\">" + title + "</a>");
+    if (at == std::string::npos) return "";
+    const std::size_t hash = dom.find('#', dom.rfind("href=\"", at));
+    std::string anchor = dom.substr(hash + 1, dom.find('"', hash) - hash - 1);
+    for (std::size_t blank = anchor.find("%20"); blank != std::string::npos; blank = anchor.find("%20", blank))
+        anchor.replace(blank, 3, " ");
+    return anchor;
+}
+
 }  // namespace kavr_test

@@ -1,0 +1,117 @@
+// The exact test of differentiation, the genotype assignment and the shared haplotypes through kavrcore, seeded:
+// the sections, the log and the navigation-tree script of fixture projects against goldens, and the sections'
+// tree entries in headless Chromium.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+
+#include "settings/settings.h"
+#include "support/headless_browser.h"
+#include "support/kavrcore_folder.h"
+
+namespace {
+
+using kavr_test::ProgramFolder;
+using kavr_test::read_whole_file;
+
+class StructureTestsRun : public ::testing::Test, public ProgramFolder {};
+
+// From the anchor of the first of these sections to the within-sample heading or the end of the run.
+std::string sections(const std::string& page)
+{
+    std::size_t from = std::string::npos;
+    for (const char* suffix : {"_gen_struct\">", "_exct_tests\">", "_genot_assignment\">", "_shared haplotypes\">"}) {
+        const std::size_t at = page.find(suffix);
+        if (at != std::string::npos) from = std::min(from, page.rfind("<A NAME", at));
+    }
+    if (from == std::string::npos) return page;
+    std::size_t to = page.find("== ANALYSES AT THE INTRA-POPULATION LEVEL", from);
+    if (to == std::string::npos) to = page.find("END OF RUN NUMBER", from);
+    return page.substr(from, to - from);
+}
+
+void exact_test(settings& s)
+{
+    s.TaskNumber = 8192;
+    s.NumPermutPopDiff = 1;  // 10 batches of 2,000 steps
+    s.NumDememoPopDiff = 100;
+}
+
+void genotype_assignment(settings& s)
+{
+    s.TaskNumber = 32768;
+    s.InitialConditionsEM = 5;
+}
+
+struct RunCase {
+    const char* name;
+    const char* fixture;
+    std::function<void(settings&)> edit;
+};
+
+const RunCase kCases[] = {
+    {"exact_dna_shared_pair", "dna_shared_pair", exact_test},
+    {"exact_dna_no_histogram", "dna_coasts",
+     [](settings& s) {
+         exact_test(s);
+         s.PrintHistoPopDiff = 0;
+     }},
+    {"exact_microsat_unphased", "microsat_islands", exact_test},
+    {"assign_microsat_unphased", "microsat_islands", genotype_assignment},
+    {"assign_dna_phased", "dna_phased_separator", genotype_assignment},
+    {"shared_dna_missing_sites", "dna_missing_identical",
+     [](settings& s) {
+         exact_test(s);
+         s.EliminateRedondHaplodefs = 1;
+         s.InferHaplotypeDefinitionFromDistanceMatrix = 1;
+     }},
+    {"shared_frequency_computed", "frequency_counts",
+     [](settings& s) {
+         exact_test(s);
+         s.EliminateRedondHaplodefs = 1;
+         s.ComputeDistanceMatrixAMOVA = 1;
+     }},
+    {"shared_frequency_own_matrix", "frequency_own_matrix",
+     [](settings& s) {
+         exact_test(s);
+         s.EliminateRedondHaplodefs = 1;
+         s.ComputeDistanceMatrixAMOVA = 0;
+     }},
+};
+
+TEST_F(StructureTestsRun, SectionsOfFixtureProjects)
+{
+    for (const RunCase& c : kCases) {
+        SCOPED_TRACE(c.name);
+        write_settings(dir + "kav_run.kzs", c.edit);
+        write_run_file({dir, "use_interf_settings", project_as(c.fixture, c.name), "0", "0", "end"});
+        ASSERT_EQ(run(), 0) << err() << log_of(c.name);
+        EXPECT_EQ(err(), "");
+        const std::string actual = "=== page\n" + sections(page_of(c.name)) + "=== log\n" + log_of(c.name) +
+                                   "=== tree\n" + read_whole_file(result_folder(c.name) + c.name + ".js");
+        expect_golden(actual, std::string(c.name) + ".txt");
+    }
+}
+
+// The sections' entries in the navigation tree as a browser shows it, each leading to an anchor of the page.
+TEST_F(StructureTestsRun, TreeEntriesLeadToTheirAnchors)
+{
+    const std::string chromium = kavr_test::find_chromium();
+    if (chromium.empty()) GTEST_SKIP() << "chromium is not installed";
+    write_settings(dir + "kav_run.kzs", exact_test);
+    write_run_file({dir, "use_interf_settings", project("dna_shared_pair"), "0", "0", "end"});
+    ASSERT_EQ(run(), 0) << err();
+    const std::string folder = result_folder("dna_shared_pair");
+    const std::string dom = kavr_test::dump_dom(chromium, dir + "profile", folder + "dna_shared_pair_tree.htm");
+    const std::string page = page_of("dna_shared_pair");
+    for (const char* title : {"Exact tests"}) {
+        SCOPED_TRACE(title);
+        const std::string anchor = kavr_test::tree_entry_anchor(dom, title);
+        ASSERT_NE(anchor, "") << dom;
+        EXPECT_NE(page.find("<A NAME=\"" + anchor + "\">"), std::string::npos) << anchor;
+    }
+}
+
+}  // namespace
