@@ -3,8 +3,8 @@
 
 #include <algorithm>
 #include <cstring>
-
 #include <new>
+#include <string>
 
 #include "foundation/errors.h"
 #include "foundation/public.h"
@@ -67,8 +67,7 @@ TLocus& TLocus::operator=(const TLocus& other)
 void TLocus::Flush()
 {
     TAlleleArray::Flush();
-    name_index.clear();
-    indexed_count = 0;
+    rebuild_index();
 }
 
 void TLocus::sort_by_name()
@@ -84,7 +83,19 @@ void TLocus::sort_by_name()
 void TLocus::rebuild_index() const
 {
     name_index.clear();
+    if (char_index) std::fill_n(char_index.get(), 256, 0);
     indexed_count = 0;
+}
+
+void TLocus::index_name(std::string_view allele_name, int position) const
+{
+    if (allele_name.size() != 1) {
+        name_index.try_emplace(std::string(allele_name), position);
+        return;
+    }
+    if (!char_index) char_index = std::make_unique<int[]>(256);
+    int& entry = char_index[static_cast<unsigned char>(allele_name[0])];
+    if (entry == 0) entry = position + 1;
 }
 
 // The index is trusted only as far as it can be checked cheaply: a hit must name the allele in its slot, and a
@@ -94,14 +105,20 @@ int TLocus::position_of_name(std::string_view allele_name) const
 {
     if (item_count < indexed_count) rebuild_index();
     for (; indexed_count < item_count; ++indexed_count)
-        if (const TAllele* a = slots[indexed_count]) name_index.try_emplace(std::string(view_of(a->name)), indexed_count);
+        if (const TAllele* a = slots[indexed_count]) index_name(view_of(a->name), indexed_count);
 
-    auto hit = name_index.find(allele_name);
-    if (hit != name_index.end()) {
-        const int k = hit->second;
-        if (k < item_count && slots[k] && view_of(slots[k]->name) == allele_name) return k;
+    int k = -1;
+    if (allele_name.size() == 1) {
+        if (char_index) k = char_index[static_cast<unsigned char>(allele_name[0])] - 1;
+        if (k >= 0 && k < item_count && slots[k] && slots[k]->name.length == 1 &&
+            slots[k]->name.text[0] == allele_name[0])
+            return k;
+    } else {
+        auto hit = name_index.find(allele_name);
+        if (hit != name_index.end()) k = hit->second;
+        if (k >= 0 && k < item_count && slots[k] && view_of(slots[k]->name) == allele_name) return k;
     }
-    for (int k = 0; k < item_count; ++k) {
+    for (k = 0; k < item_count; ++k) {
         if (slots[k] && view_of(slots[k]->name) == allele_name) {
             // The index was stale: start it again from the array as it is now.
             rebuild_index();
@@ -148,7 +165,7 @@ TAlleleDB::TAlleleDB(const int& upper, const int& delta_)
 {
 }
 
-int TAlleleDB::add_allele(const int& locus_no, const my_string& allele_name, double value)
+int TAlleleDB::add_allele(const int& locus_no, std::string_view allele_name, double value)
 {
     // Locus numbers count from 0; a negative one would index before the loci.
     if (locus_no < 0) return -1;
@@ -170,12 +187,12 @@ int TAlleleDB::add_allele(const int& locus_no, const my_string& allele_name, dou
         locus = slots[locus_no];
     }
 
-    const int k = locus->position_of_name(view_of(allele_name));
+    const int k = locus->position_of_name(allele_name);
     if (k >= 0) {
         locus->slots[k]->count += value;
         return k;
     }
-    TAllele* fresh = new TAllele(allele_name, value, locus_no);
+    TAllele* fresh = new TAllele(my_string(std::string(allele_name).c_str()), value, locus_no);
     if (locus->Add(fresh) == 0) {
         delete fresh;
         message_log.print_message(MEMORY, "TAlleleDB::add_allele_count", 0);
@@ -186,12 +203,12 @@ int TAlleleDB::add_allele(const int& locus_no, const my_string& allele_name, dou
 
 int TAlleleDB::add_allele_count(const int& locus_no, const my_string& allele_name, double value)
 {
-    return add_allele(locus_no, allele_name, value);
+    return add_allele(locus_no, view_of(allele_name), value);
 }
 
 int TAlleleDB::add_allele_frequency(const int& locus_no, const my_string& allele_name, const double& frequency)
 {
-    return add_allele(locus_no, allele_name, frequency);
+    return add_allele(locus_no, view_of(allele_name), frequency);
 }
 
 void TAlleleDB::free_allele_arrays()

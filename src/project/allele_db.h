@@ -5,11 +5,14 @@
 //
 // Registering an allele looks its name up in the locus. Genotypic data register every gene copy of every
 // individual at every locus, so each locus keeps a hashed index from name to first position beside its array.
+// Sequence data register one-character alleles, one per site and sequence, by the tens of millions; those names
+// are looked up in a direct table of the 256 characters instead.
 #pragma once
 
 #include <climits>
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -75,9 +78,12 @@ private:
     // Name -> position of its first allele, for items [0, indexed_count). Kept up to date lazily, so appends
     // made through the array itself are picked up at the next look-up.
     mutable std::unordered_map<std::string, int, NameHash, std::equal_to<>> name_index;
+    // The same for one-character names: position + 1 by character, 0 for none; made at the first such name.
+    mutable std::unique_ptr<int[]> char_index;
     mutable int indexed_count = 0;
 
     int position_of_name(std::string_view allele_name) const;
+    void index_name(std::string_view allele_name, int position) const;
     void rebuild_index() const;
 };
 
@@ -94,6 +100,8 @@ public:
     // past the last) and returns the allele's position in its locus; -1 for a negative locus number.
     int add_allele_count(const int& locus_no, const my_string& allele_name, double value);
     int add_allele_frequency(const int& locus_no, const my_string& allele_name, const double& frequency);
+    // The same for a name given as characters, which are copied only into a new allele.
+    int add_allele(const int& locus_no, std::string_view allele_name, double value);
 
     // Gives every allele a fresh per-sample vector of n zeros.
     void create_pop_freq_vector(const int& n);
@@ -102,7 +110,4 @@ public:
     void flush();
     // Deletes every locus and sets blanks_registered back to 0.
     void clear();
-
-private:
-    int add_allele(const int& locus_no, const my_string& allele_name, double value);
 };

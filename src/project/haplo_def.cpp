@@ -159,17 +159,17 @@ int HaploDef::read_data(std::istream& in, const ProfileSettings& profile) {
   return finish_data_string(data, kept);
 }
 
-void HaploDef::build_alleles(TAlleleDB& db, const char* separator, int count, double frequency) {
-  // Allele k is the k-th name; its pointer is null when the database has no
-  // locus k (a locus appended on demand lands at the end) or no such index.
-  auto attach = [&](int k, const my_string& name) {
-    const int index = db.add_allele_frequency(k, name, frequency);
-    TAllele* allele = nullptr;
-    if (k < db.item_count && db.slots[k] && index >= 0 && index < db.slots[k]->item_count)
-      allele = db.slots[k]->slots[index];
-    alleles.Add(allele);
-  };
+// Allele k is the k-th name; its pointer is null when the database has no locus k (a locus appended on demand
+// lands at the end) or no such index.
+void HaploDef::attach_allele(TAlleleDB& db, int locus, std::string_view name, double frequency) {
+  const int index = db.add_allele(locus, name, frequency);
+  TAllele* allele = nullptr;
+  if (locus < db.item_count && db.slots[locus] && index >= 0 && index < db.slots[locus]->item_count)
+    allele = db.slots[locus]->slots[index];
+  alleles.Add(allele);
+}
 
+void HaploDef::build_alleles(TAlleleDB& db, const char* separator, int count, double frequency) {
   const char sep = separator ? *separator : '\0';
   if (sep != '\0') {
     alleles.Reallocate(db.item_count);
@@ -179,16 +179,17 @@ void HaploDef::build_alleles(TAlleleDB& db, const char* separator, int count, do
     while (start <= text.size()) {
       std::size_t end = text.find(sep, start);
       if (end == std::string_view::npos) end = text.size();
-      if (end > start) attach(k++, my_string(std::string(text.substr(start, end - start)).c_str()));
+      if (end > start) attach_allele(db, k++, text.substr(start, end - start), frequency);
       start = end + 1;
     }
   } else {
     alleles.Reallocate(data.length);
-    for (int k = 0; k < data.length; ++k) {
-      const char name[2] = {data.text[k], '\0'};
-      attach(k, my_string(name));
-    }
+    build_site_alleles(db, 0, data.length, frequency);
   }
+}
+
+void HaploDef::build_site_alleles(TAlleleDB& db, int from, int to, double frequency) {
+  for (int k = from; k < to; ++k) attach_allele(db, k, std::string_view(data.text + k, 1), frequency);
 }
 
 // ------------------------------------------------------------ HaploDefList
@@ -238,6 +239,25 @@ int HaploDefList::FindById(const my_string& identifier) {
     rebuild_index();
   }
   return INT_MAX;
+}
+
+void HaploDefList::build_alleles(TAlleleDB& db, const char* separator, int count, double frequency) {
+  if (separator && *separator != '\0') {
+    for (int i = 0; i < item_count; ++i)
+      if (slots[i]) slots[i]->build_alleles(db, separator, count, frequency);
+    return;
+  }
+  constexpr int kBlock = 256;
+  int longest = 0;
+  for (int i = 0; i < item_count; ++i) {
+    if (!slots[i]) continue;
+    slots[i]->alleles.Reallocate(slots[i]->data.length);
+    if (slots[i]->data.length > longest) longest = slots[i]->data.length;
+  }
+  for (int from = 0; from < longest; from += kBlock)
+    for (int i = 0; i < item_count; ++i)
+      if (HaploDef* d = slots[i]; d && d->data.length > from)
+        d->build_site_alleles(db, from, d->data.length < from + kBlock ? d->data.length : from + kBlock, frequency);
 }
 
 void HaploDefList::rebuild_index() {

@@ -9,6 +9,7 @@
 
 #include <istream>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 #include "foundation/my_string.h"
@@ -50,6 +51,12 @@ class HaploDef {
   // frequency, and points `alleles` at them. `count` plays no part in the
   // registration, which sums frequencies.
   void build_alleles(TAlleleDB& db, const char* separator, int count, double frequency);
+  // The single-character alleles of sites [from, to) of `data`, as build_alleles registers and appends them
+  // without a separator.
+  void build_site_alleles(TAlleleDB& db, int from, int to, double frequency);
+
+ private:
+  void attach_allele(TAlleleDB& db, int locus, std::string_view name, double frequency);
 };
 
 // The owning list of definitions. FindById answers from a hashed index of the
@@ -68,6 +75,11 @@ class HaploDefList : public MY_TIArrayAsVector<HaploDef> {
   // byte), or INT_MAX.
   int FindById(const HaploDef& definition);
   int FindById(const my_string& identifier);
+
+  // build_alleles of every definition in list order, with the same result. Without a separator the sites go a
+  // block at a time through all definitions, so that the block's loci stay in the cache: each locus still
+  // registers its alleles in definition order, and loci are still appended in site order.
+  void build_alleles(TAlleleDB& db, const char* separator, int count, double frequency);
 
  private:
   std::unordered_map<std::string, int> by_id_;  // identifier -> first position, items [0, indexed_)

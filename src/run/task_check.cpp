@@ -39,11 +39,7 @@ void eliminate_redundant_haplotype_definitions(Project& project) { project.elimi
 
 void Project::build_allele_db(TAlleleDB& db) {
   const char separator[2] = {profile.LocusSeparator, '\0'};
-  const int count = haplotype_list.definitions.item_count;
-  for (int i = 0; i < count; ++i) {
-    HaploDef* definition = haplotype_list.definitions[i];
-    if (definition) definition->build_alleles(db, separator, 0, 0.1);
-  }
+  haplotype_list.definitions.build_alleles(db, separator, 0, 0.1);
 }
 
 int Project::make_run_possible() {

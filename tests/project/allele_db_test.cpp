@@ -99,32 +99,57 @@ TEST(AlleleDB, LocusLookUps)
     EXPECT_EQ(locus.find_allele(&absent), INT_MAX);
 }
 
-// Alleles appended or removed through the array itself are seen by the next look-up.
+// Alleles appended or removed through the array itself are seen by the next look-up, for one-character names
+// (their direct table) and longer ones (the hashed index).
 TEST(AlleleDB, NameIndexFollowsTheArray)
 {
+    for (const std::string suffix : {"", "12"}) {
+        SCOPED_TRACE("suffix '" + suffix + "'");
+        const std::string a = "A" + suffix, b = "B" + suffix, c = "C" + suffix, d = "D" + suffix;
+        TAlleleDB db(10, 100);
+        db.add_allele_count(0, a.c_str(), 1.0);
+        db.add_allele_count(0, b.c_str(), 1.0);
+        TLocus& locus = *db[0];
+        locus.Add(new TAllele(c.c_str(), 1.0, 0));
+        EXPECT_EQ(db.add_allele_count(0, c.c_str(), 1.0), 2);
+        EXPECT_EQ(locus.item_count, 3);
+
+        locus.RemoveAt(0);  // B, C
+        EXPECT_EQ(locus.get_allele(a.c_str()), nullptr);
+        EXPECT_EQ(db.add_allele_count(0, c.c_str(), 1.0), 1);
+        EXPECT_EQ(db.add_allele_count(0, a.c_str(), 1.0), 2);
+
+        // Emptied through the base array and refilled in another order before any look-up.
+        static_cast<TAlleleArray&>(locus).Flush();
+        locus.Add(new TAllele(c.c_str(), 0.0, 0));
+        locus.Add(new TAllele(b.c_str(), 0.0, 0));
+        locus.Add(new TAllele(a.c_str(), 0.0, 0));
+        locus.Add(new TAllele(d.c_str(), 0.0, 0));
+        EXPECT_EQ(db.add_allele_count(0, a.c_str(), 1.0), 2);
+        EXPECT_EQ(db.add_allele_count(0, d.c_str(), 1.0), 3);
+        EXPECT_EQ(db.add_allele_count(0, c.c_str(), 1.0), 0);
+        EXPECT_EQ(locus.item_count, 4);
+    }
+}
+
+// One-character names and longer ones beginning with the same character are different alleles; every byte
+// value is a name of its own.
+TEST(AlleleDB, OneCharacterNamesBesideLongerOnes)
+{
     TAlleleDB db(10, 100);
-    db.add_allele_count(0, "A", 1.0);
-    db.add_allele_count(0, "B", 1.0);
-    TLocus& locus = *db[0];
-    locus.Add(new TAllele("C", 1.0, 0));
-    EXPECT_EQ(db.add_allele_count(0, "C", 1.0), 2);
-    EXPECT_EQ(locus.item_count, 3);
-
-    locus.RemoveAt(0);  // B, C
-    EXPECT_EQ(locus.get_allele("A"), nullptr);
-    EXPECT_EQ(db.add_allele_count(0, "C", 1.0), 1);
-    EXPECT_EQ(db.add_allele_count(0, "A", 1.0), 2);
-
-    // Emptied through the base array and refilled in another order before any look-up.
-    static_cast<TAlleleArray&>(locus).Flush();
-    locus.Add(new TAllele("C", 0.0, 0));
-    locus.Add(new TAllele("B", 0.0, 0));
-    locus.Add(new TAllele("A", 0.0, 0));
-    locus.Add(new TAllele("D", 0.0, 0));
-    EXPECT_EQ(db.add_allele_count(0, "A", 1.0), 2);
-    EXPECT_EQ(db.add_allele_count(0, "D", 1.0), 3);
-    EXPECT_EQ(db.add_allele_count(0, "C", 1.0), 0);
-    EXPECT_EQ(locus.item_count, 4);
+    EXPECT_EQ(db.add_allele(0, "AB", 1.0), 0);
+    EXPECT_EQ(db.add_allele(0, "A", 1.0), 1);
+    EXPECT_EQ(db.add_allele(0, "AB", 1.0), 0);
+    EXPECT_EQ(db.add_allele(0, std::string_view("AC", 1), 2.0), 1);
+    EXPECT_DOUBLE_EQ(db[0]->get_allele("A")->count, 3.0);
+    for (int c = 1; c < 256; ++c) {
+        const char name = static_cast<char>(c);
+        const int expected = c == 'A' ? 1 : c < 'A' ? c + 1 : c;
+        EXPECT_EQ(db.add_allele(0, std::string_view(&name, 1), 1.0), expected) << c;
+    }
+    EXPECT_EQ(db[0]->item_count, 256);
+    EXPECT_DOUBLE_EQ(db[0]->get_allele("A")->count, 4.0);
+    EXPECT_EQ(db[0]->index_of(db[0]->get_allele("\xff")), 255);
 }
 
 TEST(AlleleDB, ThreeOrMoreAlleles)

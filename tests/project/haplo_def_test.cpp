@@ -181,6 +181,69 @@ TEST(HaploDef, BuildAllelesRegistersEachLocusAndCopiesShareTheAlleles)
     EXPECT_STREQ(assigned.alleles.slots[1]->name.text, "B");
 }
 
+// The database and the definitions' allele pointers as text: loci with their names, alleles and counts, then
+// each definition's alleles as locus:position.
+std::string registration_of(const TAlleleDB& db, const HaploDefList& list)
+{
+    std::ostringstream out;
+    out.precision(17);
+    for (int l = 0; l < db.item_count; ++l) {
+        out << db.slots[l]->name.text << ":";
+        for (int a = 0; a < db.slots[l]->item_count; ++a)
+            out << " " << db.slots[l]->slots[a]->name.text << "=" << db.slots[l]->slots[a]->count;
+        out << "\n";
+    }
+    for (int i = 0; i < list.item_count; ++i) {
+        const HaploDef& d = *list.slots[i];
+        out << d.id.text << ":";
+        for (int k = 0; k < d.alleles.item_count; ++k) {
+            const TAllele* a = d.alleles.slots[k];
+            out << " " << (a ? std::to_string(a->locus) + ":" + std::to_string(db.slots[k]->index_of(a)) : "-");
+        }
+        out << "\n";
+    }
+    return out.str();
+}
+
+// The whole list at once gives what its definitions give one after the other: sequences of unequal lengths
+// across the blocks of sites, an empty one, with and without a separator.
+TEST(HaploDefList, BuildAllelesOfTheListEqualsDefinitionByDefinition)
+{
+    const char bases[] = "ACGT-?";
+    unsigned state = 7;
+    auto next = [&] { return (state = state * 1103515245u + 12345u) >> 16; };
+    for (const char separator : {'\0', ','}) {
+        SCOPED_TRACE(separator ? "separator" : "no separator");
+        HaploDefList together(10, 10), apart(10, 10);
+        for (const int length : {700, 300, 0, 513, 256, 9}) {
+            std::string text;
+            for (int k = 0; k < length; ++k) {
+                if (separator && k > 0) text += separator;
+                text += bases[next() % (next() % 4 == 0 ? 6 : 2)];
+            }
+            for (HaploDefList* list : {&together, &apart}) {
+                auto* d = new HaploDef;
+                d->id = ("h" + std::to_string(length)).c_str();
+                d->data = text.c_str();
+                list->Add(d);
+            }
+        }
+        const char sep[2] = {separator, '\0'};
+        TAlleleDB db_together(10, 100), db_apart(10, 100);
+        together.build_alleles(db_together, sep, 0, 0.1);
+        for (int i = 0; i < apart.item_count; ++i) apart.slots[i]->build_alleles(db_apart, sep, 0, 0.1);
+        const std::string expected = registration_of(db_apart, apart);
+        EXPECT_EQ(db_apart.item_count, 700);
+        EXPECT_EQ(registration_of(db_together, together), expected);
+        // Built again, the pointers are made afresh and the counts go on summing.
+        together.build_alleles(db_together, sep, 0, 0.1);
+        for (int i = 0; i < apart.item_count; ++i) apart.slots[i]->build_alleles(db_apart, sep, 0, 0.1);
+        EXPECT_EQ(registration_of(db_together, together), registration_of(db_apart, apart));
+        db_together.clear();
+        db_apart.clear();
+    }
+}
+
 TEST(HaploDefList, FindByIdAnswersTheFirstMatchThroughEveryChange)
 {
     HaploDefList list(9, 100);
