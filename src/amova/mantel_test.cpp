@@ -271,18 +271,23 @@ void Mantel::print_significance(std::ostream& os)
         const int* counts;
     };
     const Test tests[4] = {
-        {"rY1  ", "\n\nP(rY1 rand >= rY1 obs)            : ", PrY1, ZY1_counts},
-        {"rY2  ", "\n\nP(rY2 rand >= rY2 obs)            : ", PrY2, ZY2_counts},
+        {"rY1", "\n\nP(rY1 rand >= rY1 obs)            : ", PrY1, ZY1_counts},
+        {"rY2", "\n\nP(rY2 rand >= rY2 obs)            : ", PrY2, ZY2_counts},
         {"rY1_2", "\n\nP(rY1_2 rand >= rY1_2 obs)        : ", PrY1_2, rY1_2_counts},
         {"rY2_1", "\n\nP(rY2_1 rand >= rY2_1 obs)        : ", PrY2_1, rY2_1_counts},
     };
     const int tested = MatrixNumber == 3 ? 4 : 1;
     for (int t = 0; t < tested; ++t) {
-        const std::string name = tests[t].name;
+        // Every counter label is padded to one width, so the colons line up.
+        const auto label = [&](const char* kind) {
+            std::string text = std::string("No. of ") + kind + " rand " + tests[t].name;
+            text.resize(34, ' ');
+            return "\n" + text + ": ";
+        };
         put(os << tests[t].p_label, tests[t].p);
-        os << "\nNo. of smaller rand " << name << "           : " << tests[t].counts[2];
-        os << "\nNo. of equal rand " << name << "             : " << tests[t].counts[0];
-        os << "\nNo. of larger rand " << name << "            : " << tests[t].counts[1];
+        os << label("smaller") << tests[t].counts[2];
+        os << label("equal") << tests[t].counts[0];
+        os << label("larger") << tests[t].counts[1];
     }
     os << "\n" << std::endl;
 }
