@@ -144,9 +144,14 @@ TEST(NeutralitySimulations, StopFromAnotherThreadEndsTheSeries)
         WorkDone = 0.0;
         WorkTotal = 1e12;  // a stop is taken over only while a work estimate is in force
         clear_run_requests();
+        // Fu's test comes after the first sample's Ewens-Watterson series, which ticks once per 100 samples:
+        // the stop must wait for those ticks to fall within Fu's series.
+        const int ew_reps = project.calc_settings.NumIterationsNeutralityTests;
+        const double start_ticks = task == TAJIMA_TASK ? 1.0 : (ew_reps + 99) / 100 + 1.0;
         std::atomic<bool> done{false};
-        std::thread stopper([&done] {
-            while (WorkDone.load() < 1.0 && !done.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::thread stopper([&done, start_ticks] {
+            while (WorkDone.load() < start_ticks && !done.load())
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
             request_stop();
         });
         const std::string text = kavr_test::run_sample_pass(project);
