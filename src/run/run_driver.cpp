@@ -287,7 +287,7 @@ int run_core_from_run_file(const char* program_folder) {
 }
 
 int run_core_with_summary_statistics(const char* program_folder, bool summary_statistics_on,
-                                     int (*core)(const char*)) {
+                                     const std::function<int(const char*)>& core) {
   if (summary_statistics_on) {
     summary_statistics.definitions_file_name = "ssdefs.txt";
     summary_statistics.read_definitions(summary_statistics.definitions_file_name);

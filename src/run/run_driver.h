@@ -25,6 +25,8 @@
 // processed.
 #pragma once
 
+#include <functional>
+
 // Runs the run file of `program_folder` (ending with its separator, or empty
 // for the current folder). 1 when every project listed was explored or run to
 // its end, without a stop; 0 when the run file is missing, a project failed,
@@ -40,7 +42,7 @@ int run_core_from_run_file(const char* program_folder);
 // line, laid out for the data type of the last project. A summary file that
 // cannot be written is reported on stderr. Returns what `core` returned.
 int run_core_with_summary_statistics(const char* program_folder, bool summary_statistics_on,
-                                     int (*core)(const char*) = run_core_from_run_file);
+                                     const std::function<int(const char*)>& core = run_core_from_run_file);
 
 // Makes the result folder of a project, "<path without extension>.res/",
 // into `result_folder` (room for 800 characters and the NUL). 1 when the

@@ -3,7 +3,7 @@
 
 #include <utility>
 
-#include "output/sum_stat.h"
+#include "run/run_driver.h"
 #include "platform/qt/thread_priority.h"
 
 TKavrcore::TKavrcore(CoreEntry core_entry, std::string core_folder, bool lower_priority, bool summary_statistics,
@@ -22,24 +22,10 @@ void TKavrcore::Execute() {
   int result = 0;
   // Whatever leaves the core, the window must learn that the run is over.
   try {
-    if (summary_statistics_) read_summary_statistics_definitions();
-    result = core_entry_(core_folder_.c_str());
-    if (summary_statistics_) write_summary_statistics();
+    result = run_core_with_summary_statistics(core_folder_.c_str(), summary_statistics_, core_entry_);
   } catch (...) {
     result = 0;
   }
   core_result_.store(result, std::memory_order_release);
   done_.store(true, std::memory_order_release);
 }
-
-// The definitions the window has just written; the bare names are those of
-// the process's current folder.
-void TKavrcore::read_summary_statistics_definitions() {
-  summary_statistics.definitions_file_name = "ssdefs.txt";
-  summary_statistics.read_definitions(summary_statistics.definitions_file_name);
-  summary_statistics.output_file_name = "ssOutput.txt";
-}
-
-// From the first run on, the output file is only appended to. The header and
-// value lines are written here once the collector has its line writers.
-void TKavrcore::write_summary_statistics() { summary_statistics.append = true; }

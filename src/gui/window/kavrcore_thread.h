@@ -34,9 +34,6 @@ class TKavrcore : public QThread {
 
  private:
   void Execute();
-  // The summary-statistics collector's steps around the core's run.
-  void read_summary_statistics_definitions();
-  void write_summary_statistics();
 
   CoreEntry core_entry_;
   const std::string core_folder_;

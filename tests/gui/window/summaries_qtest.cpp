@@ -4,6 +4,7 @@
 #include <QRadioButton>
 
 #include "output/sum_stat.h"
+#include "settings/run_globals.h"
 #include "support/window_fixture.h"
 
 using kavr_test::FinishAtEnd;
@@ -166,6 +167,49 @@ class SummariesTest : public QObject {
     QCOMPARE(std::string(summary_statistics.output_file_name.text), std::string("ssOutput.txt"));
     summary_statistics.reset_flags();
     summary_statistics.enabled = summary_statistics.append = false;
+  }
+
+  // Around the core, the worker reads the page's definitions and clears what
+  // an earlier run stored; after it, a header when one project ran, then the
+  // values laid out for the data type of the last project, appended to
+  // ssOutput.txt of the current folder.
+  void workerWritesTheSummaryStatisticsFile() {
+    int runs = 0;
+    const auto core = [&runs](const char*) {
+      if (++runs == 1) {  // one DNA project
+        summary_statistics.mean_K = 2.5;
+        summary_statistics.S.Add(4.0);
+        ProjectsDone = 1;
+        LastRunDataType = 0;
+      } else {  // a batch ending with a microsatellite project
+        summary_statistics.mean_K = 3.0;
+        summary_statistics.GW.Add(0.5);
+        ProjectsDone = 2;
+        LastRunDataType = 2;
+      }
+      return 1;
+    };
+    WindowFixture f(core);
+    InFolder here(f.data);
+    summary_statistics.K.Add(7.0);  // left by an earlier run
+    f.window->open_file_by_name(f.write_data("d.kzp", dna_project()));
+    QTest::keyRelease(f.window.get(), Qt::Key_S, Qt::ShiftModifier | Qt::AltModifier);
+    f.find<QCheckBox>("CheckBoxSumStat")->setChecked(true);
+    for (const char* box : {"CheckBoxKall", "CheckBoxKmean", "CheckBoxSall", "CheckBoxGWall"})
+      f.find<QCheckBox>(box)->setChecked(true);
+    for (int run = 1; run <= 2; ++run) {
+      f.click("ToolButtonStart");
+      QTRY_VERIFY(!f.window->has_worker());
+    }
+    QCOMPARE(runs, 2);
+    QCOMPARE(TempFolder::read(f.data + "ssOutput.txt"), std::string("\tmean_K\tS_1\t\n"
+                                                                    "\t2.5\t4\t\n"
+                                                                    "\t3\t0.5\t\n"));
+    summary_statistics.clear_values();
+    summary_statistics.reset_flags();
+    summary_statistics.enabled = summary_statistics.append = false;
+    ProjectsDone = 0;
+    LastRunDataType = -1;
   }
 };
 
