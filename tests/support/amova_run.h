@@ -51,6 +51,7 @@ inline std::string mask_amova_text(std::string text, const std::string& folder)
     text = std::regex_replace(text, std::regex(R"(\d\d/\d\d/\d\d\d\d at \d\d:\d\d:\d\d\))"), "<TIME>)");
     text = std::regex_replace(text, std::regex(R"(: \d+ ms)"), ": <T> ms");
     text = std::regex_replace(text, std::regex(R"(done ! \(\d+ ms\))"), "done ! (<T> ms)");
+    text = std::regex_replace(text, std::regex(R"(\d+ ms to compute)"), "# ms to compute");
     return text;
 }
 

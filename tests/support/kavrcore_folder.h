@@ -27,10 +27,12 @@ inline std::string masked_times(std::string text) {
   static const std::regex read_time(R"(\(\d+ ms\))");
   static const std::regex step_time(R"(done in \d+ ms)");
   static const std::regex run_time(R"(run : \d+h \d+m \d+s \d+ ms)");
+  static const std::regex compute_time(R"(\d+ ms to compute)");
   text = std::regex_replace(text, date, "DD/MM/YY at hh:mm:ss");
   text = std::regex_replace(text, anchor, "DD_MM_YYathh_mm_ss");
   text = std::regex_replace(text, read_time, "(# ms)");
   text = std::regex_replace(text, step_time, "done in # ms");
+  text = std::regex_replace(text, compute_time, "# ms to compute");
   return std::regex_replace(text, run_time, "run : #h #m #s # ms");
 }
 
