@@ -99,6 +99,7 @@ struct SettingsRows {
   // list; when reading, the FREQUENCY list when none of the first four is.
   static const char* data_type_list(const TMainFormKavrelin& w, DistanceCombos lists, bool reading);
   static const std::vector<Row>& rows();
+  static Row ld_test_row(Phase phase, const char* box, const char* panel);
 };
 
 void TMainFormKavrelin::settings_to_interface() {
@@ -229,6 +230,17 @@ int choice_index(const double (&choices)[N], double value, std::size_t count, do
 
 }  // namespace
 
+// The linkage test of one phase: its box counts only while the phase's panel is enabled.
+Row SettingsRows::ld_test_row(Phase phase, const char* box, const char* panel) {
+  return special(
+      phase, box, [box](TMainFormKavrelin& w) { w.check(box, w.calc_settings_.MakeExactTestLD != 0); },
+      [box, panel](TMainFormKavrelin& w) {
+        const bool test = w.is_enabled(panel) && w.on(box);
+        w.calc_settings_.MakeExactTestLD = test ? 1 : 0;
+        if (test) w.calc_settings_.TaskNumber |= LD_TASK;
+      });
+}
+
 const std::vector<Row>& SettingsRows::rows() {
   using W = TMainFormKavrelin;
   constexpr Phase any = Phase::Any, known = Phase::Known, unknown = Phase::Unknown;
@@ -314,14 +326,7 @@ const std::vector<Row>& SettingsRows::rows() {
           }),
 
       // Linkage disequilibrium: one panel for each phase.
-      special(
-          known, "CheckBoxLinkageDiseqHaplot",
-          [](W& w) { w.check("CheckBoxLinkageDiseqHaplot", w.calc_settings_.MakeExactTestLD != 0); },
-          [task](W& w) {
-            const bool test = w.is_enabled("PanelLinkageDisequilibriumHaplotypic") && w.on("CheckBoxLinkageDiseqHaplot");
-            w.calc_settings_.MakeExactTestLD = test ? 1 : 0;
-            if (test) task(w, LD_TASK);
-          }),
+      ld_test_row(known, "CheckBoxLinkageDiseqHaplot", "PanelLinkageDisequilibriumHaplotypic"),
       edit_row(known, "EditNumStepsMKChainLDHaplot", &settings::MarkovChainStepsLD, Kind::Trunc),
       edit_row(known, "EditNumDememoStepsMkChainLDHaplot", &settings::MarkovChainDememorisationStepsLD, Kind::Trunc),
       real_row(known, "EditDPrimeSignifLevel", &settings::SignificanceLevelLD),
@@ -332,14 +337,7 @@ const std::vector<Row>& SettingsRows::rows() {
                 w.calc_settings_.LinkageDisequilibriumTestType = 0;
                 w.calc_settings_.PrecisionOnPValueLD = 0.0;
               }),
-      special(
-          unknown, "CheckBoxLinkageDiseqGenot",
-          [](W& w) { w.check("CheckBoxLinkageDiseqGenot", w.calc_settings_.MakeExactTestLD != 0); },
-          [task](W& w) {
-            const bool test = w.is_enabled("PanelLinkageDisequilibriumGenotypic") && w.on("CheckBoxLinkageDiseqGenot");
-            w.calc_settings_.MakeExactTestLD = test ? 1 : 0;
-            if (test) task(w, LD_TASK);
-          }),
+      ld_test_row(unknown, "CheckBoxLinkageDiseqGenot", "PanelLinkageDisequilibriumGenotypic"),
       edit_row(unknown, "EditNumPermutLDGenot", &settings::MarkovChainStepsLD, Kind::Trunc),
       real_row(unknown, "EditLDGenotSignifLevel", &settings::SignificanceLevelLD),
       bool_row(unknown, "CheckBoxWriteLDHistFileGenot", &settings::PrintFlagHistogramLD),
