@@ -14,6 +14,7 @@
 #include <string>
 
 #include "foundation/random.h"
+#include "prepared_project.h"
 #include "project/popgenetics.h"
 #include "project/project.h"
 #include "settings/settings.h"
@@ -79,33 +80,6 @@ std::string low_diversity_project(int samples, int variable)
     return text.str();
 }
 
-// Reads the project text and prepares it for `tasks` with the settings `edit` makes; false after SkipWithError.
-template <class Edit>
-bool prepare(benchmark::State& state, Project& project, const std::string& path, const std::string& text, int tasks,
-             Edit&& edit)
-{
-    kavr_test::TempFolder::write(path, text);
-    std::snprintf(CurrentProjectPath, sizeof CurrentProjectPath, "%s", path.c_str());
-    project.set_output_names();
-    project.profile.set_defaults();
-    project.profile.RunSettings = &project.calc_settings;
-    settings& s = project.calc_settings;
-    if (!project.newOpen()) {
-        state.SkipWithError("generated project not read");
-        return false;
-    }
-    edit(s);
-    s.TaskNumber = tasks;
-    s.DataType = project.profile.DataType;
-    s.GenotypicData = project.profile.GenotypicData;
-    s.GameticPhase = project.profile.GameticPhase;
-    if (!project.make_run_possible()) {
-        state.SkipWithError("generated project refused");
-        return false;
-    }
-    return true;
-}
-
 // The pass with the tasks of the argument over the low-diversity samples (20 of them, or 1 for the null loops).
 void run_tasks(benchmark::State& state, int samples, int variable)
 {
@@ -113,13 +87,13 @@ void run_tasks(benchmark::State& state, int samples, int variable)
     kavr_test::LogCapture log;
     Project project;
     const int tasks = static_cast<int>(state.range(0));
-    if (!prepare(state, project, folder.at("low.kzp"), low_diversity_project(samples, variable), tasks,
-                 [](settings& s) {
-                     s.ComputeTheta = 15;
-                     s.MismatchDemogExp = 1;
-                     s.MismatchSpatialExp = 1;
-                     s.ComputeAllHaplotypesEM = 1;
-                 }))
+    if (!kavr_bench::prepare(state, project, folder.at("low.kzp"), low_diversity_project(samples, variable), tasks,
+                             [](settings& s) {
+                                 s.ComputeTheta = 15;
+                                 s.MismatchDemogExp = 1;
+                                 s.MismatchSpatialExp = 1;
+                                 s.ComputeAllHaplotypesEM = 1;
+                             }))
         return;
     settings& s = project.calc_settings;
     std::ostringstream out;
@@ -161,28 +135,12 @@ BENCHMARK(BM_NullLoop)->Unit(benchmark::kMillisecond)->Arg(TAJIMA_TASK)->Arg(FU_
 void BM_PerSamplePass(benchmark::State& state)
 {
     kavr_test::TempFolder folder;
-    const std::string path = folder.at("bench.kzp");
-    kavr_test::TempFolder::write(path, generated_project());
     kavr_test::LogCapture log;
     Project project;
-    std::snprintf(CurrentProjectPath, sizeof CurrentProjectPath, "%s", path.c_str());
-    project.set_output_names();
-    project.profile.set_defaults();
-    project.profile.RunSettings = &project.calc_settings;
+    if (!kavr_bench::prepare(state, project, folder.at("bench.kzp"), generated_project(),
+                             STANDARD_INDICES_TASK | MOLECULAR_DIVERSITY_TASK, [](settings& s) { s.ComputeTheta = 15; }))
+        return;
     settings& s = project.calc_settings;
-    if (!project.newOpen()) {
-        state.SkipWithError("generated project not read");
-        return;
-    }
-    s.TaskNumber = STANDARD_INDICES_TASK | MOLECULAR_DIVERSITY_TASK;
-    s.ComputeTheta = 15;
-    s.DataType = project.profile.DataType;
-    s.GenotypicData = project.profile.GenotypicData;
-    s.GameticPhase = project.profile.GameticPhase;
-    if (!project.make_run_possible()) {
-        state.SkipWithError("generated project refused");
-        return;
-    }
     std::ostringstream out;
     s.ResultStream = &out;
     for (auto _ : state) {

@@ -117,3 +117,27 @@ TEST_F(SummaryRun, SummaryStatisticsAppendAHeaderPerSingleProjectRunAndOneValueL
 }
 
 }  // namespace
+
+namespace {
+
+// The pooled number of haplotypes comes from the search for haplotypes shared among samples, which runs before the
+// samples' pass; without that search it stays 0. The fixture's eight entries hold seven distinct sequences
+// ("bay north" h2 and "reef" h5 are the same).
+TEST_F(SummaryRun, PooledNumberOfHaplotypesIsCountedBeforeTheSummaryReadsIt)
+{
+    kavr_test::TempFolder::write(dir + "ssdefs.txt", "MEAN_K\nTOT_K\n");
+    for (const int search : {1, 0}) {
+        SCOPED_TRACE(search);
+        std::filesystem::remove(dir + "ssOutput.txt");
+        write_settings(dir + "projects/dna_haplotypes.kzs", [search](settings& s) {
+            every_within_sample_task(s);
+            s.EliminateRedondHaplodefs = search;
+        });
+        write_associated_run_file({"dna_haplotypes"});
+        ASSERT_EQ(run("", "", "--summary-statistics"), 0) << err();
+        EXPECT_EQ(read_whole_file(dir + "ssOutput.txt"),
+                  std::string("\tmean_K\ttot_K\t\n\t2.66667\t") + (search ? "7" : "0") + "\t\n");
+    }
+}
+
+}  // namespace
