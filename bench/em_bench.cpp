@@ -8,6 +8,7 @@
 #include <ostream>
 #include <vector>
 
+#include "founder_sample.h"
 #include "foundation/parallel.h"
 #include "foundation/random.h"
 #include "project/popgenetics.h"
@@ -17,7 +18,6 @@ namespace {
 
 constexpr int kIndividuals = 500;
 constexpr int kLoci = 10;
-constexpr int kAlleles = 4;
 constexpr int kFounders = 40;
 
 // The sample with its own allele database.
@@ -27,26 +27,8 @@ struct BenchSample {
 
     BenchSample()
     {
-        int seed = -31;
-        std::vector<std::vector<TAllele*>> alleles(kLoci);
-        static const char* names[kAlleles] = {"a", "b", "c", "d"};
-        for (int l = 0; l < kLoci; ++l)
-            for (const char* n : names) {
-                const int k = db.add_allele_count(l, n, 0.0);
-                alleles[l].push_back((*db[l])[k]);
-            }
-        std::vector<std::vector<int>> founders(kFounders, std::vector<int>(kLoci));
-        for (auto& f : founders)
-            for (int& a : f) a = static_cast<int>(ran3(&seed) * kAlleles);
+        const FounderIndividuals drawn(db, sample.phenotypes, kLoci, {"a", "b", "c", "d"}, 0, kFounders, kIndividuals, -31);
         sample.allele_db = &db;
-        for (int i = 0; i < kIndividuals; ++i) {
-            TPopHaplotype h[2];
-            for (TPopHaplotype& x : h) {
-                const std::vector<int>& f = founders[static_cast<int>(ran3(&seed) * kFounders)];
-                for (int l = 0; l < kLoci; ++l) x.alleles.Add(alleles[l][f[l]]);
-            }
-            sample.phenotypes.phenotypes.Add(new TPhenotype(&h[0], &h[1], i));
-        }
         sample.sample_size = 2.0 * kIndividuals;
     }
 };

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "bench_support.h"
+#include "founder_sample.h"
 #include "foundation/random.h"
 #include "project/gsp_sample.h"
 #include "project/popgenetics.h"
@@ -25,27 +26,10 @@ struct BenchSample {
 
     BenchSample()
     {
-        int seed = -43;
-        std::vector<std::vector<TAllele*>> alleles(kLoci);
         // Entry 0 of every locus is the placeholder a run registers before the data.
-        for (int l = 0; l < kLoci; ++l)
-            for (const char* n : {"null", "A", "C"}) {
-                const int k = db.add_allele_count(l, n, 0.0);
-                alleles[l].push_back((*db[l])[k]);
-            }
-        std::vector<std::vector<int>> founders(kFounders, std::vector<int>(kLoci));
-        for (auto& f : founders)
-            for (int& a : f) a = 1 + static_cast<int>(ran3(&seed) * 2);
-        for (int i = 0; i < kIndividuals; ++i) {
-            TPopHaplotype h[2];
-            for (TPopHaplotype& x : h) {
-                const std::vector<int>& f = founders[static_cast<int>(ran3(&seed) * kFounders)];
-                for (int l = 0; l < kLoci; ++l) x.alleles.Add(alleles[l][f[l]]);
-            }
-            auto* p = new TPhenotype(&h[0], &h[1], i);
-            p->name = ("i" + std::to_string(i)).c_str();
-            phenotypes.phenotypes.Add(p);
-        }
+        const FounderIndividuals drawn(db, phenotypes, kLoci, {"null", "A", "C"}, 1, kFounders, kIndividuals, -43);
+        for (int i = 0; i < phenotypes.phenotypes.item_count; ++i)
+            phenotypes.phenotypes[i]->name = ("i" + std::to_string(i)).c_str();
     }
 };
 

@@ -10,6 +10,7 @@
 #include <sstream>
 #include <vector>
 
+#include "founder_sample.h"
 #include "foundation/parallel.h"
 #include "foundation/random.h"
 #include "project/popgenetics.h"
@@ -19,7 +20,6 @@ namespace {
 
 constexpr int kIndividuals = 200;
 constexpr int kLoci = 20;
-constexpr int kAlleles = 4;
 constexpr int kFounders = 30;
 
 // The individuals as phenotypes (both haplotypes known) and as a haplotype list of their gene copies.
@@ -30,35 +30,18 @@ struct BenchSample {
 
     BenchSample()
     {
-        int seed = -29;
-        std::vector<std::vector<TAllele*>> alleles(kLoci);
-        static const char* names[kAlleles] = {"a", "b", "c", "d"};
-        for (int l = 0; l < kLoci; ++l)
-            for (const char* n : names) {
-                const int k = db.add_allele_count(l, n, 0.0);
-                alleles[l].push_back((*db[l])[k]);
-            }
-        std::vector<std::vector<int>> founders(kFounders, std::vector<int>(kLoci));
-        for (auto& f : founders)
-            for (int& a : f) a = static_cast<int>(ran3(&seed) * kAlleles);
+        const FounderIndividuals drawn(db, sample.phenotypes, kLoci, {"a", "b", "c", "d"}, 0, kFounders, kIndividuals,
+                                       -29);
         for (int f = 0; f < kFounders; ++f) {
             auto d = std::make_unique<HaploDef>();
-            for (int l = 0; l < kLoci; ++l) d->alleles.Add(alleles[l][founders[f][l]]);
+            for (int l = 0; l < kLoci; ++l) d->alleles.Add(drawn.alleles[l][drawn.founders[f][l]]);
             definitions.push_back(std::move(d));
         }
         sample.allele_db = &db;
         sample.profile.GenotypicData = 1;
         sample.profile.MissingData = '?';
         std::vector<int> copies(kFounders, 0);
-        for (int i = 0; i < kIndividuals; ++i) {
-            TPopHaplotype h[2];
-            for (TPopHaplotype& x : h) {
-                const int f = static_cast<int>(ran3(&seed) * kFounders);
-                ++copies[f];
-                for (int l = 0; l < kLoci; ++l) x.alleles.Add(alleles[l][founders[f][l]]);
-            }
-            sample.phenotypes.phenotypes.Add(new TPhenotype(&h[0], &h[1], i));
-        }
+        for (const int f : drawn.picks) ++copies[f];
         for (int f = 0; f < kFounders; ++f)
             if (copies[f]) sample.haplotypes.Add(new PHaploDef(definitions[f].get(), copies[f]));
         sample.sample_size = 2.0 * kIndividuals;
