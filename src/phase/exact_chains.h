@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "foundation/errors.h"
+#include "foundation/random.h"
 #include "project/allele_db.h"
 #include "project/population.h"
 #include "settings/run_globals.h"
@@ -62,6 +63,48 @@ inline void fill_log_table(std::vector<long double>& table, long long n)
     table.resize(static_cast<std::size_t>(n < 1 ? 1 : n) + 1);
     table[0] = 0.0L;
     for (std::size_t i = 1; i < table.size(); ++i) table[i] = std::log(static_cast<long double>(i));
+}
+
+// One exchange on a table of nr rows and nc columns, row r at t + r * stride: rows r1, r2 and columns c1, c2 drawn
+// in that order (with DrawRows false the table has two rows and no row is drawn), one count moved from (r1, c1)
+// and (r2, c2) to (r1, c2) and (r2, c1) when the ratio of the probabilities of the new and the old table is
+// accepted. Returns that ratio, 1.0 when the table did not change; a ratio of 0 still takes its acceptance draw.
+// With a table of logarithms, an accepted ratio other than 1 also adds its logarithm to *log_sum from the
+// logarithms of its factors. Products in 64 bits so that large counts cannot overflow.
+template <bool DrawRows = true>
+inline long double exchange_step(int* t, int stride, int nr, int nc, int* seed, const long double* ln,
+                                 long double* log_sum)
+{
+    int r1 = 0;
+    int r2 = 1;
+    if constexpr (DrawRows) {
+        do r1 = scaled_index(ran3(seed), nr);
+        while (r1 == nr);
+    }
+    int c1;
+    do c1 = scaled_index(ran3(seed), nc);
+    while (c1 == nc);
+    if constexpr (DrawRows) {
+        do r2 = scaled_index(ran3(seed), nr);
+        while (r2 == r1 || r2 == nr);
+    }
+    int c2;
+    do c2 = scaled_index(ran3(seed), nc);
+    while (c2 == c1 || c2 == nc);
+    int& a = t[r1 * stride + c1];
+    int& b = t[r2 * stride + c2];
+    int& c = t[r1 * stride + c2];
+    int& d = t[r2 * stride + c1];
+    const double ratio = static_cast<double>(static_cast<long long>(a) * b) /
+                         static_cast<double>((static_cast<long long>(c) + 1) * (static_cast<long long>(d) + 1));
+    if (ratio < 1.0 && ran3(seed) > ratio) return 1.0L;
+    if (ratio <= 0.0) return 1.0L;
+    if (ln && ratio != 1.0) *log_sum += (ln[a] + ln[b]) - (ln[c + 1] + ln[d + 1]);
+    --a;
+    --b;
+    ++c;
+    ++d;
+    return ratio;
 }
 
 // Sum of the counts of a table.

@@ -26,36 +26,7 @@ constexpr long double counted_tolerance = 1e-6L;
 constexpr int long_chain_batch = 20000;
 constexpr int interleaved_limit = 100000;
 
-// One step on nr rows and nc columns: the ratio of the probabilities of the new and the old table, 1.0 when the
-// table did not change. With a table of logarithms, an accepted ratio other than 1 also adds its logarithm to
-// *log_sum from the logarithms of its factors. Products in 64 bits so that large counts cannot overflow.
-inline long double ld_step(int* t, int stride, int nr, int nc, int* seed, const long double* ln, long double* log_sum)
-{
-    using kavr::chains::scaled_index;
-    int r1, c1, r2, c2;
-    do r1 = scaled_index(ran3(seed), nr);
-    while (r1 == nr);
-    do c1 = scaled_index(ran3(seed), nc);
-    while (c1 == nc);
-    do r2 = scaled_index(ran3(seed), nr);
-    while (r2 == r1 || r2 == nr);
-    do c2 = scaled_index(ran3(seed), nc);
-    while (c2 == c1 || c2 == nc);
-    int& a = t[r1 * stride + c1];
-    int& b = t[r2 * stride + c2];
-    int& c = t[r1 * stride + c2];
-    int& d = t[r2 * stride + c1];
-    const double ratio = static_cast<double>(static_cast<long long>(a) * b) /
-                         static_cast<double>((static_cast<long long>(c) + 1) * (static_cast<long long>(d) + 1));
-    if (ratio < 1.0 && ran3(seed) > ratio) return 1.0L;
-    if (ratio <= 0.0) return 1.0L;
-    if (ln && ratio != 1.0) *log_sum += (ln[a] + ln[b]) - (ln[c + 1] + ln[d + 1]);
-    --a;
-    --b;
-    ++c;
-    ++d;
-    return ratio;
-}
+using kavr::chains::exchange_step;
 
 // The zeroed estimates of b batches (and two spare); null after ERROR 0 from `function_name`, which a chain
 // reports without ending the run.
@@ -120,7 +91,7 @@ int PopGenetics::make_all_table(int* selection)
 long double PopGenetics::swap_in_table(const int* selection, int* seed)
 {
     if (test_table.empty()) return 1.0L;
-    return ld_step(test_table.data(), test_table_stride, selection[0], selection[1], seed, nullptr, nullptr);
+    return exchange_step(test_table.data(), test_table_stride, selection[0], selection[1], seed, nullptr, nullptr);
 }
 
 long double PopGenetics::calc_gam_des_prob2(int* selection, int* chain_length, settings& run_settings,
@@ -167,12 +138,12 @@ long double PopGenetics::calc_gam_des_prob2(int* selection, int* chain_length, s
     kavr::chains::fill_log_table(ln, kavr::chains::table_total(test_table) + 1);
     long double L = 0.0L;
     for (int s = 0; s < run_settings.MarkovChainDememorisationStepsLD; ++s)
-        ld_step(t, stride, nr, nc, &seed, ln.data(), &L);
+        exchange_step(t, stride, nr, nc, &seed, ln.data(), &L);
     long long counted = 0;
     for (int round = 0; round < m; ++round) {
         for (int batch = 0; batch < b; ++batch) {
             if (run_settings.StopFlag) return stop();
-            ld_step(t, stride, nr, nc, &seed, ln.data(), &L);
+            exchange_step(t, stride, nr, nc, &seed, ln.data(), &L);
             if (L <= counted_tolerance) {
                 ++counted;
                 estimates[batch] += 1.0;
@@ -239,10 +210,10 @@ long double PopGenetics::calc_gam_des_prob3(int* selection, int* chain_length, s
         const int stride = test_table_stride;
         long double L = 0.0L;
         for (int s = 0; s < run_settings.MarkovChainDememorisationStepsLD; ++s)
-            ld_step(t, stride, nr, nc, &seed, ln.data(), &L);
+            exchange_step(t, stride, nr, nc, &seed, ln.data(), &L);
         long long in_batch = 0;
         for (int s = 0; s < long_chain_batch; ++s) {
-            ld_step(t, stride, nr, nc, &seed, ln.data(), &L);
+            exchange_step(t, stride, nr, nc, &seed, ln.data(), &L);
             if (L <= counted_tolerance) ++in_batch;
         }
         done += long_chain_batch;

@@ -30,46 +30,26 @@ const char* const kHaplotypeBuilder = "DiffInterPop::buil_all_table()";
 const char* const kGenotypeBuilder = "DiffInterPop::build_pheno_table()";
 const char* const kStopLine = "\n The exact tests were stopped by the user: the tests that remain are not done\n";
 
-// One exchange of the chain: rows r1, r2 and columns c1, c2 drawn in that order (the two-row table draws no rows),
-// the move taking one count from (r1, c1) and (r2, c2) to (r1, c2) and (r2, c1). The ratio of the table
-// probabilities uses 64-bit products: counts of frequency data exceed what a 32-bit product holds.
-template <bool AllRows>
-inline double exchange(int* const* t, int rows, int k, int* seed)
-{
-    using kavr::chains::scaled_index;
-    int r1 = 0;
-    int r2 = 1;
-    if constexpr (AllRows) {
-        do r1 = scaled_index(ran3(seed), rows);
-        while (r1 == rows);
-    }
-    int c1;
-    do c1 = scaled_index(ran3(seed), k);
-    while (c1 == k);
-    if constexpr (AllRows) {
-        do r2 = scaled_index(ran3(seed), rows);
-        while (r2 == r1 || r2 == rows);
-    }
-    int c2;
-    do c2 = scaled_index(ran3(seed), k);
-    while (c2 == c1 || c2 == k);
+// Above this table total the chain takes the logarithm of each accepted ratio instead of holding a table of
+// logarithms (frequency data can count millions).
+constexpr long long kLogTableLimit = 1LL << 20;
 
-    int& from1 = t[r1][c1];
-    int& from2 = t[r2][c2];
-    int& to1 = t[r1][c2];
-    int& to2 = t[r2][c1];
-    if (from1 == 0 || from2 == 0) {
-        ran3(seed);  // a ratio of 0 still takes its draw
-        return 1.0;
+// `count` steps on a table of `rows` rows (two rows: the pair's step, which draws no row) adding to the log
+// probability ratio *log_ratio; returns the number of steps after which that ratio is at most 1e-6. With a table
+// of logarithms an accepted step costs four look-ups, otherwise the logarithm of its ratio; a step that leaves
+// the table as it is adds nothing.
+template <bool AllRows>
+long long chain_steps(int* t, int rows, int k, const long double* ln, int count, int* seed, long double* log_ratio)
+{
+    long double s = *log_ratio;
+    long long hits = 0;
+    for (int i = 0; i < count; ++i) {
+        const long double r = kavr::chains::exchange_step<AllRows>(t, k, rows, k, seed, ln, &s);
+        if (!ln && r != 1.0L) s += std::log(r);
+        if (s <= 1e-6L) ++hits;
     }
-    const double ratio = static_cast<double>(static_cast<std::int64_t>(from1) * from2) /
-                         static_cast<double>(static_cast<std::int64_t>(to1 + 1) * (to2 + 1));
-    if (ratio < 1.0 && ran3(seed) > ratio) return 1.0;
-    --from1;
-    --from2;
-    ++to1;
-    ++to2;
-    return ratio;
+    *log_ratio = s;
+    return hits;
 }
 
 // Genotypes are equal whatever their phase: the key holds, locus by locus, the two allele pointers in address order.
@@ -203,9 +183,17 @@ int DiffInterPop::build_global_pheno_table()
     return build_genotype_table(samples->populations.slots, samples->populations.item_count);
 }
 
-double DiffInterPop::swap_in_table(int* seed, int k) { return exchange<false>(table, 2, k, seed); }
+double DiffInterPop::swap_in_table(int* seed, int k)
+{
+    if (!table) return 1.0;
+    return static_cast<double>(kavr::chains::exchange_step<false>(table[0], columns, 2, k, seed, nullptr, nullptr));
+}
 
-double DiffInterPop::swap_in_table2(int* seed, int k) { return exchange<true>(table, rows_, k, seed); }
+double DiffInterPop::swap_in_table2(int* seed, int k)
+{
+    if (!table) return 1.0;
+    return static_cast<double>(kavr::chains::exchange_step(table[0], columns, rows_, k, seed, nullptr, nullptr));
+}
 
 void DiffInterPop::run_chain(bool global)
 {
@@ -231,10 +219,14 @@ void DiffInterPop::run_chain(bool global)
         return;
     }
     observed_ = cells_;
+    const long long total = kavr::chains::table_total(observed_);
+    if (total > kLogTableLimit)
+        ln_.clear();
+    else if (static_cast<long long>(ln_.size()) < total + 2)
+        kavr::chains::fill_log_table(ln_, total + 1);
+    const long double* const ln = ln_.empty() ? nullptr : ln_.data();
 
     int seed = 1;
-    const int k = columns;
-    const int rows = rows_;
     long long hits = 0;
     int done = 0;
     double p = 0.0;
@@ -246,19 +238,14 @@ void DiffInterPop::run_chain(bool global)
             stopped = 1;
             return;
         }
-        // S: log probability of the current table relative to the observed one. A step that leaves the table
-        // as it is adds nothing, so no logarithm is taken for it.
+        // S: log probability of the current table relative to the observed one.
         long double log_ratio = 0.0L;
-        for (int i = 0; i < s.NumDememoPopDiff; ++i) {
-            const double r = global ? exchange<true>(table, rows, k, &seed) : exchange<false>(table, 2, k, &seed);
-            if (r != 1.0) log_ratio += std::log(static_cast<long double>(r));
-        }
-        long long batch_hits = 0;
-        for (int i = 0; i < batches.size; ++i) {
-            const double r = global ? exchange<true>(table, rows, k, &seed) : exchange<false>(table, 2, k, &seed);
-            if (r != 1.0) log_ratio += std::log(static_cast<long double>(r));
-            if (log_ratio <= 1e-6L) ++batch_hits;
-        }
+        auto steps = [&](int count) {
+            return global ? chain_steps<true>(cells_.data(), rows_, columns, ln, count, &seed, &log_ratio)
+                          : chain_steps<false>(cells_.data(), 2, columns, ln, count, &seed, &log_ratio);
+        };
+        steps(s.NumDememoPopDiff);  // uncounted
+        const long long batch_hits = steps(batches.size);
         done += batches.size;
         hits += batch_hits;
         proportions[b] = static_cast<double>(batch_hits) / batches.size;

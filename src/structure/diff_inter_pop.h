@@ -63,11 +63,13 @@ private:
     std::vector<int> cells_;     // rows_ x columns, row after row; `table` points into it
     std::vector<int*> row_ptrs_;
     std::vector<int> observed_;  // the observed table, copied into cells_ at each batch start
+    std::vector<long double> ln_;  // ln 0 .. ln n for the largest table total so far; empty above the limit
 
     void hold_table(int rows, int cols);
     int build_haplotype_table(Population* const* rows, int count);
     int build_genotype_table(Population* const* rows, int count);
     // The batches of one test on the table the builder makes; `global` chooses the step and the stop rule.
     void run_chain(bool global);
+
     void write_section();
 };
