@@ -11,14 +11,15 @@
 #include <fstream>
 #include <sstream>
 #include <cstdio>
+#include <functional>
 #include <string>
 
 #include "foundation/random.h"
-#include "prepared_project.h"
 #include "project/popgenetics.h"
 #include "project/project.h"
 #include "settings/settings.h"
 #include "settings/run_globals.h"
+#include "support/fixture_projects.h"
 #include "support/log_capture.h"
 #include "support/temp_folder.h"
 
@@ -80,6 +81,17 @@ std::string low_diversity_project(int samples, int variable)
     return text.str();
 }
 
+// Writes the generated project text into `path`, reads it and prepares it for `tasks` with the settings `edit`
+// makes; false after SkipWithError.
+bool prepare(benchmark::State& state, Project& project, const std::string& path, const std::string& text, int tasks,
+             const std::function<void(settings&)>& edit)
+{
+    kavr_test::TempFolder::write(path, text);
+    if (kavr_test::prepare_project_file(project, path, tasks, edit)) return true;
+    state.SkipWithError("generated project not read or refused");
+    return false;
+}
+
 // The pass with the tasks of the argument over the low-diversity samples (20 of them, or 1 for the null loops).
 void run_tasks(benchmark::State& state, int samples, int variable)
 {
@@ -87,7 +99,7 @@ void run_tasks(benchmark::State& state, int samples, int variable)
     kavr_test::LogCapture log;
     Project project;
     const int tasks = static_cast<int>(state.range(0));
-    if (!kavr_bench::prepare(state, project, folder.at("low.kzp"), low_diversity_project(samples, variable), tasks,
+    if (!prepare(state, project, folder.at("low.kzp"), low_diversity_project(samples, variable), tasks,
                              [](settings& s) {
                                  s.ComputeTheta = 15;
                                  s.MismatchDemogExp = 1;
@@ -137,7 +149,7 @@ void BM_PerSamplePass(benchmark::State& state)
     kavr_test::TempFolder folder;
     kavr_test::LogCapture log;
     Project project;
-    if (!kavr_bench::prepare(state, project, folder.at("bench.kzp"), generated_project(),
+    if (!prepare(state, project, folder.at("bench.kzp"), generated_project(),
                              STANDARD_INDICES_TASK | MOLECULAR_DIVERSITY_TASK, [](settings& s) { s.ComputeTheta = 15; }))
         return;
     settings& s = project.calc_settings;

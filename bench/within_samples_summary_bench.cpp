@@ -4,18 +4,16 @@
 // names). Target: under 1 s.
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <sstream>
 #include <string>
 
 #include "foundation/random.h"
-#include "prepared_project.h"
-#include "project/allele_db.h"
 #include "project/popgenetics.h"
 #include "project/project.h"
 #include "settings/run_globals.h"
 #include "settings/settings.h"
+#include "support/fixture_projects.h"
 #include "support/log_capture.h"
 #include "support/temp_folder.h"
 
@@ -56,12 +54,15 @@ void BM_WithinSamplesSummary(benchmark::State& state)
     kavr_test::TempFolder folder;
     kavr_test::LogCapture log;
     Project project;
-    if (!kavr_bench::prepare(state, project, folder.at("bench.kzp"), generated_project(), STANDARD_INDICES_TASK,
-                             [](settings& s) {
-                                 s.ComputeTheta = 15;
-                                 s.ComputeAllAlleleFreqs = 1;
-                             }))
+    const std::string path = folder.at("bench.kzp");
+    kavr_test::TempFolder::write(path, generated_project());
+    if (!kavr_test::prepare_project_file(project, path, STANDARD_INDICES_TASK, [](settings& s) {
+            s.ComputeTheta = 15;
+            s.ComputeAllAlleleFreqs = 1;
+        })) {
+        state.SkipWithError("generated project not read or refused");
         return;
+    }
     settings& s = project.calc_settings;
     std::ostringstream out;
     s.ResultStream = &out;
