@@ -8,7 +8,7 @@
 #include <sstream>
 #include <string>
 
-#include "foundation/random.h"
+#include "microsat_project.h"
 #include "project/popgenetics.h"
 #include "project/project.h"
 #include "settings/run_globals.h"
@@ -24,38 +24,14 @@ constexpr int kIndividuals = 15;
 constexpr int kLoci = 1000;
 constexpr int kAlleles = 20;
 
-// Allele sizes step by 2 from 100; each sample draws from its own window of kAlleles sizes, so that the pooled
-// locus holds more alleles than any sample.
-std::string generated_project()
-{
-    int seed = -53;
-    std::ostringstream text;
-    text << "[Profile]\n  Title = \"summary bench\"\n  NbSamples = " << kSamples
-         << "\n  DataType = MICROSAT\n  GenotypicData = 1\n  GameticPhase = 0\n  LocusSeparator = WHITESPACE\n"
-         << "  MissingData = '?'\n\n[Data]\n  [[Samples]]\n";
-    for (int p = 0; p < kSamples; ++p) {
-        const int offset = p % 5;
-        text << "    SampleName = \"s" << p << "\"\n    SampleSize = " << kIndividuals << "\n    SampleData = {\n";
-        for (int i = 0; i < kIndividuals; ++i) {
-            for (int copy = 0; copy < 2; ++copy) {
-                text << (copy == 0 ? "      i" + std::to_string(p) + "_" + std::to_string(i) + " 1" : "        ");
-                for (int l = 0; l < kLoci; ++l)
-                    text << ' ' << 100 + 2 * (offset + static_cast<int>(ran3(&seed) * kAlleles));
-                text << "\n";
-            }
-        }
-        text << "    }\n";
-    }
-    return text.str();
-}
-
 void BM_WithinSamplesSummary(benchmark::State& state)
 {
     kavr_test::TempFolder folder;
     kavr_test::LogCapture log;
     Project project;
     const std::string path = folder.at("bench.kzp");
-    kavr_test::TempFolder::write(path, generated_project());
+    kavr_test::TempFolder::write(
+        path, kavr_bench::microsat_project("summary bench", kSamples, kIndividuals, kLoci, kAlleles, 5, -53));
     if (!kavr_test::prepare_project_file(project, path, STANDARD_INDICES_TASK, [](settings& s) {
             s.ComputeTheta = 15;
             s.ComputeAllAlleleFreqs = 1;

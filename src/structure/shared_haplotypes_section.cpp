@@ -2,6 +2,7 @@
 // that lists them sample by sample and class by class with their frequencies, and the merge of each class within
 // each sample.
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <iomanip>
 #include <ostream>
@@ -36,6 +37,44 @@ bool at_zero(const DistMat& m, int x, int y)
     return m(x, y) == 0.0;
 }
 
+// Which matrix rows lie at distance 0, one bit per pair, from one pass over the matrix in the order it is stored:
+// the search asks for every pair of definitions and of entries, which across the stored rows would miss the cache
+// at nearly every read. A matrix in unit mode is asked directly.
+class ZeroRows {
+public:
+    explicit ZeroRows(const DistMat& m) : m_(m), dim_(m.unit ? 0 : m.dim), words_((dim_ + 63) / 64)
+    {
+        bits_.assign(static_cast<std::size_t>(dim_) * words_, 0);
+        for (int x = 0; x < dim_; ++x) {
+            const double* stored = m.rows[x];
+            for (int y = 0; y <= x; ++y)
+                if (stored[y] == 0.0) {
+                    set(x, y);
+                    set(y, x);
+                }
+        }
+    }
+
+    // As at_zero: a row outside the matrix is not at distance 0.
+    bool operator()(int x, int y) const
+    {
+        if (m_.unit) return at_zero(m_, x, y);
+        if (static_cast<unsigned>(x) >= static_cast<unsigned>(dim_) ||
+            static_cast<unsigned>(y) >= static_cast<unsigned>(dim_))
+            return false;
+        return (bits_[static_cast<std::size_t>(x) * words_ + y / 64] >> (y % 64)) & 1U;
+    }
+    bool in_matrix(int x) const { return m_.unit || static_cast<unsigned>(x) < static_cast<unsigned>(dim_); }
+
+private:
+    const DistMat& m_;
+    int dim_;
+    int words_;
+    std::vector<std::uint64_t> bits_;
+
+    void set(int x, int y) { bits_[static_cast<std::size_t>(x) * words_ + y / 64] |= std::uint64_t{1} << (y % 64); }
+};
+
 // List position of each definition.
 std::unordered_map<const HaploDef*, int> positions_of(const Haplo_DB& list)
 {
@@ -51,6 +90,7 @@ void Samples::print_out_haplo_cl(std::ostream& out, DistMat& distances, Haplo_DB
     const int n = list.definitions.item_count;
     const int samples_count = populations.item_count;
     const std::vector<int> row = matrix_rows(list);
+    const ZeroRows zero(distances);
 
     // Classes: each position not yet placed opens a class and takes the later unplaced positions at distance 0.
     std::vector<int> class_of(static_cast<std::size_t>(n), -1);
@@ -60,7 +100,7 @@ void Samples::print_out_haplo_cl(std::ostream& out, DistMat& distances, Haplo_DB
         class_of[i] = static_cast<int>(classes.size());
         classes.push_back({i});
         for (int j = i + 1; j < n; ++j)
-            if (class_of[j] < 0 && at_zero(distances, row[i], row[j])) {
+            if (class_of[j] < 0 && zero(row[i], row[j])) {
                 class_of[j] = class_of[i];
                 classes.back().push_back(j);
             }
@@ -239,13 +279,14 @@ int Project::eliminate_redond_haplodef()
 
     const std::vector<int> row = matrix_rows(haplotype_list);
     std::vector<int> classes(row);
+    const ZeroRows zero(m);
     log_line("\t\t\tChecking haplotype redundancy from a computed distance matrix:");
     for (int i = 0; i < n; ++i)
         for (int j = i + 1; j < n; ++j)
-            if (at_zero(m, row[i], row[j])) classes[j] = classes[i];
+            if (zero(row[i], row[j])) classes[j] = classes[i];
     for (int i = 0; i < n; ++i)
         for (int k = 0; k < i; ++k)
-            if (classes[k] == classes[i] && !at_zero(m, row[k], row[i])) {
+            if (classes[k] == classes[i] && !zero(row[k], row[i])) {
                 classes[k] = row[k];
                 classes[i] = row[i];
             }
@@ -261,7 +302,9 @@ int Project::eliminate_redond_haplodef()
         if (PopGenetics* sample = dynamic_cast<PopGenetics*>(first)) sample->write_html_link(s, 2, "shared");
         out << std::string(69, '=') << "\n== Population : " << html_escape(first->name.text) << "\n===============\n";
         for (int b = 0; b < samples.populations.item_count; ++b)
-            print_shared_haplotypes(*first, *samples.populations.slots[b], out, m);
+            print_shared_haplotypes_by(*first, *samples.populations.slots[b], out, [&](int x, int y) {
+                return zero.in_matrix(x) && zero.in_matrix(y) ? zero(x, y) : at_distance_zero(m, x, y);
+            });
         out << "\n" << std::string(69, '-') << "\n" << std::endl;
     }
     samples.print_out_haplo_cl(out, m, haplotype_list);
