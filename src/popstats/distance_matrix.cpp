@@ -7,10 +7,12 @@
 #include <chrono>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <iomanip>
 #include <limits>
 #include <new>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "foundation/errors.h"
@@ -84,19 +86,37 @@ bool is_missing(const TAllele* allele, char missing)
     return allele == nullptr || (allele->name.length == 1 && allele->name.text[0] == missing);
 }
 
-// The allele records of every haplotype at the usable loci, missing ones as null.
-std::vector<const TAllele*> allele_table(const PopGenetics& sample, const std::vector<int>& loci)
+// The alleles of every haplotype at the usable loci as numbers, equal exactly when the allele records are, 0 for
+// a missing one: the pair loops compare rows of small integers, which the compiler does many at a time. A row
+// holds `m` numbers (at least the number of loci), zeros after the loci.
+std::vector<std::uint32_t> allele_table(const PopGenetics& sample, const std::vector<int>& loci, int m)
 {
     const int n = sample.haplotypes.item_count;
-    const int m = static_cast<int>(loci.size());
     const char missing = sample.profile.MissingData;
-    std::vector<const TAllele*> table(static_cast<std::size_t>(n) * m);
-    for (int h = 0; h < n; ++h)
-        for (int k = 0; k < m; ++k) {
+    std::vector<std::uint32_t> table(static_cast<std::size_t>(n) * m, 0);
+    std::unordered_map<const TAllele*, std::uint32_t> code;
+    for (int k = 0; k < static_cast<int>(loci.size()); ++k) {
+        code.clear();
+        for (int h = 0; h < n; ++h) {
             const TAllele* allele = allele_at(sample, h, loci[k]);
-            table[static_cast<std::size_t>(h) * m + k] = is_missing(allele, missing) ? nullptr : allele;
+            if (is_missing(allele, missing)) continue;
+            table[static_cast<std::size_t>(h) * m + k] =
+                code.emplace(allele, static_cast<std::uint32_t>(code.size() + 1)).first->second;
         }
+    }
     return table;
+}
+
+// Loci at which both alleles are known and differ, over rows of allele_table padded to a multiple of 8: blocks of
+// a fixed length into eight sums, which the compiler turns into vector operations.
+unsigned differing_loci(const std::uint32_t* a, const std::uint32_t* b, int padded)
+{
+    unsigned sums[8] = {};
+    for (int k = 0; k < padded; k += 8)
+        for (int q = 0; q < 8; ++q) sums[q] += (a[k + q] != 0) & (b[k + q] != 0) & (a[k + q] != b[k + q]);
+    unsigned total = 0;
+    for (const unsigned x : sums) total += x;
+    return total;
 }
 
 // The leading decimal number of an allele name ("120", "120a", " 98.5"); false when the name has none or it is
@@ -376,19 +396,16 @@ int PopulMicrosat::compute_distance_matrix(std::ostream* result_stream, settings
 
 int PopulStandard::compute_distance_matrix(std::ostream* result_stream, settings& run_settings, int scale_flag)
 {
-    std::vector<const TAllele*> alleles;
+    std::vector<std::uint32_t> alleles;
     int u = 0;
     DistMatrixComplete = 0;
     return DistMatrixComplete = locus_matrix(*this, run_settings, "PopulStandard::compute_distance_matrix()",
                         [&](const std::vector<int>& loci) {
-                            u = static_cast<int>(loci.size());
-                            alleles = allele_table(*this, loci);
+                            u = (static_cast<int>(loci.size()) + 7) / 8 * 8;
+                            alleles = allele_table(*this, loci, u);
                             return [&](int i, int j, double& w) {
-                                const TAllele* const* a = alleles.data() + static_cast<std::size_t>(i) * u;
-                                const TAllele* const* b = alleles.data() + static_cast<std::size_t>(j) * u;
-                                int differ = 0;
-                                for (int k = 0; k < u; ++k) differ += a[k] && b[k] && a[k] != b[k];
-                                w = differ;
+                                w = differing_loci(alleles.data() + static_cast<std::size_t>(i) * u,
+                                                   alleles.data() + static_cast<std::size_t>(j) * u, u);
                                 return true;
                             };
                         });
@@ -423,13 +440,13 @@ int PopGenetics::compute_dist_mat_for_conventional_FST(std::ostream& out, settin
 
     // The matrix is sized by the number of haplotypes, which may lag behind the list.
     const int n = std::min(haplotypes.item_count, entry_count);
-    std::vector<const TAllele*> alleles;
+    std::vector<std::uint32_t> alleles;
     int u = 0;
     if (type == MICROSAT_DATA || type == STANDARD_DATA) {
         const HaploDef* first = haplotypes[0] ? haplotypes[0]->definition : nullptr;
         const std::vector<int> loci = usable_loci(*this, first ? first->alleles.item_count : 0);
         u = static_cast<int>(loci.size());
-        alleles = allele_table(*this, loci);
+        alleles = allele_table(*this, loci, u);
     }
     for (int i = 0; i < n; ++i) {
         for (int j = 0; j < i; ++j) {
@@ -437,9 +454,9 @@ int PopGenetics::compute_dist_mat_for_conventional_FST(std::ostream& out, settin
             if (type == DNA_DATA || type == RFLP_DATA) {
                 differ = 1;
             } else if (type == MICROSAT_DATA || type == STANDARD_DATA) {
-                const TAllele* const* a = alleles.data() + static_cast<std::size_t>(i) * u;
-                const TAllele* const* b = alleles.data() + static_cast<std::size_t>(j) * u;
-                for (int k = 0; k < u && !differ; ++k) differ = a[k] != nullptr && b[k] != nullptr && a[k] != b[k];
+                const std::uint32_t* a = alleles.data() + static_cast<std::size_t>(i) * u;
+                const std::uint32_t* b = alleles.data() + static_cast<std::size_t>(j) * u;
+                for (int k = 0; k < u && !differ; ++k) differ = a[k] != 0 && b[k] != 0 && a[k] != b[k];
             }
             matrix(i, j) = differ;
         }
