@@ -45,6 +45,22 @@ void genotype_assignment(settings& s)
     s.InitialConditionsEM = 5;
 }
 
+// Every structure task at once on phased genotypes in groups with a Mantel section: the AMOVA (with the AMOVA
+// of every locus), the pairwise comparisons, the exact test, the genotype assignment, the Mantel test and the
+// shared haplotypes.
+void whole_section(settings& s)
+{
+    exact_test(s);
+    s.TaskNumber = 512 | 1024 | 8192 | 32768 | 65536;
+    s.InitialConditionsEM = 5;
+    s.HaplAMOVA = 1;
+    s.LocByLocAMOVA = 1;
+    s.PrintFstVals = 1;
+    s.NumPermutationsAMOVA = 100;
+    s.NumPermMantel = 100;
+    s.EliminateRedondHaplodefs = 1;
+}
+
 struct RunCase {
     const char* name;
     const char* fixture;
@@ -79,6 +95,7 @@ const RunCase kCases[] = {
          s.EliminateRedondHaplodefs = 1;
          s.ComputeDistanceMatrixAMOVA = 0;
      }},
+    {"whole_section_phased_groups", "microsat_phased_groups", whole_section},
 };
 
 TEST_F(StructureTestsRun, SectionsOfFixtureProjects)
@@ -100,13 +117,15 @@ TEST_F(StructureTestsRun, TreeEntriesLeadToTheirAnchors)
 {
     const std::string chromium = kavr_test::find_chromium();
     if (chromium.empty()) GTEST_SKIP() << "chromium is not installed";
-    write_settings(dir + "kav_run.kzs", exact_test);
-    write_run_file({dir, "use_interf_settings", project("dna_shared_pair"), "0", "0", "end"});
+    write_settings(dir + "kav_run.kzs", whole_section);
+    write_run_file({dir, "use_interf_settings", project("microsat_phased_groups"), "0", "0", "end"});
     ASSERT_EQ(run(), 0) << err();
-    const std::string folder = result_folder("dna_shared_pair");
-    const std::string dom = kavr_test::dump_dom(chromium, dir + "profile", folder + "dna_shared_pair_tree.htm");
-    const std::string page = page_of("dna_shared_pair");
-    for (const char* title : {"Exact tests"}) {
+    const std::string folder = result_folder("microsat_phased_groups");
+    const std::string dom =
+        kavr_test::dump_dom(chromium, dir + "profile", folder + "microsat_phased_groups_tree.htm");
+    const std::string page = page_of("microsat_phased_groups");
+    for (const char* title : {"Genetic structure", "AMOVA", "Locus by locus AMOVA", "Exact tests",
+                              "Genotype assignment", "Shared haplotypes", "Mantel test"}) {
         SCOPED_TRACE(title);
         const std::string anchor = kavr_test::tree_entry_anchor(dom, title);
         ASSERT_NE(anchor, "") << dom;
