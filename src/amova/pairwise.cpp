@@ -74,6 +74,19 @@ bool PairWork::load(const Population& a, const Population& b, const TriMat& d)
         counts[s].assign(static_cast<std::size_t>(width), 0.0);
         present[s].assign(static_cast<std::size_t>(width), 0);
     }
+    present_counts.assign(static_cast<std::size_t>(width), 0.0);
+    std::vector<double>& total = counts[0];  // the pair's counts, before the first recount
+    for (int row : pooled) total[row] += 1.0;
+    row_totals.assign(static_cast<std::size_t>(width), 0.0);
+    form_total = diagonal_total = 0.0;
+    for (int h = 0; h < width; ++h) {
+        const double* row = block.data() + static_cast<std::size_t>(h) * width;
+        double g = 0.0;
+        for (int k = 0; k < width; ++k) g += row[k] * total[k];
+        row_totals[h] = g;
+        form_total += total[h] * g;
+        diagonal_total += total[h] * row[h];
+    }
     return true;
 }
 
@@ -91,6 +104,53 @@ void PairWork::recount()
             if (c[h] != 0.0) present[s][k++] = h;
         present_count[s] = k;
     }
+}
+
+void PairWork::count_first()
+{
+    double* c = counts[0].data();
+    std::fill(c, c + width, 0.0);
+    for (int i = 0; i < size_a; ++i) c[pooled[i]] += 1.0;
+    int k = 0;
+    for (int h = 0; h < width; ++h)
+        if (c[h] != 0.0) {
+            present[0][k] = h;
+            present_counts[k++] = c[h];
+        }
+    present_count[0] = k;
+}
+
+void PairWork::permuted_sums(double& within_a, double& within_b, double& cross)
+{
+    count_first();
+    const int* p = present[0].data();
+    const double* pc = present_counts.data();
+    const int n = present_count[0];
+    const double* g = row_totals.data();
+    double off = 0.0, diagonal = 0.0, self = 0.0, linear = 0.0;
+    for (int i = 0; i < n; ++i) {
+        const int h = p[i];
+        const double ch = pc[i];
+        const double* row = block.data() + static_cast<std::size_t>(h) * width;
+        // Four partial sums, so that the additions do not wait on one another.
+        double t0 = 0.0, t1 = 0.0, t2 = 0.0, t3 = 0.0;
+        int j = i + 1;
+        for (; j + 3 < n; j += 4) {
+            t0 += row[p[j]] * pc[j];
+            t1 += row[p[j + 1]] * pc[j + 1];
+            t2 += row[p[j + 2]] * pc[j + 2];
+            t3 += row[p[j + 3]] * pc[j + 3];
+        }
+        for (; j < n; ++j) t0 += row[p[j]] * pc[j];
+        off += ch * ((t0 + t1) + (t2 + t3));
+        diagonal += ch * ch * row[h];
+        self += ch * row[h];
+        linear += ch * g[h];
+    }
+    const double q = 2.0 * off + diagonal;
+    within_a = 0.5 * (q - self);
+    cross = linear - q;
+    within_b = 0.5 * (form_total - 2.0 * linear + q - (diagonal_total - self));
 }
 
 double PairWork::within_sum(int which) const
@@ -295,11 +355,10 @@ int Amova::CalcPairDist()
                     ++batch_index;
                     if (individuals) shuffle_pair_individuals(work.pooled.data(), n_a, total);
                     else shuffle_pair_copies(work.pooled.data(), n_a, total);
-                    work.recount();
-                    const double s_a = work.within_sum(0), s_b = work.within_sum(1);
+                    double s_a = 0.0, s_b = 0.0, cross_p = 0.0;
+                    work.permuted_sums(s_a, s_b, cross_p);
                     const double ssd_a = s_a / n_a, ssd_b = s_b / n_b;
                     const double sswp_p = ssd_a + ssd_b;
-                    const double cross_p = work.cross_sum();
                     const double ssap_p = (cross_p + s_a + s_b) / total - sswp_p;
                     const double va_p = c1 * ssap_p + c2 * sswp_p;
                     if (std::fabs(va_p - va) < 1e-10 || va_p > va) {

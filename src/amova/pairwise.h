@@ -50,6 +50,11 @@ public:
     double within_sum(int which) const;
     double cross_sum() const;
 
+    // The three sums after a shuffle, from the first sample's counts alone. The pair's counts c do not move, so
+    // with g = D·c and T = cᵀ·D·c taken at load, q = c_Aᵀ·D·c_A gives S_A, S_B and the cross sum: a quarter of
+    // the direct route's terms. Exact, and so equal to the direct sums, when the distances are integers.
+    void permuted_sums(double& within_a, double& within_b, double& cross);
+
 private:
     int rows;
     std::vector<int> block_of;  // block row of each matrix row, -1 when not in the pair
@@ -59,6 +64,13 @@ private:
     std::vector<double> counts[2];
     std::vector<int> present[2];
     int present_count[2] = {0, 0};
+    std::vector<double> row_totals;      // g = D·c over the block
+    double form_total = 0.0;             // T = cᵀ·D·c
+    double diagonal_total = 0.0;         // Σ c_h·D_hh
+    std::vector<double> present_counts;  // the first sample's counts in the order of its present rows
+
+    // Counts of the first sample only, with its present rows.
+    void count_first();
 };
 
 // Writes the tables of the comparisons and the batch rows; `permutations` is the count actually made.

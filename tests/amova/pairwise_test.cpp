@@ -3,6 +3,7 @@
 // individuals, a second sample of one unit included); the printed section and batch rows against goldens.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <random>
@@ -15,6 +16,7 @@
 #include "amova/pairwise.h"
 #include "output/sum_stat.h"
 #include "support/amova_run.h"
+#include "support/amova_world.h"
 
 namespace {
 
@@ -205,6 +207,43 @@ TEST(PairwiseComparisons, TwoSingleGeneCopies)
     EXPECT_DOUBLE_EQ(m.differences(0, 0), 0.0);
     EXPECT_DOUBLE_EQ(m.fst(0, 2), 0.0);
     EXPECT_DOUBLE_EQ(m.va(0, 2), 0.0);
+}
+
+// The sums of a shuffled pair taken from the first sample's counts alone equal the direct sums over both samples:
+// exactly with integer distances, to rounding with real ones; a diagonal of the block that is not 0 included.
+TEST(PairWork, SumsFromTheFirstSampleEqualTheDirectSums)
+{
+    for (const bool integer : {true, false}) {
+        SCOPED_TRACE(integer);
+        std::mt19937 draw(3);
+        std::uniform_real_distribution<double> real(0.0, 5.0);
+        constexpr int kRows = 12;
+        kavr_test::AmovaWorld world(kRows);
+        for (int i = 0; i < kRows; ++i)
+            for (int j = 0; j <= i; ++j)
+                world.set_distance(i, j, integer ? static_cast<double>(draw() % 7) : real(draw));
+        std::vector<int> first(kRows), second(kRows);
+        for (int h = 0; h < kRows; ++h) {
+            first[h] = h < 8 ? static_cast<int>(draw() % 4) : 0;
+            second[h] = h > 3 ? static_cast<int>(draw() % 4) : 0;
+        }
+        Population* a = world.add_sample("a", first);
+        Population* b = world.add_sample("b", second);
+        for (Population* p : {a, b}) p->amova_list = &p->haplotypes;
+        PairWork work(kRows);
+        ASSERT_TRUE(work.load(*a, *b, world.matrix));
+        for (int trial = 0; trial < 40; ++trial) {
+            std::shuffle(work.pooled.begin(), work.pooled.end(), draw);
+            work.recount();
+            const double direct[3] = {work.within_sum(0), work.within_sum(1), work.cross_sum()};
+            double from_first[3];
+            work.permuted_sums(from_first[0], from_first[1], from_first[2]);
+            for (int k = 0; k < 3; ++k) {
+                if (integer) EXPECT_EQ(from_first[k], direct[k]) << trial << " " << k;
+                else EXPECT_NEAR(from_first[k], direct[k], 1e-11 * std::fabs(direct[k])) << trial << " " << k;
+            }
+        }
+    }
 }
 
 // Exact P of Va: every choice of the second sample's units among the pair's units.
