@@ -1,5 +1,6 @@
-// The divergence model: statistics made by the model from chosen parameters solve back to them, and the analytic
-// Jacobian agrees with finite differences of the equations.
+// The divergence model: statistics made by the model from chosen parameters solve back to them, chosen statistics
+// give the solutions nleqslv finds for the same equations, and the analytic Jacobian agrees with finite
+// differences of the equations.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -32,6 +33,31 @@ TEST(DivergenceModel, StatisticsOfTheModelSolveBackToItsParameters)
         EXPECT_NEAR(double(solver.theta0), c.theta0, 1e-4 * c.theta0);
         EXPECT_NEAR(double(solver.k), c.k, 1e-4);
         EXPECT_NEAR(double(solver.tau), c.tau, 1e-4 * c.theta0);
+    }
+}
+
+// Solutions from R's nleqslv (Broyden, double dogleg, tolerances 1e-15), computed once by
+// oracle/divergence_nleqslv.R. The solver stops once every scaled equation is within 1e-4, so it agrees to that.
+TEST(DivergenceModel, ChosenStatisticsGiveTheSolutionsOfNleqslv)
+{
+    const struct {
+        double pix_a, pix_b, pixy, theta0, k, tau;
+    } cases[] = {
+        {2, 3, 4.5, 3.4204596702026171, 0.32799037717008533, 1.0795403297973833},
+        {1.2, 0.8, 2, 1.4301681118248126, 0.64914574654212043, 0.56983188817518726},
+        {4, 4, 5, 4.4710382681404006, 0.5, 0.52896173185959927},
+        {0.35, 1.1, 1.6, 1.1767002132519488, 0.18301048649906199, 0.42329978674805141},
+        {7.5, 2.5, 9, 7.6651389253899032, 0.88000526660574485, 1.3348610746100971},
+    };
+    int seed = -11;
+    kavr::ran3_seed(&seed);
+    TBroyden solver;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pix_a);
+        ASSERT_EQ(solver.init_divergence_model(c.pix_a, c.pix_b, c.pixy).solve_with_restarts(50), 0);
+        EXPECT_NEAR(double(solver.theta0), c.theta0, 1e-4 * c.pixy);
+        EXPECT_NEAR(double(solver.k), c.k, 1e-4);
+        EXPECT_NEAR(double(solver.tau), c.tau, 1e-4 * c.pixy);
     }
 }
 

@@ -101,16 +101,9 @@ TEST_F(GenStructRun, TreeEntriesLeadToTheirAnchors)
     write_settings(dir + "kav_run.kzs", amova_everything);
     write_run_file({dir, "use_interf_settings", project("dna_groups_ungrouped"), "0", "0", "end"});
     ASSERT_EQ(run(), 0) << err();
-    const std::string folder = result_folder("dna_groups_ungrouped");
-    const std::string dom = kavr_test::dump_dom(chromium, dir + "profile", folder + "dna_groups_ungrouped_tree.htm");
-    const std::string page = page_of("dna_groups_ungrouped");
-    for (const char* title :
-         {"Genetic structure", "AMOVA", "Euclidean distances", "Minimum Spanning Network", "Locus by locus AMOVA"}) {
-        SCOPED_TRACE(title);
-        const std::string anchor = kavr_test::tree_entry_anchor(dom, title);
-        ASSERT_NE(anchor, "") << dom;
-        EXPECT_NE(page.find("<A NAME=\"" + anchor + "\">"), std::string::npos) << anchor;
-    }
+    expect_tree_entries_lead_to_anchors(chromium, "dna_groups_ungrouped",
+                                        {"Genetic structure", "AMOVA", "Euclidean distances",
+                                         "Minimum Spanning Network", "Locus by locus AMOVA"});
 }
 
 }  // namespace

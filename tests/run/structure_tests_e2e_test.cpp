@@ -120,17 +120,9 @@ TEST_F(StructureTestsRun, TreeEntriesLeadToTheirAnchors)
     write_settings(dir + "kav_run.kzs", whole_section);
     write_run_file({dir, "use_interf_settings", project("microsat_phased_groups"), "0", "0", "end"});
     ASSERT_EQ(run(), 0) << err();
-    const std::string folder = result_folder("microsat_phased_groups");
-    const std::string dom =
-        kavr_test::dump_dom(chromium, dir + "profile", folder + "microsat_phased_groups_tree.htm");
-    const std::string page = page_of("microsat_phased_groups");
-    for (const char* title : {"Genetic structure", "AMOVA", "Locus by locus AMOVA", "Exact tests",
-                              "Genotype assignment", "Shared haplotypes", "Mantel test"}) {
-        SCOPED_TRACE(title);
-        const std::string anchor = kavr_test::tree_entry_anchor(dom, title);
-        ASSERT_NE(anchor, "") << dom;
-        EXPECT_NE(page.find("<A NAME=\"" + anchor + "\">"), std::string::npos) << anchor;
-    }
+    expect_tree_entries_lead_to_anchors(chromium, "microsat_phased_groups",
+                                        {"Genetic structure", "AMOVA", "Locus by locus AMOVA", "Exact tests",
+                                         "Genotype assignment", "Shared haplotypes", "Mantel test"});
 }
 
 }  // namespace

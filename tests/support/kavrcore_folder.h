@@ -9,12 +9,14 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <initializer_list>
 #include <regex>
 #include <string>
 #include <vector>
 
 #include "foundation/my_string.h"
 #include "settings/settings.h"
+#include "support/headless_browser.h"
 #include "support/log_capture.h"
 #include "support/temp_folder.h"
 
@@ -25,7 +27,7 @@ inline std::string masked_times(std::string text) {
   static const std::regex date(R"(\d\d/\d\d/\d\d at \d\d:\d\d:\d\d)");
   static const std::regex anchor(R"(\d\d_\d\d_\d\dat\d\d_\d\d_\d\d)");
   static const std::regex read_time(R"(\(\d+ ms\))");
-  static const std::regex step_time(R"(done in \d+ ms)");
+  static const std::regex step_time(R"(done in \d+ ?ms)");
   static const std::regex run_time(R"(run : \d+h \d+m \d+s \d+ ms)");
   static const std::regex compute_time(R"(\d+ ms to compute)");
   text = std::regex_replace(text, date, "DD/MM/YY at hh:mm:ss");
@@ -133,6 +135,20 @@ class ProgramFolder {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
   std::string err() const { return read_whole_file(dir + "stderr.txt"); }
+
+  // In headless chromium, each entry `titles` of the navigation tree of project `name`'s run leads to an anchor
+  // of its page.
+  void expect_tree_entries_lead_to_anchors(const std::string& chromium, const std::string& name,
+                                           std::initializer_list<const char*> titles) const {
+    const std::string dom = dump_dom(chromium, dir + "profile", result_folder(name) + name + "_tree.htm");
+    const std::string page = page_of(name);
+    for (const char* title : titles) {
+      SCOPED_TRACE(title);
+      const std::string anchor = tree_entry_anchor(dom, title);
+      ASSERT_NE(anchor, "") << dom;
+      EXPECT_NE(page.find("<A NAME=\"" + anchor + "\">"), std::string::npos) << anchor;
+    }
+  }
 
   void expect_golden(const std::string& actual, const std::string& golden) const {
     if (std::getenv("KAVR_REGENERATE_GOLDEN"))
