@@ -85,6 +85,15 @@ DiffInterPop::Batches DiffInterPop::batches_for(int requested)
     return {length / size, size};
 }
 
+bool DiffInterPop::stops_after(const double* proportions, int b, double p, double precision, bool global,
+                               double& se)
+{
+    if (b < 2) return false;
+    // Over the batches before this one, about the P value that includes it.
+    se = kavr::chains::batch_sd(proportions, b, p);
+    return global ? se <= precision : se < precision;
+}
+
 void DiffInterPop::hold_table(int rows, int cols)
 {
     rows_ = rows;
@@ -250,12 +259,7 @@ void DiffInterPop::run_chain(bool global)
         hits += batch_hits;
         proportions[b] = static_cast<double>(batch_hits) / batches.size;
         p = static_cast<double>(hits) / done;
-        bool last = false;
-        if (b >= 2) {
-            // Over the batches before this one, about the P value that includes it.
-            se = kavr::chains::batch_sd(proportions.get(), b, p);
-            last = global ? se <= s.PrecProbPopDiff : se < s.PrecProbPopDiff;
-        }
+        const bool last = stops_after(proportions.get(), b, p, s.PrecProbPopDiff, global, se);
         kavr::chains::add_progress(batches.size * 0.001);
         s.check_abort();
         if (last) break;

@@ -57,6 +57,10 @@ public:
         int size;
     };
     static Batches batches_for(int requested);
+    // After batch b (from 0) of a chain whose P value is now p, with `proportions` the batches' shares of hits:
+    // from the third batch, sets `se` from the batches before b and tells whether the chain stops (s.e. below
+    // the precision, or for the global test not above it).
+    static bool stops_after(const double* proportions, int b, double p, double precision, bool global, double& se);
 
 private:
     int rows_ = 0;

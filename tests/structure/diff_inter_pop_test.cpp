@@ -146,6 +146,38 @@ TEST(DiffInterPop, StopRulesAtPrecisionZero)
     EXPECT_EQ(test.table, nullptr);
 }
 
+// The stop rule with positive precisions, on batch shares whose s.e. is exact in binary: after 0.25, 0.75, 0.5 the
+// P value is 0.5 and the s.e. of the first two batches sqrt((0.0625 + 0.0625) / 2) = 0.25; with further batches of
+// 0.5 it is sqrt(0.125 / (b (b - 1))): 0.1443 at b = 3, 0.1021 at 4, 0.0791 at 5, 0.0472 at 8, 0.0417 at 9.
+TEST(DiffInterPop, StopRuleWithPositivePrecision)
+{
+    const double shares[] = {0.25, 0.75, 0.5, 0.5, 0.5, 0.5, 0.5, 0.5, 0.5, 0.5};
+    const struct {
+        double precision;
+        bool global;
+        int stop_batch;  // -1: never
+    } cases[] = {
+        {0.25, true, 2},   {0.25, false, 3},  {0.26, false, 2}, {0.1443, true, 4}, {0.14434, true, 3},
+        {0.1, true, 5},    {0.1, false, 5},   {0.05, false, 8}, {0.04, true, -1},   {1.0, false, 2},
+    };
+    for (const auto& c : cases) {
+        int stopped_at = -1;
+        double se = -1.0;
+        for (int b = 0; b < 10 && stopped_at < 0; ++b) {
+            double sum = 0.0;
+            for (int i = 0; i <= b; ++i) sum += shares[i];
+            if (DiffInterPop::stops_after(shares, b, sum / (b + 1), c.precision, c.global, se)) stopped_at = b;
+            if (b < 2) {
+                EXPECT_EQ(se, -1.0);
+            }
+        }
+        EXPECT_EQ(stopped_at, c.stop_batch) << c.precision << (c.global ? " global" : " pair");
+        if (stopped_at >= 2) {
+            EXPECT_NEAR(se, std::sqrt(0.125 / (stopped_at * (stopped_at - 1.0))), 1e-15);
+        }
+    }
+}
+
 TEST(DiffInterPop, TablesByFirstAppearance)
 {
     CountSamples t({{0, 2, 1}, {3, 0, 4}, {0, 5, 0}});
