@@ -65,6 +65,19 @@ const RunCase kCases[] = {
      }},
     // Unphased genotypes (whole individuals move); Y the log of the linearised FST, against two matrices.
     {"microsat_mantel_three", pairs_and_mantel},
+    // The Mantel test alone on a given Y: no pairwise comparisons, the test runs all the same.
+    {"dna_custom_y",
+     [](settings& s) {
+         pairs_and_mantel(s);
+         s.TaskNumber = 65536;
+     }},
+    // Pairwise comparisons without tests, and a Mantel test asked for a project without a Mantel section: one
+    // log line.
+    {"dna_coasts",
+     [](settings& s) {
+         pairs_and_mantel(s);
+         s.NumPermutationsFST = 0;
+     }},
 };
 
 TEST_F(PairwiseRun, SectionsLogTreeAndBatchFiles)
