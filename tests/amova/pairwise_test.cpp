@@ -323,6 +323,16 @@ TEST(PairwiseTables, SectionAndBatchRowsForEachSwitchCase)
                                  "    SampleName = \"z\"\n    SampleSize = 2\n    SampleData = {\n      q 1\n      r 1\n"
                                  "    }\n"
                                  "    SampleName = \"w\"\n    SampleSize = 2\n    SampleData = {\n      q 2\n    }\n"));
+    const std::string diverging = tmp.at("diverging.kzp");
+    // a and b (PiX 0.5 and 4, PiXY 2) fit no divergence of the model: their estimate does not converge.
+    kavr_test::TempFolder::write(diverging,
+                                 dna_project(3,
+                                 "    SampleName = \"a\"\n    SampleSize = 4\n    SampleData = {\n      p 3 AACC\n"
+                                 "      q 1 ACCC\n    }\n"
+                                 "    SampleName = \"b\"\n    SampleSize = 2\n    SampleData = {\n      r 1 AAAA\n"
+                                 "      s 1 CCCC\n    }\n"
+                                 "    SampleName = \"c\"\n    SampleSize = 3\n    SampleData = {\n      p 1\n      t 2 CCAC\n"
+                                 "    }\n"));
     const std::string all = "ComputeDistanceMatrixAMOVA=1\nPrintFstVals=1\nPrintMissIntermatchs=1\n"
                             "PrintConcestryCoeff=1\nPrintSlatkinsDist=1\nFSTSignifLevel=0.05\n";
     const struct {
@@ -334,6 +344,7 @@ TEST(PairwiseTables, SectionAndBatchRowsForEachSwitchCase)
         {"fst_values_off", extremes, all + "NumPermutationsFST=10\nPrintFstVals=0\n"},
         {"tests_off", extremes, all + "NumPermutationsFST=0\n"},
         {"extremes", extremes, all + "NumPermutationsFST=10\n"},
+        {"divergence", diverging, all + "NumPermutationsFST=10\nUnequalPopSizeDiv=1\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.golden);
