@@ -3,12 +3,15 @@
 // allele-frequency files are compared with golden texts; the summary-statistics file end to end.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "settings/settings.h"
+#include "support/headless_browser.h"
 #include "support/kavrcore_folder.h"
 #include "support/temp_folder.h"
 
@@ -137,6 +140,65 @@ TEST_F(SummaryRun, PooledNumberOfHaplotypesIsCountedBeforeTheSummaryReadsIt)
         ASSERT_EQ(run("", "", "--summary-statistics"), 0) << err();
         EXPECT_EQ(read_whole_file(dir + "ssOutput.txt"),
                   std::string("\tmean_K\ttot_K\t\n\t2.66667\t") + (search ? "7" : "0") + "\t\n");
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The first line with a letter after the anchor `name` of the page: the title it stands before.
+std::string title_after_anchor(const std::string& page, const std::string& name)
+{
+    const std::string tag = "<A NAME=\"" + name + "\">&nbsp;</A>";
+    std::size_t at = page.find(tag);
+    if (at == std::string::npos) return "(no anchor " + name + ")";
+    for (at += tag.size(); at < page.size();) {
+        const std::size_t end = page.find('\n', at);
+        const std::string line = page.substr(at, end - at);
+        if (std::any_of(line.begin(), line.end(), [](unsigned char c) { return std::isalpha(c); })) return line;
+        if (end == std::string::npos) break;
+        at = end + 1;
+    }
+    return "(no title)";
+}
+
+// The navigation tree as a browser shows it: every sample under "Samples" and every summary table under
+// "Within-samples summary", each entry leading to an anchor of the page that stands just before its title.
+TEST_F(SummaryRun, TreeEntriesLeadToTheAnchorsBeforeTheirTitles)
+{
+    const std::string chromium = kavr_test::find_chromium();
+    if (chromium.empty()) GTEST_SKIP() << "chromium is not installed";
+    run_fixtures({"dna_haplotypes"}, every_within_sample_task);
+    const std::string dom =
+        kavr_test::dump_dom(chromium, dir + "profile", result_folder("dna_haplotypes") + "dna_haplotypes_tree.htm");
+    const std::string page = page_of("dna_haplotypes");
+    const std::size_t samples = dom.find("<span class=\"treeLabel\">Samples</span>");
+    const std::size_t summary = dom.find("<span class=\"treeLabel\">Within-samples summary</span>");
+    ASSERT_NE(samples, std::string::npos) << dom;
+    ASSERT_NE(summary, std::string::npos) << dom;
+    ASSERT_LT(samples, summary);
+    const struct {
+        const char* entry;
+        std::string title;
+        bool a_sample;
+    } entries[] = {{"bay north", "== Sample : \tbay north", true},
+                   {"bay south", "== Sample : \tbay south", true},
+                   {"reef", "== Sample : \treef", true},
+                   {"Basic indices", "Basic properties", false},
+                   {"Heterozygosity", "Expected heterozygosity", false},
+                   {"No. of alleles", "Number of alleles", false},
+                   {"Molecular diversity", "Molecular diversity indexes", false},
+                   {"Neutrality tests", "Neutrality tests", false},
+                   {"Mismatch analysis", "Mismatch analysis", false}};
+    for (const auto& e : entries) {
+        SCOPED_TRACE(e.entry);
+        const std::size_t at = dom.find("class=\"treeLabel\">" + std::string(e.entry) + "</a>");
+        ASSERT_NE(at, std::string::npos) << dom;
+        // Entries follow their own folder: the samples' come before the summary's folder, the tables' after it.
+        EXPECT_EQ(at > samples && at < summary, e.a_sample);
+        EXPECT_EQ(at > summary, !e.a_sample);
+        EXPECT_EQ(title_after_anchor(page, kavr_test::tree_entry_anchor(dom, e.entry)), e.title);
     }
 }
 
