@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
+#include <sstream>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -200,6 +202,239 @@ TEST_F(SummaryRun, TreeEntriesLeadToTheAnchorsBeforeTheirTitles)
         EXPECT_EQ(at > summary, !e.a_sample);
         EXPECT_EQ(title_after_anchor(page, kavr_test::tree_entry_anchor(dom, e.entry)), e.title);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A printed number: its value and its number of decimals; false for anything else ("N.A.", words).
+bool printed_number(const std::string& word, double& value, int& decimals)
+{
+    if (word.empty()) return false;
+    std::size_t used = 0;
+    try {
+        value = std::stod(word, &used);
+    } catch (...) {
+        return false;
+    }
+    if (used != word.size()) return false;
+    const std::size_t point = word.find('.');
+    decimals = point == std::string::npos ? 0 : static_cast<int>(word.size() - point - 1);
+    return true;
+}
+
+// Half a unit of the last printed decimal of each side.
+double rounding(int decimals_a, int decimals_b) { return 0.5 * std::pow(10.0, -decimals_a) + 0.5 * std::pow(10.0, -decimals_b) + 1e-9; }
+
+// The summary's rows: table title, sub-table heading (empty before the first), row label -> the words after the
+// label, the sample cells first. A label is the words before the first run of `cells` printed numbers or "N.A.".
+struct SummaryRow {
+    std::string table, part, label;
+    std::vector<std::string> cells;
+};
+
+std::vector<SummaryRow> summary_rows(const std::string& summary, int cells)
+{
+    std::vector<SummaryRow> rows;
+    std::istringstream in(summary);
+    std::string line, previous, table, part;
+    auto is_cell = [](const std::string& w) {
+        double v;
+        int d;
+        return w == "N.A." || printed_number(w, v, d);
+    };
+    while (std::getline(in, line)) {
+        auto all_dashes = [](const std::string& t) { return !t.empty() && t.find_first_not_of('-') == std::string::npos; };
+        // A table title stands between a dash line of its own length and the table's; a sub-table heading is
+        // underlined by as many dashes as it has characters. Neither has the columns' runs of blanks.
+        std::string heading;
+        if (!all_dashes(line) && all_dashes(previous) && line.size() == previous.size()) heading = line;
+        if (all_dashes(line) && !all_dashes(previous) && line.size() == previous.size()) heading = previous;
+        if (heading.find("  ") != std::string::npos || heading.starts_with(" ")) heading.clear();
+        if (!heading.empty()) {
+            const bool sub = heading.ends_with(" test") || heading.ends_with(" expansion");
+            if (sub) {
+                part = heading;
+            } else if (heading != table) {
+                table = heading;
+                part.clear();
+            }
+        }
+        std::istringstream words(line);
+        std::vector<std::string> w;
+        for (std::string word; words >> word;) w.push_back(word);
+        for (std::size_t i = 1; i + cells <= w.size(); ++i) {
+            if (!std::all_of(w.begin() + static_cast<long>(i), w.begin() + static_cast<long>(i + cells), is_cell))
+                continue;
+            SummaryRow row{table, part, w[0], {}};
+            for (std::size_t k = 1; k < i; ++k) row.label += " " + w[k];
+            row.cells.assign(w.begin() + static_cast<long>(i), w.end());
+            rows.push_back(row);
+            break;
+        }
+        previous = line;
+    }
+    return rows;
+}
+
+// The words after "label :" in the part of `section` that starts with the line beginning "== `part`" (up to the
+// next "== " line); empty when there is no such line.
+std::vector<std::string> section_value(const std::string& section, const std::string& part, const std::string& label)
+{
+    const std::size_t from = section.find("\n== " + part);
+    if (from == std::string::npos) return {};
+    const std::size_t to = section.find("\n== ", from + 4);
+    std::istringstream in(section.substr(from + 1, to == std::string::npos ? std::string::npos : to - from - 1));
+    for (std::string line; std::getline(in, line);) {
+        const std::size_t colon = line.find(':');
+        if (colon == std::string::npos) continue;
+        std::string name = line.substr(0, colon);
+        name.erase(0, name.find_first_not_of(' '));
+        name.erase(name.find_last_not_of(' ') + 1);
+        if (name != label) continue;
+        std::string rest = line.substr(colon + 1);
+        for (char& c : rest)
+            if (c == '[' || c == ']' || c == ',') c = ' ';
+        std::istringstream words(rest);
+        std::vector<std::string> values;
+        for (std::string word; words >> word;) values.push_back(word);
+        return values;
+    }
+    return {};
+}
+
+// Every summary cell of three DNA samples against the value that sample's own section printed, and every row's
+// Mean and s.d. against the row's own cells.
+TEST_F(SummaryRun, SummaryCellsAgreeWithTheSamplesSectionsAndTheirOwnSums)
+{
+    run_fixtures({"dna_haplotypes"}, every_within_sample_task);
+    const std::string page = page_of("dna_haplotypes");
+    const std::string summary = summary_part_of_page(page);
+    const std::vector<std::string> samples = {"bay north", "bay south", "reef"};
+    const int n = static_cast<int>(samples.size());
+    const std::vector<SummaryRow> rows = summary_rows(summary, n + 2);
+
+    struct Link {
+        const char* section_part;  // "== " heading of the sample's section
+        const char* section_label;
+        int word;  // which number after the colon
+        const char* table;
+        const char* part;
+        const char* row;
+    };
+    const char* const md = "Molecular diversity indexes";
+    const char* const nt = "Neutrality tests";
+    const Link links[] = {
+        {"Standard diversity indices", "No. of gene copies", 0, "Basic properties", "", "No. of gene copies"},
+        {"Standard diversity indices", "No. of loci", 0, "Basic properties", "", "No. of loci"},
+        {"Standard diversity indices", "No. of usable loci", 0, "Basic properties", "", "No. of usable loci"},
+        {"Standard diversity indices", "No. of polymorphic sites", 0, "Basic properties", "", "No. of polym. loci"},
+        {"Molecular diversity indices", "Number of observed transitions", 0, md, "", "No. of transitions"},
+        {"Molecular diversity indices", "Number of observed transversions", 0, md, "", "No. of transversions"},
+        {"Molecular diversity indices", "Number of substitutions", 0, md, "", "No. of substitutions"},
+        {"Molecular diversity indices", "Number of observed indels", 0, md, "", "No. of indels"},
+        {"Molecular diversity indices", "Number of observed sites with transitions", 0, md, "", "No. of ts. sites"},
+        {"Molecular diversity indices", "Number of observed sites with transversions", 0, md, "", "No. of tv. sites"},
+        {"Molecular diversity indices", "Number of observed sites with substitutions", 0, md, "", "No. of subst. sites"},
+        {"Molecular diversity indices", "Number of observed sites with indels", 0, md, "", "No. of indel sites"},
+        {"Molecular diversity indices", "Mean number of pairwise differences", 0, md, "", "Pi"},
+        {"Molecular diversity indices", "Theta(k)", 0, md, "", "Theta_k"},
+        {"Molecular diversity indices", "95 % confidence interval limits for theta(k)", 0, md, "", "Theta_k_lower"},
+        {"Molecular diversity indices", "95 % confidence interval limits for theta(k)", 1, md, "", "Theta_k_upper"},
+        {"Molecular diversity indices", "Theta(Hom)", 0, md, "", "Theta_H"},
+        {"Molecular diversity indices", "S.D. Theta(Hom)", 0, md, "", "s.d. Theta_H"},
+        {"Molecular diversity indices", "Theta(S)", 0, md, "", "Theta_S"},
+        {"Molecular diversity indices", "S.D. Theta(S)", 0, md, "", "s.d. Theta_S"},
+        {"Molecular diversity indices", "Theta(Pi)", 0, md, "", "Theta_pi"},
+        {"Molecular diversity indices", "S.D. Theta(Pi)", 0, md, "", "s.d. Theta_pi"},
+        {"Ewens-Watterson tests", "No. of genes in sample", 0, nt, "Ewens-Watterson test", "Sample size"},
+        {"Ewens-Watterson tests", "No. of haplotypes in sample", 0, nt, "Ewens-Watterson test", "No. of alleles(unchecked)"},
+        {"Ewens-Watterson tests", "Observed F value", 0, nt, "Ewens-Watterson test", "Observed F value"},
+        {"Ewens-Watterson tests", "Expected F value", 0, nt, "Ewens-Watterson test", "Expected F value"},
+        {"Ewens-Watterson tests", "Watterson F P.Value", 0, nt, "Ewens-Watterson test", "Watterson F p-value"},
+        {"Ewens-Watterson tests", "Slatkin's Exact P.Value", 0, nt, "Ewens-Watterson test", "Slatkin's exact p-value"},
+        {"Chakraborty's test", "No. of genes in sample", 0, nt, "Chakraborty's test", "Sample size"},
+        {"Chakraborty's test", "No. of alleles in sample (k)", 0, nt, "Chakraborty's test", "No. of alleles(unchecked)"},
+        {"Chakraborty's test", "Observed Homozygosity", 0, nt, "Chakraborty's test", "Obs. homozygosity"},
+        {"Chakraborty's test", "Exp. No. of alleles", 0, nt, "Chakraborty's test", "Exp. no. of alleles"},
+        {"Chakraborty's test", "P(k or more alleles)", 0, nt, "Chakraborty's test", "P(k or more alleles)"},
+        {"Tajima's test", "Sample size", 0, nt, "Tajima's D test", "Sample size"},
+        {"Tajima's test", "No. of sites with substitutions (S)", 0, nt, "Tajima's D test", "S"},
+        // The sample keeps one mean number of pairwise differences, the last one computed: Fu's test's, which
+        // counts indels, where Tajima's section printed its own without them ("bay north" has an indel site).
+        {"Fu's Fs test", "Theta(Pi)", 0, nt, "Tajima's D test", "Pi"},
+        {"Tajima's test", "Tajima's D", 0, nt, "Tajima's D test", "Tajima's D"},
+        {"Tajima's test", "P(D simul < D obs)", 0, nt, "Tajima's D test", "Tajima's D p-value"},
+        {"Fu's Fs test", "Original No. of alleles(k)", 0, nt, "Fu's FS test", "No. of alleles(unchecked)"},
+        {"Fu's Fs test", "Theta(Pi)", 0, nt, "Fu's FS test", "Theta_pi"},
+        {"Fu's Fs test", "Exp. No. of alleles", 0, nt, "Fu's FS test", "Exp. no. of alleles"},
+        {"Fu's Fs test", "Fs", 0, nt, "Fu's FS test", "FS"},
+        {"Fu's Fs test", "Prob(sim_Fs <=obs_Fs)", 0, nt, "Fu's FS test", "FS p-value"},
+    };
+
+    // Each sample's own section: from its heading to the next sample's or to the summary.
+    std::vector<std::string> sections;
+    for (int i = 0; i < n; ++i) {
+        const std::size_t from = page.find("== Sample : \t" + samples[i] + "\n");
+        ASSERT_NE(from, std::string::npos) << samples[i];
+        const std::size_t to = i + 1 < n ? page.find("== Sample : \t" + samples[i + 1] + "\n") : page.find(kSummaryStart);
+        sections.push_back(page.substr(from, to - from));
+    }
+
+    int compared = 0;
+    for (const Link& link : links) {
+        SCOPED_TRACE(std::string(link.table) + " / " + link.part + " / " + link.row);
+        const auto row = std::find_if(rows.begin(), rows.end(), [&](const SummaryRow& r) {
+            return r.table == link.table && r.part == link.part && r.label == link.row;
+        });
+        ASSERT_NE(row, rows.end()) << summary;
+        int compared_here = 0;
+        for (int i = 0; i < n; ++i) {
+            const std::vector<std::string> shown = section_value(sections[i], link.section_part, link.section_label);
+            double cell = 0.0, own = 0.0;
+            int cell_decimals = 0, own_decimals = 0;
+            // Values a section does not print (a test that could not run) and "N.A." cells have their own rules.
+            if (static_cast<int>(shown.size()) <= link.word || !printed_number(shown[link.word], own, own_decimals) ||
+                !printed_number(row->cells[i], cell, cell_decimals))
+                continue;
+            EXPECT_NEAR(cell, own, rounding(cell_decimals, own_decimals)) << samples[i];
+            ++compared_here;
+        }
+        // A label misspelt on either side would compare nothing.
+        EXPECT_GT(compared_here, 0);
+        compared += compared_here;
+    }
+    EXPECT_GE(compared, 90);
+
+    // Mean and s.d. columns of every row whose sample cells are all numbers.
+    int summed = 0;
+    for (const SummaryRow& row : rows) {
+        std::vector<double> x(static_cast<std::size_t>(n));
+        int decimals = 0, d = 0;
+        bool numbers = true;
+        for (int i = 0; i < n && numbers; ++i) {
+            numbers = printed_number(row.cells[i], x[i], d);
+            decimals = std::min(i == 0 ? d : decimals, d);
+        }
+        double mean = 0.0, sd = 0.0;
+        int mean_decimals = 0, sd_decimals = 0;
+        if (!numbers || !printed_number(row.cells[n], mean, mean_decimals) || !printed_number(row.cells[n + 1], sd, sd_decimals))
+            continue;
+        SCOPED_TRACE(row.table + " / " + row.part + " / " + row.label);
+        double sum = 0.0, squares = 0.0;
+        for (double v : x) {
+            sum += v;
+            squares += v * v;
+        }
+        const double own_mean = sum / n;
+        const double var = (squares - n * own_mean * own_mean) / (n - 1);
+        EXPECT_NEAR(mean, own_mean, rounding(decimals, mean_decimals));
+        // The cells' rounding moves the s.d. by at most a rounding unit of the cells.
+        EXPECT_NEAR(sd, var > 0.0 ? std::sqrt(var) : 0.0, 2 * rounding(decimals, sd_decimals));
+        ++summed;
+    }
+    EXPECT_GE(summed, 60);
 }
 
 }  // namespace
