@@ -178,6 +178,27 @@ TEST(DiffInterPop, StopRuleWithPositivePrecision)
     }
 }
 
+// Above a total of 2^20 counts the chain takes the logarithm of each accepted ratio instead of a table of
+// logarithms. [[600000, 0], [0, 600000]] is the least probable table of its margins: the chain leaves it at the
+// first accepted step and does not come back, so hardly any step counts (a chain that added nothing would count
+// every one).
+TEST(DiffInterPop, ChainOnATableBeyondTheLogarithmTable)
+{
+    CountSamples t({{600000, 0}, {0, 600000}});
+    t.s.NumPermutPopDiff = 1;
+    t.s.NumDememoPopDiff = 0;
+    t.s.PrecProbPopDiff = 0.0;
+    DiffInterPop test(t.s, t.samples);
+    test.first_sample = 1;
+    test.second_sample = 0;
+    reseed(13);
+    test.make_diff_test();
+    EXPECT_EQ(test.failure, 0);
+    EXPECT_EQ(test.steps_done, 10 * 2000);
+    EXPECT_GT(test.p_value, 0.0);  // the observed table counts while the chain has not left it
+    EXPECT_LT(test.p_value, 0.01);
+}
+
 TEST(DiffInterPop, TablesByFirstAppearance)
 {
     CountSamples t({{0, 2, 1}, {3, 0, 4}, {0, 5, 0}});
