@@ -80,6 +80,9 @@ TEST(SamplePass, StepGuardsAndSectionEdgeCasesMatchTheGoldenFiles)
              s.GammaAValue = 0.5;
              s.InferHaplotypeDefinitionFromDistanceMatrix = 1;
          }},
+        // The original entries are counted before any grouping at distance 0 has run.
+        {"original_entries_before_grouping", "dna_haplotypes", STANDARD_INDICES_TASK | MOLECULAR_DIVERSITY_TASK,
+         [](settings& s) { s.InferHaplotypeDefinitionFromDistanceMatrix = 1; }},
     };
     kavr_test::TempFolder folder;
     const std::string large = write_large_sample(folder);
