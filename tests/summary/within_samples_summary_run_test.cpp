@@ -1,6 +1,7 @@
 // The within-samples summary as a user runs it: kavrcore on fixture projects of every data type with every
 // within-sample task, seeded through KAVR_SEED. The summary part of each page, "PopNames.txt" and the
-// allele-frequency files are compared with golden texts; the summary-statistics file end to end.
+// allele-frequency files are compared with golden texts; the summary-statistics file end to end; the summary's cells
+// against the samples' own sections; its tree entries in headless Chromium.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -279,12 +280,15 @@ std::vector<SummaryRow> summary_rows(const std::string& summary, int cells)
 }
 
 // The words after "label :" in the part of `section` that starts with the line beginning "== `part`" (up to the
-// next "== " line); empty when there is no such line.
-std::vector<std::string> section_value(const std::string& section, const std::string& part, const std::string& label)
+// next "== " line), from the text `after` on when given; empty when there is no such line.
+std::vector<std::string> section_value(const std::string& section, const std::string& part, const std::string& label,
+                                       const char* after = nullptr)
 {
-    const std::size_t from = section.find("\n== " + part);
+    std::size_t from = section.find("\n== " + part);
     if (from == std::string::npos) return {};
     const std::size_t to = section.find("\n== ", from + 4);
+    if (after) from = section.find(after, from);
+    if (from == std::string::npos || (to != std::string::npos && from > to)) return {};
     std::istringstream in(section.substr(from + 1, to == std::string::npos ? std::string::npos : to - from - 1));
     for (std::string line; std::getline(in, line);) {
         const std::size_t colon = line.find(':');
@@ -322,9 +326,15 @@ TEST_F(SummaryRun, SummaryCellsAgreeWithTheSamplesSectionsAndTheirOwnSums)
         const char* table;
         const char* part;
         const char* row;
+        const char* after = nullptr;  // where in the section part the label is looked for
     };
     const char* const md = "Molecular diversity indexes";
     const char* const nt = "Neutrality tests";
+    const char* const mm = "Mismatch analysis";
+    const char* const de = "Demographic expansion";
+    const char* const se = "Spatial expansion";
+    const char* const sudden = "Parameters estimated under the sudden expansion model:";
+    const char* const spatial = "Parameters estimated under the spatial expansion model:";
     const Link links[] = {
         {"Standard diversity indices", "No. of gene copies", 0, "Basic properties", "", "No. of gene copies"},
         {"Standard diversity indices", "No. of loci", 0, "Basic properties", "", "No. of loci"},
@@ -371,6 +381,22 @@ TEST_F(SummaryRun, SummaryCellsAgreeWithTheSamplesSectionsAndTheirOwnSums)
         {"Fu's Fs test", "Exp. No. of alleles", 0, nt, "Fu's FS test", "Exp. no. of alleles"},
         {"Fu's Fs test", "Fs", 0, nt, "Fu's FS test", "FS"},
         {"Fu's Fs test", "Prob(sim_Fs <=obs_Fs)", 0, nt, "Fu's FS test", "FS p-value"},
+        // The mismatch estimates and fits; the stored percentiles ("qt" rows) are read at other places of the
+        // sorted replicates than the printed intervals, so they have no counterpart in the section.
+        {"Mismatch distribution", "Tau", 0, mm, de, "Tau", sudden},
+        {"Mismatch distribution", "Theta0", 0, mm, de, "Theta0", sudden},
+        {"Mismatch distribution", "Theta1", 0, mm, de, "Theta1", sudden},
+        {"Mismatch distribution", "Sum of Squared deviation", 0, mm, de, "SSD", sudden},
+        {"Mismatch distribution", "P(Sim. Ssd >= Obs. Ssd)", 0, mm, de, "Model (SSD) p-value", sudden},
+        {"Mismatch distribution", "Harpending's Raggedness index", 0, mm, de, "Raggedness index", sudden},
+        {"Mismatch distribution", "P(Sim. Rag. >= Obs. Rag.)", 0, mm, de, "Raggedness p-value", sudden},
+        {"Mismatch distribution", "Tau", 0, mm, se, "Tau", spatial},
+        {"Mismatch distribution", "Theta", 0, mm, se, "Theta", spatial},
+        {"Mismatch distribution", "M", 0, mm, se, "M", spatial},
+        {"Mismatch distribution", "Sum of Squared deviation", 0, mm, se, "SSD", spatial},
+        {"Mismatch distribution", "P(Sim. Ssd >= Obs. Ssd)", 0, mm, se, "Model (SSD) p-value", spatial},
+        {"Mismatch distribution", "Harpending's Raggedness index", 0, mm, se, "Raggedness index", spatial},
+        {"Mismatch distribution", "P(Sim. Rag. >= Obs. Rag.)", 0, mm, se, "Raggedness p-value", spatial},
     };
 
     // Each sample's own section: from its heading to the next sample's or to the summary.
@@ -391,7 +417,7 @@ TEST_F(SummaryRun, SummaryCellsAgreeWithTheSamplesSectionsAndTheirOwnSums)
         ASSERT_NE(row, rows.end()) << summary;
         int compared_here = 0;
         for (int i = 0; i < n; ++i) {
-            const std::vector<std::string> shown = section_value(sections[i], link.section_part, link.section_label);
+            const std::vector<std::string> shown = section_value(sections[i], link.section_part, link.section_label, link.after);
             double cell = 0.0, own = 0.0;
             int cell_decimals = 0, own_decimals = 0;
             // Values a section does not print (a test that could not run) and "N.A." cells have their own rules.
@@ -405,7 +431,7 @@ TEST_F(SummaryRun, SummaryCellsAgreeWithTheSamplesSectionsAndTheirOwnSums)
         EXPECT_GT(compared_here, 0);
         compared += compared_here;
     }
-    EXPECT_GE(compared, 90);
+    EXPECT_GE(compared, 120);
 
     // Mean and s.d. columns of every row whose sample cells are all numbers.
     int summed = 0;
