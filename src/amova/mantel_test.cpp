@@ -1,5 +1,6 @@
 // The Mantel test: correlation of a response matrix Y with one or two explanatory matrices over the labels the
 // project's Mantel section names, tested by permuting the rows and columns of Y together.
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <string>
@@ -17,28 +18,64 @@ namespace {
 
 constexpr double kLimit = 10000000.0;
 
-// Σ over i > j of Y[π(i)][π(j)]·X[i][j] for one or two X, the row pointers hoisted.
-void z_values(const RectMat& Y, const RectMat& X1, const RectMat* X2, double& z1, double& z2)
+// Z = Σ over i > j of Y[π(i)][π(j)]·X[i][j] for one or two X, the row pointers hoisted, for up to four
+// permutations π of Y's index in one pass over X: each lane adds its terms in the same order, so a permutation's
+// Z does not depend on its lane, and the additions of different lanes do not wait on one another.
+template <int L>
+void z_lanes(const RectMat& Y, const int* const* index, const RectMat& X1, const RectMat* X2, double* z1, double* z2)
 {
-    const int* index = Y.index;
-    double a = 0.0, b = 0.0;
+    double a[L] = {}, b[L] = {};
     for (int i = 1; i < Y.nrows; ++i) {
-        const double* y = Y.rows[index[i]];
+        const double* y[L];
+        for (int l = 0; l < L; ++l) y[l] = Y.rows[index[l][i]];
         const double* x1 = X1.rows[i];
         if (X2) {
             const double* x2 = X2->rows[i];
-            for (int j = 0; j < i; ++j) {
-                const double v = y[index[j]];
-                a += v * x1[j];
-                b += v * x2[j];
-            }
+            for (int j = 0; j < i; ++j)
+                for (int l = 0; l < L; ++l) {
+                    const double v = y[l][index[l][j]];
+                    a[l] += v * x1[j];
+                    b[l] += v * x2[j];
+                }
         } else {
-            for (int j = 0; j < i; ++j) a += y[index[j]] * x1[j];
+            for (int j = 0; j < i; ++j)
+                for (int l = 0; l < L; ++l) a[l] += y[l][index[l][j]] * x1[j];
         }
     }
-    z1 = a;
-    z2 = b;
+    for (int l = 0; l < L; ++l) {
+        z1[l] = a[l];
+        z2[l] = b[l];
+    }
 }
+
+// Permutations of Y's index drawn in order, four at a time, each kept for its Z.
+class PermutationLanes {
+public:
+    static constexpr int kLanes = 4;
+    explicit PermutationLanes(int m) : m_(m), store_(static_cast<std::size_t>(kLanes) * (m > 0 ? m : 0))
+    {
+        for (int l = 0; l < kLanes; ++l) index_[l] = store_.data() + static_cast<std::size_t>(l) * m_;
+    }
+    // Draws the next `count` (at most four) permutations and gives Z of each against X1 (and X2).
+    void next(RectMat& Y, int count, const RectMat& X1, const RectMat* X2, double* z1, double* z2)
+    {
+        for (int l = 0; l < count; ++l) {
+            Y.permute_index();
+            std::copy(Y.index, Y.index + m_, index_[l]);
+        }
+        switch (count) {
+        case 1: z_lanes<1>(Y, index_, X1, X2, z1, z2); break;
+        case 2: z_lanes<2>(Y, index_, X1, X2, z1, z2); break;
+        case 3: z_lanes<3>(Y, index_, X1, X2, z1, z2); break;
+        default: z_lanes<4>(Y, index_, X1, X2, z1, z2); break;
+        }
+    }
+
+private:
+    int m_;
+    std::vector<int> store_;
+    int* index_[kLanes] = {};
+};
 
 void count(double random, double observed, int* counts)
 {
@@ -164,13 +201,15 @@ void Mantel::permutation_test_two(RectMat& Y, RectMat& X, int permutations)
     const auto start = std::chrono::steady_clock::now();
     Y.create_index();
     double observed = 0.0, unused = 0.0;
-    z_values(Y, X, nullptr, observed, unused);
+    const int* const identity[1] = {Y.index};
+    z_lanes<1>(Y, identity, X, nullptr, &observed, &unused);
     for (int& c : ZY1_counts) c = 0;
-    for (int p = 0; p < permutations; ++p) {
-        Y.permute_index();
-        double z = 0.0;
-        z_values(Y, X, nullptr, z, unused);
-        count(z, observed, ZY1_counts);
+    PermutationLanes lanes(Y.nrows);
+    double z[PermutationLanes::kLanes], none[PermutationLanes::kLanes];
+    for (int p = 0; p < permutations; p += PermutationLanes::kLanes) {
+        const int drawn = std::min(PermutationLanes::kLanes, permutations - p);
+        lanes.next(Y, drawn, X, nullptr, z, none);
+        for (int l = 0; l < drawn; ++l) count(z[l], observed, ZY1_counts);
     }
     PrY1 = p_value(ZY1_counts, permutations);
     log_text("\ndone in " + std::to_string(milliseconds_since(start)) + "ms");
@@ -186,18 +225,22 @@ void Mantel::permutation_test_three(RectMat& Y, RectMat& A, RectMat& B, int perm
     const double pairs = 0.5 * Y.nrows * (Y.nrows - 1.0);
     const double scale1 = std::sqrt(SSY * SSX1), scale2 = std::sqrt(SSY * SSX2);
     const double rest = 1.0 - r12 * r12;
-    for (int p = 0; p < permutations; ++p) {
-        Y.permute_index();
-        double z1 = 0.0, z2 = 0.0;
-        z_values(Y, A, &B, z1, z2);
-        const double r1 = (z1 - pairs * meanY * meanX1) / scale1;
-        const double r2 = (z2 - pairs * meanY * meanX2) / scale2;
-        const double r1_2 = (r1 - r2 * r12) / std::sqrt((1.0 - r2 * r2) * rest);
-        const double r2_1 = (r2 - r1 * r12) / std::sqrt((1.0 - r1 * r1) * rest);
-        count(z1, ZY1, ZY1_counts);
-        count(z2, ZY2, ZY2_counts);
-        count(r1_2, rY1_2, rY1_2_counts);
-        count(r2_1, rY2_1, rY2_1_counts);
+    PermutationLanes lanes(Y.nrows);
+    double lane_z1[PermutationLanes::kLanes], lane_z2[PermutationLanes::kLanes];
+    for (int p = 0; p < permutations; p += PermutationLanes::kLanes) {
+        const int drawn = std::min(PermutationLanes::kLanes, permutations - p);
+        lanes.next(Y, drawn, A, &B, lane_z1, lane_z2);
+        for (int l = 0; l < drawn; ++l) {
+            const double z1 = lane_z1[l], z2 = lane_z2[l];
+            const double r1 = (z1 - pairs * meanY * meanX1) / scale1;
+            const double r2 = (z2 - pairs * meanY * meanX2) / scale2;
+            const double r1_2 = (r1 - r2 * r12) / std::sqrt((1.0 - r2 * r2) * rest);
+            const double r2_1 = (r2 - r1 * r12) / std::sqrt((1.0 - r1 * r1) * rest);
+            count(z1, ZY1, ZY1_counts);
+            count(z2, ZY2, ZY2_counts);
+            count(r1_2, rY1_2, rY1_2_counts);
+            count(r2_1, rY2_1, rY2_1_counts);
+        }
     }
     PrY1 = p_value(ZY1_counts, permutations);
     PrY2 = p_value(ZY2_counts, permutations);
