@@ -113,8 +113,9 @@ TEST(MismatchSection, SpatialFitsByNumberOfParameters)
             EXPECT_EQ(r.fields.M_quantiles[q], 0.0);
         }
         const bool four = mode == 2 || mode == 4, three = mode == 2 || mode == 3;
-        if (!four) EXPECT_EQ(std::vector<std::string>(sp4.begin() + 2, sp4.begin() + 6),
-                             std::vector<std::string>(4, "none"));
+        if (!four) {
+            EXPECT_EQ(std::vector<std::string>(sp4.begin() + 2, sp4.begin() + 6), std::vector<std::string>(4, "none"));
+        }
         if (!four && !three) {
             EXPECT_EQ(std::vector<std::string>(sp3.begin() + 2, sp3.begin() + 6), std::vector<std::string>(4, "0"));
             EXPECT_EQ(r.fields.tau, 0.0);
@@ -126,9 +127,13 @@ TEST(MismatchSection, SpatialFitsByNumberOfParameters)
         EXPECT_GT(r.fields.ssd, 0.0);
         EXPECT_GT(r.fields.tau, 0.0);
         // The constant-deme fit writes theta twice; alone, the four-parameter fit fills both rows.
-        if (three) EXPECT_EQ(sp3[2], sp3[4]);
-        if (mode == 4) EXPECT_EQ(std::vector<std::string>(sp3.begin() + 2, sp3.begin() + 6),
-                                 std::vector<std::string>(sp4.begin() + 2, sp4.begin() + 6));
+        if (three) {
+            EXPECT_EQ(sp3[2], sp3[4]);
+        }
+        if (mode == 4) {
+            EXPECT_EQ(std::vector<std::string>(sp3.begin() + 2, sp3.begin() + 6),
+                      std::vector<std::string>(sp4.begin() + 2, sp4.begin() + 6));
+        }
     }
 }
 

@@ -166,8 +166,9 @@ TEST(NeutralitySimulations, StopFromAnotherThreadEndsTheSeries)
         const std::size_t at = text.find(observed_line);
         EXPECT_NE(at, std::string::npos) << text;
         EXPECT_EQ(text.find(observed_line, at + 1), std::string::npos) << text;
-        if (task == TAJIMA_TASK) EXPECT_EQ(text.find("Ewens-Watterson tests of selective neutrality : (shared)"),
-                                           std::string::npos) << text;
+        if (task == TAJIMA_TASK) {
+            EXPECT_EQ(text.find("Ewens-Watterson tests of selective neutrality : (shared)"), std::string::npos) << text;
+        }
         // The checks come every 50 simulated samples.
         EXPECT_LT(WorkDone.load(), 1000.0);
         project.calc_settings.StopFlag = 0;

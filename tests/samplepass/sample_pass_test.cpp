@@ -146,7 +146,9 @@ TEST(SamplePass, HistogramFileIsEmptiedOnlyWhenItExistsAndLinkageIsAsked)
                       histogram.c_str());
         run_pass(project);
         EXPECT_EQ(fs::exists(histogram), c.exists_after) << c.tasks;
-        if (c.exists_after) EXPECT_EQ(kavr_test::read_whole_file(histogram), c.content_after) << c.tasks;
+        if (c.exists_after) {
+            EXPECT_EQ(kavr_test::read_whole_file(histogram), c.content_after) << c.tasks;
+        }
     }
 }
 

@@ -81,7 +81,9 @@ TEST_F(SummaryRun, EveryDataTypeWritesItsTablesAndFrequencyFiles)
             expect_golden(read_whole_file(result_folder(name) + "AllFreqLocus_" + std::to_string(k) + ".txt"),
                           name + ".AllFreqLocus_" + std::to_string(k) + ".txt");
         const int expected_loci = name == "frequency" ? 0 : name == "microsat_unphased" ? 3 : -1;
-        if (expected_loci >= 0) EXPECT_EQ(k - 1, expected_loci);
+        if (expected_loci >= 0) {
+            EXPECT_EQ(k - 1, expected_loci);
+        }
     }
 }
 

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string>
 
+#include "project/popgenetics.h"
 #include "project/project.h"
 #include "run/project_run.h"
 #include "settings/run_globals.h"
@@ -79,6 +80,9 @@ inline std::string run_sample_pass(Project& project)
     settings& s = project.calc_settings;
     s.ResultStream = &out;
     LogCapture log;
+    // As a project run does before its pass: no pooled sites or alleles left from an earlier project.
+    GlobalSiteFlags.Flush();
+    GlobalAlleleDB.clear();
     project.samples.run_analyses(s);
     s.ResultStream = nullptr;
     return masked_times(out.str() + "----- log\n" + log.renumbered());
