@@ -6,7 +6,6 @@
 // log; a crash, a hang, a leak or a read outside a buffer is a finding.
 // KAVR_FUZZ_SHOW_LOG set in the environment prints each input's log.
 #include <sys/resource.h>
-#include <unistd.h>
 
 #include <csignal>
 #include <cstdint>
@@ -20,41 +19,22 @@
 
 #include "convert/imp_exp.h"
 #include "foundation/errors.h"
+#include "fuzz_workspace.h"
 #include "project/project.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
 // The program folder of the conversions, holding the Quenzal fixture set
-// (distance file and population files) for group-file inputs. Removed at exit.
-class Workspace {
- public:
-  Workspace() {
+// (distance file and population files) for group-file inputs.
+struct Folder : kavr_fuzz::Workspace {
+  Folder() : Workspace("kavr_convert_fuzz") {
     std::error_code ec;
-    const fs::path base = fs::is_directory("/dev/shm", ec) && access("/dev/shm", W_OK) == 0
-                              ? fs::path("/dev/shm")
-                              : fs::temp_directory_path();
-    std::string pattern = (base / "kavr_convert_fuzz_XXXXXX").string();
-    if (!mkdtemp(pattern.data())) {
-      std::perror("kavr fuzz: no temporary folder");
-      std::abort();
-    }
-    folder_ = pattern + "/";
-    for (const auto& entry : fs::directory_iterator(KAVR_FUZZ_QUENZAL, ec))
-      fs::copy_file(entry.path(), folder_ + entry.path().filename().string(), ec);
+    for (const auto& entry : std::filesystem::directory_iterator(KAVR_FUZZ_QUENZAL, ec))
+      std::filesystem::copy_file(entry.path(), at(entry.path().filename().string()), ec);
   }
-  ~Workspace() {
-    std::error_code ec;
-    fs::remove_all(folder_, ec);
-  }
-  const std::string& folder() const { return folder_; }
-
- private:
-  std::string folder_;
 };
 
-Workspace* workspace = nullptr;
+Folder* workspace = nullptr;
 
 const int kSources[] = {GENEPOP_FORMAT, GENEPOP_FORMAT, PHYLIP_FORMAT, MEGA_FORMAT,
                         BIOSYS_FORMAT,  QUENZAL_FORMAT, PROJECT_FORMAT};
@@ -71,7 +51,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   rlimit size{limit, limit};
   setrlimit(RLIMIT_FSIZE, &size);
   std::signal(SIGXFSZ, SIG_IGN);
-  static Workspace folder;
+  static Folder folder;
   workspace = &folder;
   return 0;
 }
@@ -84,10 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (target_code == source_code) target_code = target_code == PROJECT_FORMAT ? GENEPOP_FORMAT : PROJECT_FORMAT;
   const std::string dir = workspace->folder();
   const std::string source = dir + "source.txt";
-  {
-    std::ofstream out(source, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(data + 2), static_cast<std::streamsize>(size - 2));
-  }
+  kavr_fuzz::write_file(source, reinterpret_cast<const char*>(data + 2), size - 2);
 
   std::ostringstream log;
   std::ostream* saved = log_stream;

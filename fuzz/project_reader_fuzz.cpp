@@ -4,74 +4,43 @@
 // fail, but only after a numbered report; a crash, a hang, a leak, a read
 // outside a buffer or a silent failure is a finding. KAVR_FUZZ_SHOW_LOG set in
 // the environment prints each input's log, for looking at one finding.
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <system_error>
 
 #include "foundation/errors.h"
+#include "fuzz_workspace.h"
 #include "project/project.h"
 #include "settings/run_globals.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
 // The folder of the project file, with a copy of the fixtures' external
-// files so that inputs naming "extern/..." read real files. Removed at exit.
-class Workspace {
- public:
-  Workspace() {
-    // A memory-backed folder where there is one: rewriting a file on disk
-    // thousands of times a second waits on the disk.
+// files so that inputs naming "extern/..." read real files.
+struct Folder : kavr_fuzz::Workspace {
+  Folder() : Workspace("kavr_fuzz") {
     std::error_code ec;
-    const fs::path base = fs::is_directory("/dev/shm", ec) && access("/dev/shm", W_OK) == 0
-                              ? fs::path("/dev/shm")
-                              : fs::temp_directory_path();
-    std::string pattern = (base / "kavr_fuzz_XXXXXX").string();
-    if (!mkdtemp(pattern.data())) {
-      std::perror("kavr fuzz: no temporary folder");
-      std::abort();
-    }
-    folder_ = pattern;
-    fs::copy(KAVR_FUZZ_EXTERN, folder_ / "extern", fs::copy_options::recursive, ec);
-    project_ = (folder_ / "project.kzp").string();
-    log_ = (folder_ / "Kavrelin_log.txt").string();
+    std::filesystem::copy(KAVR_FUZZ_EXTERN, at("extern"), std::filesystem::copy_options::recursive, ec);
   }
-  ~Workspace() {
-    std::error_code ec;
-    fs::remove_all(folder_, ec);
-  }
-  const std::string& project() const { return project_; }
-  const std::string& log() const { return log_; }
-
- private:
-  fs::path folder_;
-  std::string project_;
-  std::string log_;
+  std::string project() const { return at("project.kzp"); }
+  std::string log() const { return at("Kavrelin_log.txt"); }
 };
 
-Workspace* workspace = nullptr;
+Folder* workspace = nullptr;
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  static Workspace folder;
+  static Folder folder;
   workspace = &folder;
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  {
-    std::ofstream out(workspace->project(), std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-  }
+  kavr_fuzz::write_file(workspace->project(), reinterpret_cast<const char*>(data), size);
   message_log.open_log_file(workspace->log().c_str());
   const int reports_before = message_counters().running;
 
@@ -89,10 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   project.clean_up();
   message_log.close_log_file();
-  if (std::getenv("KAVR_FUZZ_SHOW_LOG")) {
-    std::ifstream log(workspace->log(), std::ios::binary);
-    std::fprintf(stderr, "result %d\n%s", result, std::string(std::istreambuf_iterator<char>(log), {}).c_str());
-  }
+  kavr_fuzz::show_log(result, workspace->log());
 
   // A refused file must say why.
   if (result == 0 && message_counters().running == reports_before) {

@@ -3,7 +3,9 @@
 # a bounded time on a fresh copy of its seed corpus: the project-file reader
 # on the fixture projects and data blocks of tests/data, the file converter
 # on the converter's fixtures (each prefixed with the two bytes that pick its
-# source format and a target format). Fails on any finding; the crashing
+# source format and a target format), the settings and run files on the
+# settings fixtures and a few run files (each prefixed with the byte that
+# picks what it is). Fails on any finding; the crashing
 # input is left in build-fuzz/artifacts/.
 # The generator seed is fixed (KAVR_FUZZ_SEED, default 1), so a run explores
 # the same inputs every time and CI does not fail on a chance find; set another
@@ -18,7 +20,7 @@ build=build-fuzz
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DKAVR_FUZZ=ON -DKAVR_BENCH=OFF >/dev/null
-cmake --build "$build" -j "$(nproc)" --target project_reader_fuzz convert_fuzz
+cmake --build "$build" -j "$(nproc)" --target project_reader_fuzz convert_fuzz settings_run_fuzz
 
 rm -rf "$build/artifacts"
 mkdir -p "$build/artifacts"
@@ -43,10 +45,15 @@ run_target() {
   echo "fuzz $target: ${runs:-0} executions ran clean in $seconds s"
 }
 
-corpus="$build/corpus"
-rm -rf "$corpus"
-mkdir -p "$corpus"
-n=0
+# Empties the corpus folder $build/$1 into $corpus; $n counts its seeds.
+new_corpus() {
+  corpus="$build/$1"
+  rm -rf "$corpus"
+  mkdir -p "$corpus"
+  n=0
+}
+
+new_corpus corpus
 while IFS= read -r -d '' seed; do
   n=$((n + 1))
   cp "$seed" "$corpus/seed_$n"
@@ -55,10 +62,7 @@ done < <(find tests/data/projects tests/data/cleaner tests/data/samples tests/da
 echo "fuzz project_reader_fuzz: $n seed files"
 run_target project_reader_fuzz "$corpus" -dict=fuzz/project_reader.dict
 
-corpus="$build/convert_corpus"
-rm -rf "$corpus"
-mkdir -p "$corpus"
-n=0
+new_corpus convert_corpus
 while IFS= read -r -d '' seed; do
   case "$seed" in
     *.gen) pick=1 ;; *.phy) pick=2 ;; *.meg) pick=3 ;; *.bio) pick=4 ;; *.grp) pick=5 ;; *) pick=6 ;;
@@ -70,3 +74,23 @@ done < <(find tests/data/convert -type f -not -path '*/golden/*' -size -8k \
   sort -z)
 echo "fuzz convert_fuzz: $n seed files"
 run_target convert_fuzz "$corpus" -handle_xfsz=0
+
+new_corpus settings_corpus
+# Settings files, each read under the fixture project of its pick byte (0 to 3);
+# without their comment lines, which would take them past the length limit.
+while IFS= read -r -d '' seed; do
+  n=$((n + 1))
+  { printf "\\x$(printf %02x $((n % 4)))"; grep -v '^#' "$seed" || true; } >"$corpus/seed_$n"
+done < <(find tests/data examples -type f -name '*.kzs' -print0 | sort -z)
+# Run files (pick byte 4) in every mode, naming the fuzz target's fixtures.
+for run in "./\nexplore\ndna_coasts.kzp\n0\n0\nend\n" \
+  "\nuse_interf_settings\ndna_coasts.kzp\n0\n0\nmicrosat_islands.kzp\n1\n0\nend\n" \
+  "./\r\nuse_spe_settings\r\nkav_run.kzs\r\nmicrosat_islands.kzp\r\n0\r\n1\r\nEND\r\n" \
+  "./\nuse_ass_settings\ndna_coasts.kzp\n0\n0\n" \
+  "./\ntranslate\nGenepop\nKavrelin\nsource.gen\ntarget.kzp\n1\n" \
+  "./\ntranslate\nKavrelin\nPhylip\ndna_coasts.kzp\ntarget.phy\n"; do
+  n=$((n + 1))
+  printf "\\x04$run" >"$corpus/seed_$n"
+done
+echo "fuzz settings_run_fuzz: $n seed files"
+run_target settings_run_fuzz "$corpus" -handle_xfsz=0
