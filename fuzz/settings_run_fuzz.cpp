@@ -1,14 +1,15 @@
 // libFuzzer target of the two files a run reads besides the project: the
 // settings file and the run file. The first byte of an input picks what the
-// rest is. Picks 0 to 3: a settings file, read as a run reads it, then a
-// fixture project of one of four data types is read under it, the settings
-// report written and the task check made; the check may refuse the run, but
-// only after a numbered report. Pick 4: a run file "kav_run.txt", run by the
-// run driver in a fresh folder holding two fixture projects, their source in
-// Genepop form and cheap interface settings. Inputs naming a path outside
-// that folder (a line starting with '/' or '\', or "..") are skipped: the
-// driver makes folders and writes files where the run file says. A crash, a
-// hang, a leak or a read outside a buffer is a finding.
+// rest is. Picks 0 to 4: a settings file, read as a run reads it; then a
+// fixture project (DNA, microsatellites, frequencies, recessive data without
+// and with the gametic phase) is read under it, the settings report written
+// and the task check made. The check may refuse the run, but only after a
+// numbered report. Pick 5: a run file "kav_run.txt", run by the run driver in
+// a fresh folder holding two of the fixture projects, a Genepop file to
+// convert and cheap interface settings. Inputs naming a path outside that
+// folder (a line starting with '/' or '\', or "..") are skipped: the driver
+// makes folders and writes files where the run file says. A crash, a hang, a
+// leak or a read outside a buffer is a finding.
 // KAVR_FUZZ_SHOW_LOG set in the environment prints each input's log.
 #include <unistd.h>
 
@@ -35,7 +36,8 @@ namespace fs = std::filesystem;
 namespace {
 
 const char* const kProjects[] = {"dna_coasts.kzp", "microsat_islands.kzp", "frequency_counts.kzp",
-                                 "recessive_unphased.kzp"};
+                                 "recessive_unphased.kzp", "recessive_phased.kzp"};
+constexpr int kPicks = sizeof kProjects / sizeof kProjects[0] + 1;
 
 struct Folder : kavr_fuzz::Workspace {
   Folder() : Workspace("kavr_settings_fuzz") {
@@ -142,7 +144,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 1) return 0;
-  const int pick = data[0] % 5;
-  if (pick < 4) return read_settings_as_a_run(data + 1, size - 1, kProjects[pick]);
+  const int pick = data[0] % kPicks;
+  if (pick < kPicks - 1) return read_settings_as_a_run(data + 1, size - 1, kProjects[pick]);
   return run_run_file(data + 1, size - 1);
 }

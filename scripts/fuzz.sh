@@ -76,13 +76,13 @@ echo "fuzz convert_fuzz: $n seed files"
 run_target convert_fuzz "$corpus" -handle_xfsz=0
 
 new_corpus settings_corpus
-# Settings files, each read under the fixture project of its pick byte (0 to 3);
+# Settings files, each read under the fixture project of its pick byte (0 to 4);
 # without their comment lines, which would take them past the length limit.
 while IFS= read -r -d '' seed; do
   n=$((n + 1))
-  { printf "\\x$(printf %02x $((n % 4)))"; grep -v '^#' "$seed" || true; } >"$corpus/seed_$n"
+  { printf "\\x$(printf %02x $((n % 5)))"; grep -v '^#' "$seed" || true; } >"$corpus/seed_$n"
 done < <(find tests/data examples -type f -name '*.kzs' -print0 | sort -z)
-# Run files (pick byte 4) in every mode, naming the fuzz target's fixtures.
+# Run files (pick byte 5) in every mode, naming the fuzz target's fixtures.
 for run in "./\nexplore\ndna_coasts.kzp\n0\n0\nend\n" \
   "\nuse_interf_settings\ndna_coasts.kzp\n0\n0\nmicrosat_islands.kzp\n1\n0\nend\n" \
   "./\r\nuse_spe_settings\r\nkav_run.kzs\r\nmicrosat_islands.kzp\r\n0\r\n1\r\nEND\r\n" \
@@ -90,7 +90,7 @@ for run in "./\nexplore\ndna_coasts.kzp\n0\n0\nend\n" \
   "./\ntranslate\nGenepop\nKavrelin\nsource.gen\ntarget.kzp\n1\n" \
   "./\ntranslate\nKavrelin\nPhylip\ndna_coasts.kzp\ntarget.phy\n"; do
   n=$((n + 1))
-  printf "\\x04$run" >"$corpus/seed_$n"
+  printf "\\x05$run" >"$corpus/seed_$n"
 done
 echo "fuzz settings_run_fuzz: $n seed files"
 run_target settings_run_fuzz "$corpus" -handle_xfsz=0
