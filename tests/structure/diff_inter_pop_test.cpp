@@ -379,7 +379,7 @@ TEST(DiffInterPop, StopDuringPairTests)
     CountSamples t({{3, 1, 2}, {1, 4, 0}, {2, 2, 2}});
     t.s.NumPermutPopDiff = 1;
     t.s.PrecProbPopDiff = 1.0;
-    t.s.NumDememoPopDiff = 300000;
+    t.s.NumDememoPopDiff = 3000000;
     StopRequest stop;
     WorkTotal.store(0.0);
     request_stop();
