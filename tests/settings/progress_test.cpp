@@ -39,15 +39,18 @@ class LoopingWorker {
   long steps() const { return steps_.load(); }
   bool finished() const { return finished_.load(); }
 
-  // True once the step count has stayed still for a while (the worker waits),
-  // false when it is still moving at the deadline.
+  // True once the step count has stayed still for four looks 50 ms apart (the
+  // worker waits; one still look could be a worker that was merely not
+  // scheduled), false when it is still moving at the deadline.
   bool settles() const {
     const auto deadline = Clock::now() + 5s;
     long last = steps();
+    int still = 0;
     while (Clock::now() < deadline) {
       std::this_thread::sleep_for(50ms);
       const long now = steps();
-      if (now == last) return true;
+      still = now == last ? still + 1 : 0;
+      if (still == 4) return true;
       last = now;
     }
     return false;
