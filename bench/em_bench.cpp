@@ -39,12 +39,6 @@ BenchSample& bench_sample()
     return s;
 }
 
-void seed_generator()
-{
-    int s = -17;
-    ran3(&s);
-}
-
 void BM_ResolutionsAndTable(benchmark::State& state)
 {
     BenchSample& b = bench_sample();
@@ -78,7 +72,7 @@ void BM_OneStart(benchmark::State& state)
         state.PauseTiming();
         TPhenDB phen(b.sample.phenotypes);
         TPopHaploDB table;
-        seed_generator();
+        seed_founder_bench();
         int distinct = 0;
         double f = 0.0;
         state.ResumeTiming();
@@ -104,7 +98,7 @@ void BM_DefaultSettings(benchmark::State& state)
         sample.allele_db = &b.db;
         sample.sample_size = b.sample.sample_size;
         sample.phenotypes = b.sample.phenotypes;
-        seed_generator();
+        seed_founder_bench();
         state.ResumeTiming();
         sample.comp_gam_phase_EM(s);
     }
@@ -129,7 +123,7 @@ void BM_Zipper(benchmark::State& state)
         sample.allele_db = &b.db;
         sample.sample_size = b.sample.sample_size;
         sample.phenotypes = b.sample.phenotypes;
-        seed_generator();
+        seed_founder_bench();
         state.ResumeTiming();
         sample.comp_gam_phase_EM(s);
     }
@@ -145,7 +139,7 @@ void BM_Bootstrap100(benchmark::State& state)
     settings s;
     TPhenDB phen(b.sample.phenotypes);
     TPopHaploDB table;
-    seed_generator();
+    seed_founder_bench();
     int distinct = 0;
     double f = 0.0;
     Population::calc_ML_hapl_freq_hill95_LD(b.sample, phen, table, s, distinct, 0, f, nullptr, nullptr, 0, 10, 1000,

@@ -9,6 +9,13 @@
 #include "foundation/random.h"
 #include "project/popgenetics.h"
 
+// The same generator state at the start of every timed run.
+inline void seed_founder_bench()
+{
+    int s = -17;
+    ran3(&s);
+}
+
 struct FounderIndividuals {
     std::vector<std::vector<TAllele*>> alleles;  // by locus, in the order of the names
     std::vector<std::vector<int>> founders;      // allele index of each founder at each locus

@@ -27,10 +27,8 @@ void BM_GenotypeAssignment(benchmark::State& state)
     kavr_test::TempFolder folder;
     kavr_test::LogCapture log;
     Project project;
-    const std::string path = folder.at("bench.kzp");
-    kavr_test::TempFolder::write(
-        path, kavr_bench::microsat_project("assignment bench", kSamples, kIndividuals, kLoci, kAlleles, 4, -31));
-    if (!kavr_test::prepare_project_file(project, path, GENOTYPE_ASSIGNMENT_TASK)) {
+    if (!kavr_bench::prepare_microsat_project(project, folder, "assignment bench", kSamples, kIndividuals, kLoci,
+                                              kAlleles, 4, -31, GENOTYPE_ASSIGNMENT_TASK)) {
         state.SkipWithError("generated project not read or refused");
         return;
     }

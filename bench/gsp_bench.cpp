@@ -39,19 +39,13 @@ BenchSample& bench_sample()
     return s;
 }
 
-void seed_generator()
-{
-    int s = -17;
-    ran3(&s);
-}
-
 void BM_GSPStep(benchmark::State& state)
 {
     BenchSample& b = bench_sample();
     settings s;
     s.DataType = 3;
     const double share = state.range(0) / 100.0;
-    seed_generator();
+    seed_founder_bench();
     TGenotSample sample(&b.phenotypes, &b.db, &s, '?');
     sample.begin_run();
     for (int t = 0; t < 2000; ++t) sample.one_step(share);
@@ -67,7 +61,7 @@ void BM_GSPDefaultRun(benchmark::State& state)
     s.DataType = 3;
     std::size_t added = 0;
     for (auto _ : state) {
-        seed_generator();
+        seed_founder_bench();
         const std::size_t before = heap::live;
         heap::peak = before;
         {

@@ -56,12 +56,6 @@ BenchSample& bench_sample()
     return s;
 }
 
-void seed_generator()
-{
-    int s = -17;
-    ran3(&s);
-}
-
 void BM_HardyWeinbergEveryLocus(benchmark::State& state)
 {
     BenchSample& b = bench_sample();
@@ -69,7 +63,7 @@ void BM_HardyWeinbergEveryLocus(benchmark::State& state)
     s.MarkovChainDememorisationStepsHW = 100000;
     long long steps = 0;
     for (auto _ : state) {
-        seed_generator();
+        seed_founder_bench();
         for (int l = 0; l < kLoci; ++l) {
             int selection[2] = {1, l};
             int done = 0;
@@ -89,7 +83,7 @@ void BM_HardyWeinbergWholeHaplotypes(benchmark::State& state)
     s.MarkovChainDememorisationStepsHW = 100000;
     s.PrecisionOnPValueHW = 0.0;
     for (auto _ : state) {
-        seed_generator();
+        seed_founder_bench();
         int selection[2] = {1, -1};
         int done = 0;
         b.sample.make_hw_test3(b.sample.phenotypes, 1000000, s, done, selection);
@@ -105,7 +99,7 @@ void BM_ExactTestAllPairs(benchmark::State& state)
     s.MarkovChainDememorisationStepsLD = 1000;
     s.PrecisionOnPValueLD = 0.0;
     for (auto _ : state) {
-        seed_generator();
+        seed_founder_bench();
         for (int j = 0; j < kLoci; ++j)
             for (int i = 0; i < j; ++i) {
                 int selection[3] = {2, i, j};
@@ -126,7 +120,7 @@ void BM_LikelihoodRatioAllPairs(benchmark::State& state)
     std::ostringstream out;
     s.ResultStream = &out;
     for (auto _ : state) {
-        seed_generator();
+        seed_founder_bench();
         int starts = s.InitialConditionsEM;
         int N = 1000;
         int iterations = s.MaximumNumOfIterationsEM;

@@ -1,10 +1,14 @@
 // Text of a generated microsatellite project for the benchmarks.
 #pragma once
 
+#include <functional>
 #include <sstream>
 #include <string>
 
 #include "foundation/random.h"
+#include "project/project.h"
+#include "support/fixture_projects.h"
+#include "support/temp_folder.h"
 
 namespace kavr_bench {
 
@@ -32,6 +36,17 @@ inline std::string microsat_project(const char* title, int samples, int individu
         text << "    }\n";
     }
     return text.str();
+}
+
+// That project written as "bench.kzp" into `folder` and prepared for `tasks` as a run prepares it; false when
+// it was not read or was refused.
+inline bool prepare_microsat_project(Project& project, const kavr_test::TempFolder& folder, const char* title,
+                                     int samples, int individuals, int loci, int alleles, int windows, int seed,
+                                     int tasks, const std::function<void(settings&)>& edit = nullptr)
+{
+    const std::string path = folder.at("bench.kzp");
+    kavr_test::TempFolder::write(path, microsat_project(title, samples, individuals, loci, alleles, windows, seed));
+    return kavr_test::prepare_project_file(project, path, tasks, edit) != 0;
 }
 
 }  // namespace kavr_bench

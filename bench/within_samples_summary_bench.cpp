@@ -29,13 +29,11 @@ void BM_WithinSamplesSummary(benchmark::State& state)
     kavr_test::TempFolder folder;
     kavr_test::LogCapture log;
     Project project;
-    const std::string path = folder.at("bench.kzp");
-    kavr_test::TempFolder::write(
-        path, kavr_bench::microsat_project("summary bench", kSamples, kIndividuals, kLoci, kAlleles, 5, -53));
-    if (!kavr_test::prepare_project_file(project, path, STANDARD_INDICES_TASK, [](settings& s) {
-            s.ComputeTheta = 15;
-            s.ComputeAllAlleleFreqs = 1;
-        })) {
+    if (!kavr_bench::prepare_microsat_project(project, folder, "summary bench", kSamples, kIndividuals, kLoci,
+                                              kAlleles, 5, -53, STANDARD_INDICES_TASK, [](settings& s) {
+                                                  s.ComputeTheta = 15;
+                                                  s.ComputeAllAlleleFreqs = 1;
+                                              })) {
         state.SkipWithError("generated project not read or refused");
         return;
     }
