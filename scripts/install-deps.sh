@@ -2,11 +2,12 @@
 # Installs the Debian packages the build and the tests need (chromium opens the
 # result pages headless; clang 14 and its runtime bring libFuzzer for
 # scripts/fuzz.sh; Qt 6 Widgets with its platform plugins builds the window,
-# whose tests run offscreen or under Xvfb), only those that are missing.
+# whose tests run offscreen or under Xvfb; python3-mpmath serves the cross-check
+# script beside the Ewens fixtures, which CI does not run), only those that are missing.
 # Usage: scripts/install-deps.sh
 set -euo pipefail
 pkgs=(g++ cmake ninja-build googletest libgtest-dev libbenchmark-dev chromium clang-14 libclang-rt-14-dev
-      qt6-base-dev qt6-qpa-plugins xvfb xauth ccache)
+      qt6-base-dev qt6-qpa-plugins xvfb xauth ccache python3-mpmath)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -1,6 +1,7 @@
 // Tajima's D from the mean number of pairwise differences and the segregating sites, and Fu's FS from theta(pi)
 // and the number of haplotypes.
 #include <cmath>
+#include <limits>
 
 #include "foundation/errors.h"
 #include "popstats/stirling.h"
@@ -66,6 +67,7 @@ double* PopGenetics::Tajima_D_checked(const int& n, const double& pi, const doub
     if (c.e2 <= 0.0) no_tajima_d(*this);
     return &TajimaD;
 }
+
 int PopGenetics::Fu_Fs(const double& theta, const int& k, double& out, int verbose)
 {
     if (theta <= 0.0) {
@@ -73,16 +75,21 @@ int PopGenetics::Fu_Fs(const double& theta, const int& k, double& out, int verbo
         out = infinite_theta;
         return 0;
     }
-    const int n = static_cast<int>(sample_size);
-    if (!stirling_table_covers(n, k, static_cast<int>(sample_size + 10))) {
+    if (sample_size >= ewens_max_genes) {
         if (verbose) message_log.print_message(WARNING, "PopulDNA::Fu_Fs()", 179);
         return 0;
     }
-    const double s = 1.0 - prob_fewer_alleles(k, n, theta);
-    if (s > 0.0 && s < 1.0) {
-        out = std::log(s / (1.0 - s));
-        return 1;
+    // S' = P(K >= k) and 1 - S' = P(K < k), each summed in logarithms: a strongly negative FS is a tail far
+    // below what 1 - P(K < k) could resolve.
+    const EwensLogTails tails = ewens_log_tails(k, static_cast<int>(sample_size), theta);
+    if (tails.at_least == -std::numeric_limits<double>::infinity()) {
+        out = -infinite_theta;
+        return 0;
     }
-    out = s <= 0.0 ? -infinite_theta : infinite_theta;
-    return 0;
+    if (tails.below == -std::numeric_limits<double>::infinity()) {
+        out = infinite_theta;
+        return 0;
+    }
+    out = tails.at_least - tails.below;
+    return 1;
 }

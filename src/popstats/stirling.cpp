@@ -1,11 +1,13 @@
 // The Stirling table, its growth protocol and the Ewens probabilities of the number of alleles.
 #include "popstats/stirling.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <new>
+#include <utility>
 
 #include "foundation/errors.h"
-#include "foundation/math_funcs.h"
 #include "project/popgenetics.h"
 
 BnumMat StirlingTable;
@@ -85,14 +87,76 @@ void PopGenetics::reset_BMat()
     StirlingTable.allocate_matrix(size, size);
 }
 
+namespace {
+
+constexpr double minus_infinity = -std::numeric_limits<double>::infinity();
+
+// ln(e^a + e^b).
+double log_add(double a, double b)
+{
+    if (a < b) std::swap(a, b);
+    if (b == minus_infinity) return a;
+    return a + std::log1p(std::exp(b - a));
+}
+
+// ln(theta (theta + 1) ... (theta + n - 1)). lgamma's difference loses digits once theta dwarfs n; there the
+// factors are taken apart as n ln(theta) plus small corrections.
+double log_rising(double theta, int n)
+{
+    if (theta <= 1.0e4) return std::lgamma(theta + n) - std::lgamma(theta);
+    double corrections = 0.0;
+    for (int j = 1; j < n; ++j) corrections += std::log1p(j / theta);
+    return n * std::log(theta) + corrections;
+}
+
+// ln of the sum of P(K = i) for i = from .. to among n genes, theta > 0; the largest term is factored out so
+// that nothing overflows or underflows before the end.
+double log_ewens_sum(int from, int to, int n, double theta)
+{
+    from = std::max(from, 1);
+    to = std::min(to, n);
+    if (from > to) return minus_infinity;
+    const std::vector<double>& ln_s = log_stirling_row(n);
+    const double ln_theta = std::log(theta);
+    double top = minus_infinity;
+    for (int i = from; i <= to; ++i) top = std::max(top, ln_s[i - 1] + i * ln_theta);
+    if (top == minus_infinity) return minus_infinity;
+    double sum = 0.0;
+    for (int i = from; i <= to; ++i) sum += std::exp(ln_s[i - 1] + i * ln_theta - top);
+    return top + std::log(sum) - log_rising(theta, n);
+}
+
+}  // namespace
+
+const std::vector<double>& log_stirling_row(int n)
+{
+    thread_local int row_n = 0;
+    thread_local std::vector<double> row;
+    if (n == row_n) return row;
+    row.assign(n > 0 ? n : 0, minus_infinity);
+    row_n = n;
+    if (n <= 0) return row;
+    // |s(m, r)| = |s(m-1, r-1)| + (m-1) |s(m-1, r)|, row m overwriting row m - 1 from its right end.
+    row[0] = 0.0;
+    for (int m = 2; m <= n; ++m) {
+        const double ln_m1 = std::log(static_cast<double>(m - 1));
+        row[m - 1] = 0.0;
+        for (int r = m - 1; r >= 2; --r) row[r - 1] = log_add(row[r - 2], ln_m1 + row[r - 1]);
+        row[0] += ln_m1;
+    }
+    return row;
+}
+
+EwensLogTails ewens_log_tails(int k, int n, double theta)
+{
+    if (theta <= 0.0) return {k > 1 ? 0.0 : minus_infinity, k > 1 ? minus_infinity : 0.0};
+    return {log_ewens_sum(1, k - 1, n, theta), log_ewens_sum(k, n, n, theta)};
+}
+
 double PopGenetics::prob_fewer_alleles(const int& k, const int& n, const double& theta)
 {
-    if (theta > 10000.0) return 0.0;
-    const double ln_theta = std::log(theta);
-    double s = 0.0;
-    for (int i = 1; i <= k - 1; ++i) s += std::exp(i * ln_theta - factln(i)) * StirlingTable.B(n, i);
-    const double p = s * std::exp(gammln(theta) + factln(n) - gammln(n + theta));
-    if (!(p >= 0.0)) return 0.0;
+    if (theta <= 0.0) return k > 1 ? 1.0 : 0.0;
+    const double p = std::exp(log_ewens_sum(1, k - 1, n, theta));
     return p > 1.0 ? 1.0 : p;
 }
 
@@ -100,7 +164,7 @@ double PopGenetics::prob_exact_alleles(const int& k, const int& n, const double&
 {
     if (theta <= 0.0) return k == 1 ? 1.0 : 0.0;
     // 0 for k = n is kept on purpose: the lower bound of theta(k) for an all-distinct sample relies on it.
-    if (theta > 10000.0 || k >= n) return 0.0;
-    return std::exp(k * std::log(theta) + factln(n) + gammln(theta) - gammln(n + theta) - factln(k)) *
-           StirlingTable.B(n, k);
+    if (k >= n || k < 1) return 0.0;
+    const double p = std::exp(log_stirling_row(n)[k - 1] + k * std::log(theta) - log_rising(theta, n));
+    return p > 1.0 ? 1.0 : p;
 }

@@ -1,8 +1,11 @@
-// The shared table of scaled Stirling numbers of the first kind, B(n, k) = |s(n, k)| k! / n!, from which the
-// Ewens sampling probabilities of the number of alleles are formed (PopGenetics::prob_fewer_alleles and
-// prob_exact_alleles). One table serves the whole program: built 200 x 80 at first use, grown on demand up to
+// The shared table of scaled Stirling numbers of the first kind, B(n, k) = |s(n, k)| k! / n!, which the
+// Ewens-Watterson sampler draws from, with its growth protocol; and the Ewens sampling probabilities of the number
+// of alleles, formed in logarithms from one row of ln|s(n, i)| so that they hold for samples of thousands of genes,
+// where B overflows. One table serves the whole program: built 200 x 80 at first use, grown on demand up to
 // 5000 x 1000, shrunk to 5 x 5 after each project's per-sample pass.
 #pragma once
+
+#include <vector>
 
 class BnumMat {
 public:
@@ -32,6 +35,21 @@ int init_stirling_table();
 
 // The users' coverage step for a sample of n genes with k alleles: the table is grown to n_rows x (k + 10)
 // unless it already covers n and k; a refused growth clears StirlingTableBuilt. 1 when the table may be read,
-// 0 when the user must give up (n >= 5000, k >= 1000, or no table). n_rows is n + 10, which Fu's test forms
+// 0 when the user must give up (n >= 5000, k >= 1000, or no table). n_rows is n + 10, which a user may form
 // from the real sample size.
 int stirling_table_covers(int n, int k, int n_rows);
+
+// theta(k)'s interval and Fu's FS are given up for samples of this many genes or more.
+constexpr int ewens_max_genes = 5000;
+
+// ln|s(n, i)| for i = 1 .. n at index i - 1: O(n^2) time and O(n) memory, kept for the last n asked for in this
+// thread, since a sample and all its simulated samples share one n.
+const std::vector<double>& log_stirling_row(int n);
+
+// ln P(K < k) and ln P(K >= k) for n genes and theta > 0, each summed over its own terms, so that a tail far
+// below the rounding of the other side keeps its digits; -infinity for an empty side.
+struct EwensLogTails {
+    double below;
+    double at_least;
+};
+EwensLogTails ewens_log_tails(int k, int n, double theta);

@@ -50,6 +50,24 @@ double theta_H_sd(double t, double c, double s)
     return s * a * a / (c * c * (t + 1.0) * (a * (t + 4.0) + 10.0 * (t + 2.0) + 4.0));
 }
 
+// Halves [lower, upper] while it is wider than 1e-7 (at most 10,000 times): the midpoint replaces the lower end
+// when `keeps_lower(mid)`, else the upper end; the last midpoint. A large theta has no midpoint strictly inside
+// an interval of a few units in the last place, so the halving stops there with the value it would keep giving.
+template <class KeepsLower>
+double bisect(double lower, double upper, KeepsLower keeps_lower)
+{
+    double mid = 0.5 * (lower + upper);
+    for (int i = 0; i < 10000 && std::fabs(upper - lower) > 1e-7; ++i) {
+        mid = 0.5 * (lower + upper);
+        if (mid == lower || mid == upper) break;
+        if (keeps_lower(mid))
+            lower = mid;
+        else
+            upper = mid;
+    }
+    return mid;
+}
+
 void harmonic_sums(int n, double& a1, double& a2)
 {
     a1 = a2 = 0.0;
@@ -189,17 +207,9 @@ double* PopGenetics::theta_k(int n, int k, double alpha)
     double lower = 0.1, upper = 10.0;
     for (int i = 0; i < 10000 && expected_num_alleles(lower, n) > k; ++i) lower /= 10.0;
     for (int i = 0; i < 10000 && expected_num_alleles(upper, n) < k; ++i) upper *= 10.0;
-    double mid = 0.5 * (lower + upper);
-    for (int i = 0; i < 10000 && upper - lower > 1e-7; ++i) {
-        mid = 0.5 * (lower + upper);
-        if (expected_num_alleles(mid, n) <= k)
-            lower = mid;
-        else
-            upper = mid;
-    }
-    ThetaK = mid;
+    ThetaK = bisect(lower, upper, [&](double t) { return expected_num_alleles(t, n) <= k; });
 
-    if (!stirling_table_covers(n, k, n + 10)) {
+    if (n >= ewens_max_genes) {
         ThetaKLow = 0.0;
         ThetaKHigh = 100000000.0;
         return &ThetaK;
@@ -210,15 +220,7 @@ double* PopGenetics::theta_k(int n, int k, double alpha)
     lower = upper = ThetaK;
     for (int i = 0; i < max_bracket_steps && prob_fewer_alleles(k, n, lower) < a; ++i) lower /= 3.0;
     for (int i = 0; i < max_bracket_steps && prob_fewer_alleles(k, n, upper) > a; ++i) upper *= 3.0;
-    mid = 0.5 * (lower + upper);
-    for (int i = 0; i < 10000 && std::fabs(upper - lower) > 1e-7; ++i) {
-        mid = 0.5 * (lower + upper);
-        if (prob_fewer_alleles(k, n, mid) > a)
-            lower = mid;
-        else
-            upper = mid;
-    }
-    ThetaKHigh = mid;
+    ThetaKHigh = bisect(lower, upper, [&](double t) { return prob_fewer_alleles(k, n, t) > a; });
 
     // Lower bound: P(K <= k | theta) = 1 - alpha / 2.
     const double b = 1.0 - alpha / 2.0;
@@ -226,15 +228,7 @@ double* PopGenetics::theta_k(int n, int k, double alpha)
     lower = upper = ThetaK;
     for (int i = 0; i < max_bracket_steps && at_most(lower) < b; ++i) lower /= 3.0;
     for (int i = 0; i < max_bracket_steps && at_most(upper) > b; ++i) upper *= 3.0;
-    mid = 0.5 * (lower + upper);
-    for (int i = 0; i < 10000 && std::fabs(upper - lower) > 1e-7; ++i) {
-        mid = 0.5 * (lower + upper);
-        if (at_most(mid) > b)
-            lower = mid;
-        else
-            upper = mid;
-    }
-    ThetaKLow = mid;
+    ThetaKLow = bisect(lower, upper, [&](double t) { return at_most(t) > b; });
     return &ThetaK;
 }
 

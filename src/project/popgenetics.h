@@ -203,8 +203,8 @@ public:
     double* theta_S(int n, int S);                // -> ThetaS, ThetaSsd
     double* theta_pi_sd(double pi);               // -> ThetaPi, ThetaPisd
 
-    // --- Ewens sampling probabilities of the number of alleles K among n genes, from the shared Stirling table,
-    // which must cover row n and the columns used (popstats/stirling.cpp).
+    // --- Ewens sampling probabilities of the number of alleles K among n genes, formed in logarithms
+    // (popstats/stirling.cpp); they need no Stirling table.
     double prob_fewer_alleles(const int& k, const int& n, const double& theta);
     double prob_exact_alleles(const int& k, const int& n, const double& theta);
 

@@ -68,7 +68,7 @@ void theta_k(SampleCall& call, std::ostream* row, long long& section_start, cons
     p.theta_k(n, k, 0.05);
     call.out << "\n";
     labelled(call.out, "Theta(k) : ", p.ThetaK);
-    if (k >= 1000 || p.sample_size >= 5000.0) {
+    if (p.sample_size >= ewens_max_genes) {
         if (texts.too_many_logged) log_text("\t\t\tToo many aleles or gene copies in sample to compute Theta(k)\n");
         return;
     }

@@ -9,6 +9,7 @@
 #include "foundation/num_format.h"
 #include "output/result_pages.h"
 #include "output/sum_stat.h"
+#include "popstats/stirling.h"
 #include "summary/summary_layout.h"
 
 void print_dash_line(std::ostream& out, int count)
@@ -203,20 +204,29 @@ void write_molecular_diversity_summary(const SummaryFrame& f)
     const struct {
         int bit;
         bool sites_only;  // DNA and RFLP only
+        bool limit;       // of theta(k)'s interval, which samples too large for it have not
         const char* label;
         double PopGenetics::*member;
     } thetas[] = {
-        {4, false, "Theta_k", &PopGenetics::ThetaK},        {4, false, "Theta_k_lower", &PopGenetics::ThetaKLow},
-        {4, false, "Theta_k_upper", &PopGenetics::ThetaKHigh}, {1, false, "Theta_H", &PopGenetics::ThetaH},
-        {1, false, "s.d. Theta_H", &PopGenetics::ThetaHsd},  {2, true, "Theta_S", &PopGenetics::ThetaS},
-        {2, true, "s.d. Theta_S", &PopGenetics::ThetaSsd},   {8, true, "Theta_pi", &PopGenetics::ThetaPi},
-        {8, true, "s.d. Theta_pi", &PopGenetics::ThetaPisd},
+        {4, false, false, "Theta_k", &PopGenetics::ThetaK},
+        {4, false, true, "Theta_k_lower", &PopGenetics::ThetaKLow},
+        {4, false, true, "Theta_k_upper", &PopGenetics::ThetaKHigh},
+        {1, false, false, "Theta_H", &PopGenetics::ThetaH},
+        {1, false, false, "s.d. Theta_H", &PopGenetics::ThetaHsd},
+        {2, true, false, "Theta_S", &PopGenetics::ThetaS},
+        {2, true, false, "s.d. Theta_S", &PopGenetics::ThetaSsd},
+        {8, true, false, "Theta_pi", &PopGenetics::ThetaPi},
+        {8, true, false, "s.d. Theta_pi", &PopGenetics::ThetaPisd},
     };
     for (const auto& row : thetas) {
         if (!(s.ComputeTheta & row.bit)) continue;
         if (row.bit == 4 && unknown_phase) continue;
         if (row.sites_only && s.DataType != DNA_DATA && s.DataType != RFLP_DATA) continue;
-        real_row(table, f, row.label, true, 5, [&](const PopGenetics& p) { return p.*row.member; });
+        real_row(table, f, row.label, true, 5, [&](const PopGenetics& p) {
+            // The section prints no interval there; its placeholder bounds are no values.
+            if (row.limit && p.sample_size >= ewens_max_genes) return -1.0;
+            return p.*row.member;
+        });
         f.out << "\n";
     }
     table.dash_line();

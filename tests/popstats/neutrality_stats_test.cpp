@@ -80,7 +80,7 @@ TEST(FuFs, TenGenesFiveHaplotypes)
     EXPECT_NEAR(fs, -0.602192, 1e-6);
     // FS = ln(S' / (1 - S')), S' = P(K >= k).
     const double s_prime = 1.0 - s.sample.prob_fewer_alleles(5, 10, 2.0);
-    EXPECT_NEAR(fs, std::log(s_prime / (1.0 - s_prime)), 1e-15);
+    EXPECT_NEAR(fs, std::log(s_prime / (1.0 - s_prime)), 1e-12);
 }
 
 TEST(FuFs, RefusalsAndTheirMessages)
@@ -107,21 +107,21 @@ TEST(FuFs, RefusalsAndTheirMessages)
     EXPECT_EQ(out, infinite_theta);
 }
 
-TEST(FuFs, TooLargeSamplesAreRefusedAndTheNextSampleStillComputes)
+TEST(FuFs, OnlySamplesOfFiveThousandGenesAreRefused)
 {
     StirlingTableBuilt = 0;
     ASSERT_EQ(init_stirling_table(), 1);
     CountedSample big(std::vector<int>(5000, 1));
+    kavr_test::LogCapture log;
+    double out = 12.5;
+    EXPECT_EQ(big.sample.Fu_Fs(2.0, 10, out, 1), 0);
+    EXPECT_EQ(out, 12.5);
+    EXPECT_NE(log.text().find("too many alleles, or too large sample "), std::string::npos) << log.text();
+    // 995 alleles in 1,200 genes needed more Stirling columns than the table may have; FS needs none.
     CountedSample many(std::vector<int>(1200, 1));
-    for (auto* s : {&big.sample, &many.sample}) {
-        kavr_test::LogCapture log;
-        double out = 12.5;
-        const int k = s == &big.sample ? 10 : 995;  // 995 alleles need 1005 columns
-        EXPECT_EQ(s->Fu_Fs(2.0, k, out, 1), 0);
-        EXPECT_EQ(out, 12.5);
-        EXPECT_NE(log.text().find("too many alleles, or too large sample "), std::string::npos) << log.text();
-    }
-    // A small simulated sample of the same series must not read the rows the refusal freed.
+    EXPECT_EQ(many.sample.Fu_Fs(2.0, 995, out, 1), 1);
+    EXPECT_LT(out, -1000.0);
+    // A small simulated sample of the same series after the refusal.
     CountedSample small({2, 2, 2, 2, 2});
     double fs = 0.0;
     EXPECT_EQ(small.sample.Fu_Fs(2.0, 5, fs, 0), 1);

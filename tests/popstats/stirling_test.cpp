@@ -136,8 +136,15 @@ TEST(EwensProbabilities, PartValuesAndBoundaryCases)
     EXPECT_EQ(s.prob_exact_alleles(2, 2, 1.0), 0.0);  // k >= n gives 0
     EXPECT_EQ(s.prob_exact_alleles(1, 10, 0.0), 1.0);
     EXPECT_EQ(s.prob_exact_alleles(2, 10, 0.0), 0.0);
-    EXPECT_EQ(s.prob_fewer_alleles(3, 10, 20000.0), 0.0);
-    EXPECT_EQ(s.prob_exact_alleles(3, 10, 20000.0), 0.0);
+    // A large theta is no longer cut to 0: P(K < 3) = (|s(10,1)| t + |s(10,2)| t^2) / (t (t+1) ... (t+9)) and
+    // P(K = 3) = |s(10,3)| t^3 / (t (t+1) ... (t+9)).
+    const long double t = 20000.0L;
+    long double rising = 1.0L;
+    for (int i = 0; i < 10; ++i) rising *= t + i;
+    const long double below = (362880.0L * t + 1026576.0L * t * t) / rising;
+    const long double exact = 1172700.0L * t * t * t / rising;
+    EXPECT_NEAR(s.prob_fewer_alleles(3, 10, 20000.0) / below, 1.0, 1e-12);
+    EXPECT_NEAR(s.prob_exact_alleles(3, 10, 20000.0) / exact, 1.0, 1e-12);
 }
 
 TEST(EwensProbabilities, AgreeWithExactRationals)

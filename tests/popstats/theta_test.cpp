@@ -116,11 +116,19 @@ TEST(ThetaK, OneHaplotypeAndTheSizeLimits)
     EXPECT_EQ(s.ThetaK, 0.0);
     EXPECT_EQ(s.ThetaKLow, 0.0);
     EXPECT_EQ(s.ThetaKHigh, 0.0);
-    for (const auto& [n, k] : {std::pair{5000, 20}, std::pair{1500, 1000}}) {
+    // 5,000 genes: the estimate alone, with the placeholder interval.
+    s.theta_k(5000, 20, 0.05);
+    EXPECT_NEAR(s.expected_num_alleles(s.ThetaK, 5000), 20, 1e-4);
+    EXPECT_EQ(s.ThetaKLow, 0.0);
+    EXPECT_EQ(s.ThetaKHigh, 100000000.0);
+    // Below it, any number of alleles has its interval, which needs no Stirling table; the bounds' values are
+    // checked against exact ones in ewens_large_test.cpp.
+    for (const auto& [n, k] : {std::pair{4999, 20}, std::pair{1500, 1000}}) {
         s.theta_k(n, k, 0.05);
         EXPECT_NEAR(s.expected_num_alleles(s.ThetaK, n), k, 1e-4) << n << " " << k;
-        EXPECT_EQ(s.ThetaKLow, 0.0);
-        EXPECT_EQ(s.ThetaKHigh, 100000000.0);
+        EXPECT_LT(s.ThetaKLow, s.ThetaK) << n << " " << k;
+        EXPECT_GT(s.ThetaKHigh, s.ThetaK) << n << " " << k;
+        EXPECT_NEAR(s.prob_fewer_alleles(k, n, s.ThetaKHigh), 0.025, 1e-7) << n << " " << k;
     }
 }
 

@@ -52,9 +52,27 @@ std::string write_large_sample(const kavr_test::TempFolder& folder)
     return path;
 }
 
+// A DNA project of 4,999 gene copies in 995 haplotypes, just below the size at which theta(k)'s interval and
+// Fu's FS are given up, and with more haplotypes than the Stirling table has columns: one haplotype of 4,005
+// copies and 994 singletons, each sequence a number in base 4.
+std::string write_near_limit_sample(const kavr_test::TempFolder& folder)
+{
+    const std::string path = folder.at("near_limit.kzp");
+    std::string text = "[Profile]\n  Title = \"near limit\"\n  NbSamples = 1\n  DataType = DNA\n"
+                       "  GenotypicData = 0\n  LocusSeparator = NONE\n  MissingData = '?'\n\n[Data]\n  [[Samples]]\n"
+                       "    SampleName = \"near limit\"\n    SampleSize = 4999\n    SampleData = {\n";
+    for (int i = 0; i < 995; ++i) {
+        std::string sequence;
+        for (int site = 0, rest = i; site < 5; ++site, rest /= 4) sequence += "ACGT"[rest % 4];
+        text += "      h" + std::to_string(i) + " " + (i == 0 ? "4005" : "1") + " " + sequence + "\n";
+    }
+    kavr_test::TempFolder::write(path, text + "    }\n");
+    return path;
+}
+
 struct PassCase {
     const char* golden;
-    const char* fixture;  // in tests/data/pass; "large" for the generated project
+    const char* fixture;  // in tests/data/pass; "large" and "near_limit" for the generated projects
     int tasks;
     std::function<void(settings&)> edit;
 };
@@ -73,6 +91,11 @@ TEST(SamplePass, StepGuardsAndSectionEdgeCasesMatchTheGoldenFiles)
         {"recessive_microsat", "microsat_phased", STANDARD_INDICES_TASK | MOLECULAR_DIVERSITY_TASK, recessive},
         {"recessive_standard", "standard", STANDARD_INDICES_TASK | MOLECULAR_DIVERSITY_TASK, recessive},
         {"large_sample_theta", "large", MOLECULAR_DIVERSITY_TASK, [](settings& s) { s.ComputeTheta = 15; }},
+        {"near_limit_sample_theta_k_and_fs", "near_limit", MOLECULAR_DIVERSITY_TASK | FU_FS_TASK,
+         [](settings& s) {
+             s.ComputeTheta = 4;
+             s.NumSimulFuTest = 0;
+         }},
         {"theta_none", "dna_haplotypes", MOLECULAR_DIVERSITY_TASK, [](settings& s) { s.ComputeTheta = 0; }},
         {"gamma_and_method_out_of_range", "dna_haplotypes", MOLECULAR_DIVERSITY_TASK,
          [](settings& s) {
@@ -86,10 +109,14 @@ TEST(SamplePass, StepGuardsAndSectionEdgeCasesMatchTheGoldenFiles)
     };
     kavr_test::TempFolder folder;
     const std::string large = write_large_sample(folder);
+    const std::string near_limit = write_near_limit_sample(folder);
     for (const PassCase& c : cases) {
         SCOPED_TRACE(c.golden);
         Project project;
-        const fs::path path = std::string(c.fixture) == "large" ? fs::path(large) : pass_data / (std::string(c.fixture) + ".kzp");
+        const std::string fixture = c.fixture;
+        const fs::path path = fixture == "large"        ? fs::path(large)
+                              : fixture == "near_limit" ? fs::path(near_limit)
+                                                        : pass_data / (fixture + ".kzp");
         ASSERT_EQ(prepare(project, path, c.tasks, c.edit), 1);
         const std::string text = run_pass(project);
         const std::string golden = (pass_data / "golden" / (std::string(c.golden) + ".txt")).string();
