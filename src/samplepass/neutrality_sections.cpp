@@ -108,12 +108,11 @@ void not_for_loci(SampleCall& call, const char* title, std::initializer_list<con
         call.out << standard_line << std::endl;
 }
 
-// The haplotypes grouped at distance 0 of the matrix in the sample, once per sample. The number of entries as
-// read is kept as the number of original haplotypes.
+// The haplotypes grouped at distance 0 of the matrix in the sample, once per sample. The number of original
+// haplotypes stays the one counted before the project's merge of identical haplotypes, which every section shows.
 void group_haplotypes(SampleCall& call)
 {
     PopGenetics& p = call.sample;
-    p.unmerged_entry_count = p.entry_count;
     if (p.DistMatrix) p.check_hapl_freqs(*p.DistMatrix, *call.haplotype_counts);
     call.counts_grouped = true;
 }
