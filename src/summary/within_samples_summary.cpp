@@ -286,7 +286,7 @@ void write_neutrality_summary(const SummaryFrame& f)
         alleles();
         real("Obs. homozygosity", true, &PopGenetics::GeneHomozygosity);
         real("Exp. no. of alleles", false, &PopGenetics::ExpectedNumAlleles);
-        real("P(k or more alleles)", true, &PopGenetics::ChakrabortyP);
+        real("P(k or more alleles)", true, &PopGenetics::ChakrabortyPCopy);
     }
     const bool sites = s.DataType == DNA_DATA || s.DataType == RFLP_DATA;
     if (sites && (s.TaskNumber & TAJIMA_TASK)) {
