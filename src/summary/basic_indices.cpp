@@ -370,6 +370,7 @@ void Samples::write_allele_freq_files(settings& run_settings)
         for (int i = 0; i < n && names; ++i) names << "Pop_" << i + 1 << "\t" << populations[i]->name << "\n";
     }
     const TAlleleDB* project_db = run_settings.AlleleDB;
+    const std::string missing(1, profile.MissingData);
     const int loci = GlobalAlleleDB.item_count;
     for (int l = 0; l < loci; ++l) {
         TLocus& pooled = *GlobalAlleleDB[l];
@@ -387,8 +388,9 @@ void Samples::write_allele_freq_files(settings& run_settings)
         const TLocus* own = project_db && l < project_db->item_count ? (*project_db)[l] : nullptr;
         for (int a = 0; a < pooled.item_count; ++a) {
             const TAllele* allele = own ? own->get_allele(pooled[a]->name) : nullptr;
-            // An allele that an earlier project of the run brought into the pool has no frequencies here.
-            if (!allele) continue;
+            // An allele that an earlier project of the run brought into the pool has no frequencies here; the
+            // missing-data symbol is no allele.
+            if (!allele || missing == pooled[a]->name.text) continue;
             file << std::setw(12) << pooled[a]->name;
             for (int j = 0; j < n; ++j)
                 file << std::setw(12) << std::setprecision(5) << (allele->pop_freqs ? allele->pop_freqs[j] : 0.0);
