@@ -198,8 +198,10 @@ void rflp_member(SampleCall& call)
     r.compute_distance_matrix(nullptr, s, 0);
     r.compute_molecular_diversity(s);
     print_matrix_if_asked(call);
-    if (!call.data_unknown_phase())
+    if (!call.data_unknown_phase()) {
         write_value_sd(out, "\nMean number of pairwise differences           : ", r.MeanPairDiff, r.MeanPairDiffSD);
+        out << "\n";
+    }
     write_value_sd(out, "\nAverage gene diversity over loci              : ", r.RflpDiversity, r.RflpDiversitySD);
     out << "\n\n" << loci_note << std::endl;
     theta_section(call, start);
@@ -230,8 +232,10 @@ void microsat_member(SampleCall& call)
     m.compute_distance_matrix(nullptr, s, 0);
     m.compute_molecular_diversity(s);
     print_matrix_if_asked(call);
-    if (!call.data_unknown_phase())
+    if (!call.data_unknown_phase()) {
         write_value_sd(out, "\nMean number of pairwise differences : ", m.MeanPairDiff, m.MeanPairDiffSD);
+        out << "\n";
+    }
     write_value_sd(out, "\nAverage gene diversity over loci    : ", m.MsatDiversity, m.MsatDiversitySD);
     out << "\n\n" << dna_note << "\n";
     if (row) end_row(*row, m.MeanPairDiff, m.MsatDiversity);
@@ -265,9 +269,11 @@ void standard_member(SampleCall& call)
     std::ostream* row = summary_stream(global_streams.MolecularDiversityFlag, global_streams.MolDivStream);
     if (row) begin_loci_row(*row, p);
     if (!frequencies) {
-        if (!call.data_unknown_phase())
+        if (!call.data_unknown_phase()) {
             write_value_sd(out, "\nMean number of pairwise differences           : ", p.StdMeanPairDiff,
                            p.StdMeanPairDiffSD);
+            out << "\n";
+        }
         write_value_sd(out, "\nAverage gene diversity over loci              : ", p.StdDiversity, p.StdDiversitySD);
         out << "\n\n" << loci_note << std::endl;
         if (s.PrintHaplDistMat || s.PrintMinSpannNetworkPop) {

@@ -1,6 +1,7 @@
 // The sections of a sample that call the analyses of other parts: haplotype frequencies, linkage
 // disequilibrium, Hardy-Weinberg equilibrium, the distance matrix kept for the genetic-structure analyses and the
 // preparation of recessive data.
+#include <fstream>
 #include <ostream>
 #include <string>
 
@@ -134,7 +135,9 @@ bool distance_matrix_step(SampleCall& call)
     if (call.stop_requested()) return false;
     call.prepare_both();
     if (s.ComputeConventionalFST) {
-        std::ostream discarded(nullptr);
+        // A file stream attached to no file: it starts in a good state, so the writing step runs and logs as
+        // for a file, and what it writes goes nowhere.
+        std::ofstream discarded;
         p.compute_dist_mat_for_conventional_FST(discarded, s);
         return true;
     }
