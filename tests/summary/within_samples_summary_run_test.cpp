@@ -87,6 +87,32 @@ TEST_F(SummaryRun, EveryDataTypeWritesItsTablesAndFrequencyFiles)
     }
 }
 
+// Haplotypes grouped by their distances in a sample with two identical entries and a missing site: the original
+// number of haplotypes is the one before the project's merge in every section, row and summary cell; the summary
+// shows Chakraborty's P of the grouped test; the frequency file of the site with missing data has no row for the
+// missing-data symbol.
+TEST_F(SummaryRun, GroupedHaplotypesKeepTheirOriginalCountAndTheirTestsReachTheSummary)
+{
+    ask_every_summary();
+    run_fixtures({"grouped_rflp"}, [](settings& s) {
+        s.TaskNumber = STANDARD_INDICES_TASK | MOLECULAR_DIVERSITY_TASK | EWENS_WATTERSON_TASK | CHAKRABORTY_TASK |
+                       FU_FS_TASK;
+        s.ComputeTheta = 0;
+        s.ComputeAllAlleleFreqs = 1;
+        s.InferHaplotypeDefinitionFromDistanceMatrix = 1;
+        s.NumIterationsNeutralityTests = 20;
+        s.NumSimulFuTest = 20;
+    });
+    std::string all = "===== page\n" + kavr_test::pass_part_of_page(page_of("grouped_rflp"));
+    for (const char* summary : {"gen_div.sum", "ewens.sum", "chakra.sum", "fu_fs.sum"})
+        all += std::string("===== ") + summary + "\n" + read_whole_file(dir + "batch/" + summary);
+    for (int k = 1; k <= 8; ++k) {
+        const std::string file = "AllFreqLocus_" + std::to_string(k) + ".txt";
+        all += "===== " + file + "\n" + read_whole_file(result_folder("grouped_rflp") + file);
+    }
+    expect_golden(all, "grouped_rflp.txt");
+}
+
 }  // namespace
 
 namespace {
