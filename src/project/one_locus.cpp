@@ -67,7 +67,8 @@ class OneLocusDefinitions {
 
 }  // namespace
 
-int Samples::build_one_loci_sample(int locus, Samples& source, Structure& structure, Haplo_DB& one_locus_list) {
+int Samples::build_one_loci_sample(int locus, Samples& source, Structure& structure, Haplo_DB& one_locus_list,
+                                   int individual_level) {
   const char missing = source.profile.MissingData;
   // A gene copy without an allele of the database counts as missing.
   auto is_missing = [missing](const TAllele* a) {
@@ -95,7 +96,7 @@ int Samples::build_one_loci_sample(int locus, Samples& source, Structure& struct
       return 0;
     }
     if (sample->profile.GenotypicData) {
-      const bool whole_individuals = sample->profile.IndividualLevel != 0;
+      const bool whole_individuals = individual_level != 0 || sample->profile.IndividualLevel != 0;
       const auto& phenotypes = sample->phenotypes.phenotypes;
       for (int p = 0; p < phenotypes.item_count; ++p) {
         const TPhenotype& individual = *phenotypes[p];

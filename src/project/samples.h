@@ -74,9 +74,12 @@ public:
     // Called on a new, empty record: one plain copy of every sample that some group of `structure` holds, keeping
     // only locus `locus` (from 0). Every gene copy of the locus becomes one allele-sized haplotype whose definition
     // is found or made in `one_locus_list` (one per allele name, "h0", "h1", ...); missing alleles are dropped.
+    // With `individual_level` (the run's IncludeIndividualLevel) or a sample's own IndividualLevel set, a genotype
+    // missing one copy is dropped whole: the within-individual sums pair the copies two by two.
     // 1 when every member was copied; 0 when the locus lies beyond a sample's data (after a line on the log stream)
     // or a copy kept no gene copy (that copy is the last one held).
-    int build_one_loci_sample(int locus, Samples& source, Structure& structure, Haplo_DB& one_locus_list);
+    int build_one_loci_sample(int locus, Samples& source, Structure& structure, Haplo_DB& one_locus_list,
+                              int individual_level);
 
     // Haplotypes shared among samples (structure/shared_haplotypes_section.cpp). Classes of the definitions at
     // distance 0 (row of a definition: its label_index) with their absolute and relative frequencies in every

@@ -174,7 +174,9 @@ int analyse_loci(Project& project, Project::AMOVA_table& table, MY_TArrayAsVecto
         Samples one_locus;
         Haplo_DB one_locus_list;
         Structure one_locus_structure;
-        if (!one_locus.build_one_loci_sample(i, project.samples, project.structure, one_locus_list)) continue;
+        if (!one_locus.build_one_loci_sample(i, project.samples, project.structure, one_locus_list,
+                                            s.IncludeIndividualLevel))
+            continue;
         one_locus_structure.build_one_loci_str(one_locus, project.structure);
         if (!project.IsAmovaStructure()) {
             message_log.print_message(WARNING, "Project::AMOVA()", 134);

@@ -119,7 +119,8 @@ private:
 struct GenotypeCase {
     const char* title;
     std::vector<Builder::Individual> individuals;
-    int individual_level;
+    int individual_level;  // the sample's own, from a profile key
+    int run_level;         // the run's IncludeIndividualLevel
     int locus;
     int result;
     const char* copy;
@@ -128,19 +129,22 @@ struct GenotypeCase {
 TEST(OneLocusCopies, GenotypicGeneCopiesOfOneLocus)
 {
     const GenotypeCase cases[] = {
-        {"one copy missing", {{1, {{"A", "?"}}}}, 0, 0, 1, "size 1 entries 1 unmerged 1 vector 1 | h0:A x1 | h0"},
-        {"one copy missing, whole individuals", {{1, {{"A", "?"}}}}, 1, 0, 0,
+        {"one copy missing", {{1, {{"A", "?"}}}}, 0, 0, 0, 1, "size 1 entries 1 unmerged 1 vector 1 | h0:A x1 | h0"},
+        {"one copy missing, whole individuals", {{1, {{"A", "?"}}}}, 1, 0, 0, 0,
          "size 0 entries 0 unmerged 0 vector 0 | |"},
-        {"count 2 heterozygote", {{2, {{"A", "B"}}}}, 0, 0, 1,
+        {"one copy missing, the run's individual level", {{1, {{"?", "A"}}}, {1, {{"B", "A"}}}}, 0, 1, 0, 1,
+         "size 2 entries 2 unmerged 2 vector 2 | h0:B x1, h1:A x1 | h0 h1"},
+        {"count 2 heterozygote", {{2, {{"A", "B"}}}}, 0, 0, 0, 1,
          "size 4 entries 4 unmerged 4 vector 2 | h0:A x2, h1:B x2 | h0 h1 h0 h1"},
         {"second locus, both copies missing then a homozygote",
          {{1, {{"A", "B"}, {"?", "?"}}}, {1, {{"A", "A"}, {"7", "7"}}}},
          0,
+         0,
          1,
          1, "size 2 entries 2 unmerged 2 vector 1 | h0:7 x2 | h0 h0"},
-        {"a two-character name of missing characters is an allele", {{1, {{"??", "?"}}}}, 0, 0, 1,
+        {"a two-character name of missing characters is an allele", {{1, {{"??", "?"}}}}, 0, 0, 0, 1,
          "size 1 entries 1 unmerged 1 vector 1 | h0:?? x1 | h0"},
-        {"count 1.5 stands for two individuals", {{1.5, {{"C", "D"}}}}, 1, 0, 1,
+        {"count 1.5 stands for two individuals", {{1.5, {{"C", "D"}}}}, 1, 0, 0, 1,
          "size 4 entries 4 unmerged 4 vector 2 | h0:C x2, h1:D x2 | h0 h1 h0 h1"},
     };
     for (const GenotypeCase& c : cases) {
@@ -154,7 +158,7 @@ TEST(OneLocusCopies, GenotypicGeneCopiesOfOneLocus)
 
         Samples copies;
         Haplo_DB list;
-        EXPECT_EQ(copies.build_one_loci_sample(c.locus, source, structure, list), c.result);
+        EXPECT_EQ(copies.build_one_loci_sample(c.locus, source, structure, list, c.run_level), c.result);
         ASSERT_EQ(copies.populations.item_count, 1);
         const Population& q = *copies.populations[0];
         EXPECT_EQ(describe_copy(q), c.copy);
@@ -183,7 +187,7 @@ TEST(OneLocusCopies, HaplotypicEntriesMergeAndSkipMissing)
     set_groups(structure, {{sample}});
     Samples copies;
     Haplo_DB list;
-    ASSERT_EQ(copies.build_one_loci_sample(1, source, structure, list), 1);
+    ASSERT_EQ(copies.build_one_loci_sample(1, source, structure, list, 0), 1);
     EXPECT_EQ(describe_copy(*copies.populations[0]), "size 6 entries 6 unmerged 6 vector 2 | h0:A x5, h1:T x1 |");
 }
 
@@ -199,7 +203,7 @@ TEST(OneLocusCopies, SamplesShareTheOneLocusList)
 
     Samples copies;
     Haplo_DB list;
-    ASSERT_EQ(copies.build_one_loci_sample(0, source, structure, list), 1);
+    ASSERT_EQ(copies.build_one_loci_sample(0, source, structure, list, 0), 1);
     // Copies in the order of the source; the sample of no group is not copied.
     ASSERT_EQ(copies.populations.item_count, 2);
     EXPECT_STREQ(copies.populations[0]->name.text, "First");
@@ -238,7 +242,7 @@ TEST(OneLocusCopies, LocusBeyondTheDataStopsAtTheSampleBeingCopied)
         Samples copies;
         Haplo_DB list;
         LogCapture log;
-        EXPECT_EQ(copies.build_one_loci_sample(c.locus, source, structure, list), 0);
+        EXPECT_EQ(copies.build_one_loci_sample(c.locus, source, structure, list, 0), 0);
         EXPECT_EQ(log.text(), too_large);
         ASSERT_EQ(copies.populations.item_count, c.copies_kept);
         if (c.copies_kept) {
@@ -258,7 +262,7 @@ TEST(OneLocusCopies, CopyWithoutGeneCopiesEndsTheWork)
     Samples copies;
     Haplo_DB list;
     LogCapture log;
-    EXPECT_EQ(copies.build_one_loci_sample(0, source, structure, list), 0);
+    EXPECT_EQ(copies.build_one_loci_sample(0, source, structure, list, 0), 0);
     EXPECT_EQ(log.text(), "");
     ASSERT_EQ(copies.populations.item_count, 1);
     EXPECT_EQ(describe_copy(*copies.populations[0]), "size 0 entries 0 unmerged 0 vector 0 | |");
@@ -275,7 +279,7 @@ std::string copy_every_locus(Project& project)
     for (int locus = 0; locus <= loci; ++locus) {
         Samples copies;
         Haplo_DB list;
-        const int result = copies.build_one_loci_sample(locus, samples, project.structure, list);
+        const int result = copies.build_one_loci_sample(locus, samples, project.structure, list, 0);
         out << "locus " << locus << ": result " << result << '\n' << log.text();
         log.clear();
         out << "  list:";

@@ -56,6 +56,13 @@ const SectionCase kCases[] = {
          s.DistanceMethodAMOVA = 1;
      },
      true},
+    // Two individuals miss one gene copy at the second locus: with the individual level they are left out there.
+    {"microsat_incomplete", "microsat_incomplete",
+     [](settings& s) {
+         amova_everything(s);
+         s.IncludeIndividualLevel = 1;
+     },
+     true},
     {"dna_phased_separator", "dna_phased_separator",
      [](settings& s) {
          amova_everything(s);

@@ -287,11 +287,12 @@ TEST(CalcDistMatrix, ConventionalFstGivesTheUnitMatrixOfTheHaplotypes)
 }
 
 // One locus of a genotype fixture alone, as standard data with one letter per allele: every two different
-// alleles then differ by one, as the number of different alleles between microsatellites does.
+// alleles then differ by one, as the number of different alleles between microsatellites does. An individual
+// missing a gene copy at the locus is left out and its sample's size counts it no more.
 std::string one_locus_copy(const std::string& text, int locus, int loci)
 {
     std::istringstream in(text);
-    std::ostringstream out;
+    std::vector<std::string> out;
     std::map<std::string, std::string> letter;
     auto allele = [&letter](const std::string& a) {
         if (a == "?") return a;
@@ -300,67 +301,98 @@ std::string one_locus_copy(const std::string& text, int locus, int loci)
         return it->second;
     };
     bool in_data = false;
+    std::size_t size_line = 0;
+    int kept = 0;
+    std::vector<std::string> first;  // the words of an individual's first line
     for (std::string line; std::getline(in, line);) {
-        if (has(line, "SampleData")) {
-            in_data = true;
-            out << line << "\n";
-            continue;
-        }
-        if (in_data && has(line, "}")) in_data = false;
         std::istringstream words(line);
         std::vector<std::string> w;
         for (std::string x; words >> x;) w.push_back(x);
-        if (in_data && static_cast<int>(w.size()) == loci + 2)
-            out << "  " << w[0] << " " << w[1] << " " << allele(w[2 + locus]) << "\n";
-        else if (in_data && static_cast<int>(w.size()) == loci)
-            out << "       " << allele(w[locus]) << "\n";
-        else
-            out << replaced(line, "DataType = MICROSAT", "DataType = STANDARD") << "\n";
+        if (has(line, "SampleSize")) {
+            size_line = out.size();
+            kept = 0;
+        } else if (has(line, "SampleData")) {
+            in_data = true;
+        } else if (in_data && has(line, "}")) {
+            in_data = false;
+            out[size_line] = "    SampleSize = " + std::to_string(kept);
+        } else if (in_data && static_cast<int>(w.size()) == loci + 2) {
+            first = w;
+            continue;
+        } else if (in_data && static_cast<int>(w.size()) == loci) {
+            if (first[2 + locus] == "?" || w[locus] == "?") continue;
+            kept += std::stoi(first[1]);
+            out.push_back("  " + first[0] + " " + first[1] + " " + allele(first[2 + locus]));
+            out.push_back("       " + allele(w[locus]));
+            continue;
+        }
+        out.push_back(replaced(line, "DataType = MICROSAT", "DataType = STANDARD"));
     }
-    return out.str();
+    std::string copy;
+    for (const std::string& line : out) copy += line + "\n";
+    return copy;
 }
 
+// Per fixture, the driver's record of every analysed locus against the whole-data AMOVA of a copy holding that
+// locus alone. With the individual level, an individual missing one gene copy at a locus is left out of the copy:
+// its other copy would otherwise be paired with a copy of the next individual.
 TEST(LocusByLocusAmova, EveryLocusAgreesWithTheAmovaOfThatLocusAlone)
 {
+    const struct {
+        const char* fixture;
+        int loci;
+        std::vector<int> left_out;
+        int records;
+    } cases[] = {
+        {"microsat_three_groups", 3, {1}, 2},  // the second locus is monomorphic
+        {"microsat_incomplete", 2, {}, 2},     // two incomplete individuals at the second locus
+    };
     const std::string settings_text =
         "TaskNumber=512\nLocByLocAMOVA=1\nHaplAMOVA=1\nComputeDistanceMatrixAMOVA=1\nNumPermutationsAMOVA=0\n"
         "IncludeIndividualLevel=1\n";
-    Section sec(kRun + "microsat_three_groups.kzp", settings_text);
-    ASSERT_TRUE(sec.ok);
-    GenStructCalculations(sec.project, sec.result);  // the gametic lists, as the section makes them
-    Project::AMOVA_table table;
-    MY_TArrayAsVector<int> left_out(0, 10);
-    int stopped_at = 0;
-    const std::string before = sec.settings_text();
-    ASSERT_EQ(analyse_loci(sec.project, table, left_out, stopped_at), 1);
-    EXPECT_EQ(sec.settings_text(), before);
-    EXPECT_EQ(stopped_at, -1);
-    ASSERT_EQ(left_out.item_count, 1);
-    EXPECT_EQ(left_out[0], 1);  // the monomorphic locus
-    ASSERT_EQ(table.records.item_count, 2);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fixture);
+        const std::string path = kRun + c.fixture + ".kzp";
+        Section sec(path, settings_text);
+        ASSERT_TRUE(sec.ok);
+        GenStructCalculations(sec.project, sec.result);  // the gametic lists, as the section makes them
+        Project::AMOVA_table table;
+        MY_TArrayAsVector<int> left_out(0, 10);
+        int stopped_at = 0;
+        const std::string before = sec.settings_text();
+        ASSERT_EQ(analyse_loci(sec.project, table, left_out, stopped_at), 1);
+        EXPECT_EQ(sec.settings_text(), before);
+        EXPECT_EQ(stopped_at, -1);
+        ASSERT_EQ(left_out.item_count, static_cast<int>(c.left_out.size()));
+        for (int k = 0; k < left_out.item_count; ++k) EXPECT_EQ(left_out[k], c.left_out[k]);
+        ASSERT_EQ(table.records.item_count, c.records);
 
-    const std::string whole = kavr_test::TempFolder::read(kRun + "microsat_three_groups.kzp");
-    for (int r = 0; r < table.records.item_count; ++r) {
-        const amova_results& got = *table.records[r];
-        SCOPED_TRACE(got.locus_index);
-        kavr_test::TempFolder data;
-        kavr_test::TempFolder::write(data.at("one.kzp"), one_locus_copy(whole, got.locus_index, 3));
-        kavr_test::AmovaRunOptions options;
-        options.project = data.at("one.kzp");
-        options.settings_text = settings_text;
-        options.print_results = 0;
-        options.batch_summary = false;
-        amova_results alone;
-        kavr_test::run_amova(options, alone);
-        ASSERT_EQ(alone.results_code, got.results_code);
-        for (int k = 0; k < 4; ++k) {
-            EXPECT_EQ(alone.rows[k].df, got.rows[k].df) << k;
-            EXPECT_NEAR(alone.rows[k].ssd, got.rows[k].ssd, 1e-9) << k;
-            EXPECT_NEAR(alone.rows[k].component, got.rows[k].component, 1e-9) << k;
+        const std::string whole = kavr_test::TempFolder::read(path);
+        for (int r = 0; r < table.records.item_count; ++r) {
+            const amova_results& got = *table.records[r];
+            SCOPED_TRACE(got.locus_index);
+            kavr_test::TempFolder data;
+            kavr_test::TempFolder::write(data.at("one.kzp"), one_locus_copy(whole, got.locus_index, c.loci));
+            kavr_test::AmovaRunOptions options;
+            options.project = data.at("one.kzp");
+            options.settings_text = settings_text;
+            options.print_results = 0;
+            options.batch_summary = false;
+            amova_results alone;
+            kavr_test::run_amova(options, alone);
+            ASSERT_EQ(alone.results_code, got.results_code);
+            for (int k = 0; k < 4; ++k) {
+                EXPECT_EQ(alone.rows[k].df, got.rows[k].df) << k;
+                EXPECT_NEAR(alone.rows[k].ssd, got.rows[k].ssd, 1e-9) << k;
+                EXPECT_NEAR(alone.rows[k].component, got.rows[k].component, 1e-9) << k;
+            }
+            EXPECT_EQ(alone.total.df, got.total.df);
+            EXPECT_NEAR(alone.total.ssd, got.total.ssd, 1e-9);
+            EXPECT_NEAR(alone.FIS, got.FIS, 1e-9);
+            EXPECT_NEAR(alone.FSC, got.FSC, 1e-9);
+            EXPECT_NEAR(alone.FCT, got.FCT, 1e-9);
+            EXPECT_NEAR(alone.FIT, got.FIT, 1e-9);
         }
-        EXPECT_NEAR(alone.total.ssd, got.total.ssd, 1e-9);
-        EXPECT_NEAR(alone.FIS, got.FIS, 1e-9);
-        EXPECT_NEAR(alone.FCT, got.FCT, 1e-9);
     }
 }
 
