@@ -213,7 +213,8 @@ bool progress_and_stop(settings& s, float step)
 namespace {
 
 // Histogram classes of one statistic from its sorted values: c - 1 counted classes of equal width spanning the
-// range over c - 2 widths, so the last class stays empty.
+// range over c - 2 widths, so the last class stays empty. Class 0 starts at the unrounded minimum, since its
+// single-precision bound may lie above it; values all equal span no class and fill none.
 void histogram_classes(TestBench& bench, int statistic, int n, double lowest, double highest,
                        const MY_TArrayAsVector<double>* values, const MY_TIArrayAsVector<FloatsAndPops>* configs)
 {
@@ -225,11 +226,12 @@ void histogram_classes(TestBench& bench, int statistic, int n, double lowest, do
         b[j] = static_cast<float>(j * width + lowest);
         count[j] = 0;
     }
+    if (!(highest > lowest)) return;
     int j = 0;
     for (int i = 0; i < n; ++i) {
         const double v = values ? values->slots[i] : configs->slots[i]->value;
         while (j < c - 1 && v >= b[j + 1]) ++j;
-        if (j < c - 1 && v >= b[j]) ++count[j];
+        if (j < c - 1 && v >= (j == 0 ? lowest : static_cast<double>(b[j]))) ++count[j];
     }
 }
 

@@ -2,9 +2,11 @@
 // text from the banner to the histogram, "amovares.sum", the null-distribution files, the log and the record.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "support/amova_run.h"
 #include "support/golden.h"
@@ -68,6 +70,62 @@ TEST_P(AmovaGolden, MatchesGolden)
     EXPECT_EQ(out.design, c.design);
     const std::string actual = all_outputs(out);
     EXPECT_EQ(actual, kavr_test::golden_text(kAmovaData + "golden/" + c.name + ".txt", actual));
+}
+
+// The counts of each column of the histogram block: one per class row, statistic after statistic.
+std::vector<std::vector<int>> histogram_counts(const std::string& result)
+{
+    std::vector<std::vector<int>> columns;
+    std::size_t at = result.find("Histogram of variance components null distributions");
+    if (at == std::string::npos) return columns;
+    std::istringstream block(result.substr(at, result.find("Observed  values:", at) - at));
+    std::string line;
+    for (int skip = 0; skip < 4; ++skip) std::getline(block, line);  // title, rule, blank, names
+    while (std::getline(block, line)) {
+        std::istringstream row(line);
+        double middle = 0.0;
+        int count = 0;
+        for (std::size_t i = 0; row >> middle >> count; ++i) {
+            if (columns.size() <= i) columns.emplace_back();
+            columns[i].push_back(count);
+        }
+    }
+    return columns;
+}
+
+// Every permuted value falls into one class, those equal to the smallest included, unless all are equal; a
+// case's smallest Va lies below its single-precision bound.
+TEST(AmovaHistogram, EveryValueIsCountedOnce)
+{
+    const struct {
+        const char* name;
+        std::string project;
+        std::string settings;
+    } cases[] = {
+        {"example, 1000 permutations", kExample, "NumPermutationsAMOVA=1000\n"},
+        {"individuals in two groups", kAmovaData + "std_two_groups.kzp", kIndividuals},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        kavr_test::AmovaRunOptions options;
+        options.project = c.project;
+        options.settings_text = tested_settings(c.settings);
+        options.batch_summary = false;
+        amova_results record;
+        const kavr_test::AmovaRunOutput out = kavr_test::run_amova(options, record);
+        const MY_TArrayAsVector<double>* nulls[] = {&record.null_Va, &record.null_Vb, &record.null_Vc,
+                                                    &record.null_Vd};
+        const std::vector<std::vector<int>> columns = histogram_counts(out.result);
+        ASSERT_GE(columns.size(), 2u) << out.result;
+        for (std::size_t i = 0; i < columns.size(); ++i) {
+            const MY_TArrayAsVector<double>& values = *nulls[i];
+            const auto [low, high] = std::minmax_element(values.slots, values.slots + values.item_count);
+            int total = 0;
+            for (int count : columns[i]) total += count;
+            EXPECT_EQ(total, *low < *high ? values.item_count : 0) << i;
+            EXPECT_EQ(columns[i].back(), 0) << i;
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

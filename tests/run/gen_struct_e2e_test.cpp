@@ -33,6 +33,7 @@ struct SectionCase {
     const char* fixture;
     std::function<void(settings&)> edit;
     bool microsat_notice;
+    bool keep_null_distributions = false;  // the run file's second flag
 };
 
 void amova_everything(settings& s)
@@ -63,6 +64,15 @@ const SectionCase kCases[] = {
          s.IncludeIndividualLevel = 1;
      },
      true},
+    // The histogram of the null distributions; values equal to the smallest fill its first class.
+    {"null_histogram", "dna_coasts",
+     [](settings& s) {
+         amova_everything(s);
+         s.LocByLocAMOVA = 0;
+         s.PrintDistanceMatrix = 0;
+         s.PrintMinSpannNetworkGlob = 0;
+     },
+     false, true},
     {"dna_phased_separator", "dna_phased_separator",
      [](settings& s) {
          amova_everything(s);
@@ -89,7 +99,8 @@ TEST_F(GenStructRun, SectionsOfFixtureProjects)
     for (const SectionCase& c : kCases) {
         SCOPED_TRACE(c.name);
         write_settings(dir + "kav_run.kzs", c.edit);
-        write_run_file({dir, "use_interf_settings", project_as(c.fixture, c.name), "0", "0", "end"});
+        write_run_file({dir, "use_interf_settings", project_as(c.fixture, c.name), "0", c.keep_null_distributions ? "1" : "0",
+                        "end"});
         ASSERT_EQ(run(), 0) << err();
         EXPECT_EQ(err(), "");
         const std::string actual = "=== page\n" + structure_part(page_of(c.name)) + "=== log\n" + log_of(c.name) +
