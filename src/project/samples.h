@@ -4,6 +4,7 @@
 #pragma once
 
 #include <istream>
+#include <vector>
 
 #include "foundation/my_string.h"
 #include "foundation/ptr_arrays.h"
@@ -81,12 +82,16 @@ public:
     int build_one_loci_sample(int locus, Samples& source, Structure& structure, Haplo_DB& one_locus_list,
                               int individual_level);
 
-    // Haplotypes shared among samples (structure/shared_haplotypes_section.cpp). Classes of the definitions at
-    // distance 0 (row of a definition: its label_index) with their absolute and relative frequencies in every
-    // sample, into `out`; sets num_distinct_haplotypes. And, within each sample, the entries of one class merged
-    // into one entry of the class's own definition (the one whose row is the class number `classes[i]` of
-    // list position i), the definitions' total counts recomputed from the samples; writes nothing.
-    void print_out_haplo_cl(std::ostream& out, DistMat& distances, Haplo_DB& list);
+    // Haplotypes shared among samples (structure/shared_haplotypes_section.cpp). haplotype_classes gives the
+    // class number of every list position (row of a definition: its label_index): a definition joins the class of
+    // the last earlier one at distance 0, and two members found to differ both go back to their own rows, so no
+    // class holds two definitions that differ even where missing data make distance 0 intransitive.
+    // print_out_haplo_cl writes those classes with their absolute and relative frequencies in every sample into
+    // `out`; sets num_distinct_haplotypes. merge_identical_haplotypes merges, within each sample, the entries of
+    // one class into one entry of the class's own definition (the one whose row is the class number
+    // `classes[i]` of list position i), the definitions' total counts recomputed from the samples; writes nothing.
+    static std::vector<int> haplotype_classes(const DistMat& distances, const Haplo_DB& list);
+    void print_out_haplo_cl(std::ostream& out, DistMat& distances, Haplo_DB& list, const int* classes);
     void merge_identical_haplotypes(std::ostream& out, DistMat& distances, Haplo_DB& list, const int* classes);
 
     // The per-sample pass of a run (samplepass/sample_pass.cpp): every sample's analyses in project order, with

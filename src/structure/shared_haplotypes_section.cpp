@@ -75,6 +75,23 @@ private:
     void set(int x, int y) { bits_[static_cast<std::size_t>(x) * words_ + y / 64] |= std::uint64_t{1} << (y % 64); }
 };
 
+// The class number of every list position, as Samples::haplotype_classes describes.
+std::vector<int> classes_at_zero(const std::vector<int>& row, const ZeroRows& zero)
+{
+    const int n = static_cast<int>(row.size());
+    std::vector<int> classes(row);
+    for (int i = 0; i < n; ++i)
+        for (int j = i + 1; j < n; ++j)
+            if (zero(row[i], row[j])) classes[j] = classes[i];
+    for (int i = 0; i < n; ++i)
+        for (int k = 0; k < i; ++k)
+            if (classes[k] == classes[i] && !zero(row[k], row[i])) {
+                classes[k] = row[k];
+                classes[i] = row[i];
+            }
+    return classes;
+}
+
 // List position of each definition.
 std::unordered_map<const HaploDef*, int> positions_of(const Haplo_DB& list)
 {
@@ -85,25 +102,25 @@ std::unordered_map<const HaploDef*, int> positions_of(const Haplo_DB& list)
 
 }  // namespace
 
-void Samples::print_out_haplo_cl(std::ostream& out, DistMat& distances, Haplo_DB& list)
+std::vector<int> Samples::haplotype_classes(const DistMat& distances, const Haplo_DB& list)
+{
+    return classes_at_zero(matrix_rows(list), ZeroRows(distances));
+}
+
+void Samples::print_out_haplo_cl(std::ostream& out, DistMat&, Haplo_DB& list, const int* class_numbers)
 {
     const int n = list.definitions.item_count;
     const int samples_count = populations.item_count;
-    const std::vector<int> row = matrix_rows(list);
-    const ZeroRows zero(distances);
 
-    // Classes: each position not yet placed opens a class and takes the later unplaced positions at distance 0.
+    // The merge's classes, in the order of their first member, members in list order.
     std::vector<int> class_of(static_cast<std::size_t>(n), -1);
     std::vector<std::vector<int>> classes;
+    std::unordered_map<int, int> class_at;
     for (int i = 0; i < n; ++i) {
-        if (class_of[i] >= 0) continue;
-        class_of[i] = static_cast<int>(classes.size());
-        classes.push_back({i});
-        for (int j = i + 1; j < n; ++j)
-            if (class_of[j] < 0 && zero(row[i], row[j])) {
-                class_of[j] = class_of[i];
-                classes.back().push_back(j);
-            }
+        const auto found = class_at.emplace(class_numbers[i], static_cast<int>(classes.size()));
+        if (found.second) classes.emplace_back();
+        class_of[i] = found.first->second;
+        classes[class_of[i]].push_back(i);
     }
     num_distinct_haplotypes = static_cast<int>(classes.size());
 
@@ -277,19 +294,10 @@ int Project::eliminate_redond_haplodef()
         return 0;
     }
 
-    const std::vector<int> row = matrix_rows(haplotype_list);
-    std::vector<int> classes(row);
     const ZeroRows zero(m);
     log_line("\t\t\tChecking haplotype redundancy from a computed distance matrix:");
-    for (int i = 0; i < n; ++i)
-        for (int j = i + 1; j < n; ++j)
-            if (zero(row[i], row[j])) classes[j] = classes[i];
-    for (int i = 0; i < n; ++i)
-        for (int k = 0; k < i; ++k)
-            if (classes[k] == classes[i] && !zero(row[k], row[i])) {
-                classes[k] = row[k];
-                classes[i] = row[i];
-            }
+    // One classification serves the report and the merge.
+    const std::vector<int> classes = classes_at_zero(matrix_rows(haplotype_list), zero);
 
     // Without a result page (a project prepared for export) the merge still takes place.
     std::ostream discard(nullptr);
@@ -307,7 +315,7 @@ int Project::eliminate_redond_haplodef()
             });
         out << "\n" << std::string(69, '-') << "\n" << std::endl;
     }
-    samples.print_out_haplo_cl(out, m, haplotype_list);
+    samples.print_out_haplo_cl(out, m, haplotype_list, classes.data());
     if (s.InferHaplotypeDefinitionFromDistanceMatrix && data_type != FREQUENCY_DATA)
         samples.merge_identical_haplotypes(out, m, haplotype_list, classes.data());
     restore();

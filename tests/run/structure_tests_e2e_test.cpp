@@ -83,6 +83,14 @@ const RunCase kCases[] = {
          s.EliminateRedondHaplodefs = 1;
          s.InferHaplotypeDefinitionFromDistanceMatrix = 1;
      }},
+    // Distance 0 intransitive at a missing site: the classes shown are those merged before the exact test.
+    {"shared_dna_intransitive", "dna_missing_intransitive",
+     [](settings& s) {
+         exact_test(s);
+         s.EliminateRedondHaplodefs = 1;
+         s.InferHaplotypeDefinitionFromDistanceMatrix = 1;
+         s.AllowedLevelOfMissingData = 0.5;
+     }},
     {"shared_frequency_computed", "frequency_counts",
      [](settings& s) {
          exact_test(s);

@@ -1,6 +1,7 @@
 // Haplotype classes at distance 0 and their frequency tables, and the merge of a class within each sample:
 // classes against the connected components of a matrix whose zeros are transitive, entries counted once where
-// zeros are not transitive, and two samples that list a pair of a class in opposite orders.
+// zeros are not transitive, the report showing the merge's classes, every pattern of zeros among five
+// definitions, and two samples that list a pair of a class in opposite orders.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -46,6 +47,14 @@ struct Classes {
             samples.populations.Add(p);
         }
     }
+
+    // The report of the classes the merge uses.
+    std::vector<int> print()
+    {
+        const std::vector<int> classes = Samples::haplotype_classes(matrix, list);
+        samples.print_out_haplo_cl(out, matrix, list, classes.data());
+        return classes;
+    }
 };
 
 TEST(SharedHaplotypeClasses, ClassesOfTransitiveZerosAreComponents)
@@ -54,7 +63,7 @@ TEST(SharedHaplotypeClasses, ClassesOfTransitiveZerosAreComponents)
         {0, 1, 2, 3, 4, 5}, {0, 0, 0, 0, 0, 0}, {0, 1, 0, 1, 2, 2}, {3, 1, 3, 0, 1, 3}};
     for (const auto& group : partitions) {
         Classes c(6, [&](int i, int j) { return group[i] == group[j]; }, {{0, 1}});
-        c.samples.print_out_haplo_cl(c.out, c.matrix, c.list);
+        c.print();
         // Components by union-find over the zero elements.
         std::vector<int> parent(6);
         std::iota(parent.begin(), parent.end(), 0);
@@ -75,9 +84,50 @@ TEST(SharedHaplotypeClasses, TablesCountEachEntryOnce)
     Classes c(4, [](int i, int j) { return (i == 1 && j == 0) || (i == 2 && j == 1); },
               {{0, 3, 1, 1, 2, 2}, {2, 4, 3, 1}, {}});
     c.list.definitions[3]->id = "a_rather_long_haplotype_name";
-    c.samples.print_out_haplo_cl(c.out, c.matrix, c.list);
+    c.print();
     EXPECT_EQ(c.samples.num_distinct_haplotypes, 3);
     EXPECT_EQ(c.out.str(), kavr_test::golden_text(kGolden + "shared_classes.txt", c.out.str()));
+}
+
+// h3 = h1 and h3 = h2 but h1 != h2: h3 is reported in the class the merge puts it in, h2's, and the report's
+// counts are those the merged samples hold.
+TEST(SharedHaplotypeClasses, ReportShowsTheMergedClasses)
+{
+    Classes c(3, [](int i, int) { return i == 2; }, {{0, 1, 1, 2, 2, 4}, {2, 3}});
+    const std::vector<int> classes = c.print();
+    EXPECT_EQ(classes, (std::vector<int>{0, 1, 1}));
+    EXPECT_EQ(c.samples.num_distinct_haplotypes, 2);
+    EXPECT_EQ(c.out.str(), kavr_test::golden_text(kGolden + "shared_classes_intransitive.txt", c.out.str()));
+    c.samples.merge_identical_haplotypes(c.out, c.matrix, c.list, classes.data());
+    const Population& first = *c.samples.populations[0];
+    ASSERT_EQ(first.haplotypes.item_count, 2);
+    EXPECT_EQ(first.haplotypes[0]->count, 1);
+    EXPECT_EQ(first.haplotypes[1]->definition, c.list.definitions[1]);
+    EXPECT_EQ(first.haplotypes[1]->count, 6);
+}
+
+// Every pattern of zeros among five definitions: no class holds two definitions that differ, and a sample holding
+// each definition once keeps after the merge one entry per reported class.
+TEST(SharedHaplotypeClasses, NoClassHoldsDefinitionsThatDiffer)
+{
+    const int n = 5;
+    std::vector<std::pair<int, int>> pairs;
+    for (int i = 1; i < n; ++i)
+        for (int j = 0; j < i; ++j) pairs.emplace_back(i, j);
+    for (unsigned pattern = 0; pattern < (1U << pairs.size()); ++pattern) {
+        auto same = [&](int i, int j) {
+            for (std::size_t p = 0; p < pairs.size(); ++p)
+                if (pairs[p] == std::make_pair(i, j)) return ((pattern >> p) & 1U) != 0;
+            return false;
+        };
+        Classes c(n, same, {{0, 1, 1, 1, 2, 1, 3, 1, 4, 1}});
+        const std::vector<int> classes = c.print();
+        for (int i = 1; i < n; ++i)
+            for (int j = 0; j < i; ++j)
+                if (classes[i] == classes[j]) ASSERT_TRUE(same(i, j)) << pattern << ": " << i << " " << j;
+        c.samples.merge_identical_haplotypes(c.out, c.matrix, c.list, classes.data());
+        ASSERT_EQ(c.samples.populations[0]->haplotypes.item_count, c.samples.num_distinct_haplotypes) << pattern;
+    }
 }
 
 // The pair h1 = h2 listed in opposite orders by two samples: both keep one entry of h1, the class's own
