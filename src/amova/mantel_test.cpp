@@ -189,8 +189,9 @@ void Mantel::compute_three_matrix_stats(RectMat& Y, RectMat& A, RectMat& B)
         beta2 = (rY2 - rY1 * r12) / d;
         R2 = beta1 * beta1 + beta2 * beta2 + 2.0 * beta1 * beta2 * r12;
     } else {
-        // X1 and X2 collinear: no standardized coefficients.
-        beta1 = beta2 = R2 = std::nan("");
+        // X1 and X2 collinear: no standardized coefficients, and the partial regressions, whose denominators are
+        // SS X1 and SS X2 times 1 - r12^2, hold only rounding.
+        beta1 = beta2 = R2 = bY1_2 = bY2_1 = std::nan("");
     }
     one_minus_R2 = 1.0 - R2;
 }

@@ -91,6 +91,32 @@ TEST(MantelStatistics, TwoAndThreeMatricesAgreeWithVeganAde4AndLm)
     EXPECT_NEAR(three.one_minus_R2, 1.0 - 0.54436551660891297, 1e-12);
 }
 
+// X2 an affine image of X1: where rounding leaves 1 - r12^2 not above 0, the partial regressions are undefined
+// with the standardized coefficients and the determinations, not the leftovers of rounding.
+TEST(MantelStatistics, CollinearExplanatoryMatricesLeaveThePartialRegressionsUndefined)
+{
+    const struct {
+        double scale, shift;
+    } images[] = {{0.3, 0.1}, {0.1, 0.3}, {1.7, 0.2}, {2.0, 0.0}, {-0.6, 9.0}};
+    int undefined = 0;
+    for (const auto& image : images) {
+        SCOPED_TRACE(image.scale);
+        Rows x2 = kX1;
+        for (auto& row : x2)
+            for (double& v : row) v = image.scale * v + image.shift;
+        Mantel three;
+        set_up(three, kSix, kSix, kX1, x2, kY, "custom");
+        MantelRun{}(three, 0);
+        EXPECT_NEAR(std::fabs(three.r12), 1.0, 1e-12);
+        if (1.0 - three.r12 * three.r12 > 0.0) continue;
+        ++undefined;
+        for (double v : {three.bY1_2, three.bY2_1, three.beta1, three.beta2, three.R2}) EXPECT_TRUE(std::isnan(v));
+        EXPECT_FALSE(std::isnan(three.bY1));
+        EXPECT_FALSE(std::isnan(three.bY2));
+    }
+    EXPECT_GT(undefined, 0);
+}
+
 // Z, and the partial correlations, of Y's rows and columns permuted by `p`, computed straight from the definitions.
 struct Arrangement {
     double z1 = 0.0, z2 = 0.0;

@@ -71,6 +71,12 @@ const RunCase kCases[] = {
          pairs_and_mantel(s);
          s.TaskNumber = 65536;
      }},
+    // Collinear explanatory matrices: the partial regressions are printed undefined with the standardized ones.
+    {"dna_collinear_mantel",
+     [](settings& s) {
+         pairs_and_mantel(s);
+         s.TaskNumber = 65536;
+     }},
     // Pairwise comparisons without tests, and a Mantel test asked for a project without a Mantel section: one
     // log line.
     {"dna_coasts",
