@@ -1,14 +1,18 @@
 // Comparisons of every pair of samples with their permutation tests: 20 samples of 100 gene copies (about 40
 // haplotypes each), 1,023 permutations per pair (1,000 requested). Targets: under 1 s; under 5 s with the
 // divergence time of unequal sizes solved for every permutation.
+// The divergence estimate of a permutation whose statistics the model cannot fit: under 50 us (argument 1; with
+// argument 0 the twenty tries of the solver, for comparison).
 // The Mantel test on 293 labels, 9,999 permutations: two matrices under 0.5 s, three under 0.8 s.
 #include <benchmark/benchmark.h>
 
+#include <iterator>
 #include <memory>
 #include <random>
 #include <vector>
 
 #include "amova/pairwise.h"
+#include "foundation/broyden.h"
 #include "foundation/random.h"
 #include "foundation/rect_mat.h"
 #include "project/mantel.h"
@@ -65,6 +69,34 @@ void BM_PairwiseTests(benchmark::State& state)
     }
 }
 
+// PiX_a, PiX_b and PiXY of permutations of the pairs of the fixture project of five DNA samples that the model
+// cannot fit: one PiX above PiXY, the other below.
+constexpr double kWithoutSolution[][3] = {
+    {1.4666666666666666, 0.85714285714285721, 1.1428571428571428}, {3.3999999999999999, 1.8, 2.5},
+    {4.4000000000000004, 3.5, 3.9375}, {1.2380952380952381, 3, 1.9428571428571428},
+    {2.4761904761904763, 1.2, 1.7142857142857142}, {4, 2.5714285714285716, 3.2678571428571428},
+    {4.0952380952380958, 2.6000000000000001, 3.2619047619047619}, {2.7000000000000002, 1.6071428571428572, 2.075},
+    {2.3999999999999999, 4.4666666666666668, 3.3666666666666667},
+};
+
+void BM_DivergenceWithoutSolution(benchmark::State& state)
+{
+    const bool rule_out = state.range(0) == 1;
+    TBroyden solver;
+    int seed = -17;
+    kavr::ran3_seed(&seed);
+    for (const auto& o : kWithoutSolution)
+        if (!divergence_without_solution(o[0], o[1], o[2])) state.SkipWithError("statistics with a solution");
+    std::size_t i = 0;
+    for (auto _ : state) {
+        const double* o = kWithoutSolution[i++ % std::size(kWithoutSolution)];
+        solver.init_divergence_model(o[0], o[1], o[2]);
+        const int failed = rule_out ? solver.solve_unless_without_solution(20) : solver.solve_with_restarts(20);
+        if (!failed) state.SkipWithError("an estimate converged");
+        benchmark::DoNotOptimize(failed);
+    }
+}
+
 // Random distance-like matrices of `m` labels: X1 from points on a line, X2 and Y partly from X1.
 struct MantelMatrices {
     RectMat Y, X1, X2;
@@ -109,5 +141,6 @@ void BM_MantelTest(benchmark::State& state)
 
 BENCHMARK(BM_PairwiseTests)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MantelTest)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DivergenceWithoutSolution)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -236,7 +236,9 @@ void estimate_divergence(TBroyden& solver, PairwiseMatrices::Divergence& d, int 
     d.tau(a, b) = static_cast<double>(solver.tau);
     d.k(a, b) = static_cast<double>(solver.k);
     d.theta0(a, b) = static_cast<double>(solver.theta0);
-    d.not_converged(a, b) = failed ? 1.0 : 0.0;
+    // An estimate outside the model (tau < 0, or k outside [0, 1]) is marked as a failed one is.
+    const bool outside = solver.tau < 0.0L || solver.k < 0.0L || solver.k > 1.0L;
+    d.not_converged(a, b) = failed || outside ? 1.0 : 0.0;
 }
 
 void count_divergence(TBroyden& solver, const PairwiseMatrices::Divergence& d, int a, int b, double pix_a,
@@ -244,7 +246,7 @@ void count_divergence(TBroyden& solver, const PairwiseMatrices::Divergence& d, i
 {
     solver.init_divergence_model(pix_a, pix_b, pixy);
     if (pix_a == 0.0 || pix_b == 0.0 || pixy == 0.0) return;
-    if (solver.solve_with_restarts(20) != 0) return;
+    if (solver.solve_unless_without_solution(20) != 0) return;
     ++counts.converged;
     if (!(static_cast<double>(solver.tau) < d.tau(a, b))) ++counts.tau;
     if (!(static_cast<double>(solver.k) < d.k(a, b))) ++counts.k;

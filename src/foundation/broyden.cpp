@@ -11,7 +11,7 @@
 namespace {
 
 constexpr int MAXITS = 200;
-constexpr my_float TOLF = 1.0e-4L;
+constexpr my_float TOLF = kBroydnFunctionTolerance;
 constexpr my_float TOLF_START = 0.01L * TOLF;
 constexpr my_float EPS = 1.0e-7L;
 constexpr my_float TOLX = 1.0e-7L;

@@ -10,6 +10,9 @@
 // The extended-precision real of the solver (80-bit on this platform).
 using my_float = long double;
 
+// broydn converges once every |f_i| is below this.
+inline constexpr my_float kBroydnFunctionTolerance = 1.0e-4L;
+
 // Vector addressable at nl..nh (one spare value allocated). Out of memory:
 // MEMORY report, then the thrown ExceptionType.
 my_float* vector(int nl, int nh);
@@ -49,6 +52,11 @@ class TBroyden {
   // At most `max_tries` tries, from the second on from randomly perturbed starting values; 0 when a try
   // converged with theta0 >= 0, else 1. Either way theta0, tau and k hold the last try.
   int solve_with_restarts(int max_tries);
+  // The outcome of solve_with_restarts for callers that use no more than it. Statistics that no point within
+  // the solver's tolerance fits (divergence_without_solution) fail at once, after drawing the random numbers
+  // their failed tries would have drawn, so that the run's later draws stay the same; theta0, tau and k are
+  // then not set.
+  int solve_unless_without_solution(int max_tries);
 
   // Solves from x[1..n]; x holds the last point reached on return. check = 0
   // on convergence, 1 when the solve failed. Nothing is reported either way.
@@ -80,3 +88,8 @@ class TBroyden {
 // The model's equations and Jacobian, reading the scaled statistics from x[4..6].
 void divergence_time_equations(int n, my_float* x, my_float* f);
 void divergence_time_jacobian(int n, my_float* x, my_float** J);
+
+// True when no parameters with theta0 >= 0 bring every equation of the model within the solver's tolerance of
+// the statistics PiX_a, PiX_b and PiXY (all above 0), so that no try of the solver can converge. Decided only
+// where one PiX exceeds PiXY while the other stays below it, clear of the edges of what the model can fit.
+bool divergence_without_solution(double pix_a, double pix_b, double pixy);
