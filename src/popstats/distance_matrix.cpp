@@ -3,7 +3,6 @@
 // different alleles), and the 0/1 matrix of the conventional FST. Distances lie below the diagonal, their
 // standard deviations above it (DNA and RFLP). Every builder checks for a stop once per row.
 #include <algorithm>
-#include <charconv>
 #include <chrono>
 #include <climits>
 #include <cmath>
@@ -17,6 +16,7 @@
 
 #include "foundation/errors.h"
 #include "foundation/num_format.h"
+#include "popstats/locus_alleles.h"
 #include "popstats/pair_sites.h"
 #include "project/popgenetics.h"
 #include "project/section_io.h"
@@ -66,26 +66,6 @@ void raise_max_pair_diff(int& max_pair_diff, double d)
 // is the pairwise difference, a number already.
 bool dna_method_per_site(int code) { return code >= 1 && code <= 6; }
 
-// Usable loci of microsatellite and standard haplotypes with `loci` loci.
-std::vector<int> usable_loci(const PopGenetics& sample, int loci)
-{
-    std::vector<int> list;
-    for (int k = 0; k < loci; ++k)
-        if (sample.UsableSite == nullptr || (k < sample.SiteFlagCount && sample.UsableSite[k])) list.push_back(k);
-    return list;
-}
-
-const TAllele* allele_at(const PopGenetics& sample, int h, int locus)
-{
-    const PHaploDef* entry = sample.haplotypes[h];
-    return entry && entry->definition ? entry->definition->alleles[locus] : nullptr;
-}
-
-bool is_missing(const TAllele* allele, char missing)
-{
-    return allele == nullptr || (allele->name.length == 1 && allele->name.text[0] == missing);
-}
-
 // The alleles of every haplotype at the usable loci as numbers, equal exactly when the allele records are, 0 for
 // a missing one: the pair loops compare rows of small integers, which the compiler does many at a time. A row
 // holds `m` numbers (at least the number of loci), zeros after the loci.
@@ -117,22 +97,6 @@ unsigned differing_loci(const std::uint32_t* a, const std::uint32_t* b, int padd
     unsigned total = 0;
     for (const unsigned x : sums) total += x;
     return total;
-}
-
-// The leading decimal number of an allele name ("120", "120a", " 98.5"); false when the name has none or it is
-// too large for a double.
-bool allele_size(const char* name, double& size)
-{
-    while (*name == ' ' || *name == '\t') ++name;
-    if (*name == '+') ++name;
-    const char* digits = *name == '-' ? name + 1 : name;
-    const bool starts_number = (*digits >= '0' && *digits <= '9') ||
-                               (*digits == '.' && digits[1] >= '0' && digits[1] <= '9');
-    if (!starts_number) return false;
-    const char* end = name;
-    while (*end) ++end;
-    const auto result = std::from_chars(name, end, size, std::chars_format::general);
-    return result.ec == std::errc() && std::isfinite(size);
 }
 
 // The pair loop of the DNA and RFLP builders over the packed sites: `pair(packed, i, j, d, v)` gives the pair's

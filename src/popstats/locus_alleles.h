@@ -1,0 +1,19 @@
+// The alleles of microsatellite and standard haplotypes as the distances read them: the usable loci, the allele
+// of a haplotype at a locus, the missing allele, and the size a microsatellite allele's name gives.
+#pragma once
+
+#include <vector>
+
+#include "project/popgenetics.h"
+
+// Usable loci of haplotypes with `loci` loci: all of them when the sample's loci were not classified.
+std::vector<int> usable_loci(const PopGenetics& sample, int loci);
+
+// The allele of the sample's haplotype `h` at `locus`; null when there is none.
+const TAllele* allele_at(const PopGenetics& sample, int h, int locus);
+
+bool is_missing(const TAllele* allele, char missing);
+
+// The leading decimal number of an allele name ("120", "120a", " 98.5"); false when the name has none or it is
+// too large for a double.
+bool allele_size(const char* name, double& size);
