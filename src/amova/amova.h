@@ -13,6 +13,7 @@
 #include <ostream>
 #include <vector>
 
+#include "amova/allele_count_sums.h"
 #include "project/amova_results.h"
 #include "foundation/my_string.h"
 #include "foundation/tri_mat.h"
@@ -99,11 +100,13 @@ public:
     int print_results;
     int locus_mode;
     amova_results* results;
+    // With allele counts the sums of distances come from them, and the matrix gives only its number of rows.
+    const AlleleCountSums* allele_counts;
 
     // Runs the whole analysis; the caller owns the object and the record.
     Amova(settings& run_settings_, Structure& structure_, Samples& samples_, DistMat& dist_mat_,
           Haplo_DB& haplo_db_, TAlleleDB& allele_db_, Mantel& mantel_, int print_results_, int locus_mode_,
-          amova_results& results_);
+          amova_results& results_, const AlleleCountSums* allele_counts_ = nullptr);
     ~Amova();
     Amova(const Amova&) = delete;
     Amova& operator=(const Amova&) = delete;
@@ -119,6 +122,11 @@ public:
     int haplotype_rows() const;
 
     // Sums of squared distances.
+    // The pair sum of a population from its current counts (kept in it with its SSD), the sum over the pairs of
+    // one gene copy of each of two populations, and the distance between two haplotype rows.
+    double population_pair_sum(Population& p);
+    double cross_pair_sum(const Population& p, const Population& q);
+    double row_distance(int a, int b) const;
     // The SSD of a population from its current counts, through the full copy of the matrix when there is one.
     double population_SSD(Population& p);
     void fill_population_SSD_matrix();
@@ -188,6 +196,14 @@ public:
     void make_square_distances();
 
 private:
+    // The allele counts of each population (by number), recounted when its gene copies have moved since.
+    std::vector<AlleleCountSums::Counts> population_alleles;
+    std::vector<char> population_alleles_stale;
+    std::vector<int> population_slices;  // where each population's gene copies start in the vector
+    // Recounts every population from its slice; `observed`: the vector was just written.
+    void recount_populations(bool observed);
+    const AlleleCountSums::Counts& alleles_of(const Population& p);
+
     // Designs with gene copies as units, one group or several; `unphased`: the tests move whole individuals.
     int one_group_of_gene_copies(bool unphased);
     int groups_of_gene_copies(bool unphased);

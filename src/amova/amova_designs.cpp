@@ -136,7 +136,6 @@ int Amova::one_group_of_gene_copies(bool unphased)
 {
     const char* const name = "Amova::AMOVA_1G_P_H()";
     settings& s = *run_settings;
-    const TriMat& d = *dist_mat;
 
     df_a = P - G;
     df_b = static_cast<int>(N) - P;
@@ -150,11 +149,11 @@ int Amova::one_group_of_gene_copies(bool unphased)
     SSD_within_pops = 0.0;
     for (int i = 0; i < P; ++i) {
         Population* p = pops[i];
-        p->ComputePairDistanceSum(d);
+        population_pair_sum(*p);
         T += p->pair_distance_sum;
         SSD_within_pops += p->within_ssd;
         S2 += p->sample_size * p->sample_size;
-        for (int j = i + 1; j < P; ++j) T += p->ComputeCrossSSD(*pops[j], d);
+        for (int j = i + 1; j < P; ++j) T += cross_pair_sum(*p, *pops[j]);
     }
     SSD_among_pops = T / N - SSD_within_pops;
     SSD_total = SSD_among_pops + SSD_within_pops;

@@ -96,7 +96,9 @@ double Amova::adjacent_pair_SSD() const
     const int individuals = static_cast<int>(total_gene_copies * 0.5);
     const int* v = gene_copy_vector;
     double sum = 0.0;
-    if (square_distances) {
+    if (allele_counts) {
+        for (int i = 0; i < individuals; ++i) sum += allele_counts->distance(v[2 * i], v[2 * i + 1]);
+    } else if (square_distances) {
         const int rows = haplotype_rows();
         const double* square = square_distances.get();
         for (int i = 0; i < individuals; ++i)
@@ -171,7 +173,7 @@ int Amova::AMOVA_1G_1P_I()
 
     fill_gene_copy_vector();
     compute_within_individual_SSD();
-    SSD_total = pops[0]->ComputeSSD(*dist_mat);
+    SSD_total = population_SSD(*pops[0]);
     // The SSD among individuals sits in the slot of the level below the populations.
     SSD_within_pops = SSD_total - SSD_within_indiv;
     df_a = N1;
@@ -242,7 +244,6 @@ int Amova::AMOVA_1G_P_I()
     const char* const name = "Amova::AMOVA_1G_P_I()";
     settings& s = *run_settings;
     if (s.StopFlag) return 0;
-    const TriMat& d = *dist_mat;
     const double nT = total_gene_copies;
 
     df_a = P - 1;
@@ -259,9 +260,9 @@ int Amova::AMOVA_1G_P_I()
     for (int i = 0; i < P; ++i) {
         Population* p = pops[i];
         S2 += p->sample_size * p->sample_size;
-        T += p->ComputePairDistanceSum(d);
+        T += population_pair_sum(*p);
         W += p->pair_distance_sum / p->sample_size;
-        for (int j = i + 1; j < P; ++j) T += p->ComputeCrossSSD(*pops[j], d);
+        for (int j = i + 1; j < P; ++j) T += cross_pair_sum(*p, *pops[j]);
     }
     SSD_among_pops = T / nT - W;
     SSD_within_pops = W - SSD_within_indiv;

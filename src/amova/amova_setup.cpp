@@ -149,14 +149,14 @@ void FloatsAndPops::set(double value_, int num_pops_, Population* const* populat
 
 Amova::Amova(settings& run_settings_, Structure& structure_, Samples& samples_, DistMat& dist_mat_,
              Haplo_DB& haplo_db_, TAlleleDB& allele_db_, Mantel& mantel_, int print_results_, int locus_mode_,
-             amova_results& results_)
+             amova_results& results_, const AlleleCountSums* allele_counts_)
     : run_settings(&run_settings_), structure(&structure_), samples(&samples_), dist_mat(&dist_mat_),
       haplo_db(&haplo_db_), allele_db(&allele_db_), mantel(&mantel_), design(0), individual_level(0),
       num_permutations(0), creation_time(""), total_gene_copies(0.0), N(0.0), group_gene_copies(nullptr),
       group_ssd(nullptr), total_pair_sum(0.0), pop_pair_sums(0), group_pops(nullptr), pops(nullptr),
       gene_copy_vector(nullptr), individual_work(nullptr), individual_distances(nullptr),
       pop_specific_FST(nullptr), pop_specific_FIS(nullptr), pop_FIS_counts(nullptr),
-      print_results(print_results_), locus_mode(locus_mode_), results(&results_)
+      print_results(print_results_), locus_mode(locus_mode_), results(&results_), allele_counts(allele_counts_)
 {
     // A MEMORY report throws out of the constructor, where no destructor runs: the arrays go first.
     try {
@@ -273,6 +273,12 @@ void Amova::initialize()
     }
 
     gene_copy_vector = allocate<int>(static_cast<int>(P + total_gene_copies + 1), name, true);
+    if (allele_counts) {
+        population_alleles.assign(static_cast<std::size_t>(P), {});
+        for (AlleleCountSums::Counts& counts : population_alleles) allele_counts->clear(counts);
+        population_alleles_stale.assign(static_cast<std::size_t>(P), 1);
+        population_slices.assign(static_cast<std::size_t>(P), 0);
+    }
 
     if (individual_level) {
         N = total_gene_copies * 0.5;
@@ -296,15 +302,24 @@ void Amova::fill_gene_copy_vector()
             for (int c = 0; c < entry->count; ++c) gene_copy_vector[k++] = row;
         }
     }
-    update_population_vectors();
+    recount_populations(true);
 }
 
-void Amova::update_population_vectors()
+void Amova::update_population_vectors() { recount_populations(false); }
+
+void Amova::recount_populations(bool observed)
 {
     int offset = 0;
     for (int i = 0; i < P; ++i) {
-        pops[i]->SetUpVectorsAfterPermutation(gene_copy_vector + offset);
-        offset += static_cast<int>(pops[i]->sample_size);
+        Population* p = pops[i];
+        // With allele counts a population is counted from its slice when its sums are asked for: only the
+        // observed vector needs its rows checked and its classes counted.
+        if (!allele_counts || observed) p->SetUpVectorsAfterPermutation(gene_copy_vector + offset);
+        if (allele_counts) {
+            population_slices[p->number] = offset;
+            population_alleles_stale[p->number] = 1;
+        }
+        offset += static_cast<int>(p->sample_size);
     }
 }
 

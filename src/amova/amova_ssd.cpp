@@ -1,6 +1,8 @@
 // Sums of squared distances of the AMOVA: pair sums within one population and across two, the population
 // pair-sum matrix and its total, and the within-individual sums. They run over the haplotype rows present in
-// each population, so a permutation costs the distinct haplotypes, not the gene copies.
+// each population, so a permutation costs the distinct haplotypes, not the gene copies; or, with allele counts
+// in place of the matrix, over the alleles of each locus, counted from the population's gene copies.
+#include <cmath>
 #include <new>
 
 #include "amova/amova.h"
@@ -51,8 +53,45 @@ double Population::ComputeCrossSSD(const Population& other, const TriMat& d) con
     return sum;
 }
 
+const AlleleCountSums::Counts& Amova::alleles_of(const Population& p)
+{
+    AlleleCountSums::Counts& counts = population_alleles[p.number];
+    if (population_alleles_stale[p.number]) {
+        allele_counts->clear(counts);
+        // As many copies as the recount of the population reads.
+        allele_counts->add_copies(counts, gene_copy_vector + population_slices[p.number],
+                                  static_cast<int>(std::ceil(p.sample_size)));
+        population_alleles_stale[p.number] = 0;
+    }
+    return counts;
+}
+
+double Amova::population_pair_sum(Population& p)
+{
+    if (!allele_counts) return p.ComputePairDistanceSum(*dist_mat);
+    p.pair_distance_sum = static_cast<double>(allele_counts->within(alleles_of(p)));
+    p.within_ssd = p.pair_distance_sum / p.sample_size;
+    return p.pair_distance_sum;
+}
+
+double Amova::cross_pair_sum(const Population& p, const Population& q)
+{
+    if (!allele_counts) return p.ComputeCrossSSD(q, *dist_mat);
+    const AlleleCountSums::Counts& a = alleles_of(p);
+    return static_cast<double>(allele_counts->between(a, alleles_of(q)));
+}
+
+double Amova::row_distance(int a, int b) const
+{
+    return allele_counts ? allele_counts->distance(a, b) : (*dist_mat)(a, b);
+}
+
 double Amova::population_SSD(Population& p)
 {
+    if (allele_counts) {
+        population_pair_sum(p);
+        return p.within_ssd;
+    }
     return square_distances ? p.ComputeSSD(square_distances.get(), haplotype_rows()) : p.ComputeSSD(*dist_mat);
 }
 
@@ -60,7 +99,7 @@ void Amova::make_square_distances()
 {
     const int rows = haplotype_rows();
     square_distances.reset();
-    if (rows <= 0 || rows > kMaxSquareRows) return;
+    if (allele_counts || rows <= 0 || rows > kMaxSquareRows) return;
     square_distances.reset(new (std::nothrow) double[static_cast<std::size_t>(rows) * rows]);
     // Without the room the permutations read the triangle itself, only more slowly.
     if (!square_distances) return;
@@ -74,8 +113,8 @@ void Amova::fill_population_SSD_matrix()
     for (int i = 0; i < P; ++i) {
         Population* p = pops[i];
         const int a = p->number;
-        pop_pair_sums(a, a) = p->ComputePairDistanceSum(*dist_mat);
-        for (int j = i + 1; j < P; ++j) pop_pair_sums(a, pops[j]->number) = p->ComputeCrossSSD(*pops[j], *dist_mat);
+        pop_pair_sums(a, a) = population_pair_sum(*p);
+        for (int j = i + 1; j < P; ++j) pop_pair_sums(a, pops[j]->number) = cross_pair_sum(*p, *pops[j]);
     }
 }
 
@@ -95,7 +134,7 @@ double& Amova::compute_within_individual_SSD()
         Population* p = pops[i];
         p->within_individual_ssd = 0.0;
         for (int l = 0; static_cast<double>(l) < p->sample_size; l += 2) {
-            const double x = (*dist_mat)(gene_copy_vector[k], gene_copy_vector[k + 1]);
+            const double x = row_distance(gene_copy_vector[k], gene_copy_vector[k + 1]);
             p->within_individual_ssd += x;
             individual_distances[m] += x;
             k += 2;

@@ -36,7 +36,10 @@ PairwiseMatrices::PairwiseMatrices(int n_, bool divergence_)
 // ---------------------------------------------------------------------------------------------------------------
 // One pair's gene copies and distances
 
-PairWork::PairWork(int rows_) : rows(std::max(rows_, 0)), block_of(static_cast<std::size_t>(rows), -1) {}
+PairWork::PairWork(int rows_, const AlleleCountSums* allele_counts_)
+    : rows(std::max(rows_, 0)), allele_counts(allele_counts_), block_of(static_cast<std::size_t>(rows), -1)
+{
+}
 
 bool PairWork::load(const Population& a, const Population& b, const TriMat& d)
 {
@@ -55,6 +58,13 @@ bool PairWork::load(const Population& a, const Population& b, const TriMat& d)
         }
         // The sample's slice is as long as its size says, as the engine's gene-copy vector is.
         pooled.resize(start + static_cast<std::size_t>(p == &a ? size_a : size_b), -1);
+    }
+    if (allele_counts) {
+        for (int row : pooled)
+            if (static_cast<unsigned>(row) >= static_cast<unsigned>(rows)) return false;
+        allele_counts->clear(pair_alleles);
+        allele_counts->add_copies(pair_alleles, pooled.data(), static_cast<int>(pooled.size()));
+        return true;
     }
     for (int& row : pooled) {
         if (static_cast<unsigned>(row) >= static_cast<unsigned>(rows)) return false;
@@ -92,6 +102,12 @@ bool PairWork::load(const Population& a, const Population& b, const TriMat& d)
 
 void PairWork::recount()
 {
+    if (allele_counts) {
+        for (int s = 0; s < 2; ++s) allele_counts->clear(alleles[s]);
+        allele_counts->add_copies(alleles[0], pooled.data(), size_a);
+        allele_counts->add_copies(alleles[1], pooled.data() + size_a, size_b);
+        return;
+    }
     const int* slice = pooled.data();
     for (int s = 0; s < 2; ++s) {
         double* c = counts[s].data();
@@ -122,6 +138,15 @@ void PairWork::count_first()
 
 void PairWork::permuted_sums(double& within_a, double& within_b, double& cross)
 {
+    if (allele_counts) {
+        allele_counts->clear(alleles[0]);
+        allele_counts->add_copies(alleles[0], pooled.data(), size_a);
+        allele_counts->subtract(pair_alleles, alleles[0], alleles[1]);
+        within_a = static_cast<double>(allele_counts->within(alleles[0]));
+        within_b = static_cast<double>(allele_counts->within(alleles[1]));
+        cross = static_cast<double>(allele_counts->between(alleles[0], alleles[1]));
+        return;
+    }
     count_first();
     const int* p = present[0].data();
     const double* pc = present_counts.data();
@@ -155,6 +180,7 @@ void PairWork::permuted_sums(double& within_a, double& within_b, double& cross)
 
 double PairWork::within_sum(int which) const
 {
+    if (allele_counts) return static_cast<double>(allele_counts->within(alleles[which]));
     const double* d = block.data();
     const int w = width;
     return pair_sum_over_classes(present[which].data(), counts[which].data(), present_count[which],
@@ -163,6 +189,7 @@ double PairWork::within_sum(int which) const
 
 double PairWork::cross_sum() const
 {
+    if (allele_counts) return static_cast<double>(allele_counts->between(alleles[0], alleles[1]));
     double sum = 0.0;
     const double* ca = counts[0].data();
     const double* cb = counts[1].data();
@@ -305,7 +332,7 @@ int Amova::CalcPairDist()
         const bool test = s.TestSignificancePairewiseFST == 1;
         std::vector<double> ssd(static_cast<std::size_t>(n), -1.0), pix(static_cast<std::size_t>(n), -1.0),
             pair_sum(static_cast<std::size_t>(n), 0.0);
-        PairWork work(haplotype_rows());
+        PairWork work(haplotype_rows(), allele_counts);
         TBroyden observed_solver, permutation_solver;
         for (int a = 0; a < n - 1; ++a) {
             for (int b = a + 1; b < n; ++b) {

@@ -6,6 +6,7 @@
 #include <ostream>
 #include <vector>
 
+#include "amova/allele_count_sums.h"
 #include "foundation/rect_mat.h"
 #include "foundation/tri_mat.h"
 
@@ -31,11 +32,12 @@ struct PairwiseMatrices {
 
 // The gene copies of two samples, translated to the rows of a distance block of the haplotypes they hold, with
 // the count vectors recomputed after every shuffle. The sums run over the present rows in ascending order, so
-// equal counts always give equal sums.
+// equal counts always give equal sums. With allele counts the pooled copies keep their rows, and the sums come
+// from the allele counts of each sample instead of a block.
 class PairWork {
 public:
     // `rows`: haplotype rows of the distance matrix.
-    explicit PairWork(int rows);
+    explicit PairWork(int rows, const AlleleCountSums* allele_counts = nullptr);
 
     // Pools the copies of `a` then `b` (haplotype rows from their AMOVA lists) and builds the block from `d`.
     // False when a row lies outside the matrix.
@@ -57,6 +59,9 @@ public:
 
 private:
     int rows;
+    const AlleleCountSums* allele_counts;
+    AlleleCountSums::Counts alleles[2];  // of each sample
+    AlleleCountSums::Counts pair_alleles;  // of both, which no shuffle changes
     std::vector<int> block_of;  // block row of each matrix row, -1 when not in the pair
     std::vector<int> members;   // matrix rows of the block, ascending
     std::vector<double> block;  // members x members

@@ -3,6 +3,7 @@
 #include "structure/gen_struct.h"
 
 #include <iostream>
+#include <memory>
 #include <string>
 
 #include "amova/amova.h"
@@ -92,13 +93,19 @@ void GenStructCalculations(Project& project, std::ostream& out)
         }
     }
 
+    std::unique_ptr<AlleleCountSums> allele_counts;
     if ((s.ComputeDistanceMatrixAMOVA || s.ComputeConventionalFST) &&
         (((tasks & AMOVA_TASK) && s.HaplAMOVA) || pairwise || mantel)) {
-        log_text(s.ComputeConventionalFST ? "\t\tComputing conventional FST distance matrix ...\n"
-                                          : "\t\tComputing distance matrix ...\n");
         const long long start = kavr::milliseconds_now();
-        project.calc_dist_matrix(s.DistanceMethodAMOVA, s.GammaAValueAMOVA);
-        if (s.PrintDistanceMatrix || s.PrintMinSpannNetworkGlob) project.print_dist_matrix_and_msn();
+        allele_counts = allele_counts_for_structure(project);
+        if (allele_counts) {
+            log_text("\t\tDistances summed from allele counts, no distance matrix ...\n");
+        } else {
+            log_text(s.ComputeConventionalFST ? "\t\tComputing conventional FST distance matrix ...\n"
+                                              : "\t\tComputing distance matrix ...\n");
+            project.calc_dist_matrix(s.DistanceMethodAMOVA, s.GammaAValueAMOVA);
+            if (s.PrintDistanceMatrix || s.PrintMinSpannNetworkGlob) project.print_dist_matrix_and_msn();
+        }
         log_line("\t\tdone ! (" + elapsed_since(start) + " ms)\n");
     }
 
@@ -109,7 +116,7 @@ void GenStructCalculations(Project& project, std::ostream& out)
         if (tasks & (AMOVA_TASK | PAIRWISE_FST_TASK)) {
             if (s.HaplAMOVA || pairwise || mantel) {
                 if (s.HaplAMOVA) html_add_result_doc(s, 2, "_amova", "AMOVA");
-                project.AMOVA();
+                whole_data_amova(project, allele_counts.get());
             }
             if (s.LocByLocAMOVA) project.locus_by_locus_AMOVA(out);
         }
@@ -136,11 +143,15 @@ void GenStructCalculations(Project& project, std::ostream& out)
     }
 }
 
-int Project::AMOVA()
+int Project::AMOVA() { return whole_data_amova(*this, nullptr); }
+
+int whole_data_amova(Project& project, const AlleleCountSums* allele_counts)
 {
     static const char* const name = "Project::AMOVA()";
-    settings& s = calc_settings;
-    if ((s.TaskNumber & AMOVA_TASK) && (s.HaplAMOVA || s.LocByLocAMOVA) && !IsAmovaStructure()) {
+    settings& s = project.calc_settings;
+    Haplo_DB& haplotype_list = project.haplotype_list;
+    DistMat& distance_matrix = project.distance_matrix;
+    if ((s.TaskNumber & AMOVA_TASK) && (s.HaplAMOVA || s.LocByLocAMOVA) && !project.IsAmovaStructure()) {
         message_log.print_message(WARNING, name, 134);
         if (!(s.TaskNumber & PAIRWISE_FST_TASK)) return 0;
     }
@@ -157,16 +168,17 @@ int Project::AMOVA()
             }
             label_with_haplotypes(distance_matrix, haplotype_list);
         }
-        number_samples_by_group(samples, structure);
+        number_samples_by_group(project.samples, project.structure);
     }
-    s.AmovaSamples = &samples;
-    s.AmovaStructure = &structure;
+    s.AmovaSamples = &project.samples;
+    s.AmovaStructure = &project.structure;
     s.AmovaDistMat = &distance_matrix;
     s.AmovaHaploDB = &haplotype_list;
-    s.AmovaAlleleDB = &allele_db;
+    s.AmovaAlleleDB = &project.allele_db;
     amova_results record;
     {
-        Amova engine(s, structure, samples, distance_matrix, haplotype_list, allele_db, mantel, 1, 0, record);
+        Amova engine(s, project.structure, project.samples, distance_matrix, haplotype_list, project.allele_db,
+                     project.mantel, 1, 0, record, allele_counts);
     }
     return 1;
 }

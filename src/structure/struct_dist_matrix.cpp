@@ -1,11 +1,13 @@
 // The distance matrix of the genetic-structure section: computed by a temporary sample of the project's class
-// through its own per-sample distance step (Project::calc_dist_matrix), and its report with the minimum
-// spanning tree and network (Project::print_dist_matrix_and_msn).
+// through its own per-sample distance step (Project::calc_dist_matrix), or replaced by the allele counts of the
+// sample's haplotypes where they give the same sums; and its report with the minimum spanning tree and network
+// (Project::print_dist_matrix_and_msn).
 #include <algorithm>
 #include <iomanip>
 #include <memory>
 #include <string>
 
+#include "amova/allele_count_sums.h"
 #include "foundation/errors.h"
 #include "foundation/markup_escape.h"
 #include "foundation/millisecond_clock.h"
@@ -110,15 +112,28 @@ void write_usable_loci(std::ostream& out, const PopGenetics& sample, const setti
     out << "\n" << std::endl;
 }
 
+bool report_usable_loci(const settings& s)
+{
+    return (((s.TaskNumber & AMOVA_TASK) && (s.HaplAMOVA || s.LocByLocAMOVA)) || (s.TaskNumber & PAIRWISE_FST_TASK)) &&
+           s.ResultStream;
+}
+
+// The temporary sample of the project's class, with the project's name, allele database and profile.
+std::unique_ptr<PopGenetics> temporary_sample(Project& project)
+{
+    std::unique_ptr<PopGenetics> sample = sample_of_type(project.profile.DataType);
+    sample->name = project.get_title();
+    sample->allele_db = &project.allele_db;
+    sample->profile = project.profile;
+    return sample;
+}
+
 // The computation shared by both overloads; `verbose`: the whole-data run with its log lines and report.
 int compute_matrix(Project& project, Haplo_DB& list, int distance_method, double gamma_a, bool verbose)
 {
     settings& s = project.calc_settings;
-    std::unique_ptr<PopGenetics> sample = sample_of_type(project.profile.DataType);
+    std::unique_ptr<PopGenetics> sample = temporary_sample(project);
     DistanceRun run(project, *sample);
-    sample->name = project.get_title();
-    sample->allele_db = &project.allele_db;
-    sample->profile = project.profile;
 
     if (verbose) log_text("\tTransferring haplotypes to temporary population ...\n");
     long long start = kavr::milliseconds_now();
@@ -167,10 +182,7 @@ int compute_matrix(Project& project, Haplo_DB& list, int distance_method, double
     label_with_haplotypes(m, list);
     log_done(verbose, start);
 
-    if (verbose && !result.unit &&
-        (((s.TaskNumber & AMOVA_TASK) && (s.HaplAMOVA || s.LocByLocAMOVA)) || (s.TaskNumber & PAIRWISE_FST_TASK)) &&
-        s.ResultStream)
-        write_usable_loci(*s.ResultStream, *sample, s);
+    if (verbose && !result.unit && report_usable_loci(s)) write_usable_loci(*s.ResultStream, *sample, s);
     sample->clear();
     project.dist_matrix_computed = 1;
     return 1;
@@ -224,6 +236,50 @@ void label_with_haplotypes(DistMat& matrix, const Haplo_DB& list)
     for (int k = 0; k < defs.item_count; ++k)
         if (defs.slots[k]) matrix.labels[k] = defs.slots[k]->id;
     matrix.label_count = defs.item_count;
+}
+
+std::unique_ptr<AlleleCountSums> allele_counts_for_structure(Project& project)
+{
+    settings& s = project.calc_settings;
+    const int type = project.profile.DataType;
+    // An empty list is left to the matrix, which reports it.
+    if (!s.ComputeDistanceMatrixAMOVA || s.ComputeConventionalFST || (type != MICROSAT_DATA && type != STANDARD_DATA) ||
+        s.PrintDistanceMatrix || s.PrintMinSpannNetworkGlob || project.haplotype_list.definitions.item_count == 0)
+        return nullptr;
+    s.check_abort();
+    if (s.StopFlag) return nullptr;
+
+    std::unique_ptr<PopGenetics> sample = temporary_sample(project);
+    std::unique_ptr<AlleleCountSums> sums;
+    {
+        // The loci as the matrix's sample classifies them, under the settings it runs with.
+        DistanceRun run(project, *sample);
+        sample->haplotype_transf(project.haplotype_list);
+        s.TaskNumber = PAIRWISE_DISTANCES_TASK;
+        s.InferHaplotypeDefinitionFromDistanceMatrix = 0;
+        sample->gametic_list_from_genotypes = project.gametic_lists_made;
+        sample->check_data();
+        sample->find_haplotypes(s);
+        run.restore();
+        if (sample->haplotypes.item_count != project.haplotype_list.definitions.item_count) return nullptr;
+        double gene_copies = 0.0;
+        for (int i = 0; i < project.samples.populations.item_count; ++i)
+            if (const Population* p = project.samples.populations[i]) gene_copies += std::max(p->sample_size, 0.0);
+        const AlleleCountSums::Measure measure = type == STANDARD_DATA ? AlleleCountSums::Measure::different_records
+                                                 : s.DistanceMethodAMOVA == 0
+                                                     ? AlleleCountSums::Measure::different_sizes
+                                                     : AlleleCountSums::Measure::squared_sizes;
+        sums = AlleleCountSums::from_sample(*sample, measure, gene_copies);
+        if (!sums) return nullptr;
+    }
+
+    DistMat& m = project.distance_matrix;
+    empty_matrix(m);
+    label_with_haplotypes(m, project.haplotype_list);
+    if (report_usable_loci(s)) write_usable_loci(*s.ResultStream, *sample, s);
+    sample->clear();
+    project.dist_matrix_computed = 1;
+    return sums;
 }
 
 int Project::calc_dist_matrix(int distance_method, double gamma_a)
