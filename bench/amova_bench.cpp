@@ -5,13 +5,20 @@
 // haplotypes present, not every haplotype of every population.
 // The same 2,000 gene copies as 1,000 diploid individuals: the four-level design with the FIS of every
 // population (four tests) within 0.4 s, and the design of unknown phase with groups (three tests) within 0.25 s.
+// Unphased microsatellites at 10 loci, 10 samples in 2 groups, through the genetic-structure section's own
+// steps (distances, then the whole-data AMOVA): the design of unknown phase with groups (8) and the one with
+// individuals (6), sums from allele counts, against the computed matrix at the sizes it can do. Targets: 8,000
+// individuals under 2 s and 100 MB, 20,000 under 5 s and 200 MB (VmHWM_MB: the process's peak, project included).
 #include <benchmark/benchmark.h>
 
 #include <random>
+#include <string>
 #include <vector>
 
 #include "foundation/random.h"
+#include "microsat_project.h"
 #include "support/amova_world.h"
+#include "support/log_capture.h"
 
 namespace {
 
@@ -97,6 +104,47 @@ void BM_AmovaGenotypes(benchmark::State& state)
 }
 
 BENCHMARK(BM_AmovaGenotypes)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// Arguments: individuals in all, the individual level (design 6) or not (design 8), sums from allele counts (1)
+// or from the matrix (0).
+void BM_AmovaMicrosatellites(benchmark::State& state)
+{
+    const int individuals = static_cast<int>(state.range(0));
+    const bool individual_level = state.range(1) == 1;
+    const bool counts = state.range(2) == 1;
+    kavr_test::TempFolder folder;
+    kavr_test::LogCapture log;
+    Project project;
+    const bool read = kavr_bench::prepare_microsat_project(
+        project, folder, "amova bench", 10, individuals / 10, 10, 10, 3, -41, AMOVA_TASK,
+        [&](settings& s) {
+            s.HaplAMOVA = 1;
+            s.ComputeDistanceMatrixAMOVA = 1;
+            s.NumPermutationsAMOVA = 1000;
+            s.IncludeIndividualLevel = individual_level ? 1 : 0;
+        },
+        2);
+    if (!read) {
+        state.SkipWithError("generated project not read or refused");
+        return;
+    }
+    const char* last_test = individual_level ? "Vd and FIT" : "Va and FCT";
+    kavr_bench::time_structure_route(state, project, counts, [last_test](const settings&, const std::string& page) {
+        return page.find(last_test) != std::string::npos;
+    });
+}
+
+BENCHMARK(BM_AmovaMicrosatellites)
+    ->Args({2000, 0, 1})
+    ->Args({2000, 1, 1})
+    ->Args({8000, 0, 1})
+    ->Args({8000, 1, 1})
+    ->Args({20000, 0, 1})
+    ->Args({20000, 1, 1})
+    ->Args({2000, 0, 0})
+    ->Args({2000, 1, 0})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 BENCHMARK(BM_AmovaGroupsPopulationsGeneCopies)
     ->Args({2000, 293, 20, 4})

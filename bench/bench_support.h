@@ -15,6 +15,7 @@
 #include <string>
 
 #include "foundation/random.h"
+#include "peak_memory.h"
 
 // Live and peak heap bytes, counted by the replaced operator new and delete.
 namespace heap {
@@ -140,15 +141,6 @@ const std::string& microsat_project() {
     return file;
   }();
   return path;
-}
-
-// The process's peak resident memory in kB.
-long peak_resident_kb() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.compare(0, 6, "VmHWM:") == 0) return std::stol(line.substr(6));
-  return 0;
 }
 
 }  // namespace bench_support

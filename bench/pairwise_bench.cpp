@@ -4,19 +4,25 @@
 // The divergence estimate of a permutation whose statistics the model cannot fit: under 50 us (argument 1; with
 // argument 0 the twenty tries of the solver, for comparison).
 // The Mantel test on 293 labels, 9,999 permutations: two matrices under 0.5 s, three under 0.8 s.
+// Unphased microsatellites at 10 loci in 10 samples, pairwise FST with 110 permutations per pair (100 requested)
+// through the genetic-structure section's own steps, sums from allele counts: 8,000 individuals under 2 s; the
+// computed matrix beside it at the size it can do.
 #include <benchmark/benchmark.h>
 
 #include <iterator>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "amova/pairwise.h"
 #include "foundation/broyden.h"
 #include "foundation/random.h"
 #include "foundation/rect_mat.h"
+#include "microsat_project.h"
 #include "project/mantel.h"
 #include "support/amova_world.h"
+#include "support/log_capture.h"
 
 namespace {
 
@@ -140,6 +146,37 @@ void BM_MantelTest(benchmark::State& state)
 }
 
 BENCHMARK(BM_PairwiseTests)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// Arguments: individuals in all, sums from allele counts (1) or from the matrix (0).
+void BM_PairwiseMicrosatellites(benchmark::State& state)
+{
+    const int individuals = static_cast<int>(state.range(0));
+    const bool counts = state.range(1) == 1;
+    kavr_test::TempFolder folder;
+    kavr_test::LogCapture log;
+    Project project;
+    const bool read = kavr_bench::prepare_microsat_project(
+        project, folder, "pairwise bench", 10, individuals / 10, 10, 10, 3, -43, PAIRWISE_FST_TASK,
+        [](settings& s) {
+            s.HaplAMOVA = 0;
+            s.ComputeDistanceMatrixAMOVA = 1;
+            s.NumPermutationsFST = 100;
+        });
+    if (!read) {
+        state.SkipWithError("generated project not read or refused");
+        return;
+    }
+    kavr_bench::time_structure_route(state, project, counts, [](const settings& s, const std::string&) {
+        return s.TestSignificancePairewiseFST == 1;
+    });
+}
+
+BENCHMARK(BM_PairwiseMicrosatellites)
+    ->Args({2000, 1})
+    ->Args({8000, 1})
+    ->Args({2000, 0})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MantelTest)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DivergenceWithoutSolution)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
