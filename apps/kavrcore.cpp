@@ -45,6 +45,10 @@ int main(int argc, char** argv) {
     std::cerr << "kavrcore: cannot read the run file \"" << run_file << "\"\n";
     return 1;
   }
+  if (!all_ran && !translation_log().empty()) {
+    std::cerr << "kavrcore: the conversion failed; see " << translation_log() << "\n";
+    return 1;
+  }
   if (!all_ran) {
     std::cerr << "kavrcore: not every project of \"" << run_file
               << "\" ran; see Kavrelin_log.txt in the result folders\n";

@@ -13,10 +13,11 @@
 
 namespace {
 
-int leading_digits_value(const std::string& text) {
+// The value of a code made of digits only; -1 for any other text.
+int code_value(const std::string& text) {
   int value = 0;
   for (char c : text) {
-    if (c < '0' || c > '9') break;
+    if (c < '0' || c > '9') return -1;
     value = value * 10 + (c - '0');
   }
   return value;
@@ -51,12 +52,16 @@ bool is_genepop_separator(const std::string& line) {
   return true;
 }
 
-bool genepop_token_codes(const std::string& token, int& first, int& second) {
-  if (token.size() != 4 && token.size() != 6) return false;
+int genepop_token_codes(const std::string& token, int& first, int& second) {
+  first = second = 0;
+  if (token.size() != 4 && token.size() != 6) return GENOTYPE_WRONG_LENGTH;
   const std::size_t half = token.size() / 2;
-  first = leading_digits_value(token.substr(0, half));
-  second = leading_digits_value(token.substr(half));
-  return true;
+  first = code_value(token.substr(0, half));
+  second = code_value(token.substr(half));
+  if (first >= 0 && second >= 0) return GENOTYPE_READ;
+  first = std::max(first, 0);
+  second = std::max(second, 0);
+  return GENOTYPE_NOT_A_NUMBER;
 }
 
 int imp_exp::read_genepop() {
@@ -95,20 +100,33 @@ int imp_exp::read_genepop() {
   std::vector<int> first, second;
   std::string token;
   long individual = 0;
-  // Genotype tokens of line `text` from `pos` on.
+  // Genotype tokens of line `text` from `pos` on; false after the sentence
+  // that refuses a second allele in a file read as haploid.
   auto read_tokens = [&](const std::string& text, std::size_t pos, long line_number) {
     for (;;) {
       while (pos < text.size() && (text[pos] == ' ' || text[pos] == '\t' || text[pos] == ',')) ++pos;
-      if (pos >= text.size()) return;
+      if (pos >= text.size()) return true;
       const std::size_t start = pos;
-      while (pos < text.size() && text[pos] != ' ' && pos - start < 30) ++pos;
+      while (pos < text.size() && text[pos] != ' ' && text[pos] != '\t' && pos - start < 30) ++pos;
       token.assign(text, start, pos - start);
       ++pos;
       int a = 0, b = 0;
-      if (!genepop_token_codes(token, a, b)) {
+      const int read = genepop_token_codes(token, a, b);
+      if (read == GENOTYPE_WRONG_LENGTH) {
         data << "# error in definition of allele " << token << '\n';
         source_warning(input_file, line_number,
                        "the genotype \"" + token + "\" has neither 4 nor 6 characters; it is read as missing data.");
+      } else if (read == GENOTYPE_NOT_A_NUMBER) {
+        source_warning(input_file, line_number,
+                       "the genotype \"" + token + "\" has a half that is not a number; it is read as missing data.");
+      }
+      if (!genepop_genotypic && b != 0) {
+        source_error(input_file, line_number,
+                     "the genotype \"" + token +
+                         "\" holds two alleles, but the file is read as haploid, keeping one allele per genotype; "
+                         "set the diploid flag (\"1\" on the run file's line after the target file) to read "
+                         "diploid genotypes.");
+        return false;
       }
       first.push_back(a);
       second.push_back(b);
@@ -136,10 +154,11 @@ int imp_exp::read_genepop() {
     std::string name;
     for (std::size_t i = 0; i < line.size() && i < comma; ++i)
       if (line[i] != ' ' && line[i] != '\t') name += line[i];
-    if (comma != std::string::npos) read_tokens(line, comma + 1, n);
+    if (comma != std::string::npos && !read_tokens(line, comma + 1, n)) return 0;
+    note_entry_line(samples - 1, name + "_" + std::to_string(individual), n);
     // Genotypes may go on over lines without a comma.
     while ((have = next_filled_line(in, line, n)) && line.find(',') == std::string::npos && !is_genepop_separator(line))
-      read_tokens(line, 0, n);
+      if (!read_tokens(line, 0, n)) return 0;
 
     std::string head = name + "_" + std::to_string(individual) + "   1  ";
     if (head.size() < 35) head.insert(0, 35 - head.size(), ' ');

@@ -9,6 +9,10 @@
 // any case (a locus or an individual named "Hpop1" is none).
 bool is_genepop_separator(const std::string& line);
 
-// The codes of one genotype token: two halves of a 4- or 6-character token,
-// each the value of its leading digits. False for any other length.
-bool genepop_token_codes(const std::string& token, int& first, int& second);
+enum GenotypeToken : int { GENOTYPE_WRONG_LENGTH = 0, GENOTYPE_READ = 1, GENOTYPE_NOT_A_NUMBER = 2 };
+
+// The codes of one genotype token: the two halves of a 4- or 6-character
+// token, each made of digits. A half that is not a number gives 0 (missing)
+// and GENOTYPE_NOT_A_NUMBER; another length gives 0, 0 and
+// GENOTYPE_WRONG_LENGTH.
+int genepop_token_codes(const std::string& token, int& first, int& second);

@@ -133,17 +133,81 @@ void prepare_for_export(Project& p) {
   }
 }
 
+// Loci of a haplotype's data text, counted as the building of its alleles
+// counts them: one a character without a separator, else the pieces between
+// separators.
+int loci_in_text(const my_string& data, char separator) {
+  if (separator == '\0') return data.length;
+  int loci = 0;
+  for (int k = 0; k < data.length; ++k)
+    if (data.text[k] != separator && (k == 0 || data.text[k - 1] == separator)) ++loci;
+  return loci;
+}
+
+// Every locus of the text holds the missing-data character.
+bool missing_in_text(const my_string& data, char separator, char missing) {
+  bool any = false;
+  for (int k = 0; k < data.length; ++k) {
+    if (data.text[k] == separator) continue;
+    const bool alone = separator == '\0' || ((k == 0 || data.text[k - 1] == separator) &&
+                                              (k + 1 == data.length || data.text[k + 1] == separator));
+    if (data.text[k] != missing || !alone) return false;
+    any = true;
+  }
+  return any;
+}
+
+// Haplotypes for a writer that writes their texts: the preparation of a run
+// would point every site of every text at its allele, eight bytes a site,
+// and its verification would remove the entries missing at every locus.
+// Only that removal is needed; it is made from the texts.
+void prepare_texts(Project& p) {
+  const char separator = p.profile.LocusSeparator;
+  for (int s = 0; s < p.samples.populations.item_count; ++s) {
+    Population* sample = p.samples.populations.slots[s];
+    if (!sample) continue;
+    auto& list = sample->haplotypes;
+    int kept = 0;
+    for (int k = 0; k < list.item_count; ++k) {
+      PHaploDef* e = list.slots[k];
+      if (e && e->definition && missing_in_text(e->definition->data, separator, p.profile.MissingData)) {
+        e->definition->total_count = 0;
+        sample->sample_size -= e->count;
+        sample->entry_count -= 1;
+        if (sample->sample_size > 0.0) sample->inverse_sample_size = 1.0 / sample->sample_size;
+        delete e;
+        continue;
+      }
+      list.slots[kept++] = e;
+    }
+    for (int k = kept; k < list.item_count; ++k) list.slots[k] = nullptr;
+    list.item_count = kept;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+const struct {
+  const char* name;
+  int code;
+} kFormats[] = {{"Kavrelin", PROJECT_FORMAT}, {"Genepop", GENEPOP_FORMAT}, {"Phylip", PHYLIP_FORMAT},
+                {"Mega", MEGA_FORMAT},         {"Biosys", BIOSYS_FORMAT},   {"Quenzal", QUENZAL_FORMAT}};
+
 }  // namespace
 
 int format_code_of(const std::string& name) {
-  static const struct {
-    const char* name;
-    int code;
-  } formats[] = {{"Genepop", GENEPOP_FORMAT}, {"Phylip", PHYLIP_FORMAT},   {"Mega", MEGA_FORMAT},
-                 {"Biosys", BIOSYS_FORMAT},   {"Quenzal", QUENZAL_FORMAT}, {"Kavrelin", PROJECT_FORMAT}};
-  for (const auto& f : formats)
-    if (name == f.name) return f.code;
+  const std::string upper = upper_case(name);
+  for (const auto& f : kFormats)
+    if (upper == upper_case(f.name)) return f.code;
   return 0;
+}
+
+std::string format_names() {
+  std::string names;
+  for (const auto& f : kFormats) names += std::string(names.empty() ? "\"" : ", \"") + f.name + "\"";
+  return names;
 }
 
 int convert_file(imp_exp& converter, int source_code, const std::string& source, int target_code,
@@ -229,6 +293,7 @@ imp_exp::imp_exp()
       genepop_genotypic(0),
       clock([] { return std::time(nullptr); }),
       target_state(TARGET_UNTOUCHED),
+      loci(0),
       log_line_open_(false) {}
 
 std::string imp_exp::temporary_project_path() const { return program_folder + kTemporaryProject; }
@@ -240,6 +305,9 @@ void imp_exp::remove_temporaries() const {
 }
 
 int imp_exp::import_file(int code, const std::string& source, const std::string& temporary, std::ostream& out) {
+  imported_source = source;
+  entry_lines.clear();
+  matrix_file.clear();
   input_file = source;
   output_file = temporary;
   log_text("\tReading  " + source + " ...");
@@ -305,7 +373,16 @@ ExportResult imp_exp::export_file(int code, const std::string& temporary, const 
     log_line("\t\tTranslator is unable to open the Kavrelin File");
     return EXPORT_FAILED;
   }
-  prepare_for_export(p);
+  // Only the GenePop and Biosys writers need the alleles of haplotypes.
+  const bool texts_only = !p.profile.GenotypicData && code != GENEPOP_FORMAT && code != BIOSYS_FORMAT;
+  if (texts_only)
+    prepare_texts(p);
+  else
+    prepare_for_export(p);
+  if (!check_loci(texts_only)) {
+    log_line("    Writing  " + target + "... failed: nothing is written.");
+    return EXPORT_FAILED;
+  }
 
   format_code = code;
   refusal.clear();
@@ -346,6 +423,61 @@ ExportResult imp_exp::export_file(int code, const std::string& temporary, const 
   return EXPORT_DONE;
 }
 
+int imp_exp::check_loci(bool from_texts) {
+  Project& p = *project;
+  const char separator = p.profile.LocusSeparator;
+  struct Entry {
+    int sample;
+    const char* name;
+    int loci;
+    int second_loci;  // genotypes: the loci of the second gene copy
+  };
+  std::vector<Entry> entries;
+  auto loci_of = [](const TPopHaplotype* copy) { return copy ? copy->alleles.item_count : 0; };
+  for (int s = 0; s < p.samples.populations.item_count; ++s) {
+    const Population* sample = p.samples.populations.slots[s];
+    if (!sample) continue;
+    if (p.profile.GenotypicData) {
+      for (int k = 0; k < sample->phenotypes.phenotypes.item_count; ++k)
+        if (const TPhenotype* g = sample->phenotypes.phenotypes.slots[k])
+          entries.push_back({s, g->name.text, loci_of(g->hapl1), loci_of(g->hapl2 ? g->hapl2 : g->hapl1)});
+    } else {
+      for (int k = 0; k < sample->haplotypes.item_count; ++k) {
+        const PHaploDef* e = sample->haplotypes.slots[k];
+        if (!e || !e->definition) continue;
+        const HaploDef& d = *e->definition;
+        const int loci = from_texts ? loci_in_text(d.data, separator) : d.alleles.item_count;
+        entries.push_back({s, d.id.text, loci, loci});
+      }
+    }
+  }
+  // The number most entries hold is taken as right: the entry named is the
+  // first that differs from it.
+  std::unordered_map<int, long> tally;
+  int usual = entries.empty() ? 0 : entries.front().loci;
+  for (const Entry& e : entries)
+    if (++tally[e.loci] > tally[usual]) usual = e.loci;
+  loci = usual;
+  for (const Entry& e : entries) {
+    if (e.loci == usual && e.second_loci == usual) continue;
+    const int held = e.loci != usual ? e.loci : e.second_loci;
+    const auto line = entry_lines.find({e.sample, e.name});
+    const long at = line == entry_lines.end() ? 0 : line->second;
+    const std::string sample_name = p.samples.populations.slots[e.sample]->name.text;
+    source_error(imported_source, at,
+                 "the entry \"" + std::string(e.name) + "\" of the sample \"" + sample_name + "\" holds " +
+                     std::to_string(held) + (e.loci != usual ? "" : " loci in its second gene copy") +
+                     (e.loci != usual ? " loci" : "") + " where most entries hold " + std::to_string(usual) +
+                     "; written out it would lose or shift data.");
+    return 0;
+  }
+  return 1;
+}
+
+void imp_exp::note_entry_line(int sample, const std::string& name, long line) {
+  entry_lines.try_emplace({sample, name}, line);
+}
+
 void imp_exp::write_header() {
   std::ostream& out = *output_stream;
   const std::time_t now = clock();
@@ -360,8 +492,16 @@ void imp_exp::write_header() {
 int imp_exp::import_own_format() {
   std::ostream& out = *output_stream;
   {
+    // The cleaner reads the external files too: none may be a pipe or a device.
     std::ifstream probe;
     if (!open_source(probe, input_file)) return 0;
+    const std::string folder = input_file.substr(0, input_file.find_last_of('/') + 1);
+    std::string line;
+    long n = 0;
+    std::size_t at = 0, open = 0, close = 0;
+    while (next_source_line(probe, line, n))
+      if (find_extern_name(line, at, open, close) && refuse_special_file(folder + line.substr(open + 1, close - open - 1)))
+        return 0;
   }
   // A result folder the cleaner has to make for its copies goes again with them.
   my_string result_folder(input_file.c_str());
@@ -407,6 +547,8 @@ int imp_exp::import_own_format() {
       ok = 0;
       break;
     }
+    if (matrix_file.empty() && upper_case(line.substr(0, at)).find("MATRIXDATA") != std::string::npos)
+      matrix_file = name;
     out << line.substr(0, at) << "{\n";
     // A blank line before the closing brace would end a matrix block early.
     copy_lines(copies.CopyFiles[copy].text, out, true);
@@ -460,7 +602,17 @@ void imp_exp::source_warning(const std::string& file, long line, const std::stri
   log_line("\tWarning in \"" + file + where + what);
 }
 
+bool imp_exp::refuse_special_file(const std::string& path) {
+  std::error_code ec;
+  const auto status = std::filesystem::status(path, ec);
+  if (ec || !std::filesystem::exists(status) || std::filesystem::is_regular_file(status)) return false;
+  // A pipe would wait for a writer, a device might never end.
+  source_error(path, 0, "not a regular file but a pipe, a device or a folder; only regular files are read.");
+  return true;
+}
+
 bool imp_exp::open_source(std::ifstream& in, const std::string& path) {
+  if (refuse_special_file(path)) return false;
   in.open(path, std::ios::binary);
   if (!in.is_open()) {
     source_error(path, 0, "the file cannot be opened.");
@@ -468,6 +620,23 @@ bool imp_exp::open_source(std::ifstream& in, const std::string& path) {
   }
   read_files.push_back(path);
   return true;
+}
+
+bool imp_exp::open_set_file(std::ifstream& in, std::string& path, const std::string& what) {
+  std::vector<std::string> candidates = {path};
+  if (!program_folder.empty()) candidates.push_back(program_folder + path);
+  std::error_code ec;
+  for (const std::string& candidate : candidates) {
+    if (path.empty() || !std::filesystem::exists(candidate, ec)) continue;
+    if (refuse_special_file(candidate)) return false;
+    in.open(candidate, std::ios::binary);
+    if (!in.is_open()) continue;
+    read_files.push_back(candidate);
+    path = candidate;
+    return true;
+  }
+  source_error(path, 0, what + " cannot be opened (nor in the program folder).");
+  return false;
 }
 
 int imp_exp::was_read(const std::string& path) const {

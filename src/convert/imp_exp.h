@@ -21,6 +21,7 @@
 #include <fstream>
 #include <functional>
 #include <istream>
+#include <map>
 #include <ostream>
 #include <string>
 #include <unordered_map>
@@ -40,8 +41,10 @@ enum FormatCode : int {
 };
 
 // The code of a run-file format name ("Genepop", "Phylip", "Mega", "Biosys",
-// "Quenzal", "Kavrelin"; exact case), or 0 for any other text.
+// "Quenzal", "Kavrelin"; in any letter case), or 0 for any other text.
 int format_code_of(const std::string& name);
+// The valid names, quoted and separated by commas, for a message.
+std::string format_names();
 
 enum ExportResult : int { EXPORT_FAILED = 0, EXPORT_DONE = 1, EXPORT_REFUSED = 2 };
 
@@ -68,6 +71,14 @@ class imp_exp {
   // A writer's refusal in one line, for the log.
   std::string refusal;
   TargetState target_state;
+  // The source of the import, and the source line of the entries its reader
+  // wrote, by sample (from 0) and entry name, where the reader knows them.
+  std::string imported_source;
+  std::map<std::pair<int, std::string>, long> entry_lines;
+  // The number of loci of the prepared project, for the writers.
+  int loci;
+  // A project source's external distance-matrix file, as its EXTERN names it.
+  std::string matrix_file;
 
   imp_exp();
 
@@ -112,13 +123,26 @@ class imp_exp {
   // Position of the first entry equal to `text`, or INT_MAX.
   static int find_name(const std::vector<std::string>& names, const std::string& text);
 
+  // After the preparation: 1 when every entry holds one number of loci (and
+  // sets `loci`), counted from the data texts of haplotypes when
+  // `from_texts`; else 0 after a sentence naming the first entry that differs
+  // from the number most entries hold, with its source line where known.
+  int check_loci(bool from_texts);
+  void note_entry_line(int sample, const std::string& name, long line);
+
   // Log sentences about line `line` of file `file` (0: the whole file).
   void source_error(const std::string& file, long line, const std::string& what);
   void source_warning(const std::string& file, long line, const std::string& what);
   // Ends the open "Reading ..." line of the log before a sentence of its own.
   void end_open_log_line();
-  // Opens a file the import reads and records it; a sentence when it cannot.
+  // Opens a file the import reads and records it; a sentence when it cannot
+  // or when it is no regular file.
   bool open_source(std::ifstream& in, const std::string& path);
+  // The same for a file of a set named by `path` itself, else in the program
+  // folder; `path` becomes the name opened. `what` names it in the sentence.
+  bool open_set_file(std::ifstream& in, std::string& path, const std::string& what);
+  // A sentence, and true, when `path` exists but is no regular file.
+  bool refuse_special_file(const std::string& path);
   // 1 when `path` names a file the import read.
   int was_read(const std::string& path) const;
   // Refusal text into the target (lines joined for the log).

@@ -1,6 +1,7 @@
 // Mega reader and writer of the converter (see mega.h).
 #include "convert/mega.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <unordered_map>
@@ -80,14 +81,16 @@ int imp_exp::read_mega() {
   while (have && ((!line.empty() && line[0] == '#') || continuation)) {
     std::size_t start = 0;
     if (!line.empty() && line[0] == '#') {
-      const std::size_t blank = line.find(' ', 1);
+      const std::size_t blank = line.find_first_of(" \t", 1);
       name = line.substr(1, blank == std::string::npos ? std::string::npos : blank - 1);
       start = blank == std::string::npos ? line.size() : blank;
     }
-    start = std::min(line.size(), line.find_first_not_of(' ', start));
-    const std::string part = without_mega_comments(line.substr(start));
+    // Blanks and tabs among the sites only lay them out in groups.
+    std::string part = without_mega_comments(line.substr(std::min(line.size(), start)));
+    part.erase(std::remove_if(part.begin(), part.end(), [](char c) { return c == ' ' || c == '\t'; }), part.end());
     const auto found = position.try_emplace(name, names.size());
     if (found.second) {
+      note_entry_line(0, name, n);
       names.push_back(name);
       sequences.push_back(part);
     } else {

@@ -1,7 +1,10 @@
 // Phylip reader and writer of the converter (see phylip.h).
 #include "convert/phylip.h"
 
+#include <algorithm>
 #include <cmath>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "convert/imp_exp.h"
@@ -34,7 +37,72 @@ std::string without_leading_blanks(const char* text) {
   return text;
 }
 
+std::size_t words_in(std::string_view text) {
+  std::size_t words = 0;
+  for (std::size_t k = 0; k < text.size(); ++k)
+    if (text[k] != ' ' && text[k] != '\t' && (k == 0 || text[k - 1] == ' ' || text[k - 1] == '\t')) ++words;
+  return words;
+}
+
+std::size_t characters_in(std::string_view text) {
+  std::size_t characters = 0;
+  for (char c : text)
+    if (c != ' ' && c != '\t') ++characters;
+  return characters;
+}
+
+std::string trimmed(std::string_view text) {
+  const std::size_t first = text.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return {};
+  return std::string(text.substr(first, text.find_last_not_of(" \t") - first + 1));
+}
+
+// What went wrong with a sequence line, for the log.
+std::string phylip_misfit(const std::string& line, long sites) {
+  const std::string_view strict = std::string_view(line).substr(std::min<std::size_t>(10, line.size()));
+  return "expected a name and " + std::to_string(sites) + " sites; after a name of 10 characters the line holds " +
+         std::to_string(characters_in(strict)) + " sites (" + std::to_string(words_in(strict)) +
+         " words), and no shorter name ended by blanks leaves " + std::to_string(sites) + ".";
+}
+
 }  // namespace
+
+bool split_phylip_line(const std::string& line, long sites, bool relaxed, PhylipLine& split) {
+  const std::string_view text(line);
+  std::string_view name, data;
+  if (!relaxed) {
+    name = text.substr(0, std::min<std::size_t>(10, text.size()));
+    data = text.substr(name.size());
+  } else {
+    const std::size_t start = text.find_first_not_of(" \t");
+    if (start == std::string_view::npos) return false;
+    const std::size_t end = std::min(text.size(), text.find_first_of(" \t", start));
+    name = text.substr(start, end - start);
+    const std::size_t after = text.find_first_not_of(" \t", end);
+    data = after == std::string_view::npos ? std::string_view() : text.substr(after);
+  }
+  const auto wanted = static_cast<std::size_t>(sites);
+  bool separated = split.separated;
+  if (!split.decided) {
+    // One site a character, as the layout has it; else one a word (alleles
+    // of several characters); else one a character with blanks as layout.
+    if (data.find_first_of(" \t") == std::string_view::npos && data.size() == wanted)
+      separated = false;
+    else if (words_in(data) == wanted)
+      separated = true;
+    else if (characters_in(data) == wanted)
+      separated = false;
+    else
+      return false;
+  } else if ((separated ? words_in(data) : characters_in(data)) != wanted) {
+    return false;
+  }
+  split.name = trimmed(name);
+  split.data.assign(data);
+  split.separated = separated;
+  split.decided = true;
+  return true;
+}
 
 bool read_phylip_counts(const std::string& line, long& sequences, long& sites) {
   std::size_t pos = 0;
@@ -53,8 +121,8 @@ int imp_exp::read_phylip() {
   long n = 0;
   long sequences = 0, sites = 0;
   long first_filled = 0;
-  // Lines before the count line are notes (as this converter's own Phylip
-  // files carry): they go to the log once the count line is found.
+  // Lines before the count line are notes (as older Phylip files of this
+  // converter carry): they go to the log once the count line is found.
   std::vector<std::pair<long, std::string>> notes;
   bool counted = false;
   while (next_source_line(in, line, n)) {
@@ -79,8 +147,17 @@ int imp_exp::read_phylip() {
   bool have = false;
   while ((have = next_source_line(in, line, n)) && is_blank(line)) {
   }
-  // Sequence lines of the declared length hold one site per character.
-  const bool separated = !have || static_cast<long>(line.size()) != sites + 10;
+  // The first sequence line tells whether the sites are the characters of
+  // the sequence (blanks being layout) or its blank-separated words.
+  bool separated = true;
+  if (have) {
+    PhylipLine first;
+    if (!split_phylip_line(line, sites, false, first) && !split_phylip_line(line, sites, true, first)) {
+      source_error(input_file, n, phylip_misfit(line, sites));
+      return 0;
+    }
+    separated = first.separated;
+  }
 
   std::ostream& out = *output_stream;
   out << "[Profile]" << '\n'
@@ -97,6 +174,10 @@ int imp_exp::read_phylip() {
       << "\t\t SampleData={"
       << "\n";
   long entries = 0;
+  bool relaxed_noted = false, blanks_noted = false;
+  std::unordered_map<std::string, std::pair<long, bool>> names;  // line, and whether blanks were replaced
+  PhylipLine entry;
+  std::string data;
   for (; have; have = next_source_line(in, line, n)) {
     if (is_blank(line)) continue;
     if (++entries > sequences) {
@@ -105,13 +186,48 @@ int imp_exp::read_phylip() {
                        " sequences and this line holds one more; a sequence must stand on one line.");
       return 0;
     }
-    if (line.size() <= 10) {
-      out << line << " 1 " << '\n';
+    entry.separated = separated;
+    entry.decided = true;
+    if (!split_phylip_line(line, sites, false, entry)) {
+      if (!split_phylip_line(line, sites, true, entry)) {
+        source_error(input_file, n, phylip_misfit(line, sites));
+        return 0;
+      }
+      if (!relaxed_noted)
+        source_warning(input_file, n,
+                       "the name ends at the first blank, not after 10 characters: so the line holds the " +
+                           std::to_string(sites) + " sites declared; such lines are read so.");
+      relaxed_noted = true;
+    }
+    if (entry.name.empty()) {
+      source_error(input_file, n, "the line begins with blanks where the sequence's name is expected.");
+      return 0;
+    }
+    const std::string as_read = entry.name;
+    const bool replaced = entry.name.find_first_of(" \t") != std::string::npos;
+    for (char& c : entry.name)
+      if (c == ' ' || c == '\t') c = '_';
+    if (replaced && !blanks_noted)
+      source_warning(input_file, n,
+                     "the name \"" + as_read + "\" holds blanks; they are replaced by \"_\" in this and every name.");
+    blanks_noted = blanks_noted || replaced;
+    const auto known = names.try_emplace(entry.name, n, replaced);
+    if (!known.second && (replaced || known.first->second.second)) {
+      source_error(input_file, n,
+                   "the name \"" + entry.name + "\" (blanks replaced by \"_\") is also the name of line " +
+                       std::to_string(known.first->second.first) + "; names must differ.");
+      return 0;
+    }
+    note_entry_line(0, entry.name, n);
+    // The name field keeps its 10 columns, as the token reader needs none.
+    out << (entry.name.size() < 10 ? fit_to_width(entry.name, 10) : entry.name) << " 1 ";
+    if (separated) {
+      out << entry.data << '\n';
     } else {
-      out.write(line.data(), 10);
-      out << " 1 ";
-      out.write(line.data() + 10, static_cast<std::streamsize>(line.size() - 10));
-      out << '\n';
+      data.clear();
+      for (char c : entry.data)
+        if (c != ' ' && c != '\t') data += c;
+      out << data << '\n';
     }
   }
   out << "}" << '\n';
@@ -123,14 +239,16 @@ int imp_exp::write_phylip() {
   std::ostream& out = *output_stream;
   const int samples = p.samples.populations.item_count;
   const bool genotypic = p.profile.GenotypicData != 0;
+  // The file holds the count line and the alignment only: readers take
+  // anything before the count line for an error.
   if (samples > 1)
-    out << "  As it is not possible to convert files containing more than one population\n"
-        << "  into PHYLIP format, original population samples have been merged into \n"
-        << "  a single population." << '\n';
+    log_line(
+        "\tAs it is not possible to convert files containing more than one population into PHYLIP format, "
+        "original population samples have been merged into a single population.");
   if (genotypic)
-    out << "  The original data was of genotypic type and PHYLIP accepts only\n"
-        << "  haplotypic data. We have therefore made two dummy haplotypes with each\n"
-        << "  genotype." << '\n';
+    log_line(
+        "\tThe original data was of genotypic type and PHYLIP accepts only haplotypic data. We have therefore "
+        "made two dummy haplotypes with each genotype.");
 
   auto copies_of = [](double count) { return static_cast<long>(std::trunc(count + 0.1)); };
   long lines = 0;
@@ -145,7 +263,7 @@ int imp_exp::write_phylip() {
         if (const PHaploDef* e = sample->haplotypes.slots[k]) lines += e->definition ? e->count : 0;
     }
   }
-  out << lines << "     " << (samples > 0 ? p.allele_db.item_count : 0) << '\n';
+  out << lines << "     " << (samples > 0 ? loci : 0) << '\n';
 
   UniqueNames names(10);
   auto name_field = [&](const std::string& wanted) { return fit_to_width(names.take(wanted.substr(0, 10)), 10); };

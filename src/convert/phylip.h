@@ -7,3 +7,20 @@
 // The two counts that open a Phylip file: the first two words of the line,
 // each made of digits only (at most 9). Whatever follows them is ignored.
 bool read_phylip_counts(const std::string& line, long& sequences, long& sites);
+
+// One sequence line: its name (without the blanks at its ends) and its data,
+// whose sites are its words when `separated`, else its characters (blanks
+// being layout).
+struct PhylipLine {
+  std::string name;
+  std::string data;
+  bool separated = true;
+  bool decided = false;  // `separated` was set by an earlier line
+};
+
+// Splits a sequence line after a name of 10 characters or, when `relaxed`,
+// after a name ended by blanks: true when the data then hold `sites` sites.
+// A first split (`decided` false) also decides how sites are counted: one a
+// character when the data hold no blank, else one a word, else one a
+// character with the blanks as layout.
+bool split_phylip_line(const std::string& line, long sites, bool relaxed, PhylipLine& split);

@@ -45,16 +45,8 @@ int imp_exp::read_quenzal() {
 
   // The distance file by its name, else in the program folder.
   std::string matrix_path = distance_file;
-  std::ifstream matrix_in(matrix_path, std::ios::binary);
-  if (!matrix_in.is_open() && !program_folder.empty()) {
-    matrix_path = program_folder + distance_file;
-    matrix_in.open(matrix_path, std::ios::binary);
-  }
-  if (distance_file.empty() || !matrix_in.is_open()) {
-    source_error(distance_file, 0, "the distance-matrix file cannot be opened (nor in the program folder).");
-    return 0;
-  }
-  read_files.push_back(matrix_path);
+  std::ifstream matrix_in;
+  if (!open_set_file(matrix_in, matrix_path, "the distance-matrix file")) return 0;
   std::string line;
   long matrix_lines = 0;
   std::vector<std::string> words;
@@ -105,30 +97,22 @@ int imp_exp::read_quenzal() {
       << "\t DataType=FREQUENCY" << '\n'
       << "\t LocusSeparator=NONE\n"
       << '\n';
-  out << '\n'
-      << "[Data]" << '\n'
-      << "\n\t\t[[DistanceMatrix]] " << '\n'
-      << "\t\t     MatrixName=\"Generic Distmat\"" << '\n'
-      << "\t\t     MatrixSize=" << labels << '\n'
-      << "\t\t     LabelPosition=LINE " << '\n'
-      << "\t\t     MatrixData={" << '\n'
-      << matrix.str() << "}" << '\n'
-      << "\n\t [[Samples]]" << '\n';
+  out << '\n' << "[Data]" << '\n';
+  // A set written from a project without a matrix has a distance file without labels.
+  if (labels > 0)
+    out << "\n\t\t[[DistanceMatrix]] " << '\n'
+        << "\t\t     MatrixName=\"Generic Distmat\"" << '\n'
+        << "\t\t     MatrixSize=" << labels << '\n'
+        << "\t\t     LabelPosition=LINE " << '\n'
+        << "\t\t     MatrixData={" << '\n'
+        << matrix.str() << "}" << '\n';
+  out << "\n\t [[Samples]]" << '\n';
 
   for (const std::string& name : list) {
     if (name == kGroupEnd) continue;
     std::string path = population_prefix + name + ".pop";
-    std::ifstream pop(path, std::ios::binary);
-    if (!pop.is_open() && !program_folder.empty()) {
-      path = program_folder + path;
-      pop.open(path, std::ios::binary);
-    }
-    if (!pop.is_open()) {
-      source_error(population_prefix + name + ".pop", 0,
-                   "the population file of \"" + name + "\" cannot be opened (nor in the program folder).");
-      return 0;
-    }
-    read_files.push_back(path);
+    std::ifstream pop;
+    if (!open_set_file(pop, path, "the population file of \"" + name + "\"")) return 0;
     long pop_line = 0;
     if (!next_source_line(pop, line, pop_line)) line.clear();
     out << "# " << line << '\n';
@@ -176,7 +160,13 @@ int imp_exp::write_quenzal() {
   // conversion read.
   const std::string folder = folder_of(output_file);
   const DistMat& m = p.distance_matrix;
-  const std::string matrix_path = folder + (m.label_count > 0 ? "Defined In project file" : "dist_mat.dis");
+  // A matrix keeps the name of its external file, unless that would replace it.
+  std::string matrix_name = "dist_mat.dis";
+  if (m.label_count > 0) {
+    const std::string base = matrix_file.substr(matrix_file.find_last_of("/\\") + 1);
+    matrix_name = !base.empty() && !was_read(folder + base) ? base : "Defined In project file";
+  }
+  const std::string matrix_path = folder + matrix_name;
   std::vector<std::string> paths;
   for (int i = 1; i <= samples; ++i) paths.push_back(folder + prefix + std::to_string(i) + ".pop");
   paths.push_back(matrix_path);

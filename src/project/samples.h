@@ -64,7 +64,8 @@ public:
     void genotypes_to_haplotypes(const char* separator);
     void genotypes_to_gametic_lists(Haplo_DB& haplo_db, Project& project, settings& run_settings);
     // 1 when every sample holds data with one number of loci, shared by all samples; entries (or individuals)
-    // missing at every locus are removed on the way. 0 after an ERROR report; removals made before stay.
+    // missing at every locus are removed on the way. 0 after an ERROR report; removals made before stay. An
+    // empty sample does not end the verification of the samples after it.
     int verify_data();
     // DNA projects: the data texts upper-cased. Stops at a sample without data, after ERROR 68.
     void convert_dna_upper();

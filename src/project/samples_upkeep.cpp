@@ -57,14 +57,14 @@ void lower_sample_size(Population& sample, double copies, int entries)
     if (sample.sample_size > 0.0) sample.inverse_sample_size = 1.0 / sample.sample_size;
 }
 
-// Data present, one number of loci within the list, then the entries missing everywhere removed. 0 after the
-// report when the list is empty (`empty_name` reports it) or two entries differ (message `differ`).
+// Data present, one number of loci within the list, then the entries missing everywhere removed. After the
+// report, -1 when the list is empty (`empty_name` reports it), 0 when two entries differ (message `differ`).
 template <class T, class MissingEverywhere>
 int verify_list(MY_TIArrayAsVector<T>& list, const char* empty_name, int differ, MissingEverywhere missing_everywhere)
 {
     if (list.item_count == 0) {
         message_log.print_message(ERROR, empty_name, 68);
-        return 0;
+        return -1;
     }
     for (int k = 1; k < list.item_count; ++k) {
         if (loci_of(list.slots[k]) != loci_of(list.slots[k - 1])) {
@@ -98,6 +98,8 @@ int Samples::verify_data()
     const bool genotypic = profile.GenotypicData != 0;
     const char missing = profile.MissingData;
 
+    // An empty sample fails the verification, but the samples after it are verified all the same.
+    bool none_empty = true;
     for (int s = 0; s < populations.item_count; ++s) {
         Population& sample = *populations.slots[s];
         if (genotypic) {
@@ -118,7 +120,11 @@ int Samples::verify_data()
                 lower_sample_size(sample, 2.0 * std::trunc(p.count), 2);
                 return true;
             });
-            if (!verified) return 0;
+            if (verified == 0) return 0;
+            if (verified < 0) {
+                none_empty = false;
+                continue;
+            }
             sample.phenotypes.compute_rel_freqs();
         } else {
             const int verified = verify_list(sample.haplotypes, verify_name, 70, [&](PHaploDef& e) {
@@ -128,16 +134,21 @@ int Samples::verify_data()
                 lower_sample_size(sample, e.count, 1);
                 return true;
             });
-            if (!verified) return 0;
+            if (verified == 0) return 0;
+            if (verified < 0) {
+                none_empty = false;
+                continue;
+            }
         }
         // A sample whose every entry was missing has nothing left to analyse, nor a number of loci to compare.
         const int left = genotypic ? sample.phenotypes.phenotypes.item_count : sample.haplotypes.item_count;
         if (left == 0) {
             const std::string named = std::string(verify_name) + " (\"" + sample.name.text + "\")";
             message_log.print_message(ERROR, named.c_str(), 68);
-            return 0;
+            none_empty = false;
         }
     }
+    if (!none_empty) return 0;
 
     // Every sample against the first: the first pair that differs is the first pair of a walk over all pairs.
     auto loci_of_sample = [&](const Population& sample) {

@@ -79,6 +79,8 @@ int stop_hook_project() {
   return (*end == '\0' && n >= 1 && n <= 1000000) ? static_cast<int>(n) : 0;
 }
 
+std::string translation_log_path;
+
 // Translate mode: one conversion through the temporary project of the core
 // folder. 1 only when the target was written from a project read whole; a
 // failed conversion leaves no target (a refusal leaves its text there) and no
@@ -93,25 +95,27 @@ int translate(std::istream& run_file, Project& project) {
   my_string log_path(source_file.c_str());
   log_path.keep_path();
   log_path += kLogFileName;
+  translation_log_path = log_path.text;
   message_log.open_log_file(log_path.text);
   log_line(std::string("Core Routine Directory: ") + CoreFolder);
   seed_from_clock();
 
+  const int source_code = format_code_of(source_format);
+  const int target_code = format_code_of(target_format);
   imp_exp converter;
   converter.project = &project;
-  if (source_format == "Genepop") {
+  if (source_code == GENEPOP_FORMAT) {
     converter.genepop_genotypic = read_flag(run_file);
-  } else if (source_format == "Quenzal") {
+  } else if (source_code == QUENZAL_FORMAT) {
     read_run_line(run_file, converter.distance_file, kPathRoom);
     read_run_line(run_file, converter.population_prefix, kPathRoom);
   }
   converter.program_folder = CoreFolder;
 
-  const int source_code = format_code_of(source_format);
-  const int target_code = format_code_of(target_format);
   if (source_code == 0 || target_code == 0) {
     const std::string unknown = source_code == 0 ? source_format : target_format;
-    const std::string text = "Unknown file format \"" + unknown + "\": nothing is converted.";
+    const std::string text =
+        "Unknown file format \"" + unknown + "\": nothing is converted. The formats are " + format_names() + ".";
     log_line(text);
     std::cerr << text << "\n";
     message_log.close_log_file();
@@ -141,6 +145,8 @@ int translate(std::istream& run_file, Project& project) {
 
 }  // namespace
 
+std::string translation_log() { return translation_log_path; }
+
 int make_result_directory(const char* core_folder, const char* project_path, char* result_folder) {
   std::ifstream project(project_path);
   if (!project.is_open()) {
@@ -159,6 +165,7 @@ int run_core_from_run_file(const char* program_folder) {
   const std::string program(program_folder ? program_folder : "");
   // The project lives for this call: one object serves every project block.
   auto project = std::make_unique<Project>();
+  translation_log_path.clear();
   GlobalAlleleDB.clear();
   set_core_folder(program);
 

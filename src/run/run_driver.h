@@ -26,6 +26,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 
 // Runs the run file of `program_folder` (ending with its separator, or empty
 // for the current folder). 1 when every project listed was explored or run to
@@ -34,6 +35,10 @@
 // when the target file was written, 0 when the conversion failed, was refused
 // by the target format or had nothing to convert.
 int run_core_from_run_file(const char* program_folder);
+
+// The log of the conversion the last run made in translate mode (beside its
+// source); empty after a run in any other mode.
+std::string translation_log();
 
 // The worker's run with summary statistics: when `summary_statistics_on`, the
 // definitions "ssdefs.txt" of the current folder are read first; then `core`

@@ -31,31 +31,45 @@ TEST(GenePop, SeparatorIsACommaLessLineStartingWithPop) {
 TEST(GenePop, TokenCodes) {
   const struct {
     const char* token;
-    bool ok;
+    int read;
     int first, second;
-  } cases[] = {{"0105", true, 1, 5}, {"0000", true, 0, 0}, {"120204", true, 120, 204},
-               {"0a05", true, 0, 5}, {"010", false, 0, 0}, {"0101,0203", false, 0, 0}};
+  } cases[] = {{"0105", GENOTYPE_READ, 1, 5},         {"0000", GENOTYPE_READ, 0, 0},
+               {"120204", GENOTYPE_READ, 120, 204},    {"0a05", GENOTYPE_NOT_A_NUMBER, 0, 5},
+               {"0A02", GENOTYPE_NOT_A_NUMBER, 0, 2},  {"12x456", GENOTYPE_NOT_A_NUMBER, 0, 456},
+               {"010", GENOTYPE_WRONG_LENGTH, 0, 0},   {"0101,0203", GENOTYPE_WRONG_LENGTH, 0, 0}};
   for (const auto& c : cases) {
     int a = -1, b = -1;
-    EXPECT_EQ(genepop_token_codes(c.token, a, b), c.ok) << c.token;
-    if (c.ok) {
-      EXPECT_EQ(std::make_pair(a, b), std::make_pair(c.first, c.second)) << c.token;
-    }
+    EXPECT_EQ(genepop_token_codes(c.token, a, b), c.read) << c.token;
+    EXPECT_EQ(std::make_pair(a, b), std::make_pair(c.first, c.second)) << c.token;
   }
 }
 
 TEST(GenePop, ReaderWritesProjectText) {
-  for (int diploid : {1, 0}) {
-    const auto result =
-        import_source(GENEPOP_FORMAT, "genepop/edge.gen", [&](imp_exp& c) { c.genepop_genotypic = diploid; });
-    ASSERT_EQ(result.ok, 1) << result.log;
-    expect_golden_text(result.text, diploid ? "genepop_edge_diploid.kzp" : "genepop_edge_haploid.kzp");
-    EXPECT_EQ(result.log,
-              "\tReading  <DATA>/genepop/edge.gen ...\n"
-              "\tWarning in \"<DATA>/genepop/edge.gen\", line 12: the genotype \"0101,0203\" has neither 4 nor 6 "
-              "characters; it is read as missing data.\n"
-              "\tdone.\n");
-  }
+  const auto diploid =
+      import_source(GENEPOP_FORMAT, "genepop/edge.gen", [&](imp_exp& c) { c.genepop_genotypic = 1; });
+  ASSERT_EQ(diploid.ok, 1) << diploid.log;
+  expect_golden_text(diploid.text, "genepop_edge_diploid.kzp");
+  EXPECT_EQ(diploid.log,
+            "\tReading  <DATA>/genepop/edge.gen ...\n"
+            "\tWarning in \"<DATA>/genepop/edge.gen\", line 12: the genotype \"0101,0203\" has neither 4 nor 6 "
+            "characters; it is read as missing data.\n"
+            "\tdone.\n");
+  // Haploid: one allele and "00" per genotype, as the writer writes haplotypes.
+  const auto haploid = import_source(GENEPOP_FORMAT, "genepop/haploid.gen");
+  ASSERT_EQ(haploid.ok, 1) << haploid.log;
+  expect_golden_text(haploid.text, "genepop_haploid.kzp");
+  EXPECT_EQ(haploid.log, "\tReading  <DATA>/genepop/haploid.gen ...\tdone.\n");
+}
+
+TEST(GenePop, TabsSeparateGenotypes) {
+  const auto result =
+      import_source(GENEPOP_FORMAT, "genepop/lakes.gen", [&](imp_exp& c) { c.genepop_genotypic = 1; });
+  ASSERT_EQ(result.ok, 1) << result.log;
+  EXPECT_NE(result.text.find("                     north1_1   1  12 10 15 \n"
+                             "                                   14 10 15 \n"),
+            std::string::npos)
+      << result.text;
+  EXPECT_EQ(result.log.find("Warning"), std::string::npos) << result.log;
 }
 
 TEST(GenePop, FileWithoutPopLineIsRefused) {

@@ -18,13 +18,14 @@ using namespace kavr_test;
 
 namespace {
 
-TEST(Converter, FormatNamesAreExact) {
+TEST(Converter, FormatNamesInAnyCase) {
   const struct {
     const char* name;
     int code;
-  } cases[] = {{"Genepop", 1},  {"Phylip", 2},  {"Mega", 3},    {"Biosys", 4},   {"Quenzal", 5},
-               {"Kavrelin", 7}, {"GenePop", 0}, {"genepop", 0}, {"Genepop ", 0}, {"", 0}};
+  } cases[] = {{"Genepop", 1}, {"Phylip", 2},  {"Mega", 3},     {"Biosys", 4},   {"Quenzal", 5},  {"Kavrelin", 7},
+               {"GenePop", 1}, {"genepop", 1}, {"PHYLIP", 2},   {"Genepop ", 0}, {"Mega (ver 1.0)", 0}, {"", 0}};
   for (const auto& c : cases) EXPECT_EQ(format_code_of(c.name), c.code) << c.name;
+  EXPECT_EQ(format_names(), "\"Kavrelin\", \"Genepop\", \"Phylip\", \"Mega\", \"Biosys\", \"Quenzal\"");
 }
 
 TEST(Converter, HeaderGivesDateTimeAndSource) {

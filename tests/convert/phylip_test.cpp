@@ -89,10 +89,12 @@ TEST(Phylip, GenotypeNamesAreCutAndKeptUnique) {
                     " SampleData={\n individual 2 ACGT\n   ACGA\n individuals 1 ACCT\n   ACGT\n }\n");
   const auto result = convert_in(tmp.at(""), PROJECT_FORMAT, tmp.at("g.kzp"), PHYLIP_FORMAT, tmp.at("g.phy"));
   ASSERT_EQ(result.ok, 1) << result.log;
+  // The note goes to the log: readers take anything before the count line for an error.
+  EXPECT_NE(result.log.find("\tThe original data was of genotypic type and PHYLIP accepts only haplotypic data. We "
+                            "have therefore made two dummy haplotypes with each genotype.\n"),
+            std::string::npos)
+      << result.log;
   EXPECT_EQ(read_whole_file(tmp.at("g.phy")),
-            "  The original data was of genotypic type and PHYLIP accepts only\n"
-            "  haplotypic data. We have therefore made two dummy haplotypes with each\n"
-            "  genotype.\n"
             "6     4\n"
             "indivi00  ACGT\n"
             "indivi01  ACGA\n"

@@ -257,9 +257,9 @@ class Translate : public Kavrcore {
 };
 
 TEST_F(Translate, GenePopIntoProjectAndOnIntoMega) {
-  const std::string gen = source("convert/genepop/edge.gen");
-  EXPECT_EQ(translate({"Genepop", "Kavrelin", gen, dir + "projects/edge.kzp", "1"}), 0) << err();
-  expect_translate_golden(read_whole_file(dir + "projects/edge.kzp"), "translate_genepop.kzp");
+  const std::string gen = source("convert/genepop/lakes.gen");
+  EXPECT_EQ(translate({"Genepop", "Kavrelin", gen, dir + "projects/lakes.kzp", "1"}), 0) << err();
+  expect_translate_golden(read_whole_file(dir + "projects/lakes.kzp"), "translate_genepop.kzp");
   expect_translate_golden(log(), "translate_genepop.log");
   EXPECT_FALSE(temporaries_left());
 

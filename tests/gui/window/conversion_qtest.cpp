@@ -185,18 +185,18 @@ class ConversionTest : public QObject {
     qputenv("KAVR_SEED", "11");
     for (const bool load : {true, false}) {
       WindowFixture f;
-      const std::string source = f.copy_project(KAVR_TEST_DATA "/convert/genepop/edge.gen", "edge.gen");
+      const std::string source = f.copy_project(KAVR_TEST_DATA "/convert/genepop/lakes.gen", "lakes.gen");
       source_list(f)->setCurrentIndex(1);
       choose_source(f, source);
-      QCOMPARE(f.label("LabelTargetFileName"), QString::fromStdString(f.data + "edge.kzp"));
+      QCOMPARE(f.label("LabelTargetFileName"), QString::fromStdString(f.data + "lakes.kzp"));
       f.click("CheckBoxDiploidData");
       if (load) f.click("CheckBoxLoadInKavrelin");
       f.click("BitBtnTranslate");
       QTRY_VERIFY_WITH_TIMEOUT(!f.window->has_worker(), 30000);
       QCOMPARE(f.status(), QString("Computations are over"));
-      QVERIFY(std::filesystem::exists(f.data + "edge.kzp"));
+      QVERIFY(std::filesystem::exists(f.data + "lakes.kzp"));
       QCOMPARE(f.enabled("ToolButtonStart"), load);  // left disabled after a conversion
-      QCOMPARE(f.window->windowTitle().contains("edge.kzp"), load);
+      QCOMPARE(f.window->windowTitle().contains("lakes.kzp"), load);
       if (load) {
         QCOMPARE(f.page_in_front(), QString("TabSheetProject"));
         QCOMPARE(f.tree("TreeViewProject").size() > 1, true);
