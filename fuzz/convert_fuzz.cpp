@@ -43,11 +43,13 @@ const int kTargets[] = {GENEPOP_FORMAT, PHYLIP_FORMAT, MEGA_FORMAT, BIOSYS_FORMA
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  // A source may declare a billion copies of a genotype: the writers stop at
-  // a file that can grow no further, so such an input ends quickly (run
-  // with -handle_xfsz=0, as scripts/fuzz.sh does, so libFuzzer leaves the
-  // signal ignored).
-  const rlim_t limit = 16u << 20;
+  // A source may declare a billion copies of a genotype, and a few hundred
+  // thousand legitimately write a file of megabytes, seconds of work under
+  // the sanitizers: the writers stop at a file that can grow no further, so
+  // with files capped at 1 MB such an input ends in a fraction of the
+  // timeout, which stays for real hangs (run with -handle_xfsz=0, as
+  // scripts/fuzz.sh does, so libFuzzer leaves the signal ignored).
+  const rlim_t limit = 1u << 20;
   rlimit size{limit, limit};
   setrlimit(RLIMIT_FSIZE, &size);
   std::signal(SIGXFSZ, SIG_IGN);

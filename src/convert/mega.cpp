@@ -208,7 +208,7 @@ int imp_exp::write_mega() {
     rows.push_back(found->second);
   }
   char cell[64];
-  for (std::size_t i = 0; i < rows.size(); ++i) {
+  for (std::size_t i = 0; i < rows.size() && out; ++i) {
     for (std::size_t j = 0; j < i; ++j) {
       std::snprintf(cell, sizeof cell, "%#5.3f  ", m(rows[i], rows[j]));
       out << cell;

@@ -1,0 +1,270 @@
+// Conversions as a user makes them: kavrcore in translate mode on small
+// files of the kinds found in the field, one row per fault found in the
+// converter. Each row checks the exit status, whether the target is there,
+// and its data (the target itself, or what the token reader reads from a
+// converted project), or the log's sentence when the conversion must fail.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "project/project.h"
+#include "support/converter.h"
+#include "support/kavrcore_folder.h"
+#include "support/temp_folder.h"
+
+namespace fs = std::filesystem;
+using kavr_test::ProgramFolder;
+using kavr_test::read_whole_file;
+using kavr_test::TempFolder;
+
+namespace {
+
+// A project's data as the token reader sees them: per sample its entries,
+// genotypes as their two texts, haplotypes with their counts.
+std::string project_data(const std::string& path) {
+  Project p;
+  if (kavr_test::open_project(p, path) != 1) return "(unreadable project)\n";
+  auto trimmed = [](const char* text) {
+    std::string t(text);
+    t.erase(0, t.find_first_not_of(' '));
+    t.erase(t.find_last_not_of(' ') + 1);
+    return t;
+  };
+  std::string data;
+  for (int s = 0; s < p.samples.populations.item_count; ++s) {
+    const Population& sample = *p.samples.populations.slots[s];
+    data += "sample " + std::string(sample.name.text) + "\n";
+    for (int k = 0; k < sample.phenotypes.phenotypes.item_count; ++k) {
+      const TPhenotype& g = *sample.phenotypes.phenotypes.slots[k];
+      data += "  " + std::string(g.name.text) + ": " + trimmed(g.text1.text) + " | " + trimmed(g.text2.text) + "\n";
+    }
+    for (int k = 0; k < sample.haplotypes.item_count; ++k) {
+      const PHaploDef& e = *sample.haplotypes.slots[k];
+      data += "  " + std::string(e.definition->id.text) + " x" + std::to_string(e.count) + ": " +
+              e.definition->data.text + "\n";
+    }
+  }
+  return data;
+}
+
+class Translation : public ::testing::Test, public ProgramFolder {
+ protected:
+  std::string projects() const { return dir + "projects/"; }
+  // Runs the conversion of the file `source` of "projects" into `target`
+  // there; its exit status.
+  int translate(const std::string& from, const std::string& to, const std::string& source, const std::string& target,
+                const std::vector<std::string>& more = {}, const std::string& environment = "") {
+    std::vector<std::string> lines = {dir, "translate", from, to, projects() + source, projects() + target};
+    lines.insert(lines.end(), more.begin(), more.end());
+    write_run_file(lines);
+    return run(environment);
+  }
+  std::string log() const { return read_whole_file(projects() + "Kavrelin_log.txt"); }
+  // The data of a target: a project's as read back, any other file whole.
+  std::string target_data(const std::string& target) const {
+    return target.ends_with(".kzp") ? project_data(projects() + target) : read_whole_file(projects() + target);
+  }
+  bool temporaries_left() const { return fs::exists(dir + "dum_kav.kzp") || fs::exists(dir + "trans_out.txt"); }
+};
+
+const char* const kTwoSampleDna =
+    "[Profile]\n Title=\"Two coasts\"\n NbSamples=2\n GenotypicData=0\n DataType=DNA\n LocusSeparator=NONE\n"
+    " MissingData='?'\n[Data]\n [[Samples]]\n"
+    " SampleName=\"north\"\n SampleSize=3\n SampleData={\n n1 2 ACGTACGTAC\n n2 1 ACGTTCGTAC\n }\n"
+    " SampleName=\"south\"\n SampleSize=2\n SampleData={\n s1 1 ACGAACGTAC\n s2 1 ACGTACG-AC\n }\n";
+
+const char* const kTwoSampleDnaGenotypes =
+    "[Profile]\n Title=\"Two coasts, diploid\"\n NbSamples=2\n GenotypicData=1\n GameticPhase=0\n DataType=DNA\n"
+    " LocusSeparator=NONE\n MissingData='?'\n[Data]\n [[Samples]]\n"
+    " SampleName=\"north\"\n SampleSize=2\n SampleData={\n i1 1 ACGTACGTAC\n      ACGTTCGTAC\n"
+    " i2 1 ACGAACGTAC\n      ACGAACGTAC\n }\n"
+    " SampleName=\"south\"\n SampleSize=1\n SampleData={\n j1 1 ACGTACG?AC\n      ACGTACGTAC\n }\n";
+
+struct Finding {
+  const char* what;
+  const char* from;
+  const char* source;  // name in "projects"
+  const char* text;    // its content
+  const char* to;
+  const char* target;
+  std::vector<std::string> more;  // the GenePop flag line
+  int status;
+  // For a target written: its data; else a sentence of the log.
+  const char* expected;
+};
+
+TEST(TranslateFindings, OneRowPerFinding) {
+  const Finding findings[] = {
+      // A numbered ERROR of the preparation fails the conversion.
+      {"GenePop individual without the comma after its name", "Genepop", "comma.gen",
+       "Four lakes\nLoc1\nLoc2\nPOP\nx1 , 0101 0202\nx2  0102 0202\nx3 , 0101 0102\nx4 , 0202 0102\n", "Kavrelin",
+       "comma.kzp", {"1"}, 1,
+       "\tError in \"<P>comma.gen\", line 5: the entry \"x1_1\" of the sample \"Population1\" holds 5 loci where most "
+       "entries hold 2; written out it would lose or shift data.\n"},
+      {"GenePop individual missing a locus", "Genepop", "missing.gen",
+       "Two lakes\nLoc1\nLoc2\nPOP\ny1 , 0101 0202\ny2 , 0102\ny3 , 0101 0102\n", "Phylip", "missing.phy", {"1"}, 1,
+       "\tError in \"<P>missing.gen\", line 6: the entry \"y2_2\" of the sample \"Population1\" holds 1 loci where "
+       "most entries hold 2;"},
+      {"Differing sequences after an empty sample", "Kavrelin", "after_empty.kzp",
+       "[Profile]\n Title=\"t\"\n NbSamples=2\n GenotypicData=0\n DataType=DNA\n LocusSeparator=NONE\n"
+       " MissingData='?'\n[Data]\n [[Samples]]\n SampleName=\"empty\"\n SampleSize=0\n SampleData={\n }\n"
+       " SampleName=\"south\"\n SampleSize=3\n SampleData={\n s1 1 ACGTACGTAC\n s2 1 ACGTACGTA\n s3 1 ACGTACGTAA\n }\n",
+       "Phylip", "after_empty.phy", {}, 1,
+       "\tError in \"<P>after_empty.kzp\": the entry \"s2\" of the sample \"south\" holds 9 loci where most entries "
+       "hold 10;"},
+      {"An empty sample is kept and converts", "Kavrelin", "empty.kzp",
+       "[Profile]\n Title=\"t\"\n NbSamples=2\n GenotypicData=0\n DataType=STANDARD\n LocusSeparator=WHITESPACE\n"
+       " MissingData='?'\n[Data]\n [[Samples]]\n SampleName=\"empty\"\n SampleSize=0\n SampleData={\n }\n"
+       " SampleName=\"full\"\n SampleSize=2\n SampleData={\n h1 1 12 14\n h2 1 13 14\n }\n",
+       "Genepop", "empty.gen", {}, 0, "Title line:\"t\"\nLocus_1\nLocus_2\nPOP\nPOP\nh1 , 0100 0100 \nh2 , 0200 0100 \n"},
+      // GenePop tokens.
+      {"GenePop genotypes separated by tabs, format name as written in files", "GenePop", "tabs.gen",
+       "Two lakes, from a spreadsheet\nLoc1,Loc2\nPop\nnorth1,\t1214\t1010\nnorth2,\t1212\t0910\nPop\n"
+       "south1,\t1414\t1111\n",
+       "Kavrelin", "tabs.kzp", {"1"}, 0,
+       "sample Population1\n  north1_1: 12 10 | 14 10\n  north2_2: 12 9 | 12 10\nsample Population2\n"
+       "  south1_1: 14 11 | 14 11\n"},
+      {"GenePop genotype half that is not a number", "Genepop", "letter.gen",
+       "Two lakes\nLoc1\nLoc2\nPOP\nz1 , 0A02 0101\nz2 , 0102 0101\n", "Kavrelin", "letter.kzp", {"1"}, 0,
+       "sample Population1\n  z1_1: ? 1 | 2 1\n  z2_2: 1 1 | 2 1\n"},
+      {"Diploid GenePop file read as haploid", "Genepop", "diploid.gen",
+       "Two lakes\nLoc1\nPOP\nd1 , 0102\nd2 , 0101\n", "Kavrelin", "diploid.kzp", {"0"}, 1,
+       "\tError in \"<P>diploid.gen\", line 4: the genotype \"0102\" holds two alleles, but the file is read as "
+       "haploid, keeping one allele per genotype; set the diploid flag"},
+      // Phylip files we write.
+      {"Two-sample DNA project into Phylip", "Kavrelin", "coasts.kzp", kTwoSampleDna, "Phylip", "coasts.phy", {}, 0,
+       "5     10\nn10       ACGTACGTAC\nn11       ACGTACGTAC\nn20       ACGTTCGTAC\ns10       ACGAACGTAC\n"
+       "s20       ACGTACG-AC\n"},
+      {"Two-sample diploid DNA project into Phylip", "Kavrelin", "diploid_coasts.kzp", kTwoSampleDnaGenotypes,
+       "Phylip", "diploid_coasts.phy", {}, 0,
+       "6     10\ni100      ACGTACGTAC\ni101      ACGTTCGTAC\ni200      ACGAACGTAC\ni201      ACGAACGTAC\n"
+       "j100      ACGTACG?AC\nj101      ACGTACGTAC\n"},
+      // Phylip names.
+      {"Phylip names shorter than 10 characters ended by blanks", "Phylip", "short.phy",
+       "3 12\nNo305   nttcgaacggct\nNo304   nttcgaacggca\nNo1     attcgaacggct\n", "Kavrelin", "short.kzp", {}, 0,
+       "sample Population1\n  No305 x1: nttcgaacggct\n  No304 x1: nttcgaacggca\n  No1 x1: attcgaacggct\n"},
+      {"Phylip sequences in groups of ten after short names", "Phylip", "groups.phy",
+       "2 14\nNo305 nttcgaacgg ctac\nNo1 attcgaacgg ctaa\n", "Kavrelin", "groups.kzp", {}, 0,
+       "sample Population1\n  No305 x1: nttcgaacggctac\n  No1 x1: attcgaacggctaa\n"},
+      {"Strict Phylip names with blanks inside", "Phylip", "blanks.phy",
+       "3 8\nHomo sapi ACGTACGT\nPan trogl ACGTACGA\nGorilla g ACGAACGT\n", "Kavrelin", "blanks.kzp", {}, 0,
+       "sample Population1\n  Homo_sapi x1: ACGTACGT\n  Pan_trogl x1: ACGTACGA\n  Gorilla_g x1: ACGAACGT\n"},
+      {"Phylip names equal once their blanks are replaced", "Phylip", "same.phy",
+       "2 4\nHomo sapi ACGT\nHomo_sapi ACGA\n", "Kavrelin", "same.kzp", {}, 1,
+       "\tError in \"<P>same.phy\", line 3: the name \"Homo_sapi\" (blanks replaced by \"_\") is also the name of "
+       "line 2; names must differ.\n"},
+      {"Phylip line holding neither layout", "Phylip", "misfit.phy", "2 8\nseq1      ACGTACGT\nseq2      ACGTAC\n",
+       "Kavrelin", "misfit.kzp", {}, 1,
+       "\tError in \"<P>misfit.phy\", line 3: expected a name and 8 sites; after a name of 10 characters the line "
+       "holds 6 sites (1 words), and no shorter name ended by blanks leaves 8.\n"},
+      // Mega.
+      {"Mega sites grouped by blanks, a tab after the name", "Mega", "grouped.meg",
+       "#mega\nTITLE: grouped\n\n#s1  ACGTA CGTAC\n#s2\tACGTA\tCGTAA\n", "Kavrelin", "grouped.kzp", {}, 0,
+       "sample \n  s1 x1: ACGTACGTAC\n  s2 x1: ACGTACGTAA\n"},
+      // Messages.
+      {"Unknown format name", "Nexus", "coasts.nex", "#NEXUS\n", "Kavrelin", "nexus.kzp", {}, 1,
+       "Unknown file format \"Nexus\": nothing is converted. The formats are \"Kavrelin\", \"Genepop\", \"Phylip\", "
+       "\"Mega\", \"Biosys\", \"Quenzal\".\n"},
+      {"Equal source and target formats", "Phylip", "twice.phy", "1 4\nseq1      ACGT\n", "PHYLIP", "twice2.phy", {},
+       1, "Source and target have the same format \"Phylip\": nothing is converted.\n"},
+  };
+  for (const Finding& f : findings) {
+    SCOPED_TRACE(f.what);
+    ProgramFolder folder;
+    TempFolder::write(folder.dir + "projects/" + f.source, f.text);
+    std::vector<std::string> lines = {folder.dir, "translate", f.from, f.to, folder.dir + "projects/" + f.source,
+                                      folder.dir + "projects/" + f.target};
+    lines.insert(lines.end(), f.more.begin(), f.more.end());
+    folder.write_run_file(lines);
+    EXPECT_EQ(folder.run(), f.status) << folder.err();
+    const std::string target = folder.dir + "projects/" + f.target;
+    const std::string log = kavr_test::replace_all(read_whole_file(folder.dir + "projects/Kavrelin_log.txt"),
+                                                   folder.dir + "projects/", "<P>");
+    EXPECT_EQ(fs::exists(target), f.status == 0) << log;
+    EXPECT_FALSE(fs::exists(folder.dir + "dum_kav.kzp"));
+    if (f.status == 0) {
+      EXPECT_EQ(std::string(f.target).ends_with(".kzp") ? project_data(target) : read_whole_file(target), f.expected)
+          << log;
+    } else {
+      EXPECT_NE(log.find(f.expected), std::string::npos) << log;
+      EXPECT_NE(folder.err().find("kavrcore: the conversion failed; see " + folder.dir + "projects/Kavrelin_log.txt\n"),
+                std::string::npos)
+          << folder.err();
+    }
+  }
+}
+
+const char* const kLakes =
+    "[Profile]\n Title=\"lakes\"\n NbSamples=2\n GenotypicData=0\n DataType=DNA\n LocusSeparator=NONE\n"
+    " MissingData='?'\n[Data]\n";
+const char* const kLakeSamples =
+    " [[Samples]]\n SampleName=\"north\"\n SampleSize=3\n SampleData={\n h1 2 ACGT\n h2 1 ACGA\n }\n"
+    " SampleName=\"south\"\n SampleSize=2\n SampleData={\n h1 1 ACGT\n h3 1 TCGA\n }\n"
+    " [[Structure]]\n StructureName=\"two\"\n NbGroups=2\n Group={\n \"north\"\n }\n Group={\n \"south\"\n }\n";
+
+TEST_F(Translation, QuenzalSetWithoutMatrixReadsBack) {
+  TempFolder::write(projects() + "lakes.kzp", std::string(kLakes) + kLakeSamples);
+  ASSERT_EQ(translate("Kavrelin", "Quenzal", "lakes.kzp", "lakes.grp"), 0) << log();
+  EXPECT_EQ(read_whole_file(projects() + "lakes.grp"), "2 lakes\n1 \n2 \n");
+  EXPECT_EQ(read_whole_file(projects() + "dist_mat.dis"), "\n");
+  ASSERT_EQ(translate("Quenzal", "Kavrelin", "lakes.grp", "back.kzp", {projects() + "dist_mat.dis", projects() + "north"}),
+            0)
+      << log();
+  EXPECT_EQ(kavr_test::replace_all(target_data("back.kzp"), projects(), "<P>"),
+            "sample <P>north1\n  h1 x2: \n  h2 x1: \nsample <P>north2\n  h1 x1: \n  h3 x1: \n");
+  EXPECT_FALSE(temporaries_left());
+}
+
+TEST_F(Translation, QuenzalMatrixKeepsItsExternalName) {
+  fs::create_directories(projects() + "ext");
+  fs::create_directories(projects() + "out");
+  TempFolder::write(projects() + "ext/m.kzp",
+                    std::string(kLakes) +
+                        " [[DistanceMatrix]]\n MatrixName=\"d\"\n MatrixSize=3\n LabelPosition=LINE\n"
+                        " MatrixData=EXTERN \"hdist.txt\"\n" +
+                        kLakeSamples);
+  const std::string matrix = "h1 h2 h3\n0\n1 0\n2 1 0\n";
+  TempFolder::write(projects() + "ext/hdist.txt", matrix);
+  ASSERT_EQ(translate("Kavrelin", "Quenzal", "ext/m.kzp", "out/m.grp"), 0) << log();
+  const std::string written = "h1 h2 h3 \n   0.00000\n   1.00000   0.00000\n   2.00000   1.00000   0.00000";
+  EXPECT_EQ(read_whole_file(projects() + "out/hdist.txt"), written);
+  EXPECT_FALSE(fs::exists(projects() + "out/Defined In project file"));
+  // Beside the source the name is the file read: the matrix takes the marker name.
+  ASSERT_EQ(translate("Kavrelin", "Quenzal", "ext/m.kzp", "ext/m.grp"), 0) << log();
+  EXPECT_EQ(read_whole_file(projects() + "ext/hdist.txt"), matrix);
+  EXPECT_EQ(read_whole_file(projects() + "ext/Defined In project file"), written);
+}
+
+// A pipe would keep the conversion waiting for a writer, a device would fill
+// the memory: neither is read, and nothing is left behind.
+TEST_F(Translation, SourcesThatAreNoFilesAreRefused) {
+  TempFolder::write(dir + "canary.txt", "alive\n");
+  ASSERT_EQ(mkfifo((projects() + "pipe.gen").c_str(), 0600), 0);
+  fs::create_symlink("/dev/zero", projects() + "zero.phy");
+  fs::create_directory(projects() + "folder.meg");
+  const struct {
+    const char* from;
+    const char* source;
+    std::vector<std::string> more;
+  } cases[] = {{"Genepop", "pipe.gen", {"1"}}, {"Phylip", "zero.phy", {}}, {"Mega", "folder.meg", {}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.source);
+    // Bounded, should the pipe be opened after all.
+    EXPECT_EQ(translate(c.from, "Kavrelin", c.source, "target.kzp", c.more, "timeout 60"), 1) << err();
+    EXPECT_NE(log().find("\tError in \"" + projects() + c.source +
+                         "\": not a regular file but a pipe, a device or a folder; only regular files are read.\n"),
+              std::string::npos)
+        << log();
+    EXPECT_NE(err().find("kavrcore: the conversion failed; see " + projects() + "Kavrelin_log.txt"), std::string::npos)
+        << err();
+    EXPECT_FALSE(fs::exists(projects() + "target.kzp"));
+    EXPECT_FALSE(temporaries_left());
+  }
+  EXPECT_EQ(read_whole_file(dir + "canary.txt"), "alive\n");
+}
+
+}  // namespace
