@@ -1,8 +1,9 @@
 // Independent readings of our files: adegenet's read.genepop (2- and 3-digit
 // codes) and ape's read.dna read the GenePop and Phylip files the converter
 // writes; their findings, stored by crosscheck.R beside the files, must be
-// what our own reading of the same files finds. A Phylip file that ape wrote
-// must read to the sequences it holds.
+// what our own reading of the same files finds. Phylip files that ape wrote
+// must read to the sequences they hold. (written_files.sh beside crosscheck.R
+// reads the files kavrcore writes with ape and adegenet themselves.)
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -110,18 +111,23 @@ TEST_F(CrossCheck, PhylipFileReadsAsApeReadsIt) {
   EXPECT_EQ("sequences " + names + "\nsites " + sites + "\n", r_reading("once.phy"));
 }
 
-TEST_F(CrossCheck, PhylipFileWrittenByApe) {
-  Project p;
-  read_stored("ape_written.phy", PHYLIP_FORMAT, p);
-  std::string sequences;
-  const Population& sample = *p.samples.populations.slots[0];
-  for (int k = 0; k < sample.haplotypes.item_count; ++k) {
-    const HaploDef& d = *sample.haplotypes.slots[k]->definition;
-    std::string data = d.data.text;
-    std::transform(data.begin(), data.end(), data.begin(), [](unsigned char c) { return std::toupper(c); });
-    sequences += std::string(d.id.text) + " " + data + "\n";
+// Names padded to 10 characters and sites without blanks; then ape's
+// defaults: names ended by one blank, sites in groups of ten.
+TEST_F(CrossCheck, PhylipFilesWrittenByApe) {
+  for (const char* written : {"ape_written", "ape_default"}) {
+    SCOPED_TRACE(written);
+    Project p;
+    read_stored(std::string(written) + ".phy", PHYLIP_FORMAT, p);
+    std::string sequences;
+    const Population& sample = *p.samples.populations.slots[0];
+    for (int k = 0; k < sample.haplotypes.item_count; ++k) {
+      const HaploDef& d = *sample.haplotypes.slots[k]->definition;
+      std::string data = d.data.text;
+      std::transform(data.begin(), data.end(), data.begin(), [](unsigned char c) { return std::toupper(c); });
+      sequences += std::string(d.id.text) + " " + data + "\n";
+    }
+    EXPECT_EQ(sequences, read_whole_file(kCross / (std::string(written) + ".txt")));
   }
-  EXPECT_EQ(sequences, read_whole_file(kCross / "ape_written.txt"));
 }
 
 }  // namespace

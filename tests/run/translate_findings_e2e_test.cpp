@@ -71,18 +71,10 @@ class Translation : public ::testing::Test, public ProgramFolder {
   bool temporaries_left() const { return fs::exists(dir + "dum_kav.kzp") || fs::exists(dir + "trans_out.txt"); }
 };
 
-const char* const kTwoSampleDna =
-    "[Profile]\n Title=\"Two coasts\"\n NbSamples=2\n GenotypicData=0\n DataType=DNA\n LocusSeparator=NONE\n"
-    " MissingData='?'\n[Data]\n [[Samples]]\n"
-    " SampleName=\"north\"\n SampleSize=3\n SampleData={\n n1 2 ACGTACGTAC\n n2 1 ACGTTCGTAC\n }\n"
-    " SampleName=\"south\"\n SampleSize=2\n SampleData={\n s1 1 ACGAACGTAC\n s2 1 ACGTACG-AC\n }\n";
-
-const char* const kTwoSampleDnaGenotypes =
-    "[Profile]\n Title=\"Two coasts, diploid\"\n NbSamples=2\n GenotypicData=1\n GameticPhase=0\n DataType=DNA\n"
-    " LocusSeparator=NONE\n MissingData='?'\n[Data]\n [[Samples]]\n"
-    " SampleName=\"north\"\n SampleSize=2\n SampleData={\n i1 1 ACGTACGTAC\n      ACGTTCGTAC\n"
-    " i2 1 ACGAACGTAC\n      ACGAACGTAC\n }\n"
-    " SampleName=\"south\"\n SampleSize=1\n SampleData={\n j1 1 ACGTACG?AC\n      ACGTACGTAC\n }\n";
+// The two-sample DNA projects that the cross-check with ape reads too.
+std::string crosscheck_project(const char* name) {
+  return read_whole_file(kavr_test::convert_data() / "crosscheck" / name);
+}
 
 struct Finding {
   const char* what;
@@ -98,6 +90,8 @@ struct Finding {
 };
 
 TEST(TranslateFindings, OneRowPerFinding) {
+  const std::string coasts = crosscheck_project("coasts.kzp");
+  const std::string diploid_coasts = crosscheck_project("coasts_diploid.kzp");
   const Finding findings[] = {
       // A numbered ERROR of the preparation fails the conversion.
       {"GenePop individual without the comma after its name", "Genepop", "comma.gen",
@@ -136,10 +130,10 @@ TEST(TranslateFindings, OneRowPerFinding) {
        "\tError in \"<P>diploid.gen\", line 4: the genotype \"0102\" holds two alleles, but the file is read as "
        "haploid, keeping one allele per genotype; set the diploid flag"},
       // Phylip files we write.
-      {"Two-sample DNA project into Phylip", "Kavrelin", "coasts.kzp", kTwoSampleDna, "Phylip", "coasts.phy", {}, 0,
+      {"Two-sample DNA project into Phylip", "Kavrelin", "coasts.kzp", coasts.c_str(), "Phylip", "coasts.phy", {}, 0,
        "5     10\nn10       ACGTACGTAC\nn11       ACGTACGTAC\nn20       ACGTTCGTAC\ns10       ACGAACGTAC\n"
        "s20       ACGTACG-AC\n"},
-      {"Two-sample diploid DNA project into Phylip", "Kavrelin", "diploid_coasts.kzp", kTwoSampleDnaGenotypes,
+      {"Two-sample diploid DNA project into Phylip", "Kavrelin", "diploid_coasts.kzp", diploid_coasts.c_str(),
        "Phylip", "diploid_coasts.phy", {}, 0,
        "6     10\ni100      ACGTACGTAC\ni101      ACGTTCGTAC\ni200      ACGAACGTAC\ni201      ACGAACGTAC\n"
        "j100      ACGTACG?AC\nj101      ACGTACGTAC\n"},

@@ -28,3 +28,11 @@ m <- do.call(rbind, lapply(seqs, function(s) strsplit(tolower(s), "")[[1]]))
 rownames(m) <- names(seqs)
 write.dna(as.DNAbin(m), "ape_written.phy", format = "sequential", nbcol = -1, colsep = "")
 writeLines(paste(rownames(m), toupper(apply(m, 1, paste, collapse = ""))), "ape_written.txt")
+
+# The same with ape's defaults: names padded to the longest name and one
+# blank, sites in groups of ten separated by blanks.
+seqs <- list(No305 = "NTTCGAACGGCTACCTTCAGCCGAT", No304 = "ATTCGAACGGCTACCTTCAGCCGAA", No1 = "ATTCGAACGGNTACC-TCAGCCGAT")
+m <- do.call(rbind, lapply(seqs, function(s) strsplit(tolower(s), "")[[1]]))
+rownames(m) <- names(seqs)
+write.dna(as.DNAbin(m), "ape_default.phy", format = "sequential")
+writeLines(paste(rownames(m), toupper(apply(m, 1, paste, collapse = ""))), "ape_default.txt")

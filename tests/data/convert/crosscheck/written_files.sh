@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# Reads the Phylip and GenePop files that kavrcore writes in translate mode
+# with ape (read.dna) and adegenet (read.genepop): every Phylip file written
+# for a two-sample DNA project (haplotypes, and unphased genotypes split into
+# two sequences) must read with every sequence it holds, every GenePop file
+# with every individual. Prints one line per file; its output as last run is
+# kept in written_files.txt beside this script. Not run by CI.
+# Usage: written_files.sh [KAVRCORE]   (default: build/apps/kavrcore)
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/../../../.." && pwd)
+kavrcore=${1:-$root/build/apps/kavrcore}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# convert SOURCE TARGET_FORMAT TARGET: one conversion of a project file.
+convert() {
+  printf '%s\n' "$work/" translate Kavrelin "$2" "$1" "$work/$3" >"$work/kav_run.txt"
+  (cd "$work" && "$kavrcore" "$work/" >/dev/null)
+}
+
+cp "$here/coasts.kzp" "$here/coasts_diploid.kzp" "$work/"
+cp "$root/tests/data/run/microsat_islands.kzp" "$root/tests/data/token/both/dna_regions.kzp" "$work/"
+for project in coasts coasts_diploid dna_regions; do
+  convert "$work/$project.kzp" Phylip "$project.phy"
+done
+for project in coasts coasts_diploid dna_regions microsat_islands; do
+  convert "$work/$project.kzp" Genepop "$project.gen"
+done
+
+cd "$work"
+Rscript - <<'EOF'
+suppressMessages({ library(ape); library(adegenet) })
+for (file in c("coasts.phy", "coasts_diploid.phy", "dna_regions.phy")) {
+  lines <- readLines(file)
+  counts <- as.integer(strsplit(trimws(lines[1]), "[ ]+")[[1]])
+  names <- trimws(substr(lines[-1], 1, 10))
+  sequences <- substring(lines[-1], 11)
+  d <- read.dna(file, format = "sequential", as.character = TRUE)
+  read_back <- apply(d, 1, paste, collapse = "")
+  whole <- nrow(d) == counts[1] && ncol(d) == counts[2] && identical(rownames(d), names) &&
+    identical(toupper(unname(read_back)), toupper(sequences))
+  cat(sprintf("%s: ape read %d of %d sequences, %d of %d sites; names and sites as written: %s\n",
+              file, nrow(d), counts[1], ncol(d), counts[2], if (whole) "yes" else "NO"))
+}
+for (file in c("coasts.gen", "coasts_diploid.gen", "dna_regions.gen", "microsat_islands.gen")) {
+  lines <- readLines(file)
+  pops <- which(toupper(trimws(lines)) == "POP")
+  individuals <- length(lines) - pops[1] - (length(pops) - 1)
+  loci <- pops[1] - 2
+  copy <- tempfile(fileext = ".gen")
+  file.copy(file, copy)
+  g <- read.genepop(copy, ncode = 2L, quiet = TRUE)
+  whole <- nInd(g) == individuals && nLoc(g) == loci
+  cat(sprintf("%s: adegenet read %d of %d individuals in %d populations, %d of %d loci: %s\n",
+              file, nInd(g), individuals, length(levels(pop(g))), nLoc(g), loci, if (whole) "yes" else "NO"))
+}
+EOF
