@@ -460,15 +460,13 @@ int imp_exp::check_loci(bool from_texts) {
   loci = usual;
   for (const Entry& e : entries) {
     if (e.loci == usual && e.second_loci == usual) continue;
-    const int held = e.loci != usual ? e.loci : e.second_loci;
+    const std::string held = e.loci != usual ? std::to_string(e.loci) + " loci"
+                                             : std::to_string(e.second_loci) + " loci in its second gene copy";
     const auto line = entry_lines.find({e.sample, e.name});
-    const long at = line == entry_lines.end() ? 0 : line->second;
-    const std::string sample_name = p.samples.populations.slots[e.sample]->name.text;
-    source_error(imported_source, at,
-                 "the entry \"" + std::string(e.name) + "\" of the sample \"" + sample_name + "\" holds " +
-                     std::to_string(held) + (e.loci != usual ? "" : " loci in its second gene copy") +
-                     (e.loci != usual ? " loci" : "") + " where most entries hold " + std::to_string(usual) +
-                     "; written out it would lose or shift data.");
+    source_error(imported_source, line == entry_lines.end() ? 0 : line->second,
+                 "the entry \"" + std::string(e.name) + "\" of the sample \"" +
+                     p.samples.populations.slots[e.sample]->name.text + "\" holds " + held +
+                     " where most entries hold " + std::to_string(usual) + "; written out it would lose or shift data.");
     return 0;
   }
   return 1;

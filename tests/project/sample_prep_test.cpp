@@ -547,7 +547,7 @@ const VerifyCase verify_cases[] = {
      [](Bench& b) {
          b.haplotypic("kept", {{"AC", 1}});
          b.haplotypic("all missing", {{"??", 2}, {"??", 1}});
-         b.haplotypic("never looked at", {});
+         b.haplotypic("verified after it", {});
      },
      0},
     {"genotypic sample emptied by the removal", 1, [](Bench& b) { b.genotypic("all missing", {{"??", "??", 3}}); }, 0},
