@@ -185,10 +185,6 @@ void prepare_texts(Project& p) {
   }
 }
 
-}  // namespace
-
-namespace {
-
 const struct {
   const char* name;
   int code;
