@@ -150,7 +150,7 @@ bool missing_in_text(const my_string& data, char separator, char missing) {
   for (int k = 0; k < data.length; ++k) {
     if (data.text[k] == separator) continue;
     const bool alone = separator == '\0' || ((k == 0 || data.text[k - 1] == separator) &&
-                                              (k + 1 == data.length || data.text[k + 1] == separator));
+                                             (k + 1 == data.length || data.text[k + 1] == separator));
     if (data.text[k] != missing || !alone) return false;
     any = true;
   }
@@ -189,7 +189,7 @@ const struct {
   const char* name;
   int code;
 } kFormats[] = {{"Kavrelin", PROJECT_FORMAT}, {"Genepop", GENEPOP_FORMAT}, {"Phylip", PHYLIP_FORMAT},
-                {"Mega", MEGA_FORMAT},         {"Biosys", BIOSYS_FORMAT},   {"Quenzal", QUENZAL_FORMAT}};
+                {"Mega", MEGA_FORMAT},        {"Biosys", BIOSYS_FORMAT},   {"Quenzal", QUENZAL_FORMAT}};
 
 }  // namespace
 
@@ -269,8 +269,8 @@ std::string UniqueNames::take(const std::string& wanted) {
     if (used_.insert(candidate).second) {
       ++next_suffix_;
       if (++changes_ <= kLoggedChanges)
-        log_line("\tThe sequence name \"" + wanted + "\" is already used: this sequence is written as \"" +
-                 candidate + "\".");
+        log_line("\tThe sequence name \"" + wanted + "\" is already used: this sequence is written as \"" + candidate +
+                 "\".");
       return candidate;
     }
   }
@@ -462,7 +462,8 @@ int imp_exp::check_loci(bool from_texts) {
     source_error(imported_source, line == entry_lines.end() ? 0 : line->second,
                  "the entry \"" + std::string(e.name) + "\" of the sample \"" +
                      p.samples.populations.slots[e.sample]->name.text + "\" holds " + held +
-                     " where most entries hold " + std::to_string(usual) + "; written out it would lose or shift data.");
+                     " where most entries hold " + std::to_string(usual) +
+                     "; written out it would lose or shift data.");
     return 0;
   }
   return 1;
@@ -494,7 +495,8 @@ int imp_exp::import_own_format() {
     long n = 0;
     std::size_t at = 0, open = 0, close = 0;
     while (next_source_line(probe, line, n))
-      if (find_extern_name(line, at, open, close) && refuse_special_file(folder + line.substr(open + 1, close - open - 1)))
+      if (find_extern_name(line, at, open, close) &&
+          refuse_special_file(folder + line.substr(open + 1, close - open - 1)))
         return 0;
   }
   // A result folder the cleaner has to make for its copies goes again with them.

@@ -114,7 +114,8 @@ TEST(TranslateFindings, OneRowPerFinding) {
        "[Profile]\n Title=\"t\"\n NbSamples=2\n GenotypicData=0\n DataType=STANDARD\n LocusSeparator=WHITESPACE\n"
        " MissingData='?'\n[Data]\n [[Samples]]\n SampleName=\"empty\"\n SampleSize=0\n SampleData={\n }\n"
        " SampleName=\"full\"\n SampleSize=2\n SampleData={\n h1 1 12 14\n h2 1 13 14\n }\n",
-       "Genepop", "empty.gen", {}, 0, "Title line:\"t\"\nLocus_1\nLocus_2\nPOP\nPOP\nh1 , 0100 0100 \nh2 , 0200 0100 \n"},
+       "Genepop", "empty.gen", {}, 0,
+       "Title line:\"t\"\nLocus_1\nLocus_2\nPOP\nPOP\nh1 , 0100 0100 \nh2 , 0200 0100 \n"},
       // GenePop tokens.
       {"GenePop genotypes separated by tabs, format name as written in files", "GenePop", "tabs.gen",
        "Two lakes, from a spreadsheet\nLoc1,Loc2\nPop\nnorth1,\t1214\t1010\nnorth2,\t1212\t0910\nPop\n"
@@ -205,9 +206,8 @@ TEST_F(Translation, QuenzalSetWithoutMatrixReadsBack) {
   ASSERT_EQ(translate("Kavrelin", "Quenzal", "lakes.kzp", "lakes.grp"), 0) << log();
   EXPECT_EQ(read_whole_file(projects() + "lakes.grp"), "2 lakes\n1 \n2 \n");
   EXPECT_EQ(read_whole_file(projects() + "dist_mat.dis"), "\n");
-  ASSERT_EQ(translate("Quenzal", "Kavrelin", "lakes.grp", "back.kzp", {projects() + "dist_mat.dis", projects() + "north"}),
-            0)
-      << log();
+  const std::vector<std::string> set = {projects() + "dist_mat.dis", projects() + "north"};
+  ASSERT_EQ(translate("Quenzal", "Kavrelin", "lakes.grp", "back.kzp", set), 0) << log();
   EXPECT_EQ(kavr_test::replace_all(target_data("back.kzp"), projects(), "<P>"),
             "sample <P>north1\n  h1 x2: \n  h2 x1: \nsample <P>north2\n  h1 x1: \n  h3 x1: \n");
   EXPECT_FALSE(temporaries_left());
