@@ -62,12 +62,19 @@ bool copy_lines(const std::string& path, std::ostream& out, bool filled_only = f
 // Finds the word EXTERN (any case, outside quotes) followed by a quoted file
 // name: its position and those of the name's two quotes.
 bool find_extern_name(const std::string& line, std::size_t& at, std::size_t& open, std::size_t& close) {
-  const std::string upper = upper_case(line);
+  // Data lines are long: each character is looked at once, not copied.
+  auto word_at = [&](std::size_t i) {
+    static const char word[] = "EXTERN";
+    if (line.size() - i < 6) return false;
+    for (std::size_t k = 0; k < 6; ++k)
+      if ((line[i + k] & ~0x20) != word[k]) return false;
+    return true;
+  };
   bool quoted = false;
   for (std::size_t i = 0; i < line.size(); ++i) {
     if (line[i] == '"') quoted = !quoted;
-    if (quoted || upper.compare(i, 6, "EXTERN") != 0) continue;
-    if (i > 0 && upper[i - 1] != ' ' && upper[i - 1] != '=') continue;
+    if (quoted || (line[i] & ~0x20) != 'E' || !word_at(i)) continue;
+    if (i > 0 && line[i - 1] != ' ' && line[i - 1] != '=') continue;
     open = line.find_first_not_of(' ', i + 6);
     if (open == std::string::npos || line[open] != '"') return false;
     close = line.find('"', open + 1);

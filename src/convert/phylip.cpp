@@ -177,7 +177,6 @@ int imp_exp::read_phylip() {
   bool relaxed_noted = false, blanks_noted = false;
   std::unordered_map<std::string, std::pair<long, bool>> names;  // line, and whether blanks were replaced
   PhylipLine entry;
-  std::string data;
   for (; have; have = next_source_line(in, line, n)) {
     if (is_blank(line)) continue;
     if (++entries > sequences) {
@@ -221,14 +220,15 @@ int imp_exp::read_phylip() {
     note_entry_line(0, entry.name, n);
     // The name field keeps its 10 columns, as the token reader needs none.
     out << (entry.name.size() < 10 ? fit_to_width(entry.name, 10) : entry.name) << " 1 ";
-    if (separated) {
-      out << entry.data << '\n';
-    } else {
-      data.clear();
-      for (char c : entry.data)
-        if (c != ' ' && c != '\t') data += c;
-      out << data << '\n';
+    // Without a locus separator the blanks among the sites go.
+    const std::string& sites_text = entry.data;
+    for (std::size_t k = 0; k < sites_text.size();) {
+      const std::size_t end =
+          separated ? sites_text.size() : std::min(sites_text.size(), sites_text.find_first_of(" \t", k));
+      out.write(sites_text.data() + k, static_cast<std::streamsize>(end - k));
+      k = end + 1;
     }
+    out << '\n';
   }
   out << "}" << '\n';
   return 1;
