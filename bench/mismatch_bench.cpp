@@ -1,6 +1,9 @@
 // The parametric bootstraps of the mismatch fits on one core: 100 replicates for a sample of 300 gene copies
 // whose observed distribution follows a sudden expansion (targets: under 5 s for the sudden-expansion fit,
-// under 30 s for the constant-deme-size spatial fit), each with its observed fit and report.
+// under 30 s for the constant-deme-size spatial fit), each with its observed fit and report. Then one sample of
+// 4,000 gene copies through both fits with 100 replicates each (target: under 15 s), for an observed
+// distribution of tau 6 and theta1 100, and one of tau 10 and theta1 300 whose simulated data sets hold
+// thousands of distinct sequences.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -15,22 +18,22 @@
 
 namespace {
 
-// 300 gene copies (44,850 pairs) in the proportions of theta0 = 1, theta1 = 100, tau = 6.
-void fill_sample(PopulDNA& sample)
+// `copies` gene copies in the proportions of theta0 = 1, theta1 and tau, over classes 0 to `last`.
+void fill_sample(PopulDNA& sample, int copies = 300, double tau = 6.0, int last = 40, double theta1 = 100.0)
 {
-    const int last = 40;
+    const double pairs = 0.5 * copies * (copies - 1.0);
     delete[] sample.MismatchObserved;
     sample.MismatchObserved = new std::int64_t[2 * last + 1]();
     ann_missmatch model(nullptr, nullptr);
     for (int k = 0; k <= last; ++k) {
         model.theta0 = 1.0;
-        model.theta1 = 100.0;
-        model.tau = 6.0;
-        sample.MismatchObserved[k] = std::llround(44850.0 * model.expected_freq(k));
+        model.theta1 = theta1;
+        model.tau = tau;
+        sample.MismatchObserved[k] = std::llround(pairs * model.expected_freq(k));
     }
     sample.MaxPairDiff = last;
     sample.MismatchLastClass = last;
-    sample.sample_size = 300.0;
+    sample.sample_size = copies;
     sample.NumPolySites = 40;
 }
 
@@ -75,5 +78,33 @@ void BM_spatial_expansion_bootstrap(benchmark::State& state)
     std::filesystem::current_path(before);
 }
 BENCHMARK(BM_spatial_expansion_bootstrap)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_both_bootstraps_4000(benchmark::State& state)
+{
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(std::filesystem::temp_directory_path());
+    PopulDNA sample;
+    fill_sample(sample, 4000, state.range(0), state.range(1), state.range(2));
+    seed();
+    double checksum = 0.0;
+    for (auto _ : state) {
+        std::ostringstream out;
+        ann_missmatch sudden(&sample, nullptr);
+        sudden.set_parameters(0.0, 0.0, 0.0, 1.0);
+        sudden.n_boot = 100;
+        sudden.solve_least_square_rh(out);
+        mismatchSpatialExpansion spatial(&sample, nullptr);
+        spatial.set_parameters(0.0, 0.0, 0.0, 0.0, 1.0);
+        spatial.n_boot = 100;
+        spatial.fit_constant_deme_size(out);
+        checksum += sudden.p_ssd + spatial.p_ssd;
+        state.counters["p_ssd_sudden"] = sudden.p_ssd;
+        state.counters["p_ssd_spatial"] = spatial.p_ssd;
+    }
+    benchmark::DoNotOptimize(checksum);
+    std::filesystem::current_path(before);
+}
+// Arguments: tau, last class, theta1.
+BENCHMARK(BM_both_bootstraps_4000)->Unit(benchmark::kMillisecond)->Iterations(1)->Args({6, 40, 100})->Args({10, 60, 300});
 
 }  // namespace

@@ -111,11 +111,15 @@ private:
     double cached_theta0 = -1.0, cached_theta1 = -1.0, cached_tau = -1.0;
     std::vector<double> tau_terms, f_theta0, f_theta1;
     // Scratch of simulated_mismatch, kept between replicates.
-    std::vector<int> leaf_haplotype;
-    std::vector<std::int64_t> haplotype_copies;
-    std::vector<std::uint64_t> allele_bits;
-    std::vector<int> site_states;
-    std::vector<int> state_bit;
+    std::vector<int> site_states;                // hit, then polymorphic sites
+    std::vector<int> site_low, site_high;        // their lowest and highest states
+    std::vector<int> state_bit;                  // each polymorphic site's first entry in allele_code
+    std::vector<int> allele_code;                // per site and state: its bit (see simulated_mismatch)
+    std::vector<std::uint64_t> leaf_bits;        // bit row of every leaf
+    std::vector<int> row_slot;                   // hash table of the distinct rows
+    std::vector<std::uint64_t> row_hash;
+    std::vector<std::uint64_t> allele_bits;      // the distinct rows
+    std::vector<std::int64_t> haplotype_copies;  // and their copies
     std::vector<std::int64_t> pair_counts;
 };
 

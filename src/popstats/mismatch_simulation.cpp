@@ -1,14 +1,16 @@
 // The simulated data sets of the mismatch bootstraps: a genealogy of the sample's size under the sudden or the
 // spatial expansion with a new allele at every mutation, and the mismatch distribution of its leaves.
 //
-// The distribution comes from the distinct leaf sequences: identical leaves are grouped first, and each distinct
-// sequence becomes a bit set with one bit per allele of every polymorphic site, so that the number of sites at
-// which two sequences differ is half the bits of their exclusive or. All scratch is kept in the fit object and
-// reused from one replicate to the next.
+// The distribution comes from the distinct leaf sequences, each compared once with every other and weighted by
+// the product of their copies. Every leaf becomes a bit row over the polymorphic sites (one bit for a site of
+// two alleles, one bit per allele for a site of more), and equal rows are grouped; the number of sites at which
+// two sequences differ then comes from population counts of the exclusive or of their rows. All scratch is
+// kept in the fit object and reused from one replicate to the next.
 #include <algorithm>
 #include <bit>
 #include <cstdint>
 
+#include "foundation/bit_count.h"
 #include "foundation/errors.h"
 #include "popstats/mismatch_fit.h"
 #include "popstats/spatial_expansion.h"
@@ -26,6 +28,27 @@ constexpr double kTransitionShare = 0.33;
 void empty_hits_table(const PopGenetics& sample)
 {
     if (sample.Genealogy.nodes && sample.Genealogy.n > 0) SiteHits.Flush();
+}
+
+// Adds to pair_counts[m] the pairs of copies of distinct sequences that differ at m sites. A row holds
+// `binary_words` words of one bit per two-allele site, then words of one bit per allele of the other sites, so
+// that two rows differ at popcount(xor of the first part) + popcount(xor of the rest) / 2 sites.
+KAVR_POPCNT_CLONES
+void count_pair_differences(const std::uint64_t* rows, int distinct, int binary_words, int words,
+                            const std::int64_t* copies, std::int64_t* pair_counts)
+{
+    for (int a = 1; a < distinct; ++a) {
+        const std::uint64_t* ra = rows + static_cast<std::size_t>(a) * words;
+        const std::int64_t ca = copies[a];
+        for (int b = 0; b < a; ++b) {
+            const std::uint64_t* rb = rows + static_cast<std::size_t>(b) * words;
+            int two_allele = 0;
+            int more = 0;
+            for (int w = 0; w < binary_words; ++w) two_allele += std::popcount(ra[w] ^ rb[w]);
+            for (int w = binary_words; w < words; ++w) more += std::popcount(ra[w] ^ rb[w]);
+            pair_counts[two_allele + more / 2] += ca * copies[b];
+        }
+    }
 }
 
 }  // namespace
@@ -81,76 +104,119 @@ int ann_missmatch::simulated_mismatch(double* x, double* y, int n, int count)
     }
     const TNode* leaves = tree.nodes;
     const int sites = leaves[0].seq ? leaves[0].seq->size : 0;
-    auto state = [&](int leaf, int site) { return leaves[leaf].seq->data[site]; };
 
-    // Polymorphic sites, with the largest allele number met at each (alleles are hit counts). Only sites the
-    // hits table says were hit can differ, when it describes these leaves.
+    // Only sites the hits table says were hit can differ, when it describes these leaves. The scans below go
+    // leaf by leaf, each leaf's states being one array.
     const bool hits_known = SiteHits.item_count == sites;
     site_states.clear();
-    state_bit.clear();
-    int bits = 0;
-    for (int s = 0; s < sites; ++s) {
-        if (hits_known && SiteHits.slots[s] == 0) continue;
-        const int first = state(0, s);
-        int largest = first;
-        bool polymorphic = false;
-        for (int leaf = 1; leaf < n; ++leaf) {
-            const int v = state(leaf, s);
-            polymorphic |= v != first;
-            largest = std::max(largest, v);
+    for (int s = 0; s < sites; ++s)
+        if (!hits_known || SiteHits.slots[s] != 0) site_states.push_back(s);
+    const int hit = static_cast<int>(site_states.size());
+    site_low.resize(hit);
+    site_high.resize(hit);
+    for (int k = 0; k < hit; ++k) site_low[k] = site_high[k] = leaves[0].seq->data[site_states[k]];
+    for (int leaf = 1; leaf < n; ++leaf) {
+        const int* states = leaves[leaf].seq->data;
+        for (int k = 0; k < hit; ++k) {
+            const int v = states[site_states[k]];
+            site_low[k] = std::min(site_low[k], v);
+            site_high[k] = std::max(site_high[k], v);
         }
-        if (!polymorphic) continue;
-        site_states.push_back(s);
-        state_bit.push_back(bits);
-        bits += largest + 1;
     }
-    sim_pol_sites = static_cast<double>(site_states.size());
-    const int polymorphic_sites = static_cast<int>(site_states.size());
-
-    // Distinct sequences: leaves ordered by their alleles at the polymorphic sites, equal runs merged.
-    leaf_haplotype.resize(n);
-    for (int leaf = 0; leaf < n; ++leaf) leaf_haplotype[leaf] = leaf;
-    std::sort(leaf_haplotype.begin(), leaf_haplotype.end(), [&](int a, int b) {
-        for (int k = 0; k < polymorphic_sites; ++k) {
-            const int sa = state(a, site_states[k]), sb = state(b, site_states[k]);
-            if (sa != sb) return sa < sb;
+    // Polymorphic sites: some leaf differs from the others.
+    int polymorphic_sites = 0;
+    for (int k = 0; k < hit; ++k)
+        if (site_low[k] != site_high[k]) {
+            site_states[polymorphic_sites] = site_states[k];
+            site_low[polymorphic_sites] = site_low[k];
+            site_high[polymorphic_sites] = site_high[k];
+            ++polymorphic_sites;
         }
-        return a < b;
-    });
-    const int words = (bits + 63) / 64;
+    sim_pol_sites = static_cast<double>(polymorphic_sites);
+
+    // The alleles present at each polymorphic site, from its lowest to its highest state.
+    state_bit.assign(polymorphic_sites + 1, 0);
+    for (int k = 0; k < polymorphic_sites; ++k)
+        state_bit[k + 1] = state_bit[k] + (site_high[k] - site_low[k] + 1);
+    allele_code.assign(state_bit[polymorphic_sites], -1);
+    for (int leaf = 0; leaf < n; ++leaf) {
+        const int* states = leaves[leaf].seq->data;
+        for (int k = 0; k < polymorphic_sites; ++k)
+            allele_code[state_bit[k] + states[site_states[k]] - site_low[k]] = 0;
+    }
+    // A site of two alleles (its lowest and highest state) takes one bit, set for the highest; a site of more
+    // takes one bit per allele present, after the words of the two-allele bits. Codes of no bit are -1.
+    int binary = 0;
+    int multi = 0;
+    for (int k = 0; k < polymorphic_sites; ++k) {
+        int present = 0;
+        for (int a = state_bit[k]; a < state_bit[k + 1]; ++a) present += allele_code[a] == 0;
+        if (present == 2)
+            ++binary;
+        else
+            multi += present;
+    }
+    const int binary_words = (binary + 63) / 64;
+    const int words = binary_words + (multi + 63) / 64;
+    binary = 0;
+    multi = binary_words * 64;
+    for (int k = 0; k < polymorphic_sites; ++k) {
+        const int first = state_bit[k], end = state_bit[k + 1];
+        int present = 0;
+        for (int a = first; a < end; ++a) present += allele_code[a] == 0;
+        if (present == 2) {
+            allele_code[first] = -1;
+            allele_code[end - 1] = binary++;
+        } else {
+            for (int a = first; a < end; ++a)
+                if (allele_code[a] == 0) allele_code[a] = multi++;
+        }
+    }
+    leaf_bits.assign(static_cast<std::size_t>(n) * words, 0);
+    for (int leaf = 0; leaf < n; ++leaf) {
+        const int* states = leaves[leaf].seq->data;
+        std::uint64_t* row = leaf_bits.data() + static_cast<std::size_t>(leaf) * words;
+        for (int k = 0; k < polymorphic_sites; ++k) {
+            const int bit = allele_code[state_bit[k] + states[site_states[k]] - site_low[k]];
+            if (bit >= 0) row[bit / 64] |= std::uint64_t{1} << (bit % 64);
+        }
+    }
+
+    // Distinct sequences (equal rows), each with its number of copies.
+    int slots = 1;
+    while (slots < 2 * n) slots <<= 1;
+    row_slot.assign(slots, -1);
+    row_hash.resize(n);
     haplotype_copies.clear();
     allele_bits.clear();
-    for (int r = 0; r < n; ++r) {
-        const int leaf = leaf_haplotype[r];
-        bool same = r > 0;
-        for (int k = 0; same && k < polymorphic_sites; ++k)
-            same = state(leaf, site_states[k]) == state(leaf_haplotype[r - 1], site_states[k]);
-        if (same) {
-            ++haplotype_copies.back();
-            continue;
-        }
-        haplotype_copies.push_back(1);
-        const std::size_t base = allele_bits.size();
-        allele_bits.resize(base + words, 0);
-        for (int k = 0; k < polymorphic_sites; ++k) {
-            const int bit = state_bit[k] + state(leaf, site_states[k]);
-            allele_bits[base + bit / 64] |= std::uint64_t{1} << (bit % 64);
+    int distinct = 0;
+    for (int leaf = 0; leaf < n; ++leaf) {
+        const std::uint64_t* row = leaf_bits.data() + static_cast<std::size_t>(leaf) * words;
+        std::uint64_t h = 0x9e3779b97f4a7c15ULL;
+        for (int w = 0; w < words; ++w) h = (h ^ row[w]) * 0xff51afd7ed558ccdULL;
+        h ^= h >> 29;
+        for (int slot = static_cast<int>(h & (slots - 1));; slot = (slot + 1) & (slots - 1)) {
+            const int found = row_slot[slot];
+            if (found < 0) {
+                row_slot[slot] = distinct;
+                row_hash[distinct] = h;
+                allele_bits.insert(allele_bits.end(), row, row + words);
+                haplotype_copies.push_back(1);
+                ++distinct;
+                break;
+            }
+            if (row_hash[found] == h &&
+                std::equal(row, row + words, allele_bits.begin() + static_cast<std::ptrdiff_t>(found) * words)) {
+                ++haplotype_copies[found];
+                break;
+            }
         }
     }
 
-    const int distinct = static_cast<int>(haplotype_copies.size());
     pair_counts.assign(polymorphic_sites + 1, 0);
-    for (int a = 0; a < distinct; ++a) {
-        const std::int64_t ca = haplotype_copies[a];
-        pair_counts[0] += ca * (ca - 1) / 2;
-        const std::uint64_t* bits_a = allele_bits.data() + static_cast<std::size_t>(a) * words;
-        for (int b = 0; b < a; ++b) {
-            const std::uint64_t* bits_b = allele_bits.data() + static_cast<std::size_t>(b) * words;
-            int differing = 0;
-            for (int w = 0; w < words; ++w) differing += std::popcount(bits_a[w] ^ bits_b[w]);
-            pair_counts[differing / 2] += ca * haplotype_copies[b];
-        }
-    }
+    for (int a = 0; a < distinct; ++a) pair_counts[0] += haplotype_copies[a] * (haplotype_copies[a] - 1) / 2;
+    count_pair_differences(allele_bits.data(), distinct, binary_words, words, haplotype_copies.data(),
+                           pair_counts.data());
     for (int m = 0; m <= polymorphic_sites && m < count - 1; ++m) y[m + 1] += static_cast<double>(pair_counts[m]);
     const double pairs = 0.5 * n * (n - 1.0);
     for (int j = 1; j <= count - 1; ++j) y[j] /= pairs;

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <functional>
+#include <set>
 #include <vector>
 
 #include "foundation/math_funcs.h"
@@ -104,45 +105,63 @@ TEST(MismatchSimulation, SpatialExpansionPairsFollowTheConstantDemeDistribution)
     EXPECT_GT(pair_distribution_p_value(fit, 100000, simulate, expected), 0.001);
 }
 
-// Many gene copies: the distribution from merged leaves and bit sets equals a count over every pair of leaves
-// and every site; the polymorphic sites are those where some leaves differ.
+// Many gene copies: the distribution from grouped leaves and bit rows equals a count over every pair of leaves
+// and every site, and the polymorphic sites are those where some leaves differ; at low diversity (many copies of
+// few sequences) and at high diversity (sites hit many times, more than 64 of them holding three alleles or more,
+// so that the rows span several words of each kind).
 TEST(MismatchSimulation, DistributionOfAGenealogyMatchesPairByPairCount)
 {
+    struct Case {
+        double theta0, theta1, tau;
+        bool shared_sequences;  // checked: some leaves carry the same sequence
+        bool many_alleles;      // checked: more than 64 sites hold three alleles or more
+    };
+    const Case cases[] = {{0.5, 3.0, 1.0, true, false}, {2.0, 40.0, 6.0, true, false},
+                          {5.0, 400.0, 60.0, false, true}};
     seed(161803);
+    const int n = 120;
     PopulDNA sample;
-    sample.sample_size = 120.0;
+    sample.sample_size = n;
     ann_missmatch fit(&sample, nullptr);
     fit.set_parameters(0.0, 0.0, 0.0, 1.0);
-    fit.theta0 = 2.0;
-    fit.theta1 = 40.0;
-    fit.tau = 6.0;
     std::vector<double> x(fit.capacity + 10), y(fit.capacity + 10);
     fit.prepare_simulation();
-    for (int replicate = 0; replicate < 3; ++replicate) {
-        double mu = 0.5 * fit.theta1 / fit.n_genes, ratio = fit.theta0 / fit.theta1, t = fit.tau / fit.theta1;
-        const int model = 3;
-        const double a = -1.0, r0 = 1.0, p = 1.0, ts = 0.33;
-        sample.simulate_sudden_expansion(&mu, &fit.n_sites, &model, &a, &r0, &p, &ts, &t, &ratio, &fit.n_genes);
-        ASSERT_EQ(fit.simulated_mismatch(x.data(), y.data(), 120, fit.capacity), 1);
-        SiteHits.Flush();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.theta1);
+        for (int replicate = 0; replicate < 3; ++replicate) {
+            double mu = 0.5 * c.theta1 / fit.n_genes, ratio = c.theta0 / c.theta1, t = c.tau / c.theta1;
+            const int model = 3;
+            const double a = -1.0, r0 = 1.0, p = 1.0, ts = 0.33;
+            sample.simulate_sudden_expansion(&mu, &fit.n_sites, &model, &a, &r0, &p, &ts, &t, &ratio, &fit.n_genes);
+            ASSERT_EQ(fit.simulated_mismatch(x.data(), y.data(), n, fit.capacity), 1);
+            SiteHits.Flush();
 
-        const TNode* leaves = sample.Genealogy.nodes;
-        std::vector<double> counted(fit.capacity, 0.0);
-        int polymorphic = 0;
-        for (int s = 0; s < fit.n_sites; ++s) {
-            bool differs = false;
-            for (int i = 1; i < 120; ++i) differs |= leaves[i].seq->data[s] != leaves[0].seq->data[s];
-            polymorphic += differs;
-        }
-        for (int i = 0; i < 120; ++i)
-            for (int j = 0; j < i; ++j) {
-                int m = 0;
-                for (int s = 0; s < fit.n_sites; ++s) m += leaves[i].seq->data[s] != leaves[j].seq->data[s];
-                counted[m] += 1.0;
+            const TNode* leaves = sample.Genealogy.nodes;
+            std::vector<double> counted(fit.capacity, 0.0);
+            int polymorphic = 0, many_alleles = 0;
+            for (int s = 0; s < fit.n_sites; ++s) {
+                std::set<int> alleles;
+                for (int i = 0; i < n; ++i) alleles.insert(leaves[i].seq->data[s]);
+                polymorphic += alleles.size() > 1;
+                many_alleles += alleles.size() > 2;
             }
-        EXPECT_EQ(fit.sim_pol_sites, polymorphic);
-        EXPECT_GT(polymorphic, 10);
-        for (int j = 1; j < fit.capacity; ++j) ASSERT_NEAR(y[j], counted[j - 1] / 7140.0, 1e-15) << j;
+            bool shared = false;
+            for (int i = 0; i < n; ++i)
+                for (int j = 0; j < i; ++j) {
+                    int m = 0;
+                    for (int s = 0; s < fit.n_sites; ++s) m += leaves[i].seq->data[s] != leaves[j].seq->data[s];
+                    shared |= m == 0;
+                    counted[std::min(m, fit.capacity - 1)] += 1.0;
+                }
+            EXPECT_EQ(fit.sim_pol_sites, polymorphic);
+            if (c.shared_sequences) {
+                EXPECT_TRUE(shared);
+            }
+            if (c.many_alleles) {
+                EXPECT_GT(many_alleles, 64);
+            }
+            for (int j = 1; j < fit.capacity; ++j) ASSERT_EQ(y[j], counted[j - 1] / (0.5 * n * (n - 1.0))) << j;
+        }
     }
 }
 
