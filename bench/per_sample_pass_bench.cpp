@@ -4,7 +4,8 @@
 // Then every per-sample task on samples of about 20 segregating sites each, with ComputeTheta 15, both expansion
 // fits and the default numbers of simulations, Ewens samples, bootstraps and chain steps (target: under 60 s a
 // pass), one task at a time for the split by section; and the null loops of Tajima's and Fu's tests alone, 1,000
-// simulated samples of 100 sequences of 1,000 sites at theta about 5 (target: under 50 ms each).
+// simulated samples of 100 sequences of 1,000 sites at theta about 5 (target: under 50 ms each), and both on one
+// sample of 4,000 sequences drawn under theta 40 (target: under 4 s together).
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -92,14 +93,14 @@ bool prepare(benchmark::State& state, Project& project, const std::string& path,
     return false;
 }
 
-// The pass with the tasks of the argument over the low-diversity samples (20 of them, or 1 for the null loops).
-void run_tasks(benchmark::State& state, int samples, int variable)
+// The pass with the tasks of the argument over the samples of `text`, with the counters of its first sample.
+void run_tasks(benchmark::State& state, const std::string& text)
 {
     kavr_test::TempFolder folder;
     kavr_test::LogCapture log;
     Project project;
     const int tasks = static_cast<int>(state.range(0));
-    if (!prepare(state, project, folder.at("low.kzp"), low_diversity_project(samples, variable), tasks,
+    if (!prepare(state, project, folder.at("low.kzp"), text, tasks,
                              [](settings& s) {
                                  s.ComputeTheta = 15;
                                  s.MismatchDemogExp = 1;
@@ -121,8 +122,17 @@ void run_tasks(benchmark::State& state, int samples, int variable)
     const auto& first = static_cast<PopGenetics&>(*project.samples.populations[0]);
     state.counters["theta_S"] = first.ThetaS;
     state.counters["theta_pi"] = first.ThetaPi;
+    state.counters["haplotypes"] = first.entry_count;
+    state.counters["tajima_p"] = first.TajimaP;
+    state.counters["fu_p"] = first.FuFsP;
     s.ResultStream = nullptr;
     project.clean_up();
+}
+
+// Over the low-diversity samples (20 of them, or 1 for the null loops).
+void run_tasks(benchmark::State& state, int samples, int variable)
+{
+    run_tasks(state, low_diversity_project(samples, variable));
 }
 
 void BM_PerSamplePassTask(benchmark::State& state) { run_tasks(state, kSamples, 20); }
@@ -143,6 +153,37 @@ BENCHMARK(BM_PerSamplePassTask)
 // One sample; its theta(S) and theta(pi) come out near 5 (counters).
 void BM_NullLoop(benchmark::State& state) { run_tasks(state, 1, 26); }
 BENCHMARK(BM_NullLoop)->Unit(benchmark::kMillisecond)->Arg(TAJIMA_TASK)->Arg(FU_FS_TASK);
+
+// One sample of `copies` sequences of 1,000 sites: the distinct leaves of a genealogy drawn under theta 40, with
+// their counts.
+std::string coalescent_project(int copies)
+{
+    int seed = -23;
+    ran3(&seed);
+    PopulDNA drawn;
+    drawn.sample_size = copies;
+    drawn.Genealogy.set_sample_size(copies);
+    const double mu = 20.0, a = 0.0, r0 = 1.0, p = 1.0, ts = 0.33;
+    const int L = kSites, model = 2;
+    drawn.simulate_constant_size(&mu, &L, &model, &a, &r0, &p, &ts);
+    SiteHits.Flush();
+    PopulDNA leaves;
+    Haplo_DB list;
+    leaves.read_simulated(drawn.Genealogy, list, model);
+    std::ostringstream text;
+    text << "[Profile]\n  Title = \"coalescent sample\"\n  NbSamples = 1\n  DataType = DNA\n  GenotypicData = 0\n"
+         << "  LocusSeparator = NONE\n  MissingData = '?'\n\n[Data]\n  [[Samples]]\n    SampleName = \"c\"\n"
+         << "    SampleSize = " << copies << "\n    SampleData = {\n";
+    for (int i = 0; i < leaves.haplotypes.item_count; ++i)
+        text << "      c" << i << " " << leaves.haplotypes[i]->count << " " << leaves.haplotypes[i]->definition->data.text
+             << "\n";
+    text << "    }\n";
+    return text.str();
+}
+
+// Tajima's and Fu's sections on one sample of 4,000 sequences, 1,000 simulated samples each (target: under 4 s).
+void BM_NullLoops4000(benchmark::State& state) { run_tasks(state, coalescent_project(4000)); }
+BENCHMARK(BM_NullLoops4000)->Unit(benchmark::kMillisecond)->Iterations(1)->Arg(TAJIMA_TASK | FU_FS_TASK);
 
 void BM_PerSamplePass(benchmark::State& state)
 {

@@ -2,7 +2,10 @@
 // simulated sample read back from the leaves, literally or as the summary the neutrality tests need.
 #include "popstats/coalescent.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -10,6 +13,7 @@
 #include "foundation/errors.h"
 #include "foundation/public.h"
 #include "foundation/random.h"
+#include "popstats/hash_groups.h"
 #include "project/popgenetics.h"
 
 GammaRates SiteRates;
@@ -45,6 +49,40 @@ constexpr int kStateA = 0, kStateG = 1, kStateC = 2, kStateT = 3;
 
 // Transitions are A <-> G and C <-> T (states 0 <-> 1, 2 <-> 3).
 inline bool is_transition(int a, int b) { return (a ^ b) == 1; }
+
+// The sum over pairs of gene copies of their weighted differences can come from the copies of each state at each
+// site (pairs of states a, b add c_a c_b times their weight) instead of from every pair of distinct sequences.
+// The two agree to the last bit when every term and partial sum of the pairwise loop is a whole number below 2^53
+// and its int products of two counts do not overflow: whole weights (one at or below 0 charges nothing),
+// at most 92,681 gene copies, and the largest weight times the sites times the pairs below 2^53.
+struct CountedPairs {
+    bool usable = false;
+    std::uint64_t transition = 0;
+    std::uint64_t transversion = 0;
+};
+
+CountedPairs counted_pairs(int model, int n, int sites, double transition_weight, double transversion_weight)
+{
+    CountedPairs c;
+    if (model != 1 && model != 2) return c;
+    const double ts = model == 2 && !(transition_weight > 0.0) ? 0.0 : model == 2 ? transition_weight : 1.0;
+    const double tv = model == 2 && !(transversion_weight > 0.0) ? 0.0 : model == 2 ? transversion_weight : 1.0;
+    constexpr long double exact = 9007199254740992.0L;  // 2^53
+    const auto whole = [&](double w) { return w < static_cast<double>(exact) && std::floor(w) == w; };
+    if (!whole(ts) || !whole(tv) || n > 92681) return c;
+    const long double bound = static_cast<long double>(ts > tv ? ts : tv) * sites * (0.5L * n * (n - 1.0L));
+    if (!(bound < exact)) return c;
+    c.usable = true;
+    c.transition = static_cast<std::uint64_t>(ts);
+    c.transversion = static_cast<std::uint64_t>(tv);
+    return c;
+}
+
+// One site's sum from the copies of states 0 to 3 (A, G, C, T; two states hold 0 and 1).
+inline std::uint64_t site_pair_sum(const std::uint64_t* c, const CountedPairs& w)
+{
+    return w.transition * (c[0] * c[1] + c[2] * c[3]) + w.transversion * ((c[0] + c[1]) * (c[2] + c[3]));
+}
 
 }  // namespace
 
@@ -396,15 +434,13 @@ unsigned long long mix(unsigned long long h, unsigned long long v)
 
 void merge_identical_haplotypes(TTree& tree)
 {
-    // Equal sequences are found through a hash of each leaf's states; a leaf joins the first earlier active leaf
-    // with the same sequence, as a pairwise scan in leaf order would decide.
+    // A leaf joins the first earlier active leaf with the same sequence, as a pairwise scan in leaf order would
+    // decide.
     const int n = tree.n;
-    static std::vector<unsigned long long> hashes;
-    static std::vector<int> table;
-    hashes.assign(n, 0);
-    int slots = 1;
-    while (slots < 2 * n) slots <<= 1;
-    table.assign(slots, -1);
+    static HashGroups groups;
+    static std::vector<int> first_leaf;
+    groups.reset(n);
+    first_leaf.clear();
     for (int i = 0; i < n; ++i) {
         TNode& leaf = tree.nodes[i];
         leaf.active = true;
@@ -412,21 +448,16 @@ void merge_identical_haplotypes(TTree& tree)
         unsigned long long h = 0;
         if (leaf.seq)
             for (int k = 0; k < leaf.seq->size; ++k) h = mix(h, static_cast<unsigned>(leaf.seq->data[k]));
-        hashes[i] = h;
-        for (int slot = static_cast<int>(h & (slots - 1));; slot = (slot + 1) & (slots - 1)) {
-            const int first = table[slot];
-            if (first < 0) {
-                table[slot] = i;
-                break;
-            }
-            TNode& earlier = tree.nodes[first];
-            const bool equal = hashes[first] == h &&
-                               (earlier.seq && leaf.seq ? *earlier.seq == *leaf.seq : earlier.seq == leaf.seq);
-            if (equal) {
-                leaf.active = false;
-                ++earlier.count;
-                break;
-            }
+        bool added = false;
+        const int g = groups.group_of(h, [&](int group) {
+            const TNode& earlier = tree.nodes[first_leaf[group]];
+            return earlier.seq && leaf.seq ? *earlier.seq == *leaf.seq : earlier.seq == leaf.seq;
+        }, added);
+        if (added) {
+            first_leaf.push_back(i);
+        } else {
+            leaf.active = false;
+            ++tree.nodes[first_leaf[g]].count;
         }
     }
 }
@@ -482,11 +513,7 @@ TSimSampleSummary::~TSimSampleSummary()
 {
     delete[] sites_;
     delete[] states_;
-    delete[] haplotype_of_;
-    delete[] slot_;
-    delete[] first_leaves_;
     delete[] counts_;
-    delete[] hashes_;
 }
 
 void TSimSampleSummary::reserve(int sites, int leaves)
@@ -500,18 +527,8 @@ void TSimSampleSummary::reserve(int sites, int leaves)
         states_ = new int[static_cast<size_t>(s) * l];
         capacity_sites_ = s;
         if (l > capacity_leaves_) {
-            delete[] haplotype_of_;
-            delete[] first_leaves_;
             delete[] counts_;
-            delete[] hashes_;
-            delete[] slot_;
-            haplotype_of_ = new int[l];
-            first_leaves_ = new int[l];
             counts_ = new int[l];
-            hashes_ = new unsigned long long[l];
-            slots_ = 1;
-            while (slots_ < 2 * l) slots_ <<= 1;
-            slot_ = new int[slots_];
             capacity_leaves_ = l;
         }
     }
@@ -520,6 +537,7 @@ void TSimSampleSummary::reserve(int sites, int leaves)
 int TSimSampleSummary::compute(TTree& tree, int model, double transition_weight, double transversion_weight)
 {
     num_haplotypes = seg_sites = 0;
+    by_state_counts = false;
     mean_pair_diff = 0.0;
     const int n = tree.n;
     if (n < 1 || !tree.nodes[0].seq || tree.nodes[0].nsites == 0) return 0;
@@ -552,34 +570,26 @@ int TSimSampleSummary::summarise(int n, int s, int model, double transition_weig
                                  StateOf&& state_of)
 {
     // Distinct sequences in leaf order, found by hashing their states at the mutated sites.
-    for (int i = 0; i < slots_; ++i) slot_[i] = -1;
-    int h = 0;
+    groups_.reset(n);
     for (int i = 0; i < n; ++i) {
         unsigned long long key = 0;
         for (int j = 0; j < s; ++j) key = mix(key, static_cast<unsigned>(state_of(i, j)));
-        for (int slot = static_cast<int>(key & (slots_ - 1));; slot = (slot + 1) & (slots_ - 1)) {
-            const int found = slot_[slot];
-            if (found < 0) {
-                slot_[slot] = h;
-                hashes_[h] = key;
-                first_leaves_[h] = i;
-                counts_[h] = 1;
-                int* row = states_ + static_cast<size_t>(h) * s;
-                for (int j = 0; j < s; ++j) row[j] = state_of(i, j);
-                ++h;
-                break;
-            }
-            if (hashes_[found] == key) {
-                const int* row = states_ + static_cast<size_t>(found) * s;
-                int j = 0;
-                while (j < s && row[j] == state_of(i, j)) ++j;
-                if (j == s) {
-                    ++counts_[found];
-                    break;
-                }
-            }
+        bool added = false;
+        const int g = groups_.group_of(key, [&](int group) {
+            const int* row = states_ + static_cast<size_t>(group) * s;
+            for (int j = 0; j < s; ++j)
+                if (row[j] != state_of(i, j)) return false;
+            return true;
+        }, added);
+        if (added) {
+            counts_[g] = 1;
+            int* row = states_ + static_cast<size_t>(g) * s;
+            for (int j = 0; j < s; ++j) row[j] = state_of(i, j);
+        } else {
+            ++counts_[g];
         }
     }
+    const int h = groups_.groups();
     num_haplotypes = h;
 
     // Segregating sites: a site where some haplotype differs from the first one (with the unit weights the
@@ -595,24 +605,41 @@ int TSimSampleSummary::summarise(int n, int s, int model, double transition_weig
 
     // Mean number of pairwise differences: each pair's transitions and transversions charged their weights as
     // the pairwise-difference distance does, times the product of the two counts, pairs taken row by row as in
-    // the distance matrix.
-    const double ts_w = model == 2 ? transition_weight : 1.0;
-    const double tv_w = model == 2 ? transversion_weight : 1.0;
+    // the distance matrix; from the copies of each state at each site when that gives the same sum.
     double total = 0.0;
-    for (int x = 1; x < h; ++x) {
-        const int* rx = states_ + static_cast<size_t>(x) * s;
-        for (int y = 0; y < x; ++y) {
-            const int* ry = states_ + static_cast<size_t>(y) * s;
-            int transitions = 0, transversions = 0;
-            for (int j = 0; j < s; ++j) {
-                if (rx[j] == ry[j]) continue;
-                if (model == 2 && !is_transition(rx[j], ry[j]))
-                    ++transversions;
-                else
-                    ++transitions;
+    const CountedPairs counted = counted_pairs(model, n, s, transition_weight, transversion_weight);
+    bool states_in_range = counted.usable;
+    for (int x = 0; x < h && states_in_range; ++x)
+        for (int j = 0; j < s && states_in_range; ++j)
+            states_in_range = static_cast<unsigned>(states_[static_cast<size_t>(x) * s + j]) < 4U;
+    if (states_in_range) {
+        std::uint64_t sum = 0;
+        for (int j = 0; j < s; ++j) {
+            std::uint64_t c[4] = {0, 0, 0, 0};
+            for (int x = 0; x < h; ++x) c[states_[static_cast<size_t>(x) * s + j]] += counts_[x];
+            sum += site_pair_sum(c, counted);
+        }
+        total = static_cast<double>(sum);
+        by_state_counts = true;
+    } else {
+        const double ts_w = model == 2 ? transition_weight : 1.0;
+        const double tv_w = model == 2 ? transversion_weight : 1.0;
+        for (int x = 1; x < h; ++x) {
+            const int* rx = states_ + static_cast<size_t>(x) * s;
+            for (int y = 0; y < x; ++y) {
+                const int* ry = states_ + static_cast<size_t>(y) * s;
+                int transitions = 0, transversions = 0;
+                for (int j = 0; j < s; ++j) {
+                    if (rx[j] == ry[j]) continue;
+                    if (model == 2 && !is_transition(rx[j], ry[j]))
+                        ++transversions;
+                    else
+                        ++transitions;
+                }
+                const double d =
+                    (ts_w > 0.0 ? transitions * ts_w : 0.0) + (tv_w > 0.0 ? transversions * tv_w : 0.0);
+                total += d * (counts_[x] * counts_[y]);
             }
-            const double d = (ts_w > 0.0 ? transitions * ts_w : 0.0) + (tv_w > 0.0 ? transversions * tv_w : 0.0);
-            total += d * (counts_[x] * counts_[y]);
         }
     }
     const double nn = n;
@@ -621,13 +648,16 @@ int TSimSampleSummary::summarise(int n, int s, int model, double transition_weig
 }
 
 // The walk of sprinkle_mutations_on_node over one sequence: entering a node applies its mutations, leaving it puts
-// them back, so that the sequence always holds the visited node's states.
+// them back, so that the sequence always holds the visited node's states. Leaves joined by branches without
+// mutations carry one sequence: each such cluster is known by its top node, and only the first leaf met in it
+// keeps its path's mutations.
 struct TSimSampleSummary::SparseWalk {
     MutationWalk mutations;
-    TNode* leaves;
+    TNode* nodes;
+    const TNode* leaves_end;
 };
 
-void TSimSampleSummary::walk_node(TNode* node, int m, SparseWalk& w, const TNode* leaves_end)
+void TSimSampleSummary::walk_node(TNode* node, int m, SparseWalk& w, int cluster)
 {
     MutationWalk& mw = w.mutations;
     node->nsites = mw.L;
@@ -648,18 +678,23 @@ void TSimSampleSummary::walk_node(TNode* node, int m, SparseWalk& w, const TNode
             ++mw.placed;
         }
     }
-    if (node < leaves_end) {
-        const int leaf = static_cast<int>(node - w.leaves);
-        leaf_begin_[leaf] = static_cast<int>(leaf_sites_.size());
-        leaf_sites_.insert(leaf_sites_.end(), path_sites_.begin(), path_sites_.end());
-        leaf_states_.insert(leaf_states_.end(), path_states_.begin(), path_states_.end());
-        leaf_end_[leaf] = static_cast<int>(leaf_sites_.size());
+    const int index = static_cast<int>(node - w.nodes);
+    if (m > 0 || !node->parent) cluster = index;
+    if (node < w.leaves_end) {
+        leaf_cluster_[index] = cluster;
+        if (cluster_leaf_[cluster] < 0) {
+            cluster_leaf_[cluster] = index;
+            leaf_begin_[index] = static_cast<int>(leaf_sites_.size());
+            leaf_sites_.insert(leaf_sites_.end(), path_sites_.begin(), path_sites_.end());
+            leaf_states_.insert(leaf_states_.end(), path_states_.begin(), path_states_.end());
+            leaf_end_[index] = static_cast<int>(leaf_sites_.size());
+        }
     }
     for (TNode* child : {node->left, node->right}) {
         if (!child) continue;
         int seed = 1;
         const int mc = poisson_deviate(static_cast<float>((node->time - child->time) * mw.mu), &seed);
-        walk_node(child, mc, w, leaves_end);
+        walk_node(child, mc, w, cluster);
     }
     while (undo_sites_.size() > mark) {
         current_[undo_sites_.back()] = undo_states_.back();
@@ -690,25 +725,142 @@ int TSimSampleSummary::simulate_constant_size(PopGenetics& sample, double mu, in
     if (static_cast<int>(leaf_begin_.size()) < n) {
         leaf_begin_.resize(n);
         leaf_end_.resize(n);
+        leaf_cluster_.resize(n);
     }
+    cluster_leaf_.assign(2 * static_cast<std::size_t>(n) - 1, -1);
     leaf_sites_.clear();
     leaf_states_.clear();
-    SparseWalk walk{MutationWalk{mu, L, model, a, ts, SiteHits.slots, 0}, tree.nodes};
-    walk_node(root, 0, walk, tree.nodes + n);
+    SparseWalk walk{MutationWalk{mu, L, model, a, ts, SiteHits.slots, 0}, tree.nodes, tree.nodes + n};
+    walk_node(root, 0, walk, static_cast<int>(root - tree.nodes));
     sample.NumSimMutations = walk.mutations.placed;
 
-    // Each leaf: the root's states at the mutated sites, then its path's mutations from the root down.
     num_haplotypes = seg_sites = 0;
+    by_state_counts = false;
     mean_pair_diff = 0.0;
+    int hit_sites = 0;
+    for (int k = 0; k < L; ++k) hit_sites += SiteHits.slots[k] > 0;
+    const CountedPairs counted = counted_pairs(model, n, hit_sites, transition_weight, transversion_weight);
+    if (counted.usable) return summarise_by_counts(n, L, counted.transition, counted.transversion);
+
+    // The first leaf of each cluster: the root's states at the mutated sites, then its path's mutations from the
+    // root down; the other leaves read its row.
     const int s = list_mutated_sites(L, n);
     for (int j = 0; j < s; ++j) column_of_site_[sites_[j]] = j;
     if (leaf_rows_.size() < static_cast<std::size_t>(n) * s) leaf_rows_.resize(static_cast<std::size_t>(n) * s);
     for (int i = 0; i < n; ++i) {
+        if (cluster_leaf_[leaf_cluster_[i]] != i) continue;
         int* row = leaf_rows_.data() + static_cast<std::size_t>(i) * s;
         for (int j = 0; j < s; ++j) row[j] = current_[sites_[j]];
         for (int e = leaf_begin_[i]; e < leaf_end_[i]; ++e) row[column_of_site_[leaf_sites_[e]]] = leaf_states_[e];
     }
     const int* rows = leaf_rows_.data();
-    return summarise(n, s, model, transition_weight, transversion_weight,
-                     [rows, s](int i, int j) { return rows[static_cast<std::size_t>(i) * s + j]; });
+    const int* first_of = cluster_leaf_.data();
+    const int* cluster_of = leaf_cluster_.data();
+    return summarise(n, s, model, transition_weight, transversion_weight, [=](int i, int j) {
+        return rows[static_cast<std::size_t>(first_of[cluster_of[i]]) * s + j];
+    });
+}
+
+int TSimSampleSummary::summarise_by_counts(int n, int L, std::uint64_t transition_weight,
+                                           std::uint64_t transversion_weight)
+{
+    CountedPairs counted;
+    counted.transition = transition_weight;
+    counted.transversion = transversion_weight;
+    // The first leaf of each cluster as the sites where it differs from the root, with its states there (the
+    // last mutation of its path at each site), in site order; `current_` holds the root's states again after
+    // the walk. The cluster's leaves are its copies.
+    if (static_cast<int>(site_mark_.size()) < L) site_mark_.assign(L, 0);
+    if (leaf_diff_begin_.size() < static_cast<std::size_t>(n) + 1) leaf_diff_begin_.resize(n + 1);
+    cluster_copies_.assign(2 * static_cast<std::size_t>(n) - 1, 0);
+    for (int i = 0; i < n; ++i) ++cluster_copies_[leaf_cluster_[i]];
+    firsts_.clear();
+    diff_sites_.clear();
+    diff_states_.clear();
+    for (int i = 0; i < n; ++i) {
+        if (cluster_leaf_[leaf_cluster_[i]] != i) continue;
+        firsts_.push_back(i);
+        if (mark_ == INT_MAX) {
+            std::fill(site_mark_.begin(), site_mark_.end(), 0);
+            mark_ = 0;
+        }
+        ++mark_;
+        leaf_diff_begin_[firsts_.size() - 1] = static_cast<int>(diff_sites_.size());
+        // Site in the high half, state in the low half: sorting the keys puts the sites in order.
+        diff_keys_.clear();
+        for (int e = leaf_end_[i] - 1; e >= leaf_begin_[i]; --e) {
+            const int site = leaf_sites_[e];
+            if (site_mark_[site] == mark_) continue;
+            site_mark_[site] = mark_;
+            if (leaf_states_[e] != current_[site])
+                diff_keys_.push_back(static_cast<std::uint64_t>(site) << 32 | static_cast<std::uint32_t>(leaf_states_[e]));
+        }
+        // The path is walked from the leaf up, and the first sites of a sample are numbered down the tree.
+        std::reverse(diff_keys_.begin(), diff_keys_.end());
+        if (!std::is_sorted(diff_keys_.begin(), diff_keys_.end())) std::sort(diff_keys_.begin(), diff_keys_.end());
+        for (const std::uint64_t key : diff_keys_) {
+            diff_sites_.push_back(static_cast<int>(key >> 32));
+            diff_states_.push_back(static_cast<int>(static_cast<std::uint32_t>(key)));
+        }
+    }
+    const int firsts = static_cast<int>(firsts_.size());
+    leaf_diff_begin_[firsts] = static_cast<int>(diff_sites_.size());
+
+    // Distinct sequences: clusters whose first leaves have the same differences from the root.
+    groups_.reset(firsts);
+    distinct_first_.clear();
+    distinct_copies_.clear();
+    for (int f = 0; f < firsts; ++f) {
+        const int b = leaf_diff_begin_[f], e = leaf_diff_begin_[f + 1];
+        unsigned long long key = static_cast<unsigned long long>(e - b);
+        for (int k = b; k < e; ++k)
+            key = mix(mix(key, static_cast<unsigned>(diff_sites_[k])), static_cast<unsigned>(diff_states_[k]));
+        bool added = false;
+        const int g = groups_.group_of(key, [&](int group) {
+            const int fb = leaf_diff_begin_[distinct_first_[group]], fe = leaf_diff_begin_[distinct_first_[group] + 1];
+            return fe - fb == e - b && std::equal(diff_sites_.begin() + b, diff_sites_.begin() + e, diff_sites_.begin() + fb) &&
+                   std::equal(diff_states_.begin() + b, diff_states_.begin() + e, diff_states_.begin() + fb);
+        }, added);
+        const int copies = cluster_copies_[leaf_cluster_[firsts_[f]]];
+        if (added) {
+            distinct_first_.push_back(f);
+            distinct_copies_.push_back(copies);
+        } else {
+            distinct_copies_[g] += copies;
+        }
+    }
+    const int h = groups_.groups();
+    num_haplotypes = h;
+
+    // Copies of each state at the sites where some leaf differs from the root: all n in the root's state, moved
+    // by the differences of each distinct sequence.
+    if (state_copies_.size() < 4 * static_cast<std::size_t>(L)) state_copies_.resize(4 * static_cast<std::size_t>(L));
+    touched_.clear();
+    for (int x = 0; x < h; ++x) {
+        const std::uint64_t c = static_cast<std::uint64_t>(distinct_copies_[x]);
+        const int f = distinct_first_[x];
+        for (int k = leaf_diff_begin_[f]; k < leaf_diff_begin_[f + 1]; ++k) {
+            const int site = diff_sites_[k];
+            std::uint64_t* copies = state_copies_.data() + 4 * static_cast<std::size_t>(site);
+            if (site_mark_[site] != -1) {
+                site_mark_[site] = -1;
+                touched_.push_back(site);
+                copies[0] = copies[1] = copies[2] = copies[3] = 0;
+                copies[current_[site]] = static_cast<std::uint64_t>(n);
+            }
+            copies[current_[site]] -= c;
+            copies[diff_states_[k]] += c;
+        }
+    }
+    std::uint64_t sum = 0;
+    for (const int site : touched_) {
+        const std::uint64_t* copies = state_copies_.data() + 4 * static_cast<std::size_t>(site);
+        seg_sites += (copies[0] != 0) + (copies[1] != 0) + (copies[2] != 0) + (copies[3] != 0) > 1;
+        sum += site_pair_sum(copies, counted);
+        site_mark_[site] = 0;
+    }
+    const double nn = n;
+    mean_pair_diff = nn > 1.0 ? static_cast<double>(sum) / (nn * (nn - 1.0) / 2.0) : 0.0;
+    by_state_counts = true;
+    return 1;
 }

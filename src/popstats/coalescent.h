@@ -8,8 +8,10 @@
 // subtree before right).
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
+#include "popstats/hash_groups.h"
 #include "project/genealogy.h"
 
 class PopGenetics;
@@ -71,12 +73,17 @@ void merge_identical_haplotypes(TTree& tree);
 // What the per-sample pass gets from a simulated sample once it is a temporary sample that has been checked, had
 // its sites classified, its pairwise-difference matrix built and its molecular diversity computed: the number of
 // haplotypes, the segregating sites and the mean number of pairwise differences. Computed from the leaves
-// directly, visiting the mutated sites only; the buffers are kept between samples of a series.
+// directly, visiting the mutated sites only; with whole weights the mean comes from the copies of each state at
+// each site, in time linear in the sample, otherwise from every pair of distinct sequences. The buffers are kept
+// between samples of a series.
 class TSimSampleSummary {
 public:
     int num_haplotypes = 0;
     int seg_sites = 0;
     double mean_pair_diff = 0.0;
+    // Whether the last mean came from the copies of each state at each site (whole weights) rather than from
+    // every pair of distinct sequences; both give the same value.
+    bool by_state_counts = false;
 
     TSimSampleSummary() = default;
     TSimSampleSummary(const TSimSampleSummary&) = delete;
@@ -91,7 +98,8 @@ public:
     // A constant-size sample simulated on `sample`'s genealogy and summarised as compute does: the same draws in
     // the same order, the same hits table and site counter as PopGenetics::simulate_constant_size, but the nodes'
     // sequences are not written; the walk keeps one sequence, changed on the way down and put back on the way
-    // up, and each leaf keeps the mutations on its path. 1, or 0 for a genealogy without genes.
+    // up, and the first leaf of each set joined by branches without mutations keeps the mutations on its path.
+    // 1, or 0 for a genealogy without genes.
     int simulate_constant_size(PopGenetics& sample, double mu, int L, int model, double a, double r0, double p,
                                double ts, double transition_weight, double transversion_weight);
 
@@ -101,26 +109,37 @@ private:
     int capacity_leaves_ = 0;
     int* sites_ = nullptr;      // mutated sites, ascending
     int* states_ = nullptr;     // haplotype-major states at the mutated sites
-    int* haplotype_of_ = nullptr;  // leaf -> first leaf with its sequence
-    int* slot_ = nullptr;       // hash table of first leaves
-    int* first_leaves_ = nullptr;
-    int* counts_ = nullptr;
-    unsigned long long* hashes_ = nullptr;
-    int slots_ = 0;
+    int* counts_ = nullptr;     // copies of each distinct sequence
+    HashGroups groups_;         // the distinct sequences
 
     // Storage of the sparse walk, kept between samples.
     std::vector<int> current_;                        // states of the node being visited
     std::vector<int> undo_sites_, undo_states_;       // changes to put back, innermost last
     std::vector<int> path_sites_, path_states_;       // mutations from the root to the node being visited
-    std::vector<int> leaf_begin_, leaf_end_;          // each leaf's entries in the two lists below (leaves are
-                                                      // met in walk order, not in index order)
+    std::vector<int> leaf_cluster_;                   // per leaf: the top node of its cluster (see walk_node)
+    std::vector<int> cluster_leaf_;                   // per node: the first leaf of its cluster, or -1
+    std::vector<int> leaf_begin_, leaf_end_;          // a first leaf's entries in the two lists below (leaves
+                                                      // are met in walk order, not in index order)
     std::vector<int> leaf_sites_, leaf_states_;
     std::vector<int> column_of_site_;
     std::vector<int> leaf_rows_;                      // leaf-major states at the mutated sites
+
+    // Storage of the summary from state counts, kept between samples.
+    std::vector<int> site_mark_;                      // per site: last visit by a first leaf, or -1 while counted
+    int mark_ = 0;
+    std::vector<int> cluster_copies_;                 // per top node: the leaves of its cluster
+    std::vector<int> firsts_;                         // the first leaves, in leaf order
+    std::vector<int> leaf_diff_begin_;                // each first leaf's entries in the two lists below
+    std::vector<int> diff_sites_, diff_states_;       // where it differs from the root, in site order
+    std::vector<std::uint64_t> diff_keys_;            // one leaf's, while they are put in order
+    std::vector<int> distinct_first_, distinct_copies_;
+    std::vector<std::uint64_t> state_copies_;         // four per site
+    std::vector<int> touched_;
 
     void reserve(int sites, int leaves);
     int list_mutated_sites(int L, int n);
     template <class StateOf>
     int summarise(int n, int s, int model, double transition_weight, double transversion_weight, StateOf&& state_of);
-    void walk_node(TNode* node, int m, SparseWalk& w, const TNode* leaves_end);
+    void walk_node(TNode* node, int m, SparseWalk& w, int cluster);
+    int summarise_by_counts(int n, int L, std::uint64_t transition_weight, std::uint64_t transversion_weight);
 };

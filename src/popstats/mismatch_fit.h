@@ -10,6 +10,8 @@
 #include <ostream>
 #include <vector>
 
+#include "popstats/hash_groups.h"
+
 class PopGenetics;
 class settings;
 
@@ -116,8 +118,7 @@ private:
     std::vector<int> state_bit;                  // each polymorphic site's first entry in allele_code
     std::vector<int> allele_code;                // per site and state: its bit (see simulated_mismatch)
     std::vector<std::uint64_t> leaf_bits;        // bit row of every leaf
-    std::vector<int> row_slot;                   // hash table of the distinct rows
-    std::vector<std::uint64_t> row_hash;
+    HashGroups row_groups;                       // the distinct rows
     std::vector<std::uint64_t> allele_bits;      // the distinct rows
     std::vector<std::int64_t> haplotype_copies;  // and their copies
     std::vector<std::int64_t> pair_counts;

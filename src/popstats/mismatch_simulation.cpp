@@ -183,35 +183,26 @@ int ann_missmatch::simulated_mismatch(double* x, double* y, int n, int count)
     }
 
     // Distinct sequences (equal rows), each with its number of copies.
-    int slots = 1;
-    while (slots < 2 * n) slots <<= 1;
-    row_slot.assign(slots, -1);
-    row_hash.resize(n);
+    row_groups.reset(n);
     haplotype_copies.clear();
     allele_bits.clear();
-    int distinct = 0;
     for (int leaf = 0; leaf < n; ++leaf) {
         const std::uint64_t* row = leaf_bits.data() + static_cast<std::size_t>(leaf) * words;
         std::uint64_t h = 0x9e3779b97f4a7c15ULL;
         for (int w = 0; w < words; ++w) h = (h ^ row[w]) * 0xff51afd7ed558ccdULL;
         h ^= h >> 29;
-        for (int slot = static_cast<int>(h & (slots - 1));; slot = (slot + 1) & (slots - 1)) {
-            const int found = row_slot[slot];
-            if (found < 0) {
-                row_slot[slot] = distinct;
-                row_hash[distinct] = h;
-                allele_bits.insert(allele_bits.end(), row, row + words);
-                haplotype_copies.push_back(1);
-                ++distinct;
-                break;
-            }
-            if (row_hash[found] == h &&
-                std::equal(row, row + words, allele_bits.begin() + static_cast<std::ptrdiff_t>(found) * words)) {
-                ++haplotype_copies[found];
-                break;
-            }
+        bool added = false;
+        const int g = row_groups.group_of(h, [&](int group) {
+            return std::equal(row, row + words, allele_bits.begin() + static_cast<std::ptrdiff_t>(group) * words);
+        }, added);
+        if (added) {
+            allele_bits.insert(allele_bits.end(), row, row + words);
+            haplotype_copies.push_back(1);
+        } else {
+            ++haplotype_copies[g];
         }
     }
+    const int distinct = row_groups.groups();
 
     pair_counts.assign(polymorphic_sites + 1, 0);
     for (int a = 0; a < distinct; ++a) pair_counts[0] += haplotype_copies[a] * (haplotype_copies[a] - 1) / 2;

@@ -4,6 +4,7 @@
 // the draw order, pinned by the haplotype lists of five simulated samples of a fixture sample.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -86,6 +87,7 @@ TEST(SimulatedSampleSummary, DnaWithRandomWeightsEqualsThePassChain)
         const double dw = r % 3 ? 0.0 : 1.0;
         const Summary chain = chain_of<PopulDNA>(series.sample.Genealogy, 2, tw, tvw, dw, run);
         ASSERT_EQ(summary.compute(series.sample.Genealogy, 2, tw, tvw), 1);
+        ASSERT_EQ(summary.by_state_counts, tw == std::floor(tw) && tvw == std::floor(tvw)) << tw << " " << tvw;
         ASSERT_EQ(summary.num_haplotypes, chain.k) << "replicate " << r;
         ASSERT_EQ(summary.seg_sites, chain.S) << "replicate " << r;
         ASSERT_EQ(summary.mean_pair_diff, chain.pi) << "replicate " << r << " weights " << tw << " " << tvw;
@@ -156,6 +158,65 @@ TEST(SimulatedSampleSummary, SparseWalkEqualsTheFullRoute)
             EXPECT_EQ(sparse.hits, full.hits);
             EXPECT_EQ(sparse.next_draw, full.next_draw);
         }
+    }
+}
+
+// The null samples as the neutrality tests draw them (the sparse walk) against the pass's chain on the same
+// samples drawn through the full route, site by site for every pair of distinct sequences: with whole weights
+// (0, 1, 2, 5, or below 0) the mean comes from the copies of each state per site, with others (0.5, 1.7) from
+// every pair; both must give the chain's k, S and pi to the last bit. Few sites and a high theta, so that sites
+// are hit several times; samples of 30 and of 400 gene copies; nucleotides with and without site rates, and two
+// states.
+TEST(SimulatedSampleSummary, StateCountsAndPairsEqualThePassChain)
+{
+    struct Case {
+        int n, model, L;
+        double mu, a;
+    };
+    const Case cases[] = {{30, 2, 25, 3.0, 0.0}, {30, 2, 25, 3.0, 0.7}, {400, 2, 60, 4.0, 0.0}, {30, 1, 12, 2.0, 0.0},
+                          {400, 1, 40, 3.0, 0.0}};
+    const double weights[] = {0.0, 1.0, 2.0, 5.0, -1.0, 0.5, 1.7};
+    settings run;
+    for (const Case& c : cases) {
+        SCOPED_TRACE("n " + std::to_string(c.n) + " model " + std::to_string(c.model) + " a " + std::to_string(c.a));
+        std::mt19937 pick(c.n + c.model);
+        std::vector<std::pair<double, double>> w;
+        for (int r = 0; r < 40; ++r) w.emplace_back(weights[pick() % 7], weights[pick() % 7]);
+        const double r0 = 1.0, p = 1.0, ts = 0.33;
+        std::vector<Summary> sparse, chain;
+        std::vector<bool> counted;
+        {
+            Series series(c.n);
+            TSimSampleSummary summary;
+            int idum = -97;
+            ran3(&idum);
+            for (const auto& [tw, tvw] : w) {
+                ASSERT_EQ(summary.simulate_constant_size(series.sample, c.mu, c.L, c.model, c.a, r0, p, ts, tw, tvw), 1);
+                sparse.push_back({summary.num_haplotypes, summary.seg_sites, summary.mean_pair_diff});
+                counted.push_back(summary.by_state_counts);
+            }
+        }
+        {
+            Series series(c.n);
+            int idum = -97;
+            ran3(&idum);
+            for (const auto& [tw, tvw] : w) {
+                series.sample.simulate_constant_size(&c.mu, &c.L, &c.model, &c.a, &r0, &p, &ts);
+                chain.push_back(c.model == 2 ? chain_of<PopulDNA>(series.sample.Genealogy, 2, tw, tvw, 0.0, run)
+                                             : chain_of<PopulRFLP>(series.sample.Genealogy, 1, 1.0, 1.0, 1.0, run));
+            }
+        }
+        int by_counts = 0;
+        for (std::size_t r = 0; r < w.size(); ++r) {
+            const auto [tw, tvw] = w[r];
+            const bool whole = c.model == 1 || (tw == std::floor(tw) && tvw == std::floor(tvw));
+            by_counts += counted[r];
+            ASSERT_EQ(counted[r], whole) << "replicate " << r;
+            ASSERT_EQ(sparse[r].k, chain[r].k) << "replicate " << r;
+            ASSERT_EQ(sparse[r].S, chain[r].S) << "replicate " << r;
+            ASSERT_EQ(sparse[r].pi, chain[r].pi) << "replicate " << r << " weights " << tw << " " << tvw;
+        }
+        EXPECT_GT(by_counts, 0);
     }
 }
 

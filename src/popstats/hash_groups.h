@@ -1,0 +1,47 @@
+// Grouping of equal items (sequences, rows of states) through a table of their hashes with linear probing. The
+// groups are numbered in the order of their first items, as a scan comparing each item with every earlier one
+// would number them; a hash is only a first test, every match is confirmed by the caller's comparison.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+class HashGroups {
+public:
+    // An empty table for up to `items` items.
+    void reset(int items)
+    {
+        int slots = 1;
+        while (slots < 2 * items) slots <<= 1;
+        slot_.assign(slots, -1);
+        hash_.clear();
+        mask_ = slots - 1;
+    }
+
+    // The group of the item of this hash: that of an earlier item for which `same(group)` holds, or a new one
+    // (then `added` is set).
+    template <class Same>
+    int group_of(std::uint64_t hash, Same&& same, bool& added)
+    {
+        for (int slot = static_cast<int>(hash & mask_);; slot = (slot + 1) & mask_) {
+            const int found = slot_[slot];
+            if (found < 0) {
+                slot_[slot] = static_cast<int>(hash_.size());
+                hash_.push_back(hash);
+                added = true;
+                return slot_[slot];
+            }
+            if (hash_[found] == hash && same(found)) {
+                added = false;
+                return found;
+            }
+        }
+    }
+
+    int groups() const { return static_cast<int>(hash_.size()); }
+
+private:
+    std::vector<int> slot_;
+    std::vector<std::uint64_t> hash_;
+    int mask_ = 0;
+};
