@@ -16,6 +16,7 @@
 
 #include "foundation/errors.h"
 #include "foundation/num_format.h"
+#include "popstats/hash_groups.h"
 #include "popstats/locus_alleles.h"
 #include "popstats/pair_sites.h"
 #include "project/popgenetics.h"
@@ -97,6 +98,34 @@ unsigned differing_loci(const std::uint32_t* a, const std::uint32_t* b, int padd
     unsigned total = 0;
     for (const unsigned x : sums) total += x;
     return total;
+}
+
+// With every locus usable and no allele missing, two haplotypes are at distance 0 exactly when their rows of
+// allele_table are equal: the class of each haplotype (numbered in order of first rows), found by hashing the
+// rows. Empty when a locus is not usable or an allele is missing.
+std::vector<int> identity_classes(const PopGenetics& sample, const std::vector<std::uint32_t>& table,
+                                  const std::vector<int>& loci, int m)
+{
+    const int n = sample.haplotypes.item_count;
+    const HaploDef* first = n > 0 && sample.haplotypes[0] ? sample.haplotypes[0]->definition : nullptr;
+    const int k = static_cast<int>(loci.size());
+    if (!first || k != first->alleles.item_count) return {};
+    for (int h = 0; h < n; ++h)
+        for (int j = 0; j < k; ++j)
+            if (table[static_cast<std::size_t>(h) * m + j] == 0) return {};
+    std::vector<int> classes(n);
+    HashGroups groups;
+    groups.reset(n);
+    std::vector<int> first_row;
+    for (int h = 0; h < n; ++h) {
+        const std::uint32_t* row = table.data() + static_cast<std::size_t>(h) * m;
+        bool added = false;
+        classes[h] = groups.group_of(hash_row(row, k), [&](int group) {
+            return std::equal(row, row + k, table.data() + static_cast<std::size_t>(first_row[group]) * m);
+        }, added);
+        if (added) first_row.push_back(h);
+    }
+    return classes;
 }
 
 // The pair loop of the DNA and RFLP builders over the packed sites: `pair(packed, i, j, d, v)` gives the pair's
@@ -361,15 +390,21 @@ int PopulMicrosat::compute_distance_matrix(std::ostream* result_stream, settings
 int PopulStandard::compute_distance_matrix(std::ostream* result_stream, settings& run_settings, int scale_flag)
 {
     std::vector<std::uint32_t> alleles;
+    std::vector<int> identity;
     int u = 0;
     DistMatrixComplete = 0;
     return DistMatrixComplete = locus_matrix(*this, run_settings, "PopulStandard::compute_distance_matrix()",
                         [&](const std::vector<int>& loci) {
                             u = (static_cast<int>(loci.size()) + 7) / 8 * 8;
                             alleles = allele_table(*this, loci, u);
+                            identity.clear();
+                            if (DistancesTellIdentityOnly) identity = identity_classes(*this, alleles, loci, u);
                             return [&](int i, int j, double& w) {
-                                w = differing_loci(alleles.data() + static_cast<std::size_t>(i) * u,
-                                                   alleles.data() + static_cast<std::size_t>(j) * u, u);
+                                if (!identity.empty())
+                                    w = identity[i] != identity[j];
+                                else
+                                    w = differing_loci(alleles.data() + static_cast<std::size_t>(i) * u,
+                                                       alleles.data() + static_cast<std::size_t>(j) * u, u);
                                 return true;
                             };
                         });

@@ -6,6 +6,15 @@
 #include <cstdint>
 #include <vector>
 
+// A hash of a row of whole numbers, for HashGroups.
+template <class T>
+std::uint64_t hash_row(const T* row, int length)
+{
+    std::uint64_t h = 0x9e3779b97f4a7c15ULL;
+    for (int j = 0; j < length; ++j) h = (h ^ static_cast<std::uint64_t>(row[j])) * 0xff51afd7ed558ccdULL;
+    return h ^ (h >> 29);
+}
+
 class HashGroups {
 public:
     // An empty table for up to `items` items.

@@ -188,11 +188,8 @@ int ann_missmatch::simulated_mismatch(double* x, double* y, int n, int count)
     allele_bits.clear();
     for (int leaf = 0; leaf < n; ++leaf) {
         const std::uint64_t* row = leaf_bits.data() + static_cast<std::size_t>(leaf) * words;
-        std::uint64_t h = 0x9e3779b97f4a7c15ULL;
-        for (int w = 0; w < words; ++w) h = (h ^ row[w]) * 0xff51afd7ed558ccdULL;
-        h ^= h >> 29;
         bool added = false;
-        const int g = row_groups.group_of(h, [&](int group) {
+        const int g = row_groups.group_of(hash_row(row, words), [&](int group) {
             return std::equal(row, row + words, allele_bits.begin() + static_cast<std::ptrdiff_t>(group) * words);
         }, added);
         if (added) {

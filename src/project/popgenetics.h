@@ -94,6 +94,10 @@ public:
     int MismatchLastClass;
     RectMat* DistMatrix;  // owned, or null
     int DistMatrixComplete;  // 1 when the last build of DistMatrix finished; 0 after a failure or a stop
+    // Set by a caller that reads the matrix only to tell which haplotypes are at distance 0 (the search for
+    // shared haplotypes): then, when every locus is usable and no allele is missing, the standard builder finds
+    // them by identity and gives 1 to every pair that differs.
+    bool DistancesTellIdentityOnly = false;
     TTree Genealogy;      // sized once per series of simulated samples
     int NumSimMutations;
     double MeanPairDiff;

@@ -273,7 +273,7 @@ int Project::eliminate_redond_haplodef()
         profile.DataType = STANDARD_DATA;
         s.DataType = STANDARD_DATA;
         s.ComputeConventionalFST = 0;
-        const int computed = calc_dist_matrix(haplotype_list, 0, 0.0);
+        const int computed = calc_dist_matrix(haplotype_list, 0, 0.0, true);
         profile.DataType = data_type;
         s.DataType = settings_type;
         s.ComputeConventionalFST = conventional;

@@ -128,8 +128,10 @@ std::unique_ptr<PopGenetics> temporary_sample(Project& project)
     return sample;
 }
 
-// The computation shared by both overloads; `verbose`: the whole-data run with its log lines and report.
-int compute_matrix(Project& project, Haplo_DB& list, int distance_method, double gamma_a, bool verbose)
+// The computation shared by both overloads; `verbose`: the whole-data run with its log lines and report;
+// `identity_only`: the caller tells only distance 0 from the others.
+int compute_matrix(Project& project, Haplo_DB& list, int distance_method, double gamma_a, bool verbose,
+                   bool identity_only = false)
 {
     settings& s = project.calc_settings;
     std::unique_ptr<PopGenetics> sample = temporary_sample(project);
@@ -145,6 +147,7 @@ int compute_matrix(Project& project, Haplo_DB& list, int distance_method, double
     s.GammaAValueAMOVA = gamma_a;
     s.InferHaplotypeDefinitionFromDistanceMatrix = 0;
     sample->gametic_list_from_genotypes = project.gametic_lists_made;
+    sample->DistancesTellIdentityOnly = identity_only;
 
     if (verbose) log_text("\tComputing distances ...\n");
     start = kavr::milliseconds_now();
@@ -287,9 +290,9 @@ int Project::calc_dist_matrix(int distance_method, double gamma_a)
     return compute_matrix(*this, haplotype_list, distance_method, gamma_a, true);
 }
 
-int Project::calc_dist_matrix(Haplo_DB& list, int distance_method, double gamma_a)
+int Project::calc_dist_matrix(Haplo_DB& list, int distance_method, double gamma_a, bool identity_only)
 {
-    return compute_matrix(*this, list, distance_method, gamma_a, false);
+    return compute_matrix(*this, list, distance_method, gamma_a, false, identity_only);
 }
 
 void Project::print_dist_matrix_and_msn()

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -334,6 +335,60 @@ TEST(DistanceMatrix, ShorterHaplotypesReadAsMissingBeyondTheirEnd)
     ASSERT_EQ(rflp->compute_distance_matrix(nullptr, s, 0), 1);
     EXPECT_EQ((*rflp->DistMatrix)(2, 0), 1.0);
     EXPECT_EQ((*rflp->DistMatrix)(1, 0), 0.0);
+}
+
+// A caller that only tells distance 0 from the others (the search for shared haplotypes): random standard
+// samples, some with missing alleles or with a locus too often missing to be usable, some without. Whatever the
+// route, the pairs at distance 0 are those of the full count; without missing data and with every locus usable
+// they come from identity (every other pair reads 1), else from the count itself.
+TEST(DistanceMatrix, IdentityRouteTellsTheSamePairsAtZero)
+{
+    kavr_test::LogCapture quiet;
+    std::mt19937 pick(17);
+    for (int round = 0; round < 60; ++round) {
+        SCOPED_TRACE(round);
+        const int loci = 1 + static_cast<int>(pick() % 12), rows = 2 + static_cast<int>(pick() % 40);
+        const int missing_rate = round % 3 == 0 ? 0 : static_cast<int>(pick() % 30);  // percent
+        std::vector<HaplotypeRow> data;
+        bool any_missing = false;
+        for (int r = 0; r < rows; ++r) {
+            std::string text;
+            for (int k = 0; k < loci; ++k) {
+                // Few alleles per locus, so that many rows are equal.
+                const bool missing = static_cast<int>(pick() % 100) < missing_rate;
+                any_missing |= missing;
+                text += (k ? " " : "") + (missing ? std::string("?") : std::string(1, "abc"[pick() % (k % 3 + 1)]));
+            }
+            data.push_back({text, 1 + static_cast<int>(pick() % 3)});
+        }
+        SampleBuilder counted_builder, identity_builder;
+        auto counted = counted_builder.make<PopulStandard>(data, 3, ' ');
+        auto identity = identity_builder.make<PopulStandard>(data, 3, ' ');
+        settings s;
+        s.AllowedLevelOfMissingData = round % 2 ? 1.0 : 0.1;
+        counted->find_haplotypes(s);
+        identity->find_haplotypes(s);
+        identity->DistancesTellIdentityOnly = true;
+        ASSERT_EQ(counted->compute_distance_matrix(nullptr, s, 0), 1);
+        ASSERT_EQ(identity->compute_distance_matrix(nullptr, s, 0), 1);
+        const bool all_usable = identity->NumUsableSites == loci;
+        bool above_one = false;
+        for (int i = 0; i < rows; ++i)
+            for (int j = 0; j < i; ++j) {
+                const double full = (*counted->DistMatrix)(i, j), told = (*identity->DistMatrix)(i, j);
+                ASSERT_EQ(full == 0.0, told == 0.0) << i << " " << j;
+                if (!any_missing && all_usable)
+                    ASSERT_EQ(told, full == 0.0 ? 0.0 : 1.0);
+                else
+                    ASSERT_EQ(told, full);
+                above_one |= full > 1.0;
+            }
+        if (round == 0) {
+            EXPECT_FALSE(any_missing);
+            EXPECT_TRUE(all_usable);
+            EXPECT_TRUE(above_one);
+        }
+    }
 }
 
 }  // namespace
