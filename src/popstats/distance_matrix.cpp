@@ -73,16 +73,31 @@ bool dna_method_per_site(int code) { return code >= 1 && code <= 6; }
 std::vector<std::uint32_t> allele_table(const PopGenetics& sample, const std::vector<int>& loci, int m)
 {
     const int n = sample.haplotypes.item_count;
+    const int k = static_cast<int>(loci.size());
     const char missing = sample.profile.MissingData;
     std::vector<std::uint32_t> table(static_cast<std::size_t>(n) * m, 0);
-    std::unordered_map<const TAllele*, std::uint32_t> code;
-    for (int k = 0; k < static_cast<int>(loci.size()); ++k) {
-        code.clear();
-        for (int h = 0; h < n; ++h) {
-            const TAllele* allele = allele_at(sample, h, loci[k]);
+    // The alleles met so far at each locus, numbered from 1 in order of first use; a few are looked up in a
+    // list, more in a map. Haplotype by haplotype, so that each definition's alleles are read in order.
+    constexpr std::size_t listed = 16;
+    std::vector<std::vector<const TAllele*>> met(k);
+    std::vector<std::unordered_map<const TAllele*, std::uint32_t>> many(k);
+    for (int h = 0; h < n; ++h) {
+        std::uint32_t* row = table.data() + static_cast<std::size_t>(h) * m;
+        for (int j = 0; j < k; ++j) {
+            const TAllele* allele = allele_at(sample, h, loci[j]);
             if (is_missing(allele, missing)) continue;
-            table[static_cast<std::size_t>(h) * m + k] =
-                code.emplace(allele, static_cast<std::uint32_t>(code.size() + 1)).first->second;
+            std::vector<const TAllele*>& list = met[j];
+            if (list.size() <= listed) {
+                std::size_t at = 0;
+                while (at < list.size() && list[at] != allele) ++at;
+                if (at == list.size()) list.push_back(allele);
+                if (list.size() <= listed) {
+                    row[j] = static_cast<std::uint32_t>(at + 1);
+                    continue;
+                }
+                for (std::size_t a = 0; a < list.size(); ++a) many[j].emplace(list[a], static_cast<std::uint32_t>(a + 1));
+            }
+            row[j] = many[j].emplace(allele, static_cast<std::uint32_t>(many[j].size() + 1)).first->second;
         }
     }
     return table;
@@ -100,28 +115,34 @@ unsigned differing_loci(const std::uint32_t* a, const std::uint32_t* b, int padd
     return total;
 }
 
-// With every locus usable and no allele missing, two haplotypes are at distance 0 exactly when their rows of
-// allele_table are equal: the class of each haplotype (numbered in order of first rows), found by hashing the
-// rows. Empty when a locus is not usable or an allele is missing.
-std::vector<int> identity_classes(const PopGenetics& sample, const std::vector<std::uint32_t>& table,
-                                  const std::vector<int>& loci, int m)
+// With every locus usable and no allele missing, two haplotypes are at distance 0 exactly when they hold the
+// same allele records at every locus: the class of each haplotype (numbered in order of first rows), found by
+// hashing its definition's allele records. Empty when a locus is not usable, an allele is missing or a
+// definition is shorter than the first.
+std::vector<int> identity_classes(const PopGenetics& sample, const std::vector<int>& loci)
 {
     const int n = sample.haplotypes.item_count;
     const HaploDef* first = n > 0 && sample.haplotypes[0] ? sample.haplotypes[0]->definition : nullptr;
     const int k = static_cast<int>(loci.size());
     if (!first || k != first->alleles.item_count) return {};
-    for (int h = 0; h < n; ++h)
+    const char missing = sample.profile.MissingData;
+    std::vector<TAllele* const*> rows(n);
+    for (int h = 0; h < n; ++h) {
+        const PHaploDef* entry = sample.haplotypes[h];
+        if (!entry || !entry->definition || entry->definition->alleles.item_count < k) return {};
+        rows[h] = entry->definition->alleles.slots;
         for (int j = 0; j < k; ++j)
-            if (table[static_cast<std::size_t>(h) * m + j] == 0) return {};
+            if (is_missing(rows[h][j], missing)) return {};
+    }
     std::vector<int> classes(n);
     HashGroups groups;
     groups.reset(n);
     std::vector<int> first_row;
     for (int h = 0; h < n; ++h) {
-        const std::uint32_t* row = table.data() + static_cast<std::size_t>(h) * m;
+        TAllele* const* row = rows[h];
         bool added = false;
         classes[h] = groups.group_of(hash_row(row, k), [&](int group) {
-            return std::equal(row, row + k, table.data() + static_cast<std::size_t>(first_row[group]) * m);
+            return std::equal(row, row + k, rows[first_row[group]]);
         }, added);
         if (added) first_row.push_back(h);
     }
@@ -395,10 +416,10 @@ int PopulStandard::compute_distance_matrix(std::ostream* result_stream, settings
     DistMatrixComplete = 0;
     return DistMatrixComplete = locus_matrix(*this, run_settings, "PopulStandard::compute_distance_matrix()",
                         [&](const std::vector<int>& loci) {
-                            u = (static_cast<int>(loci.size()) + 7) / 8 * 8;
-                            alleles = allele_table(*this, loci, u);
                             identity.clear();
-                            if (DistancesTellIdentityOnly) identity = identity_classes(*this, alleles, loci, u);
+                            if (DistancesTellIdentityOnly) identity = identity_classes(*this, loci);
+                            u = (static_cast<int>(loci.size()) + 7) / 8 * 8;
+                            if (identity.empty()) alleles = allele_table(*this, loci, u);
                             return [&](int i, int j, double& w) {
                                 if (!identity.empty())
                                     w = identity[i] != identity[j];

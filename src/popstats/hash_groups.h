@@ -4,14 +4,22 @@
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 #include <vector>
 
-// A hash of a row of whole numbers, for HashGroups.
+// A hash of a row of whole numbers or of pointers, for HashGroups.
 template <class T>
 std::uint64_t hash_row(const T* row, int length)
 {
     std::uint64_t h = 0x9e3779b97f4a7c15ULL;
-    for (int j = 0; j < length; ++j) h = (h ^ static_cast<std::uint64_t>(row[j])) * 0xff51afd7ed558ccdULL;
+    for (int j = 0; j < length; ++j) {
+        std::uint64_t v;
+        if constexpr (std::is_pointer_v<T>)
+            v = reinterpret_cast<std::uintptr_t>(row[j]);
+        else
+            v = static_cast<std::uint64_t>(row[j]);
+        h = (h ^ v) * 0xff51afd7ed558ccdULL;
+    }
     return h ^ (h >> 29);
 }
 

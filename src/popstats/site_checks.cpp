@@ -528,30 +528,35 @@ int PopGenetics::compare_haplotypes()
     }
     const char missing = profile.MissingData;
 
+    // Entry by entry, so that each definition's alleles are read in order; each locus keeps its missing copies
+    // (added in entry order), its first allele with data and whether another name follows.
+    std::vector<double> missing_copies(L, 0.0);
+    std::vector<const TAllele*> reference(L, nullptr);
+    std::vector<char> polymorphic(L, 0);
+    for (int k = 0; k < entries; ++k) {
+        const PHaploDef* entry = haplotypes[k];
+        const HaploDef* definition = entry ? entry->definition : nullptr;
+        for (int locus = 0; locus < L; ++locus) {
+            const TAllele* allele = definition ? definition->alleles[locus] : nullptr;
+            if (is_missing_allele(allele, missing)) {
+                missing_copies[locus] += count_of(entry);
+                continue;
+            }
+            if (polymorphic[locus]) continue;
+            if (reference[locus] == nullptr)
+                reference[locus] = allele;
+            else if (reference[locus] != allele && !same_allele_name(reference[locus], allele))
+                polymorphic[locus] = 1;
+        }
+    }
     NumUsableSites = 0;
     NumPolySites = 0;
     for (int locus = 0; locus < L; ++locus) {
-        double missing_copies = 0.0;
-        const TAllele* reference = nullptr;
-        bool polymorphic = false;
-        for (int k = 0; k < entries; ++k) {
-            const PHaploDef* entry = haplotypes[k];
-            const TAllele* allele = entry && entry->definition ? entry->definition->alleles[locus] : nullptr;
-            if (is_missing_allele(allele, missing)) {
-                missing_copies += count_of(entry);
-                continue;
-            }
-            if (polymorphic) continue;
-            if (reference == nullptr)
-                reference = allele;
-            else if (!same_allele_name(reference, allele))
-                polymorphic = true;
-        }
-        polymorphic_loci[locus] = polymorphic ? 1 : 0;
-        judge_missing(*this, locus, missing_copies);
+        polymorphic_loci[locus] = polymorphic[locus];
+        judge_missing(*this, locus, missing_copies[locus]);
         if (UsableSite[locus]) {
             ++NumUsableSites;
-            if (polymorphic) ++NumPolySites;
+            if (polymorphic[locus]) ++NumPolySites;
         }
     }
     return 1;
