@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <ostream>
+#include <sstream>
 #include <vector>
 
 #include "founder_sample.h"
@@ -149,5 +150,57 @@ void BM_Bootstrap100(benchmark::State& state)
     kavr::set_worker_threads(0);
 }
 BENCHMARK(BM_Bootstrap100)->Iterations(1)->Unit(benchmark::kSecond);
+
+}  // namespace
+
+namespace {
+
+// The likelihood-ratio test of linkage disequilibrium on microsatellite-like loci: 237 unphased individuals at 4
+// loci of 16 alleles, two gene copies each from 300 founder haplotypes, the 6 pairs with 100 permutations each
+// (10 batches of 11) and the default EM settings of the test (2 starts, at most 1000 iterations, epsilon 1e-7),
+// on one thread and on 8.
+constexpr int kLrIndividuals = 237;
+constexpr int kLrLoci = 4;
+
+struct LrSample {
+    TAlleleDB db{kLrLoci, 10};
+    PopulStandard sample;
+
+    LrSample()
+    {
+        FounderIndividuals(db, sample.phenotypes, kLrLoci,
+                           {"100", "102", "104", "106", "108", "110", "112", "114", "116", "118", "120", "122", "124",
+                            "126", "128", "130"},
+                           0, 300, kLrIndividuals, -53);
+        sample.allele_db = &db;
+        sample.sample_size = 2.0 * kLrIndividuals;
+        sample.profile.GenotypicData = 1;
+        sample.profile.GameticPhase = 0;
+        sample.polymorphic_loci = new int[kLrLoci];
+        for (int l = 0; l < kLrLoci; ++l) sample.polymorphic_loci[l] = 1;
+    }
+};
+
+void BM_LikelihoodRatioManyAlleles(benchmark::State& state)
+{
+    static LrSample b;
+    kavr::set_worker_threads(static_cast<int>(state.range(0)));
+    settings s;
+    std::ostringstream out;
+    s.ResultStream = &out;
+    for (auto _ : state) {
+        out.str("");
+        seed_founder_bench();
+        int starts = s.InitialConditionsEM;
+        int N = 100;
+        int iterations = s.MaximumNumOfIterationsEM;
+        double epsilon = s.EpsilonValue;
+        b.sample.calc_all_link_des(out, b.sample.phenotypes, s, &starts, &N, &iterations, &epsilon);
+    }
+    kavr::set_worker_threads(0);
+    state.counters["EM runs"] = 6.0 * (10 * 11 + 1);
+    state.counters["page_bytes"] = static_cast<double>(out.str().size());
+}
+BENCHMARK(BM_LikelihoodRatioManyAlleles)->Unit(benchmark::kMillisecond)->Iterations(1)->Arg(1)->Arg(8)->UseRealTime();
 
 }  // namespace

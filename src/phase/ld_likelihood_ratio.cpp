@@ -6,7 +6,10 @@
 // A permutation only reorders the first locus's gene copies of a fixed list of individuals, so the permutation
 // test keeps that list as allele numbers and, for each permutation, resolves the phases and iterates the EM on
 // arrays it reuses (haplotypes numbered by allele pair in order of first use, as a haplotype table would number
-// them). The random draws, the order of the haplotypes and every sum are those of the table-based route.
+// them). The random draws, the order of the haplotypes and every sum are those of the table-based route: the
+// draws of a chunk of permutations are made first, in that route's order, then their EM runs, which draw
+// nothing, go side by side on the worker threads, two starts at a time in the two lanes of a vector.
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <iomanip>
@@ -17,6 +20,7 @@
 #include "foundation/errors.h"
 #include "foundation/math_funcs.h"
 #include "foundation/num_format.h"
+#include "foundation/parallel.h"
 #include "foundation/random.h"
 #include "foundation/tri_mat.h"
 #include "phase/em_iteration.h"
@@ -74,6 +78,85 @@ long double statistic_of(Population& sample, TPhenDB& list, TPopHaploDB& table, 
     return (lnl_ld - lnl_le) * -2.0L;
 }
 
+// Two starts of one problem without inbreeding iterated side by side, lane s holding start s: each lane does the
+// operations of kavr::em::iterate in their order, so that its values are those of its start iterated alone; a
+// lane that has converged keeps its frequencies while the other goes on. The probabilities of the phenotypes,
+// wanted only at the end, are left to the caller: `last` receives each lane's frequencies of its last E-step.
+using Lanes = double __attribute__((vector_size(16)));
+using LaneBits = decltype(Lanes{} > Lanes{});
+
+void iterate_two(const kavr::em::Problem& pb, std::vector<Lanes>& freq, std::vector<Lanes>& last,
+                 std::vector<Lanes>& acc, int max_iterations, double epsilon)
+{
+    using namespace kavr::em;
+    const int H = pb.haplotypes;
+    const int P = static_cast<int>(pb.count.size());
+    const int* first = pb.first.data();
+    const int* second = pb.second.data();
+    const Lanes zero = {0.0, 0.0};
+    const Lanes two = {2.0, 2.0};
+    const Lanes G = {pb.gene_copies, pb.gene_copies};
+    bool active[2] = {true, true};
+    Lanes pg[64];
+    acc.resize(H);
+    for (int h = 0; h < H; ++h) last[h] = freq[h];
+    for (int it = 0; it < max_iterations; ++it) {
+        std::fill(acc.begin(), acc.end(), zero);
+        for (int k = 0; k < P; ++k) {
+            const int b = pb.begin[k];
+            const int e = pb.begin[k + 1];
+            const double n = pb.count[k];
+            const Lanes nn = {n, n};
+            switch (pb.kind[k]) {
+            case unresolved_kind:
+                break;
+            case homozygous_kind:
+                acc[first[b]] += 2.0 * n;
+                break;
+            case single_kind:
+                acc[first[b]] += nn;
+                acc[second[b]] += nn;
+                break;
+            case several_kind: {
+                Lanes total = zero;
+                for (int r = b; r < e; ++r) {
+                    const int a = first[r], c = second[r];
+                    const Lanes p = a == c ? freq[a] * freq[c] : two * freq[a] * freq[c];
+                    if (r - b < 64) pg[r - b] = p;
+                    total += p;
+                }
+                // Lanes of probability 0 add nothing.
+                const LaneBits positive = total > zero;
+                const Lanes scale = nn / total;
+                for (int r = b; r < e; ++r) {
+                    const Lanes p = r - b < 64 ? pg[r - b] : (first[r] == second[r] ? freq[first[r]] * freq[second[r]]
+                                                                                    : two * freq[first[r]] * freq[second[r]]);
+                    Lanes w = p * scale;
+                    w = reinterpret_cast<Lanes>(reinterpret_cast<LaneBits>(w) & positive);
+                    acc[first[r]] += w;
+                    acc[second[r]] += w;
+                }
+                break;
+            }
+            }
+        }
+        Lanes D = zero;
+        const LaneBits magnitude = {0x7fffffffffffffffLL, 0x7fffffffffffffffLL};
+        for (int h = 0; h < H; ++h) {
+            const Lanes v = acc[h] / G;
+            D += reinterpret_cast<Lanes>(reinterpret_cast<LaneBits>(v - freq[h]) & magnitude);
+            for (int s = 0; s < 2; ++s)
+                if (active[s]) {
+                    last[h][s] = freq[h][s];
+                    freq[h][s] = v[s];
+                }
+        }
+        for (int s = 0; s < 2; ++s)
+            if (active[s] && D[s] < epsilon) active[s] = false;
+        if (!active[0] && !active[1]) break;
+    }
+}
+
 // The permutations of one pair of loci, on allele numbers. Usable when every individual of the exploded list has
 // two alleles on each haplotype, every allele takes part in computations (it is selected), no recessive allele
 // is inferred and phenotypes are not merged; otherwise the tables are built for every permutation.
@@ -110,15 +193,29 @@ public:
         return true;
     }
 
-    // One permutation of the first locus's gene copies and its statistic; `stopped` when the EM saw a stop.
-    long double statistic(settings& run_settings, int max_iterations, double epsilon)
+    // The statistics of `count` permutations of the first locus's gene copies, in order. The draws are made in
+    // the order of the table-based route (a permutation, then the starting frequencies of its starts), a chunk
+    // of permutations at a time; the EM runs of a chunk, which draw nothing, then run side by side. False when
+    // the run is to stop.
+    bool statistics(settings& run_settings, int max_iterations, double epsilon, long double* out, int count)
     {
-        int seed = 1;
-        permute(seed);
-        resolve();
-        const long double lnl_ld = estimate(run_settings, run_settings.InitialCondEMLD, max_iterations, epsilon);
-        const long double lnl_le = equilibrium_log_likelihood();
-        return (lnl_ld - lnl_le) * -2.0L;
+        const int starts = run_settings.InitialCondEMLD;
+        for (int from = 0; from < count; from += chunk) {
+            run_settings.check_abort();
+            if (run_settings.StopFlag) return false;
+            const int in_chunk = std::min(chunk, count - from);
+            if (static_cast<int>(jobs_.size()) < in_chunk) jobs_.resize(in_chunk);
+            for (int c = 0; c < in_chunk; ++c) draw(jobs_[c], starts);
+            kavr::run_in_parallel(in_chunk, [&](int c) { solve(jobs_[c], starts, max_iterations, epsilon); });
+            for (int c = 0; c < in_chunk; ++c) {
+                Job& job = jobs_[c];
+                for (int st = 0; st < starts; ++st) kavr::chains::add_progress(100.0);
+                if (!job.filled)
+                    message_log.print_message(WARNING, "Population::calc_ML_hapl_freq_hill95_LD()", 117);
+                out[from + c] = (job.lnl_ld - job.lnl_le) * -2.0L;
+            }
+        }
+        return true;
     }
 
 private:
@@ -130,8 +227,18 @@ private:
     std::vector<int> pool_;   // the permuted first-locus copies
     std::vector<int> entry_;  // haplotype number of allele pair (a, b), -1 while unused
     std::vector<int> used_;   // the pairs numbered by the current permutation
-    kavr::em::Problem problem_;
-    kavr::em::Start start_;
+    // One permutation's EM: its problem, its starts' frequencies (start after start), its results.
+    struct Job {
+        kavr::em::Problem problem;
+        std::vector<double> start_freq;
+        kavr::em::Start start;
+        std::vector<Lanes> freq, last, acc;  // two starts side by side
+        long double lnl_ld = 0.0L;
+        long double lnl_le = 0.0L;
+        bool filled = false;
+    };
+    static constexpr int chunk = 32;
+    std::vector<Job> jobs_;
     int individuals_ = 0;
     double gene_copies_ = 0.0;
     int na_ = 0;
@@ -161,12 +268,12 @@ private:
         }
     }
 
-    // The haplotype number of an allele pair, numbering a new pair next.
-    int add(int a, int b)
+    // The haplotype number of an allele pair in `pb`, numbering a new pair next.
+    int add(kavr::em::Problem& pb, int a, int b)
     {
         int& e = entry_[a * nb_ + b];
         if (e < 0) {
-            e = problem_.haplotypes++;
+            e = pb.haplotypes++;
             used_.push_back(a * nb_ + b);
         }
         return e;
@@ -174,11 +281,10 @@ private:
 
     // The resolutions of every individual as the genotype enumeration makes them: the phase as read, then, with
     // both loci heterozygous, the second locus exchanged; the second haplotype is numbered before the first.
-    void resolve()
+    void resolve(kavr::em::Problem& pb)
     {
         for (const int u : used_) entry_[u] = -1;
         used_.clear();
-        kavr::em::Problem& pb = problem_;
         pb.haplotypes = 0;
         pb.first.clear();
         pb.second.clear();
@@ -189,8 +295,8 @@ private:
         pb.count = count_;
         pb.kind.resize(n);
         const auto resolution = [&](int x1, int y1, int x2, int y2) {
-            const int e2 = add(x2, y2);
-            const int e1 = add(x1, y1);
+            const int e2 = add(pb, x2, y2);
+            const int e1 = add(pb, x1, y1);
             pb.first.push_back(e1);
             pb.second.push_back(e2);
         };
@@ -215,27 +321,37 @@ private:
         pb.estimate = false;
     }
 
-    // The best log-likelihood over the starts, as the estimation core finds it.
-    long double estimate(settings& run_settings, int starts, int max_iterations, double epsilon)
+    // A permutation with its problem, its equilibrium log-likelihood and the starting frequencies of its starts
+    // (those of TPopHaploDB::init_random_freqs).
+    void draw(Job& job, int starts)
     {
-        if (run_settings.StopFlag) return stopped;
-        const kavr::em::Problem& pb = problem_;
-        kavr::em::Start& st = start_;
-        const int H = pb.haplotypes;
-        long double best = impossible_log_likelihood;
-        bool filled = false;
         int seed = 1;
+        permute(seed);
+        resolve(job.problem);
+        job.lnl_le = equilibrium_log_likelihood();
+        const int H = job.problem.haplotypes;
+        job.start_freq.resize(static_cast<std::size_t>(starts > 0 ? starts : 0) * H);
         for (int s = 0; s < starts; ++s) {
-            kavr::em::size_start(st, pb);
-            // The starting frequencies of TPopHaploDB::init_random_freqs.
+            double* freq = job.start_freq.data() + static_cast<std::size_t>(s) * H;
             long double sum = 0.0L;
             for (int h = 0; h < H; ++h) {
-                st.freq[h] = static_cast<double>(ran3(&seed) * start_weight + 1.0L);
-                sum += st.freq[h];
+                freq[h] = static_cast<double>(ran3(&seed) * start_weight + 1.0L);
+                sum += freq[h];
             }
-            for (int h = 0; h < H; ++h) st.freq[h] = static_cast<double>(st.freq[h] / sum);
-            st.f = 0.0;
-            kavr::em::iterate(pb, st, max_iterations, epsilon);
+            for (int h = 0; h < H; ++h) freq[h] = static_cast<double>(freq[h] / sum);
+        }
+    }
+
+    // The best log-likelihood over the starts, as the estimation core finds it; two starts at a time.
+    static void solve(Job& job, int starts, int max_iterations, double epsilon)
+    {
+        const kavr::em::Problem& pb = job.problem;
+        kavr::em::Start& st = job.start;
+        const int H = pb.haplotypes;
+        job.lnl_ld = impossible_log_likelihood;
+        job.filled = false;
+        kavr::em::size_start(st, pb);
+        const auto keep_best = [&] {
             long double L = 0.0L;
             for (std::size_t k = 0; k < pb.count.size(); ++k) {
                 if (!(st.pphen[k] > 0.0)) {
@@ -244,19 +360,35 @@ private:
                 }
                 L += pb.count[k] * std::log(static_cast<long double>(st.pphen[k]));
             }
-            if (L > best) {
-                best = L;
-                filled = true;
+            if (L > job.lnl_ld) {
+                job.lnl_ld = L;
+                job.filled = true;
             }
-            kavr::chains::add_progress(100.0);
-            run_settings.check_abort();
-            if (run_settings.StopFlag) return stopped;
+        };
+        const double* start_freq = job.start_freq.data();
+        int s = 0;
+        if (max_iterations > 0) {
+            job.freq.resize(H);
+            job.last.resize(H);
+            for (; s + 1 < starts; s += 2) {
+                for (int h = 0; h < H; ++h)
+                    job.freq[h] = Lanes{start_freq[static_cast<std::size_t>(s) * H + h],
+                                        start_freq[static_cast<std::size_t>(s + 1) * H + h]};
+                iterate_two(pb, job.freq, job.last, job.acc, max_iterations, epsilon);
+                for (int lane = 0; lane < 2; ++lane) {
+                    for (int h = 0; h < H; ++h) st.freq[h] = job.last[h][lane];
+                    kavr::em::expectation(pb, st, false);
+                    keep_best();
+                }
+            }
         }
-        if (!filled) {
-            message_log.print_message(WARNING, "Population::calc_ML_hapl_freq_hill95_LD()", 117);
-            return impossible_log_likelihood;
+        for (; s < starts; ++s) {
+            kavr::em::size_start(st, pb);
+            std::copy_n(start_freq + static_cast<std::size_t>(s) * H, H, st.freq.data());
+            st.f = 0.0;
+            kavr::em::iterate(pb, st, max_iterations, epsilon);
+            keep_best();
         }
-        return best;
     }
 
     // The log-likelihood under linkage equilibrium from the alleles' relative frequencies in the sample.
@@ -363,6 +495,14 @@ long double Population::calc_link_dis_prob(int* selection, TPhenDB& phenotypes, 
     const int b = batches.count;
     const int m = batches.size;
     std::vector<double> estimates(b + 2, 0.0);
+    std::vector<long double> fast_statistics;
+    if (fast) {
+        fast_statistics.resize(static_cast<std::size_t>(b) * m);
+        if (!shortcut.statistics(run_settings, *max_iterations, *epsilon, fast_statistics.data(), b * m)) {
+            *done = 0;
+            return stopped;
+        }
+    }
     for (int i = 0; i < b; ++i) {
         BatchCount batch;
         for (int j = 1; j <= m; ++j) {
@@ -372,7 +512,7 @@ long double Population::calc_link_dis_prob(int* selection, TPhenDB& phenotypes, 
             }
             long double s;
             if (fast) {
-                s = shortcut.statistic(run_settings, *max_iterations, *epsilon);
+                s = fast_statistics[static_cast<std::size_t>(i) * m + (j - 1)];
             } else {
                 list = base;
                 int seed = 1;
