@@ -7,17 +7,36 @@
 #include <climits>
 #include <cstdlib>
 #include <new>
+#include <type_traits>
 #include <utility>
 
 namespace kavr {
 
+// Numbers come zeroed from calloc, whose large blocks are fresh pages touched only when written: an array sized
+// for billions of permutation values costs nothing until it fills, so the test's loop and its stop checks start
+// at once. Everything else is value-initialised by new[].
+template <class T>
+inline constexpr bool kCallocSlots = std::is_arithmetic_v<T>;
+
 // Fresh, value-initialised slots (zeros for numbers and pointers, default objects for classes); null when n is
-// negative or memory runs out.
+// negative or memory runs out. Freed by release_slots.
 template <class T>
 T* allocate_slots(int n)
 {
     if (n < 0) return nullptr;
-    return new (std::nothrow) T[static_cast<std::size_t>(n)]();
+    if constexpr (kCallocSlots<T>)
+        return static_cast<T*>(std::calloc(n > 0 ? static_cast<std::size_t>(n) : 1, sizeof(T)));
+    else
+        return new (std::nothrow) T[static_cast<std::size_t>(n)]();
+}
+
+template <class T>
+void release_slots(T* slots)
+{
+    if constexpr (kCallocSlots<T>)
+        std::free(slots);
+    else
+        delete[] slots;
 }
 
 // Replaces the slots by n fresh ones holding copies of the first `kept` old ones. Without memory nothing changes
@@ -29,7 +48,7 @@ bool regrow_slots(T*& slots, int kept, int n)
     if (!fresh) return false;
     if (kept > n) kept = n;
     for (int k = 0; k < kept; ++k) fresh[k] = slots[k];
-    delete[] slots;
+    release_slots(slots);
     slots = fresh;
     return true;
 }
@@ -39,7 +58,7 @@ bool regrow_slots(T*& slots, int kept, int n)
 template <class T>
 void replace_slots_or_exit(T*& slots, int& limit, int n)
 {
-    delete[] slots;
+    release_slots(slots);
     limit = 0;
     slots = nullptr;
     slots = allocate_slots<T>(n);
@@ -147,7 +166,7 @@ public:
         return *this;
     }
 
-    ~MY_TArrayAsVector() { delete[] slots; }
+    ~MY_TArrayAsVector() { kavr::release_slots(slots); }
 
     T& operator[](int i)
     {

@@ -38,7 +38,7 @@ public:
     ~MY_TIArrayAsVector()
     {
         delete_items();
-        delete[] slots;
+        kavr::release_slots(slots);
     }
 
     // Writing at item_count..limit-1 extends the list to that index; at or beyond limit the write lands in
@@ -149,7 +149,7 @@ public:
     void FlushAndShrink()
     {
         this->delete_items();
-        delete[] this->slots;
+        kavr::release_slots(this->slots);
         this->item_count = 0;
         this->cleared_word = 0;
         this->slots = kavr::allocate_slots<T*>(this->initial_limit);

@@ -1,13 +1,16 @@
 // Tests of the growable value array: growth by its step, search, unordered removal, the minimum-first heap sort,
-// flushing and reallocation, copies of class elements, and behaviour when memory runs out.
+// flushing and reallocation, copies of class elements, number slots that cost nothing until written, and
+// behaviour when memory runs out.
 #include "foundation/array_vector.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
+#include <unistd.h>
 
 #include "support/alloc_failure.h"
 
@@ -233,14 +236,36 @@ TEST(ArrayVector, OutOfMemoryLeavesArraysUsable)
 
     // A constructor that got no slots leaves an empty array that allocates on the next Add.
     kavr_test::failing_nothrow_allocations = 1;
-    MY_TArrayAsVector<int> bare(4, 2);
+    MY_TArrayAsVector<std::string> bare(4, 2);
     kavr_test::failing_nothrow_allocations = 0;
     EXPECT_EQ(bare.slots, nullptr);
     EXPECT_EQ(bare.item_count, 0);
-    EXPECT_EQ(bare.Find(7), INT_MAX);
-    bare.Add(7);
-    EXPECT_EQ(items(bare), (std::vector<int>{7}));
+    EXPECT_EQ(bare.Find("7"), INT_MAX);
+    bare.Add("7");
+    EXPECT_EQ(items(bare), (std::vector<std::string>{"7"}));
     EXPECT_EQ(bare.limit, 2);
+}
+
+// Slots of numbers read 0 yet cost no memory until written: an array sized for a hundred million permutation
+// values is made at once.
+TEST(ArrayVector, NumberSlotsAreZeroAndUntouchedUntilWritten)
+{
+    const auto resident_bytes = [] {
+        long pages = 0, resident = 0;
+        std::ifstream("/proc/self/statm") >> pages >> resident;
+        return resident * sysconf(_SC_PAGESIZE);
+    };
+    constexpr int kValues = 100'000'000;
+    const long before = resident_bytes();
+    MY_TArrayAsVector<double> values(kValues - 1, 100);
+    ASSERT_EQ(values.limit, kValues);
+    EXPECT_LT(resident_bytes() - before, 64L << 20);
+    EXPECT_EQ(values.slots[0], 0.0);
+    EXPECT_EQ(values.slots[kValues - 1], 0.0);
+    values.Add(2.5);
+    values.Reallocate(kValues);
+    EXPECT_EQ(values.slots[0], 0.0);
+    EXPECT_LT(resident_bytes() - before, 64L << 20);
 }
 
 }  // namespace
