@@ -3,6 +3,7 @@
 
 #include <stdlib.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <system_error>
@@ -70,14 +71,45 @@ bool write_run_file(const std::string& path, const std::vector<std::string>& lin
   return !out.fail();
 }
 
-std::string make_run_folder(const std::string& program_folder) {
-  std::string pattern = program_folder + "run-XXXXXX";
-  if (mkdtemp(pattern.data()) == nullptr) return {};
-  return pattern + "/";
+std::string make_run_folder(const std::string& program_folder, platform::FolderLock& lock) {
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    std::string pattern = program_folder + "run-XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) return {};
+    // Another window starting up may take the folder for a stale one before
+    // it is locked; once locked and still there, it is this run's.
+    std::error_code ec;
+    if (lock.try_lock(pattern.c_str()) && std::filesystem::is_directory(pattern, ec)) return pattern + "/";
+    lock.unlock();
+  }
+  return {};
 }
 
 void remove_run_folder(const std::string& folder) {
   if (folder.empty()) return;
   std::error_code ec;
   std::filesystem::remove_all(folder, ec);
+}
+
+namespace {
+
+// "run-" and the six letters or digits that mkdtemp puts in.
+bool is_run_folder_name(const std::string& name) {
+  if (name.size() != 10 || name.compare(0, 4, "run-") != 0) return false;
+  for (std::size_t k = 4; k < name.size(); ++k)
+    if (!std::isalnum(static_cast<unsigned char>(name[k]))) return false;
+  return true;
+}
+
+}  // namespace
+
+void remove_stale_run_folders(const std::string& program_folder) {
+  std::error_code ec;
+  std::vector<std::filesystem::path> candidates;
+  for (const auto& entry : std::filesystem::directory_iterator(program_folder, ec))
+    if (is_run_folder_name(entry.path().filename().string()) && entry.is_directory(ec) && !entry.is_symlink(ec))
+      candidates.push_back(entry.path());
+  for (const std::filesystem::path& folder : candidates) {
+    platform::FolderLock lock;
+    if (lock.try_lock(folder.c_str())) remove_run_folder(folder.string());
+  }
 }

@@ -2,13 +2,15 @@
 // private folder each run gets: the run file, a copy of the settings file and,
 // for a batch, the summary choice live there, so that nothing the window
 // writes afterwards (another opening, a saved setting, a second window)
-// changes a run that has started.
+// changes a run that has started. The window holds a lock on that folder
+// while the run lasts.
 #pragma once
 
 #include <string>
 #include <vector>
 
 #include "gui/conversion.h"
+#include "platform/core/folder_lock.h"
 
 // Run modes of the window; the run file names them by keyword.
 inline constexpr int RUN_MODE_TRANSLATE = 1;
@@ -46,9 +48,15 @@ std::string run_file_refusal(const std::vector<std::string>& lines);
 // Writes the lines, each ended by "\n". False when the file cannot be written.
 bool write_run_file(const std::string& path, const std::vector<std::string>& lines);
 
-// A fresh folder "run-XXXXXX/" in the program folder, with its final "/";
-// empty when none can be made.
-std::string make_run_folder(const std::string& program_folder);
+// A fresh folder "run-XXXXXX/" in the program folder, with its final "/",
+// locked by `lock` for as long as the run uses it; empty when none can be
+// made.
+std::string make_run_folder(const std::string& program_folder, platform::FolderLock& lock);
 
 // Removes the folder with everything in it.
 void remove_run_folder(const std::string& folder);
+
+// Removes the run folders of the program folder whose lock can be taken:
+// no running window holds them, a killed one left them behind. Anything
+// else named "run-..." (a file, a link, another name) stays.
+void remove_stale_run_folders(const std::string& program_folder);

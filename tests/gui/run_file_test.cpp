@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/folder_lock.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -52,9 +53,13 @@ TEST(RunFile, RefusesLinesTheCoreCannotReadBack) {
 TEST(RunFile, PrivateFolderWrittenAndRemoved) {
   TempFolder tmp;
   const std::string program = tmp.at("");
-  const std::string first = make_run_folder(program);
-  const std::string second = make_run_folder(program);
+  platform::FolderLock first_lock, second_lock;
+  const std::string first = make_run_folder(program, first_lock);
+  const std::string second = make_run_folder(program, second_lock);
   ASSERT_FALSE(first.empty());
+  EXPECT_TRUE(first_lock.held());
+  platform::FolderLock other;
+  EXPECT_FALSE(other.try_lock(first.c_str()));  // the run holds its folder
   EXPECT_NE(first, second);
   EXPECT_EQ(first.rfind(program + "run-", 0), 0u);
   EXPECT_EQ(first.back(), '/');
@@ -63,7 +68,55 @@ TEST(RunFile, PrivateFolderWrittenAndRemoved) {
   remove_run_folder(first);
   EXPECT_FALSE(std::filesystem::exists(first));
   EXPECT_TRUE(std::filesystem::exists(second));
-  EXPECT_EQ(make_run_folder(tmp.at("no/such/")), "");
+  platform::FolderLock none;
+  EXPECT_EQ(make_run_folder(tmp.at("no/such/"), none), "");
+  EXPECT_FALSE(none.held());
+}
+
+enum class Entry { kFolder, kHeldFolder, kFile, kLink };
+
+// A folder named as the window names run folders and held by no one goes, with
+// its files; anything else stays, a link and what it leads to included.
+TEST(RunFile, StaleRunFoldersRemoved) {
+  TempFolder tmp;
+  const std::string program = tmp.at("program") + "/";
+  const std::string outside = tmp.at("outside") + "/";
+  std::filesystem::create_directories(outside);
+  TempFolder::write(outside + "canary.txt", "keep");
+  const struct {
+    const char* name;
+    Entry kind;
+    bool removed;
+  } cases[] = {
+      {"run-a1B2c3", Entry::kFolder, true},
+      {"run-Held01", Entry::kHeldFolder, false},
+      {"run-notes", Entry::kFolder, false},
+      {"runs-a1B2c3", Entry::kFolder, false},
+      {"run-file01", Entry::kFile, false},
+      {"run-link01", Entry::kLink, false},
+  };
+  std::filesystem::create_directories(program);
+  platform::FolderLock held;
+  for (const auto& c : cases) {
+    const std::string path = program + c.name;
+    if (c.kind == Entry::kFile) {
+      TempFolder::write(path, "a file");
+    } else if (c.kind == Entry::kLink) {
+      std::filesystem::create_directory_symlink(outside, path);
+    } else {
+      std::filesystem::create_directories(path);
+      TempFolder::write(path + "/kav_run.txt", "/run\nend\n");
+      if (c.kind == Entry::kHeldFolder) {
+        ASSERT_TRUE(held.try_lock(path.c_str()));
+      }
+    }
+  }
+  remove_stale_run_folders(program);
+  for (const auto& c : cases) {
+    EXPECT_EQ(std::filesystem::exists(std::filesystem::symlink_status(program + c.name)), !c.removed) << c.name;
+  }
+  EXPECT_EQ(TempFolder::read(outside + "canary.txt"), "keep");
+  remove_stale_run_folders(tmp.at("no/such/"));  // nothing to do, nothing thrown
 }
 
 }  // namespace

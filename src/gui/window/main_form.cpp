@@ -93,6 +93,7 @@ TMainFormKavrelin::TMainFormKavrelin(const WindowServices& services, QWidget* pa
   connect_settings_handlers();
 
   program_folder_ = platform_qt::program_folder().toStdString();
+  remove_stale_run_folders(program_folder_);
   save_settings_tree_snapshot();
   core_program_path_ = program_folder_ + "kavrcore.exe";
   run_file_path_ = program_folder_ + "kav_run.txt";

@@ -26,6 +26,7 @@
 #include "gui/outline_scanner.h"
 #include "gui/phase_run.h"
 #include "gui/window/kavrcore_thread.h"
+#include "platform/core/folder_lock.h"
 #include "settings/settings.h"
 
 class QAction;
@@ -352,6 +353,8 @@ class TMainFormKavrelin : public QMainWindow {
 
   std::unique_ptr<TKavrcore> worker_;
   std::string run_folder_;
+  // Held while the run folder exists: another window's start-up leaves it.
+  platform::FolderLock run_folder_lock_;
   // What the run started with, in case another file is opened meanwhile.
   std::string run_result_page_;
   bool run_batch_flag_ = false;

@@ -92,7 +92,7 @@ void TMainFormKavrelin::start_worker(bool lower_priority, bool summary_statistic
 // also its own settings file, which becomes the current settings path. False,
 // with a message and nothing left behind, when the run cannot be described.
 bool TMainFormKavrelin::prepare_run_folder(const settings* phase_run) {
-  run_folder_ = make_run_folder(program_folder_);
+  run_folder_ = make_run_folder(program_folder_, run_folder_lock_);
   if (run_folder_.empty()) {
     services_.prompts->inform(this, kavrelin_texts::kNameAndVersion,
                               QString::fromStdString("Cannot make a folder for the run in " + program_folder_));
@@ -100,6 +100,7 @@ bool TMainFormKavrelin::prepare_run_folder(const settings* phase_run) {
   }
   const auto give_up = [this] {
     remove_run_folder(run_folder_);
+    run_folder_lock_.unlock();
     run_folder_.clear();
     return false;
   };
@@ -146,11 +147,13 @@ void TMainFormKavrelin::PauseComputations() {
   set_run_buttons(true, false, resume_caption_);
 }
 
+// The run winds down at the core's next check; Start comes back only when
+// the worker has ended (the timer's end of the run).
 void TMainFormKavrelin::StopComputations() {
   if (!worker_) return;
   stop_pressed_ = true;
   request_stop();
-  set_run_buttons(true, false, start_caption_);
+  set_run_buttons(false, false, nullptr);
 }
 
 void TMainFormKavrelin::TimerKavrelinTimer() {
@@ -186,6 +189,7 @@ void TMainFormKavrelin::release_worker() {
   worker_->wait();
   worker_.reset();
   remove_run_folder(run_folder_);
+  run_folder_lock_.unlock();
   run_folder_.clear();
   clear_run_requests();
 }

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The window program started on a project and closed by its normal close
 # (KAVR_QUIT_AFTER_MS): exit status 0, its configuration and recent list
-# written into its program folder, no run folder left.
+# written into its program folder, no run folder left, not even the one a
+# killed window left there before.
 # Usage: launch_test.sh KAVRELIN PROJECT
 set -euo pipefail
 kavrelin=$1
@@ -9,6 +10,8 @@ project=$(realpath "$2")
 folder=$(mktemp -d "${TMPDIR:-/tmp}/kavrelin_launch.XXXXXX")
 trap 'rm -rf "$folder"' EXIT
 
+mkdir -p "$folder/program/run-k1lled"
+echo end >"$folder/program/run-k1lled/kav_run.txt"
 KAVR_PROGRAM_FOLDER="$folder/program" KAVR_QUIT_AFTER_MS="${KAVR_QUIT_AFTER_MS:-500}" "$kavrelin" "$project"
 lines=$(wc -l <"$folder/program/Kavrelin.ini")
 [ "$lines" -eq 23 ] || { echo "Kavrelin.ini has $lines lines"; exit 1; }

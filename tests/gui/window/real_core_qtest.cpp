@@ -1,6 +1,7 @@
 // The window with the real core: the bundled example run from Start to its
-// result page, a batch of two, and Stop in a longer batch, each in a program
-// folder and a data folder of its own, seeded through KAVR_SEED.
+// result page, a batch of two, Stop in a longer batch and Stop in a very long
+// permutation test, each in a program folder and a data folder of its own,
+// seeded through KAVR_SEED.
 #include <QToolButton>
 
 #include "support/window_fixture.h"
@@ -82,6 +83,34 @@ class RealCoreTest : public QObject {
     }
     QCOMPARE(stopped, 1);
     QVERIFY(run < kProjects);
+    QVERIFY(!run_folders_left(f));
+  }
+
+  // Stop during an AMOVA permutation test of 2 x 10^8 permutations, minutes of
+  // work whose null distributions are sized for all of them from the start:
+  // the loop is reached at once, leaves at its next check, and the run is
+  // shown as stopped when the worker has ended.
+  void stopDuringALongPermutationTest() {
+    WindowFixture f({}, false);
+    std::string settings_text = TempFolder::read(KAVR_EXAMPLES "/two_regions.kzs");
+    for (const auto& [key, value] : {std::pair{"TestSignificanceAMOVA", "1"}, {"NumPermutationsAMOVA", "200000000"}}) {
+      const std::size_t at = settings_text.find(std::string("\n") + key + "=");
+      QVERIFY(at != std::string::npos);
+      settings_text.replace(at + 1, settings_text.find('\n', at + 1) - at - 1, std::string(key) + "=" + value);
+    }
+    TempFolder::write(f.program + "kav_run.kzs", settings_text);
+    f.copy_project(KAVR_EXAMPLES "/two_regions.kzp", "r1.kzp");
+    f.make_window();
+    f.window->open_file_by_name(f.data + "r1.kzp");
+    f.click("ToolButtonStart");
+    QTRY_VERIFY_WITH_TIMEOUT(WorkDone.load() > 0.0, kDeadlineMs);
+    f.click("ToolButtonStop");
+    QVERIFY(!f.enabled("ToolButtonStart"));
+    QTRY_VERIFY_WITH_TIMEOUT(!f.window->has_worker(), 5000);
+    QCOMPARE(f.status(), QString("Computations have been terminated"));
+    QVERIFY(f.enabled("ToolButtonStart"));
+    const std::string log = TempFolder::read(f.data + "r1.res/Kavrelin_log.txt");
+    QVERIFY(log.find("WARNING !!! Process stopped by user. The results may be incorrect") != std::string::npos);
     QVERIFY(!run_folders_left(f));
   }
 };

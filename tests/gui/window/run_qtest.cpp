@@ -128,14 +128,16 @@ class RunTest : public QObject {
     f.click("ToolButtonStop");
     QTRY_COMPARE(core.steps_done(), 2);
     QCOMPARE(WorkTotal.load(), 0.0);  // the core saw the stop
-    QCOMPARE(f.find<QToolButton>("ToolButtonStart")->text(), QString("Start"));
-    QVERIFY(f.enabled("ToolButtonStart"));
-    // Start before the worker has ended goes on with the same run.
-    f.click("ToolButtonStart");
+    // Until the worker has ended the run is not shown as over: no button,
+    // no end-of-run text.
+    QTest::qWait(300);
     QVERIFY(f.window->has_worker());
+    QVERIFY(!f.enabled("ToolButtonStart") && !f.enabled("ToolButtonPause") && !f.enabled("ToolButtonStop"));
     QCOMPARE(f.find<QToolButton>("ToolButtonStart")->text(), QString("Resume"));
+    QVERIFY(f.status() != "Computations have been terminated");
     core.finish(0);
     QTRY_VERIFY(!f.window->has_worker());
+    QVERIFY(f.enabled("ToolButtonStart"));
     QCOMPARE(f.status(), QString("Computations have been terminated"));
     QVERIFY(f.launcher.urls.empty());
     QCOMPARE(f.find<QToolButton>("ToolButtonStart")->text(), QString("Start"));

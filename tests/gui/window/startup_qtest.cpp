@@ -162,6 +162,28 @@ class StartupTest : public QObject {
     QCOMPARE(masked(TempFolder::read(f.program + "Kavrelin.ini"), f.program),
              TempFolder::read(KAVR_TEST_DATA "/gui/first_close.ini"));
   }
+
+  // A second window on the same program folder, started while the first one
+  // runs, removes the folder a killed window left and keeps the running one's.
+  void staleRunFoldersRemovedAtStartUp() {
+    kavr_test::SteppedCore core;
+    WindowFixture f(core.entry());
+    kavr_test::start_small_project(f, core);
+    const std::string running = f.window->run_folder();
+    const std::string stale = f.program + "run-k1lled/";
+    std::filesystem::create_directories(stale);
+    TempFolder::write(stale + "kav_run.txt", "/run\nend\n");
+    {
+      // The fixture's program folder is still the one windows take.
+      TMainFormKavrelin second(WindowServices{&f.prompts, &f.launcher, {}});
+      QCOMPARE(second.program_folder(), f.program);
+    }
+    QVERIFY(!std::filesystem::exists(stale));
+    QVERIFY(std::filesystem::exists(running + "kav_run.txt"));
+    core.finish(1);
+    QTRY_VERIFY(!f.window->has_worker());
+    QVERIFY(!std::filesystem::exists(running));
+  }
 };
 
 QTEST_MAIN(StartupTest)
