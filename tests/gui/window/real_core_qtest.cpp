@@ -43,6 +43,8 @@ class RealCoreTest : public QObject {
     QVERIFY(std::filesystem::exists(page.toStdString()));
     const std::string log = TempFolder::read(f.data + "r1.res/Kavrelin_log.txt");
     QVERIFY(log.find("Successful run of " + f.data + "r1.kzp") != std::string::npos);
+    // The window runs what the example's settings choose, as the core alone does.
+    QVERIFY(TempFolder::read(f.data + "r1.res/r1.htm").find("Standard diversity indices") != std::string::npos);
     QVERIFY(!run_folders_left(f));
   }
 
