@@ -86,7 +86,7 @@ class QuietPrompts : public platform_qt::Prompts {
  public:
   void inform(QWidget*, const QString&, const QString&) override {}
   bool ask(QWidget*, const QString&, const QString&) override { return true; }
-  QString open_file_name(QWidget*, const QString&, const QString&) override { return {}; }
+  QString open_file_name(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
   QString save_file_name(QWidget*, const QString&, const QString&, const QString&, const QString&,
                          const QString&) override {
     return {};

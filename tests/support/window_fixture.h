@@ -52,6 +52,7 @@ class RecordingPrompts : public platform_qt::Prompts {
   std::deque<QString> chosen_files;  // answers of the open dialogs; none left: cancelled
   std::vector<QString> dialog_titles;
   std::vector<QString> dialog_filters;
+  std::vector<QString> dialog_folders;
   std::vector<QString> modal_forms;
   // Runs while a modal form is up, to click its controls; the form then
   // closes with the result it was given.
@@ -62,9 +63,10 @@ class RecordingPrompts : public platform_qt::Prompts {
     questions.push_back(text);
     return answer;
   }
-  QString open_file_name(QWidget*, const QString& title, const QString& filter) override {
+  QString open_file_name(QWidget*, const QString& title, const QString& filter, const QString& folder) override {
     dialog_titles.push_back(title);
     dialog_filters.push_back(filter);
+    dialog_folders.push_back(folder);
     if (chosen_files.empty()) return {};
     const QString file = chosen_files.front();
     chosen_files.pop_front();

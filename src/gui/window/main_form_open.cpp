@@ -121,7 +121,8 @@ void TMainFormKavrelin::ToolButtonOpenClick() {
   batch_flag_ = false;
   batch_member_flag_ = false;
   const QString chosen = services_.prompts->open_file_name(
-      this, "Open Kavrelin project or batch file", "Kavrelin project files (*.kzp);;Kavrelin batch files (*.kzb)");
+      this, "Open Kavrelin project or batch file", "Kavrelin project files (*.kzp);;Kavrelin batch files (*.kzb)",
+      QString());
   if (chosen.isEmpty()) return;
   const std::string path = chosen.toStdString();
   batch_flag_ = is_batch_path(path);
@@ -493,14 +494,14 @@ void TMainFormKavrelin::ToolButtonResultsClick() {
 }
 
 void TMainFormKavrelin::ButtonBrowseTextEditorClick() {
-  const QString chosen = services_.prompts->open_file_name(this, "Select a text editor...", QString());
+  const QString chosen = services_.prompts->open_file_name(this, "Select a text editor...", QString(), QString());
   if (chosen.isEmpty()) return;
   LabelTextEditorLocation->setText(chosen);
   text_editor_path_ = chosen.toStdString();
 }
 
 void TMainFormKavrelin::ButtonBrowseWebBrowserClick() {
-  const QString chosen = services_.prompts->open_file_name(this, "Select a web browser...", QString());
+  const QString chosen = services_.prompts->open_file_name(this, "Select a web browser...", QString(), QString());
   if (chosen.isEmpty()) return;
   LabelWebBrowserLocation->setText(chosen);
 }

@@ -772,8 +772,11 @@ void TMainFormKavrelin::reset_settings() {
 }
 
 void TMainFormKavrelin::MenuLoadSettingsClick() {
+  // Settings files usually lie beside the data: the dialog starts in the data folder.
+  const std::string folder = project_path_.empty() ? data_folder_ : folder_part(project_path_);
   const QString chosen = services_.prompts->open_file_name(this, "Open Kavrelin settings file ...",
-                                                           "Kavrelin settings file (*.kzs)");
+                                                           "Kavrelin settings file (*.kzs)",
+                                                           QString::fromStdString(folder));
   if (chosen.isEmpty()) return;
   current_settings_path_ = chosen.toStdString();
   load_settings_file(current_settings_path_);

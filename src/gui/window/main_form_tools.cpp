@@ -403,7 +403,7 @@ void TMainFormKavrelin::build_conversion_page(QWidget* page) {
 void TMainFormKavrelin::ButtonBrowseSourceFileClick() {
   const int format = ComboBoxFormatSourceFile->currentIndex();
   const QString chosen = services_.prompts->open_file_name(this, "Select a file for translation",
-                                                           kConversionFormats.at(format).browse_filter);
+                                                           kConversionFormats.at(format).browse_filter, QString());
   if (chosen.isEmpty()) {
     LabelSourceInputFile->setText(kNoFileChosen);
     LabelTargetFileName->setText(kNoFileChosen);
@@ -430,7 +430,7 @@ void TMainFormKavrelin::ComboBoxFormatTargetFileChange() {
 
 void TMainFormKavrelin::ButtonBrowseAMOVADistMatrixClick() {
   const QString chosen = services_.prompts->open_file_name(this, "Select an AMOVA distance matrix file",
-                                                           "Quenzal distance matrix (*.dis)");
+                                                           "Quenzal distance matrix (*.dis)", QString());
   LabelQuenzalDistanceMatrix->setText(chosen.isEmpty() ? QString(kNoFileChosen) : chosen);
 }
 

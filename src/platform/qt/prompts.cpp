@@ -16,8 +16,9 @@ bool DesktopPrompts::ask(QWidget* parent, const QString& caption, const QString&
          QMessageBox::Yes;
 }
 
-QString DesktopPrompts::open_file_name(QWidget* parent, const QString& title, const QString& filter) {
-  return QFileDialog::getOpenFileName(parent, title, QString(), filter);
+QString DesktopPrompts::open_file_name(QWidget* parent, const QString& title, const QString& filter,
+                                      const QString& folder) {
+  return QFileDialog::getOpenFileName(parent, title, folder, filter);
 }
 
 QString DesktopPrompts::save_file_name(QWidget* parent, const QString& title, const QString& filter,

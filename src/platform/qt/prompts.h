@@ -16,8 +16,10 @@ class Prompts {
   virtual void inform(QWidget* parent, const QString& caption, const QString& text) = 0;
   // A question answered Yes (true) or No.
   virtual bool ask(QWidget* parent, const QString& caption, const QString& text) = 0;
-  // The file chosen in an open dialog; empty when cancelled.
-  virtual QString open_file_name(QWidget* parent, const QString& title, const QString& filter) = 0;
+  // The file chosen in an open dialog that starts in `folder` (the current
+  // folder when empty); empty when cancelled.
+  virtual QString open_file_name(QWidget* parent, const QString& title, const QString& filter,
+                                 const QString& folder) = 0;
   // The file chosen in a save dialog that proposes `file_name` in `folder`;
   // empty when cancelled.
   virtual QString save_file_name(QWidget* parent, const QString& title, const QString& filter,
@@ -31,7 +33,8 @@ class DesktopPrompts : public Prompts {
  public:
   void inform(QWidget* parent, const QString& caption, const QString& text) override;
   bool ask(QWidget* parent, const QString& caption, const QString& text) override;
-  QString open_file_name(QWidget* parent, const QString& title, const QString& filter) override;
+  QString open_file_name(QWidget* parent, const QString& title, const QString& filter,
+                         const QString& folder) override;
   QString save_file_name(QWidget* parent, const QString& title, const QString& filter, const QString& default_suffix,
                          const QString& file_name, const QString& folder) override;
   int show_modal(QDialog* dialog) override;

@@ -476,8 +476,9 @@ class SettingsTest : public QObject {
     QVERIFY(!std::filesystem::exists(f.data + "run1.kzs"));
     QCOMPARE(f.window->current_settings_path(), f.data + "run1.kzs");
 
-    // A loaded file is not where the run saves.
+    // A loaded file is not where the run saves. The dialog starts in the data folder.
     load_through_dialog(f, golden_path("distinct.kzs"));
+    QCOMPARE(f.prompts.dialog_folders.back(), QString::fromStdString(f.data));
     f.trigger("MenuSaveSettings");
     QVERIFY(std::filesystem::exists(f.data + "run1.kzs"));
     QVERIFY(keys_of(f.data + "run1.kzs").find("NumPermutationsAMOVA=555\n") != std::string::npos);

@@ -1,0 +1,60 @@
+// The real file dialogs start in the folder the window names, not in the
+// process's current folder; the save dialog proposes the file name given.
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QTest>
+#include <QTimer>
+
+#include "platform/qt/prompts.h"
+#include "support/temp_folder.h"
+
+namespace {
+
+struct Seen {
+  QString folder;
+  QStringList selected;
+};
+
+// What the next file dialog shows once it is up; it is then cancelled.
+void cancel_next_dialog(Seen& seen) {
+  QTimer::singleShot(0, [&seen] {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    if (!dialog) return cancel_next_dialog(seen);
+    seen.folder = dialog->directory().absolutePath();
+    seen.selected = dialog->selectedFiles();
+    dialog->reject();
+  });
+}
+
+}  // namespace
+
+class PromptsTest : public QObject {
+  Q_OBJECT
+
+ private Q_SLOTS:
+  void dialogsStartInTheFolderGiven() {
+    kavr_test::TempFolder tmp;
+    const QString elsewhere = QString::fromStdString(tmp.at("elsewhere"));
+    const QString data = QString::fromStdString(tmp.at("data"));
+    QDir().mkpath(elsewhere);
+    QDir().mkpath(data);
+    QDir::setCurrent(elsewhere);
+    platform_qt::DesktopPrompts prompts;
+
+    Seen open;
+    cancel_next_dialog(open);
+    QCOMPARE(prompts.open_file_name(nullptr, "Open", "Kavrelin settings file (*.kzs)", data), QString());
+    QCOMPARE(open.folder, data);
+
+    Seen save;
+    cancel_next_dialog(save);
+    QCOMPARE(prompts.save_file_name(nullptr, "Save", "Kavrelin setting files (*.kzs)", "kzs", data + "/run1.kzs", data),
+             QString());
+    QCOMPARE(save.folder, data);
+    QCOMPARE(save.selected, QStringList{data + "/run1.kzs"});
+  }
+};
+
+QTEST_MAIN(PromptsTest)
+#include "prompts_qtest.moc"
