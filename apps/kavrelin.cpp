@@ -54,7 +54,6 @@ int run_window(int argc, char** argv) {
   TFormHandlingUnphasedData unphased(&window);
   FormHandlingUnphasedData = &unphased;
 
-  window.resize(900, 640);
   window.show();
   const QStringList arguments = QApplication::arguments();
   if (arguments.size() > 1) window.open_file_by_name(QDir::fromNativeSeparators(

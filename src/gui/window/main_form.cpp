@@ -13,10 +13,13 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QIcon>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPixmap>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalBlocker>
@@ -72,6 +75,28 @@ QTreeWidget* named_tree(const char* name, QWidget* parent) {
   return tree;
 }
 
+// The style's picture with a disabled picture of our own: some standard
+// pictures stay nearly as dark when the style greys them, so that a disabled
+// button would look usable. Ours is the picture in grey at a third of its
+// strength.
+QIcon tool_button_icon(const QIcon& standard) {
+  QIcon icon;
+  for (const int side : {16, 24, 32}) {
+    const QPixmap normal = standard.pixmap(side, side);
+    icon.addPixmap(normal, QIcon::Normal);
+    QImage greyed = normal.toImage().convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < greyed.height(); ++y) {
+      auto* line = reinterpret_cast<QRgb*>(greyed.scanLine(y));
+      for (int x = 0; x < greyed.width(); ++x) {
+        const int grey = qGray(line[x]);
+        line[x] = qRgba(grey, grey, grey, qAlpha(line[x]) / 3);
+      }
+    }
+    icon.addPixmap(QPixmap::fromImage(greyed), QIcon::Disabled);
+  }
+  return icon;
+}
+
 }  // namespace
 
 void TMainFormKavrelin::show_failure(const char* what) {
@@ -87,6 +112,7 @@ TMainFormKavrelin::TMainFormKavrelin(const WindowServices& services, QWidget* pa
   // Resets of the window's settings must not touch a running project's path.
   calc_settings_.ClearsCurrentProjectPath = false;
   build_frame();
+  resize(kDefaultSize);
   // Every named control can be reached by its name.
   for (QObject* named : findChildren<QObject*>())
     if (!named->objectName().isEmpty() && !named->inherits("QAction")) register_control(named);
@@ -220,7 +246,7 @@ void TMainFormKavrelin::build_tool_bar() {
     button->setObjectName(b.name);
     button->setText(b.caption);
     button->setToolTip(b.hint);
-    button->setIcon(style()->standardIcon(b.icon));
+    button->setIcon(tool_button_icon(style()->standardIcon(b.icon)));
     button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     button->setAutoRaise(true);
     ToolBarKavrelinMain->addWidget(button);
@@ -376,9 +402,13 @@ void TMainFormKavrelin::build_pages() {
   TabSheetBatch = add_page("TabSheetBatch", " Batch File",
                            "Information on batch files handling a series of Kavrelin project");
   {
-    auto* layout = new QGridLayout(TabSheetBatch);
+    // The tree takes the whole height of its half; counters and summary
+    // choices stack up on the other half.
+    auto* layout = new QHBoxLayout(TabSheetBatch);
     TreeViewBatch = named_tree("TreeViewBatch", TabSheetBatch);
-    layout->addWidget(TreeViewBatch, 0, 0, 4, 1);
+    layout->addWidget(TreeViewBatch, 1);
+    auto* column = new QVBoxLayout;
+    auto* counters = new QGridLayout;
     LabelNumFilesOutput = named_label("LabelNumFilesOutput", "0", TabSheetBatch);
     LabelNumProcessedFilesOutput = named_label("LabelNumProcessedFilesOutput", "0", TabSheetBatch);
     LabelCurProjInBatch = named_label("LabelCurProjInBatch", "", TabSheetBatch);
@@ -391,13 +421,14 @@ void TMainFormKavrelin::build_pages() {
                 {"Current project:", LabelCurProjInBatch}};
     int row = 0;
     for (const auto& r : rows) {
-      layout->addWidget(new QLabel(r.caption, TabSheetBatch), row, 1);
-      layout->addWidget(r.value, row++, 2);
+      counters->addWidget(new QLabel(r.caption, TabSheetBatch), row, 0, Qt::AlignTop);
+      counters->addWidget(r.value, row++, 1);
     }
-    layout->setRowStretch(3, 1);
-    layout->setColumnStretch(0, 2);
-    layout->setColumnStretch(2, 1);
-    build_batch_summary_boxes(TabSheetBatch);
+    counters->setColumnStretch(1, 1);
+    column->addLayout(counters);
+    build_batch_summary_boxes(TabSheetBatch, column);
+    column->addStretch(1);
+    layout->addLayout(column, 1);
   }
 
   TabSheetSettings = add_page("TabSheetSettings", " Settings",

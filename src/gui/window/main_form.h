@@ -12,6 +12,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QSize>
 
 #include <array>
 #include <exception>
@@ -48,6 +49,7 @@ class QToolBar;
 class QToolButton;
 class QTreeWidget;
 class QTreeWidgetItem;
+class QVBoxLayout;
 class QWidget;
 class TAboutBox;
 class TFormHandlingUnphasedData;
@@ -69,6 +71,9 @@ class TMainFormKavrelin : public QMainWindow {
   friend struct SettingsRows;
 
  public:
+  // The size the window opens with.
+  static constexpr QSize kDefaultSize{900, 640};
+
   explicit TMainFormKavrelin(const WindowServices& services, QWidget* parent = nullptr);
   ~TMainFormKavrelin() override;
 
@@ -257,7 +262,7 @@ class TMainFormKavrelin : public QMainWindow {
 
   // The settings page (main_form_settings_page.cpp).
   void build_settings_page(QWidget* page);
-  void build_batch_summary_boxes(QWidget* page);
+  void build_batch_summary_boxes(QWidget* page, QVBoxLayout* column);
   void build_project_data_controls(QWidget* panel);
   void build_sumstat_page(QWidget* page);
   void connect_settings_handlers();

@@ -181,7 +181,11 @@ void TMainFormKavrelin::show_progress() {
   LabelCurProjInBatch->setText(QString::fromStdString(ShownProjectPath.get()));
   const int done = ProjectsDone.load(std::memory_order_relaxed);
   LabelNumProcessedFilesOutput->setText(QString::number(done));
-  if (QTreeWidgetItem* running = batch_tree_node(done + 1)) TreeViewBatch->setCurrentItem(running);
+  if (QTreeWidgetItem* running = batch_tree_node(done + 1)) {
+    TreeViewBatch->setCurrentItem(running);
+    // The entry being run stays in view, in a batch of any length.
+    TreeViewBatch->scrollToItem(running);
+  }
 }
 
 // Waits for the worker to end, deletes it and the run's folder.

@@ -111,6 +111,8 @@ void distance_lists(Builder& b, QWidget* parent, DistanceCombos names, bool mole
   QWidget* row = b.row(parent, "Distance method:");
   auto* stack = new QStackedWidget(row);
   stack->setObjectName(QString(names[2]) + "Stack");
+  // A stack hands its own height to the list in front: it keeps the lists' height.
+  stack->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   row->layout()->addWidget(stack);
   static_cast<QHBoxLayout*>(row->layout())->addStretch(1);
   const QStringList items[5] = {
@@ -190,8 +192,7 @@ void TMainFormKavrelin::build_settings_page(QWidget* page) {
   const auto pane = [&](const char* name, const char* title) {
     auto* panel = new QWidget(settings_panels_);
     panel->setObjectName(name);
-    auto* layout = new QVBoxLayout(panel);
-    layout->setAlignment(Qt::AlignTop);
+    new QVBoxLayout(panel);
     settings_panels_->addWidget(panel);
     register_control(panel);
     b.title(panel, title);
@@ -430,6 +431,10 @@ void TMainFormKavrelin::build_settings_page(QWidget* page) {
     b.edit(b.panel(p, "PanelSubMantelTest"), "EditNumPermMantel", "Number of permutations:");
   }
 
+  // Every control keeps its natural height; what a pane does not use stays below it.
+  for (int k = 0; k < settings_panels_->count(); ++k)
+    static_cast<QVBoxLayout*>(settings_panels_->widget(k)->layout())->addStretch(1);
+
   connect(TreeViewSettings, &QTreeWidget::currentItemChanged, this,
           [this] { guarded([this] { TreeViewSettingsGetSelectedIndex(); }); });
 }
@@ -480,18 +485,29 @@ void TMainFormKavrelin::build_project_data_controls(QWidget* panel) {
   }
 }
 
-void TMainFormKavrelin::build_batch_summary_boxes(QWidget* page) {
+void TMainFormKavrelin::build_batch_summary_boxes(QWidget* page, QVBoxLayout* column) {
   Builder b([this](QObject* control) { register_control(control); });
-  auto* column = new QWidget(page);
-  new QVBoxLayout(column);
-  static_cast<QGridLayout*>(page->layout())->addWidget(column, 4, 1, 1, 2);
-  QWidget* choice = b.group(column, "GroupBoxSettingsChoice", "Settings choice");
+  auto* holder = new QWidget(page);
+  auto* holder_layout = new QVBoxLayout(holder);
+  holder_layout->setContentsMargins(0, 0, 0, 0);
+  column->addWidget(holder);
+  QWidget* choice = b.group(holder, "GroupBoxSettingsChoice", "Settings choice");
   b.radio(choice, "RadioButtonUseInterfaceSettings", "Use interface settings", true, "Use currently specified settings");
   b.radio(choice, "RadioButtonUseAssociatedSettings", "Use associated settings", false,
           "Use settings specified in file associated to the current project");
-  QWidget* boxes = b.group(column, "GroupBoxResutlsToSummarize", "Results to summarize");
-  for (const BatchSummaryBox& s : kBatchSummaryBoxes) b.check(boxes, s.box, s.caption);
-  auto* write = new QPushButton("Write Batch settings", column);
-  b.add(column, write, "ButtonTestWriteBatchSettings")->setVisible(false);
+  // Two columns, so that the page fits a small window.
+  auto* boxes = new QGroupBox("Results to summarize", holder);
+  auto* grid = new QGridLayout(boxes);
+  b.add(holder, boxes, "GroupBoxResutlsToSummarize");
+  int k = 0;
+  for (const BatchSummaryBox& s : kBatchSummaryBoxes) {
+    auto* box = new QCheckBox(s.caption, boxes);
+    box->setObjectName(s.box);
+    register_control(box);
+    grid->addWidget(box, k % 7, k / 7);
+    ++k;
+  }
+  auto* write = new QPushButton("Write Batch settings", holder);
+  b.add(holder, write, "ButtonTestWriteBatchSettings")->setVisible(false);
   connect(write, &QPushButton::clicked, this, [this] { guarded([this] { ButtonTestWriteBatchSettingsClick(); }); });
 }

@@ -231,12 +231,16 @@ void TMainFormKavrelin::build_structure_editor_page(QWidget* page) {
   QHeaderView* header = ListViewStructureEditor->header();
   header->setSectionsMovable(false);
   header->setSortIndicatorShown(true);
+  // The group column is 40 pixels, or as wide as its caption with the sort
+  // mark needs in the font used, and widens by 20 pixels at most; the
+  // samples' column is at least 100.
+  const int group_least = std::max(40, header->sectionSizeHint(0));
+  const int group_most = group_least + 20;
   header->setMinimumSectionSize(40);
-  ListViewStructureEditor->setColumnWidth(0, 40);
+  ListViewStructureEditor->setColumnWidth(0, group_least);
   ListViewStructureEditor->setColumnWidth(1, 200);
-  // The group column stays between 40 and 60 pixels, the samples' at least 100.
-  connect(header, &QHeaderView::sectionResized, this, [this](int column, int, int width) {
-    const int held = column == 0 ? std::clamp(width, 40, 60) : std::max(width, 100);
+  connect(header, &QHeaderView::sectionResized, this, [this, group_least, group_most](int column, int, int width) {
+    const int held = column == 0 ? std::clamp(width, group_least, group_most) : std::max(width, 100);
     if (held != width) ListViewStructureEditor->setColumnWidth(column, held);
   });
   ListViewStructureEditor->setSortingEnabled(true);

@@ -35,14 +35,19 @@ TFormHandlingUnphasedData::TFormHandlingUnphasedData(TMainFormKavrelin* main_for
   setObjectName("FormHandlingUnphasedData");
   setWindowTitle("Handling of unphased data");
   setModal(true);
-  setFixedSize(474, 395);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 6);
+  // As large as its texts need in the font used, never smaller.
+  layout->setSizeConstraint(QLayout::SetMinimumSize);
 
   auto* title = new QLabel(" Handling unphased genotypes", this);
   title->setObjectName("LabelHaplotInferencePhaseUnknownTitle");
   title->setStyleSheet("background: #203060; color: white; font-weight: bold; padding: 3px;");
   layout->addWidget(title);
+  // The title runs from edge to edge; everything else keeps a margin.
+  auto* body = new QVBoxLayout;
+  body->setContentsMargins(9, 6, 9, 0);
+  layout->addLayout(body);
 
   auto* choices = new QGroupBox("How should we handle unphased data ?", this);
   choices->setObjectName("GroupBoxHowToHandleUnphaseddata");
@@ -68,7 +73,7 @@ TFormHandlingUnphasedData::TFormHandlingUnphasedData(TMainFormKavrelin* main_for
                                         "Kavrelin will handle unphased multi-locus genotypes the old way, and some "
                                         "analyses requiring explicit phase information won' t be possible.",
                                         choices));
-  layout->addWidget(choices);
+  body->addWidget(choices);
 
   GroupBoxGSPOptions = new QGroupBox("Options of the GSP algorithm", this);
   GroupBoxGSPOptions->setObjectName("GroupBoxGSPOptions");
@@ -98,14 +103,14 @@ TFormHandlingUnphasedData::TFormHandlingUnphasedData(TMainFormKavrelin* main_for
   option(EditGibbsSamples, "EditGibbsSamples", "2000", 6, "No. of files to generate in the distribution:", nullptr,
          "NumGibbsSamples");
   option(EditBurninSteps, "EditBurninSteps", "100000", 7, "Burnin steps:", nullptr);
-  layout->addWidget(GroupBoxGSPOptions);
+  body->addWidget(GroupBoxGSPOptions);
   GroupBoxGSPOptions->hide();
-  layout->addStretch(1);
+  body->addStretch(1);
 
   auto* ok = new QPushButton(style()->standardIcon(QStyle::SP_DialogOkButton), "OK", this);
   ok->setObjectName("BitBtnOkHandlingUnphasedData");
   ok->setDefault(true);
-  layout->addWidget(ok, 0, Qt::AlignHCenter);
+  body->addWidget(ok, 0, Qt::AlignHCenter);
   RadioButtonNormalHandlingOfUnphasedData->setFocus();
 
   connect(RadioButtonGeneratePhasedKavrelinFiles, &QRadioButton::toggled, this,
@@ -141,6 +146,7 @@ void TFormHandlingUnphasedData::choice_changed() {
   const bool generate = RadioButtonGeneratePhasedKavrelinFiles->isChecked();
   if (main_form_) main_form_->set_phase_output_option(generate);
   GroupBoxGSPOptions->setVisible(generate);
+  adjustSize();
 }
 
 void TFormHandlingUnphasedData::BitBtnOkHandlingUnphasedDataClick() {

@@ -204,6 +204,32 @@ class RunTest : public QObject {
     QVERIFY(f.launcher.urls.empty());
   }
 
+  // In a long batch the entry being run is scrolled into view, also when the
+  // batch page comes to the front only later.
+  void runningEntryInView() {
+    SteppedCore core;
+    WindowFixture f(core.entry());
+    f.write_data("p.kzp", small_project("p", {"s"}));
+    f.window->open_file_by_name(f.write_data("long.kzb", QString("p.kzp\n").repeated(300).toStdString()));
+    f.click("ToolButtonStart");
+    QTRY_VERIFY(core.started());
+    auto* tree = f.find<QTreeWidget>("TreeViewBatch");
+    const auto entry_in_view = [tree](const QString& text) {
+      QApplication::processEvents();
+      QTreeWidgetItem* current = tree->currentItem();
+      return current && current->text(0) == text && tree->viewport()->rect().contains(tree->visualItemRect(current));
+    };
+    core.post([] { ProjectsDone = 150; });
+    QTRY_VERIFY(entry_in_view("151 : p.kzp"));
+    f.find<QTabWidget>("PageControlKavrelin")->setCurrentWidget(f.find("TabSheetProject"));
+    core.post([] { ProjectsDone = 280; });
+    QTRY_COMPARE(f.label("LabelNumProcessedFilesOutput"), QString("280"));
+    f.find<QTabWidget>("PageControlKavrelin")->setCurrentWidget(f.find("TabSheetBatch"));
+    QTRY_VERIFY(entry_in_view("281 : p.kzp"));
+    core.finish(1);
+    QTRY_VERIFY(!f.window->has_worker());
+  }
+
   void associatedSettingsRunFile() {
     SteppedCore core;
     WindowFixture f(core.entry(), false);

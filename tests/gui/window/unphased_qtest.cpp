@@ -6,6 +6,7 @@
 // worker, and a phase-generation run through the real core that ends on the
 // batch of phase files.
 #include <QGroupBox>
+#include <QLayout>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QToolButton>
@@ -88,7 +89,9 @@ class UnphasedTest : public QObject {
       QVERIFY(in_dialog<QRadioButton>(dialog, "RadioButtonNormalHandlingOfUnphasedData")->isChecked());
       QVERIFY(in_dialog<QGroupBox>(dialog, "GroupBoxGSPOptions")->isHidden());
       QCOMPARE(dialog->windowTitle(), QString("Handling of unphased data"));
-      QCOMPARE(dialog->size(), QSize(474, 395));
+      // Sized by its texts (the layout test looks at them), and can grow.
+      QCOMPARE(dialog->layout()->sizeConstraint(), QLayout::SetMinimumSize);
+      QCOMPARE(dialog->maximumSize(), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
       click_in(dialog, "BitBtnOkHandlingUnphasedData");
     };
     f.window->open_file_by_name(unphased);

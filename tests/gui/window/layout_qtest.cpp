@@ -1,0 +1,241 @@
+// What a user sees: every page, every settings panel (with each data type's
+// distance list in front) and both dialogs, with the window at 1024 x 768 and
+// at its default size. No label, check box, radio button, group title or
+// header is narrower or shorter than its text needs, no edit is shorter than
+// its text, no combo box is narrower than its items or taller than its natural
+// height, the batch tree takes at least half of its page, and a disabled tool
+// button's picture is greyed.
+#include <QAbstractButton>
+#include <QAbstractSpinBox>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QTreeWidget>
+
+#include "support/window_fixture.h"
+
+using kavr_test::WindowFixture;
+
+namespace {
+
+// Room a combo box may take beyond its natural height.
+constexpr int kComboSlack = 4;
+
+const QSize kSizes[] = {QSize(1024, 768), TMainFormKavrelin::kDefaultSize};
+
+// One sample of genotypes of unknown phase: its opening offers the unphased-data dialog.
+const char* const kUnphased =
+    "[Profile]\n  Title=\"unphased\"\n  NbSamples=1\n  DataType=STANDARD\n  GenotypicData=1\n  GameticPhase=0\n"
+    "  LocusSeparator=WHITESPACE\n  MissingData='?'\n[Data]\n  [[Samples]]\n    SampleName=\"s1\"\n"
+    "    SampleSize=2\n    SampleData={\n      i1 1 A B\n           B A\n      i2 1 A A\n           B B\n    }\n";
+
+QString name_of(const QWidget* w) {
+  for (const QWidget* up = w; up; up = up->parentWidget())
+    if (!up->objectName().isEmpty()) return up->objectName() + (up == w ? "" : "/" + QString(w->metaObject()->className()));
+  return w->metaObject()->className();
+}
+
+// What is wrong with the shown widgets under `root`, one line each.
+QStringList faults_under(QWidget* root, const QString& where) {
+  QStringList faults;
+  const auto fault = [&](const QWidget* w, const QString& text, const QString& what) {
+    faults << QString("%1: %2 \"%3\": %4").arg(where, name_of(w), text, what);
+  };
+  const auto size_text = [](QSize is, QSize needs) {
+    return QString("%1 x %2, needs %3 x %4").arg(is.width()).arg(is.height()).arg(needs.width()).arg(needs.height());
+  };
+  for (QWidget* w : root->findChildren<QWidget*>()) {
+    if (!w->isVisibleTo(root->window()) || !w->isVisible()) continue;
+    if (auto* label = qobject_cast<QLabel*>(w)) {
+      if (label->text().isEmpty()) continue;
+      if (label->wordWrap()) {
+        const int needs = label->heightForWidth(label->width());
+        if (label->height() < needs) fault(w, label->text(), QString("height %1, needs %2").arg(label->height()).arg(needs));
+      } else if (label->width() < label->sizeHint().width() || label->height() < label->sizeHint().height()) {
+        fault(w, label->text(), size_text(label->size(), label->sizeHint()));
+      }
+    } else if (qobject_cast<QCheckBox*>(w) || qobject_cast<QRadioButton*>(w)) {
+      auto* button = static_cast<QAbstractButton*>(w);
+      if (button->width() < button->sizeHint().width() || button->height() < button->sizeHint().height())
+        fault(w, button->text(), size_text(button->size(), button->sizeHint()));
+    } else if (auto* group = qobject_cast<QGroupBox*>(w)) {
+      const int needs = group->fontMetrics().horizontalAdvance(group->title());
+      if (group->width() < needs) fault(w, group->title(), QString("width %1, needs %2").arg(group->width()).arg(needs));
+    } else if (auto* header = qobject_cast<QHeaderView*>(w)) {
+      for (int section = 0; section < header->count(); ++section) {
+        if (header->isSectionHidden(section)) continue;
+        const QString text = header->model()->headerData(section, header->orientation()).toString();
+        if (header->sectionSize(section) < header->sectionSizeHint(section))
+          fault(w, text, QString("width %1, needs %2").arg(header->sectionSize(section)).arg(header->sectionSizeHint(section)));
+      }
+    } else if (auto* spin = qobject_cast<QAbstractSpinBox*>(w)) {
+      if (spin->height() < spin->sizeHint().height())
+        fault(w, spin->text(), QString("height %1, needs %2").arg(spin->height()).arg(spin->sizeHint().height()));
+    } else if (auto* edit = qobject_cast<QLineEdit*>(w)) {
+      if (qobject_cast<QAbstractSpinBox*>(edit->parentWidget())) continue;  // its box is checked
+      if (edit->height() < edit->sizeHint().height())
+        fault(w, edit->text(), QString("height %1, needs %2").arg(edit->height()).arg(edit->sizeHint().height()));
+    } else if (auto* combo = qobject_cast<QComboBox*>(w)) {
+      if (combo->height() > combo->sizeHint().height() + kComboSlack || combo->width() < combo->sizeHint().width() ||
+          combo->height() < combo->sizeHint().height())
+        fault(w, combo->currentText(), size_text(combo->size(), combo->sizeHint()));
+    }
+  }
+  return faults;
+}
+
+// The window at `size`, the given page in front, laid out.
+QStringList page_faults(WindowFixture& f, QWidget* page, QSize size) {
+  auto* pages = f.find<QTabWidget>("PageControlKavrelin");
+  pages->setTabVisible(pages->indexOf(page), true);
+  pages->setCurrentWidget(page);
+  f.window->resize(size);
+  QApplication::processEvents();
+  QStringList faults;
+  const QString where = QString("%1 at %2 x %3").arg(page->objectName()).arg(size.width()).arg(size.height());
+  if (f.window->size() != size)
+    faults << QString("%1: the window cannot take that size, it keeps %2 x %3")
+                  .arg(where)
+                  .arg(f.window->width())
+                  .arg(f.window->height());
+  return faults + faults_under(page, where);
+}
+
+// Every pane of every stack under the page in turn, the stacks nested in a
+// pane with each of their pages in front.
+QStringList all_panel_faults(WindowFixture& f, QWidget* page, QSize size) {
+  QStringList faults = page_faults(f, page, size);
+  const auto nested = [page](QWidget* stack) {
+    for (QWidget* up = stack->parentWidget(); up && up != page; up = up->parentWidget())
+      if (qobject_cast<QStackedWidget*>(up)) return true;
+    return false;
+  };
+  for (QStackedWidget* panes : page->findChildren<QStackedWidget*>()) {
+    if (nested(panes)) continue;
+    const int shown = panes->currentIndex();
+    for (int pane = 0; pane < panes->count(); ++pane) {
+      panes->setCurrentIndex(pane);
+      const QList<QStackedWidget*> lists = panes->widget(pane)->findChildren<QStackedWidget*>();
+      if (lists.isEmpty()) faults += page_faults(f, page, size);
+      for (QStackedWidget* list : lists) {
+        const int front = list->currentIndex();
+        for (int k = 0; k < list->count(); ++k) {
+          list->setCurrentIndex(k);
+          faults += page_faults(f, page, size);
+        }
+        list->setCurrentIndex(front);
+      }
+    }
+    panes->setCurrentIndex(shown);
+  }
+  faults.removeDuplicates();
+  return faults;
+}
+
+QStringList dialog_faults(QDialog* dialog, const QString& where) {
+  dialog->show();
+  QApplication::processEvents();
+  QStringList faults = faults_under(dialog, where);
+  dialog->hide();
+  return faults;
+}
+
+// Each fault on a line of its own: the test's failure message would cut them.
+void expect_none(const QStringList& faults) {
+  for (const QString& fault : faults) qWarning().noquote() << fault;
+  QVERIFY2(faults.isEmpty(), qPrintable(QString("%1 faults").arg(faults.size())));
+}
+
+}  // namespace
+
+class LayoutTest : public QObject {
+  Q_OBJECT
+
+ private Q_SLOTS:
+  void pagesWithAProjectOpen() {
+    WindowFixture f;
+    f.window->open_file_by_name(f.copy_project(KAVR_EXAMPLES "/two_regions.kzp", "coasts.kzp"));
+    QStringList faults;
+    for (const QSize size : kSizes)
+      for (const char* page : {"TabSheetProject", "TabSheetGroupMaker", "TabSheetSettings", "TabSheetConfigKavrelin",
+                               "TabSheeProjectWizard", "TabSheetImportData", "TabSheetSumStats"})
+        faults += all_panel_faults(f, f.find(page), size);
+    expect_none(faults);
+  }
+
+  void pagesWithNothingOpen() {
+    WindowFixture f;
+    QStringList faults;
+    for (const QSize size : kSizes) faults += page_faults(f, f.find("TabSheetAbout"), size);
+    expect_none(faults);
+  }
+
+  // A batch of many entries: its tree fills the height of its side of the page.
+  void batchPage() {
+    WindowFixture f;
+    f.copy_project(KAVR_EXAMPLES "/two_regions.kzp", "coasts.kzp");
+    std::string entries;
+    for (int k = 0; k < 200; ++k) entries += "coasts.kzp\n";
+    f.window->open_file_by_name(f.write_data("villages.kzb", entries));
+    QStringList faults;
+    for (const QSize size : kSizes) {
+      faults += page_faults(f, f.find("TabSheetBatch"), size);
+      auto* tree = f.find<QTreeWidget>("TreeViewBatch");
+      const int page_height = f.find("TabSheetBatch")->height();
+      if (tree->height() * 2 < page_height)
+        faults << QString("the batch tree is %1 high on a page %2 high").arg(tree->height()).arg(page_height);
+    }
+    expect_none(faults);
+  }
+
+  // A disabled tool button's picture is drawn in light grey only: its
+  // darkest point, over the tool bar's background, is lighter than mid grey.
+  void disabledToolButtonsLookGreyed() {
+    WindowFixture f;
+    QStringList faults;
+    for (QToolButton* button : f.find("ToolBarKavrelinMain")->findChildren<QToolButton*>()) {
+      if (!button->objectName().startsWith("ToolButton")) continue;  // the tool bar's own overflow button
+      const QColor background = button->palette().color(QPalette::Window);
+      const QImage picture = button->icon().pixmap(button->iconSize(), QIcon::Disabled).toImage();
+      int darkest = 255;
+      for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x) {
+          const QColor c = picture.pixelColor(x, y);
+          const double a = c.alphaF();
+          const double shown = a * qGray(c.rgb()) + (1.0 - a) * qGray(background.rgb());
+          darkest = std::min(darkest, static_cast<int>(shown));
+        }
+      if (darkest < 128) faults << QString("%1: darkest grey %2 when disabled").arg(button->objectName()).arg(darkest);
+    }
+    expect_none(faults);
+  }
+
+  void dialogs() {
+    WindowFixture f;
+    QStringList faults;
+    f.prompts.on_modal = [&faults](QDialog* dialog) { faults += dialog_faults(dialog, dialog->objectName()); };
+    f.trigger("MenuAboutKavrelin");
+    f.find<QCheckBox>("CheckBoxHandlingUnknownGamPhase")->setChecked(true);
+    f.prompts.on_modal = [&faults](QDialog* dialog) {
+      faults += dialog_faults(dialog, "unphased-data dialog");
+      QTest::mouseClick(dialog->findChild<QAbstractButton*>("RadioButtonGeneratePhasedKavrelinFiles"), Qt::LeftButton);
+      QVERIFY(dialog->findChild<QGroupBox*>("GroupBoxGSPOptions")->isVisibleTo(dialog));
+      faults += dialog_faults(dialog, "unphased-data dialog with the GSP options");
+      QTest::mouseClick(dialog->findChild<QAbstractButton*>("RadioButtonNormalHandlingOfUnphasedData"), Qt::LeftButton);
+    };
+    f.window->open_file_by_name(f.write_data("unphased.kzp", kUnphased));
+    QCOMPARE(f.prompts.modal_forms, (std::vector<QString>{"AboutBox", "FormHandlingUnphasedData"}));
+    expect_none(faults);
+  }
+};
+
+QTEST_MAIN(LayoutTest)
+#include "layout_qtest.moc"
