@@ -6,13 +6,18 @@
 // KAVR_PROGRAM_FOLDER names the folder of the window's own files (default:
 // the user's configuration folder). Hooks for scripts and tests:
 // KAVR_QUIT_AFTER_MS=N closes the window normally after N ms;
-// KAVR_SCREENSHOTS=FOLDER saves a picture of every page shown and not yet
-// pictured there into FOLDER, and closes the window.
+// KAVR_SCREENSHOTS=FOLDER saves a picture of every page shown, of every
+// settings panel and of both dialogs, when not yet pictured there, into
+// FOLDER, and closes the window.
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QStackedWidget>
 #include <QTabWidget>
 #include <QTimer>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 
 #include <cstdlib>
 #include <exception>
@@ -26,18 +31,54 @@
 
 namespace {
 
-// Pictures of the pages whose tabs show, one PNG per page, named after it; a
-// page already pictured in the folder is kept.
-void save_page_pictures(TMainFormKavrelin& window, const QString& folder) {
+// Pictures of the pages whose tabs show, one PNG per page, named after it,
+// the settings page once per panel ("TabSheetSettings_<panel>.png"); then
+// the About box and the unphased-data dialog with its GSP options. A picture
+// already in the folder is kept.
+void save_pictures(TMainFormKavrelin& window, const QList<QDialog*>& dialogs, const QString& folder) {
   QDir().mkpath(folder);
-  auto* pages = window.findChild<QTabWidget*>("PageControlKavrelin");
-  for (int index = 0; index < pages->count(); ++index) {
-    const QString file = folder + "/" + pages->widget(index)->objectName() + ".png";
-    if (!pages->isTabVisible(index) || QFileInfo::exists(file)) continue;
-    pages->setCurrentIndex(index);
+  const auto save = [&folder](QWidget& widget, const QString& name) {
+    const QString file = folder + "/" + name + ".png";
+    if (QFileInfo::exists(file)) return;
     QApplication::processEvents();
-    window.grab().save(file);
+    widget.grab().save(file);
+  };
+  auto* pages = window.findChild<QTabWidget*>("PageControlKavrelin");
+  auto* panels = window.findChild<QStackedWidget*>("PanelSettingsPanes");
+  for (int index = 0; index < pages->count(); ++index) {
+    if (!pages->isTabVisible(index)) continue;
+    QWidget* page = pages->widget(index);
+    pages->setCurrentIndex(index);
+    save(window, page->objectName());
+    if (!panels || !page->isAncestorOf(panels)) continue;
+    // Each panel through its node of the settings tree, then those that only
+    // links reach.
+    auto* tree = window.findChild<QTreeWidget*>("TreeViewSettings");
+    QTreeWidgetItem* selected = tree->currentItem();
+    for (QTreeWidgetItemIterator node(tree); *node; ++node) {
+      tree->setCurrentItem(*node);
+      save(window, page->objectName() + "_" + panels->currentWidget()->objectName());
+    }
+    for (int panel = 0; panel < panels->count(); ++panel) {
+      panels->setCurrentIndex(panel);
+      save(window, page->objectName() + "_" + panels->widget(panel)->objectName());
+    }
+    tree->setCurrentItem(selected);
   }
+  // The unphased-data dialog with its options, as a phase-generation run is
+  // set up; the settings page's option that the choice sets is put back.
+  auto* output_option = window.findChild<QAbstractButton*>("CheckBoxOutputFiles");
+  const bool output_was_on = output_option && output_option->isChecked();
+  for (QDialog* dialog : dialogs) {
+    dialog->show();
+    auto* generate = dialog->findChild<QAbstractButton*>("RadioButtonGeneratePhasedKavrelinFiles");
+    auto* normal = dialog->findChild<QAbstractButton*>("RadioButtonNormalHandlingOfUnphasedData");
+    if (generate) generate->click();
+    save(*dialog, dialog->objectName());
+    if (normal) normal->click();
+    dialog->hide();
+  }
+  if (output_option) output_option->setChecked(output_was_on);
 }
 
 int run_window(int argc, char** argv) {
@@ -63,7 +104,7 @@ int run_window(int argc, char** argv) {
   const QString pictures = qEnvironmentVariable("KAVR_SCREENSHOTS");
   if (!pictures.isEmpty()) {
     QTimer::singleShot(300, &window, [&window, pictures] {
-      save_page_pictures(window, pictures);
+      save_pictures(window, {AboutBox, FormHandlingUnphasedData}, pictures);
       window.close();
     });
   }
