@@ -5,6 +5,7 @@
 #include "foundation/rect_mat.h"
 
 #include <cstddef>
+#include <cstdlib>
 #include <new>
 #include <utility>
 
@@ -45,7 +46,9 @@ int RectMat::allocate_matrix() {
   const std::size_t r = static_cast<std::size_t>(nrows);
   const std::size_t c = static_cast<std::size_t>(ncols);
   double** table = new (std::nothrow) double*[r];
-  double* block = table ? new (std::nothrow) double[r * c]() : nullptr;
+  // calloc: a large block comes zeroed from the system, so its pages are first
+  // touched by whoever fills them (on several threads, the distance builders).
+  double* block = table ? static_cast<double*>(std::calloc(r * c, sizeof(double))) : nullptr;
   if (!block) {
     delete[] table;
     nrows = ncols = 0;
@@ -59,7 +62,7 @@ int RectMat::allocate_matrix() {
 
 int RectMat::deallocate_matrix() {
   if (!rows) return 1;
-  delete[] rows[0];
+  std::free(rows[0]);
   delete[] rows;
   rows = nullptr;
   nrows = ncols = 0;

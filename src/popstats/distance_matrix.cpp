@@ -3,12 +3,15 @@
 // different alleles), and the 0/1 matrix of the conventional FST. Distances lie below the diagonal, their
 // standard deviations above it (DNA and RFLP). Every builder checks for a stop once per row.
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <iomanip>
 #include <limits>
+#include <memory>
 #include <new>
 #include <string>
 #include <unordered_map>
@@ -16,6 +19,7 @@
 
 #include "foundation/errors.h"
 #include "foundation/num_format.h"
+#include "foundation/parallel.h"
 #include "popstats/hash_groups.h"
 #include "popstats/locus_alleles.h"
 #include "popstats/pair_sites.h"
@@ -149,39 +153,164 @@ std::vector<int> identity_classes(const PopGenetics& sample, const std::vector<i
     return classes;
 }
 
-// The pair loop of the DNA and RFLP builders over the packed sites: `pair(packed, i, j, d, v)` gives the pair's
-// distance and variance, false when the distance is undefined. Distances and standard deviations are scaled by
-// `scale`; a negative variance gives 0. ERROR 136 names `failed_name`, a failed allocation `name`.
-template <class Pair>
-int sequence_matrix(PopGenetics& sample, settings& run_settings, double scale, const char* name,
-                    const char* failed_name, Pair pair)
+// The sites of the sample packed for the pairs; false after the MEMORY report (which normally throws).
+template <class Sites>
+bool pack_sites(Sites& sites, const PopGenetics& sample, const char* name)
 {
-    PackedSites packed;
     try {
-        packed.pack(sample, sample.profile.MissingData);
+        sites.pack(sample, sample.profile.MissingData);
+        return true;
     } catch (const std::bad_alloc&) {
         message_log.print_message(MEMORY, name, 0);
-        return 0;
+        return false;
     }
+}
+
+// Rows of a task of the DNA and RFLP builders: eight cells of a row of the matrix share a cache line, so the
+// standard deviations a task writes above the diagonal are its own lines.
+constexpr int row_group = 8;
+// Pairs times words a block of rows holds when pairs are measured on several threads: a stop request waits
+// for a block at most.
+constexpr long long block_work = 1LL << 24;
+
+// The pair loop of the DNA and RFLP builders. `measure(i, j, d, v)` gives the distance and the variance of a
+// pair, false when the distance is undefined; it may run on several threads at once and reports nothing.
+// `redo(i, j)` measures a pair again on this thread and leaves in the sample what its method leaves, reports
+// included. Distances and standard deviations are scaled by `scale`; a negative variance gives 0.
+//
+// With `parallel`, pairs are measured a block of rows at a time on every thread; then the rows are taken in
+// order as one loop would take them: the first undefined distance reports ERROR 136 (`failed_name`) and ends
+// the build, and a stop request after a row ends it there; the cells of the block after that point are cleared,
+// so the matrix holds exactly what one loop would have written. Without `parallel` each block is one row.
+template <class Measure, class Redo>
+int sequence_matrix(PopGenetics& sample, settings& run_settings, int n, int words, double scale, bool parallel,
+                    const char* failed_name, Measure measure, Redo redo)
+{
     RectMat& matrix = *sample.DistMatrix;
-    for (int i = 0; i < packed.haplotypes; ++i) {
-        for (int j = 0; j < i; ++j) {
-            double d = 0.0, v = 0.0;
-            if (!pair(packed, i, j, d, v)) {
+    const int threads = parallel ? kavr::worker_threads() : 1;
+    std::vector<int> failed(n, -1);
+    const auto clear_rows = [&](int first, int end) {
+        for (int k = first; k < end; ++k)
+            for (int j = 0; j < k; ++j) matrix(k, j) = matrix(j, k) = 0.0;
+    };
+    for (int r0 = 0; r0 < n;) {
+        int r1 = r0 + 1;
+        if (threads > 1) {
+            // Enough work to be worth the threads, and rows for each of them.
+            long long work = 0;
+            for (r1 = r0; r1 < n && (work < block_work || r1 - r0 < 4 * threads * row_group); ++r1)
+                work += static_cast<long long>(r1) * std::max(words, 1);
+        }
+        kavr::run_in_parallel((r1 - r0 + row_group - 1) / row_group, [&](int task) {
+            const int lo = r0 + task * row_group;
+            const int hi = std::min(r1, lo + row_group);
+            // Column by column, so that the rows of the task are read again while they are near.
+            for (int j = 0; j < hi - 1; ++j)
+                for (int i = std::max(lo, j + 1); i < hi; ++i) {
+                    if (failed[i] >= 0) continue;
+                    double d = 0.0, v = 0.0;
+                    if (!measure(i, j, d, v)) {
+                        failed[i] = j;
+                        continue;
+                    }
+                    matrix(i, j) = d * scale;
+                    matrix(j, i) = v >= 0.0 ? scale * std::sqrt(v) : 0.0;
+                }
+        });
+        for (int i = r0; i < r1; ++i) {
+            const int end = failed[i] >= 0 ? failed[i] : i;
+            for (int j = 0; j < end; ++j) raise_max_pair_diff(sample.MaxPairDiff, matrix(i, j));
+            if (failed[i] >= 0) {
+                // A method that finds its distance undefined may leave parts of the pair before in the sample.
+                const int f = failed[i];
+                if (f > 0)
+                    redo(i, f - 1);
+                else if (i > 1)
+                    redo(i - 1, i - 2);
+                redo(i, f);
                 message_log.print_message(ERROR, failed_name, 136);
+                clear_rows(i + 1, r1);
                 return 0;
             }
-            d *= scale;
-            raise_max_pair_diff(sample.MaxPairDiff, d);
-            matrix(i, j) = d;
-            matrix(j, i) = v >= 0.0 ? scale * std::sqrt(v) : 0.0;
+            run_settings.check_abort();
+            if (run_settings.StopFlag) {
+                clear_rows(i + 1, r1);
+                if (i > 0) redo(i, i - 1);
+                return 0;
+            }
+            matrix(i, i) = 0.0;
         }
-        run_settings.check_abort();
-        if (run_settings.StopFlag) return 0;
-        matrix(i, i) = 0.0;
+        r0 = r1;
     }
+    // The sample keeps the last pair's result, as after a loop over the pairs.
+    if (n > 1) redo(n - 1, n - 2);
     return 1;
 }
+
+// Distances of the DNA methods with logarithms and powers by the counts they come from: thousands of similar
+// sequences meet the same counts again and again, and a method gives the same result for the same counts.
+// Direct-mapped, one per thread, told apart from an earlier matrix's by a number of its own.
+class PairResultCache {
+public:
+    static constexpr int slot_bits = 12;
+    static constexpr int slots = 1 << slot_bits;
+
+    // True with the distance and variance of counts met before in matrix `build`.
+    bool find(const DnaPairCounts& c, std::uint64_t build, double& d, double& v) const
+    {
+        const Slot& s = slots_[slot_of(c)];
+        if (s.build != build || std::memcmp(&s.counts, &c, sizeof c) != 0) return false;
+        d = s.distance;
+        v = s.variance;
+        return true;
+    }
+    void keep(const DnaPairCounts& c, std::uint64_t build, double d, double v)
+    {
+        Slot& s = slots_[slot_of(c)];
+        s.build = build;
+        s.counts = c;
+        s.distance = d;
+        s.variance = v;
+    }
+
+    static PairResultCache& of_this_thread()
+    {
+        thread_local std::unique_ptr<PairResultCache> cache;
+        if (!cache) cache = std::make_unique<PairResultCache>();
+        return *cache;
+    }
+    static std::uint64_t next_build()
+    {
+        static std::atomic<std::uint64_t> builds{0};
+        return ++builds;
+    }
+
+private:
+    struct Slot {
+        std::uint64_t build = 0;
+        DnaPairCounts counts{};
+        double distance = 0.0;
+        double variance = 0.0;
+    };
+    std::vector<Slot> slots_ = std::vector<Slot>(slots);
+
+    static int slot_of(const DnaPairCounts& c)
+    {
+        // The counts as seven words, each with a multiplier of its own: independent products, summed.
+        static_assert(sizeof(DnaPairCounts) == 7 * sizeof(std::uint64_t));
+        static constexpr std::uint64_t odd[7] = {0x9E3779B97F4A7C15ULL, 0xC2B2AE3D27D4EB4FULL, 0x165667B19E3779F9ULL,
+                                                 0xD6E8FEB86659FD93ULL, 0xFF51AFD7ED558CCDULL, 0xC4CEB9FE1A85EC53ULL,
+                                                 0x94D049BB133111EBULL};
+        std::uint64_t w[7];
+        std::memcpy(w, &c, sizeof w);
+        std::uint64_t h = 0;
+        for (int k = 0; k < 7; ++k) h += w[k] * odd[k];
+        return static_cast<int>(h >> (64 - slot_bits));
+    }
+};
+
+// Codes whose formulas are dear enough to look up.
+bool dear_method(int code) { return code == 1 || code == 2 || code == 4 || code == 5 || code == 6; }
 
 }  // namespace
 
@@ -204,34 +333,56 @@ int PopulDNA::compute_distance_matrix(std::ostream* result_stream, settings& run
     MaxPairDiff = 0;
     if (first_text(*this).is_empty()) return DistMatrixComplete = 1;
 
-    const char missing = profile.MissingData;
-    DnaPairCounts counts;
-    return DistMatrixComplete = sequence_matrix(*this, run_settings, scale, "PopulDNA::compute_distance_matrix()",
-                           "PopulDNA::compute_distance_matrix(ofstream)",
-                           [&](const PackedSites& packed, int i, int j, double& d, double& v) {
-                               packed.count_dna(i, j, missing, counts);
-                               if (!distance_from_counts(DistMethod, counts)) return false;
-                               d = PairDistance;
-                               v = PairVariance;
-                               return true;
-                           });
+    DnaSites sites;
+    if (!pack_sites(sites, *this, "PopulDNA::compute_distance_matrix()")) return 0;
+    const DnaModel model = dna_model(*this, DistMethod);
+    const DnaDetail detail = DistMethod == 4   ? DnaDetail::split
+                             : DistMethod == 6 ? DnaDetail::purines
+                                               : DnaDetail::sums;
+    const bool cached = dear_method(DistMethod);
+    const std::uint64_t build = PairResultCache::next_build();
+    return DistMatrixComplete = sequence_matrix(
+               *this, run_settings, n, sites.words(), scale, true, "PopulDNA::compute_distance_matrix(ofstream)",
+               [&](int i, int j, double& d, double& v) {
+                   DnaPairCounts counts;
+                   sites.count(i, j, counts, detail);
+                   PairResultCache* cache = cached ? &PairResultCache::of_this_thread() : nullptr;
+                   if (cache && cache->find(counts, build, d, v)) return true;
+                   DnaPairResult result;
+                   if (!dna_pair_distance(model, counts, result)) return false;
+                   d = result.distance;
+                   v = result.variance;
+                   if (cache) cache->keep(counts, build, d, v);
+                   return true;
+               },
+               [&](int i, int j) {
+                   DnaPairCounts counts;
+                   sites.count(i, j, counts);
+                   distance_from_counts(DistMethod, counts);
+               });
 }
 
 // ---- RFLP ----
 
 namespace {
 
-void rflp_pair(PopulRFLP& s, int code, int sites, int differences)
+// The two RFLP methods from the compared sites and the differences of a pair.
+void rflp_distance(int code, int sites, int differences, double& distance, double& variance)
 {
     const double L = sites;
     const double p = L > 0.0 ? differences / L : 0.0;
     if (code == 1) {
-        s.PairDistance = L > 0.0 ? p : 0.0;
-        s.PairVariance = L > 0.0 ? p * (1.0 - p) / L : 0.0;
+        distance = L > 0.0 ? p : 0.0;
+        variance = L > 0.0 ? p * (1.0 - p) / L : 0.0;
     } else {
-        s.PairDistance = differences;
-        s.PairVariance = p * (1.0 - p) * L;
+        distance = differences;
+        variance = p * (1.0 - p) * L;
     }
+}
+
+void rflp_pair(PopulRFLP& s, int code, int sites, int differences)
+{
+    rflp_distance(code, sites, differences, s.PairDistance, s.PairVariance);
 }
 
 int rflp_method(PopulRFLP& s, int code, const my_string& first, const my_string& second)
@@ -283,27 +434,31 @@ int PopulRFLP::compute_distance_matrix(std::ostream* result_stream, settings& ru
     DistanceFunction = code == 1 ? &PopulRFLP::proportion_difference : &PopulRFLP::pairwise_difference;
     const int n = haplotypes.item_count;
     entry_count = n;
-    // The matrix is kept from one build to the next while its size fits.
-    if (DistMatrix == nullptr || DistMatrix->nrows != n || DistMatrix->ncols != n || DistMatrix->unit) {
-        if (!new_matrix(*this, n, "PopulRFLP::compute_distance_matrix()")) return 0;
-    }
+    // The matrix is kept from one build to the next while its size fits; only a new one is filled on every
+    // thread, since the cells after a stop must keep what they held.
+    const bool fresh = DistMatrix == nullptr || DistMatrix->nrows != n || DistMatrix->ncols != n || DistMatrix->unit;
+    if (fresh && !new_matrix(*this, n, "PopulRFLP::compute_distance_matrix()")) return 0;
     MaxPairDiff = 0;
     if (first_text(*this).is_empty()) return DistMatrixComplete = 1;
 
-    const char missing = profile.MissingData;
+    RflpSites sites;
+    if (!pack_sites(sites, *this, "PopulRFLP::compute_distance_matrix()")) return 0;
     const bool gaps = DeletionWeight > 0.0;
-    return DistMatrixComplete = sequence_matrix(*this, run_settings, scale, "PopulRFLP::compute_distance_matrix()",
-                           "PopulRFLP::compute_distance_matrix(ofstream)",
-                           [&](const PackedSites& packed, int i, int j, double& d, double& v) {
-                               if (NumUsableSites == 0) {
-                                   PairDistance = PairVariance = 0.0;
-                                   return false;
-                               }
-                               rflp_pair(*this, code, packed.sites, packed.count_rflp(i, j, missing, gaps));
-                               d = PairDistance;
-                               v = PairVariance;
-                               return true;
-                           });
+    const int usable = NumUsableSites;
+    return DistMatrixComplete = sequence_matrix(
+               *this, run_settings, n, (sites.sites() + 63) / 64, scale, fresh,
+               "PopulRFLP::compute_distance_matrix(ofstream)",
+               [&](int i, int j, double& d, double& v) {
+                   if (usable == 0) return false;
+                   rflp_distance(code, sites.sites(), sites.differences(i, j, gaps), d, v);
+                   return true;
+               },
+               [&](int i, int j) {
+                   if (usable == 0)
+                       PairDistance = PairVariance = 0.0;
+                   else
+                       rflp_pair(*this, code, sites.sites(), sites.differences(i, j, gaps));
+               });
 }
 
 // ---- microsatellites and standard data ----

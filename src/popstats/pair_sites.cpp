@@ -2,8 +2,11 @@
 #include "popstats/pair_sites.h"
 
 #include <algorithm>
-#include <cstring>
+#include <array>
+#include <bit>
 
+#include "foundation/bit_count.h"
+#include "foundation/parallel.h"
 #include "project/popgenetics.h"
 
 namespace {
@@ -87,60 +90,337 @@ std::vector<int> compared_sites(const PopGenetics& sample)
     return sites;
 }
 
-void PackedSites::pack(const PopGenetics& sample, char missing)
+namespace {
+
+// Haplotypes a task of the packing takes.
+constexpr int pack_chunk = 16;
+
+int chunks_of(int haplotypes) { return (haplotypes + pack_chunk - 1) / pack_chunk; }
+
+}  // namespace
+
+void SitePlanes::prepare(const PopGenetics& sample, char missing)
 {
-    const std::vector<int> list = compared_sites(sample);
+    site_list = compared_sites(sample);
     haplotypes = sample.haplotypes.item_count;
-    sites = static_cast<int>(list.size());
-    words = (sites + 7) / 8;
-    data_.assign(static_cast<std::size_t>(haplotypes) * words, 0);
-    plain_sites.assign(haplotypes, 0);
-    base_sites.assign(haplotypes, 0);
-    for (int h = 0; h < haplotypes; ++h) {
-        const my_string& text = text_of(sample, h);
-        unsigned char* bytes = reinterpret_cast<unsigned char*>(data_.data() + static_cast<std::size_t>(h) * words);
-        int plain = 0, base = 0;
-        for (int s = 0; s < sites; ++s) {
-            const int k = list[s];
-            const char c = k < text.length ? text.text[k] : missing;
-            bytes[s] = static_cast<unsigned char>(c);
-            if (c != missing) {
-                ++plain;
-                if (c != '-') ++base;
-            }
+    sites = static_cast<int>(site_list.size());
+    words = (sites + 63) / 64;
+    missing_ = missing;
+    texts_.resize(haplotypes);
+    for (int h = 0; h < haplotypes; ++h) texts_[h] = &text_of(sample, h);
+    planes = 0;
+    data_.clear();
+}
+
+namespace {
+
+// The planes of one word of a text: bit s - first of plane p set when bit p of the code of site s is.
+template <int Planes>
+void fill_word(const std::uint32_t (&code)[256], const char* text, int length, unsigned char missing,
+               const int* sites, int count, std::uint64_t* out)
+{
+    std::uint64_t bits[Planes] = {};
+    for (int s = 0; s < count; ++s) {
+        const int k = sites[s];
+        const std::uint32_t c = code[k < length ? static_cast<unsigned char>(text[k]) : missing];
+        for (int p = 0; p < Planes; ++p) bits[p] |= static_cast<std::uint64_t>((c >> p) & 1u) << s;
+    }
+    std::copy(bits, bits + Planes, out);
+}
+
+using FillWord = void (*)(const std::uint32_t (&)[256], const char*, int, unsigned char, const int*, int,
+                          std::uint64_t*);
+
+template <int... P>
+constexpr FillWord fill_words[] = {fill_word<P>...};
+constexpr int most_planes = 10;
+
+}  // namespace
+
+void SitePlanes::fill(const std::uint32_t (&code)[256], int plane_count)
+{
+    planes = plane_count;
+    data_.assign(static_cast<std::size_t>(haplotypes) * words * planes, 0);
+    if (planes == 0) return;
+    const FillWord fill_one = fill_words<1, 2, 3, 4, 5, 6, 7, 8, 9, most_planes>[std::min(planes, most_planes) - 1];
+    kavr::run_in_parallel(chunks_of(haplotypes), [&](int chunk) {
+        const int end = std::min(haplotypes, (chunk + 1) * pack_chunk);
+        for (int h = chunk * pack_chunk; h < end; ++h) {
+            const my_string& text = *texts_[h];
+            for (int w = 0; w < words; ++w)
+                fill_one(code, text.text, text.length, static_cast<unsigned char>(missing_), site_list.data() + w * 64,
+                         std::min(64, sites - w * 64),
+                         data_.data() + (static_cast<std::size_t>(h) * words + w) * planes);
         }
-        plain_sites[h] = plain;
-        base_sites[h] = base;
+    });
+}
+
+// ---- DNA ----
+
+namespace {
+
+// Plane bits of a plain base: A 00, G 01, C 10, T 11 (the second bit tells the pyrimidines), so that in the
+// XOR of two bases 01 is a transition, 10 the transversions A-C and G-T, 11 A-T and G-C.
+std::uint32_t base_bits(unsigned char c)
+{
+    switch (c) {
+        case 'G': return 1;
+        case 'C': return 2;
+        case 'T': return 3;
+        default: return 0;
     }
 }
 
-void PackedSites::count_dna(int i, int j, char missing, DnaPairCounts& counts) const
+// The plain-base counts of a pair over the sites of `mask`: unequal sites (the transitions once the
+// transversions are taken off), transitions C-T, transversions, of which A-C or G-T, of which G-T, and G-C.
+enum PlainCount { P_TS, P_TC, P_TV, P_AC_GT, P_GT, P_GC, PLAIN_COUNTS };
+
+template <DnaDetail Detail>
+inline void add_plain(int* p, std::uint64_t a0, std::uint64_t a1, std::uint64_t b0, std::uint64_t b1,
+                      std::uint64_t mask, int sign)
 {
-    const KindTable& table = kind_table();
+    const std::uint64_t x0 = (a0 ^ b0) & mask;
+    const std::uint64_t x1 = (a1 ^ b1) & mask;
+    p[P_TS] += sign * std::popcount(x0 | x1);
+    p[P_TV] += sign * std::popcount(x1);
+    const std::uint64_t t = x0 & ~x1;
+    if constexpr (Detail != DnaDetail::sums) p[P_TC] += sign * std::popcount(t & a1);
+    if constexpr (Detail == DnaDetail::split) {
+        const std::uint64_t v = x1 & ~x0;
+        p[P_AC_GT] += sign * std::popcount(v);
+        p[P_GT] += sign * std::popcount(v & a0);
+        p[P_GC] += sign * std::popcount(x1 & x0 & (a0 ^ a1));
+    }
+}
+
+}  // namespace
+
+void DnaSites::pack(const PopGenetics& sample, char missing)
+{
     const unsigned char m = static_cast<unsigned char>(missing);
-    std::fill(std::begin(counts.kinds), std::end(counts.kinds), 0);
-    int lost_plain = 0, lost_base = 0;
-    for_each_difference(i, j, [&](unsigned char c1, unsigned char c2) {
-        unsigned char kind = table.kind[c1][c2];
-        if (kind == KIND_OTHER && (c1 == m || c2 == m)) kind = KIND_MISSING;
-        ++counts.kinds[kind];
+    missing_ = missing;
+    bases_.prepare(sample, missing);
+    marks_.prepare(sample, missing);
+    const int n = bases_.haplotypes;
+
+    // The plain bases, and how often each other character occurs.
+    bool plain[256] = {};
+    for (const unsigned char c : {'A', 'C', 'G', 'T'}) plain[c] = c != m;
+    plain_sites_.assign(n, 0);
+    base_sites_.assign(n, 0);
+    std::vector<std::array<long long, 256>> chunk_counts(chunks_of(n));
+    kavr::run_in_parallel(chunks_of(n), [&](int chunk) {
+        std::array<long long, 256>& total = chunk_counts[chunk];
+        total.fill(0);
+        const int end = std::min(n, (chunk + 1) * pack_chunk);
+        for (int h = chunk * pack_chunk; h < end; ++h) {
+            int counts[256] = {};
+            for (int s = 0; s < bases_.sites; ++s) ++counts[bases_.character(h, s)];
+            plain_sites_[h] = bases_.sites - counts[m];
+            base_sites_[h] = plain_sites_[h] - (m != '-' ? counts[static_cast<unsigned char>('-')] : 0);
+            for (int c = 0; c < 256; ++c) total[c] += counts[c];
+        }
+    });
+    std::array<long long, 256> counts{};
+    for (const auto& chunk : chunk_counts)
+        for (int c = 0; c < 256; ++c) counts[c] += chunk[c];
+
+    // Special characters: the most frequent ones whose kind against every plain base is the same.
+    std::vector<unsigned char> candidates;
+    for (int c = 0; c < 256; ++c) {
+        if (plain[c] || counts[c] == 0) continue;
+        int kind = -1;
+        bool uniform = true;
+        for (int b = 0; b < 256 && uniform; ++b) {
+            if (!plain[b]) continue;
+            const int k = dna_pair_kind(static_cast<unsigned char>(b), static_cast<unsigned char>(c), missing);
+            uniform = kind < 0 || k == kind;
+            kind = k;
+        }
+        if (uniform) candidates.push_back(static_cast<unsigned char>(c));
+    }
+    std::stable_sort(candidates.begin(), candidates.end(),
+                     [&](unsigned char x, unsigned char y) { return counts[x] > counts[y]; });
+    specials_ = std::min(static_cast<int>(candidates.size()), max_specials);
+    // Class 0 stands for every plain base, whose kinds against a special character are all the same.
+    unsigned char special[1 + max_specials] = {};
+    for (const unsigned char c : {'A', 'C', 'G', 'T'})
+        if (plain[c] && special[0] == 0) special[0] = c;
+    for (int k = 1; k <= specials_; ++k) special[k] = candidates[k - 1];
+    lost_plain_[0] = lost_base_[0] = true;
+    for (int x = 0; x <= specials_; ++x) {
+        if (x > 0) {
+            lost_plain_[x] = special[x] != m;
+            lost_base_[x] = special[x] != m && special[x] != '-';
+        }
+        for (int y = 0; y <= specials_; ++y)
+            if (x != y) kind_[x][y] = dna_pair_kind(special[x], special[y], missing);
+    }
+
+    std::uint32_t base_code[256] = {};
+    std::uint32_t mark_code[256] = {};
+    for (int c = 0; c < 256; ++c) {
+        if (plain[c])
+            base_code[c] = base_bits(static_cast<unsigned char>(c));
+        else
+            mark_code[c] = 1;
+    }
+    for (int k = 1; k <= specials_; ++k) mark_code[special[k]] |= 1u << k;
+    bases_.fill(base_code, 2);
+    bool marked = false;
+    for (int c = 0; c < 256; ++c) marked = marked || (!plain[c] && counts[c] > 0);
+    groups_ = 0;
+    marked_words_.clear();
+    if (!marked) return;
+    marks_.fill(mark_code, 1 + specials_);
+    groups_ = (bases_.words + 63) / 64;
+    marked_words_.assign(static_cast<std::size_t>(n) * groups_, 0);
+    for (int h = 0; h < n; ++h)
+        for (int w = 0; w < bases_.words; ++w)
+            if (marks_.word(h, w)[0] != 0)
+                marked_words_[static_cast<std::size_t>(h) * groups_ + w / 64] |= std::uint64_t{1} << (w % 64);
+}
+
+// A word where either haplotype holds a character that is not a plain base: its plain-base counts redone over
+// the sites where both are plain bases, the pairs of classes counted, and any other character compared on its
+// own.
+KAVR_POPCNT_CLONES
+void DnaSites::marked_word(int i, int j, int w, int* plain, int* kinds, int& lost_plain, int& lost_base) const
+{
+    const std::uint64_t* a = marks_.word(i, w);
+    const std::uint64_t* b = marks_.word(j, w);
+    std::uint64_t other_a = a[0];
+    std::uint64_t other_b = b[0];
+    for (int k = 1; k <= specials_; ++k) {
+        other_a &= ~a[k];
+        other_b &= ~b[k];
+    }
+    const std::uint64_t by_class = ~(other_a | other_b);
+    std::uint64_t class_a[1 + max_specials];
+    std::uint64_t class_b[1 + max_specials];
+    class_a[0] = ~a[0] & by_class;
+    class_b[0] = ~b[0] & by_class;
+    for (int k = 1; k <= specials_; ++k) {
+        class_a[k] = a[k] & by_class;
+        class_b[k] = b[k] & by_class;
+    }
+    const std::uint64_t* ba = bases_.word(i, w);
+    const std::uint64_t* bb = bases_.word(j, w);
+    add_plain<DnaDetail::split>(plain, ba[0], ba[1], bb[0], bb[1], ~std::uint64_t{0}, -1);
+    add_plain<DnaDetail::split>(plain, ba[0], ba[1], bb[0], bb[1], class_a[0] & class_b[0], 1);
+    for (int x = 0; x <= specials_; ++x)
+        for (int y = 0; y <= specials_; ++y) {
+            if (x == y) continue;
+            const int count = std::popcount(class_a[x] & class_b[y]);
+            kinds[kind_[x][y]] += count;
+            if (lost_plain_[x]) lost_plain += count;
+            if (lost_base_[x]) lost_base += count;
+        }
+    const unsigned char m = static_cast<unsigned char>(missing_);
+    for (std::uint64_t one_by_one = other_a | other_b; one_by_one != 0; one_by_one &= one_by_one - 1) {
+        const int s = w * 64 + std::countr_zero(one_by_one);
+        const unsigned char c1 = bases_.character(i, s);
+        const unsigned char c2 = bases_.character(j, s);
+        if (c1 == c2) continue;
+        ++kinds[dna_pair_kind(c1, c2, missing_)];
         if (c1 != m) {
             ++lost_plain;
             if (c1 != '-') ++lost_base;
         }
-    });
-    counts.equal_sites = plain_sites[i] - lost_plain;
-    counts.equal_base_sites = base_sites[i] - lost_base;
+    }
 }
 
-int PackedSites::count_rflp(int i, int j, char missing, bool gaps) const
+template <DnaDetail Detail>
+[[gnu::always_inline]] inline void DnaSites::count_pair(int i, int j, DnaPairCounts& counts) const
 {
-    const unsigned char m = static_cast<unsigned char>(missing);
-    int differences = 0;
-    for_each_difference(i, j, [&](unsigned char c1, unsigned char c2) {
-        if (c1 == m || c2 == m) return;
-        if ((c1 == '-' || c2 == '-') && !gaps) return;
-        ++differences;
-    });
-    return differences;
+    const int words = bases_.words;
+    const std::uint64_t* a = bases_.word(i, 0);
+    const std::uint64_t* b = bases_.word(j, 0);
+    int plain[PLAIN_COUNTS] = {};
+    for (int w = 0; w < words; ++w)
+        add_plain<Detail>(plain, a[2 * w], a[2 * w + 1], b[2 * w], b[2 * w + 1], ~std::uint64_t{0}, 1);
+    int* kinds = counts.kinds;
+    std::fill(kinds, kinds + DNA_PAIR_KINDS, 0);
+    int lost_plain = 0;
+    int lost_base = 0;
+    const std::uint64_t* marked_a = marked_words_.data() + static_cast<std::size_t>(i) * groups_;
+    const std::uint64_t* marked_b = marked_words_.data() + static_cast<std::size_t>(j) * groups_;
+    for (int g = 0; g < groups_; ++g)
+        for (std::uint64_t marked = marked_a[g] | marked_b[g]; marked != 0; marked &= marked - 1)
+            marked_word(i, j, g * 64 + std::countr_zero(marked), plain, kinds, lost_plain, lost_base);
+    plain[P_TS] -= plain[P_TV];
+    if constexpr (Detail == DnaDetail::sums) {
+        kinds[KIND_TC] += plain[P_TS];
+        kinds[KIND_AC] += plain[P_TV];
+    } else {
+        kinds[KIND_TC] += plain[P_TC];
+        kinds[KIND_GA] += plain[P_TS] - plain[P_TC];
+    }
+    if constexpr (Detail == DnaDetail::purines) kinds[KIND_AC] += plain[P_TV];
+    if constexpr (Detail == DnaDetail::split) {
+        kinds[KIND_GT] += plain[P_GT];
+        kinds[KIND_AC] += plain[P_AC_GT] - plain[P_GT];
+        kinds[KIND_GC] += plain[P_GC];
+        kinds[KIND_AT] += plain[P_TV] - plain[P_AC_GT] - plain[P_GC];
+    }
+    lost_plain += plain[P_TS] + plain[P_TV];
+    lost_base += plain[P_TS] + plain[P_TV];
+    counts.equal_sites = plain_sites_[i] - lost_plain;
+    counts.equal_base_sites = base_sites_[i] - lost_base;
+}
+
+KAVR_POPCNT_CLONES
+void DnaSites::count_sums(int i, int j, DnaPairCounts& counts) const { count_pair<DnaDetail::sums>(i, j, counts); }
+
+KAVR_POPCNT_CLONES
+void DnaSites::count_purines(int i, int j, DnaPairCounts& counts) const
+{
+    count_pair<DnaDetail::purines>(i, j, counts);
+}
+
+KAVR_POPCNT_CLONES
+void DnaSites::count_split(int i, int j, DnaPairCounts& counts) const { count_pair<DnaDetail::split>(i, j, counts); }
+
+void DnaSites::count(int i, int j, DnaPairCounts& counts, DnaDetail detail) const
+{
+    switch (detail) {
+        case DnaDetail::sums: count_sums(i, j, counts); break;
+        case DnaDetail::purines: count_purines(i, j, counts); break;
+        default: count_split(i, j, counts); break;
+    }
+}
+
+// ---- RFLP ----
+
+void RflpSites::pack(const PopGenetics& sample, char missing)
+{
+    planes_.prepare(sample, missing);
+    bool seen[256] = {};
+    for (int h = 0; h < planes_.haplotypes; ++h)
+        for (int s = 0; s < planes_.sites; ++s) seen[planes_.character(h, s)] = true;
+    std::uint32_t code[256] = {};
+    std::uint32_t next = 0;
+    for (int c = 0; c < 256; ++c)
+        if (seen[c]) code[c] = next++;
+    code_planes_ = std::max(1, static_cast<int>(std::bit_width(next > 0 ? next - 1 : 0u)));
+    code[static_cast<unsigned char>(missing)] |= 1u << code_planes_;
+    code[static_cast<unsigned char>('-')] |= 2u << code_planes_;
+    planes_.fill(code, code_planes_ + 2);
+}
+
+KAVR_POPCNT_CLONES
+int RflpSites::differences(int i, int j, bool gaps) const
+{
+    const int p = code_planes_;
+    int count = 0;
+    for (int w = 0; w < planes_.words; ++w) {
+        const std::uint64_t* a = planes_.word(i, w);
+        const std::uint64_t* b = planes_.word(j, w);
+        std::uint64_t unequal = 0;
+        for (int k = 0; k < p; ++k) unequal |= a[k] ^ b[k];
+        std::uint64_t left_out = a[p] | b[p];
+        if (!gaps) left_out |= a[p + 1] | b[p + 1];
+        count += std::popcount(unequal & ~left_out);
+    }
+    return count;
 }

@@ -1,12 +1,14 @@
 // What the distance methods of sequence data need to know about a pair of haplotypes, and the packed form of a
-// sample's usable sites that lets a matrix builder find it quickly.
+// sample's compared sites that lets a matrix builder find it for every pair quickly.
 //
 // A DNA pair is summed up as DnaPairCounts: the equal sites and, for the unequal ones, how many fall in each
 // kind of difference. Every DNA method reads its site counts from these, so the site-by-site comparison of one
 // pair and the packed comparison of a whole matrix give the same distances.
 //
-// PackedSites holds the usable sites of every haplotype side by side in 8-byte words (sites beyond a text's end
-// read as missing data), so that equal runs are passed over a word at a time and nothing is allocated per pair.
+// The packed form holds the sites as bit planes, 64 sites a word: the plain bases A, C, G and T in two planes
+// (so a pair's transitions and transversions are a few bitwise operations and population counts a word), and
+// one plane per frequent character of another kind (gap, missing data, N). Words holding any other character
+// (ambiguity letters, say) also compare those sites one by one.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +17,7 @@
 #include "foundation/my_string.h"
 
 class PopGenetics;
+class PopulDNA;
 
 // Kinds of unequal DNA character pairs. The first six are the pairs of plain bases in the cell order of the
 // Tajima & Nei pair table (rows and columns C, T, A, G).
@@ -52,44 +55,136 @@ inline DnaPairKind dna_pair_kind(unsigned char c1, unsigned char c2, char missin
     return kind;
 }
 
+// What a DNA method reads of its sample, copied so that pairs can be measured on any thread. The composition
+// is the sample's own array (or null), which nothing changes while a matrix is built.
+struct DnaModel {
+    int code = 0;
+    double transition_weight = 1.0;
+    double transversion_weight = 1.0;
+    double deletion_weight = 1.0;
+    double gamma = 0.0;
+    char missing = '?';
+    const double* freq = nullptr;  // C, T, A, G
+    double gc = 0.0;
+};
+
+DnaModel dna_model(const PopulDNA& sample, int code);
+
+// What one method call leaves in its sample: the distance and the variance (each only where the method sets
+// it), the Tajima & Nei pair table's cells below the diagonal row by row, and the reports of an undefined
+// distance in their order.
+struct DnaPairResult {
+    int defined;
+    bool distance_set;
+    bool variance_set;
+    bool table_set;
+    double distance;
+    double variance;
+    double table[6];
+    int message_count;
+    struct Message {
+        int severity;
+        const char* name;
+        int number;
+    } messages[2];
+};
+
+// The method of model.code on a pair's counts: 1, or 0 when the distance is undefined. Reports nothing and
+// touches no sample (PopulDNA::take_pair_result does both).
+int dna_pair_distance(const DnaModel& model, const DnaPairCounts& counts, DnaPairResult& result);
+
 // The sites the distance methods compare: the usable ones among the sample's classified sites, or every site of
 // the first haplotype's text when the sites were never classified.
 std::vector<int> compared_sites(const PopGenetics& sample);
 
-class PackedSites {
+// The compared sites of every haplotype of a sample as bit planes, 64 sites a word: plane p of a word holds the
+// bit of site s when bit p of the caller's code of the site's character is set. Sites beyond a text's end read
+// as the missing-data character; bits beyond the last site are 0 in every plane. The texts are read again by
+// character(), so the sample's haplotypes must outlive the planes.
+class SitePlanes {
 public:
-    // Packs the compared sites of every haplotype of the sample's list. `missing` fills the sites beyond a
-    // text's end. May throw std::bad_alloc.
-    void pack(const PopGenetics& sample, char missing);
+    // The compared sites and the texts, no planes yet.
+    void prepare(const PopGenetics& sample, char missing);
+    // The planes of the codes; may throw std::bad_alloc.
+    void fill(const std::uint32_t (&code)[256], int planes);
 
     int haplotypes = 0;
-    int sites = 0;   // compared sites
-    int words = 0;   // words per haplotype
-    std::vector<int> plain_sites;  // per haplotype: sites that are not missing data
-    std::vector<int> base_sites;   // per haplotype: sites that are neither missing data nor gaps
+    int sites = 0;
+    int words = 0;
+    int planes = 0;
+    std::vector<int> site_list;
 
-    const std::uint64_t* row(int h) const { return data_.data() + static_cast<std::size_t>(h) * words; }
-
-    // Counts of the DNA pair (i, j).
-    void count_dna(int i, int j, char missing, DnaPairCounts& counts) const;
-    // Differences of the RFLP pair (i, j): unequal sites without missing data; a gap counts only with `gaps`.
-    int count_rflp(int i, int j, char missing, bool gaps) const;
+    // The planes of word w of haplotype h, one after the other.
+    const std::uint64_t* word(int h, int w) const
+    {
+        return data_.data() + (static_cast<std::size_t>(h) * words + w) * planes;
+    }
+    unsigned char character(int h, int s) const
+    {
+        const my_string& text = *texts_[h];
+        const int k = site_list[s];
+        return static_cast<unsigned char>(k < text.length ? text.text[k] : missing_);
+    }
 
 private:
     std::vector<std::uint64_t> data_;
+    std::vector<const my_string*> texts_;
+    char missing_ = '?';
+};
 
-    // Calls f(c1, c2) for every compared site where haplotypes i and j differ, passing equal words whole.
-    template <class F>
-    void for_each_difference(int i, int j, F f) const
-    {
-        const std::uint64_t* a = row(i);
-        const std::uint64_t* b = row(j);
-        for (int w = 0; w < words; ++w) {
-            if (a[w] == b[w]) continue;
-            const unsigned char* ca = reinterpret_cast<const unsigned char*>(a + w);
-            const unsigned char* cb = reinterpret_cast<const unsigned char*>(b + w);
-            for (int k = 0; k < 8; ++k)
-                if (ca[k] != cb[k]) f(ca[k], cb[k]);
-        }
-    }
+// How finely the unequal pairs of plain bases are counted: all six kinds apart (`split`, what Tajima & Nei
+// reads); the transitions A-G and C-T apart and the transversions together under KIND_AC (`purines`, for
+// Tamura & Nei); or the transitions together under KIND_TC and the transversions under KIND_AC (`sums`, all
+// that the other methods read).
+enum class DnaDetail { sums, purines, split };
+
+// The DNA pairs of a sample: counts of every pair from the packed sites.
+class DnaSites {
+public:
+    // May throw std::bad_alloc.
+    void pack(const PopGenetics& sample, char missing);
+    int haplotypes() const { return bases_.haplotypes; }
+    int words() const { return bases_.words; }
+    // Counts of the pair (i, j), i holding the first text, the pairs of plain bases told apart as `detail`
+    // says. Safe on several threads at once.
+    void count(int i, int j, DnaPairCounts& counts, DnaDetail detail = DnaDetail::split) const;
+
+private:
+    static constexpr int max_specials = 4;
+
+    SitePlanes bases_;  // the two planes of the plain bases: A 00, G 01, C 10, T 11
+    SitePlanes marks_;  // characters that are not plain bases, then one plane per special character
+    std::vector<std::uint64_t> marked_words_;  // per haplotype, a bit per word of marks_ with any character marked
+    int groups_ = 0;                           // 64-bit words of marked_words_ per haplotype
+    int specials_ = 0;
+    // Kind of an unequal pair by class (0 a plain base, k the special character k), and whether an unequal site
+    // whose first character has a class counts out of the first haplotype's sites not missing (`lost_plain_`)
+    // and out of those not gaps either (`lost_base_`).
+    unsigned char kind_[1 + max_specials][1 + max_specials] = {};
+    bool lost_plain_[1 + max_specials] = {};
+    bool lost_base_[1 + max_specials] = {};
+    std::vector<int> plain_sites_;  // per haplotype: sites that are not missing data
+    std::vector<int> base_sites_;   // per haplotype: sites that are neither missing data nor gaps
+    char missing_ = '?';
+
+    void marked_word(int i, int j, int w, int* plain, int* kinds, int& lost_plain, int& lost_base) const;
+    template <DnaDetail Detail>
+    void count_pair(int i, int j, DnaPairCounts& counts) const;
+    void count_sums(int i, int j, DnaPairCounts& counts) const;
+    void count_purines(int i, int j, DnaPairCounts& counts) const;
+    void count_split(int i, int j, DnaPairCounts& counts) const;
+};
+
+// The RFLP pairs of a sample: the number of unequal sites without missing data, a gap counting only with
+// `gaps`.
+class RflpSites {
+public:
+    void pack(const PopGenetics& sample, char missing);
+    int haplotypes() const { return planes_.haplotypes; }
+    int sites() const { return planes_.sites; }
+    int differences(int i, int j, bool gaps) const;
+
+private:
+    SitePlanes planes_;  // the bits of a number per character, then missing data, then gaps
+    int code_planes_ = 0;
 };

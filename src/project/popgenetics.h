@@ -22,6 +22,7 @@
 class settings;
 class TGenotSample;
 struct DnaPairCounts;
+struct DnaPairResult;
 class AHaplFreq;
 template <class T>
 class MY_TISArrayAsVector;
@@ -373,6 +374,9 @@ public:
     static DistanceMethod distance_method_of(int code);
     // The distance of a method code from the counts of a pair's sites.
     int distance_from_counts(int code, const DnaPairCounts& counts);
+    // Leaves a method's result in the sample as the method would: its reports, PairDistance, PairVariance and
+    // PairTable. Returns 1, or 0 for an undefined distance.
+    int take_pair_result(const DnaPairResult& result);
     // Counts of the sites of a pair of texts (popstats/pair_sites.h).
     void count_pair_sites(const my_string& first, const my_string& second, DnaPairCounts& counts) const;
 

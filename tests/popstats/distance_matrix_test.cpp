@@ -303,8 +303,12 @@ TEST(DistanceMatrix, StopRequestEndsTheBuildAfterARow)
         clear_run_requests();
         WorkTotal.store(0.0);
         EXPECT_EQ(s.StopFlag, 1);
-        EXPECT_EQ((*p->DistMatrix)(2, 1), 0.0);
-        EXPECT_EQ((*p->DistMatrix)(2, 0), 0.0);
+        // Also when the rows after it were measured on other threads meanwhile.
+        for (int i = 1; i < 3; ++i)
+            for (int j = 0; j < i; ++j) {
+                EXPECT_EQ((*p->DistMatrix)(i, j), 0.0);
+                EXPECT_EQ((*p->DistMatrix)(j, i), 0.0);
+            }
     }
 }
 
