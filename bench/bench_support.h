@@ -92,28 +92,37 @@ void write_profile(std::ofstream& out, const char* data_type, int genotypic, con
       << "\n  MissingData = '?'\n[Data]\n  [[Samples]]\n";
 }
 
-// Sequences of one sample differ from a common one at a few sites each, as
-// real alignments do.
+// The sequences of the DNA project, kSamples samples of 500 by 16,000 sites: f(sample, sequence) for each.
+// Sequences of one sample differ from a common one at a few sites each, as real alignments do.
+template <class F>
+void for_each_dna_sequence(F f) {
+  const char bases[] = "ACGT";
+  int seed = -7;
+  std::string reference(16000, 'A');
+  for (char& c : reference) c = bases[static_cast<int>(ran3(&seed) * 4) & 3];
+  for (int s = 0; s < kSamples; ++s)
+    for (int k = 0; k < 500; ++k) {
+      std::string sequence = reference;
+      for (int m = 0; m < 40; ++m)
+        sequence[static_cast<int>(ran3(&seed) * 16000) % 16000] = bases[static_cast<int>(ran3(&seed) * 4) & 3];
+      f(s, sequence);
+    }
+}
+
 const std::string& dna_project() {
   static const std::string path = [] {
     const std::string file = folder().at("dna.kzp");
     std::ofstream out(file, std::ios::binary);
     write_profile(out, "DNA", 0, "NONE");
-    const char bases[] = "ACGT";
-    int seed = -7;
-    std::string reference(16000, 'A');
-    for (char& c : reference) c = bases[static_cast<int>(ran3(&seed) * 4) & 3];
     int id = 0;
-    for (int s = 0; s < kSamples; ++s) {
-      out << "    SampleName = \"pop" << s << "\"\n    SampleSize = 500\n    SampleData = {\n";
-      for (int k = 0; k < 500; ++k) {
-        std::string sequence = reference;
-        for (int m = 0; m < 40; ++m)
-          sequence[static_cast<int>(ran3(&seed) * 16000) % 16000] = bases[static_cast<int>(ran3(&seed) * 4) & 3];
-        out << "      h" << id++ << " 1 " << sequence << "\n";
+    for_each_dna_sequence([&](int s, const std::string& sequence) {
+      if (id % 500 == 0) {
+        if (s > 0) out << "    }\n";
+        out << "    SampleName = \"pop" << s << "\"\n    SampleSize = 500\n    SampleData = {\n";
       }
-      out << "    }\n";
-    }
+      out << "      h" << id++ << " 1 " << sequence << "\n";
+    });
+    out << "    }\n";
     return file;
   }();
   return path;

@@ -1,18 +1,29 @@
-// Distance matrices between the haplotypes of one sample: 1,000 distinct DNA haplotypes of 2,000 sites (the
-// pairwise difference, and Tamura & Nei with a gamma correction), and 2,000 microsatellite haplotypes at 30 loci
-// (sum of squared size differences). The samples are made and classified once; each iteration builds the
-// matrix.
+// Distance matrices between the haplotypes of one sample, on one thread unless said otherwise: 1,000 distinct DNA
+// haplotypes of 2,000 sites (the pairwise difference, and Tamura & Nei with a gamma correction), each also
+// pair by pair through the methods on the texts, the route that compares site after site; the 5,000 sequences
+// of 16,000 sites of the generated DNA project (pairwise difference), alone and as the genetic-structure step
+// of the core computes them on 8 threads (its "Computing distances" log time); and 2,000 microsatellite
+// haplotypes at 30 loci (sum of squared size differences). The samples are made and classified once; each
+// iteration builds the matrix. Heap counters: the peak above what was live before the build, beside the
+// matrix's own bytes.
 #include <benchmark/benchmark.h>
 
+#include <ctime>
 #include <memory>
 #include <random>
+#include <regex>
+#include <sstream>
 #include <string>
 
+#include "bench_support.h"
 #include "foundation/errors.h"
+#include "foundation/parallel.h"
 #include "project/allele_db.h"
 #include "project/haplo_def.h"
 #include "project/popgenetics.h"
+#include "project/project.h"
 #include "settings/settings.h"
+#include "support/fixture_projects.h"
 
 namespace {
 
@@ -32,13 +43,14 @@ struct BenchSample {
         sample.allele_db = &alleles;
     }
 
-    void add(const std::string& data)
+    // DNA distances read the texts only; `alleles` false leaves the allele lists empty.
+    void add(const std::string& data, bool alleles_too = true)
     {
         auto* def = new HaploDef;
         def->id = ("h" + std::to_string(list.definitions.item_count)).c_str();
         def->data = data.c_str();
         const char split[2] = {sample.profile.LocusSeparator, '\0'};
-        def->build_alleles(alleles, split, 0, 0.0);
+        if (alleles_too) def->build_alleles(alleles, split, 0, 0.0);
         list.definitions.Add(def);
         sample.haplotypes.Add(new PHaploDef(def, 1));
         sample.sample_size += 1.0;
@@ -71,6 +83,18 @@ BenchSample<PopulDNA>& dna_sample()
     return *s;
 }
 
+// The sequences of the generated 80 MB DNA project.
+BenchSample<PopulDNA>& large_dna_sample()
+{
+    static BenchSample<PopulDNA>* s = [] {
+        auto* b = new BenchSample<PopulDNA>(0, 0);
+        bench_support::for_each_dna_sequence([&](int, const std::string& text) { b->add(text, false); });
+        b->sample.find_haplotypes(b->run_settings);
+        return b;
+    }();
+    return *s;
+}
+
 BenchSample<PopulMicrosat>& microsat_sample()
 {
     static BenchSample<PopulMicrosat>* s = [] {
@@ -87,25 +111,87 @@ BenchSample<PopulMicrosat>& microsat_sample()
     return *s;
 }
 
-void BM_DnaPairwiseDifferenceMatrix(benchmark::State& state)
+// The matrix of `code` and `gamma` on one thread, with the heap above the live bytes before it.
+void dna_matrix(benchmark::State& state, BenchSample<PopulDNA>& b, int code, double gamma, int scale)
+{
+    kavr::set_worker_threads(1);
+    b.sample.DistMethod = code;
+    b.sample.GammaA = gamma;
+    delete b.sample.DistMatrix;
+    b.sample.DistMatrix = nullptr;
+    const std::size_t live = heap::live;
+    heap::peak = live;
+    for (auto _ : state) benchmark::DoNotOptimize(b.sample.compute_distance_matrix(nullptr, b.run_settings, scale));
+    kavr::set_worker_threads(0);
+    const double n = b.sample.haplotypes.item_count;
+    state.counters["MaxPairDiff"] = b.sample.MaxPairDiff;
+    state.counters["heap_MB"] = static_cast<double>(heap::peak - live) / 1e6;
+    state.counters["matrix_MB"] = n * n * sizeof(double) / 1e6;
+}
+
+// The same pairs through the methods on the texts, site after site.
+void dna_pairs_site_by_site(benchmark::State& state, int code, double gamma)
 {
     BenchSample<PopulDNA>& b = dna_sample();
-    b.sample.DistMethod = 0;
-    b.sample.GammaA = 0.0;
-    for (auto _ : state) benchmark::DoNotOptimize(b.sample.compute_distance_matrix(nullptr, b.run_settings, 0));
-    state.counters["MaxPairDiff"] = b.sample.MaxPairDiff;
+    PopulDNA& p = b.sample;
+    p.DistMethod = code;
+    p.GammaA = gamma;
+    p.comp_nucl_freq();
+    const PopulDNA::DistanceMethod method = PopulDNA::distance_method_of(code);
+    const int n = p.haplotypes.item_count;
+    double sum = 0.0;
+    for (auto _ : state)
+        for (int i = 0; i < n; ++i)
+            for (int j = 0; j < i; ++j) {
+                (p.*method)(p.haplotypes[i]->definition->data, p.haplotypes[j]->definition->data);
+                sum += p.PairDistance;
+            }
+    benchmark::DoNotOptimize(sum);
 }
+
+void BM_DnaPairwiseDifferenceMatrix(benchmark::State& state) { dna_matrix(state, dna_sample(), 0, 0.0, 0); }
 BENCHMARK(BM_DnaPairwiseDifferenceMatrix)->Unit(benchmark::kMillisecond);
 
-void BM_DnaTamuraNeiGammaMatrix(benchmark::State& state)
-{
-    BenchSample<PopulDNA>& b = dna_sample();
-    b.sample.DistMethod = 6;
-    b.sample.GammaA = 0.5;
-    for (auto _ : state) benchmark::DoNotOptimize(b.sample.compute_distance_matrix(nullptr, b.run_settings, 1));
-    state.counters["MaxPairDiff"] = b.sample.MaxPairDiff;
-}
+void BM_DnaPairwiseDifferenceSiteBySite(benchmark::State& state) { dna_pairs_site_by_site(state, 0, 0.0); }
+BENCHMARK(BM_DnaPairwiseDifferenceSiteBySite)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_DnaTamuraNeiGammaMatrix(benchmark::State& state) { dna_matrix(state, dna_sample(), 6, 0.5, 1); }
 BENCHMARK(BM_DnaTamuraNeiGammaMatrix)->Unit(benchmark::kMillisecond);
+
+void BM_DnaTamuraNeiGammaSiteBySite(benchmark::State& state) { dna_pairs_site_by_site(state, 6, 0.5); }
+BENCHMARK(BM_DnaTamuraNeiGammaSiteBySite)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_DnaLargePairwiseDifferenceMatrix(benchmark::State& state)
+{
+    dna_matrix(state, large_dna_sample(), 0, 0.0, 0);
+}
+BENCHMARK(BM_DnaLargePairwiseDifferenceMatrix)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The generated DNA project read, and its distance matrix computed as the genetic-structure section does, on 8
+// threads: "step_ms" is the time the log gives the step "Computing distances"; "process_cpu_s" the processor
+// time of all threads over the whole call (which also copies the matrix into the project's).
+void BM_DnaLargeProjectStructureStep(benchmark::State& state)
+{
+    static Project* project = [] {
+        auto* p = new Project;
+        kavr_test::prepare_project_file(*p, bench_support::dna_project(), 512);
+        return p;
+    }();
+    kavr::set_worker_threads(8);
+    std::ostringstream log;
+    std::ostream* saved = log_stream;
+    log_stream = &log;
+    const std::clock_t cpu = std::clock();
+    for (auto _ : state) benchmark::DoNotOptimize(project->calc_dist_matrix(0, 0.0));
+    state.counters["process_cpu_s"] = static_cast<double>(std::clock() - cpu) / CLOCKS_PER_SEC;
+    log_stream = saved;
+    kavr::set_worker_threads(0);
+    static const std::regex step(R"(Computing distances \.\.\.\n\tdone ! \((\d+) ms\))");
+    std::smatch m;
+    const std::string text = log.str();
+    state.counters["step_ms"] = std::regex_search(text, m, step) ? std::stod(m[1]) : -1.0;
+}
+BENCHMARK(BM_DnaLargeProjectStructureStep)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 void BM_MicrosatSquaredSizeMatrix(benchmark::State& state)
 {
