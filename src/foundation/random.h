@@ -31,25 +31,121 @@ inline constexpr double ran3_scale = 1e-9;
 // Builds the table from *idum and sets *idum to 1 (the cold path of ran3).
 void ran3_seed(int* idum);
 
+// One step of a seeded generator state: the next whole number of its sequence.
+inline int ran3_step(Ran3State& g) {
+  if (++g.first == 56) g.first = 1;
+  if (++g.second == 56) g.second = 1;
+  int mj = g.table[g.first] - g.table[g.second];
+  if (mj < 0) mj += ran3_modulus;
+  g.table[g.first] = mj;
+  return mj;
+}
+
 }  // namespace kavr
+
+// Next value of the shared sequence as the whole number it is made of, 0 to
+// 999999999: ran3 gives it times 1e-9. Seeds as ran3 does.
+inline int ran3_int(int* idum) {
+  if (*idum < 0 || kavr::ran3_state.seeded == 0) [[unlikely]]
+    kavr::ran3_seed(idum);
+  return kavr::ran3_step(kavr::ran3_state);
+}
 
 // Next uniform value u of the shared sequence, 0 <= u < 1, a multiple of 1e-9
 // (largest 0.999999999). A negative *idum, or a generator never seeded,
 // (re)builds the table from *idum first and sets *idum to 1; any other value
 // just continues the sequence.
 inline long double ran3(int* idum) {
-  kavr::Ran3State& g = kavr::ran3_state;
-  if (*idum < 0 || g.seeded == 0) [[unlikely]]
-    kavr::ran3_seed(idum);
-  if (++g.first == 56) g.first = 1;
-  if (++g.second == 56) g.second = 1;
-  int mj = g.table[g.first] - g.table[g.second];
-  if (mj < 0) mj += kavr::ran3_modulus;
-  g.table[g.first] = mj;
   // The product is formed in double on purpose: the sequence of values (and
   // so every truncation callers make of them) is that of a double scale.
-  return static_cast<long double>(mj * kavr::ran3_scale);
+  return static_cast<long double>(ran3_int(idum) * kavr::ran3_scale);
 }
+
+namespace kavr {
+
+// The shared sequence drawn by one tight loop (a Markov chain): the numbers
+// ran3_int would give, made a batch at a time in a buffer of the loop's own
+// and handed out in order; the generator is left as if only the numbers taken
+// had been drawn when the copy ends. A number can be looked at before it is
+// taken (peek, skip_if), so that a draw made only in some cases costs no jump.
+// Nothing else may draw while a copy is out.
+class Ran3Draws {
+ public:
+  // Seeds the generator first as ran3 would with *idum.
+  explicit Ran3Draws(int* idum) {
+    if (*idum < 0 || ran3_state.seeded == 0) ran3_seed(idum);
+    start_ = ran3_state;
+    // The last 55 numbers, oldest first: it sits at the position after first.
+    for (int j = 0; j < lag; ++j) buffer_[j] = start_.table[(start_.first + j) % lag + 1];
+  }
+  ~Ran3Draws() {
+    const long long taken = taken_ + (pos_ - lag);
+    if (taken == 0) return;
+    Ran3State& g = ran3_state;
+    g = start_;
+    g.first = static_cast<int>((start_.first + taken - 1) % lag) + 1;
+    g.second = static_cast<int>((start_.second + taken - 1) % lag) + 1;
+    for (int j = 0; j < lag; ++j) g.table[(g.first + j) % lag + 1] = buffer_[pos_ - lag + j];
+  }
+  Ran3Draws(const Ran3Draws&) = delete;
+  Ran3Draws& operator=(const Ran3Draws&) = delete;
+
+  int next() {
+    if (pos_ == end_) [[unlikely]] refill();
+    return buffer_[pos_++];
+  }
+  // The number next() would give, not yet taken.
+  int peek() {
+    if (pos_ == end_) [[unlikely]] refill();
+    return buffer_[pos_];
+  }
+  // Takes the number peek() gave when `take`.
+  void skip_if(bool take) { pos_ += take; }
+  // The value ran3 gives for the whole number mj.
+  static double value(int mj) { return mj * ran3_scale; }
+
+ private:
+  static constexpr int lag = 55;     // the number made from those 55 and 24 before it
+  static constexpr int batch = 128;  // numbers made at a time
+
+  // Every number made has been taken: the last 55 move to the front and the
+  // next batch follows them.
+  void refill() {
+    taken_ += pos_ - lag;
+    for (int j = 0; j < lag; ++j) buffer_[j] = buffer_[pos_ - lag + j];
+    for (int p = lag; p < lag + batch; ++p) {
+      int mj = buffer_[p - lag] - buffer_[p - 24];
+      if (mj < 0) mj += ran3_modulus;
+      buffer_[p] = mj;
+    }
+    pos_ = lag;
+    end_ = lag + batch;
+  }
+
+  Ran3State start_;
+  int buffer_[lag + batch];
+  int pos_ = lag;
+  int end_ = lag;
+  long long taken_ = 0;
+};
+
+// The shared generator itself, drawn through the same interface.
+struct SharedRan3Draws {
+  int* idum;
+  int next() { return ran3_int(idum); }
+  int peek() {
+    if (*idum < 0 || ran3_state.seeded == 0) ran3_seed(idum);
+    const Ran3State& g = ran3_state;
+    const int mj = g.table[g.first % 55 + 1] - g.table[g.second % 55 + 1];
+    return mj < 0 ? mj + ran3_modulus : mj;
+  }
+  void skip_if(bool take) {
+    if (take) ran3_step(ran3_state);
+  }
+  static double value(int mj) { return mj * ran3_scale; }
+};
+
+}  // namespace kavr
 
 // Uniform int in [0, n), n >= 1. Hands ran3 a copy of n: n is positive, so a
 // seeded generator is never reseeded, and the caller's n is never touched,

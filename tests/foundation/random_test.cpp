@@ -179,6 +179,55 @@ TEST(Ran3, ExtremeDrawsStayBelowOne) {
   EXPECT_EQ(ran3(&one), 0.0L);
 }
 
+// A copy for a loop hands out what ran3_int would, numbers looked at and then
+// taken or not included, and leaves the generator as if only the numbers
+// taken had been drawn: right after seeding and later, across the batches.
+TEST(Ran3Draws, TakeWhatRan3WouldAndLeaveTheRestForLater) {
+  for (const int taken : {0, 1, 2, 54, 55, 56, 127, 128, 129, 183, 184, 1000}) {
+    for (const int warm : {0, 7, 60}) {
+      SCOPED_TRACE(std::to_string(taken) + " after " + std::to_string(warm));
+      int seed = -1234;
+      ran3(&seed);
+      seed = 1;
+      for (int k = 0; k < warm; ++k) ran3_int(&seed);
+      const kavr::Ran3State before = kavr::ran3_state;
+      std::vector<int> expected;
+      for (int k = 0; k < taken + 1; ++k) expected.push_back(ran3_int(&seed));
+      kavr::ran3_state = before;
+      {
+        int one = 1;
+        kavr::Ran3Draws draws(&one);
+        int got = 0;
+        for (int k = 0; got < taken; ++k) {
+          if (k % 3 == 1) {
+            // Looked at, taken only every other time.
+            ASSERT_EQ(draws.peek(), expected[got]);
+            draws.skip_if(k % 2 == 1);
+            got += k % 2 == 1;
+          } else {
+            ASSERT_EQ(draws.next(), expected[got++]);
+          }
+        }
+        if (taken % 2 == 0) EXPECT_EQ(draws.peek(), expected[taken]);
+      }
+      EXPECT_EQ(ran3_int(&seed), expected[taken]);
+    }
+  }
+  // The same through the shared generator in place.
+  int seed = -99;
+  ran3(&seed);
+  const kavr::Ran3State before = kavr::ran3_state;
+  seed = 1;
+  const int first = ran3_int(&seed), second = ran3_int(&seed);
+  kavr::ran3_state = before;
+  kavr::SharedRan3Draws shared{&seed};
+  EXPECT_EQ(shared.peek(), first);
+  shared.skip_if(false);
+  EXPECT_EQ(shared.peek(), first);
+  shared.skip_if(true);
+  EXPECT_EQ(shared.next(), second);
+}
+
 TEST(RandomIndex, TruncatesTheDrawAndNeverReachesN) {
   seed_with(-123456);
   for (int n : {1, 2, 7, 1000, 2000000000}) {
