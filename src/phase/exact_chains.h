@@ -56,6 +56,66 @@ inline int scaled_index(long double u, int n)
     return shift >= 128 ? 0 : static_cast<int>(product >> shift);
 }
 
+// scaled_index of the deviate ran3 makes of the whole number mj (mj * 1e-9), without forming it: the exact
+// quotient mj * n / 1e9 truncated. The double deviate differs from mj / 1e9 by less than 2.3e-16 of it, so its
+// product with n < 2^20 truncates alike unless the quotient is a whole number, which is left to scaled_index.
+inline int scaled_draw(int mj, int n)
+{
+    const std::uint64_t product = static_cast<std::uint64_t>(mj) * static_cast<std::uint32_t>(n);
+    const std::uint64_t quotient = product / 1000000000u;
+    if (product != quotient * 1000000000u && n < (1 << 20)) [[likely]]
+        return static_cast<int>(quotient);
+    return scaled_index(static_cast<long double>(mj * kavr::ran3_scale), n);
+}
+
+// scaled_draw for one n, as a chain draws its indices: the high half of mj times floor(2^64 n / 1e9). That
+// product falls short of mj n / 1e9 by less than 2^-34 (mj < 2^30), less than the 1e-9 by which a quotient that
+// is not whole stays from a whole number; a whole quotient shows as a low half within 2^31 of 2^64 and goes to
+// scaled_draw, as does every n from 2^20 up.
+class IndexScale {
+public:
+    explicit IndexScale(int n)
+        : n_(n),
+          factor_(n > 0 && n < (1 << 20)
+                      ? static_cast<std::uint64_t>((static_cast<unsigned __int128>(n) << 64) / 1000000000u)
+                      : 0)
+    {
+    }
+    int n() const { return n_; }
+    int operator()(int mj) const
+    {
+        const unsigned __int128 product = static_cast<unsigned __int128>(static_cast<std::uint64_t>(mj)) * factor_;
+        if (static_cast<std::uint64_t>(product) > ~std::uint64_t{0} - (std::uint64_t{1} << 31) || factor_ == 0)
+            [[unlikely]]
+            return scaled_draw(mj, n_);
+        return static_cast<int>(product >> 64);
+    }
+
+private:
+    int n_;
+    std::uint64_t factor_;
+};
+
+// An index below n (an IndexScale, or n itself) drawn as the chains draw it, again while it equals `other` or n
+// (which a draw never gives; the test stands as the chains state it).
+template <class Draws>
+inline int draw_index(Draws& draws, const IndexScale& scale, int other = -1)
+{
+    int i;
+    do i = scale(draws.next());
+    while (i == other || i == scale.n());
+    return i;
+}
+
+template <class Draws>
+inline int draw_index(Draws& draws, int n, int other = -1)
+{
+    int i;
+    do i = scaled_draw(draws.next(), n);
+    while (i == other || i == n);
+    return i;
+}
+
 // ln 1 .. ln n at their indices (entry 0 is 0): a chain adds ln(ratio) as sums and differences of these, not as
 // the logarithm of each accepted ratio.
 inline void fill_log_table(std::vector<long double>& table, long long n)
@@ -70,41 +130,50 @@ inline void fill_log_table(std::vector<long double>& table, long long n)
 // and (r2, c2) to (r1, c2) and (r2, c1) when the ratio of the probabilities of the new and the old table is
 // accepted. Returns that ratio, 1.0 when the table did not change; a ratio of 0 still takes its acceptance draw.
 // With a table of logarithms, an accepted ratio other than 1 also adds its logarithm to *log_sum from the
-// logarithms of its factors. Products in 64 bits so that large counts cannot overflow.
-template <bool DrawRows = true>
-inline long double exchange_step(int* t, int stride, int nr, int nc, int* seed, const long double* ln,
-                                 long double* log_sum)
+// logarithms of its factors. Products in 64 bits so that large counts cannot overflow. `draws` is the shared
+// sequence, in place (kavr::SharedRan3Draws) or copied for the chain (kavr::Ran3Draws); `rows` and `columns`
+// their numbers, or an IndexScale of each.
+template <bool DrawRows = true, class Draws, class Scale>
+[[gnu::always_inline]] inline long double exchange_step(int* t, int stride, const Scale& rows, const Scale& columns,
+                                                        Draws& draws, const long double* ln, long double* log_sum)
 {
     int r1 = 0;
     int r2 = 1;
-    if constexpr (DrawRows) {
-        do r1 = scaled_index(ran3(seed), nr);
-        while (r1 == nr);
-    }
-    int c1;
-    do c1 = scaled_index(ran3(seed), nc);
-    while (c1 == nc);
-    if constexpr (DrawRows) {
-        do r2 = scaled_index(ran3(seed), nr);
-        while (r2 == r1 || r2 == nr);
-    }
-    int c2;
-    do c2 = scaled_index(ran3(seed), nc);
-    while (c2 == c1 || c2 == nc);
+    if constexpr (DrawRows) r1 = draw_index(draws, rows);
+    const int c1 = draw_index(draws, columns);
+    if constexpr (DrawRows) r2 = draw_index(draws, rows, r1);
+    const int c2 = draw_index(draws, columns, c1);
     int& a = t[r1 * stride + c1];
     int& b = t[r2 * stride + c2];
     int& c = t[r1 * stride + c2];
     int& d = t[r2 * stride + c1];
     const double ratio = static_cast<double>(static_cast<long long>(a) * b) /
                          static_cast<double>((static_cast<long long>(c) + 1) * (static_cast<long long>(d) + 1));
-    if (ratio < 1.0 && ran3(seed) > ratio) return 1.0L;
-    if (ratio <= 0.0) return 1.0L;
-    if (ln && ratio != 1.0) *log_sum += (ln[a] + ln[b]) - (ln[c + 1] + ln[d + 1]);
-    --a;
-    --b;
-    ++c;
-    ++d;
-    return ratio;
+    // A ratio below 1 takes the acceptance draw; the move is made unless that draw exceeds the ratio or the ratio
+    // is 0. Decided by arithmetic: a jump would be guessed wrong about as often as right.
+    const int u = draws.peek();
+    const int below = ratio < 1.0;
+    draws.skip_if(below);
+    const int made = !((below & (Draws::value(u) > ratio)) | (ratio <= 0.0));
+    if (ln) {
+        // An accepted ratio other than 1 adds its logarithm; otherwise ln 1 - ln 1, exactly 0.
+        const int adds = made & (ratio != 1.0);
+        *log_sum += (ln[adds ? a : 1] + ln[adds ? b : 1]) - (ln[adds ? c + 1 : 1] + ln[adds ? d + 1 : 1]);
+    }
+    a -= made;
+    b -= made;
+    c += made;
+    d += made;
+    return made ? static_cast<long double>(ratio) : 1.0L;
+}
+
+// The same step drawing from the shared generator in place, `seed` handed to it as to ran3.
+template <bool DrawRows = true>
+inline long double exchange_step(int* t, int stride, int nr, int nc, int* seed, const long double* ln,
+                                 long double* log_sum)
+{
+    kavr::SharedRan3Draws draws{seed};
+    return exchange_step<DrawRows>(t, stride, nr, nc, draws, ln, log_sum);
 }
 
 // Sum of the counts of a table.

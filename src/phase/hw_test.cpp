@@ -33,62 +33,55 @@ inline int& genotype_cell(int* table, int stride, int i, int j)
 
 constexpr long double ln2 = 0.693147180559945309417232121458176568L;
 
-// One step on k alleles: the ratio of the accepted move, 1.0 when rejected. With a table of logarithms, an
-// accepted ratio other than 1 also adds its logarithm to *log_sum, from the logarithms of its factors. Ratios
-// are formed from 64-bit products so that large counts cannot overflow.
-inline long double hw_step(int* t, int stride, int k, int* seed, const long double* ln, long double* log_sum)
+// One step on the alleles (their number, or an IndexScale of it): the ratio of the accepted move, 1.0 when
+// rejected. With a table of logarithms, an accepted ratio other than 1 also adds its logarithm to *log_sum, from
+// the logarithms of its factors. Ratios are formed from 64-bit products so that large counts cannot overflow.
+//
+// The move takes one copy from the genotypes {i1, i2} and {i3, i4} and gives one to {i1, i4} and {i3, i2}. The
+// two cells it takes from coincide only for two heterozygotes {i1, i2} turned into homozygotes (the second
+// factor is then the count less one); the two it gives to only for two homozygotes turned into heterozygotes
+// (the second factor of the divisor is then the count plus two). So one formula serves every case.
+template <class Draws, class Scale>
+[[gnu::always_inline]] inline long double hw_step(int* t, int stride, const Scale& alleles, Draws& draws,
+                                                  const long double* ln, long double* log_sum)
 {
-    using kavr::chains::scaled_index;
-    int i1, i2, i3, i4;
-    do i1 = scaled_index(ran3(seed), k);
-    while (i1 == k);
-    do i2 = scaled_index(ran3(seed), k);
-    while (i2 == k);
-    do i3 = scaled_index(ran3(seed), k);
-    while (i3 == i1 || i3 == k);
-    do i4 = scaled_index(ran3(seed), k);
-    while (i4 == i2 || i4 == k);
-
+    using kavr::chains::draw_index;
+    const int i1 = draw_index(draws, alleles);
+    const int i2 = draw_index(draws, alleles);
+    const int i3 = draw_index(draws, alleles, i1);
+    const int i4 = draw_index(draws, alleles, i2);
+    // Row min(i, j), column max(i, j), found by arithmetic: a jump would be guessed wrong half the time.
+    const auto cell = [&](int i, int j) {
+        const int low = j ^ ((i ^ j) & -static_cast<int>(i < j));
+        return low * stride + (i ^ j ^ low);
+    };
+    const int from1 = cell(i1, i2);
+    const int from2 = cell(i3, i4);
+    const int to1 = cell(i1, i4);
+    const int to2 = cell(i3, i2);
     // r = x1 x2 / (y1 y2) * 2^twos, or 0.
-    long long x1, x2, y1, y2;
-    bool possible;
-    if (i1 == i2 && i3 == i4) {
-        x1 = genotype_cell(t, stride, i1, i1);
-        x2 = genotype_cell(t, stride, i3, i3);
-        const long long c = genotype_cell(t, stride, i1, i3);
-        y1 = c + 1;
-        y2 = c + 2;
-        possible = x1 > 0 && x2 > 0;
-    } else if (i1 == i4 && i2 == i3) {
-        const long long c = genotype_cell(t, stride, i1, i2);
-        x1 = c;
-        x2 = c - 1;
-        y1 = genotype_cell(t, stride, i1, i1) + 1;
-        y2 = genotype_cell(t, stride, i2, i2) + 1;
-        possible = c > 1;
-    } else {
-        x1 = genotype_cell(t, stride, i1, i2);
-        x2 = genotype_cell(t, stride, i3, i4);
-        y1 = genotype_cell(t, stride, i1, i4) + 1;
-        y2 = genotype_cell(t, stride, i3, i2) + 1;
-        possible = x1 > 0 && x2 > 0;
-    }
+    const long long x1 = t[from1];
+    const long long x2 = t[from2] - (from1 == from2);
+    const long long y1 = t[to1] + 1LL;
+    const long long y2 = t[to2] + 1LL + (to1 == to2);
     const int twos = (i1 == i2) + (i3 == i4) - (i1 == i4) - (i2 == i3);
-    double r = possible ? static_cast<double>(x1 * x2) / static_cast<double>(y1 * y2) : 0.0;
-    if (i1 == i2) r *= 2.0;
-    if (i3 == i4) r *= 2.0;
-    if (i1 == i4) r *= 0.5;
-    if (i2 == i3) r *= 0.5;
-
-    if (r > ran3(seed)) {
-        --genotype_cell(t, stride, i1, i2);
-        --genotype_cell(t, stride, i3, i4);
-        ++genotype_cell(t, stride, i1, i4);
-        ++genotype_cell(t, stride, i3, i2);
-        if (ln && r != 1.0) *log_sum += (ln[x1] + ln[x2]) - (ln[y1] + ln[y2]) + twos * ln2;
-        return r;
+    static constexpr double power_of_two[5] = {0.25, 0.5, 1.0, 2.0, 4.0};
+    const double r = x1 > 0 && x2 > 0
+                         ? static_cast<double>(x1 * x2) / static_cast<double>(y1 * y2) * power_of_two[twos + 2]
+                         : 0.0;
+    // Whether the move is made decides by arithmetic too.
+    const int made = r > Draws::value(draws.next());
+    t[from1] -= made;
+    t[from2] -= made;
+    t[to1] += made;
+    t[to2] += made;
+    if (ln) {
+        // An accepted ratio other than 1 adds its logarithm; otherwise ln 1 - ln 1 + 0 ln 2, exactly 0.
+        const bool adds = made & (r != 1.0);
+        *log_sum += (ln[adds ? x1 : 1] + ln[adds ? x2 : 1]) - (ln[adds ? y1 : 1] + ln[adds ? y2 : 1]) +
+                    (adds ? twos : 0) * ln2;
     }
-    return 1.0L;
+    return made ? static_cast<long double>(r) : 1.0L;
 }
 
 // A test that runs no chain: no table, no step, s.d. 0; P 1.
@@ -175,7 +168,8 @@ long double Population::swap_in_table2(const int* selection, int* seed)
         message_log.print_message(ERROR, "Population::swap_in_table2()", 60);
         return 1.0L;
     }
-    return hw_step(test_table.data(), test_table_stride, selection[0], seed, nullptr, nullptr);
+    kavr::SharedRan3Draws draws{seed};
+    return hw_step(test_table.data(), test_table_stride, selection[0], draws, nullptr, nullptr);
 }
 
 long double Population::make_hw_test2(const TPhenDB& phenotypes, int chain_length, settings& run_settings,
@@ -197,18 +191,19 @@ long double Population::make_hw_test2(const TPhenDB& phenotypes, int chain_lengt
     int* t = test_table.data();
     const int stride = test_table_stride;
     int seed = 1;
+    kavr::Ran3Draws draws(&seed);
+    const kavr::chains::IndexScale alleles(k);
     std::vector<long double> ln;
     kavr::chains::fill_log_table(ln, kavr::chains::table_total(test_table) + 2);
     long double S = 0.0L;
-    for (int s = 0; s < run_settings.MarkovChainDememorisationStepsHW; ++s) hw_step(t, stride, k, &seed, ln.data(), &S);
+    for (int s = 0; s < run_settings.MarkovChainDememorisationStepsHW; ++s) hw_step(t, stride, alleles, draws, ln.data(), &S);
     long long counted = 0;
     for (int round = 0; round < m; ++round) {
         for (int bin = 0; bin < b; ++bin) {
-            hw_step(t, stride, k, &seed, ln.data(), &S);
-            if (S <= counted_tolerance) {
-                ++counted;
-                bins[bin] += 1.0;
-            }
+            hw_step(t, stride, alleles, draws, ln.data(), &S);
+            const int counts = S <= counted_tolerance;
+            counted += counts;
+            bins[bin] += counts;
         }
         add_progress(b * 0.001);
         run_settings.check_abort();
@@ -245,6 +240,8 @@ long double Population::make_hw_test3(const TPhenDB& phenotypes, int chain_lengt
     long long total = 0;
     double P = 1.0;
     int seed = 1;
+    kavr::Ran3Draws draws(&seed);
+    kavr::chains::IndexScale alleles(0);
     for (int j = 0; j < b; ++j) {
         if (j == 0) {
             if (!make_hw_table(phenotypes, selection)) return no_test(*this, run_settings, steps_done);
@@ -255,6 +252,7 @@ long double Population::make_hw_test3(const TPhenDB& phenotypes, int chain_lengt
                 return no_test(*this, run_settings, steps_done);
             }
             observed = test_table;
+            alleles = kavr::chains::IndexScale(k);
             kavr::chains::fill_log_table(ln, kavr::chains::table_total(observed) + 2);
         } else {
             test_table = observed;
@@ -263,11 +261,11 @@ long double Population::make_hw_test3(const TPhenDB& phenotypes, int chain_lengt
         const int stride = test_table_stride;
         long double S = 0.0L;
         for (int s = 0; s < run_settings.MarkovChainDememorisationStepsHW; ++s)
-            hw_step(t, stride, k, &seed, ln.data(), &S);
+            hw_step(t, stride, alleles, draws, ln.data(), &S);
         long long in_batch = 0;
         for (int s = 0; s < m; ++s) {
-            hw_step(t, stride, k, &seed, ln.data(), &S);
-            if (S <= counted_tolerance) ++in_batch;
+            hw_step(t, stride, alleles, draws, ln.data(), &S);
+            in_batch += S <= counted_tolerance;
         }
         counted += in_batch;
         total += m;

@@ -128,6 +128,9 @@ long double PopGenetics::calc_gam_des_prob2(int* selection, int* chain_length, s
     int* t = test_table.data();
     const int stride = test_table_stride;
     int seed = 1;
+    kavr::Ran3Draws draws(&seed);
+    const kavr::chains::IndexScale rows(nr);
+    const kavr::chains::IndexScale columns(nc);
     const auto stop = [&] {
         free_test_table();
         saved.restore();
@@ -138,12 +141,12 @@ long double PopGenetics::calc_gam_des_prob2(int* selection, int* chain_length, s
     kavr::chains::fill_log_table(ln, kavr::chains::table_total(test_table) + 1);
     long double L = 0.0L;
     for (int s = 0; s < run_settings.MarkovChainDememorisationStepsLD; ++s)
-        exchange_step(t, stride, nr, nc, &seed, ln.data(), &L);
+        exchange_step(t, stride, rows, columns, draws, ln.data(), &L);
     long long counted = 0;
     for (int round = 0; round < m; ++round) {
         for (int batch = 0; batch < b; ++batch) {
             if (run_settings.StopFlag) return stop();
-            exchange_step(t, stride, nr, nc, &seed, ln.data(), &L);
+            exchange_step(t, stride, rows, columns, draws, ln.data(), &L);
             if (L <= counted_tolerance) {
                 ++counted;
                 estimates[batch] += 1.0;
@@ -180,6 +183,9 @@ long double PopGenetics::calc_gam_des_prob3(int* selection, int* chain_length, s
     long long counted = 0;
     long long done = 0;
     int seed = 1;
+    kavr::Ran3Draws draws(&seed);
+    kavr::chains::IndexScale rows(0);
+    kavr::chains::IndexScale columns(0);
     const auto stop = [&] {
         free_test_table();
         saved.restore();
@@ -201,6 +207,8 @@ long double PopGenetics::calc_gam_des_prob3(int* selection, int* chain_length, s
             }
             nr = selection[0];
             nc = selection[1];
+            rows = kavr::chains::IndexScale(nr);
+            columns = kavr::chains::IndexScale(nc);
             observed = test_table;
             kavr::chains::fill_log_table(ln, kavr::chains::table_total(observed) + 1);
         } else {
@@ -210,10 +218,10 @@ long double PopGenetics::calc_gam_des_prob3(int* selection, int* chain_length, s
         const int stride = test_table_stride;
         long double L = 0.0L;
         for (int s = 0; s < run_settings.MarkovChainDememorisationStepsLD; ++s)
-            exchange_step(t, stride, nr, nc, &seed, ln.data(), &L);
+            exchange_step(t, stride, rows, columns, draws, ln.data(), &L);
         long long in_batch = 0;
         for (int s = 0; s < long_chain_batch; ++s) {
-            exchange_step(t, stride, nr, nc, &seed, ln.data(), &L);
+            exchange_step(t, stride, rows, columns, draws, ln.data(), &L);
             if (L <= counted_tolerance) ++in_batch;
         }
         done += long_chain_batch;

@@ -14,6 +14,7 @@
 #include "em_test_support.h"
 #include "foundation/random.h"
 #include "phase/exact_chains.h"
+#include "plain_chains.h"
 #include "settings/run_globals.h"
 #include "settings/settings.h"
 #include "support/log_capture.h"
@@ -212,6 +213,105 @@ TEST(HWExactTest, ChainsMeetTheExactPValue)
         EXPECT_GT(batches.sd, 0.0);
         EXPECT_NEAR(batches.p, exact, 4.0 * batches.sd + 1e-12) << c.alleles.size() << " alleles";
     }
+}
+
+// The chain as a plain loop makes it: every index the integer part of u k, u from ran3; the three cases of the
+// ratio apart, doubled and halved one by one; an accepted ratio's logarithm added as sums of the logarithms
+// of its factors. The optimised chains must draw the same numbers and count the same tables.
+struct PlainHwChain {
+    std::vector<int> t;
+    int stride = 0;
+    int k = 0;
+    std::vector<long double> ln;
+    long double log_ratio = 0.0L;
+
+    int& n(int i, int j) { return i <= j ? t[i * stride + j] : t[j * stride + i]; }
+
+    void step()
+    {
+        using kavr_test::plain_index;
+        const int i1 = plain_index(k), i2 = plain_index(k), i3 = plain_index(k, i1), i4 = plain_index(k, i2);
+        long long x1, x2, y1, y2;
+        bool possible;
+        if (i1 == i2 && i3 == i4) {
+            x1 = n(i1, i1);
+            x2 = n(i3, i3);
+            y1 = n(i1, i3) + 1;
+            y2 = n(i1, i3) + 2;
+            possible = x1 > 0 && x2 > 0;
+        } else if (i1 == i4 && i2 == i3) {
+            x1 = n(i1, i2);
+            x2 = x1 - 1;
+            y1 = n(i1, i1) + 1;
+            y2 = n(i2, i2) + 1;
+            possible = x1 > 1;
+        } else {
+            x1 = n(i1, i2);
+            x2 = n(i3, i4);
+            y1 = n(i1, i4) + 1;
+            y2 = n(i3, i2) + 1;
+            possible = x1 > 0 && x2 > 0;
+        }
+        double r = possible ? static_cast<double>(x1 * x2) / static_cast<double>(y1 * y2) : 0.0;
+        if (i1 == i2) r *= 2.0;
+        if (i3 == i4) r *= 2.0;
+        if (i1 == i4) r *= 0.5;
+        if (i2 == i3) r *= 0.5;
+        int seed = 1;
+        if (r > ran3(&seed)) {
+            --n(i1, i2);
+            --n(i3, i4);
+            ++n(i1, i4);
+            ++n(i3, i2);
+            const int twos = (i1 == i2) + (i3 == i4) - (i1 == i4) - (i2 == i3);
+            if (r != 1.0) log_ratio += (ln[x1] + ln[x2]) - (ln[y1] + ln[y2]) + twos * 0.693147180559945309417232121458176568L;
+        }
+    }
+};
+
+// The observed table of locus 0 of a sample.
+PlainHwChain observed_hw_table(HandSample& hs)
+{
+    int selection[2] = {1, 0};
+    EXPECT_EQ(hs.sample.make_hw_table(hs.sample.phenotypes, selection), 1);
+    PlainHwChain c;
+    c.t = hs.sample.test_table;
+    c.stride = hs.sample.test_table_stride;
+    c.k = selection[0];
+    hs.sample.free_test_table();
+    long long total = 0;
+    for (const int x : c.t) total += x;
+    c.ln = kavr_test::plain_log_table(total + 2);
+    return c;
+}
+
+TEST(HWExactTest, ChainsDrawAndCountAsAPlainLoop)
+{
+    HandSample hs(one_locus({{"A", "B", 5}, {"A", "C", 3}, {"B", "C", 4}, {"C", "C", 2}, {"A", "A", 3},
+                             {"B", "D", 2}, {"D", "D", 1}, {"A", "D", 3}, {"C", "E", 2}, {"E", "E", 1}}));
+    const int dememorisation = 300;
+
+    // Interleaved bins: N = 20000, 141 bins of 142 steps.
+    seed_generator(77);
+    const Chain bins = run_chain(hs, 20000, dememorisation, false);
+    const long double after_bins = kavr_test::next_draw();
+    seed_generator(77);
+    const kavr_test::PlainChainResult plain_bins =
+        kavr_test::interleaved_bins(observed_hw_table(hs), dememorisation, 141, 142, 1e-6L);
+    kavr_test::expect_same_chain(bins, plain_bins);
+    EXPECT_GT(bins.p, 0.0);
+    EXPECT_LT(bins.p, 1.0);
+    EXPECT_EQ(kavr_test::next_draw(), after_bins);
+
+    // Independent batches: N = 40000, 200 batches of 201 steps, each from the observed table.
+    seed_generator(78);
+    const Chain batches = run_chain(hs, 40000, dememorisation, true);
+    const long double after_batches = kavr_test::next_draw();
+    seed_generator(78);
+    const kavr_test::PlainChainResult plain_batches =
+        kavr_test::independent_batches(observed_hw_table(hs), dememorisation, 200, 201, 1e-6L);
+    kavr_test::expect_same_chain(batches, plain_batches);
+    EXPECT_EQ(kavr_test::next_draw(), after_batches);
 }
 
 TEST(HWExactTest, BatchChainEndsWithTheFirstBatchWhoseSdIsBelowThePrecision)

@@ -15,6 +15,7 @@
 
 #include "foundation/random.h"
 #include "foundation/tri_mat.h"
+#include "plain_chains.h"
 #include "output/batch_streams.h"
 #include "project/phase_test_support.h"
 #include "project/popgenetics.h"
@@ -189,6 +190,78 @@ TEST(LDExactTest, ChainsMeetTheExactPValueOfEveryTableWithTheMargins)
         EXPECT_EQ(long_chain.steps, 6 * 20000);
         EXPECT_NEAR(long_chain.p, exact, 0.01) << t.r << "x" << t.c;
     }
+}
+
+// The chain as a plain loop makes it: rows and columns the integer part of u times their number, u from ran3;
+// the acceptance draw only for a ratio below 1; an accepted ratio's logarithm added as sums of the logarithms
+// of its factors. The optimised chains must draw the same numbers and count the same tables.
+struct PlainLdChain {
+    std::vector<int> t;
+    int rows = 0;
+    int columns = 0;
+    std::vector<long double> ln;
+    long double log_ratio = 0.0L;
+
+    void step()
+    {
+        using kavr_test::plain_index;
+        const int r1 = plain_index(rows), c1 = plain_index(columns), r2 = plain_index(rows, r1),
+                  c2 = plain_index(columns, c1);
+        int& a = t[r1 * columns + c1];
+        int& b = t[r2 * columns + c2];
+        int& c = t[r1 * columns + c2];
+        int& d = t[r2 * columns + c1];
+        const double ratio = static_cast<double>(1LL * a * b) / static_cast<double>((c + 1LL) * (d + 1LL));
+        int seed = 1;
+        if (ratio < 1.0 && ran3(&seed) > ratio) return;
+        if (ratio <= 0.0) return;
+        if (ratio != 1.0) log_ratio += (ln[a] + ln[b]) - (ln[c + 1] + ln[d + 1]);
+        --a;
+        --b;
+        ++c;
+        ++d;
+    }
+};
+
+PlainLdChain plain_ld_chain(int r, int c, const std::vector<int>& cells)
+{
+    PlainLdChain chain;
+    chain.t = cells;
+    chain.rows = r;
+    chain.columns = c;
+    long long total = 0;
+    for (const int x : cells) total += x;
+    chain.ln = kavr_test::plain_log_table(total + 1);
+    return chain;
+}
+
+TEST(LDExactTest, ChainsDrawAndCountAsAPlainLoop)
+{
+    const std::vector<int> cells = {6, 2, 1, 3, 1, 4, 2, 0, 2, 3, 5, 1};
+    HandHaplotypes hs = table_sample(3, 4, cells);
+    const int dememorisation = 250;
+
+    // Interleaved batches: N = 20000, 141 batches of 142 steps.
+    seed_generator(31);
+    const Chain short_chain = run_chain(hs, 20000, dememorisation);
+    const long double after_short = kavr_test::next_draw();
+    seed_generator(31);
+    const kavr_test::PlainChainResult plain_short =
+        kavr_test::interleaved_bins(plain_ld_chain(3, 4, cells), dememorisation, 141, 142, 1e-6L);
+    kavr_test::expect_same_chain(short_chain, plain_short);
+    EXPECT_GT(short_chain.p, 0.0);
+    EXPECT_LT(short_chain.p, 1.0);
+    EXPECT_EQ(kavr_test::next_draw(), after_short);
+
+    // Independent batches of 20000 steps: N = 150000, 8 batches.
+    seed_generator(32);
+    const Chain long_chain = run_chain(hs, 150000, dememorisation);
+    const long double after_long = kavr_test::next_draw();
+    seed_generator(32);
+    const kavr_test::PlainChainResult plain_long =
+        kavr_test::independent_batches(plain_ld_chain(3, 4, cells), dememorisation, 8, 20000, 1e-6L);
+    kavr_test::expect_same_chain(long_chain, plain_long);
+    EXPECT_EQ(kavr_test::next_draw(), after_long);
 }
 
 TEST(LDExactTest, LongChainEndsWithTheFirstBatchWhoseSdIsBelowThePrecision)
