@@ -349,23 +349,36 @@ void scan_sites(PopGenetics& sample, int& num_sites, Classify classify)
     const char missing = sample.profile.MissingData;
     const char separator = sample.profile.LocusSeparator;
     const my_string& reference = sample.RefHaplotype;
-    for (int j = 0; j < reference.length; ++j) {
-        const char r = reference.text[j];
-        if (r == missing || (separator != 0 && r == separator)) {
+    // Sites a block at a time, haplotype after haplotype within the block, so that each text is read a cache
+    // line at a time; every site still meets the haplotypes in list order.
+    constexpr int block = 64;
+    bool scanned[block];
+    double missing_copies[block];
+    for (int j0 = 0; j0 < reference.length; j0 += block) {
+        const int j1 = std::min(reference.length, j0 + block);
+        for (int j = j0; j < j1; ++j) {
+            const char r = reference.text[j];
+            scanned[j - j0] = !(r == missing || (separator != 0 && r == separator));
+            missing_copies[j - j0] = 0.0;
+            if (scanned[j - j0]) continue;
             sample.UsableSite[j] = 0;
             if (r != missing) --num_sites;
-            continue;
         }
-        double missing_copies = 0.0;
         for (int k = 0; k < sample.haplotypes.item_count; ++k) {
             const PHaploDef* entry = sample.haplotypes[k];
-            const char c = char_at(data_of(entry), j, missing);
-            if (c == missing)
-                missing_copies += count_of(entry);
-            else if (c != r)
-                classify(j, r, c);
+            const my_string& text = data_of(entry);
+            for (int j = j0; j < j1; ++j) {
+                if (!scanned[j - j0]) continue;
+                const char r = reference.text[j];
+                const char c = char_at(text, j, missing);
+                if (c == missing)
+                    missing_copies[j - j0] += count_of(entry);
+                else if (c != r)
+                    classify(j, r, c);
+            }
         }
-        judge_missing(sample, j, missing_copies);
+        for (int j = j0; j < j1; ++j)
+            if (scanned[j - j0]) judge_missing(sample, j, missing_copies[j - j0]);
     }
 }
 
