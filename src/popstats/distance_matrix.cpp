@@ -166,9 +166,10 @@ bool pack_sites(Sites& sites, const PopGenetics& sample, const char* name)
     }
 }
 
-// Rows of a task of the DNA and RFLP builders: eight cells of a row of the matrix share a cache line, so the
+// Rows of a task of the DNA and RFLP builders: a task takes each earlier haplotype once for all its rows, while
+// they stay in the processor's cache; and eight cells of a row of the matrix share a cache line, so the
 // standard deviations a task writes above the diagonal are its own lines.
-constexpr int row_group = 8;
+constexpr int row_group = 32;
 // Pairs times words a block of rows holds when pairs are measured on several threads: a stop request waits
 // for a block at most.
 constexpr long long block_work = 1LL << 24;

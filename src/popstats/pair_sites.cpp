@@ -109,7 +109,7 @@ void SitePlanes::prepare(const PopGenetics& sample, char missing)
     texts_.resize(haplotypes);
     for (int h = 0; h < haplotypes; ++h) texts_[h] = &text_of(sample, h);
     planes = 0;
-    data_.clear();
+    data_.reset();
 }
 
 namespace {
@@ -140,7 +140,7 @@ constexpr int most_planes = 10;
 void SitePlanes::fill(const std::uint32_t (&code)[256], int plane_count)
 {
     planes = plane_count;
-    data_.assign(static_cast<std::size_t>(haplotypes) * words * planes, 0);
+    data_.reset(new std::uint64_t[static_cast<std::size_t>(haplotypes) * words * planes]);
     if (planes == 0) return;
     const FillWord fill_one = fill_words<1, 2, 3, 4, 5, 6, 7, 8, 9, most_planes>[std::min(planes, most_planes) - 1];
     kavr::run_in_parallel(chunks_of(haplotypes), [&](int chunk) {
@@ -150,7 +150,7 @@ void SitePlanes::fill(const std::uint32_t (&code)[256], int plane_count)
             for (int w = 0; w < words; ++w)
                 fill_one(code, text.text, text.length, static_cast<unsigned char>(missing_), site_list.data() + w * 64,
                          std::min(64, sites - w * 64),
-                         data_.data() + (static_cast<std::size_t>(h) * words + w) * planes);
+                         data_.get() + (static_cast<std::size_t>(h) * words + w) * planes);
         }
     });
 }

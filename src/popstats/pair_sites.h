@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "foundation/my_string.h"
@@ -117,7 +118,7 @@ public:
     // The planes of word w of haplotype h, one after the other.
     const std::uint64_t* word(int h, int w) const
     {
-        return data_.data() + (static_cast<std::size_t>(h) * words + w) * planes;
+        return data_.get() + (static_cast<std::size_t>(h) * words + w) * planes;
     }
     unsigned char character(int h, int s) const
     {
@@ -127,7 +128,7 @@ public:
     }
 
 private:
-    std::vector<std::uint64_t> data_;
+    std::unique_ptr<std::uint64_t[]> data_;  // every word written by fill, on the threads that fill it
     std::vector<const my_string*> texts_;
     char missing_ = '?';
 };
