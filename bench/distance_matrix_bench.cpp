@@ -1,14 +1,16 @@
 // Distance matrices between the haplotypes of one sample, on one thread unless said otherwise: 1,000 distinct DNA
 // haplotypes of 2,000 sites (the pairwise difference, and Tamura & Nei with a gamma correction), each also
 // pair by pair through the methods on the texts, the route that compares site after site; the 5,000 sequences
-// of 16,000 sites of the generated DNA project (pairwise difference), alone and as the genetic-structure step
-// of the core computes them on 8 threads (its "Computing distances" log time); and 2,000 microsatellite
-// haplotypes at 30 loci (sum of squared size differences). The samples are made and classified once; each
-// iteration builds the matrix. Heap counters: the peak above what was live before the build, beside the
-// matrix's own bytes.
+// of 16,000 sites of the generated DNA project (pairwise difference), alone, as the genetic-structure step of
+// the core computes them on 8 threads, and run by the core program (their "Computing distances" log time); and
+// 2,000 microsatellite haplotypes at 30 loci (sum of squared size differences). The samples are made and
+// classified once; each iteration builds the matrix. Heap counters: the peak of the heap from operator new
+// above what was live before the build (the matrix itself comes from calloc), beside the matrix's bytes.
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <ctime>
+#include <fstream>
 #include <memory>
 #include <random>
 #include <regex>
@@ -72,10 +74,16 @@ BenchSample<PopulDNA>& dna_sample()
             l = ancestor;
             for (int m = 0; m < 40; ++m) l[draw() % 2000] = bases[draw() % 4];
         }
+        // KAVR_BENCH_FASTA names a file that receives the alignment, for the timing of other tools on it
+        // (tests/popstats/oracles/ape_dist_dna_timing.R).
+        const char* fasta_path = std::getenv("KAVR_BENCH_FASTA");
+        std::ofstream fasta;
+        if (fasta_path) fasta.open(fasta_path);
         for (int h = 0; h < 1000; ++h) {
             std::string text = lineages[h % 10];
             for (int m = 0; m < 20; ++m) text[draw() % 2000] = bases[draw() % 4];
             b->add(text);
+            if (fasta) fasta << ">h" << h << "\n" << text << "\n";
         }
         b->sample.find_haplotypes(b->run_settings);
         return b;
@@ -170,6 +178,13 @@ BENCHMARK(BM_DnaLargePairwiseDifferenceMatrix)->Unit(benchmark::kMillisecond)->I
 // The generated DNA project read, and its distance matrix computed as the genetic-structure section does, on 8
 // threads: "step_ms" is the time the log gives the step "Computing distances"; "process_cpu_s" the processor
 // time of all threads over the whole call (which also copies the matrix into the project's).
+double structure_step_ms(const std::string& log)
+{
+    static const std::regex step(R"(Computing distances \.\.\.\n\tdone ! \((\d+) ms\))");
+    std::smatch m;
+    return std::regex_search(log, m, step) ? std::stod(m[1]) : -1.0;
+}
+
 void BM_DnaLargeProjectStructureStep(benchmark::State& state)
 {
     static Project* project = [] {
@@ -186,12 +201,37 @@ void BM_DnaLargeProjectStructureStep(benchmark::State& state)
     state.counters["process_cpu_s"] = static_cast<double>(std::clock() - cpu) / CLOCKS_PER_SEC;
     log_stream = saved;
     kavr::set_worker_threads(0);
-    static const std::regex step(R"(Computing distances \.\.\.\n\tdone ! \((\d+) ms\))");
-    std::smatch m;
-    const std::string text = log.str();
-    state.counters["step_ms"] = std::regex_search(text, m, step) ? std::stod(m[1]) : -1.0;
+    state.counters["step_ms"] = structure_step_ms(log.str());
 }
 BENCHMARK(BM_DnaLargeProjectStructureStep)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+#ifdef KAVRCORE_PATH
+// The same project run by the core program (on every core of the machine) for the pairwise comparisons of its
+// samples without permutations: its log's "Computing distances" time.
+void BM_DnaLargeProjectThroughCore(benchmark::State& state)
+{
+    const std::string project = bench_support::dna_project();
+    const std::string folder = bench_support::folder().at("");
+    settings s;
+    s.TaskNumber = PAIRWISE_FST_TASK;
+    s.NumPermutationsFST = 0;
+    s.ComputeDistanceMatrixAMOVA = 1;
+    s.DistanceMethodAMOVA = 0;
+    s.PrintDistanceMatrix = 0;
+    s.PrintMinSpannNetworkGlob = 0;
+    s.write_settings_file(my_string(bench_support::folder().at("dna.kzs").c_str()));
+    std::ofstream(bench_support::folder().at("kav_run.txt")) << folder << "\nuse_ass_settings\n" << project
+                                                             << "\n0\n0\nend\n";
+    const std::string command = std::string("cd '") + folder + "' && '" + KAVRCORE_PATH + "' '" + folder +
+                                "' >/dev/null 2>&1";
+    for (auto _ : state) benchmark::DoNotOptimize(std::system(command.c_str()));
+    std::ifstream in(bench_support::folder().at("dna.res/Kavrelin_log.txt"));
+    std::ostringstream log;
+    log << in.rdbuf();
+    state.counters["step_ms"] = structure_step_ms(log.str());
+}
+BENCHMARK(BM_DnaLargeProjectThroughCore)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+#endif
 
 void BM_MicrosatSquaredSizeMatrix(benchmark::State& state)
 {
