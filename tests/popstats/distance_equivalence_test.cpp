@@ -166,6 +166,8 @@ const AlignmentCase dna_cases[] = {
     {"more frequent characters than planes", 25, 300, "ACGT-?N01xz*", 0.08, '?', {1, 1, 1}, 4},
     {"divergent sequences", 25, 120, "ACGT", 0.45, '?', {1, 1, 1}, 4},
     {"no transitions or transversions", 24, 128, "ACGT-?", 0.1, '?', {0, 0, 1}, 4},
+    // Rows in several tasks, so that pairs are measured on several threads at once.
+    {"many haplotypes", 150, 90, "ACGTACGT-?R", 0.08, '?', {1, 1, 1}, 4},
 };
 
 TEST(DistanceEquivalence, DnaMatricesEqualThePairByPairMethods)
