@@ -408,14 +408,17 @@ void RflpSites::pack(const PopGenetics& sample, char missing)
     planes_.fill(code, code_planes_ + 2);
 }
 
+namespace {
+
+// The clones stay within this file: some compilers give the entry point of a cloned function a name of its own,
+// which a call from another file would not find.
 KAVR_POPCNT_CLONES
-int RflpSites::differences(int i, int j, bool gaps) const
+int unequal_sites(const SitePlanes& planes, int p, int i, int j, bool gaps)
 {
-    const int p = code_planes_;
     int count = 0;
-    for (int w = 0; w < planes_.words; ++w) {
-        const std::uint64_t* a = planes_.word(i, w);
-        const std::uint64_t* b = planes_.word(j, w);
+    for (int w = 0; w < planes.words; ++w) {
+        const std::uint64_t* a = planes.word(i, w);
+        const std::uint64_t* b = planes.word(j, w);
         std::uint64_t unequal = 0;
         for (int k = 0; k < p; ++k) unequal |= a[k] ^ b[k];
         std::uint64_t left_out = a[p] | b[p];
@@ -424,3 +427,7 @@ int RflpSites::differences(int i, int j, bool gaps) const
     }
     return count;
 }
+
+}  // namespace
+
+int RflpSites::differences(int i, int j, bool gaps) const { return unequal_sites(planes_, code_planes_, i, j, gaps); }
