@@ -7,6 +7,7 @@
 #include <memory>
 #include <ostream>
 #include <sstream>
+#include <string>
 #include <vector>
 
 #include "founder_sample.h"
@@ -162,6 +163,37 @@ namespace {
 constexpr int kLrIndividuals = 237;
 constexpr int kLrLoci = 4;
 
+// Marks a sample of `individuals` as unphased genotypes whose loci are all polymorphic.
+void make_unphased(PopulStandard& sample, TAlleleDB& db, int loci, int individuals)
+{
+    sample.allele_db = &db;
+    sample.sample_size = 2.0 * individuals;
+    sample.profile.GenotypicData = 1;
+    sample.profile.GameticPhase = 0;
+    sample.polymorphic_loci = new int[loci];
+    for (int l = 0; l < loci; ++l) sample.polymorphic_loci[l] = 1;
+}
+
+// The test of every pair with N permutations at the default settings, on the state's number of threads.
+void run_all_pairs(benchmark::State& state, PopulStandard& sample, int N)
+{
+    kavr::set_worker_threads(static_cast<int>(state.range(0)));
+    settings s;
+    std::ostringstream out;
+    s.ResultStream = &out;
+    for (auto _ : state) {
+        out.str("");
+        seed_founder_bench();
+        int starts = s.InitialConditionsEM;
+        int permutations = N;
+        int iterations = s.MaximumNumOfIterationsEM;
+        double epsilon = s.EpsilonValue;
+        sample.calc_all_link_des(out, sample.phenotypes, s, &starts, &permutations, &iterations, &epsilon);
+    }
+    kavr::set_worker_threads(0);
+    state.counters["page_bytes"] = static_cast<double>(out.str().size());
+}
+
 struct LrSample {
     TAlleleDB db{kLrLoci, 10};
     PopulStandard sample;
@@ -172,35 +204,83 @@ struct LrSample {
                            {"100", "102", "104", "106", "108", "110", "112", "114", "116", "118", "120", "122", "124",
                             "126", "128", "130"},
                            0, 300, kLrIndividuals, -53);
-        sample.allele_db = &db;
-        sample.sample_size = 2.0 * kLrIndividuals;
-        sample.profile.GenotypicData = 1;
-        sample.profile.GameticPhase = 0;
-        sample.polymorphic_loci = new int[kLrLoci];
-        for (int l = 0; l < kLrLoci; ++l) sample.polymorphic_loci[l] = 1;
+        make_unphased(sample, db, kLrLoci, kLrIndividuals);
     }
 };
 
 void BM_LikelihoodRatioManyAlleles(benchmark::State& state)
 {
     static LrSample b;
-    kavr::set_worker_threads(static_cast<int>(state.range(0)));
-    settings s;
-    std::ostringstream out;
-    s.ResultStream = &out;
-    for (auto _ : state) {
-        out.str("");
-        seed_founder_bench();
-        int starts = s.InitialConditionsEM;
-        int N = 100;
-        int iterations = s.MaximumNumOfIterationsEM;
-        double epsilon = s.EpsilonValue;
-        b.sample.calc_all_link_des(out, b.sample.phenotypes, s, &starts, &N, &iterations, &epsilon);
-    }
-    kavr::set_worker_threads(0);
+    run_all_pairs(state, b.sample, 100);
     state.counters["EM runs"] = 6.0 * (10 * 11 + 1);
-    state.counters["page_bytes"] = static_cast<double>(out.str().size());
 }
 BENCHMARK(BM_LikelihoodRatioManyAlleles)->Unit(benchmark::kMillisecond)->Iterations(1)->Arg(1)->Arg(8)->UseRealTime();
+
+// The same test on data shaped like a real microsatellite study: 237 unphased individuals of 17 sub-samples at 9
+// loci of 10 to 18 alleles, skewed allele frequencies that differ between the sub-samples, 2 % of the genotypes
+// missing ("?" at both gene copies), the default EM settings of the test; the 36 pairs with N permutations.
+// Target: one thread at least 5 times faster than iterating every start of every permutation on its own (that
+// route: 3.4 s CPU at 100 permutations on the loaded build machine).
+constexpr int kMsLoci = 9;
+constexpr int kMsAlleles[kMsLoci] = {16, 11, 10, 13, 12, 10, 12, 14, 18};
+constexpr int kMsSubSamples = 17;
+
+struct MicrosatSample {
+    TAlleleDB db{kMsLoci, 10};
+    PopulStandard sample;
+
+    explicit MicrosatSample(int individuals)
+    {
+        int seed = -77;
+        std::vector<std::vector<TAllele*>> alleles(kMsLoci);
+        std::vector<TAllele*> missing(kMsLoci);
+        for (int l = 0; l < kMsLoci; ++l) {
+            for (int a = 0; a < kMsAlleles[l]; ++a) {
+                const std::string name = std::to_string(100 + 2 * a);
+                const int k = db.add_allele_count(l, name.c_str(), 0.0);
+                alleles[l].push_back((*db[l])[k]);
+            }
+            const int k = db.add_allele_count(l, "?", 0.0);
+            missing[l] = (*db[l])[k];
+        }
+        // Cumulative allele frequencies of each sub-sample at each locus: weights 1 / (a + 1) times a factor
+        // of 0.2 to 1.8 per sub-sample.
+        std::vector<std::vector<std::vector<double>>> cumulative(kMsSubSamples, std::vector<std::vector<double>>(kMsLoci));
+        for (auto& sub : cumulative)
+            for (int l = 0; l < kMsLoci; ++l) {
+                double sum = 0.0;
+                for (int a = 0; a < kMsAlleles[l]; ++a) sub[l].push_back(sum += (0.2 + 1.6 * ran3(&seed)) / (a + 1));
+                for (double& c : sub[l]) c /= sum;
+            }
+        for (int i = 0; i < individuals; ++i) {
+            const auto& sub = cumulative[i * kMsSubSamples / individuals];
+            TPopHaplotype h[2];
+            for (int l = 0; l < kMsLoci; ++l) {
+                const bool absent = ran3(&seed) < 0.02;
+                for (TPopHaplotype& x : h) {
+                    const double u = ran3(&seed);
+                    int a = 0;
+                    while (a + 1 < kMsAlleles[l] && sub[l][a] < u) ++a;
+                    x.alleles.Add(absent ? missing[l] : alleles[l][a]);
+                }
+            }
+            sample.phenotypes.phenotypes.Add(new TPhenotype(&h[0], &h[1], i));
+        }
+        make_unphased(sample, db, kMsLoci, individuals);
+    }
+};
+
+// Arguments: threads, permutations.
+void BM_LikelihoodRatioMicrosatellites(benchmark::State& state)
+{
+    static MicrosatSample b(237);
+    run_all_pairs(state, b.sample, static_cast<int>(state.range(1)));
+}
+BENCHMARK(BM_LikelihoodRatioMicrosatellites)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Args({1, 100})
+    ->Args({8, 100})
+    ->UseRealTime();
 
 }  // namespace

@@ -8,7 +8,7 @@
 // arrays it reuses (haplotypes numbered by allele pair in order of first use, as a haplotype table would number
 // them). The random draws, the order of the haplotypes and every sum are those of the table-based route: the
 // draws of a chunk of permutations are made first, in that route's order, then their EM runs, which draw
-// nothing, go side by side on the worker threads, two starts at a time in the two lanes of a vector.
+// nothing, go side by side on the worker threads, two starts at a time on wide vectors (em_paired_starts.h).
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
@@ -24,6 +24,7 @@
 #include "foundation/random.h"
 #include "foundation/tri_mat.h"
 #include "phase/em_iteration.h"
+#include "phase/em_paired_starts.h"
 #include "phase/exact_chains.h"
 #include "project/population.h"
 #include "settings/run_globals.h"
@@ -78,85 +79,6 @@ long double statistic_of(Population& sample, TPhenDB& list, TPopHaploDB& table, 
     return (lnl_ld - lnl_le) * -2.0L;
 }
 
-// Two starts of one problem without inbreeding iterated side by side, lane s holding start s: each lane does the
-// operations of kavr::em::iterate in their order, so that its values are those of its start iterated alone; a
-// lane that has converged keeps its frequencies while the other goes on. The probabilities of the phenotypes,
-// wanted only at the end, are left to the caller: `last` receives each lane's frequencies of its last E-step.
-using Lanes = double __attribute__((vector_size(16)));
-using LaneBits = decltype(Lanes{} > Lanes{});
-
-void iterate_two(const kavr::em::Problem& pb, std::vector<Lanes>& freq, std::vector<Lanes>& last,
-                 std::vector<Lanes>& acc, int max_iterations, double epsilon)
-{
-    using namespace kavr::em;
-    const int H = pb.haplotypes;
-    const int P = static_cast<int>(pb.count.size());
-    const int* first = pb.first.data();
-    const int* second = pb.second.data();
-    const Lanes zero = {0.0, 0.0};
-    const Lanes two = {2.0, 2.0};
-    const Lanes G = {pb.gene_copies, pb.gene_copies};
-    bool active[2] = {true, true};
-    Lanes pg[64];
-    acc.resize(H);
-    for (int h = 0; h < H; ++h) last[h] = freq[h];
-    for (int it = 0; it < max_iterations; ++it) {
-        std::fill(acc.begin(), acc.end(), zero);
-        for (int k = 0; k < P; ++k) {
-            const int b = pb.begin[k];
-            const int e = pb.begin[k + 1];
-            const double n = pb.count[k];
-            const Lanes nn = {n, n};
-            switch (pb.kind[k]) {
-            case unresolved_kind:
-                break;
-            case homozygous_kind:
-                acc[first[b]] += 2.0 * n;
-                break;
-            case single_kind:
-                acc[first[b]] += nn;
-                acc[second[b]] += nn;
-                break;
-            case several_kind: {
-                Lanes total = zero;
-                for (int r = b; r < e; ++r) {
-                    const int a = first[r], c = second[r];
-                    const Lanes p = a == c ? freq[a] * freq[c] : two * freq[a] * freq[c];
-                    if (r - b < 64) pg[r - b] = p;
-                    total += p;
-                }
-                // Lanes of probability 0 add nothing.
-                const LaneBits positive = total > zero;
-                const Lanes scale = nn / total;
-                for (int r = b; r < e; ++r) {
-                    const Lanes p = r - b < 64 ? pg[r - b] : (first[r] == second[r] ? freq[first[r]] * freq[second[r]]
-                                                                                    : two * freq[first[r]] * freq[second[r]]);
-                    Lanes w = p * scale;
-                    w = reinterpret_cast<Lanes>(reinterpret_cast<LaneBits>(w) & positive);
-                    acc[first[r]] += w;
-                    acc[second[r]] += w;
-                }
-                break;
-            }
-            }
-        }
-        Lanes D = zero;
-        const LaneBits magnitude = {0x7fffffffffffffffLL, 0x7fffffffffffffffLL};
-        for (int h = 0; h < H; ++h) {
-            const Lanes v = acc[h] / G;
-            D += reinterpret_cast<Lanes>(reinterpret_cast<LaneBits>(v - freq[h]) & magnitude);
-            for (int s = 0; s < 2; ++s)
-                if (active[s]) {
-                    last[h][s] = freq[h][s];
-                    freq[h][s] = v[s];
-                }
-        }
-        for (int s = 0; s < 2; ++s)
-            if (active[s] && D[s] < epsilon) active[s] = false;
-        if (!active[0] && !active[1]) break;
-    }
-}
-
 // The permutations of one pair of loci, on allele numbers. Usable when every individual of the exploded list has
 // two alleles on each haplotype, every allele takes part in computations (it is selected), no recessive allele
 // is inferred and phenotypes are not merged; otherwise the tables are built for every permutation.
@@ -189,6 +111,9 @@ public:
         na_ = static_cast<int>(first_alleles_.size());
         nb_ = static_cast<int>(second_alleles_.size());
         entry_.assign(static_cast<std::size_t>(na_) * nb_, -1);
+        const std::size_t terms = static_cast<std::size_t>(n) * na_ * (na_ + 1) / 2;
+        known_log_.assign(terms <= largest_term_table ? terms : 0, 0);
+        log_term_.resize(known_log_.size());
         pool_.resize(a_.size());
         return true;
     }
@@ -227,12 +152,16 @@ private:
     std::vector<int> pool_;   // the permuted first-locus copies
     std::vector<int> entry_;  // haplotype number of allele pair (a, b), -1 while unused
     std::vector<int> used_;   // the pairs numbered by the current permutation
+    // The equilibrium terms per individual and unordered pair of first-locus alleles: computed yet, value.
+    static constexpr std::size_t largest_term_table = std::size_t{1} << 20;
+    std::vector<char> known_log_;
+    std::vector<long double> log_term_;
     // One permutation's EM: its problem, its starts' frequencies (start after start), its results.
     struct Job {
         kavr::em::Problem problem;
         std::vector<double> start_freq;
         kavr::em::Start start;
-        std::vector<Lanes> freq, last, acc;  // two starts side by side
+        kavr::em::PairedStarts paired;  // two starts side by side
         long double lnl_ld = 0.0L;
         long double lnl_le = 0.0L;
         bool filled = false;
@@ -367,16 +296,14 @@ private:
         };
         const double* start_freq = job.start_freq.data();
         int s = 0;
-        if (max_iterations > 0) {
-            job.freq.resize(H);
-            job.last.resize(H);
-            for (; s + 1 < starts; s += 2) {
-                for (int h = 0; h < H; ++h)
-                    job.freq[h] = Lanes{start_freq[static_cast<std::size_t>(s) * H + h],
-                                        start_freq[static_cast<std::size_t>(s + 1) * H + h]};
-                iterate_two(pb, job.freq, job.last, job.acc, max_iterations, epsilon);
-                for (int lane = 0; lane < 2; ++lane) {
-                    for (int h = 0; h < H; ++h) st.freq[h] = job.last[h][lane];
+        if (max_iterations > 0 && job.paired.prepare(pb)) {
+            for (; s < starts; s += 2) {
+                // An odd last start runs beside a copy of itself.
+                const double* a = start_freq + static_cast<std::size_t>(s) * H;
+                const double* b = s + 1 < starts ? a + H : a;
+                job.paired.iterate(a, b, max_iterations, epsilon);
+                for (int lane = 0; lane < 2 && s + lane < starts; ++lane) {
+                    std::copy_n(job.paired.last(lane).data(), H, st.freq.data());
                     kavr::em::expectation(pb, st, false);
                     keep_best();
                 }
@@ -391,22 +318,37 @@ private:
         }
     }
 
-    // The log-likelihood under linkage equilibrium from the alleles' relative frequencies in the sample.
-    long double equilibrium_log_likelihood() const
+    // The log-likelihood under linkage equilibrium from the alleles' relative frequencies in the sample. An
+    // individual's term depends only on its pair of first-locus alleles, so each is computed once and kept
+    // (unless the table of terms would be large).
+    long double equilibrium_log_likelihood()
     {
+        const std::size_t pairs = static_cast<std::size_t>(na_) * (na_ + 1) / 2;
+        const bool keep = !known_log_.empty();
         long double sum = 0.0L;
         for (std::size_t i = 0; i < count_.size(); ++i) {
             const int x1 = pool_[2 * i];
             const int x2 = pool_[2 * i + 1];
-            const int y1 = b_[2 * i];
-            const int y2 = b_[2 * i + 1];
-            long double p = 1.0L;
-            p *= static_cast<long double>(first_alleles_[x1]->count) * first_alleles_[x2]->count;
-            if (x1 != x2) p *= 2.0L;
-            p *= static_cast<long double>(second_alleles_[y1]->count) * second_alleles_[y2]->count;
-            if (y1 != y2) p *= 2.0L;
-            if (!(p > 0.0L)) return impossible_log_likelihood;
-            sum += count_[i] * std::log(p);
+            const int lo = std::min(x1, x2);
+            const int hi = std::max(x1, x2);
+            const std::size_t key = i * pairs + static_cast<std::size_t>(hi) * (hi + 1) / 2 + lo;
+            if (!keep || !known_log_[key]) {
+                const int y1 = b_[2 * i];
+                const int y2 = b_[2 * i + 1];
+                long double p = 1.0L;
+                p *= static_cast<long double>(first_alleles_[x1]->count) * first_alleles_[x2]->count;
+                if (x1 != x2) p *= 2.0L;
+                p *= static_cast<long double>(second_alleles_[y1]->count) * second_alleles_[y2]->count;
+                if (y1 != y2) p *= 2.0L;
+                if (!(p > 0.0L)) return impossible_log_likelihood;
+                if (!keep) {
+                    sum += count_[i] * std::log(p);
+                    continue;
+                }
+                log_term_[key] = std::log(p);
+                known_log_[key] = 1;
+            }
+            sum += count_[i] * log_term_[key];
         }
         return sum;
     }

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "em_test_support.h"
 #include "foundation/parallel.h"
 #include "foundation/random.h"
+#include "phase/exact_chains.h"
 #include "settings/run_globals.h"
 #include "settings/settings.h"
 #include "support/log_capture.h"
@@ -97,60 +99,88 @@ std::vector<HandIndividual> three_loci()
             {{"B", "y", "1"}, {"C", "x", "3"}, 1.0}, {{"A", "x", "1"}, {"B", "y", "1"}, 2.0}};
 }
 
+// The permutation test of loci k and j against the procedure step by step on the tables, a fresh exploded list
+// per permutation: the same P, s.d. and observed statistic, and the generator left at the same place.
+void expect_table_replay(const std::vector<HandIndividual>& individuals, int k, int j, int starts, int iterations,
+                         int N, int seed)
+{
+    LRSample a(individuals);
+    settings s;
+    s.InitialCondEMLD = starts;
+    s.MaximumNumOfIterationsEM = iterations;
+    seed_generator(seed);
+    const PairResult ours = run_pair(a.hs.sample, s, k, j, N);
+    const long double after_ours = next_draw();
+
+    LRSample b(individuals);
+    settings t;
+    t.InitialCondEMLD = starts;
+    t.MaximumNumOfIterationsEM = iterations;
+    seed_generator(seed);
+    b.hs.sample.update_allele_freq();
+    int selection[3] = {2, k, j};
+    TPhenDB list;
+    list.create_temp_PhenDB(selection, b.hs.sample.phenotypes);
+    const long double observed = table_statistic(b.hs.sample, list, t);
+    const kavr::chains::Batches batches = kavr::chains::batches_of(N);
+    std::vector<double> estimates;
+    for (int i = 0; i < batches.count; ++i) {
+        int counted = 0;
+        for (int r = 0; r < batches.size; ++r) {
+            TPhenDB perm;
+            perm.create_temp_PhenDB(selection, b.hs.sample.phenotypes);
+            perm.explode_base();
+            int one[3] = {1, k, j};
+            int draw = 1;
+            perm.permute_alleles(one, &draw);
+            const long double s2 = table_statistic(b.hs.sample, perm, t);
+            counted += s2 < observed || std::fabs(s2 - observed) < 1e-10L;
+        }
+        estimates.push_back(static_cast<double>(counted) / batches.size);
+    }
+    double P = 0.0;
+    for (double e : estimates) P += e;
+    P /= batches.count;
+    double ss = 0.0;
+    for (double e : estimates) ss += (e - P) * (e - P);
+    const long double after_replay = next_draw();
+
+    EXPECT_EQ(ours.done, batches.count * batches.size);
+    EXPECT_EQ(ours.p, P) << k << j;
+    EXPECT_EQ(ours.sd, std::sqrt(ss / (batches.count * (batches.count - 1.0))));
+    EXPECT_EQ(ours.statistic, static_cast<double>(std::fabs(observed)));
+    EXPECT_EQ(after_ours, after_replay);
+    EXPECT_GT(P, 0.0);
+    EXPECT_LT(P, 1.0);
+}
+
 TEST(LDLikelihoodRatio, PermutationsReplayTheTableProcedureDrawForDraw)
 {
-    for (const auto& [k, j] : std::vector<std::pair<int, int>>{{0, 1}, {1, 2}, {0, 2}}) {
-        // Two iterations only: the statistics then depend on the start values, and so on the order of the
-        // haplotypes and the draws.
-        LRSample a(three_loci());
-        settings s;
-        s.InitialCondEMLD = 3;
-        s.MaximumNumOfIterationsEM = 2;
-        seed_generator(31);
-        const PairResult ours = run_pair(a.hs.sample, s, k, j, 60);
-        const long double after_ours = next_draw();
+    // Two iterations only: the statistics then depend on the start values, and so on the order of the haplotypes
+    // and the draws; three starts, so that one start runs without a partner.
+    for (const auto& [k, j] : std::vector<std::pair<int, int>>{{0, 1}, {1, 2}, {0, 2}})
+        expect_table_replay(three_loci(), k, j, 3, 2, 60, 31);
+}
 
-        // The procedure step by step on the tables: a fresh exploded list per permutation.
-        LRSample b(three_loci());
-        settings t;
-        t.InitialCondEMLD = 3;
-        t.MaximumNumOfIterationsEM = 2;
-        seed_generator(31);
-        b.hs.sample.update_allele_freq();
-        int selection[3] = {2, k, j};
-        TPhenDB list;
-        list.create_temp_PhenDB(selection, b.hs.sample.phenotypes);
-        const long double observed = table_statistic(b.hs.sample, list, t);
-        const int batches = 7, size = 9;  // N = 60
-        std::vector<double> estimates;
-        for (int i = 0; i < batches; ++i) {
-            int counted = 0;
-            for (int r = 0; r < size; ++r) {
-                TPhenDB perm;
-                perm.create_temp_PhenDB(selection, b.hs.sample.phenotypes);
-                perm.explode_base();
-                int one[3] = {1, k, j};
-                int seed = 1;
-                perm.permute_alleles(one, &seed);
-                const long double s2 = table_statistic(b.hs.sample, perm, t);
-                counted += s2 < observed || std::fabs(s2 - observed) < 1e-10L;
-            }
-            estimates.push_back(static_cast<double>(counted) / size);
-        }
-        double P = 0.0;
-        for (double e : estimates) P += e;
-        P /= batches;
-        double ss = 0.0;
-        for (double e : estimates) ss += (e - P) * (e - P);
-        const long double after_replay = next_draw();
-
-        EXPECT_EQ(ours.done, batches * size);
-        EXPECT_EQ(ours.p, P) << k << j;
-        EXPECT_EQ(ours.sd, std::sqrt(ss / (batches * (batches - 1.0))));
-        EXPECT_EQ(ours.statistic, static_cast<double>(std::fabs(observed)));
-        EXPECT_EQ(after_ours, after_replay);
-        EXPECT_GT(P, 0.0);
+// Loci of 9 and 12 alleles with a few missing genotypes, iterated to convergence at the default settings: many
+// double heterozygotes, whose starts run side by side.
+TEST(LDLikelihoodRatio, PermutationsOfManyAllelesReplayTheTableProcedure)
+{
+    static const char* const names[] = {"100", "102", "104", "106", "108", "110", "112", "114", "116", "118", "120", "122"};
+    std::mt19937 gen(42);
+    const auto allele = [&](int alleles) {
+        // Weights 1 / (a + 1): a few common alleles and many rare ones.
+        std::vector<double> w;
+        for (int x = 0; x < alleles; ++x) w.push_back(1.0 / (x + 1));
+        return names[std::discrete_distribution<int>(w.begin(), w.end())(gen)];
+    };
+    std::vector<HandIndividual> individuals;
+    for (int i = 0; i < 45; ++i) {
+        const bool gap = i % 15 == 7;
+        individuals.push_back({{allele(9), gap ? "?" : allele(12)}, {allele(9), gap ? "?" : allele(12)}, 1.0});
     }
+    const settings defaults;
+    expect_table_replay(individuals, 0, 1, defaults.InitialCondEMLD, defaults.MaximumNumOfIterationsEM, 40, 5);
 }
 
 TEST(LDLikelihoodRatio, ObservedLikelihoodIsTheBruteForceMaximum)
