@@ -7,6 +7,10 @@
 #include <cmath>
 #include <cstddef>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
 namespace kavr::em {
 
 namespace {
@@ -54,6 +58,56 @@ inline __attribute__((always_inline)) void pairs_at(typename Wide<K>::V& out, co
         }
     }
 }
+
+// The E-step of the double heterozygotes, P(g) = 2 p1 p2 for each resolution, weights n P(g) / P(phenotype), none
+// when P(phenotype) is 0, at width K; `f` holds the frequencies, `gather` per block of 4 individuals the byte
+// offsets of their frequencies of A, B, C and D, role after role.
+template <int K>
+inline __attribute__((always_inline)) void weights_of(typename Wide<K>::V& w0, typename Wide<K>::V& w1,
+                                                      const typename Wide<K>::V& A, const typename Wide<K>::V& B,
+                                                      const typename Wide<K>::V& C, const typename Wide<K>::V& D,
+                                                      const typename Wide<K>::V& n)
+{
+    using V = typename Wide<K>::V;
+    using Bits = typename Wide<K>::Bits;
+    const V zero = {};
+    const V p0 = (A + A) * B;
+    const V p1 = (C + C) * D;
+    const V total = p0 + p1;
+    const V scale = n / total;
+    const Bits positive = total > zero;
+    w0 = reinterpret_cast<V>(reinterpret_cast<Bits>(p0 * scale) & positive);
+    w1 = reinterpret_cast<V>(reinterpret_cast<Bits>(p1 * scale) & positive);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// Four pairs in one vector, each loaded straight into its place.
+__attribute__((target("avx512f"), always_inline)) inline void pairs_of_four(Wide<4>::V& out, const char* base,
+                                                                           const int* offset)
+{
+    __m512 r = _mm512_castps128_ps512(_mm_load_ps(reinterpret_cast<const float*>(base + offset[0])));
+    r = _mm512_insertf32x4(r, _mm_load_ps(reinterpret_cast<const float*>(base + offset[1])), 1);
+    r = _mm512_insertf32x4(r, _mm_load_ps(reinterpret_cast<const float*>(base + offset[2])), 2);
+    r = _mm512_insertf32x4(r, _mm_load_ps(reinterpret_cast<const float*>(base + offset[3])), 3);
+    out = reinterpret_cast<Wide<4>::V>(r);
+}
+
+__attribute__((target("avx512f"))) void e_step_four(const int* gather, int blocks, const char* f, Lanes* weight,
+                                                     const Lanes* count)
+{
+    using V = Wide<4>::V;
+    for (int b = 0; b < blocks; ++b) {
+        const int* o = gather + b * 16;
+        V A, B, C, D;
+        pairs_of_four(A, f, o);
+        pairs_of_four(B, f, o + 4);
+        pairs_of_four(C, f, o + 8);
+        pairs_of_four(D, f, o + 12);
+        V* w = reinterpret_cast<V*>(weight + b * 8);
+        weights_of<4>(w[0], w[1], A, B, C, D, *reinterpret_cast<const V*>(count + b * 4));
+    }
+}
+#endif
 
 // A haplotype's contributions in phenotype order, C of them; `e` moves past them.
 template <int C>
@@ -267,26 +321,26 @@ inline __attribute__((always_inline)) void PairedStarts::run(const double* start
     }
     const double margin = std::fabs(epsilon) * order_margin;
     for (int it = 0; it < max_iterations; ++it) {
-        // E-step of the double heterozygotes: P(g) = 2 p1 p2 for each resolution, weights n P(g) / P(phenotype),
-        // none when P(phenotype) is 0.
+        // E-step of the double heterozygotes.
         const char* f = reinterpret_cast<const char*>(before);
-        for (int b = 0; b < blocks_; ++b) {
-            const int* o = gather_.data() + b * 16;
-            V* w = reinterpret_cast<V*>(weight_.data() + b * 8);
-            const V* n = reinterpret_cast<const V*>(count_.data() + b * 4);
-            for (int q = 0; q < 4 / K; ++q) {
-                V A, B, C, D;
-                pairs_at<K>(A, f, o + q * K);
-                pairs_at<K>(B, f, o + 4 + q * K);
-                pairs_at<K>(C, f, o + 8 + q * K);
-                pairs_at<K>(D, f, o + 12 + q * K);
-                const V p0 = (A + A) * B;
-                const V p1 = (C + C) * D;
-                const V total = p0 + p1;
-                const V scale = n[q] / total;
-                const Bits positive = total > zero;
-                w[q] = reinterpret_cast<V>(reinterpret_cast<Bits>(p0 * scale) & positive);
-                w[4 / K + q] = reinterpret_cast<V>(reinterpret_cast<Bits>(p1 * scale) & positive);
+#if defined(__x86_64__) && defined(__GNUC__)
+        if constexpr (K == 4) {
+            e_step_four(gather_.data(), blocks_, f, weight_.data(), count_.data());
+        } else
+#endif
+        {
+            for (int b = 0; b < blocks_; ++b) {
+                const int* o = gather_.data() + b * 16;
+                V* w = reinterpret_cast<V*>(weight_.data() + b * 8);
+                const V* n = reinterpret_cast<const V*>(count_.data() + b * 4);
+                for (int q = 0; q < 4 / K; ++q) {
+                    V A, B, C, D;
+                    pairs_at<K>(A, f, o + q * K);
+                    pairs_at<K>(B, f, o + 4 + q * K);
+                    pairs_at<K>(C, f, o + 8 + q * K);
+                    pairs_at<K>(D, f, o + 12 + q * K);
+                    weights_of<K>(w[q], w[4 / K + q], A, B, C, D, n[q]);
+                }
             }
         }
         // M-step: each haplotype's sum in phenotype order.
