@@ -128,6 +128,8 @@ constexpr int largest_reordered_sum = 1 << 20;
 // Relative margin around the threshold within which the convergence sum is formed again in order; the reordered
 // sum of n non-negative terms lies within 2 (n - 1) 2^-53 of it.
 constexpr double order_margin = 1e-9;
+// Relative margin by which a log-likelihood must exceed the threshold of stop_above.
+constexpr long double decision_margin = 1e-6L;
 
 }  // namespace
 
@@ -249,6 +251,14 @@ bool PairedStarts::prepare(const Problem& pb)
         if (groups_.empty() || groups_.back().events != length_[h]) groups_.push_back({length_[h], 0});
         ++groups_.back().count;
     }
+    resolved_.clear();
+    for (int k = 0; k < P; ++k) {
+        const int b = pb.begin[k];
+        if (pb.kind[k] == homozygous_kind)
+            resolved_.push_back({position_[pb.first[b]], position_[pb.first[b]], 1.0, pb.count[k]});
+        else if (pb.kind[k] == single_kind)
+            resolved_.push_back({position_[pb.first[b]], position_[pb.second[b]], 2.0, pb.count[k]});
+    }
     // Later constants get a slot each after the weights.
     const int weight_slots = blocks_ * 8;
     events_.clear();
@@ -289,6 +299,28 @@ bool PairedStarts::prepare(const Problem& pb)
     return true;
 }
 
+// Whether a lane's log-likelihood under `freq` exceeds the threshold by far more than the rounding of its sums and
+// of the iterations to come could account for.
+bool PairedStarts::above_threshold(const Lanes* freq, int lane) const
+{
+    const char* f = reinterpret_cast<const char*>(freq);
+    double L = 0.0;
+    for (const Resolved& r : resolved_) {
+        const double p = r.factor * freq[r.a][lane] * freq[r.b][lane];
+        if (!(p > 0.0)) return false;
+        L += r.count * std::log(p);
+    }
+    const int S = static_cast<int>(several_.size());
+    for (int j = 0; j < S; ++j) {
+        const int* o = gather_.data() + (j / 4) * 16 + j % 4;
+        const auto at = [&](int role) { return (*reinterpret_cast<const Lanes*>(f + o[4 * role]))[lane]; };
+        const double p = 2.0 * at(0) * at(1) + 2.0 * at(2) * at(3);
+        if (!(p > 0.0)) return false;
+        L += count_[j][0] * std::log(p);
+    }
+    return L > threshold_ + decision_margin * (1.0L + std::fabs(threshold_));
+}
+
 // A lane's results once it stops: `before` holds the frequencies its last E-step used, `after` those it ended with.
 void PairedStarts::settle(int lane, const Lanes* before, const Lanes* after)
 {
@@ -312,6 +344,8 @@ inline __attribute__((always_inline)) void PairedStarts::run(const double* start
     for (int h = 0; h < H; ++h) before[position_[h]] = Lanes{start_a[h], start_b[h]};
     bool active[2] = {true, true};
     iterations_[0] = iterations_[1] = 0;
+    stopped_above_ = false;
+    const bool watch = threshold_ > -__builtin_infl();
     const V zero = {};
     V G;
     Bits magnitude;
@@ -321,6 +355,12 @@ inline __attribute__((always_inline)) void PairedStarts::run(const double* start
     }
     const double margin = std::fabs(epsilon) * order_margin;
     for (int it = 0; it < max_iterations; ++it) {
+        if (watch && it >= 8 && (it & (it - 1)) == 0)
+            for (int lane = 0; lane < 2; ++lane)
+                if (active[lane] && above_threshold(before, lane)) {
+                    stopped_above_ = true;
+                    return;
+                }
         // E-step of the double heterozygotes.
         const char* f = reinterpret_cast<const char*>(before);
 #if defined(__x86_64__) && defined(__GNUC__)

@@ -33,6 +33,13 @@ public:
     void iterate(const double* start_a, const double* start_b, int max_iterations, double epsilon,
                  int width = widest());
 
+    // Makes the next iterate stop both starts once the log-likelihood of either, sum of count x ln P(phenotype),
+    // exceeds `threshold` by a wide margin (checked at iterations 8, 16, 32, ...): an EM iteration never lowers the
+    // likelihood, so the best of the two starts would end above `threshold` too. -infinity never stops.
+    void stop_above(long double threshold) { threshold_ = threshold; }
+    // Whether the last iterate stopped so; its lanes' results are then unfinished.
+    bool stopped_above() const { return stopped_above_; }
+
     // After iterate, for lane 0 (start_a) and 1 (start_b): the frequencies of the last E-step (from which the
     // probabilities of the phenotypes follow), the frequencies at the end, and the iterations run.
     const std::vector<double>& last(int lane) const { return last_[lane]; }
@@ -65,6 +72,16 @@ private:
     std::vector<double> constant_, lead_;
     std::vector<double> last_[2], final_[2];
     int iterations_[2] = {0, 0};
+    // The phenotypes of one resolution: places of their two haplotypes, 1 or 2 x the product, count.
+    struct Resolved {
+        int a, b;
+        double factor, count;
+    };
+    std::vector<Resolved> resolved_;
+    long double threshold_ = -__builtin_infl();
+    bool stopped_above_ = false;
+
+    bool above_threshold(const Lanes* freq, int lane) const;
 
     void settle(int lane, const Lanes* before, const Lanes* after);
 };

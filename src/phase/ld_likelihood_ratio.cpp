@@ -9,6 +9,8 @@
 // them). The random draws, the order of the haplotypes and every sum are those of the table-based route: the
 // draws of a chunk of permutations are made first, in that route's order, then their EM runs, which draw
 // nothing, go side by side on the worker threads, two starts at a time on wide vectors (em_paired_starts.h).
+// Only whether a permutation's statistic falls below the observed one is used, so its starts stop as soon as
+// one of them has made sure of that: EM iterations never lower the likelihood.
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
@@ -120,9 +122,11 @@ public:
 
     // The statistics of `count` permutations of the first locus's gene copies, in order. The draws are made in
     // the order of the table-based route (a permutation, then the starting frequencies of its starts), a chunk
-    // of permutations at a time; the EM runs of a chunk, which draw nothing, then run side by side. False when
-    // the run is to stop.
-    bool statistics(settings& run_settings, int max_iterations, double epsilon, long double* out, int count)
+    // of permutations at a time; the EM runs of a chunk, which draw nothing, then run side by side. A permutation
+    // whose statistic is sure to fall below `observed` before its EM ends gets -infinity. False when the run is
+    // to stop.
+    bool statistics(settings& run_settings, int max_iterations, double epsilon, long double observed,
+                    long double* out, int count)
     {
         const int starts = run_settings.InitialCondEMLD;
         for (int from = 0; from < count; from += chunk) {
@@ -131,13 +135,14 @@ public:
             const int in_chunk = std::min(chunk, count - from);
             if (static_cast<int>(jobs_.size()) < in_chunk) jobs_.resize(in_chunk);
             for (int c = 0; c < in_chunk; ++c) draw(jobs_[c], starts);
-            kavr::run_in_parallel(in_chunk, [&](int c) { solve(jobs_[c], starts, max_iterations, epsilon); });
+            kavr::run_in_parallel(in_chunk,
+                                  [&](int c) { solve(jobs_[c], starts, max_iterations, epsilon, observed); });
             for (int c = 0; c < in_chunk; ++c) {
                 Job& job = jobs_[c];
                 for (int st = 0; st < starts; ++st) kavr::chains::add_progress(100.0);
                 if (!job.filled)
                     message_log.print_message(WARNING, "Population::calc_ML_hapl_freq_hill95_LD()", 117);
-                out[from + c] = (job.lnl_ld - job.lnl_le) * -2.0L;
+                out[from + c] = job.below ? -HUGE_VALL : (job.lnl_ld - job.lnl_le) * -2.0L;
             }
         }
         return true;
@@ -165,6 +170,7 @@ private:
         long double lnl_ld = 0.0L;
         long double lnl_le = 0.0L;
         bool filled = false;
+        bool below = false;  // statistic known to be below the observed one
     };
     static constexpr int chunk = 32;
     std::vector<Job> jobs_;
@@ -271,14 +277,16 @@ private:
         }
     }
 
-    // The best log-likelihood over the starts, as the estimation core finds it; two starts at a time.
-    static void solve(Job& job, int starts, int max_iterations, double epsilon)
+    // The best log-likelihood over the starts, as the estimation core finds it; two starts at a time, which stop
+    // as soon as one of them makes the statistic fall below `observed`.
+    static void solve(Job& job, int starts, int max_iterations, double epsilon, long double observed)
     {
         const kavr::em::Problem& pb = job.problem;
         kavr::em::Start& st = job.start;
         const int H = pb.haplotypes;
         job.lnl_ld = impossible_log_likelihood;
         job.filled = false;
+        job.below = false;
         kavr::em::size_start(st, pb);
         const auto keep_best = [&] {
             long double L = 0.0L;
@@ -301,7 +309,14 @@ private:
                 // An odd last start runs beside a copy of itself.
                 const double* a = start_freq + static_cast<std::size_t>(s) * H;
                 const double* b = s + 1 < starts ? a + H : a;
+                // -2 (lnL - lnL_LE) < observed once lnL exceeds this.
+                job.paired.stop_above(job.lnl_le - observed / 2.0L);
                 job.paired.iterate(a, b, max_iterations, epsilon);
+                if (job.paired.stopped_above()) {
+                    job.below = true;
+                    job.filled = true;
+                    return;
+                }
                 for (int lane = 0; lane < 2 && s + lane < starts; ++lane) {
                     std::copy_n(job.paired.last(lane).data(), H, st.freq.data());
                     kavr::em::expectation(pb, st, false);
@@ -440,7 +455,7 @@ long double Population::calc_link_dis_prob(int* selection, TPhenDB& phenotypes, 
     std::vector<long double> fast_statistics;
     if (fast) {
         fast_statistics.resize(static_cast<std::size_t>(b) * m);
-        if (!shortcut.statistics(run_settings, *max_iterations, *epsilon, fast_statistics.data(), b * m)) {
+        if (!shortcut.statistics(run_settings, *max_iterations, *epsilon, observed, fast_statistics.data(), b * m)) {
             *done = 0;
             return stopped;
         }

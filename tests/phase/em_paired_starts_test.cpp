@@ -1,9 +1,11 @@
 // Two starts side by side on wide vectors against the scalar EM iteration, start by start, at every width the
 // processor runs: the final frequencies and the probabilities of the phenotypes after the last E-step agree bit
 // for bit on random two-locus problems shaped like the permuted pairs of the linkage test (many alleles, missing
-// genotypes, haplotypes of frequency 0), also where the convergence sum lies exactly at the threshold.
+// genotypes, haplotypes of frequency 0), also where the convergence sum lies exactly at the threshold; the early
+// stop above a log-likelihood threshold against the likelihoods the starts end with.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -174,6 +176,52 @@ TEST(EMPairedStarts, ConvergenceSumAtTheThreshold)
     ASSERT_TRUE(paired.prepare(pb));
     paired.iterate(a.data(), b.data(), 1000, std::nextafter(D, 1.0));
     EXPECT_EQ(paired.iterations(0), k);
+}
+
+// The log-likelihood of a finished start, as the linkage test sums it.
+long double log_likelihood(const Problem& pb, const std::vector<double>& phenotypes)
+{
+    long double L = 0.0L;
+    for (std::size_t k = 0; k < phenotypes.size(); ++k) L += pb.count[k] * std::log(static_cast<long double>(phenotypes[k]));
+    return L;
+}
+
+// A threshold well below the better start's final log-likelihood stops both starts early; one at or above it never
+// does, and the starts then end as without a threshold; the starts stop only where the better one ends above.
+TEST(EMPairedStarts, StopAboveAThresholdOnlyWhenTheBetterStartEndsAboveIt)
+{
+    std::mt19937 gen(11);
+    for (int round = 0; round < 4; ++round) {
+        const Problem pb = random_problem(gen, {120, 12, 14, 0.02});
+        const std::vector<double> a = random_start(gen, pb.haplotypes, false);
+        const std::vector<double> b = random_start(gen, pb.haplotypes, false);
+        const Scalar ref[2] = {scalar_run(pb, a, 1000, 1e-7), scalar_run(pb, b, 1000, 1e-7)};
+        const long double best =
+            std::max(log_likelihood(pb, ref[0].phenotypes), log_likelihood(pb, ref[1].phenotypes));
+        PairedStarts paired;
+        ASSERT_TRUE(paired.prepare(pb));
+        paired.iterate(a.data(), b.data(), 1000, 1e-7);
+        const int full = std::max(paired.iterations(0), paired.iterations(1));
+        ASSERT_GT(full, 16);
+
+        paired.stop_above(best - 50.0L);
+        paired.iterate(a.data(), b.data(), 1000, 1e-7);
+        EXPECT_TRUE(paired.stopped_above()) << round;
+        EXPECT_LT(std::max(paired.iterations(0), paired.iterations(1)), full) << round;
+
+        for (const long double threshold : {best - 1.0L, best - 1e-3L, best, best + 1.0L}) {
+            paired.stop_above(threshold);
+            paired.iterate(a.data(), b.data(), 1000, 1e-7);
+            if (threshold >= best) {
+                EXPECT_FALSE(paired.stopped_above()) << round;
+                for (int lane = 0; lane < 2; ++lane)
+                    EXPECT_TRUE(same_bits(paired.final_frequencies(lane), ref[lane].final_frequencies)) << round;
+            }
+            if (paired.stopped_above()) {
+                EXPECT_GT(best, threshold) << round;
+            }
+        }
+    }
 }
 
 TEST(EMPairedStarts, ProblemsOfOtherShapesAreLeftToTheScalarIteration)
