@@ -303,21 +303,38 @@ bool PairedStarts::prepare(const Problem& pb)
 // of the iterations to come could account for.
 bool PairedStarts::above_threshold(const Lanes* freq, int lane) const
 {
-    const char* f = reinterpret_cast<const char*>(freq);
+    // Probabilities of phenotypes of count 1 are multiplied in runs of up to 8 before their logarithm is taken;
+    // one of 1e-30 or less, or another count, takes its own.
     double L = 0.0;
+    double run = 1.0;
+    int in_run = 0;
+    const auto add = [&](double count, double p) {
+        if (count != 1.0 || p <= 1e-30) {
+            L += count * std::log(p);
+            return;
+        }
+        run *= p;
+        if (++in_run == 8) {
+            L += std::log(run);
+            run = 1.0;
+            in_run = 0;
+        }
+    };
     for (const Resolved& r : resolved_) {
         const double p = r.factor * freq[r.a][lane] * freq[r.b][lane];
         if (!(p > 0.0)) return false;
-        L += r.count * std::log(p);
+        add(r.count, p);
     }
+    const char* f = reinterpret_cast<const char*>(freq);
     const int S = static_cast<int>(several_.size());
     for (int j = 0; j < S; ++j) {
         const int* o = gather_.data() + (j / 4) * 16 + j % 4;
         const auto at = [&](int role) { return (*reinterpret_cast<const Lanes*>(f + o[4 * role]))[lane]; };
         const double p = 2.0 * at(0) * at(1) + 2.0 * at(2) * at(3);
         if (!(p > 0.0)) return false;
-        L += count_[j][0] * std::log(p);
+        add(count_[j][0], p);
     }
+    L += std::log(run);
     return L > threshold_ + decision_margin * (1.0L + std::fabs(threshold_));
 }
 

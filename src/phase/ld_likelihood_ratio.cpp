@@ -157,7 +157,8 @@ private:
     std::vector<int> pool_;   // the permuted first-locus copies
     std::vector<int> entry_;  // haplotype number of allele pair (a, b), -1 while unused
     std::vector<int> used_;   // the pairs numbered by the current permutation
-    // The equilibrium terms per individual and unordered pair of first-locus alleles: computed yet, value.
+    // The equilibrium terms (count x ln P) per individual and unordered pair of first-locus alleles: computed yet,
+    // value.
     static constexpr std::size_t largest_term_table = std::size_t{1} << 20;
     std::vector<char> known_log_;
     std::vector<long double> log_term_;
@@ -360,10 +361,10 @@ private:
                     sum += count_[i] * std::log(p);
                     continue;
                 }
-                log_term_[key] = std::log(p);
+                log_term_[key] = count_[i] * std::log(p);
                 known_log_[key] = 1;
             }
-            sum += count_[i] * log_term_[key];
+            sum += log_term_[key];
         }
         return sum;
     }
