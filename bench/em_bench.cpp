@@ -220,7 +220,7 @@ BENCHMARK(BM_LikelihoodRatioManyAlleles)->Unit(benchmark::kMillisecond)->Iterati
 // loci of 10 to 18 alleles, skewed allele frequencies that differ between the sub-samples, 2 % of the genotypes
 // missing ("?" at both gene copies), the default EM settings of the test; the 36 pairs with N permutations.
 // Target: one thread at least 5 times faster than iterating every start of every permutation on its own (that
-// route: 3.8 s CPU at 100 permutations on the loaded build machine, this one 1.4 s).
+// route: 3.7 to 4.9 s CPU at 100 permutations on the loaded build machine, this one 0.83 to 0.96 s).
 constexpr int kMsLoci = 9;
 constexpr int kMsAlleles[kMsLoci] = {16, 11, 10, 13, 12, 10, 12, 14, 18};
 constexpr int kMsSubSamples = 17;
