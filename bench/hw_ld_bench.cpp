@@ -34,7 +34,7 @@ struct BenchSample {
                                        -29);
         for (int f = 0; f < kFounders; ++f) {
             auto d = std::make_unique<HaploDef>();
-            for (int l = 0; l < kLoci; ++l) d->alleles.Add(drawn.alleles[l][drawn.founders[f][l]]);
+            for (int l = 0; l < kLoci; ++l) d->append_allele(drawn.alleles[l][drawn.founders[f][l]]);
             definitions.push_back(std::move(d));
         }
         sample.allele_db = &db;

@@ -21,7 +21,7 @@ std::unique_ptr<AlleleCountSums> AlleleCountSums::from_sample(const PopGenetics&
     const int n = sample.haplotypes.item_count;
     if (n <= 0) return nullptr;
     const PHaploDef* first = sample.haplotypes[0];
-    const int loci_of_first = first && first->definition ? first->definition->alleles.item_count : 0;
+    const int loci_of_first = first && first->definition ? first->definition->locus_count() : 0;
     const std::vector<int> loci = loci_of_first > 0 ? usable_loci(sample, loci_of_first) : std::vector<int>{};
     const int L = static_cast<int>(loci.size());
     const char missing = sample.profile.MissingData;

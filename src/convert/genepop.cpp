@@ -206,8 +206,7 @@ int imp_exp::write_genepop() {
   const int digits = largest > 99 ? 3 : 2;
   const char missing[2] = {p.profile.MissingData, '\0'};
 
-  auto code_of = [&](const TAlleleArray& alleles, int l) {
-    const TAllele* allele = l < alleles.item_count ? alleles.slots[l] : nullptr;
+  auto code_of = [&](const TAllele* allele, int l) {
     const TLocus* locus = p.allele_db.slots[l];
     if (!allele || !locus || std::strcmp(allele->name.text, missing) == 0) return 0;
     const int position = locus->find_allele(allele);
@@ -239,8 +238,8 @@ int imp_exp::write_genepop() {
         for (long r = 0; r < copies && out; ++r) {
           out << g->name << ", ";
           for (int l = 0; l < loci; ++l) {
-            put_code(out, code_of(a, l));
-            put_code(out, code_of(b, l));
+            put_code(out, code_of(l < a.item_count ? a.slots[l] : nullptr, l));
+            put_code(out, code_of(l < b.item_count ? b.slots[l] : nullptr, l));
             out << ' ';
           }
           out << '\n';
@@ -255,7 +254,7 @@ int imp_exp::write_genepop() {
         for (int r = 0; r < entry->count && out; ++r) {
           out << d.id << " , ";
           for (int l = 0; l < loci; ++l) {
-            put_code(out, code_of(d.alleles, l));
+            put_code(out, code_of(d.allele(l), l));
             put_code(out, 0);
             out << ' ';
           }

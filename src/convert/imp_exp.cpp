@@ -449,7 +449,7 @@ int imp_exp::check_loci(bool from_texts) {
         const PHaploDef* e = sample->haplotypes.slots[k];
         if (!e || !e->definition) continue;
         const HaploDef& d = *e->definition;
-        const int loci = from_texts ? loci_in_text(d.data, separator) : d.alleles.item_count;
+        const int loci = from_texts ? loci_in_text(d.data, separator) : d.locus_count();
         entries.push_back({s, d.id.text, loci, loci});
       }
     }

@@ -200,11 +200,11 @@ inline bool alleles_at(const Population& sample, int k, int l1, int l2, const TA
 {
     const PHaploDef* entry = sample.haplotypes.slots[k];
     const HaploDef* definition = entry ? entry->definition : nullptr;
-    if (!definition || l1 < 0 || l2 < 0 || l1 >= definition->alleles.item_count ||
-        l2 >= definition->alleles.item_count)
+    if (!definition || l1 < 0 || l2 < 0 || l1 >= definition->locus_count() ||
+        l2 >= definition->locus_count())
         return false;
-    a = definition->alleles.slots[l1];
-    b = definition->alleles.slots[l2];
+    a = definition->allele(l1);
+    b = definition->allele(l2);
     return a && b;
 }
 

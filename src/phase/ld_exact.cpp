@@ -255,7 +255,7 @@ void PopGenetics::calc_all_gam_des(std::ostream& out, int chain_length, settings
         return;
     }
     const PHaploDef* first = haplotypes.slots[0];
-    const int n = first && first->definition ? first->definition->alleles.item_count : 0;
+    const int n = first && first->definition ? first->definition->locus_count() : 0;
     std::vector<int> loci;
     for (int i = 0; i < n && polymorphic_loci; ++i)
         if (polymorphic_loci[i]) loci.push_back(i);

@@ -128,25 +128,33 @@ std::vector<int> identity_classes(const PopGenetics& sample, const std::vector<i
     const int n = sample.haplotypes.item_count;
     const HaploDef* first = n > 0 && sample.haplotypes[0] ? sample.haplotypes[0]->definition : nullptr;
     const int k = static_cast<int>(loci.size());
-    if (!first || k != first->alleles.item_count) return {};
+    if (!first || k != first->locus_count()) return {};
     const char missing = sample.profile.MissingData;
-    std::vector<TAllele* const*> rows(n);
+    std::vector<const HaploDef*> rows(n);
+    std::vector<std::uint64_t> hashes(n);
     for (int h = 0; h < n; ++h) {
         const PHaploDef* entry = sample.haplotypes[h];
-        if (!entry || !entry->definition || entry->definition->alleles.item_count < k) return {};
-        rows[h] = entry->definition->alleles.slots;
-        for (int j = 0; j < k; ++j)
-            if (is_missing(rows[h][j], missing)) return {};
+        if (!entry || !entry->definition || entry->definition->locus_count() < k) return {};
+        rows[h] = entry->definition;
+        RowHash hash;
+        for (int j = 0; j < k; ++j) {
+            const TAllele* allele = rows[h]->allele(j);
+            if (is_missing(allele, missing)) return {};
+            hash.add(allele);
+        }
+        hashes[h] = hash.value();
     }
     std::vector<int> classes(n);
     HashGroups groups;
     groups.reset(n);
     std::vector<int> first_row;
     for (int h = 0; h < n; ++h) {
-        TAllele* const* row = rows[h];
         bool added = false;
-        classes[h] = groups.group_of(hash_row(row, k), [&](int group) {
-            return std::equal(row, row + k, rows[first_row[group]]);
+        classes[h] = groups.group_of(hashes[h], [&](int group) {
+            const HaploDef* other = rows[first_row[group]];
+            for (int j = 0; j < k; ++j)
+                if (rows[h]->allele(j) != other->allele(j)) return false;
+            return true;
         }, added);
         if (added) first_row.push_back(h);
     }
@@ -480,7 +488,7 @@ int locus_matrix(PopGenetics& sample, settings& run_settings, const char* name, 
     sample.entry_count = n;
     if (!new_matrix(sample, n, name)) return 0;
     const HaploDef* first = sample.haplotypes[0] ? sample.haplotypes[0]->definition : nullptr;
-    const int m = first ? first->alleles.item_count : 0;
+    const int m = first ? first->locus_count() : 0;
     log_text("\t\tBeginning distance computations ...\n");
     const long long start = steady_ms();
     sample.MaxPairDiff = 0;
@@ -620,7 +628,7 @@ int PopGenetics::compute_dist_mat_for_conventional_FST(std::ostream& out, settin
     int u = 0;
     if (type == MICROSAT_DATA || type == STANDARD_DATA) {
         const HaploDef* first = haplotypes[0] ? haplotypes[0]->definition : nullptr;
-        const std::vector<int> loci = usable_loci(*this, first ? first->alleles.item_count : 0);
+        const std::vector<int> loci = usable_loci(*this, first ? first->locus_count() : 0);
         u = static_cast<int>(loci.size());
         alleles = allele_table(*this, loci, u);
     }

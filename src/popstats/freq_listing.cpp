@@ -21,7 +21,7 @@ const std::ios::fmtflags fixed_point = std::ios::fixed | std::ios::showpoint | s
 
 const TAllele* allele_at(const HaploDef& definition, int locus)
 {
-    return locus < definition.alleles.item_count ? definition.alleles.slots[locus] : nullptr;
+    return locus < definition.locus_count() ? definition.allele(locus) : nullptr;
 }
 
 // Two definitions are one haplotype when they hold the same alleles at every locus (with FREQUENCY data: the

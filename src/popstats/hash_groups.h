@@ -7,20 +7,31 @@
 #include <type_traits>
 #include <vector>
 
-// A hash of a row of whole numbers or of pointers, for HashGroups.
+// A hash of a row of whole numbers or of pointers, fed one item at a time, for HashGroups.
+class RowHash {
+public:
+    template <class T>
+    void add(T item)
+    {
+        std::uint64_t v;
+        if constexpr (std::is_pointer_v<T>)
+            v = reinterpret_cast<std::uintptr_t>(item);
+        else
+            v = static_cast<std::uint64_t>(item);
+        h_ = (h_ ^ v) * 0xff51afd7ed558ccdULL;
+    }
+    std::uint64_t value() const { return h_ ^ (h_ >> 29); }
+
+private:
+    std::uint64_t h_ = 0x9e3779b97f4a7c15ULL;
+};
+
 template <class T>
 std::uint64_t hash_row(const T* row, int length)
 {
-    std::uint64_t h = 0x9e3779b97f4a7c15ULL;
-    for (int j = 0; j < length; ++j) {
-        std::uint64_t v;
-        if constexpr (std::is_pointer_v<T>)
-            v = reinterpret_cast<std::uintptr_t>(row[j]);
-        else
-            v = static_cast<std::uint64_t>(row[j]);
-        h = (h ^ v) * 0xff51afd7ed558ccdULL;
-    }
-    return h ^ (h >> 29);
+    RowHash h;
+    for (int j = 0; j < length; ++j) h.add(row[j]);
+    return h.value();
 }
 
 class HashGroups {

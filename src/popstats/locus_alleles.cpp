@@ -14,7 +14,7 @@ std::vector<int> usable_loci(const PopGenetics& sample, int loci)
 const TAllele* allele_at(const PopGenetics& sample, int h, int locus)
 {
     const PHaploDef* entry = sample.haplotypes[h];
-    return entry && entry->definition ? entry->definition->alleles[locus] : nullptr;
+    return entry && entry->definition ? entry->definition->allele(locus) : nullptr;
 }
 
 bool is_missing(const TAllele* allele, char missing)

@@ -50,7 +50,7 @@ const TAllele* allele_at(const TPopHaplotype* set, int locus)
 
 const TAllele* allele_at(const HaploDef* definition, int locus)
 {
-    return definition && locus < definition->alleles.item_count ? definition->alleles.slots[locus] : nullptr;
+    return definition && locus < definition->locus_count() ? definition->allele(locus) : nullptr;
 }
 
 int size_of_allele(const TAllele& allele)
@@ -316,7 +316,7 @@ void PopGenetics::locus_summary_haploid(TPhenDB& genotypes, std::ostream& out, s
 {
     if (run_settings.DataType == FREQUENCY_DATA) return;
     if (NumLoci == 0 && haplotypes.item_count > 0 && haplotypes.slots[0] && haplotypes.slots[0]->definition)
-        NumLoci = haplotypes.slots[0]->definition->alleles.item_count;
+        NumLoci = haplotypes.slots[0]->definition->locus_count();
     const int L = NumLoci;
 
     LocusTable locus_table(*this, run_settings, false);

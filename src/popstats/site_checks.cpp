@@ -534,7 +534,7 @@ int PopGenetics::compare_haplotypes()
         return 0;
     }
     const HaploDef* first = haplotypes[0] ? haplotypes[0]->definition : nullptr;
-    const int L = first ? first->alleles.item_count : 0;
+    const int L = first ? first->locus_count() : 0;
     if (!size_site_arrays(*this, L)) {
         message_log.print_message(MEMORY, "PopGenetics::compare_haplotypes", 0);
         return 0;
@@ -550,7 +550,7 @@ int PopGenetics::compare_haplotypes()
         const PHaploDef* entry = haplotypes[k];
         const HaploDef* definition = entry ? entry->definition : nullptr;
         for (int locus = 0; locus < L; ++locus) {
-            const TAllele* allele = definition ? definition->alleles[locus] : nullptr;
+            const TAllele* allele = definition ? definition->allele(locus) : nullptr;
             if (is_missing_allele(allele, missing)) {
                 missing_copies[locus] += count_of(entry);
                 continue;

@@ -2,7 +2,9 @@
 // with the reader of its definition block and the label matching.
 #include "project/haplo_def.h"
 
+#include <algorithm>
 #include <climits>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -74,13 +76,22 @@ int finish_data_string(my_string& data, const std::string& kept) {
   return 1;
 }
 
+// Registers the allele `name` at `locus`; the allele registered, or null when the database has no locus `locus`
+// (a locus appended on demand lands at the end) or no such index.
+TAllele* registered_allele(TAlleleDB& db, int locus, std::string_view name, double frequency) {
+  const int index = db.add_allele(locus, name, frequency);
+  if (locus < db.item_count && db.slots[locus] && index >= 0 && index < db.slots[locus]->item_count)
+    return db.slots[locus]->slots[index];
+  return nullptr;
+}
+
 bool is_word_end(char c) { return c == ' ' || c == '\t' || c == '\0' || c == '\xff'; }
 
 }  // namespace
 
 // ---------------------------------------------------------------- HaploDef
 
-HaploDef::HaploDef() : alleles(10, 10), label_index(-1), total_count(0) { alleles.owns_items = 0; }
+HaploDef::HaploDef() : label_index(-1), total_count(0), alleles_(10, 10) { alleles_.owns_items = 0; }
 
 HaploDef::HaploDef(const HaploDef& source) : HaploDef() { *this = source; }
 
@@ -92,9 +103,28 @@ HaploDef& HaploDef::operator=(const HaploDef& source) {
   label_index = source.label_index;
   data = source.data;
   total_count = source.total_count;
-  alleles.Reallocate(source.alleles.item_count);
-  for (int i = 0; i < source.alleles.item_count; ++i) alleles.Add(source.alleles.slots[i]);
+  alleles_.Reallocate(source.alleles_.item_count);
+  for (int i = 0; i < source.alleles_.item_count; ++i) alleles_.Add(source.alleles_.slots[i]);
+  sites_ = source.sites_;
+  site_offset_ = source.site_offset_;
+  site_count_ = source.site_count_;
   return *this;
+}
+
+int HaploDef::append_allele(TAllele* allele) {
+  use_list();
+  return alleles_.Add(allele);
+}
+
+// Back to the list form, keeping the alleles the rows gave.
+void HaploDef::use_list() {
+  if (!sites_) return;
+  const int n = site_count_;
+  alleles_.Reallocate(n);
+  for (int k = 0; k < n; ++k) alleles_.Add(sites_->at(site_offset_, k));
+  sites_.reset();
+  site_offset_ = 0;
+  site_count_ = 0;
 }
 
 int HaploDef::operator==(const HaploDef& other) const {
@@ -159,20 +189,17 @@ int HaploDef::read_data(std::istream& in, const ProfileSettings& profile) {
   return finish_data_string(data, kept);
 }
 
-// Allele k is the k-th name; its pointer is null when the database has no locus k (a locus appended on demand
-// lands at the end) or no such index.
+// Allele k is the k-th name.
 void HaploDef::attach_allele(TAlleleDB& db, int locus, std::string_view name, double frequency) {
-  const int index = db.add_allele(locus, name, frequency);
-  TAllele* allele = nullptr;
-  if (locus < db.item_count && db.slots[locus] && index >= 0 && index < db.slots[locus]->item_count)
-    allele = db.slots[locus]->slots[index];
-  alleles.Add(allele);
+  alleles_.Add(registered_allele(db, locus, name, frequency));
 }
 
 void HaploDef::build_alleles(TAlleleDB& db, const char* separator, int count, double frequency) {
   const char sep = separator ? *separator : '\0';
+  sites_.reset();
+  site_count_ = 0;
   if (sep != '\0') {
-    alleles.Reallocate(db.item_count);
+    alleles_.Reallocate(db.item_count);
     const std::string_view text(data.text);
     int k = 0;
     std::size_t start = 0;
@@ -183,12 +210,13 @@ void HaploDef::build_alleles(TAlleleDB& db, const char* separator, int count, do
       start = end + 1;
     }
   } else {
-    alleles.Reallocate(data.length);
+    alleles_.Reallocate(data.length);
     build_site_alleles(db, 0, data.length, frequency);
   }
 }
 
 void HaploDef::build_site_alleles(TAlleleDB& db, int from, int to, double frequency) {
+  use_list();
   for (int k = from; k < to; ++k) attach_allele(db, k, std::string_view(data.text + k, 1), frequency);
 }
 
@@ -249,15 +277,76 @@ void HaploDefList::build_alleles(TAlleleDB& db, const char* separator, int count
   }
   constexpr int kBlock = 256;
   int longest = 0;
+  std::size_t total = 0;
+  int code_of[256];
+  std::fill(code_of, code_of + 256, -1);
+  int width = 0;
   for (int i = 0; i < item_count; ++i) {
     if (!slots[i]) continue;
-    slots[i]->alleles.Reallocate(slots[i]->data.length);
-    if (slots[i]->data.length > longest) longest = slots[i]->data.length;
+    const my_string& data = slots[i]->data;
+    if (data.length > longest) longest = data.length;
+    total += static_cast<std::size_t>(data.length);
+    for (int k = 0; k < data.length; ++k) {
+      const unsigned char c = static_cast<unsigned char>(data.text[k]);
+      if (code_of[c] < 0) code_of[c] = width++;
+    }
   }
-  for (int from = 0; from < longest; from += kBlock)
+  const bool rows_pay = static_cast<double>(longest) * width * sizeof(TAllele*) + static_cast<double>(total) <=
+                        static_cast<double>(total) * sizeof(TAllele*);
+  if (!rows_pay) {
     for (int i = 0; i < item_count; ++i)
-      if (HaploDef* d = slots[i]; d && d->data.length > from)
-        d->build_site_alleles(db, from, d->data.length < from + kBlock ? d->data.length : from + kBlock, frequency);
+      if (slots[i]) {
+        slots[i]->sites_.reset();
+        slots[i]->site_count_ = 0;
+        slots[i]->alleles_.Reallocate(slots[i]->data.length);
+      }
+    for (int from = 0; from < longest; from += kBlock)
+      for (int i = 0; i < item_count; ++i)
+        if (HaploDef* d = slots[i]; d && d->data.length > from)
+          d->build_site_alleles(db, from, d->data.length < from + kBlock ? d->data.length : from + kBlock, frequency);
+    return;
+  }
+
+  auto rows = std::make_shared<SiteAlleleRows>();
+  rows->width = width;
+  rows->codes.resize(total);
+  rows->table.assign(static_cast<std::size_t>(longest) * width, nullptr);
+  std::vector<std::size_t> offset(static_cast<std::size_t>(item_count), 0);
+  std::size_t next = 0;
+  for (int i = 0; i < item_count; ++i) {
+    if (!slots[i]) continue;
+    const my_string& data = slots[i]->data;
+    offset[i] = next;
+    unsigned char* row = rows->codes.data() + next;
+    for (int k = 0; k < data.length; ++k) row[k] = static_cast<unsigned char>(code_of[static_cast<unsigned char>(data.text[k])]);
+    next += static_cast<std::size_t>(data.length);
+  }
+  // The first definition with a character at a site registers it, as attach_allele does; the others add their
+  // frequency to the allele it found, as a repeated registration would, in the same order.
+  TAllele** table = rows->table.data();
+  for (int from = 0; from < longest; from += kBlock)
+    for (int i = 0; i < item_count; ++i) {
+      const HaploDef* d = slots[i];
+      if (!d || d->data.length <= from) continue;
+      const int to = d->data.length < from + kBlock ? d->data.length : from + kBlock;
+      const unsigned char* row = rows->codes.data() + offset[i];
+      for (int k = from; k < to; ++k) {
+        TAllele*& allele = table[static_cast<std::size_t>(k) * width + row[k]];
+        if (allele) {
+          allele->count += frequency;
+          continue;
+        }
+        allele = registered_allele(db, k, std::string_view(d->data.text + k, 1), frequency);
+      }
+    }
+  for (int i = 0; i < item_count; ++i) {
+    HaploDef* d = slots[i];
+    if (!d) continue;
+    d->alleles_.Reallocate(0);
+    d->sites_ = rows;
+    d->site_offset_ = offset[i];
+    d->site_count_ = d->data.length;
+  }
 }
 
 void HaploDefList::rebuild_index() {

@@ -7,10 +7,13 @@
 // of the project's list; the list owns them.
 #pragma once
 
+#include <cstddef>
 #include <istream>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "foundation/my_string.h"
 #include "foundation/ptr_arrays.h"
@@ -21,9 +24,21 @@ class TAlleleDB;
 class DistMat;
 class Project;
 
+// The alleles of the definitions of one list built together from single-character sites (no locus separator):
+// one byte per site, the position of the site's character among the characters of the whole list, and a table of
+// the allele of each site and character. Per-site pointers would take eight bytes per site and sequence.
+struct SiteAlleleRows {
+  int width = 0;                      // distinct characters
+  std::vector<unsigned char> codes;   // rows one after the other
+  std::vector<TAllele*> table;        // site * width + code
+
+  TAllele* at(std::size_t offset, int site) const {
+    return table[static_cast<std::size_t>(site) * width + codes[offset + site]];
+  }
+};
+
 class HaploDef {
  public:
-  MY_TIArrayAsVector<TAllele> alleles;  // one per locus; not owned (the allele database owns them)
   int label_index;                      // row of this haplotype in the distance matrix; -1 when none
   my_string id;
   my_string data;                       // the data string, locus separators kept
@@ -38,6 +53,15 @@ class HaploDef {
   // Same identifier, byte for byte (the list's Find).
   int operator==(const HaploDef& other) const;
 
+  // The alleles, one per locus, in the allele database (which owns them); null past the last locus.
+  int locus_count() const { return sites_ ? site_count_ : alleles_.item_count; }
+  TAllele* allele(int locus) const {
+    if (sites_) return locus >= 0 && locus < site_count_ ? sites_->at(site_offset_, locus) : nullptr;
+    return locus >= 0 ? alleles_[locus] : nullptr;
+  }
+  // Appends one allele (a definition made allele by allele).
+  int append_allele(TAllele* allele);
+
   // Parses one definition's data text for the profile's data type into
   // `data`; 1 when it holds a valid data string, 0 otherwise (after ERROR
   // 25, 26 or 27 for a bad character, silently for an empty string).
@@ -48,7 +72,7 @@ class HaploDef {
 
   // Registers the alleles of `data` in the database (the pieces between
   // separators, or single characters when *separator is NUL) with the given
-  // frequency, and points `alleles` at them. `count` plays no part in the
+  // frequency, and points the definition at them. `count` plays no part in the
   // registration, which sums frequencies.
   void build_alleles(TAlleleDB& db, const char* separator, int count, double frequency);
   // The single-character alleles of sites [from, to) of `data`, as build_alleles registers and appends them
@@ -56,7 +80,14 @@ class HaploDef {
   void build_site_alleles(TAlleleDB& db, int from, int to, double frequency);
 
  private:
+  friend class HaploDefList;
+  MY_TIArrayAsVector<TAllele> alleles_;  // not owned; unused while sites_ is set
+  std::shared_ptr<const SiteAlleleRows> sites_;
+  std::size_t site_offset_ = 0;
+  int site_count_ = 0;
+
   void attach_allele(TAlleleDB& db, int locus, std::string_view name, double frequency);
+  void use_list();
 };
 
 // The owning list of definitions. FindById answers from a hashed index of the
@@ -78,7 +109,8 @@ class HaploDefList : public MY_TIArrayAsVector<HaploDef> {
 
   // build_alleles of every definition in list order, with the same result. Without a separator the sites go a
   // block at a time through all definitions, so that the block's loci stay in the cache: each locus still
-  // registers its alleles in definition order, and loci are still appended in site order.
+  // registers its alleles in definition order, and loci are still appended in site order. The definitions then
+  // share one SiteAlleleRows, unless its table would outweigh the per-site pointers.
   void build_alleles(TAlleleDB& db, const char* separator, int count, double frequency);
 
  private:

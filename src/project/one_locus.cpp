@@ -35,8 +35,8 @@ class OneLocusDefinitions {
     HaploDefList& defs = list_.definitions;
     for (int k = 0; k < defs.item_count; ++k) {
       HaploDef* d = defs[k];
-      if (d && d->alleles.item_count > 0 && d->alleles[0])
-        by_name_.emplace(std::string(d->alleles[0]->name.text), d);
+      if (d && d->locus_count() > 0 && d->allele(0))
+        by_name_.emplace(std::string(d->allele(0)->name.text), d);
     }
   }
 
@@ -48,7 +48,7 @@ class OneLocusDefinitions {
     d->label_index = number;
     d->id = ("h" + std::to_string(number)).c_str();
     d->data = allele->name;
-    add_or_fail(d->alleles, allele);
+    if (!d->append_allele(allele)) message_log.print_message(MEMORY, kBuilder, 0);
     HaploDef* made = d.get();
     if (!list_.definitions.Add(made)) message_log.print_message(MEMORY, kBuilder, 0);
     d.release();
@@ -130,11 +130,11 @@ int Samples::build_one_loci_sample(int locus, Samples& source, Structure& struct
       const auto& entries = sample->haplotypes;
       for (int e = 0; e < entries.item_count; ++e) {
         const PHaploDef& entry = *entries[e];
-        if (!entry.definition || locus >= entry.definition->alleles.item_count) {
+        if (!entry.definition || locus >= entry.definition->locus_count()) {
           locus_too_large();
           return 0;
         }
-        TAllele* a = entry.definition->alleles[locus];
+        TAllele* a = entry.definition->allele(locus);
         if (is_missing(a)) continue;
         add_or_fail(q.haplotypes, new PHaploDef(definitions.find_or_make(a), entry.count));
         q.entry_count += entry.count;

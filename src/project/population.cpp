@@ -95,7 +95,7 @@ Population& Population::operator=(const Population& source)
     // One flag per locus of the first definition; reset() already left none for a source without entries.
     if (source.haplotypes.item_count > 0 && source.polymorphic_loci) {
         const HaploDef* first = source.haplotypes[0]->definition;
-        const int loci = first ? first->alleles.item_count : 0;
+        const int loci = first ? first->locus_count() : 0;
         polymorphic_loci = new (std::nothrow) int[loci > 0 ? loci : 0];
         if (!polymorphic_loci) {
             message_log.print_message(MEMORY, "Population::operator=()", 0);
@@ -121,7 +121,7 @@ int Population::num_loci()
     }
     if (haplotypes.item_count == 0) return 0;
     const HaploDef* first = haplotypes[0]->definition;
-    return first ? first->alleles.item_count : 0;
+    return first ? first->locus_count() : 0;
 }
 
 my_string make_short_label(const Population& sample)

@@ -304,8 +304,7 @@ void Population::update_allele_freq()
         weights.clear();
         position_of.clear();
         // A definition or gene copy shorter than the database has no allele here and weighs nothing.
-        auto weigh = [&](const TAlleleArray& list, double weight) {
-            TAllele* a = i < list.item_count ? list.slots[i] : nullptr;
+        auto weigh = [&](TAllele* a, double weight) {
             if (!a) return;
             const auto placed = position_of.try_emplace(a, alleles.size());
             if (placed.second) {
@@ -318,14 +317,14 @@ void Population::update_allele_freq()
         if (from_list) {
             for (int k = 0; k < haplotypes.item_count; ++k) {
                 const PHaploDef* e = haplotypes.slots[k];
-                if (e && e->definition) weigh(e->definition->alleles, e->count);
+                if (e && e->definition) weigh(e->definition->allele(i), e->count);
             }
         } else {
             for (int k = 0; k < phenotypes.phenotypes.item_count; ++k) {
                 const TPhenotype* p = phenotypes.phenotypes.slots[k];
                 if (!p) continue;
-                if (p->hapl1) weigh(p->hapl1->alleles, p->count);
-                if (p->hapl2) weigh(p->hapl2->alleles, p->count);
+                for (const TPopHaplotype* h : {p->hapl1, p->hapl2})
+                    if (h && i < h->alleles.item_count) weigh(h->alleles.slots[i], p->count);
             }
         }
         double sum = 0.0;

@@ -21,17 +21,28 @@ bool is_missing(const TAllele* allele, char missing)
     return allele && allele->name.length == 1 && allele->name.text[0] == missing;
 }
 
-// Missing at every one of the `loci` positions (and there is at least one).
-bool all_missing(const TAlleleArray& alleles, int loci, char missing)
+// Missing at every one of the `loci` positions (and there is at least one) of `count` alleles.
+template <class AlleleAt>
+bool all_missing(int count, AlleleAt allele_at, int loci, char missing)
 {
-    if (loci > alleles.item_count) return false;
+    if (loci > count) return false;
     for (int k = 0; k < loci; ++k)
-        if (!is_missing(alleles.slots[k], missing)) return false;
+        if (!is_missing(allele_at(k), missing)) return false;
     return true;
 }
 
+bool all_missing(const TAlleleArray& alleles, int loci, char missing)
+{
+    return all_missing(alleles.item_count, [&](int k) { return alleles.slots[k]; }, loci, missing);
+}
+
+bool all_missing(const HaploDef& definition, int loci, char missing)
+{
+    return all_missing(definition.locus_count(), [&](int k) { return definition.allele(k); }, loci, missing);
+}
+
 int loci_of(const TPhenotype* p) { return p && p->hapl1 ? p->hapl1->alleles.item_count : 0; }
-int loci_of(const PHaploDef* e) { return e && e->definition ? e->definition->alleles.item_count : 0; }
+int loci_of(const PHaploDef* e) { return e && e->definition ? e->definition->locus_count() : 0; }
 
 // Deletes the items for which `remove` (called in list order) says so; the others keep their order.
 template <class T, class Remove>
@@ -129,7 +140,7 @@ int Samples::verify_data()
         } else {
             const int verified = verify_list(sample.haplotypes, verify_name, 70, [&](PHaploDef& e) {
                 const int loci = loci_of(&e);
-                if (loci == 0 || !all_missing(e.definition->alleles, loci, missing)) return false;
+                if (loci == 0 || !all_missing(*e.definition, loci, missing)) return false;
                 e.definition->total_count = 0;
                 lower_sample_size(sample, e.count, 1);
                 return true;

@@ -21,7 +21,7 @@ int loci_of_first_haplotype(const PopGenetics& sample)
 {
     if (sample.haplotypes.item_count == 0) return 0;
     const PHaploDef* first = sample.haplotypes[0];
-    return first && first->definition ? first->definition->alleles.item_count : 0;
+    return first && first->definition ? first->definition->locus_count() : 0;
 }
 
 void write_indices(SampleCall& call, std::ostream* row)

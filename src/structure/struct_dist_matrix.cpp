@@ -100,7 +100,7 @@ void write_loci(std::ostream& out, const PopGenetics& sample, int loci, bool usa
 void write_usable_loci(std::ostream& out, const PopGenetics& sample, const settings& s)
 {
     const PHaploDef* first = sample.haplotypes.item_count > 0 ? sample.haplotypes[0] : nullptr;
-    const int loci = first && first->definition ? first->definition->alleles.item_count : 0;
+    const int loci = first && first->definition ? first->definition->locus_count() : 0;
     out << "\nNumber of usable loci for distance computation : " << sample.NumUsableSites
         << "\nAllowed level of missing data                  : " << s.AllowedLevelOfMissingData
         << "\n\nList of usable loci :\n"

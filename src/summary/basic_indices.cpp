@@ -111,7 +111,7 @@ void basic_properties(const SummaryFrame& f)
     row("No. of loci", [](PopGenetics& p) {
         if (p.NumLoci == 0)
             p.NumLoci = p.haplotypes.item_count > 0 && p.haplotypes[0]->definition
-                            ? p.haplotypes[0]->definition->alleles.item_count
+                            ? p.haplotypes[0]->definition->locus_count()
                             : 0;
         return static_cast<double>(p.NumLoci);
     });

@@ -47,7 +47,7 @@ public:
         for (const auto& [names, count] : entries) {
             auto definition = std::make_unique<HaploDef>();
             for (std::size_t l = 0; l < names.size(); ++l)
-                definition->alleles.Add(kavr_test::allele(db, static_cast<int>(l), names[l].c_str()));
+                definition->append_allele(kavr_test::allele(db, static_cast<int>(l), names[l].c_str()));
             sample.haplotypes.Add(new PHaploDef(definition.get(), count));
             definitions_.push_back(std::move(definition));
         }

@@ -185,9 +185,9 @@ double pair_distance(PopGenetics& p, int code, int a, int b)
     const HaploDef* y = p.haplotypes[b]->definition;
     const std::string missing(1, p.profile.MissingData);
     int differ = 0;
-    for (int locus = 0; locus < x->alleles.item_count; ++locus) {
+    for (int locus = 0; locus < x->locus_count(); ++locus) {
         if (!p.UsableSite[locus]) continue;
-        const std::string u = x->alleles[locus]->name.text, v = y->alleles[locus]->name.text;
+        const std::string u = x->allele(locus)->name.text, v = y->allele(locus)->name.text;
         if (u != missing && v != missing && u != v) ++differ;
     }
     return differ;

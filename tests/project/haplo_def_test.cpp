@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "project/allele_db.h"
 #include "project/block_test_support.h"
@@ -136,8 +137,8 @@ TEST(HaploDef, ReadDataFromStreamReadsToTheLineEnd)
 std::string allele_names(const HaploDef& def)
 {
     std::string names;
-    for (int k = 0; k < def.alleles.item_count; ++k)
-        names += std::string(def.alleles.slots[k] ? def.alleles.slots[k]->name.text : "(null)") + ",";
+    for (int k = 0; k < def.locus_count(); ++k)
+        names += std::string(def.allele(k) ? def.allele(k)->name.text : "(null)") + ",";
     return names;
 }
 
@@ -150,13 +151,13 @@ TEST(HaploDef, BuildAllelesRegistersEachLocusAndCopiesShareTheAlleles)
     first.build_alleles(db, &slash, 0, 0.1);
     EXPECT_EQ(allele_names(first), "A,B,D,");
     ASSERT_EQ(db.item_count, 3);
-    EXPECT_EQ(first.alleles.slots[2], db.slots[2]->slots[0]);
+    EXPECT_EQ(first.allele(2), db.slots[2]->slots[0]);
 
     HaploDef second;
     second.data = "/A//C/D/";
     second.build_alleles(db, &slash, 0, 0.1);
     EXPECT_EQ(allele_names(second), "A,C,D,");
-    EXPECT_EQ(second.alleles.slots[0], first.alleles.slots[0]);
+    EXPECT_EQ(second.allele(0), first.allele(0));
     EXPECT_DOUBLE_EQ(db.slots[0]->slots[0]->count, 0.2);
     EXPECT_EQ(db.slots[1]->item_count, 2);
 
@@ -176,9 +177,9 @@ TEST(HaploDef, BuildAllelesRegistersEachLocusAndCopiesShareTheAlleles)
     delete copy;
     EXPECT_EQ(assigned.label_index, 4);
     EXPECT_STREQ(assigned.data.text, "/A/B/D");
-    ASSERT_EQ(assigned.alleles.item_count, 3);
-    EXPECT_EQ(assigned.alleles.slots[1], first.alleles.slots[1]);
-    EXPECT_STREQ(assigned.alleles.slots[1]->name.text, "B");
+    ASSERT_EQ(assigned.locus_count(), 3);
+    EXPECT_EQ(assigned.allele(1), first.allele(1));
+    EXPECT_STREQ(assigned.allele(1)->name.text, "B");
 }
 
 // The database and the definitions' allele pointers as text: loci with their names, alleles and counts, then
@@ -196,8 +197,8 @@ std::string registration_of(const TAlleleDB& db, const HaploDefList& list)
     for (int i = 0; i < list.item_count; ++i) {
         const HaploDef& d = *list.slots[i];
         out << d.id.text << ":";
-        for (int k = 0; k < d.alleles.item_count; ++k) {
-            const TAllele* a = d.alleles.slots[k];
+        for (int k = 0; k < d.locus_count(); ++k) {
+            const TAllele* a = d.allele(k);
             out << " " << (a ? std::to_string(a->locus) + ":" + std::to_string(db.slots[k]->index_of(a)) : "-");
         }
         out << "\n";
@@ -206,16 +207,25 @@ std::string registration_of(const TAlleleDB& db, const HaploDefList& list)
 }
 
 // The whole list at once gives what its definitions give one after the other: sequences of unequal lengths
-// across the blocks of sites, an empty one, with and without a separator.
+// across the blocks of sites, an empty one, with and without a separator. Without one, a few definitions keep
+// per-site pointers (a table of sites and characters would outweigh them) and many share rows of codes.
 TEST(HaploDefList, BuildAllelesOfTheListEqualsDefinitionByDefinition)
 {
     const char bases[] = "ACGT-?";
     unsigned state = 7;
     auto next = [&] { return (state = state * 1103515245u + 12345u) >> 16; };
-    for (const char separator : {'\0', ','}) {
-        SCOPED_TRACE(separator ? "separator" : "no separator");
+    const std::vector<int> few = {700, 300, 0, 513, 256, 9};
+    std::vector<int> many = few;
+    for (int i = 0; i < 60; ++i) many.push_back(400 + 5 * i);
+    const struct {
+        char separator;
+        const std::vector<int>& lengths;
+    } cases[] = {{'\0', few}, {'\0', many}, {',', few}};
+    for (const auto& c : cases) {
+        const char separator = c.separator;
+        SCOPED_TRACE(std::string(separator ? "separator, " : "no separator, ") + std::to_string(c.lengths.size()));
         HaploDefList together(10, 10), apart(10, 10);
-        for (const int length : {700, 300, 0, 513, 256, 9}) {
+        for (const int length : c.lengths) {
             std::string text;
             for (int k = 0; k < length; ++k) {
                 if (separator && k > 0) text += separator;

@@ -97,7 +97,7 @@ public:
         for (const auto& [names, count] : entries) {
             definitions.push_back(std::make_unique<HaploDef>());
             HaploDef& d = *definitions.back();
-            for (std::size_t l = 0; l < names.size(); ++l) d.alleles.Add(allele(static_cast<int>(l), names[l]));
+            for (std::size_t l = 0; l < names.size(); ++l) d.append_allele(allele(static_cast<int>(l), names[l]));
             sample->haplotypes.Add(new PHaploDef(&d, count));
         }
         return sample;
@@ -169,8 +169,8 @@ TEST(OneLocusCopies, GenotypicGeneCopiesOfOneLocus)
         // The definitions point at the project's alleles.
         for (int k = 0; k < list.definitions.item_count; ++k) {
             const HaploDef& d = *list.definitions[k];
-            ASSERT_EQ(d.alleles.item_count, 1);
-            EXPECT_STREQ(d.alleles[0]->name.text, d.data.text);
+            ASSERT_EQ(d.locus_count(), 1);
+            EXPECT_STREQ(d.allele(0)->name.text, d.data.text);
             EXPECT_EQ(d.label_index, k);
         }
     }

@@ -23,7 +23,7 @@ struct ReadSample {
     ReadSample()
     {
         for (HaploDef* def : {&first, &second})
-            for (int k = 0; k < 5; ++k) def->alleles.Add(&allele);
+            for (int k = 0; k < 5; ++k) def->append_allele(&allele);
         first.id = "h1";
         second.id = "h2";
         sample.name = "North";

@@ -22,7 +22,7 @@ struct Definitions {
     {
         auto def = std::make_unique<HaploDef>();
         def->id = id;
-        for (int k = 0; k < loci; ++k) def->alleles.Add(&allele);
+        for (int k = 0; k < loci; ++k) def->append_allele(&allele);
         list.push_back(std::move(def));
         return list.back().get();
     }
@@ -114,7 +114,7 @@ TEST(Population, ClearReleasesContentAndKeepsIdentity)
     EXPECT_EQ(p.allele_db, &defs.db);
     // The definitions belong to the haplotype list, not to the sample.
     EXPECT_STREQ(defs.list[0]->id.text, "h1");
-    EXPECT_EQ(defs.list[0]->alleles.item_count, 12);
+    EXPECT_EQ(defs.list[0]->locus_count(), 12);
 }
 
 TEST(Population, ResetEmptiesAndUnnumbers)
@@ -151,7 +151,7 @@ TEST(Population, DestructionReleasesEverything)
         Population p;
         fill(p, defs);
     }
-    EXPECT_EQ(defs.list[1]->alleles.item_count, 12);
+    EXPECT_EQ(defs.list[1]->locus_count(), 12);
 }
 
 TEST(Population, AssignmentCopiesDeepAndIndependently)

@@ -46,7 +46,7 @@ void build_definition_alleles(Project& p)
 {
     HaploDefList& defs = p.haplotype_list.definitions;
     for (int k = 0; k < defs.item_count; ++k)
-        if (defs[k]->alleles.item_count == 0) defs[k]->build_alleles(p.allele_db, &p.profile.LocusSeparator, 0, 0.1);
+        if (defs[k]->locus_count() == 0) defs[k]->build_alleles(p.allele_db, &p.profile.LocusSeparator, 0, 0.1);
 }
 
 std::string names(const TPopHaplotype* h)
@@ -99,7 +99,7 @@ void describe_definitions(std::ostream& out, Project& p)
     out << "definitions: " << defs.item_count << '\n';
     for (int k = 0; k < defs.item_count; ++k)
         out << "  " << defs[k]->id << " \"" << defs[k]->data << "\" label " << defs[k]->label_index << " copies "
-            << defs[k]->total_count << " alleles " << defs[k]->alleles.item_count << '\n';
+            << defs[k]->total_count << " alleles " << defs[k]->locus_count() << '\n';
 }
 
 // Each sample's allele frequencies, from zero counts so that only the sample's own alleles show.
@@ -380,7 +380,6 @@ TEST(SampleConversions, GenotypesBecomeAGameticListOverTheProjectsList)
             const HaploDef& d = *bench.list.definitions[k];
             defs += std::string(k ? "|" : "") + d.id.text + " " + d.data.text + " " + std::to_string(d.total_count) +
                     " " + std::to_string(d.label_index);
-            EXPECT_EQ(d.alleles.owns_items, 0);
         }
         EXPECT_EQ(defs, c.definitions_after);
         EXPECT_EQ(ids_and_counts(sample.haplotypes), c.entries);

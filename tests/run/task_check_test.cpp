@@ -141,7 +141,7 @@ TEST(TaskCheck, BuildAlleleDbRegistersEveryDefinition) {
   // Four definitions of eight sites: one locus per character.
   ASSERT_EQ(db.item_count, 8);
   for (int i = 0; i < project.haplotype_list.definitions.item_count; ++i)
-    EXPECT_EQ(project.haplotype_list.definitions[i]->alleles.item_count, 8);
+    EXPECT_EQ(project.haplotype_list.definitions[i]->locus_count(), 8);
   // Site 7 holds T in h1 and A in h2, h3 and h4.
   EXPECT_EQ(db[7]->item_count, 2);
   project.clean_up();

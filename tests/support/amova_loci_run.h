@@ -58,7 +58,7 @@ inline void analyse_loci(Project& project, Project::AMOVA_table& table)
 {
     settings& s = project.calc_settings;
     const HaploDefList& defs = project.haplotype_list.definitions;
-    const int loci = defs.item_count > 0 ? defs.slots[0]->alleles.item_count : 0;
+    const int loci = defs.item_count > 0 ? defs.slots[0]->locus_count() : 0;
     for (int i = 0; i < loci; ++i) {
         if (i >= project.allele_db.item_count ||
             !project.allele_db[i]->has_three_or_more_alleles(project.profile.MissingData))
