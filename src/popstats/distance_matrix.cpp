@@ -574,22 +574,36 @@ int PopulMicrosat::compute_distance_matrix(std::ostream* result_stream, settings
 
 int PopulStandard::compute_distance_matrix(std::ostream* result_stream, settings& run_settings, int scale_flag)
 {
-    std::vector<std::uint32_t> alleles;
-    std::vector<int> identity;
-    int u = 0;
     DistMatrixComplete = 0;
+    IdentityClasses.clear();
+    const int n = haplotypes.item_count;
+    const HaploDef* first = n > 0 && haplotypes[0] ? haplotypes[0]->definition : nullptr;
+    if (DistancesTellIdentityOnly && first && first->locus_count() > 0) {
+        const long long start = steady_ms();
+        std::vector<int> classes = identity_classes(*this, usable_loci(*this, first->locus_count()));
+        if (!classes.empty()) {
+            // The frame of the matrix builders, without the matrix.
+            log_text("\t\tBeginning distance computations ...\n");
+            entry_count = n;
+            delete DistMatrix;
+            DistMatrix = nullptr;
+            MaxPairDiff = *std::max_element(classes.begin(), classes.end()) > 0 ? 1 : 0;
+            run_settings.check_abort();
+            if (run_settings.StopFlag) return 0;
+            IdentityClasses = std::move(classes);
+            log_done(start);
+            return DistMatrixComplete = 1;
+        }
+    }
+    std::vector<std::uint32_t> alleles;
+    int u = 0;
     return DistMatrixComplete = locus_matrix(*this, run_settings, "PopulStandard::compute_distance_matrix()",
                         [&](const std::vector<int>& loci) {
-                            identity.clear();
-                            if (DistancesTellIdentityOnly) identity = identity_classes(*this, loci);
                             u = (static_cast<int>(loci.size()) + 7) / 8 * 8;
-                            if (identity.empty()) alleles = allele_table(*this, loci, u);
+                            alleles = allele_table(*this, loci, u);
                             return [&](int i, int j, double& w) {
-                                if (!identity.empty())
-                                    w = identity[i] != identity[j];
-                                else
-                                    w = differing_loci(alleles.data() + static_cast<std::size_t>(i) * u,
-                                                       alleles.data() + static_cast<std::size_t>(j) * u, u);
+                                w = differing_loci(alleles.data() + static_cast<std::size_t>(i) * u,
+                                                   alleles.data() + static_cast<std::size_t>(j) * u, u);
                                 return true;
                             };
                         });

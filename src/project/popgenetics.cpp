@@ -81,6 +81,7 @@ PopGenetics::~PopGenetics()
     UsableSite = nullptr;
     delete DistMatrix;
     DistMatrix = nullptr;
+    IdentityClasses.clear();
     delete[] MismatchObserved;
     MismatchObserved = nullptr;
     delete[] MismatchExpected;

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <fstream>
 #include <ostream>
+#include <vector>
 
 #include "foundation/array_vector.h"
 #include "foundation/my_string.h"
@@ -97,8 +98,10 @@ public:
     int DistMatrixComplete;  // 1 when the last build of DistMatrix finished; 0 after a failure or a stop
     // Set by a caller that reads the matrix only to tell which haplotypes are at distance 0 (the search for
     // shared haplotypes): then, when every locus is usable and no allele is missing, the standard builder finds
-    // them by identity and gives 1 to every pair that differs.
+    // them by identity and makes no matrix: IdentityClasses gives the class of each haplotype (equal classes,
+    // distance 0), numbered in order of first members.
     bool DistancesTellIdentityOnly = false;
+    std::vector<int> IdentityClasses;
     TTree Genealogy;      // sized once per series of simulated samples
     int NumSimMutations;
     double MeanPairDiff;

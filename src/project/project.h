@@ -7,6 +7,7 @@
 #pragma once
 
 #include <ostream>
+#include <vector>
 
 #include "foundation/my_string.h"
 #include "project/allele_db.h"
@@ -96,10 +97,12 @@ class Project {
   int AMOVA();
   // The distance matrix between the haplotypes of the project's list (with its log lines and the report of
   // usable loci), or silently of `list`, into distance_matrix. 1 when it holds the new matrix; 0, with
-  // distance_matrix emptied, when none could be computed. With `identity_only` the matrix serves only to tell
-  // the pairs at distance 0, and a pair that differs may read 1 (see PopGenetics::DistancesTellIdentityOnly).
+  // distance_matrix emptied, when none could be computed. With `identity` the matrix serves only to tell the
+  // pairs at distance 0, and a pair that differs may read 1; when identity decides (see
+  // PopGenetics::DistancesTellIdentityOnly), *identity receives the class of each definition and distance_matrix
+  // keeps only the labels.
   int calc_dist_matrix(int distance_method, double gamma_a);
-  int calc_dist_matrix(Haplo_DB& list, int distance_method, double gamma_a, bool identity_only = false);
+  int calc_dist_matrix(Haplo_DB& list, int distance_method, double gamma_a, std::vector<int>* identity = nullptr);
   // The matrix with its haplotype list, and the minimum spanning tree and network, into the result stream.
   void print_dist_matrix_and_msn();
   // Haplotypes shared among samples: the definitions at distance 0 (pairwise differences, or the matrix of

@@ -54,6 +54,20 @@ public:
                 }
         }
     }
+    // The rows of a matrix that was not made: rows of equal classes are at distance 0.
+    ZeroRows(const DistMat& m, const std::vector<int>& classes)
+        : m_(m), dim_(static_cast<int>(classes.size())), words_((dim_ + 63) / 64)
+    {
+        bits_.assign(static_cast<std::size_t>(dim_) * words_, 0);
+        std::vector<std::vector<int>> members;
+        for (int x = 0; x < dim_; ++x) {
+            if (static_cast<std::size_t>(classes[x]) >= members.size()) members.resize(classes[x] + 1);
+            members[classes[x]].push_back(x);
+        }
+        for (const std::vector<int>& rows : members)
+            for (const int x : rows)
+                for (const int y : rows) set(x, y);
+    }
 
     // As at_zero: a row outside the matrix is not at distance 0.
     bool operator()(int x, int y) const
@@ -264,6 +278,7 @@ int Project::eliminate_redond_haplodef()
     };
 
     int associated = 0;
+    std::vector<int> identity;  // the classes of the definitions when identity decides, in place of the matrix
     if (data_type == FREQUENCY_DATA && s.ComputeDistanceMatrixAMOVA) {
         m.unit = 1;
         associated = haplotype_list.associate_with2(m);
@@ -273,7 +288,7 @@ int Project::eliminate_redond_haplodef()
         profile.DataType = STANDARD_DATA;
         s.DataType = STANDARD_DATA;
         s.ComputeConventionalFST = 0;
-        const int computed = calc_dist_matrix(haplotype_list, 0, 0.0, true);
+        const int computed = calc_dist_matrix(haplotype_list, 0, 0.0, &identity);
         profile.DataType = data_type;
         s.DataType = settings_type;
         s.ComputeConventionalFST = conventional;
@@ -289,12 +304,12 @@ int Project::eliminate_redond_haplodef()
         return 0;
     }
     const int n = haplotype_list.definitions.item_count;
-    if (!m.unit && m.dim != n) {
+    if (identity.empty() ? !m.unit && m.dim != n : static_cast<int>(identity.size()) != n) {
         restore();
         return 0;
     }
 
-    const ZeroRows zero(m);
+    const ZeroRows zero = identity.empty() ? ZeroRows(m) : ZeroRows(m, identity);
     log_line("\t\t\tChecking haplotype redundancy from a computed distance matrix:");
     // One classification serves the report and the merge.
     const std::vector<int> classes = classes_at_zero(matrix_rows(haplotype_list), zero);

@@ -6,6 +6,8 @@
 #include <iomanip>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "amova/allele_count_sums.h"
 #include "foundation/errors.h"
@@ -129,9 +131,9 @@ std::unique_ptr<PopGenetics> temporary_sample(Project& project)
 }
 
 // The computation shared by both overloads; `verbose`: the whole-data run with its log lines and report;
-// `identity_only`: the caller tells only distance 0 from the others.
+// `identity`: the caller tells only distance 0 from the others (see Project::calc_dist_matrix).
 int compute_matrix(Project& project, Haplo_DB& list, int distance_method, double gamma_a, bool verbose,
-                   bool identity_only = false)
+                   std::vector<int>* identity = nullptr)
 {
     settings& s = project.calc_settings;
     std::unique_ptr<PopGenetics> sample = temporary_sample(project);
@@ -147,7 +149,7 @@ int compute_matrix(Project& project, Haplo_DB& list, int distance_method, double
     s.GammaAValueAMOVA = gamma_a;
     s.InferHaplotypeDefinitionFromDistanceMatrix = 0;
     sample->gametic_list_from_genotypes = project.gametic_lists_made;
-    sample->DistancesTellIdentityOnly = identity_only;
+    sample->DistancesTellIdentityOnly = identity != nullptr;
 
     if (verbose) log_text("\tComputing distances ...\n");
     start = kavr::milliseconds_now();
@@ -162,6 +164,15 @@ int compute_matrix(Project& project, Haplo_DB& list, int distance_method, double
     if (s.StopFlag) {
         empty_matrix(m);
         return 0;
+    }
+    if (identity && sample->DistMatrixComplete && !sample->IdentityClasses.empty()) {
+        empty_matrix(m);
+        label_with_haplotypes(m, list);
+        *identity = std::move(sample->IdentityClasses);
+        log_done(verbose, start);
+        sample->clear();
+        project.dist_matrix_computed = 1;
+        return 1;
     }
     if (!sample->DistMatrix || !sample->DistMatrixComplete) {
         empty_matrix(m);
@@ -290,9 +301,10 @@ int Project::calc_dist_matrix(int distance_method, double gamma_a)
     return compute_matrix(*this, haplotype_list, distance_method, gamma_a, true);
 }
 
-int Project::calc_dist_matrix(Haplo_DB& list, int distance_method, double gamma_a, bool identity_only)
+int Project::calc_dist_matrix(Haplo_DB& list, int distance_method, double gamma_a, std::vector<int>* identity)
 {
-    return compute_matrix(*this, list, distance_method, gamma_a, false, identity_only);
+    if (identity) identity->clear();
+    return compute_matrix(*this, list, distance_method, gamma_a, false, identity);
 }
 
 void Project::print_dist_matrix_and_msn()

@@ -344,7 +344,8 @@ TEST(DistanceMatrix, ShorterHaplotypesReadAsMissingBeyondTheirEnd)
 // A caller that only tells distance 0 from the others (the search for shared haplotypes): random standard
 // samples, some with missing alleles or with a locus too often missing to be usable, some without. Whatever the
 // route, the pairs at distance 0 are those of the full count; without missing data and with every locus usable
-// they come from identity (every other pair reads 1), else from the count itself.
+// they come from identity (classes instead of a matrix, numbered in order of first members), else from the
+// count itself.
 TEST(DistanceMatrix, IdentityRouteTellsTheSamePairsAtZero)
 {
     kavr_test::LogCapture quiet;
@@ -376,17 +377,26 @@ TEST(DistanceMatrix, IdentityRouteTellsTheSamePairsAtZero)
         ASSERT_EQ(counted->compute_distance_matrix(nullptr, s, 0), 1);
         ASSERT_EQ(identity->compute_distance_matrix(nullptr, s, 0), 1);
         const bool all_usable = identity->NumUsableSites == loci;
+        const std::vector<int>& classes = identity->IdentityClasses;
+        ASSERT_EQ(!classes.empty(), !any_missing && all_usable);
+        ASSERT_EQ(identity->DistMatrix == nullptr, !classes.empty());
+        EXPECT_EQ(counted->IdentityClasses.size(), 0u);
         bool above_one = false;
-        for (int i = 0; i < rows; ++i)
+        int next_class = 0;
+        for (int i = 0; i < rows; ++i) {
+            if (!classes.empty()) {
+                ASSERT_LE(classes[i], next_class);
+                if (classes[i] == next_class) ++next_class;
+            }
             for (int j = 0; j < i; ++j) {
-                const double full = (*counted->DistMatrix)(i, j), told = (*identity->DistMatrix)(i, j);
-                ASSERT_EQ(full == 0.0, told == 0.0) << i << " " << j;
-                if (!any_missing && all_usable)
-                    ASSERT_EQ(told, full == 0.0 ? 0.0 : 1.0);
+                const double full = (*counted->DistMatrix)(i, j);
+                if (classes.empty())
+                    ASSERT_EQ((*identity->DistMatrix)(i, j), full);
                 else
-                    ASSERT_EQ(told, full);
+                    ASSERT_EQ(classes[i] == classes[j], full == 0.0) << i << " " << j;
                 above_one |= full > 1.0;
             }
+        }
         if (round == 0) {
             EXPECT_FALSE(any_missing);
             EXPECT_TRUE(all_usable);
