@@ -352,7 +352,9 @@ my_string& remove_extension(my_string& s) {
 }
 
 int my_string::getline(std::istream& in) {
-  std::unique_ptr<char[]> buffer(new char[kLineBuffer]);
+  // One buffer per thread for every line: a fresh one per line came back from the heap's trimmed top each time,
+  // its pages faulted in anew.
+  thread_local const std::unique_ptr<char[]> buffer(new char[kLineBuffer]);
   buffer[0] = '\0';
   in.getline(buffer.get(), kLineBuffer, '\n');
   *this = buffer.get();

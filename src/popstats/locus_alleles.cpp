@@ -17,11 +17,6 @@ const TAllele* allele_at(const PopGenetics& sample, int h, int locus)
     return entry && entry->definition ? entry->definition->allele(locus) : nullptr;
 }
 
-bool is_missing(const TAllele* allele, char missing)
-{
-    return allele == nullptr || (allele->name.length == 1 && allele->name.text[0] == missing);
-}
-
 bool allele_size(const char* name, double& size)
 {
     while (*name == ' ' || *name == '\t') ++name;

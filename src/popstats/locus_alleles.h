@@ -12,7 +12,11 @@ std::vector<int> usable_loci(const PopGenetics& sample, int loci);
 // The allele of the sample's haplotype `h` at `locus`; null when there is none.
 const TAllele* allele_at(const PopGenetics& sample, int h, int locus);
 
-bool is_missing(const TAllele* allele, char missing);
+// Inline: the identity classes and the allele tables ask it once per haplotype and locus.
+inline bool is_missing(const TAllele* allele, char missing)
+{
+    return allele == nullptr || (allele->name.length == 1 && allele->name.text[0] == missing);
+}
 
 // The leading decimal number of an allele name ("120", "120a", " 98.5"); false when the name has none or it is
 // too large for a double.

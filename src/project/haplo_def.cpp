@@ -142,6 +142,7 @@ int HaploDef::read_data(const my_string& text, const ProfileSettings& profile) {
     return 1;
   }
   std::string kept;
+  kept.reserve(static_cast<std::size_t>(text.length));
   bool comment = false;
   for (const char* p = text.text; *p && *p != '\n'; ++p) {
     if (scan_character(*p, profile, comment, kept) == Scan::bad) {
@@ -372,14 +373,16 @@ int Haplo_DB::NewReadHaplotypeList(std::istream& in, const ProfileSettings& proj
   const char separator = project_profile.LocusSeparator;
   int expected_loci = -1;
   bool closed = false;
-  my_string buffer;
+  // Kept across lines, so that long definitions do not allocate their working copies anew on every line.
+  my_string buffer, upper, joined_text;
   std::vector<std::string_view> words;
+  std::string joined;
   while (in.good() && !closed) {
     if (!read_block_line(in, buffer)) break;
     ++line;
     if (line_was_cut(in, line, list_reader_name, 40)) return 0;
     strip_comment(buffer);
-    my_string upper = buffer;
+    upper = buffer;
     upper.upper_in_place();
     if (upper.contains("DISTANCEMATRIX") || upper.contains("[SAMPLES]") || upper.contains("[STRUCTURE]") ||
         upper.contains("[MANTEL]"))
@@ -416,7 +419,7 @@ int Haplo_DB::NewReadHaplotypeList(std::istream& in, const ProfileSettings& proj
         start = end + 1;
       }
     }
-    std::string joined;
+    joined.clear();
     int loci = 0;
     if (separator != '\0') {
       bool started = false;
@@ -444,7 +447,8 @@ int Haplo_DB::NewReadHaplotypeList(std::istream& in, const ProfileSettings& proj
 
     HaploDef* definition = new HaploDef;
     definition->id = id.c_str();
-    if (!definition->read_data(my_string(joined.c_str()), project_profile)) {
+    joined_text = joined.c_str();
+    if (!definition->read_data(joined_text, project_profile)) {
       delete definition;
       definitions.Flush();
       log_line("\tUnable to read haplotype definition on line " + std::to_string(line) +
