@@ -83,6 +83,13 @@ const RunCase kCases[] = {
          s.EliminateRedondHaplodefs = 1;
          s.InferHaplotypeDefinitionFromDistanceMatrix = 1;
      }},
+    // Without missing data identity decides: equal sequences under other names form one class each.
+    {"shared_dna_identical", "dna_identical_names",
+     [](settings& s) {
+         exact_test(s);
+         s.EliminateRedondHaplodefs = 1;
+         s.InferHaplotypeDefinitionFromDistanceMatrix = 1;
+     }},
     // Distance 0 intransitive at a missing site: the classes shown are those merged before the exact test.
     {"shared_dna_intransitive", "dna_missing_intransitive",
      [](settings& s) {
