@@ -65,6 +65,7 @@ class Structure {
   int explore_content(std::istream& in, const my_string& keyword, std::ostream& out);
 
   // Printing, membership and the rebuild on one-locus copies of the samples.
+  // The AMOVA banner of a result page, names escaped for HTML.
   std::ostream& print_amova_header(std::ostream& os);
   int contains_population(Population* population);
   int build_one_loci_str(Samples& one_locus_samples, Structure& source);

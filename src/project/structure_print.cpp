@@ -8,23 +8,33 @@
 #include <unordered_map>
 
 #include "foundation/errors.h"
+#include "foundation/markup_escape.h"
 #include "project/samples.h"
 #include "project/section_io.h"
 #include "project/structure.h"
 
-std::ostream& operator<<(std::ostream& os, Structure& structure) {
+namespace {
+
+std::string as_written(std::string_view name) { return std::string(name); }
+
+// The section syntax, with every name passed through `shown`.
+std::ostream& write_section(std::ostream& os, Structure& structure, std::string (*shown)(std::string_view)) {
   if (structure.NbGroups == 0) return os;
   os << "\n\t[[Structure]]\n\n";
-  os << "\t\tStructureName = \"" << structure.StructureName << "\"\n";
+  os << "\t\tStructureName = \"" << shown(structure.StructureName.text) << "\"\n";
   os << "\t\tNbGroups = " << std::to_string(structure.NbGroups) << "\n";
   for (int g = 0; g < structure.NbGroups && structure.Groups; ++g) {
     const TGroup& group = structure.Groups[g];
     os << "\t\tGroup={\n\t\t";
-    for (int k = 0; k < group.item_count; ++k) os << '"' << group[k]->name << "\"\n\t\t";
+    for (int k = 0; k < group.item_count; ++k) os << '"' << shown(group[k]->name.text) << "\"\n\t\t";
     os << "}\n" << std::endl;
   }
   return os;
 }
+
+}  // namespace
+
+std::ostream& operator<<(std::ostream& os, Structure& structure) { return write_section(os, structure, as_written); }
 
 std::ostream& Structure::print_amova_header(std::ostream& os) {
   os << "\n=================================================================";
@@ -34,7 +44,8 @@ std::ostream& Structure::print_amova_header(std::ostream& os) {
   os << "Genetic structure to test :\n";
   os << "---------------------------\n\n";
   os << "No. of Groups = " << std::to_string(NbGroups) << "\n\n";
-  os << *this;
+  // The banner goes into a result page: names are shown, never run as markup.
+  write_section(os, *this, html_escape);
   os << "---------------------------\n" << std::endl;
   return os;
 }
