@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <system_error>
 
@@ -161,6 +162,68 @@ void store(settings& s, const Field& field, const char* text) {
     if (field.integer) s.*field.integer = string_to_int(text);
     else if (field.real) s.*field.real = my_atof(text);
     else s.*field.flag = string_to_int(text) != 0 ? 1 : 0;
+}
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// Reads a run of digits from `at`; false when there is none (and one is
+// required) or its value is above `limit` (the conversions would wrap it).
+bool digits_fit(const char*& at, bool required, long long limit = 2147483647LL) {
+    const char* start = at;
+    long long value = 0;
+    for (; is_digit(*at); ++at)
+        if (value <= limit) value = value * 10 + (*at - '0');
+    if (at == start) return !required;
+    return value <= limit;
+}
+
+// What a value text that the conversions cannot read as meant says; null
+// when it reads as written: a whole number of 32 bits for integer keys, a
+// sign, digits, a fraction and an exponent after it ("e" or "d") for real keys.
+const char* misreading(const Field& field, const char* text) {
+    const char* at = text;
+    const bool negative = *at == '-';
+    if (*at == '+' || *at == '-') ++at;
+    const bool whole_digits = is_digit(*at);
+    if (!field.real) {
+        if (!whole_digits) return "is not a whole number";
+        if (!digits_fit(at, true, negative ? 2147483648LL : 2147483647LL)) return "does not fit in 32 bits";
+        return *at == '\0' ? nullptr : "is not a whole number";
+    }
+    if (!digits_fit(at, false)) return "does not fit in 32 bits";
+    bool any_digit = whole_digits;
+    if (*at == '.') {
+        ++at;
+        const char* fraction = at;
+        if (!digits_fit(at, false)) return "does not fit in 32 bits";
+        any_digit = any_digit || at > fraction;
+        if (*at == 'e' || *at == 'd') {
+            ++at;
+            if (*at == '+' || *at == '-') ++at;
+            if (!is_digit(*at)) return "is not a number";
+            if (!digits_fit(at, true)) return "does not fit in 32 bits";
+        }
+    }
+    return any_digit && *at == '\0' ? nullptr : "is not a number";
+}
+
+std::string stored_value(const settings& s, const Field& field) {
+    if (field.integer) return std::to_string(s.*field.integer);
+    if (field.flag) return std::to_string(static_cast<int>(s.*field.flag));
+    std::ostringstream text;
+    text << s.*field.real;
+    return text.str();
+}
+
+// A value that cannot be meant as written is used as converted, with a
+// warning that names the key and the value used.
+void warn_misread(const settings& s, const ReadKey& k, const char* text, const char* why, const char* path) {
+    message_log.print_message(WARNING, "settings::read_settings_file()", 55);
+    if (std::ostream* log = log_stream) {
+        log->width(0);
+        *log << "\tSettings file \"" << path << "\": the value of " << k.key << "=" << text << " " << why
+             << "; the value used is " << stored_value(s, k.field) << std::endl;
+    }
 }
 
 std::string formatted(const char* format, double value) {
@@ -590,6 +653,8 @@ void settings::read_settings_file(const my_string& path) {
         const int length = file.get_string(SECTION, k.key, "", value, VALUE_ROOM);
         if (k.only_if_present && length == 0) continue;
         store(*this, k.field, value);
+        if (length > 0)
+            if (const char* why = misreading(k.field, value)) warn_misread(*this, k, value, why, path.text);
         if (k.also && length > 0) this->*k.also = string_to_int(value);
     }
     HaplotypeEstimation =

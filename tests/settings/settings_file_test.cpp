@@ -203,6 +203,65 @@ TEST(SettingsFile, WrittenValuesFollowTheirRules) {
     EXPECT_NEAR(back.GammaAValue, -0.5, 1e-15);
 }
 
+// A value the conversions do not read as written gets a warning naming the
+// key and the value used; the value stays as converted. Values written by
+// the program, and every whole number of 32 bits, pass in silence.
+TEST(SettingsFile, ValuesThatCannotBeMeantAreWarnedAbout) {
+    struct Case {
+        const char* line;   // inside the section
+        const char* told;   // the warning's detail after the key and value, or null for none
+    };
+    const Case cases[] = {
+        {"NumPermutationsAMOVA=1000000000000", "does not fit in 32 bits; the value used is -727379968"},
+        {"NumPermutationsAMOVA=2147483648", "does not fit in 32 bits; the value used is -2147483648"},
+        {"NumPermutationsAMOVA=2147483647", nullptr},
+        {"NumPermutationsAMOVA=-2147483648", nullptr},
+        {"NumPermutationsAMOVA=-1", nullptr},
+        {"NumPermutationsAMOVA=+12", nullptr},
+        {"NumPermutationsAMOVA=abc", "is not a whole number; the value used is 0"},
+        {"NumPermutationsFST=1.5", "is not a whole number; the value used is 15"},
+        {"NumPermutationsFST=1 000", "is not a whole number; the value used is 1000"},
+        {"ComputeAllAlleleFreqs=yes", "is not a whole number; the value used is 0"},
+        {"ComputeAllAlleleFreqs=99999999999", "does not fit in 32 bits; the value used is 1"},
+        {"EpsilonValue=1.000000e-07", nullptr},
+        {"EpsilonValue=2.5d-3", nullptr},
+        {"GammaAValue=-0.500000", nullptr},
+        {"GammaAValue=.5", nullptr},
+        {"GammaAValue=7", nullptr},
+        {"EpsilonValue=1e-7", "is not a number; the value used is 3"},
+        {"EpsilonValue=1.0E-5", "is not a number; the value used is 0.9995"},
+        {"SignificanceLevelLD=0.05%", "is not a number; the value used is 0.005"},
+        {"SignificanceLevelLD=1.2345678901", "does not fit in 32 bits; the value used is 0.805071"},
+        {"GibbsBurnIn=many", "is not a whole number; the value used is 0"},
+        // An empty value is a missing key: 0, or the value kept, in silence.
+        {"NumPermMantel=", nullptr},
+    };
+    TempFolder tmp;
+    const std::string path = tmp.at("odd.kzs");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        TempFolder::write(path, std::string("[Setting for Calculations]\n") + c.line + "\n");
+        kavr_test::LogCapture log;
+        settings s;
+        read(s, path);
+        if (!c.told) {
+            EXPECT_EQ(log.text(), "");
+            continue;
+        }
+        const std::string line(c.line);
+        EXPECT_EQ(log.renumbered(),
+                  "   1 #[WARNING # 1] from function \"settings::read_settings_file()\" : invalid value assigned to "
+                  "keyword\n\tSettings file \"" + path + "\": the value of " + line + " " + c.told + "\n");
+    }
+
+    // Every value the program writes reads back without a warning.
+    settings defaults;
+    kavr_test::LogCapture log;
+    const std::string text = written(defaults, tmp);
+    read(defaults, tmp.at("written.kzs"));
+    EXPECT_EQ(log.text(), "");
+}
+
 TEST(SettingsFile, KeyValueLine) {
     std::ostringstream out;
     write_key_value("NumPermMantel", "1000", out);
