@@ -53,8 +53,11 @@ bool regrow_slots(T*& slots, int kept, int n)
     return true;
 }
 
-// Frees the slots and allocates n fresh ones; running out of memory here ends the program with exit code 0 and
-// no message.
+// Ends the program at once with exit status 1 after writing "not enough memory" to stderr and to the open log,
+// allocating nothing on the way (errors.cpp).
+[[noreturn]] void out_of_memory_exit();
+
+// Frees the slots and allocates n fresh ones; running out of memory here ends the program (out_of_memory_exit).
 template <class T>
 void replace_slots_or_exit(T*& slots, int& limit, int n)
 {
@@ -62,7 +65,7 @@ void replace_slots_or_exit(T*& slots, int& limit, int n)
     limit = 0;
     slots = nullptr;
     slots = allocate_slots<T>(n);
-    if (!slots) std::exit(0);
+    if (!slots) out_of_memory_exit();
     limit = n;
 }
 
@@ -143,7 +146,7 @@ public:
     MY_TArrayAsVector()
         : slots(kavr::allocate_slots<T>(11)), limit(11), initial_limit(11), item_count(0), cleared_word(0), delta(10)
     {
-        if (!slots) std::exit(0);
+        if (!slots) kavr::out_of_memory_exit();
     }
 
     MY_TArrayAsVector(const MY_TArrayAsVector& other)

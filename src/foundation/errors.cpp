@@ -2,7 +2,10 @@
 // init-order-safe construction of `message_log` and `phase_batch_file_name`.
 #include "foundation/errors.h"
 
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <new>
 #include <string>
@@ -301,6 +304,26 @@ void Errors::open_log_file(const char* path)
     if (!enabled)
         std::cerr << "Unable to open the log file \"" << (path ? path : "") << "\": the reports of this project are not written\n";
 }
+
+namespace kavr {
+
+void out_of_memory_exit()
+{
+    static const char text[] = "not enough memory\n";
+    // The memory has run out: raw writes only. The log's buffer exists
+    // already, so writing through its stream takes nothing new. There the
+    // text goes on a line of its own: the last one may be unfinished.
+    const ssize_t shown = ::write(2, text, sizeof text - 1);
+    (void)shown;
+    if (std::ofstream* log = message_log.log_file; log && log->is_open()) {
+        log->put('\n');
+        log->write(text, sizeof text - 1);
+        log->flush();
+    }
+    std::exit(1);
+}
+
+}  // namespace kavr
 
 void Errors::close_log_file()
 {

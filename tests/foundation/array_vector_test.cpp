@@ -12,7 +12,9 @@
 #include <vector>
 #include <unistd.h>
 
+#include "foundation/errors.h"
 #include "support/alloc_failure.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -266,6 +268,39 @@ TEST(ArrayVector, NumberSlotsAreZeroAndUntouchedUntilWritten)
     values.Reallocate(kValues);
     EXPECT_EQ(values.slots[0], 0.0);
     EXPECT_LT(resident_bytes() - before, 64L << 20);
+}
+
+// Growing an array without memory ends the program at once: status 1, and
+// "not enough memory" on stderr and at the end of the open log.
+TEST(ArrayVectorDeathTest, OutOfMemoryEndsTheProgramWithAMessage)
+{
+    kavr_test::TempFolder tmp;
+    const struct {
+        const char* name;
+        void (*grow)();
+    } cases[] = {
+        {"default constructor", [] {
+             kavr_test::failing_nothrow_allocations = 1;
+             MY_TArrayAsVector<std::string> a;
+         }},
+        {"Reallocate", [] {
+             MY_TArrayAsVector<std::string> a(3, 3);
+             kavr_test::failing_nothrow_allocations = 1;
+             a.Reallocate(100);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string log = tmp.at(std::string(c.name) + ".txt");
+        EXPECT_EXIT(
+            {
+                message_log.open_log_file(log.c_str());
+                *message_log.log_file << "before\n";
+                c.grow();
+            },
+            ::testing::ExitedWithCode(1), "not enough memory");
+        EXPECT_EQ(kavr_test::TempFolder::read(log), "before\n\nnot enough memory\n");
+    }
 }
 
 }  // namespace
