@@ -50,8 +50,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (!all_ran) {
-    std::cerr << "kavrcore: not every project of \"" << run_file
-              << "\" ran; see Kavrelin_log.txt in the result folders\n";
+    // The lines above this one name each project, file or line that failed.
+    std::cerr << "kavrcore: not every project of \"" << run_file << "\" ran\n";
     return 1;
   }
   return 0;

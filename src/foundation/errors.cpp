@@ -325,11 +325,13 @@ void out_of_memory_exit()
 
 }  // namespace kavr
 
-void Errors::close_log_file()
+int Errors::close_log_file()
 {
-    if (!log_file) return;
+    if (!log_file || !log_file->is_open()) return 1;
     log_file->flush();
+    const bool written = !log_file->fail();
     log_file->close();
+    return written && !log_file->fail() ? 1 : 0;
 }
 
 void Errors::print_message(int severity, my_string function_name, int number)

@@ -47,8 +47,9 @@ public:
 
     // Opens (creating or emptying) the log file and makes it the log stream.
     void open_log_file(const char* path);
-    // Flushes and closes the log file; the log stays enabled.
-    void close_log_file();
+    // Flushes and closes the log file; the log stays enabled. 0 when a write
+    // did not reach the file (a full disk, say), else 1.
+    int close_log_file();
     // One report: a numbered line on the log stream, a short echo, and a
     // thrown ExceptionType after a MEMORY report.
     void print_message(int severity, my_string function_name, int number);

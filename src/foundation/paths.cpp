@@ -2,8 +2,10 @@
 // names derived from a project path.
 #include "foundation/paths.h"
 
+#include <algorithm>
 #include <cctype>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/core/files.h"
@@ -23,6 +25,28 @@ int remove_file(const char* path) {
 
 int copy_file_replacing(const char* source, const char* target) {
   return platform::copy_file_replacing(source, target) ? 1 : 0;
+}
+
+namespace {
+std::vector<std::string>& unwritten_files() {
+  static std::vector<std::string> files;
+  return files;
+}
+}  // namespace
+
+void note_unwritten_file(const char* path) {
+  std::vector<std::string>& files = unwritten_files();
+  const std::string name(path ? path : "");
+  if (std::find(files.begin(), files.end(), name) == files.end()) files.push_back(name);
+}
+
+std::vector<std::string> take_unwritten_files() { return std::exchange(unwritten_files(), {}); }
+
+int finish_file(std::ofstream& file, const char* path) {
+  if (file.is_open()) file.close();
+  if (!file.fail()) return 1;
+  note_unwritten_file(path);
+  return 0;
 }
 
 void to_forward_slashes(char* text) {

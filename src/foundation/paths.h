@@ -8,6 +8,10 @@
 // run driver makes the folder.
 #pragma once
 
+#include <fstream>
+#include <string>
+#include <vector>
+
 #include "foundation/my_string.h"
 
 // Makes one folder (not its parents). 1 when made or already there, else 0.
@@ -19,6 +23,17 @@ int remove_file(const char* path);
 
 // Copies source to target, replacing an existing target. 1 when copied, else 0.
 int copy_file_replacing(const char* source, const char* target);
+
+// Files of a project run whose writing failed (a full disk, a file-size
+// limit, a file that cannot be opened): the writers that open and close a
+// file for each entry note it here, and the run reports them at its end.
+// take_unwritten_files gives the files noted since its last call, each once,
+// in the order first noted.
+void note_unwritten_file(const char* path);
+std::vector<std::string> take_unwritten_files();
+// Closes a file the run wrote; when its stream has failed (not opened, or a
+// write that did not reach the file) notes it as unwritten and answers 0.
+int finish_file(std::ofstream& file, const char* path);
 
 // Turns every backslash of the text into "/", in place.
 void to_forward_slashes(char* text);

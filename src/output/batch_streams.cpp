@@ -2,6 +2,7 @@
 // summary files that "glbstreams.txt" asks for.
 #include "output/batch_streams.h"
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <new>
@@ -204,6 +205,9 @@ bool open_summary(const SummaryFile& file, const char* path, const std::string& 
     return true;
 }
 
+// The summary slots already named as failed during this computation.
+std::vector<std::ofstream* GlobalStreams::*> failures_named;
+
 void close_summary_streams()
 {
     for (const SummaryKeyword& k : summary_keywords) {
@@ -260,6 +264,7 @@ void initialize_kavrelin_global_objects()
 
     // Streams left open by a computation that was not closed are not leaked.
     close_summary_streams();
+    failures_named.clear();
 
     // Without a batch folder there is nowhere to put summaries (never the
     // working folder).
@@ -288,9 +293,38 @@ void initialize_kavrelin_global_objects()
     }
 }
 
-void close_global_streams()
+std::vector<std::string> take_failed_summary_files()
 {
+    std::vector<std::string> failed;
+    for (const SummaryKeyword& k : summary_keywords) {
+        for (int i = 0; i < k.file_count; ++i) {
+            const auto slot = k.files[i].slot;
+            std::ofstream* stream = global_streams.*slot;
+            if (!stream || std::find(failures_named.begin(), failures_named.end(), slot) != failures_named.end())
+                continue;
+            stream->flush();
+            if (!stream->fail()) continue;
+            failures_named.push_back(slot);
+            failed.push_back(std::string(global_streams.BatchFolder ? global_streams.BatchFolder : "") +
+                             k.files[i].name);
+        }
+    }
+    return failed;
+}
+
+bool batch_folder_lacks_separator()
+{
+    const char* folder = global_streams.BatchFolder;
+    if (!folder || !*folder) return false;
+    const char last = folder[std::strlen(folder) - 1];
+    return last != '/' && last != '\\';
+}
+
+std::vector<std::string> close_global_streams()
+{
+    std::vector<std::string> failed = take_failed_summary_files();
     delete[] global_streams.BatchFolder;
     global_streams.BatchFolder = nullptr;
     close_summary_streams();
+    return failed;
 }

@@ -7,6 +7,8 @@
 
 #include <fstream>
 #include <ostream>
+#include <string>
+#include <vector>
 
 struct GlobalStreams {
     // One flag per summary keyword of "glbstreams.txt", 0 or 1, in keyword order.
@@ -75,5 +77,17 @@ void read_global_flags(const char* program_folder);
 void initialize_kavrelin_global_objects();
 
 // Closes and deletes every open summary stream and releases BatchFolder;
-// every slot is null afterwards. Safe to call when nothing is open.
-void close_global_streams();
+// every slot is null afterwards. Safe to call when nothing is open. Gives
+// the summary files whose rows did not all reach them, as
+// take_failed_summary_files does, last.
+std::vector<std::string> close_global_streams();
+
+// The summary files (folder and name) whose stream has failed, because the
+// file could not be opened or a write did not reach it, after flushing every
+// open stream. Each file is given once per computation: the first call that
+// finds it failed names it.
+std::vector<std::string> take_failed_summary_files();
+
+// True when "glbstreams.txt" named a batch folder that does not end with a
+// folder separator: the summary names are appended to it as they stand.
+bool batch_folder_lacks_separator();

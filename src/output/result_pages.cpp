@@ -64,18 +64,21 @@ void write_result_entry(settings& s, int level, const my_string& suffix, const m
     std::ofstream script(s.TreeScriptFileName, std::ios::out | std::ios::app);
     const my_string anchor_name = html_run_anchor_name(s, suffix.text);
     if (s.ResultStream) *s.ResultStream << html_anchor(anchor_name);
-    if (!script) return;
-    const my_string link = html_result_link(s, anchor_name);
-    if (folder)
-        html_tree_folder(script, level, title, link);
-    else
-        html_tree_doc(script, level, title, link);
+    if (script) {
+        const my_string link = html_result_link(s, anchor_name);
+        if (folder)
+            html_tree_folder(script, level, title, link);
+        else
+            html_tree_doc(script, level, title, link);
+    }
+    finish_file(script, s.TreeScriptFileName);
 }
 
 void write_text_file(const my_string& path, const char* content)
 {
     std::ofstream file(path.text, std::ios::out | std::ios::trunc | std::ios::binary);
     if (file) file << content;
+    finish_file(file, path.text);
 }
 
 }  // namespace
@@ -170,10 +173,12 @@ void add_comp_sum_link(const Samples&, int level, settings& s, const my_string& 
 void html_add_log_link(settings& s)
 {
     std::ofstream script(s.TreeScriptFileName, std::ios::out | std::ios::app);
-    if (!script) return;
-    my_string log_name(message_log.log_path);
-    log_name.strip_path();
-    html_tree_doc(script, 0, my_string("Kavrelin log file"), log_name);
+    if (script) {
+        my_string log_name(message_log.log_path);
+        log_name.strip_path();
+        html_tree_doc(script, 0, my_string("Kavrelin log file"), log_name);
+    }
+    finish_file(script, s.TreeScriptFileName);
 }
 
 void write_html_frame_pages(const settings& s, const char* project_path)
@@ -215,6 +220,7 @@ void write_html_frame_pages(const settings& s, const char* project_path)
                   << "\n"
                   << "\n</html>" << std::endl;
         }
+        finish_file(frame, s.FramePageFileName);
     }
     {
         std::ofstream tree(s.TreePageFileName, std::ios::out | std::ios::trunc);
@@ -272,6 +278,7 @@ void write_html_frame_pages(const settings& s, const char* project_path)
                  << "\n</html>"
                  << "\n" << std::endl;
         }
+        finish_file(tree, s.TreePageFileName);
     }
 
     // The result folder carries its own copy of the library, so that it opens

@@ -58,6 +58,12 @@ int declared_separator(const std::string& line) {
 
 bool same_text(const my_string& a, const my_string& b) { return std::strcmp(a.text, b.text) == 0; }
 
+// True when `path` lies below `folder`, both resolved, compared part by part.
+bool lies_inside(const std::filesystem::path& path, const std::filesystem::path& folder) {
+  auto [f, p] = std::mismatch(folder.begin(), folder.end(), path.begin(), path.end());
+  return f == folder.end() && p != path.end();
+}
+
 // Reads the next line of any length into `line` (emptied first, as at the
 // end of the file); false once the stream has failed.
 bool next_line(std::istream& in, std::string& line) {
@@ -83,7 +89,7 @@ int cleaner::clean(char separator, const char* path) {
   FileKinds.Add(0);
   // The list grows while it is walked: the project file registers its
   // external files.
-  for (int i = 0; i < SourceFiles.item_count; ++i) {
+  for (int i = 0; i < SourceFiles.item_count && Refusal.empty(); ++i) {
     if (FileKinds[i] == 0)
       clean_project_file(i);
     else
@@ -124,6 +130,9 @@ int cleaner::clean_project_file(int i) {
   folder.keep_path();
   std::snprintf(SourceFolder, sizeof SourceFolder, "%s", folder.text);
   make_directory(ResultFolder.text);
+  std::error_code ec;
+  const std::filesystem::path resolved = std::filesystem::canonical(ResultFolder.text, ec);
+  ResolvedResultFolder = ec ? std::string() : resolved.string();
 
   my_string name = path;
   name.strip_path();
@@ -150,6 +159,17 @@ int cleaner::clean_project_file(int i) {
   LocusSeparator = static_cast<char>(SeparatorDeclared ? separator : ' ');
   source.close();
 
+  // Every file the project names is known, and every copy checked, before
+  // the first is written: a copy that truncated a source would lose it.
+  source.open(path.text, std::ios::binary);
+  while (next_line(source, Line)) {
+    normalise_line();
+    register_external_file();
+  }
+  source.close();
+  for (int k = copy; k < CopyFiles.item_count; ++k)
+    if (!copy_allowed(k)) return 0;
+
   std::ofstream target(CopyFiles[copy].text, std::ios::binary | std::ios::trunc);
   if (!target.is_open()) return 0;
   CopyStates[copy] = COPY_STARTED;
@@ -159,7 +179,6 @@ int cleaner::clean_project_file(int i) {
   while (!source.fail() && !source.bad()) {
     next_line(source, Line);
     normalise_line();
-    register_external_file();
     rewrite_locus_separator();
     target << Line << '\n';
   }
@@ -173,7 +192,7 @@ int cleaner::clean_project_file(int i) {
 int cleaner::clean_external_file(int i) {
   if (i < 0 || i >= SourceFiles.item_count || i >= CopyFiles.item_count) return 0;
   std::ifstream source(std::string(SourceFolder) + SourceFiles[i].text, std::ios::binary);
-  if (!source.is_open()) return 0;
+  if (!source.is_open() || !copy_allowed(i)) return 0;
 
   // A name with folders ("data/list.txt") is found by the reader in the same
   // sub-folder of the result folder; make the ones missing.
@@ -246,4 +265,32 @@ void cleaner::rewrite_locus_separator() {
       contains(Line, "NONE"))
     return;
   Line = "LocusSeparator=WHITESPACE";
+}
+
+bool cleaner::copy_allowed(int k) {
+  namespace fs = std::filesystem;
+  if (k < 0 || k >= CopyFiles.item_count) return false;
+  // Without a result folder no copy can be opened: that failure is reported as an unwritten copy.
+  if (ResolvedResultFolder.empty()) return true;
+  const std::string copy(CopyFiles[k].text);
+  std::error_code ec;
+  const fs::path target = fs::weakly_canonical(copy, ec);
+  if (ec) {
+    Refusal = "The path of the copy \"" + copy + "\" cannot be resolved (" + ec.message() + ")";
+    return false;
+  }
+  if (!lies_inside(target, fs::path(ResolvedResultFolder))) {
+    Refusal = "The copy \"" + copy + "\" would be written to \"" + target.string() +
+              "\", outside the result folder \"" + ResolvedResultFolder + "\"";
+    return false;
+  }
+  for (int j = 0; j < SourceFiles.item_count; ++j) {
+    const std::string source = FileKinds[j] == 0 ? std::string(SourceFiles[j].text)
+                                                 : std::string(SourceFolder) + SourceFiles[j].text;
+    if (fs::equivalent(target, source, ec) && !ec) {
+      Refusal = "The copy \"" + copy + "\" would be written onto \"" + source + "\", a file the project reads";
+      return false;
+    }
+  }
+  return true;
 }

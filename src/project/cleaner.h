@@ -9,7 +9,11 @@
 // absolute or climbs out with "..", or that names a file the run itself writes
 // there (is_run_output_name), is not copied (the project reader refuses it
 // with its own report), and delete_copies deletes only the files and folders
-// this cleaner made, never a file that was there before.
+// this cleaner made, never a file that was there before. Links are followed
+// before anything is written: the result folder may itself be a link (to
+// another disk, say), but when a copy would land outside it as its links
+// resolve, or onto a file the project reads, nothing at all is copied and
+// Refusal says why.
 #pragma once
 
 #include <string>
@@ -33,6 +37,8 @@ class cleaner {
   MY_TArrayAsVector<int> CopyStates;         // CopyState of each entry of CopyFiles
   MY_TArrayAsVector<my_string> MadeFolders;  // sub-folders of ResultFolder made for copies
   bool SeparatorDeclared;                 // the project's "LocusSeparator" value is one the reader takes
+  std::string ResolvedResultFolder;       // ResultFolder with its links resolved; empty when it does not exist
+  std::string Refusal;                    // why no copy was written (a copy would leave the folder); else empty
 
   cleaner();
   cleaner(const cleaner&) = delete;
@@ -56,8 +62,10 @@ class cleaner {
   void delete_copies();
 
   // Copy entry i of SourceFiles: 1 when the copy was written completely, 0
-  // when the source cannot be opened, the copy cannot be written, or i is out
-  // of range.
+  // when the source cannot be opened, the copy cannot be written or is
+  // refused (Refusal), or i is out of range. The project file's entry first
+  // reads the whole file for the external files it names and checks every
+  // copy before it writes its own.
   int clean_project_file(int i);
   int clean_external_file(int i);
 
@@ -67,4 +75,9 @@ class cleaner {
   void normalise_line();
   void register_external_file();
   void rewrite_locus_separator();
+
+  // True when copy k may be written: as its links resolve it lies inside the
+  // result folder and is none of the files being copied. Otherwise false,
+  // with Refusal naming the path.
+  bool copy_allowed(int k);
 };

@@ -78,7 +78,8 @@ class Project {
 
   // The run of one project (run/project_run.cpp): cleaned copy, result page,
   // reading, task check, analyses, timing report. 1 when the run reached its
-  // end (also after a stop request), 0 when it was refused or failed early.
+  // end (also after a stop request) with its page and script written whole;
+  // 0 when it was refused, failed early, or a file of it was cut off.
   int run();
   // The task check (run/task_check.cpp): prepares the samples for the run,
   // drops the tasks the data do not allow, corrects settings out of range.

@@ -1,6 +1,7 @@
 // Helpers shared by the line readers of the project file's data blocks.
 #include "project/section_io.h"
 
+#include <iostream>
 #include <string>
 
 #include "foundation/errors.h"
@@ -32,6 +33,12 @@ void log_line(std::string_view text) {
     log->width(0);
     *log << text << std::endl;
   }
+}
+
+void log_and_report(std::string_view text) {
+  log_line(text);
+  const std::size_t start = text.find_first_not_of('\t');
+  std::cerr << "Kavrelin: " << text.substr(start == std::string_view::npos ? text.size() : start) << std::endl;
 }
 
 void log_text(std::string_view text) {

@@ -26,6 +26,11 @@ int line_was_cut(std::istream& in, int line, const char* function_name, int erro
 void log_line(std::string_view text);
 void log_text(std::string_view text);
 
+// A failure that must reach the user even when the log cannot: the line goes
+// to the log (as log_line) and to the standard error stream, there after
+// "Kavrelin: " and without the leading tabs.
+void log_and_report(std::string_view text);
+
 // 1 when `name` is a relative file name without a ".." component, so that it
 // names a file inside the project folder.
 int extern_name_inside_folder(const my_string& name);

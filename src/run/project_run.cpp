@@ -147,6 +147,9 @@ int Project::run() {
     message_log.print_message(ERROR, kRunner, 126);
     return 0;
   }
+  // Messages name the user's file; the run reads its copy.
+  const std::string user_path(CurrentProjectPath);
+  take_unwritten_files();
 
   // Summary statistics written after the run describe the last project run, never an earlier one.
   summary_statistics.clear_values();
@@ -166,11 +169,16 @@ int Project::run() {
   };
 
   copies.clean(profile.LocusSeparator, CurrentProjectPath);
+  if (!copies.Refusal.empty()) {
+    log_and_report("\t" + copies.Refusal + ": the project \"" + user_path + "\" is not run");
+    return refuse();
+  }
   const char* copy = copies.get_clean_project_file();
   if (copy == nullptr) {
-    log_line(std::string("\tThe project file \"") + CurrentProjectPath +
-             "\" could not be copied into its result folder \"" + copies.get_result_folder() + "\"");
-    message_log.print_message(ERROR, kRunner, 126);
+    const std::string target = copies.CopyFiles.item_count > 0 ? std::string(copies.CopyFiles[0].text)
+                                                                : std::string(copies.get_result_folder());
+    log_and_report("\tThe copy \"" + target + "\" of the project file \"" + user_path +
+                   "\" cannot be written: the project is not run");
     return refuse();
   }
 
@@ -229,8 +237,8 @@ int Project::run() {
   if (!result->is_open()) {
     // Nothing of the run could be shown: refuse it rather than compute into
     // a page nobody can read.
-    log_line(std::string("\tUnable to write the result page \"") + s.ResultFileName + "\"");
-    message_log.print_message(ERROR, kRunner, 126);
+    log_and_report(std::string("\tThe result page \"") + s.ResultFileName + "\" of the project \"" + user_path +
+                   "\" cannot be written: the project is not run");
     return refuse();
   }
   std::ostream& out = *result;
@@ -254,7 +262,7 @@ int Project::run() {
     file_name_part(project_name);
     html_tree_header(script, my_string(s.ProgramFolder), my_string(s.ResultFolder),
                      my_string("KAVRELIN RESULTS (") + project_name + ")", my_string(""));
-    script.close();
+    finish_file(script, s.TreeScriptFileName);
     html_add_log_link(s);
   }
 
@@ -273,7 +281,7 @@ int Project::run() {
 
   StatusText.set("Opening Project...");
   if (!newOpen()) {
-    log_line(std::string("Error opening project... ") + CurrentProjectPath);
+    log_line("Error opening project... " + user_path);
     signal_explore_error();
     return refuse();
   }
@@ -338,7 +346,7 @@ int Project::run() {
     if (s.TaskNumber & WITHIN_POPULATION_TASKS) {
       std::ofstream script(s.TreeScriptFileName, std::ios::out | std::ios::app);
       if (script) html_tree_folder(script, 2, my_string("Samples"), my_string(""));
-      script.close();
+      finish_file(script, s.TreeScriptFileName);
       const std::string rule(78, '=');
       out << "\n" << rule << "\n== ANALYSES AT THE INTRA-POPULATION LEVEL\n" << rule << std::endl;
     }
@@ -372,7 +380,15 @@ int Project::run() {
 
   write_html_result_end(out);
   s.ResultStream = nullptr;
+  finish_file(*result, s.ResultFileName);
   result.reset();
   unwinder.disarm();
-  return 1;
+  // A page or script cut off by a full disk is no successful run.
+  int all_written = 1;
+  for (const std::string& file : take_unwritten_files()) {
+    log_and_report("\tThe file \"" + file + "\" of the project \"" + user_path +
+                   "\" could not be written completely");
+    all_written = 0;
+  }
+  return all_written;
 }

@@ -5,11 +5,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <memory>
 #include <new>
 #include <string>
+#include <system_error>
+#include <vector>
 
 #include "convert/imp_exp.h"
 #include "foundation/errors.h"
@@ -21,6 +24,7 @@
 #include "project/section_io.h"
 #include "output/batch_streams.h"
 #include "output/sum_stat.h"
+#include "platform/core/folder_lock.h"
 #include "settings/run_globals.h"
 
 namespace {
@@ -30,13 +34,28 @@ constexpr std::size_t kPathRoom = 398;
 constexpr std::size_t kModeRoom = 58;
 constexpr std::size_t kFlagRoom = 18;
 
+// The run file's lines read so far, and the first that was too long for its
+// room (number 0: none), kept to name it.
+struct {
+  int lines_read = 0;
+  int number = 0;
+  std::size_t room = 0;
+  std::string start;
+} long_line;
+
 void read_run_line(std::istream& in, std::string& line, std::size_t room) {
   if (!std::getline(in, line)) {
     line.clear();
     return;
   }
+  ++long_line.lines_read;
   if (!line.empty() && line.back() == '\r') line.pop_back();
   if (line.size() > room) {
+    if (long_line.number == 0) {
+      long_line.number = long_line.lines_read;
+      long_line.room = room;
+      long_line.start = line.substr(0, 60);
+    }
     line.resize(room);
     in.setstate(std::ios::failbit);
   }
@@ -60,6 +79,58 @@ std::string without_extension(const std::string& path) {
   my_string base(path.c_str());
   remove_extension(base);
   return base.text;
+}
+
+// Lines for the user about the run file as a whole: on stderr and at the end
+// of the log of the last project block, when there was one.
+void tell(const std::vector<std::string>& lines, const std::string& last_log) {
+  for (const std::string& text : lines) std::cerr << "Kavrelin: " << text << "\n";
+  if (last_log.empty()) return;
+  std::ofstream log(last_log, std::ios::out | std::ios::app);
+  for (const std::string& text : lines) log << text << "\n";
+}
+
+// After the rest of a run file was abandoned: `why`, then one line for each
+// project path it still holds up to the end marker. The project blocks, three
+// lines each, start on line `first_project_line`.
+void tell_abandoned(std::istream& run_file, int first_project_line, const std::string& why,
+                    const std::string& last_log) {
+  std::vector<std::string> lines = {why + "; the rest of the run file is not processed"};
+  run_file.clear();
+  std::string line;
+  for (int number = long_line.lines_read + 1; std::getline(run_file, line); ++number) {
+    if (number < first_project_line || (number - first_project_line) % 3 != 0) continue;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line == "end" || line == "END") break;
+    lines.push_back("not processed: \"" + line + "\"");
+  }
+  tell(lines, last_log);
+}
+
+std::string settings_missing(const std::string& settings_path, const std::string& project_path) {
+  return "cannot read the settings file \"" + settings_path + "\" for \"" + project_path + "\"";
+}
+
+// Reports the summary files that failed since the last call, into the log
+// and on stderr; false when there was one.
+bool summaries_written() {
+  bool written = true;
+  for (const std::string& file : take_failed_summary_files()) {
+    log_and_report("\tThe batch summary file \"" + file + "\" cannot be written: rows are lost");
+    written = false;
+  }
+  return written;
+}
+
+// Closes the summaries at the end of a computation; false when one of them
+// could not be written (named on stderr: no log is open any more).
+bool close_summaries() {
+  bool written = true;
+  for (const std::string& file : close_global_streams()) {
+    std::cerr << "Kavrelin: The batch summary file \"" << file << "\" cannot be written: rows are lost\n";
+    written = false;
+  }
+  return written;
 }
 
 void set_core_folder(const std::string& folder) { std::snprintf(CoreFolder, sizeof CoreFolder, "%s", folder.c_str()); }
@@ -171,10 +242,12 @@ int run_core_from_run_file(const char* program_folder) {
 
   read_global_flags(program.c_str());
   initialize_kavrelin_global_objects();
+  long_line = {};
 
-  std::ifstream run_file(program + "kav_run.txt");
+  const std::string run_file_path = program + "kav_run.txt";
+  std::ifstream run_file(run_file_path);
   if (!run_file.is_open()) {
-    close_global_streams();
+    close_summaries();
     return 0;
   }
 
@@ -189,7 +262,7 @@ int run_core_from_run_file(const char* program_folder) {
   read_run_line(run_file, mode, kModeRoom);
   if (mode == "translate") {
     const int done = translate(run_file, *project);
-    close_global_streams();
+    close_summaries();
     return done;
   }
   const bool explore = mode == "explore";
@@ -201,8 +274,14 @@ int run_core_from_run_file(const char* program_folder) {
   else
     settings_path = std::string(CoreFolder) + "kav_run.kzs";
 
+  const int first_project_line = mode == "use_spe_settings" ? 4 : 3;
   const int stop_before = stop_hook_project();
   int all_ran = 1;
+  // The log of the last project block: what is said about the run file after
+  // it goes there too.
+  std::string last_log;
+  bool abandoned = false;
+  bool batch_folder_noted = false;
   read_run_line(run_file, line, kPathRoom);
   while (line != "end" && line != "END" && usable(run_file)) {
     const std::string path = line;
@@ -212,18 +291,44 @@ int run_core_from_run_file(const char* program_folder) {
     char result_folder[SETTINGS_FOLDER_ROOM + 1];
     if (!make_result_directory(CoreFolder, path.c_str(), result_folder)) {
       all_ran = 0;
+      abandoned = true;
+      tell_abandoned(run_file, first_project_line, "cannot open the project file \"" + path + "\"", last_log);
       break;
     }
+    // One run at a time in a result folder: a second would empty the first's
+    // log and mix its files into the first's page.
+    platform::FolderLock folder_lock;
+    std::error_code folder_error;
+    if (!folder_lock.try_lock(result_folder) && std::filesystem::is_directory(result_folder, folder_error)) {
+      std::cerr << "Kavrelin: the result folder \"" << result_folder
+                << "\" is in use by another run: the project \"" << path << "\" is not run\n";
+      all_ran = 0;
+      if (usable(run_file)) read_flag(run_file);
+      if (usable(run_file)) read_flag(run_file);
+      read_run_line(run_file, line, kPathRoom);
+      ProjectsDone += 1;
+      continue;
+    }
 
-    message_log.open_log_file((std::string(result_folder) + kLogFileName).c_str());
+    const std::string log_path = std::string(result_folder) + kLogFileName;
+    message_log.open_log_file(log_path.c_str());
     const bool log_open = message_log.enabled != 0;
+    if (log_open) last_log = log_path;
     log_line(std::string("Core Routine Directory: ") + CoreFolder);
+    if (!batch_folder_noted && batch_folder_lacks_separator()) {
+      log_line(std::string("\tWarning: the batch folder \"") + global_streams.BatchFolder +
+               "\" does not end with \"/\": the summary file names are appended to it as they stand");
+      batch_folder_noted = true;
+    }
+    if (!summaries_written()) all_ran = 0;
 
     // Associated settings are checked below, where their own file is named.
     if (!explore && !associated && !can_read(settings_path)) {
       log_text("Core Routine did not find its settings in:\n    " + settings_path + "\n");
       message_log.close_log_file();
       all_ran = 0;
+      abandoned = true;
+      tell_abandoned(run_file, first_project_line, settings_missing(settings_path, path), last_log);
       break;
     }
     seed_from_clock();
@@ -235,6 +340,8 @@ int run_core_from_run_file(const char* program_folder) {
         log_text("The Core Routine did not find the associated settings:\n    " + settings_path + "\n");
         message_log.close_log_file();
         all_ran = 0;
+        abandoned = true;
+        tell_abandoned(run_file, first_project_line, settings_missing(settings_path, path), last_log);
         break;
       }
     }
@@ -248,6 +355,8 @@ int run_core_from_run_file(const char* program_folder) {
     project->set_output_names();
 
     int done = 0;
+    // Whether the block ends with its "Successful run of" or "Error during run of" line.
+    bool closing_line = !explore && log_open;
     try {
       if (explore) {
         log_line("Exploring  " + path + " ...");
@@ -265,22 +374,31 @@ int run_core_from_run_file(const char* program_folder) {
         log_line(path);
         if (stop_before == ProjectsDone + 1) request_stop();
         done = project->run();
-        log_line((done ? "Successful run of " : "Error during run of ") + path);
       }
     } catch (ExceptionType) {
       // Raised after a MEMORY report; the run has given back what it held.
-      log_line("Out of memory....");
-      log_line("Error during run of " + path);
+      log_and_report("Out of memory....");
       done = 0;
+      closing_line = true;
     } catch (const std::bad_alloc&) {
-      log_line("Out of memory....");
-      log_line("Error during run of " + path);
+      log_and_report("Out of memory....");
       done = 0;
+      closing_line = true;
     }
+    // Rows of this project that did not reach their summary make it an error.
+    if (!summaries_written()) done = 0;
+    if (closing_line) log_line((done ? "Successful run of " : "Error during run of ") + path);
     if (!done) all_ran = 0;
 
     read_run_line(run_file, line, kPathRoom);
-    message_log.close_log_file();
+    const bool log_written = message_log.close_log_file() != 0;
+    if (log_open && !log_written) {
+      std::cerr << "Kavrelin: the log \"" << log_path << "\" could not be written completely\n";
+      done = 0;
+      all_ran = 0;
+    }
+    if (!done && log_open)
+      std::cerr << "Kavrelin: error in the project \"" << path << "\"; see \"" << log_path << "\"\n";
     if (project->calc_settings.StopFlag) {
       line = "end";
       all_ran = 0;
@@ -288,8 +406,16 @@ int run_core_from_run_file(const char* program_folder) {
     LastRunDataType = project->calc_settings.DataType;
     ProjectsDone += 1;
   }
+  if (!abandoned && long_line.number > 0) {
+    all_ran = 0;
+    tell_abandoned(run_file, first_project_line,
+                   "line " + std::to_string(long_line.number) + " of the run file \"" + run_file_path +
+                       "\" is longer than " + std::to_string(long_line.room) + " characters (\"" + long_line.start +
+                       "...\")",
+                   last_log);
+  }
 
-  close_global_streams();
+  if (!close_summaries()) all_ran = 0;
   return all_ran;
 }
 

@@ -7,6 +7,7 @@
 
 #include "foundation/markup_escape.h"
 #include "foundation/num_format.h"
+#include "foundation/paths.h"
 #include "output/result_pages.h"
 #include "output/sum_stat.h"
 #include "popstats/stirling.h"
@@ -409,6 +410,7 @@ void Samples::print_within_samples_summary(settings& run_settings)
     {
         std::ofstream script(run_settings.TreeScriptFileName, std::ios::out | std::ios::app);
         if (script) html_tree_folder(script, 2, my_string("Within-samples summary"), my_string(""));
+        finish_file(script, run_settings.TreeScriptFileName);
     }
     SummaryFrame frame(*this, run_settings, *run_settings.ResultStream);
     const std::string rule(80, '=');

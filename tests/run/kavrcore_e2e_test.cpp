@@ -337,14 +337,17 @@ TEST_F(Kavrcore, UnwritableResultFolderFailsThatProject) {
   EXPECT_TRUE(contains(log_of("microsat_islands"), "Successful run of "));
 }
 
-// The log opens, but the cleaned copy or the result page cannot be written.
+// The log opens, but the cleaned copy or the result page cannot be written:
+// the file is named, on stderr too, and not mistaken for the project file.
 TEST_F(Kavrcore, UnwritableCopyOrPageFailsThatProject) {
   const struct {
     const char* in_the_way;  // a folder where the file should go
-    const char* log_part;
+    const char* told;        // "<R>" the result folder, "<P>" the project
   } cases[] = {
-      {"dna_coasts.kzp", "\" could not be copied into its result folder \""},
-      {"dna_coasts.htm", "\tUnable to write the result page \""},
+      {"dna_coasts.kzp",
+       "The copy \"<R>dna_coasts.kzp\" of the project file \"<P>\" cannot be written: the project is not run"},
+      {"dna_coasts.htm",
+       "The result page \"<R>dna_coasts.htm\" of the project \"<P>\" cannot be written: the project is not run"},
   };
   write_settings(dir + "kav_run.kzs");
   for (const auto& c : cases) {
@@ -354,9 +357,13 @@ TEST_F(Kavrcore, UnwritableCopyOrPageFailsThatProject) {
     write_run_file({dir, "use_interf_settings", project("dna_coasts"), "0", "0", project("microsat_islands"), "0",
                     "0", "end"});
     EXPECT_EQ(run(), 1);
+    std::string told = c.told;
+    told.replace(told.find("<R>"), 3, result_folder("dna_coasts"));
+    told.replace(told.find("<P>"), 3, dir + "projects/dna_coasts.kzp");
     const std::string log = log_of("dna_coasts");
-    EXPECT_TRUE(contains(log, c.log_part)) << log;
-    EXPECT_TRUE(contains(log, "from function \"Project::run()\" : unable to open project file\n")) << log;
+    EXPECT_TRUE(contains(log, "\t" + told + "\n")) << log;
+    EXPECT_TRUE(contains(err(), "Kavrelin: " + told + "\n")) << err();
+    EXPECT_FALSE(contains(log, "unable to open project file")) << log;
     EXPECT_TRUE(contains(log, "Error during run of ")) << log;
     EXPECT_TRUE(contains(log_of("microsat_islands"), "Successful run of "));
   }

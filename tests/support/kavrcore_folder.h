@@ -3,8 +3,11 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -123,18 +126,46 @@ class ProgramFolder {
     write_run_file(lines);
   }
 
+  // The shell command that runs kavrcore on the folder, from inside it or
+  // from the folder `from`.
+  std::string command(const std::string& environment = "", const std::string& from = "",
+                      const std::string& options = "") const {
+    return "cd '" + (from.empty() ? dir : from) + "' && env -u KAVR_STOP_AFTER KAVR_SEED=4242 " + environment +
+           " '" + KAVRCORE_PATH + "' " + options + " '" + dir + "' >'" + dir + "stdout.txt' 2>'" + dir +
+           "stderr.txt'";
+  }
+
   // Runs kavrcore on the folder, from inside it or from the folder `from`;
   // its exit status.
   int run(const std::string& environment = "", const std::string& from = "", const std::string& options = "") const {
-    const std::string command = "cd '" + (from.empty() ? dir : from) + "' && env -u KAVR_STOP_AFTER KAVR_SEED=4242 " +
-                                environment + " '" +
-                                KAVRCORE_PATH + "' " + options + " '" + dir + "' >'" + dir + "stdout.txt' 2>'" + dir + "stderr.txt'";
-    const int status = std::system(command.c_str());
+    return exit_status(std::system(command(environment, from, options).c_str()));
+  }
+
+  // The same in a child process under the resource limit `resource` (as
+  // setrlimit takes it) of `limit`, with SIGXFSZ ignored: a write past a
+  // file-size limit then fails as on a full disk instead of ending the
+  // program.
+  int run_limited(int resource, rlim_t limit, const std::string& environment = "") const {
+    const std::string shell_command = command(environment);
+    const pid_t child = fork();
+    if (child == 0) {
+      std::signal(SIGXFSZ, SIG_IGN);
+      const rlimit bounds{limit, limit};
+      if (setrlimit(resource, &bounds) != 0) _exit(126);
+      execl("/bin/sh", "sh", "-c", shell_command.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child) return -1;
+    return exit_status(status);
+  }
+  std::string err() const { return read_whole_file(dir + "stderr.txt"); }
+
+  int exit_status(int status) const {
     // Under the sanitizers a report from the program would hide in its status.
     EXPECT_EQ(err().find("Sanitizer"), std::string::npos) << err();
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
-  std::string err() const { return read_whole_file(dir + "stderr.txt"); }
 
   // In headless chromium, each entry `titles` of the navigation tree of project `name`'s run leads to an anchor
   // of its page.
