@@ -53,9 +53,6 @@ std::vector<std::string> files_in(const std::string& folder) {
   return names;
 }
 
-// Root writes through permission bits: a folder made read-only does not stop it.
-bool permissions_bind() { return geteuid() != 0; }
-
 // Writes `text` into the named pipe once a reader has it open (waiting at
 // most a minute for one, so that a reader that never comes fails the test
 // instead of hanging it).
@@ -310,17 +307,13 @@ TEST_F(Faults, UnwritableBatchSummariesAreNamed) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    if (c.needs_permissions && !permissions_bind()) {
-      // Root writes into a read-only folder; the other cases stand for it.
-      continue;
-    }
     const std::string batch = dir + "batch";
     fs::remove_all(batch);
     c.arrange(batch);
     TempFolder::write(dir + "glbstreams.txt", batch + "/\n_GENE_DIVERSITY_\n_MISMATCH_\n");
     write_run_file({dir, "use_interf_settings", project("dna_coasts"), "0", "0", project("microsat_islands"), "0",
                     "0", "end"});
-    EXPECT_EQ(run(), 1) << err();
+    EXPECT_EQ(c.needs_permissions ? run_unprivileged() : run(), 1) << err();
     for (const char* file : {"gen_div.sum", "mismatch.sum", "mismatch_sp3.sum", "mismatch_sp4.sum",
                              "only_mismatch_sp.txt"}) {
       const std::string told =
@@ -385,18 +378,22 @@ TEST_F(Faults, NoProjectIsDroppedInSilence) {
     }
   }
 
-  // An unreadable project, where permissions bind.
-  if (permissions_bind()) {
-    const std::string locked = project_as("dna_coasts", "locked");
-    fs::permissions(locked, fs::perms::none);
-    write_run_file({dir, "use_interf_settings", locked, "0", "0", last, "0", "0", "end"});
-    EXPECT_EQ(run(), 1) << err();
-    EXPECT_TRUE(contains(err(), "Kavrelin: cannot open the project file \"" + locked +
-                                    "\"; the rest of the run file is not processed\nKavrelin: not processed: \"" +
-                                    last + "\"\n"))
-        << err();
-    fs::permissions(locked, fs::perms::owner_all);
-  }
+  // An unreadable project.
+  const std::string locked = project_as("dna_coasts", "locked");
+  fs::permissions(locked, fs::perms::none);
+  fs::remove(dir + "kav_pro.txt");
+  write_run_file({dir, "use_interf_settings", first, "0", "0", locked, "0", "0", last, "0", "0", "end"});
+  EXPECT_EQ(run_unprivileged(), 1) << err();
+  const std::string told = "cannot open the project file \"" + locked +
+                           "\"; the rest of the run file is not processed\nnot processed: \"" + last + "\"\n";
+  EXPECT_TRUE(contains(err(), "Kavrelin: " + told.substr(0, told.find('\n') + 1) + "Kavrelin: not processed: \"" +
+                                  last + "\"\n"))
+      << err();
+  EXPECT_TRUE(contains(log_of("dna_coasts"), "Successful run of " + first + "\n" + told)) << log_of("dna_coasts");
+  EXPECT_EQ(read_whole_file(dir + "kav_pro.txt"), "error\n");
+  EXPECT_FALSE(fs::exists(result_folder("locked")));
+  EXPECT_FALSE(fs::exists(result_folder("microsat_islands")));
+  fs::permissions(locked, fs::perms::owner_all);
 }
 
 // Two runs on one result folder: the second refuses, leaves the first's log

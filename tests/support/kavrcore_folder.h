@@ -3,6 +3,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <grp.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -146,12 +147,37 @@ class ProgramFolder {
   // file-size limit then fails as on a full disk instead of ending the
   // program.
   int run_limited(int resource, rlim_t limit, const std::string& environment = "") const {
+    return run_in_child(environment, [&] {
+      std::signal(SIGXFSZ, SIG_IGN);
+      const rlimit bounds{limit, limit};
+      return setrlimit(resource, &bounds) == 0;
+    });
+  }
+
+  // The same where permission bits bind. The superuser writes through them:
+  // the folder is then handed to the unprivileged user 65534 ("nobody") and
+  // the run is that user's. Files the test makes afterwards are the
+  // superuser's again; call this after arranging the folder.
+  int run_unprivileged(const std::string& environment = "") const {
+    if (::geteuid() != 0) return run(environment);
+    constexpr uid_t kNobody = 65534;
+    std::error_code ec;
+    EXPECT_EQ(::lchown(dir.c_str(), kNobody, kNobody), 0);
+    for (auto it = std::filesystem::recursive_directory_iterator(dir, ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+      EXPECT_EQ(::lchown(it->path().c_str(), kNobody, kNobody), 0) << it->path();
+    return run_in_child(environment, [] {
+      return ::setgroups(0, nullptr) == 0 && ::setgid(kNobody) == 0 && ::setuid(kNobody) == 0;
+    });
+  }
+
+  // Runs kavrcore in a child process after `prepare` (in the child) has
+  // succeeded; its exit status, or 126 when `prepare` failed.
+  int run_in_child(const std::string& environment, const std::function<bool()>& prepare) const {
     const std::string shell_command = command(environment);
     const pid_t child = fork();
     if (child == 0) {
-      std::signal(SIGXFSZ, SIG_IGN);
-      const rlimit bounds{limit, limit};
-      if (setrlimit(resource, &bounds) != 0) _exit(126);
+      if (!prepare()) _exit(126);
       execl("/bin/sh", "sh", "-c", shell_command.c_str(), static_cast<char*>(nullptr));
       _exit(127);
     }
