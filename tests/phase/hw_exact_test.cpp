@@ -24,11 +24,7 @@ namespace {
 using kavr_test::HandIndividual;
 using kavr_test::HandSample;
 
-void seed_generator(int seed)
-{
-    int s = -seed;
-    ran3(&s);
-}
+using kavr_test::seed_generator;
 
 // Genotype counts of one locus: {first allele, second allele, individuals}.
 struct Genotype {
@@ -292,26 +288,16 @@ TEST(HWExactTest, ChainsDrawAndCountAsAPlainLoop)
     const int dememorisation = 300;
 
     // Interleaved bins: N = 20000, 141 bins of 142 steps.
-    seed_generator(77);
-    const Chain bins = run_chain(hs, 20000, dememorisation, false);
-    const long double after_bins = kavr_test::next_draw();
-    seed_generator(77);
-    const kavr_test::PlainChainResult plain_bins =
-        kavr_test::interleaved_bins(observed_hw_table(hs), dememorisation, 141, 142, 1e-6L);
-    kavr_test::expect_same_chain(bins, plain_bins);
+    const Chain bins = kavr_test::expect_chain_as_plain_loop(
+        77, [&] { return run_chain(hs, 20000, dememorisation, false); },
+        [&] { return kavr_test::interleaved_bins(observed_hw_table(hs), dememorisation, 141, 142, 1e-6L); });
     EXPECT_GT(bins.p, 0.0);
     EXPECT_LT(bins.p, 1.0);
-    EXPECT_EQ(kavr_test::next_draw(), after_bins);
 
     // Independent batches: N = 40000, 200 batches of 201 steps, each from the observed table.
-    seed_generator(78);
-    const Chain batches = run_chain(hs, 40000, dememorisation, true);
-    const long double after_batches = kavr_test::next_draw();
-    seed_generator(78);
-    const kavr_test::PlainChainResult plain_batches =
-        kavr_test::independent_batches(observed_hw_table(hs), dememorisation, 200, 201, 1e-6L);
-    kavr_test::expect_same_chain(batches, plain_batches);
-    EXPECT_EQ(kavr_test::next_draw(), after_batches);
+    kavr_test::expect_chain_as_plain_loop(
+        78, [&] { return run_chain(hs, 40000, dememorisation, true); },
+        [&] { return kavr_test::independent_batches(observed_hw_table(hs), dememorisation, 200, 201, 1e-6L); });
 }
 
 TEST(HWExactTest, BatchChainEndsWithTheFirstBatchWhoseSdIsBelowThePrecision)

@@ -28,11 +28,7 @@
 
 namespace {
 
-void seed_generator(int seed)
-{
-    int s = -seed;
-    ran3(&s);
-}
+using kavr_test::seed_generator;
 
 // A haplotypic sample built by hand: each entry a list of allele names (one per locus) and its count.
 class HandHaplotypes {
@@ -242,26 +238,16 @@ TEST(LDExactTest, ChainsDrawAndCountAsAPlainLoop)
     const int dememorisation = 250;
 
     // Interleaved batches: N = 20000, 141 batches of 142 steps.
-    seed_generator(31);
-    const Chain short_chain = run_chain(hs, 20000, dememorisation);
-    const long double after_short = kavr_test::next_draw();
-    seed_generator(31);
-    const kavr_test::PlainChainResult plain_short =
-        kavr_test::interleaved_bins(plain_ld_chain(3, 4, cells), dememorisation, 141, 142, 1e-6L);
-    kavr_test::expect_same_chain(short_chain, plain_short);
+    const Chain short_chain = kavr_test::expect_chain_as_plain_loop(
+        31, [&] { return run_chain(hs, 20000, dememorisation); },
+        [&] { return kavr_test::interleaved_bins(plain_ld_chain(3, 4, cells), dememorisation, 141, 142, 1e-6L); });
     EXPECT_GT(short_chain.p, 0.0);
     EXPECT_LT(short_chain.p, 1.0);
-    EXPECT_EQ(kavr_test::next_draw(), after_short);
 
     // Independent batches of 20000 steps: N = 150000, 8 batches.
-    seed_generator(32);
-    const Chain long_chain = run_chain(hs, 150000, dememorisation);
-    const long double after_long = kavr_test::next_draw();
-    seed_generator(32);
-    const kavr_test::PlainChainResult plain_long =
-        kavr_test::independent_batches(plain_ld_chain(3, 4, cells), dememorisation, 8, 20000, 1e-6L);
-    kavr_test::expect_same_chain(long_chain, plain_long);
-    EXPECT_EQ(kavr_test::next_draw(), after_long);
+    kavr_test::expect_chain_as_plain_loop(
+        32, [&] { return run_chain(hs, 150000, dememorisation); },
+        [&] { return kavr_test::independent_batches(plain_ld_chain(3, 4, cells), dememorisation, 8, 20000, 1e-6L); });
 }
 
 TEST(LDExactTest, LongChainEndsWithTheFirstBatchWhoseSdIsBelowThePrecision)

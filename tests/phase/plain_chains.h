@@ -106,4 +106,24 @@ inline long double next_draw()
     return ran3(&seed);
 }
 
+inline void seed_generator(int seed)
+{
+    int s = -seed;
+    ran3(&s);
+}
+
+// The production chain `run()` and the plain loop `plain()`, each from `seed`: the same steps, P and s.d., and
+// the generator left at the same place. Answers the production chain.
+template <class Run, class Plain>
+auto expect_chain_as_plain_loop(int seed, Run run, Plain plain)
+{
+    seed_generator(seed);
+    const auto chain = run();
+    const long double after = next_draw();
+    seed_generator(seed);
+    expect_same_chain(chain, plain());
+    EXPECT_EQ(next_draw(), after);
+    return chain;
+}
+
 }  // namespace kavr_test
