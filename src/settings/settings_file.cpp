@@ -522,7 +522,7 @@ void write_all(const settings& s, std::ostream& out) {
 
     w.group("SETTINGS FOR AMOVA");
     w.key("#HaplAMOVA controls if AMOVA is performed globally (1) or not (0),\n"
-          " for all loci at the same time, as for haplotypes\n",
+          "# for all loci at the same time, as for haplotypes\n",
           "HaplAMOVA", d(s.HaplAMOVA));
     w.key("#LocByLocAMOVA controls if AMOVA is performed separately for each locus (1) or not (0)\n",
           "LocByLocAMOVA", d(s.LocByLocAMOVA));
@@ -588,7 +588,7 @@ void write_all(const settings& s, std::ostream& out) {
           "NumPermutPopDiff", d(s.NumPermutPopDiff));
     w.key("#NumDememoPopDiff controls the number of dememorisation steps of the Markov chain of the\n"
           "\n"
-          "exact test of popualtion differentiation\n",
+          "#exact test of popualtion differentiation\n",
           "NumDememoPopDiff", d(s.NumDememoPopDiff));
     w.key("#PrecProbPopDiff controls the required precision on the P value of that test\n"
           "#(obsolete setting, left at 0)\n",
