@@ -17,9 +17,8 @@ KAVR_PROGRAM_FOLDER="$folder/program" KAVR_QUIT_AFTER_MS="${KAVR_QUIT_AFTER_MS:-
 window=$!
 # The caption the window system shows: the window's own, nothing added.
 caption=""
-for _ in $(seq 50); do
+while [ -z "$caption" ] && kill -0 "$window" 2>/dev/null; do
   caption=$(xwininfo -root -tree 2>/dev/null | grep -o '"Kavrelin [^"]*\[[^"]*"' | head -1 || true)
-  [ -n "$caption" ] && break
   sleep 0.05
 done
 wait "$window"

@@ -1,6 +1,8 @@
 // Opening and closing files in the window: a project from the tool bar with
 // its pages, trees and names; a batch with both trees and an entry's outline
-// on selection; failed and refused openings; the recent list and its menu.
+// on selection; failed and refused openings; the recent list and its menu;
+// the settings saved back only into the file they came from; the folders the
+// file dialogs start in.
 #include <QCheckBox>
 #include <QMenu>
 #include <QToolButton>

@@ -2,7 +2,8 @@
 // over (golden, its first line the run's private folder), the progress shown
 // from the shared values, Pause holding the core at its abort check until
 // Start resumes it, Stop, the end of a run in every way it can end, the batch
-// counters and the worker's priority.
+// counters, the project shown and the entry selected (also when the last
+// projects end within one tick) and the worker's priority.
 #include <QToolButton>
 
 #include <chrono>

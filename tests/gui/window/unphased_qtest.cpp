@@ -4,7 +4,8 @@
 // file against goldens, the window's settings saved where its options say),
 // 0 files, a text that is not a number, the refusal while a run holds the
 // worker, and a phase-generation run through the real core that ends on the
-// batch of phase files.
+// batch of phase files, after which the project's settings file keeps the
+// values entered.
 #include <QGroupBox>
 #include <QLayout>
 #include <QLineEdit>
