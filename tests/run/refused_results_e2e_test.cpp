@@ -280,4 +280,24 @@ TEST_F(RefusedResults, UnknownSettingsKeyIsWarnedAbout)
     EXPECT_TRUE(contains(log, "Successful run of")) << log;
 }
 
+// A GenePop export writes allele codes as positions in the allele list and loci as Locus_<n>: its log says so once.
+TEST_F(RefusedResults, GenePopExportSaysOnceThatCodesArePositions)
+{
+    const std::string source = project("microsat_islands");
+    write_run_file({dir, "translate", "Kavrelin", "Genepop", source, dir + "projects/islands.gen"});
+    ASSERT_EQ(run(), 0) << err();
+    EXPECT_EQ(err(), "");
+    const std::string log = read_whole_file(dir + "projects/Kavrelin_log.txt");
+    const std::string gen = read_whole_file(dir + "projects/islands.gen");
+    int loci = 0;
+    while (contains(gen, "\nLocus_" + std::to_string(loci + 1) + "\n")) ++loci;
+    ASSERT_GT(loci, 0) << gen;
+    EXPECT_EQ(count_of(log, "\tGenePop allele codes are the alleles' positions in their locus's allele list, from 1, "
+                            "and the loci are named Locus_1 to Locus_" +
+                                std::to_string(loci) +
+                                ": allele names (repeat sizes) and locus names are not carried over.\n"),
+              1)
+        << log;
+}
+
 }  // namespace
