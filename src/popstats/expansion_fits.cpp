@@ -43,7 +43,8 @@ void end_if_out_of_memory(const ann_missmatch& fit, const PopGenetics& sample, c
     if (!fit.error) return;
     log_line(std::string("\tNot enough memory for the ") + model + " expansion fit of sample \"" + sample.name.text +
              "\"");
-    message_log.print_message(MEMORY, my_string((std::string("PopGenetics::fit_") + model + "_expansion()").c_str()), 0);
+    const std::string function = std::string("PopGenetics::fit_") + model + "_expansion()";
+    message_log.print_message(MEMORY, my_string(function.c_str()), 0);
 }
 
 }  // namespace
