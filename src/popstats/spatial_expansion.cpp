@@ -3,6 +3,7 @@
 // bootstrap of the constant-deme-size fit.
 #include "popstats/spatial_expansion.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 
@@ -47,6 +48,21 @@ void mismatchSpatialExpansion::set_parameters(double theta0_, double theta1_, do
     M = M_;
 }
 
+namespace {
+
+// Whether `key` holds the values of `now`; when not, it takes them.
+template <std::size_t N>
+bool same_key(double (&key)[N], const double (&now)[N])
+{
+    bool same = true;
+    for (std::size_t i = 0; i < N; ++i)
+        if (key[i] != now[i]) same = false;
+    if (!same) std::copy(now, now + N, key);
+    return same;
+}
+
+}  // namespace
+
 double mismatchSpatialExpansion::expected_freq(int k, bool constant_deme_size)
 {
     if (constant_deme_size) {
@@ -59,43 +75,60 @@ double mismatchSpatialExpansion::expected_freq(int k, bool constant_deme_size)
     if (tau <= 0.0) tau = 0.00001;
     const double th1 = theta1;
     const double th0 = constant_deme_size ? theta1 : theta0;
-    const double c = th1 + M + 1.0;
 
-    // The powers in the two sums depend on the parameters only: made once for an evaluation's run of k.
-    if (th0 != cached[0] || th1 != cached[1] || M != cached[2] || tau != cached[3]) {
-        cached[0] = th0;
-        cached[1] = th1;
-        cached[2] = M;
-        cached[3] = tau;
-        pow_theta0_ratio.clear();
-        tau_terms.clear();
-        pow_theta1_ratio.clear();
+    Factors& f = factors;
+    if (!same_key(f.key, {th0, th1, M, tau}) || f.constant_deme_size != constant_deme_size) {
+        f.constant_deme_size = constant_deme_size;
+        const double c = th1 + M + 1.0;
+        f.c = c;
+        if (constant_deme_size && tau * c / th1 > 300.0) f.a = 0.0;
+        else f.a = static_cast<double>(std::exp(static_cast<long double>(-tau * c / th1)));
+        const long double e_tau = std::exp(static_cast<long double>(-tau));
+        long double b_long;
+        if (tau * (M + 1.0) / th1 >= 300.0) b_long = e_tau * M;
+        else b_long = e_tau * (std::exp(static_cast<long double>(-tau * (M + 1.0) / th1)) + M);
+        f.b = static_cast<double>(b_long) / ((M + 1.0) * (th0 + 1.0));
+        f.log_theta1 = std::log(static_cast<long double>(th1));
+        f.log_c = std::log(static_cast<long double>(c));
     }
+    const double c = f.c;
+
+    // The powers in the two sums.
+    for (int j = static_cast<int>(ln_factorials.size()); j <= k; ++j) ln_factorials.push_back(factln(j));
+    if (!same_key(pow_theta0_ratio.key, {th0, 0.0, 0.0})) pow_theta0_ratio.value.clear();
+    if (!same_key(tau_terms.key, {tau, 0.0, 0.0})) tau_terms.value.clear();
+    if (!same_key(pow_theta1_ratio.key, {th1, M, 0.0})) pow_theta1_ratio.value.clear();
     const long double log_r0 = std::log(static_cast<long double>(th0) / (th0 + 1.0L));
+    for (int j = static_cast<int>(pow_theta0_ratio.value.size()); j <= k; ++j)
+        pow_theta0_ratio.value.push_back(std::exp(j * log_r0));
     const long double log_tau = std::log(static_cast<long double>(tau));
+    for (int j = static_cast<int>(tau_terms.value.size()); j <= k; ++j)
+        tau_terms.value.push_back(std::exp(j * log_tau - ln_factorials[j]));
     const long double log_r1 = std::log(static_cast<long double>(th1) / c);
-    for (int j = static_cast<int>(tau_terms.size()); j <= k; ++j) {
-        pow_theta0_ratio.push_back(std::exp(j * log_r0));
-        tau_terms.push_back(std::exp(j * log_tau - factln(j)));
-        pow_theta1_ratio.push_back(std::exp(j * log_r1));
-    }
+    for (int j = static_cast<int>(pow_theta1_ratio.value.size()); j <= k; ++j)
+        pow_theta1_ratio.value.push_back(std::exp(j * log_r1));
 
-    double a;
-    if (constant_deme_size && tau * c / th1 > 300.0) a = 0.0;
-    else a = static_cast<double>(std::exp(static_cast<long double>(-tau * c / th1)));
-    const long double e_tau = std::exp(static_cast<long double>(-tau));
-    long double b_long;
-    if (tau * (M + 1.0) / th1 >= 300.0) b_long = e_tau * M;
-    else b_long = e_tau * (std::exp(static_cast<long double>(-tau * (M + 1.0) / th1)) + M);
-    const double b = static_cast<double>(b_long) / ((M + 1.0) * (th0 + 1.0));
-    const double g =
-        static_cast<double>(std::exp(k * std::log(static_cast<long double>(th1)) - (k + 1) * std::log(static_cast<long double>(c))));
-    double s1 = 0.0, s2 = 0.0;
-    for (int i = 0; i <= k; ++i) {
-        s1 += static_cast<double>(pow_theta0_ratio[i] * tau_terms[k - i]);
-        s2 += static_cast<double>(tau_terms[i] * pow_theta1_ratio[k - i]);
-    }
-    return g + b * s1 - (a / c) * s2;
+    // The two sums of class k.
+    const auto sum_of = [k](Sums& sums, const double (&now)[3], const std::vector<long double>& p,
+                            const std::vector<long double>& q) {
+        if (!same_key(sums.key, now)) std::fill(sums.known.begin(), sums.known.end(), 0);
+        if (static_cast<int>(sums.known.size()) <= k) {
+            sums.known.resize(k + 1, 0);
+            sums.value.resize(k + 1);
+        }
+        if (!sums.known[k]) {
+            double s = 0.0;
+            for (int i = 0; i <= k; ++i) s += static_cast<double>(p[i] * q[k - i]);
+            sums.value[k] = s;
+            sums.known[k] = 1;
+        }
+        return sums.value[k];
+    };
+    const double s1 = sum_of(sums0, {th0, tau, 0.0}, pow_theta0_ratio.value, tau_terms.value);
+    const double s2 = sum_of(sums1, {tau, th1, M}, tau_terms.value, pow_theta1_ratio.value);
+
+    const double g = static_cast<double>(std::exp(k * f.log_theta1 - (k + 1) * f.log_c));
+    return g + f.b * s1 - (f.a / c) * s2;
 }
 
 double mismatchSpatialExpansion::expected_freq_constant_deme_size(int k) { return expected_freq(k, true); }
