@@ -130,9 +130,11 @@ public:
                     long double* out, int count)
     {
         const int starts = run_settings.InitialCondEMLD;
-        const int chunk = chunk_size(starts);
-        const bool parallel = static_cast<std::size_t>(chunk) * count_.size() * std::max(starts, 1) >=
-                              kavr::em::parallel_resolutions;
+        const std::size_t per_permutation = count_.size() * std::max(starts, 1);
+        const int wide = chunk_size(per_permutation);
+        const bool parallel = per_permutation >= smallest_parallel_permutation &&
+                              wide * per_permutation >= kavr::em::parallel_resolutions;
+        const int chunk = parallel ? wide : chunk_per_thread;
         for (int from = 0; from < count; from += chunk) {
             run_settings.check_abort();
             if (run_settings.StopFlag) return false;
@@ -184,15 +186,18 @@ private:
     // to gain from it, as long as the chunk holds no more than about `chunk_phenotypes` phenotypes times starts.
     static constexpr int chunk_per_thread = 32;
     static constexpr std::size_t chunk_phenotypes = std::size_t{1} << 18;
+    // Below this many phenotypes times starts the EM of a permutation takes a few microseconds: handing it to
+    // another thread, which reads the permutation drawn here, costs more than it saves.
+    static constexpr std::size_t smallest_parallel_permutation = 64;
     std::vector<Job> jobs_;
     int individuals_ = 0;
     double gene_copies_ = 0.0;
     int na_ = 0;
     int nb_ = 0;
 
-    int chunk_size(int starts) const
+    static int chunk_size(std::size_t per_permutation)
     {
-        const std::size_t per_permutation = std::max<std::size_t>(count_.size(), 1) * std::max(starts, 1);
+        per_permutation = std::max<std::size_t>(per_permutation, 1);
         const int threads = std::max(1, kavr::worker_threads());
         const std::size_t room = std::max<std::size_t>(chunk_phenotypes / per_permutation, chunk_per_thread);
         return static_cast<int>(std::min<std::size_t>(room, static_cast<std::size_t>(chunk_per_thread) * threads));

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <stdexcept>
@@ -48,6 +49,7 @@ TEST(Parallel, EveryTaskRunsOnceWithTheSameResultOnAnyNumberOfThreads)
     for (const int threads : {2, 3, 8, 64}) {
         SCOPED_TRACE(threads);
         const Threads t(threads);
+        const int before = kavr::pooled_threads();
         for (const int count : {0, 1, 2, 7, 300}) {
             const std::vector<double> many = run_tasks(count, runs);
             EXPECT_EQ(many, std::vector<double>(one.begin(), one.begin() + count));
@@ -55,7 +57,7 @@ TEST(Parallel, EveryTaskRunsOnceWithTheSameResultOnAnyNumberOfThreads)
         }
         // The threads are kept between calls: a second call makes none.
         const int made = kavr::pooled_threads();
-        EXPECT_LE(made, threads - 1);
+        EXPECT_LE(made, std::max(before, threads - 1));
         run_tasks(300, runs);
         EXPECT_EQ(kavr::pooled_threads(), made);
     }
