@@ -93,41 +93,51 @@ double mismatchSpatialExpansion::expected_freq(int k, bool constant_deme_size)
     }
     const double c = f.c;
 
-    // The powers in the two sums.
+    // The powers in the two sums, each with the logarithm of its base.
     for (int j = static_cast<int>(ln_factorials.size()); j <= k; ++j) ln_factorials.push_back(factln(j));
-    if (!same_key(pow_theta0_ratio.key, {th0, 0.0, 0.0})) pow_theta0_ratio.value.clear();
-    if (!same_key(tau_terms.key, {tau, 0.0, 0.0})) tau_terms.value.clear();
-    if (!same_key(pow_theta1_ratio.key, {th1, M, 0.0})) pow_theta1_ratio.value.clear();
-    const long double log_r0 = std::log(static_cast<long double>(th0) / (th0 + 1.0L));
-    for (int j = static_cast<int>(pow_theta0_ratio.value.size()); j <= k; ++j)
-        pow_theta0_ratio.value.push_back(std::exp(j * log_r0));
-    const long double log_tau = std::log(static_cast<long double>(tau));
-    for (int j = static_cast<int>(tau_terms.value.size()); j <= k; ++j)
-        tau_terms.value.push_back(std::exp(j * log_tau - ln_factorials[j]));
-    const long double log_r1 = std::log(static_cast<long double>(th1) / c);
-    for (int j = static_cast<int>(pow_theta1_ratio.value.size()); j <= k; ++j)
-        pow_theta1_ratio.value.push_back(std::exp(j * log_r1));
-
-    // The two sums of class k.
-    const auto sum_of = [k](Sums& sums, const double (&now)[3], const std::vector<long double>& p,
-                            const std::vector<long double>& q) {
-        if (!same_key(sums.key, now)) std::fill(sums.known.begin(), sums.known.end(), 0);
-        if (static_cast<int>(sums.known.size()) <= k) {
-            sums.known.resize(k + 1, 0);
-            sums.value.resize(k + 1);
+    const auto extend = [k](Terms& t, const double (&now)[3], auto base_log, auto term) {
+        if (!same_key(t.key, now)) {
+            t.value.clear();
+            t.log = base_log();
         }
-        if (!sums.known[k]) {
-            double s = 0.0;
-            for (int i = 0; i <= k; ++i) s += static_cast<double>(p[i] * q[k - i]);
-            sums.value[k] = s;
-            sums.known[k] = 1;
-        }
-        return sums.value[k];
+        for (int j = static_cast<int>(t.value.size()); j <= k; ++j) t.value.push_back(term(j, t.log));
     };
-    const double s1 = sum_of(sums0, {th0, tau, 0.0}, pow_theta0_ratio.value, tau_terms.value);
-    const double s2 = sum_of(sums1, {tau, th1, M}, tau_terms.value, pow_theta1_ratio.value);
+    extend(
+        pow_theta0_ratio, {th0, 0.0, 0.0}, [&] { return std::log(static_cast<long double>(th0) / (th0 + 1.0L)); },
+        [](int j, long double log_r0) { return std::exp(j * log_r0); });
+    extend(
+        tau_terms, {tau, 0.0, 0.0}, [&] { return std::log(static_cast<long double>(tau)); },
+        [this](int j, long double log_tau) { return std::exp(j * log_tau - ln_factorials[j]); });
+    extend(
+        pow_theta1_ratio, {th1, M, 0.0}, [&] { return std::log(static_cast<long double>(th1) / c); },
+        [](int j, long double log_r1) { return std::exp(j * log_r1); });
 
-    const double g = static_cast<double>(std::exp(k * f.log_theta1 - (k + 1) * f.log_c));
+    // The terms of class k: the two sums and g = theta1^k / c^(k + 1), each made unless known for the
+    // parameters it depends on.
+    const auto of_class = [k](Sums& memo, const double (&now)[3], auto make) {
+        if (!same_key(memo.key, now)) std::fill(memo.known.begin(), memo.known.end(), 0);
+        if (static_cast<int>(memo.known.size()) <= k) {
+            memo.known.resize(k + 1, 0);
+            memo.value.resize(k + 1);
+        }
+        if (!memo.known[k]) {
+            memo.value[k] = make();
+            memo.known[k] = 1;
+        }
+        return memo.value[k];
+    };
+    const auto convolution = [k](const std::vector<long double>& p, const std::vector<long double>& q) {
+        double s = 0.0;
+        for (int i = 0; i <= k; ++i) s += static_cast<double>(p[i] * q[k - i]);
+        return s;
+    };
+    const double s1 = of_class(sums0, {th0, tau, 0.0},
+                               [&] { return convolution(pow_theta0_ratio.value, tau_terms.value); });
+    const double s2 = of_class(sums1, {tau, th1, M},
+                               [&] { return convolution(tau_terms.value, pow_theta1_ratio.value); });
+    const double g = of_class(geometric_terms, {th1, M, 0.0}, [&] {
+        return static_cast<double>(std::exp(k * f.log_theta1 - (k + 1) * f.log_c));
+    });
     return g + f.b * s1 - (f.a / c) * s2;
 }
 

@@ -48,6 +48,7 @@ private:
     // the same operands as when it was made afresh.
     struct Terms {
         double key[3] = {-1.0, -1.0, -1.0};
+        long double log = 0.0L;          // of the base
         std::vector<long double> value;  // by j
     };
     struct Sums {
@@ -66,6 +67,7 @@ private:
     Terms pow_theta1_ratio;  // (theta1 / c)^j, for theta1 and M
     Sums sums0;              // sum over i of the first two, i + j = k, for theta0 and tau
     Sums sums1;              // sum over i of the last two, for tau, theta1 and M
+    Sums geometric_terms;    // g = theta1^k / c^(k + 1), for theta1 and M
     Factors factors;         // a, b, c and the logarithms of g, for all the parameters
     std::vector<double> ln_factorials;  // ln j!, which depends on j alone
 };
