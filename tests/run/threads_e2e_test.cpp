@@ -4,6 +4,7 @@
 // disequilibrium, whose permutations run side by side.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -64,7 +65,12 @@ TEST(Threads, ARunWithoutThreadsWritesWhatARunWithThemWrites)
     ThreadsRun free_run;
     ASSERT_EQ(free_run.run_unprivileged(), 0) << free_run.err();
     ThreadsRun limited;
-    ASSERT_EQ(limited.run_unprivileged("prlimit --nproc=1"), 0) << limited.err();
+    // The leak check of a sanitized build needs a thread of its own at exit, which the limit refuses.
+    const char* sanitizer = std::getenv("ASAN_OPTIONS");
+    const std::string no_leak_check =
+        "ASAN_OPTIONS='" + std::string(sanitizer ? sanitizer : "") + (sanitizer && *sanitizer ? ":" : "") +
+        "detect_leaks=0'";
+    ASSERT_EQ(limited.run_unprivileged(no_leak_check + " prlimit --nproc=1"), 0) << limited.err();
     EXPECT_EQ(limited.err(), free_run.err());
     const std::string page = free_run.written("threads.htm");
     ASSERT_NE(page.find("Exact P="), std::string::npos) << page;
