@@ -47,12 +47,8 @@ public:
         return true;
     }
 
-    int threads()
-    {
-        const std::lock_guard<std::mutex> use(use_);
-        disown_after_fork();
-        return static_cast<int>(workers_.size());
-    }
+    // Read without the pool's lock, so that a task may ask too.
+    int threads() const { return made_.load(std::memory_order_relaxed); }
 
 private:
     struct Worker {
@@ -63,6 +59,7 @@ private:
     pid_t owner_ = ::getpid();
     std::vector<std::unique_ptr<Worker>> workers_;
     std::vector<std::unique_ptr<Worker>> left_by_parent_;
+    std::atomic<int> made_{0};  // workers_.size()
     bool refused_ = false;  // the system refused a thread: the pool stays as it is
     // The call in progress.
     const std::function<void(int)>* task_ = nullptr;
@@ -80,6 +77,7 @@ private:
         if (self == owner_) return;
         for (auto& w : workers_) left_by_parent_.push_back(std::move(w));
         workers_.clear();
+        made_.store(0, std::memory_order_relaxed);
         refused_ = false;
         owner_ = self;
     }
@@ -93,6 +91,7 @@ private:
                 auto worker = std::make_unique<Worker>();
                 std::thread(&Pool::serve, this, worker.get()).detach();
                 workers_.push_back(std::move(worker));  // cannot throw: reserved
+                made_.store(static_cast<int>(workers_.size()), std::memory_order_relaxed);
             } catch (const std::exception&) {
                 refused_ = true;
             }
