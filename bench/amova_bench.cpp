@@ -67,19 +67,26 @@ std::unique_ptr<kavr_test::AmovaWorld> make_world(int copies, int haplotypes, in
     return world;
 }
 
-void BM_AmovaGroupsPopulationsGeneCopies(benchmark::State& state)
+// The whole AMOVA of `world` with its three tests, once per iteration.
+void run_world(benchmark::State& state, kavr_test::AmovaWorld& world)
 {
-    auto world = make_world(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)),
-                            static_cast<int>(state.range(2)), static_cast<int>(state.range(3)));
     int seed = -17;
     kavr::ran3_seed(&seed);
     for (auto _ : state) {
         amova_results record;
-        world->result.str("");
-        world->run(record);
+        world.result.str("");
+        world.run(record);
         benchmark::DoNotOptimize(record.P_FCT);
         if (record.null_Va.item_count != 1023) state.SkipWithError("the tests did not run");
     }
+    state.counters["VmHWM_MB"] = static_cast<double>(bench_support::peak_resident_kb()) / 1e3;
+}
+
+void BM_AmovaGroupsPopulationsGeneCopies(benchmark::State& state)
+{
+    auto world = make_world(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)),
+                            static_cast<int>(state.range(2)), static_cast<int>(state.range(3)));
+    run_world(state, *world);
 }
 
 // 0: groups, populations and individuals with the FIS of every population; 1: unknown phase with groups.
@@ -159,16 +166,7 @@ BENCHMARK(BM_AmovaGroupsPopulationsGeneCopies)
 void BM_AmovaDistinctSequences(benchmark::State& state)
 {
     auto world = make_world(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), 10, 2);
-    int seed = -17;
-    kavr::ran3_seed(&seed);
-    for (auto _ : state) {
-        amova_results record;
-        world->result.str("");
-        world->run(record);
-        benchmark::DoNotOptimize(record.P_FCT);
-        if (record.null_Va.item_count != 1023) state.SkipWithError("the tests did not run");
-    }
-    state.counters["VmHWM_MB"] = static_cast<double>(bench_support::peak_resident_kb()) / 1e3;
+    run_world(state, *world);
 }
 BENCHMARK(BM_AmovaDistinctSequences)
     ->Args({1000, 625})
