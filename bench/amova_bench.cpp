@@ -17,6 +17,7 @@
 
 #include "foundation/random.h"
 #include "microsat_project.h"
+#include "peak_memory.h"
 #include "support/amova_world.h"
 #include "support/log_capture.h"
 
@@ -66,19 +67,26 @@ std::unique_ptr<kavr_test::AmovaWorld> make_world(int copies, int haplotypes, in
     return world;
 }
 
-void BM_AmovaGroupsPopulationsGeneCopies(benchmark::State& state)
+// The whole AMOVA of `world` with its three tests, once per iteration.
+void run_world(benchmark::State& state, kavr_test::AmovaWorld& world)
 {
-    auto world = make_world(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)),
-                            static_cast<int>(state.range(2)), static_cast<int>(state.range(3)));
     int seed = -17;
     kavr::ran3_seed(&seed);
     for (auto _ : state) {
         amova_results record;
-        world->result.str("");
-        world->run(record);
+        world.result.str("");
+        world.run(record);
         benchmark::DoNotOptimize(record.P_FCT);
         if (record.null_Va.item_count != 1023) state.SkipWithError("the tests did not run");
     }
+    state.counters["VmHWM_MB"] = static_cast<double>(bench_support::peak_resident_kb()) / 1e3;
+}
+
+void BM_AmovaGroupsPopulationsGeneCopies(benchmark::State& state)
+{
+    auto world = make_world(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)),
+                            static_cast<int>(state.range(2)), static_cast<int>(state.range(3)));
+    run_world(state, *world);
 }
 
 // 0: groups, populations and individuals with the FIS of every population; 1: unknown phase with groups.
@@ -149,6 +157,23 @@ BENCHMARK(BM_AmovaMicrosatellites)
 BENCHMARK(BM_AmovaGroupsPopulationsGeneCopies)
     ->Args({2000, 293, 20, 4})
     ->Args({5000, 3000, 50, 5})
+    ->Unit(benchmark::kMillisecond);
+
+// Many distinct sequences: gene copies in 10 populations of 2 groups, about 5 of every 8 copies a haplotype of
+// its own, 1,000 permutations. Target: at 4,000 copies (2,500 haplotypes) at least 3 times faster than sums read
+// from the square matrix of doubles, and time growing with exponent at most 2.1 from 1,000 to 8,000 copies.
+// Arguments: gene copies, haplotypes.
+void BM_AmovaDistinctSequences(benchmark::State& state)
+{
+    auto world = make_world(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), 10, 2);
+    run_world(state, *world);
+}
+BENCHMARK(BM_AmovaDistinctSequences)
+    ->Args({1000, 625})
+    ->Args({2000, 1250})
+    ->Args({4000, 2500})
+    ->Args({8000, 5000})
+    ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

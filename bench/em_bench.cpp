@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "founder_sample.h"
+#include "peak_memory.h"
+#include "thread_cases.h"
 #include "foundation/parallel.h"
 #include "foundation/random.h"
 #include "project/popgenetics.h"
@@ -174,8 +176,9 @@ void make_unphased(PopulStandard& sample, TAlleleDB& db, int loci, int individua
     for (int l = 0; l < loci; ++l) sample.polymorphic_loci[l] = 1;
 }
 
-// The test of every pair with N permutations at the default settings, on the state's number of threads.
-void run_all_pairs(benchmark::State& state, PopulStandard& sample, int N)
+// The test of every pair of each sample with N permutations at the default settings, on the state's number of
+// threads.
+void run_all_pairs(benchmark::State& state, const std::vector<PopulStandard*>& samples, int N)
 {
     kavr::set_worker_threads(static_cast<int>(state.range(0)));
     settings s;
@@ -184,14 +187,18 @@ void run_all_pairs(benchmark::State& state, PopulStandard& sample, int N)
     for (auto _ : state) {
         out.str("");
         seed_founder_bench();
-        int starts = s.InitialConditionsEM;
-        int permutations = N;
-        int iterations = s.MaximumNumOfIterationsEM;
-        double epsilon = s.EpsilonValue;
-        sample.calc_all_link_des(out, sample.phenotypes, s, &starts, &permutations, &iterations, &epsilon);
+        for (PopulStandard* sample : samples) {
+            int starts = s.InitialConditionsEM;
+            int permutations = N;
+            int iterations = s.MaximumNumOfIterationsEM;
+            double epsilon = s.EpsilonValue;
+            sample->calc_all_link_des(out, sample->phenotypes, s, &starts, &permutations, &iterations, &epsilon);
+        }
     }
     kavr::set_worker_threads(0);
     state.counters["page_bytes"] = static_cast<double>(out.str().size());
+    state.counters["threads_made"] = kavr::pooled_threads();
+    state.counters["VmHWM_MB"] = static_cast<double>(bench_support::peak_resident_kb()) / 1e3;
 }
 
 struct LrSample {
@@ -211,7 +218,7 @@ struct LrSample {
 void BM_LikelihoodRatioManyAlleles(benchmark::State& state)
 {
     static LrSample b;
-    run_all_pairs(state, b.sample, 100);
+    run_all_pairs(state, {&b.sample}, 100);
     state.counters["EM runs"] = 6.0 * (10 * 11 + 1);
 }
 BENCHMARK(BM_LikelihoodRatioManyAlleles)->Unit(benchmark::kMillisecond)->Iterations(1)->Arg(1)->Arg(8)->UseRealTime();
@@ -229,9 +236,10 @@ struct MicrosatSample {
     TAlleleDB db{kMsLoci, 10};
     PopulStandard sample;
 
-    explicit MicrosatSample(int individuals)
+    // With `only` at 0 or more, every individual is drawn from that sub-sample's frequencies alone.
+    explicit MicrosatSample(int individuals, int only = -1)
     {
-        int seed = -77;
+        int seed = only < 0 ? -77 : -1000 - only;
         std::vector<std::vector<TAllele*>> alleles(kMsLoci);
         std::vector<TAllele*> missing(kMsLoci);
         for (int l = 0; l < kMsLoci; ++l) {
@@ -253,7 +261,7 @@ struct MicrosatSample {
                 for (double& c : sub[l]) c /= sum;
             }
         for (int i = 0; i < individuals; ++i) {
-            const auto& sub = cumulative[i * kMsSubSamples / individuals];
+            const auto& sub = cumulative[only < 0 ? i * kMsSubSamples / individuals : only];
             TPopHaplotype h[2];
             for (int l = 0; l < kMsLoci; ++l) {
                 const bool absent = ran3(&seed) < 0.02;
@@ -270,17 +278,41 @@ struct MicrosatSample {
     }
 };
 
-// Arguments: threads, permutations.
+// Arguments: threads, permutations. CPU time is that of the whole process, every thread's. With 1,000
+// permutations, the run of a real study's settings; target there: on 8 threads at most 1.3 times the CPU time
+// of one thread, and less wall time than one thread (threads made for every chunk of 32 permutations took 28
+// times the CPU time).
 void BM_LikelihoodRatioMicrosatellites(benchmark::State& state)
 {
     static MicrosatSample b(237);
-    run_all_pairs(state, b.sample, static_cast<int>(state.range(1)));
+    run_all_pairs(state, {&b.sample}, static_cast<int>(state.range(1)));
 }
+// The study itself: its 17 samples of 13 to 14 individuals each (237 in all), each sample tested on its own
+// with 1,000 permutations, as a run does. Arguments: threads. Tiny samples made the EM of a permutation so short
+// that the threads made for every chunk cost 28 times the work (107 to 118 s CPU on 8 threads against 3.8 to
+// 3.9 s on one). Target: on 8 threads at most 1.3 times the CPU time of one thread, and less wall time.
+void BM_LikelihoodRatioStudy(benchmark::State& state)
+{
+    static std::vector<std::unique_ptr<MicrosatSample>> made;
+    static std::vector<PopulStandard*> samples;
+    if (made.empty())
+        for (int p = 0; p < kMsSubSamples; ++p) {
+            made.push_back(std::make_unique<MicrosatSample>(237 * (p + 1) / kMsSubSamples - 237 * p / kMsSubSamples, p));
+            samples.push_back(&made.back()->sample);
+        }
+    run_all_pairs(state, samples, 1000);
+}
+BENCHMARK(BM_LikelihoodRatioStudy)->Apply(kavr_bench::one_and_eight_threads);
+
 BENCHMARK(BM_LikelihoodRatioMicrosatellites)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
+    ->ArgNames({"threads", "permutations"})
     ->Args({1, 100})
     ->Args({8, 100})
+    ->Args({1, 1000})
+    ->Args({8, 1000})
+    ->MeasureProcessCPUTime()
     ->UseRealTime();
 
 }  // namespace

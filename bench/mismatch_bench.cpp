@@ -107,4 +107,37 @@ void BM_both_bootstraps_4000(benchmark::State& state)
 // Arguments: tau, last class, theta1.
 BENCHMARK(BM_both_bootstraps_4000)->Unit(benchmark::kMillisecond)->Iterations(1)->Args({6, 40, 100})->Args({10, 60, 300});
 
+// Both spatial fits of 12 divergent sequences, 250 to 360 differences apart (mean near 304), the
+// constant-deme-size fit with 10 bootstrap replicates. Target: at least twice as fast as evaluations that
+// recomputed every term (then, with 100 replicates, 77.6 s against 5.2 s for the sudden-expansion fit).
+void BM_spatial_divergent_12(benchmark::State& state)
+{
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(std::filesystem::temp_directory_path());
+    PopulDNA sample;
+    const int last = 360;
+    delete[] sample.MismatchObserved;
+    sample.MismatchObserved = new std::int64_t[2 * last + 1]();
+    int idum = -12;
+    for (int pair = 0; pair < 66; ++pair) ++sample.MismatchObserved[250 + static_cast<int>(ran3(&idum) * 111)];
+    sample.MaxPairDiff = last;
+    sample.MismatchLastClass = last;
+    sample.sample_size = 12;
+    sample.NumPolySites = 400;
+    seed();
+    for (auto _ : state) {
+        std::ostringstream out;
+        mismatchSpatialExpansion fit(&sample, nullptr);
+        fit.set_parameters(0.0, 0.0, 0.0, 0.0, 1.0);
+        fit.fit_different_deme_sizes(out);
+        fit.set_parameters(0.0, 0.0, 0.0, 0.0, 1.0);
+        fit.n_boot = 10;
+        fit.fit_constant_deme_size(out);
+        state.counters["tau"] = fit.tau;
+        state.counters["p_ssd"] = fit.p_ssd;
+    }
+    std::filesystem::current_path(before);
+}
+BENCHMARK(BM_spatial_divergent_12)->Unit(benchmark::kMillisecond)->Iterations(1)->MeasureProcessCPUTime();
+
 }  // namespace

@@ -9,11 +9,13 @@
 // unknown phase), amova_individuals.cpp (the designs with individuals and the FIS of every population).
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <ostream>
 #include <vector>
 
 #include "amova/allele_count_sums.h"
+#include "amova/pair_sums.h"
 #include "project/amova_results.h"
 #include "foundation/my_string.h"
 #include "foundation/tri_mat.h"
@@ -190,9 +192,12 @@ public:
     // Ends the design's batch-summary row (when the summary is open); 1.
     int end_batch_row(std::ostream* batch);
 
-    // The distance matrix written out in full for the permutation loops, up to this many rows (128 MB).
+    // The distance matrix written out for the permutation loops: in one triangle of two-byte whole numbers when
+    // every distance is one (pair_sums.h), otherwise in full, up to this many rows (128 MB).
     static constexpr int kMaxSquareRows = 4096;
     std::unique_ptr<double[]> square_distances;
+    WholeDistances whole_distances;
+    std::vector<std::uint32_t> whole_counts_a, whole_counts_b;  // work arrays of the whole-number sums
     void make_square_distances();
 
 private:

@@ -98,6 +98,8 @@ double Amova::adjacent_pair_SSD() const
     double sum = 0.0;
     if (allele_counts) {
         for (int i = 0; i < individuals; ++i) sum += allele_counts->distance(v[2 * i], v[2 * i + 1]);
+    } else if (!whole_distances.empty()) {
+        for (int i = 0; i < individuals; ++i) sum += whole_distances(v[2 * i], v[2 * i + 1]);
     } else if (square_distances) {
         const int rows = haplotype_rows();
         const double* square = square_distances.get();

@@ -173,6 +173,7 @@ void Amova::release_work_arrays()
         if (pops && pops[i]) pops[i]->free_amova_arrays();
     free_arrays();
     square_distances.reset();
+    whole_distances.clear();
 }
 
 void Amova::run()

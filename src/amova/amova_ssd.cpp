@@ -68,7 +68,13 @@ const AlleleCountSums::Counts& Amova::alleles_of(const Population& p)
 
 double Amova::population_pair_sum(Population& p)
 {
-    if (!allele_counts) return p.ComputePairDistanceSum(*dist_mat);
+    if (!allele_counts && whole_distances.empty()) return p.ComputePairDistanceSum(*dist_mat);
+    if (!allele_counts) {
+        p.pair_distance_sum =
+            whole_pair_sum(whole_distances, p.present_haplotypes, p.haplotype_counts, p.present_count, whole_counts_a);
+        p.within_ssd = p.pair_distance_sum / p.sample_size;
+        return p.pair_distance_sum;
+    }
     p.pair_distance_sum = static_cast<double>(allele_counts->within(alleles_of(p)));
     p.within_ssd = p.pair_distance_sum / p.sample_size;
     return p.pair_distance_sum;
@@ -76,6 +82,10 @@ double Amova::population_pair_sum(Population& p)
 
 double Amova::cross_pair_sum(const Population& p, const Population& q)
 {
+    if (!allele_counts && !whole_distances.empty())
+        return whole_cross_sum(whole_distances, p.present_haplotypes, p.haplotype_counts, p.present_count,
+                               q.present_haplotypes, q.haplotype_counts, q.present_count, whole_counts_a,
+                               whole_counts_b);
     if (!allele_counts) return p.ComputeCrossSSD(q, *dist_mat);
     const AlleleCountSums::Counts& a = alleles_of(p);
     return static_cast<double>(allele_counts->between(a, alleles_of(q)));
@@ -83,12 +93,13 @@ double Amova::cross_pair_sum(const Population& p, const Population& q)
 
 double Amova::row_distance(int a, int b) const
 {
-    return allele_counts ? allele_counts->distance(a, b) : (*dist_mat)(a, b);
+    if (allele_counts) return allele_counts->distance(a, b);
+    return whole_distances.empty() ? (*dist_mat)(a, b) : whole_distances(a, b);
 }
 
 double Amova::population_SSD(Population& p)
 {
-    if (allele_counts) {
+    if (allele_counts || !whole_distances.empty()) {
         population_pair_sum(p);
         return p.within_ssd;
     }
@@ -99,7 +110,9 @@ void Amova::make_square_distances()
 {
     const int rows = haplotype_rows();
     square_distances.reset();
-    if (allele_counts || rows <= 0 || rows > kMaxSquareRows) return;
+    whole_distances.clear();
+    if (allele_counts || rows <= 0) return;
+    if (whole_distances.take(*dist_mat, rows) || rows > kMaxSquareRows) return;
     square_distances.reset(new (std::nothrow) double[static_cast<std::size_t>(rows) * rows]);
     // Without the room the permutations read the triangle itself, only more slowly.
     if (!square_distances) return;

@@ -1,8 +1,15 @@
 #include "foundation/parallel.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <semaphore>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace kavr {
@@ -10,6 +17,122 @@ namespace kavr {
 namespace {
 
 std::atomic<int> asked_threads{0};
+
+// Threads made once and kept for the run. A call takes the pool for itself (a second caller runs alone), hands
+// out its tasks through one counter and waits until every thread it woke has left the call.
+class Pool {
+public:
+    // Runs the tasks on the calling thread and on up to `helpers` pool threads. False, having run nothing, when
+    // the pool is busy or has no thread to give.
+    bool run(int count, int helpers, const std::function<void(int)>& task)
+    {
+        std::unique_lock<std::mutex> use(use_, std::try_to_lock);
+        if (!use.owns_lock()) return false;
+        disown_after_fork();
+        grow(helpers);
+        helpers = std::min(helpers, static_cast<int>(workers_.size()));
+        if (helpers < 1) return false;
+        task_ = &task;
+        count_ = count;
+        next_.store(0, std::memory_order_relaxed);
+        failed_task_ = count;
+        failure_ = nullptr;
+        running_.store(helpers, std::memory_order_relaxed);
+        for (int w = 0; w < helpers; ++w) workers_[w]->go.release();
+        work();
+        for (int r = running_.load(std::memory_order_acquire); r != 0; r = running_.load(std::memory_order_acquire))
+            running_.wait(r, std::memory_order_acquire);
+        task_ = nullptr;
+        if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
+        return true;
+    }
+
+    // Read without the pool's lock, so that a task may ask too.
+    int threads() const { return made_.load(std::memory_order_relaxed); }
+
+private:
+    struct Worker {
+        std::binary_semaphore go{0};
+    };
+
+    std::mutex use_;
+    pid_t owner_ = ::getpid();
+    std::vector<std::unique_ptr<Worker>> workers_;
+    std::vector<std::unique_ptr<Worker>> left_by_parent_;
+    std::atomic<int> made_{0};  // workers_.size()
+    bool refused_ = false;  // the system refused a thread: the pool stays as it is
+    // The call in progress.
+    const std::function<void(int)>* task_ = nullptr;
+    int count_ = 0;
+    std::atomic<int> next_{0};
+    std::atomic<int> running_{0};  // pool threads not yet out of the call
+    std::mutex failure_lock_;
+    int failed_task_ = 0;
+    std::exception_ptr failure_;
+
+    // A child made by fork() has none of its parent's threads: it starts a pool of its own.
+    void disown_after_fork()
+    {
+        const pid_t self = ::getpid();
+        if (self == owner_) return;
+        for (auto& w : workers_) left_by_parent_.push_back(std::move(w));
+        workers_.clear();
+        made_.store(0, std::memory_order_relaxed);
+        refused_ = false;
+        owner_ = self;
+    }
+
+    // Makes threads up to `wanted`, as many as the system gives.
+    void grow(int wanted)
+    {
+        while (!refused_ && static_cast<int>(workers_.size()) < wanted) {
+            try {
+                workers_.reserve(wanted);
+                auto worker = std::make_unique<Worker>();
+                std::thread(&Pool::serve, this, worker.get()).detach();
+                workers_.push_back(std::move(worker));  // cannot throw: reserved
+                made_.store(static_cast<int>(workers_.size()), std::memory_order_relaxed);
+            } catch (const std::exception&) {
+                refused_ = true;
+            }
+        }
+    }
+
+    void serve(Worker* worker)
+    {
+        for (;;) {
+            worker->go.acquire();
+            work();
+            if (running_.fetch_sub(1, std::memory_order_acq_rel) == 1) running_.notify_one();
+        }
+    }
+
+    // Takes tasks until none is left. After a failure the tasks not yet taken are dropped; the failure of the
+    // lowest task is kept.
+    void work()
+    {
+        for (int k = next_.fetch_add(1, std::memory_order_relaxed); k < count_;
+             k = next_.fetch_add(1, std::memory_order_relaxed)) {
+            try {
+                (*task_)(k);
+            } catch (...) {
+                next_.store(count_, std::memory_order_relaxed);
+                const std::lock_guard<std::mutex> hold(failure_lock_);
+                if (k < failed_task_) {
+                    failed_task_ = k;
+                    failure_ = std::current_exception();
+                }
+            }
+        }
+    }
+};
+
+// Made on first use and never destroyed: its threads wait for work until the process ends.
+Pool& pool()
+{
+    static Pool* const the_pool = new Pool;
+    return *the_pool;
+}
 
 }  // namespace
 
@@ -26,19 +149,10 @@ void set_worker_threads(int n) { asked_threads.store(n > 0 ? n : 0, std::memory_
 void run_in_parallel(int count, const std::function<void(int)>& task)
 {
     const int threads = std::min(worker_threads(), count);
-    if (threads <= 1) {
-        for (int k = 0; k < count; ++k) task(k);
-        return;
-    }
-    std::atomic<int> next{0};
-    const auto work = [&] {
-        for (int k = next.fetch_add(1); k < count; k = next.fetch_add(1)) task(k);
-    };
-    std::vector<std::thread> helpers;
-    helpers.reserve(threads - 1);
-    for (int t = 1; t < threads; ++t) helpers.emplace_back(work);
-    work();
-    for (std::thread& h : helpers) h.join();
+    if (threads > 1 && pool().run(count, threads - 1, task)) return;
+    for (int k = 0; k < count; ++k) task(k);
 }
+
+int pooled_threads() { return pool().threads(); }
 
 }  // namespace kavr

@@ -29,8 +29,6 @@ constexpr long double impossible_log_likelihood = -3.4028234663852886e38L;
 constexpr int start_weight = 1000;
 constexpr double distinct_maximum_gap = 1e-6;
 constexpr long double stopped = -1000.0L;
-// Below this many resolutions a start is too short to be worth a thread.
-constexpr std::size_t parallel_resolutions = 2000;
 
 // Work arrays kept from call to call, so that repeated calls (bootstrap replicates, locus subsets) allocate
 // only when a problem outgrows them. Each thread that runs the core has its own.

@@ -4,11 +4,15 @@
 // so that both iterate alike.
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 class TGenotype;
 
 namespace kavr::em {
+
+// Below this many resolutions to iterate, the work of one parallel region is too short to be worth the threads.
+constexpr std::size_t parallel_resolutions = 2000;
 
 enum PhenotypeKind : unsigned char { homozygous_kind, single_kind, several_kind, unresolved_kind };
 

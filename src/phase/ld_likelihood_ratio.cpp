@@ -8,7 +8,8 @@
 // arrays it reuses (haplotypes numbered by allele pair in order of first use, as a haplotype table would number
 // them). The random draws, the order of the haplotypes and every sum are those of the table-based route: the
 // draws of a chunk of permutations are made first, in that route's order, then their EM runs, which draw
-// nothing, go side by side on the worker threads, two starts at a time on wide vectors (em_paired_starts.h).
+// nothing, go side by side on the worker threads (a chunk is large enough for every thread to gain), two starts
+// at a time on wide vectors (em_paired_starts.h).
 // Only whether a permutation's statistic falls below the observed one is used, so its starts stop as soon as
 // one of them has made sure of that: EM iterations never lower the likelihood.
 #include <algorithm>
@@ -129,14 +130,22 @@ public:
                     long double* out, int count)
     {
         const int starts = run_settings.InitialCondEMLD;
+        const std::size_t per_permutation = count_.size() * std::max(starts, 1);
+        const int wide = chunk_size(per_permutation);
+        const bool parallel = per_permutation >= smallest_parallel_permutation &&
+                              wide * per_permutation >= kavr::em::parallel_resolutions;
+        const int chunk = parallel ? wide : chunk_per_thread;
         for (int from = 0; from < count; from += chunk) {
             run_settings.check_abort();
             if (run_settings.StopFlag) return false;
             const int in_chunk = std::min(chunk, count - from);
             if (static_cast<int>(jobs_.size()) < in_chunk) jobs_.resize(in_chunk);
             for (int c = 0; c < in_chunk; ++c) draw(jobs_[c], starts);
-            kavr::run_in_parallel(in_chunk,
-                                  [&](int c) { solve(jobs_[c], starts, max_iterations, epsilon, observed); });
+            const auto solve_one = [&](int c) { solve(jobs_[c], starts, max_iterations, epsilon, observed); };
+            if (parallel)
+                kavr::run_in_parallel(in_chunk, solve_one);
+            else
+                for (int c = 0; c < in_chunk; ++c) solve_one(c);
             for (int c = 0; c < in_chunk; ++c) {
                 Job& job = jobs_[c];
                 for (int st = 0; st < starts; ++st) kavr::chains::add_progress(100.0);
@@ -173,12 +182,26 @@ private:
         bool filled = false;
         bool below = false;  // statistic known to be below the observed one
     };
-    static constexpr int chunk = 32;
+    // Permutations drawn ahead and solved side by side: 32 per thread, so that each thread gets enough work
+    // to gain from it, as long as the chunk holds no more than about `chunk_phenotypes` phenotypes times starts.
+    static constexpr int chunk_per_thread = 32;
+    static constexpr std::size_t chunk_phenotypes = std::size_t{1} << 18;
+    // Below this many phenotypes times starts the EM of a permutation takes a few microseconds: handing it to
+    // another thread, which reads the permutation drawn here, costs more than it saves.
+    static constexpr std::size_t smallest_parallel_permutation = 64;
     std::vector<Job> jobs_;
     int individuals_ = 0;
     double gene_copies_ = 0.0;
     int na_ = 0;
     int nb_ = 0;
+
+    static int chunk_size(std::size_t per_permutation)
+    {
+        per_permutation = std::max<std::size_t>(per_permutation, 1);
+        const int threads = std::max(1, kavr::worker_threads());
+        const std::size_t room = std::max<std::size_t>(chunk_phenotypes / per_permutation, chunk_per_thread);
+        return static_cast<int>(std::min<std::size_t>(room, static_cast<std::size_t>(chunk_per_thread) * threads));
+    }
 
     static int number_of(std::vector<const TAllele*>& list, const TAllele* allele)
     {

@@ -3,6 +3,7 @@
 // bootstrap of the constant-deme-size fit.
 #include "popstats/spatial_expansion.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 
@@ -47,6 +48,21 @@ void mismatchSpatialExpansion::set_parameters(double theta0_, double theta1_, do
     M = M_;
 }
 
+namespace {
+
+// Whether `key` holds the values of `now`; when not, it takes them.
+template <std::size_t N>
+bool same_key(double (&key)[N], const double (&now)[N])
+{
+    bool same = true;
+    for (std::size_t i = 0; i < N; ++i)
+        if (key[i] != now[i]) same = false;
+    if (!same) std::copy(now, now + N, key);
+    return same;
+}
+
+}  // namespace
+
 double mismatchSpatialExpansion::expected_freq(int k, bool constant_deme_size)
 {
     if (constant_deme_size) {
@@ -59,43 +75,70 @@ double mismatchSpatialExpansion::expected_freq(int k, bool constant_deme_size)
     if (tau <= 0.0) tau = 0.00001;
     const double th1 = theta1;
     const double th0 = constant_deme_size ? theta1 : theta0;
-    const double c = th1 + M + 1.0;
 
-    // The powers in the two sums depend on the parameters only: made once for an evaluation's run of k.
-    if (th0 != cached[0] || th1 != cached[1] || M != cached[2] || tau != cached[3]) {
-        cached[0] = th0;
-        cached[1] = th1;
-        cached[2] = M;
-        cached[3] = tau;
-        pow_theta0_ratio.clear();
-        tau_terms.clear();
-        pow_theta1_ratio.clear();
+    Factors& f = factors;
+    if (!same_key(f.key, {th0, th1, M, tau}) || f.constant_deme_size != constant_deme_size) {
+        f.constant_deme_size = constant_deme_size;
+        const double c = th1 + M + 1.0;
+        f.c = c;
+        if (constant_deme_size && tau * c / th1 > 300.0) f.a = 0.0;
+        else f.a = static_cast<double>(std::exp(static_cast<long double>(-tau * c / th1)));
+        const long double e_tau = std::exp(static_cast<long double>(-tau));
+        long double b_long;
+        if (tau * (M + 1.0) / th1 >= 300.0) b_long = e_tau * M;
+        else b_long = e_tau * (std::exp(static_cast<long double>(-tau * (M + 1.0) / th1)) + M);
+        f.b = static_cast<double>(b_long) / ((M + 1.0) * (th0 + 1.0));
+        f.log_theta1 = std::log(static_cast<long double>(th1));
+        f.log_c = std::log(static_cast<long double>(c));
     }
-    const long double log_r0 = std::log(static_cast<long double>(th0) / (th0 + 1.0L));
-    const long double log_tau = std::log(static_cast<long double>(tau));
-    const long double log_r1 = std::log(static_cast<long double>(th1) / c);
-    for (int j = static_cast<int>(tau_terms.size()); j <= k; ++j) {
-        pow_theta0_ratio.push_back(std::exp(j * log_r0));
-        tau_terms.push_back(std::exp(j * log_tau - factln(j)));
-        pow_theta1_ratio.push_back(std::exp(j * log_r1));
-    }
+    const double c = f.c;
 
-    double a;
-    if (constant_deme_size && tau * c / th1 > 300.0) a = 0.0;
-    else a = static_cast<double>(std::exp(static_cast<long double>(-tau * c / th1)));
-    const long double e_tau = std::exp(static_cast<long double>(-tau));
-    long double b_long;
-    if (tau * (M + 1.0) / th1 >= 300.0) b_long = e_tau * M;
-    else b_long = e_tau * (std::exp(static_cast<long double>(-tau * (M + 1.0) / th1)) + M);
-    const double b = static_cast<double>(b_long) / ((M + 1.0) * (th0 + 1.0));
-    const double g =
-        static_cast<double>(std::exp(k * std::log(static_cast<long double>(th1)) - (k + 1) * std::log(static_cast<long double>(c))));
-    double s1 = 0.0, s2 = 0.0;
-    for (int i = 0; i <= k; ++i) {
-        s1 += static_cast<double>(pow_theta0_ratio[i] * tau_terms[k - i]);
-        s2 += static_cast<double>(tau_terms[i] * pow_theta1_ratio[k - i]);
-    }
-    return g + b * s1 - (a / c) * s2;
+    // The powers in the two sums, each with the logarithm of its base.
+    for (int j = static_cast<int>(ln_factorials.size()); j <= k; ++j) ln_factorials.push_back(factln(j));
+    const auto extend = [k](Terms& t, const double (&now)[3], auto base_log, auto term) {
+        if (!same_key(t.key, now)) {
+            t.value.clear();
+            t.log = base_log();
+        }
+        for (int j = static_cast<int>(t.value.size()); j <= k; ++j) t.value.push_back(term(j, t.log));
+    };
+    extend(
+        pow_theta0_ratio, {th0, 0.0, 0.0}, [&] { return std::log(static_cast<long double>(th0) / (th0 + 1.0L)); },
+        [](int j, long double log_r0) { return std::exp(j * log_r0); });
+    extend(
+        tau_terms, {tau, 0.0, 0.0}, [&] { return std::log(static_cast<long double>(tau)); },
+        [this](int j, long double log_tau) { return std::exp(j * log_tau - ln_factorials[j]); });
+    extend(
+        pow_theta1_ratio, {th1, M, 0.0}, [&] { return std::log(static_cast<long double>(th1) / c); },
+        [](int j, long double log_r1) { return std::exp(j * log_r1); });
+
+    // The terms of class k: the two sums and g = theta1^k / c^(k + 1), each made unless known for the
+    // parameters it depends on.
+    const auto of_class = [k](Sums& memo, const double (&now)[3], auto make) {
+        if (!same_key(memo.key, now)) std::fill(memo.known.begin(), memo.known.end(), 0);
+        if (static_cast<int>(memo.known.size()) <= k) {
+            memo.known.resize(k + 1, 0);
+            memo.value.resize(k + 1);
+        }
+        if (!memo.known[k]) {
+            memo.value[k] = make();
+            memo.known[k] = 1;
+        }
+        return memo.value[k];
+    };
+    const auto convolution = [k](const std::vector<long double>& p, const std::vector<long double>& q) {
+        double s = 0.0;
+        for (int i = 0; i <= k; ++i) s += static_cast<double>(p[i] * q[k - i]);
+        return s;
+    };
+    const double s1 = of_class(sums0, {th0, tau, 0.0},
+                               [&] { return convolution(pow_theta0_ratio.value, tau_terms.value); });
+    const double s2 = of_class(sums1, {tau, th1, M},
+                               [&] { return convolution(tau_terms.value, pow_theta1_ratio.value); });
+    const double g = of_class(geometric_terms, {th1, M, 0.0}, [&] {
+        return static_cast<double>(std::exp(k * f.log_theta1 - (k + 1) * f.log_c));
+    });
+    return g + f.b * s1 - (f.a / c) * s2;
 }
 
 double mismatchSpatialExpansion::expected_freq_constant_deme_size(int k) { return expected_freq(k, true); }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <ostream>
+#include <vector>
 
 #include "popstats/mismatch_fit.h"
 
@@ -42,8 +43,31 @@ public:
 private:
     double expected_freq(int k, bool constant_deme_size);
     double sum_sq_dev(const double* x, const double* y, int count, bool constant_deme_size);
-    // Per-evaluation tables: exp(j ln a) for the three bases and ln j! terms, for the parameters they were made
-    // with.
-    double cached[4] = {-1.0, -1.0, -1.0, -1.0};
-    std::vector<long double> pow_theta0_ratio, tau_terms, pow_theta1_ratio;
+    // Terms kept from one evaluation to the next, each for the parameters it depends on, so that a search that
+    // moves one parameter recomputes only what depends on it; every value is made by the same expression from
+    // the same operands as when it was made afresh.
+    struct Terms {
+        double key[3] = {-1.0, -1.0, -1.0};
+        long double log = 0.0L;          // of the base
+        std::vector<long double> value;  // by j
+    };
+    struct Sums {
+        double key[3] = {-1.0, -1.0, -1.0};
+        std::vector<double> value;  // by k
+        std::vector<char> known;
+    };
+    struct Factors {
+        double key[4] = {-1.0, -1.0, -1.0, -1.0};
+        bool constant_deme_size = false;
+        double a = 0.0, b = 0.0, c = 0.0;
+        long double log_theta1 = 0.0L, log_c = 0.0L;
+    };
+    Terms pow_theta0_ratio;  // (theta0 / (theta0 + 1))^j, for theta0
+    Terms tau_terms;         // tau^j / j!, for tau
+    Terms pow_theta1_ratio;  // (theta1 / c)^j, for theta1 and M
+    Sums sums0;              // sum over i of the first two, i + j = k, for theta0 and tau
+    Sums sums1;              // sum over i of the last two, for tau, theta1 and M
+    Sums geometric_terms;    // g = theta1^k / c^(k + 1), for theta1 and M
+    Factors factors;         // a, b, c and the logarithms of g, for all the parameters
+    std::vector<double> ln_factorials;  // ln j!, which depends on j alone
 };

@@ -352,24 +352,32 @@ std::string report(LRSample& a, int N, std::string* log_text = nullptr, settings
 
 // The permutations' EM runs go side by side, in chunks, on as many threads as asked: the report of every pair,
 // with more permutations than a chunk holds and with three starts (two side by side and one alone), and the
-// next draw are the same on one thread and on four.
+// next draw are the same on one thread and on four. Eight phenotypes make permutations too short to hand to
+// other threads; thirty-two go side by side.
 TEST(LDLikelihoodRatio, ReportDoesNotDependOnTheThreads)
 {
-    std::string reports[2];
-    long double after[2];
-    const int threads[2] = {1, 4};
-    for (int t = 0; t < 2; ++t) {
-        kavr::set_worker_threads(threads[t]);
-        LRSample a(three_loci());
-        settings s;
-        s.InitialCondEMLD = 3;
-        reports[t] = report(a, 150, nullptr, &s);
-        after[t] = next_draw();
+    std::vector<HandIndividual> many;
+    for (int copy = 0; copy < 4; ++copy)
+        for (const HandIndividual& h : three_loci()) many.push_back(h);
+    for (const std::vector<HandIndividual>& individuals : {three_loci(), many}) {
+        SCOPED_TRACE(individuals.size());
+        std::string reports[2];
+        long double after[2];
+        const int threads[2] = {1, 4};
+        for (int t = 0; t < 2; ++t) {
+            kavr::set_worker_threads(threads[t]);
+            LRSample a(individuals);
+            settings s;
+            s.InitialCondEMLD = 3;
+            reports[t] = report(a, 150, nullptr, &s);
+            after[t] = next_draw();
+        }
+        kavr::set_worker_threads(0);
+        EXPECT_EQ(reports[0], reports[1]);
+        EXPECT_EQ(after[0], after[1]);
+        EXPECT_NE(reports[0].find("(156 permutations done)"), std::string::npos);
     }
-    kavr::set_worker_threads(0);
-    EXPECT_EQ(reports[0], reports[1]);
-    EXPECT_EQ(after[0], after[1]);
-    EXPECT_NE(reports[0].find("(156 permutations done)"), std::string::npos);
+    EXPECT_GE(kavr::pooled_threads(), 1);
 }
 
 // The report on a sample with one locus, on a pair with a monomorphic locus, and with no permutation.

@@ -1,0 +1,148 @@
+// The pool of threads behind run_in_parallel: every task runs once whatever the number of threads, calls made
+// while the pool is busy (from another thread or from inside a task) run alone, a task's exception reaches the
+// caller, and threads the system refuses leave the work to the calling thread with the same results.
+#include <gtest/gtest.h>
+#include <grp.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include "foundation/parallel.h"
+
+namespace {
+
+// Sets the number of threads for one test and back to the machine's cores after it.
+struct Threads {
+    explicit Threads(int n) { kavr::set_worker_threads(n); }
+    ~Threads() { kavr::set_worker_threads(0); }
+};
+
+// Slot k of the result gets a value of k alone; each task counts its runs.
+std::vector<double> run_tasks(int count, std::vector<int>& runs)
+{
+    std::vector<double> out(count);
+    runs.assign(count, 0);
+    kavr::run_in_parallel(count, [&](int k) {
+        double x = k + 1.0;
+        for (int i = 0; i < 2000; ++i) x = std::sqrt(x + i);
+        out[k] = x;
+        ++runs[k];
+    });
+    return out;
+}
+
+TEST(Parallel, EveryTaskRunsOnceWithTheSameResultOnAnyNumberOfThreads)
+{
+    std::vector<int> runs;
+    std::vector<double> one;
+    {
+        const Threads t(1);
+        one = run_tasks(300, runs);
+    }
+    for (const int threads : {2, 3, 8, 64}) {
+        SCOPED_TRACE(threads);
+        const Threads t(threads);
+        const int before = kavr::pooled_threads();
+        for (const int count : {0, 1, 2, 7, 300}) {
+            const std::vector<double> many = run_tasks(count, runs);
+            EXPECT_EQ(many, std::vector<double>(one.begin(), one.begin() + count));
+            EXPECT_EQ(runs, std::vector<int>(count, 1));
+        }
+        // The threads are kept between calls: a second call makes none.
+        const int made = kavr::pooled_threads();
+        EXPECT_LE(made, std::max(before, threads - 1));
+        run_tasks(300, runs);
+        EXPECT_EQ(kavr::pooled_threads(), made);
+    }
+}
+
+TEST(Parallel, CallsWhileThePoolIsBusyRunAlone)
+{
+    const Threads t(4);
+    // From inside a task.
+    std::vector<std::vector<int>> inner(8);
+    kavr::run_in_parallel(8, [&](int k) {
+        inner[k].assign(5, 0);
+        kavr::run_in_parallel(5, [&](int j) { inner[k][j] = 10 * k + j; });
+    });
+    for (int k = 0; k < 8; ++k)
+        for (int j = 0; j < 5; ++j) EXPECT_EQ(inner[k][j], 10 * k + j);
+    // From two threads at once, many times.
+    std::vector<int> a_runs;
+    std::vector<int> b_runs;
+    std::vector<double> a;
+    std::vector<double> b;
+    std::thread other([&] {
+        for (int r = 0; r < 50; ++r) a = run_tasks(64, a_runs);
+    });
+    for (int r = 0; r < 50; ++r) b = run_tasks(64, b_runs);
+    other.join();
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(a_runs, std::vector<int>(64, 1));
+    EXPECT_EQ(b_runs, std::vector<int>(64, 1));
+}
+
+TEST(Parallel, ATaskExceptionReachesTheCallerAndThePoolGoesOn)
+{
+    const Threads t(4);
+    std::atomic<int> started{0};
+    EXPECT_THROW(kavr::run_in_parallel(100,
+                                       [&](int k) {
+                                           ++started;
+                                           if (k == 3) throw std::runtime_error("task 3");
+                                       }),
+                 std::runtime_error);
+    EXPECT_LE(started.load(), 100);
+    std::vector<int> runs;
+    run_tasks(50, runs);
+    EXPECT_EQ(runs, std::vector<int>(50, 1));
+}
+
+// Under a process limit of one, as a user to whom the limit applies, no thread can be made: the tasks run on
+// the calling thread, every one once, with the results of one thread. In a child process, which starts a pool of
+// its own.
+TEST(Parallel, RefusedThreadsLeaveTheWorkToTheCaller)
+{
+    std::vector<int> runs;
+    std::vector<double> one;
+    {
+        const Threads t(1);
+        one = run_tasks(200, runs);
+    }
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        constexpr uid_t kNobody = 65534;
+        if (::geteuid() == 0 && !(::setgroups(0, nullptr) == 0 && ::setgid(kNobody) == 0 && ::setuid(kNobody) == 0))
+            _exit(77);
+        const rlimit one_process{1, 1};
+        if (setrlimit(RLIMIT_NPROC, &one_process) != 0) _exit(77);
+        // The limit binds: a thread cannot be made.
+        bool refused = false;
+        try {
+            std::thread([] {}).join();
+        } catch (const std::system_error&) {
+            refused = true;
+        }
+        if (!refused) _exit(78);
+        kavr::set_worker_threads(8);
+        std::vector<int> child_runs;
+        const bool same = run_tasks(200, child_runs) == one && child_runs == std::vector<int>(200, 1);
+        _exit(same && kavr::pooled_threads() == 0 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "the child ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no user to whom a process limit applies";
+    if (WEXITSTATUS(status) == 78) GTEST_SKIP() << "the process limit does not bind here";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+}  // namespace
