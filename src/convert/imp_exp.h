@@ -199,6 +199,5 @@ std::size_t distance_cells(const std::string& row, std::string& bad);
 std::string fit_to_width(const std::string& text, std::size_t width);
 
 // The most characters the data text of a project entry holds (the limit of
-// the project's text type, less room for the name and count on its line): a
-// longer source sequence is refused at its line.
-constexpr std::size_t kLongestDataText = 99990;
+// the project's text type): a longer source sequence is refused at its line.
+constexpr std::size_t kLongestDataText = 99999;

@@ -187,6 +187,11 @@ bool gather_sequential(const std::vector<SourceLine>& lines, long sequences, lon
     sequence.line = lines[i].number;
     auto held = static_cast<long>(sites_in(data, separated));
     append_sites(sequence.data, data, separated);
+    // A line that holds only the name is no start of a sequence.
+    if (held == 0) {
+      misfit = {lines[i].number, s + 1, sequence.name, 0, false};
+      return false;
+    }
     for (++i; held < sites && i < lines.size(); ++i) {
       held += static_cast<long>(sites_in(lines[i].text, separated));
       append_sites(sequence.data, lines[i].text, separated);
@@ -223,6 +228,10 @@ bool gather_interleaved(const std::vector<SourceLine>& lines, long sequences, lo
       split_name(lines[i].text, relaxed, sequence.name, data);
       sequence.line = lines[i].number;
       gathered.push_back(std::move(sequence));
+      if (sites_in(data, separated) == 0) {
+        misfit = {lines[i].number, static_cast<long>(i) + 1, gathered.back().name, 0, false};
+        return false;
+      }
     }
     held[s] += static_cast<long>(sites_in(data, separated));
     append_sites(gathered[s].data, data, separated);

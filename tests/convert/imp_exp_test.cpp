@@ -52,7 +52,9 @@ TEST(Converter, ByteOrderMarkIsSkipped) {
     ASSERT_EQ(plain.ok, 1) << plain.log;
     ASSERT_EQ(marked.ok, 1) << marked.log;
     EXPECT_EQ(replace_all(marked.text, "marked", "plain"), plain.text);
-    if (c.title) EXPECT_NE(marked.text.find(c.title), std::string::npos) << marked.text;
+    if (c.title) {
+      EXPECT_NE(marked.text.find(c.title), std::string::npos) << marked.text;
+    }
   }
 }
 

@@ -115,7 +115,9 @@ void expect_findings(const std::vector<Finding>& findings) {
     if (f.status == 0) {
       const std::string data = std::string(f.target).ends_with(".kzp") ? project_data(target) : read_whole_file(target);
       EXPECT_EQ(kavr_test::replace_all(data, projects, "<P>"), f.expected) << log;
-      if (f.logged) EXPECT_NE(log.find(f.logged), std::string::npos) << log;
+      if (f.logged) {
+        EXPECT_NE(log.find(f.logged), std::string::npos) << log;
+      }
     } else {
       EXPECT_NE(log.find(f.expected), std::string::npos) << log;
       EXPECT_NE(folder.err().find("kavrcore: the conversion failed; see " + projects + "Kavrelin_log.txt\n"),
@@ -218,9 +220,9 @@ TEST(TranslateFindings, OneRowPerFinding) {
 // duplicates or malformed: each refusal names the source file and its line.
 TEST(TranslateFindings, SourceFiles) {
   const std::string bom = "\xEF\xBB\xBF";
-  const std::string long_sites(100000, 'A'), longest_sites(99980, 'C');
+  const std::string long_sites(100000, 'A'), longest_sites(99999, 'C');
   const std::string long_phylip = "1 100000\nlong      " + long_sites + "\n";
-  const std::string longest_phylip = "1 99980\nlongest   " + longest_sites + "\n";
+  const std::string longest_phylip = "1 99999\nlongest   " + longest_sites + "\n";
   const std::string longest_data = "sample Population1\n  longest x1: " + longest_sites + "\n";
   const std::string bom_phylip = bom + "2 4\na         ACGT\nb         ACGA\n";
   const std::string bom_mega = bom + "#mega\nTITLE: t\n\n#s1 ACGT\n#s2 ACGA\n";
@@ -265,8 +267,8 @@ TEST(TranslateFindings, SourceFiles) {
       {"Phylip sequence longer than a project holds", "Phylip", "long.phy", long_phylip.c_str(), "Kavrelin",
        "long.kzp", {}, 1,
        "\tError in \"<P>long.phy\", line 2: the sequence \"long\" holds 100000 characters of sites; a sequence holds "
-       "at most 99990.\n"},
-      {"Phylip sequence of 99,980 sites", "Phylip", "longest.phy", longest_phylip.c_str(), "Kavrelin",
+       "at most 99999.\n"},
+      {"Phylip sequence of 99,999 sites", "Phylip", "longest.phy", longest_phylip.c_str(), "Kavrelin",
        "longest.kzp", {}, 0, longest_data.c_str()},
       // Mega.
       {"Mega with one name on two lines, not interleaved", "Mega", "again.meg",

@@ -2,8 +2,9 @@
 # Reads the Phylip and GenePop files that kavrcore writes in translate mode
 # with ape (read.dna) and adegenet (read.genepop): every Phylip file written
 # for a two-sample DNA project (haplotypes, and unphased genotypes split into
-# two sequences) must read with every sequence it holds, every GenePop file
-# with every individual. Then round trips of ape's woodmouse: ape writes it
+# two sequences, also with names made unique that fill the 10 columns, a
+# blank after them) must read with every sequence it holds, every GenePop
+# file with every individual. Then round trips of ape's woodmouse: ape writes it
 # interleaved (its default) and sequential wrapped every 60 sites, with its
 # own names, names of 1 to 10 characters and names "Mouse_0001".."Mouse_0015";
 # kavrcore converts each file to a project and back to Phylip, and ape must
@@ -24,9 +25,9 @@ convert() {
   (cd "$work" && "$kavrcore" "$work/" >/dev/null)
 }
 
-cp "$here/coasts.kzp" "$here/coasts_diploid.kzp" "$work/"
+cp "$here/coasts.kzp" "$here/coasts_diploid.kzp" "$here/long_names_diploid.kzp" "$work/"
 cp "$root/tests/data/run/microsat_islands.kzp" "$root/tests/data/token/both/dna_regions.kzp" "$work/"
-for project in coasts coasts_diploid dna_regions; do
+for project in coasts coasts_diploid long_names_diploid dna_regions; do
   convert "$work/$project.kzp" Phylip "$project.phy"
 done
 for project in coasts coasts_diploid dna_regions microsat_islands; do
@@ -73,11 +74,11 @@ for (file in list.files(pattern = "_back[.]phy$")) {
 EOF
 Rscript - <<'EOF'
 suppressMessages({ library(ape); library(adegenet) })
-for (file in c("coasts.phy", "coasts_diploid.phy", "dna_regions.phy")) {
+for (file in c("coasts.phy", "coasts_diploid.phy", "long_names_diploid.phy", "dna_regions.phy")) {
   lines <- readLines(file)
   counts <- as.integer(strsplit(trimws(lines[1]), "[ ]+")[[1]])
   names <- trimws(substr(lines[-1], 1, 10))
-  sequences <- substring(lines[-1], 11)
+  sequences <- sub("^ ", "", substring(lines[-1], 11))
   d <- read.dna(file, format = "sequential", as.character = TRUE)
   read_back <- apply(d, 1, paste, collapse = "")
   whole <- nrow(d) == counts[1] && ncol(d) == counts[2] && identical(rownames(d), names) &&
