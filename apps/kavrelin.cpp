@@ -24,7 +24,6 @@
 
 #include "gui/window/about_box.h"
 #include "gui/window/main_form.h"
-#include "gui/window/program_texts.h"
 #include "gui/window/unphased_dialog.h"
 #include "platform/qt/launcher.h"
 #include "platform/qt/prompts.h"
@@ -83,8 +82,9 @@ void save_pictures(TMainFormKavrelin& window, const QList<QDialog*>& dialogs, co
 
 int run_window(int argc, char** argv) {
   QApplication application(argc, argv);
+  // No display name: the platform would add it to every caption, after the
+  // name and version the window's caption starts with.
   QApplication::setApplicationName("kavrelin");
-  QApplication::setApplicationDisplayName(kavrelin_texts::kNameAndVersion);
 
   platform_qt::DesktopPrompts prompts;
   platform_qt::DesktopLauncher launcher;

@@ -219,7 +219,7 @@ int Amova::one_group_of_gene_copies(bool unphased)
 
     store_figures(pop_specific_FST, nullptr);
 
-    if (num_permutations <= 0) return end_batch_row(batch);
+    if (num_permutations <= 0 || amova_tests_refused(*this, name)) return end_batch_row(batch);
     if (unphased && too_many_to_permute()) {
         message_log.print_message(ERROR, name, 3);
         return 0;
@@ -407,7 +407,7 @@ int Amova::groups_of_gene_copies(bool unphased)
 
     store_figures(nullptr, nullptr);
 
-    if (num_permutations <= 0) return end_batch_row(batch);
+    if (num_permutations <= 0 || amova_tests_refused(*this, name)) return end_batch_row(batch);
     if (unphased && too_many_to_permute()) {
         message_log.print_message(MEMORY, name, 0);
         throw OUT_OF_MEMORY;

@@ -201,11 +201,12 @@ int Amova::AMOVA_1G_1P_I()
             write_batch_fields(*batch, {N1, N2, 0, 0}, {Va, Vb, 0, 0, FIS, 0, 0, 0});
             batch_row_open = true;
         }
-        if (num_permutations <= 0 && s.PopSpecificFIS) print_population_FIS_table(0);
+        if ((num_permutations <= 0 || too_many_permutations(num_permutations)) && s.PopSpecificFIS)
+            print_population_FIS_table(0);
     }
 
     store_figures(nullptr, pop_specific_FIS);
-    if (num_permutations <= 0) return end_batch_row(batch);
+    if (num_permutations <= 0 || amova_tests_refused(*this, name)) return end_batch_row(batch);
 
     TestBench bench(*this, name);
     const int n = bench.permutations;
@@ -302,11 +303,12 @@ int Amova::AMOVA_1G_P_I()
             write_batch_fields(*batch, {df_a, df_b, df_c, 0}, {Va, Vb, Vc, 0, FIT, FST, FIS, 0});
             batch_row_open = true;
         }
-        if (num_permutations <= 0 && s.PopSpecificFIS) print_population_FIS_table(0);
+        if ((num_permutations <= 0 || too_many_permutations(num_permutations)) && s.PopSpecificFIS)
+            print_population_FIS_table(0);
     }
 
     store_figures(nullptr, pop_specific_FIS);
-    if (num_permutations <= 0) return end_batch_row(batch);
+    if (num_permutations <= 0 || amova_tests_refused(*this, name)) return end_batch_row(batch);
     if (too_many_to_permute()) {
         message_log.print_message(ERROR, "AMOVA_1G_P_I()", 3);
         return 0;
@@ -456,11 +458,12 @@ int Amova::AMOVA_G_P_I()
             write_batch_fields(*batch, {df_a, df_b, df_c, df_d}, {Va, Vb, Vc, Vd, FIT, FCT, FSC, FIS});
             batch_row_open = true;
         }
-        if (num_permutations <= 0 && s.PopSpecificFIS) print_population_FIS_table(0);
+        if ((num_permutations <= 0 || too_many_permutations(num_permutations)) && s.PopSpecificFIS)
+            print_population_FIS_table(0);
     }
 
     store_figures(nullptr, pop_specific_FIS);
-    if (num_permutations <= 0) return end_batch_row(batch);
+    if (num_permutations <= 0 || amova_tests_refused(*this, name)) return end_batch_row(batch);
 
     TestBench bench(*this, name);
     const int n = bench.permutations;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <fstream>
 #include <iomanip>
+#include <limits>
 #include <vector>
 
 #include "foundation/num_format.h"
@@ -178,15 +179,46 @@ void Amova::print_group_configuration(const FloatsAndPops& record, std::ostream&
 // ---------------------------------------------------------------------------------------------------------------
 // Rounded count, progress, end of a test
 
-void round_permutations(int requested, int& rounded, int& batches)
+long long round_permutations(int requested, int& batches)
 {
     batches = static_cast<int>(std::sqrt(static_cast<double>(requested)));
-    rounded = (requested / batches + 1) * batches;
+    return (requested / batches + 1LL) * batches;
+}
+
+bool too_many_permutations(int requested)
+{
+    int batches = 0;
+    return round_permutations(requested, batches) > std::numeric_limits<int>::max();
+}
+
+bool permutations_refused(const char* key, int requested, const char* function_name)
+{
+    if (!too_many_permutations(requested)) return false;
+    int batches = 0;
+    const long long rounded = round_permutations(requested, batches);
+    message_log.print_message(WARNING, function_name, 55);
+    if (log_stream) {
+        log_stream->width(0);
+        *log_stream << "\t" << key << "=" << requested << " rounds up to " << rounded
+                    << " permutations, more than can be run: the test is not run" << std::endl;
+    }
+    return true;
+}
+
+bool amova_tests_refused(Amova& amova, const char* function_name)
+{
+    if (!permutations_refused("NumPermutationsAMOVA", amova.num_permutations, function_name)) return false;
+    amova.num_permutations = 0;
+    if (amova.print_results && amova.run_settings->ResultStream)
+        *amova.run_settings->ResultStream << "\nSignificance tests (N.A. permutations)\n"
+                                          << "------------------\n\n"
+                                          << "P-values : N.A. (too many permutations)\n\n";
+    return true;
 }
 
 TestBench::TestBench(Amova& amova, const char* memory_name)
 {
-    round_permutations(amova.num_permutations, permutations, batches);
+    permutations = static_cast<int>(round_permutations(amova.num_permutations, batches));
     amova.num_permutations = permutations;
     classes = std::clamp(static_cast<int>(std::sqrt(static_cast<double>(permutations))), 3, kMaxClasses);
     batch_counts.reset(new (std::nothrow) float[static_cast<std::size_t>(batches) + 2]());

@@ -66,8 +66,19 @@ public:
     void empty_record_nulls(amova_results& record, int statistics) const;
 };
 
-// Rounds a requested count: k = trunc(sqrt(count)), n' = (count div k + 1) k.
-void round_permutations(int requested, int& rounded, int& batches);
+// Rounds a requested count (above 0): k = trunc(sqrt(count)), n' = (count div k + 1) k, in 64 bits since n'
+// exceeds the count.
+long long round_permutations(int requested, int& batches);
+
+// True when the rounded count of a request (above 0) does not fit in 32 bits: the test cannot be run.
+bool too_many_permutations(int requested);
+
+// The same, with a warning in the log naming the settings key and its value; `function_name` is the reporting
+// function.
+bool permutations_refused(const char* key, int requested, const char* function_name);
+
+// The same for a design's tests: the page then says they were not run, and the object's count becomes 0.
+bool amova_tests_refused(Amova& amova, const char* function_name);
 
 // Adds a test's step to the shared work count and takes over a pending stop; true when the test must end.
 bool progress_and_stop(settings& s, float step);

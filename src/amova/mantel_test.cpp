@@ -157,6 +157,13 @@ void Mantel::compute_two_matrix_stats(RectMat& Y, RectMat& X)
     one_minus_R2 = 1.0 - R2;
 }
 
+namespace {
+
+// X1 and X2 collinear, or r12 undefined: r12 is a correlation, so 1 - r12^2 below 1e-12 is rounding of 0.
+bool explanatory_collinear(double r12) { return !(1.0 - r12 * r12 >= 1e-12); }
+
+}  // namespace
+
 void Mantel::compute_three_matrix_stats(RectMat& Y, RectMat& A, RectMat& B)
 {
     for (RectMat* m : {&Y, &A, &B}) m->create_index();
@@ -184,14 +191,14 @@ void Mantel::compute_three_matrix_stats(RectMat& Y, RectMat& A, RectMat& B)
     rY1_2 = (rY1 - rY2 * r12) / std::sqrt((1.0 - rY2 * rY2) * (1.0 - r12 * r12));
     rY2_1 = (rY2 - rY1 * r12) / std::sqrt((1.0 - rY1 * rY1) * (1.0 - r12 * r12));
     const double d = 1.0 - r12 * r12;
-    if (d > 0.0) {
+    if (!explanatory_collinear(r12)) {
         beta1 = (rY1 - rY2 * r12) / d;
         beta2 = (rY2 - rY1 * r12) / d;
         R2 = beta1 * beta1 + beta2 * beta2 + 2.0 * beta1 * beta2 * r12;
     } else {
         // X1 and X2 collinear: no standardized coefficients, and the partial regressions, whose denominators are
         // SS X1 and SS X2 times 1 - r12^2, hold only rounding.
-        beta1 = beta2 = R2 = bY1_2 = bY2_1 = std::nan("");
+        beta1 = beta2 = R2 = bY1_2 = bY2_1 = rY1_2 = rY2_1 = std::nan("");
     }
     one_minus_R2 = 1.0 - R2;
 }
@@ -247,6 +254,8 @@ void Mantel::permutation_test_three(RectMat& Y, RectMat& A, RectMat& B, int perm
     PrY2 = p_value(ZY2_counts, permutations);
     PrY1_2 = p_value(rY1_2_counts, permutations);
     PrY2_1 = p_value(rY2_1_counts, permutations);
+    // Partial correlations that are not defined have no P value either.
+    if (explanatory_collinear(r12)) PrY1_2 = PrY2_1 = std::nan("");
     log_text("\ndone in " + std::to_string(milliseconds_since(start)) + "ms");
 }
 

@@ -313,11 +313,15 @@ int Amova::CalcPairDist()
         out << "Population pairwise FSTs not possible with recessive Data" << "\n";
         return 1;
     }
-    const int batches = static_cast<int>(std::sqrt(static_cast<double>(requested)));
+    int batches = 0;
+    const long long rounded = round_permutations(requested, batches);
+    // A count that cannot be run leaves every P value of the tables unknown.
+    const bool refused =
+        s.TestSignificancePairewiseFST == 1 && permutations_refused("NumPermutationsFST", requested, name);
     const int per_batch = requested / batches + 1;
-    const int permutations = batches * per_batch;
+    const int permutations = refused ? 0 : static_cast<int>(rounded);
     num_permutations = permutations;
-    std::vector<double> batch(static_cast<std::size_t>(batches) + 2);
+    std::vector<double> batch(refused ? 0 : static_cast<std::size_t>(batches) + 2);
     if (s.StopFlag) return 0;
     StatusText.set("Computing pairwise distances...");
     const auto start = std::chrono::steady_clock::now();
@@ -329,7 +333,7 @@ int Amova::CalcPairDist()
     }
 
     if (s.TaskNumber & PAIRWISE_FST_TASK) {
-        const bool test = s.TestSignificancePairewiseFST == 1;
+        const bool test = s.TestSignificancePairewiseFST == 1 && !refused;
         std::vector<double> ssd(static_cast<std::size_t>(n), -1.0), pix(static_cast<std::size_t>(n), -1.0),
             pair_sum(static_cast<std::size_t>(n), 0.0);
         PairWork work(haplotype_rows(), allele_counts);

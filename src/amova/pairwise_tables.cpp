@@ -3,6 +3,7 @@
 #include <cmath>
 #include <iomanip>
 #include <ostream>
+#include <sstream>
 #include <streambuf>
 #include <string>
 
@@ -84,13 +85,26 @@ void title(std::ostream& out, const char* lead, const char* text, int length, co
     out << lead << rule(length) << "\n" << text << "\n" << rule(length) << tail;
 }
 
-// Strict lower triangle with row 1 unlabelled, each value also to `batch` with its row ends.
-void p_table(std::ostream& out, const TriMat& p, int n, BatchRow& batch)
+// A P value that was not computed since its permutations could not be run.
+void unknown_cell(std::ostream& out, BatchRow& batch, int width = kWidth)
+{
+    out.setf(std::ios::right, std::ios::adjustfield);
+    out << std::setw(width) << "N.A.";
+    batch.data() << "N.A.\t";
+}
+
+// Strict lower triangle with row 1 unlabelled, each value also to `batch` with its row ends; every cell "N.A."
+// when the test was refused.
+void p_table(std::ostream& out, const TriMat& p, int n, BatchRow& batch, bool refused)
 {
     header_row(out, std::max(n - 1, 1));
     for (int i = 1; i <= n; ++i) {
         if (i >= 2) label(out, i, kWidth + 2);
         for (int j = 1; j < i; ++j) {
+            if (refused) {
+                unknown_cell(out, batch);
+                continue;
+            }
             value_cell(out, p(i - 1, j - 1));
             batch.data() << p(i - 1, j - 1) << "\t";
         }
@@ -182,6 +196,14 @@ void print_pairwise_tables(settings& s, const ProfileSettings& profile, const Pa
     BatchRow slatkin(on, global_streams.SlatkinStream, null_stream);
     BatchRow nm_value(on, global_streams.NMValueStream, null_stream);
     const bool tested = s.TestSignificancePairewiseFST == 1;
+    // Tested but with a count that could not be run: every P value is unknown.
+    const bool refused = tested && permutations == 0;
+    std::ostringstream count_text;
+    if (refused)
+        count_text << "N.A.";
+    else
+        count_text << permutations;
+    const std::string count = count_text.str();
     const bool fst_tables = s.PrintFstVals != 0;
 
     out << "\n" << std::string(86, '=') << "\n== Comparisons of pairs of population samples" << "\n"
@@ -217,14 +239,18 @@ void print_pairwise_tables(settings& s, const ProfileSettings& profile, const Pa
 
     if (tested && fst_tables) {
         title(out, "\n\n", "FST P values", 12, "\n\n");
-        out << "Number of permutations : " << permutations << "\n\n";
+        out << "Number of permutations : " << count << "\n\n";
         label(out, 1, 2 * kWidth + 4);
         for (int j = 2; j <= n; ++j) label(out, j, kWidth + 8);
         out << "\n";
-        pairdist.data() << "p-Values matrix : No of permutations : " << permutations << "\n";
+        pairdist.data() << "p-Values matrix : No of permutations : " << count << "\n";
         for (int i = 1; i <= n; ++i) {
             label(out, i, kWidth + 2);
             for (int j = 1; j < i; ++j) {
+                if (refused) {
+                    unknown_cell(out, pairdist, kWidth + 7);
+                    continue;
+                }
                 value_cell(out, m.fst_p(i - 1, j - 1));
                 out << "+-" << std::setprecision(4) << std::setw(5) << m.fst_p_sd(i - 1, j - 1);
                 pairdist.data() << m.fst_p(i - 1, j - 1) << "\t";
@@ -235,11 +261,15 @@ void print_pairwise_tables(settings& s, const ProfileSettings& profile, const Pa
         // The level takes the precision the table left on the stream.
         out << "\n\n" << rule(12) << "\n" << "Matrix of significant Fst P values" << "\nSignificance Level="
             << s.FSTSignifLevel << "\n" << rule(12) << "\n\n"
-            << "Number of permutations : " << permutations << "\n\n";
+            << "Number of permutations : " << count << "\n\n";
         header_row(out, n);
         for (int i = 1; i <= n; ++i) {
             label(out, i, kWidth + 2);
             for (int j = 1; j <= n; ++j) {
+                if (refused && i != j) {
+                    out << std::setw(kWidth) << "N.A.";
+                    continue;
+                }
                 const char mark = i == j ? ' ' : m.fst_p(i - 1, j - 1) < s.FSTSignifLevel ? '+' : '-';
                 out << kBlank << mark;
             }
@@ -270,9 +300,9 @@ void print_pairwise_tables(settings& s, const ProfileSettings& profile, const Pa
         }
         if (tested) {
             title(out, "\n\n", "PXY P value", 11, "\n\n");
-            p_table(out, m.pixy_p, n, pairdiff);
+            p_table(out, m.pixy_p, n, pairdiff, refused);
             title(out, "\n\n", "Corrected PXY P value", 21, "\n\n");
-            p_table(out, m.corrected_p, n, pairdiff);
+            p_table(out, m.corrected_p, n, pairdiff, refused);
         }
     }
     pairdiff.plain() << std::endl;
@@ -284,19 +314,19 @@ void print_pairwise_tables(settings& s, const ProfileSettings& profile, const Pa
         divergence_table(out, d.tau, d.not_converged, n, tau_uneq, false);
         if (tested) {
             title(out, "\n\n", "tau P values", 12, "\n\n");
-            p_table(out, d.tau_p, n, tau_uneq);
+            p_table(out, d.tau_p, n, tau_uneq, refused);
         }
         title(out, "\n\n", "Unequal population sizes (k)", 60, "\n\n");
         divergence_table(out, d.k, d.not_converged, n, tau_uneq, true);
         if (tested) {
             title(out, "\n\n", "k P values", 12, "\n\n");
-            p_table(out, d.k_p, n, tau_uneq);
+            p_table(out, d.k_p, n, tau_uneq, refused);
         }
         title(out, "\n\n", "Ancestral population sizes (theta0)", 60, "\n\n");
         divergence_table(out, d.theta0, d.not_converged, n, tau_uneq, true);
         if (tested) {
             title(out, "\n\n", "theta0 P values", 15, "\n\n");
-            p_table(out, d.theta0_p, n, tau_uneq);
+            p_table(out, d.theta0_p, n, tau_uneq, refused);
         }
     }
     tau_uneq.plain() << std::endl;

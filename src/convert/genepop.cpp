@@ -6,10 +6,12 @@
 #include <cstdio>
 #include <cstring>
 #include <sstream>
+#include <string>
 #include <vector>
 
 #include "convert/imp_exp.h"
 #include "project/project.h"
+#include "project/section_io.h"
 
 namespace {
 
@@ -219,6 +221,9 @@ int imp_exp::write_genepop() {
     return refuse(
         {"  Impossible to write this data into GENEPOP format, because a locus has", "  more than 999 alleles."});
   const int digits = largest > 99 ? 3 : 2;
+  log_line("\tGenePop allele codes are the alleles' positions in their locus's allele list, from 1, and the loci "
+           "are named Locus_1 to Locus_" + std::to_string(loci) + ": allele names (repeat sizes) and locus names "
+           "are not carried over.");
   const char missing[2] = {p.profile.MissingData, '\0'};
 
   auto code_of = [&](const TAllele* allele, int l) {

@@ -38,19 +38,21 @@ std::vector<std::string> run_file_lines(const RunFileJob& job) {
     return lines;
   }
   if (job.mode == RUN_MODE_SPECIFIC_SETTINGS) lines.push_back(job.specific_settings_path);
-  const auto add_project = [&](const std::string& path) {
-    lines.push_back(path);
+  for (std::string& path : run_project_paths(job)) {
+    lines.push_back(std::move(path));
     lines.emplace_back(job.append_results ? "1" : "0");
     lines.emplace_back(job.keep_null_distributions ? "1" : "0");
-  };
-  if (job.batch) {
-    const std::string folder = folder_part(job.project_path);
-    for (const std::string& entry : job.batch_entries) add_project(folder + entry);
-  } else {
-    add_project(job.project_path);
   }
   lines.emplace_back("end");
   return lines;
+}
+
+std::vector<std::string> run_project_paths(const RunFileJob& job) {
+  if (!job.batch) return {job.project_path};
+  const std::string folder = folder_part(job.project_path);
+  std::vector<std::string> paths;
+  for (const std::string& entry : job.batch_entries) paths.push_back(folder + entry);
+  return paths;
 }
 
 std::string run_file_refusal(const std::vector<std::string>& lines) {

@@ -41,6 +41,10 @@ struct RunFileJob {
 // follows the keyword instead, without "end".
 std::vector<std::string> run_file_lines(const RunFileJob& job);
 
+// The projects of a run in the run file's order, each path as the run file
+// lists it.
+std::vector<std::string> run_project_paths(const RunFileJob& job);
+
 // Empty when every line can be read back by the core; otherwise the sentence
 // to show, naming the first path that holds a line end or is too long.
 std::string run_file_refusal(const std::vector<std::string>& lines);

@@ -56,20 +56,26 @@ std::string settings_real_text(double value) {
   return std::string(buffer, error == std::errc() ? end : buffer);
 }
 
+SettingsNumberError::SettingsNumberError(const std::string& text, const char* control, bool whole)
+    : std::runtime_error("\"" + text + "\" is not a valid " + (whole ? "whole number" : "number") + " (" + control + ")"),
+      text(text),
+      control(control),
+      whole(whole) {}
+
 int read_settings_int(const std::string& text, const char* control) {
   const std::optional<int> value = settings_text_to_int(text);
-  if (!value) throw std::runtime_error("\"" + text + "\" is not a valid whole number (" + control + ")");
+  if (!value) throw SettingsNumberError(text, control, true);
   return *value;
 }
 
 int read_settings_trunc(const std::string& text, const char* control) {
   const std::optional<int> value = settings_text_to_trunc(text);
-  if (!value) throw std::runtime_error("\"" + text + "\" is not a valid number (" + control + ")");
+  if (!value) throw SettingsNumberError(text, control, false);
   return *value;
 }
 
 double read_settings_real(const std::string& text, const char* control) {
   const std::optional<double> value = settings_text_to_real(text);
-  if (!value) throw std::runtime_error("\"" + text + "\" is not a valid number (" + control + ")");
+  if (!value) throw SettingsNumberError(text, control, false);
   return *value;
 }

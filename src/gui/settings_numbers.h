@@ -4,6 +4,7 @@
 #pragma once
 
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -15,8 +16,18 @@ std::optional<double> settings_text_to_real(std::string_view text);
 // gives 2); none when it is not a real or its integer part does not fit.
 std::optional<int> settings_text_to_trunc(std::string_view text);
 
-// The same, for a text typed into the named control: an error naming the
-// control and the text when it is not such a number.
+// A text typed into a control that is not the number the control takes.
+// The window names the control as the user sees it; what() names it by its
+// object name for everyone else.
+struct SettingsNumberError : std::runtime_error {
+  SettingsNumberError(const std::string& text, const char* control, bool whole);
+  std::string text;
+  std::string control;
+  bool whole;  // a whole number was asked for
+};
+
+// The same, for a text typed into the named control: a SettingsNumberError
+// when it is not such a number.
 int read_settings_int(const std::string& text, const char* control);
 int read_settings_trunc(const std::string& text, const char* control);
 double read_settings_real(const std::string& text, const char* control);

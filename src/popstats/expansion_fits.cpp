@@ -4,6 +4,7 @@
 #include <ostream>
 #include <string>
 
+#include "foundation/errors.h"
 #include "output/batch_streams.h"
 #include "popstats/mismatch_fit.h"
 #include "popstats/spatial_expansion.h"
@@ -35,13 +36,15 @@ void copy_result_block(const ann_missmatch& fit, Results& r, double* tau_quantil
     }
 }
 
-// A fit object that got no memory when it was built has nothing to fit with: the fit is skipped, and said so.
-bool fit_possible(const ann_missmatch& fit, const PopGenetics& sample, const char* model)
+// A fit that got no memory for its work arrays or its bootstrap (logged where it failed) has not computed what
+// the page and the summary would show: the run ends as out of memory, after the fit has given back its arrays.
+void end_if_out_of_memory(const ann_missmatch& fit, const PopGenetics& sample, const char* model)
 {
-    if (!fit.error) return true;
+    if (!fit.error) return;
     log_line(std::string("\tNot enough memory for the ") + model + " expansion fit of sample \"" + sample.name.text +
-             "\": fit skipped");
-    return false;
+             "\"");
+    const std::string function = std::string("PopGenetics::fit_") + model + "_expansion()";
+    message_log.print_message(MEMORY, my_string(function.c_str()), 0);
 }
 
 }  // namespace
@@ -51,7 +54,9 @@ int PopGenetics::fit_sudden_expansion(settings& run_settings, std::ostream& resu
     ann_missmatch fit(this, &run_settings);
     fit.set_parameters(0.0, 0.0, 0.0, 1.0);
     set_up(fit, run_settings, NumPolySites);
-    if (fit_possible(fit, *this, "sudden")) fit.solve_least_square_rh(result_stream);
+    end_if_out_of_memory(fit, *this, "sudden");
+    fit.solve_least_square_rh(result_stream);
+    end_if_out_of_memory(fit, *this, "sudden");
     if (global_streams.MismatchFlag && global_streams.MismatchStream)
         *global_streams.MismatchStream << fit.theta0 << '\t' << fit.tau << '\t' << fit.theta1 << '\t';
 
@@ -75,13 +80,18 @@ int PopGenetics::fit_spatial_expansion(settings& run_settings, std::ostream& res
         global_streams.MismatchFlag && global_streams.MismatchSp4Stream ? global_streams.MismatchSp4Stream : nullptr;
     bool four_written = false;
     const int mode = run_settings.MismatchSpatialExpNumParams;
-    if ((mode == 2 || mode == 3 || mode == 4) && fit_possible(fit, *this, "spatial")) {
+    if (mode == 2 || mode == 3 || mode == 4) {
+        end_if_out_of_memory(fit, *this, "spatial");
         if (mode != 3) {
             fit.fit_different_deme_sizes(result_stream);
+            end_if_out_of_memory(fit, *this, "spatial");
             if (four_row) *four_row << fit.theta0 << '\t' << fit.tau << '\t' << fit.theta1 << '\t' << fit.M << '\t';
             four_written = true;
         }
-        if (mode != 4) fit.fit_constant_deme_size(result_stream);
+        if (mode != 4) {
+            fit.fit_constant_deme_size(result_stream);
+            end_if_out_of_memory(fit, *this, "spatial");
+        }
     }
     if (four_row && !four_written) *four_row << "none\tnone\tnone\tnone\t";
     if (global_streams.MismatchFlag && global_streams.MismatchSp3Stream)

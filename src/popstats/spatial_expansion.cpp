@@ -266,7 +266,6 @@ void mismatchSpatialExpansion::fit_constant_deme_size(std::ostream& out)
     if (n_boot > 0 && error == 0) make_bootstrap(x, y, model_freq, class_count, capacity, out, total_pairs);
     else print_fit_table(out, x, y, model_freq, class_count, total_pairs);
 
-    error = 0;
     end_fit(x, y, model_freq);
 }
 

@@ -441,7 +441,10 @@ bool fu_fs_section(SampleCall& call)
         log_done(mark);
         return true;
     }
+    // A sample too large for the test leaves FS unset: NaN, printed "N.A." here and in the summary.
+    p.FuFs = std::numeric_limits<double>::quiet_NaN();
     p.Fu_Fs(theta, k, p.FuFs, 1);
+    const bool refused = std::isnan(p.FuFs);
     if (grouped)
         out << "Original No. of alleles      :" << std::setw(12) << p.unmerged_entry_count << "\n"
             << "Actual No. of # alleles  (k) :" << std::setw(12) << k << "\n";
@@ -454,13 +457,22 @@ bool fu_fs_section(SampleCall& call)
     out << kavr::flags_added(fixed_right) << std::setprecision(5) << "Theta(Pi)                    :" << std::setw(12)
         << theta << "\n"
         << "Exp. No. of alleles          :" << std::setw(12) << p.FuExpectedNumAlleles << "\n"
-        << "Fs                           :" << std::setw(12) << p.FuFs << "\n";
+        << "Fs                           :" << std::setw(12);
+    if (refused)
+        out << "N.A.";
+    else
+        out << p.FuFs;
+    out << "\n";
 
     std::ostream* row = row_of(global_streams.FuFsFlag, global_streams.FuFsStream);
     if (row) {
         begin_summary_row(*row, p.name);
         *row << kavr::flags_added(fixed_right) << n << '\t' << p.entry_count << '\t' << std::setprecision(6) << theta
-             << '\t' << p.FuFs;
+             << '\t';
+        if (refused)
+            *row << "N.A.";
+        else
+            *row << p.FuFs;
     }
 
     p.Genealogy.set_sample_size(n);
@@ -494,7 +506,7 @@ bool fu_fs_section(SampleCall& call)
         const char* function = dna ? "PopulDNA::test_methods#Fu's test()" : "PopulRFLP::test_methods#Fu's test()";
         const double P = with_fs > 0 ? static_cast<double>(c1) / with_fs : -1.0;
         const double P0 = with_fs > 0 ? static_cast<double>(c2) / with_fs : -1.0;
-        p.FuFsP = P;
+        p.FuFsP = refused ? std::numeric_limits<double>::quiet_NaN() : P;
         const MeanSD mean_theta = mean_sd(sum_theta, squares_theta, N, function);
         const MeanSD mean_k = mean_sd(sum_k, squares_k, N, function);
         out << kavr::flags_added(fixed_right) << std::setprecision(5) << "\nNo. of simulations           :"
@@ -505,8 +517,16 @@ bool fu_fs_section(SampleCall& call)
             << "\nS.D. Theta(Pi)               :" << std::setw(12) << mean_theta.sd
             << "\nMean k                       :" << std::setw(12) << mean_k.mean
             << "\nS.D. k                       :" << std::setw(12) << mean_k.sd
-            << "\n\nProb(sim_Fs <=obs_Fs)        :" << std::setw(12) << P << "\n\n";
-        if (row) *row << '\t' << P << '\t' << P0 << '\t' << N;
+            << "\n\nProb(sim_Fs <=obs_Fs)        :" << std::setw(12);
+        if (refused)
+            out << "N.A.";
+        else
+            out << P;
+        out << "\n\n";
+        if (row && refused)
+            *row << "\tN.A.\tN.A.\t" << N;
+        else if (row)
+            *row << '\t' << P << '\t' << P0 << '\t' << N;
     }
     if (row) *row << "\n";
     log_done(mark);

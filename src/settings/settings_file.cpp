@@ -226,6 +226,23 @@ void warn_misread(const settings& s, const ReadKey& k, const char* text, const c
     }
 }
 
+bool known_key(const std::string& key) {
+    for (const ReadKey& k : READ_KEYS)
+        if (platform::same_profile_name(key, k.key))
+            return true;
+    return false;
+}
+
+// A key the reader does not know (a misspelling, say) is ignored with the same warning, naming key and line.
+void warn_unknown(const platform::ProfileFile::KeyLine& line, const char* path) {
+    message_log.print_message(WARNING, "settings::read_settings_file()", 55);
+    if (std::ostream* log = log_stream) {
+        log->width(0);
+        *log << "\tSettings file \"" << path << "\", line " << line.line << ": the key " << line.key
+             << " is not known; the line is ignored" << std::endl;
+    }
+}
+
 std::string formatted(const char* format, double value) {
     char text[512];  // room for "%f" of the largest double
     std::snprintf(text, sizeof text, format, value);
@@ -522,7 +539,7 @@ void write_all(const settings& s, std::ostream& out) {
 
     w.group("SETTINGS FOR AMOVA");
     w.key("#HaplAMOVA controls if AMOVA is performed globally (1) or not (0),\n"
-          " for all loci at the same time, as for haplotypes\n",
+          "# for all loci at the same time, as for haplotypes\n",
           "HaplAMOVA", d(s.HaplAMOVA));
     w.key("#LocByLocAMOVA controls if AMOVA is performed separately for each locus (1) or not (0)\n",
           "LocByLocAMOVA", d(s.LocByLocAMOVA));
@@ -588,7 +605,7 @@ void write_all(const settings& s, std::ostream& out) {
           "NumPermutPopDiff", d(s.NumPermutPopDiff));
     w.key("#NumDememoPopDiff controls the number of dememorisation steps of the Markov chain of the\n"
           "\n"
-          "exact test of popualtion differentiation\n",
+          "#exact test of popualtion differentiation\n",
           "NumDememoPopDiff", d(s.NumDememoPopDiff));
     w.key("#PrecProbPopDiff controls the required precision on the P value of that test\n"
           "#(obsolete setting, left at 0)\n",
@@ -657,6 +674,8 @@ void settings::read_settings_file(const my_string& path) {
             if (const char* why = misreading(k.field, value)) warn_misread(*this, k, value, why, path.text);
         if (k.also && length > 0) this->*k.also = string_to_int(value);
     }
+    for (const platform::ProfileFile::KeyLine& line : file.keys(SECTION))
+        if (!known_key(line.key)) warn_unknown(line, path.text);
     HaplotypeEstimation =
         (ComputeAllAllelesEM != 0 || ComputeAllHaplotypesEM != 0 || GibbsInferGamPhase != 0) ? 1 : 0;
 }

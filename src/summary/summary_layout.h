@@ -6,6 +6,8 @@
 
 #include <iomanip>
 #include <ostream>
+#include <sstream>
+#include <string>
 
 #include "project/popgenetics.h"
 #include "project/samples.h"
@@ -60,16 +62,34 @@ public:
 
     void label(const char* text) const { out_ << std::setw(label_width_) << text; }
     void label(int number) const { out_ << std::setw(label_width_) << number; }
-    void cell(int value) const { out_ << std::setw(frame_.W) << value; }
-    void cell(double value) const { out_ << std::setw(frame_.W) << value; }
+    void cell(int value) const { field(value, frame_.W); }
+    void cell(double value) const { field(value, frame_.W); }
     void missing_cell() const { out_ << std::setw(frame_.W) << "N.A."; }
     // Mean and s.d. of the row, each in 12 characters.
-    void mean_sd(double mean, double sd) const { out_ << std::setw(12) << mean << std::setw(12) << sd; }
+    void mean_sd(double mean, double sd) const
+    {
+        field(mean, 12);
+        field(sd, 12);
+    }
     void missing_mean_sd() const { out_ << std::setw(12) << "N.A." << std::setw(12) << "N.A."; }
-    void total(double value) const { out_ << std::setw(12) << value; }
-    void total(int value) const { out_ << std::setw(12) << value; }
+    void total(double value) const { field(value, 12); }
+    void total(int value) const { field(value, 12); }
 
 private:
+    // A value in `width` characters, in the stream's format; one wider than its field still gets a blank
+    // before it, so that label, values and mean never run together.
+    template <class T>
+    void field(T value, int width) const
+    {
+        std::ostringstream text;
+        text.copyfmt(out_);
+        text.width(0);
+        text << value;
+        const std::string shown = text.str();
+        if (static_cast<int>(shown.size()) >= width) out_ << ' ';
+        out_ << std::setw(width) << shown;
+    }
+
     const SummaryFrame& frame_;
     std::ostream& out_;
     int label_width_;

@@ -3,6 +3,7 @@
 // sections here). The tables hand their values to the summary-statistics collector as they print them.
 #include <cmath>
 #include <fstream>
+#include <limits>
 #include <string>
 
 #include "foundation/markup_escape.h"
@@ -79,7 +80,8 @@ namespace {
 // --- Rows over the samples.
 
 // Reals in the precision in force; with `negative_missing` a negative value (not computed) shows "N.A." and
-// the row's mean and s.d. too, while every value still enters the sums.
+// the row's mean and s.d. too, while every value still enters the sums. A NaN (a test that was refused) shows
+// "N.A." and stays out of the mean and s.d.; they are "N.A." when no value is left.
 template <class Value>
 void real_row(const SummaryTable& table, const SummaryFrame& f, const char* label, bool negative_missing,
               int precision_per_value, Value value, MY_TArrayAsVector<double>* collected = nullptr,
@@ -92,6 +94,11 @@ void real_row(const SummaryTable& table, const SummaryFrame& f, const char* labe
     for (int i = 0; i < f.n; ++i) {
         const double x = value(f.sample(i));
         if (precision_per_value > 0) f.out << std::setprecision(precision_per_value);
+        if (std::isnan(x)) {
+            table.missing_cell();
+            if (collected) collected->Add(x);
+            continue;
+        }
         if (negative_missing && x < 0.0) {
             table.missing_cell();
             missing = true;
@@ -103,12 +110,13 @@ void real_row(const SummaryTable& table, const SummaryFrame& f, const char* labe
     }
     f.out << std::setprecision(5);
     const double mean = sums.mean();
-    if (missing || (negative_missing && mean < 0.0))
+    if (missing || sums.count == 0 || (negative_missing && mean < 0.0))
         table.missing_mean_sd();
     else
         table.mean_sd(mean, sums.sd());
-    if (mean_to) *mean_to = mean;
-    if (sd_to) *sd_to = sums.sd();
+    const double none = std::numeric_limits<double>::quiet_NaN();
+    if (mean_to) *mean_to = sums.count > 0 ? mean : none;
+    if (sd_to) *sd_to = sums.count > 0 ? sums.sd() : none;
 }
 
 // --- Molecular diversity.

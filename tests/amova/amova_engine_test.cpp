@@ -567,3 +567,31 @@ TEST(AmovaResults, StoreCopiesTheFiguresAndAppendsThePerPopulationValues)
 }
 
 }  // namespace
+
+// The rounded count n' = (n div k + 1) k, k = trunc(sqrt(n)), in 64 bits: the largest 32-bit request rounds past
+// what an int holds and is refused, with a warning naming the key and the value.
+TEST(AmovaPermutationCount, RoundedInSixtyFourBits)
+{
+    struct Case {
+        int requested;
+        long long rounded;
+        int batches;
+    };
+    const Case cases[] = {{1, 2, 1}, {10, 12, 3}, {100, 110, 10}, {1000, 1023, 31},
+                          {2147395599, 2147441938, 46339}, {2147483647, 2147488280, 46340}};
+    for (const Case& c : cases) {
+        int batches = 0;
+        EXPECT_EQ(round_permutations(c.requested, batches), c.rounded) << c.requested;
+        EXPECT_EQ(batches, c.batches) << c.requested;
+    }
+    {
+        kavr_test::LogCapture log;
+        EXPECT_FALSE(permutations_refused("NumPermutationsAMOVA", 2147395599, "f"));
+        EXPECT_EQ(log.text(), "");
+    }
+    kavr_test::LogCapture log;
+    EXPECT_TRUE(permutations_refused("NumPermutationsAMOVA", 2147483647, "f"));
+    EXPECT_EQ(log.renumbered(), "   1 #[WARNING # 1] from function \"f\" : invalid value assigned to keyword\n"
+                                "\tNumPermutationsAMOVA=2147483647 rounds up to 2147488280 permutations, more than "
+                                "can be run: the test is not run\n");
+}

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 using kavr_test::TempFolder;
 
@@ -91,3 +92,19 @@ TEST(ProfileFile, LongValuesAreCutToTheBuffer) {
 }
 
 }  // namespace
+
+// The keys of a section with their line numbers: comment lines and lines without "=" hold none, nor do other
+// sections.
+TEST(ProfileFile, KeysOfASectionWithTheirLines) {
+    TempFolder tmp;
+    const std::string path = tmp.at("keys.ini");
+    TempFolder::write(path, "k=0\n[S]\n#c=1\n; d=2\n  First = 1\r\n\nno key\nsecond=\n=3\n[T]\nt=4\n");
+    const platform::ProfileFile file(path.c_str());
+    const std::vector<platform::ProfileFile::KeyLine> keys = file.keys("s");
+    ASSERT_EQ(keys.size(), 2u);
+    EXPECT_EQ(keys[0].key, "First");
+    EXPECT_EQ(keys[0].line, 5);
+    EXPECT_EQ(keys[1].key, "second");
+    EXPECT_EQ(keys[1].line, 8);
+    EXPECT_TRUE(file.keys("absent").empty());
+}

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/errors.h"
 #include "output/batch_streams.h"
 #include "project/popgenetics.h"
 #include "project/project.h"
@@ -137,9 +138,9 @@ TEST(MismatchSection, SpatialFitsByNumberOfParameters)
     }
 }
 
-// A spatial fit object that could not get its memory skips its fits with a log line; the row still gets the
-// values it holds (zeros) and its distribution, and the sample its fields.
-TEST(MismatchSection, FitObjectWithoutMemorySkipsItsFit)
+// A spatial fit object that could not get its memory computes nothing: the run ends as out of memory, with the
+// fit named in the log, before the sample's row or fields get values that would read as results.
+TEST(MismatchSection, FitObjectWithoutMemoryEndsTheRun)
 {
     Project project;
     ASSERT_EQ(kavr_test::prepare_project_file(project, pass_data / "dna_haplotypes.kzp", MISMATCH_TASK,
@@ -161,12 +162,14 @@ TEST(MismatchSection, FitObjectWithoutMemorySkipsItsFit)
     std::ofstream no_listing;
     p.compute_mm_distr(no_listing);
     kavr_test::failing_nothrow_object_allocations = 1;
-    EXPECT_EQ(p.fit_spatial_expansion(s, out), 1);
+    EXPECT_THROW(p.fit_spatial_expansion(s, out), ExceptionType);
     kavr_test::failing_nothrow_object_allocations = 0;
     EXPECT_EQ(out.str(), "");
-    EXPECT_EQ(log.renumbered(), "\tNot enough memory for the spatial expansion fit of sample \"bay north\": fit skipped\n");
-    EXPECT_EQ(sp3.text(), "0\t0\t0\t0\t");
-    EXPECT_EQ(p.spatial_expansion_results.tau, 0.0);
+    EXPECT_EQ(log.renumbered(),
+              "\tNot enough memory for the spatial expansion fit of sample \"bay north\"\n"
+              "   1 #[MEMORY # 1] from function \"PopGenetics::fit_spatial_expansion()\" : not enough memory\n");
+    EXPECT_EQ(sp3.text(), "");
+    EXPECT_EQ(p.spatial_expansion_results.tau, 7.0);
 }
 
 }  // namespace

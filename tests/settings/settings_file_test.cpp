@@ -289,3 +289,21 @@ TEST(SettingsFile, UnwritableFileIsReported) {
 }
 
 }  // namespace
+
+// A key the reader does not know gets the warning of a value that cannot be meant, with its line; keys in other
+// letter cases and comment lines pass in silence, and the known keys still read.
+TEST(SettingsFile, UnknownKeysAreWarnedAbout) {
+    TempFolder tmp;
+    const std::string path = tmp.at("misspelled.kzs");
+    TempFolder::write(path, "[Setting for Calculations]\n#PrintFstValues=1\nprintfstvals=1\nPrintFstValues=1\n"
+                            "NumPermutationsFST=10\n");
+    kavr_test::LogCapture log;
+    settings s;
+    read(s, path);
+    EXPECT_EQ(s.PrintFstVals, 1);
+    EXPECT_EQ(s.NumPermutationsFST, 10);
+    EXPECT_EQ(log.renumbered(),
+              "   1 #[WARNING # 1] from function \"settings::read_settings_file()\" : invalid value assigned to "
+              "keyword\n\tSettings file \"" + path + "\", line 4: the key PrintFstValues is not known; the line is "
+              "ignored\n");
+}

@@ -104,6 +104,49 @@ void TMainFormKavrelin::show_failure(const char* what) {
                             what ? QString::fromLocal8Bit(what) : QString("An unexpected error stopped this action."));
 }
 
+namespace {
+
+// The caption of a control as the user reads it: its label (the label whose
+// buddy it is, or the label of its row), without the final colon.
+QString shown_label(const QWidget* root, const QWidget* control) {
+  QString caption;
+  for (const QLabel* label : root->findChildren<QLabel*>())
+    if (label->buddy() == control) caption = label->text();
+  if (caption.isEmpty() && control->parentWidget())
+    for (const QLabel* label : control->parentWidget()->findChildren<QLabel*>(Qt::FindDirectChildrenOnly))
+      if (label->property(kRowLabelProperty).toBool()) caption = label->text();
+  caption = caption.trimmed();
+  if (caption.endsWith(':')) caption.chop(1);
+  return caption;
+}
+
+// The panel a control is on: the settings pane's title, else its group box.
+QString shown_panel(const QWidget* root, const QWidget* control) {
+  QString group;
+  for (const QWidget* up = control->parentWidget(); up && up != root; up = up->parentWidget()) {
+    const QString title = up->property(kPaneTitleProperty).toString();
+    if (!title.isEmpty()) return title;
+    if (const auto* box = qobject_cast<const QGroupBox*>(up); box && group.isEmpty()) group = box->title();
+  }
+  return group;
+}
+
+}  // namespace
+
+void TMainFormKavrelin::show_number_failure(const SettingsNumberError& failure, const QWidget* root) {
+  const QWidget* control = root->findChild<QWidget*>(QString::fromStdString(failure.control));
+  const QString label = control ? shown_label(root, control) : QString();
+  const QString panel = control ? shown_panel(root, control) : QString();
+  if (label.isEmpty()) {
+    show_failure(failure.what());
+    return;
+  }
+  QString text = QString("\"%1\" is not a valid %2 for \"%3\"")
+                     .arg(QString::fromStdString(failure.text), failure.whole ? "whole number" : "number", label);
+  if (!panel.isEmpty()) text += QString(" in the panel \"%1\"").arg(panel);
+  services_.prompts->inform(this, kavrelin_texts::kNameAndVersion, text + ".");
+}
+
 TMainFormKavrelin::TMainFormKavrelin(const WindowServices& services, QWidget* parent)
     : QMainWindow(parent), services_(services) {
   if (!services_.core_entry) services_.core_entry = run_core_from_run_file;
@@ -128,7 +171,7 @@ TMainFormKavrelin::TMainFormKavrelin(const WindowServices& services, QWidget* pa
   recent_list_path_ = program_folder_ + "recent_pro.txt";
   batch_summary_path_ = program_folder_ + "glbstreams.txt";
   run_mode_ = 4;
-  load_settings_file(interface_settings_path_);
+  load_panels_from(interface_settings_path_);
 
   TreeViewProject->expandAll();
   TreeViewResultingStructure->expandAll();

@@ -26,6 +26,7 @@
 #include "gui/conversion.h"
 #include "gui/outline_scanner.h"
 #include "gui/phase_run.h"
+#include "gui/settings_numbers.h"
 #include "gui/window/kavrcore_thread.h"
 #include "platform/core/folder_lock.h"
 #include "settings/settings.h"
@@ -65,6 +66,11 @@ struct WindowServices {
   platform_qt::Launcher* launcher = nullptr;
   CoreEntry core_entry;  // the run driver when empty
 };
+
+// Properties that name a control for the user: the label of a settings row
+// and the title of a settings pane.
+inline constexpr const char* kRowLabelProperty = "kavrRowLabel";
+inline constexpr const char* kPaneTitleProperty = "kavrPaneTitle";
 
 class TMainFormKavrelin : public QMainWindow {
   Q_OBJECT
@@ -193,6 +199,8 @@ class TMainFormKavrelin : public QMainWindow {
   void guarded(Body body) {
     try {
       body();
+    } catch (const SettingsNumberError& failure) {
+      show_number_failure(failure, this);
     } catch (const std::exception& failure) {
       show_failure(failure.what());
     } catch (...) {
@@ -200,6 +208,8 @@ class TMainFormKavrelin : public QMainWindow {
     }
   }
   void show_failure(const char* what);
+  // Names the control by its label and the panel it is on, in `root`.
+  void show_number_failure(const SettingsNumberError& failure, const QWidget* root);
 
   // Closing.
   void FormClose();
@@ -220,6 +230,9 @@ class TMainFormKavrelin : public QMainWindow {
   void refuse_opening(const std::string& path);
   void set_names_from_project_path();
   void make_associated_settings_name();
+  void load_panels_from(const std::string& path);
+  void save_settings_back();
+  std::string dialog_start_folder() const;
 
   // The outline, the project and batch trees.
   bool scan_project_outline();
@@ -248,6 +261,7 @@ class TMainFormKavrelin : public QMainWindow {
   void release_worker();
   void stop_run_and_wait();
   void show_progress();
+  void select_batch_entry(int index);
   void set_run_buttons(bool start, bool pause_and_stop, const char* start_caption);
 
   // Settings files and the settings object (main_form_settings.cpp).
@@ -363,6 +377,8 @@ class TMainFormKavrelin : public QMainWindow {
   // What the run started with, in case another file is opened meanwhile.
   std::string run_result_page_;
   bool run_batch_flag_ = false;
+  // The projects of the run as its run file lists them, for the batch page.
+  std::vector<std::string> run_projects_;
   bool run_phase_mark_ = false;
   // The converted project to open at the end of a conversion; empty for none.
   std::string run_load_target_;

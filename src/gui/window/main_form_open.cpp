@@ -117,13 +117,13 @@ bool file_exists(const std::string& path) {
 // Opening and closing
 
 void TMainFormKavrelin::ToolButtonOpenClick() {
-  save_settings_file();
-  batch_flag_ = false;
-  batch_member_flag_ = false;
+  save_settings_back();
   const QString chosen = services_.prompts->open_file_name(
       this, "Open Kavrelin project or batch file", "Kavrelin project files (*.kzp);;Kavrelin batch files (*.kzb)",
-      QString());
+      QString::fromStdString(dialog_start_folder()));
+  // Cancelled: the open file stays open as it was, a batch as a batch.
   if (chosen.isEmpty()) return;
+  batch_member_flag_ = false;
   const std::string path = chosen.toStdString();
   batch_flag_ = is_batch_path(path);
   open_file_by_name(path);
@@ -155,7 +155,13 @@ void TMainFormKavrelin::open_file_by_name(const std::string& path) {
   // them (open_project_or_batch); setting them again would overwrite the
   // loaded theta boxes.
   show_open_file_pages();
-  if (!batch_flag_) make_associated_settings_name();
+}
+
+// Where the file dialogs start: beside the open file, else beside the file
+// opened last.
+std::string TMainFormKavrelin::dialog_start_folder() const {
+  if (file_open_ && !project_path_.empty()) return folder_part(project_path_);
+  return recent_paths_.empty() ? std::string() : folder_part(recent_paths_.front());
 }
 
 // The tabs and buttons of an open project or batch.
@@ -210,6 +216,19 @@ bool TMainFormKavrelin::prompt_for_unphased_data() const {
   return outline_.genotypic && !outline_.phase_known && CheckBoxHandlingUnknownGamPhase->isChecked();
 }
 
+// The panels show the file from now on, and the saves before the next
+// opening write them back into it: never into another project's file.
+void TMainFormKavrelin::load_panels_from(const std::string& path) {
+  current_settings_path_ = path;
+  load_settings_file(path);
+}
+
+// Panels that no file gave (associated settings switched on with nothing
+// open) are not saved over any file.
+void TMainFormKavrelin::save_settings_back() {
+  if (!current_settings_path_.empty()) save_settings_file();
+}
+
 void TMainFormKavrelin::make_associated_settings_name() {
   my_string name(project_path_.c_str());
   remove_extension(name);
@@ -218,7 +237,7 @@ void TMainFormKavrelin::make_associated_settings_name() {
 }
 
 bool TMainFormKavrelin::open_project_or_batch() {
-  MenuSaveSettingsClick();
+  save_settings_back();
   batch_flag_ = is_batch_path(project_path_);
   if (!batch_flag_) PageControlKavrelin->setTabVisible(PageControlKavrelin->indexOf(TabSheetBatch), false);
   batch_member_flag_ = false;
@@ -236,7 +255,7 @@ bool TMainFormKavrelin::open_project_or_batch() {
     put_first(recent_paths_, project_path_);
     write_recent_projects();
     rebuild_recent_menu();
-    load_settings_file(interface_settings_path_);
+    load_panels_from(interface_settings_path_);
     if (batch_flag_) read_batch_file();
     // The tree and the settings follow the new data, not the last file's.
     enable_panels_for_data_kind();
@@ -245,16 +264,18 @@ bool TMainFormKavrelin::open_project_or_batch() {
     ToolButtonStart->setEnabled(true);
   }
   file_open_ = true;
+  // Before the dialog, which may save the settings into this project's file;
+  // a batch gets its own name too, so that no save of the batch's settings
+  // reaches the project opened before it.
+  make_associated_settings_name();
 
   if (!batch_flag_) {
-    // Before the dialog, which may save the settings into this project's file.
-    make_associated_settings_name();
     if (prompt_for_unphased_data()) show_unphased_data_dialog();
     const bool associated = findChild<QAction*>("MenuUseAssociatedSettings")->isChecked();
-    load_settings_file(associated ? associated_settings_path_ : interface_settings_path_);
+    load_panels_from(associated ? associated_settings_path_ : interface_settings_path_);
     scan_project_outline();
   } else {
-    load_settings_file(interface_settings_path_);
+    load_panels_from(interface_settings_path_);
   }
   settings_to_interface();
   mark_active_settings_nodes();
@@ -262,7 +283,7 @@ bool TMainFormKavrelin::open_project_or_batch() {
 }
 
 bool TMainFormKavrelin::reload_project() {
-  MenuSaveSettingsClick();
+  save_settings_back();
   if (!scan_project_outline()) {
     refuse_opening(project_path_);
     return false;
@@ -278,12 +299,12 @@ bool TMainFormKavrelin::reload_project() {
   show_open_file_pages();
   set_names_from_project_path();
   ToolButtonStart->setEnabled(true);
+  make_associated_settings_name();
   if (batch_flag_) {
-    load_settings_file(interface_settings_path_);
+    load_panels_from(interface_settings_path_);
   } else {
-    make_associated_settings_name();
     const bool associated = findChild<QAction*>("MenuUseAssociatedSettings")->isChecked();
-    load_settings_file(associated ? associated_settings_path_ : interface_settings_path_);
+    load_panels_from(associated ? associated_settings_path_ : interface_settings_path_);
     scan_project_outline();
   }
   settings_to_interface();
@@ -293,7 +314,7 @@ bool TMainFormKavrelin::reload_project() {
 
 void TMainFormKavrelin::recent_project_click(int position) {
   if (position < 0 || position >= static_cast<int>(recent_paths_.size())) return;
-  save_settings_file();
+  save_settings_back();
   const std::string path = recent_paths_[position];
   if (!acceptable_path(path)) return;
   project_path_ = path;
@@ -398,7 +419,11 @@ void TMainFormKavrelin::fill_project_tree() {
   ListViewStructureEditor->sortByColumn(0, Qt::AscendingOrder);
 }
 
-void TMainFormKavrelin::read_batch_file() { read_batch_entries(project_path_.c_str(), batch_entries_); }
+void TMainFormKavrelin::read_batch_file() {
+  read_batch_entries(project_path_.c_str(), batch_entries_);
+  // The count of the last batch run does not belong to this batch.
+  LabelNumProcessedFilesOutput->setText("0");
+}
 
 void TMainFormKavrelin::fill_batch_tree() {
   LabelNumFilesOutput->setText(QString::number(batch_entries_.item_count));

@@ -77,6 +77,8 @@ void TMainFormKavrelin::start_worker(bool lower_priority, bool summary_statistic
     run_load_target_.clear();
   }
   stop_pressed_ = false;
+  // No count of an earlier run shows before the core starts its own.
+  ProjectsDone = 0;
   run_result_page_ = result_page_path_;
   run_batch_flag_ = batch_flag_;
   run_phase_mark_ = phase_run_mark_;
@@ -138,6 +140,7 @@ bool TMainFormKavrelin::write_run_file() {
     services_.prompts->inform(this, "Invalid file name", QString::fromStdString(refusal));
     return false;
   }
+  run_projects_ = run_project_paths(job);
   return ::write_run_file(run_file_path_, lines);
 }
 
@@ -178,13 +181,21 @@ void TMainFormKavrelin::show_progress() {
   ProgressBarComputations->setValue(shown.position);
   if (!status.empty() || shown.status_even_empty) StatusBarKavrelin->showMessage(QString::fromStdString(status));
   if (!batch_flag_) return;
-  LabelCurProjInBatch->setText(QString::fromStdString(ShownProjectPath.get()));
   const int done = ProjectsDone.load(std::memory_order_relaxed);
+  // The project being run as the batch lists it; the core itself works on
+  // its copy in the result folder.
+  if (done >= 0 && done < static_cast<int>(run_projects_.size()))
+    LabelCurProjInBatch->setText(QString::fromStdString(run_projects_[done]));
   LabelNumProcessedFilesOutput->setText(QString::number(done));
-  if (QTreeWidgetItem* running = batch_tree_node(done + 1)) {
-    TreeViewBatch->setCurrentItem(running);
-    // The entry being run stays in view, in a batch of any length.
-    TreeViewBatch->scrollToItem(running);
+  select_batch_entry(done + 1);
+}
+
+// The entry is selected and kept in view, in a batch of any length; past
+// the last entry the selection stays.
+void TMainFormKavrelin::select_batch_entry(int index) {
+  if (QTreeWidgetItem* entry = batch_tree_node(index)) {
+    TreeViewBatch->setCurrentItem(entry);
+    TreeViewBatch->scrollToItem(entry);
   }
 }
 
@@ -211,6 +222,9 @@ void TMainFormKavrelin::end_of_run() {
   set_run_buttons(run_mode_ != RUN_MODE_TRANSLATE, false, start_caption_);
   ProgressBarComputations->setValue(0);
   if (run_batch_flag_ || run_mode_ == RUN_MODE_TRANSLATE) {
+    // The last entry run, also when it ended within the tick that showed the
+    // one before it.
+    if (run_batch_flag_ && batch_flag_) select_batch_entry(ProjectsDone.load(std::memory_order_relaxed));
     LabelCurProjInBatch->clear();
     LabelNumProcessedFilesOutput->setText(LabelNumFilesOutput->text());
     // Only a conversion that succeeded has a project to open.
@@ -278,8 +292,15 @@ void TMainFormKavrelin::unphased_data_chosen(bool generate_phase_files, const Gs
       raise_window();
       return;
     }
-    // Every value is read before anything is written or started.
-    const GspValues values = read_gsp_values(texts);
+    // Every value is read before anything is written or started; a text that
+    // is not a number is named as the dialog shows it.
+    GspValues values;
+    try {
+      values = read_gsp_values(texts);
+    } catch (const SettingsNumberError& failure) {
+      show_number_failure(failure, unphased_dialog());
+      return;
+    }
     if (worker_) {
       services_.prompts->inform(this, kavrelin_texts::kNameAndVersion,
                                 "Computations are running: the phase files can be generated once they are over.");

@@ -79,6 +79,7 @@ class Builder {
     edit->setMaximumWidth(120);
     if (max_length > 0) edit->setMaxLength(max_length);
     add(row, edit, name);
+    for (QLabel* caption : row->findChildren<QLabel*>(Qt::FindDirectChildrenOnly)) caption->setBuddy(edit);
     static_cast<QHBoxLayout*>(row->layout())->addStretch(1);
     return edit;
   }
@@ -91,7 +92,11 @@ class Builder {
     auto* row = new QWidget(parent);
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
-    if (label) layout->addWidget(new QLabel(label, row));
+    if (label) {
+      auto* caption = new QLabel(label, row);
+      caption->setProperty(kRowLabelProperty, true);
+      layout->addWidget(caption);
+    }
     parent->layout()->addWidget(row);
     return row;
   }
@@ -196,6 +201,7 @@ void TMainFormKavrelin::build_settings_page(QWidget* page) {
     settings_panels_->addWidget(panel);
     register_control(panel);
     b.title(panel, title);
+    panel->setProperty(kPaneTitleProperty, QString(title).trimmed());
     return panel;
   };
 

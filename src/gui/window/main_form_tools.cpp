@@ -406,8 +406,9 @@ void TMainFormKavrelin::build_conversion_page(QWidget* page) {
 
 void TMainFormKavrelin::ButtonBrowseSourceFileClick() {
   const int format = ComboBoxFormatSourceFile->currentIndex();
-  const QString chosen = services_.prompts->open_file_name(this, "Select a file for translation",
-                                                           kConversionFormats.at(format).browse_filter, QString());
+  const QString chosen =
+      services_.prompts->open_file_name(this, "Select a file for translation", kConversionFormats.at(format).browse_filter,
+                                        QString::fromStdString(dialog_start_folder()));
   if (chosen.isEmpty()) {
     LabelSourceInputFile->setText(kNoFileChosen);
     LabelTargetFileName->setText(kNoFileChosen);
@@ -434,7 +435,8 @@ void TMainFormKavrelin::ComboBoxFormatTargetFileChange() {
 
 void TMainFormKavrelin::ButtonBrowseAMOVADistMatrixClick() {
   const QString chosen = services_.prompts->open_file_name(this, "Select an AMOVA distance matrix file",
-                                                           "Quenzal distance matrix (*.dis)", QString());
+                                                           "Quenzal distance matrix (*.dis)",
+                                                           QString::fromStdString(dialog_start_folder()));
   LabelQuenzalDistanceMatrix->setText(chosen.isEmpty() ? QString(kNoFileChosen) : chosen);
 }
 

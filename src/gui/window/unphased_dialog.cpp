@@ -87,6 +87,7 @@ TFormHandlingUnphasedData::TFormHandlingUnphasedData(TMainFormKavrelin* main_for
     if (hint) edit->setToolTip(hint);
     auto* caption = new QLabel(label, GroupBoxGSPOptions);
     if (label_name) caption->setObjectName(label_name);
+    caption->setBuddy(edit);
     options->addRow(caption, edit);
   };
   option(EditDirichletAlphaPrior, "EditDirichletAlphaPrior", "0.01", 6, "Dirichlet prior alpha value:",

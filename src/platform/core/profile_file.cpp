@@ -20,13 +20,6 @@ std::string_view trimmed(std::string_view s) {
     return s;
 }
 
-bool same_name(std::string_view a, std::string_view b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) ==
-                      std::tolower(static_cast<unsigned char>(y));
-           });
-}
 
 // The name of a "[name]" line, or false when the line opens no section.
 bool section_header(std::string_view line, std::string_view& name) {
@@ -46,6 +39,14 @@ int copy_out(std::string_view text, char* buffer, int room) {
 
 }  // namespace
 
+bool same_profile_name(std::string_view a, std::string_view b) {
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
 ProfileFile::ProfileFile(const char* path) {
     std::ifstream in(path, std::ios::binary);
     std::string line;
@@ -60,7 +61,7 @@ void ProfileFile::find_section(const char* section, int& first, int& last) const
     const int count = static_cast<int>(lines_.size());
     std::string_view name;
     for (int i = 0; i < count; ++i) {
-        if (section_header(lines_[i], name) && same_name(name, section)) {
+        if (section_header(lines_[i], name) && same_profile_name(name, section)) {
             first = i + 1;
             break;
         }
@@ -89,10 +90,24 @@ int ProfileFile::get_string(const char* section, const char* key, const char* fa
         const std::string_view line = lines_[i];
         const std::size_t equal = line.find('=');
         if (equal == std::string_view::npos) continue;
-        if (same_name(trimmed(line.substr(0, equal)), key))
+        if (same_profile_name(trimmed(line.substr(0, equal)), key))
             return copy_out(trimmed(line.substr(equal + 1)), buffer, room);
     }
     return copy_out(fallback, buffer, room);
+}
+
+std::vector<ProfileFile::KeyLine> ProfileFile::keys(const char* section) const {
+    int first, last;
+    find_section(section, first, last);
+    std::vector<KeyLine> found;
+    for (int i = first; i >= 0 && i < last; ++i) {
+        const std::string_view line = lines_[i];
+        const std::size_t equal = line.find('=');
+        const std::string_view key = trimmed(line.substr(0, equal));
+        if (equal == std::string_view::npos || key.empty() || key.front() == '#' || key.front() == ';') continue;
+        found.push_back({std::string(key), i + 1});
+    }
+    return found;
 }
 
 }  // namespace platform

@@ -8,9 +8,13 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform {
+
+// Section and key names are the same without regard to case.
+bool same_profile_name(std::string_view a, std::string_view b);
 
 class ProfileFile {
  public:
@@ -28,6 +32,14 @@ class ProfileFile {
     // the number of characters copied. room must be at least 1.
     int get_string(const char* section, const char* key, const char* fallback, char* buffer,
                    int room) const;
+
+    // The keys of the section's lines, as written, with their line numbers (from 1), in file order. Lines
+    // starting with "#" or ";" are comments and hold no key.
+    struct KeyLine {
+        std::string key;
+        int line;
+    };
+    std::vector<KeyLine> keys(const char* section) const;
 
  private:
     // The index range [first, last) of the section's lines, first < 0 when absent.

@@ -1,6 +1,9 @@
 // Opening and closing files in the window: a project from the tool bar with
 // its pages, trees and names; a batch with both trees and an entry's outline
-// on selection; failed and refused openings; the recent list and its menu.
+// on selection; failed and refused openings; the recent list and its menu;
+// the settings saved back only into the file they came from; the folders the
+// file dialogs start in.
+#include <QCheckBox>
 #include <QMenu>
 #include <QToolButton>
 
@@ -198,6 +201,80 @@ class OpenTest : public QObject {
                                "ToolButtonViewLogFile", "ToolButtonPause", "ToolButtonStop"})
       QVERIFY2(!f.enabled(button), button);
     QVERIFY(std::filesystem::exists(f.program + "Kavrelin.ini"));
+  }
+
+  // With associated settings: a project, a batch, then Open cancelled. The
+  // project's settings are saved back byte for byte as shipped, and the
+  // batch's panels, which show the interface settings, go back into the
+  // interface file alone. One project after another leaves the first one's
+  // file as it was too.
+  void settingsGoBackWhereTheyCameFrom() {
+    WindowFixture f({}, false);
+    const std::string interface = "[Setting for Calculations]\nTaskNumber=2\n";
+    TempFolder::write(f.program + "kav_run.kzs", interface);
+    f.make_window();
+    f.find<QCheckBox>("CheckBoxUseAssociatedSettings")->setChecked(true);
+    const std::string shipped = TempFolder::read(KAVR_EXAMPLES "/two_regions.kzs");
+    const std::string project = f.copy_project(KAVR_EXAMPLES "/two_regions.kzp", "two_regions.kzp");
+    f.copy_project(KAVR_EXAMPLES "/two_regions.kzs", "two_regions.kzs");
+    f.write_data("p1.kzp", small_project("first", {"a"}));
+    const std::string batch = f.write_data("set.kzb", "p1.kzp\n");
+    const auto open = [&f](const std::string& path) {
+      f.prompts.chosen_files.push_back(QString::fromStdString(path));
+      f.click("ToolButtonOpen");
+    };
+
+    open(project);
+    QCOMPARE(f.window->current_settings_path(), f.data + "two_regions.kzs");
+    open(batch);
+    QCOMPARE(f.window->current_settings_path(), f.program + "kav_run.kzs");
+    QCOMPARE(TempFolder::read(f.data + "two_regions.kzs"), shipped);
+    f.click("ToolButtonOpen");  // cancelled
+    QVERIFY(f.window->batch_flag());  // still the batch
+    QCOMPARE(TempFolder::read(f.data + "two_regions.kzs"), shipped);
+    QVERIFY(TempFolder::read(f.program + "kav_run.kzs").find("\nTaskNumber=2\n") != std::string::npos);
+    QVERIFY(!std::filesystem::exists(f.data + "p1.kzs"));
+
+    const std::string other = f.copy_project(KAVR_EXAMPLES "/two_regions.kzp", "other.kzp");
+    TempFolder::write(f.data + "other.kzs", interface);
+    open(project);
+    open(other);
+    QCOMPARE(f.window->current_settings_path(), f.data + "other.kzs");
+    f.click("ToolButtonOpen");  // cancelled
+    QCOMPARE(TempFolder::read(f.data + "two_regions.kzs"), shipped);
+    QVERIFY(TempFolder::read(f.data + "other.kzs").find("\nTaskNumber=2\n") != std::string::npos);
+  }
+
+  // Associated settings switched on with nothing open show the defaults,
+  // which no file gave: opening a project then leaves the interface file as
+  // it was.
+  void defaultsOfNoFileAreNotSaved() {
+    WindowFixture f({}, false);
+    const std::string interface = "[Setting for Calculations]\nTaskNumber=2\n";
+    TempFolder::write(f.program + "kav_run.kzs", interface);
+    f.make_window();
+    f.find<QCheckBox>("CheckBoxUseAssociatedSettings")->setChecked(true);
+    f.window->open_file_by_name(f.write_data("p.kzp", small_project("p", {"s"})));
+    QCOMPARE(TempFolder::read(f.program + "kav_run.kzs"), interface);
+  }
+
+  // The open and conversion dialogs start beside the open file, else beside
+  // the file opened last, also in a window started afterwards.
+  void dialogsStartBesideTheFiles() {
+    WindowFixture f;
+    f.click("ToolButtonOpen");
+    const std::string project = f.write_data("sub/p.kzp", small_project("p", {"s"}));
+    f.window->open_file_by_name(project);
+    f.click("ToolButtonOpen");
+    f.click("ButtonBrowseSourceFileName");
+    f.click("ButtonBrowseAMOVADistMatrix");
+    f.click("ToolButtonClose");
+    f.click("ToolButtonOpen");
+    f.window.reset();
+    f.make_window();
+    f.click("ButtonBrowseSourceFileName");
+    const QString sub = QString::fromStdString(f.data + "sub/");
+    QCOMPARE(f.prompts.dialog_folders, std::vector<QString>({"", sub, sub, sub, sub, sub}));
   }
 };
 

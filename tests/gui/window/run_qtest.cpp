@@ -2,7 +2,8 @@
 // over (golden, its first line the run's private folder), the progress shown
 // from the shared values, Pause holding the core at its abort check until
 // Start resumes it, Stop, the end of a run in every way it can end, the batch
-// counters and the worker's priority.
+// counters, the project shown and the entry selected (also when the last
+// projects end within one tick) and the worker's priority.
 #include <QToolButton>
 
 #include <chrono>
@@ -184,13 +185,15 @@ class RunTest : public QObject {
     QTRY_VERIFY(core.started());
     QCOMPARE(masked_run_file(core, f), golden("run_batch.txt"));
     auto* tree = f.find<QTreeWidget>("TreeViewBatch");
-    const std::string p2 = f.data + "p2.kzp";
-    core.post([p2] {
-      set_current_project_path(p2.c_str());
+    // The core runs the copy in the result folder; the page shows the project
+    // as the batch lists it.
+    const std::string copy = f.data + "p2.res/p2.kzp";
+    core.post([copy] {
+      set_current_project_path(copy.c_str());
       ProjectsDone = 1;
     });
     QTRY_COMPARE(f.label("LabelNumProcessedFilesOutput"), QString("1"));
-    QTRY_COMPARE(f.label("LabelCurProjInBatch"), QString::fromStdString(p2));
+    QTRY_COMPARE(f.label("LabelCurProjInBatch"), QString::fromStdString(f.data + "p2.kzp"));
     QTRY_COMPARE(tree->currentItem()->text(0), QString("2 : p2.kzp"));
     core.post([] { ProjectsDone = 2; });
     QTRY_COMPARE(tree->currentItem()->text(0), QString("3 : p3.kzp"));
@@ -202,6 +205,29 @@ class RunTest : public QObject {
     QCOMPARE(f.label("LabelNumProcessedFilesOutput"), f.label("LabelNumFilesOutput"));
     QCOMPARE(f.label("LabelCurProjInBatch"), QString());
     QVERIFY(f.launcher.urls.empty());
+  }
+
+  // The last two projects end within one tick: at the end the selection is
+  // on the last entry run. Another batch opened then starts its count at 0.
+  void batchEndingWithinOneTick() {
+    SteppedCore core;
+    WindowFixture f(core.entry());
+    for (const char* name : {"p1.kzp", "p2.kzp", "p3.kzp"}) f.write_data(name, small_project(name, {"s"}));
+    f.window->open_file_by_name(f.write_data("set.kzb", "p1.kzp\np2.kzp\np3.kzp\n"));
+    f.click("ToolButtonStart");
+    QTRY_VERIFY(core.started());
+    auto* tree = f.find<QTreeWidget>("TreeViewBatch");
+    core.post([] { ProjectsDone = 1; });
+    QTRY_COMPARE(tree->currentItem()->text(0), QString("2 : p2.kzp"));
+    core.post([] { ProjectsDone = 3; });
+    core.finish(1);
+    QTRY_VERIFY(!f.window->has_worker());
+    QCOMPARE(tree->currentItem()->text(0), QString("3 : p3.kzp"));
+    QCOMPARE(f.label("LabelNumProcessedFilesOutput"), QString("3"));
+
+    f.window->open_file_by_name(f.write_data("two.kzb", "p1.kzp\np2.kzp\n"));
+    QCOMPARE(f.label("LabelNumFilesOutput"), QString("2"));
+    QCOMPARE(f.label("LabelNumProcessedFilesOutput"), QString("0"));
   }
 
   // In a long batch the entry being run is scrolled into view, also when the

@@ -134,10 +134,15 @@ class SettingsTest : public QObject {
       const char* control;      // an edit to type into, or null
       const char* text;
       const char* expected;     // a key line of the saved file, or null for a refused save
+      const char* refusal = nullptr;  // the message of a refused save, naming what the user sees
     } cases[] = {
         {"1e6 read by Trunc", 0, "", "EditNumStepsMKVChainHW", "1e6", "MarkovChainStepsHW=1000000"},
-        {"1e6 refused by Int", 0, "", "EditNumPermAMOVA", "1e6", nullptr},
-        {"text refused by Real", 0, "", "EditDelWeight", "abc", nullptr},
+        {"1e6 refused by Int", 0, "", "EditNumPermAMOVA", "1e6", nullptr,
+         "\"1e6\" is not a valid whole number for \"Number of permutations\" in the panel \"AMOVA\"."},
+        {"text refused by Real", 0, "", "EditDelWeight", "abc", nullptr,
+         "\"abc\" is not a valid number for \"Deletions\" in the panel \"General settings\"."},
+        {"text refused by Trunc", 0, "", "EditNumStepsMKVChainHW", "1x", nullptr,
+         "\"1x\" is not a valid number for \"Steps in Markov chain\" in the panel \"Hardy-Weinberg equilibrium\"."},
         {"2.9 truncated", 2, "", "EditNumDememoStepsPopDiff", "2.9", "NumDememoPopDiff=2"},
         {"real in C locale", 0, "", "EditDelWeight", "0.25", "DeletionWeight=0.250000"},
         {"whole haplotype with unknown phase", 1, "TypeOfTestHW=1\n", nullptr, nullptr, "TypeOfTestHW=0"},
@@ -181,7 +186,7 @@ class SettingsTest : public QObject {
       if (!c.expected) {
         QVERIFY2(!std::filesystem::exists(saved), c.what);
         QCOMPARE(f.prompts.boxes.size(), std::size_t{1});
-        QVERIFY2(f.prompts.boxes[0].text.contains(c.control) && f.prompts.boxes[0].text.contains(c.text), c.what);
+        QCOMPARE(f.prompts.boxes[0].text, QString(c.refusal));
         continue;
       }
       const std::string keys = keys_of(saved);

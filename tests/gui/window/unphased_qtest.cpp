@@ -4,7 +4,8 @@
 // file against goldens, the window's settings saved where its options say),
 // 0 files, a text that is not a number, the refusal while a run holds the
 // worker, and a phase-generation run through the real core that ends on the
-// batch of phase files.
+// batch of phase files, after which the project's settings file keeps the
+// values entered.
 #include <QGroupBox>
 #include <QLayout>
 #include <QLineEdit>
@@ -199,7 +200,9 @@ class UnphasedTest : public QObject {
     generate_with(f, {{"EditSamplingInterval", "5x"}});
     f.window->open_file_by_name(f.write_data("u.kzp", kUnphased));
     QCOMPARE(f.prompts.boxes.size(), 1u);
-    QVERIFY2(f.prompts.boxes[0].text.contains("EditSamplingInterval"), qPrintable(f.prompts.boxes[0].text));
+    QCOMPARE(f.prompts.boxes[0].text,
+             QString("\"5x\" is not a valid whole number for \"Sampling interval\" in the panel \"Options of the GSP "
+                     "algorithm\"."));
     QVERIFY(!f.window->has_worker());
     QVERIFY(!f.window->phase_run_mark());
     QVERIFY(main_edit(f, "EditSamplingInterval") != QString("5x"));
@@ -238,6 +241,33 @@ class UnphasedTest : public QObject {
                          "GSP_EstimatedPhase#2.kzp\n"));
     QVERIFY(f.launcher.urls.empty());
     QVERIFY(!run_folders_left(f));
+  }
+
+  // With associated settings the run ends on the phase batch, whose panels
+  // show the interface settings; Open, then cancelled, leaves the project's
+  // settings file as the dialog saved it, with the GSP values entered.
+  void phaseBatchLeavesTheProjectSettings() {
+    qputenv("KAVR_SEED", "5");
+    WindowFixture f;
+    f.find<QCheckBox>("CheckBoxUseAssociatedSettings")->setChecked(true);
+    prompt_on(f);
+    std::string saved;
+    f.prompts.on_modal = [&f, &saved](QDialog* dialog) {
+      click_in(dialog, "RadioButtonGeneratePhasedKavrelinFiles");
+      for (const auto& [name, text] : {std::pair{"EditBurninSteps", "100"}, {"EditSamplingInterval", "10"},
+                                       {"EditGibbsSamples", "3"}, {"EditDirichletAlphaPrior", "0.02"}})
+        in_dialog<QLineEdit>(dialog, name)->setText(text);
+      click_in(dialog, "BitBtnOkHandlingUnphasedData");
+      saved = TempFolder::read(f.data + "u.kzs");
+    };
+    f.window->open_file_by_name(f.write_data("u.kzp", kUnphased));
+    QTRY_VERIFY_WITH_TIMEOUT(!f.window->has_worker(), 30000);
+    QCOMPARE(f.window->project_path(), f.data + "u.res/PhaseDistribution/GSP_PhaseDistribution.kzb");
+    QCOMPARE(f.window->current_settings_path(), f.program + "kav_run.kzs");
+    f.click("ToolButtonOpen");  // cancelled
+    QCOMPARE(TempFolder::read(f.data + "u.kzs"), saved);
+    QCOMPARE(key_line(saved, "GibbsBurnIn"), std::string("GibbsBurnIn=100"));
+    QCOMPARE(key_line(saved, "GibbsAlphaInitValue"), std::string("GibbsAlphaInitValue=0.020000"));
   }
 };
 

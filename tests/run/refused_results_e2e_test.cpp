@@ -1,0 +1,303 @@
+// End-to-end cases through kavrcore where a test does not happen or cannot be computed: a permutation count too
+// large to run, a bootstrap without memory, Fu's test refused for a large sample, collinear Mantel matrices,
+// summary values wider than their columns and a misspelled settings key. Each checks the exit status, what the
+// user is told (stderr and log) and that the page shows no number that reads as a result.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <filesystem>
+#include <functional>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "settings/settings.h"
+#include "support/kavrcore_folder.h"
+#include "support/temp_folder.h"
+
+namespace {
+
+using kavr_test::ProgramFolder;
+using kavr_test::read_whole_file;
+using kavr_test::TempFolder;
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+int count_of(const std::string& text, const std::string& part)
+{
+    int n = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+// The line of `text` that starts with `start` after its leading blanks; empty when there is none.
+std::string line_starting(const std::string& text, const std::string& start)
+{
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        const std::size_t first = line.find_first_not_of(' ');
+        if (first != std::string::npos && line.compare(first, start.size(), start) == 0) return line;
+    }
+    return "";
+}
+
+// The blank-separated words of a line.
+std::vector<std::string> words_of(const std::string& line)
+{
+    std::istringstream in(line);
+    std::vector<std::string> words;
+    for (std::string w; in >> w;) words.push_back(w);
+    return words;
+}
+
+class RefusedResults : public ::testing::Test, public ProgramFolder {
+protected:
+    void run_project(const std::string& path) { write_run_file({dir, "use_interf_settings", path, "0", "0", "end"}); }
+};
+
+// A permutation count whose rounded count does not fit in 32 bits is not run: no negative count and no P value,
+// "N.A." instead, and a warning naming the key and its value; the run itself succeeds.
+TEST_F(RefusedResults, PermutationCountsTooLargeToRunPrintNA)
+{
+    struct Case {
+        const char* name;
+        std::function<void(settings&)> edit;
+        const char* key;
+        std::vector<std::string> shown;  // on the page
+    };
+    const Case cases[] = {
+        {"pairwise FST",
+         [](settings& s) {
+             s.TaskNumber = 1024;
+             s.HaplAMOVA = 0;
+             s.ComputeDistanceMatrixAMOVA = 1;
+             s.NumPermutationsFST = 2147483647;
+             s.PrintFstVals = 1;
+             s.PrintMissIntermatchs = 1;
+         },
+         "NumPermutationsFST",
+         {"Number of permutations : N.A.\n", "    N.A.  ", "PXY P value"}},
+        {"AMOVA",
+         [](settings& s) {
+             s.TaskNumber = 512;
+             s.HaplAMOVA = 1;
+             s.NumPermutationsAMOVA = 2147483647;
+         },
+         "NumPermutationsAMOVA",
+         {"Significance tests (N.A. permutations)\n------------------\n\nP-values : N.A. (too many permutations)\n"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_settings(dir + "kav_run.kzs", c.edit);
+        run_project(project("dna_coasts"));
+        ASSERT_EQ(run(), 0) << err();
+        EXPECT_EQ(err(), "");
+        const std::string log = log_of("dna_coasts");
+        const std::string page = page_of("dna_coasts");
+        EXPECT_EQ(count_of(log, "] from function "), 1) << log;
+        EXPECT_TRUE(contains(log, "invalid value assigned to keyword\n\t" + std::string(c.key) +
+                                      "=2147483647 rounds up to 2147488280 permutations, more than can be run: the "
+                                      "test is not run\n"))
+            << log;
+        for (const std::string& shown : c.shown) EXPECT_TRUE(contains(page, shown)) << shown << "\n" << page;
+        EXPECT_FALSE(contains(page, "-2147")) << page;
+        EXPECT_FALSE(contains(page, "-0.00000")) << page;
+        EXPECT_FALSE(contains(page, "P-value = ")) << page;
+        EXPECT_FALSE(std::regex_search(page, std::regex("\n +3 +[-+] +[-+]"))) << "significance marks\n" << page;
+        EXPECT_TRUE(contains(log, "Successful run of")) << log;
+    }
+}
+
+// The parametric bootstrap of the expansion fit cannot get its storage: nothing reads as its P values, and the run
+// ends as out of memory, as a failed allocation elsewhere does.
+TEST_F(RefusedResults, BootstrapWithoutMemoryEndsTheRunAsAnError)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer reserves far more address space than the limit allows";
+#endif
+    write_settings(dir + "kav_run.kzs", [](settings& s) {
+        s.TaskNumber = 4;
+        s.MismatchDemogExp = 1;
+        s.MismatchSpatialExp = 0;
+        s.NumBootExpDem = 2147483647;
+    });
+    const std::string path = project("dna_coasts");
+    run_project(path);
+    // Far below the 85 GB the replicate values would take, far above what the program needs besides.
+    EXPECT_EQ(run_limited(RLIMIT_AS, 1024L * 1024 * 1024), 1) << err();
+    EXPECT_EQ(err(), "Kavrelin: Out of memory....\nKavrelin: error in the project \"" + path + "\"; see \"" +
+                         result_folder("dna_coasts") + "Kavrelin_log.txt\"\nkavrcore: not every project of \"" +
+                         dir + "kav_run.txt\" ran\n");
+    const std::string log = log_of("dna_coasts");
+    EXPECT_EQ(count_of(log, "ann_missmatch::make_bootstrap: Unable to allocate enough memory...\n"), 1) << log;
+    EXPECT_TRUE(contains(log, "\tNot enough memory for the sudden expansion fit of sample \"north\"\n")) << log;
+    EXPECT_TRUE(contains(log, "Out of memory....\nError during run of " + path + "\n")) << log;
+    EXPECT_FALSE(contains(log, "Successful run of")) << log;
+    const std::string page = page_of("dna_coasts");
+    EXPECT_FALSE(contains(page, "P(Sim. Ssd >= Obs. Ssd)")) << page;
+    EXPECT_FALSE(contains(page, "Model (SSD) p-value")) << page;
+    EXPECT_FALSE(contains(page, "Raggedness p-value")) << page;
+}
+
+// Haplotypic DNA of two samples: "big" of 5,000 gene copies (50 haplotypes of 100 copies), too large for Fu's
+// test, and "wide" of 4,999 copies in 4,998 haplotypes, whose theta(k) is above 10^7 and whose FS is below
+// -10,000. Sequences of 7 sites spell the haplotype's number in base 4.
+std::string large_samples_project()
+{
+    const auto sequence = [](int number) {
+        std::string text(7, 'A');
+        for (int i = 6; i >= 0; --i, number /= 4) text[i] = "ACGT"[number % 4];
+        return text;
+    };
+    std::string text = "[Profile]\n  Title = \"large samples\"\n  NbSamples = 2\n  DataType = DNA\n"
+                       "  GenotypicData = 0\n  LocusSeparator = NONE\n  MissingData = '?'\n[Data]\n  [[Samples]]\n"
+                       "    SampleName = \"big\"\n    SampleSize = 5000\n    SampleData = {\n";
+    for (int h = 0; h < 50; ++h) text += "      b" + std::to_string(h) + " 100 " + sequence(h * 80) + "\n";
+    text += "    }\n    SampleName = \"wide\"\n    SampleSize = 4999\n    SampleData = {\n";
+    for (int h = 0; h < 4998; ++h)
+        text += "      w" + std::to_string(h) + " " + (h == 0 ? "2 " : "1 ") + sequence(h) + "\n";
+    return text + "    }\n";
+}
+
+// Fu's test refused for a sample of 5,000 gene copies: its section, its summary cells and its batch row say
+// "N.A." for FS and P, and the summary's mean is the other sample's FS alone. Values wider than their summary
+// columns (theta(k) above 10^7, FS below -10,000) stay apart from label, neighbours and mean.
+TEST_F(RefusedResults, RefusedFuTestAndWideSummaryValues)
+{
+    const std::string path = dir + "projects/large.kzp";
+    TempFolder::write(path, large_samples_project());
+    write_settings(dir + "kav_run.kzs", [](settings& s) {
+        s.TaskNumber = MOLECULAR_DIVERSITY_TASK | FU_FS_TASK;
+        s.ComputeTheta = 4;
+        s.NumSimulFuTest = 3;
+    });
+    std::filesystem::create_directory(dir + "batch");
+    TempFolder::write(dir + "glbstreams.txt", dir + "batch/\n_FU_FS_\n");
+    run_project(path);
+    ASSERT_EQ(run(), 0) << err();
+    EXPECT_EQ(err(), "");
+    const std::string log = log_of("large");
+    EXPECT_TRUE(contains(log, "from function \"PopulDNA::Fu_Fs()\" : too many alleles, or too large sample")) << log;
+    const std::string page = page_of("large");
+
+    // The section of "big": FS and P unknown, the simulations run as asked.
+    const std::size_t big = page.find("Fu's Fs test of selective neutrality");
+    ASSERT_NE(big, std::string::npos) << page;
+    const std::string big_section = page.substr(big, page.find("Fu's Fs test", big + 10) - big);
+    EXPECT_TRUE(contains(big_section, "\nFs                           :        N.A.\n")) << big_section;
+    EXPECT_TRUE(contains(big_section, "\nProb(sim_Fs <=obs_Fs)        :        N.A.\n")) << big_section;
+    EXPECT_TRUE(contains(big_section, "\nNo. of simulations           :           3")) << big_section;
+
+    // The summary: FS of "wide" alone makes the mean (its s.d. over one value is 0).
+    const std::size_t summary = page.find("== Summary of computations done within populations");
+    ASSERT_NE(summary, std::string::npos) << page;
+    const std::string fs_row = line_starting(page.substr(summary), "FS ");
+    const std::vector<std::string> fs = words_of(fs_row);
+    ASSERT_EQ(fs.size(), 5u) << fs_row;
+    EXPECT_EQ(fs[1], "N.A.") << fs_row;
+    EXPECT_LT(std::stod(fs[2]), -10000.0) << fs_row;
+    EXPECT_EQ(fs[3], fs[2]) << fs_row;
+    EXPECT_EQ(fs[4], "0.00000") << fs_row;
+    const std::vector<std::string> fs_p = words_of(line_starting(page.substr(summary), "FS p-value"));
+    ASSERT_EQ(fs_p.size(), 6u);
+    EXPECT_EQ(fs_p[2], "N.A.");
+    const std::string theta_row = line_starting(page.substr(summary), "Theta_k ");
+    const std::vector<std::string> theta = words_of(theta_row);
+    ASSERT_EQ(theta.size(), 5u) << theta_row;
+    EXPECT_GT(std::stod(theta[2]), 1e7) << theta_row;
+
+    // The batch row of "big".
+    const std::string rows = read_whole_file(dir + "batch/fu_fs.sum");
+    EXPECT_TRUE(std::regex_search(rows, std::regex("\t\"big\"\t5000\t50\t[0-9.]+\tN\\.A\\.\tN\\.A\\.\tN\\.A\\.\t3\n")))
+        << rows;
+}
+
+// The collinear explanatory matrices X2 = X1 and X2 = 2 X1, where rounding leaves 1 - r12^2 a hair above 0: every
+// partial and standardized figure and the P values of the partial correlations are "nan", with the note.
+TEST_F(RefusedResults, MantelWithCollinearMatricesPrintsNan)
+{
+    const std::string fixture = read_whole_file(data_dir / "dna_collinear_mantel.kzp");
+    const std::size_t third = fixture.rfind("DistMatMantel = {");
+    const std::size_t end = fixture.find('}', third);
+    ASSERT_NE(third, std::string::npos);
+    const char* const x1[] = {"0", "3 0", "7 5 0", "12 9 4 0", "8 11 2 6 0"};
+    const char* const twice[] = {"0", "6 0", "14 10 0", "24 18 8 0", "16 22 4 12 0"};
+    for (const auto* rows : {x1, twice}) {
+        SCOPED_TRACE(rows[1]);
+        std::string matrix = "DistMatMantel = {\n";
+        for (int r = 0; r < 5; ++r) matrix += std::string("      ") + rows[r] + "\n";
+        matrix += "    ";
+        const std::string path = dir + "projects/collinear.kzp";
+        TempFolder::write(path, fixture.substr(0, third) + matrix + fixture.substr(end));
+        write_settings(dir + "kav_run.kzs", [](settings& s) {
+            s.TaskNumber = 65536;
+            s.NumPermMantel = 99;
+        });
+        run_project(path);
+        ASSERT_EQ(run(), 0) << err();
+        EXPECT_EQ(err(), "");
+        const std::string page = page_of("collinear");
+        for (const char* label :
+             {"Partial regression  (bY1_2)       : ", "Partial regression  (bY2_1)       : ",
+              "Partial correlation  (rY1_2)      : ", "Partial correlation  (rY2_1)      : ",
+              "Determination of Y by X1(%)       : ", "Determination of Y by X2(%)       : ",
+              "Total determination of Y (%)      : ", "Unexplained variance of Y (%)     : ",
+              "P(rY1_2 rand >= rY1_2 obs)        : ", "P(rY2_1 rand >= rY2_1 obs)        : "})
+            EXPECT_TRUE(contains(page, std::string(label) + "nan\n")) << label << "\n" << page;
+        EXPECT_TRUE(contains(page, "\nCorrelation coefficient (r12)     : 1.000000\n")) << page;
+        EXPECT_TRUE(contains(page, "nan: a matrix without variation, a correlation of 1 or collinear explanatory "
+                                   "matrices leave these coefficients undefined"))
+            << page;
+        EXPECT_FALSE(std::regex_search(page, std::regex(": -?inf\n"))) << page;
+    }
+}
+
+// A misspelled settings key is not ignored in silence: the same warning as a value that cannot be meant, with the
+// key and its line, in the log only; the run goes on.
+TEST_F(RefusedResults, UnknownSettingsKeyIsWarnedAbout)
+{
+    write_settings(dir + "kav_run.kzs", [](settings& s) {
+        s.TaskNumber = 1024;
+        s.NumPermutationsFST = 10;
+    });
+    std::string text = read_whole_file(dir + "kav_run.kzs");
+    const std::size_t at = text.find("\nPrintFstVals=");
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at + 1, std::string("PrintFstVals").size(), "PrintFstValues");
+    TempFolder::write(dir + "kav_run.kzs", text);
+    int line = 1;
+    for (std::size_t i = 0; i <= at; ++i) line += text[i] == '\n' ? 1 : 0;
+    run_project(project("dna_coasts"));
+    ASSERT_EQ(run(), 0) << err();
+    EXPECT_EQ(err(), "");
+    const std::string log = log_of("dna_coasts");
+    EXPECT_TRUE(contains(log, "\" : invalid value assigned to keyword\n\tSettings file \"" + dir +
+                                  "kav_run.kzs\", line " + std::to_string(line) +
+                                  ": the key PrintFstValues is not known; the line is ignored\n"))
+        << log;
+    EXPECT_EQ(count_of(log, "] from function "), 1) << log;
+    EXPECT_TRUE(contains(log, "Successful run of")) << log;
+}
+
+// A GenePop export writes allele codes as positions in the allele list and loci as Locus_<n>: its log says so once.
+TEST_F(RefusedResults, GenePopExportSaysOnceThatCodesArePositions)
+{
+    const std::string source = project("microsat_islands");
+    write_run_file({dir, "translate", "Kavrelin", "Genepop", source, dir + "projects/islands.gen"});
+    ASSERT_EQ(run(), 0) << err();
+    EXPECT_EQ(err(), "");
+    const std::string log = read_whole_file(dir + "projects/Kavrelin_log.txt");
+    const std::string gen = read_whole_file(dir + "projects/islands.gen");
+    int loci = 0;
+    while (contains(gen, "\nLocus_" + std::to_string(loci + 1) + "\n")) ++loci;
+    ASSERT_GT(loci, 0) << gen;
+    EXPECT_EQ(count_of(log, "\tGenePop allele codes are the alleles' positions in their locus's allele list, from 1, "
+                            "and the loci are named Locus_1 to Locus_" +
+                                std::to_string(loci) +
+                                ": allele names (repeat sizes) and locus names are not carried over.\n"),
+              1)
+        << log;
+}
+
+}  // namespace
