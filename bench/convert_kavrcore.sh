@@ -48,7 +48,8 @@ direction() {
 }
 direction Phylip Kavrelin real.phy real.kzp
 direction Kavrelin Phylip real.kzp back.phy
-if cmp -s <(cut -c11- "$work/real.phy") <(cut -c11- "$work/back.phy") &&
+# A written name that fills the 10 columns has one blank after it.
+if cmp -s <(cut -c11- "$work/real.phy" | sed 's/^ //') <(cut -c11- "$work/back.phy" | sed 's/^ //') &&
   [ "$(head -1 "$work/real.phy")" = "$(head -1 "$work/back.phy")" ]; then
   echo "round trip: the count line and every sequence byte for byte"
 else

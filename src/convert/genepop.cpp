@@ -119,8 +119,16 @@ int imp_exp::read_genepop() {
         source_warning(input_file, line_number,
                        "the genotype \"" + token + "\" has neither 4 nor 6 characters; it is read as missing data.");
       } else if (read == GENOTYPE_NOT_A_NUMBER) {
+        // Only the half that is no number goes missing; the other keeps its code.
+        const std::size_t half = token.size() / 2;
+        std::string halves;
+        for (const std::string& part : {token.substr(0, half), token.substr(half)})
+          if (part.find_first_not_of("0123456789") != std::string::npos)
+            halves += (halves.empty() ? "\"" : " and \"") + part + "\"";
+        const bool both = halves.find(" and ") != std::string::npos;
         source_warning(input_file, line_number,
-                       "the genotype \"" + token + "\" has a half that is not a number; it is read as missing data.");
+                       "the genotype \"" + token + "\" has a half that is not a number; the " +
+                           (both ? "halves " : "half ") + halves + (both ? " are" : " is") + " read as missing data.");
       }
       if (!genepop_genotypic && b != 0) {
         source_error(input_file, line_number,
@@ -157,10 +165,17 @@ int imp_exp::read_genepop() {
     for (std::size_t i = 0; i < line.size() && i < comma; ++i)
       if (line[i] != ' ' && line[i] != '\t') name += line[i];
     if (comma != std::string::npos && !read_tokens(line, comma + 1, n)) return 0;
+    const long individual_line = n;
     note_entry_line(samples - 1, name + "_" + std::to_string(individual), n);
     // Genotypes may go on over lines without a comma.
     while ((have = next_filled_line(in, line, n)) && line.find(',') == std::string::npos && !is_genepop_separator(line))
       if (!read_tokens(line, 0, n)) return 0;
+    if (first.empty()) {
+      source_error(input_file, individual_line,
+                   "the individual \"" + name + "\" holds no genotype; expected its name, a comma and one genotype "
+                   "per locus.");
+      return 0;
+    }
 
     std::string head = name + "_" + std::to_string(individual) + "   1  ";
     if (head.size() < 35) head.insert(0, 35 - head.size(), ' ');

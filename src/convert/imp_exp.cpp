@@ -3,11 +3,15 @@
 // log helpers the format readers and writers share (see imp_exp.h).
 #include "convert/imp_exp.h"
 
+#include <algorithm>
 #include <climits>
+#include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <sstream>
+#include <string_view>
 #include <system_error>
 
 #include "foundation/paths.h"
@@ -255,8 +259,28 @@ bool next_source_line(std::istream& in, std::string& line, long& line_number) {
     return false;
   }
   if (!line.empty() && line.back() == '\r') line.pop_back();
+  // A byte-order mark opens files saved as UTF-8 by some editors.
+  if (line_number == 0 && line.starts_with("\xEF\xBB\xBF")) line.erase(0, 3);
   ++line_number;
   return true;
+}
+
+std::size_t distance_cells(const std::string& row, std::string& bad) {
+  bad.clear();
+  std::size_t cells = 0;
+  for (std::size_t k = row.find_first_not_of(" \t"); k != std::string::npos; k = row.find_first_not_of(" \t", k)) {
+    const std::size_t end = std::min(row.size(), row.find_first_of(" \t", k));
+    const std::string word = row.substr(k, end - k);
+    char* rest = nullptr;
+    const double value = std::strtod(word.c_str(), &rest);
+    if (word[0] < '0' || word[0] > '9' || *rest != '\0' || !std::isfinite(value) || value < 0.0) {
+      bad = word;
+      return cells;
+    }
+    ++cells;
+    k = end;
+  }
+  return cells;
 }
 
 std::string fit_to_width(const std::string& text, std::size_t width) {
@@ -614,6 +638,22 @@ bool imp_exp::refuse_special_file(const std::string& path) {
   return true;
 }
 
+bool imp_exp::refuse_old_mac_line_ends(std::ifstream& in, const std::string& path) {
+  char start[4096];
+  in.read(start, sizeof start);
+  const std::string_view head(start, static_cast<std::size_t>(in.gcount()));
+  in.clear();
+  in.seekg(0);
+  const std::size_t cr = head.find('\r');
+  if (cr == std::string_view::npos || cr + 1 == head.size() || head[cr + 1] == '\n' ||
+      head.substr(0, cr).find('\n') != std::string_view::npos)
+    return false;
+  source_error(path, 1,
+               "the lines end with a carriage return alone (the line ends of old Mac files); expected line feeds, "
+               "alone or after a carriage return: save the file with Unix or Windows line ends.");
+  return true;
+}
+
 bool imp_exp::open_source(std::ifstream& in, const std::string& path) {
   if (refuse_special_file(path)) return false;
   in.open(path, std::ios::binary);
@@ -622,7 +662,7 @@ bool imp_exp::open_source(std::ifstream& in, const std::string& path) {
     return false;
   }
   read_files.push_back(path);
-  return true;
+  return !refuse_old_mac_line_ends(in, path);
 }
 
 bool imp_exp::open_set_file(std::ifstream& in, std::string& path, const std::string& what) {
@@ -636,7 +676,7 @@ bool imp_exp::open_set_file(std::ifstream& in, std::string& path, const std::str
     if (!in.is_open()) continue;
     read_files.push_back(candidate);
     path = candidate;
-    return true;
+    return !refuse_old_mac_line_ends(in, candidate);
   }
   source_error(path, 0, what + " cannot be opened (nor in the program folder).");
   return false;

@@ -141,6 +141,9 @@ class imp_exp {
   // The same for a file of a set named by `path` itself, else in the program
   // folder; `path` becomes the name opened. `what` names it in the sentence.
   bool open_set_file(std::ifstream& in, std::string& path, const std::string& what);
+  // A sentence, and true, when the file open in `in` ends its lines with a
+  // carriage return alone; else rewinds it.
+  bool refuse_old_mac_line_ends(std::ifstream& in, const std::string& path);
   // A sentence, and true, when `path` exists but is no regular file.
   bool refuse_special_file(const std::string& path);
   // 1 when `path` names a file the import read.
@@ -188,5 +191,13 @@ class UniqueNames {
   unsigned long changes_ = 0;
 };
 
+// The number of distances in a row of a matrix; `bad` gets the first word
+// that is no number of zero or more (left empty when there is none).
+std::size_t distance_cells(const std::string& row, std::string& bad);
+
 // The text padded with blanks or cut to exactly `width` characters.
 std::string fit_to_width(const std::string& text, std::size_t width);
+
+// The most characters the data text of a project entry holds (the limit of
+// the project's text type): a longer source sequence is refused at its line.
+constexpr std::size_t kLongestDataText = 99999;

@@ -76,6 +76,21 @@ int imp_exp::read_mega() {
   // Names keep the order of their first line; interleaved blocks join up.
   std::vector<std::string> names, sequences;
   std::unordered_map<std::string, std::size_t> position;
+  std::vector<long> first_lines;  // the line of each name in the first block
+  // The names of the current block: a name met twice before the first name
+  // comes round again is a duplicate; the first name again opens a block of
+  // an interleaved file, which lists every name once more.
+  std::unordered_map<std::string, long> block;
+  long block_start = 0;
+  auto block_incomplete = [&]() {
+    if (block_start == 0 || block.size() >= names.size()) return false;
+    source_error(input_file, block_start,
+                 "the name \"" + names[0] + "\" of line " + std::to_string(first_lines[0]) +
+                     " stands here again, but the block it opens holds " + std::to_string(block.size()) + " of the " +
+                     std::to_string(names.size()) +
+                     " sequences; a name stands once, or once in every block of an interleaved file.");
+    return true;
+  };
   std::string name;
   bool continuation = false;
   while (have && ((!line.empty() && line[0] == '#') || continuation)) {
@@ -84,23 +99,47 @@ int imp_exp::read_mega() {
       const std::size_t blank = line.find_first_of(" \t", 1);
       name = line.substr(1, blank == std::string::npos ? std::string::npos : blank - 1);
       start = blank == std::string::npos ? line.size() : blank;
+      if (name.empty()) {
+        source_error(input_file, n, "a blank follows \"#\"; expected \"#\" and the sequence's name, then its sites.");
+        return 0;
+      }
+      if (!names.empty() && name == names[0]) {
+        if (block_incomplete()) return 0;
+        block.clear();
+        block_start = n;
+      } else if (const auto seen = block.find(name); seen != block.end()) {
+        source_error(input_file, n,
+                     "the name \"" + name + "\" is also the name of line " + std::to_string(seen->second) +
+                         ", before the first name \"" + names[0] +
+                         "\" comes round again; names must differ (an interleaved file lists them in blocks).");
+        return 0;
+      }
+      block.try_emplace(name, n);
     }
     // Blanks and tabs among the sites only lay them out in groups.
     std::string part = without_mega_comments(line.substr(std::min(line.size(), start)));
     part.erase(std::remove_if(part.begin(), part.end(), [](char c) { return c == ' ' || c == '\t'; }), part.end());
     const auto found = position.try_emplace(name, names.size());
+    std::string& sequence = found.second ? sequences.emplace_back() : sequences[found.first->second];
     if (found.second) {
       note_entry_line(0, name, n);
       names.push_back(name);
-      sequences.push_back(part);
-    } else {
-      sequences[found.first->second] += part;
+      first_lines.push_back(n);
+    }
+    sequence += part;
+    if (sequence.size() > kLongestDataText) {
+      source_error(input_file, n,
+                   "the sequence \"" + name + "\" holds more than " + std::to_string(kLongestDataText) +
+                       " sites; a sequence holds at most " + std::to_string(kLongestDataText) + ".");
+      return 0;
     }
     have = next_source_line(in, line, n);
     if (!have) break;
     continuation = !is_blank(line);
     if (!continuation && !(have = next_source_line(in, line, n))) line.clear();
   }
+
+  if (block_incomplete()) return 0;
 
   out << "\t NbSamples=1\n"
       << "\t GenotypicData=0\n"
@@ -119,7 +158,7 @@ int imp_exp::read_mega() {
   // row left out.
   if (have) {
     have = next_source_line(in, line, n);
-    if (have && is_blank(line)) have = next_source_line(in, line, n);
+    while (have && is_blank(line)) have = next_source_line(in, line, n);
   }
   if (!have) return 1;
   out << "\t\t[[DistanceMatrix]] " << '\n'
@@ -129,8 +168,33 @@ int imp_exp::read_mega() {
       << "\t\t     MatrixData={ " << '\n';
   for (const std::string& label : names) out << label << ' ';
   out << '\n' << "0.0" << '\n';
-  for (; have; have = next_source_line(in, line, n))
-    if (!is_blank(line)) out << line << " 0.0" << '\n';
+  // The row k of the triangle (the empty first row left out) holds k - 1
+  // distances.
+  std::size_t row = 1;
+  for (; have; have = next_source_line(in, line, n)) {
+    if (is_blank(line)) continue;
+    ++row;
+    std::string bad;
+    const std::size_t cells = distance_cells(line, bad);
+    if (!bad.empty()) {
+      source_error(input_file, n, "the distance \"" + bad + "\" is no number of zero or more.");
+      return 0;
+    }
+    if (cells + 1 != row || row > names.size()) {
+      source_error(input_file, n,
+                   "the row " + std::to_string(row) + " of the distance matrix holds " + std::to_string(cells) +
+                       " distances; expected " + std::to_string(row - 1) + ", one a sequence before it, and " +
+                       std::to_string(names.size()) + " rows, one a sequence (the first, empty, left out).");
+      return 0;
+    }
+    out << line << " 0.0" << '\n';
+  }
+  if (row < names.size()) {
+    source_error(input_file, n,
+                 "the distance matrix ends after its row " + std::to_string(row) + "; expected " +
+                     std::to_string(names.size()) + " rows, one a sequence (the first, empty, left out).");
+    return 0;
+  }
   out << "}" << '\n';
   return 1;
 }

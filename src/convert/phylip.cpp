@@ -114,6 +114,145 @@ bool read_phylip_counts(const std::string& line, long& sequences, long& sites) {
   return true;
 }
 
+namespace {
+
+// A line after the count line that holds more than blanks.
+struct SourceLine {
+  long number;
+  std::string text;
+};
+
+// A sequence gathered from several lines.
+struct GatheredSequence {
+  std::string name;
+  std::string data;
+  long line;  // its first line
+};
+
+// Where gathering the sequences in one layout went wrong.
+struct LayoutMisfit {
+  long line = 0;
+  long sequence = 0;  // from 1
+  std::string name;
+  long held = 0;
+  bool ended = false;  // the file ended before the sequence began
+};
+
+// Splits a line that holds a part of a sequence after its name: the name
+// fills 10 characters, or when `relaxed` ends at the first blank.
+void split_name(const std::string& line, bool relaxed, std::string& name, std::string_view& data) {
+  const std::string_view text(line);
+  if (!relaxed) {
+    name = trimmed(text.substr(0, std::min<std::size_t>(10, text.size())));
+    data = text.substr(std::min<std::size_t>(10, text.size()));
+    return;
+  }
+  const std::size_t start = std::min(text.size(), text.find_first_not_of(" \t"));
+  const std::size_t end = std::min(text.size(), text.find_first_of(" \t", start));
+  name = std::string(text.substr(start, end - start));
+  data = text.substr(end);
+}
+
+std::size_t sites_in(std::string_view text, bool separated) {
+  return separated ? words_in(text) : characters_in(text);
+}
+
+// Appends the sites of `text` to `data`: words joined by one blank when the
+// sites are words, else the characters without the blanks of the layout.
+void append_sites(std::string& data, std::string_view text, bool separated) {
+  for (std::size_t k = 0; k < text.size();) {
+    const std::size_t start = text.find_first_not_of(" \t", k);
+    if (start == std::string_view::npos) break;
+    const std::size_t end = std::min(text.size(), text.find_first_of(" \t", start));
+    if (separated && !data.empty()) data += ' ';
+    data.append(text.substr(start, end - start));
+    k = end;
+  }
+}
+
+// Sequential layout: each sequence begins on a line with its name and goes
+// on over the following lines until it holds `sites` sites.
+bool gather_sequential(const std::vector<SourceLine>& lines, long sequences, long sites, bool relaxed, bool separated,
+                       std::vector<GatheredSequence>& gathered, LayoutMisfit& misfit) {
+  gathered.clear();
+  std::size_t i = 0;
+  for (long s = 0; s < sequences; ++s) {
+    if (i >= lines.size()) {
+      misfit = {lines.empty() ? 0 : lines.back().number, s + 1, "", 0, true};
+      return false;
+    }
+    GatheredSequence sequence;
+    std::string_view data;
+    split_name(lines[i].text, relaxed, sequence.name, data);
+    sequence.line = lines[i].number;
+    auto held = static_cast<long>(sites_in(data, separated));
+    append_sites(sequence.data, data, separated);
+    // A line that holds only the name is no start of a sequence.
+    if (held == 0) {
+      misfit = {lines[i].number, s + 1, sequence.name, 0, false};
+      return false;
+    }
+    for (++i; held < sites && i < lines.size(); ++i) {
+      held += static_cast<long>(sites_in(lines[i].text, separated));
+      append_sites(sequence.data, lines[i].text, separated);
+    }
+    if (held != sites) {
+      misfit = {lines[i - 1].number, s + 1, sequence.name, held, false};
+      return false;
+    }
+    gathered.push_back(std::move(sequence));
+  }
+  if (i < lines.size()) {
+    misfit = {lines[i].number, sequences + 1, "", 0, false};
+    return false;
+  }
+  return true;
+}
+
+// Interleaved layout: a first block of one line a sequence with the names,
+// then blocks holding the next sites of every sequence in the same order.
+bool gather_interleaved(const std::vector<SourceLine>& lines, long sequences, long sites, bool relaxed,
+                        bool separated, std::vector<GatheredSequence>& gathered, LayoutMisfit& misfit) {
+  gathered.clear();
+  if (sequences <= 0 || lines.size() < static_cast<std::size_t>(sequences)) {
+    misfit = {lines.empty() ? 0 : lines.back().number, static_cast<long>(lines.size()) + 1, "", 0, true};
+    return false;
+  }
+  const auto count = static_cast<std::size_t>(sequences);
+  std::vector<long> held(count, 0), last(count, 0);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const std::size_t s = i % count;
+    std::string_view data = lines[i].text;
+    if (i < count) {
+      GatheredSequence sequence;
+      split_name(lines[i].text, relaxed, sequence.name, data);
+      sequence.line = lines[i].number;
+      gathered.push_back(std::move(sequence));
+      if (sites_in(data, separated) == 0) {
+        misfit = {lines[i].number, static_cast<long>(i) + 1, gathered.back().name, 0, false};
+        return false;
+      }
+    }
+    held[s] += static_cast<long>(sites_in(data, separated));
+    append_sites(gathered[s].data, data, separated);
+    last[s] = lines[i].number;
+  }
+  for (std::size_t s = 0; s < count; ++s)
+    if (held[s] != sites) {
+      misfit = {last[s], static_cast<long>(s) + 1, gathered[s].name, held[s], false};
+      return false;
+    }
+  return true;
+}
+
+// The layouts read, for a refusal.
+const char* const kLayoutsRead =
+    "the layouts read are one line a sequence, each sequence continued over the next lines until it holds its "
+    "sites (sequential), and blocks holding a part of every sequence, the names in the first block "
+    "(interleaved).";
+
+}  // namespace
+
 int imp_exp::read_phylip() {
   std::ifstream in;
   if (!open_source(in, input_file)) return 0;
@@ -139,25 +278,57 @@ int imp_exp::read_phylip() {
                  "expected the number of sequences and the number of sites, two whole numbers.");
     return 0;
   }
+  const long count_line = n;
   for (const auto& note : notes) {
     end_open_log_line();
     log_line("\tNote in \"" + input_file + "\", line " + std::to_string(note.first) + ": " + note.second);
   }
+  auto too_few = [&](long found) {
+    source_error(input_file, count_line,
+                 "the line declares " + std::to_string(sequences) + " sequences and the file holds " +
+                     std::to_string(found) + "; expected as many sequences as declared.");
+    return 0;
+  };
 
   bool have = false;
   while ((have = next_source_line(in, line, n)) && is_blank(line)) {
   }
-  // The first sequence line tells whether the sites are the characters of
-  // the sequence (blanks being layout) or its blank-separated words.
-  bool separated = true;
-  if (have) {
-    PhylipLine first;
-    if (!split_phylip_line(line, sites, false, first) && !split_phylip_line(line, sites, true, first)) {
-      source_error(input_file, n, phylip_misfit(line, sites));
+  // Where the first sequence line holds all the sites, every sequence
+  // stands on one line; else the sequences go on over several lines.
+  PhylipLine first;
+  const bool any = have;
+  const bool one_line = have && (split_phylip_line(line, sites, false, first) ||
+                                 split_phylip_line(line, sites, true, first));
+  std::vector<GatheredSequence> gathered;
+  if (have && !one_line) {
+    std::vector<SourceLine> lines;
+    for (; have; have = next_source_line(in, line, n))
+      if (!is_blank(line)) lines.push_back({n, line});
+    LayoutMisfit misfit, furthest;
+    bool fits = false;
+    for (int attempt = 0; attempt < 8 && !fits; ++attempt) {
+      const bool interleaved = attempt >= 4, separated = (attempt & 2) != 0, relaxed = (attempt & 1) != 0;
+      fits = interleaved ? gather_interleaved(lines, sequences, sites, relaxed, separated, gathered, misfit)
+                         : gather_sequential(lines, sequences, sites, relaxed, separated, gathered, misfit);
+      if (!fits && misfit.line > furthest.line) furthest = misfit;
+      if (fits) first.separated = separated;
+    }
+    if (!fits) {
+      if (furthest.ended && furthest.sequence <= sequences) return too_few(furthest.sequence - 1);
+      if (furthest.sequence > sequences) {
+        source_error(input_file, furthest.line,
+                     "the first line declares " + std::to_string(sequences) +
+                         " sequences and this line holds one more; " + kLayoutsRead);
+        return 0;
+      }
+      source_error(input_file, furthest.line,
+                   "the sequence " + std::to_string(furthest.sequence) + " (\"" + furthest.name + "\") holds " +
+                       std::to_string(furthest.held) + " sites where the first line declares " +
+                       std::to_string(sites) + "; " + kLayoutsRead);
       return 0;
     }
-    separated = first.separated;
   }
+  const bool separated = first.separated;
 
   std::ostream& out = *output_stream;
   out << "[Profile]" << '\n'
@@ -173,16 +344,70 @@ int imp_exp::read_phylip() {
       << "\t\t SampleSize= " << sequences << "\n"
       << "\t\t SampleData={"
       << "\n";
-  long entries = 0;
-  bool relaxed_noted = false, blanks_noted = false;
+  bool blanks_noted = false;
   std::unordered_map<std::string, std::pair<long, bool>> names;  // line, and whether blanks were replaced
+  // One entry of the project; its sites are the text `data` (without the
+  // blanks of the layout when the sites are characters).
+  auto write_entry = [&](std::string name, std::string_view data, long at) {
+    if (name.empty()) {
+      source_error(input_file, at, "the line begins with blanks where the sequence's name is expected.");
+      return false;
+    }
+    const std::string as_read = name;
+    const bool replaced = name.find_first_of(" \t") != std::string::npos;
+    for (char& c : name)
+      if (c == ' ' || c == '\t') c = '_';
+    if (replaced && !blanks_noted)
+      source_warning(input_file, at,
+                     "the name \"" + as_read + "\" holds blanks; they are replaced by \"_\" in this and every name.");
+    blanks_noted = blanks_noted || replaced;
+    const auto known = names.try_emplace(name, at, replaced);
+    if (!known.second) {
+      const bool changed = replaced || known.first->second.second;
+      source_error(input_file, at,
+                   "the name \"" + name + (changed ? "\" (blanks replaced by \"_\")" : "\"") +
+                       " is also the name of line " + std::to_string(known.first->second.first) +
+                       "; names must differ.");
+      return false;
+    }
+    const std::size_t length = separated ? trimmed(data).size() : characters_in(data);
+    if (length > kLongestDataText) {
+      source_error(input_file, at,
+                   "the sequence \"" + name + "\" holds " + std::to_string(length) +
+                       " characters of sites; a sequence holds at most " + std::to_string(kLongestDataText) + ".");
+      return false;
+    }
+    note_entry_line(0, name, at);
+    // The name field keeps its 10 columns, as the token reader needs none.
+    out << (name.size() < 10 ? fit_to_width(name, 10) : name) << " 1 ";
+    // Without a locus separator the blanks among the sites go.
+    for (std::size_t k = 0; k < data.size();) {
+      const std::size_t end = separated ? data.size() : std::min(data.size(), data.find_first_of(" \t", k));
+      out.write(data.data() + k, static_cast<std::streamsize>(end - k));
+      k = end + 1;
+    }
+    out << '\n';
+    return true;
+  };
+
+  if (!any) {
+    if (sequences > 0) return too_few(0);
+  } else if (!one_line) {
+    for (const GatheredSequence& sequence : gathered)
+      if (!write_entry(sequence.name, sequence.data, sequence.line)) return 0;
+    out << "}" << '\n';
+    return 1;
+  }
+
+  long entries = 0;
+  bool relaxed_noted = false;
   PhylipLine entry;
   for (; have; have = next_source_line(in, line, n)) {
     if (is_blank(line)) continue;
     if (++entries > sequences) {
       source_error(input_file, n,
                    "the first line declares " + std::to_string(sequences) +
-                       " sequences and this line holds one more; a sequence must stand on one line.");
+                       " sequences and this line holds one more.");
       return 0;
     }
     entry.separated = separated;
@@ -198,38 +423,9 @@ int imp_exp::read_phylip() {
                            std::to_string(sites) + " sites declared; such lines are read so.");
       relaxed_noted = true;
     }
-    if (entry.name.empty()) {
-      source_error(input_file, n, "the line begins with blanks where the sequence's name is expected.");
-      return 0;
-    }
-    const std::string as_read = entry.name;
-    const bool replaced = entry.name.find_first_of(" \t") != std::string::npos;
-    for (char& c : entry.name)
-      if (c == ' ' || c == '\t') c = '_';
-    if (replaced && !blanks_noted)
-      source_warning(input_file, n,
-                     "the name \"" + as_read + "\" holds blanks; they are replaced by \"_\" in this and every name.");
-    blanks_noted = blanks_noted || replaced;
-    const auto known = names.try_emplace(entry.name, n, replaced);
-    if (!known.second && (replaced || known.first->second.second)) {
-      source_error(input_file, n,
-                   "the name \"" + entry.name + "\" (blanks replaced by \"_\") is also the name of line " +
-                       std::to_string(known.first->second.first) + "; names must differ.");
-      return 0;
-    }
-    note_entry_line(0, entry.name, n);
-    // The name field keeps its 10 columns, as the token reader needs none.
-    out << (entry.name.size() < 10 ? fit_to_width(entry.name, 10) : entry.name) << " 1 ";
-    // Without a locus separator the blanks among the sites go.
-    const std::string& sites_text = entry.data;
-    for (std::size_t k = 0; k < sites_text.size();) {
-      const std::size_t end =
-          separated ? sites_text.size() : std::min(sites_text.size(), sites_text.find_first_of(" \t", k));
-      out.write(sites_text.data() + k, static_cast<std::streamsize>(end - k));
-      k = end + 1;
-    }
-    out << '\n';
+    if (!write_entry(entry.name, entry.data, n)) return 0;
   }
+  if (entries < sequences) return too_few(entries);
   out << "}" << '\n';
   return 1;
 }
@@ -266,7 +462,13 @@ int imp_exp::write_phylip() {
   out << lines << "     " << (samples > 0 ? loci : 0) << '\n';
 
   UniqueNames names(10);
-  auto name_field = [&](const std::string& wanted) { return fit_to_width(names.take(wanted.substr(0, 10)), 10); };
+  // A name that fills the 10 columns gets one blank before the sites: strict
+  // readers skip blanks among the sites, and readers that end a name at a
+  // blank then find the same name.
+  auto name_field = [&](const std::string& wanted) {
+    const std::string name = names.take(wanted.substr(0, 10));
+    return name.size() < 10 ? fit_to_width(name, 10) : name + ' ';
+  };
   for (int s = 0; s < samples; ++s) {
     const Population* sample = p.samples.populations.slots[s];
     if (!sample) continue;

@@ -1,5 +1,8 @@
-// Phylip files: a line with the numbers of sequences and of sites, then one
-// line per sequence whose first 10 characters are its name.
+// Phylip files: a line with the numbers of sequences and of sites, then the
+// sequences, each after its name (10 characters, or ended by a blank): one
+// line a sequence, each sequence continued over the next lines until it holds
+// its sites (sequential), or blocks of lines holding a part of every sequence,
+// the names in the first block (interleaved).
 #pragma once
 
 #include <string>

@@ -2,7 +2,9 @@
 #include "convert/quenzal.h"
 
 #include <cmath>
+#include <algorithm>
 #include <sstream>
+#include <unordered_map>
 #include <vector>
 
 #include "convert/imp_exp.h"
@@ -53,10 +55,50 @@ int imp_exp::read_quenzal() {
   if (!next_source_line(matrix_in, line, matrix_lines)) line.clear();
   split_words(line, words);
   const std::size_t labels = words.size();
+  std::unordered_map<std::string, std::size_t> label_position;
+  for (std::size_t k = 0; k < labels; ++k) {
+    const auto known = label_position.try_emplace(words[k], k);
+    if (!known.second) {
+      source_error(matrix_path, 1,
+                   "the label \"" + words[k] + "\" stands twice on this line, as label " +
+                       std::to_string(known.first->second + 1) + " and as label " + std::to_string(k + 1) +
+                       "; labels must differ.");
+      return 0;
+    }
+  }
   std::ostringstream matrix;
   matrix << line << '\n';
-  while (next_source_line(matrix_in, line, matrix_lines))
-    if (!is_blank(line)) matrix << line << '\n';
+  // The lower triangle row by row: the row k holds k distances, or k - 1
+  // when the diagonal is left out, in every row alike.
+  std::size_t rows = 0, width = 0;
+  while (next_source_line(matrix_in, line, matrix_lines)) {
+    if (is_blank(line)) continue;
+    std::string bad;
+    const std::size_t cells = distance_cells(line, bad);
+    if (!bad.empty()) {
+      source_error(matrix_path, matrix_lines, "the distance \"" + bad + "\" is no number of zero or more.");
+      return 0;
+    }
+    if (++rows <= labels) {
+      const std::size_t expected = width > 0 ? std::min(rows, width) : rows;
+      if (width == 0 && rows > 1 && cells == rows - 1)
+        width = cells;
+      else if (cells != expected) {
+        source_error(matrix_path, matrix_lines,
+                     "the row " + std::to_string(rows) + " of the distance matrix holds " + std::to_string(cells) +
+                         " distances; expected " + std::to_string(expected) +
+                         (width > 0 ? " without the diagonal, as the rows before it." : " with the diagonal."));
+        return 0;
+      }
+    }
+    matrix << line << '\n';
+  }
+  if (rows < labels) {
+    source_error(matrix_path, matrix_lines,
+                 "the distance matrix ends after its row " + std::to_string(rows) + "; its first line names " +
+                     std::to_string(labels) + " haplotypes, one row each.");
+    return 0;
+  }
 
   long n = 0;
   if (!next_source_line(groups_in, line, n)) line.clear();
@@ -72,8 +114,9 @@ int imp_exp::read_quenzal() {
     if (c != '"') title += c;
 
   std::vector<std::string> list;  // names in group order, kGroupEnd after each group
-  long populations = 0;
+  long populations = 0, groups_listed = 0;
   while (next_source_line(groups_in, line, n) && !line.empty()) {
+    ++groups_listed;
     split_words(line, words);
     for (const std::string& name : words) {
       // The name becomes part of a file name: it must not lead elsewhere.
@@ -87,6 +130,12 @@ int imp_exp::read_quenzal() {
       ++populations;
     }
     list.push_back(kGroupEnd);
+  }
+  if (groups_listed != group_count) {
+    source_error(input_file, 1,
+                 "the line declares " + std::to_string(group_count) + " groups and the file lists " +
+                     std::to_string(groups_listed) + ", one a line up to the first empty line.");
+    return 0;
   }
 
   std::ostream& out = *output_stream;
@@ -123,7 +172,16 @@ int imp_exp::read_quenzal() {
     out << "\t\t SampleName=\"" << population_prefix << name << "\"" << '\n'
         << "\t\t SampleSize=" << size << '\n'
         << "\t\t SampleData={" << '\n';
-    while (next_source_line(pop, line, pop_line)) out << line << '\n';
+    while (next_source_line(pop, line, pop_line)) {
+      split_words(line, words);
+      if (labels > 0 && !words.empty() && words[0][0] != '#' && label_position.count(words[0]) == 0) {
+        source_error(path, pop_line,
+                     "the haplotype \"" + words[0] + "\" has no label in the distance matrix (\"" + matrix_path +
+                         "\", line 1); every haplotype of a sample needs one.");
+        return 0;
+      }
+      out << line << '\n';
+    }
     out << "}"
         << "\n\n";
   }

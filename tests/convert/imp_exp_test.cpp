@@ -28,6 +28,36 @@ TEST(Converter, FormatNamesInAnyCase) {
   EXPECT_EQ(format_names(), "\"Kavrelin\", \"Genepop\", \"Phylip\", \"Mega\", \"Biosys\", \"Quenzal\"");
 }
 
+// A UTF-8 byte-order mark before the first line changes nothing read, the
+// title of GenePop and Biosys files included.
+TEST(Converter, ByteOrderMarkIsSkipped) {
+  const struct {
+    int code;
+    const char* fixture;
+    const char* title;
+  } cases[] = {{GENEPOP_FORMAT, "genepop/haploid.gen", "Title=\"Haplotypes of two lakes\""},
+               {BIOSYS_FORMAT, "biosys/datyp1.bio", "Title= \" Lizards of two islands \""},
+               {PHYLIP_FORMAT, "phylip/spaced.phy", nullptr},
+               {MEGA_FORMAT, "mega/interleaved.meg", nullptr}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fixture);
+    TempFolder tmp;
+    std::string text = read_whole_file(convert_data() / c.fixture);
+    // Biosys files may open with blank lines: the mark goes before the title.
+    text.erase(0, text.find_first_not_of('\n'));
+    TempFolder::write(tmp.at("plain"), text);
+    TempFolder::write(tmp.at("marked"), "\xEF\xBB\xBF" + text);
+    const auto plain = import_source(c.code, tmp.at("plain"));
+    const auto marked = import_source(c.code, tmp.at("marked"));
+    ASSERT_EQ(plain.ok, 1) << plain.log;
+    ASSERT_EQ(marked.ok, 1) << marked.log;
+    EXPECT_EQ(replace_all(marked.text, "marked", "plain"), plain.text);
+    if (c.title) {
+      EXPECT_NE(marked.text.find(c.title), std::string::npos) << marked.text;
+    }
+  }
+}
+
 TEST(Converter, HeaderGivesDateTimeAndSource) {
   Project project;
   imp_exp converter;

@@ -1,7 +1,8 @@
 // Phylip files: the count line (notes before it go to the log), the locus
 // separator found from the first sequence line's length, one entry per line
-// with blank lines skipped, a refusal of more lines than declared, and the
-// writer with its notes and unique 10-character names.
+// with blank lines skipped, sequences over several lines (sequential and
+// interleaved, as ape writes them), a refusal of more lines than declared,
+// and the writer with its notes and unique 10-character names.
 #include "convert/phylip.h"
 
 #include <gtest/gtest.h>
@@ -48,6 +49,16 @@ TEST(Phylip, ReaderWritesProjectText) {
        "one population\n"
        "\tdone.\n"},
       {"phylip/spaced.phy", "phylip_spaced.kzp", "\tReading  <DATA>/phylip/spaced.phy ...\tdone.\n"},
+      // As ape writes woodmouse: interleaved (its default) and sequential, 60 sites a line.
+      {"phylip/ape_interleaved.phy", "phylip_ape_interleaved.kzp",
+       "\tReading  <DATA>/phylip/ape_interleaved.phy ...\tdone.\n"},
+      {"phylip/ape_sequential.phy", "phylip_ape_sequential.kzp",
+       "\tReading  <DATA>/phylip/ape_sequential.phy ...\tdone.\n"},
+      {"phylip/classic_interleaved.phy", "phylip_classic_interleaved.kzp",
+       "\tReading  <DATA>/phylip/classic_interleaved.phy ...\n"
+       "\tWarning in \"<DATA>/phylip/classic_interleaved.phy\", line 2: the name \"Homo sapie\" holds blanks; they "
+       "are replaced by \"_\" in this and every name.\n"
+       "\tdone.\n"},
   };
   for (const auto& c : cases) {
     const auto result = import_source(PHYLIP_FORMAT, c.source);
@@ -67,7 +78,7 @@ TEST(Phylip, MalformedFilesAreRefused) {
        "sites, two whole numbers.\n"},
       {"errors/phylip_extra_line.phy",
        "\tError in \"<DATA>/errors/phylip_extra_line.phy\", line 4: the first line declares 2 sequences and this line "
-       "holds one more; a sequence must stand on one line.\n"},
+       "holds one more.\n"},
   };
   for (const auto& c : cases) {
     const auto result = import_source(PHYLIP_FORMAT, c.source);
@@ -100,8 +111,8 @@ TEST(Phylip, GenotypeNamesAreCutAndKeptUnique) {
             "indivi01  ACGA\n"
             "indivi10  ACGT\n"
             "indivi11  ACGA\n"
-            "indivi00_1ACCT\n"
-            "indivi01_2ACGT\n");
+            "indivi00_1 ACCT\n"
+            "indivi01_2 ACGT\n");
   EXPECT_NE(result.log.find("\tThe sequence name \"indivi00\" is already used: this sequence is written as "
                             "\"indivi00_1\".\n"),
             std::string::npos)

@@ -87,12 +87,50 @@ struct Finding {
   int status;
   // For a target written: its data; else a sentence of the log.
   const char* expected;
+  // Further files of the source in "projects" (a Quenzal set), by name.
+  std::vector<std::pair<std::string, std::string>> files = {};
+  // For a target written: a sentence the log holds too.
+  const char* logged = nullptr;
 };
+
+// Runs each conversion in a program folder of its own; "<P>" in the run
+// file's further lines, the expected data and sentences stands for the
+// folder "projects".
+void expect_findings(const std::vector<Finding>& findings) {
+  for (const Finding& f : findings) {
+    SCOPED_TRACE(f.what);
+    ProgramFolder folder;
+    const std::string projects = folder.dir + "projects/";
+    TempFolder::write(projects + f.source, f.text);
+    for (const auto& [name, text] : f.files) TempFolder::write(projects + name, text);
+    std::vector<std::string> lines = {folder.dir, "translate", f.from, f.to, projects + f.source, projects + f.target};
+    for (const std::string& line : f.more) lines.push_back(kavr_test::replace_all(line, "<P>", projects));
+    folder.write_run_file(lines);
+    EXPECT_EQ(folder.run(), f.status) << folder.err();
+    const std::string target = projects + f.target;
+    const std::string log =
+        kavr_test::replace_all(read_whole_file(projects + "Kavrelin_log.txt"), projects, "<P>");
+    EXPECT_EQ(fs::exists(target), f.status == 0) << log;
+    EXPECT_FALSE(fs::exists(folder.dir + "dum_kav.kzp"));
+    if (f.status == 0) {
+      const std::string data = std::string(f.target).ends_with(".kzp") ? project_data(target) : read_whole_file(target);
+      EXPECT_EQ(kavr_test::replace_all(data, projects, "<P>"), f.expected) << log;
+      if (f.logged) {
+        EXPECT_NE(log.find(f.logged), std::string::npos) << log;
+      }
+    } else {
+      EXPECT_NE(log.find(f.expected), std::string::npos) << log;
+      EXPECT_NE(folder.err().find("kavrcore: the conversion failed; see " + projects + "Kavrelin_log.txt\n"),
+                std::string::npos)
+          << folder.err();
+    }
+  }
+}
 
 TEST(TranslateFindings, OneRowPerFinding) {
   const std::string coasts = crosscheck_project("coasts.kzp");
   const std::string diploid_coasts = crosscheck_project("coasts_diploid.kzp");
-  const Finding findings[] = {
+  expect_findings({
       // A numbered ERROR of the preparation fails the conversion.
       {"GenePop individual without the comma after its name", "Genepop", "comma.gen",
        "Four lakes\nLoc1\nLoc2\nPOP\nx1 , 0101 0202\nx2  0102 0202\nx3 , 0101 0102\nx4 , 0202 0102\n", "Kavrelin",
@@ -125,7 +163,9 @@ TEST(TranslateFindings, OneRowPerFinding) {
        "  south1_1: 14 11 | 14 11\n"},
       {"GenePop genotype half that is not a number", "Genepop", "letter.gen",
        "Two lakes\nLoc1\nLoc2\nPOP\nz1 , 0A02 0101\nz2 , 0102 0101\n", "Kavrelin", "letter.kzp", {"1"}, 0,
-       "sample Population1\n  z1_1: ? 1 | 2 1\n  z2_2: 1 1 | 2 1\n"},
+       "sample Population1\n  z1_1: ? 1 | 2 1\n  z2_2: 1 1 | 2 1\n", {},
+       "\tWarning in \"<P>letter.gen\", line 5: the genotype \"0A02\" has a half that is not a number; the half "
+       "\"0A\" is read as missing data.\n"},
       {"Diploid GenePop file read as haploid", "Genepop", "diploid.gen",
        "Two lakes\nLoc1\nPOP\nd1 , 0102\nd2 , 0101\n", "Kavrelin", "diploid.kzp", {"0"}, 1,
        "\tError in \"<P>diploid.gen\", line 4: the genotype \"0102\" holds two alleles, but the file is read as "
@@ -138,6 +178,13 @@ TEST(TranslateFindings, OneRowPerFinding) {
        "Phylip", "diploid_coasts.phy", {}, 0,
        "6     10\ni100      ACGTACGTAC\ni101      ACGTTCGTAC\ni200      ACGAACGTAC\ni201      ACGAACGTAC\n"
        "j100      ACGTACG?AC\nj101      ACGTACGTAC\n"},
+      {"Phylip names made unique fill the 10 columns: a blank follows them", "Kavrelin", "cut.kzp",
+       "[Profile]\n Title=\"g\"\n NbSamples=1\n GenotypicData=1\n GameticPhase=0\n DataType=DNA\n"
+       " LocusSeparator=NONE\n MissingData='?'\n[Data]\n [[Samples]]\n SampleName=\"s\"\n SampleSize=3\n"
+       " SampleData={\n individual 2 ACGT\n   ACGA\n individuals 1 ACCT\n   ACGT\n }\n",
+       "Phylip", "cut.phy", {}, 0,
+       "6     4\nindivi00  ACGT\nindivi01  ACGA\nindivi10  ACGT\nindivi11  ACGA\nindivi00_1 ACCT\n"
+       "indivi01_2 ACGT\n"},
       // Phylip names.
       {"Phylip names shorter than 10 characters ended by blanks", "Phylip", "short.phy",
        "3 12\nNo305   nttcgaacggct\nNo304   nttcgaacggca\nNo1     attcgaacggct\n", "Kavrelin", "short.kzp", {}, 0,
@@ -166,31 +213,123 @@ TEST(TranslateFindings, OneRowPerFinding) {
        "\"Mega\", \"Biosys\", \"Quenzal\".\n"},
       {"Equal source and target formats", "Phylip", "twice.phy", "1 4\nseq1      ACGT\n", "PHYLIP", "twice2.phy", {},
        1, "Source and target have the same format \"Phylip\": nothing is converted.\n"},
-  };
-  for (const Finding& f : findings) {
-    SCOPED_TRACE(f.what);
-    ProgramFolder folder;
-    TempFolder::write(folder.dir + "projects/" + f.source, f.text);
-    std::vector<std::string> lines = {folder.dir, "translate", f.from, f.to, folder.dir + "projects/" + f.source,
-                                      folder.dir + "projects/" + f.target};
-    lines.insert(lines.end(), f.more.begin(), f.more.end());
-    folder.write_run_file(lines);
-    EXPECT_EQ(folder.run(), f.status) << folder.err();
-    const std::string target = folder.dir + "projects/" + f.target;
-    const std::string log = kavr_test::replace_all(read_whole_file(folder.dir + "projects/Kavrelin_log.txt"),
-                                                   folder.dir + "projects/", "<P>");
-    EXPECT_EQ(fs::exists(target), f.status == 0) << log;
-    EXPECT_FALSE(fs::exists(folder.dir + "dum_kav.kzp"));
-    if (f.status == 0) {
-      EXPECT_EQ(std::string(f.target).ends_with(".kzp") ? project_data(target) : read_whole_file(target), f.expected)
-          << log;
-    } else {
-      EXPECT_NE(log.find(f.expected), std::string::npos) << log;
-      EXPECT_NE(folder.err().find("kavrcore: the conversion failed; see " + folder.dir + "projects/Kavrelin_log.txt\n"),
-                std::string::npos)
-          << folder.err();
-    }
-  }
+  });
+}
+
+// Source files as peers write them, and sources cut short, holding
+// duplicates or malformed: each refusal names the source file and its line.
+TEST(TranslateFindings, SourceFiles) {
+  const std::string bom = "\xEF\xBB\xBF";
+  const std::string long_sites(100000, 'A'), longest_sites(99999, 'C');
+  const std::string long_phylip = "1 100000\nlong      " + long_sites + "\n";
+  const std::string longest_phylip = "1 99999\nlongest   " + longest_sites + "\n";
+  const std::string longest_data = "sample Population1\n  longest x1: " + longest_sites + "\n";
+  const std::string bom_phylip = bom + "2 4\na         ACGT\nb         ACGA\n";
+  const std::string bom_mega = bom + "#mega\nTITLE: t\n\n#s1 ACGT\n#s2 ACGA\n";
+  const std::string bom_groups = bom + "1 One\npop1\n";
+  const std::vector<std::pair<std::string, std::string>> lake = {{"dist.dis", "h1 h2\n0\n1 0\n"},
+                                                                 {"Swpop1.pop", "3 Lake\nh1 2\nh2 1\n"}};
+  const std::vector<std::string> set = {"<P>dist.dis", "<P>Sw"};
+  const char* const layouts =
+      "the layouts read are one line a sequence, each sequence continued over the next lines until it holds its "
+      "sites (sequential), and blocks holding a part of every sequence, the names in the first block "
+      "(interleaved).\n";
+  const std::string misfit = "\tError in \"<P>none.phy\", line 5: the sequence 2 (\"No304\") holds 13 sites where "
+                             "the first line declares 14; " + std::string(layouts);
+  expect_findings({
+      // Phylip as peers write it.
+      {"Phylip interleaved as ape writes it, blank lines between blocks", "Phylip", "ape.phy",
+       "3 14\nNo305 nttcgaacgg\nNo304 attcgaacgg\nNo1   attcgaacgg\n\n      ctac\n      ctaa\n      ctat\n",
+       "Kavrelin", "ape.kzp", {}, 0,
+       "sample Population1\n  No305 x1: nttcgaacggctac\n  No304 x1: attcgaacggctaa\n  No1 x1: attcgaacggctat\n"},
+      {"Phylip sequential, each sequence over two lines", "Phylip", "wrapped.phy",
+       "2 14\nNo305 nttcgaacgg\nctac\nNo304 attcgaacgg\nctaa\n", "Kavrelin", "wrapped.kzp", {}, 0,
+       "sample Population1\n  No305 x1: nttcgaacggctac\n  No304 x1: attcgaacggctaa\n"},
+      {"Phylip interleaved with names of 10 characters, no blank line between blocks", "Phylip", "classic.phy",
+       "2 14\nHomo sapieACGTACGTAC\nPan troglaACGTACGTAA\nACGT\nACGA\n", "Kavrelin", "classic.kzp", {}, 0,
+       "sample Population1\n  Homo_sapie x1: ACGTACGTACACGT\n  Pan_trogla x1: ACGTACGTAAACGA\n"},
+      {"Phylip of alleles as words over two lines", "Phylip", "words.phy", "2 3\nm1 112 114\n 120\nm2 112 116\n 118\n",
+       "Kavrelin", "words.kzp", {}, 0, "sample Population1\n  m1 x1: 112 114 120\n  m2 x1: 112 116 118\n"},
+      {"Phylip fitting no layout", "Phylip", "none.phy", "2 14\nNo305 nttcgaacgg\nctac\nNo304 attcgaacgg\ncta\n",
+       "Kavrelin", "none.kzp", {}, 1, misfit.c_str()},
+      // Phylip cut short, with duplicates or too long.
+      {"Phylip with fewer sequences than declared", "Phylip", "five.phy",
+       "6 4\ns1        ACGT\ns2        ACGA\ns3        ACGG\ns4        ACGC\ns5        ACTT\n", "Kavrelin",
+       "five.kzp", {}, 1,
+       "\tError in \"<P>five.phy\", line 1: the line declares 6 sequences and the file holds 5; expected as many "
+       "sequences as declared.\n"},
+      {"Phylip over several lines with fewer sequences than declared", "Phylip", "short.phy",
+       "3 14\nNo305 nttcgaacgg\nctac\nNo304 attcgaacgg\nctaa\n", "Kavrelin", "short.kzp", {}, 1,
+       "\tError in \"<P>short.phy\", line 1: the line declares 3 sequences and the file holds 2;"},
+      {"Phylip with one name on two lines", "Phylip", "twice.phy", "2 4\nalpha     ACGT\nalpha     ACGA\n",
+       "Kavrelin", "twice.kzp", {}, 1,
+       "\tError in \"<P>twice.phy\", line 3: the name \"alpha\" is also the name of line 2; names must differ.\n"},
+      {"Phylip sequence longer than a project holds", "Phylip", "long.phy", long_phylip.c_str(), "Kavrelin",
+       "long.kzp", {}, 1,
+       "\tError in \"<P>long.phy\", line 2: the sequence \"long\" holds 100000 characters of sites; a sequence holds "
+       "at most 99999.\n"},
+      {"Phylip sequence of 99,999 sites", "Phylip", "longest.phy", longest_phylip.c_str(), "Kavrelin",
+       "longest.kzp", {}, 0, longest_data.c_str()},
+      // Mega.
+      {"Mega with one name on two lines, not interleaved", "Mega", "again.meg",
+       "#mega\nTITLE: t\n\n#s1 ACGT\n#s2 ACGA\n#s1 ACGG\n", "Kavrelin", "again.kzp", {}, 1,
+       "\tError in \"<P>again.meg\", line 6: the name \"s1\" of line 4 stands here again, but the block it opens holds "
+       "1 of the 2 sequences; a name stands once, or once in every block of an interleaved file.\n"},
+      {"Mega with a name twice in one block", "Mega", "block.meg",
+       "#mega\nTITLE: t\n\n#s1 ACGT\n#s2 ACGA\n#s2 ACGG\n\n#s1 AA\n#s2 CC\n", "Kavrelin", "block.kzp", {}, 1,
+       "\tError in \"<P>block.meg\", line 6: the name \"s2\" is also the name of line 5, before the first name \"s1\" "
+       "comes round again; names must differ (an interleaved file lists them in blocks).\n"},
+      {"Mega interleaved", "Mega", "blocks.meg", "#mega\nTITLE: t\n\n#s1 ACGT\n#s2 ACGA\n\n#s1 AA\n#s2 CC\n",
+       "Kavrelin", "blocks.kzp", {}, 0, "sample \n  s1 x1: ACGTAA\n  s2 x1: ACGACC\n"},
+      {"Mega without a name after \"#\"", "Mega", "unnamed.meg", "#mega\nTITLE: t\n\n#s1 ACGT\n# ACGA\n", "Kavrelin",
+       "unnamed.kzp", {}, 1,
+       "\tError in \"<P>unnamed.meg\", line 5: a blank follows \"#\"; expected \"#\" and the sequence's name, then its "
+       "sites.\n"},
+      {"Mega matrix cell that is no number", "Mega", "cell.meg",
+       "#mega\nTITLE: t\n\n#s1 ACGT\n#s2 ACGA\n#s3 ACGG\n\n\n\n1.000\n2.500 x\n", "Kavrelin", "cell.kzp", {}, 1,
+       "\tError in \"<P>cell.meg\", line 11: the distance \"x\" is no number of zero or more.\n"},
+      // Quenzal.
+      {"Quenzal labels holding one name twice", "Quenzal", "twice.grp", "1 One\npop1\n", "Kavrelin", "twice.kzp",
+       set, 1, "\tError in \"<P>dist.dis\", line 1: the label \"h1\" stands twice on this line, as label 1 and as "
+       "label 3; labels must differ.\n",
+       {{"dist.dis", "h1 h2 h1\n0\n1 0\n2 1 0\n"}, {"Swpop1.pop", "3 Lake\nh1 2\nh2 1\n"}}},
+      {"Quenzal sample naming a haplotype without a label", "Quenzal", "unlabelled.grp", "1 One\npop1\n", "Kavrelin",
+       "unlabelled.kzp", set, 1,
+       "\tError in \"<P>Swpop1.pop\", line 3: the haplotype \"h3\" has no label in the distance matrix "
+       "(\"<P>dist.dis\", line 1); every haplotype of a sample needs one.\n",
+       {{"dist.dis", "h1 h2\n0\n1 0\n"}, {"Swpop1.pop", "3 Lake\nh1 2\nh3 1\n"}}},
+      {"Quenzal triangle with a short row", "Quenzal", "triangle.grp", "1 One\npop1\n", "Kavrelin", "triangle.kzp",
+       set, 1,
+       "\tError in \"<P>dist.dis\", line 4: the row 3 of the distance matrix holds 1 distances; expected 3 with the "
+       "diagonal.\n",
+       {{"dist.dis", "h1 h2 h3\n0\n1 0\n2\n"}, {"Swpop1.pop", "3 Lake\nh1 2\nh2 1\n"}}},
+      {"Quenzal group count other than the groups listed", "Quenzal", "count.grp", "3 Two\npop1\npop1\n",
+       "Kavrelin", "count.kzp", set, 1,
+       "\tError in \"<P>count.grp\", line 1: the line declares 3 groups and the file lists 2, one a line up to the "
+       "first empty line.\n",
+       lake},
+      // GenePop.
+      {"GenePop individual without genotypes", "Genepop", "empty.gen",
+       "Lakes\nLoc1\nPOP\nf4, 0101\nf5,\nf6, 0102\n", "Kavrelin", "empty.kzp", {"1"}, 1,
+       "\tError in \"<P>empty.gen\", line 5: the individual \"f5\" holds no genotype; expected its name, a comma and "
+       "one genotype per locus.\n"},
+      // Byte-order marks and line ends.
+      {"Phylip after a byte-order mark", "Phylip", "bom.phy", bom_phylip.c_str(), "Kavrelin", "bom.kzp", {}, 0,
+       "sample Population1\n  a x1: ACGT\n  b x1: ACGA\n"},
+      {"Mega after a byte-order mark", "Mega", "bom.meg", bom_mega.c_str(), "Kavrelin", "bom.kzp", {}, 0,
+       "sample \n  s1 x1: ACGT\n  s2 x1: ACGA\n"},
+      {"Quenzal group file after a byte-order mark", "Quenzal", "bom.grp", bom_groups.c_str(), "Kavrelin",
+       "bom.kzp", set, 0, "sample <P>Swpop1\n  h1 x2: \n  h2 x1: \n", lake},
+      {"Phylip with old Mac line ends", "Phylip", "mac.phy", "2 4\ra         ACGT\rb         ACGA\r", "Kavrelin",
+       "mac.kzp", {}, 1, "\tError in \"<P>mac.phy\", line 1: the lines end with a carriage return alone"},
+      {"Mega with old Mac line ends", "Mega", "mac.meg", "#mega\rTITLE: t\r\r#s1 ACGT\r", "Kavrelin", "mac.kzp", {},
+       1, "\tError in \"<P>mac.meg\", line 1: the lines end with a carriage return alone"},
+      {"GenePop with old Mac line ends", "Genepop", "mac.gen", "Lakes\rLoc1\rPOP\rf1, 0101\r", "Kavrelin",
+       "mac.kzp", {"1"}, 1, "\tError in \"<P>mac.gen\", line 1: the lines end with a carriage return alone"},
+      {"Quenzal distance file with old Mac line ends", "Quenzal", "mac.grp", "1 One\npop1\n", "Kavrelin", "mac.kzp",
+       set, 1, "\tError in \"<P>dist.dis\", line 1: the lines end with a carriage return alone",
+       {{"dist.dis", "h1 h2\r0\r1 0\r"}, {"Swpop1.pop", "3 Lake\nh1 2\nh2 1\n"}}},
+  });
 }
 
 const char* const kLakes =
