@@ -181,8 +181,8 @@ BENCHMARK(BM_AmovaDistinctSequences)
 // The same shape as DNA through the genetic-structure section's own steps (the distance matrix, then the
 // whole-data AMOVA): `copies` distinct sequences of 1,000 sites in 10 samples of 2 groups, each sample a few
 // dozen sites off a common stretch and each sequence 5 to 60 sites off its sample's; 10 permutations, so that
-// the matrix dominates. Target: at 8,000 distinct sequences one triangle of doubles (256 MB) and the
-// whole-distance triangle (64 MB), no square of doubles (VmHWM_MB, the process's peak, project included).
+// the matrix dominates. Target: at 8,000 distinct sequences at most 300 MB, one triangle of doubles (256 MB)
+// and never a square (VmHWM_MB: the process's peak, project included, so run the case alone or largest last).
 std::string distinct_dna_project(int copies)
 {
     constexpr int sites = 1000, samples = 10;
