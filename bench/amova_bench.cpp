@@ -11,7 +11,9 @@
 // individuals under 2 s and 100 MB, 20,000 under 5 s and 200 MB (VmHWM_MB: the process's peak, project included).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -175,5 +177,63 @@ BENCHMARK(BM_AmovaDistinctSequences)
     ->Args({8000, 5000})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
+
+// The same shape as DNA through the genetic-structure section's own steps (the distance matrix, then the
+// whole-data AMOVA): `copies` distinct sequences of 1,000 sites in 10 samples of 2 groups, each sample a few
+// dozen sites off a common stretch and each sequence 5 to 60 sites off its sample's; 10 permutations, so that
+// the matrix dominates. Target: at 8,000 distinct sequences at most 300 MB, one triangle of doubles (256 MB)
+// and never a square (VmHWM_MB: the process's peak, project included, so run the case alone or largest last).
+std::string distinct_dna_project(int copies)
+{
+    constexpr int sites = 1000, samples = 10;
+    const char bases[] = "ACGT";
+    int seed = -29;
+    const auto pick = [&seed](int n) { return std::min(n - 1, static_cast<int>(ran3(&seed) * n)); };
+    std::string common(sites, 'A');
+    for (char& c : common) c = bases[pick(4)];
+    std::ostringstream text;
+    text << "[Profile]\n  Title = \"distinct\"\n  NbSamples = " << samples
+         << "\n  DataType = DNA\n  GenotypicData = 0\n  LocusSeparator = NONE\n  MissingData = '?'\n\n"
+         << "[Data]\n  [[Samples]]\n";
+    int id = 0;
+    for (int p = 0; p < samples; ++p) {
+        std::string own = common;
+        for (int k = 0; k < 40; ++k) own[pick(sites)] = bases[pick(4)];
+        text << "    SampleName = \"s" << p << "\"\n    SampleSize = " << copies / samples << "\n    SampleData = {\n";
+        for (int i = 0; i < copies / samples; ++i) {
+            // A sequence differs from its sample's by at least one site of its own number, so all are distinct.
+            std::string seq = own;
+            for (int k = 5 + pick(56); k > 0; --k) seq[pick(sites)] = bases[pick(4)];
+            for (int b = 0, rest = ++id; b < 14; ++b, rest >>= 1) seq[b] = (rest & 1) ? 'G' : 'C';
+            text << "      h" << id << " 1 " << seq << "\n";
+        }
+        text << "    }\n";
+    }
+    text << "\n  [[Structure]]\n    StructureName = \"two\"\n    NbGroups = 2\n"
+         << "    Group = { \"s0\" \"s1\" \"s2\" \"s3\" \"s4\" }\n    Group = { \"s5\" \"s6\" \"s7\" \"s8\" \"s9\" }\n";
+    return text.str();
+}
+
+void BM_AmovaDistinctDnaStructure(benchmark::State& state)
+{
+    kavr_test::TempFolder folder;
+    kavr_test::LogCapture log;
+    Project project;
+    const std::string path = folder.at("bench.kzp");
+    kavr_test::TempFolder::write(path, distinct_dna_project(static_cast<int>(state.range(0))));
+    if (!kavr_test::prepare_project_file(project, path, AMOVA_TASK, [](settings& s) {
+            s.HaplAMOVA = 1;
+            s.ComputeDistanceMatrixAMOVA = 1;
+            s.NumPermutationsAMOVA = 10;
+        })) {
+        state.SkipWithError("generated project not read or refused");
+        return;
+    }
+    kavr_bench::time_structure_route(state, project, false, [](const settings&, const std::string& page) {
+        return page.find("Va and FCT") != std::string::npos;
+    });
+    state.counters["haplotypes"] = project.distance_matrix.dim;
+}
+BENCHMARK(BM_AmovaDistinctDnaStructure)->Arg(1000)->Arg(8000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -112,7 +112,11 @@ void Amova::make_square_distances()
     square_distances.reset();
     whole_distances.clear();
     if (allele_counts || rows <= 0) return;
-    if (whole_distances.take(*dist_mat, rows) || rows > kMaxSquareRows) return;
+    // The permutations read the whole distances alone: the matrix of doubles gives up its memory meanwhile
+    // and is written back, the same to the last bit, when they end (release_work_arrays).
+    if ((rows == dist_mat->dim ? whole_distances.take_over(*dist_mat) : whole_distances.take(*dist_mat, rows)) ||
+        rows > kMaxSquareRows)
+        return;
     square_distances.reset(new (std::nothrow) double[static_cast<std::size_t>(rows) * rows]);
     // Without the room the permutations read the triangle itself, only more slowly.
     if (!square_distances) return;

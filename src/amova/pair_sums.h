@@ -1,12 +1,16 @@
 // The pair sum of one sample over its present haplotype rows, shared by the AMOVA and the pairwise comparisons.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 #include <new>
 #include <vector>
 
+#include "foundation/page_release.h"
 #include "foundation/tri_mat.h"
 
 // Pair sum over the present rows, each unordered pair of gene copies once; `distance(h, k)` with h < k, and the
@@ -30,49 +34,114 @@ double pair_sum_over_classes(const int* rows, const double* c, int present, Dist
 // made in whole numbers, which gives the sums in doubles to the last bit (see whole_pair_sum).
 class WholeDistances {
 public:
+    WholeDistances() = default;
+    WholeDistances(const WholeDistances&) = delete;
+    WholeDistances& operator=(const WholeDistances&) = delete;
+    ~WholeDistances() { clear(); }
+
     // Takes the first `rows` rows of `d`; false, and empty, when an entry is no such number or there is no room.
-    bool take(const TriMat& d, int rows)
+    bool take(const TriMat& d, int rows) { return take_rows(d, rows, nullptr); }
+    // The same for the whole of `d`, whose memory goes back to the system as its rows are read, so that the two
+    // forms are never held whole at once; `d` must then not be read until clear() has written it back, each
+    // entry the same double (a whole number from 0 to 65,535 and no -0). A matrix too small to gain keeps its
+    // memory.
+    bool take_over(TriMat& d)
     {
-        clear();
-        if (rows <= 0 || rows > d.dim) return false;
-        try {
-            start_.resize(rows);
-            cells_.resize(static_cast<std::size_t>(rows) * (rows + 1) / 2);
-        } catch (const std::bad_alloc&) {
-            clear();
-            return false;
-        }
-        std::size_t at = 0;
-        for (int h = 0; h < rows; ++h) {
-            start_[h] = at - static_cast<std::size_t>(h);
-            for (int k = h; k < rows; ++k) {
-                const double x = d(k, h);
-                if (!(x >= 0.0 && x <= 65535.0 && x == std::floor(x))) {
-                    clear();
-                    return false;
-                }
-                cells_[at++] = static_cast<std::uint16_t>(x);
-                if (cells_[at - 1] > largest_) largest_ = cells_[at - 1];
-            }
-        }
-        return true;
+        const std::size_t cells = static_cast<std::size_t>(d.dim) * (d.dim + 1) / 2;
+        return take_rows(d, d.dim, d.unit || !d.rows || cells < kReleasedCells ? nullptr : &d);
     }
+    // Empties the table, first writing a matrix taken over back (its memory given up as the table is read).
     void clear()
     {
-        std::vector<std::uint16_t>().swap(cells_);
+        if (source_) {
+            TriMat& d = *source_;
+            source_ = nullptr;
+            const int rows = static_cast<int>(start_.size());
+            const std::uint16_t* done = cells_.get();
+            // In tiles of rows of each, so that both are read and written near where they were last.
+            for (int h0 = 0; h0 < rows; h0 += kTile) {
+                const int h1 = std::min(rows, h0 + kTile);
+                for (int k0 = h0; k0 < rows; k0 += kTile)
+                    for (int k = k0, k1 = std::min(rows, k0 + kTile); k < k1; ++k)
+                        for (int h = h0, end = std::min(h1, k + 1); h < end; ++h) d.rows[k][h] = row(h)[k];
+                const std::uint16_t* end = row(h1 - 1) + rows;
+                if (end - done < kReleaseStep && h1 < rows) continue;
+                kavr::release_pages(const_cast<std::uint16_t*>(done), const_cast<std::uint16_t*>(end));
+                done = end;
+            }
+        }
+        cells_.reset();
+        cell_count_ = 0;
         std::vector<std::size_t>().swap(start_);
         largest_ = 0;
     }
-    bool empty() const { return cells_.empty(); }
+    bool empty() const { return cell_count_ == 0; }
     // Row h, indexed by the column k >= h.
-    const std::uint16_t* row(int h) const { return cells_.data() + start_[h]; }
+    const std::uint16_t* row(int h) const { return cells_.get() + start_[h]; }
     double operator()(int h, int k) const { return h <= k ? row(h)[k] : row(k)[h]; }
     std::uint16_t largest() const { return largest_; }
 
 private:
-    std::vector<std::uint16_t> cells_;
+    // Below this many entries (32 MB of doubles) a matrix is copied, not taken over.
+    static constexpr std::size_t kReleasedCells = std::size_t{1} << 22;
+    static constexpr int kTile = 64;
+    // Memory is given up in pieces of at least this many entries: each piece costs a call to the system.
+    static constexpr std::ptrdiff_t kReleaseStep = std::ptrdiff_t{1} << 20;
+    struct Free {
+        void operator()(std::uint16_t* p) const { std::free(p); }
+    };
+
+    // Reads `d` a tile of rows at a time, in the order of its memory; with `release` (= &d) the memory of each
+    // tile of rows is given up once read.
+    bool take_rows(const TriMat& d, int rows, TriMat* release)
+    {
+        clear();
+        if (rows <= 0 || rows > d.dim) return false;
+        std::uint16_t largest = 0;
+        for (int k = 0; k < rows; ++k)
+            for (int h = 0; h <= k; ++h) {
+                const double x = d(k, h);
+                if (!(x >= 0.0 && x <= 65535.0 && x == std::floor(x))) return false;
+                if (release && std::signbit(x)) release = nullptr;
+                if (x > largest) largest = static_cast<std::uint16_t>(x);
+            }
+        const std::size_t count = static_cast<std::size_t>(rows) * (rows + 1) / 2;
+        try {
+            start_.resize(rows);
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        // calloc: the pages are taken as the table is filled, while the matrix gives up its own.
+        cells_.reset(static_cast<std::uint16_t*>(std::calloc(count, sizeof(std::uint16_t))));
+        if (!cells_) {
+            clear();
+            return false;
+        }
+        cell_count_ = count;
+        largest_ = largest;
+        for (std::size_t h = 0, at = 0; h < static_cast<std::size_t>(rows); at += rows - h, ++h) start_[h] = at - h;
+        std::uint16_t* cells = cells_.get();
+        const double* done = release ? d.rows[0] : nullptr;
+        for (int k0 = 0; k0 < rows; k0 += kTile) {
+            const int k1 = std::min(rows, k0 + kTile);
+            for (int h = 0; h < k1; ++h)
+                for (int k = std::max(k0, h); k < k1; ++k)
+                    cells[start_[h] + k] = static_cast<std::uint16_t>(d(k, h));
+            const double* end = d.rows[k1 - 1] + k1;
+            if (release && (end - done >= kReleaseStep || k1 == rows)) {
+                kavr::release_pages(const_cast<double*>(done), const_cast<double*>(end));
+                done = end;
+            }
+        }
+        source_ = release;
+        return true;
+    }
+
+    std::unique_ptr<std::uint16_t, Free> cells_;
+    std::size_t cell_count_ = 0;
     std::vector<std::size_t> start_;
     std::uint16_t largest_ = 0;
+    TriMat* source_ = nullptr;  // a matrix taken over, written back by clear()
 };
 
 // Whole counts of gene copies, and their total, for the whole-number sums; false when a count is not whole, the

@@ -27,8 +27,20 @@ double pair_count(int n) { return 0.5 * n * (n - 1.0); }
 
 RectMat::RectMat(const int& nrows_, const int& ncols_)
     : rows(nullptr), nrows(nrows_), ncols(ncols_), unit(0), zero(0.0), one(1.0),
-      mean(0.0), SSX(0.0), index(nullptr), Z_value(0.0) {
+      mean(0.0), SSX(0.0), index(nullptr), Z_value(0.0), lower_only(0) {
   allocate_matrix();
+}
+
+RectMat* RectMat::lower_triangle(int n) {
+  RectMat* m = new (std::nothrow) RectMat(0, 0);
+  if (!m || n <= 0) return m;
+  m->nrows = m->ncols = n;
+  m->lower_only = 1;
+  if (!m->allocate_matrix()) {
+    delete m;
+    return nullptr;
+  }
+  return m;
 }
 
 RectMat::~RectMat() {
@@ -48,16 +60,24 @@ int RectMat::allocate_matrix() {
   double** table = new (std::nothrow) double*[r];
   // calloc: a large block comes zeroed from the system, so its pages are first
   // touched by whoever fills them (on several threads, the distance builders).
-  double* block = table ? static_cast<double*>(std::calloc(r * c, sizeof(double))) : nullptr;
+  const std::size_t cells = lower_only ? r * (r + 1) / 2 : r * c;
+  double* block = table ? static_cast<double*>(std::calloc(cells, sizeof(double))) : nullptr;
   if (!block) {
     delete[] table;
     nrows = ncols = 0;
     message_log.print_message(MEMORY, my_string("RectMat::allocate_matrix()"), 0);
     return 0;  // reached only while the log is disabled
   }
-  for (std::size_t i = 0; i < r; ++i) table[i] = block + i * c;
+  for (std::size_t i = 0; i < r; ++i) table[i] = block + (lower_only ? i * (i + 1) / 2 : i * c);
   rows = table;
   return 1;
+}
+
+double** RectMat::release_rows() {
+  double** table = rows;
+  rows = nullptr;
+  nrows = ncols = 0;
+  return table;
 }
 
 int RectMat::deallocate_matrix() {

@@ -22,14 +22,22 @@ class RectMat {
   double SSX;     // sum of squared deviations from mean (compute_SSX)
   int* index;     // permutation of rows and columns used by Z; null until create_index
   double Z_value; // last cross-product computed by Z
+  // Non-zero: a square that holds only its lower triangle, the diagonal included, rows laid out as a TriMat's
+  // (row i at i(i+1)/2 of the block); an element above the diagonal is out of range.
+  int lower_only;
 
   RectMat(const int& nrows, const int& ncols);
+  // An n x n matrix of the lower-triangle layout (see lower_only).
+  static RectMat* lower_triangle(int n);
   ~RectMat();
   RectMat(const RectMat&) = delete;
   RectMat& operator=(const RectMat&) = delete;
 
   int allocate_matrix();
   int deallocate_matrix();
+  // Hands the row table over to the caller, the matrix left empty: its block (at rows[0], from calloc, to be
+  // released with free) in the layout of a TriMat for a matrix of the lower-triangle layout.
+  double** release_rows();
 
   // Only indices at or beyond the upper bounds are tested; callers never pass
   // negative ones.
@@ -39,12 +47,12 @@ class RectMat {
       one = 1.0;
       return i == j ? zero : one;
     }
-    if (i >= nrows || j >= ncols) [[unlikely]] return out_of_range();
+    if (i >= nrows || j >= ncols || (lower_only && j > i)) [[unlikely]] return out_of_range();
     return rows[i][j];
   }
   const double& operator()(int i, int j) const {
     if (unit) [[unlikely]] return i == j ? zero : one;
-    if (i >= nrows || j >= ncols) [[unlikely]] return out_of_range();
+    if (i >= nrows || j >= ncols || (lower_only && j > i)) [[unlikely]] return out_of_range();
     return rows[i][j];
   }
 

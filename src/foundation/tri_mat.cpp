@@ -5,6 +5,7 @@
 #include "foundation/tri_mat.h"
 
 #include <cstddef>
+#include <cstdlib>
 #include <ios>
 #include <new>
 
@@ -31,7 +32,7 @@ int TriMat::build(const char* function_name) {
   }
   const std::size_t n = static_cast<std::size_t>(dim);
   double** table = new (std::nothrow) double*[n];
-  double* block = table ? new (std::nothrow) double[n * (n + 1) / 2]() : nullptr;
+  double* block = table ? static_cast<double*>(std::calloc(n * (n + 1) / 2, sizeof(double))) : nullptr;
   if (!block) {
     delete[] table;
     dim = 0;
@@ -46,7 +47,7 @@ int TriMat::build(const char* function_name) {
 int TriMat::allocate_matrix() {
   // Reallocating over existing rows must not leak them; the dimension stays.
   if (rows) {
-    delete[] rows[0];
+    std::free(rows[0]);
     delete[] rows;
     rows = nullptr;
   }
@@ -56,7 +57,7 @@ int TriMat::allocate_matrix() {
 int TriMat::deallocate_matrix() {
   if (dim == 0) return 1;
   if (rows) {
-    delete[] rows[0];
+    std::free(rows[0]);
     delete[] rows;
     rows = nullptr;
   }
@@ -71,6 +72,18 @@ void TriMat::resize(const int& new_dim) {
 }
 
 void TriMat::clear() { deallocate_matrix(); }
+
+void TriMat::adopt(int new_dim, double** new_rows) {
+  deallocate_matrix();
+  unit = 0;
+  if (new_dim <= 0 || !new_rows) {
+    if (new_rows) std::free(new_rows[0]);
+    delete[] new_rows;
+    return;
+  }
+  dim = new_dim;
+  rows = new_rows;
+}
 
 void TriMat::set_to_zero() {
   if (!rows) return;

@@ -25,6 +25,9 @@ class TriMat {
 
   void resize(const int& new_dim);
   void clear();
+  // Takes over the row table of `new_dim` rows, laid out as this class lays out its own (one block at
+  // rows[0] from calloc, row i at i(i+1)/2), in place of the matrix held; unit mode cleared.
+  void adopt(int new_dim, double** new_rows);
   void set_to_zero();
   int allocate_matrix();
   int deallocate_matrix();

@@ -47,11 +47,12 @@ const my_string& first_text(const PopGenetics& sample)
     return entry && entry->definition ? entry->definition->data : empty;
 }
 
-// A fresh n x n matrix in place of the sample's; false after the MEMORY report (which normally throws).
-bool new_matrix(PopGenetics& sample, int n, const char* name)
+// A fresh n x n matrix in place of the sample's, of the lower-triangle layout with `lower`; false after the
+// MEMORY report (which normally throws).
+bool new_matrix(PopGenetics& sample, int n, const char* name, bool lower = false)
 {
     delete sample.DistMatrix;
-    sample.DistMatrix = new (std::nothrow) RectMat(n, n);
+    sample.DistMatrix = lower ? RectMat::lower_triangle(n) : new (std::nothrow) RectMat(n, n);
     if (sample.DistMatrix == nullptr || (n > 0 && sample.DistMatrix->rows == nullptr)) {
         delete sample.DistMatrix;
         sample.DistMatrix = nullptr;
@@ -198,9 +199,14 @@ int sequence_matrix(PopGenetics& sample, settings& run_settings, int n, int word
     RectMat& matrix = *sample.DistMatrix;
     const int threads = parallel ? kavr::worker_threads() : 1;
     std::vector<int> failed(n, -1);
+    // A matrix of the lower-triangle layout holds the distances only, not their standard deviations.
+    const bool deviations = !matrix.lower_only;
     const auto clear_rows = [&](int first, int end) {
         for (int k = first; k < end; ++k)
-            for (int j = 0; j < k; ++j) matrix(k, j) = matrix(j, k) = 0.0;
+            for (int j = 0; j < k; ++j) {
+                matrix(k, j) = 0.0;
+                if (deviations) matrix(j, k) = 0.0;
+            }
     };
     for (int r0 = 0; r0 < n;) {
         int r1 = r0 + 1;
@@ -223,7 +229,7 @@ int sequence_matrix(PopGenetics& sample, settings& run_settings, int n, int word
                         continue;
                     }
                     matrix(i, j) = d * scale;
-                    matrix(j, i) = v >= 0.0 ? scale * std::sqrt(v) : 0.0;
+                    if (deviations) matrix(j, i) = v >= 0.0 ? scale * std::sqrt(v) : 0.0;
                 }
         });
         for (int i = r0; i < r1; ++i) {
@@ -338,7 +344,7 @@ int PopulDNA::compute_distance_matrix(std::ostream* result_stream, settings& run
 
     const int n = haplotypes.item_count;
     entry_count = n;
-    if (!new_matrix(*this, n, "PopulDNA::compute_distance_matrix()")) return 0;
+    if (!new_matrix(*this, n, "PopulDNA::compute_distance_matrix()", DistancesLowerOnly)) return 0;
     MaxPairDiff = 0;
     if (first_text(*this).is_empty()) return DistMatrixComplete = 1;
 
@@ -445,8 +451,9 @@ int PopulRFLP::compute_distance_matrix(std::ostream* result_stream, settings& ru
     entry_count = n;
     // The matrix is kept from one build to the next while its size fits; only a new one is filled on every
     // thread, since the cells after a stop must keep what they held.
-    const bool fresh = DistMatrix == nullptr || DistMatrix->nrows != n || DistMatrix->ncols != n || DistMatrix->unit;
-    if (fresh && !new_matrix(*this, n, "PopulRFLP::compute_distance_matrix()")) return 0;
+    const bool fresh = DistMatrix == nullptr || DistMatrix->nrows != n || DistMatrix->ncols != n || DistMatrix->unit ||
+                       DistMatrix->lower_only != static_cast<int>(DistancesLowerOnly);
+    if (fresh && !new_matrix(*this, n, "PopulRFLP::compute_distance_matrix()", DistancesLowerOnly)) return 0;
     MaxPairDiff = 0;
     if (first_text(*this).is_empty()) return DistMatrixComplete = 1;
 
@@ -486,7 +493,7 @@ int locus_matrix(PopGenetics& sample, settings& run_settings, const char* name, 
     }
     const int n = sample.haplotypes.item_count;
     sample.entry_count = n;
-    if (!new_matrix(sample, n, name)) return 0;
+    if (!new_matrix(sample, n, name, sample.DistancesLowerOnly)) return 0;
     const HaploDef* first = sample.haplotypes[0] ? sample.haplotypes[0]->definition : nullptr;
     const int m = first ? first->locus_count() : 0;
     log_text("\t\tBeginning distance computations ...\n");

@@ -101,6 +101,9 @@ public:
     // them by identity and makes no matrix: IdentityClasses gives the class of each haplotype (equal classes,
     // distance 0), numbered in order of first members.
     bool DistancesTellIdentityOnly = false;
+    // The distance builders keep the lower triangle of the matrix only (RectMat::lower_only), without the
+    // standard deviations above the diagonal: the genetic-structure matrix, which needs no more.
+    bool DistancesLowerOnly = false;
     std::vector<int> IdentityClasses;
     TTree Genealogy;      // sized once per series of simulated samples
     int NumSimMutations;

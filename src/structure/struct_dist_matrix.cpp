@@ -150,6 +150,7 @@ int compute_matrix(Project& project, Haplo_DB& list, int distance_method, double
     s.InferHaplotypeDefinitionFromDistanceMatrix = 0;
     sample->gametic_list_from_genotypes = project.gametic_lists_made;
     sample->DistancesTellIdentityOnly = identity != nullptr;
+    sample->DistancesLowerOnly = true;
 
     if (verbose) log_text("\tComputing distances ...\n");
     start = kavr::milliseconds_now();
@@ -179,12 +180,16 @@ int compute_matrix(Project& project, Haplo_DB& list, int distance_method, double
         message_log.print_message(ERROR, kCalcName, 136);
         return 0;
     }
-    const RectMat& result = *sample->DistMatrix;
+    RectMat& result = *sample->DistMatrix;
     const int n = sample->haplotypes.item_count;
     if (result.unit) {
         empty_matrix(m);
         m.resize(2);
         m.unit = 1;
+    } else if (result.lower_only && result.rows && result.nrows == n) {
+        // The triangle is the project's matrix as it stands: taken over, not copied, so that a large matrix is
+        // never held twice.
+        m.adopt(n, result.release_rows());
     } else {
         m.unit = 0;
         m.resize(n);

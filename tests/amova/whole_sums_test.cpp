@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <random>
 #include <vector>
@@ -107,6 +108,40 @@ TEST(WholeDistanceSums, OnlyWholeDistancesInRangeAreTaken)
     WholeDistances whole;
     EXPECT_TRUE(whole.take(d, 2));
     EXPECT_EQ(whole.largest(), 65535);
+}
+
+// A matrix large enough to give up its memory while its whole distances are held: the same distances read, and
+// every entry written back to the last bit; one -0 keeps the matrix (it could not be written back as it was).
+TEST(WholeDistanceSums, ATakenOverMatrixIsWrittenBackBitForBit)
+{
+    constexpr int rows = 3000;  // 4.5 million entries, above the size a matrix is copied at
+    std::mt19937_64 rng(49);
+    std::uniform_int_distribution<int> value(0, 65535);
+    TriMat d(rows);
+    std::vector<std::uint64_t> bits;
+    for (int k = 0; k < rows; ++k)
+        for (int h = 0; h < k; ++h) d(k, h) = value(rng);
+    for (int k = 0; k < rows; ++k)
+        for (int h = 0; h <= k; ++h) bits.push_back(std::bit_cast<std::uint64_t>(d(k, h)));
+    {
+        WholeDistances whole;
+        ASSERT_TRUE(whole.take_over(d));
+        EXPECT_EQ(whole.largest(), 65535);
+        for (int k = 0; k < rows; k += 7)
+            for (int h = 0; h < rows; h += 5)
+                ASSERT_EQ(std::bit_cast<std::uint64_t>(whole(h, k)),
+                          bits[static_cast<std::size_t>(std::max(h, k)) * (std::max(h, k) + 1) / 2 + std::min(h, k)]);
+    }  // written back here
+    std::size_t at = 0;
+    for (int k = 0; k < rows; ++k)
+        for (int h = 0; h <= k; ++h) ASSERT_EQ(std::bit_cast<std::uint64_t>(d(k, h)), bits[at++]) << k << " " << h;
+
+    d(2, 1) = -0.0;
+    WholeDistances whole;
+    ASSERT_TRUE(whole.take_over(d));
+    whole.clear();
+    EXPECT_TRUE(std::signbit(d(2, 1)));
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(d(rows - 1, 0)), bits[static_cast<std::size_t>(rows - 1) * rows / 2]);
 }
 
 }  // namespace

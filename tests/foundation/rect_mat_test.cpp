@@ -9,11 +9,13 @@
 #include <array>
 #include <cmath>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "foundation/num_format.h"
+#include "foundation/tri_mat.h"
 #include "foundation/random.h"
 #include "matrix_test_support.h"
 
@@ -110,6 +112,33 @@ TEST(RectMat, OutOfRangeAccessReportsAndTouchesNothing) {
   EXPECT_EQ(message_counters().count[ERROR], errors_before + 3);
   EXPECT_EQ(m(1, 2), 1.0);
   EXPECT_EQ(m(0, 0), 0.0);
+}
+
+TEST(RectMat, LowerTriangleHoldsTheLowerHalfAndHandsItToATriMat) {
+  std::unique_ptr<RectMat> m(RectMat::lower_triangle(4));
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(m->nrows, 4);
+  EXPECT_EQ(m->lower_only, 1);
+  for (int i = 0; i < 4; ++i)
+    for (int j = 0; j <= i; ++j) (*m)(i, j) = 10.0 * i + j;
+  {
+    LogCapture log;
+    const int errors_before = message_counters().count[ERROR];
+    (*m)(1, 2) = 99.0;  // above the diagonal: not held
+    EXPECT_EQ(message_counters().count[ERROR], errors_before + 1);
+    EXPECT_NE(log.text().find("RectMat::operator()"), std::string::npos);
+  }
+  TriMat t(2);
+  t(1, 0) = 5.0;
+  t.adopt(4, m->release_rows());
+  EXPECT_EQ(m->nrows, 0);
+  EXPECT_EQ(m->rows, nullptr);
+  ASSERT_EQ(t.dim, 4);
+  for (int i = 0; i < 4; ++i)
+    for (int j = 0; j <= i; ++j) {
+      EXPECT_EQ(t(i, j), 10.0 * i + j);
+      EXPECT_EQ(t(j, i), 10.0 * i + j);
+    }
 }
 
 TEST(RectMat, UnitModeReadsZeroOnDiagonalAndOneElsewhereWithoutReport) {
