@@ -86,7 +86,9 @@ int open_output(std::ofstream& file, const std::string& path, std::ios::openmode
     return file.is_open() ? 1 : 0;
   }
   platform::FileIdentity identity;
-  const int pinned = hold->folder().pin_for_writing(relative, (mode & std::ios::app) != 0, &identity);
+  std::vector<platform::FileIdentity> made;
+  const int pinned = hold->folder().pin_for_writing(relative, (mode & std::ios::app) != 0, &identity, &made);
+  for (const platform::FileIdentity& folder : made) hold->note_own(folder);
   if (!open_pinned(file, pinned, mode)) {
     // The stream reports the failure as any stream that did not open.
     file.setstate(std::ios::failbit);
@@ -96,18 +98,11 @@ int open_output(std::ofstream& file, const std::string& path, std::ios::openmode
   return 1;
 }
 
-platform::FileIdentity prepare_output(const std::string& path) {
+platform::FileIdentity output_entry_identity(const std::string& path) {
   std::string relative;
   HeldResultFolder* hold = hold_serving(path, &relative);
-  if (hold == nullptr) {
-    std::ofstream file(path, std::ios::out | std::ios::app);
-    return file.is_open() ? platform::identity_of(path.c_str()) : platform::FileIdentity{};
-  }
-  platform::FileIdentity identity;
-  const int pinned = hold->folder().pin_for_writing(relative, true, &identity);
-  if (pinned < 0) return {};
-  ::close(pinned);
-  return identity;
+  if (hold == nullptr) return platform::identity_of(path.c_str());
+  return hold->folder().entry_identity(relative);
 }
 
 int open_input(std::ifstream& file, const std::string& path, std::ios::openmode mode) {

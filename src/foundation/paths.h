@@ -59,10 +59,9 @@ HeldResultFolder* hold_serving(const std::string& path, std::string* relative = 
 // made when missing, its only name (see HeldResultFolder). 1 when open.
 int open_output(std::ofstream& file, const std::string& path, std::ios::openmode mode);
 
-// The identity of the file at `path` as open_output would write it, made
-// (empty) when missing, without writing it; unknown when it cannot be
-// written.
-platform::FileIdentity prepare_output(const std::string& path);
+// The identity of the entry at `path` as open_output finds it, nothing made
+// and, under a hold, a link taken as itself; unknown when there is none.
+platform::FileIdentity output_entry_identity(const std::string& path);
 
 // Opens `file` at `path` for reading, only when it is a regular file (links
 // followed, except inside a held folder): 1 when open, 0 when there is no

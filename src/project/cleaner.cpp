@@ -305,9 +305,9 @@ bool cleaner::copy_allowed(int k) {
 
 bool cleaner::copy_is_no_source(int k) {
   if (k < 0 || k >= CopyFiles.item_count) return false;
-  // The copy as it will be written, in the held folder: whatever the names
-  // lead to by now, it must not be a file the project reads.
-  const platform::FileIdentity written = prepare_output(CopyFiles[k].text);
+  // The copy's name in the held folder, whatever the names lead to by now,
+  // must not be a file the project reads (a hard link of it, say).
+  const platform::FileIdentity written = output_entry_identity(CopyFiles[k].text);
   if (!written.known()) return true;
   for (int j = 0; j < SourceFiles.item_count; ++j) {
     const std::string source = source_path(j);

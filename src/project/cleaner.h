@@ -87,8 +87,7 @@ class cleaner {
   // with Refusal naming the path.
   bool copy_allowed(int k);
   // True when copy k, as the held result folder has it, is none of the files
-  // being copied; otherwise false, with Refusal naming the file. Makes the
-  // copy (empty) when missing.
+  // being copied; otherwise false, with Refusal naming the file.
   bool copy_is_no_source(int k);
 
  private:

@@ -7,6 +7,8 @@
 // echoed into the result page.
 #include "run/project_run.h"
 
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -104,7 +106,12 @@ void keep_previous_page(const std::string& page, const std::string& backup, bool
     log_line("\tThe results of an earlier run that did not end are kept in \"" + backup + "\"");
     return;
   }
-  if (rewrite && hold->folder().entry_identity(page_name).known()) hold->folder().rename(page_name, backup_name);
+  if (!rewrite) return;
+  // Only a page: a link or anything else in its place is no result to keep.
+  const int page_file = hold->folder().pin_for_reading(page_name);
+  if (page_file < 0) return;
+  ::close(page_file);
+  hold->folder().rename(page_name, backup_name);
 }
 
 // After a run that ended: the kept page goes.

@@ -162,16 +162,18 @@ int HeldFolder::open_folder(const std::string& relative, bool make, std::vector<
     return current;
 }
 
-int HeldFolder::open_parent(const std::string& relative, bool make, std::string& last) {
+int HeldFolder::open_parent(const std::string& relative, bool make, std::string& last,
+                            std::vector<FileIdentity>* made) {
     const std::size_t slash = relative.find_last_of('/');
     last = slash == std::string::npos ? relative : relative.substr(slash + 1);
     if (last.empty() || last == "." || last == "..") return -1;
-    return open_folder(slash == std::string::npos ? std::string() : relative.substr(0, slash), make);
+    return open_folder(slash == std::string::npos ? std::string() : relative.substr(0, slash), make, made);
 }
 
-int HeldFolder::pin_for_writing(const std::string& relative, bool keep_content, FileIdentity* identity) {
+int HeldFolder::pin_for_writing(const std::string& relative, bool keep_content, FileIdentity* identity,
+                                std::vector<FileIdentity>* made) {
     std::string last;
-    const int folder = open_parent(relative, true, last);
+    const int folder = open_parent(relative, true, last, made);
     if (folder < 0) return -1;
     int result = -1;
     for (int attempt = 0; attempt < kAttempts && result < 0; ++attempt) {

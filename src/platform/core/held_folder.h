@@ -67,7 +67,9 @@ class HeldFolder {
     // link there, or a file with other names, is replaced by a new file
     // (which gets the old file's content when `keep_content` and it was a
     // file); a folder, pipe or device there fails. -1 on failure.
-    int pin_for_writing(const std::string& relative, bool keep_content, FileIdentity* identity = nullptr);
+    // The folders made on the way are added to `made` when given.
+    int pin_for_writing(const std::string& relative, bool keep_content, FileIdentity* identity = nullptr,
+                        std::vector<FileIdentity>* made = nullptr);
 
     // A descriptor of the regular file `relative` for reading, links not
     // followed: -1 when there is none, -2 when the name is something else.
@@ -93,7 +95,8 @@ class HeldFolder {
  private:
     // Splits `relative` into its folder (opened, made when `make`) and its
     // last part; -1 when the folder is not there or a part is no name.
-    int open_parent(const std::string& relative, bool make, std::string& last);
+    int open_parent(const std::string& relative, bool make, std::string& last,
+                    std::vector<FileIdentity>* made = nullptr);
 
     int fd_ = -1;
 };
