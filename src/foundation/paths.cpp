@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -26,7 +27,9 @@ const char* const kNotRegularFileText =
 
 namespace {
 
-// The holds in force, innermost last.
+// The holds in force, innermost last. The window's thread may look while the
+// run's thread holds a folder.
+std::mutex holds_mutex;
 std::vector<HeldResultFolder*>& holds() {
   static std::vector<HeldResultFolder*> list;
   return list;
@@ -45,6 +48,7 @@ bool open_pinned(Stream& stream, int pinned, std::ios::openmode mode) {
 
 HeldResultFolder::~HeldResultFolder() {
   if (!registered_) return;
+  const std::lock_guard<std::mutex> guard(holds_mutex);
   std::vector<HeldResultFolder*>& list = holds();
   list.erase(std::remove(list.begin(), list.end(), this), list.end());
 }
@@ -52,7 +56,10 @@ HeldResultFolder::~HeldResultFolder() {
 bool HeldResultFolder::hold(const std::string& name) {
   name_ = name;
   own_.clear();
-  if (!registered_) holds().push_back(this);
+  if (!registered_) {
+    const std::lock_guard<std::mutex> guard(holds_mutex);
+    holds().push_back(this);
+  }
   registered_ = true;
   if (!name.empty()) platform::create_folder(name.c_str());
   return folder_.open(name.empty() ? "." : name.c_str());
@@ -67,6 +74,7 @@ bool HeldResultFolder::is_own(const platform::FileIdentity& identity) const {
 }
 
 HeldResultFolder* hold_serving(const std::string& path, std::string* relative) {
+  const std::lock_guard<std::mutex> guard(holds_mutex);
   const std::vector<HeldResultFolder*>& list = holds();
   for (auto it = list.rbegin(); it != list.rend(); ++it) {
     const std::string& name = (*it)->name();
