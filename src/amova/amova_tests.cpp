@@ -8,6 +8,7 @@
 #include <limits>
 #include <vector>
 
+#include "foundation/paths.h"
 #include "foundation/num_format.h"
 #include "foundation/random.h"
 #include "project/population.h"
@@ -285,7 +286,8 @@ int finish_test(Amova& amova, TestBench& bench, NullTest& test, const MY_TArrayA
     }
 
     if (s.KeepNullDistrib) {
-        std::ofstream file(file_name, std::ios::out | std::ios::trunc);
+        std::ofstream file;
+        open_output(file, file_name, std::ios::out | std::ios::trunc);
         if (!file) {
             // The test goes on; the log says which file is missing instead of pointing at it.
             if (log_stream)

@@ -630,11 +630,9 @@ void imp_exp::source_warning(const std::string& file, long line, const std::stri
 }
 
 bool imp_exp::refuse_special_file(const std::string& path) {
-  std::error_code ec;
-  const auto status = std::filesystem::status(path, ec);
-  if (ec || !std::filesystem::exists(status) || std::filesystem::is_regular_file(status)) return false;
   // A pipe would wait for a writer, a device might never end.
-  source_error(path, 0, "not a regular file but a pipe, a device or a folder; only regular files are read.");
+  if (!is_special_file(path)) return false;
+  source_error(path, 0, kNotRegularFileText);
   return true;
 }
 

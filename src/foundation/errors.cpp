@@ -1,6 +1,7 @@
 // The message log: message table, report lines, log file and the
 // init-order-safe construction of `message_log` and `phase_batch_file_name`.
 #include "foundation/errors.h"
+#include "foundation/paths.h"
 
 #include <unistd.h>
 
@@ -297,7 +298,8 @@ void Errors::open_log_file(const char* path)
     // A file left open would make the new open fail and silence the whole
     // project; close it first.
     if (log_file->is_open()) log_file->close();
-    if (path) log_file->open(path, std::ios::out | std::ios::trunc);
+    // Through the result folder the run holds, when it lies there.
+    if (path) open_output(*log_file, path, std::ios::out | std::ios::trunc);
     enabled = log_file->is_open() ? 1 : 0;
     log_path = path ? path : "";
     log_stream = log_file;

@@ -2,9 +2,14 @@
 // names derived from a project path.
 #include "foundation/paths.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
+#include <mutex>
 #include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -15,12 +20,150 @@ const char* const kLDFileName = "ld_dis.xl";
 const char* const kPopNamesFileName = "PopNames.txt";
 const char* const kTreeMenuFolder = "tree-menu";
 const char* const kPhaseFolder = "PhaseDistribution";
+const char* const kPreviousPageSuffix = "_previous.htm";
 
-int make_directory(const char* path) { return platform::create_folder(path) ? 1 : 0; }
+const char* const kNotRegularFileText =
+    "not a regular file but a pipe, a device or a folder; only regular files are read.";
+
+namespace {
+
+// The holds in force, innermost last. The window's thread may look while the
+// run's thread holds a folder.
+std::mutex holds_mutex;
+std::vector<HeldResultFolder*>& holds() {
+  static std::vector<HeldResultFolder*> list;
+  return list;
+}
+
+// A pinned descriptor's file opened into `stream`, the descriptor closed.
+template <class Stream>
+bool open_pinned(Stream& stream, int pinned, std::ios::openmode mode) {
+  if (pinned < 0) return false;
+  stream.open(platform::descriptor_path(pinned), mode);
+  ::close(pinned);
+  return stream.is_open();
+}
+
+}  // namespace
+
+HeldResultFolder::~HeldResultFolder() {
+  if (!registered_) return;
+  const std::lock_guard<std::mutex> guard(holds_mutex);
+  std::vector<HeldResultFolder*>& list = holds();
+  list.erase(std::remove(list.begin(), list.end(), this), list.end());
+}
+
+bool HeldResultFolder::hold(const std::string& name) {
+  name_ = name;
+  own_.clear();
+  if (!registered_) {
+    const std::lock_guard<std::mutex> guard(holds_mutex);
+    holds().push_back(this);
+  }
+  registered_ = true;
+  if (!name.empty()) platform::create_folder(name.c_str());
+  return folder_.open(name.empty() ? "." : name.c_str());
+}
+
+void HeldResultFolder::note_own(const platform::FileIdentity& identity) {
+  if (identity.known() && !is_own(identity)) own_.push_back(identity);
+}
+
+bool HeldResultFolder::is_own(const platform::FileIdentity& identity) const {
+  return identity.known() && std::find(own_.begin(), own_.end(), identity) != own_.end();
+}
+
+HeldResultFolder* hold_serving(const std::string& path, std::string* relative) {
+  const std::lock_guard<std::mutex> guard(holds_mutex);
+  const std::vector<HeldResultFolder*>& list = holds();
+  for (auto it = list.rbegin(); it != list.rend(); ++it) {
+    const std::string& name = (*it)->name();
+    if (name.empty() || path.compare(0, name.size(), name) != 0) continue;
+    if (relative) *relative = path.substr(name.size());
+    return *it;
+  }
+  return nullptr;
+}
+
+int open_output(std::ofstream& file, const std::string& path, std::ios::openmode mode) {
+  if (file.is_open()) file.close();
+  std::string relative;
+  HeldResultFolder* hold = hold_serving(path, &relative);
+  if (hold == nullptr) {
+    file.open(path, mode);
+    return file.is_open() ? 1 : 0;
+  }
+  platform::FileIdentity identity;
+  std::vector<platform::FileIdentity> made;
+  const int pinned = hold->folder().pin_for_writing(relative, (mode & std::ios::app) != 0, &identity, &made);
+  for (const platform::FileIdentity& folder : made) hold->note_own(folder);
+  if (!open_pinned(file, pinned, mode)) {
+    // The stream reports the failure as any stream that did not open.
+    file.setstate(std::ios::failbit);
+    return 0;
+  }
+  hold->note_own(identity);
+  return 1;
+}
+
+platform::FileIdentity output_entry_identity(const std::string& path) {
+  std::string relative;
+  HeldResultFolder* hold = hold_serving(path, &relative);
+  if (hold == nullptr) return platform::identity_of(path.c_str());
+  return hold->folder().entry_identity(relative);
+}
+
+int open_input(std::ifstream& file, const std::string& path, std::ios::openmode mode) {
+  if (file.is_open()) file.close();
+  std::string relative;
+  HeldResultFolder* hold = hold_serving(path, &relative);
+  const int pinned =
+      hold ? hold->folder().pin_for_reading(relative) : platform::pin_regular_file(path.c_str());
+  if (pinned == -2) return -1;
+  return open_pinned(file, pinned, mode) ? 1 : 0;
+}
+
+bool is_special_file(const std::string& path) {
+  std::error_code ec;
+  const auto status = std::filesystem::status(path, ec);
+  return !ec && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status);
+}
+
+int make_directory(const char* path) {
+  std::string relative;
+  HeldResultFolder* hold = path ? hold_serving(path, &relative) : nullptr;
+  if (hold == nullptr) return platform::create_folder(path) ? 1 : 0;
+  std::vector<platform::FileIdentity> made;
+  const int folder = hold->folder().open_folder(relative, true, &made);
+  for (const platform::FileIdentity& identity : made) hold->note_own(identity);
+  if (folder < 0) return 0;
+  ::close(folder);
+  return 1;
+}
 
 int remove_file(const char* path) {
+  std::string relative;
+  HeldResultFolder* hold = path ? hold_serving(path, &relative) : nullptr;
+  if (hold != nullptr) return hold->folder().remove_file(relative) ? 1 : 0;
   if (!platform::file_exists(path)) return 1;
   return platform::delete_file(path) ? 1 : 0;
+}
+
+int remove_own_file(const char* path) {
+  std::string relative;
+  HeldResultFolder* hold = path ? hold_serving(path, &relative) : nullptr;
+  if (hold == nullptr) return 0;
+  const platform::FileIdentity identity = hold->folder().entry_identity(relative);
+  return hold->is_own(identity) && hold->folder().remove_file(relative, identity) ? 1 : 0;
+}
+
+int remove_own_folder(const char* path) {
+  std::string relative;
+  HeldResultFolder* hold = path ? hold_serving(path, &relative) : nullptr;
+  if (hold == nullptr) return 0;
+  while (!relative.empty() && relative.back() == '/') relative.pop_back();
+  const platform::FileIdentity identity = hold->folder().entry_identity(relative);
+  return hold->is_own(identity) && hold->folder().remove_folder(relative, identity) ? 1 : 0;
 }
 
 int copy_file_replacing(const char* source, const char* target) {
@@ -136,6 +279,7 @@ int is_run_output_name(const char* project_path, const char* name) {
   project_name.strip_path();
   const std::string own[] = {
       lower_case(project_name.text), stem + ".htm", stem + ".js", stem + "_main.htm", stem + "_tree.htm",
+      stem + kPreviousPageSuffix,
       stem + ".va", stem + ".vb", stem + ".vc", stem + ".vd",
       lower_case(kLogFileName), lower_case(kLDFileName), lower_case(kPopNamesFileName),
   };

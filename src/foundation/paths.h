@@ -9,17 +9,82 @@
 #pragma once
 
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "foundation/my_string.h"
+#include "platform/core/held_folder.h"
+
+// A result folder held open for as long as the object lives. While it is
+// held, every file operation below on a path that starts with its name
+// works relative to the held folder: no link inside it is followed, a file
+// with other names is replaced rather than written through, and a swap of
+// the folder's name meanwhile changes nothing. The innermost hold whose name
+// starts a path serves it.
+class HeldResultFolder {
+ public:
+  HeldResultFolder() = default;
+  ~HeldResultFolder();
+  HeldResultFolder(const HeldResultFolder&) = delete;
+  HeldResultFolder& operator=(const HeldResultFolder&) = delete;
+
+  // Makes the folder `name` (ending with its separator) when missing and
+  // holds it; a link at the name itself is followed. From here on the name is
+  // served by this hold, also when the folder could not be held: then every
+  // operation under it fails. True when held.
+  bool hold(const std::string& name);
+  bool held() const { return folder_.is_open(); }
+  const std::string& name() const { return name_; }
+  platform::HeldFolder& folder() { return folder_; }
+
+  // Files written and folders made through this hold: the only ones
+  // remove_own_file and remove_own_folder delete.
+  void note_own(const platform::FileIdentity& identity);
+  bool is_own(const platform::FileIdentity& identity) const;
+
+ private:
+  std::string name_;
+  platform::HeldFolder folder_;
+  std::vector<platform::FileIdentity> own_;
+  bool registered_ = false;
+};
+
+// The hold that serves `path` (see HeldResultFolder), or null; `relative`
+// then receives the rest of the path after the hold's name.
+HeldResultFolder* hold_serving(const std::string& path, std::string* relative = nullptr);
+
+// Opens `file` at `path` with `mode` (out, with app or trunc, binary as
+// given). Under a hold: the regular file of that name in the held folder,
+// made when missing, its only name (see HeldResultFolder). 1 when open.
+int open_output(std::ofstream& file, const std::string& path, std::ios::openmode mode);
+
+// The identity of the entry at `path` as open_output finds it, nothing made
+// and, under a hold, a link taken as itself; unknown when there is none.
+platform::FileIdentity output_entry_identity(const std::string& path);
+
+// Opens `file` at `path` for reading, only when it is a regular file (links
+// followed, except inside a held folder): 1 when open, 0 when there is no
+// such file or it cannot be read, -1 when the path exists but is a pipe, a
+// device or a folder (kNotRegularFileText), which is never opened.
+int open_input(std::ifstream& file, const std::string& path, std::ios::openmode mode = std::ios::in);
+
+// The path exists but is no regular file: a pipe, a device or a folder.
+bool is_special_file(const std::string& path);
+extern const char* const kNotRegularFileText;  // what is said about such a file
 
 // Makes one folder (not its parents). 1 when made or already there, else 0.
+// Under a hold: a link in its place is replaced by the folder.
 int make_directory(const char* path);
 
 // Deletes the file when there is one. 1 when no file was there or it was
-// deleted, 0 when it is still there.
+// deleted, 0 when it is still there. Under a hold, a link is deleted itself.
 int remove_file(const char* path);
+
+// Deletes the file or the empty folder at `path` only when a hold serves it
+// and it is one this hold wrote or made (and still is). 1 when deleted.
+int remove_own_file(const char* path);
+int remove_own_folder(const char* path);
 
 // Copies source to target, replacing an existing target. 1 when copied, else 0.
 int copy_file_replacing(const char* source, const char* target);
@@ -56,10 +121,14 @@ extern const char* const kLDFileName;         // the linkage-disequilibrium hist
 extern const char* const kPopNamesFileName;   // the samples of the allele-frequency files
 extern const char* const kTreeMenuFolder;     // the tree-menu library the tree page loads
 extern const char* const kPhaseFolder;        // the phase files of the Gibbs sampler
+// Appended to the project's name without extension: the previous result
+// page, kept while a run rewrites the page and removed when it ends.
+extern const char* const kPreviousPageSuffix;
 
 // 1 when `name`, a path relative to the result folder of the project file
 // `project_path`, is a file that a run of that project writes there: the log,
-// "<project>.htm", ".js", "_main.htm", "_tree.htm", the null distributions
+// "<project>.htm", ".js", "_main.htm", "_tree.htm", the kept previous page
+// (kPreviousPageSuffix), the null distributions
 // ".va" to ".vd", the cleaned copy of the project file, kLDFileName,
 // kPopNamesFileName, "AllFreqLocus_<k>.txt", or anything under kTreeMenuFolder
 // or kPhaseFolder. Letters compare without regard to case, as on file systems

@@ -1,6 +1,10 @@
 // Seeding of the shared generator and the random numbers built on it.
 #include "foundation/random.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <charconv>
 #include <climits>
@@ -94,14 +98,30 @@ int make_time_seed() {
   return static_cast<int>(value % (2000000 - r));
 }
 
+namespace {
+
+// "randseed.txt" of the current folder, written on every seeding so a run can
+// be repeated; never read back. A link of that name is not followed and a
+// pipe or device is not written: the file is then silently not written, as
+// when it cannot be made.
+void write_seed_file(const std::string& line) {
+  const int fd = ::open("randseed.txt", O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+  if (fd < 0) return;
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::ftruncate(fd, 0) == 0) {
+    const ssize_t written = ::write(fd, line.data(), line.size());
+    (void)written;
+  }
+  ::close(fd);
+}
+
+}  // namespace
+
 void initialize_ran3(int& idum) {
   int lidum = idum < 0 ? idum : seed_for_run();
   std::string line = "Random number generator initialized with lidum=" + std::to_string(lidum) + "\n";
   if (std::ostream* log = log_stream) log->write(line.data(), static_cast<std::streamsize>(line.size())).flush();
-  // Written on every seeding so a run can be repeated; never read back.
-  std::ofstream seed_file("randseed.txt", std::ios::out | std::ios::trunc);
-  if (seed_file) seed_file << line;
-  seed_file.close();
+  write_seed_file(line);
   ran3(&lidum);
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "foundation/errors.h"
+#include "foundation/paths.h"
 
 constinit GlobalStreams global_streams;
 
@@ -223,7 +224,7 @@ void close_summary_streams()
 
 }  // namespace
 
-void read_global_flags(const char* program_folder)
+bool read_global_flags(const char* program_folder)
 {
     for (const SummaryKeyword& k : summary_keywords) global_streams.*k.flag = 0;
 
@@ -231,19 +232,20 @@ void read_global_flags(const char* program_folder)
     global_streams.BatchFolder = new (std::nothrow) char[BATCH_FOLDER_ROOM];
     if (!global_streams.BatchFolder) {
         message_log.print_message(MEMORY, my_string("read_global_flags()"), 0);
-        return;
+        return true;
     }
     global_streams.BatchFolder[0] = '\0';
 
-    if (!program_folder || std::strlen(program_folder) > PROGRAM_FOLDER_LIMIT) return;
-    std::ifstream in(std::string(program_folder) + "glbstreams.txt");
-    if (!in) return;
+    if (!program_folder || std::strlen(program_folder) > PROGRAM_FOLDER_LIMIT) return true;
+    std::ifstream in;
+    const int opened = open_input(in, std::string(program_folder) + "glbstreams.txt");
+    if (opened <= 0) return opened == 0;
 
     std::string line;
     std::getline(in, line);
     drop_carriage_return(line);
     // A cut folder would send the summaries somewhere else: then none is written.
-    if (line.size() >= static_cast<std::size_t>(BATCH_FOLDER_ROOM)) return;
+    if (line.size() >= static_cast<std::size_t>(BATCH_FOLDER_ROOM)) return true;
     std::memcpy(global_streams.BatchFolder, line.c_str(), line.size() + 1);
 
     while (std::getline(in, line)) {
@@ -252,6 +254,7 @@ void read_global_flags(const char* program_folder)
         for (const SummaryKeyword& k : summary_keywords)
             if (line == k.keyword) global_streams.*k.flag = 1;
     }
+    return true;
 }
 
 void initialize_kavrelin_global_objects()
@@ -318,6 +321,15 @@ bool batch_folder_lacks_separator()
     if (!folder || !*folder) return false;
     const char last = folder[std::strlen(folder) - 1];
     return last != '/' && last != '\\';
+}
+
+bool batch_folder_is_empty()
+{
+    const char* folder = global_streams.BatchFolder;
+    if (!folder || *folder) return false;
+    for (const SummaryKeyword& k : summary_keywords)
+        if (global_streams.*k.flag == 1) return true;
+    return false;
 }
 
 std::vector<std::string> close_global_streams()

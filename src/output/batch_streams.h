@@ -68,8 +68,10 @@ extern GlobalStreams global_streams;
 // Sets the 14 flags from "glbstreams.txt" in the program folder (given with
 // its trailing separator): line 1 is the batch folder, each further line one
 // keyword, compared exactly. A missing file, or a program folder or batch
-// folder line too long for its buffer, leaves every flag 0.
-void read_global_flags(const char* program_folder);
+// folder line too long for its buffer, leaves every flag 0. False, with every
+// flag 0, when "glbstreams.txt" is there but no regular file (a pipe or a
+// device is never opened); true otherwise.
+bool read_global_flags(const char* program_folder);
 
 // Points the log stream at the message log's file and opens, in slot order, the
 // summary files of every flag that is set, writing each its header. A file
@@ -91,3 +93,7 @@ std::vector<std::string> take_failed_summary_files();
 // True when "glbstreams.txt" named a batch folder that does not end with a
 // folder separator: the summary names are appended to it as they stand.
 bool batch_folder_lacks_separator();
+
+// True when "glbstreams.txt" chose summaries but its batch-folder line is
+// empty: the summary names then stand alone, in the current folder.
+bool batch_folder_is_empty();

@@ -1,6 +1,7 @@
 // Result pages, anchors and the navigation-tree script of a result folder.
 #include "output/result_pages.h"
 
+#include <cstring>
 #include <fstream>
 #include <string>
 
@@ -27,6 +28,16 @@ std::string script_title(const my_string& title)
     return js_string_escape(html_escape(title.text));
 }
 
+// A file name as a relative link. A ':' before any '/' would make the name
+// read as a scheme ("javascript:..."): such a name gets "./" before it.
+my_string relative_link(const my_string& name)
+{
+    const char* colon = std::strchr(name.text, ':');
+    const char* slash = std::strchr(name.text, '/');
+    if (colon == nullptr || (slash != nullptr && slash < colon)) return name;
+    return my_string("./") + name;
+}
+
 // A file of the result folder as the pages name it: slashes only, no folder,
 // blanks as "%20".
 my_string page_file_name(const char* path)
@@ -34,7 +45,7 @@ my_string page_file_name(const char* path)
     my_string name(path);
     name.to_slashes();
     name.strip_path();
-    return name.encode_spaces();
+    return relative_link(name.encode_spaces());
 }
 
 // The tree-menu library's file name, without folder.
@@ -61,7 +72,8 @@ void tabs(std::ostream& out, int level)
 
 void write_result_entry(settings& s, int level, const my_string& suffix, const my_string& title, bool folder)
 {
-    std::ofstream script(s.TreeScriptFileName, std::ios::out | std::ios::app);
+    std::ofstream script;
+    open_output(script, s.TreeScriptFileName, std::ios::out | std::ios::app);
     const my_string anchor_name = html_run_anchor_name(s, suffix.text);
     if (s.ResultStream) *s.ResultStream << html_anchor(anchor_name);
     if (script) {
@@ -76,7 +88,8 @@ void write_result_entry(settings& s, int level, const my_string& suffix, const m
 
 void write_text_file(const my_string& path, const char* content)
 {
-    std::ofstream file(path.text, std::ios::out | std::ios::trunc | std::ios::binary);
+    std::ofstream file;
+    open_output(file, path.text, std::ios::out | std::ios::trunc | std::ios::binary);
     if (file) file << content;
     finish_file(file, path.text);
 }
@@ -99,8 +112,9 @@ my_string html_run_anchor_name(const settings& s, const char* suffix)
 
 my_string html_result_link(const settings& s, const my_string& anchor_name)
 {
-    my_string link(s.ResultFileName);
-    link.strip_path();
+    my_string page(s.ResultFileName);
+    page.strip_path();
+    my_string link = relative_link(page);
     link += "#";
     link += anchor_name;
     return link;
@@ -172,7 +186,8 @@ void add_comp_sum_link(const Samples&, int level, settings& s, const my_string& 
 
 void html_add_log_link(settings& s)
 {
-    std::ofstream script(s.TreeScriptFileName, std::ios::out | std::ios::app);
+    std::ofstream script;
+    open_output(script, s.TreeScriptFileName, std::ios::out | std::ios::app);
     if (script) {
         my_string log_name(message_log.log_path);
         log_name.strip_path();
@@ -190,7 +205,8 @@ void write_html_frame_pages(const settings& s, const char* project_path)
     my_string project_name(project_path ? project_path : "");
     project_name.strip_path();
     {
-        std::ofstream frame(s.FramePageFileName, std::ios::out | std::ios::trunc);
+        std::ofstream frame;
+        open_output(frame, s.FramePageFileName, std::ios::out | std::ios::trunc);
         if (frame) {
             frame << "\n<html>"
                   << "\n<!--Kavrelin results frame file-->\n"
@@ -223,7 +239,8 @@ void write_html_frame_pages(const settings& s, const char* project_path)
         finish_file(frame, s.FramePageFileName);
     }
     {
-        std::ofstream tree(s.TreePageFileName, std::ios::out | std::ios::trunc);
+        std::ofstream tree;
+        open_output(tree, s.TreePageFileName, std::ios::out | std::ios::trunc);
         if (tree) {
             tree << "\n   <!--"
                  << "\n     This frameset document includes the Treeview script."

@@ -9,6 +9,7 @@
 #include <ostream>
 #include <string>
 
+#include "foundation/paths.h"
 #include "foundation/markup_escape.h"
 #include "foundation/num_format.h"
 #include "output/citations.h"
@@ -154,7 +155,7 @@ void TGenotSample::write_results(std::ostream& out)
     std::ofstream* best_file = nullptr;
     if (s.GibbsOutputGamPhase && runSettings->PhaseStreams && runSettings->PhaseFileNames) {
         best_file = &runSettings->PhaseStreams[0];
-        best_file->open(runSettings->PhaseFileNames[0].text, std::ios::out | std::ios::app);
+        open_output(*best_file, runSettings->PhaseFileNames[0].text, std::ios::out | std::ios::app);
     }
     for (int i = 0; i < numIndividuals; ++i) {
         const TGenotIndividual& P = bestPhases[i];

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <new>
 
+#include "foundation/paths.h"
 #include "foundation/array_vector.h"
 #include "foundation/errors.h"
 #include "foundation/random.h"
@@ -293,7 +294,7 @@ std::ofstream* open_phase_file(settings& s, int j)
 {
     if (!s.PhaseStreams || !s.PhaseFileNames) return nullptr;
     std::ofstream& file = s.PhaseStreams[j];
-    file.open(s.PhaseFileNames[j].text, std::ios::out | std::ios::app);
+    open_output(file, s.PhaseFileNames[j].text, std::ios::out | std::ios::app);
     return &file;
 }
 

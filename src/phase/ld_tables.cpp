@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/paths.h"
 #include "foundation/errors.h"
 #include "foundation/num_format.h"
 #include "foundation/tri_mat.h"
@@ -117,7 +118,8 @@ void PopGenetics::print_ld_histo(int polymorphic, const int* loci, const TriMat&
         for (int i = 0; i < p; ++i) usable += min_allele[i] >= y;
         return usable;
     };
-    std::ofstream file(run_settings.LDFileName, std::ios::out | std::ios::app);
+    std::ofstream file;
+    open_output(file, run_settings.LDFileName, std::ios::out | std::ios::app);
     std::ostream* link_dis = global_streams.LinkageDisequilibriumFlag ? global_streams.LinkDisStream : nullptr;
     const auto file_header = [&] {
         file << "y\\Locus: ";
@@ -191,7 +193,8 @@ void PopGenetics::print_ld_histo(int polymorphic, const int* loci, const TriMat&
 
 void Population::write_ld_histogram_file(const settings& run_settings, int loci, const int* linked)
 {
-    std::ofstream file(run_settings.LDFileName, std::ios::out | std::ios::app);
+    std::ofstream file;
+    open_output(file, run_settings.LDFileName, std::ios::out | std::ios::app);
     file << "Histogram for population : " << name << "\n\n";
     file << "Loci \t  Number of linked loci\t Polymorphic Locus" << "\n";
     for (int i = 0; i < loci; ++i)

@@ -106,29 +106,40 @@ const char* cleaner::get_clean_project_file() const {
 const char* cleaner::get_result_folder() const { return ResultFolder.text; }
 
 void cleaner::delete_copies() {
+  // Only what the held folder still has of the copies written: a name that
+  // leads elsewhere now is left alone.
   for (int i = 0; i < CopyFiles.item_count; ++i) {
     if (CopyStates[i] == COPY_NONE) continue;
-    remove_file(CopyFiles[i].text);
+    remove_own_file(CopyFiles[i].text);
     CopyStates[i] = COPY_NONE;
   }
   // Deepest first; a folder that still holds something is kept.
-  for (int i = MadeFolders.item_count - 1; i >= 0; --i) {
-    std::error_code ec;
-    std::filesystem::remove(MadeFolders[i].text, ec);
-  }
+  for (int i = MadeFolders.item_count - 1; i >= 0; --i) remove_own_folder(MadeFolders[i].text);
   MadeFolders.Flush();
+}
+
+bool cleaner::open_source(std::ifstream& source, const std::string& path) {
+  if (open_input(source, path, std::ios::binary) > 0) return true;
+  if (is_special_file(path)) Refusal = "Error in \"" + path + "\": " + kNotRegularFileText;
+  return false;
 }
 
 int cleaner::clean_project_file(int i) {
   if (i < 0 || i >= SourceFiles.item_count) return 0;
   const my_string path = SourceFiles[i];
-  std::ifstream source(path.text, std::ios::binary);
-  if (!source.is_open()) return 0;
+  std::ifstream source;
+  if (!open_source(source, path.text)) return 0;
 
   ResultFolder = make_result_folder_name(path);
   my_string folder = path;
   folder.keep_path();
   std::snprintf(SourceFolder, sizeof SourceFolder, "%s", folder.text);
+  // The copies are written relative to the held result folder: the run's
+  // hold, or this cleaner's own when nobody holds it (a conversion).
+  if (hold_serving(ResultFolder.text) == nullptr) {
+    own_hold_ = std::make_unique<HeldResultFolder>();
+    own_hold_->hold(ResultFolder.text);
+  }
   make_directory(ResultFolder.text);
   std::error_code ec;
   const std::filesystem::path resolved = std::filesystem::canonical(ResultFolder.text, ec);
@@ -161,7 +172,7 @@ int cleaner::clean_project_file(int i) {
 
   // Every file the project names is known, and every copy checked, before
   // the first is written: a copy that truncated a source would lose it.
-  source.open(path.text, std::ios::binary);
+  if (!open_source(source, path.text)) return 0;
   while (next_line(source, Line)) {
     normalise_line();
     register_external_file();
@@ -169,11 +180,13 @@ int cleaner::clean_project_file(int i) {
   source.close();
   for (int k = copy; k < CopyFiles.item_count; ++k)
     if (!copy_allowed(k)) return 0;
+  for (int k = copy; k < CopyFiles.item_count; ++k)
+    if (!copy_is_no_source(k)) return 0;
 
-  std::ofstream target(CopyFiles[copy].text, std::ios::binary | std::ios::trunc);
-  if (!target.is_open()) return 0;
+  std::ofstream target;
+  if (!open_output(target, CopyFiles[copy].text, std::ios::binary | std::ios::trunc)) return 0;
   CopyStates[copy] = COPY_STARTED;
-  source.open(path.text, std::ios::binary);
+  if (!open_source(source, path.text)) return 0;
   // The read that meets the end of the file gives an empty line, which is
   // written too.
   while (!source.fail() && !source.bad()) {
@@ -191,22 +204,21 @@ int cleaner::clean_project_file(int i) {
 
 int cleaner::clean_external_file(int i) {
   if (i < 0 || i >= SourceFiles.item_count || i >= CopyFiles.item_count) return 0;
-  std::ifstream source(std::string(SourceFolder) + SourceFiles[i].text, std::ios::binary);
-  if (!source.is_open() || !copy_allowed(i)) return 0;
+  std::ifstream source;
+  if (!open_source(source, source_path(i)) || !copy_allowed(i)) return 0;
 
   // A name with folders ("data/list.txt") is found by the reader in the same
-  // sub-folder of the result folder; make the ones missing.
+  // sub-folder of the result folder; make the ones missing. Only the ones
+  // made here are deleted with the copies.
   const std::string name(SourceFiles[i].text);
   for (std::size_t slash = name.find('/'); slash != std::string::npos; slash = name.find('/', slash + 1)) {
     const std::string sub = std::string(ResultFolder.text) + name.substr(0, slash);
-    std::error_code ec;
-    if (std::filesystem::is_directory(sub, ec)) continue;
     if (!make_directory(sub.c_str())) return 0;
     MadeFolders.Add(my_string(sub.c_str()));
   }
 
-  std::ofstream target(CopyFiles[i].text, std::ios::binary | std::ios::trunc);
-  if (!target.is_open()) return 0;
+  std::ofstream target;
+  if (!copy_is_no_source(i) || !open_output(target, CopyFiles[i].text, std::ios::binary | std::ios::trunc)) return 0;
   CopyStates[i] = COPY_STARTED;
   while (!source.fail() && !source.bad()) {
     next_line(source, Line);
@@ -285,12 +297,31 @@ bool cleaner::copy_allowed(int k) {
     return false;
   }
   for (int j = 0; j < SourceFiles.item_count; ++j) {
-    const std::string source = FileKinds[j] == 0 ? std::string(SourceFiles[j].text)
-                                                 : std::string(SourceFolder) + SourceFiles[j].text;
-    if (fs::equivalent(target, source, ec) && !ec) {
-      Refusal = "The copy \"" + copy + "\" would be written onto \"" + source + "\", a file the project reads";
-      return false;
-    }
+    const std::string source = source_path(j);
+    if (fs::equivalent(target, source, ec) && !ec) return refuse_onto_source(k, source);
   }
   return true;
+}
+
+bool cleaner::copy_is_no_source(int k) {
+  if (k < 0 || k >= CopyFiles.item_count) return false;
+  // The copy's name in the held folder, whatever the names lead to by now,
+  // must not be a file the project reads (a hard link of it, say).
+  const platform::FileIdentity written = output_entry_identity(CopyFiles[k].text);
+  if (!written.known()) return true;
+  for (int j = 0; j < SourceFiles.item_count; ++j) {
+    const std::string source = source_path(j);
+    if (platform::identity_of(source.c_str()) == written) return refuse_onto_source(k, source);
+  }
+  return true;
+}
+
+std::string cleaner::source_path(int j) const {
+  return FileKinds[j] == 0 ? std::string(SourceFiles[j].text) : std::string(SourceFolder) + SourceFiles[j].text;
+}
+
+bool cleaner::refuse_onto_source(int k, const std::string& source) {
+  Refusal = "The copy \"" + std::string(CopyFiles[k].text) + "\" would be written onto \"" + source +
+            "\", a file the project reads";
+  return false;
 }

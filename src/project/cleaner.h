@@ -9,17 +9,23 @@
 // absolute or climbs out with "..", or that names a file the run itself writes
 // there (is_run_output_name), is not copied (the project reader refuses it
 // with its own report), and delete_copies deletes only the files and folders
-// this cleaner made, never a file that was there before. Links are followed
+// this cleaner made, never a file that was there before. The copies are made,
+// written and deleted relative to the held result folder (HeldResultFolder),
+// never through a link inside it; a source that is no regular file is
+// refused, never opened. Links are followed
 // before anything is written: the result folder may itself be a link (to
 // another disk, say), but when a copy would land outside it as its links
 // resolve, or onto a file the project reads, nothing at all is copied and
 // Refusal says why.
 #pragma once
 
+#include <fstream>
+#include <memory>
 #include <string>
 
 #include "foundation/array_vector.h"
 #include "foundation/my_string.h"
+#include "foundation/paths.h"
 
 class cleaner {
  public:
@@ -80,4 +86,16 @@ class cleaner {
   // result folder and is none of the files being copied. Otherwise false,
   // with Refusal naming the path.
   bool copy_allowed(int k);
+  // True when copy k, as the held result folder has it, is none of the files
+  // being copied; otherwise false, with Refusal naming the file.
+  bool copy_is_no_source(int k);
+
+ private:
+  // Opens a source file; false when it cannot be read, with Refusal set when
+  // it is no regular file (a pipe or device is never opened).
+  bool open_source(std::ifstream& source, const std::string& path);
+  std::string source_path(int j) const;  // entry j of SourceFiles as a path
+  bool refuse_onto_source(int k, const std::string& source);
+
+  std::unique_ptr<HeldResultFolder> own_hold_;  // the result folder, when no run holds it
 };

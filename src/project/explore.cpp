@@ -7,6 +7,7 @@
 #include <ostream>
 #include <string>
 
+#include "foundation/paths.h"
 #include "foundation/errors.h"
 #include "foundation/lexer.h"
 #include "project/dist_mat.h"
@@ -79,7 +80,8 @@ int Project::explore(const char* core_folder_path) {
     groups << "0\n";
   }
 
-  std::ifstream ifs(CurrentProjectPath);
+  std::ifstream ifs;
+  open_input(ifs, CurrentProjectPath);
   if (!ifs.is_open()) {
     message_log.print_message(ERROR, function, 126);
     return 0;

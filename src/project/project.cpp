@@ -197,7 +197,7 @@ class ProjectReader {
 
 int ProjectReader::read() {
   p_.dist_matrix_computed = 0;
-  in_.open(CurrentProjectPath);
+  open_input(in_, CurrentProjectPath);
   if (!in_.is_open()) {
     message_log.print_message(WARNING, kReader, 126);
     return 0;

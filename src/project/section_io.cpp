@@ -87,8 +87,14 @@ int extern_name_usable(const my_string& name, int line, int error_number) {
 int open_extern_file(std::ifstream& in, const my_string& folder, const my_string& name, int line,
                      int error_number) {
   if (!extern_name_usable(name, line, error_number)) return 0;
-  in.open(std::string(folder.text) + name.text);
-  if (!in.is_open()) {
+  const std::string path = std::string(folder.text) + name.text;
+  const int opened = open_input(in, path);
+  if (opened < 0) {
+    log_line("\tError in \"" + path + "\": " + kNotRegularFileText + " Aborting reading project");
+    message_log.print_message(ERROR, "Project::newOpen()", error_number);
+    return 0;
+  }
+  if (opened == 0) {
     log_line(std::string("\tWarning: External file \"") + name.text + "\" listed on line " + std::to_string(line) +
              " cannot be open. Check that it exists. Aborting reading project");
     message_log.print_message(ERROR, "Project::newOpen()", error_number);

@@ -5,6 +5,7 @@
 #include <new>
 #include <string>
 
+#include "foundation/paths.h"
 #include "foundation/errors.h"
 #include "foundation/lexer.h"
 #include "project/project.h"
@@ -75,7 +76,7 @@ int Structure::read_id_content(std::istream& in, Samples& samples, const my_stri
             my_string path;
             std::ifstream external;
             if (token_extern_path(profile.RunSettings ? profile.RunSettings->ResultFolder : nullptr, file_name, path))
-                external.open(path.text);
+                open_input(external, path.text);
             if (!external.is_open()) {
                 message_log.print_message(ERROR, content_name, 45);
                 return 0;

@@ -11,6 +11,7 @@
 #include <new>
 #include <string>
 
+#include "foundation/paths.h"
 #include "foundation/errors.h"
 #include "foundation/lexer.h"
 #include "foundation/line_readers.h"
@@ -382,8 +383,8 @@ std::string ms_since(Clock::time_point start) {
 int Project::open() {
   const char* const function = "Project::open()";
   dist_matrix_computed = 0;
-  std::ifstream ifs(CurrentProjectPath);
-  if (!ifs.is_open()) {
+  std::ifstream ifs;
+  if (open_input(ifs, CurrentProjectPath) <= 0) {
     message_log.print_message(WARNING, function, 126);
     return 0;
   }

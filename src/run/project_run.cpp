@@ -7,6 +7,8 @@
 // echoed into the result page.
 #include "run/project_run.h"
 
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -88,8 +90,34 @@ void report_long_name(const std::string& name) {
 }
 
 bool can_read(const char* path) {
-  std::ifstream probe(path);
-  return probe.is_open();
+  std::ifstream probe;
+  return open_input(probe, path) > 0;
+}
+
+// Before the page `page` is written: a page that a run left whole is kept as
+// `backup` when the page is to be rewritten (`rewrite`). A backup found
+// already is an earlier run's that did not end: it holds the last whole page
+// and stays; the log names it.
+void keep_previous_page(const std::string& page, const std::string& backup, bool rewrite) {
+  std::string page_name, backup_name;
+  HeldResultFolder* hold = hold_serving(page, &page_name);
+  if (hold == nullptr || hold_serving(backup, &backup_name) != hold) return;
+  if (hold->folder().entry_identity(backup_name).known()) {
+    log_line("\tThe results of an earlier run that did not end are kept in \"" + backup + "\"");
+    return;
+  }
+  if (!rewrite) return;
+  // Only a page: a link or anything else in its place is no result to keep.
+  const int page_file = hold->folder().pin_for_reading(page_name);
+  if (page_file < 0) return;
+  ::close(page_file);
+  hold->folder().rename(page_name, backup_name);
+}
+
+// After a run that ended: the kept page goes.
+void drop_previous_page(const std::string& backup) {
+  std::string name;
+  if (HeldResultFolder* hold = hold_serving(backup, &name)) hold->folder().remove_file(name);
 }
 
 std::string without_extension(const char* path) {
@@ -159,10 +187,15 @@ int Project::run() {
   // analyses, and the next project's cleaning sees it again.
   char remembered_separator = profile.LocusSeparator;
   RunUnwinder unwinder(*this, copies, result, remembered_separator);
+  // The name the previous page is kept under while the run lasts; empty
+  // until then.
+  std::string backup;
   auto refuse = [&] {
     clean_up();
     s.ResultStream = nullptr;
     result.reset();
+    // The refusal is in the new page: the run has ended.
+    if (!backup.empty()) drop_previous_page(backup);
     copies.delete_copies();
     unwinder.disarm();
     return 0;
@@ -227,12 +260,16 @@ int Project::run() {
   const long long start = steady_ms();
   start_clock = static_cast<int>(start & 0x7fffffff);
 
+  // The page is written in place, so that it can be looked at while the run
+  // lasts; the previous one is kept beside it until the run has ended.
+  backup = result_base + kPreviousPageSuffix;
+  keep_previous_page(s.ResultFileName, backup, s.AppendResults == 0);
+  result = std::make_unique<std::ofstream>();
   if (s.AppendResults) {
-    result = std::make_unique<std::ofstream>(s.ResultFileName, std::ios::out | std::ios::app);
+    open_output(*result, s.ResultFileName, std::ios::out | std::ios::app);
   } else {
-    result = std::make_unique<std::ofstream>(s.ResultFileName, std::ios::out | std::ios::trunc);
-    for (const char* old : {s.TreeScriptFileName, s.TreePageFileName})
-      if (can_read(old)) remove_file(old);
+    open_output(*result, s.ResultFileName, std::ios::out | std::ios::trunc);
+    for (const char* old : {s.TreeScriptFileName, s.TreePageFileName}) remove_file(old);
   }
   if (!result->is_open()) {
     // Nothing of the run could be shown: refuse it rather than compute into
@@ -257,7 +294,8 @@ int Project::run() {
   write_html_frame_pages(s, CurrentProjectPath);
 
   if (!can_read(s.TreeScriptFileName) || s.AppendResults == 0) {
-    std::ofstream script(s.TreeScriptFileName, std::ios::out | (s.AppendResults ? std::ios::app : std::ios::trunc));
+    std::ofstream script;
+    open_output(script, s.TreeScriptFileName, std::ios::out | (s.AppendResults ? std::ios::app : std::ios::trunc));
     my_string project_name(CurrentProjectPath);
     file_name_part(project_name);
     html_tree_header(script, my_string(s.ProgramFolder), my_string(s.ResultFolder),
@@ -344,7 +382,8 @@ int Project::run() {
       samples.profile.GameticPhase = samples_phase;
     }
     if (s.TaskNumber & WITHIN_POPULATION_TASKS) {
-      std::ofstream script(s.TreeScriptFileName, std::ios::out | std::ios::app);
+      std::ofstream script;
+      open_output(script, s.TreeScriptFileName, std::ios::out | std::ios::app);
       if (script) html_tree_folder(script, 2, my_string("Samples"), my_string(""));
       finish_file(script, s.TreeScriptFileName);
       const std::string rule(78, '=');
@@ -380,7 +419,7 @@ int Project::run() {
 
   write_html_result_end(out);
   s.ResultStream = nullptr;
-  finish_file(*result, s.ResultFileName);
+  if (finish_file(*result, s.ResultFileName)) drop_previous_page(backup);
   result.reset();
   unwinder.disarm();
   // A page or script cut off by a full disk is no successful run.

@@ -70,9 +70,21 @@ int read_flag(std::istream& in) {
   return static_cast<int>(std::strtol(line.c_str(), nullptr, 10));
 }
 
+// Whether `path` is a regular file that can be read; a pipe, a device or a
+// folder is never opened (a pipe would wait for a writer, a device might
+// never end) and is named on stderr with `what` it was to be.
 bool can_read(const std::string& path) {
-  std::ifstream probe(path);
-  return probe.is_open();
+  std::ifstream probe;
+  const int opened = open_input(probe, path);
+  if (opened < 0) std::cerr << "Kavrelin: Error in \"" << path << "\": " << kNotRegularFileText << "\n";
+  return opened > 0;
+}
+
+// The folder of a path, "." for a bare name.
+std::string folder_of(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 std::string without_extension(const std::string& path) {
@@ -86,7 +98,11 @@ std::string without_extension(const std::string& path) {
 void tell(const std::vector<std::string>& lines, const std::string& last_log) {
   for (const std::string& text : lines) std::cerr << "Kavrelin: " << text << "\n";
   if (last_log.empty()) return;
-  std::ofstream log(last_log, std::ios::out | std::ios::app);
+  // The project's hold is gone: hold its folder again for the log.
+  HeldResultFolder folder;
+  folder.hold(folder_of(last_log) + "/");
+  std::ofstream log;
+  open_output(log, last_log, std::ios::out | std::ios::app);
   for (const std::string& text : lines) log << text << "\n";
 }
 
@@ -163,6 +179,19 @@ int translate(std::istream& run_file, Project& project) {
   read_run_line(run_file, source_file, kPathRoom);
   read_run_line(run_file, target_file, kPathRoom);
 
+  // One conversion at a time through a core folder: two would share its
+  // temporary project and each could write the other's data. A folder this
+  // process holds already (the window's run folder) is its own.
+  platform::FolderLock core_lock;
+  const char* core_folder = *CoreFolder ? CoreFolder : ".";
+  std::error_code folder_error;
+  if (!platform::FolderLock::held_here(core_folder) && !core_lock.try_lock(core_folder) &&
+      std::filesystem::is_directory(core_folder, folder_error)) {
+    std::cerr << "Kavrelin: the core folder \"" << CoreFolder << "\" is in use by another conversion: \""
+              << source_file << "\" is not converted\n";
+    return 0;
+  }
+
   my_string log_path(source_file.c_str());
   log_path.keep_path();
   log_path += kLogFileName;
@@ -219,8 +248,10 @@ int translate(std::istream& run_file, Project& project) {
 std::string translation_log() { return translation_log_path; }
 
 int make_result_directory(const char* core_folder, const char* project_path, char* result_folder) {
-  std::ifstream project(project_path);
-  if (!project.is_open()) {
+  std::ifstream project;
+  if (open_input(project, project_path) <= 0) {
+    if (is_special_file(project_path))
+      std::cerr << "Kavrelin: Error in \"" << project_path << "\": " << kNotRegularFileText << "\n";
     std::ofstream signal(std::string(core_folder) + "kav_pro.txt", std::ios::out | std::ios::trunc);
     signal << "error" << std::endl;
     return 0;
@@ -240,7 +271,11 @@ int run_core_from_run_file(const char* program_folder) {
   GlobalAlleleDB.clear();
   set_core_folder(program);
 
-  read_global_flags(program.c_str());
+  if (!read_global_flags(program.c_str())) {
+    std::cerr << "Kavrelin: Error in \"" << program << "glbstreams.txt\": " << kNotRegularFileText << "\n";
+    close_summaries();
+    return 0;
+  }
   initialize_kavrelin_global_objects();
   long_line = {};
 
@@ -295,11 +330,15 @@ int run_core_from_run_file(const char* program_folder) {
       tell_abandoned(run_file, first_project_line, "cannot open the project file \"" + path + "\"", last_log);
       break;
     }
+    // The result folder is held open for the whole project: whatever its
+    // name leads to meanwhile, every file of the run is made, written and
+    // deleted in this folder only.
+    HeldResultFolder held;
+    held.hold(result_folder);
     // One run at a time in a result folder: a second would empty the first's
     // log and mix its files into the first's page.
-    platform::FolderLock folder_lock;
     std::error_code folder_error;
-    if (!folder_lock.try_lock(result_folder) && std::filesystem::is_directory(result_folder, folder_error)) {
+    if (!held.folder().try_lock() && std::filesystem::is_directory(result_folder, folder_error)) {
       std::cerr << "Kavrelin: the result folder \"" << result_folder
                 << "\" is in use by another run: the project \"" << path << "\" is not run\n";
       all_ran = 0;
@@ -318,6 +357,12 @@ int run_core_from_run_file(const char* program_folder) {
     if (!batch_folder_noted && batch_folder_lacks_separator()) {
       log_line(std::string("\tWarning: the batch folder \"") + global_streams.BatchFolder +
                "\" does not end with \"/\": the summary file names are appended to it as they stand");
+      batch_folder_noted = true;
+    }
+    if (!batch_folder_noted && batch_folder_is_empty()) {
+      std::error_code here_error;
+      log_line("\tWarning: the batch folder line is empty: the summary files are written into the current folder \"" +
+               std::filesystem::current_path(here_error).string() + "\"");
       batch_folder_noted = true;
     }
     if (!summaries_written()) all_ran = 0;

@@ -29,7 +29,7 @@ bool append_to(settings& s, int j, const std::function<void(std::ostream&)>& wri
 {
     std::ofstream& file = s.PhaseStreams[j];
     file.clear();
-    file.open(s.PhaseFileNames[j].text, std::ios::out | std::ios::app);
+    open_output(file, s.PhaseFileNames[j].text, std::ios::out | std::ios::app);
     write(file);
     file.close();
     return !file.fail();
@@ -112,7 +112,7 @@ PhaseFiles::PhaseFiles(settings& run_settings, const Samples& samples) : s_(run_
         const my_string title(j == 0 ? "Modal phase estimated with the GSP algorithm"
                                      : "Genotypic data with phase estimated with the GSP algorithm");
         std::ofstream& file = s.PhaseStreams[j];
-        file.open(s.PhaseFileNames[j].text, std::ios::out | std::ios::trunc);
+        open_output(file, s.PhaseFileNames[j].text, std::ios::out | std::ios::trunc);
         write_profile_header(title, samples.populations.item_count, data_type, missing, file);
         file.close();
         // Inside a folder that could not be made every file fails: the folder is reported once.
@@ -122,7 +122,8 @@ PhaseFiles::PhaseFiles(settings& run_settings, const Samples& samples) : s_(run_
 
     // The list is written once all its files exist, so that no two files are open at a time.
     const std::string list_path = std::string(folder.text) + "/" + list_name;
-    std::ofstream list_file(list_path, std::ios::out | std::ios::trunc);
+    std::ofstream list_file;
+    open_output(list_file, list_path, std::ios::out | std::ios::trunc);
     list_file << list;
     list_file.close();
     if (list_file.fail()) {

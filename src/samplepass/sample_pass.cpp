@@ -6,6 +6,7 @@
 #include <fstream>
 #include <string>
 
+#include "foundation/paths.h"
 #include "foundation/millisecond_clock.h"
 #include "project/allele_db.h"
 #include "project/popgenetics.h"
@@ -18,10 +19,11 @@ int Samples::run_analyses(settings& s)
 {
     if (s.TaskNumber & LD_TASK) {
         // Emptied only when it exists; the linkage-disequilibrium test appends to it.
-        std::ifstream existing(s.LDFileName);
-        if (existing.is_open()) {
+        std::ifstream existing;
+        if (open_input(existing, s.LDFileName) > 0) {
             existing.close();
-            std::ofstream emptied(s.LDFileName, std::ios::out | std::ios::trunc);
+            std::ofstream emptied;
+            open_output(emptied, s.LDFileName, std::ios::out | std::ios::trunc);
         }
     }
     PhaseFiles phase_files(s, *this);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/paths.h"
 #include "foundation/num_format.h"
 #include "output/sum_stat.h"
 #include "project/section_io.h"
@@ -365,7 +366,8 @@ void Samples::write_allele_freq_files(settings& run_settings)
     const int n = populations.item_count;
     {
         const my_string path = folder + my_string("PopNames.txt");
-        std::ofstream names(path.text, std::ios::out | std::ios::trunc);
+        std::ofstream names;
+        open_output(names, path.text, std::ios::out | std::ios::trunc);
         if (!names) log_line(std::string("\tUnable to write the sample-name file \"") + path.text + "\"");
         for (int i = 0; i < n && names; ++i) names << "Pop_" << i + 1 << "\t" << populations[i]->name << "\n";
     }
@@ -376,8 +378,9 @@ void Samples::write_allele_freq_files(settings& run_settings)
         TLocus& pooled = *GlobalAlleleDB[l];
         sort_allele_names(pooled);
         const std::string path = std::string(folder.text) + "AllFreqLocus_" + std::to_string(l + 1) + ".txt";
-        std::ofstream file(path, run_settings.AppendResults ? std::ios::out | std::ios::app
-                                                            : std::ios::out | std::ios::trunc);
+        std::ofstream file;
+        open_output(file, path, run_settings.AppendResults ? std::ios::out | std::ios::app
+                                                           : std::ios::out | std::ios::trunc);
         if (!file) {
             log_line("\tUnable to write the allele-frequency file \"" + path + "\"");
             continue;

@@ -53,21 +53,6 @@ std::vector<std::string> files_in(const std::string& folder) {
   return names;
 }
 
-// Writes `text` into the named pipe once a reader has it open (waiting at
-// most a minute for one, so that a reader that never comes fails the test
-// instead of hanging it).
-bool feed_pipe(const std::string& pipe, const std::string& text) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  int fd = -1;
-  while ((fd = open(pipe.c_str(), O_WRONLY | O_NONBLOCK)) < 0 && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  if (fd < 0) return false;
-  fcntl(fd, F_SETFL, 0);
-  const bool written = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-  close(fd);
-  return written;
-}
-
 class Faults : public ::testing::Test, public ProgramFolder {
  protected:
   void SetUp() override {
@@ -201,7 +186,9 @@ TEST_F(Faults, AFullDiskIsAnError) {
 
 // Each stream of a run on a full disk ("/dev/full" in place of its file): the
 // file is named once and the run ends with status 1. The null-distribution
-// files are left silent, as they always were.
+// files are left silent, as they always were. In the result folder a link is
+// never written through: there the run replaces it with its own file and
+// ends well.
 TEST_F(Faults, EachStreamOnAFullDiskIsNamed) {
   struct Case {
     const char* file;  // linked to /dev/full; "<R>" the result folder, "<B>" the batch folder
@@ -238,6 +225,12 @@ TEST_F(Faults, EachStreamOnAFullDiskIsNamed) {
     if (std::string(c.append) == "1") TempFolder::write(result_folder("dna_coasts") + "dna_coasts.htm", "");
     fs::create_symlink("/dev/full", file);
     write_run_file({dir, "use_interf_settings", path, c.append, "0", "end"});
+    if (std::string(c.file).starts_with("<R>")) {
+      EXPECT_EQ(run(), 0) << err();
+      EXPECT_FALSE(fs::is_symlink(fs::symlink_status(file)));
+      EXPECT_TRUE(fs::is_regular_file(file));
+      continue;
+    }
     EXPECT_EQ(run(), 1) << err();
     EXPECT_EQ(count_of(err(), resolved(c.told)), 1) << err();
     EXPECT_TRUE(contains(err(), "kavrcore: not every project of \"" + dir + "kav_run.txt\" ran\n")) << err();
@@ -416,46 +409,38 @@ TEST_F(Faults, ASecondRunOnAResultFolderRefuses) {
   EXPECT_EQ(files_in(folder), std::vector<std::string>{"Kavrelin_log.txt"});
   held.unlock();
 
-  // Two kavrcore runs at once. The first waits, holding its folder, for its
-  // settings through a pipe while the second, from another program folder,
-  // tries the same project.
+  // Two kavrcore runs at once. The first, slowed by many permutations, holds
+  // its folder while the second, from another program folder, tries the same
+  // project; then the first is stopped by a kill.
   ProgramFolder second;
   write_settings(second.dir + "kav_run.kzs", [](settings& s) { s.TaskNumber = 1 | 1024; });
   second.write_run_file({second.dir, "use_interf_settings", path, "0", "0", "end"});
-  const std::string pipe = dir + "settings_pipe.kzs";
-  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
-  write_run_file({dir, "use_spe_settings", pipe, path, "0", "0", "end"});
+  write_settings(dir + "kav_run.kzs", [](settings& s) {
+    s.TaskNumber = 1 | 1024;
+    s.NumPermutationsFST = 2000000;
+  });
+  run_one(path);
   const std::string first_command = command();
   const pid_t first = fork();
   if (first == 0) {
+    setpgid(0, 0);
     execl("/bin/sh", "sh", "-c", first_command.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
   ASSERT_GT(first, 0);
-  // The first opens the pipe once to see that it is there, then again to read
-  // it: the settings go to that second reader.
-  ASSERT_TRUE(feed_pipe(pipe, ""));
+  setpgid(first, first);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (!contains(read_whole_file(folder + "Kavrelin_log.txt"), "Reading project profile section...\ndone !\n") &&
+  while (!contains(read_whole_file(folder + "Kavrelin_log.txt"), "Opening next project...\n") &&
          std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_EQ(second.run(), 1);
   EXPECT_TRUE(contains(second.err(), "Kavrelin: the result folder \"" + folder + "\" is in use by another run"))
       << second.err();
-  std::string settings_text;
-  {
-    TempFolder scratch;
-    write_settings(scratch.at("s.kzs"), [](settings& s) { s.TaskNumber = 1 | 1024; });
-    settings_text = read_whole_file(scratch.at("s.kzs"));
-  }
-  ASSERT_TRUE(feed_pipe(pipe, settings_text));
-  int status = 0;
-  ASSERT_EQ(waitpid(first, &status, 0), first);
-  EXPECT_EQ(exit_status(status), 0) << err();
-  const std::string page = page_of("dna_coasts");
-  EXPECT_EQ(count_of(page, "\nRUN NUMBER "), 1);
-  EXPECT_TRUE(contains(page, "END OF RUN NUMBER 1"));
-  EXPECT_TRUE(contains(log_of("dna_coasts"), "Successful run of " + path + "\n"));
+  kill(-first, SIGKILL);
+  kill(first, SIGKILL);
+  ASSERT_EQ(waitpid(first, nullptr, 0), first);
+  EXPECT_EQ(count_of(page_of("dna_coasts"), "\nRUN NUMBER "), 1);
+  EXPECT_EQ(count_of(log_of("dna_coasts"), "Opening next project...\n"), 1);
 }
 
 // Names that are markup reach the AMOVA banner escaped.

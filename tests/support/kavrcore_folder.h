@@ -129,11 +129,12 @@ class ProgramFolder {
 
   // The shell command that runs kavrcore on the folder, from inside it or
   // from the folder `from`.
+  // The program run is the build's, or `program` when given.
   std::string command(const std::string& environment = "", const std::string& from = "",
-                      const std::string& options = "") const {
+                      const std::string& options = "", const std::string& program = "") const {
     return "cd '" + (from.empty() ? dir : from) + "' && env -u KAVR_STOP_AFTER KAVR_SEED=4242 " + environment +
-           " '" + KAVRCORE_PATH + "' " + options + " '" + dir + "' >'" + dir + "stdout.txt' 2>'" + dir +
-           "stderr.txt'";
+           " '" + (program.empty() ? std::string(KAVRCORE_PATH) : program) + "' " + options + " '" + dir +
+           "' >'" + dir + "stdout.txt' 2>'" + dir + "stderr.txt'";
   }
 
   // Runs kavrcore on the folder, from inside it or from the folder `from`;
@@ -166,15 +167,37 @@ class ProgramFolder {
     for (auto it = std::filesystem::recursive_directory_iterator(dir, ec);
          !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
       EXPECT_EQ(::lchown(it->path().c_str(), kNobody, kNobody), 0) << it->path();
-    return run_in_child(environment, [] {
-      return ::setgroups(0, nullptr) == 0 && ::setgid(kNobody) == 0 && ::setuid(kNobody) == 0;
-    });
+    return run_in_child(
+        environment,
+        [] { return ::setgroups(0, nullptr) == 0 && ::setgid(kNobody) == 0 && ::setuid(kNobody) == 0; },
+        reachable_program());
   }
 
-  // Runs kavrcore in a child process after `prepare` (in the child) has
-  // succeeded; its exit status, or 126 when `prepare` failed.
-  int run_in_child(const std::string& environment, const std::function<bool()>& prepare) const {
-    const std::string shell_command = command(environment);
+  // A copy of the program that every user can run: the build's may lie in a
+  // folder only its owner reaches (a clone in root's home folder).
+  static std::string reachable_program() {
+    static TempFolder folder;
+    static std::string copy;
+    if (copy.empty()) {
+      namespace fs = std::filesystem;
+      const std::string path = folder.at("kavrcore");
+      std::error_code ec;
+      fs::copy_file(KAVRCORE_PATH, path, fs::copy_options::overwrite_existing, ec);
+      EXPECT_FALSE(ec) << ec.message();
+      fs::permissions(folder.at(""), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                         fs::perms::others_read | fs::perms::others_exec, ec);
+      fs::permissions(path, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                fs::perms::others_read | fs::perms::others_exec, ec);
+      copy = path;
+    }
+    return copy;
+  }
+
+  // Runs kavrcore (or `program`) in a child process after `prepare` (in the
+  // child) has succeeded; its exit status, or 126 when `prepare` failed.
+  int run_in_child(const std::string& environment, const std::function<bool()>& prepare,
+                   const std::string& program = "") const {
+    const std::string shell_command = command(environment, "", "", program);
     const pid_t child = fork();
     if (child == 0) {
       if (!prepare()) _exit(126);

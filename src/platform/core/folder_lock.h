@@ -22,6 +22,10 @@ class FolderLock {
 
     bool held() const { return fd_ >= 0; }
 
+    // True when a FolderLock of this process holds the folder at `folder`:
+    // work there is then this process's own.
+    static bool held_here(const char* folder);
+
  private:
     int fd_ = -1;
 };

@@ -2,11 +2,15 @@
 // keys are looked up in them.
 #include "platform/core/profile_file.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <fstream>
 #include <string_view>
+
+#include "platform/core/held_folder.h"
 
 namespace platform {
 
@@ -48,7 +52,13 @@ bool same_profile_name(std::string_view a, std::string_view b) {
 }
 
 ProfileFile::ProfileFile(const char* path) {
-    std::ifstream in(path, std::ios::binary);
+    // Only a regular file is read: a pipe would wait for a writer, a device
+    // might never end.
+    std::ifstream in;
+    if (const int pinned = pin_regular_file(path); pinned >= 0) {
+        in.open(descriptor_path(pinned), std::ios::binary);
+        ::close(pinned);
+    }
     std::string line;
     while (std::getline(in, line)) {
         if (!line.empty() && line.back() == '\r') line.pop_back();

@@ -1,0 +1,288 @@
+// The held folder over the *at() calls of the system: every name is looked
+// up relative to a descriptor, parts one at a time, with O_NOFOLLOW.
+#include "platform/core/held_folder.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+
+namespace platform {
+
+namespace {
+
+// Attempts at a name another process keeps changing; then the call fails.
+constexpr int kAttempts = 8;
+
+FileIdentity identity_from(const struct stat& st) {
+    return {static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino)};
+}
+
+int retry_open_at(int folder, const char* name, int flags, mode_t mode = 0) {
+    int fd;
+    do {
+        fd = ::openat(folder, name, flags, mode);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+// The parts of a relative path; false for "..", which would leave the folder.
+bool split(const std::string& relative, std::vector<std::string>& parts) {
+    std::string part;
+    for (std::size_t i = 0; i <= relative.size(); ++i) {
+        if (i == relative.size() || relative[i] == '/') {
+            if (part == "..") return false;
+            if (!part.empty() && part != ".") parts.push_back(part);
+            part.clear();
+        } else {
+            part += relative[i];
+        }
+    }
+    return true;
+}
+
+// A fresh name beside `last` for a file that is to replace it.
+std::string spare_name(const std::string& last) {
+    static std::atomic<unsigned> counter{0};
+    return "." + last.substr(0, 200) + ".kavr" + std::to_string(::getpid()) + "_" + std::to_string(counter++);
+}
+
+bool copy_content(int from_pinned, int to) {
+    const int from = ::open(descriptor_path(from_pinned).c_str(), O_RDONLY | O_CLOEXEC);
+    if (from < 0) return false;
+    char buffer[65536];
+    bool ok = true;
+    for (;;) {
+        const ssize_t got = ::read(from, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) {
+            ok = got == 0;
+            break;
+        }
+        for (ssize_t done = 0; done < got;) {
+            const ssize_t put = ::write(to, buffer + done, static_cast<size_t>(got - done));
+            if (put < 0 && errno == EINTR) continue;
+            if (put <= 0) return ::close(from), false;
+            done += put;
+        }
+    }
+    ::close(from);
+    return ok;
+}
+
+}  // namespace
+
+FileIdentity identity_of(const char* path) {
+    struct stat st {};
+    if (path == nullptr || ::stat(path, &st) != 0) return {};
+    return identity_from(st);
+}
+
+int pin_regular_file(const char* path, FileIdentity* identity) {
+    if (path == nullptr || *path == '\0') return -1;
+    const int fd = ::open(path, O_PATH | O_CLOEXEC);
+    if (fd < 0) return -1;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return -2;
+    }
+    if (identity) *identity = identity_from(st);
+    return fd;
+}
+
+std::string descriptor_path(int descriptor) { return "/proc/self/fd/" + std::to_string(descriptor); }
+
+HeldFolder::~HeldFolder() { close(); }
+
+bool HeldFolder::open(const char* path) {
+    close();
+    if (path == nullptr || *path == '\0') return false;
+    int fd;
+    do {
+        fd = ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    fd_ = fd;
+    return fd_ >= 0;
+}
+
+void HeldFolder::close() {
+    if (fd_ < 0) return;
+    ::close(fd_);
+    fd_ = -1;
+}
+
+FileIdentity HeldFolder::identity() const {
+    struct stat st {};
+    if (fd_ < 0 || ::fstat(fd_, &st) != 0) return {};
+    return identity_from(st);
+}
+
+bool HeldFolder::try_lock() {
+    if (fd_ < 0) return false;
+    int rc;
+    do {
+        rc = ::flock(fd_, LOCK_EX | LOCK_NB);
+    } while (rc != 0 && errno == EINTR);
+    return rc == 0;
+}
+
+int HeldFolder::open_folder(const std::string& relative, bool make, std::vector<FileIdentity>* made) {
+    std::vector<std::string> parts;
+    if (fd_ < 0 || !split(relative, parts)) return -1;
+    int current = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+    for (const std::string& part : parts) {
+        if (current < 0) return -1;
+        int next = -1;
+        for (int attempt = 0; attempt < kAttempts && next < 0; ++attempt) {
+            next = retry_open_at(current, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (next >= 0 || !make) break;
+            if (errno == ENOENT) {
+                if (::mkdirat(current, part.c_str(), 0777) == 0 && made) {
+                    struct stat st {};
+                    if (::fstatat(current, part.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode))
+                        made->push_back(identity_from(st));
+                }
+                continue;
+            }
+            // A link where a folder belongs is replaced, never followed.
+            struct stat st {};
+            if (::fstatat(current, part.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) {
+                ::unlinkat(current, part.c_str(), 0);
+                continue;
+            }
+            break;
+        }
+        ::close(current);
+        current = next;
+    }
+    return current;
+}
+
+int HeldFolder::open_parent(const std::string& relative, bool make, std::string& last,
+                            std::vector<FileIdentity>* made) {
+    const std::size_t slash = relative.find_last_of('/');
+    last = slash == std::string::npos ? relative : relative.substr(slash + 1);
+    if (last.empty() || last == "." || last == "..") return -1;
+    return open_folder(slash == std::string::npos ? std::string() : relative.substr(0, slash), make, made);
+}
+
+int HeldFolder::pin_for_writing(const std::string& relative, bool keep_content, FileIdentity* identity,
+                                std::vector<FileIdentity>* made) {
+    std::string last;
+    const int folder = open_parent(relative, true, last, made);
+    if (folder < 0) return -1;
+    int result = -1;
+    for (int attempt = 0; attempt < kAttempts && result < 0; ++attempt) {
+        const int pinned = retry_open_at(folder, last.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+        if (pinned < 0) {
+            if (errno != ENOENT) break;
+            const int made = retry_open_at(folder, last.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                                           0666);
+            if (made >= 0) ::close(made);
+            else if (errno != EEXIST) break;
+            continue;
+        }
+        struct stat st {};
+        if (::fstat(pinned, &st) != 0) {
+            ::close(pinned);
+            break;
+        }
+        if (S_ISREG(st.st_mode) && st.st_nlink == 1) {
+            if (identity) *identity = identity_from(st);
+            result = pinned;
+            break;
+        }
+        if (!S_ISLNK(st.st_mode) && !S_ISREG(st.st_mode)) {
+            ::close(pinned);
+            break;
+        }
+        // A link, or a file with other names: a new file takes the name.
+        const std::string spare = spare_name(last);
+        const int fresh = retry_open_at(folder, spare.c_str(),
+                                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        bool replaced = fresh >= 0;
+        if (replaced && keep_content && S_ISREG(st.st_mode)) replaced = copy_content(pinned, fresh);
+        if (fresh >= 0) ::close(fresh);
+        ::close(pinned);
+        if (replaced) replaced = ::renameat(folder, spare.c_str(), folder, last.c_str()) == 0;
+        if (!replaced) {
+            if (fresh >= 0) ::unlinkat(folder, spare.c_str(), 0);
+            break;
+        }
+    }
+    ::close(folder);
+    return result;
+}
+
+int HeldFolder::pin_for_reading(const std::string& relative, FileIdentity* identity) {
+    std::string last;
+    const int folder = open_parent(relative, false, last);
+    if (folder < 0) return -1;
+    const int pinned = retry_open_at(folder, last.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    ::close(folder);
+    if (pinned < 0) return -1;
+    struct stat st {};
+    if (::fstat(pinned, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(pinned);
+        return -2;
+    }
+    if (identity) *identity = identity_from(st);
+    return pinned;
+}
+
+bool HeldFolder::remove_file(const std::string& relative, const FileIdentity& expected) {
+    std::string last;
+    const int folder = open_parent(relative, false, last);
+    if (folder < 0) return errno == ENOENT;
+    struct stat st {};
+    bool removed;
+    if (::fstatat(folder, last.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        removed = errno == ENOENT;
+    else if (S_ISDIR(st.st_mode) || (expected.known() && identity_from(st) != expected))
+        removed = false;
+    else
+        removed = ::unlinkat(folder, last.c_str(), 0) == 0 || errno == ENOENT;
+    ::close(folder);
+    return removed;
+}
+
+bool HeldFolder::remove_folder(const std::string& relative, const FileIdentity& expected) {
+    std::string last;
+    const int folder = open_parent(relative, false, last);
+    if (folder < 0) return false;
+    struct stat st {};
+    const bool removed = ::fstatat(folder, last.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode) &&
+                         identity_from(st) == expected && ::unlinkat(folder, last.c_str(), AT_REMOVEDIR) == 0;
+    ::close(folder);
+    return removed;
+}
+
+FileIdentity HeldFolder::entry_identity(const std::string& relative) {
+    std::string last;
+    const int folder = open_parent(relative, false, last);
+    if (folder < 0) return {};
+    struct stat st {};
+    const bool found = ::fstatat(folder, last.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    ::close(folder);
+    return found ? identity_from(st) : FileIdentity{};
+}
+
+bool HeldFolder::rename(const std::string& from, const std::string& to) {
+    std::string from_last, to_last;
+    const int from_folder = open_parent(from, false, from_last);
+    if (from_folder < 0) return false;
+    const int to_folder = open_parent(to, false, to_last);
+    bool renamed = false;
+    if (to_folder >= 0) {
+        renamed = ::renameat(from_folder, from_last.c_str(), to_folder, to_last.c_str()) == 0;
+        ::close(to_folder);
+    }
+    ::close(from_folder);
+    return renamed;
+}
+
+}  // namespace platform

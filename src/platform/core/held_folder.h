@@ -1,0 +1,104 @@
+// A folder held open by its descriptor, and the file operations done
+// relative to it. Once held, the folder stays the same one however its name
+// changes: a name swapped for a link meanwhile leads nowhere else. Inside it
+// no link is followed, neither for a file nor for a sub-folder, and a file
+// that has other names (hard links) is never written through: such a name is
+// replaced by a file of the folder's own.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// Which file an entry was when it was looked at: compared to tell whether a
+// name still leads to the file a run made.
+struct FileIdentity {
+    unsigned long long device = 0;
+    unsigned long long inode = 0;
+    bool known() const { return device != 0 || inode != 0; }
+    bool operator==(const FileIdentity&) const = default;
+};
+
+// The identity of what `path` leads to (links followed); unknown when there
+// is nothing.
+FileIdentity identity_of(const char* path);
+
+// Opens `path` for reading only when it leads (links followed) to a regular
+// file: a descriptor for opening the file again through "/proc/self/fd/N",
+// never opened for reading itself, so that a pipe or a device is never
+// waited on. -1 when there is nothing to open; -2 when the path exists but
+// is no regular file. `identity` receives the file's identity when given.
+int pin_regular_file(const char* path, FileIdentity* identity = nullptr);
+
+// "/proc/self/fd/<descriptor>": a name through which the file the descriptor
+// holds is opened again, as it is, whatever its names became.
+std::string descriptor_path(int descriptor);
+
+class HeldFolder {
+ public:
+    HeldFolder() = default;
+    ~HeldFolder();
+    HeldFolder(const HeldFolder&) = delete;
+    HeldFolder& operator=(const HeldFolder&) = delete;
+
+    // Holds the existing folder at `path`; a link at the path itself is
+    // followed (a result folder may live on another disk). False when it is
+    // no folder.
+    bool open(const char* path);
+    void close();
+    bool is_open() const { return fd_ >= 0; }
+    int descriptor() const { return fd_; }
+    FileIdentity identity() const;
+
+    // Takes an advisory lock on the held folder without waiting (see
+    // FolderLock: locks of separate opens exclude each other).
+    bool try_lock();
+
+    // The sub-folder `relative` ("a/b", or "" for the folder itself), each
+    // part a real folder: a descriptor the caller closes, or -1. With
+    // `make`, missing parts are made and a part that is a link is replaced
+    // by a new folder; the identities of the folders made are added to
+    // `made` when given.
+    int open_folder(const std::string& relative, bool make, std::vector<FileIdentity>* made = nullptr);
+
+    // A descriptor (O_PATH, to be opened again through descriptor_path) of the
+    // regular file `relative`, the file's only name, made when missing. A
+    // link there, or a file with other names, is replaced by a new file
+    // (which gets the old file's content when `keep_content` and it was a
+    // file); a folder, pipe or device there fails. -1 on failure.
+    // The folders made on the way are added to `made` when given.
+    int pin_for_writing(const std::string& relative, bool keep_content, FileIdentity* identity = nullptr,
+                        std::vector<FileIdentity>* made = nullptr);
+
+    // A descriptor of the regular file `relative` for reading, links not
+    // followed: -1 when there is none, -2 when the name is something else.
+    int pin_for_reading(const std::string& relative, FileIdentity* identity = nullptr);
+
+    // Deletes the entry `relative` (never a folder, never what a link
+    // points to). With `expected` known, only when the entry is still that
+    // file. True when it was deleted or there was nothing.
+    bool remove_file(const std::string& relative, const FileIdentity& expected = {});
+
+    // Deletes the empty sub-folder `relative` when it is still the folder
+    // `expected`. True when deleted.
+    bool remove_folder(const std::string& relative, const FileIdentity& expected);
+
+    // The identity of the entry `relative`, its last part not followed when a
+    // link; unknown when there is none.
+    FileIdentity entry_identity(const std::string& relative);
+
+    // Renames the entry `from` to `to` within the held folder, replacing a
+    // file `to`. True when done.
+    bool rename(const std::string& from, const std::string& to);
+
+ private:
+    // Splits `relative` into its folder (opened, made when `make`) and its
+    // last part; -1 when the folder is not there or a part is no name.
+    int open_parent(const std::string& relative, bool make, std::string& last,
+                    std::vector<FileIdentity>* made = nullptr);
+
+    int fd_ = -1;
+};
+
+}  // namespace platform
