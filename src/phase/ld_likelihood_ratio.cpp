@@ -130,24 +130,28 @@ public:
                     long double* out, int count)
     {
         const int starts = run_settings.InitialCondEMLD;
-        const std::size_t per_permutation = count_.size() * std::max(starts, 1);
-        const int wide = chunk_size(per_permutation);
-        const bool parallel = per_permutation >= smallest_parallel_permutation &&
-                              wide * per_permutation >= kavr::em::parallel_resolutions;
-        const int chunk = parallel ? wide : chunk_per_thread;
+        const std::size_t per_permutation = std::max<std::size_t>(count_.size() * std::max(starts, 1), 1);
+        // A task solves `block` permutations in a row, enough work to be worth handing to another thread.
+        const int block = static_cast<int>((task_phenotypes + per_permutation - 1) / per_permutation);
+        const int chunk = chunk_size(per_permutation, block);
+        std::vector<Job>& jobs = job_store();
         for (int from = 0; from < count; from += chunk) {
             run_settings.check_abort();
             if (run_settings.StopFlag) return false;
             const int in_chunk = std::min(chunk, count - from);
-            if (static_cast<int>(jobs_.size()) < in_chunk) jobs_.resize(in_chunk);
-            for (int c = 0; c < in_chunk; ++c) draw(jobs_[c], starts);
-            const auto solve_one = [&](int c) { solve(jobs_[c], starts, max_iterations, epsilon, observed); };
-            if (parallel)
-                kavr::run_in_parallel(in_chunk, solve_one);
+            if (static_cast<int>(jobs.size()) < in_chunk) jobs.resize(in_chunk);
+            for (int c = 0; c < in_chunk; ++c) draw(jobs[c], starts);
+            const int tasks = (in_chunk + block - 1) / block;
+            const auto solve_block = [&](int t) {
+                for (int c = t * block, end = std::min(c + block, in_chunk); c < end; ++c)
+                    solve(jobs[c], starts, max_iterations, epsilon, observed);
+            };
+            if (tasks > 1 && in_chunk * per_permutation >= kavr::em::parallel_resolutions)
+                kavr::run_in_parallel(tasks, solve_block);
             else
-                for (int c = 0; c < in_chunk; ++c) solve_one(c);
+                for (int t = 0; t < tasks; ++t) solve_block(t);
             for (int c = 0; c < in_chunk; ++c) {
-                Job& job = jobs_[c];
+                Job& job = jobs[c];
                 for (int st = 0; st < starts; ++st) kavr::chains::add_progress(100.0);
                 if (!job.filled)
                     message_log.print_message(WARNING, "Population::calc_ML_hapl_freq_hill95_LD()", 117);
@@ -175,32 +179,35 @@ private:
     struct Job {
         kavr::em::Problem problem;
         std::vector<double> start_freq;
-        kavr::em::Start start;
-        kavr::em::PairedStarts paired;  // two starts side by side
         long double lnl_ld = 0.0L;
         long double lnl_le = 0.0L;
         bool filled = false;
         bool below = false;  // statistic known to be below the observed one
     };
-    // Permutations drawn ahead and solved side by side: 32 per thread, so that each thread gets enough work
-    // to gain from it, as long as the chunk holds no more than about `chunk_phenotypes` phenotypes times starts.
+    // Permutations drawn ahead and solved side by side: 32 tasks per thread, so that each thread gets enough
+    // work to gain from it, as long as the chunk holds no more than about `chunk_phenotypes` phenotypes times
+    // starts. The EM of a permutation with few phenotypes takes a few microseconds: a task then takes several
+    // permutations, at least `task_phenotypes` phenotypes times starts in all.
     static constexpr int chunk_per_thread = 32;
     static constexpr std::size_t chunk_phenotypes = std::size_t{1} << 18;
-    // Below this many phenotypes times starts the EM of a permutation takes a few microseconds: handing it to
-    // another thread, which reads the permutation drawn here, costs more than it saves.
-    static constexpr std::size_t smallest_parallel_permutation = 64;
-    std::vector<Job> jobs_;
+    static constexpr std::size_t task_phenotypes = 512;
+
+    // The permutations' work space, kept by the thread for the pairs that follow.
+    static std::vector<Job>& job_store()
+    {
+        static thread_local std::vector<Job> jobs;
+        return jobs;
+    }
     int individuals_ = 0;
     double gene_copies_ = 0.0;
     int na_ = 0;
     int nb_ = 0;
 
-    static int chunk_size(std::size_t per_permutation)
+    static int chunk_size(std::size_t per_permutation, int block)
     {
-        per_permutation = std::max<std::size_t>(per_permutation, 1);
-        const int threads = std::max(1, kavr::worker_threads());
+        const std::size_t threads = std::max(1, kavr::worker_threads());
         const std::size_t room = std::max<std::size_t>(chunk_phenotypes / per_permutation, chunk_per_thread);
-        return static_cast<int>(std::min<std::size_t>(room, static_cast<std::size_t>(chunk_per_thread) * threads));
+        return static_cast<int>(std::min<std::size_t>(room, chunk_per_thread * threads * block));
     }
 
     static int number_of(std::vector<const TAllele*>& list, const TAllele* allele)
@@ -305,8 +312,10 @@ private:
     // as soon as one of them makes the statistic fall below `observed`.
     static void solve(Job& job, int starts, int max_iterations, double epsilon, long double observed)
     {
+        // The EM's work space belongs to the thread, so that the permutations waiting in a chunk stay small.
+        static thread_local kavr::em::Start st;
+        static thread_local kavr::em::PairedStarts paired;  // two starts side by side
         const kavr::em::Problem& pb = job.problem;
-        kavr::em::Start& st = job.start;
         const int H = pb.haplotypes;
         job.lnl_ld = impossible_log_likelihood;
         job.filled = false;
@@ -328,21 +337,21 @@ private:
         };
         const double* start_freq = job.start_freq.data();
         int s = 0;
-        if (max_iterations > 0 && job.paired.prepare(pb)) {
+        if (max_iterations > 0 && paired.prepare(pb)) {
             for (; s < starts; s += 2) {
                 // An odd last start runs beside a copy of itself.
                 const double* a = start_freq + static_cast<std::size_t>(s) * H;
                 const double* b = s + 1 < starts ? a + H : a;
                 // -2 (lnL - lnL_LE) < observed once lnL exceeds this.
-                job.paired.stop_above(job.lnl_le - observed / 2.0L);
-                job.paired.iterate(a, b, max_iterations, epsilon);
-                if (job.paired.stopped_above()) {
+                paired.stop_above(job.lnl_le - observed / 2.0L);
+                paired.iterate(a, b, max_iterations, epsilon);
+                if (paired.stopped_above()) {
                     job.below = true;
                     job.filled = true;
                     return;
                 }
                 for (int lane = 0; lane < 2 && s + lane < starts; ++lane) {
-                    std::copy_n(job.paired.last(lane).data(), H, st.freq.data());
+                    std::copy_n(paired.last(lane).data(), H, st.freq.data());
                     kavr::em::expectation(pb, st, false);
                     keep_best();
                 }

@@ -351,15 +351,18 @@ std::string report(LRSample& a, int N, std::string* log_text = nullptr, settings
 }
 
 // The permutations' EM runs go side by side, in chunks, on as many threads as asked: the report of every pair,
-// with more permutations than a chunk holds and with three starts (two side by side and one alone), and the
-// next draw are the same on one thread and on four. Eight phenotypes make permutations too short to hand to
-// other threads; thirty-two go side by side.
+// with three starts (two side by side and one alone), and the next draw are the same on one thread and on four.
+// In the two smaller samples a task takes several permutations, the last task fewer; in the largest a task
+// takes one. The permutations need two chunks in the middle sample on one thread and in the largest on four.
 TEST(LDLikelihoodRatio, ReportDoesNotDependOnTheThreads)
 {
-    std::vector<HandIndividual> many;
-    for (int copy = 0; copy < 4; ++copy)
-        for (const HandIndividual& h : three_loci()) many.push_back(h);
-    for (const std::vector<HandIndividual>& individuals : {three_loci(), many}) {
+    const auto copies = [](int n) {
+        std::vector<HandIndividual> all;
+        for (int copy = 0; copy < n; ++copy)
+            for (const HandIndividual& h : three_loci()) all.push_back(h);
+        return all;
+    };
+    for (const std::vector<HandIndividual>& individuals : {three_loci(), copies(4), copies(24)}) {
         SCOPED_TRACE(individuals.size());
         std::string reports[2];
         long double after[2];
