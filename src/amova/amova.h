@@ -146,6 +146,8 @@ public:
     void permute_gene_copies_among_individuals();
     void permute_individuals_within_groups();
     void permute_individuals_among_populations();
+    // Individuals (`unphased`: genotypes of unknown phase) or gene copies among the populations of each group.
+    void permute_within_groups(bool unphased);
 
     // Null-distribution files.
     void print_population_list(std::ostream& os) const;

@@ -236,13 +236,8 @@ int Amova::one_group_of_gene_copies(bool unphased)
     const double scale_b = df_b * n_first;
     if (!run_test(
             *this, bench, test, values,
-            [&] {
-                // With one group both schemes move units among all populations.
-                if (unphased)
-                    permute_individuals_within_groups();
-                else
-                    permute_gene_copies_within_groups();
-            },
+            // With one group both schemes move units among all populations.
+            [&] { permute_within_groups(unphased); },
             [&] {
                 const double within = sum_of_population_SSDs();
                 const double among = SSD_total - within;
@@ -445,12 +440,7 @@ int Amova::groups_of_gene_copies(bool unphased)
     const double n_observed = n_first;
     if (!run_test(
             *this, bench, test_b, values_b,
-            [&] {
-                if (unphased)
-                    permute_individuals_within_groups();
-                else
-                    permute_gene_copies_within_groups();
-            },
+            [&] { permute_within_groups(unphased); },
             [&] {
                 const double S = sum_of_population_SSDs();
                 return (W - S) / (df_b * n_observed) - S / (df_c * n_observed);

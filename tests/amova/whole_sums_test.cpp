@@ -55,14 +55,26 @@ double double_cross_sum(const TriMat& d, const RandomSample& a, const RandomSamp
     return sum;
 }
 
+// A random case: rows, distances from 0 to the largest, counts from 1 to the largest (a tenth of them less
+// one half with `halves`), the share of the rows a sample holds.
+struct Case {
+    int rows, largest_distance, largest_count;
+    double present_share;
+    bool halves;
+};
+
+// Fills a triangle of the case's rows with random whole distances, the diagonal 0 or random.
+void fill_random(TriMat& d, std::mt19937_64& rng, const Case& c, bool diagonal)
+{
+    d.allocate_matrix();
+    std::uniform_int_distribution<int> distance(0, c.largest_distance);
+    for (int i = 0; i < c.rows; ++i)
+        for (int j = 0; j <= i; ++j) d(i, j) = i == j && !diagonal ? 0.0 : distance(rng);
+}
+
 TEST(WholeDistanceSums, EqualToTheSumsInDoublesBitForBit)
 {
     std::mt19937_64 rng(49);
-    struct Case {
-        int rows, largest_distance, largest_count;
-        double present_share;
-        bool halves;
-    };
     const Case cases[] = {
         {1, 0, 1, 1.0, false},     {2, 3, 2, 1.0, false},        {60, 12, 1, 0.5, false},
         {300, 1000, 40, 0.3, false}, {300, 65535, 3000, 0.7, false}, {200, 80, 9, 0.4, true},
@@ -71,10 +83,7 @@ TEST(WholeDistanceSums, EqualToTheSumsInDoublesBitForBit)
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.rows << " rows, distances to " << c.largest_distance);
         TriMat d(c.rows);
-        d.allocate_matrix();
-        std::uniform_int_distribution<int> distance(0, c.largest_distance);
-        for (int i = 0; i < c.rows; ++i)
-            for (int j = 0; j <= i; ++j) d(i, j) = i == j ? 0.0 : distance(rng);
+        fill_random(d, rng, c, false);
         WholeDistances whole;
         ASSERT_TRUE(whole.take(d, c.rows));
         std::vector<std::uint32_t> work_a, work_b;
@@ -155,11 +164,6 @@ TEST(WholeDistanceSums, ATakenOverMatrixIsWrittenBackBitForBit)
 TEST(WholeDistanceSums, SumsMadeTogetherEqualTheDoubleLoop)
 {
     std::mt19937_64 rng(4902);
-    struct Case {
-        int rows, largest_distance, largest_count;
-        double present_share;
-        bool halves;
-    };
     const Case cases[] = {
         {1, 0, 1, 1.0, false},        {90, 20, 1, 0.6, false},     {300, 65535, 3000, 0.5, false},
         {700, 60, 4, 0.15, true},     {520, 900, 1, 0.02, false},  {257, 65535, 1, 1.0, false},
@@ -168,10 +172,7 @@ TEST(WholeDistanceSums, SumsMadeTogetherEqualTheDoubleLoop)
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.rows << " rows, distances to " << c.largest_distance);
         TriMat d(c.rows);
-        d.allocate_matrix();
-        std::uniform_int_distribution<int> distance(0, c.largest_distance);
-        for (int i = 0; i < c.rows; ++i)
-            for (int j = 0; j <= i; ++j) d(i, j) = distance(rng);  // the diagonal too, which a pair sum reads
+        fill_random(d, rng, c, true);  // the diagonal too, which a pair sum reads
         WholeDistances whole;
         ASSERT_TRUE(whole.take(d, c.rows));
         std::vector<std::uint32_t> work;
