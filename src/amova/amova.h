@@ -206,7 +206,8 @@ public:
     // Permutations drawn ahead of their sums (run_permutations): the gene-copy vector after each draw is kept,
     // and the populations' pair sums of all the draws are made in one walk of the whole distances, which at
     // thousands of haplotypes no longer stay in the cache from one permutation to the next. Replaying a draw
-    // puts its vector back and recounts the populations, whose pair sums are then those made ahead.
+    // puts its vector back, and the populations' pair sums are those made ahead (their counts are made again
+    // only where a sum must be made in doubles).
     // How many to draw at once: 1 when the sums are not made over whole distances or their triangle has fewer
     // than `ahead_from_entries` entries (4 MB, which the cache holds well enough that one permutation at a time
     // is as fast: measured), else at most `most_drawn_ahead`. Tests change both to compare batches of any size.

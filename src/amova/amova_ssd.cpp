@@ -71,7 +71,8 @@ double Amova::population_pair_sum(Population& p)
 {
     if (!allele_counts && whole_distances.empty()) return p.ComputePairDistanceSum(*dist_mat);
     if (!allele_counts) {
-        const int ahead = replayed_draw < 0 ? -1 : ahead_lists[static_cast<std::size_t>(replayed_draw) * P + p.number];
+        const int ahead =
+            replayed_draw < 0 ? -1 : ahead_lists[static_cast<std::size_t>(replayed_draw) * P + p.number];
         p.pair_distance_sum =
             ahead >= 0 ? ahead_sums.result(ahead)
                        : whole_pair_sum(whole_distances, p.present_haplotypes, p.haplotype_counts, p.present_count,
@@ -133,9 +134,9 @@ int Amova::permutations_ahead() const
 {
     const std::size_t rows = static_cast<std::size_t>(std::max(haplotype_rows(), 0));
     if (allele_counts || whole_distances.empty() || rows * (rows + 1) / 2 < ahead_from_entries) return 1;
-    // The kept vectors take at most 32 MB.
-    const double copies = std::max(total_gene_copies, 1.0);
-    return static_cast<int>(std::clamp(std::floor(8e6 / copies), 1.0, static_cast<double>(std::max(most_drawn_ahead, 1))));
+    // The kept vectors and lists of 2 million gene copies at most: 24 MB.
+    const double draws = std::floor(2e6 / std::max(total_gene_copies, 1.0));
+    return static_cast<int>(std::clamp(draws, 1.0, static_cast<double>(std::max(most_drawn_ahead, 1))));
 }
 
 void Amova::start_draws(int count)

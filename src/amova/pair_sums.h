@@ -229,7 +229,8 @@ inline double whole_cross_sum(const WholeDistances& d, const int* rows_a, const 
 // order, so they are those of whole_pair_sum to the last bit.
 class WholePairSumBatch {
 public:
-    // Room for up to `lists` samples of `entries` present rows in all, made before the first batch.
+    // Room for up to `lists` samples of `entries` present rows in all, made before the first batch so that the
+    // batches allocate nothing.
     void reserve(int rows, std::size_t lists, std::size_t entries)
     {
         rows_.reserve(entries);
@@ -237,6 +238,7 @@ public:
         block_at_.reserve(lists * (static_cast<std::size_t>((rows + kTile - 1) / kTile) + 1));
         sums_.reserve(lists);
         single_.reserve(lists);
+        work_.reserve(static_cast<std::size_t>(std::max(rows, 0)));
     }
     // Empties the batch, keeping its memory, for a triangle of `rows` rows.
     void start(int rows)
@@ -290,16 +292,15 @@ private:
     static constexpr int kTile = 256;  // a tile of 128 kB, which stays in the second-level cache
 
     // The pairs of the list entries [i0, i1) with those of [j0, j1), all rows of the second part above those of
-    // the first.
-    // `single`: every count of the list is 1 (distinct sequences), the products need not be made.
+    // the first; with `single` every count of the list is 1 (distinct sequences) and no product is made.
     template <bool single>
     std::uint64_t across_tiles(const WholeDistances& d, std::size_t i0, std::size_t i1, std::size_t j0,
                                std::size_t j1) const
     {
+        if (j0 == j1) return 0;
         const int* r = rows_.data();
         const std::uint32_t* c = counts_.data();
         std::uint64_t s = 0;
-        if (j0 == j1) return 0;
         for (std::size_t i = i0; i < i1; ++i) {
             const std::uint16_t* row = d.row(r[i]);
             std::uint64_t across = 0;

@@ -276,7 +276,8 @@ TEST(WholeDistanceSums, TestsWithPermutationsDrawnAheadAreUnchanged)
             Amova::ahead_from_entries = from;
             Run r;
             for (const auto* nulls : {&record.null_Va, &record.null_Vb, &record.null_Vc, &record.null_Vd})
-                for (int i = 0; i < nulls->item_count; ++i) r.bits.push_back(std::bit_cast<std::uint64_t>(nulls->slots[i]));
+                for (int i = 0; i < nulls->item_count; ++i)
+                    r.bits.push_back(std::bit_cast<std::uint64_t>(nulls->slots[i]));
             for (const double p : {record.P_FST, record.P_FSC, record.P_FCT, record.P_FIT, record.P_FIS})
                 r.bits.push_back(std::bit_cast<std::uint64_t>(p));
             r.page = world.result.str();
