@@ -164,6 +164,8 @@ BENCHMARK(BM_AmovaGroupsPopulationsGeneCopies)
 // Many distinct sequences: gene copies in 10 populations of 2 groups, about 5 of every 8 copies a haplotype of
 // its own, 1,000 permutations. Target: at 4,000 copies (2,500 haplotypes) at least 3 times faster than sums read
 // from the square matrix of doubles, and time growing with exponent at most 2.1 from 1,000 to 8,000 copies.
+// Above about 2,050 haplotypes (a triangle of 4 MB) the pair sums of 32 permutations at a time share one walk
+// of the triangle.
 // Arguments: gene copies, haplotypes.
 void BM_AmovaDistinctSequences(benchmark::State& state)
 {

@@ -9,6 +9,7 @@
 // unknown phase), amova_individuals.cpp (the designs with individuals and the FIS of every population).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <ostream>
@@ -145,6 +146,8 @@ public:
     void permute_gene_copies_among_individuals();
     void permute_individuals_within_groups();
     void permute_individuals_among_populations();
+    // Individuals (`unphased`: genotypes of unknown phase) or gene copies among the populations of each group.
+    void permute_within_groups(bool unphased);
 
     // Null-distribution files.
     void print_population_list(std::ostream& os) const;
@@ -200,7 +203,29 @@ public:
     std::vector<std::uint32_t> whole_counts_a, whole_counts_b;  // work arrays of the whole-number sums
     void make_square_distances();
 
+    // Permutations drawn ahead of their sums (run_permutations): the gene-copy vector after each draw is kept,
+    // and the populations' pair sums of all the draws are made in one walk of the whole distances, which at
+    // thousands of haplotypes no longer stay in the cache from one permutation to the next. Replaying a draw
+    // puts its vector back, and the populations' pair sums are those made ahead (their counts are made again
+    // only where a sum must be made in doubles).
+    // How many to draw at once: 1 when the sums are not made over whole distances or their triangle has fewer
+    // than `ahead_from_entries` entries (4 MB, which the cache holds well enough that one permutation at a time
+    // is as fast: measured), else at most `most_drawn_ahead`. Tests change both to compare batches of any size.
+    static inline int most_drawn_ahead = 32;
+    static inline std::size_t ahead_from_entries = std::size_t{2} << 20;
+    int permutations_ahead() const;
+    void start_draws(int count);
+    void record_draw(int draw);
+    void sum_draws();
+    void replay_draw(int draw);
+    void end_draws() { replayed_draw = -1; }
+
 private:
+    WholePairSumBatch ahead_sums;
+    std::vector<int> ahead_vectors;  // the gene-copy vector after each draw
+    std::vector<int> ahead_lists;    // per draw and population number: its sum in ahead_sums, or -1
+    int replayed_draw = -1;
+
     // The allele counts of each population (by number), recounted when its gene copies have moved since.
     std::vector<AlleleCountSums::Counts> population_alleles;
     std::vector<char> population_alleles_stale;

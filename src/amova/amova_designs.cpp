@@ -234,16 +234,16 @@ int Amova::one_group_of_gene_copies(bool unphased)
                  name, &results->P_FST, &results->null_Va);
     const double scale_a = df_a * n_first;
     const double scale_b = df_b * n_first;
-    if (!run_test(*this, bench, test, values, [&] {
+    if (!run_test(
+            *this, bench, test, values,
             // With one group both schemes move units among all populations.
-            if (unphased)
-                permute_individuals_within_groups();
-            else
-                permute_gene_copies_within_groups();
-            const double within = sum_of_population_SSDs();
-            const double among = SSD_total - within;
-            return among / scale_a - within / scale_b;
-        }))
+            [&] { permute_within_groups(unphased); },
+            [&] {
+                const double within = sum_of_population_SSDs();
+                const double among = SSD_total - within;
+                return among / scale_a - within / scale_b;
+            },
+            permutations_ahead()))
         return 0;
 
     if (batch) *batch << "\t" << n << "\t" << results->P_FST << "\t0\t0\t0";
@@ -422,14 +422,15 @@ int Amova::groups_of_gene_copies(bool unphased)
     // Vc and FST: units among all populations, from the observed vector left by the set-up.
     NullTest test_c(2, false, Vc, 1.0f, "Vc and FST : P(rand. value < obs. value)  = ",
                  name, &results->P_FST, &results->null_Vc);
-    if (!run_test(*this, bench, test_c, values_c,
+    if (!run_test(
+            *this, bench, test_c, values_c,
             [&] {
                 if (unphased)
                     permute_individuals_among_populations();
                 else
                     permute_gene_copies_among_populations();
-                return sum_of_population_SSDs() / df_c;
-            }))
+            },
+            [&] { return sum_of_population_SSDs() / df_c; }, permutations_ahead()))
         return 0;
 
     // Vb and FSC: units among the populations of each group; W does not change.
@@ -437,15 +438,14 @@ int Amova::groups_of_gene_copies(bool unphased)
     NullTest test_b(1, true, Vb, 1.0f, "Vb and FSC : P(rand. value > obs. value)  = ",
                  name, &results->P_FSC, &results->null_Vb);
     const double n_observed = n_first;
-    if (!run_test(*this, bench, test_b, values_b,
+    if (!run_test(
+            *this, bench, test_b, values_b,
+            [&] { permute_within_groups(unphased); },
             [&] {
-                if (unphased)
-                    permute_individuals_within_groups();
-                else
-                    permute_gene_copies_within_groups();
                 const double S = sum_of_population_SSDs();
                 return (W - S) / (df_b * n_observed) - S / (df_c * n_observed);
-            }))
+            },
+            permutations_ahead()))
         return 0;
 
     // Va and FCT: whole populations among groups.

@@ -124,13 +124,15 @@ int Amova::test_among_individuals(TestBench& bench, NullTest& test, MY_TArrayAsV
     const bool population_FIS_test = run_settings->PopSpecificFIS != 0;
     std::fill(pop_FIS_counts, pop_FIS_counts + P, 0.0);
     fill_gene_copy_vector();
-    return run_test(*this, bench, test, values, [&] {
-        permute_gene_copies_among_individuals();
-        const double within_indiv = compute_within_individual_SSD();
-        const double w = sum_of_population_SSDs();
-        if (population_FIS_test) count_population_FIS(false);
-        return (w - within_indiv) / (2 * df_upper) - within_indiv / (2 * df_lower);
-    });
+    return run_test(
+        *this, bench, test, values, [&] { permute_gene_copies_among_individuals(); },
+        [&] {
+            const double within_indiv = compute_within_individual_SSD();
+            const double w = sum_of_population_SSDs();
+            if (population_FIS_test) count_population_FIS(false);
+            return (w - within_indiv) / (2 * df_upper) - within_indiv / (2 * df_lower);
+        },
+        permutations_ahead());
 }
 
 namespace {
@@ -218,14 +220,15 @@ int Amova::AMOVA_1G_1P_I()
 
     NullTest test(0, true, Va, 3.0f, "Va and FIS : P(rand. value > obs. value)  = ", name, &results->P_FIS,
                   &results->null_Va);
-    if (!run_test(*this, bench, test, values,
+    if (!run_test(
+            *this, bench, test, values, [&] { permute_gene_copies_among_individuals(); },
             [&] {
-                permute_gene_copies_among_individuals();
                 const double within = compute_within_individual_SSD();
                 const double among = population_SSD(*pops[0]) - within;
                 if (s.PopSpecificFIS) count_population_FIS(true);
                 return among * among_factor - within * within_factor;
-            }))
+            },
+            permutations_ahead()))
         return 0;
 
     if (batch) *batch << "\t" << n << "\t" << results->P_FIS << "\t0\t0\t0";
@@ -337,14 +340,15 @@ int Amova::AMOVA_1G_P_I()
     test_a.missing_severity = ERROR;
     test_a.log_line_end = true;
     const double n_observed = n_first;
-    if (!run_test(*this, bench, test_a, values_a,
+    if (!run_test(
+            *this, bench, test_a, values_a, [&] { permute_individuals_within_groups(); },
             [&] {
-                permute_individuals_within_groups();
                 const double w = sum_of_population_SSDs();
                 const double ssd_a = T / nT - w;
                 const double ssd_b = w - observed_within_indiv;
                 return (ssd_a / df_a - ssd_b / df_b) / n_observed;
-            }))
+            },
+            permutations_ahead()))
         return 0;
 
     if (batch) *batch << "\t" << n << "\t" << results->P_FST << "\t" << results->P_FIS << "\t0\t0";
@@ -497,12 +501,13 @@ int Amova::AMOVA_G_P_I()
     NullTest test_b(1, true, Vb, 1.0f, "Vb and FSC : P(rand. value > obs. value)  = ", name, &results->P_FSC,
                     &results->null_Vb);
     const double n_observed = n_first;
-    if (!run_test(*this, bench, test_b, values_b,
+    if (!run_test(
+            *this, bench, test_b, values_b, [&] { permute_individuals_within_groups(); },
             [&] {
-                permute_individuals_within_groups();
                 const double w = sum_of_population_SSDs();
                 return (groups_sum - w) / (df_b * n_observed) - (w - observed_within_indiv) / (df_c * n_observed);
-            }))
+            },
+            permutations_ahead()))
         return 0;
 
     // Va and FCT: whole populations among groups, on the pair sums of the observed data.

@@ -2,6 +2,7 @@
 // pair-sum matrix and its total, and the within-individual sums. They run over the haplotype rows present in
 // each population, so a permutation costs the distinct haplotypes, not the gene copies; or, with allele counts
 // in place of the matrix, over the alleles of each locus, counted from the population's gene copies.
+#include <algorithm>
 #include <cmath>
 #include <new>
 
@@ -70,8 +71,12 @@ double Amova::population_pair_sum(Population& p)
 {
     if (!allele_counts && whole_distances.empty()) return p.ComputePairDistanceSum(*dist_mat);
     if (!allele_counts) {
+        const int ahead =
+            replayed_draw < 0 ? -1 : ahead_lists[static_cast<std::size_t>(replayed_draw) * P + p.number];
         p.pair_distance_sum =
-            whole_pair_sum(whole_distances, p.present_haplotypes, p.haplotype_counts, p.present_count, whole_counts_a);
+            ahead >= 0 ? ahead_sums.result(ahead)
+                       : whole_pair_sum(whole_distances, p.present_haplotypes, p.haplotype_counts, p.present_count,
+                                        whole_counts_a);
         p.within_ssd = p.pair_distance_sum / p.sample_size;
         return p.pair_distance_sum;
     }
@@ -123,6 +128,52 @@ void Amova::make_square_distances()
     const TriMat& d = *dist_mat;
     for (int i = 0; i < rows; ++i)
         for (int j = 0; j < rows; ++j) square_distances[static_cast<std::size_t>(i) * rows + j] = d(i, j);
+}
+
+int Amova::permutations_ahead() const
+{
+    const std::size_t rows = static_cast<std::size_t>(std::max(haplotype_rows(), 0));
+    if (allele_counts || whole_distances.empty() || rows * (rows + 1) / 2 < ahead_from_entries) return 1;
+    // The kept vectors and lists of 2 million gene copies at most: 24 MB.
+    const double draws = std::floor(2e6 / std::max(total_gene_copies, 1.0));
+    return static_cast<int>(std::clamp(draws, 1.0, static_cast<double>(std::max(most_drawn_ahead, 1))));
+}
+
+void Amova::start_draws(int count)
+{
+    const std::size_t copies = static_cast<std::size_t>(total_gene_copies);
+    if (ahead_vectors.size() < count * copies) {
+        ahead_vectors.resize(count * copies);
+        ahead_lists.resize(static_cast<std::size_t>(count) * P);
+        ahead_sums.reserve(haplotype_rows(), static_cast<std::size_t>(count) * P, count * copies);
+    }
+    ahead_sums.start(haplotype_rows());
+    replayed_draw = -1;
+}
+
+void Amova::record_draw(int draw)
+{
+    const std::size_t copies = static_cast<std::size_t>(total_gene_copies);
+    std::copy(gene_copy_vector, gene_copy_vector + copies, ahead_vectors.begin() + draw * copies);
+    for (int i = 0; i < P; ++i) {
+        const Population& p = *pops[i];
+        ahead_lists[static_cast<std::size_t>(draw) * P + p.number] =
+            ahead_sums.add(whole_distances, p.present_haplotypes, p.haplotype_counts, p.present_count);
+    }
+}
+
+void Amova::sum_draws() { ahead_sums.sum(whole_distances); }
+
+void Amova::replay_draw(int draw)
+{
+    const std::size_t copies = static_cast<std::size_t>(total_gene_copies);
+    const int* kept = ahead_vectors.data() + draw * copies;
+    std::copy(kept, kept + copies, gene_copy_vector);
+    replayed_draw = draw;
+    // The populations keep the counts of the last draw unless a sum must be made from the counts of this one;
+    // the last draw replayed is the last drawn, so they end as one permutation after the other leaves them.
+    const int* lists = ahead_lists.data() + static_cast<std::size_t>(draw) * P;
+    if (std::find(lists, lists + P, -1) != lists + P) update_population_vectors();
 }
 
 void Amova::fill_population_SSD_matrix()

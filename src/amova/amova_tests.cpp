@@ -116,6 +116,14 @@ void Amova::permute_individuals_within_groups()
     update_population_vectors();
 }
 
+void Amova::permute_within_groups(bool unphased)
+{
+    if (unphased)
+        permute_individuals_within_groups();
+    else
+        permute_gene_copies_within_groups();
+}
+
 void Amova::permute_individuals_among_populations()
 {
     shuffle_individuals(static_cast<int>(total_gene_copies * 0.5 - 1.0), 0,

@@ -3,6 +3,7 @@
 // lines, histogram). Used by the design functions only.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <initializer_list>
@@ -83,10 +84,14 @@ bool amova_tests_refused(Amova& amova, const char* function_name);
 // Adds a test's step to the shared work count and takes over a pending stop; true when the test must end.
 bool progress_and_stop(settings& s, float step);
 
-// The loop of one test: `permute` permutes, recounts and returns the statistic, `keep` stores it (false when an
-// array could not grow). 1, or 0 after a stop request or a failed growth (reported).
-template <class Permute, class Keep>
-int run_permutations(Amova& amova, TestBench& bench, NullTest& test, Permute permute, Keep keep)
+// The loop of one test: `scheme` permutes and recounts, `value` returns the statistic of the permutation,
+// `keep` stores it (false when an array could not grow). With `ahead` above 1 up to that many permutations
+// are drawn before their values, their pair sums made together (Amova::permutations_ahead); the draws and the
+// values stay in the order of one permutation after the other. 1, or 0 after a stop request or a failed growth
+// (reported).
+template <class Scheme, class Value, class Keep>
+int run_permutations(Amova& amova, TestBench& bench, NullTest& test, int ahead, Scheme scheme, Value value,
+                     Keep keep)
 {
     settings& s = *amova.run_settings;
     for (int i = 0; i < bench.batches + 2; ++i) bench.batch_counts[i] = 0.0f;
@@ -94,24 +99,50 @@ int run_permutations(Amova& amova, TestBench& bench, NullTest& test, Permute per
     test.equal = 0;
     int b = 0;
     bench.start = std::chrono::steady_clock::now();
-    for (int p = 0; p < bench.permutations; ++p) {
-        ++b;
-        const double x = permute();
-        if (std::fabs(x - test.observed) < 1e-10) {
-            ++test.equal;
-            bench.batch_counts[b - 1] += 1.0f;
-        } else if (test.upper_tail ? x > test.observed : x < test.observed) {
-            ++test.counted;
-            bench.batch_counts[b - 1] += 1.0f;
+    struct EndDraws {
+        Amova& amova;
+        ~EndDraws() { amova.end_draws(); }
+    } end_draws{amova};
+    for (int p = 0; p < bench.permutations;) {
+        const int drawn = std::min(std::max(ahead, 1), bench.permutations - p);
+        if (drawn > 1) {
+            amova.start_draws(drawn);
+            for (int d = 0; d < drawn; ++d) {
+                scheme();
+                amova.record_draw(d);
+            }
+            amova.sum_draws();
         }
-        if (!keep(x)) {
-            message_log.print_message(ERROR, "AMOVA::..__PERMUTE", 0);
-            return 0;
+        for (int d = 0; d < drawn; ++d, ++p) {
+            if (drawn > 1)
+                amova.replay_draw(d);
+            else
+                scheme();
+            ++b;
+            const double x = value();
+            if (std::fabs(x - test.observed) < 1e-10) {
+                ++test.equal;
+                bench.batch_counts[b - 1] += 1.0f;
+            } else if (test.upper_tail ? x > test.observed : x < test.observed) {
+                ++test.counted;
+                bench.batch_counts[b - 1] += 1.0f;
+            }
+            if (!keep(x)) {
+                message_log.print_message(ERROR, "AMOVA::..__PERMUTE", 0);
+                return 0;
+            }
+            if (p % 100 == 0 && progress_and_stop(s, test.progress_step)) return 0;
+            if (b == bench.batches) b = 0;
         }
-        if (p % 100 == 0 && progress_and_stop(s, test.progress_step)) return 0;
-        if (b == bench.batches) b = 0;
     }
     return 1;
+}
+
+// The same with `permute` both permuting and returning the statistic, one permutation at a time.
+template <class Permute, class Keep>
+int run_permutations(Amova& amova, TestBench& bench, NullTest& test, Permute permute, Keep keep)
+{
+    return run_permutations(amova, bench, test, 1, [] {}, permute, keep);
 }
 
 // Appends to a growable array; false when it could not grow.
@@ -128,11 +159,13 @@ inline bool append_value(MY_TArrayAsVector<double>& values, double x)
 int finish_test(Amova& amova, TestBench& bench, NullTest& test, const MY_TArrayAsVector<double>* values,
                 const MY_TIArrayAsVector<FloatsAndPops>* configurations);
 
-// A whole test whose values are kept in `values` and in the record: the loop, the sort and finish_test.
-template <class Permute>
-int run_test(Amova& amova, TestBench& bench, NullTest& test, MY_TArrayAsVector<double>& values, Permute permute)
+// A whole test whose values are kept in `values` and in the record: the loop as run_permutations, the sort
+// and finish_test.
+template <class Scheme, class Value>
+int run_test(Amova& amova, TestBench& bench, NullTest& test, MY_TArrayAsVector<double>& values, Scheme scheme,
+             Value value, int ahead)
 {
-    if (!run_permutations(amova, bench, test, permute, [&](double x) {
+    if (!run_permutations(amova, bench, test, ahead, scheme, value, [&](double x) {
             return append_value(values, x) && append_value(*test.record_null, x);
         }))
         return 0;
@@ -140,6 +173,12 @@ int run_test(Amova& amova, TestBench& bench, NullTest& test, MY_TArrayAsVector<d
     return finish_test(amova, bench, test, &values, nullptr);
 }
 
+// The same with `permute` both permuting and returning the statistic, one permutation at a time.
+template <class Permute>
+int run_test(Amova& amova, TestBench& bench, NullTest& test, MY_TArrayAsVector<double>& values, Permute permute)
+{
+    return run_test(amova, bench, test, values, [] {}, permute, 1);
+}
 
 // The histogram block of a design, its statistics in the order given, with their observed values (in a field
 // of `observed_width` when it is not 0).

@@ -221,3 +221,121 @@ inline double whole_cross_sum(const WholeDistances& d, const int* rows_a, const 
     half(rows_b, counts_b, present_b, rows_a, counts_a, present_a, false);
     return static_cast<double>(sum);
 }
+
+// Whole pair sums (as whole_pair_sum) of many samples at once, for the permutations of a test drawn ahead: the
+// triangle is walked once in square tiles of kTile rows by kTile columns, and each tile, read once into the
+// cache, serves every sample before the next is read. A permutation alone reads entries scattered over the
+// whole triangle, which at some thousands of rows leaves the cache. The sums are whole numbers, exact in any
+// order, so they are those of whole_pair_sum to the last bit.
+class WholePairSumBatch {
+public:
+    // Room for up to `lists` samples of `entries` present rows in all, made before the first batch so that the
+    // batches allocate nothing.
+    void reserve(int rows, std::size_t lists, std::size_t entries)
+    {
+        rows_.reserve(entries);
+        counts_.reserve(entries);
+        block_at_.reserve(lists * (static_cast<std::size_t>((rows + kTile - 1) / kTile) + 1));
+        sums_.reserve(lists);
+        single_.reserve(lists);
+        work_.reserve(static_cast<std::size_t>(std::max(rows, 0)));
+    }
+    // Empties the batch, keeping its memory, for a triangle of `rows` rows.
+    void start(int rows)
+    {
+        blocks_ = (rows + kTile - 1) / kTile;
+        rows_.clear();
+        counts_.clear();
+        block_at_.clear();
+        sums_.clear();
+        single_.clear();
+        lists_ = 0;
+    }
+    // Adds a sample's present rows (ascending) and counts; its number in the batch, or -1 (nothing added) when
+    // its sum cannot be made in whole numbers: whole_pair_sum then adds it in doubles.
+    int add(const WholeDistances& d, const int* rows, const double* c, int present)
+    {
+        std::uint64_t total = 0;
+        if (!whole_counts(rows, c, present, d.largest(), work_, total)) return -1;
+        std::size_t at = rows_.size();
+        rows_.insert(rows_.end(), rows, rows + present);
+        counts_.insert(counts_.end(), work_.begin(), work_.end());
+        // Where each tile's rows begin in the list, and where the list ends.
+        for (int b = 0, i = 0; b < blocks_; ++b) {
+            while (i < present && rows[i] < b * kTile) ++i;
+            block_at_.push_back(at + i);
+        }
+        block_at_.push_back(at + present);
+        sums_.push_back(0);
+        single_.push_back(std::all_of(work_.begin(), work_.end(), [](std::uint32_t n) { return n == 1; }));
+        return lists_++;
+    }
+    // Makes the sums of every sample added.
+    void sum(const WholeDistances& d)
+    {
+        const std::size_t stride = static_cast<std::size_t>(blocks_) + 1;
+        for (int bi = 0; bi < blocks_; ++bi)
+            for (int bj = bi; bj < blocks_; ++bj)
+                for (int l = 0; l < lists_; ++l) {
+                    const std::size_t* at = block_at_.data() + l * stride;
+                    if (bi == bj)
+                        sums_[l] += within_tile(d, at[bi], at[bi + 1]);
+                    else if (single_[l])
+                        sums_[l] += across_tiles<true>(d, at[bi], at[bi + 1], at[bj], at[bj + 1]);
+                    else
+                        sums_[l] += across_tiles<false>(d, at[bi], at[bi + 1], at[bj], at[bj + 1]);
+                }
+    }
+    double result(int list) const { return static_cast<double>(sums_[list]); }
+
+private:
+    static constexpr int kTile = 256;  // a tile of 128 kB, which stays in the second-level cache
+
+    // The pairs of the list entries [i0, i1) with those of [j0, j1), all rows of the second part above those of
+    // the first; with `single` every count of the list is 1 (distinct sequences) and no product is made.
+    template <bool single>
+    std::uint64_t across_tiles(const WholeDistances& d, std::size_t i0, std::size_t i1, std::size_t j0,
+                               std::size_t j1) const
+    {
+        if (j0 == j1) return 0;
+        const int* r = rows_.data();
+        const std::uint32_t* c = counts_.data();
+        std::uint64_t s = 0;
+        for (std::size_t i = i0; i < i1; ++i) {
+            const std::uint16_t* row = d.row(r[i]);
+            std::uint64_t across = 0;
+            if constexpr (single) {
+                for (std::size_t j = j0; j < j1; ++j) across += row[r[j]];
+                s += across;
+            } else {
+                for (std::size_t j = j0; j < j1; ++j) across += static_cast<std::uint64_t>(row[r[j]]) * c[j];
+                s += c[i] * across;
+            }
+        }
+        return s;
+    }
+    // The pairs within the list entries [i0, i1), each copy with the copies of its own row included.
+    std::uint64_t within_tile(const WholeDistances& d, std::size_t i0, std::size_t i1) const
+    {
+        const int* r = rows_.data();
+        const std::uint32_t* c = counts_.data();
+        std::uint64_t s = 0;
+        for (std::size_t i = i0; i < i1; ++i) {
+            const std::uint16_t* row = d.row(r[i]);
+            const std::uint64_t ci = c[i];
+            std::uint64_t across = 0;
+            for (std::size_t j = i + 1; j < i1; ++j) across += static_cast<std::uint64_t>(row[r[j]]) * c[j];
+            s += ci * across + row[r[i]] * (ci * (ci - (ci > 0)) / 2);
+        }
+        return s;
+    }
+
+    int blocks_ = 0;
+    int lists_ = 0;
+    std::vector<int> rows_;
+    std::vector<std::uint32_t> counts_;
+    std::vector<std::size_t> block_at_;  // per list, blocks_ + 1 places in rows_
+    std::vector<std::uint64_t> sums_;
+    std::vector<char> single_;  // every count 1
+    std::vector<std::uint32_t> work_;
+};
