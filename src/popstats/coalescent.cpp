@@ -393,6 +393,62 @@ int PopGenetics::sprinkle_mutations(const double* mu, const int* L, const int* m
     return 1;
 }
 
+// The walk of sprinkle_mutations_on_node over one sequence, `current_`: entering a node applies its mutations,
+// leaving it puts back the states they replaced.
+struct NodeMutations::Walk {
+    MutationWalk mutations;
+    const TNode* nodes;
+};
+
+void NodeMutations::walk(TNode* node, int m, Walk& w)
+{
+    MutationWalk& mw = w.mutations;
+    node->nsites = mw.L;
+    if (!node->parent)
+        for (int i = 0; i < mw.L; ++i) current_[i] = mw.model == 2 ? static_cast<int>(uniform() * 4) : 0;
+    const int index = static_cast<int>(node - w.nodes);
+    first[index] = static_cast<int>(site.size());
+    node->nmut = m;
+    for (int k = 0; k < m; ++k) {
+        const int s = choose_site(mw);
+        ++mw.hits[s];
+        previous.push_back(current_[s]);
+        mutate(current_[s], s, mw);
+        site.push_back(s);
+        state.push_back(current_[s]);
+        ++SiteCounter;
+        ++mw.placed;
+    }
+    end[index] = static_cast<int>(site.size());
+    for (TNode* child : {node->left, node->right}) {
+        if (!child) continue;
+        int seed = 1;
+        const int mc = poisson_deviate(static_cast<float>((node->time - child->time) * mw.mu), &seed);
+        walk(child, mc, w);
+    }
+    for (int e = end[index] - 1; e >= first[index]; --e) current_[site[e]] = previous[e];
+}
+
+int NodeMutations::place(TTree& tree, double mu, int L, int model, double a, double r0, double p, double ts)
+{
+    if (tree.n < 1 || !tree.nodes || L < 1 || (SiteHits.item_count != 0 && SiteHits.item_count != L)) return 0;
+    TNode* root = tree.root();
+    prepare_mutation_walk(root, &L, &a, &r0, &p);
+    sites = L;
+    const std::size_t nodes = 2 * static_cast<std::size_t>(tree.n) - 1;
+    first.resize(nodes);
+    end.resize(nodes);
+    site.clear();
+    state.clear();
+    previous.clear();
+    current_.resize(L);
+    Walk w{MutationWalk{mu, L, model, a, ts, SiteHits.slots, 0}, tree.nodes};
+    walk(root, 0, w);
+    placed = w.mutations.placed;
+    root_states.assign(current_.begin(), current_.begin() + L);
+    return 1;
+}
+
 int PopGenetics::simulate_constant_size(const double* mu, const int* L, const int* model, const double* a,
                                         const double* r0, const double* p, const double* ts)
 {

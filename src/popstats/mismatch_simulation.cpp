@@ -68,9 +68,8 @@ int ann_missmatch::simulate_data_set(double* x, double* y)
     double ratio = theta0 / theta1;
     if (ratio < 1.0 / n_genes) ratio = 1.0 / n_genes;
     double expansion_time = 0.5 * tau / (n_genes * mu);
-    sample->simulate_sudden_expansion(&mu, &n_sites, &kNewAlleleModel, &kRateShape, &kFirstRate, &kFirstShare,
-                                      &kTransitionShare, &expansion_time, &ratio, &n_genes);
-    const int made = simulated_mismatch(x, y, static_cast<int>(sample->sample_size), capacity);
+    sample->build_sudden_expansion_tree(expansion_time, ratio, n_genes);
+    const int made = mutated_mismatch(x, y, mu);
     empty_hits_table(*sample);
     return made;
 }
@@ -84,9 +83,8 @@ bool mismatchSpatialExpansion::simulate_data_set(double* x, double* y)
         return false;
     }
     double expansion_time = tau / theta1;
-    sample->simulate_spatial_expansion(&mu, &n_sites, &kNewAlleleModel, &kRateShape, &kFirstRate, &kFirstShare,
-                                       &kTransitionShare, &expansion_time, &half_m, &n_genes);
-    const int made = simulated_mismatch(x, y, static_cast<int>(sample->sample_size), capacity);
+    sample->build_spatial_expansion_tree(expansion_time, half_m, n_genes);
+    const int made = mutated_mismatch(x, y, mu);
     empty_hits_table(*sample);
     return made != 0;
 }
@@ -181,7 +179,12 @@ int ann_missmatch::simulated_mismatch(double* x, double* y, int n, int count)
             if (bit >= 0) row[bit / 64] |= std::uint64_t{1} << (bit % 64);
         }
     }
+    count_leaf_rows(y, n, count, polymorphic_sites, binary_words, words);
+    return 1;
+}
 
+void ann_missmatch::count_leaf_rows(double* y, int n, int count, int polymorphic_sites, int binary_words, int words)
+{
     // Distinct sequences (equal rows), each with its number of copies.
     row_groups.reset(n);
     haplotype_copies.clear();
@@ -208,5 +211,119 @@ int ann_missmatch::simulated_mismatch(double* x, double* y, int n, int count)
     for (int m = 0; m <= polymorphic_sites && m < count - 1; ++m) y[m + 1] += static_cast<double>(pair_counts[m]);
     const double pairs = 0.5 * n * (n - 1.0);
     for (int j = 1; j <= count - 1; ++j) y[j] /= pairs;
+}
+
+int ann_missmatch::mutated_mismatch(double* x, double* y, double mu)
+{
+    const int n = static_cast<int>(sample->sample_size);
+    TTree& tree = sample->Genealogy;
+    if (n >= 2 && n == tree.n &&
+        mutations.place(tree, mu, n_sites, kNewAlleleModel, kRateShape, kFirstRate, kFirstShare, kTransitionShare)) {
+        sample->NumSimMutations = mutations.placed;
+        return mismatch_from_mutations(x, y, n, capacity);
+    }
+    sample->sprinkle_mutations(&mu, &n_sites, &kNewAlleleModel, &kRateShape, &kFirstRate, &kFirstShare,
+                               &kTransitionShare);
+    return simulated_mismatch(x, y, n, capacity);
+}
+
+int ann_missmatch::mismatch_from_mutations(double* x, double* y, int n, int count)
+{
+    for (int j = 1; j <= count - 1; ++j) {
+        x[j] = j - 1;
+        y[j] = 0.0;
+    }
+    const TNode* nodes = sample->Genealogy.nodes;
+    const NodeMutations& m = mutations;
+    const int sites = m.sites;
+    const int node_count = 2 * n - 1;
+    const int root = node_count - 1;
+
+    // Leaves below every node; the builders number every parent after its children.
+    node_leaves.resize(node_count);
+    for (int i = 0; i < n; ++i) node_leaves[i] = 1;
+    for (int i = n; i < node_count; ++i)
+        node_leaves[i] = node_leaves[nodes[i].left - nodes] + node_leaves[nodes[i].right - nodes];
+
+    // The states each site can hold, from the lowest to the highest of the root's and the mutations'.
+    site_low.assign(m.root_states.begin(), m.root_states.end());
+    site_high.assign(m.root_states.begin(), m.root_states.end());
+    const int mutation_count = static_cast<int>(m.site.size());
+    for (int e = 0; e < mutation_count; ++e) {
+        site_low[m.site[e]] = std::min(site_low[m.site[e]], m.state[e]);
+        site_high[m.site[e]] = std::max(site_high[m.site[e]], m.state[e]);
+    }
+    state_bit.resize(sites + 1);
+    state_bit[0] = 0;
+    for (int s = 0; s < sites; ++s) state_bit[s + 1] = state_bit[s] + (site_high[s] - site_low[s] + 1);
+    // Copies of every state among the leaves: all of them start in the root's, and a mutation moves the leaves
+    // below its node from the state it replaces to the one it gives.
+    allele_copies.assign(state_bit[sites], 0);
+    for (int s = 0; s < sites; ++s) allele_copies[state_bit[s] + m.root_states[s] - site_low[s]] = n;
+    for (int i = 0; i < root; ++i)
+        for (int e = m.first[i]; e < m.end[i]; ++e) {
+            const int base = state_bit[m.site[e]] - site_low[m.site[e]];
+            allele_copies[base + m.previous[e]] -= node_leaves[i];
+            allele_copies[base + m.state[e]] += node_leaves[i];
+        }
+
+    // Bits as simulated_mismatch gives them: a polymorphic site of two states takes one bit, set for the
+    // higher; one of more takes one bit per state present, after the words of the two-state bits.
+    allele_code.assign(state_bit[sites], -1);
+    int polymorphic_sites = 0;
+    int binary = 0;
+    int multi = 0;
+    for (int s = 0; s < sites; ++s) {
+        int present = 0;
+        for (int a = state_bit[s]; a < state_bit[s + 1]; ++a) present += allele_copies[a] > 0;
+        if (present < 2) continue;
+        ++polymorphic_sites;
+        if (present == 2)
+            ++binary;
+        else
+            multi += present;
+    }
+    sim_pol_sites = static_cast<double>(polymorphic_sites);
+    const int binary_words = (binary + 63) / 64;
+    const int words = binary_words + (multi + 63) / 64;
+    binary = 0;
+    multi = binary_words * 64;
+    for (int s = 0; s < sites; ++s) {
+        const int first = state_bit[s], end = state_bit[s + 1];
+        int present = 0;
+        for (int a = first; a < end; ++a) present += allele_copies[a] > 0;
+        if (present < 2) continue;
+        if (present == 2) {
+            int a = end - 1;
+            while (allele_copies[a] == 0) --a;
+            allele_code[a] = binary++;
+        } else {
+            for (int a = first; a < end; ++a)
+                if (allele_copies[a] > 0) allele_code[a] = multi++;
+        }
+    }
+
+    // The row of every node from its parent's, by the mutations between them; the leaves' rows come first.
+    leaf_bits.resize(static_cast<std::size_t>(node_count) * words);
+    std::uint64_t* const rows = leaf_bits.data();
+    std::uint64_t* row = rows + static_cast<std::size_t>(root) * words;
+    std::fill(row, row + words, std::uint64_t{0});
+    for (int s = 0; s < sites; ++s) {
+        const int bit = allele_code[state_bit[s] + m.root_states[s] - site_low[s]];
+        if (bit >= 0) row[bit / 64] |= std::uint64_t{1} << (bit % 64);
+    }
+    for (int i = root - 1; i >= 0; --i) {
+        row = rows + static_cast<std::size_t>(i) * words;
+        const std::uint64_t* parent = rows + static_cast<std::size_t>(nodes[i].parent - nodes) * words;
+        std::copy(parent, parent + words, row);
+        for (int e = m.first[i]; e < m.end[i]; ++e) {
+            const int base = state_bit[m.site[e]] - site_low[m.site[e]];
+            const int cleared = allele_code[base + m.previous[e]];
+            if (cleared >= 0) row[cleared / 64] &= ~(std::uint64_t{1} << (cleared % 64));
+            const int set = allele_code[base + m.state[e]];
+            if (set >= 0) row[set / 64] |= std::uint64_t{1} << (set % 64);
+        }
+    }
+    count_leaf_rows(y, n, count, polymorphic_sites, binary_words, words);
     return 1;
 }
