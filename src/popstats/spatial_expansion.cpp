@@ -48,20 +48,33 @@ void mismatchSpatialExpansion::set_parameters(double theta0_, double theta1_, do
     M = M_;
 }
 
-namespace {
-
-// Whether `key` holds the values of `now`; when not, it takes them.
+template <class Entry>
 template <std::size_t N>
-bool same_key(double (&key)[N], const double (&now)[N])
+Entry& mismatchSpatialExpansion::Recent<Entry>::find(const double (&now)[N], bool& fresh)
 {
-    bool same = true;
-    for (std::size_t i = 0; i < N; ++i)
-        if (key[i] != now[i]) same = false;
-    if (!same) std::copy(now, now + N, key);
-    return same;
+    const auto holds = [&](const Entry& e) {
+        for (std::size_t i = 0; i < N; ++i)
+            if (e.key[i] != now[i]) return false;
+        return true;
+    };
+    fresh = false;
+    if (!holds(entries[last])) {
+        int oldest = 0;
+        int found = -1;
+        for (int i = 0; i < kEntries && found < 0; ++i) {
+            if (holds(entries[i])) found = i;
+            if (used[i] < used[oldest]) oldest = i;
+        }
+        if (found < 0) {
+            found = oldest;
+            std::copy(now, now + N, entries[found].key);
+            fresh = true;
+        }
+        last = found;
+    }
+    used[last] = ++clock;
+    return entries[last];
 }
-
-}  // namespace
 
 double mismatchSpatialExpansion::expected_freq(int k, bool constant_deme_size)
 {
@@ -76,9 +89,9 @@ double mismatchSpatialExpansion::expected_freq(int k, bool constant_deme_size)
     const double th1 = theta1;
     const double th0 = constant_deme_size ? theta1 : theta0;
 
-    Factors& f = factors;
-    if (!same_key(f.key, {th0, th1, M, tau}) || f.constant_deme_size != constant_deme_size) {
-        f.constant_deme_size = constant_deme_size;
+    bool fresh = false;
+    Factors& f = factors.find({th0, th1, M, tau, constant_deme_size ? 1.0 : 0.0}, fresh);
+    if (fresh) {
         const double c = th1 + M + 1.0;
         f.c = c;
         if (constant_deme_size && tau * c / th1 > 300.0) f.a = 0.0;
@@ -95,27 +108,32 @@ double mismatchSpatialExpansion::expected_freq(int k, bool constant_deme_size)
 
     // The powers in the two sums, each with the logarithm of its base.
     for (int j = static_cast<int>(ln_factorials.size()); j <= k; ++j) ln_factorials.push_back(factln(j));
-    const auto extend = [k](Terms& t, const double (&now)[3], auto base_log, auto term) {
-        if (!same_key(t.key, now)) {
+    const auto extend = [k](Recent<Terms>& kept, const double (&now)[3], auto base_log, auto term) -> Terms& {
+        bool made = false;
+        Terms& t = kept.find(now, made);
+        if (made) {
             t.value.clear();
             t.log = base_log();
         }
         for (int j = static_cast<int>(t.value.size()); j <= k; ++j) t.value.push_back(term(j, t.log));
+        return t;
     };
-    extend(
+    const Terms& p0 = extend(
         pow_theta0_ratio, {th0, 0.0, 0.0}, [&] { return std::log(static_cast<long double>(th0) / (th0 + 1.0L)); },
         [](int j, long double log_r0) { return std::exp(j * log_r0); });
-    extend(
+    const Terms& pt = extend(
         tau_terms, {tau, 0.0, 0.0}, [&] { return std::log(static_cast<long double>(tau)); },
         [this](int j, long double log_tau) { return std::exp(j * log_tau - ln_factorials[j]); });
-    extend(
+    const Terms& p1 = extend(
         pow_theta1_ratio, {th1, M, 0.0}, [&] { return std::log(static_cast<long double>(th1) / c); },
         [](int j, long double log_r1) { return std::exp(j * log_r1); });
 
     // The terms of class k: the two sums and g = theta1^k / c^(k + 1), each made unless known for the
     // parameters it depends on.
-    const auto of_class = [k](Sums& memo, const double (&now)[3], auto make) {
-        if (!same_key(memo.key, now)) std::fill(memo.known.begin(), memo.known.end(), 0);
+    const auto of_class = [k](Recent<Sums>& kept, const double (&now)[3], auto make) {
+        bool made = false;
+        Sums& memo = kept.find(now, made);
+        if (made) std::fill(memo.known.begin(), memo.known.end(), 0);
         if (static_cast<int>(memo.known.size()) <= k) {
             memo.known.resize(k + 1, 0);
             memo.value.resize(k + 1);
@@ -131,10 +149,8 @@ double mismatchSpatialExpansion::expected_freq(int k, bool constant_deme_size)
         for (int i = 0; i <= k; ++i) s += static_cast<double>(p[i] * q[k - i]);
         return s;
     };
-    const double s1 = of_class(sums0, {th0, tau, 0.0},
-                               [&] { return convolution(pow_theta0_ratio.value, tau_terms.value); });
-    const double s2 = of_class(sums1, {tau, th1, M},
-                               [&] { return convolution(tau_terms.value, pow_theta1_ratio.value); });
+    const double s1 = of_class(sums0, {th0, tau, 0.0}, [&] { return convolution(p0.value, pt.value); });
+    const double s2 = of_class(sums1, {tau, th1, M}, [&] { return convolution(pt.value, p1.value); });
     const double g = of_class(geometric_terms, {th1, M, 0.0}, [&] {
         return static_cast<double>(std::exp(k * f.log_theta1 - (k + 1) * f.log_c));
     });
