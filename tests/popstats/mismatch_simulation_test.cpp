@@ -109,16 +109,21 @@ TEST(MismatchSimulation, SpatialExpansionPairsFollowTheConstantDemeDistribution)
 // Many gene copies: the distribution from grouped leaves and bit rows equals a count over every pair of leaves
 // and every site, and the polymorphic sites are those where some leaves differ; at low diversity (many copies of
 // few sequences) and at high diversity (sites hit many times, more than 64 of them holding three alleles or more,
-// so that the rows span several words of each kind).
+// so that the rows span several words of each kind, and more than eight words of either kind, past the widest
+// step of the pair counts).
 TEST(MismatchSimulation, DistributionOfAGenealogyMatchesPairByPairCount)
 {
     struct Case {
         double theta0, theta1, tau;
+        int sites;
         bool shared_sequences;  // checked: some leaves carry the same sequence
         bool many_alleles;      // checked: more than 64 sites hold three alleles or more
+        int two_allele_words;   // checked: more than this many words of two-allele bits
+        int allele_words;       // checked: more than this many words of the other sites' bits
     };
-    const Case cases[] = {{0.5, 3.0, 1.0, true, false}, {2.0, 40.0, 6.0, true, false},
-                          {5.0, 400.0, 60.0, false, true}};
+    const Case cases[] = {{0.5, 3.0, 1.0, 400, true, false, 0, 0},     {2.0, 40.0, 6.0, 400, true, false, 0, 0},
+                          {5.0, 400.0, 60.0, 400, false, true, 0, 0},   {5.0, 3000.0, 300.0, 400, false, true, 0, 8},
+                          {5.0, 400.0, 60.0, 4000, false, true, 8, 0}};
     seed(161803);
     const int n = 120;
     PopulDNA sample;
@@ -129,6 +134,7 @@ TEST(MismatchSimulation, DistributionOfAGenealogyMatchesPairByPairCount)
     fit.prepare_simulation();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.theta1);
+        fit.n_sites = c.sites;
         for (int replicate = 0; replicate < 3; ++replicate) {
             double mu = 0.5 * c.theta1 / fit.n_genes, ratio = c.theta0 / c.theta1, t = c.tau / c.theta1;
             const int model = 3;
@@ -139,12 +145,14 @@ TEST(MismatchSimulation, DistributionOfAGenealogyMatchesPairByPairCount)
 
             const TNode* leaves = sample.Genealogy.nodes;
             std::vector<double> counted(fit.capacity, 0.0);
-            int polymorphic = 0, many_alleles = 0;
+            int polymorphic = 0, many_alleles = 0, two_allele = 0, allele_bits = 0;
             for (int s = 0; s < fit.n_sites; ++s) {
                 std::set<int> alleles;
                 for (int i = 0; i < n; ++i) alleles.insert(leaves[i].seq->data[s]);
                 polymorphic += alleles.size() > 1;
                 many_alleles += alleles.size() > 2;
+                two_allele += alleles.size() == 2;
+                if (alleles.size() > 2) allele_bits += static_cast<int>(alleles.size());
             }
             bool shared = false;
             for (int i = 0; i < n; ++i)
@@ -160,6 +168,12 @@ TEST(MismatchSimulation, DistributionOfAGenealogyMatchesPairByPairCount)
             }
             if (c.many_alleles) {
                 EXPECT_GT(many_alleles, 64);
+            }
+            if (c.two_allele_words > 0) {
+                EXPECT_GT(two_allele, 64 * c.two_allele_words);
+            }
+            if (c.allele_words > 0) {
+                EXPECT_GT(allele_bits, 64 * c.allele_words);
             }
             for (int j = 1; j < fit.capacity; ++j) ASSERT_EQ(y[j], counted[j - 1] / (0.5 * n * (n - 1.0))) << j;
         }
