@@ -317,6 +317,19 @@ void mutate(int& state, int site, const MutationWalk& w)
     }
 }
 
+// One mutation on the sequence `states` of the walk: its site drawn, the hits table and the counters kept. Returns
+// the site; `before` takes the state it had.
+int place_mutation(MutationWalk& w, int* states, int& before)
+{
+    const int site = choose_site(w);
+    ++w.hits[site];
+    before = states[site];
+    mutate(states[site], site, w);
+    ++SiteCounter;
+    ++w.placed;
+    return site;
+}
+
 void sprinkle_mutations_on_node(TNode* node, int m, MutationWalk& w)
 {
     node->nsites = w.L;
@@ -334,13 +347,8 @@ void sprinkle_mutations_on_node(TNode* node, int m, MutationWalk& w)
     }
     node->nmut = m;
     if (w.L > 0) {
-        for (int k = 0; k < m; ++k) {
-            const int site = choose_site(w);
-            ++w.hits[site];
-            mutate(node->seq->data[site], site, w);
-            ++SiteCounter;
-            ++w.placed;
-        }
+        int before = 0;
+        for (int k = 0; k < m; ++k) place_mutation(w, node->seq->data, before);
     }
     for (TNode* child : {node->left, node->right}) {
         if (!child) continue;
@@ -410,14 +418,11 @@ void NodeMutations::walk(TNode* node, int m, Walk& w)
     first[index] = static_cast<int>(site.size());
     node->nmut = m;
     for (int k = 0; k < m; ++k) {
-        const int s = choose_site(mw);
-        ++mw.hits[s];
-        previous.push_back(current_[s]);
-        mutate(current_[s], s, mw);
+        int before = 0;
+        const int s = place_mutation(mw, current_.data(), before);
+        previous.push_back(before);
         site.push_back(s);
         state.push_back(current_[s]);
-        ++SiteCounter;
-        ++mw.placed;
     }
     end[index] = static_cast<int>(site.size());
     for (TNode* child : {node->left, node->right}) {
@@ -723,15 +728,12 @@ void TSimSampleSummary::walk_node(TNode* node, int m, SparseWalk& w, int cluster
     node->nmut = m;
     if (mw.L > 0) {
         for (int k = 0; k < m; ++k) {
-            const int site = choose_site(mw);
-            ++mw.hits[site];
+            int before = 0;
+            const int site = place_mutation(mw, current_.data(), before);
             undo_sites_.push_back(site);
-            undo_states_.push_back(current_[site]);
-            mutate(current_[site], site, mw);
+            undo_states_.push_back(before);
             path_sites_.push_back(site);
             path_states_.push_back(current_[site]);
-            ++SiteCounter;
-            ++mw.placed;
         }
     }
     const int index = static_cast<int>(node - w.nodes);

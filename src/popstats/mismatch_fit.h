@@ -133,6 +133,11 @@ private:
     std::vector<int> node_leaves;                // leaves below every node
     std::vector<int> allele_copies;              // per site and state: its leaves
 
+    // Gives the alleles marked present (0) in allele_code at the first `sites` sites of state_bit their bits: a
+    // site of two takes one bit, set for the higher state; a site of more takes one bit per allele present, after
+    // the words of the two-allele bits; a site of one takes none. Codes of no bit are -1. Returns the sites of two
+    // alleles or more.
+    int code_alleles(int sites, int& binary_words, int& words);
     // Groups the first n rows of leaf_bits and adds their pair differences to y[1 .. count - 1], as frequencies.
     void count_leaf_rows(double* y, int n, int count, int polymorphic_sites, int binary_words, int words);
 };

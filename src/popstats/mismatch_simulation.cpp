@@ -204,34 +204,9 @@ int ann_missmatch::simulated_mismatch(double* x, double* y, int n, int count)
         for (int k = 0; k < polymorphic_sites; ++k)
             allele_code[state_bit[k] + states[site_states[k]] - site_low[k]] = 0;
     }
-    // A site of two alleles (its lowest and highest state) takes one bit, set for the highest; a site of more
-    // takes one bit per allele present, after the words of the two-allele bits. Codes of no bit are -1.
-    int binary = 0;
-    int multi = 0;
-    for (int k = 0; k < polymorphic_sites; ++k) {
-        int present = 0;
-        for (int a = state_bit[k]; a < state_bit[k + 1]; ++a) present += allele_code[a] == 0;
-        if (present == 2)
-            ++binary;
-        else
-            multi += present;
-    }
-    const int binary_words = (binary + 63) / 64;
-    const int words = binary_words + (multi + 63) / 64;
-    binary = 0;
-    multi = binary_words * 64;
-    for (int k = 0; k < polymorphic_sites; ++k) {
-        const int first = state_bit[k], end = state_bit[k + 1];
-        int present = 0;
-        for (int a = first; a < end; ++a) present += allele_code[a] == 0;
-        if (present == 2) {
-            allele_code[first] = -1;
-            allele_code[end - 1] = binary++;
-        } else {
-            for (int a = first; a < end; ++a)
-                if (allele_code[a] == 0) allele_code[a] = multi++;
-        }
-    }
+    int binary_words = 0;
+    int words = 0;
+    code_alleles(polymorphic_sites, binary_words, words);
     leaf_bits.assign(static_cast<std::size_t>(n) * words, 0);
     for (int leaf = 0; leaf < n; ++leaf) {
         const int* states = leaves[leaf].seq->data;
@@ -243,6 +218,44 @@ int ann_missmatch::simulated_mismatch(double* x, double* y, int n, int count)
     }
     count_leaf_rows(y, n, count, polymorphic_sites, binary_words, words);
     return 1;
+}
+
+int ann_missmatch::code_alleles(int sites, int& binary_words, int& words)
+{
+    int polymorphic_sites = 0;
+    int binary = 0;
+    int multi = 0;
+    for (int k = 0; k < sites; ++k) {
+        int present = 0;
+        for (int a = state_bit[k]; a < state_bit[k + 1]; ++a) present += allele_code[a] == 0;
+        if (present < 2) continue;
+        ++polymorphic_sites;
+        if (present == 2)
+            ++binary;
+        else
+            multi += present;
+    }
+    binary_words = (binary + 63) / 64;
+    words = binary_words + (multi + 63) / 64;
+    binary = 0;
+    multi = binary_words * 64;
+    for (int k = 0; k < sites; ++k) {
+        const int first = state_bit[k], end = state_bit[k + 1];
+        int present = 0;
+        for (int a = first; a < end; ++a) present += allele_code[a] == 0;
+        if (present == 1) {
+            for (int a = first; a < end; ++a) allele_code[a] = -1;
+        } else if (present == 2) {
+            int high = end - 1;
+            while (allele_code[high] != 0) --high;
+            for (int a = first; a < high; ++a) allele_code[a] = -1;
+            allele_code[high] = binary++;
+        } else {
+            for (int a = first; a < end; ++a)
+                if (allele_code[a] == 0) allele_code[a] = multi++;
+        }
+    }
+    return polymorphic_sites;
 }
 
 void ann_missmatch::count_leaf_rows(double* y, int n, int count, int polymorphic_sites, int binary_words, int words)
@@ -329,41 +342,13 @@ int ann_missmatch::mismatch_from_mutations(double* x, double* y, int n, int coun
             allele_copies[base + m.state[e]] += node_leaves[i];
         }
 
-    // Bits as simulated_mismatch gives them: a polymorphic site of two states takes one bit, set for the
-    // higher; one of more takes one bit per state present, after the words of the two-state bits.
-    allele_code.assign(state_bit[sites], -1);
-    int polymorphic_sites = 0;
-    int binary = 0;
-    int multi = 0;
-    for (int s = 0; s < sites; ++s) {
-        int present = 0;
-        for (int a = state_bit[s]; a < state_bit[s + 1]; ++a) present += allele_copies[a] > 0;
-        if (present < 2) continue;
-        ++polymorphic_sites;
-        if (present == 2)
-            ++binary;
-        else
-            multi += present;
-    }
+    // Bits as simulated_mismatch gives them.
+    allele_code.resize(state_bit[sites]);
+    for (int a = 0; a < state_bit[sites]; ++a) allele_code[a] = allele_copies[a] > 0 ? 0 : -1;
+    int binary_words = 0;
+    int words = 0;
+    const int polymorphic_sites = code_alleles(sites, binary_words, words);
     sim_pol_sites = static_cast<double>(polymorphic_sites);
-    const int binary_words = (binary + 63) / 64;
-    const int words = binary_words + (multi + 63) / 64;
-    binary = 0;
-    multi = binary_words * 64;
-    for (int s = 0; s < sites; ++s) {
-        const int first = state_bit[s], end = state_bit[s + 1];
-        int present = 0;
-        for (int a = first; a < end; ++a) present += allele_copies[a] > 0;
-        if (present < 2) continue;
-        if (present == 2) {
-            int a = end - 1;
-            while (allele_copies[a] == 0) --a;
-            allele_code[a] = binary++;
-        } else {
-            for (int a = first; a < end; ++a)
-                if (allele_copies[a] > 0) allele_code[a] = multi++;
-        }
-    }
 
     // The row of every node from its parent's, by the mutations between them; the leaves' rows come first.
     leaf_bits.resize(static_cast<std::size_t>(node_count) * words);
