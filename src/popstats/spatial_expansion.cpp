@@ -76,7 +76,19 @@ Entry& mismatchSpatialExpansion::Recent<Entry>::find(const double (&now)[N], boo
     return entries[last];
 }
 
-double mismatchSpatialExpansion::expected_freq(int k, bool constant_deme_size)
+namespace {
+
+// Sum over i = 0 .. k of p[i] q[k - i], each product rounded to a double and added in the order of i.
+double convolution(const std::vector<long double>& p, const std::vector<long double>& q, int k)
+{
+    double s = 0.0;
+    for (int i = 0; i <= k; ++i) s += static_cast<double>(p[i] * q[k - i]);
+    return s;
+}
+
+}  // namespace
+
+void mismatchSpatialExpansion::floor_parameters(bool constant_deme_size)
 {
     if (constant_deme_size) {
         if (theta1 <= 0.0) theta1 = theta0 = 0.01;
@@ -86,9 +98,12 @@ double mismatchSpatialExpansion::expected_freq(int k, bool constant_deme_size)
     }
     if (M <= 0.0) M = 0.00001;
     if (tau <= 0.0) tau = 0.00001;
+}
+
+mismatchSpatialExpansion::KeptTerms mismatchSpatialExpansion::terms_up_to(int k, bool constant_deme_size)
+{
     const double th1 = theta1;
     const double th0 = constant_deme_size ? theta1 : theta0;
-
     bool fresh = false;
     Factors& f = factors.find({th0, th1, M, tau, constant_deme_size ? 1.0 : 0.0}, fresh);
     if (fresh) {
@@ -118,43 +133,94 @@ double mismatchSpatialExpansion::expected_freq(int k, bool constant_deme_size)
         for (int j = static_cast<int>(t.value.size()); j <= k; ++j) t.value.push_back(term(j, t.log));
         return t;
     };
-    const Terms& p0 = extend(
+    KeptTerms kept;
+    kept.factors = &f;
+    kept.pow0 = &extend(
         pow_theta0_ratio, {th0, 0.0, 0.0}, [&] { return std::log(static_cast<long double>(th0) / (th0 + 1.0L)); },
         [](int j, long double log_r0) { return std::exp(j * log_r0); });
-    const Terms& pt = extend(
+    kept.tau = &extend(
         tau_terms, {tau, 0.0, 0.0}, [&] { return std::log(static_cast<long double>(tau)); },
         [this](int j, long double log_tau) { return std::exp(j * log_tau - ln_factorials[j]); });
-    const Terms& p1 = extend(
+    kept.pow1 = &extend(
         pow_theta1_ratio, {th1, M, 0.0}, [&] { return std::log(static_cast<long double>(th1) / c); },
         [](int j, long double log_r1) { return std::exp(j * log_r1); });
+    kept.sums0 = &sums_up_to(sums0, {th0, tau, 0.0}, k);
+    kept.sums1 = &sums_up_to(sums1, {tau, th1, M}, k);
+    kept.geometric = &sums_up_to(geometric_terms, {th1, M, 0.0}, k);
+    return kept;
+}
 
+mismatchSpatialExpansion::Sums& mismatchSpatialExpansion::sums_up_to(Recent<Sums>& kept, const double (&now)[3], int k)
+{
+    bool made = false;
+    Sums& memo = kept.find(now, made);
+    if (made) std::fill(memo.known.begin(), memo.known.end(), 0);
+    if (static_cast<int>(memo.known.size()) <= k) {
+        memo.known.resize(k + 1, 0);
+        memo.value.resize(k + 1);
+    }
+    return memo;
+}
+
+void mismatchSpatialExpansion::convolve_classes(Sums& memo, const std::vector<long double>& p,
+                                                const std::vector<long double>& q, int last)
+{
+    // Four classes at a time where four in a row are missing: each sum takes its terms in the same order as
+    // alone, the four sums only advance side by side.
+    int k = 0;
+    while (k <= last) {
+        if (memo.known[k]) {
+            ++k;
+            continue;
+        }
+        if (k + 3 > last || memo.known[k + 1] || memo.known[k + 2] || memo.known[k + 3]) {
+            memo.value[k] = convolution(p, q, k);
+            memo.known[k] = 1;
+            ++k;
+            continue;
+        }
+        double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+        for (int i = 0; i <= k; ++i) {
+            s0 += static_cast<double>(p[i] * q[k - i]);
+            s1 += static_cast<double>(p[i] * q[k + 1 - i]);
+            s2 += static_cast<double>(p[i] * q[k + 2 - i]);
+            s3 += static_cast<double>(p[i] * q[k + 3 - i]);
+        }
+        s1 += static_cast<double>(p[k + 1] * q[0]);
+        s2 += static_cast<double>(p[k + 1] * q[1]);
+        s2 += static_cast<double>(p[k + 2] * q[0]);
+        s3 += static_cast<double>(p[k + 1] * q[2]);
+        s3 += static_cast<double>(p[k + 2] * q[1]);
+        s3 += static_cast<double>(p[k + 3] * q[0]);
+        const double sums[4] = {s0, s1, s2, s3};
+        for (int r = 0; r < 4; ++r) {
+            memo.value[k + r] = sums[r];
+            memo.known[k + r] = 1;
+        }
+        k += 4;
+    }
+}
+
+double mismatchSpatialExpansion::expected_freq(int k, bool constant_deme_size)
+{
+    floor_parameters(constant_deme_size);
+    const KeptTerms t = terms_up_to(k, constant_deme_size);
+    const Factors& f = *t.factors;
     // The terms of class k: the two sums and g = theta1^k / c^(k + 1), each made unless known for the
     // parameters it depends on.
-    const auto of_class = [k](Recent<Sums>& kept, const double (&now)[3], auto make) {
-        bool made = false;
-        Sums& memo = kept.find(now, made);
-        if (made) std::fill(memo.known.begin(), memo.known.end(), 0);
-        if (static_cast<int>(memo.known.size()) <= k) {
-            memo.known.resize(k + 1, 0);
-            memo.value.resize(k + 1);
-        }
+    const auto of_class = [k](Sums& memo, auto make) {
         if (!memo.known[k]) {
             memo.value[k] = make();
             memo.known[k] = 1;
         }
         return memo.value[k];
     };
-    const auto convolution = [k](const std::vector<long double>& p, const std::vector<long double>& q) {
-        double s = 0.0;
-        for (int i = 0; i <= k; ++i) s += static_cast<double>(p[i] * q[k - i]);
-        return s;
-    };
-    const double s1 = of_class(sums0, {th0, tau, 0.0}, [&] { return convolution(p0.value, pt.value); });
-    const double s2 = of_class(sums1, {tau, th1, M}, [&] { return convolution(pt.value, p1.value); });
-    const double g = of_class(geometric_terms, {th1, M, 0.0}, [&] {
+    const double s1 = of_class(*t.sums0, [&] { return convolution(t.pow0->value, t.tau->value, k); });
+    const double s2 = of_class(*t.sums1, [&] { return convolution(t.tau->value, t.pow1->value, k); });
+    const double g = of_class(*t.geometric, [&] {
         return static_cast<double>(std::exp(k * f.log_theta1 - (k + 1) * f.log_c));
     });
-    return g + f.b * s1 - (f.a / c) * s2;
+    return g + f.b * s1 - (f.a / f.c) * s2;
 }
 
 double mismatchSpatialExpansion::expected_freq_constant_deme_size(int k) { return expected_freq(k, true); }
@@ -163,6 +229,13 @@ double mismatchSpatialExpansion::expected_freq_different_deme_sizes(int k) { ret
 
 double mismatchSpatialExpansion::sum_sq_dev(const double* x, const double* y, int count, bool constant_deme_size)
 {
+    // The classes are 0 .. count - 2: their sums first, several side by side; the terms are then found.
+    if (count >= 2) {
+        floor_parameters(constant_deme_size);
+        const KeptTerms t = terms_up_to(count - 2, constant_deme_size);
+        convolve_classes(*t.sums0, t.pow0->value, t.tau->value, count - 2);
+        convolve_classes(*t.sums1, t.tau->value, t.pow1->value, count - 2);
+    }
     double ssd = 0.0;
     for (int j = 1; j <= count - 1; ++j) {
         const double deviation = expected_freq(static_cast<int>(x[j]), constant_deme_size) - y[j];

@@ -82,5 +82,18 @@ private:
     Recent<Sums> sums1;              // sum over i of the last two, for tau, theta1 and M
     Recent<Sums> geometric_terms;    // g = theta1^k / c^(k + 1), for theta1 and M
     Recent<Factors> factors;         // a, b, c and the logarithms of g, for all the parameters
+    // The entries of the current parameters, the terms and the sums sized for classes up to k.
+    struct KeptTerms {
+        const Factors* factors;
+        const Terms *pow0, *tau, *pow1;
+        Sums *sums0, *sums1, *geometric;
+    };
+    // Moves parameters at or below 0 to their floors.
+    void floor_parameters(bool constant_deme_size);
+    KeptTerms terms_up_to(int k, bool constant_deme_size);
+    static Sums& sums_up_to(Recent<Sums>& kept, const double (&now)[3], int k);
+    // The sums of p and q of classes 0 .. last not yet known.
+    static void convolve_classes(Sums& memo, const std::vector<long double>& p, const std::vector<long double>& q,
+                                 int last);
     std::vector<double> ln_factorials;  // ln j!, which depends on j alone
 };
