@@ -4,8 +4,10 @@
 // The distribution comes from the distinct leaf sequences, each compared once with every other and weighted by
 // the product of their copies. Every leaf becomes a bit row over the polymorphic sites (one bit for a site of
 // two alleles, one bit per allele for a site of more), and equal rows are grouped; the number of sites at which
-// two sequences differ then comes from population counts of the exclusive or of their rows. All scratch is
-// kept in the fit object and reused from one replicate to the next.
+// two sequences differ then comes from population counts of the exclusive or of their rows. The mutations are
+// recorded as they are placed rather than written into every node's sequence: the states present at each site
+// come from the leaves below each mutation, and each node's row from its parent's. All scratch is kept in the
+// fit object and reused from one replicate to the next.
 #include <algorithm>
 #include <bit>
 #include <cstdint>
