@@ -317,6 +317,19 @@ void mutate(int& state, int site, const MutationWalk& w)
     }
 }
 
+// One mutation on the sequence `states` of the walk: its site drawn, the hits table and the counters kept. Returns
+// the site; `before` takes the state it had.
+int place_mutation(MutationWalk& w, int* states, int& before)
+{
+    const int site = choose_site(w);
+    ++w.hits[site];
+    before = states[site];
+    mutate(states[site], site, w);
+    ++SiteCounter;
+    ++w.placed;
+    return site;
+}
+
 void sprinkle_mutations_on_node(TNode* node, int m, MutationWalk& w)
 {
     node->nsites = w.L;
@@ -334,13 +347,8 @@ void sprinkle_mutations_on_node(TNode* node, int m, MutationWalk& w)
     }
     node->nmut = m;
     if (w.L > 0) {
-        for (int k = 0; k < m; ++k) {
-            const int site = choose_site(w);
-            ++w.hits[site];
-            mutate(node->seq->data[site], site, w);
-            ++SiteCounter;
-            ++w.placed;
-        }
+        int before = 0;
+        for (int k = 0; k < m; ++k) place_mutation(w, node->seq->data, before);
     }
     for (TNode* child : {node->left, node->right}) {
         if (!child) continue;
@@ -390,6 +398,59 @@ int PopGenetics::sprinkle_mutations(const double* mu, const int* L, const int* m
     MutationWalk walk{*mu, *L, *model, *a, *ts, SiteHits.slots, 0};
     sprinkle_mutations_on_node(root, 0, walk);
     NumSimMutations = walk.placed;
+    return 1;
+}
+
+// The walk of sprinkle_mutations_on_node over one sequence, `current_`: entering a node applies its mutations,
+// leaving it puts back the states they replaced.
+struct NodeMutations::Walk {
+    MutationWalk mutations;
+    const TNode* nodes;
+};
+
+void NodeMutations::walk(TNode* node, int m, Walk& w)
+{
+    MutationWalk& mw = w.mutations;
+    node->nsites = mw.L;
+    if (!node->parent)
+        for (int i = 0; i < mw.L; ++i) current_[i] = mw.model == 2 ? static_cast<int>(uniform() * 4) : 0;
+    const int index = static_cast<int>(node - w.nodes);
+    first[index] = static_cast<int>(site.size());
+    node->nmut = m;
+    for (int k = 0; k < m; ++k) {
+        int before = 0;
+        const int s = place_mutation(mw, current_.data(), before);
+        previous.push_back(before);
+        site.push_back(s);
+        state.push_back(current_[s]);
+    }
+    end[index] = static_cast<int>(site.size());
+    for (TNode* child : {node->left, node->right}) {
+        if (!child) continue;
+        int seed = 1;
+        const int mc = poisson_deviate(static_cast<float>((node->time - child->time) * mw.mu), &seed);
+        walk(child, mc, w);
+    }
+    for (int e = end[index] - 1; e >= first[index]; --e) current_[site[e]] = previous[e];
+}
+
+int NodeMutations::place(TTree& tree, double mu, int L, int model, double a, double r0, double p, double ts)
+{
+    if (tree.n < 1 || !tree.nodes || L < 1 || (SiteHits.item_count != 0 && SiteHits.item_count != L)) return 0;
+    TNode* root = tree.root();
+    prepare_mutation_walk(root, &L, &a, &r0, &p);
+    sites = L;
+    const std::size_t nodes = 2 * static_cast<std::size_t>(tree.n) - 1;
+    first.resize(nodes);
+    end.resize(nodes);
+    site.clear();
+    state.clear();
+    previous.clear();
+    current_.resize(L);
+    Walk w{MutationWalk{mu, L, model, a, ts, SiteHits.slots, 0}, tree.nodes};
+    walk(root, 0, w);
+    placed = w.mutations.placed;
+    root_states.assign(current_.begin(), current_.begin() + L);
     return 1;
 }
 
@@ -667,15 +728,12 @@ void TSimSampleSummary::walk_node(TNode* node, int m, SparseWalk& w, int cluster
     node->nmut = m;
     if (mw.L > 0) {
         for (int k = 0; k < m; ++k) {
-            const int site = choose_site(mw);
-            ++mw.hits[site];
+            int before = 0;
+            const int site = place_mutation(mw, current_.data(), before);
             undo_sites_.push_back(site);
-            undo_states_.push_back(current_[site]);
-            mutate(current_[site], site, mw);
+            undo_states_.push_back(before);
             path_sites_.push_back(site);
             path_states_.push_back(current_[site]);
-            ++SiteCounter;
-            ++mw.placed;
         }
     }
     const int index = static_cast<int>(node - w.nodes);

@@ -67,6 +67,29 @@ private:
 extern GammaRates SiteRates;
 extern int SiteCounter;
 
+// The mutations sprinkle_mutations places on a built genealogy, with the same draws in the same order, the same
+// hits table, site counter and node fields, recorded node by node instead of written into the nodes' sequences:
+// for a series of samples whose leaves are only read through their differences. The storage is kept between
+// samples.
+class NodeMutations {
+public:
+    int sites = 0;                  // L
+    int placed = 0;                 // mutations placed
+    std::vector<int> first, end;    // per node: its mutations, in the order placed
+    std::vector<int> site, state;   // per mutation: its site and the state it gives
+    std::vector<int> previous;      // per mutation: the state it replaces
+    std::vector<int> root_states;   // per site
+
+    // Arguments as for PopGenetics::sprinkle_mutations. 0, drawing and changing nothing, where that would not place
+    // mutations as it does on fresh sites: no sites, no nodes, or a hits table of another size.
+    int place(TTree& tree, double mu, int L, int model, double a, double r0, double p, double ts);
+
+private:
+    struct Walk;
+    std::vector<int> current_;  // states of the node being visited
+    void walk(TNode* node, int m, Walk& w);
+};
+
 // Leaves with equal sequences become one: the first keeps the summed count, the later ones turn inactive.
 void merge_identical_haplotypes(TTree& tree);
 

@@ -10,6 +10,7 @@
 #include <ostream>
 #include <vector>
 
+#include "popstats/coalescent.h"
 #include "popstats/hash_groups.h"
 
 class PopGenetics;
@@ -88,6 +89,9 @@ public:
     // Frequencies of the pair differences of the sample's simulated genealogy of n leaves, classes 0 .. count - 2,
     // and the number of polymorphic sites. 0, leaving x and y alone, when the genealogy does not have n leaves.
     int simulated_mismatch(double* x, double* y, int n, int count);
+    // The same from the mutations recorded when they were placed, without reading sequences; the genealogy has
+    // n >= 2 leaves and `mutations` were placed on it.
+    int mismatch_from_mutations(double* x, double* y, int n, int count);
     void make_bootstrap(double* x, double* y, double* model_freq, int count, int capacity_, std::ostream& out,
                         double total_pairs);
 
@@ -107,6 +111,9 @@ protected:
     void note_no_convergence(int iterations, double sigma);
     // Releases the work arrays of begin_fit.
     static void end_fit(double* x, double* y, double* model_freq);
+    // Places the mutations of a data set on the sample's new genealogy and gives its distribution as
+    // simulated_mismatch does, from the recorded mutations where they can be placed so.
+    int mutated_mismatch(double* x, double* y, double mu);
 
 private:
     // Per-evaluation tables of tau^i / i! and F_m of both thetas, valid for the parameters they were made with.
@@ -122,6 +129,17 @@ private:
     std::vector<std::uint64_t> allele_bits;      // the distinct rows
     std::vector<std::int64_t> haplotype_copies;  // and their copies
     std::vector<std::int64_t> pair_counts;
+    NodeMutations mutations;                     // of the last simulated data set
+    std::vector<int> node_leaves;                // leaves below every node
+    std::vector<int> allele_copies;              // per site and state: its leaves
+
+    // Gives the alleles marked present (0) in allele_code at the first `sites` sites of state_bit their bits: a
+    // site of two takes one bit, set for the higher state; a site of more takes one bit per allele present, after
+    // the words of the two-allele bits; a site of one takes none. Codes of no bit are -1. Returns the sites of two
+    // alleles or more.
+    int code_alleles(int sites, int& binary_words, int& words);
+    // Groups the first n rows of leaf_bits and adds their pair differences to y[1 .. count - 1], as frequencies.
+    void count_leaf_rows(double* y, int n, int count, int polymorphic_sites, int binary_words, int words);
 };
 
 // F_m(theta), the equilibrium probability of m differences, as (theta / (theta + 1))^m / (theta + 1) so that a

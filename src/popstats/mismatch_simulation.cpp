@@ -4,11 +4,17 @@
 // The distribution comes from the distinct leaf sequences, each compared once with every other and weighted by
 // the product of their copies. Every leaf becomes a bit row over the polymorphic sites (one bit for a site of
 // two alleles, one bit per allele for a site of more), and equal rows are grouped; the number of sites at which
-// two sequences differ then comes from population counts of the exclusive or of their rows. All scratch is
-// kept in the fit object and reused from one replicate to the next.
+// two sequences differ then comes from population counts of the exclusive or of their rows. The mutations are
+// recorded as they are placed rather than written into every node's sequence: the states present at each site
+// come from the leaves below each mutation, and each node's row from its parent's. All scratch is kept in the
+// fit object and reused from one replicate to the next.
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 #include "foundation/bit_count.h"
 #include "foundation/errors.h"
@@ -34,8 +40,8 @@ void empty_hits_table(const PopGenetics& sample)
 // `binary_words` words of one bit per two-allele site, then words of one bit per allele of the other sites, so
 // that two rows differ at popcount(xor of the first part) + popcount(xor of the rest) / 2 sites.
 KAVR_POPCNT_CLONES
-void count_pair_differences(const std::uint64_t* rows, int distinct, int binary_words, int words,
-                            const std::int64_t* copies, std::int64_t* pair_counts)
+void count_pair_differences_plain(const std::uint64_t* rows, int distinct, int binary_words, int words,
+                                  const std::int64_t* copies, std::int64_t* pair_counts)
 {
     for (int a = 1; a < distinct; ++a) {
         const std::uint64_t* ra = rows + static_cast<std::size_t>(a) * words;
@@ -49,6 +55,64 @@ void count_pair_differences(const std::uint64_t* rows, int distinct, int binary_
             pair_counts[two_allele + more / 2] += ca * copies[b];
         }
     }
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// The same eight words at a time. Two sequences have exactly one allele each at a site of more than two, so the
+// rest's count is even and the sites number (2 * first part + rest) / 2.
+__attribute__((target("avx512f,avx512vpopcntdq"))) void count_pair_differences_wide(
+    const std::uint64_t* rows, int distinct, int binary_words, int words, const std::int64_t* copies,
+    std::int64_t* pair_counts)
+{
+    const int binary_full = binary_words / 8 * 8;
+    const __mmask8 binary_tail = static_cast<__mmask8>((1u << (binary_words - binary_full)) - 1u);
+    const int more_words = words - binary_words;
+    const int more_full = more_words / 8 * 8;
+    const __mmask8 more_tail = static_cast<__mmask8>((1u << (more_words - more_full)) - 1u);
+    for (int a = 1; a < distinct; ++a) {
+        const std::uint64_t* ra = rows + static_cast<std::size_t>(a) * words;
+        const std::int64_t ca = copies[a];
+        for (int b = 0; b < a; ++b) {
+            const std::uint64_t* rb = rows + static_cast<std::size_t>(b) * words;
+            __m512i twice = _mm512_setzero_si512();
+            int w = 0;
+            for (; w < binary_full; w += 8)
+                twice = _mm512_add_epi64(twice, _mm512_popcnt_epi64(_mm512_xor_si512(
+                                                    _mm512_loadu_si512(ra + w), _mm512_loadu_si512(rb + w))));
+            if (binary_tail)
+                twice = _mm512_add_epi64(twice, _mm512_popcnt_epi64(_mm512_xor_si512(
+                                                    _mm512_maskz_loadu_epi64(binary_tail, ra + w),
+                                                    _mm512_maskz_loadu_epi64(binary_tail, rb + w))));
+            __m512i sum = _mm512_add_epi64(twice, twice);
+            const std::uint64_t* ma = ra + binary_words;
+            const std::uint64_t* mb = rb + binary_words;
+            for (w = 0; w < more_full; w += 8)
+                sum = _mm512_add_epi64(sum, _mm512_popcnt_epi64(_mm512_xor_si512(_mm512_loadu_si512(ma + w),
+                                                                                 _mm512_loadu_si512(mb + w))));
+            if (more_tail)
+                sum = _mm512_add_epi64(sum, _mm512_popcnt_epi64(_mm512_xor_si512(
+                                                _mm512_maskz_loadu_epi64(more_tail, ma + w),
+                                                _mm512_maskz_loadu_epi64(more_tail, mb + w))));
+            pair_counts[_mm512_reduce_add_epi64(sum) / 2] += ca * copies[b];
+        }
+    }
+}
+#endif
+
+void count_pair_differences(const std::uint64_t* rows, int distinct, int binary_words, int words,
+                            const std::int64_t* copies, std::int64_t* pair_counts)
+{
+#if defined(__x86_64__) && defined(__GNUC__)
+    static const bool wide = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vpopcntdq");
+    }();
+    if (wide) {
+        count_pair_differences_wide(rows, distinct, binary_words, words, copies, pair_counts);
+        return;
+    }
+#endif
+    count_pair_differences_plain(rows, distinct, binary_words, words, copies, pair_counts);
 }
 
 }  // namespace
@@ -68,9 +132,8 @@ int ann_missmatch::simulate_data_set(double* x, double* y)
     double ratio = theta0 / theta1;
     if (ratio < 1.0 / n_genes) ratio = 1.0 / n_genes;
     double expansion_time = 0.5 * tau / (n_genes * mu);
-    sample->simulate_sudden_expansion(&mu, &n_sites, &kNewAlleleModel, &kRateShape, &kFirstRate, &kFirstShare,
-                                      &kTransitionShare, &expansion_time, &ratio, &n_genes);
-    const int made = simulated_mismatch(x, y, static_cast<int>(sample->sample_size), capacity);
+    sample->build_sudden_expansion_tree(expansion_time, ratio, n_genes);
+    const int made = mutated_mismatch(x, y, mu);
     empty_hits_table(*sample);
     return made;
 }
@@ -84,9 +147,8 @@ bool mismatchSpatialExpansion::simulate_data_set(double* x, double* y)
         return false;
     }
     double expansion_time = tau / theta1;
-    sample->simulate_spatial_expansion(&mu, &n_sites, &kNewAlleleModel, &kRateShape, &kFirstRate, &kFirstShare,
-                                       &kTransitionShare, &expansion_time, &half_m, &n_genes);
-    const int made = simulated_mismatch(x, y, static_cast<int>(sample->sample_size), capacity);
+    sample->build_spatial_expansion_tree(expansion_time, half_m, n_genes);
+    const int made = mutated_mismatch(x, y, mu);
     empty_hits_table(*sample);
     return made != 0;
 }
@@ -144,34 +206,9 @@ int ann_missmatch::simulated_mismatch(double* x, double* y, int n, int count)
         for (int k = 0; k < polymorphic_sites; ++k)
             allele_code[state_bit[k] + states[site_states[k]] - site_low[k]] = 0;
     }
-    // A site of two alleles (its lowest and highest state) takes one bit, set for the highest; a site of more
-    // takes one bit per allele present, after the words of the two-allele bits. Codes of no bit are -1.
-    int binary = 0;
-    int multi = 0;
-    for (int k = 0; k < polymorphic_sites; ++k) {
-        int present = 0;
-        for (int a = state_bit[k]; a < state_bit[k + 1]; ++a) present += allele_code[a] == 0;
-        if (present == 2)
-            ++binary;
-        else
-            multi += present;
-    }
-    const int binary_words = (binary + 63) / 64;
-    const int words = binary_words + (multi + 63) / 64;
-    binary = 0;
-    multi = binary_words * 64;
-    for (int k = 0; k < polymorphic_sites; ++k) {
-        const int first = state_bit[k], end = state_bit[k + 1];
-        int present = 0;
-        for (int a = first; a < end; ++a) present += allele_code[a] == 0;
-        if (present == 2) {
-            allele_code[first] = -1;
-            allele_code[end - 1] = binary++;
-        } else {
-            for (int a = first; a < end; ++a)
-                if (allele_code[a] == 0) allele_code[a] = multi++;
-        }
-    }
+    int binary_words = 0;
+    int words = 0;
+    code_alleles(polymorphic_sites, binary_words, words);
     leaf_bits.assign(static_cast<std::size_t>(n) * words, 0);
     for (int leaf = 0; leaf < n; ++leaf) {
         const int* states = leaves[leaf].seq->data;
@@ -181,7 +218,50 @@ int ann_missmatch::simulated_mismatch(double* x, double* y, int n, int count)
             if (bit >= 0) row[bit / 64] |= std::uint64_t{1} << (bit % 64);
         }
     }
+    count_leaf_rows(y, n, count, polymorphic_sites, binary_words, words);
+    return 1;
+}
 
+int ann_missmatch::code_alleles(int sites, int& binary_words, int& words)
+{
+    int polymorphic_sites = 0;
+    int binary = 0;
+    int multi = 0;
+    for (int k = 0; k < sites; ++k) {
+        int present = 0;
+        for (int a = state_bit[k]; a < state_bit[k + 1]; ++a) present += allele_code[a] == 0;
+        if (present < 2) continue;
+        ++polymorphic_sites;
+        if (present == 2)
+            ++binary;
+        else
+            multi += present;
+    }
+    binary_words = (binary + 63) / 64;
+    words = binary_words + (multi + 63) / 64;
+    binary = 0;
+    multi = binary_words * 64;
+    for (int k = 0; k < sites; ++k) {
+        const int first = state_bit[k], end = state_bit[k + 1];
+        int present = 0;
+        for (int a = first; a < end; ++a) present += allele_code[a] == 0;
+        if (present == 1) {
+            for (int a = first; a < end; ++a) allele_code[a] = -1;
+        } else if (present == 2) {
+            int high = end - 1;
+            while (allele_code[high] != 0) --high;
+            for (int a = first; a < high; ++a) allele_code[a] = -1;
+            allele_code[high] = binary++;
+        } else {
+            for (int a = first; a < end; ++a)
+                if (allele_code[a] == 0) allele_code[a] = multi++;
+        }
+    }
+    return polymorphic_sites;
+}
+
+void ann_missmatch::count_leaf_rows(double* y, int n, int count, int polymorphic_sites, int binary_words, int words)
+{
     // Distinct sequences (equal rows), each with its number of copies.
     row_groups.reset(n);
     haplotype_copies.clear();
@@ -208,5 +288,91 @@ int ann_missmatch::simulated_mismatch(double* x, double* y, int n, int count)
     for (int m = 0; m <= polymorphic_sites && m < count - 1; ++m) y[m + 1] += static_cast<double>(pair_counts[m]);
     const double pairs = 0.5 * n * (n - 1.0);
     for (int j = 1; j <= count - 1; ++j) y[j] /= pairs;
+}
+
+int ann_missmatch::mutated_mismatch(double* x, double* y, double mu)
+{
+    const int n = static_cast<int>(sample->sample_size);
+    TTree& tree = sample->Genealogy;
+    if (n >= 2 && n == tree.n &&
+        mutations.place(tree, mu, n_sites, kNewAlleleModel, kRateShape, kFirstRate, kFirstShare, kTransitionShare)) {
+        sample->NumSimMutations = mutations.placed;
+        return mismatch_from_mutations(x, y, n, capacity);
+    }
+    sample->sprinkle_mutations(&mu, &n_sites, &kNewAlleleModel, &kRateShape, &kFirstRate, &kFirstShare,
+                               &kTransitionShare);
+    return simulated_mismatch(x, y, n, capacity);
+}
+
+int ann_missmatch::mismatch_from_mutations(double* x, double* y, int n, int count)
+{
+    for (int j = 1; j <= count - 1; ++j) {
+        x[j] = j - 1;
+        y[j] = 0.0;
+    }
+    const TNode* nodes = sample->Genealogy.nodes;
+    const NodeMutations& m = mutations;
+    const int sites = m.sites;
+    const int node_count = 2 * n - 1;
+    const int root = node_count - 1;
+
+    // Leaves below every node; the builders number every parent after its children.
+    node_leaves.resize(node_count);
+    for (int i = 0; i < n; ++i) node_leaves[i] = 1;
+    for (int i = n; i < node_count; ++i)
+        node_leaves[i] = node_leaves[nodes[i].left - nodes] + node_leaves[nodes[i].right - nodes];
+
+    // The states each site can hold, from the lowest to the highest of the root's and the mutations'.
+    site_low.assign(m.root_states.begin(), m.root_states.end());
+    site_high.assign(m.root_states.begin(), m.root_states.end());
+    const int mutation_count = static_cast<int>(m.site.size());
+    for (int e = 0; e < mutation_count; ++e) {
+        site_low[m.site[e]] = std::min(site_low[m.site[e]], m.state[e]);
+        site_high[m.site[e]] = std::max(site_high[m.site[e]], m.state[e]);
+    }
+    state_bit.resize(sites + 1);
+    state_bit[0] = 0;
+    for (int s = 0; s < sites; ++s) state_bit[s + 1] = state_bit[s] + (site_high[s] - site_low[s] + 1);
+    // Copies of every state among the leaves: all of them start in the root's, and a mutation moves the leaves
+    // below its node from the state it replaces to the one it gives.
+    allele_copies.assign(state_bit[sites], 0);
+    for (int s = 0; s < sites; ++s) allele_copies[state_bit[s] + m.root_states[s] - site_low[s]] = n;
+    for (int i = 0; i < root; ++i)
+        for (int e = m.first[i]; e < m.end[i]; ++e) {
+            const int base = state_bit[m.site[e]] - site_low[m.site[e]];
+            allele_copies[base + m.previous[e]] -= node_leaves[i];
+            allele_copies[base + m.state[e]] += node_leaves[i];
+        }
+
+    // Bits as simulated_mismatch gives them.
+    allele_code.resize(state_bit[sites]);
+    for (int a = 0; a < state_bit[sites]; ++a) allele_code[a] = allele_copies[a] > 0 ? 0 : -1;
+    int binary_words = 0;
+    int words = 0;
+    const int polymorphic_sites = code_alleles(sites, binary_words, words);
+    sim_pol_sites = static_cast<double>(polymorphic_sites);
+
+    // The row of every node from its parent's, by the mutations between them; the leaves' rows come first.
+    leaf_bits.resize(static_cast<std::size_t>(node_count) * words);
+    std::uint64_t* const rows = leaf_bits.data();
+    std::uint64_t* row = rows + static_cast<std::size_t>(root) * words;
+    std::fill(row, row + words, std::uint64_t{0});
+    for (int s = 0; s < sites; ++s) {
+        const int bit = allele_code[state_bit[s] + m.root_states[s] - site_low[s]];
+        if (bit >= 0) row[bit / 64] |= std::uint64_t{1} << (bit % 64);
+    }
+    for (int i = root - 1; i >= 0; --i) {
+        row = rows + static_cast<std::size_t>(i) * words;
+        const std::uint64_t* parent = rows + static_cast<std::size_t>(nodes[i].parent - nodes) * words;
+        std::copy(parent, parent + words, row);
+        for (int e = m.first[i]; e < m.end[i]; ++e) {
+            const int base = state_bit[m.site[e]] - site_low[m.site[e]];
+            const int cleared = allele_code[base + m.previous[e]];
+            if (cleared >= 0) row[cleared / 64] &= ~(std::uint64_t{1} << (cleared % 64));
+            const int set = allele_code[base + m.state[e]];
+            if (set >= 0) row[set / 64] |= std::uint64_t{1} << (set % 64);
+        }
+    }
+    count_leaf_rows(y, n, count, polymorphic_sites, binary_words, words);
     return 1;
 }

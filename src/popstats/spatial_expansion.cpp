@@ -48,22 +48,47 @@ void mismatchSpatialExpansion::set_parameters(double theta0_, double theta1_, do
     M = M_;
 }
 
+template <class Entry>
+template <std::size_t N>
+Entry& mismatchSpatialExpansion::Recent<Entry>::find(const double (&now)[N], bool& fresh)
+{
+    const auto holds = [&](const Entry& e) {
+        for (std::size_t i = 0; i < N; ++i)
+            if (e.key[i] != now[i]) return false;
+        return true;
+    };
+    fresh = false;
+    if (!holds(entries[last])) {
+        int oldest = 0;
+        int found = -1;
+        for (int i = 0; i < kEntries && found < 0; ++i) {
+            if (holds(entries[i])) found = i;
+            if (used[i] < used[oldest]) oldest = i;
+        }
+        if (found < 0) {
+            found = oldest;
+            std::copy(now, now + N, entries[found].key);
+            fresh = true;
+        }
+        last = found;
+    }
+    used[last] = ++clock;
+    return entries[last];
+}
+
 namespace {
 
-// Whether `key` holds the values of `now`; when not, it takes them.
-template <std::size_t N>
-bool same_key(double (&key)[N], const double (&now)[N])
+// Sum over i = 0 .. k of p[i] q[k - i], each product rounded to a double and added in the order of i.
+double convolution(const std::vector<long double>& p, const std::vector<long double>& q, int k)
 {
-    bool same = true;
-    for (std::size_t i = 0; i < N; ++i)
-        if (key[i] != now[i]) same = false;
-    if (!same) std::copy(now, now + N, key);
-    return same;
+    double s = 0.0;
+    for (int i = 0; i <= k; ++i) s += static_cast<double>(p[i] * q[k - i]);
+    return s;
 }
 
 }  // namespace
 
-double mismatchSpatialExpansion::expected_freq(int k, bool constant_deme_size)
+void mismatchSpatialExpansion::floor_parameters(bool constant_deme_size)
 {
     if (constant_deme_size) {
         if (theta1 <= 0.0) theta1 = theta0 = 0.01;
@@ -73,12 +98,15 @@ double mismatchSpatialExpansion::expected_freq(int k, bool constant_deme_size)
     }
     if (M <= 0.0) M = 0.00001;
     if (tau <= 0.0) tau = 0.00001;
+}
+
+mismatchSpatialExpansion::KeptTerms mismatchSpatialExpansion::terms_up_to(int k, bool constant_deme_size)
+{
     const double th1 = theta1;
     const double th0 = constant_deme_size ? theta1 : theta0;
-
-    Factors& f = factors;
-    if (!same_key(f.key, {th0, th1, M, tau}) || f.constant_deme_size != constant_deme_size) {
-        f.constant_deme_size = constant_deme_size;
+    bool fresh = false;
+    Factors& f = factors.find({th0, th1, M, tau, constant_deme_size ? 1.0 : 0.0}, fresh);
+    if (fresh) {
         const double c = th1 + M + 1.0;
         f.c = c;
         if (constant_deme_size && tau * c / th1 > 300.0) f.a = 0.0;
@@ -95,50 +123,104 @@ double mismatchSpatialExpansion::expected_freq(int k, bool constant_deme_size)
 
     // The powers in the two sums, each with the logarithm of its base.
     for (int j = static_cast<int>(ln_factorials.size()); j <= k; ++j) ln_factorials.push_back(factln(j));
-    const auto extend = [k](Terms& t, const double (&now)[3], auto base_log, auto term) {
-        if (!same_key(t.key, now)) {
+    const auto extend = [k](Recent<Terms>& kept, const double (&now)[3], auto base_log, auto term) -> Terms& {
+        bool made = false;
+        Terms& t = kept.find(now, made);
+        if (made) {
             t.value.clear();
             t.log = base_log();
         }
         for (int j = static_cast<int>(t.value.size()); j <= k; ++j) t.value.push_back(term(j, t.log));
+        return t;
     };
-    extend(
+    KeptTerms kept;
+    kept.factors = &f;
+    kept.pow0 = &extend(
         pow_theta0_ratio, {th0, 0.0, 0.0}, [&] { return std::log(static_cast<long double>(th0) / (th0 + 1.0L)); },
         [](int j, long double log_r0) { return std::exp(j * log_r0); });
-    extend(
+    kept.tau = &extend(
         tau_terms, {tau, 0.0, 0.0}, [&] { return std::log(static_cast<long double>(tau)); },
         [this](int j, long double log_tau) { return std::exp(j * log_tau - ln_factorials[j]); });
-    extend(
+    kept.pow1 = &extend(
         pow_theta1_ratio, {th1, M, 0.0}, [&] { return std::log(static_cast<long double>(th1) / c); },
         [](int j, long double log_r1) { return std::exp(j * log_r1); });
+    kept.sums0 = &sums_up_to(sums0, {th0, tau, 0.0}, k);
+    kept.sums1 = &sums_up_to(sums1, {tau, th1, M}, k);
+    kept.geometric = &sums_up_to(geometric_terms, {th1, M, 0.0}, k);
+    return kept;
+}
 
+mismatchSpatialExpansion::Sums& mismatchSpatialExpansion::sums_up_to(Recent<Sums>& kept, const double (&now)[3], int k)
+{
+    bool made = false;
+    Sums& memo = kept.find(now, made);
+    if (made) std::fill(memo.known.begin(), memo.known.end(), 0);
+    if (static_cast<int>(memo.known.size()) <= k) {
+        memo.known.resize(k + 1, 0);
+        memo.value.resize(k + 1);
+    }
+    return memo;
+}
+
+void mismatchSpatialExpansion::convolve_classes(Sums& memo, const std::vector<long double>& p,
+                                                const std::vector<long double>& q, int last)
+{
+    // Four classes at a time where four in a row are missing: each sum takes its terms in the same order as
+    // alone, the four sums only advance side by side.
+    int k = 0;
+    while (k <= last) {
+        if (memo.known[k]) {
+            ++k;
+            continue;
+        }
+        if (k + 3 > last || memo.known[k + 1] || memo.known[k + 2] || memo.known[k + 3]) {
+            memo.value[k] = convolution(p, q, k);
+            memo.known[k] = 1;
+            ++k;
+            continue;
+        }
+        double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+        for (int i = 0; i <= k; ++i) {
+            s0 += static_cast<double>(p[i] * q[k - i]);
+            s1 += static_cast<double>(p[i] * q[k + 1 - i]);
+            s2 += static_cast<double>(p[i] * q[k + 2 - i]);
+            s3 += static_cast<double>(p[i] * q[k + 3 - i]);
+        }
+        s1 += static_cast<double>(p[k + 1] * q[0]);
+        s2 += static_cast<double>(p[k + 1] * q[1]);
+        s2 += static_cast<double>(p[k + 2] * q[0]);
+        s3 += static_cast<double>(p[k + 1] * q[2]);
+        s3 += static_cast<double>(p[k + 2] * q[1]);
+        s3 += static_cast<double>(p[k + 3] * q[0]);
+        const double sums[4] = {s0, s1, s2, s3};
+        for (int r = 0; r < 4; ++r) {
+            memo.value[k + r] = sums[r];
+            memo.known[k + r] = 1;
+        }
+        k += 4;
+    }
+}
+
+double mismatchSpatialExpansion::expected_freq(int k, bool constant_deme_size)
+{
+    floor_parameters(constant_deme_size);
+    const KeptTerms t = terms_up_to(k, constant_deme_size);
+    const Factors& f = *t.factors;
     // The terms of class k: the two sums and g = theta1^k / c^(k + 1), each made unless known for the
     // parameters it depends on.
-    const auto of_class = [k](Sums& memo, const double (&now)[3], auto make) {
-        if (!same_key(memo.key, now)) std::fill(memo.known.begin(), memo.known.end(), 0);
-        if (static_cast<int>(memo.known.size()) <= k) {
-            memo.known.resize(k + 1, 0);
-            memo.value.resize(k + 1);
-        }
+    const auto of_class = [k](Sums& memo, auto make) {
         if (!memo.known[k]) {
             memo.value[k] = make();
             memo.known[k] = 1;
         }
         return memo.value[k];
     };
-    const auto convolution = [k](const std::vector<long double>& p, const std::vector<long double>& q) {
-        double s = 0.0;
-        for (int i = 0; i <= k; ++i) s += static_cast<double>(p[i] * q[k - i]);
-        return s;
-    };
-    const double s1 = of_class(sums0, {th0, tau, 0.0},
-                               [&] { return convolution(pow_theta0_ratio.value, tau_terms.value); });
-    const double s2 = of_class(sums1, {tau, th1, M},
-                               [&] { return convolution(tau_terms.value, pow_theta1_ratio.value); });
-    const double g = of_class(geometric_terms, {th1, M, 0.0}, [&] {
+    const double s1 = of_class(*t.sums0, [&] { return convolution(t.pow0->value, t.tau->value, k); });
+    const double s2 = of_class(*t.sums1, [&] { return convolution(t.tau->value, t.pow1->value, k); });
+    const double g = of_class(*t.geometric, [&] {
         return static_cast<double>(std::exp(k * f.log_theta1 - (k + 1) * f.log_c));
     });
-    return g + f.b * s1 - (f.a / c) * s2;
+    return g + f.b * s1 - (f.a / f.c) * s2;
 }
 
 double mismatchSpatialExpansion::expected_freq_constant_deme_size(int k) { return expected_freq(k, true); }
@@ -147,6 +229,13 @@ double mismatchSpatialExpansion::expected_freq_different_deme_sizes(int k) { ret
 
 double mismatchSpatialExpansion::sum_sq_dev(const double* x, const double* y, int count, bool constant_deme_size)
 {
+    // The classes are 0 .. count - 2: their sums first, several side by side; the terms are then found.
+    if (count >= 2) {
+        floor_parameters(constant_deme_size);
+        const KeptTerms t = terms_up_to(count - 2, constant_deme_size);
+        convolve_classes(*t.sums0, t.pow0->value, t.tau->value, count - 2);
+        convolve_classes(*t.sums1, t.tau->value, t.pow1->value, count - 2);
+    }
     double ssd = 0.0;
     for (int j = 1; j <= count - 1; ++j) {
         const double deviation = expected_freq(static_cast<int>(x[j]), constant_deme_size) - y[j];

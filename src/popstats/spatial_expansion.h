@@ -4,6 +4,7 @@
 // is followed by the parametric bootstrap (mismatch_bootstrap.h) when replicates are asked for.
 #pragma once
 
+#include <cstddef>
 #include <ostream>
 #include <vector>
 
@@ -57,17 +58,42 @@ private:
         std::vector<char> known;
     };
     struct Factors {
-        double key[4] = {-1.0, -1.0, -1.0, -1.0};
-        bool constant_deme_size = false;
+        double key[5] = {-1.0, -1.0, -1.0, -1.0, -1.0};  // the parameters and whether the deme size is constant
         double a = 0.0, b = 0.0, c = 0.0;
         long double log_theta1 = 0.0L, log_c = 0.0L;
     };
-    Terms pow_theta0_ratio;  // (theta0 / (theta0 + 1))^j, for theta0
-    Terms tau_terms;         // tau^j / j!, for tau
-    Terms pow_theta1_ratio;  // (theta1 / c)^j, for theta1 and M
-    Sums sums0;              // sum over i of the first two, i + j = k, for theta0 and tau
-    Sums sums1;              // sum over i of the last two, for tau, theta1 and M
-    Sums geometric_terms;    // g = theta1^k / c^(k + 1), for theta1 and M
-    Factors factors;         // a, b, c and the logarithms of g, for all the parameters
+    // A term kept for the last few parameter values it was made with: a search step that is not taken puts a
+    // parameter back to a value whose terms are still here.
+    template <class Entry>
+    struct Recent {
+        static constexpr int kEntries = 8;
+        Entry entries[kEntries];
+        unsigned long long used[kEntries] = {};
+        unsigned long long clock = 0;
+        int last = 0;
+        // The entry made for `now`, else the least recently used one, which takes `now` as its key (`fresh`).
+        template <std::size_t N>
+        Entry& find(const double (&now)[N], bool& fresh);
+    };
+    Recent<Terms> pow_theta0_ratio;  // (theta0 / (theta0 + 1))^j, for theta0
+    Recent<Terms> tau_terms;         // tau^j / j!, for tau
+    Recent<Terms> pow_theta1_ratio;  // (theta1 / c)^j, for theta1 and M
+    Recent<Sums> sums0;              // sum over i of the first two, i + j = k, for theta0 and tau
+    Recent<Sums> sums1;              // sum over i of the last two, for tau, theta1 and M
+    Recent<Sums> geometric_terms;    // g = theta1^k / c^(k + 1), for theta1 and M
+    Recent<Factors> factors;         // a, b, c and the logarithms of g, for all the parameters
+    // The entries of the current parameters, the terms and the sums sized for classes up to k.
+    struct KeptTerms {
+        const Factors* factors;
+        const Terms *pow0, *tau, *pow1;
+        Sums *sums0, *sums1, *geometric;
+    };
+    // Moves parameters at or below 0 to their floors.
+    void floor_parameters(bool constant_deme_size);
+    KeptTerms terms_up_to(int k, bool constant_deme_size);
+    static Sums& sums_up_to(Recent<Sums>& kept, const double (&now)[3], int k);
+    // The sums of p and q of classes 0 .. last not yet known.
+    static void convolve_classes(Sums& memo, const std::vector<long double>& p, const std::vector<long double>& q,
+                                 int last);
     std::vector<double> ln_factorials;  // ln j!, which depends on j alone
 };

@@ -86,6 +86,41 @@ TEST_F(SpatialExpansionFit, TwoDemesOfOneSizeGiveTheConstantModel)
     }
 }
 
+// A sum of squared deviations makes the sums of its classes several at a time, and keeps terms for earlier
+// parameters: its value must be the one added up from frequencies made one class at a time by a fresh object,
+// to the last bit, whatever was known before (fewer classes, other parameters, the same parameters again).
+TEST_F(SpatialExpansionFit, SumOfSquaredDeviationsMatchesFrequenciesMadeOneByOne)
+{
+    const int counts[] = {2, 3, 6, 9, 30, 5, 61, 62};
+    std::vector<double> x(70), y(70);
+    for (int j = 1; j < 70; ++j) {
+        x[j] = j - 1;
+        y[j] = 1.0 / (j + 1.0);
+    }
+    for (bool constant : {true, false}) {
+        mismatchSpatialExpansion fit(nullptr, nullptr);
+        const std::vector<Parameters> g = grid();
+        for (std::size_t n = 0; n < 3 * g.size(); ++n) {
+            // Every point again after the next one, with more classes.
+            const Parameters& p = g[(n / 3 + n % 3 % 2) % g.size()];
+            const int count = counts[n % 8];
+            const std::vector<double> e = spatial_freqs(p, count, constant);
+            double expected = 0.0;
+            for (int j = 1; j <= count - 1; ++j) {
+                const double deviation = e[j - 1] - y[j];
+                expected += deviation * deviation;
+            }
+            fit.theta0 = p.theta0;
+            fit.theta1 = p.theta1;
+            fit.tau = p.tau;
+            fit.M = p.M;
+            const double ssd = constant ? fit.sum_sq_dev_constant_deme_size(x.data(), y.data(), count)
+                                        : fit.sum_sq_dev_different_deme_sizes(x.data(), y.data(), count);
+            ASSERT_EQ(ssd, expected) << constant << " " << count << " " << p.theta1 << " " << p.tau << " " << p.M;
+        }
+    }
+}
+
 // Parameters at or below 0 are moved to their floors before use; the constant model looks at theta1 only.
 TEST_F(SpatialExpansionFit, GuardsMoveParametersToTheirFloors)
 {
