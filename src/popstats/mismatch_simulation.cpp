@@ -93,7 +93,12 @@ __attribute__((target("avx512f,avx512vpopcntdq"))) void count_pair_differences_w
                 sum = _mm512_add_epi64(sum, _mm512_popcnt_epi64(_mm512_xor_si512(
                                                 _mm512_maskz_loadu_epi64(more_tail, ma + w),
                                                 _mm512_maskz_loadu_epi64(more_tail, mb + w))));
-            pair_counts[_mm512_reduce_add_epi64(sum) / 2] += ca * copies[b];
+            // Summed by hand: gcc 12's _mm512_reduce_add_epi64 warns of an undefined half it never reads.
+            alignas(64) std::uint64_t lanes[8];
+            _mm512_store_si512(lanes, sum);
+            std::uint64_t total = 0;
+            for (const std::uint64_t lane : lanes) total += lane;
+            pair_counts[total / 2] += ca * copies[b];
         }
     }
 }
