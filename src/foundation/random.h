@@ -55,11 +55,14 @@ inline int ran3_int(int* idum) {
 // (largest 0.999999999). A negative *idum, or a generator never seeded,
 // (re)builds the table from *idum first and sets *idum to 1; any other value
 // just continues the sequence.
-inline long double ran3(int* idum) {
+// The value ran3 gives for the whole number `drawn` of ran3_int.
+inline long double ran3_value(int drawn) {
   // The product is formed in double on purpose: the sequence of values (and
   // so every truncation callers make of them) is that of a double scale.
-  return static_cast<long double>(ran3_int(idum) * kavr::ran3_scale);
+  return static_cast<long double>(drawn * kavr::ran3_scale);
 }
+
+inline long double ran3(int* idum) { return ran3_value(ran3_int(idum)); }
 
 namespace kavr {
 

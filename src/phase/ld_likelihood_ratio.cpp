@@ -113,7 +113,8 @@ public:
         gene_copies_ = sample.sample_size;
         na_ = static_cast<int>(first_alleles_.size());
         nb_ = static_cast<int>(second_alleles_.size());
-        entry_.assign(static_cast<std::size_t>(na_) * nb_, -1);
+        numbering_.entry.assign(static_cast<std::size_t>(na_) * nb_, -1);
+        numbering_.used.clear();
         const std::size_t terms = static_cast<std::size_t>(n) * na_ * (na_ + 1) / 2;
         known_log_.assign(terms <= largest_term_table ? terms : 0, 0);
         log_term_.resize(known_log_.size());
@@ -134,17 +135,22 @@ public:
         // A task solves `block` permutations in a row, enough work to be worth handing to another thread.
         const int block = static_cast<int>((task_phenotypes + per_permutation - 1) / per_permutation);
         const int chunk = chunk_size(per_permutation, block);
-        std::vector<Job>& jobs = job_store();
+        Chunk& store = chunk_store();
+        std::vector<Job>& jobs = store.jobs;
+        const std::size_t copies = a_.size();
         for (int from = 0; from < count; from += chunk) {
             run_settings.check_abort();
             if (run_settings.StopFlag) return false;
             const int in_chunk = std::min(chunk, count - from);
             if (static_cast<int>(jobs.size()) < in_chunk) jobs.resize(in_chunk);
-            for (int c = 0; c < in_chunk; ++c) draw(jobs[c], starts);
+            store.copies.resize(in_chunk * copies);
+            store.draws.clear();
+            for (int c = 0; c < in_chunk; ++c) draw(store, c, starts);
             const int tasks = (in_chunk + block - 1) / block;
             const auto solve_block = [&](int t) {
                 for (int c = t * block, end = std::min(c + block, in_chunk); c < end; ++c)
-                    solve(jobs[c], starts, max_iterations, epsilon, observed);
+                    solve(jobs[c], store.copies.data() + c * copies, store.draws.data() + jobs[c].draws_at, starts,
+                          max_iterations, epsilon, observed);
             };
             if (tasks > 1 && in_chunk * per_permutation >= kavr::em::parallel_resolutions)
                 kavr::run_in_parallel(tasks, solve_block);
@@ -168,17 +174,23 @@ private:
     std::vector<int> b_;  // second-locus alleles, likewise
     std::vector<double> count_;
     std::vector<int> pool_;   // the permuted first-locus copies
-    std::vector<int> entry_;  // haplotype number of allele pair (a, b), -1 while unused
-    std::vector<int> used_;   // the pairs numbered by the current permutation
+    // Numbers of the allele pairs of the permutation being drawn.
+    struct Numbering {
+        std::vector<int> entry;  // haplotype number of allele pair (a, b), -1 while unused
+        std::vector<int> used;   // the pairs numbered so far
+        int haplotypes = 0;
+    };
+    Numbering numbering_;
     // The equilibrium terms (count x ln P) per individual and unordered pair of first-locus alleles: computed yet,
     // value.
     static constexpr std::size_t largest_term_table = std::size_t{1} << 20;
     std::vector<char> known_log_;
     std::vector<long double> log_term_;
-    // One permutation's EM: its problem, its starts' frequencies (start after start), its results.
+    // One permutation as drawn: its number of haplotypes, its equilibrium log-likelihood, where the numbers
+    // drawn for its starts' frequencies begin in its chunk's list; then its EM's results.
     struct Job {
-        kavr::em::Problem problem;
-        std::vector<double> start_freq;
+        int haplotypes = 0;
+        std::size_t draws_at = 0;
         long double lnl_ld = 0.0L;
         long double lnl_le = 0.0L;
         bool filled = false;
@@ -192,11 +204,19 @@ private:
     static constexpr std::size_t chunk_phenotypes = std::size_t{1} << 18;
     static constexpr std::size_t task_phenotypes = 512;
 
-    // The permutations' work space, kept by the thread for the pairs that follow.
-    static std::vector<Job>& job_store()
+    // A chunk of permutations as drawn. What the thread that solves a permutation needs of the one that drew it
+    // lies in two lists, permutation after permutation, so that a task reads its permutations in one stretch;
+    // the solving thread makes the EM problem in its own space.
+    struct Chunk {
+        std::vector<Job> jobs;
+        std::vector<int> copies;  // the permuted first-locus copies
+        std::vector<int> draws;   // the numbers drawn for the starts' frequencies, start after start
+    };
+    // Kept by the thread for the pairs that follow.
+    static Chunk& chunk_store()
     {
-        static thread_local std::vector<Job> jobs;
-        return jobs;
+        static thread_local Chunk chunk;
+        return chunk;
     }
     int individuals_ = 0;
     double gene_copies_ = 0.0;
@@ -234,24 +254,52 @@ private:
         }
     }
 
-    // The haplotype number of an allele pair in `pb`, numbering a new pair next.
-    int add(kavr::em::Problem& pb, int a, int b)
+    // The haplotype number of an allele pair, numbering a new pair next.
+    int add(Numbering& numbers, int a, int b) const
     {
-        int& e = entry_[a * nb_ + b];
+        int& e = numbers.entry[a * nb_ + b];
         if (e < 0) {
-            e = pb.haplotypes++;
-            used_.push_back(a * nb_ + b);
+            e = numbers.haplotypes++;
+            numbers.used.push_back(a * nb_ + b);
         }
         return e;
     }
 
-    // The resolutions of every individual as the genotype enumeration makes them: the phase as read, then, with
-    // both loci heterozygous, the second locus exchanged; the second haplotype is numbered before the first.
-    void resolve(kavr::em::Problem& pb)
+    // Calls resolution(individual, its heterozygous loci, first haplotype, second haplotype) for the resolutions
+    // of every individual with the first-locus copies `copies` as the genotype enumeration makes them: the phase
+    // as read, then, with both loci heterozygous, the second locus exchanged; the second haplotype is numbered
+    // before the first.
+    template <class Resolution>
+    void resolve(const int* copies, Numbering& numbers, Resolution resolution) const
     {
-        for (const int u : used_) entry_[u] = -1;
-        used_.clear();
-        pb.haplotypes = 0;
+        if (numbers.entry.size() != static_cast<std::size_t>(na_) * nb_) {
+            numbers.entry.assign(static_cast<std::size_t>(na_) * nb_, -1);
+            numbers.used.clear();
+        }
+        for (const int u : numbers.used) numbers.entry[u] = -1;
+        numbers.used.clear();
+        numbers.haplotypes = 0;
+        const int n = static_cast<int>(count_.size());
+        for (int i = 0; i < n; ++i) {
+            const int x1 = copies[2 * i];
+            const int x2 = copies[2 * i + 1];
+            const int y1 = b_[2 * i];
+            const int y2 = b_[2 * i + 1];
+            const int heterozygous = (x1 != x2) + (y1 != y2);
+            int e2 = add(numbers, x2, y2);
+            int e1 = add(numbers, x1, y1);
+            resolution(i, heterozygous, e1, e2);
+            if (heterozygous == 2) {
+                e2 = add(numbers, x2, y1);
+                e1 = add(numbers, x1, y2);
+                resolution(i, heterozygous, e1, e2);
+            }
+        }
+    }
+
+    // The EM problem of the first-locus copies `copies`.
+    void make_problem(const int* copies, Numbering& numbers, kavr::em::Problem& pb) const
+    {
         pb.first.clear();
         pb.second.clear();
         pb.resolution.clear();
@@ -260,48 +308,53 @@ private:
         pb.begin.resize(n + 1);
         pb.count = count_;
         pb.kind.resize(n);
-        const auto resolution = [&](int x1, int y1, int x2, int y2) {
-            const int e2 = add(pb, x2, y2);
-            const int e1 = add(pb, x1, y1);
+        int last = -1;
+        resolve(copies, numbers, [&](int i, int heterozygous, int e1, int e2) {
+            if (i != last) {
+                last = i;
+                pb.begin[i] = static_cast<int>(pb.first.size());
+                pb.kind[i] = heterozygous == 0   ? kavr::em::homozygous_kind
+                             : heterozygous == 1 ? kavr::em::single_kind
+                                                 : kavr::em::several_kind;
+                if (heterozygous == 0) pb.homozygous.push_back(i);
+            }
             pb.first.push_back(e1);
             pb.second.push_back(e2);
-        };
-        for (int i = 0; i < n; ++i) {
-            const int x1 = pool_[2 * i];
-            const int x2 = pool_[2 * i + 1];
-            const int y1 = b_[2 * i];
-            const int y2 = b_[2 * i + 1];
-            pb.begin[i] = static_cast<int>(pb.first.size());
-            resolution(x1, y1, x2, y2);
-            const int heterozygous = (x1 != x2) + (y1 != y2);
-            if (heterozygous == 2) resolution(x1, y2, x2, y1);
-            pb.kind[i] = heterozygous == 0   ? kavr::em::homozygous_kind
-                         : heterozygous == 1 ? kavr::em::single_kind
-                                             : kavr::em::several_kind;
-            if (heterozygous == 0) pb.homozygous.push_back(i);
-        }
+        });
         pb.begin[n] = static_cast<int>(pb.first.size());
+        pb.haplotypes = numbers.haplotypes;
         pb.gene_copies = gene_copies_;
         pb.individuals = individuals_;
         pb.use_inbreeding = false;
         pb.estimate = false;
     }
 
-    // A permutation with its problem, its equilibrium log-likelihood and the starting frequencies of its starts
-    // (those of TPopHaploDB::init_random_freqs).
-    void draw(Job& job, int starts)
+    // A permutation with its number of haplotypes, its equilibrium log-likelihood and the numbers its starts'
+    // frequencies are made of (starting_frequencies).
+    void draw(Chunk& chunk, int c, int starts)
     {
+        Job& job = chunk.jobs[c];
         int seed = 1;
         permute(seed);
-        resolve(job.problem);
+        std::copy(pool_.begin(), pool_.end(), chunk.copies.begin() + c * pool_.size());
+        resolve(pool_.data(), numbering_, [](int, int, int, int) {});
+        job.haplotypes = numbering_.haplotypes;
         job.lnl_le = equilibrium_log_likelihood();
-        const int H = job.problem.haplotypes;
-        job.start_freq.resize(static_cast<std::size_t>(starts > 0 ? starts : 0) * H);
+        job.draws_at = chunk.draws.size();
+        for (int k = std::max(starts, 0) * job.haplotypes; k > 0; --k) chunk.draws.push_back(ran3_int(&seed));
+    }
+
+    // The starting frequencies of a permutation's starts, those of TPopHaploDB::init_random_freqs, from the
+    // numbers drawn for them.
+    static void starting_frequencies(int H, const int* draws, int starts, std::vector<double>& start_freq)
+    {
+        start_freq.resize(static_cast<std::size_t>(std::max(starts, 0)) * H);
         for (int s = 0; s < starts; ++s) {
-            double* freq = job.start_freq.data() + static_cast<std::size_t>(s) * H;
+            double* freq = start_freq.data() + static_cast<std::size_t>(s) * H;
+            const int* drawn = draws + static_cast<std::size_t>(s) * H;
             long double sum = 0.0L;
             for (int h = 0; h < H; ++h) {
-                freq[h] = static_cast<double>(ran3(&seed) * start_weight + 1.0L);
+                freq[h] = static_cast<double>(ran3_value(drawn[h]) * start_weight + 1.0L);
                 sum += freq[h];
             }
             for (int h = 0; h < H; ++h) freq[h] = static_cast<double>(freq[h] / sum);
@@ -310,12 +363,17 @@ private:
 
     // The best log-likelihood over the starts, as the estimation core finds it; two starts at a time, which stop
     // as soon as one of them makes the statistic fall below `observed`.
-    static void solve(Job& job, int starts, int max_iterations, double epsilon, long double observed)
+    void solve(Job& job, const int* copies, const int* draws, int starts, int max_iterations, double epsilon,
+               long double observed) const
     {
         // The EM's work space belongs to the thread, so that the permutations waiting in a chunk stay small.
+        static thread_local Numbering numbers;
+        static thread_local kavr::em::Problem pb;
         static thread_local kavr::em::Start st;
         static thread_local kavr::em::PairedStarts paired;  // two starts side by side
-        const kavr::em::Problem& pb = job.problem;
+        static thread_local std::vector<double> start_frequencies;
+        make_problem(copies, numbers, pb);
+        starting_frequencies(job.haplotypes, draws, starts, start_frequencies);
         const int H = pb.haplotypes;
         job.lnl_ld = impossible_log_likelihood;
         job.filled = false;
@@ -335,7 +393,7 @@ private:
                 job.filled = true;
             }
         };
-        const double* start_freq = job.start_freq.data();
+        const double* start_freq = start_frequencies.data();
         int s = 0;
         if (max_iterations > 0 && paired.prepare(pb)) {
             for (; s < starts; s += 2) {
