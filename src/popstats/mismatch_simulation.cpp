@@ -9,16 +9,11 @@
 // come from the leaves below each mutation, and each node's row from its parent's. All scratch is kept in the
 // fit object and reused from one replicate to the next.
 #include <algorithm>
-#include <bit>
 #include <cstdint>
 
-#if defined(__x86_64__) && defined(__GNUC__)
-#include <immintrin.h>
-#endif
-
-#include "foundation/bit_count.h"
 #include "foundation/errors.h"
 #include "popstats/mismatch_fit.h"
+#include "popstats/pair_differences.h"
 #include "popstats/spatial_expansion.h"
 #include "project/popgenetics.h"
 
@@ -34,90 +29,6 @@ constexpr double kTransitionShare = 0.33;
 void empty_hits_table(const PopGenetics& sample)
 {
     if (sample.Genealogy.nodes && sample.Genealogy.n > 0) SiteHits.Flush();
-}
-
-// Adds to pair_counts[m] the pairs of copies of distinct sequences that differ at m sites. A row holds
-// `binary_words` words of one bit per two-allele site, then words of one bit per allele of the other sites, so
-// that two rows differ at popcount(xor of the first part) + popcount(xor of the rest) / 2 sites.
-KAVR_POPCNT_CLONES
-void count_pair_differences_plain(const std::uint64_t* rows, int distinct, int binary_words, int words,
-                                  const std::int64_t* copies, std::int64_t* pair_counts)
-{
-    for (int a = 1; a < distinct; ++a) {
-        const std::uint64_t* ra = rows + static_cast<std::size_t>(a) * words;
-        const std::int64_t ca = copies[a];
-        for (int b = 0; b < a; ++b) {
-            const std::uint64_t* rb = rows + static_cast<std::size_t>(b) * words;
-            int two_allele = 0;
-            int more = 0;
-            for (int w = 0; w < binary_words; ++w) two_allele += std::popcount(ra[w] ^ rb[w]);
-            for (int w = binary_words; w < words; ++w) more += std::popcount(ra[w] ^ rb[w]);
-            pair_counts[two_allele + more / 2] += ca * copies[b];
-        }
-    }
-}
-
-#if defined(__x86_64__) && defined(__GNUC__)
-// The same eight words at a time. Two sequences have exactly one allele each at a site of more than two, so the
-// rest's count is even and the sites number (2 * first part + rest) / 2.
-__attribute__((target("avx512f,avx512vpopcntdq"))) void count_pair_differences_wide(
-    const std::uint64_t* rows, int distinct, int binary_words, int words, const std::int64_t* copies,
-    std::int64_t* pair_counts)
-{
-    const int binary_full = binary_words / 8 * 8;
-    const __mmask8 binary_tail = static_cast<__mmask8>((1u << (binary_words - binary_full)) - 1u);
-    const int more_words = words - binary_words;
-    const int more_full = more_words / 8 * 8;
-    const __mmask8 more_tail = static_cast<__mmask8>((1u << (more_words - more_full)) - 1u);
-    for (int a = 1; a < distinct; ++a) {
-        const std::uint64_t* ra = rows + static_cast<std::size_t>(a) * words;
-        const std::int64_t ca = copies[a];
-        for (int b = 0; b < a; ++b) {
-            const std::uint64_t* rb = rows + static_cast<std::size_t>(b) * words;
-            __m512i twice = _mm512_setzero_si512();
-            int w = 0;
-            for (; w < binary_full; w += 8)
-                twice = _mm512_add_epi64(twice, _mm512_popcnt_epi64(_mm512_xor_si512(
-                                                    _mm512_loadu_si512(ra + w), _mm512_loadu_si512(rb + w))));
-            if (binary_tail)
-                twice = _mm512_add_epi64(twice, _mm512_popcnt_epi64(_mm512_xor_si512(
-                                                    _mm512_maskz_loadu_epi64(binary_tail, ra + w),
-                                                    _mm512_maskz_loadu_epi64(binary_tail, rb + w))));
-            __m512i sum = _mm512_add_epi64(twice, twice);
-            const std::uint64_t* ma = ra + binary_words;
-            const std::uint64_t* mb = rb + binary_words;
-            for (w = 0; w < more_full; w += 8)
-                sum = _mm512_add_epi64(sum, _mm512_popcnt_epi64(_mm512_xor_si512(_mm512_loadu_si512(ma + w),
-                                                                                 _mm512_loadu_si512(mb + w))));
-            if (more_tail)
-                sum = _mm512_add_epi64(sum, _mm512_popcnt_epi64(_mm512_xor_si512(
-                                                _mm512_maskz_loadu_epi64(more_tail, ma + w),
-                                                _mm512_maskz_loadu_epi64(more_tail, mb + w))));
-            // Summed by hand: gcc 12's _mm512_reduce_add_epi64 warns of an undefined half it never reads.
-            alignas(64) std::uint64_t lanes[8];
-            _mm512_store_si512(lanes, sum);
-            std::uint64_t total = 0;
-            for (const std::uint64_t lane : lanes) total += lane;
-            pair_counts[total / 2] += ca * copies[b];
-        }
-    }
-}
-#endif
-
-void count_pair_differences(const std::uint64_t* rows, int distinct, int binary_words, int words,
-                            const std::int64_t* copies, std::int64_t* pair_counts)
-{
-#if defined(__x86_64__) && defined(__GNUC__)
-    static const bool wide = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vpopcntdq");
-    }();
-    if (wide) {
-        count_pair_differences_wide(rows, distinct, binary_words, words, copies, pair_counts);
-        return;
-    }
-#endif
-    count_pair_differences_plain(rows, distinct, binary_words, words, copies, pair_counts);
 }
 
 }  // namespace
@@ -288,7 +199,7 @@ void ann_missmatch::count_leaf_rows(double* y, int n, int count, int polymorphic
 
     pair_counts.assign(polymorphic_sites + 1, 0);
     for (int a = 0; a < distinct; ++a) pair_counts[0] += haplotype_copies[a] * (haplotype_copies[a] - 1) / 2;
-    count_pair_differences(allele_bits.data(), distinct, binary_words, words, haplotype_copies.data(),
+    kavr::count_pair_differences(allele_bits.data(), distinct, binary_words, words, haplotype_copies.data(),
                            pair_counts.data());
     for (int m = 0; m <= polymorphic_sites && m < count - 1; ++m) y[m + 1] += static_cast<double>(pair_counts[m]);
     const double pairs = 0.5 * n * (n - 1.0);
