@@ -13,6 +13,13 @@ using kavr_test::WindowFixture;
 namespace {
 
 constexpr int kDeadlineMs = 30000;
+#if defined(__SANITIZE_ADDRESS__)
+// AddressSanitizer fills the blocks it hands out, and a design's null distributions, sized for 2 x 10^8
+// permutations, are 1.6 GB each: making and freeing them takes seconds there (3 to 4 s on a quiet machine).
+constexpr int kStopMs = 20000;
+#else
+constexpr int kStopMs = 5000;
+#endif
 
 // A data folder with copies of the example and the example's settings as the
 // interface settings of the window, which is made afterwards so that it
@@ -108,7 +115,7 @@ class RealCoreTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(WorkDone.load() > 0.0, kDeadlineMs);
     f.click("ToolButtonStop");
     QVERIFY(!f.enabled("ToolButtonStart"));
-    QTRY_VERIFY_WITH_TIMEOUT(!f.window->has_worker(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!f.window->has_worker(), kStopMs);
     QCOMPARE(f.status(), QString("Computations have been terminated"));
     QVERIFY(f.enabled("ToolButtonStart"));
     const std::string log = TempFolder::read(f.data + "r1.res/Kavrelin_log.txt");
