@@ -113,8 +113,6 @@ public:
         gene_copies_ = sample.sample_size;
         na_ = static_cast<int>(first_alleles_.size());
         nb_ = static_cast<int>(second_alleles_.size());
-        numbering_.entry.assign(static_cast<std::size_t>(na_) * nb_, -1);
-        numbering_.used.clear();
         const std::size_t terms = static_cast<std::size_t>(n) * na_ * (na_ + 1) / 2;
         known_log_.assign(terms <= largest_term_table ? terms : 0, 0);
         log_term_.resize(known_log_.size());

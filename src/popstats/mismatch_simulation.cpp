@@ -200,7 +200,7 @@ void ann_missmatch::count_leaf_rows(double* y, int n, int count, int polymorphic
     pair_counts.assign(polymorphic_sites + 1, 0);
     for (int a = 0; a < distinct; ++a) pair_counts[0] += haplotype_copies[a] * (haplotype_copies[a] - 1) / 2;
     kavr::count_pair_differences(allele_bits.data(), distinct, binary_words, words, haplotype_copies.data(),
-                           pair_counts.data());
+                                 pair_counts.data());
     for (int m = 0; m <= polymorphic_sites && m < count - 1; ++m) y[m + 1] += static_cast<double>(pair_counts[m]);
     const double pairs = 0.5 * n * (n - 1.0);
     for (int j = 1; j <= count - 1; ++j) y[j] /= pairs;
