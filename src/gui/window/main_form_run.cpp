@@ -22,6 +22,7 @@
 #include "platform/qt/launcher.h"
 #include "output/sum_stat.h"
 #include "platform/qt/prompts.h"
+#include "run/run_driver.h"
 #include "settings/run_globals.h"
 
 namespace {
@@ -211,9 +212,14 @@ void TMainFormKavrelin::release_worker() {
 
 void TMainFormKavrelin::end_of_run() {
   const int core_result = worker_->core_result();
-  StatusBarKavrelin->showMessage(stop_pressed_    ? "Computations have been terminated"
-                                 : core_result != 0 ? "Computations are over"
-                                                    : "Computations ended with errors: see the log file");
+  std::string status = stop_pressed_      ? "Computations have been terminated"
+                       : core_result != 0 ? "Computations are over"
+                                          : "Computations ended with errors: see the log file";
+  // A conversion's log lies beside its source, not with the open project
+  // that "View Log file" shows.
+  if (run_mode_ == RUN_MODE_TRANSLATE && !stop_pressed_ && core_result == 0 && file_exists(translation_log()))
+    status += " " + translation_log();
+  StatusBarKavrelin->showMessage(QString::fromStdString(status));
   ProgressBarComputations->setTextVisible(false);
   ProgressBarComputations->setFormat("0 % done");
   idle_ticks_ = 0;

@@ -3,7 +3,8 @@
 // the run files of a diploid GenePop and a Quenzal source against goldens;
 // conversions refused before a worker exists; TRANSLATE while a run is paused;
 // a GenePop file converted by the real core and opened when asked; an
-// existing target replaced only after the question.
+// existing target replaced only after the question; the status line of a
+// failed conversion naming its log.
 #include <QComboBox>
 #include <QLineEdit>
 #include <QToolButton>
@@ -242,6 +243,23 @@ class ConversionTest : public QObject {
     QVERIFY(replaced != original);
     QVERIFY(replaced.find("Population1") != std::string::npos);
     QVERIFY(f.window->windowTitle().endsWith(QString::fromStdString("[" + project + "]")));
+  }
+
+  // The log of a failed conversion lies beside its source, not where "View
+  // Log file" looks (the open project's): the status line names it.
+  void failedConversionNamesItsLog() {
+    WindowFixture f;
+    f.window->open_file_by_name(f.write_data("pop.kzp", small_project("pop", {"s"})));
+    const std::string source = f.write_data("in/short.phy", "3 4\nnorth     ACGT\n");
+    source_list(f)->setCurrentIndex(2);
+    choose_source(f, source);
+    f.click("BitBtnTranslate");
+    QTRY_VERIFY_WITH_TIMEOUT(!f.window->has_worker(), 30000);
+    const std::string log = f.data + "in/Kavrelin_log.txt";
+    QCOMPARE(f.status(), QString::fromStdString("Computations ended with errors: see the log file " + log));
+    QVERIFY(TempFolder::read(log).find("failed") != std::string::npos);
+    QVERIFY(!std::filesystem::exists(f.data + "in/short.kzp"));
+    QCOMPARE(f.window->log_file_path(), f.data + "pop.res/Kavrelin_log.txt");
   }
 };
 
