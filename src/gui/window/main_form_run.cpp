@@ -232,7 +232,11 @@ void TMainFormKavrelin::end_of_run() {
     // one before it.
     if (run_batch_flag_ && batch_flag_) select_batch_entry(ProjectsDone.load(std::memory_order_relaxed));
     LabelCurProjInBatch->clear();
-    LabelNumProcessedFilesOutput->setText(LabelNumFilesOutput->text());
+    // A stopped batch counts the projects that ran, the stopped one with them.
+    if (run_batch_flag_ && stop_pressed_)
+      LabelNumProcessedFilesOutput->setText(QString::number(ProjectsDone.load(std::memory_order_relaxed)));
+    else
+      LabelNumProcessedFilesOutput->setText(LabelNumFilesOutput->text());
     // Only a conversion that succeeded has a project to open.
     if (run_mode_ == RUN_MODE_TRANSLATE && !run_load_target_.empty() && core_result != 0 &&
         file_exists(run_load_target_)) {

@@ -3,7 +3,8 @@
 // from the shared values, Pause holding the core at its abort check until
 // Start resumes it, Stop, the end of a run in every way it can end, the batch
 // counters, the project shown and the entry selected (also when the last
-// projects end within one tick) and the worker's priority.
+// projects end within one tick), the count of a stopped batch, the worker's
+// priority.
 #include <QToolButton>
 
 #include <chrono>
@@ -23,6 +24,22 @@ using kavr_test::WindowFixture;
 namespace {
 
 std::string golden(const char* name) { return TempFolder::read(std::string(KAVR_TEST_DATA "/gui/") + name); }
+
+// An analysis's loop: it leaves at the abort check after a stop.
+void run_until_stopped() {
+  WorkTotal = 10.0;
+  settings run_settings;
+  while (!run_settings.StopFlag) {
+    run_settings.check_abort();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  WorkTotal = 0.0;
+}
+
+void open_batch_of_three(WindowFixture& f) {
+  for (const char* name : {"p1.kzp", "p2.kzp", "p3.kzp"}) f.write_data(name, small_project(name, {"s"}));
+  f.window->open_file_by_name(f.write_data("set.kzb", "p1.kzp\np2.kzp\np3.kzp\n"));
+}
 
 }  // namespace
 
@@ -115,15 +132,7 @@ class RunTest : public QObject {
     QVERIFY(f.enabled("ToolButtonPause"));
 
     // Stop: the core's loop leaves at its next abort check.
-    core.post([] {
-      WorkTotal = 10.0;
-      settings run_settings;
-      while (!run_settings.StopFlag) {
-        run_settings.check_abort();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      }
-      WorkTotal = 0.0;
-    });
+    core.post(run_until_stopped);
     QTest::qWait(100);
     QCOMPARE(core.steps_done(), 1);
     f.click("ToolButtonStop");
@@ -179,8 +188,7 @@ class RunTest : public QObject {
   void batchCounters() {
     SteppedCore core;
     WindowFixture f(core.entry());
-    for (const char* name : {"p1.kzp", "p2.kzp", "p3.kzp"}) f.write_data(name, small_project(name, {"s"}));
-    f.window->open_file_by_name(f.write_data("set.kzb", "p1.kzp\np2.kzp\np3.kzp\n"));
+    open_batch_of_three(f);
     f.click("ToolButtonStart");
     QTRY_VERIFY(core.started());
     QCOMPARE(masked_run_file(core, f), golden("run_batch.txt"));
@@ -207,13 +215,35 @@ class RunTest : public QObject {
     QVERIFY(f.launcher.urls.empty());
   }
 
+  // Stopped during entry 2 of 3: the driver counts the stopped project, and
+  // entry 3 never ran.
+  void stoppedBatchCountsWhatRan() {
+    SteppedCore core;
+    WindowFixture f(core.entry());
+    open_batch_of_three(f);
+    f.click("ToolButtonStart");
+    QTRY_VERIFY(core.started());
+    core.post([] { ProjectsDone = 1; });
+    QTRY_COMPARE(f.label("LabelNumProcessedFilesOutput"), QString("1"));
+    core.post([] {
+      run_until_stopped();
+      ProjectsDone = 2;  // as the driver counts a stopped project
+    });
+    f.click("ToolButtonStop");
+    QTRY_COMPARE(core.steps_done(), 2);
+    core.finish(0);
+    QTRY_VERIFY(!f.window->has_worker());
+    QCOMPARE(f.status(), QString("Computations have been terminated"));
+    QCOMPARE(f.label("LabelNumFilesOutput"), QString("3"));
+    QCOMPARE(f.label("LabelNumProcessedFilesOutput"), QString("2"));
+  }
+
   // The last two projects end within one tick: at the end the selection is
   // on the last entry run. Another batch opened then starts its count at 0.
   void batchEndingWithinOneTick() {
     SteppedCore core;
     WindowFixture f(core.entry());
-    for (const char* name : {"p1.kzp", "p2.kzp", "p3.kzp"}) f.write_data(name, small_project(name, {"s"}));
-    f.window->open_file_by_name(f.write_data("set.kzb", "p1.kzp\np2.kzp\np3.kzp\n"));
+    open_batch_of_three(f);
     f.click("ToolButtonStart");
     QTRY_VERIFY(core.started());
     auto* tree = f.find<QTreeWidget>("TreeViewBatch");
