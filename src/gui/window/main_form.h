@@ -271,6 +271,7 @@ class TMainFormKavrelin : public QMainWindow {
   void settings_to_interface();
   void interface_to_settings();
   void show_save_as_dialog();
+  const std::string& panels_settings_path() const;
   bool settings_page_in_use() const;
   void set_associated_choice(bool associated, bool load);
 

@@ -49,8 +49,7 @@ void TMainFormKavrelin::StartComputations() {
     return;
   }
   prepare_summary_statistics();
-  current_settings_path_ =
-      CheckBoxUseAssociatedSettings->isChecked() ? associated_settings_path_ : interface_settings_path_;
+  current_settings_path_ = panels_settings_path();
   run_mode_ = 4;
   // Everything the run reads is written before a worker exists: a save that
   // fails leaves no worker behind.
@@ -316,8 +315,7 @@ void TMainFormKavrelin::unphased_data_chosen(bool generate_phase_files, const Gs
                                 "Computations are running: the phase files can be generated once they are over.");
       return;
     }
-    current_settings_path_ =
-        CheckBoxUseAssociatedSettings->isChecked() ? associated_settings_path_ : interface_settings_path_;
+    current_settings_path_ = panels_settings_path();
     const std::pair<const char*, const std::string*> copies[] = {
         {"EditBurninSteps", &texts.burn_in},        {"EditSamplingInterval", &texts.sampling_interval},
         {"EditGibbsSamples", &texts.samples},       {"EditDirichletAlphaPrior", &texts.alpha},

@@ -4,7 +4,8 @@
 // Start resumes it, Stop, the end of a run in every way it can end, the batch
 // counters, the project shown and the entry selected (also when the last
 // projects end within one tick), the count of a stopped batch, the worker's
-// priority.
+// priority, and a batch run with associated settings.
+#include <QLineEdit>
 #include <QToolButton>
 
 #include <chrono>
@@ -299,6 +300,32 @@ class RunTest : public QObject {
     QCOMPARE(masked_run_file(core, f), golden("run_associated.txt"));
     core.finish(1);
     QTRY_VERIFY(!f.window->has_worker());
+  }
+
+  // A batch's panels are the interface settings: with associated settings
+  // on, Start saves them there, and no settings file appears beside the
+  // batch, where nothing would read it.
+  void batchWithAssociatedSettingsSavesTheInterfaceSettings() {
+    SteppedCore core;
+    WindowFixture f(core.entry(), false);
+    for (const char* name : {"p1.kzp", "p2.kzp"}) f.write_data(name, small_project(name, {"s"}));
+    TempFolder::write(f.program + "kav_run.kzs", "[Setting for Calculations]\nNumPermMantel=7\n");
+    f.make_window(core.entry());
+    f.window->open_file_by_name(f.write_data("set.kzb", "p1.kzp\np2.kzp\n"));
+    f.trigger("MenuUseAssociatedSettings");
+    auto* permutations = f.find<QLineEdit>("EditNumPermMantel");
+    QCOMPARE(permutations->text(), QString("7"));
+    permutations->setText("9");
+    f.click("ToolButtonStart");
+    QTRY_VERIFY(core.started());
+    QVERIFY(core.run_file.find("\nuse_ass_settings\n") != std::string::npos);
+    core.finish(1);
+    QTRY_VERIFY(!f.window->has_worker());
+    f.window->open_file_by_name(f.data + "p1.kzp");
+    QVERIFY(!std::filesystem::exists(f.data + "set.kzs"));
+    settings saved;
+    saved.read_settings_file(my_string((f.program + "kav_run.kzs").c_str()));
+    QCOMPARE(saved.NumPermMantel, 9);
   }
 
   void workerRunsOneStepBelowTheWindow() {
