@@ -255,7 +255,7 @@ class TMainFormKavrelin : public QMainWindow {
   // Runs.
   bool write_run_file();
   bool prepare_run_folder(const settings* phase_run = nullptr);
-  void start_worker(bool lower_priority, bool summary_statistics);
+  bool start_worker(bool lower_priority, bool summary_statistics);
   void prepare_summary_statistics();
   void end_of_run();
   void release_worker();

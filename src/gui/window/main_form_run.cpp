@@ -32,6 +32,10 @@ bool file_exists(const std::string& path) {
   return !path.empty() && std::filesystem::is_regular_file(path, ec);
 }
 
+constexpr const char* kRunRefusedText =
+    "The computations cannot start: the system refused to create the thread that runs them (a limit on the "
+    "number of processes or threads, or on memory, has been reached). Nothing was run.";
+
 }  // namespace
 
 void TMainFormKavrelin::set_run_buttons(bool start, bool pause_and_stop, const char* start_caption) {
@@ -56,8 +60,8 @@ void TMainFormKavrelin::StartComputations() {
   save_settings_file();
   write_config_file();
   if (!prepare_run_folder()) return;
+  if (!start_worker(true, summary_statistics_enabled_)) return;
   set_run_buttons(false, true, resume_caption_);
-  start_worker(true, summary_statistics_enabled_);
 }
 
 // Whether the run collects the summary statistics, with their definitions
@@ -70,12 +74,10 @@ void TMainFormKavrelin::prepare_summary_statistics() {
 }
 
 // Every kind of run starts here, once its files are written. Conversions keep
-// the normal priority.
-void TMainFormKavrelin::start_worker(bool lower_priority, bool summary_statistics) {
-  if (run_mode_ != RUN_MODE_TRANSLATE) {
-    ProgressBarComputations->setTextVisible(true);
-    run_load_target_.clear();
-  }
+// the normal priority. False, with a message, the run folder removed and the
+// window as it was before, when the system refuses the run's thread.
+bool TMainFormKavrelin::start_worker(bool lower_priority, bool summary_statistics) {
+  if (run_mode_ != RUN_MODE_TRANSLATE) run_load_target_.clear();
   stop_pressed_ = false;
   // No count of an earlier run shows before the core starts its own.
   ProjectsDone = 0;
@@ -87,6 +89,15 @@ void TMainFormKavrelin::start_worker(bool lower_priority, bool summary_statistic
   clear_run_requests();
   worker_ = std::make_unique<TKavrcore>(services_.core_entry, run_folder_, lower_priority, summary_statistics);
   worker_->start();
+  // A refused thread (a limit on processes, threads or memory) only leaves a
+  // warning on stderr and a worker that never runs.
+  if (!worker_->isRunning() && !worker_->isFinished()) {
+    release_worker();
+    services_.prompts->inform(this, kavrelin_texts::kNameAndVersion, kRunRefusedText);
+    return false;
+  }
+  if (run_mode_ != RUN_MODE_TRANSLATE) ProgressBarComputations->setTextVisible(true);
+  return true;
 }
 
 // The run's private folder with its run file, the interface settings the run
@@ -340,9 +351,12 @@ void TMainFormKavrelin::unphased_data_chosen(bool generate_phase_files, const Gs
       phase_run_mark_ = false;
       return;
     }
-    set_run_buttons(false, true, resume_caption_);
     prepare_summary_statistics();
-    start_worker(true, summary_statistics_enabled_);
+    if (!start_worker(true, summary_statistics_enabled_)) {
+      phase_run_mark_ = false;
+      return;
+    }
+    set_run_buttons(false, true, resume_caption_);
     raise_window();
   });
 }

@@ -472,10 +472,10 @@ void TMainFormKavrelin::BitBtnTranslateClick() {
   write_config_file();
   run_mode_ = RUN_MODE_TRANSLATE;
   if (!prepare_run_folder()) return;
-  // A conversion can be neither paused nor stopped.
-  set_run_buttons(false, false, nullptr);
   run_load_target_ = request.target_format == CONVERSION_KAVRELIN && CheckBoxLoadInKavrelin->isChecked()
                          ? request.target
                          : std::string();
-  start_worker(false, false);
+  if (!start_worker(false, false)) return;
+  // A conversion can be neither paused nor stopped.
+  set_run_buttons(false, false, nullptr);
 }

@@ -4,8 +4,10 @@
 // Start resumes it, Stop, the end of a run in every way it can end, the batch
 // counters, the project shown and the entry selected (also when the last
 // projects end within one tick), the count of a stopped batch, the worker's
-// priority, and a batch run with associated settings.
+// priority, a run whose thread the system refuses, and a batch run with
+// associated settings.
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QToolButton>
 
 #include <chrono>
@@ -13,9 +15,11 @@
 
 #include "platform/qt/thread_priority.h"
 #include "settings/settings.h"
+#include "support/refused_threads.h"
 #include "support/window_fixture.h"
 
 using kavr_test::masked_run_file;
+using kavr_test::run_folders_left;
 using kavr_test::small_project;
 using kavr_test::start_small_project;
 using kavr_test::SteppedCore;
@@ -326,6 +330,37 @@ class RunTest : public QObject {
     settings saved;
     saved.read_settings_file(my_string((f.program + "kav_run.kzs").c_str()));
     QCOMPARE(saved.NumPermMantel, 9);
+  }
+
+  // A real refusal: the system cannot give the run its thread. The window
+  // says so and is as it was before Start, its run folder gone; Start then
+  // works again.
+  void startRefusedByTheSystem() {
+    SteppedCore core;
+    WindowFixture f(core.entry());
+    const kavr_test::FinishAtEnd finish(core);
+    f.window->open_file_by_name(f.write_data("pop.kzp", small_project("pop", {"s"})));
+    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression("^QThread::start: Thread creation error"));
+    {
+      const kavr_test::RefusedThreads refused;
+      f.click("ToolButtonStart");
+    }
+    QVERIFY(!f.window->has_worker());
+    QCOMPARE(f.prompts.boxes.size(), 1u);
+    QVERIFY2(f.prompts.boxes[0].text.startsWith("The computations cannot start: the system refused to create the thread"),
+             qPrintable(f.prompts.boxes[0].text));
+    QVERIFY(!run_folders_left(f));
+    QVERIFY(f.enabled("ToolButtonStart"));
+    QVERIFY(!f.enabled("ToolButtonPause") && !f.enabled("ToolButtonStop"));
+    QCOMPARE(f.find<QToolButton>("ToolButtonStart")->text(), QString("Start"));
+    QVERIFY(!f.progress()->isTextVisible());
+    QVERIFY(!core.started());
+
+    f.click("ToolButtonStart");
+    QTRY_VERIFY(core.started());
+    core.finish(1);
+    QTRY_VERIFY(!f.window->has_worker());
+    QCOMPARE(f.status(), QString("Computations are over"));
   }
 
   void workerRunsOneStepBelowTheWindow() {
