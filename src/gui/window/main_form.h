@@ -255,7 +255,7 @@ class TMainFormKavrelin : public QMainWindow {
   // Runs.
   bool write_run_file();
   bool prepare_run_folder(const settings* phase_run = nullptr);
-  void start_worker(bool lower_priority, bool summary_statistics);
+  bool start_worker(bool lower_priority, bool summary_statistics);
   void prepare_summary_statistics();
   void end_of_run();
   void release_worker();
@@ -271,6 +271,7 @@ class TMainFormKavrelin : public QMainWindow {
   void settings_to_interface();
   void interface_to_settings();
   void show_save_as_dialog();
+  const std::string& panels_settings_path() const;
   bool settings_page_in_use() const;
   void set_associated_choice(bool associated, bool load);
 

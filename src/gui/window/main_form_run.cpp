@@ -22,6 +22,7 @@
 #include "platform/qt/launcher.h"
 #include "output/sum_stat.h"
 #include "platform/qt/prompts.h"
+#include "run/run_driver.h"
 #include "settings/run_globals.h"
 
 namespace {
@@ -30,6 +31,10 @@ bool file_exists(const std::string& path) {
   std::error_code ec;
   return !path.empty() && std::filesystem::is_regular_file(path, ec);
 }
+
+constexpr const char* kRunRefusedText =
+    "The computations cannot start: the system refused to create the thread that runs them (a limit on the "
+    "number of processes or threads, or on memory, has been reached). Nothing was run.";
 
 }  // namespace
 
@@ -48,16 +53,15 @@ void TMainFormKavrelin::StartComputations() {
     return;
   }
   prepare_summary_statistics();
-  current_settings_path_ =
-      CheckBoxUseAssociatedSettings->isChecked() ? associated_settings_path_ : interface_settings_path_;
+  current_settings_path_ = panels_settings_path();
   run_mode_ = 4;
   // Everything the run reads is written before a worker exists: a save that
   // fails leaves no worker behind.
   save_settings_file();
   write_config_file();
   if (!prepare_run_folder()) return;
+  if (!start_worker(true, summary_statistics_enabled_)) return;
   set_run_buttons(false, true, resume_caption_);
-  start_worker(true, summary_statistics_enabled_);
 }
 
 // Whether the run collects the summary statistics, with their definitions
@@ -70,12 +74,10 @@ void TMainFormKavrelin::prepare_summary_statistics() {
 }
 
 // Every kind of run starts here, once its files are written. Conversions keep
-// the normal priority.
-void TMainFormKavrelin::start_worker(bool lower_priority, bool summary_statistics) {
-  if (run_mode_ != RUN_MODE_TRANSLATE) {
-    ProgressBarComputations->setTextVisible(true);
-    run_load_target_.clear();
-  }
+// the normal priority. False, with a message, the run folder removed and the
+// window as it was before, when the system refuses the run's thread.
+bool TMainFormKavrelin::start_worker(bool lower_priority, bool summary_statistics) {
+  if (run_mode_ != RUN_MODE_TRANSLATE) run_load_target_.clear();
   stop_pressed_ = false;
   // No count of an earlier run shows before the core starts its own.
   ProjectsDone = 0;
@@ -87,6 +89,15 @@ void TMainFormKavrelin::start_worker(bool lower_priority, bool summary_statistic
   clear_run_requests();
   worker_ = std::make_unique<TKavrcore>(services_.core_entry, run_folder_, lower_priority, summary_statistics);
   worker_->start();
+  // A refused thread (a limit on processes, threads or memory) only leaves a
+  // warning on stderr and a worker that never runs.
+  if (!worker_->isRunning() && !worker_->isFinished()) {
+    release_worker();
+    services_.prompts->inform(this, kavrelin_texts::kNameAndVersion, kRunRefusedText);
+    return false;
+  }
+  if (run_mode_ != RUN_MODE_TRANSLATE) ProgressBarComputations->setTextVisible(true);
+  return true;
 }
 
 // The run's private folder with its run file, the interface settings the run
@@ -211,9 +222,14 @@ void TMainFormKavrelin::release_worker() {
 
 void TMainFormKavrelin::end_of_run() {
   const int core_result = worker_->core_result();
-  StatusBarKavrelin->showMessage(stop_pressed_    ? "Computations have been terminated"
-                                 : core_result != 0 ? "Computations are over"
-                                                    : "Computations ended with errors: see the log file");
+  std::string status = stop_pressed_      ? "Computations have been terminated"
+                       : core_result != 0 ? "Computations are over"
+                                          : "Computations ended with errors: see the log file";
+  // A conversion's log lies beside its source, not with the open project
+  // that "View Log file" shows.
+  if (run_mode_ == RUN_MODE_TRANSLATE && !stop_pressed_ && core_result == 0 && file_exists(translation_log()))
+    status += " " + translation_log();
+  StatusBarKavrelin->showMessage(QString::fromStdString(status));
   ProgressBarComputations->setTextVisible(false);
   ProgressBarComputations->setFormat("0 % done");
   idle_ticks_ = 0;
@@ -226,7 +242,11 @@ void TMainFormKavrelin::end_of_run() {
     // one before it.
     if (run_batch_flag_ && batch_flag_) select_batch_entry(ProjectsDone.load(std::memory_order_relaxed));
     LabelCurProjInBatch->clear();
-    LabelNumProcessedFilesOutput->setText(LabelNumFilesOutput->text());
+    // A stopped batch counts the projects that ran, the stopped one with them.
+    if (run_batch_flag_ && stop_pressed_)
+      LabelNumProcessedFilesOutput->setText(QString::number(ProjectsDone.load(std::memory_order_relaxed)));
+    else
+      LabelNumProcessedFilesOutput->setText(LabelNumFilesOutput->text());
     // Only a conversion that succeeded has a project to open.
     if (run_mode_ == RUN_MODE_TRANSLATE && !run_load_target_.empty() && core_result != 0 &&
         file_exists(run_load_target_)) {
@@ -306,8 +326,7 @@ void TMainFormKavrelin::unphased_data_chosen(bool generate_phase_files, const Gs
                                 "Computations are running: the phase files can be generated once they are over.");
       return;
     }
-    current_settings_path_ =
-        CheckBoxUseAssociatedSettings->isChecked() ? associated_settings_path_ : interface_settings_path_;
+    current_settings_path_ = panels_settings_path();
     const std::pair<const char*, const std::string*> copies[] = {
         {"EditBurninSteps", &texts.burn_in},        {"EditSamplingInterval", &texts.sampling_interval},
         {"EditGibbsSamples", &texts.samples},       {"EditDirichletAlphaPrior", &texts.alpha},
@@ -332,9 +351,12 @@ void TMainFormKavrelin::unphased_data_chosen(bool generate_phase_files, const Gs
       phase_run_mark_ = false;
       return;
     }
-    set_run_buttons(false, true, resume_caption_);
     prepare_summary_statistics();
-    start_worker(true, summary_statistics_enabled_);
+    if (!start_worker(true, summary_statistics_enabled_)) {
+      phase_run_mark_ = false;
+      return;
+    }
+    set_run_buttons(false, true, resume_caption_);
     raise_window();
   });
 }

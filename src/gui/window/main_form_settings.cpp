@@ -782,9 +782,16 @@ void TMainFormKavrelin::MenuLoadSettingsClick() {
   load_settings_file(current_settings_path_);
 }
 
+// The file the panels belong to: the project's own with associated settings,
+// else the interface settings, which are also a batch's panels (each project
+// of a batch reads its own file, none reads one beside the batch).
+const std::string& TMainFormKavrelin::panels_settings_path() const {
+  return CheckBoxUseAssociatedSettings->isChecked() && !batch_flag_ ? associated_settings_path_
+                                                                     : interface_settings_path_;
+}
+
 void TMainFormKavrelin::MenuSaveSettingsClick() {
-  current_settings_path_ =
-      CheckBoxUseAssociatedSettings->isChecked() ? associated_settings_path_ : interface_settings_path_;
+  current_settings_path_ = panels_settings_path();
   if (!current_settings_path_.empty()) save_settings_file();
 }
 
@@ -793,8 +800,8 @@ void TMainFormKavrelin::MenuSaveSettingsAsClick() { show_save_as_dialog(); }
 // The dialog proposes the file the run would use, in the folder of the
 // project (associated settings) or of the program. Paths keep their "/".
 void TMainFormKavrelin::show_save_as_dialog() {
-  const bool associated = CheckBoxUseAssociatedSettings->isChecked();
-  current_settings_path_ = associated ? associated_settings_path_ : interface_settings_path_;
+  current_settings_path_ = panels_settings_path();
+  const bool associated = current_settings_path_ != interface_settings_path_;
   const std::string base = associated ? project_path_ : program_folder_;
   std::string folder = folder_part(base);
   if (!folder.empty()) folder.pop_back();
@@ -805,7 +812,7 @@ void TMainFormKavrelin::show_save_as_dialog() {
   if (chosen.isEmpty()) return;
   current_settings_path_ = chosen.toStdString();
   save_settings_file();
-  current_settings_path_ = associated ? associated_settings_path_ : interface_settings_path_;
+  current_settings_path_ = panels_settings_path();
 }
 
 void TMainFormKavrelin::BitBtnResetSettingsClick() { reset_settings(); }
@@ -836,7 +843,8 @@ void TMainFormKavrelin::set_associated_choice(bool associated, bool load) {
     CheckBoxUseAssociatedSettings->setChecked(associated);
     check(associated ? "RadioButtonUseAssociatedSettings" : "RadioButtonUseInterfaceSettings", true);
   }
-  if (associated && load) {
+  // A batch keeps the interface settings in its panels.
+  if (associated && load && !batch_flag_) {
     current_settings_path_ = associated_settings_path_;
     load_settings_file(associated_settings_path_);
   }

@@ -27,6 +27,7 @@
 #include "gui/structure_file.h"
 #include "gui/window/main_form.h"
 #include "gui/window/program_texts.h"
+#include "platform/core/files.h"
 #include "platform/qt/prompts.h"
 
 namespace {
@@ -461,14 +462,20 @@ void TMainFormKavrelin::BitBtnTranslateClick() {
     services_.prompts->inform(this, kavrelin_texts::kNameAndVersion, QString::fromStdString(refusal));
     return;
   }
+  // The target is often a file of the user's own, the project converted
+  // before say: it is replaced only when the user says so.
+  if (platform::file_exists(request.target.c_str()) &&
+      !services_.prompts->ask(this, kavrelin_texts::kNameAndVersion,
+                              QString::fromStdString(request.target + " already exists.\nDo you want to replace it?")))
+    return;
   save_settings_file();
   write_config_file();
   run_mode_ = RUN_MODE_TRANSLATE;
   if (!prepare_run_folder()) return;
-  // A conversion can be neither paused nor stopped.
-  set_run_buttons(false, false, nullptr);
   run_load_target_ = request.target_format == CONVERSION_KAVRELIN && CheckBoxLoadInKavrelin->isChecked()
                          ? request.target
                          : std::string();
-  start_worker(false, false);
+  if (!start_worker(false, false)) return;
+  // A conversion can be neither paused nor stopped.
+  set_run_buttons(false, false, nullptr);
 }

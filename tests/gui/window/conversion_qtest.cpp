@@ -2,7 +2,9 @@
 // follow the source list, the browse dialogs and the derived target names;
 // the run files of a diploid GenePop and a Quenzal source against goldens;
 // conversions refused before a worker exists; TRANSLATE while a run is paused;
-// a GenePop file converted by the real core and opened when asked.
+// a GenePop file converted by the real core and opened when asked; an
+// existing target replaced only after the question; the status line of a
+// failed conversion naming its log.
 #include <QComboBox>
 #include <QLineEdit>
 #include <QToolButton>
@@ -202,6 +204,62 @@ class ConversionTest : public QObject {
         QCOMPARE(f.tree("TreeViewProject").size() > 1, true);
       }
     }
+  }
+
+  // The round trip a user makes first: the example to Phylip and back. The
+  // target offered on the way back is the example itself, replaced only when
+  // the user says Yes.
+  void existingTargetReplacedOnlyWhenAsked() {
+    qputenv("KAVR_SEED", "11");
+    WindowFixture f;
+    const std::string project = f.copy_project(KAVR_EXAMPLES "/two_regions.kzp", "two_regions.kzp");
+    const std::string original = TempFolder::read(project);
+    choose_source(f, project);
+    target_list(f)->setCurrentIndex(2);
+    f.click("BitBtnTranslate");
+    QTRY_VERIFY_WITH_TIMEOUT(!f.window->has_worker(), 30000);
+    QCOMPARE(f.status(), QString("Computations are over"));
+    QVERIFY(f.prompts.questions.empty());  // a new file
+
+    source_list(f)->setCurrentIndex(2);
+    choose_source(f, f.data + "two_regions.phy");
+    target_list(f)->setCurrentIndex(0);
+    QCOMPARE(f.label("LabelTargetFileName"), QString::fromStdString(project));
+    f.click("CheckBoxLoadInKavrelin");
+    const QString question = QString::fromStdString(project + " already exists.\nDo you want to replace it?");
+    f.prompts.answer = false;
+    f.click("BitBtnTranslate");
+    QCOMPARE(f.prompts.questions, std::vector<QString>{question});
+    QVERIFY(!f.window->has_worker());
+    QVERIFY(!run_folders_left(f));
+    QCOMPARE(TempFolder::read(project), original);
+
+    f.prompts.answer = true;
+    f.click("BitBtnTranslate");
+    QCOMPARE(f.prompts.questions, (std::vector<QString>{question, question}));
+    QTRY_VERIFY_WITH_TIMEOUT(!f.window->has_worker(), 30000);
+    QCOMPARE(f.status(), QString("Computations are over"));
+    const std::string replaced = TempFolder::read(project);
+    QVERIFY(replaced != original);
+    QVERIFY(replaced.find("Population1") != std::string::npos);
+    QVERIFY(f.window->windowTitle().endsWith(QString::fromStdString("[" + project + "]")));
+  }
+
+  // The log of a failed conversion lies beside its source, not where "View
+  // Log file" looks (the open project's): the status line names it.
+  void failedConversionNamesItsLog() {
+    WindowFixture f;
+    f.window->open_file_by_name(f.write_data("pop.kzp", small_project("pop", {"s"})));
+    const std::string source = f.write_data("in/short.phy", "3 4\nnorth     ACGT\n");
+    source_list(f)->setCurrentIndex(2);
+    choose_source(f, source);
+    f.click("BitBtnTranslate");
+    QTRY_VERIFY_WITH_TIMEOUT(!f.window->has_worker(), 30000);
+    const std::string log = f.data + "in/Kavrelin_log.txt";
+    QCOMPARE(f.status(), QString::fromStdString("Computations ended with errors: see the log file " + log));
+    QVERIFY(TempFolder::read(log).find("failed") != std::string::npos);
+    QVERIFY(!std::filesystem::exists(f.data + "in/short.kzp"));
+    QCOMPARE(f.window->log_file_path(), f.data + "pop.res/Kavrelin_log.txt");
   }
 };
 

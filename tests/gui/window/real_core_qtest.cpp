@@ -92,6 +92,8 @@ class RealCoreTest : public QObject {
     }
     QCOMPARE(stopped, 1);
     QVERIFY(run < kProjects);
+    // The projects that ran, the stopped one with them.
+    QCOMPARE(f.label("LabelNumProcessedFilesOutput"), QString::number(run));
     QVERIFY(!run_folders_left(f));
   }
 

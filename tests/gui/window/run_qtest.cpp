@@ -3,7 +3,11 @@
 // from the shared values, Pause holding the core at its abort check until
 // Start resumes it, Stop, the end of a run in every way it can end, the batch
 // counters, the project shown and the entry selected (also when the last
-// projects end within one tick) and the worker's priority.
+// projects end within one tick), the count of a stopped batch, the worker's
+// priority, a run whose thread the system refuses, and a batch run with
+// associated settings.
+#include <QLineEdit>
+#include <QRegularExpression>
 #include <QToolButton>
 
 #include <chrono>
@@ -11,9 +15,11 @@
 
 #include "platform/qt/thread_priority.h"
 #include "settings/settings.h"
+#include "support/refused_threads.h"
 #include "support/window_fixture.h"
 
 using kavr_test::masked_run_file;
+using kavr_test::run_folders_left;
 using kavr_test::small_project;
 using kavr_test::start_small_project;
 using kavr_test::SteppedCore;
@@ -23,6 +29,22 @@ using kavr_test::WindowFixture;
 namespace {
 
 std::string golden(const char* name) { return TempFolder::read(std::string(KAVR_TEST_DATA "/gui/") + name); }
+
+// An analysis's loop: it leaves at the abort check after a stop.
+void run_until_stopped() {
+  WorkTotal = 10.0;
+  settings run_settings;
+  while (!run_settings.StopFlag) {
+    run_settings.check_abort();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  WorkTotal = 0.0;
+}
+
+void open_batch_of_three(WindowFixture& f) {
+  for (const char* name : {"p1.kzp", "p2.kzp", "p3.kzp"}) f.write_data(name, small_project(name, {"s"}));
+  f.window->open_file_by_name(f.write_data("set.kzb", "p1.kzp\np2.kzp\np3.kzp\n"));
+}
 
 }  // namespace
 
@@ -115,15 +137,7 @@ class RunTest : public QObject {
     QVERIFY(f.enabled("ToolButtonPause"));
 
     // Stop: the core's loop leaves at its next abort check.
-    core.post([] {
-      WorkTotal = 10.0;
-      settings run_settings;
-      while (!run_settings.StopFlag) {
-        run_settings.check_abort();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      }
-      WorkTotal = 0.0;
-    });
+    core.post(run_until_stopped);
     QTest::qWait(100);
     QCOMPARE(core.steps_done(), 1);
     f.click("ToolButtonStop");
@@ -179,8 +193,7 @@ class RunTest : public QObject {
   void batchCounters() {
     SteppedCore core;
     WindowFixture f(core.entry());
-    for (const char* name : {"p1.kzp", "p2.kzp", "p3.kzp"}) f.write_data(name, small_project(name, {"s"}));
-    f.window->open_file_by_name(f.write_data("set.kzb", "p1.kzp\np2.kzp\np3.kzp\n"));
+    open_batch_of_three(f);
     f.click("ToolButtonStart");
     QTRY_VERIFY(core.started());
     QCOMPARE(masked_run_file(core, f), golden("run_batch.txt"));
@@ -207,13 +220,35 @@ class RunTest : public QObject {
     QVERIFY(f.launcher.urls.empty());
   }
 
+  // Stopped during entry 2 of 3: the driver counts the stopped project, and
+  // entry 3 never ran.
+  void stoppedBatchCountsWhatRan() {
+    SteppedCore core;
+    WindowFixture f(core.entry());
+    open_batch_of_three(f);
+    f.click("ToolButtonStart");
+    QTRY_VERIFY(core.started());
+    core.post([] { ProjectsDone = 1; });
+    QTRY_COMPARE(f.label("LabelNumProcessedFilesOutput"), QString("1"));
+    core.post([] {
+      run_until_stopped();
+      ProjectsDone = 2;  // as the driver counts a stopped project
+    });
+    f.click("ToolButtonStop");
+    QTRY_COMPARE(core.steps_done(), 2);
+    core.finish(0);
+    QTRY_VERIFY(!f.window->has_worker());
+    QCOMPARE(f.status(), QString("Computations have been terminated"));
+    QCOMPARE(f.label("LabelNumFilesOutput"), QString("3"));
+    QCOMPARE(f.label("LabelNumProcessedFilesOutput"), QString("2"));
+  }
+
   // The last two projects end within one tick: at the end the selection is
   // on the last entry run. Another batch opened then starts its count at 0.
   void batchEndingWithinOneTick() {
     SteppedCore core;
     WindowFixture f(core.entry());
-    for (const char* name : {"p1.kzp", "p2.kzp", "p3.kzp"}) f.write_data(name, small_project(name, {"s"}));
-    f.window->open_file_by_name(f.write_data("set.kzb", "p1.kzp\np2.kzp\np3.kzp\n"));
+    open_batch_of_three(f);
     f.click("ToolButtonStart");
     QTRY_VERIFY(core.started());
     auto* tree = f.find<QTreeWidget>("TreeViewBatch");
@@ -269,6 +304,63 @@ class RunTest : public QObject {
     QCOMPARE(masked_run_file(core, f), golden("run_associated.txt"));
     core.finish(1);
     QTRY_VERIFY(!f.window->has_worker());
+  }
+
+  // A batch's panels are the interface settings: with associated settings
+  // on, Start saves them there, and no settings file appears beside the
+  // batch, where nothing would read it.
+  void batchWithAssociatedSettingsSavesTheInterfaceSettings() {
+    SteppedCore core;
+    WindowFixture f(core.entry(), false);
+    for (const char* name : {"p1.kzp", "p2.kzp"}) f.write_data(name, small_project(name, {"s"}));
+    TempFolder::write(f.program + "kav_run.kzs", "[Setting for Calculations]\nNumPermMantel=7\n");
+    f.make_window(core.entry());
+    f.window->open_file_by_name(f.write_data("set.kzb", "p1.kzp\np2.kzp\n"));
+    f.trigger("MenuUseAssociatedSettings");
+    auto* permutations = f.find<QLineEdit>("EditNumPermMantel");
+    QCOMPARE(permutations->text(), QString("7"));
+    permutations->setText("9");
+    f.click("ToolButtonStart");
+    QTRY_VERIFY(core.started());
+    QVERIFY(core.run_file.find("\nuse_ass_settings\n") != std::string::npos);
+    core.finish(1);
+    QTRY_VERIFY(!f.window->has_worker());
+    f.window->open_file_by_name(f.data + "p1.kzp");
+    QVERIFY(!std::filesystem::exists(f.data + "set.kzs"));
+    settings saved;
+    saved.read_settings_file(my_string((f.program + "kav_run.kzs").c_str()));
+    QCOMPARE(saved.NumPermMantel, 9);
+  }
+
+  // A real refusal: the system cannot give the run its thread. The window
+  // says so and is as it was before Start, its run folder gone; Start then
+  // works again.
+  void startRefusedByTheSystem() {
+    SteppedCore core;
+    WindowFixture f(core.entry());
+    const kavr_test::FinishAtEnd finish(core);
+    f.window->open_file_by_name(f.write_data("pop.kzp", small_project("pop", {"s"})));
+    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression("^QThread::start: Thread creation error"));
+    {
+      const kavr_test::RefusedThreads refused;
+      f.click("ToolButtonStart");
+    }
+    QVERIFY(!f.window->has_worker());
+    QCOMPARE(f.prompts.boxes.size(), 1u);
+    QVERIFY2(f.prompts.boxes[0].text.startsWith("The computations cannot start: the system refused to create the thread"),
+             qPrintable(f.prompts.boxes[0].text));
+    QVERIFY(!run_folders_left(f));
+    QVERIFY(f.enabled("ToolButtonStart"));
+    QVERIFY(!f.enabled("ToolButtonPause") && !f.enabled("ToolButtonStop"));
+    QCOMPARE(f.find<QToolButton>("ToolButtonStart")->text(), QString("Start"));
+    QVERIFY(!f.progress()->isTextVisible());
+    QVERIFY(!core.started());
+
+    f.click("ToolButtonStart");
+    QTRY_VERIFY(core.started());
+    core.finish(1);
+    QTRY_VERIFY(!f.window->has_worker());
+    QCOMPARE(f.status(), QString("Computations are over"));
   }
 
   void workerRunsOneStepBelowTheWindow() {
