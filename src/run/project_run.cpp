@@ -449,7 +449,8 @@ int Project::run() {
   if (s.StopFlag) {
     const char* warning = " WARNING !!! Process stopped by user. The results may be incorrect";
     StatusText.set(warning);
-    log_line(warning);
+    // The page too: what it shows of the analyses cut short reads as results.
+    write_both(out, std::string(warning) + "\n");
   } else {
     StatusText.set(" Computations are over");
   }
