@@ -20,7 +20,6 @@ const char* const kLDFileName = "ld_dis.xl";
 const char* const kPopNamesFileName = "PopNames.txt";
 const char* const kTreeMenuFolder = "tree-menu";
 const char* const kPhaseFolder = "PhaseDistribution";
-const char* const kPreviousPageSuffix = "_previous.htm";
 
 const char* const kNotRegularFileText =
     "not a regular file but a pipe, a device or a folder; only regular files are read.";
@@ -256,6 +255,33 @@ bool is_allele_frequency_file(const std::string& name) {
 
 }  // namespace
 
+namespace {
+const std::string kPreviousPageMark = "_previous";
+const std::string kPageExtension = ".htm";
+// Enough for any number of backups one folder can hold; a longer number is
+// no backup's.
+constexpr std::size_t kMaxPreviousDigits = 9;
+}  // namespace
+
+std::string previous_page_name(const std::string& stem, long number) {
+  return stem + kPreviousPageMark + (number > 1 ? "_" + std::to_string(number) : std::string()) + kPageExtension;
+}
+
+long previous_page_number(const std::string& stem, const std::string& name) {
+  const std::string head = stem + kPreviousPageMark;
+  if (name.size() < head.size() + kPageExtension.size() || name.compare(0, head.size(), head) != 0 ||
+      name.compare(name.size() - kPageExtension.size(), kPageExtension.size(), kPageExtension) != 0)
+    return 0;
+  const std::string middle = name.substr(head.size(), name.size() - head.size() - kPageExtension.size());
+  if (middle.empty()) return 1;
+  const std::string digits = middle.substr(1);
+  if (middle[0] != '_' || digits.empty() || digits.size() > kMaxPreviousDigits || digits[0] == '0') return 0;
+  for (char c : digits)
+    if (!std::isdigit(static_cast<unsigned char>(c))) return 0;
+  const long number = std::stol(digits);
+  return number >= 2 ? number : 0;
+}
+
 int is_run_output_name(const char* project_path, const char* name) {
   if (name == nullptr) return 0;
   std::vector<std::string> parts;
@@ -279,11 +305,11 @@ int is_run_output_name(const char* project_path, const char* name) {
   project_name.strip_path();
   const std::string own[] = {
       lower_case(project_name.text), stem + ".htm", stem + ".js", stem + "_main.htm", stem + "_tree.htm",
-      stem + kPreviousPageSuffix,
       stem + ".va", stem + ".vb", stem + ".vc", stem + ".vd",
       lower_case(kLogFileName), lower_case(kLDFileName), lower_case(kPopNamesFileName),
   };
   for (const std::string& taken : own)
     if (first == taken) return 1;
+  if (previous_page_number(stem, first) != 0) return 1;
   return is_allele_frequency_file(first) ? 1 : 0;
 }

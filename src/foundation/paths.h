@@ -121,14 +121,19 @@ extern const char* const kLDFileName;         // the linkage-disequilibrium hist
 extern const char* const kPopNamesFileName;   // the samples of the allele-frequency files
 extern const char* const kTreeMenuFolder;     // the tree-menu library the tree page loads
 extern const char* const kPhaseFolder;        // the phase files of the Gibbs sampler
-// Appended to the project's name without extension: the previous result
-// page, kept while a run rewrites the page and removed when it ends.
-extern const char* const kPreviousPageSuffix;
+
+// The names under which a run keeps the previous result page of the project
+// whose name without extension is `stem` while it rewrites the page:
+// "<stem>_previous.htm" (number 1), then "<stem>_previous_<n>.htm" for n from
+// 2, decimal without leading zeros. previous_page_number gives the number of
+// `name`, 0 when it is no such name; letters compare as they stand.
+std::string previous_page_name(const std::string& stem, long number);
+long previous_page_number(const std::string& stem, const std::string& name);
 
 // 1 when `name`, a path relative to the result folder of the project file
 // `project_path`, is a file that a run of that project writes there: the log,
-// "<project>.htm", ".js", "_main.htm", "_tree.htm", the kept previous page
-// (kPreviousPageSuffix), the null distributions
+// "<project>.htm", ".js", "_main.htm", "_tree.htm", every name of a kept
+// previous page (previous_page_name), the null distributions
 // ".va" to ".vd", the cleaned copy of the project file, kLDFileName,
 // kPopNamesFileName, "AllFreqLocus_<k>.txt", or anything under kTreeMenuFolder
 // or kPhaseFolder. Letters compare without regard to case, as on file systems

@@ -9,6 +9,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -16,6 +17,8 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "foundation/errors.h"
 #include "foundation/paths.h"
@@ -94,30 +97,73 @@ bool can_read(const char* path) {
   return open_input(probe, path) > 0;
 }
 
-// Before the page `page` is written: a page that a run left whole is kept as
-// `backup` when the page is to be rewritten (`rewrite`). A backup found
-// already is an earlier run's that did not end: it holds the last whole page
-// and stays; the log names it.
-void keep_previous_page(const std::string& page, const std::string& backup, bool rewrite) {
-  std::string page_name, backup_name;
-  HeldResultFolder* hold = hold_serving(page, &page_name);
-  if (hold == nullptr || hold_serving(backup, &backup_name) != hold) return;
-  if (hold->folder().entry_identity(backup_name).known()) {
-    log_line("\tThe results of an earlier run that did not end are kept in \"" + backup + "\"");
-    return;
+// The previous page this run keeps while it rewrites the result page: its
+// path and which file it is, so that the run removes it and nothing else.
+struct PreviousPage {
+  std::string path;
+  platform::FileIdentity identity;
+};
+
+// Before the page `<base>.htm` is written. The kept pages found beside it
+// (an earlier run's that did not end, or a user's own file of such a name)
+// are named in the log and stay, never taken for this run's. When the page
+// is to be rewritten (`rewrite`) a page already there is kept under the name
+// after the highest one found (previous_page_name); what was kept, if
+// anything, is returned.
+PreviousPage keep_previous_page(const std::string& base, bool rewrite) {
+  std::string relative_base;
+  HeldResultFolder* hold = hold_serving(base, &relative_base);
+  if (hold == nullptr) return {};
+  const std::size_t slash = relative_base.find_last_of('/');
+  const std::string stem = slash == std::string::npos ? relative_base : relative_base.substr(slash + 1);
+  const std::string inner = relative_base.substr(0, relative_base.size() - stem.size());
+  const std::string folder = base.substr(0, base.size() - stem.size());
+  std::vector<std::pair<long, std::string>> found;
+  long highest = 0;
+  for (const std::string& name : hold->folder().names(inner)) {
+    const long number = previous_page_number(stem, name);
+    if (number == 0) continue;
+    highest = std::max(highest, number);
+    // Only a page is one: a link or anything else of such a name is left
+    // alone unnamed.
+    const int kept = hold->folder().pin_for_reading(inner + name);
+    if (kept < 0) continue;
+    ::close(kept);
+    found.emplace_back(number, name);
   }
-  if (!rewrite) return;
+  std::sort(found.begin(), found.end());
+  for (const auto& kept : found)
+    log_line("\tThe results of an earlier run that did not end are kept in \"" + folder + kept.second + "\"");
+  if (!rewrite) return {};
+
   // Only a page: a link or anything else in its place is no result to keep.
-  const int page_file = hold->folder().pin_for_reading(page_name);
-  if (page_file < 0) return;
+  const std::string page = relative_base + ".htm";
+  PreviousPage previous;
+  const int page_file = hold->folder().pin_for_reading(page, &previous.identity);
+  if (page_file < 0) return {};
   ::close(page_file);
-  hold->folder().rename(page_name, backup_name);
+  // A name taken meanwhile is passed over; the page is never put in its place.
+  constexpr int kAttempts = 8;
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    const std::string name = previous_page_name(stem, highest + 1 + attempt);
+    // Numbers end at nine digits (previous_page_number); past them nothing is kept.
+    if (previous_page_number(stem, name) == 0) return {};
+    if (hold->folder().rename(page, inner + name)) {
+      // Kept only when it is still the page looked at.
+      if (hold->folder().entry_identity(inner + name) != previous.identity) return {};
+      previous.path = folder + name;
+      return previous;
+    }
+    if (!hold->folder().entry_identity(inner + name).known()) return {};
+  }
+  return {};
 }
 
-// After a run that ended: the kept page goes.
-void drop_previous_page(const std::string& backup) {
+// After a run that ended: the page it kept goes, when it is still that file.
+void drop_previous_page(const PreviousPage& previous) {
   std::string name;
-  if (HeldResultFolder* hold = hold_serving(backup, &name)) hold->folder().remove_file(name);
+  if (previous.path.empty()) return;
+  if (HeldResultFolder* hold = hold_serving(previous.path, &name)) hold->folder().remove_file(name, previous.identity);
 }
 
 std::string without_extension(const char* path) {
@@ -187,15 +233,15 @@ int Project::run() {
   // analyses, and the next project's cleaning sees it again.
   char remembered_separator = profile.LocusSeparator;
   RunUnwinder unwinder(*this, copies, result, remembered_separator);
-  // The name the previous page is kept under while the run lasts; empty
-  // until then.
-  std::string backup;
+  // The previous page while the run lasts; none until then.
+  PreviousPage previous;
   auto refuse = [&] {
     clean_up();
     s.ResultStream = nullptr;
+    // The refusal is in the new page: the run has ended. A page that could
+    // not be written leaves the previous one where it is.
+    if (result && result->is_open() && finish_file(*result, s.ResultFileName)) drop_previous_page(previous);
     result.reset();
-    // The refusal is in the new page: the run has ended.
-    if (!backup.empty()) drop_previous_page(backup);
     copies.delete_copies();
     unwinder.disarm();
     return 0;
@@ -262,8 +308,7 @@ int Project::run() {
 
   // The page is written in place, so that it can be looked at while the run
   // lasts; the previous one is kept beside it until the run has ended.
-  backup = result_base + kPreviousPageSuffix;
-  keep_previous_page(s.ResultFileName, backup, s.AppendResults == 0);
+  previous = keep_previous_page(result_base, s.AppendResults == 0);
   result = std::make_unique<std::ofstream>();
   if (s.AppendResults) {
     open_output(*result, s.ResultFileName, std::ios::out | std::ios::app);
@@ -404,7 +449,8 @@ int Project::run() {
   if (s.StopFlag) {
     const char* warning = " WARNING !!! Process stopped by user. The results may be incorrect";
     StatusText.set(warning);
-    log_line(warning);
+    // The page too: what it shows of the analyses cut short reads as results.
+    write_both(out, std::string(warning) + "\n");
   } else {
     StatusText.set(" Computations are over");
   }
@@ -419,7 +465,7 @@ int Project::run() {
 
   write_html_result_end(out);
   s.ResultStream = nullptr;
-  if (finish_file(*result, s.ResultFileName)) drop_previous_page(backup);
+  if (finish_file(*result, s.ResultFileName)) drop_previous_page(previous);
   result.reset();
   unwinder.disarm();
   // A page or script cut off by a full disk is no successful run.

@@ -58,6 +58,9 @@ TEST(Paths, NamesTheRunWritesIntoTheResultFolder) {
       {"/d/p.kzp", "P.js", 1},
       {"/d/p.kzp", "p_main.htm", 1},
       {"/d/p.kzp", "p_tree.htm", 1},
+      {"/d/p.kzp", "p_previous.htm", 1},
+      {"/d/p.kzp", "P_Previous_2.HTM", 1},
+      {"/d/p.kzp", "p_previous_123456789.htm", 1},
       {"/d/p.kzp", "p.vc", 1},
       {"/d/p.kzp", "p.kzp", 1},
       {"D:\\d\\p.kzp", "p.htm", 1},
@@ -75,11 +78,27 @@ TEST(Paths, NamesTheRunWritesIntoTheResultFolder) {
       {"/d/p.kzp", "data/Kavrelin_log.txt", 0},
       {"/d/p.kzp", "AllFreqLocus_x.txt", 0},
       {"/d/p.kzp", "AllFreqLocus_.txt", 0},
+      {"/d/p.kzp", "p_previous_1.htm", 0},
+      {"/d/p.kzp", "p_previous_02.htm", 0},
+      {"/d/p.kzp", "p_previous_.htm", 0},
+      {"/d/p.kzp", "p_previous_2x.htm", 0},
+      {"/d/p.kzp", "p_previous_1234567890.htm", 0},
+      {"/d/p.kzp", "q_previous.htm", 0},
       {"/d/p.kzp", "", 0},
       {"/d/p.kzp", ".", 0},
   };
   for (const auto& c : cases)
     EXPECT_EQ(is_run_output_name(c.project, c.name), c.written) << c.project << " " << c.name;
+}
+
+// The names of kept previous pages, numbered from 1, read back to their numbers.
+TEST(Paths, PreviousPageNames) {
+  EXPECT_EQ(previous_page_name("p", 1), "p_previous.htm");
+  EXPECT_EQ(previous_page_name("p", 2), "p_previous_2.htm");
+  for (const long n : {1L, 2L, 10L, 999999999L}) EXPECT_EQ(previous_page_number("p", previous_page_name("p", n)), n);
+  EXPECT_EQ(previous_page_number("p", "P_previous.htm"), 0) << "letters as they stand";
+  EXPECT_EQ(previous_page_number("p_previous", "p_previous.htm"), 0);
+  EXPECT_EQ(previous_page_number("p", "p.htm"), 0);
 }
 
 TEST(Paths, ToForwardSlashes) {

@@ -420,25 +420,13 @@ TEST_F(Faults, ASecondRunOnAResultFolderRefuses) {
     s.NumPermutationsFST = 2000000;
   });
   run_one(path);
-  const std::string first_command = command();
-  const pid_t first = fork();
-  if (first == 0) {
-    setpgid(0, 0);
-    execl("/bin/sh", "sh", "-c", first_command.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  ASSERT_GT(first, 0);
-  setpgid(first, first);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (!contains(read_whole_file(folder + "Kavrelin_log.txt"), "Opening next project...\n") &&
-         std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  EXPECT_EQ(second.run(), 1);
-  EXPECT_TRUE(contains(second.err(), "Kavrelin: the result folder \"" + folder + "\" is in use by another run"))
-      << second.err();
-  kill(-first, SIGKILL);
-  kill(first, SIGKILL);
-  ASSERT_EQ(waitpid(first, nullptr, 0), first);
+  run_killed_when([&] { return contains(read_whole_file(folder + "Kavrelin_log.txt"), "Opening next project...\n"); },
+                  [&] {
+                    EXPECT_EQ(second.run(), 1);
+                    EXPECT_TRUE(contains(second.err(), "Kavrelin: the result folder \"" + folder +
+                                                           "\" is in use by another run"))
+                        << second.err();
+                  });
   EXPECT_EQ(count_of(page_of("dna_coasts"), "\nRUN NUMBER "), 1);
   EXPECT_EQ(count_of(log_of("dna_coasts"), "Opening next project...\n"), 1);
 }

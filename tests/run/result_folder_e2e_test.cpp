@@ -200,8 +200,8 @@ TEST_F(ResultFolders, ASubFolderSwappedForALinkTouchesNothingOutside) {
 }
 
 // A run killed while it rewrites the page leaves the previous page whole (or
-// has written its own whole); the next run names what it found, and a run
-// that ends leaves no kept page.
+// has written its own whole); the next run names what it found and keeps it,
+// and removes only the page it kept itself.
 TEST_F(ResultFolders, AKilledRunLeavesThePreviousPageWhole) {
   const std::string path = project("dna_coasts");
   const std::string folder = result_folder("dna_coasts");
@@ -217,33 +217,24 @@ TEST_F(ResultFolders, AKilledRunLeavesThePreviousPageWhole) {
     s.TaskNumber = 1 | 1024;
     s.NumPermutationsFST = 2000000;
   });
-  const std::string shell_command = command();
-  const pid_t child = fork();
-  if (child == 0) {
-    setpgid(0, 0);
-    execl("/bin/sh", "sh", "-c", shell_command.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  setpgid(child, child);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!fs::exists(kept) && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  kill(-child, SIGKILL);
-  kill(child, SIGKILL);
-  waitpid(child, nullptr, 0);
+  run_killed_when([&] { return fs::exists(kept); },
+                  [] { std::this_thread::sleep_for(std::chrono::milliseconds(200)); }, 20);
 
   const std::string page = page_of("dna_coasts");
   const bool old_whole = (fs::exists(kept) && read_whole_file(kept) == previous) || page == previous;
   EXPECT_TRUE(old_whole || contains(page, "END OF RUN NUMBER")) << page.size();
 
   write_settings(dir + "kav_run.kzs", [](settings& s) { s.TaskNumber = 1 | 1024; });
+  const bool was_kept = fs::exists(kept);
   ASSERT_EQ(run(), 0) << err();
-  if (old_whole && page != previous)
+  if (was_kept) {
     EXPECT_TRUE(contains(log_of("dna_coasts"), "\tThe results of an earlier run that did not end are kept in \"" +
                                                    kept + "\"\n"))
         << log_of("dna_coasts");
-  EXPECT_FALSE(fs::exists(kept));
+    EXPECT_EQ(read_whole_file(kept), previous);
+  }
+  EXPECT_EQ(fs::exists(kept), was_kept);
+  EXPECT_FALSE(fs::exists(folder + "dna_coasts_previous_2.htm"));
 }
 
 // A project name with a ':' before any '/' would read as a link with a

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -16,6 +17,7 @@
 #include <initializer_list>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "foundation/my_string.h"
@@ -208,6 +210,35 @@ class ProgramFolder {
     if (child < 0 || waitpid(child, &status, 0) != child) return -1;
     return exit_status(status);
   }
+
+  // Runs kavrcore on the folder in a process group of its own until `ready`
+  // holds (looked at every millisecond, for `seconds` at most), then does
+  // `meanwhile` and kills the whole group, as a power cut would. Whether
+  // `ready` held.
+  bool run_killed_when(const std::function<bool()>& ready, const std::function<void()>& meanwhile = nullptr,
+                       int seconds = 60) const {
+    const std::string shell_command = command();
+    const pid_t child = fork();
+    if (child == 0) {
+      setpgid(0, 0);
+      execl("/bin/sh", "sh", "-c", shell_command.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    if (child < 0) return false;
+    setpgid(child, child);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    bool held = ready();
+    while (!held && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      held = ready();
+    }
+    if (meanwhile) meanwhile();
+    kill(-child, SIGKILL);
+    kill(child, SIGKILL);
+    EXPECT_EQ(waitpid(child, nullptr, 0), child);
+    return held;
+  }
+
   std::string err() const { return read_whole_file(dir + "stderr.txt"); }
 
   int exit_status(int status) const {

@@ -3,12 +3,14 @@
 #include "platform/core/held_folder.h"
 
 #include <cerrno>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 
 namespace platform {
 
@@ -278,11 +280,40 @@ bool HeldFolder::rename(const std::string& from, const std::string& to) {
     const int to_folder = open_parent(to, false, to_last);
     bool renamed = false;
     if (to_folder >= 0) {
-        renamed = ::renameat(from_folder, from_last.c_str(), to_folder, to_last.c_str()) == 0;
+        renamed = ::renameat2(from_folder, from_last.c_str(), to_folder, to_last.c_str(), RENAME_NOREPLACE) == 0;
+        // A file system without the flag: a second name, which fails where an
+        // entry is, then the first one goes.
+        if (!renamed && (errno == EINVAL || errno == ENOSYS) &&
+            ::linkat(from_folder, from_last.c_str(), to_folder, to_last.c_str(), 0) == 0) {
+            ::unlinkat(from_folder, from_last.c_str(), 0);
+            renamed = true;
+        }
         ::close(to_folder);
     }
     ::close(from_folder);
     return renamed;
+}
+
+std::vector<std::string> HeldFolder::names(const std::string& relative) {
+    std::vector<std::string> list;
+    const int folder = open_folder(relative, false);
+    if (folder < 0) return list;
+    // An open of its own: reading the entries moves an offset, which a
+    // duplicate would share with the held descriptor.
+    const int own = retry_open_at(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ::close(folder);
+    if (own < 0) return list;
+    DIR* entries = ::fdopendir(own);
+    if (entries == nullptr) {
+        ::close(own);
+        return list;
+    }
+    while (const dirent* entry = ::readdir(entries)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..") list.push_back(name);
+    }
+    ::closedir(entries);
+    return list;
 }
 
 }  // namespace platform

@@ -88,9 +88,14 @@ class HeldFolder {
     // link; unknown when there is none.
     FileIdentity entry_identity(const std::string& relative);
 
-    // Renames the entry `from` to `to` within the held folder, replacing a
-    // file `to`. True when done.
+    // Renames the entry `from` to `to` within the held folder, only when no
+    // entry is at `to`: whatever is there is never replaced. True when done.
     bool rename(const std::string& from, const std::string& to);
+
+    // The names of the entries of the sub-folder `relative` ("" for the
+    // folder itself), "." and ".." left out, in no particular order; empty
+    // when it is no folder.
+    std::vector<std::string> names(const std::string& relative);
 
  private:
     // Splits `relative` into its folder (opened, made when `make`) and its

@@ -122,6 +122,10 @@ class RealCoreTest : public QObject {
     QVERIFY(f.enabled("ToolButtonStart"));
     const std::string log = TempFolder::read(f.data + "r1.res/Kavrelin_log.txt");
     QVERIFY(log.find("WARNING !!! Process stopped by user. The results may be incorrect") != std::string::npos);
+    // The page says so too, beside its end of run.
+    const std::string page = TempFolder::read(f.data + "r1.res/r1.htm");
+    QVERIFY(page.find(" WARNING !!! Process stopped by user. The results may be incorrect\n\n" + std::string(68, '/') +
+                      "\nEND OF RUN NUMBER 1 ") != std::string::npos);
     QVERIFY(!run_folders_left(f));
   }
 };

@@ -1,0 +1,68 @@
+// The held folder's renaming, which never replaces what stands at the new
+// name, and its listing of names.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/core/held_folder.h"
+#include "support/temp_folder.h"
+
+namespace fs = std::filesystem;
+using kavr_test::TempFolder;
+
+namespace {
+
+TEST(HeldFolderNames, RenamingNeverReplacesAnEntry) {
+  TempFolder tmp;
+  const std::string outside = tmp.at("outside.txt");
+  TempFolder::write(outside, "outside\n");
+  fs::create_directories(tmp.at("held/folder"));
+  TempFolder::write(tmp.at("held/page.htm"), "page\n");
+  TempFolder::write(tmp.at("held/file.htm"), "file\n");
+  fs::create_symlink(outside, tmp.at("held/link.htm"));
+  ASSERT_EQ(::mkfifo(tmp.at("held/pipe.htm").c_str(), 0600), 0);
+
+  platform::HeldFolder held;
+  ASSERT_TRUE(held.open(tmp.at("held").c_str()));
+  for (const char* taken : {"file.htm", "link.htm", "folder", "pipe.htm"}) {
+    SCOPED_TRACE(taken);
+    const platform::FileIdentity before = held.entry_identity(taken);
+    EXPECT_FALSE(held.rename("page.htm", taken));
+    EXPECT_EQ(held.entry_identity(taken), before);
+    EXPECT_EQ(TempFolder::read(tmp.at("held/page.htm")), "page\n");
+  }
+  EXPECT_EQ(TempFolder::read(tmp.at("held/file.htm")), "file\n");
+  EXPECT_EQ(TempFolder::read(outside), "outside\n");
+
+  const platform::FileIdentity page = held.entry_identity("page.htm");
+  EXPECT_TRUE(held.rename("page.htm", "kept.htm"));
+  EXPECT_EQ(held.entry_identity("kept.htm"), page);
+  EXPECT_FALSE(held.entry_identity("page.htm").known());
+  EXPECT_FALSE(held.rename("page.htm", "again.htm")) << "nothing left to rename";
+}
+
+TEST(HeldFolderNames, NamesListsEveryEntryOnce) {
+  TempFolder tmp;
+  fs::create_directories(tmp.at("held/sub"));
+  TempFolder::write(tmp.at("held/a.htm"), "a\n");
+  TempFolder::write(tmp.at("held/sub/b.htm"), "b\n");
+  fs::create_symlink(tmp.at(""), tmp.at("held/link"));
+
+  platform::HeldFolder held;
+  ASSERT_TRUE(held.open(tmp.at("held").c_str()));
+  for (int pass = 0; pass < 2; ++pass) {
+    std::vector<std::string> names = held.names("");
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"a.htm", "link", "sub"})) << "pass " << pass;
+  }
+  EXPECT_EQ(held.names("sub"), std::vector<std::string>{"b.htm"});
+  EXPECT_TRUE(held.names("link").empty()) << "a link is not followed";
+  EXPECT_TRUE(held.names("a.htm").empty());
+  EXPECT_TRUE(held.names("missing").empty());
+}
+
+}  // namespace

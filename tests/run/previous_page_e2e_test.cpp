@@ -1,0 +1,191 @@
+// End-to-end tests of the previous page a run keeps while it rewrites a
+// result page: through complete, killed, appended and rewriting runs, with a
+// user's own file, any kind of entry, or another project's page at the
+// backup's name, the last complete page is never lost, and a run removes the
+// page it kept itself and nothing else. A canary outside the result folder
+// must survive byte for byte.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
+#include <filesystem>
+#include <functional>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "settings/settings.h"
+#include "support/kavrcore_folder.h"
+#include "support/temp_folder.h"
+
+namespace fs = std::filesystem;
+using kavr_test::ProgramFolder;
+using kavr_test::read_whole_file;
+using kavr_test::TempFolder;
+
+namespace {
+
+const char* const kCanaryText = "outside the result folder: never written\n";
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// Whether the file at `path` holds `page`, said in a line rather than two pages.
+::testing::AssertionResult holds(const std::string& path, const std::string& page) {
+  const std::string text = read_whole_file(path);
+  if (text == page) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << path << " holds " << text.size() << " bytes, not the page of "
+                                       << page.size();
+}
+
+class PreviousPages : public ::testing::Test, public ProgramFolder {
+ public:
+  const std::string path = project("dna_coasts");
+  const std::string folder = result_folder("dna_coasts");
+
+  void SetUp() override {
+    fs::create_directories(outside());
+    TempFolder::write(canary(), kCanaryText);
+    quick_settings();
+  }
+  void TearDown() override { EXPECT_EQ(read_whole_file(canary()), kCanaryText) << "the canary outside"; }
+  std::string outside() const { return dir + "outside/"; }
+  std::string canary() const { return outside() + "canary.txt"; }
+  std::string kept(const char* suffix = "") const { return folder + "dna_coasts_previous" + suffix + ".htm"; }
+
+  void quick_settings() { write_settings(dir + "kav_run.kzs", [](settings& s) { s.TaskNumber = 1 | 1024; }); }
+  void run_one(const char* append) { write_run_file({dir, "use_interf_settings", path, append, "0", "end"}); }
+
+  // A run that ends; its page.
+  std::string complete_run(const char* append = "0") {
+    run_one(append);
+    EXPECT_EQ(run(), 0) << err();
+    const std::string page = page_of("dna_coasts");
+    EXPECT_TRUE(contains(page, "END OF RUN NUMBER 1")) << page;
+    return page;
+  }
+
+  // A rewriting run killed once it writes its new page: its many
+  // permutations are still going then.
+  void killed_run() {
+    write_settings(dir + "kav_run.kzs", [](settings& s) {
+      s.TaskNumber = 1 | 1024;
+      s.NumPermutationsFST = 2000000;
+    });
+    const std::string log = folder + "Kavrelin_log.txt";
+    fs::remove(log);
+    run_one("0");
+    EXPECT_TRUE(run_killed_when([&] { return contains(read_whole_file(log), "\nRUN NUMBER 1 "); }));
+    EXPECT_FALSE(contains(page_of("dna_coasts"), "END OF RUN")) << "the run was killed before its end";
+    quick_settings();
+  }
+
+  std::string kept_line(const std::string& name) const {
+    return "\tThe results of an earlier run that did not end are kept in \"" + name + "\"\n";
+  }
+};
+
+// A complete run, a rewriting run killed, then an appending run and a
+// rewriting run: the only complete page stays where the killed run kept it,
+// each log names it as kept, and no run leaves a page of its own behind.
+TEST_F(PreviousPages, AKilledRunsPageSurvivesTheRunsAfterIt) {
+  const std::string complete = complete_run();
+  killed_run();
+  ASSERT_TRUE(holds(kept(), complete));
+  for (const char* append : {"1", "0"}) {
+    SCOPED_TRACE(std::string("append ") + append);
+    run_one(append);
+    ASSERT_EQ(run(), 0) << err();
+    EXPECT_TRUE(holds(kept(), complete));
+    EXPECT_TRUE(contains(log_of("dna_coasts"), kept_line(kept()))) << log_of("dna_coasts");
+    EXPECT_FALSE(fs::exists(kept("_2"))) << "the rewriting run's own kept page goes at its end";
+    EXPECT_TRUE(contains(page_of("dna_coasts"), "END OF RUN NUMBER 1"));
+  }
+}
+
+// A user's own "<project>_previous.htm" in the result folder outlives a
+// rewriting run and an appending one; the rewriting run keeps the previous
+// page under the next name and removes only that.
+TEST_F(PreviousPages, AUsersOwnFileOfTheNameStays) {
+  complete_run();
+  const std::string mine = "my own notes on the last run\n";
+  TempFolder::write(kept(), mine);
+  for (const char* append : {"0", "1"}) {
+    SCOPED_TRACE(std::string("append ") + append);
+    complete_run(append);
+    EXPECT_EQ(read_whole_file(kept()), mine);
+    EXPECT_TRUE(contains(log_of("dna_coasts"), kept_line(kept()))) << log_of("dna_coasts");
+    EXPECT_FALSE(fs::exists(kept("_2")));
+  }
+}
+
+// Whatever stands at "<project>_previous.htm" when a rewriting run is killed,
+// the complete page is kept under the next free name, and that entry stays as
+// it was; the next run that ends keeps both and removes only its own.
+TEST_F(PreviousPages, AnyEntryAtTheNameThenAKill) {
+  struct Kind {
+    const char* name;
+    // Makes the entry at `at`; false when the system does not allow it.
+    std::function<bool(const std::string& at)> make;
+    // Whether the entry at `at` is still what was made.
+    std::function<bool(const std::string& at)> same;
+  };
+  const auto mode_of = [](const std::string& at) {
+    struct stat st {};
+    return ::lstat(at.c_str(), &st) == 0 ? st.st_mode & S_IFMT : 0u;
+  };
+  const Kind kinds[] = {
+      {"a file", [](const std::string& at) { TempFolder::write(at, "a file\n"); return true; },
+       [](const std::string& at) { return fs::is_regular_file(fs::symlink_status(at)) && read_whole_file(at) == "a file\n"; }},
+      {"a link to the canary", [&](const std::string& at) { fs::create_symlink(canary(), at); return true; },
+       [&](const std::string& at) { return fs::is_symlink(fs::symlink_status(at)) && fs::read_symlink(at) == canary(); }},
+      {"a folder",
+       [](const std::string& at) {
+         fs::create_directory(at);
+         TempFolder::write(at + "/inside.txt", "inside\n");
+         return true;
+       },
+       [](const std::string& at) { return fs::is_directory(fs::symlink_status(at)) && read_whole_file(at + "/inside.txt") == "inside\n"; }},
+      {"a pipe", [](const std::string& at) { return ::mkfifo(at.c_str(), 0600) == 0; },
+       [&](const std::string& at) { return mode_of(at) == S_IFIFO; }},
+      {"a device", [](const std::string& at) { return ::mknod(at.c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0; },
+       [&](const std::string& at) { return mode_of(at) == S_IFCHR; }},
+  };
+  for (const Kind& kind : kinds) {
+    SCOPED_TRACE(kind.name);
+    fs::remove_all(folder);
+    const std::string complete = complete_run();
+    if (!kind.make(kept())) {
+      std::cout << "[ NOTE     ] " << kind.name << " cannot be made here\n";
+      continue;
+    }
+    killed_run();
+    EXPECT_TRUE(kind.same(kept()));
+    EXPECT_TRUE(holds(kept("_2"), complete));
+
+    complete_run();
+    EXPECT_TRUE(kind.same(kept()));
+    EXPECT_TRUE(holds(kept("_2"), complete));
+    EXPECT_TRUE(contains(log_of("dna_coasts"), kept_line(kept("_2")))) << log_of("dna_coasts");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(kept("_3"))));
+  }
+}
+
+// Projects "p" and "p_previous" sharing one result folder through a link:
+// the page of one is no kept page of the other, and runs of "p" leave it.
+TEST_F(PreviousPages, AnotherProjectsPageOfTheNameStays) {
+  const std::string other = project_as("dna_coasts", "dna_coasts_previous");
+  fs::create_directories(folder);
+  std::string link = result_folder("dna_coasts_previous");
+  link.pop_back();
+  fs::create_directory_symlink(folder, link);
+  write_run_file({dir, "use_interf_settings", other, "0", "0", "end"});
+  ASSERT_EQ(run(), 0) << err();
+  const std::string others_page = read_whole_file(kept());
+  ASSERT_TRUE(contains(others_page, "END OF RUN NUMBER 1"));
+  complete_run();
+  complete_run();
+  EXPECT_TRUE(holds(kept(), others_page));
+  EXPECT_FALSE(fs::exists(kept("_2")));
+}
+
+}  // namespace
