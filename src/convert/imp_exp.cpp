@@ -96,6 +96,7 @@ class ExportScope {
   explicit ExportScope(Project& project) : project_(project), saved_stream_(project.calc_settings.ResultStream) {}
   ~ExportScope() {
     project_.calc_settings.ResultStream = saved_stream_;
+    project_.samples.keep_entries_missing_everywhere = false;
     project_.clean_up();
   }
   ExportScope(const ExportScope&) = delete;
@@ -107,9 +108,12 @@ class ExportScope {
 };
 
 // The preparation of the export: what a run makes of the data before its
-// analyses, and for genotypes their two gametic haplotypes.
+// analyses, and for genotypes their two gametic haplotypes. A conversion
+// writes every entry it read: those missing at every locus (a taxon that
+// lacks a gene of a concatenated alignment) stay.
 void prepare_for_export(Project& p) {
   settings& s = p.calc_settings;
+  p.samples.keep_entries_missing_everywhere = true;
   if (p.profile.GenotypicData) {
     // The token reader keeps the indentation of an individual's second line;
     // without a locus separator each of those blanks would count as a locus.
@@ -153,47 +157,6 @@ int loci_in_text(const my_string& data, char separator) {
   for (int k = 0; k < data.length; ++k)
     if (data.text[k] != separator && (k == 0 || data.text[k - 1] == separator)) ++loci;
   return loci;
-}
-
-// Every locus of the text holds the missing-data character.
-bool missing_in_text(const my_string& data, char separator, char missing) {
-  bool any = false;
-  for (int k = 0; k < data.length; ++k) {
-    if (data.text[k] == separator) continue;
-    const bool alone = separator == '\0' || ((k == 0 || data.text[k - 1] == separator) &&
-                                             (k + 1 == data.length || data.text[k + 1] == separator));
-    if (data.text[k] != missing || !alone) return false;
-    any = true;
-  }
-  return any;
-}
-
-// Haplotypes for a writer that writes their texts: the preparation of a run
-// would point every site of every text at its allele, eight bytes a site,
-// and its verification would remove the entries missing at every locus.
-// Only that removal is needed; it is made from the texts.
-void prepare_texts(Project& p) {
-  const char separator = p.profile.LocusSeparator;
-  for (int s = 0; s < p.samples.populations.item_count; ++s) {
-    Population* sample = p.samples.populations.slots[s];
-    if (!sample) continue;
-    auto& list = sample->haplotypes;
-    int kept = 0;
-    for (int k = 0; k < list.item_count; ++k) {
-      PHaploDef* e = list.slots[k];
-      if (e && e->definition && missing_in_text(e->definition->data, separator, p.profile.MissingData)) {
-        e->definition->total_count = 0;
-        sample->sample_size -= e->count;
-        sample->entry_count -= 1;
-        if (sample->sample_size > 0.0) sample->inverse_sample_size = 1.0 / sample->sample_size;
-        delete e;
-        continue;
-      }
-      list.slots[kept++] = e;
-    }
-    for (int k = kept; k < list.item_count; ++k) list.slots[k] = nullptr;
-    list.item_count = kept;
-  }
 }
 
 const struct {
@@ -400,12 +363,10 @@ ExportResult imp_exp::export_file(int code, const std::string& temporary, const 
     log_line("\t\tTranslator is unable to open the Kavrelin File");
     return EXPORT_FAILED;
   }
-  // Only the GenePop and Biosys writers need the alleles of haplotypes.
+  // Only the GenePop and Biosys writers need the alleles of haplotypes: the
+  // others write the data texts as read.
   const bool texts_only = !p.profile.GenotypicData && code != GENEPOP_FORMAT && code != BIOSYS_FORMAT;
-  if (texts_only)
-    prepare_texts(p);
-  else
-    prepare_for_export(p);
+  if (!texts_only) prepare_for_export(p);
   if (!check_loci(texts_only)) {
     log_line("    Writing  " + target + "... failed: nothing is written.");
     return EXPORT_FAILED;

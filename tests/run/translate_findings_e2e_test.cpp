@@ -372,6 +372,43 @@ TEST_F(Translation, QuenzalMatrixKeepsItsExternalName) {
   EXPECT_EQ(read_whole_file(projects() + "ext/Defined In project file"), written);
 }
 
+// An entry missing at every locus (a taxon lacking a gene of a concatenated
+// alignment) is written as the target writes missing data, from every source
+// format and through the preparation of genotypes too.
+TEST(TranslateFindings, EntriesMissingEverywhereAreWritten) {
+  const std::string taxon = crosscheck_project("missing_taxon.kzp");
+  expect_findings({
+      {"Project taxon without data into Phylip", "Kavrelin", "taxon.kzp", taxon.c_str(), "Phylip", "taxon.phy", {},
+       0, "4     10\nn10       ACGTACGTAC\nn20       ACGTTCGTAC\ns10       ACGAACGTAC\ns20       ??????????\n", {},
+       "    Writing  <P>taxon.phy... done.\n"},
+      {"Project taxon without data into Mega", "Kavrelin", "taxon.kzp", taxon.c_str(), "Mega", "taxon.meg", {}, 0,
+       "#mega\nTITLE:One gene, one taxon lacking it\n"
+       "  As it is not possible to convert files containing more than one population\n"
+       "  into MEGA format, original population samples have been merged into \n  a single population.\n\n"
+       "#n10  ACGTACGTAC\n#n20  ACGTTCGTAC\n#s10  ACGAACGTAC\n#s20  ??????????\n\n\n",
+       {}, "    Writing  <P>taxon.meg... done.\n"},
+      {"Project taxon without data into GenePop", "Kavrelin", "taxon.kzp", taxon.c_str(), "Genepop", "taxon.gen", {},
+       0,
+       "Title line:\"One gene, one taxon lacking it\"\nLocus_1\nLocus_2\nLocus_3\nLocus_4\nLocus_5\nLocus_6\nLocus_7\n"
+       "Locus_8\nLocus_9\nLocus_10\nPOP\nn1 , 0200 0200 0200 0200 0200 0200 0200 0200 0200 0200 \n"
+       "n2 , 0200 0200 0200 0200 0300 0200 0200 0200 0200 0200 \nPOP\n"
+       "s1 , 0200 0200 0200 0300 0200 0200 0200 0200 0200 0200 \n"
+       "s2 , 0000 0000 0000 0000 0000 0000 0000 0000 0000 0000 \n",
+       {}, "    Writing  <P>taxon.gen... done.\n"},
+      {"Phylip taxon without data straight into Mega", "Phylip", "taxon.phy",
+       "3 8\nGg1       ACGTACGT\nPan       ????????\nHomo      ACGAACGT\n", "Mega", "taxon.meg", {}, 0,
+       "#mega\nTITLE:File translated from  PHYLIP\n\n#Gg10  ACGTACGT\n#Pan0  ????????\n#Homo0  ACGAACGT\n\n\n", {},
+       "    Writing  <P>taxon.meg... done.\n"},
+      {"Mega taxon without data into Phylip", "Mega", "taxon.meg", "#mega\nTITLE: t\n\n#s1 ACGT\n#s2 ????\n",
+       "Phylip", "taxon.phy", {}, 0, "2     4\ns10       ACGT\ns20       ????\n", {},
+       "    Writing  <P>taxon.phy... done.\n"},
+      {"GenePop individual without data into Phylip", "Genepop", "taxon.gen",
+       "Lakes\nLoc1\nLoc2\nPOP\nf1, 0101 0202\nf2, 0000 0000\n", "Phylip", "taxon.phy", {"1"}, 0,
+       "4     2\nf1_100    1 2\nf1_101    1 2\nf2_200    ? ?\nf2_201    ? ?\n", {},
+       "    Writing  <P>taxon.phy... done.\n"},
+  });
+}
+
 // A pipe would keep the conversion waiting for a writer, a device would fill
 // the memory: neither is read, and nothing is left behind.
 TEST_F(Translation, SourcesThatAreNoFilesAreRefused) {
