@@ -148,6 +148,18 @@ void prepare_for_export(Project& p) {
   }
 }
 
+// The bytes of the UTF-8 character that begins `text` (1 for a byte that
+// begins none).
+std::size_t first_character_length(std::string_view text) {
+  if (text.empty()) return 0;
+  const auto lead = static_cast<unsigned char>(text[0]);
+  const std::size_t bytes = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+  const std::size_t length = std::min(text.size(), bytes);
+  for (std::size_t k = 1; k < length; ++k)
+    if ((static_cast<unsigned char>(text[k]) & 0xC0) != 0x80) return 1;
+  return length;
+}
+
 // Loci of a haplotype's data text, counted as the building of its alleles
 // counts them: one a character without a separator, else the pieces between
 // separators.
@@ -594,6 +606,38 @@ bool imp_exp::refuse_special_file(const std::string& path) {
   // A pipe would wait for a writer, a device might never end.
   if (!is_special_file(path)) return false;
   source_error(path, 0, kNotRegularFileText);
+  return true;
+}
+
+bool imp_exp::refuse_project_name(const std::string& file, long line, const std::string& name, NameUse use) {
+  // A sample's name stands between quotation marks, where only a comment cuts it.
+  const bool quoted = use == SAMPLE_NAME;
+  for (char c : name) {
+    const char* what = c == '#'                ? "opens a comment"
+                       : quoted                ? nullptr
+                       : c == '}'              ? "closes a block of data"
+                       : c == ' ' || c == '\t' ? "ends a name"
+                                               : nullptr;
+    if (!what) continue;
+    const std::string character = c == ' ' ? "a blank" : c == '\t' ? "a tab" : std::string("\"") + c + "\"";
+    source_error(file, line,
+                 std::string(quoted ? "the sample name \"" : "the name \"") + name + "\" holds " + character +
+                     ", which " + what + " in a project file; expected a name without " +
+                     (quoted ? "\"#\"." : "\"#\", \"}\", blanks or tabs."));
+    return true;
+  }
+  // The reader of a converted project starts an individual's name at a letter,
+  // a digit, a quotation mark or "[": it refuses other signs and passes over
+  // other bytes, a character beyond ASCII among them.
+  if (use != INDIVIDUAL_NAME || name.empty()) return false;
+  const char first = name[0];
+  if ((first >= 'A' && first <= 'Z') || (first >= 'a' && first <= 'z') || (first >= '0' && first <= '9') ||
+      first == '"' || first == '\'' || first == '[')
+    return false;
+  source_error(file, line,
+               "the name \"" + name + "\" begins with \"" + name.substr(0, first_character_length(name)) +
+                   "\", which a project file does not take at the start of an individual's name; expected a "
+                   "letter (A to Z, a to z), a digit, a quotation mark or \"[\" first.");
   return true;
 }
 

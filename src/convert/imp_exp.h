@@ -46,6 +46,11 @@ int format_code_of(const std::string& name);
 // The valid names, quoted and separated by commas, for a message.
 std::string format_names();
 
+// What a name read from a source names in the project text: an entry of a
+// haplotype list (or a label of a distance matrix), an individual of
+// genotypic data, or a sample (written between quotation marks).
+enum NameUse : int { ENTRY_NAME = 0, INDIVIDUAL_NAME = 1, SAMPLE_NAME = 2 };
+
 enum ExportResult : int { EXPORT_FAILED = 0, EXPORT_DONE = 1, EXPORT_REFUSED = 2 };
 
 // What a conversion has made of its target file so far.
@@ -146,6 +151,12 @@ class imp_exp {
   bool refuse_old_mac_line_ends(std::ifstream& in, const std::string& path);
   // A sentence, and true, when `path` exists but is no regular file.
   bool refuse_special_file(const std::string& path);
+  // A sentence naming line `line` of `file`, the name and the character, and
+  // true, when `name` cannot stand in a project file as the name of a `use`:
+  // the project readers would take a part of it for a comment, the end of a
+  // block or of the name, and the run or the next conversion of the project
+  // written would fail or lose the entry.
+  bool refuse_project_name(const std::string& file, long line, const std::string& name, NameUse use);
   // 1 when `path` names a file the import read.
   int was_read(const std::string& path) const;
   // Refusal text into the target (lines joined for the log).

@@ -361,6 +361,7 @@ int imp_exp::read_phylip() {
       source_warning(input_file, at,
                      "the name \"" + as_read + "\" holds blanks; they are replaced by \"_\" in this and every name.");
     blanks_noted = blanks_noted || replaced;
+    if (refuse_project_name(input_file, at, name, ENTRY_NAME)) return false;
     const auto known = names.try_emplace(name, at, replaced);
     if (!known.second) {
       const bool changed = replaced || known.first->second.second;

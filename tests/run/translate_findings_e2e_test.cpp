@@ -409,6 +409,70 @@ TEST(TranslateFindings, EntriesMissingEverywhereAreWritten) {
   });
 }
 
+// A name the project readers would read otherwise is refused at its source
+// line, whatever the target: the run of a project written with it, or the
+// next conversion, would fail or lose the entry.
+TEST(TranslateFindings, NamesAProjectCannotHoldAreRefused) {
+  const char* const biosys_head =
+      "Lizards\nNOTU=1, NLOC=1, NALL=2, CRT;\n(1(1X,A7))\nADH\nSTEP DATA:\nDATYP=1,ALPHA\n(A7,3X,1(1X,A2,A2))\n";
+  const std::string blank_individual = std::string(biosys_head) + "north\ni 1        A B \nNEXT\nEND;\n";
+  const std::string comment_sample = std::string(biosys_head) + "north #1\ni1         A B \nNEXT\nEND;\n";
+  const std::vector<std::string> set = {"<P>dist.dis", "<P>Sw"};
+  const char* const expected = "; expected a name without \"#\", \"}\", blanks or tabs.\n";
+  auto holds = [&](const std::string& where, const std::string& name, const std::string& what) {
+    return "\tError in \"<P>" + where + ": the name \"" + name + "\" holds " + what + expected;
+  };
+  const std::string comment = "\"#\", which opens a comment in a project file";
+  const std::string brace = "\"}\", which closes a block of data in a project file";
+  const std::string first_sign =
+      "which a project file does not take at the start of an individual's name; expected a letter (A to Z, a to z), "
+      "a digit, a quotation mark or \"[\" first.\n";
+  const std::string rows[] = {
+      holds("gg.phy\", line 3", "Gg#1", comment),
+      holds("brace.phy\", line 2", "a}b", brace),
+      holds("comment.meg\", line 4", "s#1", comment),
+      "\tError in \"<P>sample.meg\", line 7: the sample name \"north #1\" holds " + comment +
+          "; expected a name without \"#\".\n",
+      "\tError in \"<P>sign.gen\", line 4: the name \"-x_1\" begins with \"-\", " + first_sign,
+      "\tError in \"<P>accent.gen\", line 4: the name \"\xC3\xA9" "a_1\" begins with \"\xC3\xA9\", " + first_sign,
+      holds("haploid.gen\", line 4", "x#_1", comment),
+      holds("blank.bio\", line 9", "i 1", "a blank, which ends a name in a project file"),
+      "\tError in \"<P>sample.bio\", line 8: the sample name \"north #1\" holds " + comment +
+          "; expected a name without \"#\".\n",
+      holds("Swpop1.pop\", line 3", "h#2", comment),
+      "\tError in \"<P>population.grp\", line 2: the sample name \"<P>Swp#1\" holds " + comment +
+          "; expected a name without \"#\".\n",
+      holds("labels.dis\", line 1", "h}2", brace),
+  };
+  expect_findings({
+      {"Phylip name holding \"#\"", "Phylip", "gg.phy", "2 4\nHomo      ACGT\nGg#1      ACGA\n", "Kavrelin",
+       "gg.kzp", {}, 1, rows[0].c_str()},
+      {"Phylip name holding \"}\"", "Phylip", "brace.phy", "2 4\na}b       ACGT\nc         ACGA\n", "Mega",
+       "brace.meg", {}, 1, rows[1].c_str()},
+      {"Mega name holding \"#\"", "Mega", "comment.meg", "#mega\nTITLE: t\n\n#s#1 ACGT\n#s2 ACGA\n", "Phylip",
+       "comment.phy", {}, 1, rows[2].c_str()},
+      {"Mega sample name holding \"#\"", "Mega", "sample.meg", "#mega\nTITLE: t\n\n#s1 ACGT\n#s2 ACGA\n\nnorth #1\n",
+       "Kavrelin", "sample.kzp", {}, 1, rows[3].c_str()},
+      {"GenePop individual beginning with a sign", "Genepop", "sign.gen", "Lakes\nLoc1\nPOP\n-x, 0101\n", "Phylip",
+       "sign.phy", {"1"}, 1, rows[4].c_str()},
+      {"GenePop individual beginning with a letter beyond ASCII", "Genepop", "accent.gen",
+       "Lakes\nLoc1\nPOP\n\xC3\xA9" "a, 0101\n", "Kavrelin", "accent.kzp", {"1"}, 1, rows[5].c_str()},
+      {"Haploid GenePop individual holding \"#\"", "Genepop", "haploid.gen", "Lakes\nLoc1\nPOP\nx#, 0100\n",
+       "Kavrelin", "haploid.kzp", {"0"}, 1, rows[6].c_str()},
+      {"Biosys individual holding a blank", "Biosys", "blank.bio", blank_individual.c_str(), "Phylip", "blank.phy",
+       {}, 1, rows[7].c_str()},
+      {"Biosys sample name holding \"#\"", "Biosys", "sample.bio", comment_sample.c_str(), "Kavrelin", "sample.kzp",
+       {}, 1, rows[8].c_str()},
+      {"Quenzal haplotype holding \"#\", no matrix", "Quenzal", "haplotype.grp", "1 One\npop1\n", "Kavrelin",
+       "haplotype.kzp", set, 1, rows[9].c_str(), {{"dist.dis", "\n"}, {"Swpop1.pop", "3 Lake\nh1 2\nh#2 1\n"}}},
+      {"Quenzal population holding \"#\"", "Quenzal", "population.grp", "1 One\np#1\n", "Kavrelin",
+       "population.kzp", set, 1, rows[10].c_str(), {{"dist.dis", "\n"}, {"Swp#1.pop", "3 Lake\nh1 2\nh2 1\n"}}},
+      {"Quenzal label holding \"}\"", "Quenzal", "labels.grp", "1 One\npop1\n", "Kavrelin", "labels.kzp",
+       {"<P>labels.dis", "<P>Sw"}, 1, rows[11].c_str(),
+       {{"labels.dis", "h1 h}2\n0\n1 0\n"}, {"Swpop1.pop", "3 Lake\nh1 3\n"}}},
+  });
+}
+
 // A pipe would keep the conversion waiting for a writer, a device would fill
 // the memory: neither is read, and nothing is left behind.
 TEST_F(Translation, SourcesThatAreNoFilesAreRefused) {
