@@ -258,8 +258,17 @@ std::size_t distance_cells(const std::string& row, std::string& bad) {
   return cells;
 }
 
+std::size_t whole_characters(std::string_view text, std::size_t bytes) {
+  if (bytes >= text.size()) return text.size();
+  auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+  // A cut before a continuation byte goes back to the lead byte of its character.
+  std::size_t lead = bytes;
+  while (lead > 0 && bytes - lead < 3 && (byte(lead) & 0xC0) == 0x80) --lead;
+  return lead < bytes && byte(lead) >= 0xC0 ? lead : bytes;
+}
+
 std::string fit_to_width(const std::string& text, std::size_t width) {
-  std::string fitted = text.substr(0, width);
+  std::string fitted = text.substr(0, whole_characters(text, width));
   fitted.resize(width, ' ');
   return fitted;
 }
@@ -270,7 +279,7 @@ std::string UniqueNames::take(const std::string& wanted) {
     const std::string suffix = "_" + std::to_string(next_suffix_);
     std::string candidate = wanted;
     if (room_ > 0 && candidate.size() + suffix.size() > room_)
-      candidate.resize(room_ > suffix.size() ? room_ - suffix.size() : 0);
+      candidate.resize(whole_characters(candidate, room_ > suffix.size() ? room_ - suffix.size() : 0));
     candidate += suffix;
     if (used_.insert(candidate).second) {
       ++next_suffix_;

@@ -24,6 +24,7 @@
 #include <map>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -206,8 +207,12 @@ class UniqueNames {
 // that is no number of zero or more (left empty when there is none).
 std::size_t distance_cells(const std::string& row, std::string& bad);
 
-// The text padded with blanks or cut to exactly `width` characters.
+// The text padded with blanks or cut to exactly `width` bytes; a cut leaves
+// no part of a UTF-8 character, the blanks making up its bytes.
 std::string fit_to_width(const std::string& text, std::size_t width);
+// The length of the longest start of `text` within `bytes` bytes that ends
+// between two UTF-8 characters (bytes that are no UTF-8 count one each).
+std::size_t whole_characters(std::string_view text, std::size_t bytes);
 
 // The most characters the data text of a project entry holds (the limit of
 // the project's text type): a longer source sequence is refused at its line.

@@ -256,6 +256,11 @@ int imp_exp::write_quenzal() {
     matrix << '\n';
     m.print(matrix);
   }
+  // The set holds the samples' haplotypes by name only: without a matrix the
+  // data (sequences, alleles) have no place in it.
+  if (m.label_count == 0)
+    source_warning(imported_source, 0,
+                   "the project holds no distance matrix, so the distance file \"" + matrix_path + "\" is empty.");
 
   std::ostream& out = *output_stream;
   out << p.structure.NbGroups << ' ' << p.profile.Title << '\n';

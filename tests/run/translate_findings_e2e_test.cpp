@@ -473,6 +473,30 @@ TEST(TranslateFindings, NamesAProjectCannotHoldAreRefused) {
   });
 }
 
+// A Quenzal set made without a matrix says so; Phylip names cut to fit are
+// cut between whole UTF-8 characters and padded to 10 bytes.
+TEST(TranslateFindings, WrittenFilesSayWhatTheyLackAndStayText) {
+  const std::string lakes = std::string(kLakes) + kLakeSamples;
+  const char* const utf8_haplotypes =
+      "[Profile]\n Title=\"u\"\n NbSamples=1\n GenotypicData=0\n DataType=DNA\n LocusSeparator=NONE\n"
+      " MissingData='?'\n[Data]\n [[Samples]]\n SampleName=\"s\"\n SampleSize=2\n SampleData={\n"
+      " abcde\xC3\xA9_1 1 ACGT\n abcd\xC3\xA9 1 ACGA\n }\n";
+  const char* const utf8_genotypes =
+      "[Profile]\n Title=\"u\"\n NbSamples=1\n GenotypicData=1\n GameticPhase=0\n DataType=DNA\n"
+      " LocusSeparator=NONE\n MissingData='?'\n[Data]\n [[Samples]]\n SampleName=\"s\"\n SampleSize=2\n"
+      " SampleData={\n abcde\xC3\xA9 1 ACGT\n   ACGA\n }\n";
+  expect_findings({
+      {"Project without a matrix into Quenzal", "Kavrelin", "lakes.kzp", lakes.c_str(), "Quenzal", "lakes.grp", {}, 0,
+       "2 lakes\n1 \n2 \n", {},
+       "\tWarning in \"<P>lakes.kzp\": the project holds no distance matrix, so the distance file \"<P>dist_mat.dis\" "
+       "is empty.\n"},
+      {"UTF-8 haplotype names into Phylip", "Kavrelin", "utf8.kzp", utf8_haplotypes, "Phylip", "utf8.phy", {}, 0,
+       "2     4\nabcde0    ACGT\nabcd\xC3\xA9" "0   ACGA\n"},
+      {"UTF-8 individual names into Phylip", "Kavrelin", "utf8.kzp", utf8_genotypes, "Phylip", "utf8.phy", {}, 0,
+       "2     4\nabcde00   ACGT\nabcde01   ACGA\n"},
+  });
+}
+
 // A pipe would keep the conversion waiting for a writer, a device would fill
 // the memory: neither is read, and nothing is left behind.
 TEST_F(Translation, SourcesThatAreNoFilesAreRefused) {
