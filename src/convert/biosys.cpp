@@ -310,6 +310,7 @@ int imp_exp::read_biosys() {
     bool ended = false;
     for (long s = 0; s < notu; ++s) {
       if (ended || !next_filled(line)) return sample_missing(s);
+      if (refuse_project_name(input_file, n, unquoted(line), SAMPLE_NAME)) return 0;
       out << "\t\t SampleName=\"" << unquoted(line) << "\"" << '\n'
           << "\t\t SampleSize= 100"
           << "  #Wrong on purpose,  but it does not matter here " << '\n'
@@ -328,6 +329,9 @@ int imp_exp::read_biosys() {
         }
         std::string first, second;
         const std::string name = columns(line, 0, static_cast<std::size_t>(format.name_width));
+        // The name field is padded with blanks; blanks inside it would end the name.
+        const std::size_t start = std::min(name.size(), name.find_first_not_of(' '));
+        if (refuse_project_name(input_file, n, trimmed_end(name.substr(start)), INDIVIDUAL_NAME)) return 0;
         for (int g = 0; g < format.groups; ++g) {
           if (g > 0 && !next_source_line(in, line, n)) {
             source_error(
@@ -357,6 +361,7 @@ int imp_exp::read_biosys() {
     if (!next_filled(line)) return sample_missing(s);
     if (trimmed_end(line) == "NEXT" && !next_filled(line)) return sample_missing(s);
     const std::string name = line;
+    if (refuse_project_name(input_file, n, unquoted(name), SAMPLE_NAME)) return 0;
     long size = 0;
     if (datyp == 3) {
       if (!next_source_line(in, line, n)) return sample_missing(s);

@@ -166,7 +166,9 @@ int imp_exp::read_genepop() {
       if (line[i] != ' ' && line[i] != '\t') name += line[i];
     if (comma != std::string::npos && !read_tokens(line, comma + 1, n)) return 0;
     const long individual_line = n;
-    note_entry_line(samples - 1, name + "_" + std::to_string(individual), n);
+    const std::string entry = name + "_" + std::to_string(individual);
+    if (refuse_project_name(input_file, n, entry, genepop_genotypic ? INDIVIDUAL_NAME : ENTRY_NAME)) return 0;
+    note_entry_line(samples - 1, entry, n);
     // Genotypes may go on over lines without a comma.
     while ((have = next_filled_line(in, line, n)) && line.find(',') == std::string::npos && !is_genepop_separator(line))
       if (!read_tokens(line, 0, n)) return 0;
@@ -177,7 +179,7 @@ int imp_exp::read_genepop() {
       return 0;
     }
 
-    std::string head = name + "_" + std::to_string(individual) + "   1  ";
+    std::string head = entry + "   1  ";
     if (head.size() < 35) head.insert(0, 35 - head.size(), ' ');
     data << head;
     write_codes(data, first);

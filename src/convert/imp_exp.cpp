@@ -96,6 +96,7 @@ class ExportScope {
   explicit ExportScope(Project& project) : project_(project), saved_stream_(project.calc_settings.ResultStream) {}
   ~ExportScope() {
     project_.calc_settings.ResultStream = saved_stream_;
+    project_.samples.keep_entries_missing_everywhere = false;
     project_.clean_up();
   }
   ExportScope(const ExportScope&) = delete;
@@ -107,9 +108,12 @@ class ExportScope {
 };
 
 // The preparation of the export: what a run makes of the data before its
-// analyses, and for genotypes their two gametic haplotypes.
+// analyses, and for genotypes their two gametic haplotypes. A conversion
+// writes every entry it read: those missing at every locus (a taxon that
+// lacks a gene of a concatenated alignment) stay.
 void prepare_for_export(Project& p) {
   settings& s = p.calc_settings;
+  p.samples.keep_entries_missing_everywhere = true;
   if (p.profile.GenotypicData) {
     // The token reader keeps the indentation of an individual's second line;
     // without a locus separator each of those blanks would count as a locus.
@@ -144,6 +148,18 @@ void prepare_for_export(Project& p) {
   }
 }
 
+// The bytes of the UTF-8 character that begins `text` (1 for a byte that
+// begins none).
+std::size_t first_character_length(std::string_view text) {
+  if (text.empty()) return 0;
+  const auto lead = static_cast<unsigned char>(text[0]);
+  const std::size_t bytes = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+  const std::size_t length = std::min(text.size(), bytes);
+  for (std::size_t k = 1; k < length; ++k)
+    if ((static_cast<unsigned char>(text[k]) & 0xC0) != 0x80) return 1;
+  return length;
+}
+
 // Loci of a haplotype's data text, counted as the building of its alleles
 // counts them: one a character without a separator, else the pieces between
 // separators.
@@ -153,47 +169,6 @@ int loci_in_text(const my_string& data, char separator) {
   for (int k = 0; k < data.length; ++k)
     if (data.text[k] != separator && (k == 0 || data.text[k - 1] == separator)) ++loci;
   return loci;
-}
-
-// Every locus of the text holds the missing-data character.
-bool missing_in_text(const my_string& data, char separator, char missing) {
-  bool any = false;
-  for (int k = 0; k < data.length; ++k) {
-    if (data.text[k] == separator) continue;
-    const bool alone = separator == '\0' || ((k == 0 || data.text[k - 1] == separator) &&
-                                             (k + 1 == data.length || data.text[k + 1] == separator));
-    if (data.text[k] != missing || !alone) return false;
-    any = true;
-  }
-  return any;
-}
-
-// Haplotypes for a writer that writes their texts: the preparation of a run
-// would point every site of every text at its allele, eight bytes a site,
-// and its verification would remove the entries missing at every locus.
-// Only that removal is needed; it is made from the texts.
-void prepare_texts(Project& p) {
-  const char separator = p.profile.LocusSeparator;
-  for (int s = 0; s < p.samples.populations.item_count; ++s) {
-    Population* sample = p.samples.populations.slots[s];
-    if (!sample) continue;
-    auto& list = sample->haplotypes;
-    int kept = 0;
-    for (int k = 0; k < list.item_count; ++k) {
-      PHaploDef* e = list.slots[k];
-      if (e && e->definition && missing_in_text(e->definition->data, separator, p.profile.MissingData)) {
-        e->definition->total_count = 0;
-        sample->sample_size -= e->count;
-        sample->entry_count -= 1;
-        if (sample->sample_size > 0.0) sample->inverse_sample_size = 1.0 / sample->sample_size;
-        delete e;
-        continue;
-      }
-      list.slots[kept++] = e;
-    }
-    for (int k = kept; k < list.item_count; ++k) list.slots[k] = nullptr;
-    list.item_count = kept;
-  }
 }
 
 const struct {
@@ -283,8 +258,17 @@ std::size_t distance_cells(const std::string& row, std::string& bad) {
   return cells;
 }
 
+std::size_t whole_characters(std::string_view text, std::size_t bytes) {
+  if (bytes >= text.size()) return text.size();
+  auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+  // A cut before a continuation byte goes back to the lead byte of its character.
+  std::size_t lead = bytes;
+  while (lead > 0 && bytes - lead < 3 && (byte(lead) & 0xC0) == 0x80) --lead;
+  return lead < bytes && byte(lead) >= 0xC0 ? lead : bytes;
+}
+
 std::string fit_to_width(const std::string& text, std::size_t width) {
-  std::string fitted = text.substr(0, width);
+  std::string fitted = text.substr(0, whole_characters(text, width));
   fitted.resize(width, ' ');
   return fitted;
 }
@@ -295,7 +279,7 @@ std::string UniqueNames::take(const std::string& wanted) {
     const std::string suffix = "_" + std::to_string(next_suffix_);
     std::string candidate = wanted;
     if (room_ > 0 && candidate.size() + suffix.size() > room_)
-      candidate.resize(room_ > suffix.size() ? room_ - suffix.size() : 0);
+      candidate.resize(whole_characters(candidate, room_ > suffix.size() ? room_ - suffix.size() : 0));
     candidate += suffix;
     if (used_.insert(candidate).second) {
       ++next_suffix_;
@@ -400,12 +384,10 @@ ExportResult imp_exp::export_file(int code, const std::string& temporary, const 
     log_line("\t\tTranslator is unable to open the Kavrelin File");
     return EXPORT_FAILED;
   }
-  // Only the GenePop and Biosys writers need the alleles of haplotypes.
+  // Only the GenePop and Biosys writers need the alleles of haplotypes: the
+  // others write the data texts as read.
   const bool texts_only = !p.profile.GenotypicData && code != GENEPOP_FORMAT && code != BIOSYS_FORMAT;
-  if (texts_only)
-    prepare_texts(p);
-  else
-    prepare_for_export(p);
+  if (!texts_only) prepare_for_export(p);
   if (!check_loci(texts_only)) {
     log_line("    Writing  " + target + "... failed: nothing is written.");
     return EXPORT_FAILED;
@@ -633,6 +615,38 @@ bool imp_exp::refuse_special_file(const std::string& path) {
   // A pipe would wait for a writer, a device might never end.
   if (!is_special_file(path)) return false;
   source_error(path, 0, kNotRegularFileText);
+  return true;
+}
+
+bool imp_exp::refuse_project_name(const std::string& file, long line, const std::string& name, NameUse use) {
+  // A sample's name stands between quotation marks, where only a comment cuts it.
+  const bool quoted = use == SAMPLE_NAME;
+  for (char c : name) {
+    const char* what = c == '#'                ? "opens a comment"
+                       : quoted                ? nullptr
+                       : c == '}'              ? "closes a block of data"
+                       : c == ' ' || c == '\t' ? "ends a name"
+                                               : nullptr;
+    if (!what) continue;
+    const std::string character = c == ' ' ? "a blank" : c == '\t' ? "a tab" : std::string("\"") + c + "\"";
+    source_error(file, line,
+                 std::string(quoted ? "the sample name \"" : "the name \"") + name + "\" holds " + character +
+                     ", which " + what + " in a project file; expected a name without " +
+                     (quoted ? "\"#\"." : "\"#\", \"}\", blanks or tabs."));
+    return true;
+  }
+  // The reader of a converted project starts an individual's name at a letter,
+  // a digit, a quotation mark or "[": it refuses other signs and passes over
+  // other bytes, a character beyond ASCII among them.
+  if (use != INDIVIDUAL_NAME || name.empty()) return false;
+  const char first = name[0];
+  if ((first >= 'A' && first <= 'Z') || (first >= 'a' && first <= 'z') || (first >= '0' && first <= '9') ||
+      first == '"' || first == '\'' || first == '[')
+    return false;
+  source_error(file, line,
+               "the name \"" + name + "\" begins with \"" + name.substr(0, first_character_length(name)) +
+                   "\", which a project file does not take at the start of an individual's name; expected a "
+                   "letter (A to Z, a to z), a digit, a quotation mark or \"[\" first.");
   return true;
 }
 

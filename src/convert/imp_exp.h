@@ -24,6 +24,7 @@
 #include <map>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -45,6 +46,11 @@ enum FormatCode : int {
 int format_code_of(const std::string& name);
 // The valid names, quoted and separated by commas, for a message.
 std::string format_names();
+
+// What a name read from a source names in the project text: an entry of a
+// haplotype list (or a label of a distance matrix), an individual of
+// genotypic data, or a sample (written between quotation marks).
+enum NameUse : int { ENTRY_NAME = 0, INDIVIDUAL_NAME = 1, SAMPLE_NAME = 2 };
 
 enum ExportResult : int { EXPORT_FAILED = 0, EXPORT_DONE = 1, EXPORT_REFUSED = 2 };
 
@@ -146,6 +152,12 @@ class imp_exp {
   bool refuse_old_mac_line_ends(std::ifstream& in, const std::string& path);
   // A sentence, and true, when `path` exists but is no regular file.
   bool refuse_special_file(const std::string& path);
+  // A sentence naming line `line` of `file`, the name and the character, and
+  // true, when `name` cannot stand in a project file as the name of a `use`:
+  // the project readers would take a part of it for a comment, the end of a
+  // block or of the name, and the run or the next conversion of the project
+  // written would fail or lose the entry.
+  bool refuse_project_name(const std::string& file, long line, const std::string& name, NameUse use);
   // 1 when `path` names a file the import read.
   int was_read(const std::string& path) const;
   // Refusal text into the target (lines joined for the log).
@@ -195,8 +207,12 @@ class UniqueNames {
 // that is no number of zero or more (left empty when there is none).
 std::size_t distance_cells(const std::string& row, std::string& bad);
 
-// The text padded with blanks or cut to exactly `width` characters.
+// The text padded with blanks or cut to exactly `width` bytes; a cut leaves
+// no part of a UTF-8 character, the blanks making up its bytes.
 std::string fit_to_width(const std::string& text, std::size_t width);
+// The length of the longest start of `text` within `bytes` bytes that ends
+// between two UTF-8 characters (bytes that are no UTF-8 count one each).
+std::size_t whole_characters(std::string_view text, std::size_t bytes);
 
 // The most characters the data text of a project entry holds (the limit of
 // the project's text type): a longer source sequence is refused at its line.

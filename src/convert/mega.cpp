@@ -122,6 +122,7 @@ int imp_exp::read_mega() {
     const auto found = position.try_emplace(name, names.size());
     std::string& sequence = found.second ? sequences.emplace_back() : sequences[found.first->second];
     if (found.second) {
+      if (refuse_project_name(input_file, n, name, ENTRY_NAME)) return 0;
       note_entry_line(0, name, n);
       names.push_back(name);
       first_lines.push_back(n);
@@ -140,6 +141,8 @@ int imp_exp::read_mega() {
   }
 
   if (block_incomplete()) return 0;
+  // The line that ended the sequences names the sample.
+  if (have && refuse_project_name(input_file, n, unquoted(line), SAMPLE_NAME)) return 0;
 
   out << "\t NbSamples=1\n"
       << "\t GenotypicData=0\n"

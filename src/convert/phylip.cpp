@@ -361,6 +361,7 @@ int imp_exp::read_phylip() {
       source_warning(input_file, at,
                      "the name \"" + as_read + "\" holds blanks; they are replaced by \"_\" in this and every name.");
     blanks_noted = blanks_noted || replaced;
+    if (refuse_project_name(input_file, at, name, ENTRY_NAME)) return false;
     const auto known = names.try_emplace(name, at, replaced);
     if (!known.second) {
       const bool changed = replaced || known.first->second.second;
@@ -464,9 +465,10 @@ int imp_exp::write_phylip() {
   UniqueNames names(10);
   // A name that fills the 10 columns gets one blank before the sites: strict
   // readers skip blanks among the sites, and readers that end a name at a
-  // blank then find the same name.
+  // blank then find the same name. Names are cut and padded in bytes, as
+  // strict readers count them, never inside a UTF-8 character.
   auto name_field = [&](const std::string& wanted) {
-    const std::string name = names.take(wanted.substr(0, 10));
+    const std::string name = names.take(wanted.substr(0, whole_characters(wanted, 10)));
     return name.size() < 10 ? fit_to_width(name, 10) : name + ' ';
   };
   for (int s = 0; s < samples; ++s) {
@@ -476,7 +478,8 @@ int imp_exp::write_phylip() {
       for (int k = 0; k < sample->phenotypes.phenotypes.item_count; ++k) {
         const TPhenotype* g = sample->phenotypes.phenotypes.slots[k];
         if (!g) continue;
-        const std::string base(g->name.text, std::min<std::size_t>(6, g->name.length));
+        const std::string_view name(g->name.text, static_cast<std::size_t>(g->name.length));
+        const std::string base(name.substr(0, whole_characters(name, 6)));
         const long copies = copies_of(g->count);
         for (long m = 0; m < copies && out; ++m) {
           out << name_field(base + std::to_string(m) + "0") << without_leading_blanks(g->text1.text) << '\n';
@@ -488,7 +491,8 @@ int imp_exp::write_phylip() {
         const PHaploDef* e = sample->haplotypes.slots[k];
         if (!e || !e->definition) continue;
         const HaploDef& d = *e->definition;
-        const std::string base(d.id.text, std::min<std::size_t>(6, d.id.length));
+        const std::string_view id(d.id.text, static_cast<std::size_t>(d.id.length));
+        const std::string base(id.substr(0, whole_characters(id, 6)));
         for (int i = 0; i < e->count && out; ++i) out << name_field(base + std::to_string(i)) << d.data << '\n';
       }
     }

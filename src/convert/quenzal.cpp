@@ -57,6 +57,7 @@ int imp_exp::read_quenzal() {
   const std::size_t labels = words.size();
   std::unordered_map<std::string, std::size_t> label_position;
   for (std::size_t k = 0; k < labels; ++k) {
+    if (refuse_project_name(matrix_path, 1, words[k], ENTRY_NAME)) return 0;
     const auto known = label_position.try_emplace(words[k], k);
     if (!known.second) {
       source_error(matrix_path, 1,
@@ -126,6 +127,7 @@ int imp_exp::read_quenzal() {
                      "the population name \"" + name + "\" holds \"/\" or \"..\"; expected a plain name.");
         return 0;
       }
+      if (refuse_project_name(input_file, n, population_prefix + name, SAMPLE_NAME)) return 0;
       list.push_back(name);
       ++populations;
     }
@@ -174,7 +176,10 @@ int imp_exp::read_quenzal() {
         << "\t\t SampleData={" << '\n';
     while (next_source_line(pop, line, pop_line)) {
       split_words(line, words);
-      if (labels > 0 && !words.empty() && words[0][0] != '#' && label_position.count(words[0]) == 0) {
+      // A line beginning with "#" stays a comment of the project.
+      const bool entry = !words.empty() && words[0][0] != '#';
+      if (entry && refuse_project_name(path, pop_line, words[0], ENTRY_NAME)) return 0;
+      if (labels > 0 && entry && label_position.count(words[0]) == 0) {
         source_error(path, pop_line,
                      "the haplotype \"" + words[0] + "\" has no label in the distance matrix (\"" + matrix_path +
                          "\", line 1); every haplotype of a sample needs one.");
@@ -251,6 +256,11 @@ int imp_exp::write_quenzal() {
     matrix << '\n';
     m.print(matrix);
   }
+  // The set holds the samples' haplotypes by name only: without a matrix the
+  // data (sequences, alleles) have no place in it.
+  if (m.label_count == 0)
+    source_warning(imported_source, 0,
+                   "the project holds no distance matrix, so the distance file \"" + matrix_path + "\" is empty.");
 
   std::ostream& out = *output_stream;
   out << p.structure.NbGroups << ' ' << p.profile.Title << '\n';

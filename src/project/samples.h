@@ -27,6 +27,9 @@ public:
     // Distinct haplotypes over all samples, counted by the table of haplotypes shared among samples; 0 until
     // that table is printed.
     int num_distinct_haplotypes = 0;
+    // Set by the file converter, which writes every entry it read: the verification then keeps the entries
+    // missing at every locus.
+    bool keep_entries_missing_everywhere = false;
 
     Samples();
     Samples(const Samples&) = delete;
@@ -64,8 +67,9 @@ public:
     void genotypes_to_haplotypes(const char* separator);
     void genotypes_to_gametic_lists(Haplo_DB& haplo_db, Project& project, settings& run_settings);
     // 1 when every sample holds data with one number of loci, shared by all samples; entries (or individuals)
-    // missing at every locus are removed on the way. 0 after an ERROR report; removals made before stay. An
-    // empty sample does not end the verification of the samples after it.
+    // missing at every locus are removed on the way, unless keep_entries_missing_everywhere is set. 0 after an
+    // ERROR report; removals made before stay. An empty sample does not end the verification of the samples
+    // after it.
     int verify_data();
     // DNA projects: the data texts upper-cased. Stops at a sample without data, after ERROR 68.
     void convert_dna_upper();

@@ -125,8 +125,8 @@ int Samples::verify_data()
             }
             const int verified = verify_list(table, "Samples::verify_data() ", 69, [&](TPhenotype& p) {
                 const int loci = loci_of(&p);
-                if (loci == 0 || !all_missing(p.hapl1->alleles, loci, missing) || !p.hapl2 ||
-                    !all_missing(p.hapl2->alleles, loci, missing))
+                if (keep_entries_missing_everywhere || loci == 0 || !all_missing(p.hapl1->alleles, loci, missing) ||
+                    !p.hapl2 || !all_missing(p.hapl2->alleles, loci, missing))
                     return false;
                 lower_sample_size(sample, 2.0 * std::trunc(p.count), 2);
                 return true;
@@ -140,7 +140,8 @@ int Samples::verify_data()
         } else {
             const int verified = verify_list(sample.haplotypes, verify_name, 70, [&](PHaploDef& e) {
                 const int loci = loci_of(&e);
-                if (loci == 0 || !all_missing(*e.definition, loci, missing)) return false;
+                if (keep_entries_missing_everywhere || loci == 0 || !all_missing(*e.definition, loci, missing))
+                    return false;
                 e.definition->total_count = 0;
                 lower_sample_size(sample, e.count, 1);
                 return true;

@@ -121,6 +121,24 @@ TEST(Converter, UniqueNamesKeepFreeNamesAndSuffixTheOthers) {
             "\tThe sequence name \"hap1_1\" is already used: this sequence is written as \"hap1_2\".\n");
 }
 
+// Names cut to fit a width keep whole UTF-8 characters ("\xC3\xA9" is one);
+// the width stays in bytes.
+TEST(Converter, CutsKeepWholeUtf8Characters) {
+  const struct {
+    const char* text;
+    std::size_t bytes;
+    std::size_t kept;
+  } cuts[] = {{"abcde\xC3\xA9_1", 6, 5}, {"abcde\xC3\xA9_1", 7, 7}, {"abcd\xC3\xA9", 6, 6},
+              {"ab\xE2\x82\xAC", 4, 2},  {"ab\xF0\x9F\x90\x81x", 5, 2}, {"abcde\xE9xy", 6, 6},
+              {"abc", 10, 3}};
+  for (const auto& c : cuts) EXPECT_EQ(whole_characters(c.text, c.bytes), c.kept) << c.text << " " << c.bytes;
+  EXPECT_EQ(fit_to_width("abcdef\xC3\xA9", 7), "abcdef ");
+  kavr_test::LogCapture log;
+  UniqueNames names(6);
+  EXPECT_EQ(names.take("abc\xC3\xA9"), "abc\xC3\xA9");
+  EXPECT_EQ(names.take("abc\xC3\xA9"), "abc_1");
+}
+
 TEST(Converter, SourceThatCannotBeOpenedFailsTheImport) {
   for (int code : {1, 2, 3, 4, 5, 7}) {
     const auto result = import_source(code, "/nowhere/source.txt", [](imp_exp& c) { c.distance_file = "/nowhere/d"; });

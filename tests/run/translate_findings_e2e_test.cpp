@@ -372,6 +372,131 @@ TEST_F(Translation, QuenzalMatrixKeepsItsExternalName) {
   EXPECT_EQ(read_whole_file(projects() + "ext/Defined In project file"), written);
 }
 
+// An entry missing at every locus (a taxon lacking a gene of a concatenated
+// alignment) is written as the target writes missing data, from every source
+// format and through the preparation of genotypes too.
+TEST(TranslateFindings, EntriesMissingEverywhereAreWritten) {
+  const std::string taxon = crosscheck_project("missing_taxon.kzp");
+  expect_findings({
+      {"Project taxon without data into Phylip", "Kavrelin", "taxon.kzp", taxon.c_str(), "Phylip", "taxon.phy", {},
+       0, "4     10\nn10       ACGTACGTAC\nn20       ACGTTCGTAC\ns10       ACGAACGTAC\ns20       ??????????\n", {},
+       "    Writing  <P>taxon.phy... done.\n"},
+      {"Project taxon without data into Mega", "Kavrelin", "taxon.kzp", taxon.c_str(), "Mega", "taxon.meg", {}, 0,
+       "#mega\nTITLE:One gene, one taxon lacking it\n"
+       "  As it is not possible to convert files containing more than one population\n"
+       "  into MEGA format, original population samples have been merged into \n  a single population.\n\n"
+       "#n10  ACGTACGTAC\n#n20  ACGTTCGTAC\n#s10  ACGAACGTAC\n#s20  ??????????\n\n\n",
+       {}, "    Writing  <P>taxon.meg... done.\n"},
+      {"Project taxon without data into GenePop", "Kavrelin", "taxon.kzp", taxon.c_str(), "Genepop", "taxon.gen", {},
+       0,
+       "Title line:\"One gene, one taxon lacking it\"\nLocus_1\nLocus_2\nLocus_3\nLocus_4\nLocus_5\nLocus_6\nLocus_7\n"
+       "Locus_8\nLocus_9\nLocus_10\nPOP\nn1 , 0200 0200 0200 0200 0200 0200 0200 0200 0200 0200 \n"
+       "n2 , 0200 0200 0200 0200 0300 0200 0200 0200 0200 0200 \nPOP\n"
+       "s1 , 0200 0200 0200 0300 0200 0200 0200 0200 0200 0200 \n"
+       "s2 , 0000 0000 0000 0000 0000 0000 0000 0000 0000 0000 \n",
+       {}, "    Writing  <P>taxon.gen... done.\n"},
+      {"Phylip taxon without data straight into Mega", "Phylip", "taxon.phy",
+       "3 8\nGg1       ACGTACGT\nPan       ????????\nHomo      ACGAACGT\n", "Mega", "taxon.meg", {}, 0,
+       "#mega\nTITLE:File translated from  PHYLIP\n\n#Gg10  ACGTACGT\n#Pan0  ????????\n#Homo0  ACGAACGT\n\n\n", {},
+       "    Writing  <P>taxon.meg... done.\n"},
+      {"Mega taxon without data into Phylip", "Mega", "taxon.meg", "#mega\nTITLE: t\n\n#s1 ACGT\n#s2 ????\n",
+       "Phylip", "taxon.phy", {}, 0, "2     4\ns10       ACGT\ns20       ????\n", {},
+       "    Writing  <P>taxon.phy... done.\n"},
+      {"GenePop individual without data into Phylip", "Genepop", "taxon.gen",
+       "Lakes\nLoc1\nLoc2\nPOP\nf1, 0101 0202\nf2, 0000 0000\n", "Phylip", "taxon.phy", {"1"}, 0,
+       "4     2\nf1_100    1 2\nf1_101    1 2\nf2_200    ? ?\nf2_201    ? ?\n", {},
+       "    Writing  <P>taxon.phy... done.\n"},
+  });
+}
+
+// A name the project readers would read otherwise is refused at its source
+// line, whatever the target: the run of a project written with it, or the
+// next conversion, would fail or lose the entry.
+TEST(TranslateFindings, NamesAProjectCannotHoldAreRefused) {
+  const char* const biosys_head =
+      "Lizards\nNOTU=1, NLOC=1, NALL=2, CRT;\n(1(1X,A7))\nADH\nSTEP DATA:\nDATYP=1,ALPHA\n(A7,3X,1(1X,A2,A2))\n";
+  const std::string blank_individual = std::string(biosys_head) + "north\ni 1        A B \nNEXT\nEND;\n";
+  const std::string comment_sample = std::string(biosys_head) + "north #1\ni1         A B \nNEXT\nEND;\n";
+  const std::vector<std::string> set = {"<P>dist.dis", "<P>Sw"};
+  const char* const expected = "; expected a name without \"#\", \"}\", blanks or tabs.\n";
+  auto holds = [&](const std::string& where, const std::string& name, const std::string& what) {
+    return "\tError in \"<P>" + where + ": the name \"" + name + "\" holds " + what + expected;
+  };
+  const std::string comment = "\"#\", which opens a comment in a project file";
+  const std::string brace = "\"}\", which closes a block of data in a project file";
+  const std::string first_sign =
+      "which a project file does not take at the start of an individual's name; expected a letter (A to Z, a to z), "
+      "a digit, a quotation mark or \"[\" first.\n";
+  const std::string rows[] = {
+      holds("gg.phy\", line 3", "Gg#1", comment),
+      holds("brace.phy\", line 2", "a}b", brace),
+      holds("comment.meg\", line 4", "s#1", comment),
+      "\tError in \"<P>sample.meg\", line 7: the sample name \"north #1\" holds " + comment +
+          "; expected a name without \"#\".\n",
+      "\tError in \"<P>sign.gen\", line 4: the name \"-x_1\" begins with \"-\", " + first_sign,
+      "\tError in \"<P>accent.gen\", line 4: the name \"\xC3\xA9" "a_1\" begins with \"\xC3\xA9\", " + first_sign,
+      holds("haploid.gen\", line 4", "x#_1", comment),
+      holds("blank.bio\", line 9", "i 1", "a blank, which ends a name in a project file"),
+      "\tError in \"<P>sample.bio\", line 8: the sample name \"north #1\" holds " + comment +
+          "; expected a name without \"#\".\n",
+      holds("Swpop1.pop\", line 3", "h#2", comment),
+      "\tError in \"<P>population.grp\", line 2: the sample name \"<P>Swp#1\" holds " + comment +
+          "; expected a name without \"#\".\n",
+      holds("labels.dis\", line 1", "h}2", brace),
+  };
+  expect_findings({
+      {"Phylip name holding \"#\"", "Phylip", "gg.phy", "2 4\nHomo      ACGT\nGg#1      ACGA\n", "Kavrelin",
+       "gg.kzp", {}, 1, rows[0].c_str()},
+      {"Phylip name holding \"}\"", "Phylip", "brace.phy", "2 4\na}b       ACGT\nc         ACGA\n", "Mega",
+       "brace.meg", {}, 1, rows[1].c_str()},
+      {"Mega name holding \"#\"", "Mega", "comment.meg", "#mega\nTITLE: t\n\n#s#1 ACGT\n#s2 ACGA\n", "Phylip",
+       "comment.phy", {}, 1, rows[2].c_str()},
+      {"Mega sample name holding \"#\"", "Mega", "sample.meg", "#mega\nTITLE: t\n\n#s1 ACGT\n#s2 ACGA\n\nnorth #1\n",
+       "Kavrelin", "sample.kzp", {}, 1, rows[3].c_str()},
+      {"GenePop individual beginning with a sign", "Genepop", "sign.gen", "Lakes\nLoc1\nPOP\n-x, 0101\n", "Phylip",
+       "sign.phy", {"1"}, 1, rows[4].c_str()},
+      {"GenePop individual beginning with a letter beyond ASCII", "Genepop", "accent.gen",
+       "Lakes\nLoc1\nPOP\n\xC3\xA9" "a, 0101\n", "Kavrelin", "accent.kzp", {"1"}, 1, rows[5].c_str()},
+      {"Haploid GenePop individual holding \"#\"", "Genepop", "haploid.gen", "Lakes\nLoc1\nPOP\nx#, 0100\n",
+       "Kavrelin", "haploid.kzp", {"0"}, 1, rows[6].c_str()},
+      {"Biosys individual holding a blank", "Biosys", "blank.bio", blank_individual.c_str(), "Phylip", "blank.phy",
+       {}, 1, rows[7].c_str()},
+      {"Biosys sample name holding \"#\"", "Biosys", "sample.bio", comment_sample.c_str(), "Kavrelin", "sample.kzp",
+       {}, 1, rows[8].c_str()},
+      {"Quenzal haplotype holding \"#\", no matrix", "Quenzal", "haplotype.grp", "1 One\npop1\n", "Kavrelin",
+       "haplotype.kzp", set, 1, rows[9].c_str(), {{"dist.dis", "\n"}, {"Swpop1.pop", "3 Lake\nh1 2\nh#2 1\n"}}},
+      {"Quenzal population holding \"#\"", "Quenzal", "population.grp", "1 One\np#1\n", "Kavrelin",
+       "population.kzp", set, 1, rows[10].c_str(), {{"dist.dis", "\n"}, {"Swp#1.pop", "3 Lake\nh1 2\nh2 1\n"}}},
+      {"Quenzal label holding \"}\"", "Quenzal", "labels.grp", "1 One\npop1\n", "Kavrelin", "labels.kzp",
+       {"<P>labels.dis", "<P>Sw"}, 1, rows[11].c_str(),
+       {{"labels.dis", "h1 h}2\n0\n1 0\n"}, {"Swpop1.pop", "3 Lake\nh1 3\n"}}},
+  });
+}
+
+// A Quenzal set made without a matrix says so; Phylip names cut to fit are
+// cut between whole UTF-8 characters and padded to 10 bytes.
+TEST(TranslateFindings, WrittenFilesSayWhatTheyLackAndStayText) {
+  const std::string lakes = std::string(kLakes) + kLakeSamples;
+  const char* const utf8_haplotypes =
+      "[Profile]\n Title=\"u\"\n NbSamples=1\n GenotypicData=0\n DataType=DNA\n LocusSeparator=NONE\n"
+      " MissingData='?'\n[Data]\n [[Samples]]\n SampleName=\"s\"\n SampleSize=2\n SampleData={\n"
+      " abcde\xC3\xA9_1 1 ACGT\n abcd\xC3\xA9 1 ACGA\n }\n";
+  const char* const utf8_genotypes =
+      "[Profile]\n Title=\"u\"\n NbSamples=1\n GenotypicData=1\n GameticPhase=0\n DataType=DNA\n"
+      " LocusSeparator=NONE\n MissingData='?'\n[Data]\n [[Samples]]\n SampleName=\"s\"\n SampleSize=2\n"
+      " SampleData={\n abcde\xC3\xA9 1 ACGT\n   ACGA\n }\n";
+  expect_findings({
+      {"Project without a matrix into Quenzal", "Kavrelin", "lakes.kzp", lakes.c_str(), "Quenzal", "lakes.grp", {}, 0,
+       "2 lakes\n1 \n2 \n", {},
+       "\tWarning in \"<P>lakes.kzp\": the project holds no distance matrix, so the distance file \"<P>dist_mat.dis\" "
+       "is empty.\n"},
+      {"UTF-8 haplotype names into Phylip", "Kavrelin", "utf8.kzp", utf8_haplotypes, "Phylip", "utf8.phy", {}, 0,
+       "2     4\nabcde0    ACGT\nabcd\xC3\xA9" "0   ACGA\n"},
+      {"UTF-8 individual names into Phylip", "Kavrelin", "utf8.kzp", utf8_genotypes, "Phylip", "utf8.phy", {}, 0,
+       "2     4\nabcde00   ACGT\nabcde01   ACGA\n"},
+  });
+}
+
 // A pipe would keep the conversion waiting for a writer, a device would fill
 // the memory: neither is read, and nothing is left behind.
 TEST_F(Translation, SourcesThatAreNoFilesAreRefused) {

@@ -8,7 +8,10 @@
 # interleaved (its default) and sequential wrapped every 60 sites, with its
 # own names, names of 1 to 10 characters and names "Mouse_0001".."Mouse_0015";
 # kavrcore converts each file to a project and back to Phylip, and ape must
-# read every file written back with all its names, sequences and sites.
+# read every file written back with all its names, sequences and sites. The
+# same for woodmouse with one taxon made only of "?" (a taxon lacking a gene
+# of a concatenated alignment), and for the project missing_taxon.kzp written
+# as Phylip and GenePop: no entry may be lost.
 # Prints one line per file; its output as last run is kept in
 # written_files.txt beside this script. Not run by CI.
 # Usage: written_files.sh [KAVRCORE]   (default: build/apps/kavrcore)
@@ -25,12 +28,12 @@ convert() {
   (cd "$work" && "$kavrcore" "$work/" >/dev/null)
 }
 
-cp "$here/coasts.kzp" "$here/coasts_diploid.kzp" "$here/long_names_diploid.kzp" "$work/"
+cp "$here/coasts.kzp" "$here/coasts_diploid.kzp" "$here/long_names_diploid.kzp" "$here/missing_taxon.kzp" "$work/"
 cp "$root/tests/data/run/microsat_islands.kzp" "$root/tests/data/token/both/dna_regions.kzp" "$work/"
-for project in coasts coasts_diploid long_names_diploid dna_regions; do
+for project in coasts coasts_diploid long_names_diploid dna_regions missing_taxon; do
   convert "$work/$project.kzp" Phylip "$project.phy"
 done
-for project in coasts coasts_diploid dna_regions microsat_islands; do
+for project in coasts coasts_diploid dna_regions microsat_islands missing_taxon; do
   convert "$work/$project.kzp" Genepop "$project.gen"
 done
 
@@ -50,6 +53,11 @@ for (set in names(named)) {
   write.dna(x, sprintf("wm_%s_interleaved.phy", set))
   write.dna(x, sprintf("wm_%s_sequential.phy", set), format = "sequential")
 }
+x <- as.character(woodmouse)
+x[3, ] <- "?"
+x <- as.DNAbin(x)
+write.dna(x, "wm_missing_interleaved.phy")
+write.dna(x, "wm_missing_sequential.phy", format = "sequential")
 EOF
 for file in wm_*.phy; do
   printf '%s\n' "$work/" translate Phylip Kavrelin "$work/$file" "$work/${file%.phy}.kzp" >"$work/kav_run.txt"
@@ -61,41 +69,57 @@ suppressMessages(library(ape))
 data(woodmouse)
 original <- toupper(apply(as.character(woodmouse), 1, paste, collapse = ""))
 for (file in list.files(pattern = "_back[.]phy$")) {
+  expected <- original
+  if (startsWith(file, "wm_missing_")) expected[3] <- strrep("?", ncol(woodmouse))
   lines <- readLines(file)
   counts <- as.integer(strsplit(trimws(lines[1]), "[ ]+")[[1]])
   names <- trimws(substr(lines[-1], 1, 10))
   d <- read.dna(file, format = "sequential", as.character = TRUE)
   read_back <- toupper(apply(d, 1, paste, collapse = ""))
   whole <- nrow(d) == counts[1] && ncol(d) == counts[2] && identical(rownames(d), names) &&
-    identical(unname(read_back), unname(original))
+    identical(unname(read_back), unname(expected))
   cat(sprintf("%s: ape read %d of %d sequences, %d of %d sites; names as written, sites as woodmouse's: %s\n",
               file, nrow(d), counts[1], ncol(d), counts[2], if (whole) "yes" else "NO"))
 }
 EOF
 Rscript - <<'EOF'
 suppressMessages({ library(ape); library(adegenet) })
-for (file in c("coasts.phy", "coasts_diploid.phy", "long_names_diploid.phy", "dna_regions.phy")) {
+# The sequences (gene copies) and individuals each project holds: every one
+# must be written.
+sequences_held <- c(coasts.phy = 5, coasts_diploid.phy = 6, long_names_diploid.phy = 8, dna_regions.phy = 12,
+                    missing_taxon.phy = 4)
+individuals_held <- c(coasts.gen = 5, coasts_diploid.gen = 3, dna_regions.gen = 12, microsat_islands.gen = 5,
+                      missing_taxon.gen = 4)
+for (file in names(sequences_held)) {
   lines <- readLines(file)
   counts <- as.integer(strsplit(trimws(lines[1]), "[ ]+")[[1]])
   names <- trimws(substr(lines[-1], 1, 10))
   sequences <- sub("^ ", "", substring(lines[-1], 11))
   d <- read.dna(file, format = "sequential", as.character = TRUE)
   read_back <- apply(d, 1, paste, collapse = "")
-  whole <- nrow(d) == counts[1] && ncol(d) == counts[2] && identical(rownames(d), names) &&
-    identical(toupper(unname(read_back)), toupper(sequences))
-  cat(sprintf("%s: ape read %d of %d sequences, %d of %d sites; names and sites as written: %s\n",
-              file, nrow(d), counts[1], ncol(d), counts[2], if (whole) "yes" else "NO"))
+  whole <- counts[1] == sequences_held[[file]] && nrow(d) == counts[1] && ncol(d) == counts[2] &&
+    identical(rownames(d), names) && identical(toupper(unname(read_back)), toupper(sequences))
+  cat(sprintf(paste("%s: ape read %d of %d sequences (the project holds %d), %d of %d sites;",
+                    "names and sites as written: %s\n"),
+              file, nrow(d), counts[1], sequences_held[[file]], ncol(d), counts[2], if (whole) "yes" else "NO"))
 }
-for (file in c("coasts.gen", "coasts_diploid.gen", "dna_regions.gen", "microsat_islands.gen")) {
+for (file in names(individuals_held)) {
   lines <- readLines(file)
   pops <- which(toupper(trimws(lines)) == "POP")
-  individuals <- length(lines) - pops[1] - (length(pops) - 1)
+  body <- lines[-seq_len(pops[1])]
+  body <- body[toupper(trimws(body)) != "POP"]
+  # adegenet removes the individuals without a scored locus (all codes 0):
+  # the file holds them, adegenet reads the others.
+  unscored <- sum(!grepl("[1-9]", sub("^[^,]*,", "", body)))
+  individuals <- length(body) - unscored
   loci <- pops[1] - 2
   copy <- tempfile(fileext = ".gen")
   file.copy(file, copy)
   g <- read.genepop(copy, ncode = 2L, quiet = TRUE)
-  whole <- nInd(g) == individuals && nLoc(g) == loci
-  cat(sprintf("%s: adegenet read %d of %d individuals in %d populations, %d of %d loci: %s\n",
-              file, nInd(g), individuals, length(levels(pop(g))), nLoc(g), loci, if (whole) "yes" else "NO"))
+  whole <- length(body) == individuals_held[[file]] && nInd(g) == individuals && nLoc(g) == loci
+  cat(sprintf(paste("%s: adegenet read %d of %d individuals with a scored locus (the file holds %d, the project %d)",
+                    "in %d populations, %d of %d loci: %s\n"),
+              file, nInd(g), individuals, length(body), individuals_held[[file]], length(levels(pop(g))), nLoc(g),
+              loci, if (whole) "yes" else "NO"))
 }
 EOF
