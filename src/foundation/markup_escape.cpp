@@ -51,3 +51,20 @@ std::string js_string_escape(std::string_view text)
     }
     return out;
 }
+
+std::string link_path_escape(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (char ch : text) {
+        const unsigned char c = static_cast<unsigned char>(ch);
+        if (c <= 0x20 || c == 0x7F || c == '#' || c == '?' || c == '%') {
+            char code[4];
+            std::snprintf(code, sizeof code, "%%%02X", c);
+            out += code;
+        } else {
+            out += ch;
+        }
+    }
+    return out;
+}

@@ -105,6 +105,25 @@ int open_output(std::ofstream& file, const std::string& path, std::ios::openmode
   return 1;
 }
 
+int open_regular_output(std::ofstream& file, const std::string& path, std::ios::openmode mode, bool sole_name) {
+  if (file.is_open()) file.close();
+  const std::size_t slash = path.find_last_of('/');
+  const std::string folder_name = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+  platform::HeldFolder folder;
+  int opened = 0;
+  if (folder.open(folder_name.c_str())) {
+    unsigned long names = 0;
+    int pinned = folder.pin_in_place(slash == std::string::npos ? path : path.substr(slash + 1), &names);
+    if (pinned >= 0 && sole_name && names != 1) {
+      ::close(pinned);
+      pinned = -2;
+    }
+    opened = pinned == -2 ? -1 : open_pinned(file, pinned, mode) ? 1 : 0;
+  }
+  if (opened != 1) file.setstate(std::ios::failbit);
+  return opened;
+}
+
 platform::FileIdentity output_entry_identity(const std::string& path) {
   std::string relative;
   HeldResultFolder* hold = hold_serving(path, &relative);

@@ -1,10 +1,6 @@
 // Seeding of the shared generator and the random numbers built on it.
 #include "foundation/random.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <charconv>
 #include <climits>
@@ -18,6 +14,7 @@
 
 #include "foundation/errors.h"
 #include "foundation/math_funcs.h"
+#include "foundation/paths.h"
 
 namespace {
 
@@ -101,18 +98,13 @@ int make_time_seed() {
 namespace {
 
 // "randseed.txt" of the current folder, written on every seeding so a run can
-// be repeated; never read back. A link of that name is not followed and a
-// pipe or device is not written: the file is then silently not written, as
-// when it cannot be made.
+// be repeated; never read back. Only a regular file with no other name is
+// written: a link, a hard link, a pipe or a device there is left alone, in
+// silence, as when the file cannot be made.
 void write_seed_file(const std::string& line) {
-  const int fd = ::open("randseed.txt", O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
-  if (fd < 0) return;
-  struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::ftruncate(fd, 0) == 0) {
-    const ssize_t written = ::write(fd, line.data(), line.size());
-    (void)written;
-  }
-  ::close(fd);
+  std::ofstream file;
+  if (open_regular_output(file, "randseed.txt", std::ios::out | std::ios::trunc | std::ios::binary, true) == 1)
+    file << line;
 }
 
 }  // namespace

@@ -184,19 +184,22 @@ void drop_carriage_return(std::string& line)
 }
 
 // Opens one summary in its mode and writes its header. False when the stream
-// object could not be made (the caller has reported it).
+// object could not be made (the caller has reported it). Only a regular file
+// is written, never what a link at its name leads to: anything else leaves
+// the stream failed, and the summary is named as one that cannot be written.
 bool open_summary(const SummaryFile& file, const char* path, const std::string& banner)
 {
     std::ofstream* stream = new (std::nothrow) std::ofstream;
     if (!stream) return false;
     switch (file.mode) {
-    case OpenMode::append: stream->open(path, std::ios::out | std::ios::app); break;
-    case OpenMode::rewrite: stream->open(path, std::ios::out | std::ios::trunc); break;
+    case OpenMode::append: open_regular_output(*stream, path, std::ios::out | std::ios::app); break;
+    case OpenMode::rewrite: open_regular_output(*stream, path, std::ios::out | std::ios::trunc); break;
     case OpenMode::empty_then_append:
         // Only the rows of the current computation stay in this file.
-        stream->open(path, std::ios::out | std::ios::trunc);
-        stream->close();
-        stream->open(path, std::ios::out | std::ios::app);
+        if (open_regular_output(*stream, path, std::ios::out | std::ios::trunc) == 1) {
+            stream->close();
+            open_regular_output(*stream, path, std::ios::out | std::ios::app);
+        }
         break;
     }
     global_streams.*file.slot = stream;

@@ -16,7 +16,8 @@ constexpr const char* default_tree_menu_name = "ftiens4.js";
 constexpr const char* browser_check_name = "ua.js";
 constexpr const char* tree_menu_author = "the Kavrelin developers";
 
-// A path as a link of the script: blanks as "%20", fit for a string literal.
+// A link given to the script's writers, fit for a string literal: blanks as
+// "%20" (the names in it come already escaped by file_link).
 std::string script_link(const my_string& link)
 {
     return js_string_escape(link.encode_spaces().text);
@@ -28,24 +29,26 @@ std::string script_title(const my_string& title)
     return js_string_escape(html_escape(title.text));
 }
 
-// A file name as a relative link. A ':' before any '/' would make the name
-// read as a scheme ("javascript:..."): such a name gets "./" before it.
-my_string relative_link(const my_string& name)
+// A file name as a relative link, escaped (link_path_escape) so that the
+// browser reads the whole name as the file's. A ':' before any '/' would make
+// the name read as a scheme ("javascript:..."): such a name gets "./" before
+// it.
+my_string file_link(const my_string& name)
 {
-    const char* colon = std::strchr(name.text, ':');
-    const char* slash = std::strchr(name.text, '/');
-    if (colon == nullptr || (slash != nullptr && slash < colon)) return name;
-    return my_string("./") + name;
+    const my_string escaped(link_path_escape(name.text).c_str());
+    const char* colon = std::strchr(escaped.text, ':');
+    const char* slash = std::strchr(escaped.text, '/');
+    if (colon == nullptr || (slash != nullptr && slash < colon)) return escaped;
+    return my_string("./") + escaped;
 }
 
-// A file of the result folder as the pages name it: slashes only, no folder,
-// blanks as "%20".
+// A file of the result folder as the pages name it: slashes only, no folder.
 my_string page_file_name(const char* path)
 {
     my_string name(path);
     name.to_slashes();
     name.strip_path();
-    return relative_link(name.encode_spaces());
+    return file_link(name);
 }
 
 // The tree-menu library's file name, without folder.
@@ -62,7 +65,7 @@ my_string tree_menu_file_name(const settings& s)
 // page, in the library's own sub-folder.
 my_string tree_menu_link(const my_string& file_name)
 {
-    return (my_string(kTreeMenuFolder) + "/" + file_name).encode_spaces();
+    return my_string(link_path_escape((my_string(kTreeMenuFolder) + "/" + file_name).text).c_str());
 }
 
 void tabs(std::ostream& out, int level)
@@ -114,7 +117,7 @@ my_string html_result_link(const settings& s, const my_string& anchor_name)
 {
     my_string page(s.ResultFileName);
     page.strip_path();
-    my_string link = relative_link(page);
+    my_string link = file_link(page);
     link += "#";
     link += anchor_name;
     return link;
@@ -130,7 +133,7 @@ void html_tree_header(std::ostream& script, const my_string& program_folder, con
            << "\nWRAPTEXT = 1"
            << "\nPRESERVESTATE = 0"
            << "\nHIGHLIGHT = 1"
-           << "\nICONPATH = 'file:///" << script_link(icon_folder)
+           << "\nICONPATH = 'file:///" << js_string_escape(link_path_escape(icon_folder.text))
            << "'    //change if the gif's folder is a subfolder, for example: 'images/'"
            << "\n\n"
            << "foldersTree = gFld(\"<i>" << script_title(root_title) << "</i>\", \"" << script_link(root_link)
@@ -191,7 +194,7 @@ void html_add_log_link(settings& s)
     if (script) {
         my_string log_name(message_log.log_path);
         log_name.strip_path();
-        html_tree_doc(script, 0, my_string("Kavrelin log file"), log_name);
+        html_tree_doc(script, 0, my_string("Kavrelin log file"), file_link(log_name));
     }
     finish_file(script, s.TreeScriptFileName);
 }

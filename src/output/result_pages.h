@@ -9,8 +9,10 @@
 //
 // Anchor names are the run's date (settings::RunDate) with blanks and tabs
 // removed and "/", ":" and "\" made "_", followed by a suffix; a link is the
-// result page's file name, "#" and the anchor name. Entry titles are plain
-// text: names in them are escaped here, for HTML and for the script's strings.
+// result page's file name, "#" and the anchor name. File names in links have
+// blanks, '#', '?', '%' and control characters percent-encoded, so that the
+// browser opens the file of that whole name. Entry titles are plain text:
+// names in them are escaped here, for HTML and for the script's strings.
 // Tree levels: a folder of level n becomes `auxn` and hangs under the latest
 // folder of level n - 1 (level 1 under the root `foldersTree`); a document of
 // level n hangs under the latest folder of level n (level 0 under the root).
@@ -34,11 +36,13 @@ std::ostream& operator<<(std::ostream& out, const html_anchor& anchor);
 
 // The anchor name of this run for a suffix.
 my_string html_run_anchor_name(const settings& s, const char* suffix);
-// The result page's file name (no folder), "#" and the anchor name.
+// The result page's file name (no folder, encoded for a link), "#" and the
+// anchor name.
 my_string html_result_link(const settings& s, const my_string& anchor_name);
 
 // Lines of the navigation-tree script, written to its open stream. The
-// result folder is not printed. Links have their blanks written as "%20".
+// result folder is not printed. Links have their blanks written as "%20";
+// the names in them come encoded already (html_result_link).
 void html_tree_header(std::ostream& script, const my_string& program_folder, const my_string& result_folder,
                       const my_string& root_title, const my_string& root_link);
 void html_tree_folder(std::ostream& script, int level, const my_string& title, const my_string& link);

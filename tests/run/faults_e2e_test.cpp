@@ -188,7 +188,8 @@ TEST_F(Faults, AFullDiskIsAnError) {
 // file is named once and the run ends with status 1. The null-distribution
 // files are left silent, as they always were. In the result folder a link is
 // never written through: there the run replaces it with its own file and
-// ends well.
+// ends well. In the batch folder the link is refused, which names the
+// summary alike (batch_links_e2e_test.cpp fills the disk without a link).
 TEST_F(Faults, EachStreamOnAFullDiskIsNamed) {
   struct Case {
     const char* file;  // linked to /dev/full; "<R>" the result folder, "<B>" the batch folder

@@ -30,6 +30,16 @@ inline std::string read_whole_file(const std::filesystem::path& path)
     return all.str();
 }
 
+// Whether `part` occurs in `text` (a log, a page, what a program printed), and
+// how many times, overlapping occurrences counted.
+inline bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+inline int count_of(const std::string& text, const std::string& part)
+{
+    int n = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
 // Writes a copy of the LF text file source with CRLF line ends to target.
 inline void write_crlf_copy(const std::filesystem::path& source, const std::filesystem::path& target)
 {

@@ -52,6 +52,26 @@ std::string spare_name(const std::string& last) {
     return "." + last.substr(0, 200) + ".kavr" + std::to_string(::getpid()) + "_" + std::to_string(counter++);
 }
 
+// A descriptor (O_PATH) of the entry `last` of `folder` as it is, a link
+// taken as itself; an empty regular file is made first when there is none.
+// `st` receives the entry's status. -1 on failure.
+int pin_entry(int folder, const std::string& last, struct stat& st) {
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        const int pinned = retry_open_at(folder, last.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+        if (pinned >= 0) {
+            if (::fstat(pinned, &st) == 0) return pinned;
+            ::close(pinned);
+            return -1;
+        }
+        if (errno != ENOENT) return -1;
+        const int made =
+            retry_open_at(folder, last.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (made >= 0) ::close(made);
+        else if (errno != EEXIST) return -1;
+    }
+    return -1;
+}
+
 bool copy_content(int from_pinned, int to) {
     const int from = ::open(descriptor_path(from_pinned).c_str(), O_RDONLY | O_CLOEXEC);
     if (from < 0) return false;
@@ -179,20 +199,9 @@ int HeldFolder::pin_for_writing(const std::string& relative, bool keep_content, 
     if (folder < 0) return -1;
     int result = -1;
     for (int attempt = 0; attempt < kAttempts && result < 0; ++attempt) {
-        const int pinned = retry_open_at(folder, last.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
-        if (pinned < 0) {
-            if (errno != ENOENT) break;
-            const int made = retry_open_at(folder, last.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                                           0666);
-            if (made >= 0) ::close(made);
-            else if (errno != EEXIST) break;
-            continue;
-        }
         struct stat st {};
-        if (::fstat(pinned, &st) != 0) {
-            ::close(pinned);
-            break;
-        }
+        const int pinned = pin_entry(folder, last, st);
+        if (pinned < 0) break;
         if (S_ISREG(st.st_mode) && st.st_nlink == 1) {
             if (identity) *identity = identity_from(st);
             result = pinned;
@@ -233,6 +242,21 @@ int HeldFolder::pin_for_reading(const std::string& relative, FileIdentity* ident
         return -2;
     }
     if (identity) *identity = identity_from(st);
+    return pinned;
+}
+
+int HeldFolder::pin_in_place(const std::string& relative, unsigned long* names) {
+    std::string last;
+    const int folder = open_parent(relative, false, last);
+    if (folder < 0) return -1;
+    struct stat st {};
+    int pinned = pin_entry(folder, last, st);
+    ::close(folder);
+    if (pinned >= 0 && !S_ISREG(st.st_mode)) {
+        ::close(pinned);
+        pinned = -2;
+    }
+    if (pinned >= 0 && names) *names = static_cast<unsigned long>(st.st_nlink);
     return pinned;
 }
 

@@ -75,6 +75,14 @@ class HeldFolder {
     // followed: -1 when there is none, -2 when the name is something else.
     int pin_for_reading(const std::string& relative, FileIdentity* identity = nullptr);
 
+    // A descriptor (O_PATH) of the regular file `relative` as it stands, made
+    // when missing; unlike pin_for_writing nothing is replaced: a link there
+    // is left alone, never followed, and a file with other names keeps them
+    // (written through). -2 when the entry is no regular file (a link, a
+    // pipe, a device, a folder), -1 on failure. `names` receives the file's
+    // number of names when given.
+    int pin_in_place(const std::string& relative, unsigned long* names = nullptr);
+
     // Deletes the entry `relative` (never a folder, never what a link
     // points to). With `expected` known, only when the entry is still that
     // file. True when it was deleted or there was nothing.

@@ -1,0 +1,125 @@
+// End to end: what a run writes beside the result folder. A batch summary
+// is written only as a regular file of the batch folder, never through a
+// link at its name (appended, rewritten or emptied alike); "randseed.txt" of
+// the current folder only as a regular file with one name. A canary outside
+// both folders must survive every run byte for byte.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+
+#include "settings/settings.h"
+#include "support/kavrcore_folder.h"
+#include "support/log_capture.h"
+#include "support/temp_folder.h"
+
+namespace fs = std::filesystem;
+using kavr_test::contains;
+using kavr_test::count_of;
+using kavr_test::ProgramFolder;
+using kavr_test::read_whole_file;
+using kavr_test::TempFolder;
+
+namespace {
+
+const char* const kCanaryText = "outside the batch folder: never written\n";
+
+class BatchLinks : public ::testing::Test, public ProgramFolder {
+ protected:
+  void SetUp() override {
+    fs::create_directories(outside());
+    TempFolder::write(canary(), kCanaryText);
+    write_settings(dir + "kav_run.kzs", [](settings& s) { s.TaskNumber = 1; });
+    write_run_file({dir, "use_interf_settings", project("dna_coasts"), "0", "0", "end"});
+  }
+  void TearDown() override { EXPECT_EQ(read_whole_file(canary()), kCanaryText) << "the canary outside"; }
+  std::string outside() const { return dir + "outside/"; }
+  std::string canary() const { return outside() + "canary.txt"; }
+  std::string batch() const { return dir + "batch/"; }
+  // A fresh batch folder `folder` that glbstreams.txt names, with the
+  // summaries appended to, rewritten and emptied at each opening.
+  void ask_summaries(const std::string& folder) const {
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    TempFolder::write(dir + "glbstreams.txt", folder + "\n_GENE_DIVERSITY_\n_MISMATCH_\n_LINKAGE_DISEQUILIBRIUM_\n");
+  }
+};
+
+// A link or a pipe at a summary's name: the summary is not written and the
+// run says so (status 1); the project runs and the other summaries are
+// written. Hard links in the batch folder and a batch folder that is itself
+// a link are written as before.
+TEST_F(BatchLinks, ASummaryIsWrittenOnlyAsARegularFileNeverThroughALink) {
+  struct Case {
+    const char* name;
+    const char* entry;  // "link" to the canary, "dangling" link to a missing file outside, "pipe"
+  };
+  const Case cases[] = {
+      {"gen_div.sum", "link"},          {"only_mismatch_sp.txt", "link"}, {"l_d_val.sum", "link"},
+      {"gen_div.sum", "dangling"},      {"l_d_val.sum", "pipe"},
+  };
+  const std::string missing = outside() + "missing.sum";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.entry) + " " + c.name);
+    ask_summaries(batch());
+    const std::string entry = batch() + c.name;
+    const std::string kind = c.entry;
+    if (kind == "pipe")
+      ASSERT_EQ(mkfifo(entry.c_str(), 0600), 0);
+    else
+      fs::create_symlink(kind == "link" ? canary() : missing, entry);
+    // A pipe opened for writing would wait for a reader for ever.
+    EXPECT_EQ(run("timeout 60"), 1) << err();
+    const std::string told = "The batch summary file \"" + entry + "\" cannot be written: rows are lost";
+    EXPECT_EQ(count_of(err(), told), 1) << err();
+    EXPECT_TRUE(contains(log_of("dna_coasts"), told)) << log_of("dna_coasts");
+    EXPECT_TRUE(contains(log_of("dna_coasts"), "Successful run of ")) << log_of("dna_coasts");
+    EXPECT_EQ(kind == "pipe", fs::is_fifo(fs::symlink_status(entry)));
+    EXPECT_EQ(kind != "pipe", fs::is_symlink(fs::symlink_status(entry)));
+    EXPECT_FALSE(fs::exists(missing));
+    EXPECT_TRUE(contains(read_whole_file(batch() + "mismatch.sum"), "Mismatch distribution\n"));
+  }
+
+  // A hard link in the batch folder is the user's own file: written through.
+  ask_summaries(batch());
+  TempFolder::write(batch() + "mine.sum", "mine\n");
+  fs::create_hard_link(batch() + "mine.sum", batch() + "gen_div.sum");
+  EXPECT_EQ(run(), 0) << err();
+  EXPECT_EQ(fs::hard_link_count(batch() + "gen_div.sum"), 2u);
+  const std::string mine = read_whole_file(batch() + "mine.sum");
+  EXPECT_EQ(mine.rfind("mine\n", 0), 0u) << mine;
+  EXPECT_TRUE(contains(mine, "Gene diversity indices:\n")) << mine;
+  EXPECT_TRUE(contains(mine, "\t\"north\"\t")) << mine;
+
+  // The batch folder itself may be a link: it is followed.
+  ask_summaries(dir + "elsewhere/");
+  fs::create_directory_symlink(dir + "elsewhere", dir + "linked");
+  TempFolder::write(dir + "glbstreams.txt", dir + "linked/\n_GENE_DIVERSITY_\n");
+  EXPECT_EQ(run(), 0) << err();
+  EXPECT_TRUE(contains(read_whole_file(dir + "elsewhere/gen_div.sum"), "\t\"north\"\t"));
+}
+
+// A summary that fills the disk (a file-size limit the summary has reached
+// already): named, and the run ends with status 1.
+TEST_F(BatchLinks, ASummaryOnAFullDiskIsNamed) {
+  constexpr rlim_t kLimit = 1 << 20;
+  ask_summaries(batch());
+  TempFolder::write(batch() + "gen_div.sum", std::string(kLimit, 'x'));
+  EXPECT_EQ(run_limited(RLIMIT_FSIZE, kLimit), 1) << err();
+  EXPECT_EQ(count_of(err(), "The batch summary file \"" + batch() + "gen_div.sum\" cannot be written: rows are lost"),
+            1)
+      << err();
+  EXPECT_TRUE(contains(log_of("dna_coasts"), "Successful run of ")) << log_of("dna_coasts");
+}
+
+// "randseed.txt" as a hard link to a file outside: left alone, in silence.
+TEST_F(BatchLinks, AHardLinkAsTheSeedFileIsNotWrittenThrough) {
+  fs::create_hard_link(canary(), dir + "randseed.txt");
+  EXPECT_EQ(run(), 0) << err();
+  EXPECT_EQ(fs::hard_link_count(dir + "randseed.txt"), 2u);
+  EXPECT_FALSE(contains(err(), "randseed")) << err();
+}
+
+}  // namespace
