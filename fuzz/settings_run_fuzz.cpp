@@ -13,9 +13,11 @@
 // KAVR_FUZZ_SHOW_LOG set in the environment prints each input's log.
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -43,12 +45,18 @@ struct Folder : kavr_fuzz::Workspace {
   Folder() : Workspace("kavr_settings_fuzz") {
     std::error_code ec;
     fs::create_directory(at("fixtures"), ec);
-    for (const char* name : kProjects) fs::copy_file(fs::path(KAVR_FUZZ_PROJECTS) / name, at("fixtures/") + name, ec);
-    fs::copy_file(KAVR_FUZZ_GENEPOP, at("fixtures/source.gen"), ec);
+    for (const char* name : kProjects) fixture(fs::path(KAVR_FUZZ_PROJECTS) / name, at("fixtures/") + name);
+    fixture(KAVR_FUZZ_GENEPOP, at("fixtures/source.gen"));
     settings cheap;
     cheap.set_defaults();
     cheap.TaskNumber = STANDARD_INDICES_TASK | MOLECULAR_DIVERSITY_TASK | HAPLOTYPE_FREQ_TASK;
-    if (!cheap.write_settings_file(my_string(at("fixtures/kav_run.kzs").c_str()))) std::abort();
+    if (!cheap.write_settings_file(my_string(at("fixtures/kav_run.kzs").c_str())))
+      kavr_fuzz::fail("the interface settings " + at("fixtures/kav_run.kzs") + " were not written");
+  }
+  static void fixture(const fs::path& from, const std::string& to) {
+    std::error_code ec;
+    kavr_fuzz::outlasting_signals([&](std::error_code& e) { fs::copy_file(from, to, e); }, ec);
+    if (ec) kavr_fuzz::fail("the fixture " + from.string() + " was not copied: " + ec.message());
   }
   std::string settings_file() const { return at("settings.kzs"); }
   std::string log() const { return at("Kavrelin_log.txt"); }
@@ -69,16 +77,13 @@ int read_settings_as_a_run(const std::uint8_t* data, std::size_t size, const cha
   s.read_settings_file(my_string(workspace->settings_file().c_str()));
   // Reading the settings empties the current project path: set it after.
   const std::string path = workspace->at("fixtures/") + project_name;
-  if (!set_current_project_path(path.c_str())) std::abort();
+  if (!set_current_project_path(path.c_str())) kavr_fuzz::fail("the project path " + path + " was refused");
   project.set_output_names();
   project.profile.set_defaults();
   project.profile.RunSettings = &s;
   int result = 0;
   try {
-    if (!project.newOpen()) {
-      std::fprintf(stderr, "kavr fuzz: the fixture project %s was not read\n", project_name);
-      std::abort();
-    }
+    if (!project.newOpen()) kavr_fuzz::fail(std::string("the fixture project ") + project_name + " was not read");
     s.DataType = project.profile.DataType;
     s.GenotypicData = project.profile.GenotypicData;
     s.GameticPhase = project.profile.GameticPhase;
@@ -92,10 +97,8 @@ int read_settings_as_a_run(const std::uint8_t* data, std::size_t size, const cha
   project.clean_up();
   message_log.close_log_file();
   kavr_fuzz::show_log(result, workspace->log());
-  if (result == 0 && message_counters().running == reports_before) {
-    std::fprintf(stderr, "kavr fuzz: the task check refused the run without a numbered report\n");
-    std::abort();
-  }
+  if (result == 0 && message_counters().running == reports_before)
+    kavr_fuzz::fail("the task check refused the run without a numbered report");
   return 0;
 }
 
@@ -117,10 +120,13 @@ int run_run_file(const std::uint8_t* data, std::size_t size) {
   if (!stays_inside(text) || text.find('\0') != std::string_view::npos) return -1;
 
   std::error_code ec;
-  if (chdir(workspace->folder().c_str()) != 0) std::abort();
-  fs::remove_all(workspace->run_folder(), ec);
-  fs::copy(workspace->at("fixtures"), workspace->run_folder(), ec);
-  if (ec || chdir(workspace->run_folder().c_str()) != 0) std::abort();
+  if (chdir(workspace->folder().c_str()) != 0)
+    kavr_fuzz::fail("cannot enter " + workspace->folder() + ": " + std::strerror(errno));
+  // The previous input's run folder, whatever it left there, goes.
+  kavr_fuzz::copy_afresh(workspace->at("fixtures"), workspace->run_folder(), ec);
+  if (ec) kavr_fuzz::fail("the run folder " + workspace->run_folder() + " was not made afresh: " + ec.message());
+  if (chdir(workspace->run_folder().c_str()) != 0)
+    kavr_fuzz::fail("cannot enter " + workspace->run_folder() + ": " + std::strerror(errno));
   kavr_fuzz::write_file("kav_run.txt", text.data(), text.size());
 
   const int result = run_core_from_run_file("");
@@ -130,7 +136,8 @@ int run_run_file(const std::uint8_t* data, std::size_t size) {
     for (const auto& entry : fs::recursive_directory_iterator(".", ec))
       if (entry.path().filename() == kLogFileName) kavr_fuzz::show_log(result, entry.path().string());
   }
-  fs::current_path(workspace->start);
+  fs::current_path(workspace->start, ec);
+  if (ec) kavr_fuzz::fail("cannot go back to " + workspace->start.string() + ": " + ec.message());
   return 0;
 }
 

@@ -26,13 +26,15 @@ rm -rf "$build/artifacts"
 mkdir -p "$build/artifacts"
 
 # Runs target $1 on corpus folder $2 with extra libFuzzer options $3...
+# The artifact prefix is absolute: a target may be in a folder of its own
+# when an input ends the run, and libFuzzer writes the input from there.
 run_target() {
   local target=$1 corpus=$2
   shift 2
   local log="$build/$target.log" status=0
   ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     "$build/fuzz/$target" "$corpus" -max_total_time="$seconds" -seed="$fuzz_seed" -timeout=10 -rss_limit_mb=2048 \
-    -max_len=8192 -print_final_stats=1 -artifact_prefix="$build/artifacts/" "$@" >"$log" 2>&1 || status=$?
+    -max_len=8192 -print_final_stats=1 -artifact_prefix="$PWD/$build/artifacts/" "$@" >"$log" 2>&1 || status=$?
   local runs
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
   if [ "$status" -ne 0 ]; then

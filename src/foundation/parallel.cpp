@@ -1,5 +1,8 @@
 #include "foundation/parallel.h"
 
+#include <malloc.h>
+#include <pthread.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,6 +20,21 @@ namespace kavr {
 namespace {
 
 std::atomic<int> asked_threads{0};
+
+// The stack of a pool thread. Every task is a flat loop over rows, chunks, EM starts or permutations whose calls
+// never lead back to themselves (only the library's sorts recurse, log n deep), so its depth does not grow with
+// the data: the deepest measured over the tests and benchmarks is 10 KB, 13 KB under the sanitizers. The
+// system's default of 8 MB would take (cores - 1) x 8 MB of a memory limit, and the C library keeps the stack
+// of a thread it failed to start.
+constexpr std::size_t stack_bytes = 512 * 1024;
+
+// Under a limit of the address space a thread's first allocation would reserve a malloc arena of its own
+// (64 MB), which a run on one thread never needs: every thread then allocates from the one arena.
+void one_arena_under_a_limit()
+{
+    rlimit space{};
+    if (getrlimit(RLIMIT_AS, &space) == 0 && space.rlim_cur != RLIM_INFINITY) mallopt(M_ARENA_MAX, 1);
+}
 
 // Threads made once and kept for the run. A call takes the pool for itself (a second caller runs alone), hands
 // out its tasks through one counter and waits until every thread it woke has left the call.
@@ -53,6 +71,7 @@ public:
 private:
     struct Worker {
         std::binary_semaphore go{0};
+        Pool* pool = nullptr;
     };
 
     std::mutex use_;
@@ -85,11 +104,16 @@ private:
     // Makes threads up to `wanted`, as many as the system gives.
     void grow(int wanted)
     {
+        if (!refused_ && workers_.empty() && wanted > 0) one_arena_under_a_limit();
         while (!refused_ && static_cast<int>(workers_.size()) < wanted) {
             try {
                 workers_.reserve(wanted);
                 auto worker = std::make_unique<Worker>();
-                std::thread(&Pool::serve, this, worker.get()).detach();
+                worker->pool = this;
+                if (!start(worker.get())) {
+                    refused_ = true;
+                    break;
+                }
                 workers_.push_back(std::move(worker));  // cannot throw: reserved
                 made_.store(static_cast<int>(workers_.size()), std::memory_order_relaxed);
             } catch (const std::exception&) {
@@ -98,13 +122,29 @@ private:
         }
     }
 
-    void serve(Worker* worker)
+    // A detached thread with the pool's stack serving `worker`; false when the system refuses it.
+    static bool start(Worker* worker)
     {
+        pthread_attr_t attributes;
+        if (pthread_attr_init(&attributes) != 0) return false;
+        pthread_t thread;
+        const bool made = pthread_attr_setstacksize(&attributes, stack_bytes) == 0 &&
+                          pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED) == 0 &&
+                          pthread_create(&thread, &attributes, &Pool::serve, worker) == 0;
+        pthread_attr_destroy(&attributes);
+        return made;
+    }
+
+    static void* serve(void* argument)
+    {
+        auto* worker = static_cast<Worker*>(argument);
+        Pool& pool = *worker->pool;
         for (;;) {
             worker->go.acquire();
-            work();
-            if (running_.fetch_sub(1, std::memory_order_acq_rel) == 1) running_.notify_one();
+            pool.work();
+            if (pool.running_.fetch_sub(1, std::memory_order_acq_rel) == 1) pool.running_.notify_one();
         }
+        return nullptr;
     }
 
     // Takes tasks until none is left. After a failure the tasks not yet taken are dropped; the failure of the

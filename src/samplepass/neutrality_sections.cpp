@@ -409,6 +409,9 @@ bool fu_fs_section(SampleCall& call)
     write_references(call.out, {"Fu_1997"});
     StatusText.set("Testing neutrality: Fu's Fs test ...");
     if (call.stop_requested()) return false;
+    // From here a sample whose FS cannot be computed (one gene, one allele, no Stirling table, too large a
+    // sample) is left without one: NaN, printed "N.A." here and in the summary, which leaves it out of its mean.
+    p.FuFs = std::numeric_limits<double>::quiet_NaN();
     if (p.sample_size <= 1.0) {
         out << "Fu's Fs test cannot be computed if only one gene in sample\n" << std::endl;
         return true;
@@ -441,8 +444,6 @@ bool fu_fs_section(SampleCall& call)
         log_done(mark);
         return true;
     }
-    // A sample too large for the test leaves FS unset: NaN, printed "N.A." here and in the summary.
-    p.FuFs = std::numeric_limits<double>::quiet_NaN();
     p.Fu_Fs(theta, k, p.FuFs, 1);
     const bool refused = std::isnan(p.FuFs);
     if (grouped)

@@ -1,6 +1,7 @@
 // The within-samples summary: after every sample's sections, the statistics of all samples side by side, one
 // table per statistic (basic_indices.cpp for the first section, the molecular diversity, neutrality and mismatch
 // sections here). The tables hand their values to the summary-statistics collector as they print them.
+#include <cfloat>
 #include <cmath>
 #include <fstream>
 #include <limits>
@@ -79,9 +80,14 @@ namespace {
 
 // --- Rows over the samples.
 
+// The infinite marker, of either sign, that a statistic without a finite value holds: theta(H) of a sample
+// without homozygosity, Fu's FS of a sample without molecular diversity or with S' at 0 or 1.
+bool infinite_marker(double x) { return std::fabs(x) == static_cast<double>(FLT_MAX); }
+
 // Reals in the precision in force; with `negative_missing` a negative value (not computed) shows "N.A." and
-// the row's mean and s.d. too, while every value still enters the sums. A NaN (a test that was refused) shows
-// "N.A." and stays out of the mean and s.d.; they are "N.A." when no value is left.
+// the row's mean and s.d. too, while every value still enters the sums. A NaN (a test that was refused or
+// could not be computed) and the infinite marker are no values: they show "N.A." and stay out of the mean and
+// s.d., which are "N.A." when no value is left; the collector gets a NaN for them.
 template <class Value>
 void real_row(const SummaryTable& table, const SummaryFrame& f, const char* label, bool negative_missing,
               int precision_per_value, Value value, MY_TArrayAsVector<double>* collected = nullptr,
@@ -94,9 +100,9 @@ void real_row(const SummaryTable& table, const SummaryFrame& f, const char* labe
     for (int i = 0; i < f.n; ++i) {
         const double x = value(f.sample(i));
         if (precision_per_value > 0) f.out << std::setprecision(precision_per_value);
-        if (std::isnan(x)) {
+        if (std::isnan(x) || infinite_marker(x)) {
             table.missing_cell();
-            if (collected) collected->Add(x);
+            if (collected) collected->Add(std::numeric_limits<double>::quiet_NaN());
             continue;
         }
         if (negative_missing && x < 0.0) {

@@ -1,14 +1,17 @@
 // The pool of threads behind run_in_parallel: every task runs once whatever the number of threads, calls made
 // while the pool is busy (from another thread or from inside a task) run alone, a task's exception reaches the
-// caller, and threads the system refuses leave the work to the calling thread with the same results.
+// caller, threads the system refuses leave the work to the calling thread with the same results, and a thread
+// takes little room.
 #include <gtest/gtest.h>
 #include <grp.h>
+#include <pthread.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <stdexcept>
 #include <thread>
@@ -103,6 +106,28 @@ TEST(Parallel, ATaskExceptionReachesTheCallerAndThePoolGoesOn)
     std::vector<int> runs;
     run_tasks(50, runs);
     EXPECT_EQ(runs, std::vector<int>(50, 1));
+}
+
+// A pool thread's stack is a small fixed size, far below the system's default of 8 MB that each thread once took
+// of a memory limit (and a refused one kept in the C library's cache).
+TEST(Parallel, PoolThreadsHaveSmallStacks)
+{
+    const Threads t(4);
+    const pthread_t caller = pthread_self();
+    std::vector<std::size_t> stacks(200, 0);
+    kavr::run_in_parallel(200, [&](int k) {
+        // Long enough for every thread to take tasks.
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+        if (pthread_equal(pthread_self(), caller)) return;
+        pthread_attr_t attributes;
+        if (pthread_getattr_np(pthread_self(), &attributes) != 0) return;
+        pthread_attr_getstacksize(&attributes, &stacks[k]);
+        pthread_attr_destroy(&attributes);
+    });
+    const std::size_t largest = *std::max_element(stacks.begin(), stacks.end());
+    if (kavr::pooled_threads() == 0) GTEST_SKIP() << "the system gave no thread";
+    ASSERT_GT(largest, 0u) << "no task ran on a pool thread";
+    EXPECT_LE(largest, std::size_t{1} << 20);
 }
 
 // Under a process limit of one, as a user to whom the limit applies, no thread can be made: the tasks run on

@@ -492,3 +492,56 @@ TEST_F(SummaryRun, SummaryCellsAgreeWithTheSamplesSectionsAndTheirOwnSums)
 }
 
 }  // namespace
+
+namespace {
+
+// A sample without molecular diversity ("flat": its own section keeps Fu's infinite marker) and one with a single
+// allele ("lone") have no FS: their summary cells read "N.A." and the row's mean and s.d. are those of the two
+// other samples as their own sections print them, and so are the collector's values. Tajima's D of the two is 0
+// and counts in its mean.
+TEST_F(SummaryRun, SamplesWithoutFuFsStayOutOfItsMean)
+{
+    kavr_test::TempFolder::write(dir + "ssdefs.txt", "MEAN_TAJIMAD\nALL_FUFS\nMEAN_FUFS\nSD_FUFS\n");
+    write_settings(dir + "projects/dna_no_diversity.kzs", every_within_sample_task);
+    write_associated_run_file({"dna_no_diversity"});
+    ASSERT_EQ(run("", "", "--summary-statistics"), 0) << err();
+    const std::string page = page_of("dna_no_diversity");
+    expect_golden(summary_part_of_page(page), "dna_no_diversity.summary.txt");
+
+    const std::vector<std::string> samples = {"coast", "flat", "lone", "reef"};
+    std::vector<std::string> sections;
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        const std::size_t from = page.find("== Sample : \t" + samples[i] + "\n");
+        ASSERT_NE(from, std::string::npos) << samples[i];
+        const std::size_t to =
+            i + 1 < samples.size() ? page.find("== Sample : \t" + samples[i + 1] + "\n") : page.find(kSummaryStart);
+        sections.push_back(page.substr(from, to - from));
+    }
+    const auto shown = [&](std::size_t i, const char* part, const char* label) {
+        const std::vector<std::string> words = section_value(sections[i], part, label);
+        return words.empty() ? std::string("(none)") : words[0];
+    };
+    EXPECT_EQ(shown(1, "Fu's Fs test", "Fs"), "340282346638528859811704183484516925440.00000");
+    EXPECT_EQ(shown(2, "Fu's Fs test", "Fs"), "(none)");
+    const double fs_coast = std::stod(shown(0, "Fu's Fs test", "Fs"));
+    const double fs_reef = std::stod(shown(3, "Fu's Fs test", "Fs"));
+    double d_sum = 0.0;
+    for (std::size_t i = 0; i < samples.size(); ++i) d_sum += std::stod(shown(i, "Tajima's test", "Tajima's D"));
+
+    const std::vector<std::string> lines = lines_of(read_whole_file(dir + "ssOutput.txt"));
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "\tmean_D\tFS_1\tFS_2\tFS_3\tFS_4\tmean_FS\tsd_FS\t");
+    std::istringstream values(lines[1]);
+    std::vector<std::string> v;
+    for (std::string field; std::getline(values, field, '\t');) v.push_back(field);
+    ASSERT_EQ(v.size(), 8u) << lines[1];
+    EXPECT_NEAR(std::stod(v[1]), d_sum / 4, 1e-5);
+    EXPECT_NEAR(std::stod(v[2]), fs_coast, 1e-5);
+    EXPECT_EQ(v[3], "N.A.");
+    EXPECT_EQ(v[4], "N.A.");
+    EXPECT_NEAR(std::stod(v[5]), fs_reef, 1e-5);
+    EXPECT_NEAR(std::stod(v[6]), (fs_coast + fs_reef) / 2, 1e-5);
+    EXPECT_NEAR(std::stod(v[7]), std::fabs(fs_coast - fs_reef) / std::sqrt(2.0), 1e-5);
+}
+
+}  // namespace
