@@ -33,8 +33,8 @@ std::string end_of_run_status(const RunEnding& ending) {
   if (ending.stopped) {
     std::string text = "Computations have been terminated";
     if (ending.phase_run)
-      text += ending.phase_files.empty() ? ": the phase files are incomplete"
-                                         : ": the phase files listed in " + ending.phase_files + " are incomplete";
+      text += ": the phase files are incomplete" +
+              (ending.phase_files.empty() ? std::string() : " (" + ending.phase_files + ")");
     else if (ending.batch && ending.failed > 0)
       text += ": " + of_projects(ending.failed, ending.projects) + " failed; see their log files";
     return text;

@@ -136,8 +136,8 @@ TEST(ProgressView, StatusAfterTheRun) {
       {ending(true, false, true, 4, 2, 1), "Computations have been terminated: 1 of 4 projects failed; see their log files"},
       {phase, "Computations have been terminated: the phase files are incomplete"},
       {phase_listed,
-       "Computations have been terminated: the phase files listed in "
-       "/d/p.res/PhaseDistribution/GSP_PhaseDistribution.kzb are incomplete"},
+       "Computations have been terminated: the phase files are incomplete "
+       "(/d/p.res/PhaseDistribution/GSP_PhaseDistribution.kzb)"},
   };
   for (const auto& c : cases) EXPECT_EQ(end_of_run_status(c.ending), c.status);
 }

@@ -246,7 +246,7 @@ class UnphasedTest : public QObject {
     QVERIFY(!f.window->batch_flag());
     QVERIFY(!f.tab_shown("TabSheetBatch"));
     const QString status =
-        QString::fromStdString("Computations have been terminated: the phase files listed in " + batch + " are incomplete");
+        QString::fromStdString("Computations have been terminated: the phase files are incomplete (" + batch + ")");
     QCOMPARE(f.status(), status);
     for (int tick = 0; tick < 60; ++tick) f.window->TimerKavrelinTimer();
     QCOMPARE(f.status(), status);
