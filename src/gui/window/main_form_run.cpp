@@ -228,10 +228,10 @@ void TMainFormKavrelin::release_worker() {
 }
 
 void TMainFormKavrelin::end_of_run() {
-  const bool converted = worker_->core_result() != 0;
+  const bool succeeded = worker_->core_result() != 0;
   RunEnding ending;
   ending.stopped = stop_pressed_;
-  ending.succeeded = converted;
+  ending.succeeded = succeeded;
   ending.batch = run_batch_flag_ && run_mode_ != RUN_MODE_TRANSLATE;
   ending.projects = static_cast<int>(run_projects_.size());
   ending.completed = ProjectsCompleted.load(std::memory_order_relaxed);
@@ -259,7 +259,7 @@ void TMainFormKavrelin::end_of_run() {
       LabelNumProcessedFilesOutput->setText(QString::number(ending.completed));
     else
       LabelNumProcessedFilesOutput->setText(LabelNumFilesOutput->text());
-    if (run_mode_ == RUN_MODE_TRANSLATE) end_conversion(converted);
+    if (run_mode_ == RUN_MODE_TRANSLATE) end_conversion(succeeded);
   } else if (!run_phase_mark_) {
     // Only what the run has written is opened: a failed run may have no page.
     if (file_exists(run_result_page_))
