@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the window program into build/ and starts
-# it, on FILE (a project ".kzp" or batch ".kzb") when one is given.
+# Installs what is missing, builds the window program into the checkout's
+# build/ and starts it in the folder it is called from, on FILE (a project
+# ".kzp" or batch ".kzb", relative to that folder) when one is given. That
+# folder is the runs' current folder, where they write "randseed.txt" (and,
+# when asked for, "ssdefs.txt", "ssOutput.txt", "glob_res.xl").
 # Usage: scripts/window.sh [FILE]
 set -euo pipefail
-cd "$(dirname "$0")/.."
-repo=$PWD
+repo=$(cd "$(dirname "$0")/.." && pwd)
 file=""
-if [ $# -gt 0 ]; then file=$(realpath "$1"); fi
-bash scripts/install-deps.sh
-cmake -S . -B build -G Ninja >/dev/null
-cmake --build build --target kavrelin -j "$(nproc)"
-if [ -n "$file" ]; then exec "$repo/build/apps/kavrelin" "$file"; fi
-exec "$repo/build/apps/kavrelin"
+if [ $# -gt 0 ]; then file=$(realpath -m -- "$1"); fi
+bash "$repo/scripts/install-deps.sh"
+cmake -S "$repo" -B "$repo/build" -G Ninja >/dev/null
+cmake --build "$repo/build" --target kavrelin -j "$(nproc)"
+exec "$repo/build/apps/kavrelin" ${file:+"$file"}

@@ -15,3 +15,22 @@ struct ProgressShown {
 // `percentage` as progress_percentage() gives it (-1 while no work estimate
 // is in force); `work_done` the work done so far.
 ProgressShown progress_shown(int percentage, double work_done);
+
+// How a run ended, for the status line that stays after it.
+struct RunEnding {
+  bool stopped = false;        // Stop was pressed
+  bool succeeded = false;      // the core ran every project of the run file
+  bool batch = false;
+  int projects = 0;            // listed in the run file (a batch)
+  int completed = 0;           // ran to their end, a stopped one too
+  int failed = 0;              // failed, the one that ended the run file too
+  std::string log;             // one project or a conversion: its log, when it was written
+  bool phase_run = false;      // generates phase files
+  std::string phase_files;     // the batch listing them, when it was written
+};
+
+// "Computations are over", "Computations have been terminated" or
+// "Computations ended with errors", with what the user needs to know next:
+// the log to read, how many projects of a batch failed or were not
+// processed, or that the phase files of a stopped run are incomplete.
+std::string end_of_run_status(const RunEnding& ending);

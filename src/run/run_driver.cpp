@@ -291,6 +291,8 @@ int run_core_from_run_file(const char* program_folder) {
   if (!line.empty() && line.back() != '/' && line.back() != '\\') line += '/';
   set_core_folder(line);
   ProjectsDone = 0;
+  ProjectsCompleted = 0;
+  ProjectsFailed = 0;
   LastRunDataType = -1;
 
   std::string mode;
@@ -327,6 +329,7 @@ int run_core_from_run_file(const char* program_folder) {
     if (!make_result_directory(CoreFolder, path.c_str(), result_folder)) {
       all_ran = 0;
       abandoned = true;
+      ProjectsFailed += 1;
       tell_abandoned(run_file, first_project_line, "cannot open the project file \"" + path + "\"", last_log);
       break;
     }
@@ -345,6 +348,7 @@ int run_core_from_run_file(const char* program_folder) {
       if (usable(run_file)) read_flag(run_file);
       if (usable(run_file)) read_flag(run_file);
       read_run_line(run_file, line, kPathRoom);
+      ProjectsFailed += 1;
       ProjectsDone += 1;
       continue;
     }
@@ -373,6 +377,7 @@ int run_core_from_run_file(const char* program_folder) {
       message_log.close_log_file();
       all_ran = 0;
       abandoned = true;
+      ProjectsFailed += 1;
       tell_abandoned(run_file, first_project_line, settings_missing(settings_path, path), last_log);
       break;
     }
@@ -386,6 +391,7 @@ int run_core_from_run_file(const char* program_folder) {
         message_log.close_log_file();
         all_ran = 0;
         abandoned = true;
+        ProjectsFailed += 1;
         tell_abandoned(run_file, first_project_line, settings_missing(settings_path, path), last_log);
         break;
       }
@@ -449,6 +455,7 @@ int run_core_from_run_file(const char* program_folder) {
       all_ran = 0;
     }
     LastRunDataType = project->calc_settings.DataType;
+    (done ? ProjectsCompleted : ProjectsFailed) += 1;
     ProjectsDone += 1;
   }
   if (!abandoned && long_line.number > 0) {

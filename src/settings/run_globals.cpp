@@ -13,6 +13,8 @@ constinit std::atomic<double> WorkTotal{0.0};
 constinit std::atomic<double> WorkDone{0.0};
 constinit shared_text<399> StatusText;
 constinit std::atomic<int> ProjectsDone{0};
+constinit std::atomic<int> ProjectsCompleted{0};
+constinit std::atomic<int> ProjectsFailed{0};
 constinit std::atomic<int> LastRunDataType{-1};
 constinit std::atomic<unsigned> RunRequests{0};
 

@@ -89,6 +89,11 @@ extern shared_text<399> StatusText;
 
 // Project blocks of the run file done so far.
 extern std::atomic<int> ProjectsDone;
+// Of the projects of the run file, those that ran to their end (a stopped
+// one too) and those that failed, the one that ended the run file with them;
+// the others were not processed.
+extern std::atomic<int> ProjectsCompleted;
+extern std::atomic<int> ProjectsFailed;
 
 // Data type of the last project block of the run (-1 before the first); the summary statistics written after
 // the run are laid out for it.

@@ -1,7 +1,8 @@
 // Tests of the batch-file reader, of what the window derives from an opened
-// path and of the progress shown at a timer tick.
+// path, of the progress shown at a timer tick and of the status a run leaves.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,20 @@ TEST(WindowPaths, CrOnlyLines) {
   EXPECT_FALSE(has_cr_only_lines(tmp.at("none.kzp")));
 }
 
+TEST(WindowPaths, SameFile) {
+  TempFolder tmp;
+  std::filesystem::create_directory(tmp.at("d"));
+  TempFolder::write(tmp.at("d/p.kzp"), "[Profile]\n");
+  std::filesystem::create_symlink(tmp.at("d"), tmp.at("link"));
+  const std::string p = tmp.at("d/p.kzp");
+  EXPECT_TRUE(same_file(p, p));
+  EXPECT_TRUE(same_file(p, tmp.at("d/./p.kzp")));
+  EXPECT_TRUE(same_file(p, tmp.at("link/p.kzp")));
+  EXPECT_TRUE(same_file(tmp.at("d/gone.kzp"), tmp.at("d/../d/gone.kzp")));
+  EXPECT_FALSE(same_file(p, tmp.at("d/gone.kzp")));
+  EXPECT_FALSE(same_file(p, ""));
+}
+
 TEST(ProgressView, CaptionPositionAndStatus) {
   const struct {
     int percentage;
@@ -86,6 +101,45 @@ TEST(ProgressView, CaptionPositionAndStatus) {
     EXPECT_EQ(shown.caption, c.caption);
     EXPECT_EQ(shown.status_even_empty, c.status_even_empty) << c.caption;
   }
+}
+
+TEST(ProgressView, StatusAfterTheRun) {
+  const auto ending = [](bool stopped, bool succeeded, bool batch, int projects, int completed, int failed) {
+    RunEnding e;
+    e.stopped = stopped;
+    e.succeeded = succeeded;
+    e.batch = batch;
+    e.projects = projects;
+    e.completed = completed;
+    e.failed = failed;
+    return e;
+  };
+  RunEnding with_log = ending(false, false, false, 1, 0, 1);
+  with_log.log = "/d/p.res/Kavrelin_log.txt";
+  RunEnding phase = ending(true, false, false, 1, 1, 0);
+  phase.phase_run = true;
+  RunEnding phase_listed = phase;
+  phase_listed.phase_files = "/d/p.res/PhaseDistribution/GSP_PhaseDistribution.kzb";
+  const struct {
+    RunEnding ending;
+    const char* status;
+  } cases[] = {
+      {ending(false, true, true, 3, 3, 0), "Computations are over"},
+      {ending(false, false, false, 1, 0, 1), "Computations ended with errors: see the log file"},
+      {with_log, "Computations ended with errors: see the log file /d/p.res/Kavrelin_log.txt"},
+      {ending(false, false, true, 1, 0, 1), "Computations ended with errors: 1 of 1 project failed; see their log files"},
+      {ending(false, false, true, 4, 0, 1),
+       "Computations ended with errors: 1 of 4 projects failed, 3 not processed; see their log files"},
+      {ending(false, false, true, 4, 2, 0), "Computations ended with errors: 2 of 4 projects not processed; see the log files"},
+      {ending(false, false, true, 4, 4, 0), "Computations ended with errors: see the log files"},
+      {ending(true, false, true, 4, 2, 0), "Computations have been terminated"},
+      {ending(true, false, true, 4, 2, 1), "Computations have been terminated: 1 of 4 projects failed; see their log files"},
+      {phase, "Computations have been terminated: the phase files are incomplete"},
+      {phase_listed,
+       "Computations have been terminated: the phase files are incomplete "
+       "(/d/p.res/PhaseDistribution/GSP_PhaseDistribution.kzb)"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(end_of_run_status(c.ending), c.status);
 }
 
 }  // namespace

@@ -28,6 +28,7 @@
 #include <mutex>
 #include <string>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 #include "gui/window/main_form.h"
@@ -35,6 +36,7 @@
 #include "platform/qt/prompts.h"
 #include "platform/qt/thread_priority.h"
 #include "settings/run_globals.h"
+#include "settings/settings.h"
 #include "support/temp_folder.h"
 
 namespace kavr_test {
@@ -236,6 +238,8 @@ class WindowFixture {
     WorkTotal = 0.0;
     WorkDone = 0.0;
     ProjectsDone = 0;
+    ProjectsCompleted = 0;
+    ProjectsFailed = 0;
     StatusText.set("");
     ShownProjectPath.set("");
     clear_run_requests();
@@ -315,6 +319,26 @@ inline std::string small_project(const std::string& title, const std::vector<std
   text += "  [[Structure]]\n    StructureName = \"one\"\n    NbGroups = 1\n    Group = {";
   for (const std::string& sample : samples) text += " \"" + sample + "\"";
   return text + " }\n";
+}
+
+// An analysis's loop, run by a core step: it leaves at the abort check after
+// a stop.
+inline void run_until_stopped() {
+  WorkTotal = 10.0;
+  settings run_settings;
+  while (!run_settings.StopFlag) {
+    run_settings.check_abort();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  WorkTotal = 0.0;
+}
+
+// As the run driver counts the first `done` project blocks of a run file when
+// `failed` of them failed.
+inline void projects_ended(int done, int failed = 0) {
+  ProjectsCompleted = done - failed;
+  ProjectsFailed = failed;
+  ProjectsDone = done;
 }
 
 // A window with a small project open and its run started on `core`.

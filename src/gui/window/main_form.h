@@ -258,6 +258,10 @@ class TMainFormKavrelin : public QMainWindow {
   bool start_worker(bool lower_priority, bool summary_statistics);
   void prepare_summary_statistics();
   void end_of_run();
+  void end_conversion(bool converted);
+  // The open file as it is now, after something else wrote over it: opened
+  // again, or closed when it is gone.
+  void show_replaced_file();
   void release_worker();
   void stop_run_and_wait();
   void show_progress();
@@ -383,6 +387,13 @@ class TMainFormKavrelin : public QMainWindow {
   bool run_phase_mark_ = false;
   // The converted project to open at the end of a conversion; empty for none.
   std::string run_load_target_;
+  // The open file that a conversion writes over: shown again at its end.
+  std::string run_replaced_file_;
+  // The log of the run's one project, named when it ends with errors.
+  std::string run_log_;
+  // The status of a run that did not simply end stays until the next run,
+  // opening or closing.
+  bool status_kept_ = false;
   bool stop_pressed_ = false;
   int idle_ticks_ = 0;
   const char* start_caption_ = "Start";

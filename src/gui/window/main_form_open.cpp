@@ -145,6 +145,7 @@ bool TMainFormKavrelin::acceptable_path(const std::string& path) {
 }
 
 void TMainFormKavrelin::open_file_by_name(const std::string& path) {
+  status_kept_ = false;
   if (!acceptable_path(path)) return;
   project_path_ = path;
   if (!open_project_or_batch()) {
@@ -315,6 +316,7 @@ bool TMainFormKavrelin::reload_project() {
 void TMainFormKavrelin::recent_project_click(int position) {
   if (position < 0 || position >= static_cast<int>(recent_paths_.size())) return;
   save_settings_back();
+  status_kept_ = false;
   const std::string path = recent_paths_[position];
   if (!acceptable_path(path)) return;
   project_path_ = path;
@@ -330,6 +332,7 @@ void TMainFormKavrelin::recent_project_click(int position) {
 }
 
 void TMainFormKavrelin::ToolButtonCloseClick() {
+  status_kept_ = false;
   // Saved while the project still counts as open: the panels are the user's.
   current_settings_path_ = interface_settings_path_;
   save_settings_file();

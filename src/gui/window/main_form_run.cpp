@@ -77,11 +77,18 @@ void TMainFormKavrelin::prepare_summary_statistics() {
 // the normal priority. False, with a message, the run folder removed and the
 // window as it was before, when the system refuses the run's thread.
 bool TMainFormKavrelin::start_worker(bool lower_priority, bool summary_statistics) {
-  if (run_mode_ != RUN_MODE_TRANSLATE) run_load_target_.clear();
+  if (run_mode_ != RUN_MODE_TRANSLATE) {
+    run_load_target_.clear();
+    run_replaced_file_.clear();
+  }
   stop_pressed_ = false;
+  status_kept_ = false;
   // No count of an earlier run shows before the core starts its own.
   ProjectsDone = 0;
+  ProjectsCompleted = 0;
+  ProjectsFailed = 0;
   run_result_page_ = result_page_path_;
+  run_log_ = log_file_path_;
   run_batch_flag_ = batch_flag_;
   run_phase_mark_ = phase_run_mark_;
   // Only the batch this run writes may be opened at its end.
@@ -174,7 +181,7 @@ void TMainFormKavrelin::TimerKavrelinTimer() {
   if (!worker_) {
     if (++idle_ticks_ >= 50) {
       idle_ticks_ = 0;
-      StatusBarKavrelin->clearMessage();
+      if (!status_kept_) StatusBarKavrelin->clearMessage();
     }
     return;
   }
@@ -197,7 +204,7 @@ void TMainFormKavrelin::show_progress() {
   // its copy in the result folder.
   if (done >= 0 && done < static_cast<int>(run_projects_.size()))
     LabelCurProjInBatch->setText(QString::fromStdString(run_projects_[done]));
-  LabelNumProcessedFilesOutput->setText(QString::number(done));
+  LabelNumProcessedFilesOutput->setText(QString::number(ProjectsCompleted.load(std::memory_order_relaxed)));
   select_batch_entry(done + 1);
 }
 
@@ -221,18 +228,22 @@ void TMainFormKavrelin::release_worker() {
 }
 
 void TMainFormKavrelin::end_of_run() {
-  const int core_result = worker_->core_result();
-  std::string status = stop_pressed_      ? "Computations have been terminated"
-                       : core_result != 0 ? "Computations are over"
-                                          : "Computations ended with errors: see the log file";
+  const bool succeeded = worker_->core_result() != 0;
+  RunEnding ending;
+  ending.stopped = stop_pressed_;
+  ending.succeeded = succeeded;
+  ending.batch = run_batch_flag_ && run_mode_ != RUN_MODE_TRANSLATE;
+  ending.projects = static_cast<int>(run_projects_.size());
+  ending.completed = ProjectsCompleted.load(std::memory_order_relaxed);
+  ending.failed = ProjectsFailed.load(std::memory_order_relaxed);
   // A conversion's log lies beside its source, not with the open project
   // that "View Log file" shows.
-  if (run_mode_ == RUN_MODE_TRANSLATE && !stop_pressed_ && core_result == 0 && file_exists(translation_log()))
-    status += " " + translation_log();
-  StatusBarKavrelin->showMessage(QString::fromStdString(status));
+  if (!ending.batch) ending.log = run_mode_ == RUN_MODE_TRANSLATE ? translation_log() : run_log_;
+  if (!file_exists(ending.log)) ending.log.clear();
+  ending.phase_run = run_phase_mark_;
+  if (run_phase_mark_ && file_exists(phase_batch_file_name.text)) ending.phase_files = phase_batch_file_name.text;
   ProgressBarComputations->setTextVisible(false);
   ProgressBarComputations->setFormat("0 % done");
-  idle_ticks_ = 0;
   release_worker();
 
   set_run_buttons(run_mode_ != RUN_MODE_TRANSLATE, false, start_caption_);
@@ -242,31 +253,55 @@ void TMainFormKavrelin::end_of_run() {
     // one before it.
     if (run_batch_flag_ && batch_flag_) select_batch_entry(ProjectsDone.load(std::memory_order_relaxed));
     LabelCurProjInBatch->clear();
-    // A stopped batch counts the projects that ran, the stopped one with them.
-    if (run_batch_flag_ && stop_pressed_)
-      LabelNumProcessedFilesOutput->setText(QString::number(ProjectsDone.load(std::memory_order_relaxed)));
+    // The projects that ran to their end, a stopped one with them; never
+    // those that failed or were not processed.
+    if (ending.batch)
+      LabelNumProcessedFilesOutput->setText(QString::number(ending.completed));
     else
       LabelNumProcessedFilesOutput->setText(LabelNumFilesOutput->text());
-    // Only a conversion that succeeded has a project to open.
-    if (run_mode_ == RUN_MODE_TRANSLATE && !run_load_target_.empty() && core_result != 0 &&
-        file_exists(run_load_target_)) {
-      batch_member_flag_ = false;
-      open_file_by_name(run_load_target_);
-    }
-    return;
-  }
-  // Only what the run has written is opened: a failed run may have no page.
-  if (!run_phase_mark_) {
+    if (run_mode_ == RUN_MODE_TRANSLATE) end_conversion(succeeded);
+  } else if (!run_phase_mark_) {
+    // Only what the run has written is opened: a failed run may have no page.
     if (file_exists(run_result_page_))
       services_.launcher->open_url(QUrl::fromLocalFile(QString::fromStdString(run_result_page_)));
+  } else {
+    phase_run_mark_ = false;
+    // A stopped run wrote only part of its phase files: they are no batch to
+    // analyse.
+    const std::string phase_batch = phase_batch_file_name.text;
+    if (!stop_pressed_ && file_exists(phase_batch)) {
+      batch_flag_ = true;
+      batch_member_flag_ = false;
+      open_file_by_name(phase_batch);
+    }
+  }
+  // After whatever the end opened, which would not replace it.
+  const std::string status = end_of_run_status(ending);
+  StatusBarKavrelin->showMessage(QString::fromStdString(status));
+  status_kept_ = status != "Computations are over";
+  idle_ticks_ = 0;
+}
+
+// The file the conversion wrote over is shown as it is now; otherwise the
+// converted project is opened when asked, if the conversion wrote it.
+void TMainFormKavrelin::end_conversion(bool converted) {
+  if (!run_replaced_file_.empty() && file_open_ && project_path_ == run_replaced_file_) {
+    show_replaced_file();
     return;
   }
-  phase_run_mark_ = false;
-  const std::string phase_batch = phase_batch_file_name.text;
-  if (!file_exists(phase_batch)) return;
-  batch_flag_ = true;
+  if (!run_load_target_.empty() && converted && file_exists(run_load_target_)) {
+    batch_member_flag_ = false;
+    open_file_by_name(run_load_target_);
+  }
+}
+
+void TMainFormKavrelin::show_replaced_file() {
   batch_member_flag_ = false;
-  open_file_by_name(phase_batch);
+  const std::string path = project_path_;
+  if (file_exists(path))
+    open_file_by_name(path);
+  else
+    ToolButtonCloseClick();
 }
 
 // ---------------------------------------------------------------------------

@@ -25,6 +25,7 @@
 #include "gui/project_skeleton.h"
 #include "gui/run_file.h"
 #include "gui/structure_file.h"
+#include "gui/window_paths.h"
 #include "gui/window/main_form.h"
 #include "gui/window/program_texts.h"
 #include "platform/core/files.h"
@@ -211,6 +212,9 @@ void TMainFormKavrelin::ButtonCreateNewProjectClick() {
   // The wizard reports nothing: a file that cannot be written is simply not there.
   if (!path.empty()) write_project_skeleton_file(path, skeleton);
   ButtonEditProject->setEnabled(!path.empty());
+  // Written over the file open here: every page shows the skeleton now, and
+  // no save of the old outline can reach it.
+  if (file_open_ && same_file(path, project_path_)) show_replaced_file();
 }
 
 // ---------------------------------------------------------------------------
@@ -463,11 +467,18 @@ void TMainFormKavrelin::BitBtnTranslateClick() {
     return;
   }
   // The target is often a file of the user's own, the project converted
-  // before say: it is replaced only when the user says so.
-  if (platform::file_exists(request.target.c_str()) &&
-      !services_.prompts->ask(this, kavrelin_texts::kNameAndVersion,
-                              QString::fromStdString(request.target + " already exists.\nDo you want to replace it?")))
-    return;
+  // before say, or the very file open here: it is replaced only when the
+  // user says so.
+  const bool replaces_open_file = file_open_ && same_file(request.target, project_path_);
+  if (platform::file_exists(request.target.c_str())) {
+    std::string question = request.target + " already exists";
+    if (replaces_open_file)
+      question += std::string(" and is the ") + (batch_flag_ ? "batch file" : "project") +
+                  " open in this window, which will show the converted file";
+    if (!services_.prompts->ask(this, kavrelin_texts::kNameAndVersion,
+                                QString::fromStdString(question + ".\nDo you want to replace it?")))
+      return;
+  }
   save_settings_file();
   write_config_file();
   run_mode_ = RUN_MODE_TRANSLATE;
@@ -475,6 +486,7 @@ void TMainFormKavrelin::BitBtnTranslateClick() {
   run_load_target_ = request.target_format == CONVERSION_KAVRELIN && CheckBoxLoadInKavrelin->isChecked()
                          ? request.target
                          : std::string();
+  run_replaced_file_ = replaces_open_file ? project_path_ : std::string();
   if (!start_worker(false, false)) return;
   // A conversion can be neither paused nor stopped.
   set_run_buttons(false, false, nullptr);

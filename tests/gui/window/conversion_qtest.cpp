@@ -3,8 +3,9 @@
 // the run files of a diploid GenePop and a Quenzal source against goldens;
 // conversions refused before a worker exists; TRANSLATE while a run is paused;
 // a GenePop file converted by the real core and opened when asked; an
-// existing target replaced only after the question; the status line of a
-// failed conversion naming its log.
+// existing target replaced only after the question, also the open project,
+// which the window then shows as converted; the status line of a failed
+// conversion naming its log, past the idle timer.
 #include <QComboBox>
 #include <QLineEdit>
 #include <QToolButton>
@@ -245,8 +246,47 @@ class ConversionTest : public QObject {
     QVERIFY(f.window->windowTitle().endsWith(QString::fromStdString("[" + project + "]")));
   }
 
+  // The example to Phylip and back onto itself while it is open: the
+  // question says so, and afterwards every page shows the converted file, so
+  // that Update Project writes none of the old groups into it.
+  void roundTripOntoTheOpenProject() {
+    qputenv("KAVR_SEED", "11");
+    WindowFixture f;
+    const std::string project = f.copy_project(KAVR_EXAMPLES "/two_regions.kzp", "two_regions.kzp");
+    f.window->open_file_by_name(project);
+    QCOMPARE(f.tree("TreeViewResultingStructure").size(), 7);
+    choose_source(f, project);
+    target_list(f)->setCurrentIndex(2);
+    f.click("BitBtnTranslate");
+    QTRY_VERIFY_WITH_TIMEOUT(!f.window->has_worker(), 30000);
+    // Nothing replaced the open project: it stays as it was.
+    QCOMPARE(f.tree("TreeViewResultingStructure").size(), 7);
+
+    source_list(f)->setCurrentIndex(2);
+    choose_source(f, f.data + "two_regions.phy");
+    target_list(f)->setCurrentIndex(0);
+    QCOMPARE(f.label("LabelTargetFileName"), QString::fromStdString(project));
+    f.click("BitBtnTranslate");
+    QCOMPARE(f.prompts.questions,
+             std::vector<QString>{QString::fromStdString(
+                 project + " already exists and is the project open in this window, which will show the converted "
+                           "file.\nDo you want to replace it?")});
+    QTRY_VERIFY_WITH_TIMEOUT(!f.window->has_worker(), 30000);
+    QCOMPARE(f.status(), QString("Computations are over"));
+    QCOMPARE(f.window->project_path(), project);
+    QCOMPARE(f.tree("TreeViewProject"), QStringList({"Samples", "  Population1", "no groups"}));
+    QCOMPARE(f.tree("TreeViewResultingStructure"), QStringList({"No genetic structure has been defined"}));
+    QCOMPARE(f.tree("ListViewStructureEditor"), QStringList({"0"}));
+    f.click("ButtonUpdateProject");
+    const std::string updated = TempFolder::read(project);
+    QVERIFY(updated.find("Population1") != std::string::npos);
+    QVERIFY(updated.find("[[Structure]]") == std::string::npos);
+    QVERIFY(updated.find("NbGroups") == std::string::npos);
+  }
+
   // The log of a failed conversion lies beside its source, not where "View
-  // Log file" looks (the open project's): the status line names it.
+  // Log file" looks (the open project's): the status line names it until the
+  // next action, not only until the idle timer.
   void failedConversionNamesItsLog() {
     WindowFixture f;
     f.window->open_file_by_name(f.write_data("pop.kzp", small_project("pop", {"s"})));
@@ -256,10 +296,17 @@ class ConversionTest : public QObject {
     f.click("BitBtnTranslate");
     QTRY_VERIFY_WITH_TIMEOUT(!f.window->has_worker(), 30000);
     const std::string log = f.data + "in/Kavrelin_log.txt";
-    QCOMPARE(f.status(), QString::fromStdString("Computations ended with errors: see the log file " + log));
+    const QString status = QString::fromStdString("Computations ended with errors: see the log file " + log);
+    QCOMPARE(f.status(), status);
     QVERIFY(TempFolder::read(log).find("failed") != std::string::npos);
     QVERIFY(!std::filesystem::exists(f.data + "in/short.kzp"));
     QCOMPARE(f.window->log_file_path(), f.data + "pop.res/Kavrelin_log.txt");
+    // Past the idle timer's 5 seconds.
+    for (int tick = 0; tick < 120; ++tick) f.window->TimerKavrelinTimer();
+    QCOMPARE(f.status(), status);
+    f.window->open_file_by_name(f.data + "pop.kzp");
+    for (int tick = 0; tick < 50; ++tick) f.window->TimerKavrelinTimer();
+    QCOMPARE(f.status(), QString());
   }
 };
 

@@ -1,7 +1,8 @@
 // The window with the real core: the bundled example run from Start to its
-// result page, a batch of two, Stop in a longer batch and Stop in a very long
-// permutation test, each in a program folder and a data folder of its own,
-// seeded through KAVR_SEED.
+// result page, a batch of two, batches with projects that fail, Stop in a
+// longer batch and Stop in a very long permutation test, each in a program
+// folder and a data folder of its own, seeded through KAVR_SEED.
+#include <QCheckBox>
 #include <QToolButton>
 
 #include "support/window_fixture.h"
@@ -67,6 +68,36 @@ class RealCoreTest : public QObject {
     for (const char* page : {"r1.res/r1_main.htm", "r2.res/r2_main.htm"})
       QVERIFY2(std::filesystem::exists(f.data + page), page);
     QVERIFY(f.launcher.urls.empty());
+  }
+
+  // Only the projects that ran to their end count as processed: not one that
+  // failed, nor those not processed after a project that ended the run file
+  // (associated settings that are missing).
+  void batchesWithFailedProjects() {
+    const struct {
+      bool associated;
+      const char* batch;
+      const char* processed;
+      const char* status;
+    } cases[] = {
+        {true, "r1.kzp\nr2.kzp\nr3.kzp\nr4.kzp\n", "0",
+         "Computations ended with errors: 1 of 4 projects failed, 3 not processed; see their log files"},
+        {false, "r1.kzp\nbad.kzp\nr2.kzp\n", "2",
+         "Computations ended with errors: 1 of 3 projects failed; see their log files"},
+    };
+    for (const auto& c : cases) {
+      WindowFixture f({}, false);
+      prepare(f, 4);
+      f.write_data("bad.kzp", "[Profile]\n  NbSamples = 2\n  DataType = DNA\n[Data]\n  [[Samples]]\n");
+      if (c.associated) f.find<QCheckBox>("CheckBoxUseAssociatedSettings")->setChecked(true);
+      f.window->open_file_by_name(f.write_data("set.kzb", c.batch));
+      f.click("ToolButtonStart");
+      QTRY_VERIFY_WITH_TIMEOUT(!f.window->has_worker(), kDeadlineMs);
+      QCOMPARE(f.label("LabelNumProcessedFilesOutput"), QString(c.processed));
+      QCOMPARE(f.status(), QString(c.status));
+      for (int tick = 0; tick < 60; ++tick) f.window->TimerKavrelinTimer();
+      QCOMPARE(f.status(), QString(c.status));
+    }
   }
 
   // Paused at once, then stopped: the project being run ends with the stop

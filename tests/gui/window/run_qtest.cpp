@@ -19,7 +19,9 @@
 #include "support/window_fixture.h"
 
 using kavr_test::masked_run_file;
+using kavr_test::projects_ended;
 using kavr_test::run_folders_left;
+using kavr_test::run_until_stopped;
 using kavr_test::small_project;
 using kavr_test::start_small_project;
 using kavr_test::SteppedCore;
@@ -29,17 +31,6 @@ using kavr_test::WindowFixture;
 namespace {
 
 std::string golden(const char* name) { return TempFolder::read(std::string(KAVR_TEST_DATA "/gui/") + name); }
-
-// An analysis's loop: it leaves at the abort check after a stop.
-void run_until_stopped() {
-  WorkTotal = 10.0;
-  settings run_settings;
-  while (!run_settings.StopFlag) {
-    run_settings.check_abort();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  WorkTotal = 0.0;
-}
 
 void open_batch_of_three(WindowFixture& f) {
   for (const char* name : {"p1.kzp", "p2.kzp", "p3.kzp"}) f.write_data(name, small_project(name, {"s"}));
@@ -176,6 +167,8 @@ class RunTest : public QObject {
     QVERIFY(!f.window->has_worker());
   }
 
+  // The project's log is named once the run has written it; the status stays
+  // until the next action, an opening here.
   void failedRunsSayTheyFailed() {
     for (const int result : {0, -1}) {  // the core's failure, then an exception out of it
       SteppedCore core;
@@ -188,6 +181,20 @@ class RunTest : public QObject {
       QVERIFY(f.launcher.urls.empty());  // no page was written
       QVERIFY(f.enabled("ToolButtonStart"));
     }
+    SteppedCore core;
+    WindowFixture f(core.entry());
+    f.window->open_file_by_name(f.write_data("pop.kzp", small_project("pop", {"s"})));
+    f.click("ToolButtonStart");
+    const std::string log = f.write_data("pop.res/Kavrelin_log.txt", "Error during run of pop.kzp\n");
+    core.finish(0);
+    QTRY_VERIFY(!f.window->has_worker());
+    const QString status = QString::fromStdString("Computations ended with errors: see the log file " + log);
+    QCOMPARE(f.status(), status);
+    for (int tick = 0; tick < 60; ++tick) f.window->TimerKavrelinTimer();
+    QCOMPARE(f.status(), status);
+    f.window->open_file_by_name(f.data + "pop.kzp");
+    for (int tick = 0; tick < 50; ++tick) f.window->TimerKavrelinTimer();
+    QCOMPARE(f.status(), QString());
   }
 
   void batchCounters() {
@@ -203,14 +210,14 @@ class RunTest : public QObject {
     const std::string copy = f.data + "p2.res/p2.kzp";
     core.post([copy] {
       set_current_project_path(copy.c_str());
-      ProjectsDone = 1;
+      projects_ended(1);
     });
     QTRY_COMPARE(f.label("LabelNumProcessedFilesOutput"), QString("1"));
     QTRY_COMPARE(f.label("LabelCurProjInBatch"), QString::fromStdString(f.data + "p2.kzp"));
     QTRY_COMPARE(tree->currentItem()->text(0), QString("2 : p2.kzp"));
-    core.post([] { ProjectsDone = 2; });
+    core.post([] { projects_ended(2); });
     QTRY_COMPARE(tree->currentItem()->text(0), QString("3 : p3.kzp"));
-    core.post([] { ProjectsDone = 3; });
+    core.post([] { projects_ended(3); });
     QTRY_COMPARE(f.label("LabelNumProcessedFilesOutput"), QString("3"));
     QCOMPARE(tree->currentItem()->text(0), QString("3 : p3.kzp"));
     core.finish(1);
@@ -228,11 +235,11 @@ class RunTest : public QObject {
     open_batch_of_three(f);
     f.click("ToolButtonStart");
     QTRY_VERIFY(core.started());
-    core.post([] { ProjectsDone = 1; });
+    core.post([] { projects_ended(1); });
     QTRY_COMPARE(f.label("LabelNumProcessedFilesOutput"), QString("1"));
     core.post([] {
       run_until_stopped();
-      ProjectsDone = 2;  // as the driver counts a stopped project
+      projects_ended(2);  // a stopped project ran to its end
     });
     f.click("ToolButtonStop");
     QTRY_COMPARE(core.steps_done(), 2);
@@ -241,6 +248,35 @@ class RunTest : public QObject {
     QCOMPARE(f.status(), QString("Computations have been terminated"));
     QCOMPARE(f.label("LabelNumFilesOutput"), QString("3"));
     QCOMPARE(f.label("LabelNumProcessedFilesOutput"), QString("2"));
+  }
+
+  // Projects that failed or were not processed are not counted as
+  // processed; the status says how many, and stays past the idle timer.
+  void batchWithFailedProjects() {
+    const struct {
+      int done, failed;
+      const char* status;
+    } cases[] = {
+        {3, 1, "Computations ended with errors: 1 of 3 projects failed; see their log files"},
+        {1, 1, "Computations ended with errors: 1 of 3 projects failed, 2 not processed; see their log files"},
+        {2, 0, "Computations ended with errors: 1 of 3 projects not processed; see the log files"},
+    };
+    for (const auto& c : cases) {
+      SteppedCore core;
+      WindowFixture f(core.entry());
+      open_batch_of_three(f);
+      f.click("ToolButtonStart");
+      QTRY_VERIFY(core.started());
+      core.post([c] { projects_ended(c.done, c.failed); });
+      QTRY_COMPARE(f.label("LabelNumProcessedFilesOutput"), QString::number(c.done - c.failed));
+      core.finish(0);
+      QTRY_VERIFY(!f.window->has_worker());
+      QCOMPARE(f.label("LabelNumFilesOutput"), QString("3"));
+      QCOMPARE(f.label("LabelNumProcessedFilesOutput"), QString::number(c.done - c.failed));
+      QCOMPARE(f.status(), QString(c.status));
+      for (int tick = 0; tick < 60; ++tick) f.window->TimerKavrelinTimer();
+      QCOMPARE(f.status(), QString(c.status));
+    }
   }
 
   // The last two projects end within one tick: at the end the selection is
@@ -252,9 +288,9 @@ class RunTest : public QObject {
     f.click("ToolButtonStart");
     QTRY_VERIFY(core.started());
     auto* tree = f.find<QTreeWidget>("TreeViewBatch");
-    core.post([] { ProjectsDone = 1; });
+    core.post([] { projects_ended(1); });
     QTRY_COMPARE(tree->currentItem()->text(0), QString("2 : p2.kzp"));
-    core.post([] { ProjectsDone = 3; });
+    core.post([] { projects_ended(3); });
     core.finish(1);
     QTRY_VERIFY(!f.window->has_worker());
     QCOMPARE(tree->currentItem()->text(0), QString("3 : p3.kzp"));
@@ -280,10 +316,10 @@ class RunTest : public QObject {
       QTreeWidgetItem* current = tree->currentItem();
       return current && current->text(0) == text && tree->viewport()->rect().contains(tree->visualItemRect(current));
     };
-    core.post([] { ProjectsDone = 150; });
+    core.post([] { projects_ended(150); });
     QTRY_VERIFY(entry_in_view("151 : p.kzp"));
     f.find<QTabWidget>("PageControlKavrelin")->setCurrentWidget(f.find("TabSheetProject"));
-    core.post([] { ProjectsDone = 280; });
+    core.post([] { projects_ended(280); });
     QTRY_COMPARE(f.label("LabelNumProcessedFilesOutput"), QString("280"));
     f.find<QTabWidget>("PageControlKavrelin")->setCurrentWidget(f.find("TabSheetBatch"));
     QTRY_VERIFY(entry_in_view("281 : p.kzp"));

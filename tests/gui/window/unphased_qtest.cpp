@@ -5,13 +5,14 @@
 // 0 files, a text that is not a number, the refusal while a run holds the
 // worker, and a phase-generation run through the real core that ends on the
 // batch of phase files, after which the project's settings file keeps the
-// values entered.
+// values entered; a stopped one, which opens no batch of its incomplete files.
 #include <QGroupBox>
 #include <QLayout>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QToolButton>
 
+#include "foundation/errors.h"
 #include "gui/window/unphased_dialog.h"
 #include "support/golden.h"
 #include "support/window_fixture.h"
@@ -220,6 +221,36 @@ class UnphasedTest : public QObject {
     QVERIFY(!f.window->phase_run_mark());
     QVERIFY(f.enabled("ToolButtonStart"));  // still paused
     QVERIFY(TempFolder::read(core.folder + "kav_run.txt").find("use_spe_settings") == std::string::npos);
+  }
+
+  // Stopped while the phase files are written: they are no distribution to
+  // analyse, so no batch of them opens, and the status says why.
+  void stoppedPhaseRunOpensNoBatch() {
+    SteppedCore core;
+    WindowFixture f(core.entry());
+    generate_with(f);
+    const std::string project = f.write_data("u.kzp", kUnphased);
+    const std::string batch = f.write_data("u.res/PhaseDistribution/GSP_PhaseDistribution.kzb",
+                                           "GSP_Best_Phases.kzp\nGSP_EstimatedPhase#0.kzp\n");
+    f.window->open_file_by_name(project);
+    QTRY_VERIFY(core.started());
+    QVERIFY(f.window->phase_run_mark());
+    core.post([batch] {
+      phase_batch_file_name = batch.c_str();
+      kavr_test::run_until_stopped();
+    });
+    f.click("ToolButtonStop");
+    QTRY_VERIFY(!f.window->has_worker());
+    QVERIFY(!f.window->phase_run_mark());
+    QCOMPARE(f.window->project_path(), project);
+    QVERIFY(!f.window->batch_flag());
+    QVERIFY(!f.tab_shown("TabSheetBatch"));
+    const QString status =
+        QString::fromStdString("Computations have been terminated: the phase files are incomplete (" + batch + ")");
+    QCOMPARE(f.status(), status);
+    for (int tick = 0; tick < 60; ++tick) f.window->TimerKavrelinTimer();
+    QCOMPARE(f.status(), status);
+    QVERIFY(f.launcher.urls.empty());
   }
 
   // The real core with three files: the run ends on the batch of phase files.

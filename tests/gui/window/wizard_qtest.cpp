@@ -1,12 +1,14 @@
 // The project wizard clicked through: its initial state, "CREATE PROJECT"
 // without a file name, the skeleton files for the choices made in the
-// controls against the skeleton goldens, and "Edit project" on the new file.
+// controls against the skeleton goldens, "Edit project" on the new file, and
+// a skeleton written over the project open in the window.
 #include <QComboBox>
 #include <QLineEdit>
 #include <QSpinBox>
 
 #include "support/window_fixture.h"
 
+using kavr_test::small_project;
 using kavr_test::TempFolder;
 using kavr_test::WindowFixture;
 
@@ -108,6 +110,30 @@ class WizardTest : public QObject {
       f.click(box);
     f.click("ButtonCreateNewProject");
     QCOMPARE(TempFolder::read(path), golden("five_samples_every_section.kzp"));
+  }
+
+  // Over the open project: the window shows the skeleton on every page, and
+  // Update Project writes none of the old groups into it.
+  void skeletonOverTheOpenProject() {
+    WindowFixture f;
+    const std::string path = f.write_data("pop.kzp", small_project("pop", {"north", "south"}));
+    f.window->open_file_by_name(path);
+    QCOMPARE(f.tree("TreeViewResultingStructure"), QStringList({"Genetic Structure", "  Group 1", "    north", "    south"}));
+    f.trigger("MenuNewProject");
+    choose_name(f, f.data + "./pop.kzp");
+    f.find<QSpinBox>("SpinEditSetNumSamples")->setValue(2);
+    f.click("ButtonCreateNewProject");
+    QCOMPARE(f.page_in_front(), QString("TabSheetProject"));
+    QCOMPARE(f.tree("TreeViewProject"), QStringList({"Samples", "  Name of Population number 1",
+                                                     "  Name of Population number 2", "no groups"}));
+    QCOMPARE(f.label("LabelProjectTitleOutput"), QString());
+    QCOMPARE(f.tree("TreeViewResultingStructure"), QStringList({"No genetic structure has been defined"}));
+    QCOMPARE(f.tree("ListViewStructureEditor"), QStringList({"0", "0"}));
+    f.click("ButtonUpdateProject");
+    const std::string updated = TempFolder::read(path);
+    QVERIFY(updated.find("Name of Population number 2") != std::string::npos);
+    for (const char* old : {"north", "Structure", "Group"})
+      QVERIFY2(updated.find(old) == std::string::npos, old);
   }
 
   // A path that cannot be written leaves no file; the button follows the label.
