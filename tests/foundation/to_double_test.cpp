@@ -1,5 +1,5 @@
-// kavr::to_double against the cast it stands for: the same double, bit for bit, on a table of the values where
-// rounding below DBL_MIN can go wrong and on random values far below and around it.
+// kavr::to_double and kavr::product_to_double against the casts they stand for: the same double, bit for bit, on a
+// table of the values where rounding below DBL_MIN can go wrong and on random values far below and around it.
 #include "foundation/to_double.h"
 
 #include <gtest/gtest.h>
@@ -27,12 +27,33 @@ double cast(long double x)
     return static_cast<double>(v);
 }
 
+double cast_product(long double a, long double b)
+{
+    volatile long double v = a * b;
+    return static_cast<double>(v);
+}
+
 void expect_as_cast(long double x)
 {
     const double expected = cast(x);
     const double got = kavr::to_double(x);
     EXPECT_EQ(bits_of(got), bits_of(expected)) << std::hexfloat << "x = " << x << ": " << got << " instead of "
                                                << expected;
+}
+
+void expect_product_as_cast(long double a, long double b)
+{
+    const double expected = cast_product(a, b);
+    const double got = kavr::product_to_double(a, b);
+    EXPECT_EQ(bits_of(got), bits_of(expected)) << std::hexfloat << a << " * " << b << ": " << got << " instead of "
+                                               << expected;
+}
+
+long double random_value(std::mt19937_64& bits, int exponent)
+{
+    const std::uint64_t significand = (bits() << (bits() % 64)) | std::uint64_t{1} << 63;
+    const long double x = std::ldexp(static_cast<long double>(significand), exponent - 63);
+    return bits() & 1 ? -x : x;
 }
 
 constexpr long double kTiny = 0x1p-1074L;  // the smallest subnormal double
@@ -75,15 +96,47 @@ TEST(ToDouble, RandomValuesAsTheCast)
     std::uniform_int_distribution<int> far_below(-16400, -1000), near_min(-1090, -1000), normal(-1000, 1000);
     for (auto* exponents : {&far_below, &near_min, &normal})
         for (int k = 0; k < 200000; ++k) {
-            const std::uint64_t significand = (bits() << (bits() % 64)) | std::uint64_t{1} << 63;
-            long double x = std::ldexp(static_cast<long double>(significand), (*exponents)(bits) - 63);
-            if (bits() & 1) x = -x;
+            const long double x = random_value(bits, (*exponents)(bits));
             const double got = kavr::to_double(x);
             if (bits_of(got) != bits_of(cast(x))) {
                 expect_as_cast(x);
                 return;
             }
         }
+}
+
+// Products whose exponents add up to around the smallest normal double, on both sides of the test on the
+// exponents, and products of a zero, an infinity or a NaN; the factors span the whole long double range.
+TEST(ProductToDouble, AsTheCastOfTheProduct)
+{
+    const long double specials[] = {0.0L, -0.0L, 1.0L, kTiny, static_cast<long double>(DBL_MIN), 1e-4000L, 1e4000L,
+                                    std::numeric_limits<long double>::denorm_min(), LDBL_MAX,
+                                    std::numeric_limits<long double>::infinity(),
+                                    std::numeric_limits<long double>::quiet_NaN()};
+    for (long double a : specials)
+        for (long double b : specials) {
+            expect_product_as_cast(a, b);
+            expect_product_as_cast(-a, b);
+        }
+    std::mt19937_64 bits(61);
+    std::uniform_int_distribution<int> first(-16000, 16000), around(-1080, -1015);
+    int surely_normal = 0;
+    for (int k = 0; k < 200000; ++k) {
+        const int e = first(bits);
+        const long double a = random_value(bits, e), b = random_value(bits, around(bits) - e);
+        if (bits_of(kavr::product_to_double(a, b)) != bits_of(cast_product(a, b))) {
+            expect_product_as_cast(a, b);
+            return;
+        }
+        // A product said to be surely normal never takes the cast below DBL_MIN.
+        if (kavr::product_surely_normal(a, b)) {
+            ASSERT_FALSE(std::fabs(a * b) < DBL_MIN) << std::hexfloat << a << " * " << b;
+            ++surely_normal;
+        }
+    }
+    // About a third of the products lie at or above 2^-1022 (exponents -1022 to -1015 of -1080 to -1015); most of
+    // those are seen from their exponents.
+    EXPECT_GT(surely_normal, 200000 / 10);
 }
 
 }  // namespace
