@@ -3,7 +3,8 @@
 // under 30 s for the constant-deme-size spatial fit), each with its observed fit and report. Then one sample of
 // 4,000 gene copies through both fits with 100 replicates each (target: under 15 s), for an observed
 // distribution of tau 6 and theta1 100, and one of tau 10 and theta1 300 whose simulated data sets hold
-// thousands of distinct sequences.
+// thousands of distinct sequences. Last, samples of divergent sequences, whose spatial fits sum many products
+// below DBL_MIN.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
