@@ -64,16 +64,25 @@ inline bool product_surely_normal(const long double& a, const long double& b)
 #endif
 }
 
+// Whether static_cast<double>(a * b) is surely a zero, judged from the exponents alone; false says nothing. a is
+// below 2^(Ea - 16382) and b below 2^(Eb - 16382), also when zero or subnormal, so a * b rounds to at most 2^-1075,
+// which the cast rounds to the even 0, when Ea + Eb <= 31689.
+inline bool product_surely_zero(const long double& a, const long double& b)
+{
+#ifdef KAVR_X87_LONG_DOUBLE
+    return (sign_and_exponent(a) & 0x7fff) + (sign_and_exponent(b) & 0x7fff) <= 31689;
+#else
+    return false;
+#endif
+}
+
 // static_cast<double>(a * b), bit for bit, as fast as the cast where the product is surely at least DBL_MIN or
 // surely a zero.
 inline double product_to_double(const long double& a, const long double& b)
 {
     if (product_surely_normal(a, b)) return static_cast<double>(a * b);
 #ifdef KAVR_X87_LONG_DOUBLE
-    // a < 2^(Ea - 16382) and b < 2^(Eb - 16382), also when zero or subnormal: a * b rounds to at most 2^-1075 when
-    // Ea + Eb <= 31689, and the double is a zero with the product's sign (the half goes to the even 0).
-    const unsigned ea = sign_and_exponent(a), eb = sign_and_exponent(b);
-    if ((ea & 0x7fff) + (eb & 0x7fff) <= 31689) return (ea ^ eb) & 0x8000 ? -0.0 : 0.0;
+    if (product_surely_zero(a, b)) return (sign_and_exponent(a) ^ sign_and_exponent(b)) & 0x8000 ? -0.0 : 0.0;
 #endif
     return to_double(a * b);
 }

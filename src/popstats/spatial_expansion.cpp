@@ -92,25 +92,30 @@ inline void add_products(double* s, const long double* p, const long double* q, 
 // the order of i. Products below DBL_MIN lie at the ends of the range (the terms are powers and powers over
 // factorials, whose products rise and fall once): from the first i to the last whose products are surely above it,
 // the plain cast runs in a loop that keeps its operands in registers. It gives the same sums; a product below
-// DBL_MIN there would only be slow on some processors.
+// DBL_MIN there would only be slow on some processors. Products that are surely zeros at the very ends are left
+// out: a sum that starts at +0 never holds -0, so adding a zero of either sign leaves it as it is.
 template <int N>
 void convolutions(const long double* p, const long double* q, int k, double (&s)[N])
 {
-    const auto surely_normal = [&](int i) {
+    const auto all = [&](int i, bool (*test)(const long double&, const long double&)) {
         for (int r = 0; r < N; ++r)
-            if (!kavr::product_surely_normal(p[i], q[k + r - i])) return false;
+            if (!test(p[i], q[k + r - i])) return false;
         return true;
     };
-    int lo = 0;
-    while (lo <= k && !surely_normal(lo)) ++lo;
-    int hi = k;
-    while (hi >= lo && !surely_normal(hi)) --hi;
+    int first = 0;
+    while (first <= k && all(first, kavr::product_surely_zero)) ++first;
+    int last = k;
+    while (last >= first && all(last, kavr::product_surely_zero)) --last;
+    int lo = first;
+    while (lo <= last && !all(lo, kavr::product_surely_normal)) ++lo;
+    int hi = last;
+    while (hi >= lo && !all(hi, kavr::product_surely_normal)) --hi;
     const auto exact = [](const long double& a, const long double& b) { return kavr::product_to_double(a, b); };
     const auto cast = [](const long double& a, const long double& b) { return static_cast<double>(a * b); };
     const auto sums = std::make_index_sequence<N>();
-    add_products(s, p, q, k, 0, lo, exact, sums);
+    add_products(s, p, q, k, first, lo, exact, sums);
     add_products(s, p, q, k, lo, hi + 1, cast, sums);
-    add_products(s, p, q, k, hi + 1, k + 1, exact, sums);
+    add_products(s, p, q, k, hi + 1, last + 1, exact, sums);
 }
 
 // Sum over i = 0 .. k of p[i] q[k - i], each product rounded to a double and added in the order of i.

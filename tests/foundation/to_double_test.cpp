@@ -1,5 +1,6 @@
 // kavr::to_double and kavr::product_to_double against the casts they stand for: the same double, bit for bit, on a
-// table of the values where rounding below DBL_MIN can go wrong and on random values far below and around it.
+// table of the values where rounding below DBL_MIN can go wrong and on random values far below and around it; and
+// the tests on a product's exponents, which must never be wrong when they say yes.
 #include "foundation/to_double.h"
 
 #include <gtest/gtest.h>
@@ -120,7 +121,7 @@ TEST(ProductToDouble, AsTheCastOfTheProduct)
         }
     std::mt19937_64 bits(61);
     std::uniform_int_distribution<int> first(-16000, 16000), around(-1080, -1015);
-    int surely_normal = 0;
+    int surely_normal = 0, surely_zero = 0;
     for (int k = 0; k < 200000; ++k) {
         const int e = first(bits);
         const long double a = random_value(bits, e), b = random_value(bits, around(bits) - e);
@@ -128,15 +129,20 @@ TEST(ProductToDouble, AsTheCastOfTheProduct)
             expect_product_as_cast(a, b);
             return;
         }
-        // A product said to be surely normal never takes the cast below DBL_MIN.
+        // A product said to be surely normal never takes the cast below DBL_MIN; one said to be surely a zero is.
         if (kavr::product_surely_normal(a, b)) {
             ASSERT_FALSE(std::fabs(a * b) < DBL_MIN) << std::hexfloat << a << " * " << b;
             ++surely_normal;
         }
+        if (kavr::product_surely_zero(a, b)) {
+            ASSERT_EQ(cast_product(a, b), 0.0) << std::hexfloat << a << " * " << b;
+            ++surely_zero;
+        }
     }
-    // About a third of the products lie at or above 2^-1022 (exponents -1022 to -1015 of -1080 to -1015); most of
-    // those are seen from their exponents.
-    EXPECT_GT(surely_normal, 200000 / 10);
+    // About a tenth of the products lie at or above 2^-1022 and about as many at or below 2^-1075 (exponents -1022 to
+    // -1015, and -1080 to -1075, of -1080 to -1015); most of them are seen from their exponents.
+    EXPECT_GT(surely_normal, 200000 / 20);
+    EXPECT_GT(surely_zero, 200000 / 40);
 }
 
 }  // namespace
