@@ -6,10 +6,12 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <utility>
 
 #include "foundation/errors.h"
 #include "foundation/math_funcs.h"
 #include "foundation/random.h"
+#include "foundation/to_double.h"
 #include "popstats/mismatch_bootstrap.h"
 #include "popstats/pattern_search.h"
 #include "project/popgenetics.h"
@@ -78,12 +80,50 @@ Entry& mismatchSpatialExpansion::Recent<Entry>::find(const double (&now)[N], boo
 
 namespace {
 
+// Adds to s[r], for i = from .. to - 1 in this order, p[i] q[k + r - i] rounded to a double by `convert`.
+template <std::size_t... R, class Convert>
+inline void add_products(double* s, const long double* p, const long double* q, int k, int from, int to,
+                         Convert convert, std::index_sequence<R...>)
+{
+    for (int i = from; i < to; ++i) ((s[R] += convert(p[i], q[k + static_cast<int>(R) - i])), ...);
+}
+
+// The N sums over i = 0 .. k of p[i] q[k + r - i], r = 0 .. N - 1, each product rounded to a double and added in
+// the order of i. Products below DBL_MIN lie at the ends of the range (the terms are powers and powers over
+// factorials, whose products rise and fall once): from the first i to the last whose products are surely above it,
+// the plain cast runs in a loop that keeps its operands in registers. It gives the same sums; a product below
+// DBL_MIN there would only be slow on some processors. Products that are surely zeros at the very ends are left
+// out: a sum that starts at +0 never holds -0, so adding a zero of either sign leaves it as it is.
+template <int N>
+void convolutions(const long double* p, const long double* q, int k, double (&s)[N])
+{
+    const auto all = [&](int i, bool (*test)(const long double&, const long double&)) {
+        for (int r = 0; r < N; ++r)
+            if (!test(p[i], q[k + r - i])) return false;
+        return true;
+    };
+    int first = 0;
+    while (first <= k && all(first, kavr::product_surely_zero)) ++first;
+    int last = k;
+    while (last >= first && all(last, kavr::product_surely_zero)) --last;
+    int lo = first;
+    while (lo <= last && !all(lo, kavr::product_surely_normal)) ++lo;
+    int hi = last;
+    while (hi >= lo && !all(hi, kavr::product_surely_normal)) --hi;
+    const auto exact = [](const long double& a, const long double& b) { return kavr::product_to_double(a, b); };
+    const auto cast = [](const long double& a, const long double& b) { return static_cast<double>(a * b); };
+    const auto sums = std::make_index_sequence<N>();
+    add_products(s, p, q, k, first, lo, exact, sums);
+    add_products(s, p, q, k, lo, hi + 1, cast, sums);
+    add_products(s, p, q, k, hi + 1, last + 1, exact, sums);
+}
+
 // Sum over i = 0 .. k of p[i] q[k - i], each product rounded to a double and added in the order of i.
 double convolution(const std::vector<long double>& p, const std::vector<long double>& q, int k)
 {
-    double s = 0.0;
-    for (int i = 0; i <= k; ++i) s += static_cast<double>(p[i] * q[k - i]);
-    return s;
+    double s[1] = {0.0};
+    convolutions(p.data(), q.data(), k, s);
+    return s[0];
 }
 
 }  // namespace
@@ -110,12 +150,12 @@ mismatchSpatialExpansion::KeptTerms mismatchSpatialExpansion::terms_up_to(int k,
         const double c = th1 + M + 1.0;
         f.c = c;
         if (constant_deme_size && tau * c / th1 > 300.0) f.a = 0.0;
-        else f.a = static_cast<double>(std::exp(static_cast<long double>(-tau * c / th1)));
+        else f.a = kavr::to_double(std::exp(static_cast<long double>(-tau * c / th1)));
         const long double e_tau = std::exp(static_cast<long double>(-tau));
         long double b_long;
         if (tau * (M + 1.0) / th1 >= 300.0) b_long = e_tau * M;
         else b_long = e_tau * (std::exp(static_cast<long double>(-tau * (M + 1.0) / th1)) + M);
-        f.b = static_cast<double>(b_long) / ((M + 1.0) * (th0 + 1.0));
+        f.b = kavr::to_double(b_long) / ((M + 1.0) * (th0 + 1.0));
         f.log_theta1 = std::log(static_cast<long double>(th1));
         f.log_c = std::log(static_cast<long double>(c));
     }
@@ -179,20 +219,14 @@ void mismatchSpatialExpansion::convolve_classes(Sums& memo, const std::vector<lo
             ++k;
             continue;
         }
-        double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
-        for (int i = 0; i <= k; ++i) {
-            s0 += static_cast<double>(p[i] * q[k - i]);
-            s1 += static_cast<double>(p[i] * q[k + 1 - i]);
-            s2 += static_cast<double>(p[i] * q[k + 2 - i]);
-            s3 += static_cast<double>(p[i] * q[k + 3 - i]);
-        }
-        s1 += static_cast<double>(p[k + 1] * q[0]);
-        s2 += static_cast<double>(p[k + 1] * q[1]);
-        s2 += static_cast<double>(p[k + 2] * q[0]);
-        s3 += static_cast<double>(p[k + 1] * q[2]);
-        s3 += static_cast<double>(p[k + 2] * q[1]);
-        s3 += static_cast<double>(p[k + 3] * q[0]);
-        const double sums[4] = {s0, s1, s2, s3};
+        double sums[4] = {0.0, 0.0, 0.0, 0.0};
+        convolutions(p.data(), q.data(), k, sums);
+        sums[1] += kavr::product_to_double(p[k + 1], q[0]);
+        sums[2] += kavr::product_to_double(p[k + 1], q[1]);
+        sums[2] += kavr::product_to_double(p[k + 2], q[0]);
+        sums[3] += kavr::product_to_double(p[k + 1], q[2]);
+        sums[3] += kavr::product_to_double(p[k + 2], q[1]);
+        sums[3] += kavr::product_to_double(p[k + 3], q[0]);
         for (int r = 0; r < 4; ++r) {
             memo.value[k + r] = sums[r];
             memo.known[k + r] = 1;
@@ -218,7 +252,7 @@ double mismatchSpatialExpansion::expected_freq(int k, bool constant_deme_size)
     const double s1 = of_class(*t.sums0, [&] { return convolution(t.pow0->value, t.tau->value, k); });
     const double s2 = of_class(*t.sums1, [&] { return convolution(t.tau->value, t.pow1->value, k); });
     const double g = of_class(*t.geometric, [&] {
-        return static_cast<double>(std::exp(k * f.log_theta1 - (k + 1) * f.log_c));
+        return kavr::to_double(std::exp(k * f.log_theta1 - (k + 1) * f.log_c));
     });
     return g + f.b * s1 - (f.a / f.c) * s2;
 }

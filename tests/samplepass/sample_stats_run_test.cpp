@@ -1,6 +1,7 @@
 // The mismatch, expansion-fit and neutrality-test sections as a user runs them: kavrcore with KAVR_SEED fixed on
 // the pass's fixture projects, over a table of settings (bootstraps and simulations from none to 50, the
-// spatial fits of each kind, haplotypes as read or grouped by distance). The pass's part of every page and log
+// spatial fits of each kind, haplotypes as read or grouped by distance), and on a sample of divergent sequences
+// whose spatial fits convert many values below the smallest normal double. The pass's part of every page and log
 // and the six summaries these sections write are compared with one golden text per case.
 #include <gtest/gtest.h>
 
@@ -84,6 +85,13 @@ TEST(SampleStatsRun, SectionsLogsAndSummariesOverATableOfSettings)
              s.NumSimulFuTest = 1;
              s.MismatchSpatialExpNumParams = 4;
              s.MismatchDemogExp = 0;
+         }},
+        // Twelve divergent sequences, the mismatch alone: the sudden fit and both spatial fits, 3 bootstraps.
+        {"stats_divergent.txt", {"dna_divergent"},
+         [](settings& s) {
+             s.TaskNumber = MISMATCH_TASK;
+             s.NumBootExpDem = 3;
+             s.MismatchSpatialExpNumParams = 2;
          }},
     };
     for (const RunCase& c : cases) {
