@@ -8,6 +8,7 @@
 #include <cctype>
 #include <filesystem>
 #include <mutex>
+#include <set>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -299,6 +300,24 @@ long previous_page_number(const std::string& stem, const std::string& name) {
     if (!std::isdigit(static_cast<unsigned char>(c))) return 0;
   const long number = std::stol(digits);
   return number >= 2 ? number : 0;
+}
+
+std::vector<long> previous_page_numbers_to_try(const std::vector<long>& found, int attempts) {
+  long largest = 1;
+  for (std::size_t digit = 0; digit < kMaxPreviousDigits; ++digit) largest *= 10;
+  --largest;
+  std::set<long> taken(found.begin(), found.end());
+  std::vector<long> tried;
+  const long highest = taken.empty() ? 0 : *taken.rbegin();
+  for (long number = highest + 1; number <= largest && static_cast<int>(tried.size()) < attempts; ++number)
+    tried.push_back(number);
+  taken.insert(tried.begin(), tried.end());
+  // A name taken above the highest (a number past nine digits, another
+  // process making names) leaves the free ones below.
+  const std::size_t above = tried.size();
+  for (long number = 1; number <= largest && tried.size() < above + static_cast<std::size_t>(attempts); ++number)
+    if (taken.count(number) == 0) tried.push_back(number);
+  return tried;
 }
 
 int is_run_output_name(const char* project_path, const char* name) {

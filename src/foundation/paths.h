@@ -142,6 +142,12 @@ extern const char* const kPhaseFolder;        // the phase files of the Gibbs sa
 std::string previous_page_name(const std::string& stem, long number);
 long previous_page_number(const std::string& stem, const std::string& name);
 
+// The numbers under which a page is tried, in order, to be kept when `found`
+// are the numbers of the kept pages' names in the folder: up to `attempts`
+// numbers after the highest, while they keep nine digits, then up to
+// `attempts` free numbers from 1 upward, none of them found or tried already.
+std::vector<long> previous_page_numbers_to_try(const std::vector<long>& found, int attempts);
+
 // 1 when `name`, a path relative to the result folder of the project file
 // `project_path`, is a file that a run of that project writes there: the log,
 // "<project>.htm", ".js", "_main.htm", "_tree.htm", every name of a kept

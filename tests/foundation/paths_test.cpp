@@ -101,6 +101,25 @@ TEST(Paths, PreviousPageNames) {
   EXPECT_EQ(previous_page_number("p", "p.htm"), 0);
 }
 
+// The numbers tried for a kept page: after the highest found while they keep
+// nine digits, then free ones from 1 upward.
+TEST(Paths, PreviousPageNumbersToTry) {
+  const struct {
+    std::vector<long> found;
+    std::vector<long> tried;
+  } cases[] = {
+      {{}, {1, 2, 3, 4, 5, 6}},
+      {{1, 5}, {6, 7, 8, 2, 3, 4}},
+      {{999999999}, {1, 2, 3}},
+      {{1, 2, 999999999}, {3, 4, 5}},
+      {{999999998, 2}, {999999999, 1, 3, 4}},
+  };
+  for (const auto& c : cases) {
+    const std::vector<long> tried = previous_page_numbers_to_try(c.found, 3);
+    EXPECT_EQ(tried, c.tried) << ::testing::PrintToString(c.found);
+  }
+}
+
 TEST(Paths, ToForwardSlashes) {
   const struct { const char* in; const char* out; } cases[] = {
       {"D:\\data\\run.kzp", "D:/data/run.kzp"},
