@@ -115,9 +115,17 @@ int finish_file(std::ofstream& file, const char* path);
 // Turns every backslash of the text into "/", in place.
 void to_forward_slashes(char* text);
 
+// The folder of a path, up to and including its last "/" (empty without
+// one), and the file name after it. Only "/" separates: "\" is an ordinary
+// character of a file name on this system, so that every name built from a
+// project's file name lies in the folder the system opens for it ("a\b.kzp"
+// writes "a\b.res/a\b.htm", never into a folder "a/").
+std::string path_folder(const std::string& path);
+std::string path_file_name(const std::string& path);
+
 // "<folder><base>.res/": the project's result folder, as the run driver and
-// the cleaner make it and the window looks for it. The folder keeps whichever
-// separator the path used; the one after ".res" is always "/".
+// the cleaner make it and the window looks for it (folder and file name as
+// path_folder and path_file_name split them).
 my_string make_result_folder_name(const my_string& project_path);
 
 // "<folder><base>.res/<base>_main.htm": the project's result frame page.
@@ -155,5 +163,11 @@ std::vector<long> previous_page_numbers_to_try(const std::vector<long>& found, i
 // ".va" to ".vd", the cleaned copy of the project file, kLDFileName,
 // kPopNamesFileName, "AllFreqLocus_<k>.txt", or anything under kTreeMenuFolder
 // or kPhaseFolder. Letters compare without regard to case, as on file systems
-// that ignore it; "." components and doubled separators are passed over.
+// that ignore it; "." components and doubled separators are passed over; a
+// "\" counts both as a separator and as a character of a name.
 int is_run_output_name(const char* project_path, const char* name);
+
+// 1 when `name`, a path relative to the folder of the project file
+// `project_path` (an EXTERN name), leads into the project's result folder
+// ("<project>.res/", compared as above) to a file that a run writes there.
+int leads_to_run_output(const char* project_path, const char* name);

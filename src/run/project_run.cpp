@@ -41,10 +41,7 @@ std::string computing_time_text(long long ms) {
          " ms";
 }
 
-void file_name_part(my_string& path) {
-  const char* slash = std::strrchr(path.text, '/');
-  if (slash) path = my_string(slash + 1);
-}
+void file_name_part(my_string& path) { path = my_string(path_file_name(path.text).c_str()); }
 
 namespace {
 
@@ -266,14 +263,12 @@ int Project::run() {
     return refuse();
   }
 
-  // Names of the run's files; every path with forward slashes.
-  std::string copy_path(copy);
-  for (char& c : copy_path)
-    if (c == '\\') c = '/';
+  // Names of the run's files, all in the result folder the run holds: a "\"
+  // of the project's name is one of its characters (path_file_name), never
+  // turned into a "/" that would lead into another folder.
+  const std::string copy_path(copy);
   const std::string result_base = without_extension(copy_path.c_str());
-  std::string folder(copies.get_result_folder());
-  for (char& c : folder)
-    if (c == '\\') c = '/';
+  const std::string folder(copies.get_result_folder());
   std::string program_folder(CoreFolder);
   for (char& c : program_folder)
     if (c == '\\') c = '/';
@@ -304,8 +299,6 @@ int Project::run() {
     report_long_name(copy_path);
     return refuse();
   }
-  to_forward_slashes(s.BackupFileName);
-  to_forward_slashes(s.ProjectFolder);
   profile.RunSettings = &s;
 
   const long long start = steady_ms();
