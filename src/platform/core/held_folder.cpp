@@ -147,8 +147,9 @@ HeldFolder::AsideResult copy_aside(int from_folder, const char* from, int to_fol
     }
     struct stat made {};
     ::fstat(target, &made);
-    // Durable before the caller writes over the file it copies.
-    const bool copied = copy_between(source, target) && ::fsync(target) == 0;
+    // Durable before the caller writes over the file it copies, where the
+    // file system can tell.
+    const bool copied = copy_between(source, target) && (::fsync(target) == 0 || unsupported(errno));
     if (!copied) result.error = errno;
     ::close(target);
     ::close(source);
