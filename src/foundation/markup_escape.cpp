@@ -58,7 +58,8 @@ std::string link_path_escape(std::string_view text)
     out.reserve(text.size());
     for (char ch : text) {
         const unsigned char c = static_cast<unsigned char>(ch);
-        if (c <= 0x20 || c == 0x7F || c == '#' || c == '?' || c == '%') {
+        // A browser reads "\" as "/" in a link: escaped, it stays part of the name.
+        if (c <= 0x20 || c == 0x7F || c == '#' || c == '?' || c == '%' || c == '\\') {
             char code[4];
             std::snprintf(code, sizeof code, "%%%02X", c);
             out += code;

@@ -18,8 +18,8 @@ std::string html_escape(std::string_view text);
 // included) are kept.
 std::string js_string_escape(std::string_view text);
 
-// A file name or path as the path of a relative link: blanks, '#', '?', '%'
-// and control characters written as "%XX", all in one pass, so that the name
-// is neither cut into a fragment or a query nor decoded into another name.
-// Other bytes ('/' and UTF-8 included) are kept.
+// A file name or path as the path of a relative link: blanks, '#', '?', '%',
+// '\' and control characters written as "%XX", all in one pass, so that the
+// name is neither cut into a fragment, a query or folders nor decoded into
+// another name. Other bytes ('/' and UTF-8 included) are kept.
 std::string link_path_escape(std::string_view text);

@@ -338,9 +338,10 @@ my_string my_string::encode_spaces() const {
 }
 
 // Only the file name is searched: a folder such as "x.kzp files" must not
-// cut the path, or two projects would share one result folder.
+// cut the path, or two projects would share one result folder. The file name
+// follows the last "/": a "\" is one of its characters here (path_file_name).
 my_string& remove_extension(my_string& s) {
-  char* sep = last_path_separator(s.text);
+  char* sep = std::strrchr(s.text, '/');
   char* name = sep ? sep + 1 : s.text;
   if (char* dot = std::strrchr(name, '.')) {
     const std::string extension(dot);

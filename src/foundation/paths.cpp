@@ -6,8 +6,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <set>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -216,12 +218,15 @@ void to_forward_slashes(char* text) {
     if (*text == '\\') *text = '/';
 }
 
+std::string path_folder(const std::string& path) { return path.substr(0, path.find_last_of('/') + 1); }
+
+std::string path_file_name(const std::string& path) { return path.substr(path.find_last_of('/') + 1); }
+
 namespace {
 
 // The file name of the project path without its extension (remove_extension).
 my_string project_base(const my_string& project_path) {
-  my_string base = project_path;
-  base.strip_path();
+  my_string base(path_file_name(project_path.text).c_str());
   remove_extension(base);
   return base;
 }
@@ -229,8 +234,7 @@ my_string project_base(const my_string& project_path) {
 }  // namespace
 
 my_string make_result_folder_name(const my_string& project_path) {
-  my_string folder = project_path;
-  folder.keep_path();
+  my_string folder(path_folder(project_path.text).c_str());
   folder += project_base(project_path);
   folder += ".res/";
   return folder;
@@ -301,12 +305,33 @@ long previous_page_number(const std::string& stem, const std::string& name) {
   return number >= 2 ? number : 0;
 }
 
-int is_run_output_name(const char* project_path, const char* name) {
-  if (name == nullptr) return 0;
+std::vector<long> previous_page_numbers_to_try(const std::vector<long>& found, int attempts) {
+  long largest = 1;
+  for (std::size_t digit = 0; digit < kMaxPreviousDigits; ++digit) largest *= 10;
+  --largest;
+  std::set<long> taken(found.begin(), found.end());
+  std::vector<long> tried;
+  const long highest = taken.empty() ? 0 : *taken.rbegin();
+  for (long number = highest + 1; number <= largest && static_cast<int>(tried.size()) < attempts; ++number)
+    tried.push_back(number);
+  taken.insert(tried.begin(), tried.end());
+  // A name taken above the highest (a number past nine digits, another
+  // process making names) leaves the free ones below.
+  const std::size_t above = tried.size();
+  for (long number = 1; number <= largest && tried.size() < above + static_cast<std::size_t>(attempts); ++number)
+    if (taken.count(number) == 0) tried.push_back(number);
+  return tried;
+}
+
+namespace {
+
+// The parts of `name` split at each of `separators`, in lower case, empty
+// and "." parts passed over.
+std::vector<std::string> lower_parts(const char* name, const char* separators) {
   std::vector<std::string> parts;
   std::string part;
   for (const char* c = name;; ++c) {
-    if (*c == '/' || *c == '\\' || *c == '\0') {
+    if (*c == '\0' || std::strchr(separators, *c) != nullptr) {
       if (!part.empty() && part != ".") parts.push_back(lower_case(part));
       part.clear();
       if (*c == '\0') break;
@@ -314,21 +339,49 @@ int is_run_output_name(const char* project_path, const char* name) {
       part += *c;
     }
   }
-  if (parts.empty()) return 0;
-  const std::string& first = parts.front();
-  if (first == lower_case(kTreeMenuFolder) || first == lower_case(kPhaseFolder)) return 1;
-  if (parts.size() > 1) return 0;
+  return parts;
+}
 
-  my_string project_name(project_path ? project_path : "");
+// Whether `parts`, from `first` on, name a file of the result folder that a
+// run of the project `project_path` writes (is_run_output_name).
+bool names_run_output(const std::vector<std::string>& parts, std::size_t first_part, const char* project_path) {
+  if (parts.size() <= first_part) return false;
+  const std::string& first = parts[first_part];
+  if (first == lower_case(kTreeMenuFolder) || first == lower_case(kPhaseFolder)) return true;
+  if (parts.size() > first_part + 1) return false;
+
+  const my_string project_name(project_path ? project_path : "");
   const std::string stem = lower_case(project_base(project_name).text);
-  project_name.strip_path();
   const std::string own[] = {
-      lower_case(project_name.text), stem + ".htm", stem + ".js", stem + "_main.htm", stem + "_tree.htm",
-      stem + ".va", stem + ".vb", stem + ".vc", stem + ".vd",
+      lower_case(path_file_name(project_name.text)), stem + ".htm", stem + ".js", stem + "_main.htm",
+      stem + "_tree.htm", stem + ".va", stem + ".vb", stem + ".vc", stem + ".vd",
       lower_case(kLogFileName), lower_case(kLDFileName), lower_case(kPopNamesFileName),
   };
   for (const std::string& taken : own)
-    if (first == taken) return 1;
-  if (previous_page_number(stem, first) != 0) return 1;
-  return is_allele_frequency_file(first) ? 1 : 0;
+    if (first == taken) return true;
+  return previous_page_number(stem, first) != 0 || is_allele_frequency_file(first);
+}
+
+// "\" separates a name where the project was made, and is a character of it
+// here: a name counts when either reading reaches the file.
+const char* const kNameSeparatorsThere = "/\\";
+const char* const kNameSeparatorsHere = "/";
+
+}  // namespace
+
+int is_run_output_name(const char* project_path, const char* name) {
+  if (name == nullptr) return 0;
+  for (const char* separators : {kNameSeparatorsThere, kNameSeparatorsHere})
+    if (names_run_output(lower_parts(name, separators), 0, project_path)) return 1;
+  return 0;
+}
+
+int leads_to_run_output(const char* project_path, const char* name) {
+  if (name == nullptr) return 0;
+  const std::string folder = lower_case(project_base(my_string(project_path ? project_path : "")).text) + ".res";
+  for (const char* separators : {kNameSeparatorsThere, kNameSeparatorsHere}) {
+    const std::vector<std::string> parts = lower_parts(name, separators);
+    if (!parts.empty() && parts[0] == folder && names_run_output(parts, 1, project_path)) return 1;
+  }
+  return 0;
 }

@@ -115,9 +115,17 @@ int finish_file(std::ofstream& file, const char* path);
 // Turns every backslash of the text into "/", in place.
 void to_forward_slashes(char* text);
 
+// The folder of a path, up to and including its last "/" (empty without
+// one), and the file name after it. Only "/" separates: "\" is an ordinary
+// character of a file name on this system, so that every name built from a
+// project's file name lies in the folder the system opens for it ("a\b.kzp"
+// writes "a\b.res/a\b.htm", never into a folder "a/").
+std::string path_folder(const std::string& path);
+std::string path_file_name(const std::string& path);
+
 // "<folder><base>.res/": the project's result folder, as the run driver and
-// the cleaner make it and the window looks for it. The folder keeps whichever
-// separator the path used; the one after ".res" is always "/".
+// the cleaner make it and the window looks for it (folder and file name as
+// path_folder and path_file_name split them).
 my_string make_result_folder_name(const my_string& project_path);
 
 // "<folder><base>.res/<base>_main.htm": the project's result frame page.
@@ -142,6 +150,12 @@ extern const char* const kPhaseFolder;        // the phase files of the Gibbs sa
 std::string previous_page_name(const std::string& stem, long number);
 long previous_page_number(const std::string& stem, const std::string& name);
 
+// The numbers under which a page is tried, in order, to be kept when `found`
+// are the numbers of the kept pages' names in the folder: up to `attempts`
+// numbers after the highest, while they keep nine digits, then up to
+// `attempts` free numbers from 1 upward, none of them found or tried already.
+std::vector<long> previous_page_numbers_to_try(const std::vector<long>& found, int attempts);
+
 // 1 when `name`, a path relative to the result folder of the project file
 // `project_path`, is a file that a run of that project writes there: the log,
 // "<project>.htm", ".js", "_main.htm", "_tree.htm", every name of a kept
@@ -149,5 +163,11 @@ long previous_page_number(const std::string& stem, const std::string& name);
 // ".va" to ".vd", the cleaned copy of the project file, kLDFileName,
 // kPopNamesFileName, "AllFreqLocus_<k>.txt", or anything under kTreeMenuFolder
 // or kPhaseFolder. Letters compare without regard to case, as on file systems
-// that ignore it; "." components and doubled separators are passed over.
+// that ignore it; "." components and doubled separators are passed over; a
+// "\" counts both as a separator and as a character of a name.
 int is_run_output_name(const char* project_path, const char* name);
+
+// 1 when `name`, a path relative to the folder of the project file
+// `project_path` (an EXTERN name), leads into the project's result folder
+// ("<project>.res/", compared as above) to a file that a run writes there.
+int leads_to_run_output(const char* project_path, const char* name);

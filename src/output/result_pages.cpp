@@ -42,13 +42,11 @@ my_string file_link(const my_string& name)
     return my_string("./") + escaped;
 }
 
-// A file of the result folder as the pages name it: slashes only, no folder.
+// A file of the result folder as the pages name it: no folder. A "\" is a
+// character of the name (path_file_name).
 my_string page_file_name(const char* path)
 {
-    my_string name(path);
-    name.to_slashes();
-    name.strip_path();
-    return file_link(name);
+    return file_link(my_string(path_file_name(path ? path : "").c_str()));
 }
 
 // The tree-menu library's file name, without folder.
@@ -115,9 +113,7 @@ my_string html_run_anchor_name(const settings& s, const char* suffix)
 
 my_string html_result_link(const settings& s, const my_string& anchor_name)
 {
-    my_string page(s.ResultFileName);
-    page.strip_path();
-    my_string link = file_link(page);
+    my_string link = file_link(my_string(path_file_name(s.ResultFileName).c_str()));
     link += "#";
     link += anchor_name;
     return link;
@@ -192,9 +188,7 @@ void html_add_log_link(settings& s)
     std::ofstream script;
     open_output(script, s.TreeScriptFileName, std::ios::out | std::ios::app);
     if (script) {
-        my_string log_name(message_log.log_path);
-        log_name.strip_path();
-        html_tree_doc(script, 0, my_string("Kavrelin log file"), file_link(log_name));
+        html_tree_doc(script, 0, my_string("Kavrelin log file"), page_file_name(message_log.log_path.text));
     }
     finish_file(script, s.TreeScriptFileName);
 }
@@ -205,8 +199,7 @@ void write_html_frame_pages(const settings& s, const char* project_path)
     const my_string library_link = tree_menu_link(library_name);
     const std::string site = html_escape(library_link.text);
 
-    my_string project_name(project_path ? project_path : "");
-    project_name.strip_path();
+    const my_string project_name(path_file_name(project_path ? project_path : "").c_str());
     {
         std::ofstream frame;
         open_output(frame, s.FramePageFileName, std::ios::out | std::ios::trunc);
@@ -305,8 +298,7 @@ void write_html_frame_pages(const settings& s, const char* project_path)
     // anywhere, moved or copied, without the program folder. The library has
     // a sub-folder of its own: any ".js" name beside the pages is some
     // project's navigation-tree script ("ftiens4.kzp" writes "ftiens4.js").
-    my_string folder(s.TreePageFileName);
-    folder.keep_path();
+    my_string folder(path_folder(s.TreePageFileName).c_str());
     folder += kTreeMenuFolder;
     make_directory(folder.text);
     folder += "/";

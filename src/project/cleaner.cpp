@@ -131,9 +131,7 @@ int cleaner::clean_project_file(int i) {
   if (!open_source(source, path.text)) return 0;
 
   ResultFolder = make_result_folder_name(path);
-  my_string folder = path;
-  folder.keep_path();
-  std::snprintf(SourceFolder, sizeof SourceFolder, "%s", folder.text);
+  std::snprintf(SourceFolder, sizeof SourceFolder, "%s", path_folder(path.text).c_str());
   // The copies are written relative to the held result folder: the run's
   // hold, or this cleaner's own when nobody holds it (a conversion).
   if (hold_serving(ResultFolder.text) == nullptr) {
@@ -145,9 +143,7 @@ int cleaner::clean_project_file(int i) {
   const std::filesystem::path resolved = std::filesystem::canonical(ResultFolder.text, ec);
   ResolvedResultFolder = ec ? std::string() : resolved.string();
 
-  my_string name = path;
-  name.strip_path();
-  CopyFiles.Add(ResultFolder + name);
+  CopyFiles.Add(ResultFolder + my_string(path_file_name(path.text).c_str()));
   CopyStates.Add(COPY_NONE);
   const int copy = CopyFiles.item_count - 1;
 
@@ -260,7 +256,9 @@ void cleaner::register_external_file() {
   // copied project looks for it, and must not take the name of a file the run
   // writes there (its log, its pages): other names are left to the reader's
   // report.
-  if (!extern_name_inside_folder(name) || is_run_output_name(SourcePath, name.text)) return;
+  if (!extern_name_inside_folder(name) || is_run_output_name(SourcePath, name.text) ||
+      leads_to_run_output(SourcePath, name.text))
+    return;
   const my_string copy = ResultFolder + name;
   // One copy per path: a second mention, or the name of the project file
   // itself, must not overwrite a copy already made.

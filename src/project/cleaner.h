@@ -7,16 +7,15 @@
 //
 // The cleaner writes only inside the result folder: an EXTERN name that is
 // absolute or climbs out with "..", or that names a file the run itself writes
-// there (is_run_output_name), is not copied (the project reader refuses it
-// with its own report), and delete_copies deletes only the files and folders
-// this cleaner made, never a file that was there before. The copies are made,
-// written and deleted relative to the held result folder (HeldResultFolder),
-// never through a link inside it; a source that is no regular file is
-// refused, never opened. Links are followed
-// before anything is written: the result folder may itself be a link (to
-// another disk, say), but when a copy would land outside it as its links
-// resolve, or onto a file the project reads, nothing at all is copied and
-// Refusal says why.
+// there (is_run_output_name, leads_to_run_output), is not copied (the project
+// reader refuses it with its own report), and delete_copies deletes only the
+// files and folders this cleaner made, never a file that was there before.
+// The copies are made, written and deleted relative to the held result folder
+// (HeldResultFolder), never through a link inside it; a source that is no
+// regular file is refused, never opened. Links are followed before anything
+// is written: the result folder may itself be a link (to another disk, say),
+// but when a copy would land outside it as its links resolve, or onto a file
+// the project reads, nothing at all is copied and Refusal says why.
 #pragma once
 
 #include <fstream>

@@ -93,8 +93,7 @@ void Project::set_output_names() {
   remove_extension(base);
   const my_string result = base + ".htm";
   const my_string backup = base + ".bac";
-  my_string folder = result;
-  folder.keep_path();
+  const my_string folder(path_folder(result.text).c_str());
   // The folder is a prefix of the project path and always fits; the two
   // names may outgrow their fields by an extension. A cut name would point
   // elsewhere, so it is left empty and reported.

@@ -67,15 +67,18 @@ int extern_name_inside_folder(const my_string& name) {
 }
 
 int extern_name_written_by_run(const my_string& name) {
-  return is_run_output_name(CurrentProjectPath, name.text);
+  return is_run_output_name(CurrentProjectPath, name.text) || leads_to_run_output(CurrentProjectPath, name.text);
 }
 
 int extern_name_usable(const my_string& name, int line, int error_number) {
   std::string why;
   if (!extern_name_inside_folder(name))
     why = " is not inside the project folder: give a name relative to that folder, without \"..\".";
-  else if (extern_name_written_by_run(name))
+  else if (is_run_output_name(CurrentProjectPath, name.text))
     why = " bears the name of a file that the run writes into the result folder: rename the file.";
+  else if (leads_to_run_output(CurrentProjectPath, name.text))
+    why = " leads into the result folder to a file that the run writes there, which it would read rewritten: "
+          "keep the file elsewhere.";
   else
     return 1;
   log_line(std::string("\tExternal file \"") + name.text + "\" listed on line " + std::to_string(line) + why +

@@ -36,9 +36,12 @@ void log_and_report(std::string_view text);
 int extern_name_inside_folder(const my_string& name);
 
 // 1 when `name` is a file that the run of the project being read
-// (CurrentProjectPath) writes into its result folder. A project runs from its
-// cleaned copy in that folder: such an external file would be the run's own
-// output, overwritten by the copy or read in its place, then deleted.
+// (CurrentProjectPath) writes into its result folder: by its name there
+// (is_run_output_name; a project runs from its cleaned copy in that folder,
+// so such an external file would be the run's own output, overwritten by the
+// copy or read in its place, then deleted), or as it leads there from the
+// project folder (leads_to_run_output: "<project>.res/Kavrelin_log.txt" would
+// be read after the run has rewritten it).
 int extern_name_written_by_run(const my_string& name);
 
 // 1 when `name`, named on line `line` of the project file, may be opened as

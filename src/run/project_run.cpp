@@ -41,10 +41,7 @@ std::string computing_time_text(long long ms) {
          " ms";
 }
 
-void file_name_part(my_string& path) {
-  const char* slash = std::strrchr(path.text, '/');
-  if (slash) path = my_string(slash + 1);
-}
+void file_name_part(my_string& path) { path = my_string(path_file_name(path.text).c_str()); }
 
 namespace {
 
@@ -107,9 +104,10 @@ struct PreviousPage {
 // Before the page `<base>.htm` is written. The kept pages found beside it
 // (an earlier run's that did not end, or a user's own file of such a name)
 // are named in the log and stay, never taken for this run's. When the page
-// is to be rewritten (`rewrite`) a page already there is kept under the name
-// after the highest one found (previous_page_name); what was kept, if
-// anything, is returned.
+// is to be rewritten (`rewrite`) a page already there is kept under a free
+// name of the kind previous_page_name, moved there or, on a file system that
+// cannot, copied; what was kept, if anything, is returned. A page that cannot
+// be kept is said in the log before it is written over.
 PreviousPage keep_previous_page(const std::string& base, bool rewrite) {
   std::string relative_base;
   HeldResultFolder* hold = hold_serving(base, &relative_base);
@@ -119,11 +117,11 @@ PreviousPage keep_previous_page(const std::string& base, bool rewrite) {
   const std::string inner = relative_base.substr(0, relative_base.size() - stem.size());
   const std::string folder = base.substr(0, base.size() - stem.size());
   std::vector<std::pair<long, std::string>> found;
-  long highest = 0;
+  std::vector<long> numbers;
   for (const std::string& name : hold->folder().names(inner)) {
     const long number = previous_page_number(stem, name);
     if (number == 0) continue;
-    highest = std::max(highest, number);
+    numbers.push_back(number);
     // Only a page is one: a link or anything else of such a name is left
     // alone unnamed.
     const int kept = hold->folder().pin_for_reading(inner + name);
@@ -144,18 +142,22 @@ PreviousPage keep_previous_page(const std::string& base, bool rewrite) {
   ::close(page_file);
   // A name taken meanwhile is passed over; the page is never put in its place.
   constexpr int kAttempts = 8;
-  for (int attempt = 0; attempt < kAttempts; ++attempt) {
-    const std::string name = previous_page_name(stem, highest + 1 + attempt);
-    // Numbers end at nine digits (previous_page_number); past them nothing is kept.
-    if (previous_page_number(stem, name) == 0) return {};
-    if (hold->folder().rename(page, inner + name)) {
-      // Kept only when it is still the page looked at.
-      if (hold->folder().entry_identity(inner + name) != previous.identity) return {};
+  std::string why = "every name tried for it was taken";
+  for (const long number : previous_page_numbers_to_try(numbers, kAttempts)) {
+    const std::string name = previous_page_name(stem, number);
+    const platform::HeldFolder::AsideResult aside = hold->folder().set_aside(page, inner + name, previous.identity);
+    if (aside.way == platform::HeldFolder::Aside::moved || aside.way == platform::HeldFolder::Aside::copied) {
+      previous.identity = aside.kept;
       previous.path = folder + name;
       return previous;
     }
-    if (!hold->folder().entry_identity(inner + name).known()) return {};
+    if (aside.way == platform::HeldFolder::Aside::failed) {
+      why = aside.error != 0 ? std::strerror(aside.error) : "it changed while it was being kept";
+      break;
+    }
   }
+  log_line("\tThe page \"" + folder + page.substr(inner.size()) + "\" of an earlier run cannot be kept (" + why +
+           "): this run writes over it");
   return {};
 }
 
@@ -261,14 +263,12 @@ int Project::run() {
     return refuse();
   }
 
-  // Names of the run's files; every path with forward slashes.
-  std::string copy_path(copy);
-  for (char& c : copy_path)
-    if (c == '\\') c = '/';
+  // Names of the run's files, all in the result folder the run holds: a "\"
+  // of the project's name is one of its characters (path_file_name), never
+  // turned into a "/" that would lead into another folder.
+  const std::string copy_path(copy);
   const std::string result_base = without_extension(copy_path.c_str());
-  std::string folder(copies.get_result_folder());
-  for (char& c : folder)
-    if (c == '\\') c = '/';
+  const std::string folder(copies.get_result_folder());
   std::string program_folder(CoreFolder);
   for (char& c : program_folder)
     if (c == '\\') c = '/';
@@ -299,8 +299,6 @@ int Project::run() {
     report_long_name(copy_path);
     return refuse();
   }
-  to_forward_slashes(s.BackupFileName);
-  to_forward_slashes(s.ProjectFolder);
   profile.RunSettings = &s;
 
   const long long start = steady_ms();

@@ -97,8 +97,7 @@ PhaseFiles::PhaseFiles(settings& run_settings, const Samples& samples) : s_(run_
     s.PhaseFileNames = new my_string[count_];
     s.PhaseStreams = new std::ofstream[count_];
 
-    my_string folder(s.ResultFileName);
-    folder.keep_path();
+    my_string folder(path_folder(s.ResultFileName).c_str());
     folder += kPhaseFolder;
     const bool folder_made = make_directory(folder.text) != 0;
     if (!folder_made) report_unwritable("folder of the phase files", folder.text);

@@ -361,8 +361,7 @@ void sort_allele_names(TLocus& locus) { locus.sort_by_name(); }
 
 void Samples::write_allele_freq_files(settings& run_settings)
 {
-    my_string folder(run_settings.ResultFileName);
-    folder.keep_path();
+    const my_string folder(path_folder(run_settings.ResultFileName).c_str());
     const int n = populations.item_count;
     {
         const my_string path = folder + my_string("PopNames.txt");

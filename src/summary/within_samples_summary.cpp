@@ -84,6 +84,9 @@ namespace {
 // without homozygosity, Fu's FS of a sample without molecular diversity or with S' at 0 or 1.
 bool infinite_marker(double x) { return std::fabs(x) == static_cast<double>(FLT_MAX); }
 
+// A value a row shows and counts: neither NaN nor the infinite marker.
+bool has_value(double x) { return !std::isnan(x) && !infinite_marker(x); }
+
 // Reals in the precision in force; with `negative_missing` a negative value (not computed) shows "N.A." and
 // the row's mean and s.d. too, while every value still enters the sums. A NaN (a test that was refused or
 // could not be computed) and the infinite marker are no values: they show "N.A." and stay out of the mean and
@@ -100,7 +103,7 @@ void real_row(const SummaryTable& table, const SummaryFrame& f, const char* labe
     for (int i = 0; i < f.n; ++i) {
         const double x = value(f.sample(i));
         if (precision_per_value > 0) f.out << std::setprecision(precision_per_value);
-        if (std::isnan(x) || infinite_marker(x)) {
+        if (!has_value(x)) {
             table.missing_cell();
             if (collected) collected->Add(std::numeric_limits<double>::quiet_NaN());
             continue;
@@ -328,7 +331,11 @@ void write_neutrality_summary(const SummaryFrame& f)
         real("FS", false, &PopGenetics::FuFs, &summary_statistics.FS, &mean, &sd);
         if (summary_statistics.MEAN_FUFS) summary_statistics.mean_FS = mean;
         if (summary_statistics.SD_FUFS) summary_statistics.sd_FS = sd;
-        real("FS p-value", true, &PopGenetics::FuFsP);
+        // A sample without FS has no P-value of it either: whatever its simulations counted stays out.
+        real_row(table, f, "FS p-value", true, 0, [](const PopGenetics& p) {
+            return has_value(p.FuFs) ? p.FuFsP : std::numeric_limits<double>::quiet_NaN();
+        });
+        end_row();
     }
     table.dash_line();
 }

@@ -19,7 +19,10 @@ struct NameCase { const char* path; const char* main_html; const char* log; };
 
 TEST(Paths, ResultNamesFromProjectPath) {
   const NameCase cases[] = {
-      {"D:\\data\\run.kzp", "D:\\data\\run.res/run_main.htm", "D:\\data\\run.res/Kavrelin_log.txt"},
+      // Only "/" separates: "\\" is a character of the file name, in every name built from it.
+      {"D:\\data\\run.kzp", "D:\\data\\run.res/D:\\data\\run_main.htm", "D:\\data\\run.res/Kavrelin_log.txt"},
+      {"/p/a\\b.kzp", "/p/a\\b.res/a\\b_main.htm", "/p/a\\b.res/Kavrelin_log.txt"},
+      {"/p/x.v2\\run", "/p/x.res/x_main.htm", "/p/x.res/Kavrelin_log.txt"},
       {"D:/data/run.kzp", "D:/data/run.res/run_main.htm", "D:/data/run.res/Kavrelin_log.txt"},
       // The extension is cut as the run driver cuts it when it makes the folder.
       {"D:/data/my.kzp.old", "D:/data/my.kzp.res/my.kzp_main.htm", "D:/data/my.kzp.res/Kavrelin_log.txt"},
@@ -63,7 +66,10 @@ TEST(Paths, NamesTheRunWritesIntoTheResultFolder) {
       {"/d/p.kzp", "p_previous_123456789.htm", 1},
       {"/d/p.kzp", "p.vc", 1},
       {"/d/p.kzp", "p.kzp", 1},
-      {"D:\\d\\p.kzp", "p.htm", 1},
+      {"D:\\d\\p.kzp", "D:\\d\\p.htm", 1},
+      {"/d/a\\b.kzp", "a\\b_main.htm", 1},
+      {"/d/a\\b.kzp", "A\\B.KZP", 1},
+      {"/d/p.kzp", "PhaseDistribution\\s1.txt", 1},
       {"/d/p.kzp", "ld_dis.xl", 1},
       {"/d/p.kzp", "PopNames.txt", 1},
       {"/d/p.kzp", "AllFreqLocus_12.txt", 1},
@@ -73,6 +79,7 @@ TEST(Paths, NamesTheRunWritesIntoTheResultFolder) {
       {"/d/p.kzp", "sub//../tree-menu/ua.js", 0},
       // Names of other projects and ordinary data files.
       {"/d/p.kzp", "q.htm", 0},
+      {"/d/a\\b.kzp", "b.htm", 0},
       {"/d/p.kzp", "p.txt", 0},
       {"/d/p.kzp", "ftiens4.js", 0},
       {"/d/p.kzp", "data/Kavrelin_log.txt", 0},
@@ -91,6 +98,33 @@ TEST(Paths, NamesTheRunWritesIntoTheResultFolder) {
     EXPECT_EQ(is_run_output_name(c.project, c.name), c.written) << c.project << " " << c.name;
 }
 
+// EXTERN names, relative to the project's folder, that lead into its result
+// folder to a file the run writes there.
+TEST(Paths, NamesThatLeadToTheRunsOwnFiles) {
+  const struct {
+    const char* project;
+    const char* name;
+    int leads;
+  } cases[] = {
+      {"/d/lg.kzp", "lg.res/Kavrelin_log.txt", 1},
+      {"/d/lg.kzp", "./LG.RES//kavrelin_log.txt", 1},
+      {"/d/lg.kzp", "lg.res\\lg.htm", 1},
+      {"/d/lg.kzp", "lg.res/lg_previous_3.htm", 1},
+      {"/d/lg.kzp", "lg.res/lg.kzp", 1},
+      {"/d/lg.kzp", "lg.res/PhaseDistribution/s1.txt", 1},
+      {"/d/a\\b.kzp", "a\\b.res/a\\b.js", 1},
+      // Other files of the result folder are the user's, read as they are.
+      {"/d/lg.kzp", "lg.res/data.txt", 0},
+      {"/d/lg.kzp", "lg.res/sub/Kavrelin_log.txt", 0},
+      {"/d/lg.kzp", "lg.res", 0},
+      {"/d/lg.kzp", "other.res/Kavrelin_log.txt", 0},
+      {"/d/lg.kzp", "Kavrelin_log.txt", 0},
+      {"/d/lg.kzp", "", 0},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(leads_to_run_output(c.project, c.name), c.leads) << c.project << " " << c.name;
+}
+
 // The names of kept previous pages, numbered from 1, read back to their numbers.
 TEST(Paths, PreviousPageNames) {
   EXPECT_EQ(previous_page_name("p", 1), "p_previous.htm");
@@ -99,6 +133,25 @@ TEST(Paths, PreviousPageNames) {
   EXPECT_EQ(previous_page_number("p", "P_previous.htm"), 0) << "letters as they stand";
   EXPECT_EQ(previous_page_number("p_previous", "p_previous.htm"), 0);
   EXPECT_EQ(previous_page_number("p", "p.htm"), 0);
+}
+
+// The numbers tried for a kept page: after the highest found while they keep
+// nine digits, then free ones from 1 upward.
+TEST(Paths, PreviousPageNumbersToTry) {
+  const struct {
+    std::vector<long> found;
+    std::vector<long> tried;
+  } cases[] = {
+      {{}, {1, 2, 3, 4, 5, 6}},
+      {{1, 5}, {6, 7, 8, 2, 3, 4}},
+      {{999999999}, {1, 2, 3}},
+      {{1, 2, 999999999}, {3, 4, 5}},
+      {{999999998, 2}, {999999999, 1, 3, 4}},
+  };
+  for (const auto& c : cases) {
+    const std::vector<long> tried = previous_page_numbers_to_try(c.found, 3);
+    EXPECT_EQ(tried, c.tried) << ::testing::PrintToString(c.found);
+  }
 }
 
 TEST(Paths, ToForwardSlashes) {

@@ -45,6 +45,38 @@ TEST(HeldFolderNames, RenamingNeverReplacesAnEntry) {
   EXPECT_FALSE(held.rename("page.htm", "again.htm")) << "nothing left to rename";
 }
 
+// Setting a file aside never replaces an entry, and keeps only the file
+// expected: another found at the new name (swapped in meanwhile) is left
+// there, unrecorded. (The copy made where a file system has neither the
+// no-replace rename nor second names is tested end to end with a shim, in
+// tests/run/previous_page_e2e_test.cpp.)
+TEST(HeldFolderNames, SettingAsideMovesOnlyTheFileExpected) {
+  using Aside = platform::HeldFolder::Aside;
+  TempFolder tmp;
+  fs::create_directories(tmp.at("held"));
+  TempFolder::write(tmp.at("held/page.htm"), "page\n");
+  TempFolder::write(tmp.at("held/taken.htm"), "taken\n");
+  TempFolder::write(tmp.at("held/other.htm"), "other\n");
+
+  platform::HeldFolder held;
+  ASSERT_TRUE(held.open(tmp.at("held").c_str()));
+  const platform::FileIdentity page = held.entry_identity("page.htm");
+  EXPECT_EQ(held.set_aside("page.htm", "taken.htm", page).way, Aside::name_taken);
+  EXPECT_EQ(TempFolder::read(tmp.at("held/taken.htm")), "taken\n");
+
+  const platform::HeldFolder::AsideResult other = held.set_aside("other.htm", "kept_other.htm", page);
+  EXPECT_EQ(other.way, Aside::failed) << "another file than the one expected";
+  EXPECT_FALSE(other.kept.known());
+  EXPECT_EQ(TempFolder::read(tmp.at("held/kept_other.htm")), "other\n");
+
+  const platform::HeldFolder::AsideResult kept = held.set_aside("page.htm", "kept.htm", page);
+  EXPECT_EQ(kept.way, Aside::moved);
+  EXPECT_EQ(kept.kept, page);
+  EXPECT_EQ(TempFolder::read(tmp.at("held/kept.htm")), "page\n");
+  EXPECT_FALSE(held.entry_identity("page.htm").known());
+  EXPECT_EQ(held.set_aside("page.htm", "again.htm", page).way, Aside::failed) << "nothing left to set aside";
+}
+
 TEST(HeldFolderNames, NamesListsEveryEntryOnce) {
   TempFolder tmp;
   fs::create_directories(tmp.at("held/sub"));

@@ -310,7 +310,9 @@ TEST(Project, OutputNamesFollowTheProjectPath)
     };
     const Case cases[] = {
         {"/data/run1.kzp", "/data/run1.htm", "/data/run1.bac", "/data/"},
-        {"C:\\work\\a.b.kzp", "C:\\work\\a.b.htm", "C:\\work\\a.b.bac", "C:\\work\\"},
+        // Only "/" separates: this path is one file name, in the current folder.
+        {"C:\\work\\a.b.kzp", "C:\\work\\a.b.htm", "C:\\work\\a.b.bac", ""},
+        {"/data/a\\b.kzp", "/data/a\\b.htm", "/data/a\\b.bac", "/data/"},
         {"run.kzp", "run.htm", "run.bac", ""},
     };
     for (const Case& c : cases) {

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <regex>
 #include <string>
 #include <vector>
@@ -45,6 +46,14 @@ std::vector<std::string> files_in(const std::string& folder) {
 }
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// Every file below `folder` with its content, by its path there.
+std::map<std::string, std::string> contents_below(const std::string& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(folder))
+    if (entry.is_regular_file()) files[fs::relative(entry.path(), folder).string()] = read_whole_file(entry.path());
+  return files;
+}
 
 int count_of(const std::string& text, const std::string& part) {
   int n = 0;
@@ -85,7 +94,7 @@ TEST_F(Kavrcore, ResultNamesAreTheOnesTheWindowLooksFor) {
   write_settings(dir + "kav_run.kzs");
   std::vector<std::string> lines = {dir, "use_interf_settings"};
   std::vector<std::string> paths;
-  for (const char* name : {"POP.KZP", "a.kzp.bak", "plain"}) {
+  for (const char* name : {"POP.KZP", "a.kzp.bak", "plain", "a\\b.kzp"}) {
     paths.push_back(dir + "projects/" + name);
     fs::copy_file(data_dir / "dna_coasts.kzp", paths.back());
     lines.insert(lines.end(), {paths.back(), "0", "0"});
@@ -455,6 +464,58 @@ TEST_F(Kavrcore, ExternalFilesNamedLikeTheRunsOwnFilesAreRefused) {
     EXPECT_TRUE(contains(read_whole_file(result_folder(c.project) + p + ".js"), "\"Kavrelin_log.txt\""));
     fs::remove(beside);
   }
+}
+
+// An EXTERN name that leads into the project's own result folder to a file
+// the run writes there (its log, its page), however the folder is written, is
+// refused at its line: the run would read its own output.
+TEST_F(Kavrcore, ExternalNamesIntoTheRunsOwnResultFolderAreRefused) {
+  write_settings(dir + "kav_run.kzs");
+  for (const char* name : {"lg.res/Kavrelin_log.txt", "./LG.RES//lg.htm"}) {
+    SCOPED_TRACE(name);
+    const std::string path = dir + "projects/lg.kzp";
+    TempFolder::write(path, std::string("[Profile]\n  NbSamples = 1\n  DataType = DNA\n  GenotypicData = 0\n"
+                                        "  LocusSeparator = NONE\n[Data]\n  [[Samples]]\n    SampleName = \"a\"\n"
+                                        "    SampleSize = 1\n    SampleData = EXTERN \"") +
+                                name + "\"\n");
+    write_run_file({dir, "use_interf_settings", path, "0", "0", "end"});
+    EXPECT_EQ(run(), 1);
+    const std::string log = log_of("lg");
+    EXPECT_TRUE(contains(log, std::string("\tExternal file \"") + name + "\" listed on line 10 leads into the result "
+                              "folder to a file that the run writes there")) << log;
+    EXPECT_TRUE(contains(log, "from function \"Project::newOpen()\" : unable to read sample data\n")) << log;
+    EXPECT_FALSE(fs::exists(result_folder("lg") + "lg.res")) << "nothing of the result folder is copied into it";
+  }
+}
+
+// A project named "a\b.kzp" beside a folder "a/" that holds a project "b.kzp"
+// and its results: the backslash is a character of the name, every file of
+// the run lies in "a\b.res/" under the whole name, and the other project's
+// folder stays as it was.
+TEST_F(Kavrcore, ABackslashInTheProjectsNameStaysInItsOwnFolder) {
+  write_settings(dir + "kav_run.kzs", [](settings& s) { s.TaskNumber = 1; });
+  fs::create_directories(dir + "projects/a");
+  const std::string other = dir + "projects/a/b.kzp";
+  fs::copy_file(data_dir / "dna_coasts.kzp", other);
+  write_run_file({dir, "use_interf_settings", other, "0", "0", "end"});
+  ASSERT_EQ(run(), 0) << err();
+  const std::map<std::string, std::string> before = contents_below(dir + "projects/a");
+  ASSERT_TRUE(contains(before.at("b.res/b.htm"), "END OF RUN NUMBER 1"));
+
+  const std::string path = project_as("dna_coasts", "a\\b");
+  write_run_file({dir, "use_interf_settings", path, "0", "0", "end"});
+  ASSERT_EQ(run(), 0) << err();
+  EXPECT_TRUE(contents_below(dir + "projects/a") == before) << "the project \"a/b.kzp\" and its results";
+  EXPECT_EQ(files_in(dir + "projects"), (std::vector<std::string>{"a", "a\\b.kzp", "a\\b.res"}));
+  const std::string folder = dir + "projects/a\\b.res/";
+  const std::vector<std::string> expected = {"Kavrelin_log.txt", "a\\b.htm",      "a\\b.js",
+                                             "a\\b_main.htm",   "a\\b_tree.htm", "tree-menu"};
+  EXPECT_EQ(files_in(folder), expected);
+  EXPECT_TRUE(contains(read_whole_file(folder + "a\\b.htm"), "END OF RUN NUMBER 1"));
+  // A browser would read a "\\" in a link as "/".
+  const std::string frames = read_whole_file(folder + "a\\b_main.htm");
+  EXPECT_TRUE(contains(frames, "src=\"a%5Cb_tree.htm\"")) << frames;
+  EXPECT_TRUE(contains(frames, "SRC=\"a%5Cb.htm\"")) << frames;
 }
 
 // Sites separated by a "/" written without quotation marks: both readers

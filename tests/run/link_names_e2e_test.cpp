@@ -1,5 +1,5 @@
 // End to end: projects whose names hold '#', '?', "%2e"-like sequences, a
-// tab or a blank are run by kavrcore, and their result browsers opened in
+// tab, a blank or a backslash are run by kavrcore, and their result browsers opened in
 // headless chromium: both frames load (the tree and the page), and an entry
 // of the tree leads to its anchor of the page.
 #include <gtest/gtest.h>
@@ -77,14 +77,16 @@ window.onload = function () { open(0); };
 TEST(LinkNamesE2E, TheFramesAndTheTreeOpenWhateverTheProjectIsCalled) {
   const std::string chromium = kavr_test::find_chromium();
   if (chromium.empty()) GTEST_SKIP() << "chromium is not installed";
-  const std::vector<std::string> names = {"a#b", "a?b", "a%2e%2e%2fb", "a\tb", "a b"};
+  const std::vector<std::string> names = {"a#b", "a?b", "a%2e%2e%2fb", "a\tb", "a b", "a\\b"};
   ProgramFolder folder;
   ProgramFolder::write_settings(folder.dir + "kav_run.kzs", [](settings& s) { s.TaskNumber = 1; });
   std::vector<std::string> run_file = {folder.dir, "use_interf_settings"};
   std::string array = "[";
   for (const std::string& name : names) {
     run_file.insert(run_file.end(), {folder.project_as("dna_coasts", name), "0", "0"});
-    array += (array.size() > 1 ? ", '" : "'") + (name == "a\tb" ? std::string("a\\tb") : name) + "'";
+    std::string literal;  // the name in a JavaScript string
+    for (char c : name) literal += c == '\t' ? "\\t" : c == '\\' ? "\\\\" : std::string(1, c);
+    array += (array.size() > 1 ? ", '" : "'") + literal + "'";
   }
   run_file.push_back("end");
   folder.write_run_file(run_file);

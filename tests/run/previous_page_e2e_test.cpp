@@ -1,14 +1,16 @@
 // End-to-end tests of the previous page a run keeps while it rewrites a
 // result page: through complete, killed, appended and rewriting runs, with a
 // user's own file, any kind of entry, or another project's page at the
-// backup's name, the last complete page is never lost, and a run removes the
-// page it kept itself and nothing else. A canary outside the result folder
-// must survive byte for byte.
+// backup's name, on a file system without no-replace renames and hard links,
+// the last complete page is never lost, and a run removes the page it kept
+// itself and nothing else. A canary outside the result folder must survive
+// byte for byte.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
 #include <filesystem>
+#include <cstdlib>
 #include <functional>
 #include <iostream>
 #include <string>
@@ -56,9 +58,9 @@ class PreviousPages : public ::testing::Test, public ProgramFolder {
   void run_one(const char* append) { write_run_file({dir, "use_interf_settings", path, append, "0", "end"}); }
 
   // A run that ends; its page.
-  std::string complete_run(const char* append = "0") {
+  std::string complete_run(const char* append = "0", const std::string& environment = "") {
     run_one(append);
-    EXPECT_EQ(run(), 0) << err();
+    EXPECT_EQ(run(environment), 0) << err();
     const std::string page = page_of("dna_coasts");
     EXPECT_TRUE(contains(page, "END OF RUN NUMBER 1")) << page;
     return page;
@@ -66,7 +68,7 @@ class PreviousPages : public ::testing::Test, public ProgramFolder {
 
   // A rewriting run killed once it writes its new page: its many
   // permutations are still going then.
-  void killed_run() {
+  void killed_run(const std::string& environment = "") {
     write_settings(dir + "kav_run.kzs", [](settings& s) {
       s.TaskNumber = 1 | 1024;
       s.NumPermutationsFST = 2000000;
@@ -74,9 +76,21 @@ class PreviousPages : public ::testing::Test, public ProgramFolder {
     const std::string log = folder + "Kavrelin_log.txt";
     fs::remove(log);
     run_one("0");
-    EXPECT_TRUE(run_killed_when([&] { return contains(read_whole_file(log), "\nRUN NUMBER 1 "); }));
+    EXPECT_TRUE(run_killed_when([&] { return contains(read_whole_file(log), "\nRUN NUMBER 1 "); }, nullptr, 60,
+                                environment));
     EXPECT_FALSE(contains(page_of("dna_coasts"), "END OF RUN")) << "the run was killed before its end";
     quick_settings();
+  }
+
+  // The environment of a run on a file system that can neither rename
+  // without replacing nor make a second name (`names_taken`: where every
+  // no-replace rename finds its name taken).
+  static std::string without_renames(bool names_taken = false) {
+    // The sanitizers' runtime need not come first: the shim does.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    return std::string("LD_PRELOAD='") + KAVR_NO_RENAME_SHIM + "' ASAN_OPTIONS='" +
+           (asan && *asan ? std::string(asan) + ":" : std::string()) + "verify_asan_link_order=0'" +
+           (names_taken ? " KAVR_SHIM_NAMES_TAKEN=1" : "");
   }
 
   std::string kept_line(const std::string& name) const {
@@ -186,6 +200,56 @@ TEST_F(PreviousPages, AnotherProjectsPageOfTheNameStays) {
   complete_run();
   EXPECT_TRUE(holds(kept(), others_page));
   EXPECT_FALSE(fs::exists(kept("_2")));
+}
+
+// A rewriting run killed after it kept the page aside, on a file system
+// without no-replace renames and hard links (the page copied), and with a
+// user's file at the last name of nine digits (the page kept under a free
+// lower number): the complete page is left whole, the user's file as it was,
+// and the next run that ends keeps both and removes only its own.
+TEST_F(PreviousPages, KeptOnEveryFileSystemAndPastTheLastNumber) {
+  const struct {
+    const char* name;
+    bool shim;
+    bool users_file;
+  } cases[] = {
+      {"without renames", true, false},
+      {"past the last number", false, true},
+      {"both", true, true},
+  };
+  const std::string mine = "my own page, numbered by hand\n";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(folder);
+    const std::string environment = c.shim ? without_renames() : "";
+    const std::string complete = complete_run("0", environment);
+    if (c.users_file) TempFolder::write(kept("_999999999"), mine);
+    killed_run(environment);
+    ASSERT_TRUE(holds(kept(), complete));
+    if (c.users_file) {
+      EXPECT_EQ(read_whole_file(kept("_999999999")), mine);
+    }
+
+    complete_run("0", environment);
+    EXPECT_TRUE(holds(kept(), complete));
+    if (c.users_file) {
+      EXPECT_EQ(read_whole_file(kept("_999999999")), mine);
+    }
+    EXPECT_TRUE(contains(log_of("dna_coasts"), kept_line(kept()))) << log_of("dna_coasts");
+    EXPECT_FALSE(fs::exists(kept("_2"))) << "the run's own kept page goes at its end";
+  }
+}
+
+// When every name tried for the kept page is taken, the log says so before
+// the page is written over, and the run still ends.
+TEST_F(PreviousPages, APageThatCannotBeKeptIsSaidInTheLog) {
+  complete_run();
+  complete_run("0", without_renames(true));
+  const std::string page = folder + "dna_coasts.htm";
+  EXPECT_TRUE(contains(log_of("dna_coasts"), "\tThe page \"" + page + "\" of an earlier run cannot be kept (every "
+                                             "name tried for it was taken): this run writes over it\n"))
+      << log_of("dna_coasts");
+  EXPECT_FALSE(fs::exists(kept()));
 }
 
 }  // namespace

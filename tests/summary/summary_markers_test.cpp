@@ -1,6 +1,7 @@
 // Values that are no values in the within-samples summary: the infinite marker of either sign that Fu's FS and
-// theta(H) hold when they have no finite value shows "N.A." in its sample's cell and stays out of the row's mean
-// and s.d. and out of what the summary-statistics collector gets.
+// theta(H) hold when they have no finite value, and the NaN of an FS that was not computed, show "N.A." in their
+// sample's cell and stay out of the row's mean and s.d. and out of what the summary-statistics collector gets; a
+// sample without FS has no FS p-value either.
 #include <gtest/gtest.h>
 
 #include <cfloat>
@@ -61,6 +62,7 @@ TEST(SummaryMarkers, InfiniteMarkersAreNoValuesOfTheirRows)
     const Case cases[] = {
         {"FS", &PopGenetics::FuFs, FLT_MAX, &summary_statistics.FS},
         {"FS", &PopGenetics::FuFs, -FLT_MAX, &summary_statistics.FS},
+        {"FS", &PopGenetics::FuFs, NAN, &summary_statistics.FS},
         {"Theta_H", &PopGenetics::ThetaH, FLT_MAX, nullptr},
         {"s.d. Theta_H", &PopGenetics::ThetaHsd, FLT_MAX, nullptr},
     };
@@ -76,6 +78,10 @@ TEST(SummaryMarkers, InfiniteMarkersAreNoValuesOfTheirRows)
     // Three values and a marker in the second sample; the mean of the three is 1.25 and their s.d. 0.75.
     const double values[] = {1.25, 0.0, 0.5, 2.0};
     const double mean = 1.25, sd = 0.75;
+    // What the simulations of each sample counted, the second's too; without its FS the row's mean is 0.4 and its
+    // s.d. 0.2.
+    const double p_values[] = {0.2, 1.0, 0.4, 0.6};
+    for (int i = 0; i < n; ++i) static_cast<PopGenetics&>(*project.samples.populations[i]).FuFsP = p_values[i];
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.label) + " " + std::to_string(c.marker));
         for (int i = 0; i < n; ++i) {
@@ -100,6 +106,11 @@ TEST(SummaryMarkers, InfiniteMarkersAreNoValuesOfTheirRows)
             EXPECT_EQ((*c.collected)[3], values[3]);
             EXPECT_NEAR(summary_statistics.mean_FS, mean, 1e-12);
             EXPECT_NEAR(summary_statistics.sd_FS, sd, 1e-12);
+            const std::vector<std::string> p_row = row_after(out.str(), "FS p-value");
+            ASSERT_EQ(p_row.size(), 6u);
+            EXPECT_EQ(p_row[1], "N.A.");
+            const double p_expected[] = {p_values[0], NAN, p_values[2], p_values[3], 0.4, 0.2};
+            for (int k : {0, 2, 3, 4, 5}) EXPECT_NEAR(number_of(p_row[k]), p_expected[k], 1e-9) << "p-value cell " << k;
         }
     }
     summary_statistics.MEAN_FUFS = summary_statistics.SD_FUFS = false;

@@ -211,13 +211,13 @@ class ProgramFolder {
     return exit_status(status);
   }
 
-  // Runs kavrcore on the folder in a process group of its own until `ready`
-  // holds (looked at every millisecond, for `seconds` at most), then does
-  // `meanwhile` and kills the whole group, as a power cut would. Whether
-  // `ready` held.
+  // Runs kavrcore on the folder (with `environment`, as for run) in a
+  // process group of its own until `ready` holds (looked at every
+  // millisecond, for `seconds` at most), then does `meanwhile` and kills the
+  // whole group, as a power cut would. Whether `ready` held.
   bool run_killed_when(const std::function<bool()>& ready, const std::function<void()>& meanwhile = nullptr,
-                       int seconds = 60) const {
-    const std::string shell_command = command();
+                       int seconds = 60, const std::string& environment = "") const {
+    const std::string shell_command = command(environment);
     const pid_t child = fork();
     if (child == 0) {
       setpgid(0, 0);

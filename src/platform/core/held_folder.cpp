@@ -72,27 +72,96 @@ int pin_entry(int folder, const std::string& last, struct stat& st) {
     return -1;
 }
 
-bool copy_content(int from_pinned, int to) {
-    const int from = ::open(descriptor_path(from_pinned).c_str(), O_RDONLY | O_CLOEXEC);
-    if (from < 0) return false;
+// Copies what is left to read of `from` into `to`; false with errno set by
+// the call that failed.
+bool copy_between(int from, int to) {
     char buffer[65536];
-    bool ok = true;
     for (;;) {
         const ssize_t got = ::read(from, buffer, sizeof buffer);
         if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) {
-            ok = got == 0;
-            break;
-        }
+        if (got <= 0) return got == 0;
         for (ssize_t done = 0; done < got;) {
             const ssize_t put = ::write(to, buffer + done, static_cast<size_t>(got - done));
             if (put < 0 && errno == EINTR) continue;
-            if (put <= 0) return ::close(from), false;
+            if (put <= 0) return false;
             done += put;
         }
     }
+}
+
+bool copy_content(int from_pinned, int to) {
+    const int from = ::open(descriptor_path(from_pinned).c_str(), O_RDONLY | O_CLOEXEC);
+    if (from < 0) return false;
+    const bool ok = copy_between(from, to);
     ::close(from);
     return ok;
+}
+
+// What a file system answers for a call it does not support here.
+bool unsupported(int error) {
+    return error == EINVAL || error == EPERM || error == ENOTSUP || error == EOPNOTSUPP || error == ENOSYS;
+}
+
+enum class Move { done, taken, unsupported, failed };
+
+// Gives the entry `from` the name `to`, never replacing an entry there.
+// `error` receives errno when it is not done.
+Move move_noreplace(int from_folder, const char* from, int to_folder, const char* to, int& error) {
+    if (::renameat2(from_folder, from, to_folder, to, RENAME_NOREPLACE) == 0) return Move::done;
+    error = errno;
+    if (error == EEXIST) return Move::taken;
+    if (!unsupported(error)) return Move::failed;
+    // A file system without the flag: a second name, which fails where an
+    // entry is, then the first one goes.
+    if (::linkat(from_folder, from, to_folder, to, 0) == 0) {
+        ::unlinkat(from_folder, from, 0);
+        return Move::done;
+    }
+    error = errno;
+    if (error == EEXIST) return Move::taken;
+    return unsupported(error) ? Move::unsupported : Move::failed;
+}
+
+// The regular file `from`, when it is `expected`, copied into the file `to`
+// made anew; a copy that could not be completed goes again.
+HeldFolder::AsideResult copy_aside(int from_folder, const char* from, int to_folder, const char* to,
+                                   const FileIdentity& expected) {
+    HeldFolder::AsideResult result;
+    // Not blocking: whatever the name leads to by now, a pipe is never waited on.
+    const int source = retry_open_at(from_folder, from, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (source < 0) {
+        result.error = errno;
+        return result;
+    }
+    struct stat st {};
+    if (::fstat(source, &st) != 0 || !S_ISREG(st.st_mode) || identity_from(st) != expected) {
+        ::close(source);
+        return result;
+    }
+    const int target = retry_open_at(to_folder, to, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (target < 0) {
+        result.error = errno;
+        if (result.error == EEXIST) result.way = HeldFolder::Aside::name_taken;
+        ::close(source);
+        return result;
+    }
+    struct stat made {};
+    ::fstat(target, &made);
+    // Durable before the caller writes over the file it copies, where the
+    // file system can tell.
+    const bool copied = copy_between(source, target) && (::fsync(target) == 0 || unsupported(errno));
+    if (!copied) result.error = errno;
+    ::close(target);
+    ::close(source);
+    if (!copied) {
+        struct stat now {};
+        if (::fstatat(to_folder, to, &now, AT_SYMLINK_NOFOLLOW) == 0 && identity_from(now) == identity_from(made))
+            ::unlinkat(to_folder, to, 0);
+        return result;
+    }
+    result.way = HeldFolder::Aside::copied;
+    result.kept = identity_from(made);
+    return result;
 }
 
 }  // namespace
@@ -302,20 +371,51 @@ bool HeldFolder::rename(const std::string& from, const std::string& to) {
     const int from_folder = open_parent(from, false, from_last);
     if (from_folder < 0) return false;
     const int to_folder = open_parent(to, false, to_last);
-    bool renamed = false;
-    if (to_folder >= 0) {
-        renamed = ::renameat2(from_folder, from_last.c_str(), to_folder, to_last.c_str(), RENAME_NOREPLACE) == 0;
-        // A file system without the flag: a second name, which fails where an
-        // entry is, then the first one goes.
-        if (!renamed && (errno == EINVAL || errno == ENOSYS) &&
-            ::linkat(from_folder, from_last.c_str(), to_folder, to_last.c_str(), 0) == 0) {
-            ::unlinkat(from_folder, from_last.c_str(), 0);
-            renamed = true;
-        }
-        ::close(to_folder);
-    }
+    int error = 0;
+    const bool renamed =
+        to_folder >= 0 && move_noreplace(from_folder, from_last.c_str(), to_folder, to_last.c_str(), error) == Move::done;
+    if (to_folder >= 0) ::close(to_folder);
     ::close(from_folder);
     return renamed;
+}
+
+HeldFolder::AsideResult HeldFolder::set_aside(const std::string& from, const std::string& to,
+                                              const FileIdentity& expected) {
+    AsideResult result;
+    std::string from_last, to_last;
+    const int from_folder = open_parent(from, false, from_last);
+    if (from_folder < 0) {
+        result.error = errno;
+        return result;
+    }
+    const int to_folder = open_parent(to, false, to_last);
+    if (to_folder < 0) {
+        result.error = errno;
+        ::close(from_folder);
+        return result;
+    }
+    switch (move_noreplace(from_folder, from_last.c_str(), to_folder, to_last.c_str(), result.error)) {
+        case Move::done: {
+            struct stat st {};
+            if (::fstatat(to_folder, to_last.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && identity_from(st) == expected) {
+                result.way = Aside::moved;
+                result.kept = expected;
+            }
+            result.error = 0;
+            break;
+        }
+        case Move::taken:
+            result.way = Aside::name_taken;
+            break;
+        case Move::unsupported:
+            result = copy_aside(from_folder, from_last.c_str(), to_folder, to_last.c_str(), expected);
+            break;
+        case Move::failed:
+            break;
+    }
+    ::close(to_folder);
+    ::close(from_folder);
+    return result;
 }
 
 std::vector<std::string> HeldFolder::names(const std::string& relative) {

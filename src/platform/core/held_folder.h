@@ -100,6 +100,28 @@ class HeldFolder {
     // entry is at `to`: whatever is there is never replaced. True when done.
     bool rename(const std::string& from, const std::string& to);
 
+    // What set_aside did.
+    enum class Aside {
+        moved,       // the file is at `to` now, no longer at `from`
+        copied,      // a new file at `to` holds the file's content; `from` stays
+        name_taken,  // an entry is at `to`; nothing changed
+        failed,      // nothing at `to` (error tells why)
+    };
+    struct AsideResult {
+        Aside way = Aside::failed;
+        FileIdentity kept;  // what is at `to`: the file itself when moved, its copy when copied
+        int error = 0;      // errno of the failure
+    };
+
+    // Sets the regular file `from`, still the file `expected`, aside under
+    // the new name `to`, never replacing an entry at `to`. Like rename, and
+    // where the file system supports neither a no-replace rename nor a second
+    // name (EINVAL, EPERM, ENOTSUP, ENOSYS: exFAT through FUSE, some network
+    // file systems), by copying the file into a file newly made at `to`.
+    // Moved, the file at `to` is checked to be `expected`: another one found
+    // there (the name swapped meanwhile) is left where it is, as failed.
+    AsideResult set_aside(const std::string& from, const std::string& to, const FileIdentity& expected);
+
     // The names of the entries of the sub-folder `relative` ("" for the
     // folder itself), "." and ".." left out, in no particular order; empty
     // when it is no folder.
