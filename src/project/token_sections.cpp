@@ -510,10 +510,9 @@ int Population::read_genotypic_data(std::istream& in, int external)
     my_string line;
 
     while (!in.fail()) {
-        // A character no token starts with has been reported by the lexer.
-        if (!skip_comments(in) && !in.eof()) return 0;
-        in.clear(in.rdstate() & ~std::ios::failbit);
-        const int next = in.peek();
+        // An individual's name starts at any character a run's reader starts one at: a letter beyond ASCII, "_"
+        // or "-" too.
+        const int next = next_visible(in);
         if (next == '}' || (next == EOF && external)) {
             finish_block_totals(*this, totals, genotypic_reader, 148, 2.0);
             entry_count = phenotypes.phenotypes.item_count;
@@ -824,7 +823,8 @@ int DistMat::read_MatrixData(std::istream& in)
         // The labels, on one line: each starts with a letter or digit.
         for (int i = 0; i < dim; ++i) {
             skip_blanks(in);
-            const std::string label = is_token_alnum(in.peek()) ? read_line_word(in) : std::string();
+            // A label starts at any character a run's reader starts one at, but a comment.
+            const std::string label = in.peek() != '#' ? read_line_word(in) : std::string();
             if (label.empty()) {
                 message_log.print_message(ERROR, matrix_data_reader, 11);
                 return 0;
