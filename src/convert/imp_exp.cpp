@@ -187,7 +187,9 @@ std::string bounded_sentence(const std::string& sentence) {
   for (bool quoted = false;; quoted = !quoted) {
     const std::size_t end = std::min(sentence.size(), sentence.find('"', start));
     const std::string_view piece = std::string_view(sentence).substr(start, end - start);
-    bounded += quoted || piece.size() > 5 * kShownCharacters ? shown_text(piece) : std::string(piece);
+    // A quoted piece that shown_text made already is left as it is.
+    const std::size_t room = quoted ? kShownCharacters + 40 : 5 * kShownCharacters;
+    bounded += piece.size() > room ? shown_text(piece) : std::string(piece);
     if (end == sentence.size()) return bounded;
     bounded += '"';
     start = end + 1;
@@ -979,7 +981,7 @@ bool imp_exp::refuse_project_name(const std::string& file, long line, const std:
                                                 : "the name \"";
   if (name.size() > kLongestName) {
     source_error(file, line,
-                 what + name + "\" is " + std::to_string(name.size()) +
+                 what + shown_text(name) + "\" is " + std::to_string(name.size()) +
                      " characters long; a project holds names and titles of at most " + std::to_string(kLongestName) +
                      " characters.");
     return true;
@@ -993,7 +995,7 @@ bool imp_exp::refuse_project_name(const std::string& file, long line, const std:
                                            : name_character_conflict(c, quoted);
     if (!effect) continue;
     source_error(file, line,
-                 what + name + "\" holds " + shown_character(c) + ", which " + effect + "; expected a " +
+                 what + shown_text(name) + "\" holds " + shown_character(c) + ", which " + effect + "; expected a " +
                      (use == TITLE_TEXT ? "title" : "name") + " without " + shown_character(c) + ".");
     return true;
   }
