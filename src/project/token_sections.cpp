@@ -643,11 +643,18 @@ int Haplo_DB::read_id_content(std::istream& in, const my_string& keyword)
 int Haplo_DB::read_haplotype(std::istream& in)
 {
     for (;;) {
-        // A character no token starts with has been reported by the lexer; the end of the input ends the list.
-        if (!skip_comments(in) && !in.eof()) return 0;
-        in.clear(in.rdstate() & ~std::ios::failbit);
+        // An identifier starts at any character a run's reader starts one at, a letter beyond ASCII, "_" or "-"
+        // too; one between quotation marks may hold blanks. A brace, a header or the end of the input ends the list.
+        const int c = next_visible(in);
+        if (c == EOF || c == '}' || c == '[') return 1;
         my_string id;
-        if (!get_qstring(in, id)) return 1;
+        if (c == '"' || c == '\'') {
+            if (!get_qstring(in, id)) return 1;
+        } else {
+            id = read_line_word(in).c_str();
+            // The blank that ends it is taken with it, as with a quoted one.
+            if (in.peek() == ' ' || in.peek() == '\r') in.get();
+        }
         const std::string detail = std::string(list_haplotype_reader) + " (" + quoted(id.text) + ")";
         if (definitions.FindById(id) != INT_MAX) {
             definitions.Flush();

@@ -361,6 +361,9 @@ const ListCase list_cases[] = {
     {"an external list outside the folder", "HaplList = EXTERN \"../token/sec_list.txt\"\n", 0, "", "no_name", "\n"},
     {"an external list that does not exist", "HaplList = EXTERN \"absent.txt\"\n", 0, "", "no_name", "\n"},
     {"a list name that cannot be read", "HaplListName = {\n", 0, "", "no_name", "{\n"},
+    // As a run reads them: any character but white space begins an identifier.
+    {"identifiers beginning with a sign or a letter beyond ASCII", "HaplList = {\n_h1 ACGT\n\xC3\x85h2 ACGA\n-h3 ACGG\n}\n",
+     1, "_h1=[ACGT]0,\xC3\x85h2=[ACGA]0,-h3=[ACGG]0,", "no_name", ""},
 };
 
 std::string read_lists(bool crlf)
