@@ -792,9 +792,9 @@ int imp_exp::check_run_reading(const ProjectNames& read) {
     const std::string conflict = run_reading_conflict(text, place, read.separated);
     return conflict.empty() ? conflict : "holds " + conflict;
   };
-  auto blame = [&](const SourcePlace& place, const std::string& what, const std::string& why) {
+  auto blame = [&](const SourcePlace& place, const std::string& what, const std::string& why, const char* them = "it") {
     source_error(place.file.empty() ? imported_source : place.file, place.line,
-                 what + "\" " + why + "; a run of the project written would not read it as written here.");
+                 what + "\" " + why + "; a run of the project written would not read " + them + " as written here.");
     return 0;
   };
   auto blame_sample = [&](std::size_t s) {
@@ -809,6 +809,33 @@ int imp_exp::check_run_reading(const ProjectNames& read) {
     for (const ProjectNames::Entry& e : sample.entries) {
       why = why_not(e.name, ProjectPlace::ENTRY_NAME, e.length);
       if (!why.empty()) return blame(entry_place(k, e.name), "the name \"" + e.name, why);
+    }
+    // The data, as the project written holds them.
+    std::ifstream written(temporary, std::ios::binary);
+    std::string line;
+    long n = 0;
+    int block = -1;
+    bool inside = false;
+    while (next_source_line(written, line, n)) {
+      const std::size_t start = line.find_first_not_of(" \t");
+      if (!inside) {
+        inside = upper_case(line).find("SAMPLEDATA") != std::string::npos && ++block == k;
+        if (block > k) break;
+        continue;
+      }
+      if (start == std::string::npos) continue;
+      if (line[start] == '}') {
+        inside = false;
+        continue;
+      }
+      // An entry's line: its name, its count, its data.
+      const std::size_t name_end = std::min(line.size(), line.find_first_of(" \t", start));
+      const std::size_t count = line.find_first_not_of(" \t", name_end);
+      const std::size_t data = count == std::string::npos ? count : line.find_first_of(" \t", count);
+      if (data == std::string::npos) continue;
+      const std::string name = line.substr(start, name_end - start);
+      why = run_reading_conflict(std::string_view(line).substr(data), ProjectPlace::ENTRY_DATA, read.separated);
+      if (!why.empty()) return blame(entry_place(k, name), "the data of the entry \"" + name, "hold " + why, "them");
     }
     return 1;
   };

@@ -6,7 +6,6 @@
 // logs, and GenePop's haploid layout is read.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -16,7 +15,6 @@
 #include "support/temp_folder.h"
 #include "support/translation.h"
 
-namespace fs = std::filesystem;
 using kavr_test::expect_findings;
 using kavr_test::ProgramFolder;
 using kavr_test::read_whole_file;
@@ -39,6 +37,9 @@ TEST(RunReadsConverted, NamesARunReadsOtherwiseAreRefusedAtTheirLine) {
   const std::string sample_name =
       "\", which a run takes (in any letter case) for the name of the next sample, before the sample's closing brace" +
       std::string(kNotReadAsWritten);
+  const std::string sample_name_in_data =
+      "\", which a run takes (in any letter case) for the name of the next sample, before the sample's closing brace"
+      "; a run of the project written would not read them as written here.\n";
   const std::string structure = "\"[Structure]\", which a run takes (in any letter case) for the start of the "
                                 "genetic-structure section";
   const std::string mantel = "\"[Mantel]\", which a run takes (in any letter case) for the start of the Mantel section";
@@ -91,6 +92,13 @@ TEST(RunReadsConverted, NamesARunReadsOtherwiseAreRefusedAtTheirLine) {
       {"Phylip file of no sequence", "Phylip", "none.phy", "0 0\n", "Kavrelin", "none.kzp", {}, 1,
        line_error("none.phy\", line 1", "the sample \"Population1\" holds no entry; a run refuses a sample without "
                                        "data.\n")},
+      // Data holding what a run reads otherwise.
+      {"Phylip sites holding \"SampleName\"", "Phylip", "protein.phy", "2 12\na SAMPLENAMEAC\nb ACDEFGHIKLMN\n",
+       "Kavrelin", "protein.kzp", {}, 1,
+       line_error("protein.phy\", line 2", "the data of the entry \"a\" hold \"SAMPLENAME" + sample_name_in_data)},
+      {"Phylip sites holding \"#\"", "Phylip", "hash.phy", "2 4\na AC#T\nb ACGT\n", "Kavrelin", "hash.kzp", {}, 1,
+       line_error("hash.phy\", line 2", "the data of the entry \"a\" hold \"#\", which opens a comment in a project "
+                                        "file; a run of the project written would not read them as written here.\n")},
       // Characters that end a name for either reader of projects.
       {"Phylip name holding a NUL byte", "Phylip", "nul.phy", nul_between("2 4\nHo", "x      ACGT\nb         ACGA\n"),
        "Kavrelin", "nul.kzp", {}, 1,
