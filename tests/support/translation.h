@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -46,14 +47,18 @@ inline std::string project_data(const std::string& path) {
   return data;
 }
 
-// Runs the project at `path` with the standard diversity indices; kavrcore's
-// exit status.
-inline int run_project(ProgramFolder& folder, const std::string& path) {
+// Runs the projects at `paths` with the standard diversity indices, in one
+// run of kavrcore from `folder`; its exit status (0 when every project ran).
+inline int run_projects(ProgramFolder& folder, const std::vector<std::string>& paths) {
   const std::string settings_path = folder.dir + "diversity.kzs";
   ProgramFolder::write_settings(settings_path, [](settings& s) { s.TaskNumber = 1; });
-  folder.write_run_file({folder.dir, "use_spe_settings", settings_path, path, "0", "0", "end"});
+  std::vector<std::string> lines = {folder.dir, "use_spe_settings", settings_path};
+  for (const std::string& path : paths) lines.insert(lines.end(), {path, "0", "0"});
+  lines.push_back("end");
+  folder.write_run_file(lines);
   return folder.run();
 }
+inline int run_project(ProgramFolder& folder, const std::string& path) { return run_projects(folder, {path}); }
 
 struct Finding {
   const char* what;
@@ -74,11 +79,13 @@ struct Finding {
 
 // Runs each conversion in a program folder of its own; "<P>" in the run
 // file's further lines, the expected data and sentences stands for the
-// folder "projects".
+// folder "projects". The projects written then run, all in one run.
 inline void expect_findings(const std::vector<Finding>& findings) {
+  std::vector<std::unique_ptr<ProgramFolder>> folders;
+  std::vector<std::string> written;
   for (const Finding& f : findings) {
     SCOPED_TRACE(f.what);
-    ProgramFolder folder;
+    ProgramFolder& folder = *folders.emplace_back(std::make_unique<ProgramFolder>());
     const std::string projects = folder.dir + "projects/";
     TempFolder::write(projects + f.source, f.text);
     for (const auto& [name, text] : f.files) TempFolder::write(projects + name, text);
@@ -97,10 +104,7 @@ inline void expect_findings(const std::vector<Finding>& findings) {
       if (f.logged) {
         EXPECT_NE(log.find(f.logged), std::string::npos) << log;
       }
-      if (project) {
-        EXPECT_EQ(run_project(folder, target), 0)
-            << read_whole_file(target.substr(0, target.size() - 4) + ".res/Kavrelin_log.txt") << folder.err();
-      }
+      if (project) written.push_back(target);
     } else {
       EXPECT_NE(log.find(f.expected), std::string::npos) << log;
       EXPECT_NE(folder.err().find("kavrcore: the conversion failed; see " + projects + "Kavrelin_log.txt\n"),
@@ -108,6 +112,9 @@ inline void expect_findings(const std::vector<Finding>& findings) {
           << folder.err();
     }
   }
+  if (written.empty()) return;
+  ProgramFolder runner;
+  EXPECT_EQ(run_projects(runner, written), 0) << runner.err();
 }
 
 }  // namespace kavr_test
