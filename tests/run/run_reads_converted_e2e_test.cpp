@@ -300,9 +300,9 @@ TEST_F(Conversions, HaploidGenePopCodes) {
   EXPECT_EQ(data, "sample Population1\n  ind1_1 x1: 3 4 2\n  ind2_2 x1: 3 5 2\nsample Population2\n"
                   "  ind3_1 x1: 1 4 ?\n");
   EXPECT_EQ(kavr_test::project_data(projects() + "long.kzp"), data);
-  ASSERT_EQ(kavr_test::run_project(*this, projects() + "short.kzp"), 0) << err();
-  ASSERT_EQ(kavr_test::run_project(*this, projects() + "long.kzp"), 0) << err();
-  EXPECT_EQ(kavr_test::pass_part_of_page(page_of("short")), kavr_test::pass_part_of_page(page_of("long")));
+  ASSERT_EQ(kavr_test::run_projects(*this, {projects() + "short.kzp", projects() + "long.kzp"}), 0) << err();
+  EXPECT_EQ(kavr_test::masked_times(kavr_test::pass_part_of_page(page_of("short"))),
+            kavr_test::masked_times(kavr_test::pass_part_of_page(page_of("long"))));
 
   // Read as diploid, a single code is refused; so is a haploid name that
   // stands for two sets of alleles.
