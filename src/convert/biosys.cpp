@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 #include "convert/imp_exp.h"
@@ -200,6 +201,8 @@ int imp_exp::read_biosys() {
     source_error(input_file, n, "the file holds no title line.");
     return 0;
   }
+  title_place = {input_file, n};
+  if (refuse_project_name(input_file, n, unquoted(line), TITLE_TEXT)) return 0;
   out << "[Profile]" << '\n' << "\t Title= \" " << unquoted(line) << " \"" << '\n';
 
   if (!next_source_line(in, line, n)) line.clear();
@@ -270,6 +273,15 @@ int imp_exp::read_biosys() {
   long loci_total = 0;
   for (int g = 0; g < format.groups; ++g) loci_total += format.loci[g];
   const bool fits = loci_total == nloc;
+  // Individual records are read locus by locus as the format lays them out:
+  // loci it does not declare would be read from nowhere, millions of them
+  // for a damaged number.
+  if (datyp == 1 && !fits) {
+    source_error(input_file, n,
+                 "the format's line groups hold " + std::to_string(loci_total) + " loci where NLOC declares " +
+                     std::to_string(nloc) + "; expected the loci of the groups to add up to NLOC.");
+    return 0;
+  }
   out << "#Number of lines=" << format.groups << '\n';
   if (datyp == 1)
     out << "#Name field has length " << format.name_width << " followed by " << format.leading << " blanks" << '\n'
@@ -311,6 +323,7 @@ int imp_exp::read_biosys() {
     for (long s = 0; s < notu; ++s) {
       if (ended || !next_filled(line)) return sample_missing(s);
       if (refuse_project_name(input_file, n, unquoted(line), SAMPLE_NAME)) return 0;
+      note_sample_place(static_cast<int>(s), input_file, n);
       out << "\t\t SampleName=\"" << unquoted(line) << "\"" << '\n'
           << "\t\t SampleSize= 100"
           << "  #Wrong on purpose,  but it does not matter here " << '\n'
@@ -331,7 +344,9 @@ int imp_exp::read_biosys() {
         const std::string name = columns(line, 0, static_cast<std::size_t>(format.name_width));
         // The name field is padded with blanks; blanks inside it would end the name.
         const std::size_t start = std::min(name.size(), name.find_first_not_of(' '));
-        if (refuse_project_name(input_file, n, trimmed_end(name.substr(start)), INDIVIDUAL_NAME)) return 0;
+        const std::string individual = trimmed_end(name.substr(start));
+        if (refuse_project_name(input_file, n, individual, ENTRY_NAME)) return 0;
+        note_entry_line(static_cast<int>(s), individual, n);
         for (int g = 0; g < format.groups; ++g) {
           if (g > 0 && !next_source_line(in, line, n)) {
             source_error(
@@ -362,6 +377,7 @@ int imp_exp::read_biosys() {
     if (trimmed_end(line) == "NEXT" && !next_filled(line)) return sample_missing(s);
     const std::string name = line;
     if (refuse_project_name(input_file, n, unquoted(name), SAMPLE_NAME)) return 0;
+    note_sample_place(static_cast<int>(s), input_file, n);
     long size = 0;
     if (datyp == 3) {
       if (!next_source_line(in, line, n)) return sample_missing(s);
@@ -466,15 +482,23 @@ int imp_exp::write_biosys() {
     const TAllele* a = h && l < h->alleles.item_count ? h->alleles.slots[l] : nullptr;
     return fit_to_width(a ? a->name.text : "", width);
   };
+  // Names fill fixed columns: a longer one is cut, and said.
+  auto fitted = [](const char* name, std::size_t width) {
+    const std::string field = fit_to_width(name, width);
+    const std::string_view kept = std::string_view(field).substr(0, field.find_last_not_of(' ') + 1);
+    if (kept != name) log_changed_name(name, kept);
+    return field;
+  };
   for (int s = 0; s < samples; ++s) {
     const Population* sample = p.samples.populations.slots[s];
-    out << fit_to_width(std::to_string(s), 4) << fit_to_width(sample ? sample->name.text : "", 16) << '\n';
+    out << fit_to_width(std::to_string(s), 4) << fitted(sample ? sample->name.text : "", 16) << '\n';
     for (int k = 0; sample && k < sample->phenotypes.phenotypes.item_count; ++k) {
       const TPhenotype* g = sample->phenotypes.phenotypes.slots[k];
       if (!g) continue;
       const long copies = static_cast<long>(std::trunc(g->count + 0.1));
+      const std::string name = copies > 0 ? fitted(g->name.text, 7) : std::string();
       for (long r = 0; r < copies && out; ++r) {
-        out << fit_to_width(g->name.text, 7) << "   ";
+        out << name << "   ";
         for (int l = 0; l < loci; ++l) out << ' ' << allele_name(g->hapl1, l) << allele_name(g->hapl2, l);
         out << '\n';
       }

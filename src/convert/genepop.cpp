@@ -7,9 +7,12 @@
 #include <cstring>
 #include <sstream>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "convert/imp_exp.h"
+#include "project/line_rules.h"
 #include "project/project.h"
 #include "project/section_io.h"
 
@@ -56,6 +59,12 @@ bool is_genepop_separator(const std::string& line) {
 
 int genepop_token_codes(const std::string& token, int& first, int& second) {
   first = second = 0;
+  if (token.size() == 2 || token.size() == 3) {
+    first = code_value(token);
+    if (first >= 0) return GENOTYPE_ONE_CODE;
+    first = 0;
+    return GENOTYPE_NOT_A_NUMBER;
+  }
   if (token.size() != 4 && token.size() != 6) return GENOTYPE_WRONG_LENGTH;
   const std::size_t half = token.size() / 2;
   first = code_value(token.substr(0, half));
@@ -73,11 +82,15 @@ int imp_exp::read_genepop() {
   long n = 0;
 
   std::string title;
-  if (next_filled_line(in, line, n)) title = line;
+  if (next_filled_line(in, line, n)) {
+    title = line;
+    title_place = {input_file, n};
+  }
   for (char& c : title)
     if (c == '"') c = ' ';
 
   // The sample count heads the project: the rest is kept until it is known.
+  if (refuse_project_name(input_file, n, title, TITLE_TEXT)) return 0;
   std::ostringstream loci;
   bool separator_found = false;
   while (next_source_line(in, line, n)) {
@@ -87,6 +100,7 @@ int imp_exp::read_genepop() {
     }
     loci << "# " << line << "\n";
   }
+  note_sample_place(0, input_file, n);
   if (!separator_found) {
     source_error(input_file, n, "the file ends without a line \"POP\" that opens the first sample.");
     return 0;
@@ -102,8 +116,13 @@ int imp_exp::read_genepop() {
   std::vector<int> first, second;
   std::string token;
   long individual = 0;
+  // The characters of the individual's longer line in the project.
+  std::size_t written = 0;
+  std::string entry;
+  const std::string lengths = genepop_genotypic ? "neither 4 nor 6" : "neither 2, 3, 4 nor 6";
   // Genotype tokens of line `text` from `pos` on; false after the sentence
-  // that refuses a second allele in a file read as haploid.
+  // that refuses a second allele in a file read as haploid, a single one in
+  // a file read as diploid, or more genotypes than a project's line holds.
   auto read_tokens = [&](const std::string& text, std::size_t pos, long line_number) {
     for (;;) {
       while (pos < text.size() && (text[pos] == ' ' || text[pos] == '\t' || text[pos] == ',')) ++pos;
@@ -114,10 +133,12 @@ int imp_exp::read_genepop() {
       ++pos;
       int a = 0, b = 0;
       const int read = genepop_token_codes(token, a, b);
-      if (read == GENOTYPE_WRONG_LENGTH) {
+      if (read == GENOTYPE_WRONG_LENGTH || (read == GENOTYPE_NOT_A_NUMBER && token.size() < 4)) {
         data << "# error in definition of allele " << token << '\n';
-        source_warning(input_file, line_number,
-                       "the genotype \"" + token + "\" has neither 4 nor 6 characters; it is read as missing data.");
+        source_warning(
+            input_file, line_number,
+            "the genotype \"" + token + "\" has " + lengths + " characters of digits; it is read as missing data.",
+            "genotypes of other lengths");
       } else if (read == GENOTYPE_NOT_A_NUMBER) {
         // Only the half that is no number goes missing; the other keeps its code.
         const std::size_t half = token.size() / 2;
@@ -128,7 +149,15 @@ int imp_exp::read_genepop() {
         const bool both = halves.find(" and ") != std::string::npos;
         source_warning(input_file, line_number,
                        "the genotype \"" + token + "\" has a half that is not a number; the " +
-                           (both ? "halves " : "half ") + halves + (both ? " are" : " is") + " read as missing data.");
+                           (both ? "halves " : "half ") + halves + (both ? " are" : " is") + " read as missing data.",
+                       "genotype halves that are not numbers");
+      } else if (read == GENOTYPE_ONE_CODE && genepop_genotypic) {
+        source_error(input_file, line_number,
+                     "the genotype \"" + token +
+                         "\" is a single allele code, as haploid files hold them, but the file is read as diploid; "
+                         "clear the diploid flag (\"0\" on the run file's line after the target file) to read "
+                         "haploid data.");
+        return false;
       }
       if (!genepop_genotypic && b != 0) {
         source_error(input_file, line_number,
@@ -140,14 +169,27 @@ int imp_exp::read_genepop() {
       }
       first.push_back(a);
       second.push_back(b);
+      // A code takes its digits and a blank on each line, a missing one "? ".
+      auto width = [](int code) { return code == 0 ? std::size_t{2} : std::to_string(code).size() + 1; };
+      written += std::max(width(a), width(b));
+      if (written > static_cast<std::size_t>(kLongestProjectLine)) {
+        source_error(input_file, line_number,
+                     "the individual \"" + entry + "\" holds more genotypes than a project's line holds (" +
+                         std::to_string(kLongestProjectLine) + " characters); expected one genotype per locus.");
+        return false;
+      }
     }
   };
+  // Haploid individuals are haplotypes, each name standing for one set of
+  // alleles throughout the project: its line and alleles, by name.
+  std::unordered_map<std::string, std::pair<long, std::vector<int>>> haplotypes;
 
   bool have = next_filled_line(in, line, n);
   while (have) {
     if (is_genepop_separator(line)) {
       // A sample that ends before its first individual.
       data << "     }\n" << '\n';
+      note_sample_place(samples, input_file, n);
       ++samples;
       data << "\t\t SampleName= \"Population" << samples << "\"" << '\n'
            << "\t\t SampleSize=100"
@@ -164,10 +206,11 @@ int imp_exp::read_genepop() {
     std::string name;
     for (std::size_t i = 0; i < line.size() && i < comma; ++i)
       if (line[i] != ' ' && line[i] != '\t') name += line[i];
-    if (comma != std::string::npos && !read_tokens(line, comma + 1, n)) return 0;
     const long individual_line = n;
-    const std::string entry = name + "_" + std::to_string(individual);
-    if (refuse_project_name(input_file, n, entry, genepop_genotypic ? INDIVIDUAL_NAME : ENTRY_NAME)) return 0;
+    entry = name + "_" + std::to_string(individual);
+    if (refuse_project_name(input_file, n, entry, ENTRY_NAME)) return 0;
+    written = std::max<std::size_t>(35, entry.size() + 6);
+    if (comma != std::string::npos && !read_tokens(line, comma + 1, n)) return 0;
     note_entry_line(samples - 1, entry, n);
     // Genotypes may go on over lines without a comma.
     while ((have = next_filled_line(in, line, n)) && line.find(',') == std::string::npos && !is_genepop_separator(line))
@@ -178,6 +221,18 @@ int imp_exp::read_genepop() {
                    "per locus.");
       return 0;
     }
+    if (!genepop_genotypic) {
+      const auto known = haplotypes.try_emplace(entry, individual_line, first);
+      if (!known.second && known.first->second.second != first) {
+        source_error(input_file, individual_line,
+                     "the individual \"" + name + "\" is named \"" + entry +
+                         "\" in the project, as the individual of line " + std::to_string(known.first->second.first) +
+                         " is, but holds other alleles: haploid individuals are haplotypes, one name for one set of "
+                         "alleles; expected individuals whose names differ, or the same alleles.");
+        return 0;
+      }
+    }
+    note_changed_name(name, entry, individual_line);
 
     std::string head = entry + "   1  ";
     if (head.size() < 35) head.insert(0, 35 - head.size(), ' ');
@@ -223,6 +278,23 @@ int imp_exp::write_genepop() {
     return refuse(
         {"  Impossible to write this data into GENEPOP format, because a locus has", "  more than 999 alleles."});
   const int digits = largest > 99 ? 3 : 2;
+  // A comma ends an individual's name in a GenePop file: the rest of such a
+  // name would be read as genotypes.
+  for (int s = 0; s < samples; ++s) {
+    const Population* sample = p.samples.populations.slots[s];
+    if (!sample) continue;
+    auto refuse_comma = [&](const my_string& name) {
+      return refuse({"  The name \"" + shown_text(name.text) + "\" of the sample \"" + shown_text(sample->name.text) +
+                         "\" holds a comma, which ends a name",
+                     "  in GENEPOP format."});
+    };
+    for (int k = 0; k < sample->phenotypes.phenotypes.item_count; ++k)
+      if (const TPhenotype* g = sample->phenotypes.phenotypes.slots[k]; g && g->name.contains_char(','))
+        return refuse_comma(g->name);
+    for (int k = 0; k < sample->haplotypes.item_count; ++k)
+      if (const PHaploDef* e = sample->haplotypes.slots[k]; e && e->definition && e->definition->id.contains_char(','))
+        return refuse_comma(e->definition->id);
+  }
   log_line("\tGenePop allele codes are the alleles' positions in their locus's allele list, from 1, and the loci "
            "are named Locus_1 to Locus_" + std::to_string(loci) + ": allele names (repeat sizes) and locus names "
            "are not carried over.");

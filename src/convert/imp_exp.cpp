@@ -6,16 +6,19 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
-#include <cstdlib>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <sstream>
 #include <string_view>
 #include <system_error>
 
+#include "foundation/errors.h"
 #include "foundation/paths.h"
 #include "project/cleaner.h"
+#include "project/line_rules.h"
 #include "project/project.h"
 #include "project/section_io.h"
 #include "samplepass/sample_preparation.h"
@@ -89,6 +92,114 @@ bool find_extern_name(const std::string& line, std::size_t& at, std::size_t& ope
   return false;
 }
 
+// A project copied as a run copies it, by the run's own cleaner:
+// into the result folder beside the project, with normalised lines. The
+// copies go again with this object, and the folder when the cleaner made it.
+class RunCopy {
+ public:
+  explicit RunCopy(const std::string& project) {
+    my_string base(project.c_str());
+    remove_extension(base);
+    folder_ = std::string(base.text) + ".res";
+    std::error_code ec;
+    folder_existed_ = std::filesystem::exists(folder_, ec);
+    copies.clean(' ', project.c_str());
+  }
+  ~RunCopy() {
+    copies.delete_copies();
+    std::error_code ec;
+    if (!folder_existed_) std::filesystem::remove(folder_, ec);
+  }
+  RunCopy(const RunCopy&) = delete;
+  RunCopy& operator=(const RunCopy&) = delete;
+
+  cleaner copies;
+
+ private:
+  std::string folder_;
+  bool folder_existed_ = false;
+};
+
+// While it lives, the free lines of the log go to `into` and no report is
+// numbered: a reading made only to be checked leaves nothing in the log.
+class QuietLog {
+ public:
+  explicit QuietLog(std::ostream& into) : stream_(log_stream), enabled_(message_log.enabled) {
+    log_stream = &into;
+    message_log.enabled = 0;
+  }
+  ~QuietLog() {
+    log_stream = stream_;
+    message_log.enabled = enabled_;
+  }
+  QuietLog(const QuietLog&) = delete;
+  QuietLog& operator=(const QuietLog&) = delete;
+
+ private:
+  std::ostream* stream_;
+  int enabled_;
+};
+
+// Runs of blanks, tabs and carriage returns made one blank, none at the ends:
+// the run's copy of a project makes them so.
+std::string collapsed(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    const bool blank = c == ' ' || c == '\t' || c == '\r';
+    if (blank && (out.empty() || out.back() == ' ')) continue;
+    out += blank ? ' ' : c;
+  }
+  if (!out.empty() && out.back() == ' ') out.pop_back();
+  return out;
+}
+
+// A digest of the text as collapsed() gives it, and that text's length,
+// without making it: data texts run to a hundred thousand characters.
+struct CollapsedDigest {
+  std::uint64_t digest = 14695981039346656037ULL;  // FNV-1a
+  std::size_t length = 0;
+  bool blank_pending = false;
+
+  void add(std::string_view text) {
+    for (char c : text) {
+      if (c == ' ' || c == '\t' || c == '\r') {
+        blank_pending = length > 0;
+        continue;
+      }
+      if (blank_pending) take(' ');
+      blank_pending = false;
+      take(c);
+    }
+  }
+  void take(char c) {
+    digest = (digest ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
+    ++length;
+  }
+};
+
+// A sentence with every text it quotes cut to what shown_text shows: a name
+// or a line of a hostile file may be megabytes long. Pieces outside
+// quotation marks are the sentence's own, unless a name holds a quotation
+// mark: those are bounded too, more loosely.
+std::string bounded_sentence(const std::string& sentence) {
+  std::string bounded;
+  std::size_t start = 0;
+  for (bool quoted = false;; quoted = !quoted) {
+    const std::size_t end = std::min(sentence.size(), sentence.find('"', start));
+    const std::string_view piece = std::string_view(sentence).substr(start, end - start);
+    // A quoted piece that shown_text made already is left as it is.
+    const std::size_t room = quoted ? kShownCharacters + 40 : 5 * kShownCharacters;
+    bounded += piece.size() > room ? shown_text(piece) : std::string(piece);
+    if (end == sentence.size()) return bounded;
+    bounded += '"';
+    start = end + 1;
+  }
+}
+
+std::string place_text(const std::string& file, long line) {
+  return "\"" + file + (line > 0 ? "\", line " + std::to_string(line) + ": " : "\": ");
+}
+
 // Restores the project and the settings the export changes, whatever way it
 // is left: a MEMORY report throws through it.
 class ExportScope {
@@ -148,18 +259,6 @@ void prepare_for_export(Project& p) {
   }
 }
 
-// The bytes of the UTF-8 character that begins `text` (1 for a byte that
-// begins none).
-std::size_t first_character_length(std::string_view text) {
-  if (text.empty()) return 0;
-  const auto lead = static_cast<unsigned char>(text[0]);
-  const std::size_t bytes = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
-  const std::size_t length = std::min(text.size(), bytes);
-  for (std::size_t k = 1; k < length; ++k)
-    if ((static_cast<unsigned char>(text[k]) & 0xC0) != 0x80) return 1;
-  return length;
-}
-
 // Loci of a haplotype's data text, counted as the building of its alleles
 // counts them: one a character without a separator, else the pieces between
 // separators.
@@ -176,6 +275,146 @@ const struct {
   int code;
 } kFormats[] = {{"Kavrelin", PROJECT_FORMAT}, {"Genepop", GENEPOP_FORMAT}, {"Phylip", PHYLIP_FORMAT},
                 {"Mega", MEGA_FORMAT},        {"Biosys", BIOSYS_FORMAT},   {"Quenzal", QUENZAL_FORMAT}};
+
+}  // namespace
+
+// What a project holds by name, as a reader read it: the title, and per
+// sample its name and its entries with their counts, the length of their
+// lines and a digest of their data (blanks collapsed, as the run's copy of
+// a project collapses them).
+struct ProjectNames {
+  struct Entry {
+    std::string name;
+    double count;
+    std::uint64_t data;  // digest
+    std::size_t length;  // of its longest line in the project, at most
+  };
+  struct Sample {
+    std::string name;
+    std::vector<Entry> entries;
+  };
+  std::string title;
+  std::vector<Sample> samples;
+  std::vector<std::string> labels;               // of the distance matrix
+  std::vector<std::vector<std::string>> groups;  // the samples of each group, by name
+  bool separated = false;                        // the project separates its loci
+};
+
+namespace {
+
+// What the writers of project lines add to a name and its data at most (a
+// count, blanks, a name padded to its column).
+constexpr std::size_t kLineLayout = 40;
+
+ProjectNames names_of(const Project& p) {
+  ProjectNames outline;
+  outline.title = collapsed(p.profile.Title.text);
+  outline.separated = p.profile.LocusSeparator != '\0';
+  for (int s = 0; s < p.samples.populations.item_count; ++s) {
+    const Population* sample = p.samples.populations.slots[s];
+    if (!sample) continue;
+    ProjectNames::Sample& o = outline.samples.emplace_back();
+    o.name = collapsed(sample->name.text);
+    for (int k = 0; k < sample->phenotypes.phenotypes.item_count; ++k)
+      if (const TPhenotype* g = sample->phenotypes.phenotypes.slots[k]) {
+        CollapsedDigest first, second;
+        first.add(g->text1.text);
+        second.add(g->text2.text);
+        o.entries.push_back({g->name.text, g->count, first.digest ^ (second.digest * 31),
+                             g->name.length + kLineLayout + std::max(first.length, second.length)});
+      }
+    for (int k = 0; k < sample->haplotypes.item_count; ++k)
+      if (const PHaploDef* e = sample->haplotypes.slots[k]; e && e->definition) {
+        CollapsedDigest data;
+        data.add(e->definition->data.text);
+        o.entries.push_back({e->definition->id.text, static_cast<double>(e->count), data.digest,
+                             e->definition->id.length + kLineLayout + data.length});
+      }
+  }
+  for (int k = 0; k < p.distance_matrix.label_count && p.distance_matrix.labels; ++k)
+    outline.labels.emplace_back(p.distance_matrix.labels[k].text);
+  for (int g = 0; g < p.structure.NbGroups && p.structure.Groups; ++g) {
+    std::vector<std::string>& group = outline.groups.emplace_back();
+    const TGroup& members = p.structure.Groups[g];
+    for (int k = 0; k < members.item_count; ++k)
+      if (const Population* sample = members.slots[k]) group.push_back(collapsed(sample->name.text));
+  }
+  return outline;
+}
+
+// Where two outlines first differ: the title (sample -1), a sample's name or
+// presence (entry -1), or an entry of a sample; `what` says how.
+struct NamesDifference {
+  bool found = false;
+  int sample = -1;
+  int entry = -1;
+  std::string what;
+  bool empty_sample = false;  // the sample holds no entry
+};
+
+NamesDifference first_difference(const ProjectNames& read, const ProjectNames& run) {
+  NamesDifference d;
+  auto at = [&](int sample, int entry, std::string what) {
+    d = {true, sample, entry, std::move(what)};
+    return d;
+  };
+  if (read.title != run.title) return at(-1, -1, "the title reads \"" + run.title + "\"");
+  for (std::size_t s = 0; s < read.samples.size(); ++s) {
+    const auto& mine = read.samples[s];
+    const int k = static_cast<int>(s);
+    if (s >= run.samples.size()) return at(k, -1, "the sample \"" + mine.name + "\" is not read");
+    const auto& theirs = run.samples[s];
+    if (mine.name != theirs.name) return at(k, -1, "the sample \"" + mine.name + "\" reads as \"" + theirs.name + "\"");
+    for (std::size_t e = 0; e < mine.entries.size(); ++e) {
+      const int j = static_cast<int>(e);
+      if (e >= theirs.entries.size())
+        return at(k, j, "the entry \"" + mine.entries[e].name + "\" of the sample \"" + mine.name + "\" is not read");
+      const auto& a = mine.entries[e];
+      const auto& b = theirs.entries[e];
+      if (a.name != b.name || a.count != b.count || a.data != b.data)
+        return at(k, j,
+                  "the entry \"" + a.name + "\" of the sample \"" + mine.name + "\" reads as \"" + b.name + "\"" +
+                      (a.name == b.name ? " with other data" : ""));
+    }
+    if (theirs.entries.size() > mine.entries.size())
+      return at(k, static_cast<int>(mine.entries.size()), "the sample \"" + mine.name + "\" holds more entries");
+    // A run refuses a sample without data.
+    if (mine.entries.empty()) {
+      at(k, -1, "the sample \"" + mine.name + "\" holds no entry");
+      d.empty_sample = true;
+      return d;
+    }
+  }
+  if (run.samples.size() > read.samples.size()) return at(static_cast<int>(read.samples.size()), -1, "more samples");
+  // A matrix after the samples (as a Mega file gives it) is no part of what
+  // a run reads; one that a run reads must have the labels read here.
+  if (!run.labels.empty() && read.labels != run.labels)
+    return at(-1, -1, "the labels of the distance matrix read otherwise");
+  if (read.groups != run.groups) return at(-1, -1, "the groups of the genetic structure read otherwise");
+  return d;
+}
+
+// The refusal of a file of sequences or genotypes (`code`) for a project
+// that would fill it with none: no entry, or entries of no locus (frequency
+// data); empty when the project holds data.
+std::vector<std::string> without_data(const Project& p, int code, int loci) {
+  const char* const format = code == GENEPOP_FORMAT  ? "GENEPOP"
+                             : code == PHYLIP_FORMAT ? "PHYLIP"
+                             : code == MEGA_FORMAT   ? "MEGA"
+                                                     : nullptr;
+  if (!format) return {};
+  long entries = 0;
+  for (int k = 0; k < p.samples.populations.item_count; ++k)
+    if (const Population* sample = p.samples.populations.slots[k])
+      entries += sample->haplotypes.item_count + sample->phenotypes.phenotypes.item_count;
+  if (entries == 0)
+    return {"  The source holds no entry: there is nothing to write into " + std::string(format) + " format."};
+  if (loci > 0) return {};
+  const std::string kind =
+      p.profile.DataType == FREQUENCY_DATA ? " (frequency data name the haplotypes and count them only)" : "";
+  return {"  The entries hold no data" + kind + ": there is nothing to write",
+          "  into " + std::string(format) + " format."};
+}
 
 }  // namespace
 
@@ -273,28 +512,27 @@ std::string fit_to_width(const std::string& text, std::size_t width) {
   return fitted;
 }
 
-std::string UniqueNames::take(const std::string& wanted) {
-  if (used_.insert(wanted).second) return wanted;
-  for (;; ++next_suffix_) {
-    const std::string suffix = "_" + std::to_string(next_suffix_);
-    std::string candidate = wanted;
-    if (room_ > 0 && candidate.size() + suffix.size() > room_)
-      candidate.resize(whole_characters(candidate, room_ > suffix.size() ? room_ - suffix.size() : 0));
-    candidate += suffix;
-    if (used_.insert(candidate).second) {
-      ++next_suffix_;
-      if (++changes_ <= kLoggedChanges)
-        log_line("\tThe sequence name \"" + wanted + "\" is already used: this sequence is written as \"" + candidate +
-                 "\".");
-      return candidate;
-    }
+std::string UniqueNames::take(const std::string& original, const std::string& wanted) {
+  std::string written = wanted;
+  while (!used_.insert(written).second) {
+    const std::string suffix = "_" + std::to_string(next_suffix_++);
+    written = wanted;
+    if (room_ > 0 && written.size() + suffix.size() > room_)
+      written.resize(whole_characters(written, room_ > suffix.size() ? room_ - suffix.size() : 0));
+    written += suffix;
   }
+  if (written != original) log_changed_name(original, written);
+  return written;
 }
 
-void UniqueNames::report_further_changes() const {
-  if (changes_ > kLoggedChanges)
-    log_line("\t" + std::to_string(changes_ - kLoggedChanges) +
-             " more sequence names were already used: those sequences are written with a suffix \"_<n>\" too.");
+void log_changed_name(std::string_view original, std::string_view written, const std::string& where) {
+  log_line("\tName changed: \"" + shown_text(original) + "\"" + where + " is written \"" + shown_text(written) + "\".");
+}
+
+std::string shown_text(std::string_view text) {
+  if (text.size() <= kShownCharacters) return std::string(text);
+  return std::string(text.substr(0, whole_characters(text, kShownCharacters))) + "[... " + std::to_string(text.size()) +
+         " bytes in all]";
 }
 
 imp_exp::imp_exp()
@@ -317,7 +555,11 @@ void imp_exp::remove_temporaries() const {
 
 int imp_exp::import_file(int code, const std::string& source, const std::string& temporary, std::ostream& out) {
   imported_source = source;
+  title_place = {};
+  sample_places.clear();
   entry_lines.clear();
+  entry_files.clear();
+  warnings_.clear();
   matrix_file.clear();
   input_file = source;
   output_file = temporary;
@@ -350,6 +592,7 @@ int imp_exp::import_file(int code, const std::string& source, const std::string&
       source_error(source, 0, "no reader knows this format.");
       break;
   }
+  report_withheld_warnings();
   out.flush();
   if (read && !out) {
     source_error(temporary, 0, "the temporary project cannot be written.");
@@ -384,6 +627,9 @@ ExportResult imp_exp::export_file(int code, const std::string& temporary, const 
     log_line("\t\tTranslator is unable to open the Kavrelin File");
     return EXPORT_FAILED;
   }
+  // What the conversion read, as a run of the project written must read it.
+  ProjectNames read;
+  if (code == PROJECT_FORMAT) read = names_of(p);
   // Only the GenePop and Biosys writers need the alleles of haplotypes: the
   // others write the data texts as read.
   const bool texts_only = !p.profile.GenotypicData && code != GENEPOP_FORMAT && code != BIOSYS_FORMAT;
@@ -395,29 +641,34 @@ ExportResult imp_exp::export_file(int code, const std::string& temporary, const 
 
   format_code = code;
   refusal.clear();
+  const std::vector<std::string> no_data = without_data(p, code, loci);
   int written = 0;
-  switch (code) {
-    case GENEPOP_FORMAT:
-      written = write_genepop();
-      break;
-    case PHYLIP_FORMAT:
-      written = write_phylip();
-      break;
-    case MEGA_FORMAT:
-      written = write_mega();
-      break;
-    case BIOSYS_FORMAT:
-      written = write_biosys();
-      break;
-    case QUENZAL_FORMAT:
-      written = write_quenzal();
-      break;
-    case PROJECT_FORMAT:
-      written = write_own_format();
-      break;
-    default:
-      refusal = "no writer knows this format.";
-      break;
+  if (!no_data.empty()) {
+    written = refuse(no_data);
+  } else {
+    switch (code) {
+      case GENEPOP_FORMAT:
+        written = write_genepop();
+        break;
+      case PHYLIP_FORMAT:
+        written = write_phylip();
+        break;
+      case MEGA_FORMAT:
+        written = write_mega();
+        break;
+      case BIOSYS_FORMAT:
+        written = write_biosys();
+        break;
+      case QUENZAL_FORMAT:
+        written = write_quenzal();
+        break;
+      case PROJECT_FORMAT:
+        written = write_own_format();
+        break;
+      default:
+        refusal = "no writer knows this format.";
+        break;
+    }
   }
   out.flush();
   if (!out) {
@@ -427,6 +678,10 @@ ExportResult imp_exp::export_file(int code, const std::string& temporary, const 
   if (!written) {
     log_line("    Writing  " + target + "... refused: " + refusal);
     return EXPORT_REFUSED;
+  }
+  if (code == PROJECT_FORMAT && !check_run_reading(read)) {
+    log_line("    Writing  " + target + "... failed: nothing is written.");
+    return EXPORT_FAILED;
   }
   log_line("    Writing  " + target + "... done.");
   return EXPORT_DONE;
@@ -471,8 +726,8 @@ int imp_exp::check_loci(bool from_texts) {
     if (e.loci == usual && e.second_loci == usual) continue;
     const std::string held = e.loci != usual ? std::to_string(e.loci) + " loci"
                                              : std::to_string(e.second_loci) + " loci in its second gene copy";
-    const auto line = entry_lines.find({e.sample, e.name});
-    source_error(imported_source, line == entry_lines.end() ? 0 : line->second,
+    const SourcePlace place = entry_place(e.sample, e.name);
+    source_error(place.file, place.line,
                  "the entry \"" + std::string(e.name) + "\" of the sample \"" +
                      p.samples.populations.slots[e.sample]->name.text + "\" holds " + held +
                      " where most entries hold " + std::to_string(usual) +
@@ -484,6 +739,130 @@ int imp_exp::check_loci(bool from_texts) {
 
 void imp_exp::note_entry_line(int sample, const std::string& name, long line) {
   entry_lines.try_emplace({sample, name}, line);
+}
+
+void imp_exp::note_sample_place(int sample, const std::string& file, long line) {
+  sample_places[sample] = {file, line};
+}
+
+imp_exp::SourcePlace imp_exp::entry_place(int sample, const std::string& name) const {
+  const auto file = entry_files.find(sample);
+  const auto line = entry_lines.find({sample, name});
+  return {file == entry_files.end() ? imported_source : file->second, line == entry_lines.end() ? 0 : line->second};
+}
+
+int imp_exp::check_run_reading(const ProjectNames& read) {
+  Project& p = *project;
+  const std::string temporary = input_file;
+  p.clean_up();
+  std::ostringstream said;
+  NamesDifference difference;
+  bool run_read = false;
+  {
+    RunCopy run_copy(temporary);
+    const char* copy = run_copy.copies.get_clean_project_file();
+    if (!copy || !set_current_project_path(copy)) {
+      source_error(temporary, 0,
+                   "the run's copy of the project cannot be made, so the project written is not checked.");
+      return 0;
+    }
+    QuietLog quiet(said);
+    p.profile.set_defaults();
+    p.profile.RunSettings = &p.calc_settings;
+    run_read = p.newOpen() != 0;
+    difference = first_difference(read, names_of(p));
+    p.clean_up();
+  }
+  set_current_project_path(temporary.c_str());
+  if (run_read && !difference.found) return 1;
+  if (difference.empty_sample) {
+    const auto named = sample_places.find(difference.sample);
+    const SourcePlace place = named == sample_places.end() ? SourcePlace{} : named->second;
+    source_error(place.file.empty() ? imported_source : place.file, place.line,
+                 difference.what + "; a run refuses a sample without data.");
+    return 0;
+  }
+
+  // The name to blame: in the sample where the difference is, then the title,
+  // then the other samples, the first that the run's rules read otherwise.
+  const std::string line_limit = std::to_string(kLongestProjectLine);
+  auto why_not = [&](const std::string& text, ProjectPlace place, std::size_t line_length) {
+    if (line_length > static_cast<std::size_t>(kLongestProjectLine))
+      return "is on a line of the project longer than the " + line_limit + " characters a run reads of a line";
+    const std::string conflict = run_reading_conflict(text, place, read.separated);
+    return conflict.empty() ? conflict : "holds " + conflict;
+  };
+  auto blame = [&](const SourcePlace& place, const std::string& what, const std::string& why, const char* them = "it") {
+    source_error(place.file.empty() ? imported_source : place.file, place.line,
+                 what + "\" " + why + "; a run of the project written would not read " + them + " as written here.");
+    return 0;
+  };
+  auto blame_sample = [&](std::size_t s) {
+    const ProjectNames::Sample& sample = read.samples[s];
+    const int k = static_cast<int>(s);
+    const auto named = sample_places.find(k);
+    std::string why = why_not(sample.name, ProjectPlace::SAMPLE_NAME, sample.name.size() + kLineLayout);
+    if (why.empty() && !read.groups.empty()) why = why_not(sample.name, ProjectPlace::GROUP_MEMBER, 0);
+    if (!why.empty())
+      return blame(named == sample_places.end() ? SourcePlace{} : named->second, "the sample name \"" + sample.name,
+                   why);
+    for (const ProjectNames::Entry& e : sample.entries) {
+      why = why_not(e.name, ProjectPlace::ENTRY_NAME, e.length);
+      if (!why.empty()) return blame(entry_place(k, e.name), "the name \"" + e.name, why);
+    }
+    // The data, as the project written holds them.
+    std::ifstream written(temporary, std::ios::binary);
+    std::string line;
+    long n = 0;
+    int block = -1;
+    bool inside = false;
+    while (next_source_line(written, line, n)) {
+      const std::size_t start = line.find_first_not_of(" \t");
+      if (!inside) {
+        inside = upper_case(line).find("SAMPLEDATA") != std::string::npos && ++block == k;
+        if (block > k) break;
+        continue;
+      }
+      if (start == std::string::npos) continue;
+      if (line[start] == '}') {
+        inside = false;
+        continue;
+      }
+      // An entry's line: its name, its count, its data.
+      const std::size_t name_end = std::min(line.size(), line.find_first_of(" \t", start));
+      const std::size_t count = line.find_first_not_of(" \t", name_end);
+      const std::size_t data = count == std::string::npos ? count : line.find_first_of(" \t", count);
+      if (data == std::string::npos) continue;
+      const std::string name = line.substr(start, name_end - start);
+      why = run_reading_conflict(std::string_view(line).substr(data), ProjectPlace::ENTRY_DATA, read.separated);
+      if (!why.empty()) return blame(entry_place(k, name), "the data of the entry \"" + name, "hold " + why, "them");
+    }
+    return 1;
+  };
+  if (difference.sample >= 0 && static_cast<std::size_t>(difference.sample) < read.samples.size() &&
+      !blame_sample(static_cast<std::size_t>(difference.sample)))
+    return 0;
+  if (const std::string why = why_not(read.title, ProjectPlace::TITLE, read.title.size() + kLineLayout); !why.empty())
+    return blame(title_place, "the title \"" + read.title, why);
+  for (std::size_t s = 0; s < read.samples.size(); ++s)
+    if (static_cast<int>(s) != difference.sample && !blame_sample(s)) return 0;
+  for (const std::string& label : read.labels)
+    if (const std::string why = why_not(label, ProjectPlace::MATRIX_LABEL, 0); !why.empty())
+      return blame(SourcePlace{}, "the label \"" + label, why);
+
+  // No rule tells why: what differs, and what the run's reader said.
+  source_error(imported_source, 0,
+               "a run would not read the project written as the conversion read it: " +
+                   (difference.found ? difference.what : std::string("its reading fails")) +
+                   ". The run's reader of projects says, of the project written:");
+  std::istringstream lines(said.str());
+  std::string line;
+  for (int shown = 0; shown < 20 && std::getline(lines, line);)
+    if (!imp_exp::is_blank(line)) {
+      log_line(bounded_sentence("\t\t" + line));
+      ++shown;
+    }
+  return 0;
 }
 
 void imp_exp::write_header() {
@@ -512,21 +891,13 @@ int imp_exp::import_own_format() {
           refuse_special_file(folder + line.substr(open + 1, close - open - 1)))
         return 0;
   }
-  // A result folder the cleaner has to make for its copies goes again with them.
-  my_string result_folder(input_file.c_str());
-  remove_extension(result_folder);
-  const std::string copies_folder = std::string(result_folder.text) + ".res";
-  std::error_code ec;
-  const bool folder_existed = std::filesystem::exists(copies_folder, ec);
-  cleaner copies;
-  copies.clean(project ? project->profile.LocusSeparator : ' ', input_file.c_str());
+  RunCopy run_copy(input_file);
+  cleaner& copies = run_copy.copies;
   const char* cleaned = copies.get_clean_project_file();
   if (!cleaned) {
     source_error(
         input_file, 0,
         std::string("its cleaned copy cannot be written into the folder \"") + copies.get_result_folder() + "\".");
-    copies.delete_copies();
-    if (!folder_existed) std::filesystem::remove(copies_folder, ec);
     return 0;
   }
   for (int i = 1; i < copies.SourceFiles.item_count; ++i)
@@ -563,8 +934,6 @@ int imp_exp::import_own_format() {
     copy_lines(copies.CopyFiles[copy].text, out, true);
     out << "}" << line.substr(close + 1) << '\n';
   }
-  copies.delete_copies();
-  if (!folder_existed) std::filesystem::remove(copies_folder, ec);
   return ok;
 }
 
@@ -593,6 +962,11 @@ int imp_exp::find_name(const std::vector<std::string>& names, const std::string&
   return INT_MAX;
 }
 
+void imp_exp::note_changed_name(const std::string& original, const std::string& written, long line) {
+  end_open_log_line();
+  log_changed_name(original, written, " (line " + std::to_string(line) + ")");
+}
+
 void imp_exp::end_open_log_line() {
   if (!log_line_open_) return;
   log_text("\n");
@@ -601,14 +975,24 @@ void imp_exp::end_open_log_line() {
 
 void imp_exp::source_error(const std::string& file, long line, const std::string& what) {
   end_open_log_line();
-  const std::string where = line > 0 ? "\", line " + std::to_string(line) + ": " : "\": ";
-  log_line("\tError in \"" + file + where + what);
+  log_line(bounded_sentence("\tError in " + place_text(file, line) + what));
 }
 
-void imp_exp::source_warning(const std::string& file, long line, const std::string& what) {
+void imp_exp::source_warning(const std::string& file, long line, const std::string& what, const char* kind) {
+  if (kind && ++warnings_[{file, kind}] > kRepeatedWarnings) return;
   end_open_log_line();
-  const std::string where = line > 0 ? "\", line " + std::to_string(line) + ": " : "\": ";
-  log_line("\tWarning in \"" + file + where + what);
+  log_line(bounded_sentence("\tWarning in " + place_text(file, line) + what));
+}
+
+void imp_exp::report_withheld_warnings() {
+  for (const auto& [key, count] : warnings_)
+    if (count > kRepeatedWarnings) {
+      end_open_log_line();
+      log_line(bounded_sentence("\tWarning in " + place_text(key.first, 0) + std::to_string(count - kRepeatedWarnings) +
+                                " more warnings of " + key.second + " are not shown (the first " +
+                                std::to_string(kRepeatedWarnings) + " are)."));
+    }
+  warnings_.clear();
 }
 
 bool imp_exp::refuse_special_file(const std::string& path) {
@@ -619,35 +1003,30 @@ bool imp_exp::refuse_special_file(const std::string& path) {
 }
 
 bool imp_exp::refuse_project_name(const std::string& file, long line, const std::string& name, NameUse use) {
-  // A sample's name stands between quotation marks, where only a comment cuts it.
-  const bool quoted = use == SAMPLE_NAME;
-  for (char c : name) {
-    const char* what = c == '#'                ? "opens a comment"
-                       : quoted                ? nullptr
-                       : c == '}'              ? "closes a block of data"
-                       : c == ' ' || c == '\t' ? "ends a name"
-                                               : nullptr;
-    if (!what) continue;
-    const std::string character = c == ' ' ? "a blank" : c == '\t' ? "a tab" : std::string("\"") + c + "\"";
+  const char* const what = use == TITLE_TEXT    ? "the title \""
+                           : use == SAMPLE_NAME ? "the sample name \""
+                                                : "the name \"";
+  if (name.size() > kLongestName) {
     source_error(file, line,
-                 std::string(quoted ? "the sample name \"" : "the name \"") + name + "\" holds " + character +
-                     ", which " + what + " in a project file; expected a name without " +
-                     (quoted ? "\"#\"." : "\"#\", \"}\", blanks or tabs."));
+                 what + shown_text(name) + "\" is " + std::to_string(name.size()) +
+                     " characters long; a project holds names and titles of at most " + std::to_string(kLongestName) +
+                     " characters.");
     return true;
   }
-  // The reader of a converted project starts an individual's name at a letter,
-  // a digit, a quotation mark or "[": it refuses other signs and passes over
-  // other bytes, a character beyond ASCII among them.
-  if (use != INDIVIDUAL_NAME || name.empty()) return false;
-  const char first = name[0];
-  if ((first >= 'A' && first <= 'Z') || (first >= 'a' && first <= 'z') || (first >= '0' && first <= '9') ||
-      first == '"' || first == '\'' || first == '[')
-    return false;
-  source_error(file, line,
-               "the name \"" + name + "\" begins with \"" + name.substr(0, first_character_length(name)) +
-                   "\", which a project file does not take at the start of an individual's name; expected a "
-                   "letter (A to Z, a to z), a digit, a quotation mark or \"[\" first.");
-  return true;
+  // A title is free text: only what ends a line's text cuts it for both
+  // readers; the run's reading of the words in it is checked on the project
+  // written (check_run_reading).
+  const bool quoted = use != ENTRY_NAME;
+  for (char c : name) {
+    const char* effect = use == TITLE_TEXT ? (c == '\0' ? name_character_conflict(c, true) : nullptr)
+                                           : name_character_conflict(c, quoted);
+    if (!effect) continue;
+    source_error(file, line,
+                 what + shown_text(name) + "\" holds " + shown_character(c) + ", which " + effect + "; expected a " +
+                     (use == TITLE_TEXT ? "title" : "name") + " without " + shown_character(c) + ".");
+    return true;
+  }
+  return false;
 }
 
 bool imp_exp::refuse_old_mac_line_ends(std::ifstream& in, const std::string& path) {

@@ -30,6 +30,7 @@
 #include <vector>
 
 class Project;
+struct ProjectNames;
 
 // Codes of the formats, by their names in the run file.
 enum FormatCode : int {
@@ -48,9 +49,10 @@ int format_code_of(const std::string& name);
 std::string format_names();
 
 // What a name read from a source names in the project text: an entry of a
-// haplotype list (or a label of a distance matrix), an individual of
-// genotypic data, or a sample (written between quotation marks).
-enum NameUse : int { ENTRY_NAME = 0, INDIVIDUAL_NAME = 1, SAMPLE_NAME = 2 };
+// sample (a haplotype, an individual, or a label of a distance matrix), a
+// sample, or the project (its title); the last two are written between
+// quotation marks.
+enum NameUse : int { ENTRY_NAME = 0, SAMPLE_NAME = 2, TITLE_TEXT = 3 };
 
 enum ExportResult : int { EXPORT_FAILED = 0, EXPORT_DONE = 1, EXPORT_REFUSED = 2 };
 
@@ -77,10 +79,19 @@ class imp_exp {
   // A writer's refusal in one line, for the log.
   std::string refusal;
   TargetState target_state;
-  // The source of the import, and the source line of the entries its reader
-  // wrote, by sample (from 0) and entry name, where the reader knows them.
+  // The source of the import, and where the names its reader wrote stand in
+  // it, where the reader knows: the title, each sample's name (by sample,
+  // from 0) and each entry (by sample and entry name, its line in the
+  // sample's file: the source, or the one of entry_files).
   std::string imported_source;
+  struct SourcePlace {
+    std::string file;
+    long line = 0;
+  };
+  SourcePlace title_place;
+  std::map<int, SourcePlace> sample_places;
   std::map<std::pair<int, std::string>, long> entry_lines;
+  std::map<int, std::string> entry_files;
   // The number of loci of the prepared project, for the writers.
   int loci;
   // A project source's external distance-matrix file, as its EXTERN names it.
@@ -135,10 +146,25 @@ class imp_exp {
   // from the number most entries hold, with its source line where known.
   int check_loci(bool from_texts);
   void note_entry_line(int sample, const std::string& name, long line);
+  void note_sample_place(int sample, const std::string& file, long line);
+  SourcePlace entry_place(int sample, const std::string& name) const;
 
-  // Log sentences about line `line` of file `file` (0: the whole file).
+  // A project target: 1 when a run reads the project written (the temporary
+  // project, through the run's copy of its lines and the run's line reader)
+  // with the title, the samples and the entries the conversion `read` from
+  // it; else 0 after a sentence at the source line of the first name a run
+  // would read otherwise, naming the word or the character that makes it so.
+  // Empties the project.
+  int check_run_reading(const ProjectNames& read);
+
+  // Log sentences about line `line` of file `file` (0: the whole file); a
+  // text quoted in them shows at most its first kShownCharacters. A warning
+  // of a `kind` is written kRepeatedWarnings times a file at most; the
+  // number withheld is said at the end of the import.
   void source_error(const std::string& file, long line, const std::string& what);
-  void source_warning(const std::string& file, long line, const std::string& what);
+  void source_warning(const std::string& file, long line, const std::string& what, const char* kind = nullptr);
+  void report_withheld_warnings();
+  static constexpr long kRepeatedWarnings = 10;
   // Ends the open "Reading ..." line of the log before a sentence of its own.
   void end_open_log_line();
   // Opens a file the import reads and records it; a sentence when it cannot
@@ -154,10 +180,13 @@ class imp_exp {
   bool refuse_special_file(const std::string& path);
   // A sentence naming line `line` of `file`, the name and the character, and
   // true, when `name` cannot stand in a project file as the name of a `use`:
-  // the project readers would take a part of it for a comment, the end of a
-  // block or of the name, and the run or the next conversion of the project
-  // written would fail or lose the entry.
+  // both readers of projects would take a part of it for a comment, the end
+  // of a block or of the name (or it is longer than a project's line), and
+  // the run or the next conversion of the project written would fail or lose
+  // the entry.
   bool refuse_project_name(const std::string& file, long line, const std::string& name, NameUse use);
+  // A reader's log_changed_name, after the open "Reading ..." line.
+  void note_changed_name(const std::string& original, const std::string& written, long line);
   // 1 when `path` names a file the import read.
   int was_read(const std::string& path) const;
   // Refusal text into the target (lines joined for the log).
@@ -165,6 +194,8 @@ class imp_exp {
 
  private:
   bool log_line_open_;
+  // Warnings written and withheld, by file and kind.
+  std::map<std::pair<std::string, std::string>, long> warnings_;
 };
 
 // One whole conversion: the import into the program folder's temporary
@@ -183,16 +214,12 @@ bool next_source_line(std::istream& in, std::string& line, long& line_number);
 // Names of written sequences, one each: the wanted name where it is still
 // free, else the wanted name (cut to leave room, when names are limited to
 // `room` characters) with "_" and the next number of the set that makes it
-// unique;
-// the changes are logged.
+// unique. A name written otherwise than the entry's own name `original` is
+// logged, the original beside it.
 class UniqueNames {
  public:
   explicit UniqueNames(std::size_t room = 0) : room_(room) {}
-  std::string take(const std::string& wanted);
-  // One log line for the changes beyond the first kLoggedChanges, which get a
-  // line each.
-  void report_further_changes() const;
-  static constexpr unsigned long kLoggedChanges = 20;
+  std::string take(const std::string& original, const std::string& wanted);
 
  private:
   std::size_t room_;
@@ -200,8 +227,16 @@ class UniqueNames {
   // The next suffix number, one sequence for all names: a suffix is never
   // tried twice, whatever the names (cut to fit) have in common.
   unsigned long next_suffix_ = 1;
-  unsigned long changes_ = 0;
 };
+
+// The log line of a name written otherwise than read: the original, where
+// it stands (say " (line 5)"; may be empty) and the name written.
+void log_changed_name(std::string_view original, std::string_view written, const std::string& where = "");
+
+// A text as a log sentence quotes it: whole up to kShownCharacters bytes,
+// else its start (whole UTF-8 characters) and how long it is.
+constexpr std::size_t kShownCharacters = 200;
+std::string shown_text(std::string_view text);
 
 // The number of distances in a row of a matrix; `bad` gets the first word
 // that is no number of zero or more (left empty when there is none).
@@ -217,3 +252,6 @@ std::size_t whole_characters(std::string_view text, std::size_t bytes);
 // The most characters the data text of a project entry holds (the limit of
 // the project's text type): a longer source sequence is refused at its line.
 constexpr std::size_t kLongestDataText = 99999;
+// The most characters of a name or a title: with its keyword or its count it
+// must fit on a line a run reads (project/line_rules.h).
+constexpr std::size_t kLongestName = 99900;

@@ -63,7 +63,10 @@ int imp_exp::read_mega() {
   out << "# A data file tranlated from " << line << '\n';
   out << "[Profile]" << '\n';
   if (!next_source_line(in, line, n)) line.clear();
-  out << "\t Title= \" " << unquoted(line.size() > 5 ? line.substr(5) : std::string()) << " \"" << '\n';
+  title_place = {input_file, n};
+  const std::string title = unquoted(line.size() > 5 ? line.substr(5) : std::string());
+  if (refuse_project_name(input_file, n, title, TITLE_TEXT)) return 0;
+  out << "\t Title= \" " << title << " \"" << '\n';
 
   bool have = false;
   while ((have = next_source_line(in, line, n)) && (line.empty() || line[0] != '#'))
@@ -143,6 +146,7 @@ int imp_exp::read_mega() {
   if (block_incomplete()) return 0;
   // The line that ended the sequences names the sample.
   if (have && refuse_project_name(input_file, n, unquoted(line), SAMPLE_NAME)) return 0;
+  if (have) note_sample_place(0, input_file, n);
 
   out << "\t NbSamples=1\n"
       << "\t GenotypicData=0\n"
@@ -233,8 +237,8 @@ int imp_exp::write_mega() {
         const long copies = static_cast<long>(std::trunc(g->count + 0.1));
         for (long m = 0; m < copies && out; ++m) {
           const std::string base = std::string(g->name.text) + std::to_string(m);
-          out << "#" << names.take(base + "0") << "  " << without_leading_blanks(g->text1.text) << '\n';
-          out << "#" << names.take(base + "1") << "  " << without_leading_blanks(g->text2.text) << '\n';
+          out << "#" << names.take(g->name.text, base + "0") << "  " << without_leading_blanks(g->text1.text) << '\n';
+          out << "#" << names.take(g->name.text, base + "1") << "  " << without_leading_blanks(g->text2.text) << '\n';
         }
       }
     } else {
@@ -242,14 +246,13 @@ int imp_exp::write_mega() {
         const PHaploDef* e = sample->haplotypes.slots[k];
         if (!e || !e->definition) continue;
         for (int i = 0; i < e->count && out; ++i) {
-          out << "#" << names.take(std::string(e->definition->id.text) + std::to_string(i)) << "  "
-              << e->definition->data << '\n';
+          out << "#" << names.take(e->definition->id.text, std::string(e->definition->id.text) + std::to_string(i))
+              << "  " << e->definition->data << '\n';
           written.push_back(e->definition);
         }
       }
     }
   }
-  names.report_further_changes();
   out << "\n\n";
 
   // One matrix row per written sequence, from its definition's row.
@@ -268,7 +271,7 @@ int imp_exp::write_mega() {
   for (const HaploDef* d : written) {
     const auto found = row_of.find(d->id.text);
     if (found == row_of.end()) {
-      log_line("\tThe distance matrix is not written: it has no row for the haplotype \"" + std::string(d->id.text) +
+      log_line("\tThe distance matrix is not written: it has no row for the haplotype \"" + shown_text(d->id.text) +
                "\".");
       return 1;
     }

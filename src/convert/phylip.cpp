@@ -279,10 +279,16 @@ int imp_exp::read_phylip() {
     return 0;
   }
   const long count_line = n;
-  for (const auto& note : notes) {
+  note_sample_place(0, input_file, count_line);
+  constexpr std::size_t kShownNotes = 10;
+  for (std::size_t k = 0; k < notes.size() && k < kShownNotes; ++k) {
     end_open_log_line();
-    log_line("\tNote in \"" + input_file + "\", line " + std::to_string(note.first) + ": " + note.second);
+    log_line("\tNote in \"" + input_file + "\", line " + std::to_string(notes[k].first) + ": " +
+             shown_text(notes[k].second));
   }
+  if (notes.size() > kShownNotes)
+    log_line("\tNote in \"" + input_file + "\": " + std::to_string(notes.size() - kShownNotes) +
+             " more lines before the count line are not shown.");
   auto too_few = [&](long found) {
     source_error(input_file, count_line,
                  "the line declares " + std::to_string(sequences) + " sequences and the file holds " +
@@ -361,6 +367,7 @@ int imp_exp::read_phylip() {
       source_warning(input_file, at,
                      "the name \"" + as_read + "\" holds blanks; they are replaced by \"_\" in this and every name.");
     blanks_noted = blanks_noted || replaced;
+    if (replaced) note_changed_name(as_read, name, at);
     if (refuse_project_name(input_file, at, name, ENTRY_NAME)) return false;
     const auto known = names.try_emplace(name, at, replaced);
     if (!known.second) {
@@ -467,8 +474,8 @@ int imp_exp::write_phylip() {
   // readers skip blanks among the sites, and readers that end a name at a
   // blank then find the same name. Names are cut and padded in bytes, as
   // strict readers count them, never inside a UTF-8 character.
-  auto name_field = [&](const std::string& wanted) {
-    const std::string name = names.take(wanted.substr(0, whole_characters(wanted, 10)));
+  auto name_field = [&](std::string_view original, const std::string& wanted) {
+    const std::string name = names.take(std::string(original), wanted.substr(0, whole_characters(wanted, 10)));
     return name.size() < 10 ? fit_to_width(name, 10) : name + ' ';
   };
   for (int s = 0; s < samples; ++s) {
@@ -482,8 +489,8 @@ int imp_exp::write_phylip() {
         const std::string base(name.substr(0, whole_characters(name, 6)));
         const long copies = copies_of(g->count);
         for (long m = 0; m < copies && out; ++m) {
-          out << name_field(base + std::to_string(m) + "0") << without_leading_blanks(g->text1.text) << '\n';
-          out << name_field(base + std::to_string(m) + "1") << without_leading_blanks(g->text2.text) << '\n';
+          out << name_field(name, base + std::to_string(m) + "0") << without_leading_blanks(g->text1.text) << '\n';
+          out << name_field(name, base + std::to_string(m) + "1") << without_leading_blanks(g->text2.text) << '\n';
         }
       }
     } else {
@@ -493,10 +500,9 @@ int imp_exp::write_phylip() {
         const HaploDef& d = *e->definition;
         const std::string_view id(d.id.text, static_cast<std::size_t>(d.id.length));
         const std::string base(id.substr(0, whole_characters(id, 6)));
-        for (int i = 0; i < e->count && out; ++i) out << name_field(base + std::to_string(i)) << d.data << '\n';
+        for (int i = 0; i < e->count && out; ++i) out << name_field(id, base + std::to_string(i)) << d.data << '\n';
       }
     }
   }
-  names.report_further_changes();
   return 1;
 }

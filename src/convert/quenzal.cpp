@@ -113,6 +113,8 @@ int imp_exp::read_quenzal() {
   std::string title;
   for (char c : line)
     if (c != '"') title += c;
+  title_place = {input_file, 1};
+  if (refuse_project_name(input_file, 1, title, TITLE_TEXT)) return 0;
 
   std::vector<std::string> list;  // names in group order, kGroupEnd after each group
   long populations = 0, groups_listed = 0;
@@ -128,6 +130,7 @@ int imp_exp::read_quenzal() {
         return 0;
       }
       if (refuse_project_name(input_file, n, population_prefix + name, SAMPLE_NAME)) return 0;
+      note_sample_place(static_cast<int>(populations), input_file, n);
       list.push_back(name);
       ++populations;
     }
@@ -159,11 +162,14 @@ int imp_exp::read_quenzal() {
         << matrix.str() << "}" << '\n';
   out << "\n\t [[Samples]]" << '\n';
 
+  int sample = -1;
   for (const std::string& name : list) {
     if (name == kGroupEnd) continue;
+    ++sample;
     std::string path = population_prefix + name + ".pop";
     std::ifstream pop;
     if (!open_set_file(pop, path, "the population file of \"" + name + "\"")) return 0;
+    entry_files[sample] = path;
     long pop_line = 0;
     if (!next_source_line(pop, line, pop_line)) line.clear();
     out << "# " << line << '\n';
@@ -179,6 +185,7 @@ int imp_exp::read_quenzal() {
       // A line beginning with "#" stays a comment of the project.
       const bool entry = !words.empty() && words[0][0] != '#';
       if (entry && refuse_project_name(path, pop_line, words[0], ENTRY_NAME)) return 0;
+      if (entry) note_entry_line(sample, words[0], pop_line);
       if (labels > 0 && entry && label_position.count(words[0]) == 0) {
         source_error(path, pop_line,
                      "the haplotype \"" + words[0] + "\" has no label in the distance matrix (\"" + matrix_path +

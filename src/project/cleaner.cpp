@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "foundation/paths.h"
+#include "project/line_rules.h"
 #include "project/profile.h"
 #include "project/section_io.h"
 
@@ -26,7 +27,7 @@ std::string upper_case(const std::string& text) {
   return upper;
 }
 
-bool contains(const std::string& text, const char* needle) { return text.find(needle) != std::string::npos; }
+bool contains(const std::string& text, std::string_view needle) { return text.find(needle) != std::string::npos; }
 
 std::string without_blanks(std::string text) {
   text.erase(std::remove_if(text.begin(), text.end(), [](char c) { return c == ' ' || c == '\t'; }), text.end());
@@ -155,7 +156,7 @@ int cleaner::clean_project_file(int i) {
   int separator = ' ';
   while (next_line(source, Line)) {
     normalise_line();
-    if (contains(upper_case(Line), "LOCUSSEPARATOR")) {
+    if (contains(upper_case(Line), kSeparatorLineWord)) {
       separator = declared_separator(Line);
       break;
     }
@@ -271,7 +272,7 @@ void cleaner::register_external_file() {
 }
 
 void cleaner::rewrite_locus_separator() {
-  if (LocusSeparator == 0 || !SeparatorDeclared || !contains(upper_case(Line), "LOCUSSEPARATOR") ||
+  if (LocusSeparator == 0 || !SeparatorDeclared || !contains(upper_case(Line), kSeparatorLineWord) ||
       contains(Line, "NONE"))
     return;
   Line = "LocusSeparator=WHITESPACE";

@@ -10,6 +10,7 @@
 
 #include "foundation/errors.h"
 #include "foundation/line_readers.h"
+#include "project/line_rules.h"
 #include "project/section_io.h"
 
 namespace {
@@ -53,7 +54,7 @@ class LineWords {
   std::string_view next() {
     while (at_ < text_.size() && (text_[at_] == ' ' || text_[at_] == '\t')) ++at_;
     const std::size_t start = at_;
-    while (at_ < text_.size() && text_[at_] != ' ' && text_[at_] != '\t' && text_[at_] != '\xff') ++at_;
+    while (at_ < text_.size() && !ends_identifier(text_[at_])) ++at_;
     return text_.substr(start, at_ - start);
   }
 

@@ -14,6 +14,7 @@
 #include "foundation/line_readers.h"
 #include "project/allele_db.h"
 #include "project/dist_mat.h"
+#include "project/line_rules.h"
 #include "project/section_io.h"
 
 namespace {
@@ -84,8 +85,6 @@ TAllele* registered_allele(TAlleleDB& db, int locus, std::string_view name, doub
     return db.slots[locus]->slots[index];
   return nullptr;
 }
-
-bool is_word_end(char c) { return c == ' ' || c == '\t' || c == '\0' || c == '\xff'; }
 
 }  // namespace
 
@@ -395,7 +394,7 @@ int Haplo_DB::NewReadHaplotypeList(std::istream& in, const ProfileSettings& proj
 
     const std::string_view text(buffer.text);
     std::size_t p = 0;
-    while (p < text.size() && !is_word_end(text[p])) ++p;
+    while (p < text.size() && !ends_identifier(text[p])) ++p;
     if (p == 0) continue;
     const std::string id(text.substr(0, p));
 

@@ -14,6 +14,7 @@
 #include "foundation/errors.h"
 #include "foundation/line_readers.h"
 #include "project/haplo_def.h"
+#include "project/line_rules.h"
 #include "project/population.h"
 #include "project/section_io.h"
 
@@ -23,7 +24,6 @@ const char* const gametic_name = "Population::New_read_gametic_data()";
 const char* const genotypic_name = "Population::New_read_genotypic_data()";
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
-bool is_word_end(char c) { return c == ' ' || c == '\t' || c == '\0' || c == '\xff'; }
 
 std::size_t skip_blanks(std::string_view text, std::size_t p)
 {
@@ -54,7 +54,7 @@ bool starts_new_section(const my_string& line)
 {
     my_string upper = line;
     upper.upper_in_place();
-    return upper.contains("SAMPLENAME") || upper.contains("[STRUCTURE]") || upper.contains("[MANTEL]");
+    return !first_word_held(std::string_view(upper.text), kDataBlockEndWords).empty();
 }
 
 void report_new_section(const my_string& sample_name, int line, const char* function_name)
@@ -161,7 +161,7 @@ BlockLine next_block_line(std::istream& in, my_string& buffer, int& line, bool& 
 std::size_t identifier_end(std::string_view text)
 {
     std::size_t p = 0;
-    while (p < text.size() && !is_word_end(text[p])) ++p;
+    while (p < text.size() && !ends_identifier(text[p])) ++p;
     return p;
 }
 

@@ -14,6 +14,7 @@
 #include "foundation/paths.h"
 #include "foundation/errors.h"
 #include "foundation/line_readers.h"
+#include "project/line_rules.h"
 #include "project/popgenetics.h"
 #include "project/sample_data.h"
 #include "project/section_io.h"
@@ -84,7 +85,7 @@ int Samples::NewRead(std::istream& in, const ProfileSettings& project_profile, H
         my_string upper = line_buffer;
         upper.upper_in_place();
 
-        if (upper.contains("[STRUCTURE]") || upper.contains("[MANTEL]")) {
+        if (!first_word_held(std::string_view(upper.text), kSectionEndWords).empty()) {
             if (profile.NbSamples != sample_counter)
                 samples_count_sentence("", " are defined in the [[Profile]] section\n");
             return 1;

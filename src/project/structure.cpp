@@ -12,6 +12,7 @@
 #include "foundation/errors.h"
 #include "foundation/lexer.h"
 #include "foundation/line_readers.h"
+#include "project/line_rules.h"
 #include "project/project.h"
 #include "project/samples.h"
 #include "project/section_io.h"
@@ -205,7 +206,7 @@ StructureReader::Group StructureReader::read_group(std::istream& in) {
     }
     bool closed = line_.contains_char('}');
     while (!closed && !in.fail() && next_line(in)) {
-      if (upper_copy(line_).contains("[MANTEL]")) {
+      if (!first_word_held(std::string_view(upper_copy(line_).text), kStructureEndWords).empty()) {
         outcome = Group::mantel_reached;
         break;
       }
@@ -244,7 +245,7 @@ int Structure::NewReadStructure(std::istream& in, Project& project, Samples& sam
 
   while (in.good() && reader.next_line(in)) {
     const my_string upper = upper_copy(line);
-    if (upper.contains("[MANTEL]")) break;
+    if (!first_word_held(std::string_view(upper.text), kStructureEndWords).empty()) break;
 
     if (upper.contains("STRUCTURENAME")) {
       structure_name_found = true;

@@ -510,10 +510,9 @@ int Population::read_genotypic_data(std::istream& in, int external)
     my_string line;
 
     while (!in.fail()) {
-        // A character no token starts with has been reported by the lexer.
-        if (!skip_comments(in) && !in.eof()) return 0;
-        in.clear(in.rdstate() & ~std::ios::failbit);
-        const int next = in.peek();
+        // An individual's name starts at any character a run's reader starts one at: a letter beyond ASCII, "_"
+        // or "-" too.
+        const int next = next_visible(in);
         if (next == '}' || (next == EOF && external)) {
             finish_block_totals(*this, totals, genotypic_reader, 148, 2.0);
             entry_count = phenotypes.phenotypes.item_count;
@@ -644,11 +643,18 @@ int Haplo_DB::read_id_content(std::istream& in, const my_string& keyword)
 int Haplo_DB::read_haplotype(std::istream& in)
 {
     for (;;) {
-        // A character no token starts with has been reported by the lexer; the end of the input ends the list.
-        if (!skip_comments(in) && !in.eof()) return 0;
-        in.clear(in.rdstate() & ~std::ios::failbit);
+        // An identifier starts at any character a run's reader starts one at, a letter beyond ASCII, "_" or "-"
+        // too; one between quotation marks may hold blanks. A brace, a header or the end of the input ends the list.
+        const int c = next_visible(in);
+        if (c == EOF || c == '}' || c == '[') return 1;
         my_string id;
-        if (!get_qstring(in, id)) return 1;
+        if (c == '"' || c == '\'') {
+            if (!get_qstring(in, id)) return 1;
+        } else {
+            id = read_line_word(in).c_str();
+            // The blank that ends it is taken with it, as with a quoted one.
+            if (in.peek() == ' ' || in.peek() == '\r') in.get();
+        }
         const std::string detail = std::string(list_haplotype_reader) + " (" + quoted(id.text) + ")";
         if (definitions.FindById(id) != INT_MAX) {
             definitions.Flush();
@@ -824,7 +830,8 @@ int DistMat::read_MatrixData(std::istream& in)
         // The labels, on one line: each starts with a letter or digit.
         for (int i = 0; i < dim; ++i) {
             skip_blanks(in);
-            const std::string label = is_token_alnum(in.peek()) ? read_line_word(in) : std::string();
+            // A label starts at any character a run's reader starts one at, but a comment.
+            const std::string label = in.peek() != '#' ? read_line_word(in) : std::string();
             if (label.empty()) {
                 message_log.print_message(ERROR, matrix_data_reader, 11);
                 return 0;

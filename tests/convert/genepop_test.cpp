@@ -33,10 +33,12 @@ TEST(GenePop, TokenCodes) {
     const char* token;
     int read;
     int first, second;
-  } cases[] = {{"0105", GENOTYPE_READ, 1, 5},         {"0000", GENOTYPE_READ, 0, 0},
+  } cases[] = {{"0105", GENOTYPE_READ, 1, 5},          {"0000", GENOTYPE_READ, 0, 0},
                {"120204", GENOTYPE_READ, 120, 204},    {"0a05", GENOTYPE_NOT_A_NUMBER, 0, 5},
                {"0A02", GENOTYPE_NOT_A_NUMBER, 0, 2},  {"12x456", GENOTYPE_NOT_A_NUMBER, 0, 456},
-               {"010", GENOTYPE_WRONG_LENGTH, 0, 0},   {"0101,0203", GENOTYPE_WRONG_LENGTH, 0, 0}};
+               {"010", GENOTYPE_ONE_CODE, 10, 0},      {"03", GENOTYPE_ONE_CODE, 3, 0},
+               {"0a", GENOTYPE_NOT_A_NUMBER, 0, 0},    {"3", GENOTYPE_WRONG_LENGTH, 0, 0},
+               {"01010", GENOTYPE_WRONG_LENGTH, 0, 0}, {"0101,0203", GENOTYPE_WRONG_LENGTH, 0, 0}};
   for (const auto& c : cases) {
     int a = -1, b = -1;
     EXPECT_EQ(genepop_token_codes(c.token, a, b), c.read) << c.token;
@@ -49,16 +51,27 @@ TEST(GenePop, ReaderWritesProjectText) {
       import_source(GENEPOP_FORMAT, "genepop/edge.gen", [&](imp_exp& c) { c.genepop_genotypic = 1; });
   ASSERT_EQ(diploid.ok, 1) << diploid.log;
   expect_golden_text(diploid.text, "genepop_edge_diploid.kzp");
+  // Each individual's name takes "_" and its number in its sample.
   EXPECT_EQ(diploid.log,
             "\tReading  <DATA>/genepop/edge.gen ...\n"
+            "\tName changed: \"ind1\" (line 5) is written \"ind1_1\".\n"
+            "\tName changed: \"ind2\" (line 6) is written \"ind2_2\".\n"
+            "\tName changed: \"pop5\" (line 8) is written \"pop5_3\".\n"
+            "\tName changed: \"x1\" (line 11) is written \"x1_1\".\n"
             "\tWarning in \"<DATA>/genepop/edge.gen\", line 12: the genotype \"0101,0203\" has neither 4 nor 6 "
-            "characters; it is read as missing data.\n"
+            "characters of digits; it is read as missing data.\n"
+            "\tName changed: \"x2\" (line 12) is written \"x2_2\".\n"
             "\tdone.\n");
   // Haploid: one allele and "00" per genotype, as the writer writes haplotypes.
   const auto haploid = import_source(GENEPOP_FORMAT, "genepop/haploid.gen");
   ASSERT_EQ(haploid.ok, 1) << haploid.log;
   expect_golden_text(haploid.text, "genepop_haploid.kzp");
-  EXPECT_EQ(haploid.log, "\tReading  <DATA>/genepop/haploid.gen ...\tdone.\n");
+  EXPECT_EQ(haploid.log,
+            "\tReading  <DATA>/genepop/haploid.gen ...\n"
+            "\tName changed: \"h1\" (line 5) is written \"h1_1\".\n"
+            "\tName changed: \"h2\" (line 6) is written \"h2_2\".\n"
+            "\tName changed: \"h3\" (line 8) is written \"h3_1\".\n"
+            "\tdone.\n");
 }
 
 TEST(GenePop, TabsSeparateGenotypes) {

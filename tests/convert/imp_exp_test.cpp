@@ -109,16 +109,18 @@ TEST(Converter, LinesOfAnyLengthWithEitherEnd) {
   EXPECT_EQ(n, 3);
 }
 
+// Every name written otherwise than the entry's own is logged beside it.
 TEST(Converter, UniqueNamesKeepFreeNamesAndSuffixTheOthers) {
   kavr_test::LogCapture log;
   UniqueNames names(6);
-  EXPECT_EQ(names.take("hap110"), "hap110");
-  EXPECT_EQ(names.take("hap110"), "hap1_1");
-  EXPECT_EQ(names.take("hap1_1"), "hap1_2");
-  EXPECT_EQ(names.take("h"), "h");
+  EXPECT_EQ(names.take("hap1", "hap110"), "hap110");
+  EXPECT_EQ(names.take("hap11", "hap110"), "hap1_1");
+  EXPECT_EQ(names.take("hap1_1", "hap1_1"), "hap1_2");
+  EXPECT_EQ(names.take("h", "h"), "h");
   EXPECT_EQ(log.text(),
-            "\tThe sequence name \"hap110\" is already used: this sequence is written as \"hap1_1\".\n"
-            "\tThe sequence name \"hap1_1\" is already used: this sequence is written as \"hap1_2\".\n");
+            "\tName changed: \"hap1\" is written \"hap110\".\n"
+            "\tName changed: \"hap11\" is written \"hap1_1\".\n"
+            "\tName changed: \"hap1_1\" is written \"hap1_2\".\n");
 }
 
 // Names cut to fit a width keep whole UTF-8 characters ("\xC3\xA9" is one);
@@ -135,8 +137,8 @@ TEST(Converter, CutsKeepWholeUtf8Characters) {
   EXPECT_EQ(fit_to_width("abcdef\xC3\xA9", 7), "abcdef ");
   kavr_test::LogCapture log;
   UniqueNames names(6);
-  EXPECT_EQ(names.take("abc\xC3\xA9"), "abc\xC3\xA9");
-  EXPECT_EQ(names.take("abc\xC3\xA9"), "abc_1");
+  EXPECT_EQ(names.take("abc\xC3\xA9", "abc\xC3\xA9"), "abc\xC3\xA9");
+  EXPECT_EQ(names.take("abc\xC3\xA9", "abc\xC3\xA9"), "abc_1");
 }
 
 TEST(Converter, SourceThatCannotBeOpenedFailsTheImport) {

@@ -58,6 +58,9 @@ TEST(Phylip, ReaderWritesProjectText) {
        "\tReading  <DATA>/phylip/classic_interleaved.phy ...\n"
        "\tWarning in \"<DATA>/phylip/classic_interleaved.phy\", line 2: the name \"Homo sapie\" holds blanks; they "
        "are replaced by \"_\" in this and every name.\n"
+       "\tName changed: \"Homo sapie\" (line 2) is written \"Homo_sapie\".\n"
+       "\tName changed: \"Pan trogla\" (line 3) is written \"Pan_trogla\".\n"
+       "\tName changed: \"Gorilla go\" (line 4) is written \"Gorilla_go\".\n"
        "\tdone.\n"},
   };
   for (const auto& c : cases) {
@@ -113,8 +116,13 @@ TEST(Phylip, GenotypeNamesAreCutAndKeptUnique) {
             "indivi11  ACGA\n"
             "indivi00_1 ACCT\n"
             "indivi01_2 ACGT\n");
-  EXPECT_NE(result.log.find("\tThe sequence name \"indivi00\" is already used: this sequence is written as "
-                            "\"indivi00_1\".\n"),
+  // Each name written is logged beside the genotype's own.
+  EXPECT_NE(result.log.find("\tName changed: \"individual\" is written \"indivi00\".\n"
+                            "\tName changed: \"individual\" is written \"indivi01\".\n"
+                            "\tName changed: \"individual\" is written \"indivi10\".\n"
+                            "\tName changed: \"individual\" is written \"indivi11\".\n"
+                            "\tName changed: \"individuals\" is written \"indivi00_1\".\n"
+                            "\tName changed: \"individuals\" is written \"indivi01_2\".\n"),
             std::string::npos)
       << result.log;
 }

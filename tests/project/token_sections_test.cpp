@@ -134,8 +134,10 @@ const BlockCase block_cases[] = {
      0, ""},
     {"relative genotype frequencies", DNA, REL, 1, 10, 0, nullptr, "i1 0.5 AC\nGC\ni2 0.5 AT\nAT\n}", 1,
      "i1:5[AC|GC],i2:5[AT|AT],", "", 20, 2, "}"},
-    {"a character no token starts with", DNA, ABS, 1, 1, 0, nullptr, "i1 1 AC\nGC\n-i2 1 AC\nGC\n}", 0,
-     "i1:1[AC|GC],", "", 0, 0, "i2 1 AC\nGC\n}"},
+    // As a run reads them: any character but white space begins a name.
+    {"names beginning with a sign or a letter beyond ASCII", DNA, ABS, 1, 3, 0, nullptr,
+     "i1 1 AC\nGC\n-i2 1 AC\nGC\n\xC3\x85i3 1 AT\nAT\n}", 1, "i1:1[AC|GC],-i2:1[AC|GC],\xC3\x85i3:1[AT|AT],", "", 6, 3,
+     "}"},
 };
 
 std::string read_blocks(bool crlf)
@@ -359,6 +361,9 @@ const ListCase list_cases[] = {
     {"an external list outside the folder", "HaplList = EXTERN \"../token/sec_list.txt\"\n", 0, "", "no_name", "\n"},
     {"an external list that does not exist", "HaplList = EXTERN \"absent.txt\"\n", 0, "", "no_name", "\n"},
     {"a list name that cannot be read", "HaplListName = {\n", 0, "", "no_name", "{\n"},
+    // As a run reads them: any character but white space begins an identifier.
+    {"identifiers beginning with a sign or a letter beyond ASCII", "HaplList = {\n_h1 ACGT\n\xC3\x85h2 ACGA\n-h3 ACGG\n}\n",
+     1, "_h1=[ACGT]0,\xC3\x85h2=[ACGA]0,-h3=[ACGG]0,", "no_name", ""},
 };
 
 std::string read_lists(bool crlf)

@@ -15,41 +15,16 @@
 #include "support/converter.h"
 #include "support/kavrcore_folder.h"
 #include "support/temp_folder.h"
+#include "support/translation.h"
 
 namespace fs = std::filesystem;
 using kavr_test::ProgramFolder;
 using kavr_test::read_whole_file;
 using kavr_test::TempFolder;
+using kavr_test::expect_findings;
+using kavr_test::project_data;
 
 namespace {
-
-// A project's data as the token reader sees them: per sample its entries,
-// genotypes as their two texts, haplotypes with their counts.
-std::string project_data(const std::string& path) {
-  Project p;
-  if (kavr_test::open_project(p, path) != 1) return "(unreadable project)\n";
-  auto trimmed = [](const char* text) {
-    std::string t(text);
-    t.erase(0, t.find_first_not_of(' '));
-    t.erase(t.find_last_not_of(' ') + 1);
-    return t;
-  };
-  std::string data;
-  for (int s = 0; s < p.samples.populations.item_count; ++s) {
-    const Population& sample = *p.samples.populations.slots[s];
-    data += "sample " + std::string(sample.name.text) + "\n";
-    for (int k = 0; k < sample.phenotypes.phenotypes.item_count; ++k) {
-      const TPhenotype& g = *sample.phenotypes.phenotypes.slots[k];
-      data += "  " + std::string(g.name.text) + ": " + trimmed(g.text1.text) + " | " + trimmed(g.text2.text) + "\n";
-    }
-    for (int k = 0; k < sample.haplotypes.item_count; ++k) {
-      const PHaploDef& e = *sample.haplotypes.slots[k];
-      data += "  " + std::string(e.definition->id.text) + " x" + std::to_string(e.count) + ": " +
-              e.definition->data.text + "\n";
-    }
-  }
-  return data;
-}
 
 class Translation : public ::testing::Test, public ProgramFolder {
  protected:
@@ -74,57 +49,6 @@ class Translation : public ::testing::Test, public ProgramFolder {
 // The two-sample DNA projects that the cross-check with ape reads too.
 std::string crosscheck_project(const char* name) {
   return read_whole_file(kavr_test::convert_data() / "crosscheck" / name);
-}
-
-struct Finding {
-  const char* what;
-  const char* from;
-  const char* source;  // name in "projects"
-  const char* text;    // its content
-  const char* to;
-  const char* target;
-  std::vector<std::string> more;  // the GenePop flag line
-  int status;
-  // For a target written: its data; else a sentence of the log.
-  const char* expected;
-  // Further files of the source in "projects" (a Quenzal set), by name.
-  std::vector<std::pair<std::string, std::string>> files = {};
-  // For a target written: a sentence the log holds too.
-  const char* logged = nullptr;
-};
-
-// Runs each conversion in a program folder of its own; "<P>" in the run
-// file's further lines, the expected data and sentences stands for the
-// folder "projects".
-void expect_findings(const std::vector<Finding>& findings) {
-  for (const Finding& f : findings) {
-    SCOPED_TRACE(f.what);
-    ProgramFolder folder;
-    const std::string projects = folder.dir + "projects/";
-    TempFolder::write(projects + f.source, f.text);
-    for (const auto& [name, text] : f.files) TempFolder::write(projects + name, text);
-    std::vector<std::string> lines = {folder.dir, "translate", f.from, f.to, projects + f.source, projects + f.target};
-    for (const std::string& line : f.more) lines.push_back(kavr_test::replace_all(line, "<P>", projects));
-    folder.write_run_file(lines);
-    EXPECT_EQ(folder.run(), f.status) << folder.err();
-    const std::string target = projects + f.target;
-    const std::string log =
-        kavr_test::replace_all(read_whole_file(projects + "Kavrelin_log.txt"), projects, "<P>");
-    EXPECT_EQ(fs::exists(target), f.status == 0) << log;
-    EXPECT_FALSE(fs::exists(folder.dir + "dum_kav.kzp"));
-    if (f.status == 0) {
-      const std::string data = std::string(f.target).ends_with(".kzp") ? project_data(target) : read_whole_file(target);
-      EXPECT_EQ(kavr_test::replace_all(data, projects, "<P>"), f.expected) << log;
-      if (f.logged) {
-        EXPECT_NE(log.find(f.logged), std::string::npos) << log;
-      }
-    } else {
-      EXPECT_NE(log.find(f.expected), std::string::npos) << log;
-      EXPECT_NE(folder.err().find("kavrcore: the conversion failed; see " + projects + "Kavrelin_log.txt\n"),
-                std::string::npos)
-          << folder.err();
-    }
-  }
 }
 
 TEST(TranslateFindings, OneRowPerFinding) {
@@ -223,7 +147,10 @@ TEST(TranslateFindings, SourceFiles) {
   const std::string long_sites(100000, 'A'), longest_sites(99999, 'C');
   const std::string long_phylip = "1 100000\nlong      " + long_sites + "\n";
   const std::string longest_phylip = "1 99999\nlongest   " + longest_sites + "\n";
-  const std::string longest_data = "sample Population1\n  longest x1: " + longest_sites + "\n";
+  // The name's 10 columns, its count and the sites fill a project's line.
+  const std::string filling_sites(99986, 'G');
+  const std::string filling_phylip = "1 99986\nlongest   " + filling_sites + "\n";
+  const std::string filling_data = "sample Population1\n  longest x1: " + filling_sites + "\n";
   const std::string bom_phylip = bom + "2 4\na         ACGT\nb         ACGA\n";
   const std::string bom_mega = bom + "#mega\nTITLE: t\n\n#s1 ACGT\n#s2 ACGA\n";
   const std::string bom_groups = bom + "1 One\npop1\n";
@@ -268,8 +195,14 @@ TEST(TranslateFindings, SourceFiles) {
        "long.kzp", {}, 1,
        "\tError in \"<P>long.phy\", line 2: the sequence \"long\" holds 100000 characters of sites; a sequence holds "
        "at most 99999.\n"},
-      {"Phylip sequence of 99,999 sites", "Phylip", "longest.phy", longest_phylip.c_str(), "Kavrelin",
-       "longest.kzp", {}, 0, longest_data.c_str()},
+      {"Phylip sequence of 99,999 sites, more than a project's line holds", "Phylip", "longest.phy",
+       longest_phylip.c_str(), "Kavrelin", "longest.kzp", {}, 1,
+       "\tError in \"<P>longest.phy\", line 2: the name \"longest\" is on a line of the project longer than the 99999 "
+       "characters a run reads of a line; a run of the project written would not read it as written here.\n"},
+      {"Phylip sequence of 99,999 sites into Mega", "Phylip", "longest.phy", longest_phylip.c_str(), "Mega",
+       "longest.meg", {}, 0, "#mega\nTITLE:File translated from  PHYLIP\n\n#longest0  " + longest_sites + "\n\n\n"},
+      {"Phylip sequence filling a project's line", "Phylip", "filling.phy", filling_phylip.c_str(), "Kavrelin",
+       "filling.kzp", {}, 0, filling_data.c_str()},
       // Mega.
       {"Mega with one name on two lines, not interleaved", "Mega", "again.meg",
        "#mega\nTITLE: t\n\n#s1 ACGT\n#s2 ACGA\n#s1 ACGG\n", "Kavrelin", "again.kzp", {}, 1,
@@ -411,38 +344,38 @@ TEST(TranslateFindings, EntriesMissingEverywhereAreWritten) {
 
 // A name the project readers would read otherwise is refused at its source
 // line, whatever the target: the run of a project written with it, or the
-// next conversion, would fail or lose the entry.
+// next conversion, would fail or lose the entry. A name may begin with any
+// other character, as a run reads it.
 TEST(TranslateFindings, NamesAProjectCannotHoldAreRefused) {
   const char* const biosys_head =
       "Lizards\nNOTU=1, NLOC=1, NALL=2, CRT;\n(1(1X,A7))\nADH\nSTEP DATA:\nDATYP=1,ALPHA\n(A7,3X,1(1X,A2,A2))\n";
   const std::string blank_individual = std::string(biosys_head) + "north\ni 1        A B \nNEXT\nEND;\n";
   const std::string comment_sample = std::string(biosys_head) + "north #1\ni1         A B \nNEXT\nEND;\n";
   const std::vector<std::string> set = {"<P>dist.dis", "<P>Sw"};
-  const char* const expected = "; expected a name without \"#\", \"}\", blanks or tabs.\n";
-  auto holds = [&](const std::string& where, const std::string& name, const std::string& what) {
-    return "\tError in \"<P>" + where + ": the name \"" + name + "\" holds " + what + expected;
+  auto holds = [&](const std::string& where, const std::string& name, const std::string& what,
+                   const std::string& character) {
+    return "\tError in \"<P>" + where + ": the name \"" + name + "\" holds " + character + ", which " + what +
+           "; expected a name without " + character + ".\n";
   };
-  const std::string comment = "\"#\", which opens a comment in a project file";
-  const std::string brace = "\"}\", which closes a block of data in a project file";
-  const std::string first_sign =
-      "which a project file does not take at the start of an individual's name; expected a letter (A to Z, a to z), "
-      "a digit, a quotation mark or \"[\" first.\n";
+  const std::string comment = "opens a comment in a project file";
+  const std::string brace = "closes a block of data in a project file";
+  auto sample_holds = [&](const std::string& where, const std::string& name) {
+    return "\tError in \"<P>" + where + ": the sample name \"" + name + "\" holds \"#\", which " + comment +
+           "; expected a name without \"#\".\n";
+  };
   const std::string rows[] = {
-      holds("gg.phy\", line 3", "Gg#1", comment),
-      holds("brace.phy\", line 2", "a}b", brace),
-      holds("comment.meg\", line 4", "s#1", comment),
-      "\tError in \"<P>sample.meg\", line 7: the sample name \"north #1\" holds " + comment +
-          "; expected a name without \"#\".\n",
-      "\tError in \"<P>sign.gen\", line 4: the name \"-x_1\" begins with \"-\", " + first_sign,
-      "\tError in \"<P>accent.gen\", line 4: the name \"\xC3\xA9" "a_1\" begins with \"\xC3\xA9\", " + first_sign,
-      holds("haploid.gen\", line 4", "x#_1", comment),
-      holds("blank.bio\", line 9", "i 1", "a blank, which ends a name in a project file"),
-      "\tError in \"<P>sample.bio\", line 8: the sample name \"north #1\" holds " + comment +
-          "; expected a name without \"#\".\n",
-      holds("Swpop1.pop\", line 3", "h#2", comment),
-      "\tError in \"<P>population.grp\", line 2: the sample name \"<P>Swp#1\" holds " + comment +
-          "; expected a name without \"#\".\n",
-      holds("labels.dis\", line 1", "h}2", brace),
+      holds("gg.phy\", line 3", "Gg#1", comment, "\"#\""),
+      holds("brace.phy\", line 2", "a}b", brace, "\"}\""),
+      holds("comment.meg\", line 4", "s#1", comment, "\"#\""),
+      sample_holds("sample.meg\", line 7", "north #1"),
+      "2     1\n-x_100    1\n-x_101    1\n",
+      "sample Population1\n  \xC3\xA9" "a_1: 1 | 1\n",
+      holds("haploid.gen\", line 4", "x#_1", comment, "\"#\""),
+      holds("blank.bio\", line 9", "i 1", "ends a name in a project file", "a blank"),
+      sample_holds("sample.bio\", line 8", "north #1"),
+      holds("Swpop1.pop\", line 3", "h#2", comment, "\"#\""),
+      sample_holds("population.grp\", line 2", "<P>Swp#1"),
+      holds("labels.dis\", line 1", "h}2", brace, "\"}\""),
   };
   expect_findings({
       {"Phylip name holding \"#\"", "Phylip", "gg.phy", "2 4\nHomo      ACGT\nGg#1      ACGA\n", "Kavrelin",
@@ -454,9 +387,9 @@ TEST(TranslateFindings, NamesAProjectCannotHoldAreRefused) {
       {"Mega sample name holding \"#\"", "Mega", "sample.meg", "#mega\nTITLE: t\n\n#s1 ACGT\n#s2 ACGA\n\nnorth #1\n",
        "Kavrelin", "sample.kzp", {}, 1, rows[3].c_str()},
       {"GenePop individual beginning with a sign", "Genepop", "sign.gen", "Lakes\nLoc1\nPOP\n-x, 0101\n", "Phylip",
-       "sign.phy", {"1"}, 1, rows[4].c_str()},
+       "sign.phy", {"1"}, 0, rows[4].c_str()},
       {"GenePop individual beginning with a letter beyond ASCII", "Genepop", "accent.gen",
-       "Lakes\nLoc1\nPOP\n\xC3\xA9" "a, 0101\n", "Kavrelin", "accent.kzp", {"1"}, 1, rows[5].c_str()},
+       "Lakes\nLoc1\nPOP\n\xC3\xA9" "a, 0101\n", "Kavrelin", "accent.kzp", {"1"}, 0, rows[5].c_str()},
       {"Haploid GenePop individual holding \"#\"", "Genepop", "haploid.gen", "Lakes\nLoc1\nPOP\nx#, 0100\n",
        "Kavrelin", "haploid.kzp", {"0"}, 1, rows[6].c_str()},
       {"Biosys individual holding a blank", "Biosys", "blank.bio", blank_individual.c_str(), "Phylip", "blank.phy",

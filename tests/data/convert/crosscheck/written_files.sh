@@ -11,7 +11,9 @@
 # read every file written back with all its names, sequences and sites. The
 # same for woodmouse with one taxon made only of "?" (a taxon lacking a gene
 # of a concatenated alignment), and for the project missing_taxon.kzp written
-# as Phylip and GenePop: no entry may be lost.
+# as Phylip and GenePop: no entry may be lost. Last, individuals whose names
+# begin with a letter beyond ASCII, "_" or "-" go from GenePop into a project
+# and back: adegenet must read each with the name the project gave it.
 # Prints one line per file; its output as last run is kept in
 # written_files.txt beside this script. Not run by CI.
 # Usage: written_files.sh [KAVRCORE]   (default: build/apps/kavrcore)
@@ -36,6 +38,11 @@ done
 for project in coasts coasts_diploid dna_regions microsat_islands missing_taxon; do
   convert "$work/$project.kzp" Genepop "$project.gen"
 done
+printf 'Names\nLoc1\nLoc2\nPOP\n\303\205lesund, 0101 0202\n\303\230rsta-3, 0102 0202\n_R_AB123456.1, 0202 0101\n' \
+  >"$work/names.gen"
+printf '%s\n' "$work/" translate Genepop Kavrelin "$work/names.gen" "$work/names.kzp" 1 >"$work/kav_run.txt"
+(cd "$work" && "$kavrcore" "$work/" >/dev/null)
+convert "$work/names.kzp" Genepop "names_back.gen"
 
 cd "$work"
 # Woodmouse as ape writes it.
@@ -122,4 +129,12 @@ for (file in names(individuals_held)) {
               file, nInd(g), individuals, length(body), individuals_held[[file]], length(levels(pop(g))), nLoc(g),
               loci, if (whole) "yes" else "NO"))
 }
+copy <- tempfile(fileext = ".gen")
+invisible(file.copy("names_back.gen", copy))
+g <- read.genepop(copy, ncode = 2L, quiet = TRUE)
+expected <- c("\u00c5lesund_1", "\u00d8rsta-3_2", "_R_AB123456.1_3")
+read_names <- enc2utf8(unname(indNames(g)))
+Encoding(read_names) <- "UTF-8"
+cat(sprintf("names_back.gen: adegenet read %d individuals named %s; the names the project gave them: %s\n",
+            nInd(g), paste(read_names, collapse = " "), if (identical(read_names, expected)) "yes" else "NO"))
 EOF

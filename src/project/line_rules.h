@@ -1,0 +1,66 @@
+// What a run makes of the lines of a project file, in one place: the words
+// whose presence anywhere on a line (in any letter case) ends a sample's data
+// block or the samples section, the word of the line that the run's copy of a
+// project rewrites, the characters that end a name, and the longest line the
+// line reader takes. The line readers and the cleaner take their rules from
+// here; a writer of projects (the converter) tells from the same rules why a
+// text it wrote would not be read whole.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+// The most characters of one line the line reader takes; a longer line ends
+// the reading of the project.
+constexpr int kLongestProjectLine = 99999;
+
+// Words that end the samples section on any line of it.
+inline constexpr std::string_view kSectionEndWords[] = {"[STRUCTURE]", "[MANTEL]"};
+// Words that, on a line of a sample's data block, start a new section: the
+// block's closing brace is then missing.
+inline constexpr std::string_view kDataBlockEndWords[] = {"SAMPLENAME", "[STRUCTURE]", "[MANTEL]"};
+// Words that end the genetic-structure section on any line of it.
+inline constexpr std::string_view kStructureEndWords[] = {"[MANTEL]"};
+// A line holding this word is rewritten by the run's copy of the project into
+// "LocusSeparator=WHITESPACE" (when the project separates its loci).
+inline constexpr std::string_view kSeparatorLineWord = "LOCUSSEPARATOR";
+
+// The first of `words` (upper case) that the upper-case text holds; empty
+// when it holds none.
+template <std::size_t N>
+std::string_view first_word_held(std::string_view upper, const std::string_view (&words)[N]) {
+  for (std::string_view word : words)
+    if (upper.find(word) != std::string_view::npos) return word;
+  return {};
+}
+
+// The characters that end the identifier of a data line, and a label of a
+// distance matrix.
+inline bool ends_identifier(char c) { return c == ' ' || c == '\t' || c == '\0' || c == '\xff'; }
+
+// Where a text stands in a project file.
+enum class ProjectPlace {
+  TITLE,         // the value of "Title", between quotation marks
+  SAMPLE_NAME,   // the value of "SampleName", between quotation marks
+  ENTRY_NAME,    // the identifier that opens a line of a sample's data block
+  ENTRY_DATA,    // the rest of such a line
+  MATRIX_LABEL,  // a label of a distance matrix, on the line of its labels
+  GROUP_MEMBER,  // a sample's name between quotation marks in a group of the structure
+};
+
+// Why a run would not read `text` whole where it stands: the word or the
+// character it holds and what a run makes of it ("\"[Mantel]\", which ends
+// the samples section"), or empty when a run reads it as it is. `separated`:
+// the project separates its loci (LocusSeparator other than NONE).
+std::string run_reading_conflict(std::string_view text, ProjectPlace place, bool separated);
+
+// The same for one character of a name alone (a character the cleaner or the
+// reader would take for a comment, the end of a block or of the name); null
+// when the character stands in a name. `quoted`: the name stands between
+// quotation marks (a title or a sample's name).
+const char* name_character_conflict(char c, bool quoted);
+
+// How a character is shown in a sentence: "\"#\"", "a blank", "a tab", "a NUL
+// byte", "the byte 255".
+std::string shown_character(char c);

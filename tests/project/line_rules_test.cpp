@@ -1,0 +1,100 @@
+// The rules by which a run reads a project's lines: what each place of a
+// text makes of a word or a character, and the line reader ending a data
+// block or the samples section at each word of the tables.
+#include "project/line_rules.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/fixture_projects.h"
+#include "support/temp_folder.h"
+
+namespace {
+
+TEST(LineRules, ConflictsByPlace) {
+  using P = ProjectPlace;
+  const std::string next_sample = ", which a run takes (in any letter case) for the name of the next sample";
+  const struct {
+    std::string text;
+    ProjectPlace place;
+    bool separated;
+    std::string conflict;
+  } cases[] = {
+      {"AbSampleName1", P::ENTRY_NAME, false, "\"SampleName\"" + next_sample + ", before the sample's closing brace"},
+      {"ACGT[STRUCTURE]", P::ENTRY_DATA, false,
+       "\"[STRUCTURE]\", which a run takes (in any letter case) for the start of the genetic-structure section, "
+       "before the sample's closing brace"},
+      {"AbSampleName1", P::SAMPLE_NAME, false, ""},
+      {"AbSampleName1", P::TITLE, false, ""},
+      {"x[mantel]", P::TITLE, false,
+       "\"[mantel]\", which a run takes (in any letter case) for the start of the Mantel section, before any sample"},
+      {"x[Mantel]", P::SAMPLE_NAME, false,
+       "\"[Mantel]\", which a run takes (in any letter case) for the start of the Mantel section, the end of the "
+       "samples"},
+      {"x[Structure]", P::GROUP_MEMBER, false, ""},
+      {"AbLocusSeparator", P::ENTRY_NAME, true,
+       "\"LocusSeparator\", which makes a run's copy of the project (in any letter case) replace the line by "
+       "\"LocusSeparator=WHITESPACE\""},
+      {"AbLocusSeparator", P::ENTRY_NAME, false, ""},
+      {"a b", P::ENTRY_NAME, false, "a blank, which ends a name in a project file"},
+      {"a\tb", P::MATRIX_LABEL, false, "a tab, which ends a name in a project file"},
+      {"a\rb", P::ENTRY_NAME, false, "a carriage return, which ends a name in a project file"},
+      {"a b", P::SAMPLE_NAME, false, ""},
+      {"a b", P::ENTRY_DATA, false, ""},
+      {"a#b", P::SAMPLE_NAME, false, "\"#\", which opens a comment in a project file"},
+      {"a\"b", P::TITLE, false, "\"\"\", which ends the quoted text in a project file"},
+      {"a}b", P::ENTRY_NAME, false, "\"}\", which closes a block of data in a project file"},
+      {"a}b", P::ENTRY_DATA, false, "\"}\", which closes a block of data in a project file"},
+      {"a{b", P::SAMPLE_NAME, false, ""},
+      {"a{b", P::GROUP_MEMBER, false, "\"{\", which opens the group's list of samples in a project file"},
+      {"a\xff"
+       "b",
+       P::ENTRY_NAME, false, "the byte 255, which ends a name in a project file"},
+      {"a\xff"
+       "b",
+       P::SAMPLE_NAME, false, ""},
+      {std::string("a\0b", 3), P::TITLE, false, "a NUL byte, which ends the line's text in a project file"},
+      {"\xC3\x85lesund_1", P::ENTRY_NAME, true, ""},
+      {"_R_AB123456.1", P::ENTRY_NAME, true, ""},
+      {"-x", P::MATRIX_LABEL, true, ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(run_reading_conflict(c.text, c.place, c.separated), c.conflict) << c.text;
+}
+
+// The line reader itself stops a sample's data block at each word of
+// kDataBlockEndWords, in any letter case, and the samples section at each of
+// kSectionEndWords: the tables are the reader's.
+TEST(LineRules, TheReaderStopsAtEachWordOfItsTables) {
+  kavr_test::TempFolder tmp;
+  auto project = [](const std::string& sample, const std::string& entry) {
+    return "[Profile]\n Title=\"t\"\n NbSamples=1\n GenotypicData=0\n DataType=STANDARD\n LocusSeparator=NONE\n"
+           " MissingData='?'\n[Data]\n [[Samples]]\n SampleName=\"" +
+           sample + "\"\n SampleSize=2\n SampleData={\n a 1 AC\n " + entry + " 1 AG\n }\n";
+  };
+  auto read = [&](const std::string& text, int& samples, int& entries) {
+    kavr_test::TempFolder::write(tmp.at("p.kzp"), text);
+    Project p;
+    const int whole = kavr_test::read_project_file(p, tmp.at("p.kzp"));
+    samples = p.samples.populations.item_count;
+    entries = samples > 0 ? p.samples.populations.slots[0]->haplotypes.item_count : 0;
+    return whole;
+  };
+  int samples = 0, entries = 0;
+  ASSERT_EQ(read(project("s", "b"), samples, entries), 1);
+  EXPECT_EQ(entries, 2);
+  for (std::string_view word : kDataBlockEndWords) {
+    std::string lower(word);
+    for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    EXPECT_EQ(read(project("s", "x" + lower + "y"), samples, entries), 0) << word;
+    EXPECT_EQ(samples, 0) << word;
+    EXPECT_FALSE(run_reading_conflict("x" + lower + "y", ProjectPlace::ENTRY_NAME, false).empty()) << word;
+  }
+  for (std::string_view word : kSectionEndWords) {
+    read(project("s" + std::string(word), "b"), samples, entries);
+    EXPECT_EQ(samples, 0) << word;
+    EXPECT_FALSE(run_reading_conflict("s" + std::string(word), ProjectPlace::SAMPLE_NAME, false).empty()) << word;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,322 @@
+// Every project the converter writes, a run reads: names, sample names and
+// titles that a run would read otherwise are refused at their source line,
+// naming the word or the character; those a run reads are written, and the
+// project written runs. Names a run reads go through whole, changed names
+// are logged, targets without data are refused, hostile files leave small
+// logs, and GenePop's haploid layout is read.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "support/converter.h"
+#include "support/kavrcore_folder.h"
+#include "support/temp_folder.h"
+#include "support/translation.h"
+
+using kavr_test::expect_findings;
+using kavr_test::ProgramFolder;
+using kavr_test::read_whole_file;
+using kavr_test::TempFolder;
+
+namespace {
+
+const char* const kNotReadAsWritten = "; a run of the project written would not read it as written here.\n";
+
+// The two texts joined by a NUL byte.
+std::string nul_between(const std::string& before, const std::string& after) { return before + '\0' + after; }
+
+std::string line_error(const std::string& where, const std::string& what) {
+  return "\tError in \"<P>" + where + ": " + what;
+}
+
+// The table of the ways a run reads a project's lines otherwise, from the
+// sources that write each into a project.
+TEST(RunReadsConverted, NamesARunReadsOtherwiseAreRefusedAtTheirLine) {
+  const std::string sample_name =
+      "\", which a run takes (in any letter case) for the name of the next sample, before the sample's closing brace" +
+      std::string(kNotReadAsWritten);
+  const std::string sample_name_in_data =
+      "\", which a run takes (in any letter case) for the name of the next sample, before the sample's closing brace"
+      "; a run of the project written would not read them as written here.\n";
+  const std::string structure = "\"[Structure]\", which a run takes (in any letter case) for the start of the "
+                                "genetic-structure section";
+  const std::string mantel = "\"[Mantel]\", which a run takes (in any letter case) for the start of the Mantel section";
+  const std::string rewritten = "\"LocusSeparator\", which makes a run's copy of the project (in any letter case) "
+                                "replace the line by \"LocusSeparator=WHITESPACE\"" +
+                                std::string(kNotReadAsWritten);
+  const char* const biosys_two_samples =
+      "Lizards\nNOTU=2, NLOC=1, NALL=2, CRT;\n(1(1X,A7))\nADH\nSTEP DATA:\nDATYP=1,ALPHA\n(A7,3X,1(1X,A2,A2))\n"
+      "north\ni1         A B \nNEXT\nAbLocusSeparator1\ni2         A A \nNEXT\nEND;\n";
+  const std::string long_name(200000, 'n');
+  auto too_long = [](const std::string& length) {
+    return "[... " + length + " bytes in all]\" is " + length +
+           " characters long; a project holds names and titles of at most 99900 characters.\n";
+  };
+  const std::vector<std::pair<std::string, std::string>> lake = {{"dist.dis", "h1 h2\n0\n1 0\n"},
+                                                                 {"Swa{b.pop", "3 Lake\nh1 2\nh2 1\n"}};
+  expect_findings({
+      {"Phylip entry holding \"samplename\" in lower case", "Phylip", "word.phy", "2 4\nnosamplenamex ACGT\nb ACGA\n",
+       "Kavrelin", "word.kzp", {}, 1,
+       line_error("word.phy\", line 2", "the name \"nosamplenamex\" holds \"samplename" + sample_name)},
+      {"Phylip entry holding \"[Structure]\"", "Phylip", "structure.phy", "2 4\nAb[Structure]1 ACGT\nb ACGA\n",
+       "Kavrelin", "structure.kzp", {}, 1,
+       line_error("structure.phy\", line 2",
+                  "the name \"Ab[Structure]1\" holds " + structure + ", before the sample's closing brace" +
+                      kNotReadAsWritten)},
+      {"Phylip entry holding \"[Mantel]\"", "Phylip", "mantel.phy", "2 4\nb ACGA\nAb[Mantel]1 ACGT\n", "Kavrelin",
+       "mantel.kzp", {}, 1,
+       line_error("mantel.phy\", line 3",
+                  "the name \"Ab[Mantel]1\" holds " + mantel + ", before the sample's closing brace" +
+                      kNotReadAsWritten)},
+      {"GenePop title holding \"[Structure]\"", "Genepop", "title.gen", "[Structure] of lakes\nLoc1\nPOP\nf1, 0101\n",
+       "Kavrelin", "title.kzp", {"1"}, 1,
+       line_error("title.gen\", line 1", "the title \"[Structure] of lakes\" holds " + structure +
+                                             ", before any sample" + kNotReadAsWritten)},
+      {"Mega title holding \"[Mantel]\"", "Mega", "title.meg", "#mega\nTITLE: [Mantel] test\n\n#s1 ACGT\n#s2 ACGA\n",
+       "Kavrelin", "title.kzp", {}, 1,
+       line_error("title.meg\", line 2",
+                  "the title \": [Mantel] test\" holds " + mantel + ", before any sample" + kNotReadAsWritten)},
+      {"GenePop individual holding \"LocusSeparator\"", "Genepop", "separator.gen",
+       "Lakes\nLoc1\nPOP\nAbLocusSeparator1, 0101\nf2, 0102\n", "Kavrelin", "separator.kzp", {"1"}, 1,
+       line_error("separator.gen\", line 4", "the name \"AbLocusSeparator1_1\" holds " + rewritten)},
+      {"Biosys sample name holding \"LocusSeparator\"", "Biosys", "separator.bio", biosys_two_samples, "Kavrelin",
+       "separator.kzp", {}, 1,
+       line_error("separator.bio\", line 11", "the sample name \"AbLocusSeparator1\" holds " + rewritten)},
+      {"Quenzal population holding \"{\"", "Quenzal", "brace.grp", "1 One\na{b\n", "Kavrelin", "brace.kzp",
+       {"<P>dist.dis", "<P>Sw"}, 1,
+       line_error("brace.grp\", line 2", "the sample name \"<P>Swa{b\" holds \"{\", which opens the group's list of "
+                                        "samples in a project file" + std::string(kNotReadAsWritten)),
+       lake},
+      {"Phylip file of no sequence", "Phylip", "none.phy", "0 0\n", "Kavrelin", "none.kzp", {}, 1,
+       line_error("none.phy\", line 1", "the sample \"Population1\" holds no entry; a run refuses a sample without "
+                                       "data.\n")},
+      // Data holding what a run reads otherwise.
+      {"Phylip sites holding \"SampleName\"", "Phylip", "protein.phy", "2 12\na SAMPLENAMEAC\nb ACDEFGHIKLMN\n",
+       "Kavrelin", "protein.kzp", {}, 1,
+       line_error("protein.phy\", line 2", "the data of the entry \"a\" hold \"SAMPLENAME" + sample_name_in_data)},
+      {"Phylip sites holding \"#\"", "Phylip", "hash.phy", "2 4\na AC#T\nb ACGT\n", "Kavrelin", "hash.kzp", {}, 1,
+       line_error("hash.phy\", line 2", "the data of the entry \"a\" hold \"#\", which opens a comment in a project "
+                                        "file; a run of the project written would not read them as written here.\n")},
+      // Characters that end a name for either reader of projects.
+      {"Phylip name holding a NUL byte", "Phylip", "nul.phy", nul_between("2 4\nHo", "x      ACGT\nb         ACGA\n"),
+       "Kavrelin", "nul.kzp", {}, 1,
+       line_error("nul.phy\", line 2",
+                  nul_between("the name \"Ho", "x\" holds a NUL byte, which ends a name in a project file; expected a "
+                                               "name without a NUL byte.\n"))},
+      {"Mega name holding a NUL byte", "Mega", "nul.meg", nul_between("#mega\nTITLE: t\n\n#Ho", "x ACGT\n#s2 ACGA\n"),
+       "Phylip", "nul.phy", {}, 1,
+       line_error("nul.meg\", line 4", "the name \"Ho")},
+      {"GenePop individual holding the byte 255", "Genepop", "byte.gen", "Lakes\nLoc1\nPOP\nHo\xffx, 0101\n",
+       "Kavrelin", "byte.kzp", {"1"}, 1,
+       line_error("byte.gen\", line 4",
+                  "the name \"Ho\xffx_1\" holds the byte 255, which ends a name in a project file; expected a name "
+                  "without the byte 255.\n")},
+      {"Quenzal label holding the byte 255", "Quenzal", "label.grp", "1 One\npop1\n", "Kavrelin", "label.kzp",
+       {"<P>labels.dis", "<P>Sw"}, 1,
+       line_error("labels.dis\", line 1", "the name \"h\xff" "2\" holds the byte 255"),
+       {{"labels.dis", "h1 h\xff" "2\n0\n1 0\n"}, {"Swpop1.pop", "3 Lake\nh1 3\n"}}},
+      {"Biosys individual holding a NUL byte", "Biosys", "nul.bio",
+       nul_between("Lizards\nNOTU=1, NLOC=1, NALL=2, CRT;\n(1(1X,A7))\nADH\nSTEP DATA:\nDATYP=1,ALPHA\n"
+                   "(A7,3X,1(1X,A2,A2))\nnorth\ni", "1         A B \nNEXT\nEND;\n"),
+       "Kavrelin", "nul.kzp", {}, 1, line_error("nul.bio\", line 9", "the name \"i")},
+      // Names and titles longer than a project's line: refused, quoted by their start.
+      {"Phylip name longer than a project's line", "Phylip", "long.phy", "2 4\n" + long_name + " ACGT\nb ACGA\n",
+       "Kavrelin", "long.kzp", {}, 1,
+       line_error("long.phy\", line 2", "the name \"" + long_name.substr(0, 200) + too_long("200000"))},
+      {"GenePop title longer than a project's line", "Genepop", "long.gen", long_name + "\nLoc1\nPOP\nf1, 0101\n",
+       "Kavrelin", "long.kzp", {"1"}, 1,
+       line_error("long.gen\", line 1", "the title \"" + long_name.substr(0, 200) + too_long("200000"))},
+      {"Mega title longer than a project's line", "Mega", "long.meg",
+       "#mega\nTITLE" + long_name + "\n\n#s1 ACGT\n#s2 ACGA\n", "Kavrelin", "long.kzp", {}, 1,
+       line_error("long.meg\", line 2", "the title \"" + long_name.substr(0, 200) + too_long("200000"))},
+      // Read as written: the project is written and runs.
+      {"Phylip entry holding \"LocusSeparator\" where no separator is", "Phylip", "kept.phy",
+       "2 4\nAbLocusSeparator1 ACGT\nb ACGA\n", "Kavrelin", "kept.kzp", {}, 0,
+       "sample Population1\n  AbLocusSeparator1 x1: ACGT\n  b x1: ACGA\n"},
+      {"GenePop title holding \"SampleName\"", "Genepop", "title.gen", "SampleName of lakes\nLoc1\nPOP\nf1, 0101\n",
+       "Kavrelin", "title.kzp", {"1"}, 0, "sample Population1\n  f1_1: 1 | 1\n"},
+  });
+}
+
+// A program folder in which files of "projects" are converted by kavrcore.
+class Conversions : public ::testing::Test, public ProgramFolder {
+ protected:
+  std::string projects() const { return dir + "projects/"; }
+  int translate(const std::string& from, const std::string& to, const std::string& source, const std::string& target,
+                const std::vector<std::string>& more = {}) {
+    std::vector<std::string> lines = {dir, "translate", from, to, projects() + source, projects() + target};
+    lines.insert(lines.end(), more.begin(), more.end());
+    write_run_file(lines);
+    return run();
+  }
+  std::string log() const { return read_whole_file(projects() + "Kavrelin_log.txt"); }
+  std::string file(const std::string& name) const { return read_whole_file(projects() + name); }
+};
+
+// Names that begin with a letter beyond ASCII, "_" or "-", as a run reads
+// them, go from GenePop and Biosys into a project, run, and come back out.
+TEST_F(Conversions, NamesARunReadsGoThroughAndBack) {
+  TempFolder::write(projects() + "names.gen",
+                    "Names\nLoc1\nLoc2\nPOP\n\xC3\x85lesund, 0101 0202\n\xC3\x98rsta-3, 0102 0202\n"
+                    "_R_AB123456.1, 0202 0101\n");
+  ASSERT_EQ(translate("Genepop", "Kavrelin", "names.gen", "names.kzp", {"1"}), 0) << log();
+  EXPECT_EQ(kavr_test::project_data(projects() + "names.kzp"),
+            "sample Population1\n  \xC3\x85lesund_1: 1 2 | 1 2\n  \xC3\x98rsta-3_2: 1 2 | 2 2\n"
+            "  _R_AB123456.1_3: 2 1 | 2 1\n");
+  EXPECT_NE(log().find("\tName changed: \"\xC3\x85lesund\" (line 5) is written \"\xC3\x85lesund_1\".\n"),
+            std::string::npos)
+      << log();
+  EXPECT_EQ(kavr_test::run_project(*this, projects() + "names.kzp"), 0) << err();
+  ASSERT_EQ(translate("Kavrelin", "Genepop", "names.kzp", "back.gen"), 0) << log();
+  const std::string back = file("back.gen");
+  for (const char* line : {"\n\xC3\x85lesund_1, ", "\n\xC3\x98rsta-3_2, ", "\n_R_AB123456.1_3, "})
+    EXPECT_NE(back.find(line), std::string::npos) << line << "\n" << back;
+
+  TempFolder::write(projects() + "names.bio",
+                    "Names\nNOTU=1, NLOC=1, NALL=2, CRT;\n(1(1X,A7))\nADH\nSTEP DATA:\nDATYP=1,ALPHA\n"
+                    "(A7,3X,1(1X,A2,A2))\nnorth\n\xC3\x98rsta3    A B \n_R_AB1     A A \n-x         B B \n"
+                    "NEXT\nEND;\n");
+  ASSERT_EQ(translate("Biosys", "Kavrelin", "names.bio", "bio.kzp"), 0) << log();
+  EXPECT_EQ(kavr_test::project_data(projects() + "bio.kzp"),
+            "sample north\n  \xC3\x98rsta3: A | B\n  _R_AB1: A | A\n  -x: B | B\n");
+  EXPECT_EQ(kavr_test::run_project(*this, projects() + "bio.kzp"), 0) << err();
+  ASSERT_EQ(translate("Kavrelin", "Biosys", "bio.kzp", "back.bio"), 0) << log();
+  const std::string biosys = file("back.bio");
+  for (const char* line : {"\n\xC3\x98rsta3    ", "\n_R_AB1     ", "\n-x         "})
+    EXPECT_NE(biosys.find(line), std::string::npos) << line << "\n" << biosys;
+  EXPECT_EQ(log().find("Name changed"), std::string::npos) << log();
+
+  // A comma ends a name in a GenePop file: such a name is refused, not cut.
+  TempFolder::write(projects() + "comma.kzp",
+                    "[Profile]\n Title=\"c\"\n NbSamples=1\n GenotypicData=0\n DataType=STANDARD\n"
+                    " LocusSeparator=WHITESPACE\n MissingData='?'\n[Data]\n [[Samples]]\n SampleName=\"s\"\n"
+                    " SampleSize=2\n SampleData={\n a,b 1 1 2\n c 1 2 2\n }\n");
+  EXPECT_EQ(translate("Kavrelin", "Genepop", "comma.kzp", "comma.gen"), 1);
+  EXPECT_EQ(file("comma.gen"), "  The name \"a,b\" of the sample \"s\" holds a comma, which ends a name\n"
+                               "  in GENEPOP format.\n");
+}
+
+// A frequency project (as a Quenzal set gives) holds no data for a file of
+// sequences or genotypes: its conversion into one is refused.
+TEST_F(Conversions, TargetsWithoutDataAreRefused) {
+  TempFolder::write(projects() + "freq.kzp",
+                    "[Profile]\n Title=\"f\"\n NbSamples=1\n GenotypicData=0\n DataType=FREQUENCY\n"
+                    " LocusSeparator=NONE\n[Data]\n [[Samples]]\n SampleName=\"s\"\n SampleSize=3\n"
+                    " SampleData={\n h1 2\n h2 1\n }\n");
+  for (const auto& [format, target, name] : {std::tuple{"Phylip", "freq.phy", "PHYLIP"},
+                                             std::tuple{"Mega", "freq.meg", "MEGA"},
+                                             std::tuple{"Genepop", "freq.gen", "GENEPOP"}}) {
+    SCOPED_TRACE(format);
+    EXPECT_EQ(translate("Kavrelin", format, "freq.kzp", target), 1);
+    const std::string refusal = "  The entries hold no data (frequency data name the haplotypes and count them only): "
+                                "there is nothing to write\n  into " + std::string(name) + " format.\n";
+    EXPECT_EQ(file(target), refusal);
+    EXPECT_NE(log().find("... refused: The entries hold no data"), std::string::npos) << log();
+  }
+}
+
+// The names the writers change and the GenePop reader's "_<n>" are logged,
+// each with the name written.
+TEST_F(Conversions, ChangedNamesAreLogged) {
+  TempFolder::write(projects() + "horses.kzp",
+                    "[Profile]\n Title=\"h\"\n NbSamples=1\n GenotypicData=0\n DataType=DNA\n"
+                    " LocusSeparator=NONE\n MissingData='?'\n[Data]\n [[Samples]]\n SampleName=\"s\"\n"
+                    " SampleSize=5\n SampleData={\n Mesohippus 1 ACGT\n IXI_234 1 ACGA\n IXI_235 1 ACGG\n"
+                    " IXI_236 1 ACGC\n IXI_237 1 ACTT\n }\n");
+  ASSERT_EQ(translate("Kavrelin", "Phylip", "horses.kzp", "horses.phy"), 0) << log();
+  const std::string phylip = log();
+  for (const char* line : {"\tName changed: \"Mesohippus\" is written \"Mesohi0\".\n",
+                           "\tName changed: \"IXI_234\" is written \"IXI_230\".\n",
+                           "\tName changed: \"IXI_235\" is written \"IXI_230_1\".\n",
+                           "\tName changed: \"IXI_237\" is written \"IXI_230_3\".\n"})
+    EXPECT_NE(phylip.find(line), std::string::npos) << line << phylip;
+  ASSERT_EQ(translate("Kavrelin", "Mega", "horses.kzp", "horses.meg"), 0) << log();
+  EXPECT_NE(log().find("\tName changed: \"Mesohippus\" is written \"Mesohippus0\".\n"), std::string::npos) << log();
+  TempFolder::write(projects() + "lakes.gen", "Lakes\nLoc1\nPOP\nind1, 0101\nind2, 0102\n");
+  ASSERT_EQ(translate("Genepop", "Kavrelin", "lakes.gen", "lakes.kzp", {"1"}), 0) << log();
+  EXPECT_NE(log().find("\tName changed: \"ind1\" (line 4) is written \"ind1_1\".\n"
+                       "\tName changed: \"ind2\" (line 5) is written \"ind2_2\".\n"),
+            std::string::npos)
+      << log();
+}
+
+// Small hostile files are refused at their line, with a log of a few
+// kilobytes: warnings of one kind are counted past the first ten, names and
+// lines are quoted by their start.
+TEST_F(Conversions, HostileFilesLeaveSmallLogs) {
+  std::string genotypes = "Lakes\nLoc1\nPOP\nx, ";
+  for (int k = 0; k < 600000; ++k) genotypes += "1 ";
+  TempFolder::write(projects() + "long.gen", genotypes + "\n");
+  EXPECT_EQ(translate("Genepop", "Kavrelin", "long.gen", "long.kzp", {"1"}), 1);
+  EXPECT_LT(log().size(), 5000u) << log().substr(0, 5000);
+  EXPECT_EQ(kavr_test::count_of(log(), "has neither 4 nor 6 characters of digits"), 10) << log();
+  EXPECT_NE(log().find("\tError in \"" + projects() + "long.gen\", line 4: the individual \"x_1\" holds more genotypes "
+                       "than a project's line holds (99999 characters); expected one genotype per locus.\n"),
+            std::string::npos)
+      << log();
+  EXPECT_NE(log().find("\tWarning in \"" + projects() + "long.gen\": 49973 more warnings of genotypes of other lengths "
+                       "are not shown (the first 10 are).\n"),
+            std::string::npos)
+      << log();
+
+  const std::string population(1 << 20, 'p');
+  TempFolder::write(projects() + "long.grp", "1 One\n" + population + "\n");
+  TempFolder::write(projects() + "dist.dis", "h1 h2\n0\n1 0\n");
+  EXPECT_EQ(translate("Quenzal", "Kavrelin", "long.grp", "long.kzp", {projects() + "dist.dis", projects() + "Sw"}), 1);
+  EXPECT_LT(log().size(), 2000u);
+  EXPECT_NE(log().find("line 2: the sample name \"" + projects() + "Swppp"), std::string::npos) << log();
+  EXPECT_NE(log().find("[... " + std::to_string(projects().size() + 2 + population.size()) +
+                       " bytes in all]\" is " + std::to_string(projects().size() + 2 + population.size()) +
+                       " characters long; a project holds names and titles of at most 99900 characters.\n"),
+            std::string::npos)
+      << log();
+
+  // A format line that repeats a field 99,999,999 times: refused at that
+  // line, before any record is read.
+  TempFolder::write(projects() + "repeat.bio",
+                    "Lizards\nNOTU=1, NLOC=3, NALL=2, CRT;\n(3(1X,A7))\nADH\nSTEP DATA:\nDATYP=1,ALPHA\n"
+                    "(A10,2X,99999999(1X,A2,A2))\nnorth\ni1          A B \nNEXT\nEND;\n");
+  EXPECT_EQ(translate("Biosys", "Kavrelin", "repeat.bio", "repeat.kzp"), 1);
+  EXPECT_NE(log().find("\tError in \"" + projects() + "repeat.bio\", line 7: the format's line groups hold 99999999 "
+                       "loci where NLOC declares 3; expected the loci of the groups to add up to NLOC.\n"),
+            std::string::npos)
+      << log();
+}
+
+// GenePop's haploid layout, one 2- or 3-digit code per locus, read as the
+// one allele of each individual: the project holds what the same data
+// written as "0300" give, and its run agrees.
+TEST_F(Conversions, HaploidGenePopCodes) {
+  TempFolder::write(projects() + "short.gen",
+                    "Haploid lakes\nLoc1\nLoc2\nLoc3\nPOP\nind1, 03 04 002\nind2, 03 05 02\nPOP\nind3, 01 04 00\n");
+  TempFolder::write(projects() + "long.gen", "Haploid lakes\nLoc1\nLoc2\nLoc3\nPOP\nind1, 0300 0400 0200\n"
+                                             "ind2, 0300 0500 0200\nPOP\nind3, 0100 0400 0000\n");
+  ASSERT_EQ(translate("Genepop", "Kavrelin", "short.gen", "short.kzp", {"0"}), 0) << log();
+  EXPECT_EQ(log().find("Warning"), std::string::npos) << log();
+  ASSERT_EQ(translate("Genepop", "Kavrelin", "long.gen", "long.kzp", {"0"}), 0) << log();
+  const std::string data = kavr_test::project_data(projects() + "short.kzp");
+  EXPECT_EQ(data, "sample Population1\n  ind1_1 x1: 3 4 2\n  ind2_2 x1: 3 5 2\nsample Population2\n"
+                  "  ind3_1 x1: 1 4 ?\n");
+  EXPECT_EQ(kavr_test::project_data(projects() + "long.kzp"), data);
+  ASSERT_EQ(kavr_test::run_projects(*this, {projects() + "short.kzp", projects() + "long.kzp"}), 0) << err();
+  EXPECT_EQ(kavr_test::masked_times(kavr_test::pass_part_of_page(page_of("short"))),
+            kavr_test::masked_times(kavr_test::pass_part_of_page(page_of("long"))));
+
+  // Read as diploid, a single code is refused; so is a haploid name that
+  // stands for two sets of alleles.
+  EXPECT_EQ(translate("Genepop", "Kavrelin", "short.gen", "diploid.kzp", {"1"}), 1);
+  EXPECT_NE(log().find("line 6: the genotype \"03\" is a single allele code, as haploid files hold them, but the "
+                       "file is read as diploid; clear the diploid flag"),
+            std::string::npos)
+      << log();
+  TempFolder::write(projects() + "twice.gen", "Lakes\nLoc1\nPOP\nind, 03\nPOP\nind, 04\n");
+  EXPECT_EQ(translate("Genepop", "Kavrelin", "twice.gen", "twice.kzp", {"0"}), 1);
+  EXPECT_NE(log().find("\tError in \"" + projects() + "twice.gen\", line 6: the individual \"ind\" is named "
+                       "\"ind_1\" in the project, as the individual of line 4 is, but holds other alleles"),
+            std::string::npos)
+      << log();
+}
+
+}  // namespace
