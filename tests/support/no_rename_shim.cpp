@@ -6,7 +6,7 @@
 // instead (EEXIST), as when another process keeps making the names tried.
 //
 // No system header declares the two functions here: theirs would carry
-// exception specifications that these definitions do not repeat.
+// noexcept clauses (glibc's __THROW) that these definitions do not repeat.
 #include <sys/syscall.h>
 
 #include <cerrno>
