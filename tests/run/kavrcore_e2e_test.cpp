@@ -29,6 +29,7 @@
 namespace fs = std::filesystem;
 using kavr_test::read_whole_file;
 using kavr_test::masked;
+using kavr_test::files_in;
 using kavr_test::ProgramFolder;
 using kavr_test::TempFolder;
 
@@ -37,13 +38,6 @@ namespace {
 const fs::path data_dir = fs::path(KAVR_TEST_DATA) / "run";
 
 class Kavrcore : public ::testing::Test, public ProgramFolder {};
-
-std::vector<std::string> files_in(const std::string& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
