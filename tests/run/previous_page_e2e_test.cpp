@@ -6,6 +6,7 @@
 // itself and nothing else. A canary outside the result folder must survive
 // byte for byte.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
@@ -254,18 +255,21 @@ TEST_F(PreviousPages, APageThatCannotBeKeptIsSaidInTheLog) {
 }
 
 // Where the page can only be copied aside and the copy fails partway for lack
-// of room (the second write, after 4 KB) or loses its end and reports it only
-// at its close (EIO, no fsync): the run stops with status 1 and says why on
-// stderr and in the log, the earlier page stays whole at its name and the
-// result folder holds what it held, no part of a copy.
+// of room (the second write, after 4 KB, on a full disk or under a file-size
+// limit) or loses its end and reports it only at its close (EIO, no fsync):
+// the run stops with status 1 and says why on stderr and in the log, the
+// earlier page stays whole at its name and the result folder holds what it
+// held, no part of a copy.
 TEST_F(PreviousPages, ACopyThatFailsLeavesThePageAndStopsTheRun) {
   const struct {
     const char* name;
     const char* shim;
+    rlim_t size_limit;  // none when 0
     const char* golden;
   } cases[] = {
-      {"no room", " KAVR_SHIM_COPY_ROOM=4096", "previous_page_no_room"},
-      {"close fails", " KAVR_SHIM_COPY_ROOM=4096 KAVR_SHIM_COPY_DEFERRED=1", "previous_page_close_fails"},
+      {"no room", " KAVR_SHIM_COPY_ROOM=4096", 0, "previous_page_no_room"},
+      {"file-size limit", "", 4096, "previous_page_size_limit"},
+      {"close fails", " KAVR_SHIM_COPY_ROOM=4096 KAVR_SHIM_COPY_DEFERRED=1", 0, "previous_page_close_fails"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -274,7 +278,8 @@ TEST_F(PreviousPages, ACopyThatFailsLeavesThePageAndStopsTheRun) {
     ASSERT_GT(complete.size(), 8192u) << "a page that the copy cannot hold";
     const std::vector<std::string> before = files_in(folder);
     run_one("0");
-    EXPECT_EQ(run(without_renames() + c.shim), 1);
+    const std::string environment = without_renames() + c.shim;
+    EXPECT_EQ(c.size_limit ? run_limited(RLIMIT_FSIZE, c.size_limit, environment) : run(environment), 1);
     EXPECT_TRUE(holds(folder + "dna_coasts.htm", complete));
     EXPECT_EQ(files_in(folder), before);
     expect_golden(log_of("dna_coasts"), std::string(c.golden) + ".log");
