@@ -367,6 +367,31 @@ bool names_run_output(const std::vector<std::string>& parts, std::size_t first_p
 const char* const kNameSeparatorsThere = "/\\";
 const char* const kNameSeparatorsHere = "/";
 
+// Whether `name`, relative to the folder of the project file `project_path`,
+// leads through the links on its way into the project's result folder to a
+// file that a run writes there. The name is resolved as far as it exists, and
+// each folder of the resolved path is compared with the result folder by
+// identity, so that a link to the folder or into one of its sub-folders counts
+// as the folder's own name does, also for files the run has not made yet.
+bool leads_there_through_links(const char* project_path, const std::string& name) {
+  namespace fs = std::filesystem;
+  const my_string project(project_path);
+  const platform::FileIdentity results = platform::identity_of(make_result_folder_name(project).text);
+  if (!results.known()) return false;
+  const fs::path named = path_folder(project_path) + name;
+  std::error_code ec;
+  fs::path resolved = fs::canonical(named, ec);
+  if (ec) resolved = fs::weakly_canonical(named, ec);
+  if (ec) return false;
+  std::vector<std::string> below;
+  for (fs::path at = resolved; at.has_relative_path(); at = at.parent_path()) {
+    below.insert(below.begin(), lower_case(at.filename().string()));
+    if (platform::identity_of(at.parent_path().c_str()) == results && names_run_output(below, 0, project_path))
+      return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 int is_run_output_name(const char* project_path, const char* name) {
@@ -377,11 +402,21 @@ int is_run_output_name(const char* project_path, const char* name) {
 }
 
 int leads_to_run_output(const char* project_path, const char* name) {
-  if (name == nullptr) return 0;
-  const std::string folder = lower_case(project_base(my_string(project_path ? project_path : "")).text) + ".res";
+  if (name == nullptr || project_path == nullptr) return 0;
+  const std::string folder = lower_case(project_base(my_string(project_path)).text) + ".res";
   for (const char* separators : {kNameSeparatorsThere, kNameSeparatorsHere}) {
     const std::vector<std::string> parts = lower_parts(name, separators);
     if (!parts.empty() && parts[0] == folder && names_run_output(parts, 1, project_path)) return 1;
   }
-  return 0;
+  std::string there(name);
+  std::replace(there.begin(), there.end(), '\\', '/');
+  return leads_there_through_links(project_path, there) || leads_there_through_links(project_path, name);
+}
+
+std::string run_copy_source(const std::string& path) {
+  const std::string folder = path_folder(path);
+  if (folder.size() < 2) return "";
+  const std::string source = path_folder(folder.substr(0, folder.size() - 1)) + path_file_name(path);
+  if (std::string(make_result_folder_name(my_string(source.c_str())).text) != folder) return "";
+  return platform::identity_of(source.c_str()).known() ? source : "";
 }

@@ -169,5 +169,16 @@ int is_run_output_name(const char* project_path, const char* name);
 
 // 1 when `name`, a path relative to the folder of the project file
 // `project_path` (an EXTERN name), leads into the project's result folder
-// ("<project>.res/", compared as above) to a file that a run writes there.
+// to a file that a run writes there (named as for is_run_output_name): by
+// its spelling ("<project>.res/...", compared as above), or by where it
+// leads through links ("lnk/Kavrelin_log.txt" with a link "lnk" to the
+// result folder or to a folder that leads there), the folders compared by
+// identity. A file of the user's in that folder does not count, however
+// reached.
 int leads_to_run_output(const char* project_path, const char* name);
+
+// The project file whose cleaned copy a run reads at `path`: the file of
+// that name beside the result folder that holds `path`, when it is there;
+// else empty. The EXTERN names of the copy are the project file's, relative
+// to its folder.
+std::string run_copy_source(const std::string& path);

@@ -7,9 +7,10 @@
 //
 // The cleaner writes only inside the result folder: an EXTERN name that is
 // absolute or climbs out with "..", or that names a file the run itself writes
-// there (is_run_output_name, leads_to_run_output), is not copied (the project
-// reader refuses it with its own report), and delete_copies deletes only the
-// files and folders this cleaner made, never a file that was there before.
+// there, also through a link (is_run_output_name, leads_to_run_output), is not
+// copied (the project reader refuses it with its own report), and
+// delete_copies deletes only the files and folders this cleaner made, never a
+// file that was there before.
 // The copies are made, written and deleted relative to the held result folder
 // (HeldResultFolder), never through a link inside it; a source that is no
 // regular file is refused, never opened. Links are followed before anything

@@ -66,17 +66,31 @@ int extern_name_inside_folder(const my_string& name) {
   return 1;
 }
 
+namespace {
+
+// The project file whose folder the EXTERN names are relative to: the user's,
+// also while its copy in the result folder is read, so that a name is judged
+// by where it leads from there.
+std::string extern_names_project() {
+  const std::string source = run_copy_source(CurrentProjectPath);
+  return source.empty() ? std::string(CurrentProjectPath) : source;
+}
+
+}  // namespace
+
 int extern_name_written_by_run(const my_string& name) {
-  return is_run_output_name(CurrentProjectPath, name.text) || leads_to_run_output(CurrentProjectPath, name.text);
+  const std::string project = extern_names_project();
+  return is_run_output_name(project.c_str(), name.text) || leads_to_run_output(project.c_str(), name.text);
 }
 
 int extern_name_usable(const my_string& name, int line, int error_number) {
+  const std::string project = extern_names_project();
   std::string why;
   if (!extern_name_inside_folder(name))
     why = " is not inside the project folder: give a name relative to that folder, without \"..\".";
-  else if (is_run_output_name(CurrentProjectPath, name.text))
+  else if (is_run_output_name(project.c_str(), name.text))
     why = " bears the name of a file that the run writes into the result folder: rename the file.";
-  else if (leads_to_run_output(CurrentProjectPath, name.text))
+  else if (leads_to_run_output(project.c_str(), name.text))
     why = " leads into the result folder to a file that the run writes there, which it would read rewritten: "
           "keep the file elsewhere.";
   else

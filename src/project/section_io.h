@@ -40,8 +40,10 @@ int extern_name_inside_folder(const my_string& name);
 // (is_run_output_name; a project runs from its cleaned copy in that folder,
 // so such an external file would be the run's own output, overwritten by the
 // copy or read in its place, then deleted), or as it leads there from the
-// project folder (leads_to_run_output: "<project>.res/Kavrelin_log.txt" would
-// be read after the run has rewritten it).
+// project folder, by its spelling or through links (leads_to_run_output:
+// "<project>.res/Kavrelin_log.txt" would be read after the run has rewritten
+// it). While the run's copy is read, the name is judged from the folder of
+// the project file copied (run_copy_source).
 int extern_name_written_by_run(const my_string& name);
 
 // 1 when `name`, named on line `line` of the project file, may be opened as

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -96,18 +97,27 @@ bool can_read(const char* path) {
 
 // The previous page this run keeps while it rewrites the result page: its
 // path and which file it is, so that the run removes it and nothing else.
+// `refused` when it could not be kept and must not be written over.
 struct PreviousPage {
   std::string path;
   platform::FileIdentity identity;
+  bool refused = false;
 };
+
+// Failures of a copy that a rewrite of the page would meet too.
+bool lack_of_room_or_io(int error) {
+  return error == ENOSPC || error == EDQUOT || error == EFBIG || error == EIO;
+}
 
 // Before the page `<base>.htm` is written. The kept pages found beside it
 // (an earlier run's that did not end, or a user's own file of such a name)
 // are named in the log and stay, never taken for this run's. When the page
 // is to be rewritten (`rewrite`) a page already there is kept under a free
 // name of the kind previous_page_name, moved there or, on a file system that
-// cannot, copied; what was kept, if anything, is returned. A page that cannot
-// be kept is said in the log before it is written over.
+// cannot, copied; what was kept, if anything, is returned. A copy that failed
+// for lack of room or an I/O error leaves the page as it is and refuses the
+// run (said on stderr and in the log); a page that cannot be kept otherwise
+// is said in the log before it is written over.
 PreviousPage keep_previous_page(const std::string& base, bool rewrite) {
   std::string relative_base;
   HeldResultFolder* hold = hold_serving(base, &relative_base);
@@ -136,6 +146,7 @@ PreviousPage keep_previous_page(const std::string& base, bool rewrite) {
 
   // Only a page: a link or anything else in its place is no result to keep.
   const std::string page = relative_base + ".htm";
+  const std::string page_path = folder + page.substr(inner.size());
   PreviousPage previous;
   const int page_file = hold->folder().pin_for_reading(page, &previous.identity);
   if (page_file < 0) return {};
@@ -151,12 +162,26 @@ PreviousPage keep_previous_page(const std::string& base, bool rewrite) {
       previous.path = folder + name;
       return previous;
     }
+    if (aside.way == platform::HeldFolder::Aside::other_moved) {
+      // Not the run's to remove: it is no page this run kept.
+      log_line("\tAnother file took the place of the page \"" + page_path +
+               "\" of an earlier run while it was being kept: that file is now \"" + folder + name +
+               "\", and this run writes its page at \"" + page_path + "\", now free");
+      return {};
+    }
     if (aside.way == platform::HeldFolder::Aside::failed) {
+      if (lack_of_room_or_io(aside.error)) {
+        log_and_report("\tThe page \"" + page_path + "\" of an earlier run cannot be kept (" +
+                       std::strerror(aside.error) + "): the page is left as it is and the project is not run");
+        previous = {};
+        previous.refused = true;
+        return previous;
+      }
       why = aside.error != 0 ? std::strerror(aside.error) : "it changed while it was being kept";
       break;
     }
   }
-  log_line("\tThe page \"" + folder + page.substr(inner.size()) + "\" of an earlier run cannot be kept (" + why +
+  log_line("\tThe page \"" + page_path + "\" of an earlier run cannot be kept (" + why +
            "): this run writes over it");
   return {};
 }
@@ -307,6 +332,7 @@ int Project::run() {
   // The page is written in place, so that it can be looked at while the run
   // lasts; the previous one is kept beside it until the run has ended.
   previous = keep_previous_page(result_base, s.AppendResults == 0);
+  if (previous.refused) return refuse();
   result = std::make_unique<std::ofstream>();
   if (s.AppendResults) {
     open_output(*result, s.ResultFileName, std::ios::out | std::ios::app);

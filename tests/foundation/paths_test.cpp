@@ -125,6 +125,65 @@ TEST(Paths, NamesThatLeadToTheRunsOwnFiles) {
     EXPECT_EQ(leads_to_run_output(c.project, c.name), c.leads) << c.project << " " << c.name;
 }
 
+// EXTERN names judged by where they lead through links: into the result
+// folder (itself, a sub-folder of it, a chain of links, a link to the file),
+// to a file the run writes there, made yet or not, is run output; a user's
+// own file there, or the run's names in another folder, are not.
+TEST(Paths, NamesThatLeadToTheRunsOwnFilesThroughLinks) {
+  TempFolder tmp;
+  const std::string project = tmp.at("p.kzp");
+  TempFolder::write(project, "");
+  fs::create_directories(tmp.at("p.res/PhaseDistribution"));
+  fs::create_directories(tmp.at("p.res/sub"));
+  fs::create_directories(tmp.at("other"));
+  for (const char* file : {"p.res/Kavrelin_log.txt", "p.res/mine.txt", "p.res/sub/Kavrelin_log.txt",
+                           "other/Kavrelin_log.txt"})
+    TempFolder::write(tmp.at(file), "x\n");
+  fs::create_directory_symlink(tmp.at("p.res"), tmp.at("lnk"));
+  fs::create_directory_symlink("lnk", tmp.at("chain"));
+  fs::create_directory_symlink(tmp.at("p.res/PhaseDistribution"), tmp.at("phase"));
+  fs::create_directory_symlink(tmp.at("p.res/sub"), tmp.at("sub"));
+  fs::create_directory_symlink(tmp.at("other"), tmp.at("away"));
+  fs::create_symlink(tmp.at("p.res/Kavrelin_log.txt"), tmp.at("mylog.txt"));
+  fs::create_symlink(tmp.at("p.res/mine.txt"), tmp.at("mine.txt"));
+  const struct {
+    const char* name;
+    int leads;
+  } cases[] = {
+      {"lnk/Kavrelin_log.txt", 1},
+      {"./lnk//KAVRELIN_LOG.TXT", 1},
+      {"lnk\\Kavrelin_log.txt", 1},
+      {"lnk/AllFreqLocus_3.txt", 1},
+      {"lnk/p_previous_4.htm", 1},
+      {"lnk/p.kzp", 1},
+      {"chain/p.htm", 1},
+      {"phase/s1.txt", 1},
+      {"lnk/sub/../Kavrelin_log.txt", 1},
+      {"mylog.txt", 1},
+      {"lnk/mine.txt", 0},
+      {"mine.txt", 0},
+      {"lnk/sub/Kavrelin_log.txt", 0},
+      {"sub/Kavrelin_log.txt", 0},
+      {"away/Kavrelin_log.txt", 0},
+      {"lnk", 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(leads_to_run_output(project.c_str(), c.name), c.leads) << c.name;
+}
+
+// The project file a run's copy comes from: beside the result folder that
+// holds the copy, under the copy's name, when it is there.
+TEST(Paths, RunCopySource) {
+  TempFolder tmp;
+  TempFolder::write(tmp.at("p.kzp"), "");
+  fs::create_directories(tmp.at("p.res"));
+  fs::create_directories(tmp.at("q.res"));
+  EXPECT_EQ(run_copy_source(tmp.at("p.res/p.kzp")), tmp.at("p.kzp"));
+  EXPECT_EQ(run_copy_source(tmp.at("p.res/q.kzp")), "") << "not the folder's project";
+  EXPECT_EQ(run_copy_source(tmp.at("q.res/q.kzp")), "") << "no such project";
+  EXPECT_EQ(run_copy_source(tmp.at("p.kzp")), "");
+  EXPECT_EQ(run_copy_source("p.kzp"), "");
+}
+
 // The names of kept previous pages, numbered from 1, read back to their numbers.
 TEST(Paths, PreviousPageNames) {
   EXPECT_EQ(previous_page_name("p", 1), "p_previous.htm");

@@ -47,9 +47,9 @@ TEST(HeldFolderNames, RenamingNeverReplacesAnEntry) {
 
 // Setting a file aside never replaces an entry, and keeps only the file
 // expected: another found at the new name (swapped in meanwhile) is left
-// there, unrecorded. (The copy made where a file system has neither the
-// no-replace rename nor second names is tested end to end with a shim, in
-// tests/run/previous_page_e2e_test.cpp.)
+// there, unrecorded, and said to be there. (The copy made where a file system
+// has neither the no-replace rename nor second names is tested end to end
+// with a shim, in tests/run/previous_page_e2e_test.cpp.)
 TEST(HeldFolderNames, SettingAsideMovesOnlyTheFileExpected) {
   using Aside = platform::HeldFolder::Aside;
   TempFolder tmp;
@@ -65,9 +65,10 @@ TEST(HeldFolderNames, SettingAsideMovesOnlyTheFileExpected) {
   EXPECT_EQ(TempFolder::read(tmp.at("held/taken.htm")), "taken\n");
 
   const platform::HeldFolder::AsideResult other = held.set_aside("other.htm", "kept_other.htm", page);
-  EXPECT_EQ(other.way, Aside::failed) << "another file than the one expected";
+  EXPECT_EQ(other.way, Aside::other_moved) << "another file than the one expected";
   EXPECT_FALSE(other.kept.known());
   EXPECT_EQ(TempFolder::read(tmp.at("held/kept_other.htm")), "other\n");
+  EXPECT_FALSE(held.entry_identity("other.htm").known()) << "its name is free";
 
   const platform::HeldFolder::AsideResult kept = held.set_aside("page.htm", "kept.htm", page);
   EXPECT_EQ(kept.way, Aside::moved);

@@ -28,6 +28,7 @@
 #include "support/temp_folder.h"
 
 namespace fs = std::filesystem;
+using kavr_test::files_in;
 using kavr_test::masked;
 using kavr_test::ProgramFolder;
 using kavr_test::read_whole_file;
@@ -44,13 +45,6 @@ int count_of(const std::string& text, const std::string& part) {
   int n = 0;
   for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
   return n;
-}
-
-std::vector<std::string> files_in(const std::string& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 class Faults : public ::testing::Test, public ProgramFolder {

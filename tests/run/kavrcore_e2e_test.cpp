@@ -29,6 +29,7 @@
 namespace fs = std::filesystem;
 using kavr_test::read_whole_file;
 using kavr_test::masked;
+using kavr_test::files_in;
 using kavr_test::ProgramFolder;
 using kavr_test::TempFolder;
 
@@ -37,13 +38,6 @@ namespace {
 const fs::path data_dir = fs::path(KAVR_TEST_DATA) / "run";
 
 class Kavrcore : public ::testing::Test, public ProgramFolder {};
-
-std::vector<std::string> files_in(const std::string& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
@@ -486,6 +480,35 @@ TEST_F(Kavrcore, ExternalNamesIntoTheRunsOwnResultFolderAreRefused) {
     EXPECT_TRUE(contains(log, "from function \"Project::newOpen()\" : unable to read sample data\n")) << log;
     EXPECT_FALSE(fs::exists(result_folder("lg") + "lg.res")) << "nothing of the result folder is copied into it";
   }
+}
+
+// EXTERN names judged by where they lead, both projects in one run: a name
+// through a link to the result folder ("to_lk/Kavrelin_log.txt") is refused
+// at its line as the folder's own name is, and nothing is copied; a user's
+// file in such a folder, reached through a link, is read.
+TEST_F(Kavrcore, ExternalNamesThroughLinksAreJudgedByWhereTheyLead) {
+  write_settings(dir + "kav_run.kzs", [](settings& s) { s.TaskNumber = 1; });
+  const auto project_reading = [&](const std::string& name, const std::string& file) {
+    const std::string path = dir + "projects/" + name + ".kzp";
+    TempFolder::write(path, "[Profile]\n  NbSamples = 1\n  DataType = DNA\n  GenotypicData = 0\n"
+                            "  LocusSeparator = NONE\n[Data]\n  [[Samples]]\n    SampleName = \"a\"\n"
+                            "    SampleSize = 3\n    SampleData = EXTERN \"" + file + "\"\n");
+    fs::create_directories(result_folder(name));
+    fs::create_directory_symlink(result_folder(name), dir + "projects/to_" + name);
+    return path;
+  };
+  const std::string refused = project_reading("lk", "to_lk/Kavrelin_log.txt");
+  const std::string read = project_reading("mine", "to_mine/data.txt");
+  const std::string data = "h1 2 ACGT\nh2 1 ACGA\n";
+  TempFolder::write(result_folder("mine") + "data.txt", data);
+  write_run_file({dir, "use_interf_settings", refused, "0", "0", read, "0", "0", "end"});
+  EXPECT_EQ(run(), 1) << "the first project is refused";
+
+  expect_golden(log_of("lk"), "extern_through_link.log");
+  EXPECT_FALSE(fs::exists(result_folder("lk") + "to_lk")) << "nothing is copied";
+  EXPECT_TRUE(contains(log_of("mine"), "Successful run of " + read)) << log_of("mine");
+  expect_golden(kavr_test::pass_part_of_page(page_of("mine")), "extern_through_link_read.txt");
+  EXPECT_EQ(read_whole_file(result_folder("mine") + "data.txt"), data);
 }
 
 // A project named "a\b.kzp" beside a folder "a/" that holds a project "b.kzp"

@@ -6,11 +6,12 @@
 // itself and nothing else. A canary outside the result folder must survive
 // byte for byte.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
-#include <filesystem>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <iostream>
 #include <string>
@@ -21,6 +22,7 @@
 #include "support/temp_folder.h"
 
 namespace fs = std::filesystem;
+using kavr_test::files_in;
 using kavr_test::ProgramFolder;
 using kavr_test::read_whole_file;
 using kavr_test::TempFolder;
@@ -250,6 +252,53 @@ TEST_F(PreviousPages, APageThatCannotBeKeptIsSaidInTheLog) {
                                              "name tried for it was taken): this run writes over it\n"))
       << log_of("dna_coasts");
   EXPECT_FALSE(fs::exists(kept()));
+}
+
+// Where the page can only be copied aside and the copy fails partway for lack
+// of room (the second write, after 4 KB, on a full disk or under a file-size
+// limit) or loses its end and reports it only at its close (EIO, no fsync):
+// the run stops with status 1 and says why on stderr and in the log, the
+// earlier page stays whole at its name and the result folder holds what it
+// held, no part of a copy.
+TEST_F(PreviousPages, ACopyThatFailsLeavesThePageAndStopsTheRun) {
+  const struct {
+    const char* name;
+    const char* shim;
+    rlim_t size_limit;  // none when 0
+    const char* golden;
+  } cases[] = {
+      {"no room", " KAVR_SHIM_COPY_ROOM=4096", 0, "previous_page_no_room"},
+      {"file-size limit", "", 4096, "previous_page_size_limit"},
+      {"close fails", " KAVR_SHIM_COPY_ROOM=4096 KAVR_SHIM_COPY_DEFERRED=1", 0, "previous_page_close_fails"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(folder);
+    const std::string complete = complete_run();
+    ASSERT_GT(complete.size(), 8192u) << "a page that the copy cannot hold";
+    const std::vector<std::string> before = files_in(folder);
+    run_one("0");
+    const std::string environment = without_renames() + c.shim;
+    EXPECT_EQ(c.size_limit ? run_limited(RLIMIT_FSIZE, c.size_limit, environment) : run(environment), 1);
+    EXPECT_TRUE(holds(folder + "dna_coasts.htm", complete));
+    EXPECT_EQ(files_in(folder), before);
+    expect_golden(log_of("dna_coasts"), std::string(c.golden) + ".log");
+    expect_golden(err(), std::string(c.golden) + ".err");
+  }
+}
+
+// A file that takes the page's place just before it is kept is kept in its
+// stead (as another process left it), and the log says where it is now and
+// that the run's page is written at its own name, now free.
+TEST_F(PreviousPages, AFileSwappedInForThePageIsSaidWhereItIs) {
+  complete_run();
+  const std::string page = complete_run("0", without_renames() + " KAVR_SHIM_SWAP_PAGE=1");
+  EXPECT_EQ(read_whole_file(kept()), "another file\n");
+  const std::string log = log_of("dna_coasts");
+  EXPECT_TRUE(contains(log, "\tAnother file took the place of the page \"" + folder + "dna_coasts.htm\" of an earlier "
+                            "run while it was being kept: that file is now \"" + kept() + "\", and this run writes "
+                            "its page at \"" + folder + "dna_coasts.htm\", now free\n")) << log;
+  EXPECT_FALSE(contains(log, "cannot be kept")) << log;
 }
 
 }  // namespace

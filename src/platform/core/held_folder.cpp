@@ -83,7 +83,12 @@ bool copy_between(int from, int to) {
         for (ssize_t done = 0; done < got;) {
             const ssize_t put = ::write(to, buffer + done, static_cast<size_t>(got - done));
             if (put < 0 && errno == EINTR) continue;
-            if (put <= 0) return false;
+            if (put < 0) return false;
+            // A write that takes nothing would be tried for ever.
+            if (put == 0) {
+                errno = EIO;
+                return false;
+            }
             done += put;
         }
     }
@@ -122,8 +127,14 @@ Move move_noreplace(int from_folder, const char* from, int to_folder, const char
     return unsupported(error) ? Move::unsupported : Move::failed;
 }
 
+// An fsync that fails with one of these has nothing to make durable here.
+bool no_sync_here(int error) { return unsupported(error) || error == EROFS; }
+
 // The regular file `from`, when it is `expected`, copied into the file `to`
-// made anew; a copy that could not be completed goes again.
+// made anew. Every write, the fsync and the close are checked: where the file
+// system cannot sync, a write error it deferred shows only at the close. A
+// copy that could not be completed goes again, while it is still the file
+// made here; `error` tells why.
 HeldFolder::AsideResult copy_aside(int from_folder, const char* from, int to_folder, const char* to,
                                    const FileIdentity& expected) {
     HeldFolder::AsideResult result;
@@ -146,16 +157,21 @@ HeldFolder::AsideResult copy_aside(int from_folder, const char* from, int to_fol
         return result;
     }
     struct stat made {};
-    ::fstat(target, &made);
+    const bool known = ::fstat(target, &made) == 0;
     // Durable before the caller writes over the file it copies, where the
     // file system can tell.
-    const bool copied = copy_between(source, target) && (::fsync(target) == 0 || unsupported(errno));
-    if (!copied) result.error = errno;
-    ::close(target);
+    bool copied = known && copy_between(source, target) && (::fsync(target) == 0 || no_sync_here(errno));
+    int error = copied ? 0 : errno;
+    if (::close(target) != 0 && copied) {
+        copied = false;
+        error = errno;
+    }
     ::close(source);
     if (!copied) {
+        result.error = error;
         struct stat now {};
-        if (::fstatat(to_folder, to, &now, AT_SYMLINK_NOFOLLOW) == 0 && identity_from(now) == identity_from(made))
+        if (known && ::fstatat(to_folder, to, &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+            identity_from(now) == identity_from(made))
             ::unlinkat(to_folder, to, 0);
         return result;
     }
@@ -397,11 +413,15 @@ HeldFolder::AsideResult HeldFolder::set_aside(const std::string& from, const std
     switch (move_noreplace(from_folder, from_last.c_str(), to_folder, to_last.c_str(), result.error)) {
         case Move::done: {
             struct stat st {};
-            if (::fstatat(to_folder, to_last.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && identity_from(st) == expected) {
+            result.error = 0;
+            if (::fstatat(to_folder, to_last.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+                result.error = errno;
+            } else if (identity_from(st) == expected) {
                 result.way = Aside::moved;
                 result.kept = expected;
+            } else {
+                result.way = Aside::other_moved;
             }
-            result.error = 0;
             break;
         }
         case Move::taken:

@@ -102,15 +102,16 @@ class HeldFolder {
 
     // What set_aside did.
     enum class Aside {
-        moved,       // the file is at `to` now, no longer at `from`
-        copied,      // a new file at `to` holds the file's content; `from` stays
-        name_taken,  // an entry is at `to`; nothing changed
-        failed,      // nothing at `to` (error tells why)
+        moved,        // the file is at `to` now, no longer at `from`
+        copied,       // a new file at `to` holds the file's content; `from` stays
+        name_taken,   // an entry is at `to`; nothing changed
+        other_moved,  // another file than `expected` was at `from`: it is at `to` now, `from` is free
+        failed,       // nothing at `to` (error tells why)
     };
     struct AsideResult {
         Aside way = Aside::failed;
-        FileIdentity kept;  // what is at `to`: the file itself when moved, its copy when copied
-        int error = 0;      // errno of the failure
+        FileIdentity kept;  // the file itself when moved, its copy when copied; unknown otherwise
+        int error = 0;      // errno of the failure: of the copy's read, write, fsync or close when copied
     };
 
     // Sets the regular file `from`, still the file `expected`, aside under
@@ -119,7 +120,10 @@ class HeldFolder {
     // name (EINVAL, EPERM, ENOTSUP, ENOSYS: exFAT through FUSE, some network
     // file systems), by copying the file into a file newly made at `to`.
     // Moved, the file at `to` is checked to be `expected`: another one found
-    // there (the name swapped meanwhile) is left where it is, as failed.
+    // there (the name swapped meanwhile) is left where it is (other_moved).
+    // Copied, every write, the fsync where the file system has one and the
+    // close are checked; a copy that failed is removed while it is still the
+    // copy, and `error` says why.
     AsideResult set_aside(const std::string& from, const std::string& to, const FileIdentity& expected);
 
     // The names of the entries of the sub-folder `relative` ("" for the
