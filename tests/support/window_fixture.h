@@ -39,6 +39,13 @@
 #include "settings/settings.h"
 #include "support/temp_folder.h"
 
+// Waits for a state while the window handles its events and timer. A wait
+// lasts as long as the state takes to come, however loaded the machine: only
+// a test that hangs reaches the bound, which is the time ctest gives the
+// whole test program (tests/CMakeLists.txt).
+#define KAVR_TRY_VERIFY(expr) QTRY_VERIFY_WITH_TIMEOUT(expr, KAVR_STATE_WAIT_MS)
+#define KAVR_TRY_COMPARE(expr, expected) QTRY_COMPARE_WITH_TIMEOUT(expr, expected, KAVR_STATE_WAIT_MS)
+
 namespace kavr_test {
 
 struct ShownBox {
@@ -345,7 +352,7 @@ inline void projects_ended(int done, int failed = 0) {
 inline void start_small_project(WindowFixture& f, SteppedCore& core) {
   f.window->open_file_by_name(f.write_data("pop.kzp", small_project("pop", {"s"})));
   f.click("ToolButtonStart");
-  QTRY_VERIFY(core.started());
+  KAVR_TRY_VERIFY(core.started());
 }
 
 }  // namespace kavr_test

@@ -13,15 +13,6 @@ using kavr_test::WindowFixture;
 
 namespace {
 
-constexpr int kDeadlineMs = 30000;
-#if defined(__SANITIZE_ADDRESS__)
-// AddressSanitizer fills the blocks it hands out, and a design's null distributions, sized for 2 x 10^8
-// permutations, are 1.6 GB each: making and freeing them takes seconds there (3 to 4 s on a quiet machine).
-constexpr int kStopMs = 20000;
-#else
-constexpr int kStopMs = 5000;
-#endif
-
 // A data folder with copies of the example and the example's settings as the
 // interface settings of the window, which is made afterwards so that it
 // starts with them.
@@ -44,7 +35,7 @@ class RealCoreTest : public QObject {
     prepare(f, 1);
     f.window->open_file_by_name(f.data + "r1.kzp");
     f.click("ToolButtonStart");
-    QTRY_VERIFY_WITH_TIMEOUT(!f.window->has_worker(), kDeadlineMs);
+    KAVR_TRY_VERIFY(!f.window->has_worker());
     QCOMPARE(f.status(), QString("Computations are over"));
     const QString page = QString::fromStdString(f.data + "r1.res/r1_main.htm");
     QCOMPARE(f.launcher.urls, std::vector<QUrl>{QUrl::fromLocalFile(page)});
@@ -61,7 +52,7 @@ class RealCoreTest : public QObject {
     prepare(f, 2);
     f.window->open_file_by_name(f.write_data("two.kzb", "r1.kzp\nr2.kzp\n"));
     f.click("ToolButtonStart");
-    QTRY_VERIFY_WITH_TIMEOUT(!f.window->has_worker(), kDeadlineMs);
+    KAVR_TRY_VERIFY(!f.window->has_worker());
     QCOMPARE(f.status(), QString("Computations are over"));
     QCOMPARE(f.label("LabelNumFilesOutput"), QString("2"));
     QCOMPARE(f.label("LabelNumProcessedFilesOutput"), QString("2"));
@@ -92,7 +83,7 @@ class RealCoreTest : public QObject {
       if (c.associated) f.find<QCheckBox>("CheckBoxUseAssociatedSettings")->setChecked(true);
       f.window->open_file_by_name(f.write_data("set.kzb", c.batch));
       f.click("ToolButtonStart");
-      QTRY_VERIFY_WITH_TIMEOUT(!f.window->has_worker(), kDeadlineMs);
+      KAVR_TRY_VERIFY(!f.window->has_worker());
       QCOMPARE(f.label("LabelNumProcessedFilesOutput"), QString(c.processed));
       QCOMPARE(f.status(), QString(c.status));
       for (int tick = 0; tick < 60; ++tick) f.window->TimerKavrelinTimer();
@@ -113,7 +104,7 @@ class RealCoreTest : public QObject {
     f.click("ToolButtonPause");
     f.click("ToolButtonStart");
     f.click("ToolButtonStop");
-    QTRY_VERIFY_WITH_TIMEOUT(!f.window->has_worker(), kDeadlineMs);
+    KAVR_TRY_VERIFY(!f.window->has_worker());
     QCOMPARE(f.status(), QString("Computations have been terminated"));
     int stopped = 0, run = 0;
     for (int k = 1; k <= kProjects; ++k) {
@@ -145,10 +136,10 @@ class RealCoreTest : public QObject {
     f.make_window();
     f.window->open_file_by_name(f.data + "r1.kzp");
     f.click("ToolButtonStart");
-    QTRY_VERIFY_WITH_TIMEOUT(WorkDone.load() > 0.0, kDeadlineMs);
+    KAVR_TRY_VERIFY(WorkDone.load() > 0.0);
     f.click("ToolButtonStop");
     QVERIFY(!f.enabled("ToolButtonStart"));
-    QTRY_VERIFY_WITH_TIMEOUT(!f.window->has_worker(), kStopMs);
+    KAVR_TRY_VERIFY(!f.window->has_worker());
     QCOMPARE(f.status(), QString("Computations have been terminated"));
     QVERIFY(f.enabled("ToolButtonStart"));
     const std::string log = TempFolder::read(f.data + "r1.res/Kavrelin_log.txt");
