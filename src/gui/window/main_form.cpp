@@ -689,4 +689,16 @@ void TMainFormKavrelin::rebuild_recent_menu() {
             [this, position] { guarded([this, position] { recent_project_click(position); }); });
     recent_items_.push_back(action);
   }
+  if (recent_paths_.empty() && !MenuRecentProjectsEmpty) {
+    MenuRecentProjectsEmpty = MenuRecentProjects->addAction("(empty)");
+    MenuRecentProjectsEmpty->setObjectName("MenuRecentProjectsEmpty");
+  }
+}
+
+// A file that must not be offered again as it was: the batch of a stopped
+// phase-generation run, whose files are incomplete.
+void TMainFormKavrelin::forget_recent_project(const std::string& path) {
+  if (std::erase(recent_paths_, path) == 0) return;
+  write_recent_projects();
+  rebuild_recent_menu();
 }

@@ -11,6 +11,8 @@
 #include <QToolButton>
 
 #include <atomic>
+#include <functional>
+#include <utility>
 
 #include "platform/qt/thread_priority.h"
 #include "settings/settings.h"
@@ -147,10 +149,12 @@ class RunTest : public QObject {
     QVERIFY(!f.enabled("ToolButtonStart") && !f.enabled("ToolButtonPause") && !f.enabled("ToolButtonStop"));
     QCOMPARE(f.find<QToolButton>("ToolButtonStart")->text(), QString("Resume"));
     QVERIFY(!f.status().startsWith("Computations have been terminated"));
+    // The stopped project's log, as the core leaves it, is named.
+    const std::string log = f.write_data("pop.res/Kavrelin_log.txt", " WARNING !!! Process stopped by user.\n");
     core.finish(0);
     KAVR_TRY_VERIFY(!f.window->has_worker());
     QVERIFY(f.enabled("ToolButtonStart"));
-    QCOMPARE(f.status(), QString("Computations have been terminated"));
+    QCOMPARE(f.status(), QString::fromStdString("Computations have been terminated: see the log file " + log));
     QVERIFY(f.launcher.urls.empty());
     QCOMPARE(f.find<QToolButton>("ToolButtonStart")->text(), QString("Start"));
   }
@@ -176,7 +180,8 @@ class RunTest : public QObject {
   }
 
   // The project's log is named once the run has written it; the status stays
-  // until the next action, an opening here.
+  // past the idle timer until an opening (by name or from the recent list)
+  // or a closing, which puts it away at once.
   void failedRunsSayTheyFailed() {
     for (const int result : {0, -1}) {  // the core's failure, then an exception out of it
       SteppedCore core;
@@ -185,24 +190,32 @@ class RunTest : public QObject {
       f.click("ToolButtonStart");
       core.finish(result);
       KAVR_TRY_VERIFY(!f.window->has_worker());
-      QCOMPARE(f.status(), QString("Computations ended with errors: see the log file"));
+      QCOMPARE(f.status(), QString("Computations ended with errors: no log was written"));
       QVERIFY(f.launcher.urls.empty());  // no page was written
       QVERIFY(f.enabled("ToolButtonStart"));
     }
-    SteppedCore core;
-    WindowFixture f(core.entry());
-    f.window->open_file_by_name(f.write_data("pop.kzp", small_project("pop", {"s"})));
-    f.click("ToolButtonStart");
+    WindowFixture f;
+    const std::string project = f.write_data("pop.kzp", small_project("pop", {"s"}));
     const std::string log = f.write_data("pop.res/Kavrelin_log.txt", "Error during run of pop.kzp\n");
-    core.finish(0);
-    KAVR_TRY_VERIFY(!f.window->has_worker());
     const QString status = QString::fromStdString("Computations ended with errors: see the log file " + log);
-    QCOMPARE(f.status(), status);
-    for (int tick = 0; tick < 60; ++tick) f.window->TimerKavrelinTimer();
-    QCOMPARE(f.status(), status);
-    f.window->open_file_by_name(f.data + "pop.kzp");
-    for (int tick = 0; tick < 50; ++tick) f.window->TimerKavrelinTimer();
-    QCOMPARE(f.status(), QString());
+    const std::pair<const char*, std::function<void()>> actions[] = {
+        {"opening", [&] { f.window->open_file_by_name(project); }},
+        {"recent project", [&] { f.trigger("Project1"); }},
+        {"closing", [&] { f.click("ToolButtonClose"); }},
+    };
+    for (const auto& [what, action] : actions) {
+      SteppedCore core;
+      f.make_window(core.entry());
+      f.window->open_file_by_name(project);
+      f.click("ToolButtonStart");
+      core.finish(0);
+      KAVR_TRY_VERIFY(!f.window->has_worker());
+      QCOMPARE(f.status(), status);
+      for (int tick = 0; tick < 60; ++tick) f.window->TimerKavrelinTimer();
+      QCOMPARE(f.status(), status);
+      action();
+      QVERIFY2(f.status().isEmpty(), what);
+    }
   }
 
   void batchCounters() {
@@ -253,7 +266,7 @@ class RunTest : public QObject {
     KAVR_TRY_COMPARE(core.steps_done(), 2);
     core.finish(0);
     KAVR_TRY_VERIFY(!f.window->has_worker());
-    QCOMPARE(f.status(), QString("Computations have been terminated"));
+    QCOMPARE(f.status(), QString("Computations have been terminated: 1 of 3 projects not processed"));
     QCOMPARE(f.label("LabelNumFilesOutput"), QString("3"));
     QCOMPARE(f.label("LabelNumProcessedFilesOutput"), QString("2"));
   }

@@ -5,7 +5,8 @@
 // 0 files, a text that is not a number, the refusal while a run holds the
 // worker, and a phase-generation run through the real core that ends on the
 // batch of phase files, after which the project's settings file keeps the
-// values entered; a stopped one, which opens no batch of its incomplete files.
+// values entered; a stopped one, which opens no batch of its incomplete files
+// and takes their batch out of the recent list.
 #include <QGroupBox>
 #include <QLayout>
 #include <QLineEdit>
@@ -224,14 +225,18 @@ class UnphasedTest : public QObject {
   }
 
   // Stopped while the phase files are written: they are no distribution to
-  // analyse, so no batch of them opens, and the status says why.
+  // analyse, so no batch of them opens, the status says why, and the batch
+  // that an earlier complete run put into the recent list leaves it.
   void stoppedPhaseRunOpensNoBatch() {
     SteppedCore core;
-    WindowFixture f(core.entry());
-    generate_with(f);
+    WindowFixture f(core.entry(), false);
     const std::string project = f.write_data("u.kzp", kUnphased);
     const std::string batch = f.write_data("u.res/PhaseDistribution/GSP_PhaseDistribution.kzb",
                                            "GSP_Best_Phases.kzp\nGSP_EstimatedPhase#0.kzp\n");
+    TempFolder::write(f.program + "recent_pro.txt", "1\n" + batch + "\n");
+    f.make_window(core.entry());
+    QCOMPARE(f.window->recent_projects(), std::vector<std::string>{batch});
+    generate_with(f);
     f.window->open_file_by_name(project);
     KAVR_TRY_VERIFY(core.started());
     QVERIFY(f.window->phase_run_mark());
@@ -251,6 +256,9 @@ class UnphasedTest : public QObject {
     for (int tick = 0; tick < 60; ++tick) f.window->TimerKavrelinTimer();
     QCOMPARE(f.status(), status);
     QVERIFY(f.launcher.urls.empty());
+    QCOMPARE(f.window->recent_projects(), std::vector<std::string>{project});
+    QCOMPARE(TempFolder::read(f.program + "recent_pro.txt"), "1\n" + project + "\n");
+    QVERIFY(!f.find("MenuRecentProjects")->findChild<QAction*>("Project2"));
   }
 
   // The real core with three files: the run ends on the batch of phase files.
