@@ -81,12 +81,13 @@ class RecordingPrompts : public platform_qt::Prompts {
     chosen_files.pop_front();
     return file;
   }
-  // What the save dialogs proposed: title, file name, folder.
+  // What the save dialogs proposed: title, file name, folder, and whether
+  // the caller asks its own question before replacing a file ("caller asks").
   std::vector<QStringList> save_dialogs;
   std::deque<QString> saved_files;  // answers of the save dialogs; none left: cancelled
   QString save_file_name(QWidget*, const QString& title, const QString&, const QString&, const QString& file_name,
-                         const QString& folder) override {
-    save_dialogs.push_back({title, file_name, folder});
+                         const QString& folder, bool caller_asks) override {
+    save_dialogs.push_back({title, file_name, folder, caller_asks ? "caller asks" : "dialog asks"});
     if (saved_files.empty()) return {};
     const QString file = saved_files.front();
     saved_files.pop_front();

@@ -253,6 +253,7 @@ class TMainFormKavrelin : public QMainWindow {
   void build_structure_editor_page(QWidget* page);
   void build_conversion_page(QWidget* page);
   ConversionRequest conversion_request() const;
+  std::string replace_question(const std::string& path, const char* replacement) const;
 
   // Runs.
   bool write_run_file();

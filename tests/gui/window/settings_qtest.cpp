@@ -477,7 +477,7 @@ class SettingsTest : public QObject {
     f.trigger("MenuSaveSettingsAs");
     QCOMPARE(f.prompts.save_dialogs.back(),
              (QStringList{"Save current settings as ...", QString::fromStdString(f.data + "run1.kzs"),
-                          QString::fromStdString(f.data.substr(0, f.data.size() - 1))}));
+                          QString::fromStdString(f.data.substr(0, f.data.size() - 1)), "dialog asks"}));
     QVERIFY(!std::filesystem::exists(f.data + "run1.kzs"));
     QCOMPARE(f.window->current_settings_path(), f.data + "run1.kzs");
 
