@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPalette>
 #include <QPixmap>
 #include <QProgressBar>
 #include <QPushButton>
@@ -236,6 +237,19 @@ void TMainFormKavrelin::build_frame() {
   ProgressBarComputations->setFormat("% done");
   ProgressBarComputations->setTextVisible(false);
   ProgressBarComputations->setMaximumWidth(200);
+  {
+    // The caption reads the same over the fill as beside it: the text colour
+    // on a light tint of the highlight, so that no digit is cut in two
+    // colours where the fill ends, as it stays while a run is paused.
+    QPalette colours = ProgressBarComputations->palette();
+    const QColor highlight = colours.color(QPalette::Highlight);
+    const QColor base = colours.color(QPalette::Base);
+    const auto tint = [](int h, int b) { return (2 * h + 3 * b) / 5; };
+    colours.setColor(QPalette::Highlight, QColor(tint(highlight.red(), base.red()), tint(highlight.green(), base.green()),
+                                                 tint(highlight.blue(), base.blue())));
+    colours.setColor(QPalette::HighlightedText, colours.color(QPalette::Text));
+    ProgressBarComputations->setPalette(colours);
+  }
   bar_layout->addWidget(ProgressBarComputations);
   StatusBarKavrelin = new QStatusBar(message_bar);
   StatusBarKavrelin->setObjectName("StatusBarKavrelin");
