@@ -26,8 +26,10 @@ std::string of_projects(int count, int projects) {
   return std::to_string(count) + " of " + std::to_string(projects) + (projects == 1 ? " project" : " projects");
 }
 
-// How many projects of a batch failed and how many were not processed, and
-// which logs tell more; empty when every project ran to its end.
+// How many projects of a batch failed and how many were not processed, the
+// project that could not be opened, and which logs tell more; empty when
+// every project ran to its end. The counts come first: a long path may not
+// fit in the status line.
 std::string batch_counts(const RunEnding& ending, bool errors) {
   const int not_processed = std::max(0, ending.projects - ending.completed - ending.failed);
   // The project that could not be opened has no log of its own.
@@ -39,7 +41,9 @@ std::string batch_counts(const RunEnding& ending, bool errors) {
   } else if (not_processed > 0) {
     text = of_projects(not_processed, ending.projects) + " not processed";
   }
-  if (failed_with_log > 0) return text + (ending.unopened.empty() ? "; see their log files" : "; see the log files of the others");
+  if (!ending.unopened.empty()) text += (text.empty() ? "" : "; ") + ending.unopened;
+  if (failed_with_log > 0)
+    return text + (ending.unopened.empty() ? "; see their log files" : "; see the log files of the others");
   // Without a failed project the run file itself stopped the run: its last log says why.
   if (errors && ending.unopened.empty()) return text.empty() ? "see the log files" : text + "; see the log files";
   return text;
@@ -58,12 +62,8 @@ std::string end_of_run_status(const RunEnding& ending) {
     return more.empty() ? text : text + ": " + more;
   }
   if (ending.succeeded) return "Computations are over";
-  std::string text = "Computations ended with errors: ";
-  if (!ending.unopened.empty()) {
-    text += ending.unopened;
-    const std::string counts = ending.batch ? batch_counts(ending, true) : std::string();
-    return counts.empty() ? text : text + "; " + counts;
-  }
+  const std::string text = "Computations ended with errors: ";
   if (ending.batch) return text + batch_counts(ending, true);
+  if (!ending.unopened.empty()) return text + ending.unopened;
   return text + (ending.log.empty() ? "no log was written" : "see the log file " + ending.log);
 }

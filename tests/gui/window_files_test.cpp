@@ -136,11 +136,11 @@ TEST(ProgressView, StatusAfterTheRun) {
       {unopened(ending(false, false, false, 1, 0, 1)),
        "Computations ended with errors: cannot open the project file \"/d//e/a.kzp\""},
       {unopened(ending(false, false, true, 4, 0, 1)),
-       "Computations ended with errors: cannot open the project file \"/d//e/a.kzp\"; 1 of 4 projects failed, 3 not "
-       "processed"},
+       "Computations ended with errors: 1 of 4 projects failed, 3 not processed; cannot open the project file "
+       "\"/d//e/a.kzp\""},
       {unopened(ending(false, false, true, 4, 1, 2)),
-       "Computations ended with errors: cannot open the project file \"/d//e/a.kzp\"; 2 of 4 projects failed, 1 not "
-       "processed; see the log files of the others"},
+       "Computations ended with errors: 2 of 4 projects failed, 1 not processed; cannot open the project file "
+       "\"/d//e/a.kzp\"; see the log files of the others"},
       {ending(false, false, true, 1, 0, 1), "Computations ended with errors: 1 of 1 project failed; see their log files"},
       {ending(false, false, true, 4, 0, 1),
        "Computations ended with errors: 1 of 4 projects failed, 3 not processed; see their log files"},

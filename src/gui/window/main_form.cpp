@@ -254,6 +254,9 @@ void TMainFormKavrelin::build_frame() {
   StatusBarKavrelin = new QStatusBar(message_bar);
   StatusBarKavrelin->setObjectName("StatusBarKavrelin");
   StatusBarKavrelin->setSizeGripEnabled(false);
+  // A status longer than the window is wide (a path, the reason after it)
+  // stays whole in the tooltip.
+  connect(StatusBarKavrelin, &QStatusBar::messageChanged, StatusBarKavrelin, &QWidget::setToolTip);
   bar_layout->addWidget(StatusBarKavrelin, 1);
   layout->addWidget(message_bar);
   setCentralWidget(central);

@@ -80,11 +80,11 @@ class RealCoreTest : public QObject {
          "Computations ended with errors: 1 of 3 projects failed; see their log files"},
         // Entries are read after the batch's folder: an absolute one names no file.
         {false, "r1.kzp\n<DATA>r2.kzp\nr3.kzp\n", "1",
-         "Computations ended with errors: cannot open the project file \"<DATA><DATA>r2.kzp\" (a batch names its "
-         "projects relative to its own folder); 1 of 3 projects failed, 1 not processed"},
+         "Computations ended with errors: 1 of 3 projects failed, 1 not processed; cannot open the project file "
+         "\"<DATA><DATA>r2.kzp\" (a batch names its projects relative to its own folder)"},
         {false, "missing.kzp\nr1.kzp\n", "0",
-         "Computations ended with errors: cannot open the project file \"<DATA>missing.kzp\"; 1 of 2 projects failed, 1 "
-         "not processed"},
+         "Computations ended with errors: 1 of 2 projects failed, 1 not processed; cannot open the project file "
+         "\"<DATA>missing.kzp\""},
     };
     for (const auto& c : cases) {
       WindowFixture f({}, false);
@@ -98,6 +98,8 @@ class RealCoreTest : public QObject {
       QCOMPARE(f.label("LabelNumProcessedFilesOutput"), QString(c.processed));
       const QString status = QString(c.status).replace("<DATA>", data);
       QCOMPARE(f.status(), status);
+      // Whole in the tooltip, however narrow the window.
+      QCOMPARE(f.find<QStatusBar>("StatusBarKavrelin")->toolTip(), status);
       for (int tick = 0; tick < 60; ++tick) f.window->TimerKavrelinTimer();
       QCOMPARE(f.status(), status);
     }
