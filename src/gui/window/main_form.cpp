@@ -245,8 +245,9 @@ void TMainFormKavrelin::build_frame() {
     const QColor highlight = colours.color(QPalette::Highlight);
     const QColor base = colours.color(QPalette::Base);
     const auto tint = [](int h, int b) { return (2 * h + 3 * b) / 5; };
-    colours.setColor(QPalette::Highlight, QColor(tint(highlight.red(), base.red()), tint(highlight.green(), base.green()),
-                                                 tint(highlight.blue(), base.blue())));
+    const QColor fill(tint(highlight.red(), base.red()), tint(highlight.green(), base.green()),
+                      tint(highlight.blue(), base.blue()));
+    colours.setColor(QPalette::Highlight, fill);
     colours.setColor(QPalette::HighlightedText, colours.color(QPalette::Text));
     ProgressBarComputations->setPalette(colours);
   }
