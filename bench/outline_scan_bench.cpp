@@ -87,8 +87,8 @@ class QuietPrompts : public platform_qt::Prompts {
   void inform(QWidget*, const QString&, const QString&) override {}
   bool ask(QWidget*, const QString&, const QString&) override { return true; }
   QString open_file_name(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
-  QString save_file_name(QWidget*, const QString&, const QString&, const QString&, const QString&,
-                         const QString&) override {
+  QString save_file_name(QWidget*, const QString&, const QString&, const QString&, const QString&, const QString&,
+                         bool) override {
     return {};
   }
   int show_modal(QDialog*) override { return 0; }

@@ -2,7 +2,8 @@
 # The first command to try: installs what is missing, builds the core program,
 # runs it on the bundled example project (examples/two_regions.kzp, four DNA
 # samples in two groups, with its settings two_regions.kzs) in a fresh
-# temporary program folder, and prints the path of the result page.
+# temporary program folder, and prints the paths of its log and of its result
+# page with the navigation tree (the frame page "_main.htm" around the page).
 # Usage: scripts/example.sh [build-dir]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -22,4 +23,4 @@ printf '%s\n' "$folder/" use_ass_settings "$folder/two_regions.kzp" 0 0 end >"$f
 cd "$folder"
 "$kavrcore" "$folder"
 echo "Log:         $folder/two_regions.res/Kavrelin_log.txt"
-echo "Result page: $folder/two_regions.res/two_regions.htm"
+echo "Result page: $folder/two_regions.res/two_regions_main.htm"

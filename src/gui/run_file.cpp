@@ -8,6 +8,7 @@
 #include <fstream>
 #include <system_error>
 
+#include "foundation/paths.h"
 #include "gui/window_paths.h"
 
 namespace {
@@ -53,6 +54,19 @@ std::vector<std::string> run_project_paths(const RunFileJob& job) {
   std::vector<std::string> paths;
   for (const std::string& entry : job.batch_entries) paths.push_back(folder + entry);
   return paths;
+}
+
+std::string project_open_failure(const std::string& path) {
+  std::ifstream project;
+  const int opened = open_input(project, path);
+  if (opened > 0) return {};
+  std::string reason = "cannot open the project file \"" + path + "\"";
+  if (opened < 0) {
+    std::string what = kNotRegularFileText;
+    if (!what.empty() && what.back() == '.') what.pop_back();
+    reason += ": " + what;
+  }
+  return reason;
 }
 
 std::string run_file_refusal(const std::vector<std::string>& lines) {

@@ -116,6 +116,12 @@ TEST(ProgressView, StatusAfterTheRun) {
   };
   RunEnding with_log = ending(false, false, false, 1, 0, 1);
   with_log.log = "/d/p.res/Kavrelin_log.txt";
+  RunEnding stopped_with_log = ending(true, false, false, 1, 1, 0);
+  stopped_with_log.log = with_log.log;
+  const auto unopened = [](RunEnding e) {
+    e.unopened = "cannot open the project file \"/d//e/a.kzp\"";
+    return e;
+  };
   RunEnding phase = ending(true, false, false, 1, 1, 0);
   phase.phase_run = true;
   RunEnding phase_listed = phase;
@@ -125,15 +131,27 @@ TEST(ProgressView, StatusAfterTheRun) {
     const char* status;
   } cases[] = {
       {ending(false, true, true, 3, 3, 0), "Computations are over"},
-      {ending(false, false, false, 1, 0, 1), "Computations ended with errors: see the log file"},
+      {ending(false, false, false, 1, 0, 1), "Computations ended with errors: no log was written"},
       {with_log, "Computations ended with errors: see the log file /d/p.res/Kavrelin_log.txt"},
+      {unopened(ending(false, false, false, 1, 0, 1)),
+       "Computations ended with errors: cannot open the project file \"/d//e/a.kzp\""},
+      {unopened(ending(false, false, true, 4, 0, 1)),
+       "Computations ended with errors: 1 of 4 projects failed, 3 not processed; cannot open the project file "
+       "\"/d//e/a.kzp\""},
+      {unopened(ending(false, false, true, 4, 1, 2)),
+       "Computations ended with errors: 2 of 4 projects failed, 1 not processed; cannot open the project file "
+       "\"/d//e/a.kzp\"; see the log files of the others"},
       {ending(false, false, true, 1, 0, 1), "Computations ended with errors: 1 of 1 project failed; see their log files"},
       {ending(false, false, true, 4, 0, 1),
        "Computations ended with errors: 1 of 4 projects failed, 3 not processed; see their log files"},
       {ending(false, false, true, 4, 2, 0), "Computations ended with errors: 2 of 4 projects not processed; see the log files"},
       {ending(false, false, true, 4, 4, 0), "Computations ended with errors: see the log files"},
-      {ending(true, false, true, 4, 2, 0), "Computations have been terminated"},
-      {ending(true, false, true, 4, 2, 1), "Computations have been terminated: 1 of 4 projects failed; see their log files"},
+      {ending(true, false, true, 4, 4, 0), "Computations have been terminated"},
+      {ending(true, false, true, 4, 2, 0), "Computations have been terminated: 2 of 4 projects not processed"},
+      {ending(true, false, true, 4, 2, 1),
+       "Computations have been terminated: 1 of 4 projects failed, 1 not processed; see their log files"},
+      {ending(true, false, false, 1, 1, 0), "Computations have been terminated"},
+      {stopped_with_log, "Computations have been terminated: see the log file /d/p.res/Kavrelin_log.txt"},
       {phase, "Computations have been terminated: the phase files are incomplete"},
       {phase_listed,
        "Computations have been terminated: the phase files are incomplete "

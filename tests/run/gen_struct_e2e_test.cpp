@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "settings/settings.h"
 #include "support/headless_browser.h"
@@ -108,6 +109,42 @@ TEST_F(GenStructRun, SectionsOfFixtureProjects)
         expect_golden(actual, std::string("gen_struct_") + c.name + ".txt");
         const std::string out = read_whole_file(dir + "stdout.txt");
         EXPECT_EQ(out.find("\nSkipping microsat repeat length detection\n") != std::string::npos, c.microsat_notice);
+    }
+}
+
+// A page with the AMOVA of all data and the locus-by-locus AMOVA shows two FSTs, which missing data set apart:
+// the first over the usable loci only, a missing allele no difference; the second the sums of the components
+// of every polymorphic locus, each on the copies with an allele there. The values are those that
+// tests/data/run/crosscheck/two_fsts.py computes by hand. Both levels of missing data in one run.
+TEST_F(GenStructRun, TwoFstsOfMissingData)
+{
+    const struct {
+        const char* name;
+        double level;
+        const char* all_data;
+    } cases[] = {{"two_fsts_5", 0.05, "0.45455"}, {"two_fsts_30", 0.3, "0.35802"}};
+    std::vector<std::string> lines = {dir, "use_ass_settings"};
+    for (const auto& c : cases) {
+        const std::string project = project_as("two_fsts", c.name);
+        write_settings(dir + "projects/" + c.name + ".kzs", [&c](settings& s) {
+            s.TaskNumber = 512;
+            s.HaplAMOVA = 1;
+            s.LocByLocAMOVA = 1;
+            s.ComputeDistanceMatrixAMOVA = 1;
+            s.NumPermutationsAMOVA = 0;
+            s.AllowedLevelOfMissingData = c.level;
+        });
+        lines.insert(lines.end(), {project, "0", "0"});
+    }
+    lines.push_back("end");
+    write_run_file(lines);
+    ASSERT_EQ(run(), 0) << err();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string page = page_of(c.name);
+        EXPECT_NE(page.find(std::string(" Fixation Index      FST :      ") + c.all_data + "\n"), std::string::npos);
+        EXPECT_NE(page.find("\nAverage F-Statistics over all loci\n Fixation Indices\n       FST :      0.26619\n"),
+                  std::string::npos);
     }
 }
 

@@ -39,6 +39,13 @@
 #include "settings/settings.h"
 #include "support/temp_folder.h"
 
+// Waits for a state while the window handles its events and timer. A wait
+// lasts as long as the state takes to come, however loaded the machine: only
+// a test that hangs reaches the bound, which is the time ctest gives the
+// whole test program (tests/CMakeLists.txt).
+#define KAVR_TRY_VERIFY(expr) QTRY_VERIFY_WITH_TIMEOUT(expr, KAVR_STATE_WAIT_MS)
+#define KAVR_TRY_COMPARE(expr, expected) QTRY_COMPARE_WITH_TIMEOUT(expr, expected, KAVR_STATE_WAIT_MS)
+
 namespace kavr_test {
 
 struct ShownBox {
@@ -74,12 +81,13 @@ class RecordingPrompts : public platform_qt::Prompts {
     chosen_files.pop_front();
     return file;
   }
-  // What the save dialogs proposed: title, file name, folder.
+  // What the save dialogs proposed: title, file name, folder, and whether
+  // the caller asks its own question before replacing a file ("caller asks").
   std::vector<QStringList> save_dialogs;
   std::deque<QString> saved_files;  // answers of the save dialogs; none left: cancelled
   QString save_file_name(QWidget*, const QString& title, const QString&, const QString&, const QString& file_name,
-                         const QString& folder) override {
-    save_dialogs.push_back({title, file_name, folder});
+                         const QString& folder, bool caller_asks) override {
+    save_dialogs.push_back({title, file_name, folder, caller_asks ? "caller asks" : "dialog asks"});
     if (saved_files.empty()) return {};
     const QString file = saved_files.front();
     saved_files.pop_front();
@@ -345,7 +353,7 @@ inline void projects_ended(int done, int failed = 0) {
 inline void start_small_project(WindowFixture& f, SteppedCore& core) {
   f.window->open_file_by_name(f.write_data("pop.kzp", small_project("pop", {"s"})));
   f.click("ToolButtonStart");
-  QTRY_VERIFY(core.started());
+  KAVR_TRY_VERIFY(core.started());
 }
 
 }  // namespace kavr_test

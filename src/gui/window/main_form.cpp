@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPalette>
 #include <QPixmap>
 #include <QProgressBar>
 #include <QPushButton>
@@ -236,10 +237,27 @@ void TMainFormKavrelin::build_frame() {
   ProgressBarComputations->setFormat("% done");
   ProgressBarComputations->setTextVisible(false);
   ProgressBarComputations->setMaximumWidth(200);
+  {
+    // The caption reads the same over the fill as beside it: the text colour
+    // on a light tint of the highlight, so that no digit is cut in two
+    // colours where the fill ends, as it stays while a run is paused.
+    QPalette colours = ProgressBarComputations->palette();
+    const QColor highlight = colours.color(QPalette::Highlight);
+    const QColor base = colours.color(QPalette::Base);
+    const auto tint = [](int h, int b) { return (2 * h + 3 * b) / 5; };
+    const QColor fill(tint(highlight.red(), base.red()), tint(highlight.green(), base.green()),
+                      tint(highlight.blue(), base.blue()));
+    colours.setColor(QPalette::Highlight, fill);
+    colours.setColor(QPalette::HighlightedText, colours.color(QPalette::Text));
+    ProgressBarComputations->setPalette(colours);
+  }
   bar_layout->addWidget(ProgressBarComputations);
   StatusBarKavrelin = new QStatusBar(message_bar);
   StatusBarKavrelin->setObjectName("StatusBarKavrelin");
   StatusBarKavrelin->setSizeGripEnabled(false);
+  // A status longer than the window is wide (a path, the reason after it)
+  // stays whole in the tooltip.
+  connect(StatusBarKavrelin, &QStatusBar::messageChanged, StatusBarKavrelin, &QWidget::setToolTip);
   bar_layout->addWidget(StatusBarKavrelin, 1);
   layout->addWidget(message_bar);
   setCentralWidget(central);
@@ -689,4 +707,16 @@ void TMainFormKavrelin::rebuild_recent_menu() {
             [this, position] { guarded([this, position] { recent_project_click(position); }); });
     recent_items_.push_back(action);
   }
+  if (recent_paths_.empty() && !MenuRecentProjectsEmpty) {
+    MenuRecentProjectsEmpty = MenuRecentProjects->addAction("(empty)");
+    MenuRecentProjectsEmpty->setObjectName("MenuRecentProjectsEmpty");
+  }
+}
+
+// A file that must not be offered again as it was: the batch of a stopped
+// phase-generation run, whose files are incomplete.
+void TMainFormKavrelin::forget_recent_project(const std::string& path) {
+  if (std::erase(recent_paths_, path) == 0) return;
+  write_recent_projects();
+  rebuild_recent_menu();
 }

@@ -220,9 +220,11 @@ class TMainFormKavrelin : public QMainWindow {
   void read_recent_projects();
   void write_recent_projects();
   void rebuild_recent_menu();
+  void forget_recent_project(const std::string& path);
 
   // Opening and closing.
   bool acceptable_path(const std::string& path);
+  void clear_kept_status();
   bool open_project_or_batch();
   bool reload_project();
   void show_open_file_pages();
@@ -251,6 +253,7 @@ class TMainFormKavrelin : public QMainWindow {
   void build_structure_editor_page(QWidget* page);
   void build_conversion_page(QWidget* page);
   ConversionRequest conversion_request() const;
+  std::string replace_question(const std::string& path, const char* replacement) const;
 
   // Runs.
   bool write_run_file();
@@ -263,6 +266,7 @@ class TMainFormKavrelin : public QMainWindow {
   // again, or closed when it is gone.
   void show_replaced_file();
   void release_worker();
+  std::string unopened_project() const;
   void stop_run_and_wait();
   void show_progress();
   void select_batch_entry(int index);
@@ -382,8 +386,10 @@ class TMainFormKavrelin : public QMainWindow {
   // What the run started with, in case another file is opened meanwhile.
   std::string run_result_page_;
   bool run_batch_flag_ = false;
-  // The projects of the run as its run file lists them, for the batch page.
+  // The projects of the run as its run file lists them, for the batch page,
+  // and a batch's entries as the batch lists them.
   std::vector<std::string> run_projects_;
+  std::vector<std::string> run_entries_;
   bool run_phase_mark_ = false;
   // The converted project to open at the end of a conversion; empty for none.
   std::string run_load_target_;

@@ -8,6 +8,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QStatusBar>
 #include <QStyle>
 #include <QTabWidget>
 #include <QToolButton>
@@ -144,8 +145,16 @@ bool TMainFormKavrelin::acceptable_path(const std::string& path) {
   return true;
 }
 
-void TMainFormKavrelin::open_file_by_name(const std::string& path) {
+// What the last run left on the status line belongs to the file it ran:
+// an opening or a closing puts it away at once.
+void TMainFormKavrelin::clear_kept_status() {
   status_kept_ = false;
+  idle_ticks_ = 0;
+  StatusBarKavrelin->clearMessage();
+}
+
+void TMainFormKavrelin::open_file_by_name(const std::string& path) {
+  clear_kept_status();
   if (!acceptable_path(path)) return;
   project_path_ = path;
   if (!open_project_or_batch()) {
@@ -316,7 +325,7 @@ bool TMainFormKavrelin::reload_project() {
 void TMainFormKavrelin::recent_project_click(int position) {
   if (position < 0 || position >= static_cast<int>(recent_paths_.size())) return;
   save_settings_back();
-  status_kept_ = false;
+  clear_kept_status();
   const std::string path = recent_paths_[position];
   if (!acceptable_path(path)) return;
   project_path_ = path;
@@ -332,7 +341,7 @@ void TMainFormKavrelin::recent_project_click(int position) {
 }
 
 void TMainFormKavrelin::ToolButtonCloseClick() {
-  status_kept_ = false;
+  clear_kept_status();
   // Saved while the project still counts as open: the panels are the user's.
   current_settings_path_ = interface_settings_path_;
   save_settings_file();

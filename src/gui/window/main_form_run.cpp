@@ -159,6 +159,7 @@ bool TMainFormKavrelin::write_run_file() {
     return false;
   }
   run_projects_ = run_project_paths(job);
+  run_entries_ = job.batch ? job.batch_entries : std::vector<std::string>();
   return ::write_run_file(run_file_path_, lines);
 }
 
@@ -245,6 +246,7 @@ void TMainFormKavrelin::end_of_run() {
   ProgressBarComputations->setTextVisible(false);
   ProgressBarComputations->setFormat("0 % done");
   release_worker();
+  if (!succeeded && !stop_pressed_ && run_mode_ != RUN_MODE_TRANSLATE) ending.unopened = unopened_project();
 
   set_run_buttons(run_mode_ != RUN_MODE_TRANSLATE, false, start_caption_);
   ProgressBarComputations->setValue(0);
@@ -273,6 +275,8 @@ void TMainFormKavrelin::end_of_run() {
       batch_flag_ = true;
       batch_member_flag_ = false;
       open_file_by_name(phase_batch);
+    } else if (stop_pressed_) {
+      forget_recent_project(phase_batch);
     }
   }
   // After whatever the end opened, which would not replace it.
@@ -280,6 +284,18 @@ void TMainFormKavrelin::end_of_run() {
   StatusBarKavrelin->showMessage(QString::fromStdString(status));
   status_kept_ = status != "Computations are over";
   idle_ticks_ = 0;
+}
+
+// Why the run ended on the project where the core stopped, when the core
+// could not open it; empty otherwise. An absolute batch entry is the
+// usual cause: the core reads it after the batch's folder.
+std::string TMainFormKavrelin::unopened_project() const {
+  const int at = ProjectsDone.load(std::memory_order_relaxed);
+  if (at < 0 || at >= static_cast<int>(run_projects_.size())) return {};
+  std::string reason = project_open_failure(run_projects_[at]);
+  if (!reason.empty() && at < static_cast<int>(run_entries_.size()) && run_entries_[at].rfind('/', 0) == 0)
+    reason += " (a batch names its projects relative to its own folder)";
+  return reason;
 }
 
 // The file the conversion wrote over is shown as it is now; otherwise the

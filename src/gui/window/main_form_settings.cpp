@@ -808,7 +808,7 @@ void TMainFormKavrelin::show_save_as_dialog() {
   const QString chosen = services_.prompts->save_file_name(this, "Save current settings as ...",
                                                            "Kavrelin setting files (*.kzs)", "kzs",
                                                            QString::fromStdString(current_settings_path_),
-                                                           QString::fromStdString(folder));
+                                                           QString::fromStdString(folder), false);
   if (chosen.isEmpty()) return;
   current_settings_path_ = chosen.toStdString();
   save_settings_file();

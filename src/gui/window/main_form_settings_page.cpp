@@ -88,6 +88,15 @@ class Builder {
     list->addItems(items);
     return add(parent, list, name);
   }
+  // A list with its label on the left, both at the start of their row.
+  QComboBox* combo_row(QWidget* parent, const char* label, const char* name, const QStringList& items) {
+    QWidget* row = this->row(parent, label);
+    QComboBox* list = combo(row, name, items);
+    static_cast<QHBoxLayout*>(row->layout())->addStretch(1);
+    return list;
+  }
+  // A row of controls after a label; the caller ends it with a stretch, which
+  // keeps them beside the label however wide the window is.
   QWidget* row(QWidget* parent, const char* label) {
     auto* row = new QWidget(parent);
     auto* layout = new QHBoxLayout(row);
@@ -289,11 +298,9 @@ void TMainFormKavrelin::build_settings_page(QWidget* page) {
   {
     QWidget* p = pane("PanelEMAlgorithm", " EM algorithm");
     QWidget* g = b.group(p, "GroupBoxEstHaplFreqGenotData", "EM algorithm settings");
-    QWidget* epsilon = b.row(g, "Epsilon value:");
-    b.combo(epsilon, "ComboBoxEpsilonValueEM",
-            {"1e-5", "1e-6", "1e-7", "1e-8", "1e-9", "1e-10", "1e-11", "1e-12", ""});
-    QWidget* digits = b.row(g, "Significant digits for output:");
-    b.combo(digits, "ComboBoxSignifDigitsEM", {"2", "3", "4", "5", "6", "7"});
+    b.combo_row(g, "Epsilon value:", "ComboBoxEpsilonValueEM",
+                {"1e-5", "1e-6", "1e-7", "1e-8", "1e-9", "1e-10", "1e-11", "1e-12", ""});
+    b.combo_row(g, "Significant digits for output:", "ComboBoxSignifDigitsEM", {"2", "3", "4", "5", "6", "7"});
     b.edit(g, "EditNumStartingPointsEM", "Number of random initial conditions:");
     b.edit(g, "EditMaxNumIterEM", "Maximum number of iterations:");
     b.check(g, "CheckBoxRecessiveDataEM", "Recessive data");
@@ -307,6 +314,7 @@ void TMainFormKavrelin::build_settings_page(QWidget* page) {
     auto* spin = new QSpinBox(orders);
     spin->setRange(0, 50);
     b.add(orders, spin, "SpinEditNumLociOrdersZipperEM");
+    static_cast<QHBoxLayout*>(orders->layout())->addStretch(1);
     b.check(g, "CheckBoxEstSDWithBootstrap", "Estimate s.d. through bootstrap");
     QWidget* boot = b.panel(g, "PanelEstSDBootstrap");
     b.edit(boot, "EditNumBootstrapsEM", "Number of bootstrap replicates:");
@@ -371,9 +379,9 @@ void TMainFormKavrelin::build_settings_page(QWidget* page) {
     b.check(sub, "CheckBoxPopSpecificFIS", "Compute population specific FIS indices");
     b.check(sub, "CheckBoxComputeMSN", "Compute minimum spanning network among haplotypes");
     b.edit(sub, "EditNumPermAMOVA", "Number of permutations:");
-    b.combo(b.row(sub, "Distances:"), "ComboBoxDistChoiceAMOVA",
-            {"Use project distance matrix", "Compute distance matrix",
-             "Use conventional F-statistics (only haplotype frequencies)"})
+    b.combo_row(sub, "Distances:", "ComboBoxDistChoiceAMOVA",
+                {"Use project distance matrix", "Compute distance matrix",
+                 "Use conventional F-statistics (only haplotype frequencies)"})
         ->setCurrentIndex(1);
     QWidget* compute = b.panel(sub, "PanelCompDistAMOVA");
     distance_lists(b, compute, kAmovaCombos, false);
@@ -392,9 +400,9 @@ void TMainFormKavrelin::build_settings_page(QWidget* page) {
     QWidget* sub = b.panel(p, "PanelPairwiseDiffSettings");
     b.edit(sub, "EditNumPermPopComp", "Number of permutations:");
     b.edit(sub, "EditSignifLevelPopComp", "Significance level:");
-    b.combo(b.row(sub, "Distances:"), "ComboBoxDistChoicePopComp",
-            {"Use project distance matrix", "Compute distance matrix",
-             "Use conventional F-statistics (haplotype frequencies only)"})
+    b.combo_row(sub, "Distances:", "ComboBoxDistChoicePopComp",
+                {"Use project distance matrix", "Compute distance matrix",
+                 "Use conventional F-statistics (haplotype frequencies only)"})
         ->setCurrentIndex(1);
     QWidget* compute = b.panel(sub, "PanelCompDistPopComp");
     distance_lists(b, compute, kPopCompCombos, false);

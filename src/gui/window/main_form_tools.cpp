@@ -30,6 +30,7 @@
 #include "gui/window/program_texts.h"
 #include "platform/core/files.h"
 #include "platform/qt/prompts.h"
+#include "settings/run_globals.h"
 
 namespace {
 
@@ -194,11 +195,41 @@ void TMainFormKavrelin::CheckBoxSetGenotypicDataClick() {
   PanelGenotypicData->setEnabled(CheckBoxSetGenotypicData->isChecked());
 }
 
+// The wizard asks its own question before it takes a file that exists: it
+// says when the file is open here, and what a run of it that goes on does.
 void TMainFormKavrelin::ButtonBrowseProjectOutlineNameClick() {
   const QString chosen = services_.prompts->save_file_name(
       this, "Name project outline as ...", "Kavrelin project files (*.kzp)", "kzp", LabelNewOutlineProjectName->text(),
-      QString::fromStdString(data_folder_));
-  if (!chosen.isEmpty()) LabelNewOutlineProjectName->setText(chosen);
+      QString::fromStdString(data_folder_), true);
+  if (chosen.isEmpty()) return;
+  const std::string path = chosen.toStdString();
+  if (platform::file_exists(path.c_str()) &&
+      !services_.prompts->ask(this, kavrelin_texts::kNameAndVersion,
+                              QString::fromStdString(replace_question(path, "the skeleton"))))
+    return;
+  LabelNewOutlineProjectName->setText(chosen);
+}
+
+// "<path> already exists", what happens to it in the window and in a run
+// that goes on, then "Do you want to replace it?".
+std::string TMainFormKavrelin::replace_question(const std::string& path, const char* replacement) const {
+  std::string question = path + " already exists";
+  if (file_open_ && same_file(path, project_path_))
+    question += std::string(" and is the ") + (batch_flag_ ? "batch file" : "project") +
+                " open in this window, which will show " + replacement;
+  if (worker_ && run_mode_ != RUN_MODE_TRANSLATE) {
+    const int done = ProjectsDone.load(std::memory_order_relaxed);
+    for (std::size_t k = 0; k < run_projects_.size(); ++k) {
+      if (!same_file(path, run_projects_[k])) continue;
+      // The core reads a project once, when its turn comes, into a copy.
+      const int at = static_cast<int>(k);
+      question += at < done    ? "; the computations going on are done with it"
+                  : at == done ? "; the computations going on continue with the data they have read from it"
+                               : "; the computations going on will read the new file when they come to it";
+      break;
+    }
+  }
+  return question + ".\nDo you want to replace it?";
 }
 
 void TMainFormKavrelin::ButtonCreateNewProjectClick() {
@@ -470,15 +501,10 @@ void TMainFormKavrelin::BitBtnTranslateClick() {
   // before say, or the very file open here: it is replaced only when the
   // user says so.
   const bool replaces_open_file = file_open_ && same_file(request.target, project_path_);
-  if (platform::file_exists(request.target.c_str())) {
-    std::string question = request.target + " already exists";
-    if (replaces_open_file)
-      question += std::string(" and is the ") + (batch_flag_ ? "batch file" : "project") +
-                  " open in this window, which will show the converted file";
-    if (!services_.prompts->ask(this, kavrelin_texts::kNameAndVersion,
-                                QString::fromStdString(question + ".\nDo you want to replace it?")))
-      return;
-  }
+  if (platform::file_exists(request.target.c_str()) &&
+      !services_.prompts->ask(this, kavrelin_texts::kNameAndVersion,
+                              QString::fromStdString(replace_question(request.target, "the converted file"))))
+    return;
   save_settings_file();
   write_config_file();
   run_mode_ = RUN_MODE_TRANSLATE;

@@ -22,9 +22,11 @@ QString DesktopPrompts::open_file_name(QWidget* parent, const QString& title, co
 }
 
 QString DesktopPrompts::save_file_name(QWidget* parent, const QString& title, const QString& filter,
-                                      const QString& default_suffix, const QString& file_name, const QString& folder) {
+                                      const QString& default_suffix, const QString& file_name, const QString& folder,
+                                      bool caller_asks) {
   QFileDialog dialog(parent, title, folder, filter);
   dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setOption(QFileDialog::DontConfirmOverwrite, caller_asks);
   dialog.setDefaultSuffix(default_suffix);
   if (!file_name.isEmpty()) dialog.selectFile(file_name);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};

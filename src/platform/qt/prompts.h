@@ -21,9 +21,11 @@ class Prompts {
   virtual QString open_file_name(QWidget* parent, const QString& title, const QString& filter,
                                  const QString& folder) = 0;
   // The file chosen in a save dialog that proposes `file_name` in `folder`;
-  // empty when cancelled.
+  // empty when cancelled. The dialog asks before it chooses a file that
+  // exists unless `caller_asks`: the caller then asks its own question.
   virtual QString save_file_name(QWidget* parent, const QString& title, const QString& filter,
-                                 const QString& default_suffix, const QString& file_name, const QString& folder) = 0;
+                                 const QString& default_suffix, const QString& file_name, const QString& folder,
+                                 bool caller_asks) = 0;
   // Shows a form modally; its result code.
   virtual int show_modal(QDialog* dialog) = 0;
 };
@@ -36,7 +38,7 @@ class DesktopPrompts : public Prompts {
   QString open_file_name(QWidget* parent, const QString& title, const QString& filter,
                          const QString& folder) override;
   QString save_file_name(QWidget* parent, const QString& title, const QString& filter, const QString& default_suffix,
-                         const QString& file_name, const QString& folder) override;
+                         const QString& file_name, const QString& folder, bool caller_asks) override;
   int show_modal(QDialog* dialog) override;
 };
 

@@ -114,13 +114,13 @@ class ConversionTest : public QObject {
     choose_source(f, source);
     f.click("CheckBoxDiploidData");
     f.click("BitBtnTranslate");
-    QTRY_VERIFY(core.started());
+    KAVR_TRY_VERIFY(core.started());
     QCOMPARE(masked_run_file(core, f), golden("run_translate_genepop.txt"));
     QCOMPARE(core.nice_value, platform_qt::this_thread_nice_value());  // normal priority
     for (const char* button : {"ToolButtonStart", "ToolButtonPause", "ToolButtonStop"}) QVERIFY2(!f.enabled(button), button);
     QVERIFY(std::filesystem::exists(f.program + "Kavrelin.ini"));
     core.finish(1);
-    QTRY_VERIFY(!f.window->has_worker());
+    KAVR_TRY_VERIFY(!f.window->has_worker());
     QVERIFY(!f.enabled("ToolButtonStart"));
     QVERIFY(f.launcher.urls.empty());
     QVERIFY(!run_folders_left(f));
@@ -138,7 +138,7 @@ class ConversionTest : public QObject {
     f.prompts.chosen_files.push_back(QString::fromStdString(matrix));
     f.click("ButtonBrowseAMOVADistMatrix");
     f.click("BitBtnTranslate");
-    QTRY_VERIFY(core.started());
+    KAVR_TRY_VERIFY(core.started());
     QCOMPARE(masked_run_file(core, f), golden("run_translate_quenzal.txt"));
   }
 
@@ -195,7 +195,7 @@ class ConversionTest : public QObject {
       f.click("CheckBoxDiploidData");
       if (load) f.click("CheckBoxLoadInKavrelin");
       f.click("BitBtnTranslate");
-      QTRY_VERIFY_WITH_TIMEOUT(!f.window->has_worker(), 30000);
+      KAVR_TRY_VERIFY(!f.window->has_worker());
       QCOMPARE(f.status(), QString("Computations are over"));
       QVERIFY(std::filesystem::exists(f.data + "lakes.kzp"));
       QCOMPARE(f.enabled("ToolButtonStart"), load);  // left disabled after a conversion
@@ -218,7 +218,7 @@ class ConversionTest : public QObject {
     choose_source(f, project);
     target_list(f)->setCurrentIndex(2);
     f.click("BitBtnTranslate");
-    QTRY_VERIFY_WITH_TIMEOUT(!f.window->has_worker(), 30000);
+    KAVR_TRY_VERIFY(!f.window->has_worker());
     QCOMPARE(f.status(), QString("Computations are over"));
     QVERIFY(f.prompts.questions.empty());  // a new file
 
@@ -238,7 +238,7 @@ class ConversionTest : public QObject {
     f.prompts.answer = true;
     f.click("BitBtnTranslate");
     QCOMPARE(f.prompts.questions, (std::vector<QString>{question, question}));
-    QTRY_VERIFY_WITH_TIMEOUT(!f.window->has_worker(), 30000);
+    KAVR_TRY_VERIFY(!f.window->has_worker());
     QCOMPARE(f.status(), QString("Computations are over"));
     const std::string replaced = TempFolder::read(project);
     QVERIFY(replaced != original);
@@ -258,7 +258,7 @@ class ConversionTest : public QObject {
     choose_source(f, project);
     target_list(f)->setCurrentIndex(2);
     f.click("BitBtnTranslate");
-    QTRY_VERIFY_WITH_TIMEOUT(!f.window->has_worker(), 30000);
+    KAVR_TRY_VERIFY(!f.window->has_worker());
     // Nothing replaced the open project: it stays as it was.
     QCOMPARE(f.tree("TreeViewResultingStructure").size(), 7);
 
@@ -271,7 +271,7 @@ class ConversionTest : public QObject {
              std::vector<QString>{QString::fromStdString(
                  project + " already exists and is the project open in this window, which will show the converted "
                            "file.\nDo you want to replace it?")});
-    QTRY_VERIFY_WITH_TIMEOUT(!f.window->has_worker(), 30000);
+    KAVR_TRY_VERIFY(!f.window->has_worker());
     QCOMPARE(f.status(), QString("Computations are over"));
     QCOMPARE(f.window->project_path(), project);
     QCOMPARE(f.tree("TreeViewProject"), QStringList({"Samples", "  Population1", "no groups"}));
@@ -294,7 +294,7 @@ class ConversionTest : public QObject {
     source_list(f)->setCurrentIndex(2);
     choose_source(f, source);
     f.click("BitBtnTranslate");
-    QTRY_VERIFY_WITH_TIMEOUT(!f.window->has_worker(), 30000);
+    KAVR_TRY_VERIFY(!f.window->has_worker());
     const std::string log = f.data + "in/Kavrelin_log.txt";
     const QString status = QString::fromStdString("Computations ended with errors: see the log file " + log);
     QCOMPARE(f.status(), status);

@@ -1,10 +1,12 @@
 // What a user sees: every page, every settings panel (with each data type's
-// distance list in front) and both dialogs, with the window at 1024 x 768 and
-// at its default size. No label, check box, radio button, group title or
-// header is narrower or shorter than its text needs, no edit is shorter than
-// its text, no combo box is narrower than its items or taller than its natural
-// height, the batch tree takes at least half of its page, and a disabled tool
-// button's picture is greyed.
+// distance list in front) and both dialogs, with the window at 1024 x 768, at
+// its default size and maximised on a large screen. No label, check box, radio
+// button, group title or header is narrower or shorter than its text needs, no
+// edit is shorter than its text, no combo box is narrower than its items or
+// taller than its natural height, a settings row's control stands beside its
+// label, the batch tree takes at least half of its page, a disabled tool
+// button's picture is greyed, and the progress caption is drawn in one colour
+// over the fill and beside it at every percentage.
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
 #include <QCheckBox>
@@ -13,12 +15,16 @@
 #include <QHeaderView>
 #include <QImage>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QTreeWidget>
+
+#include <algorithm>
+#include <cmath>
 
 #include "support/window_fixture.h"
 
@@ -28,8 +34,11 @@ namespace {
 
 // Room a combo box may take beyond its natural height.
 constexpr int kComboSlack = 4;
+// Room between the end of a row's label and the control beside it.
+constexpr int kRowGap = 24;
 
-const QSize kSizes[] = {QSize(1024, 768), TMainFormKavrelin::kDefaultSize};
+// A small screen, the default size, and a window maximised on a large screen.
+const QSize kSizes[] = {QSize(1024, 768), TMainFormKavrelin::kDefaultSize, QSize(1920, 1080)};
 
 // One sample of genotypes of unknown phase: its opening offers the unphased-data dialog.
 const char* const kUnphased =
@@ -56,6 +65,14 @@ QStringList faults_under(QWidget* root, const QString& where) {
     if (!w->isVisibleTo(root->window()) || !w->isVisible()) continue;
     if (auto* label = qobject_cast<QLabel*>(w)) {
       if (label->text().isEmpty()) continue;
+      if (label->property(kRowLabelProperty).toBool()) {
+        // The control of a settings row stands beside its label at any width.
+        QLayout* row = label->parentWidget()->layout();
+        const int at = row ? row->indexOf(label) : -1;
+        QWidget* control = at >= 0 && at + 1 < row->count() ? row->itemAt(at + 1)->widget() : nullptr;
+        const int gap = control ? control->x() - (label->x() + label->sizeHint().width()) : 0;
+        if (gap > kRowGap) fault(w, label->text(), QString("%1 pixels left of its control").arg(gap));
+      }
       if (label->wordWrap()) {
         const int needs = label->heightForWidth(label->width());
         if (label->height() < needs) fault(w, label->text(), QString("height %1, needs %2").arg(label->height()).arg(needs));
@@ -148,6 +165,12 @@ QStringList dialog_faults(QDialog* dialog, const QString& where) {
   return faults;
 }
 
+// Relative luminance of a colour, as contrast ratios are reckoned.
+double luminance(const QColor& c) {
+  const auto linear = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+  return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
+}
+
 // Each fault on a line of its own: the test's failure message would cut them.
 void expect_none(const QStringList& faults) {
   for (const QString& fault : faults) qWarning().noquote() << fault;
@@ -214,6 +237,35 @@ class LayoutTest : public QObject {
           darkest = std::min(darkest, static_cast<int>(shown));
         }
       if (darkest < 128) faults << QString("%1: darkest grey %2 when disabled").arg(button->objectName()).arg(darkest);
+    }
+    expect_none(faults);
+  }
+
+  // The bar as a paused run leaves it, at every percentage: each pixel of
+  // the caption is darker than what lies under it, the fill or the empty
+  // part (no digit drawn light on the fill and dark beside it), and its
+  // darkest pixels stand out by a contrast of 4.5 at least.
+  void progressCaptionLegible() {
+    WindowFixture f;
+    QProgressBar* bar = f.progress();
+    bar->setTextVisible(true);
+    QStringList faults;
+    for (int percent = 0; percent <= 100; ++percent) {
+      bar->setValue(percent);
+      bar->setFormat("");
+      const QImage under = bar->grab().toImage();
+      bar->setFormat(QString("%1 % done").arg(percent));
+      const QImage drawn = bar->grab().toImage();
+      int lighter = 0;
+      double contrast = 1.0;
+      for (int y = 0; y < drawn.height(); ++y)
+        for (int x = 0; x < drawn.width(); ++x) {
+          const double text = luminance(drawn.pixelColor(x, y)), behind = luminance(under.pixelColor(x, y));
+          if (text > behind) ++lighter;
+          contrast = std::max(contrast, (behind + 0.05) / (text + 0.05));
+        }
+      if (lighter > 0) faults << QString("%1 %: %2 pixels of the caption lighter than behind them").arg(percent).arg(lighter);
+      if (contrast < 4.5) faults << QString("%1 %: contrast %2 at most").arg(percent).arg(contrast);
     }
     expect_none(faults);
   }

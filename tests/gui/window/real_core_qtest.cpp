@@ -1,5 +1,6 @@
 // The window with the real core: the bundled example run from Start to its
-// result page, a batch of two, batches with projects that fail, Stop in a
+// result page, a batch of two, batches with projects that fail or cannot be
+// opened (an absolute entry), Stop in a
 // longer batch and Stop in a very long permutation test, each in a program
 // folder and a data folder of its own, seeded through KAVR_SEED.
 #include <QCheckBox>
@@ -12,15 +13,6 @@ using kavr_test::run_folders_left;
 using kavr_test::WindowFixture;
 
 namespace {
-
-constexpr int kDeadlineMs = 30000;
-#if defined(__SANITIZE_ADDRESS__)
-// AddressSanitizer fills the blocks it hands out, and a design's null distributions, sized for 2 x 10^8
-// permutations, are 1.6 GB each: making and freeing them takes seconds there (3 to 4 s on a quiet machine).
-constexpr int kStopMs = 20000;
-#else
-constexpr int kStopMs = 5000;
-#endif
 
 // A data folder with copies of the example and the example's settings as the
 // interface settings of the window, which is made afterwards so that it
@@ -44,7 +36,7 @@ class RealCoreTest : public QObject {
     prepare(f, 1);
     f.window->open_file_by_name(f.data + "r1.kzp");
     f.click("ToolButtonStart");
-    QTRY_VERIFY_WITH_TIMEOUT(!f.window->has_worker(), kDeadlineMs);
+    KAVR_TRY_VERIFY(!f.window->has_worker());
     QCOMPARE(f.status(), QString("Computations are over"));
     const QString page = QString::fromStdString(f.data + "r1.res/r1_main.htm");
     QCOMPARE(f.launcher.urls, std::vector<QUrl>{QUrl::fromLocalFile(page)});
@@ -61,7 +53,7 @@ class RealCoreTest : public QObject {
     prepare(f, 2);
     f.window->open_file_by_name(f.write_data("two.kzb", "r1.kzp\nr2.kzp\n"));
     f.click("ToolButtonStart");
-    QTRY_VERIFY_WITH_TIMEOUT(!f.window->has_worker(), kDeadlineMs);
+    KAVR_TRY_VERIFY(!f.window->has_worker());
     QCOMPARE(f.status(), QString("Computations are over"));
     QCOMPARE(f.label("LabelNumFilesOutput"), QString("2"));
     QCOMPARE(f.label("LabelNumProcessedFilesOutput"), QString("2"));
@@ -72,8 +64,10 @@ class RealCoreTest : public QObject {
 
   // Only the projects that ran to their end count as processed: not one that
   // failed, nor those not processed after a project that ended the run file
-  // (associated settings that are missing).
+  // (associated settings that are missing, a project that cannot be opened,
+  // which the status names with the reason).
   void batchesWithFailedProjects() {
+    // <DATA> stands for the data folder, with its final "/".
     const struct {
       bool associated;
       const char* batch;
@@ -84,19 +78,30 @@ class RealCoreTest : public QObject {
          "Computations ended with errors: 1 of 4 projects failed, 3 not processed; see their log files"},
         {false, "r1.kzp\nbad.kzp\nr2.kzp\n", "2",
          "Computations ended with errors: 1 of 3 projects failed; see their log files"},
+        // Entries are read after the batch's folder: an absolute one names no file.
+        {false, "r1.kzp\n<DATA>r2.kzp\nr3.kzp\n", "1",
+         "Computations ended with errors: 1 of 3 projects failed, 1 not processed; cannot open the project file "
+         "\"<DATA><DATA>r2.kzp\" (a batch names its projects relative to its own folder)"},
+        {false, "missing.kzp\nr1.kzp\n", "0",
+         "Computations ended with errors: 1 of 2 projects failed, 1 not processed; cannot open the project file "
+         "\"<DATA>missing.kzp\""},
     };
     for (const auto& c : cases) {
       WindowFixture f({}, false);
       prepare(f, 4);
+      const QString data = QString::fromStdString(f.data);
       f.write_data("bad.kzp", "[Profile]\n  NbSamples = 2\n  DataType = DNA\n[Data]\n  [[Samples]]\n");
       if (c.associated) f.find<QCheckBox>("CheckBoxUseAssociatedSettings")->setChecked(true);
-      f.window->open_file_by_name(f.write_data("set.kzb", c.batch));
+      f.window->open_file_by_name(f.write_data("set.kzb", QString(c.batch).replace("<DATA>", data).toStdString()));
       f.click("ToolButtonStart");
-      QTRY_VERIFY_WITH_TIMEOUT(!f.window->has_worker(), kDeadlineMs);
+      KAVR_TRY_VERIFY(!f.window->has_worker());
       QCOMPARE(f.label("LabelNumProcessedFilesOutput"), QString(c.processed));
-      QCOMPARE(f.status(), QString(c.status));
+      const QString status = QString(c.status).replace("<DATA>", data);
+      QCOMPARE(f.status(), status);
+      // Whole in the tooltip, however narrow the window.
+      QCOMPARE(f.find<QStatusBar>("StatusBarKavrelin")->toolTip(), status);
       for (int tick = 0; tick < 60; ++tick) f.window->TimerKavrelinTimer();
-      QCOMPARE(f.status(), QString(c.status));
+      QCOMPARE(f.status(), status);
     }
   }
 
@@ -113,8 +118,7 @@ class RealCoreTest : public QObject {
     f.click("ToolButtonPause");
     f.click("ToolButtonStart");
     f.click("ToolButtonStop");
-    QTRY_VERIFY_WITH_TIMEOUT(!f.window->has_worker(), kDeadlineMs);
-    QCOMPARE(f.status(), QString("Computations have been terminated"));
+    KAVR_TRY_VERIFY(!f.window->has_worker());
     int stopped = 0, run = 0;
     for (int k = 1; k <= kProjects; ++k) {
       const std::string log = TempFolder::read(f.data + "r" + std::to_string(k) + ".res/Kavrelin_log.txt");
@@ -125,6 +129,7 @@ class RealCoreTest : public QObject {
     QVERIFY(run < kProjects);
     // The projects that ran, the stopped one with them.
     QCOMPARE(f.label("LabelNumProcessedFilesOutput"), QString::number(run));
+    QCOMPARE(f.status(), QString("Computations have been terminated: %1 of 8 projects not processed").arg(kProjects - run));
     QVERIFY(!run_folders_left(f));
   }
 
@@ -145,11 +150,12 @@ class RealCoreTest : public QObject {
     f.make_window();
     f.window->open_file_by_name(f.data + "r1.kzp");
     f.click("ToolButtonStart");
-    QTRY_VERIFY_WITH_TIMEOUT(WorkDone.load() > 0.0, kDeadlineMs);
+    KAVR_TRY_VERIFY(WorkDone.load() > 0.0);
     f.click("ToolButtonStop");
     QVERIFY(!f.enabled("ToolButtonStart"));
-    QTRY_VERIFY_WITH_TIMEOUT(!f.window->has_worker(), kStopMs);
-    QCOMPARE(f.status(), QString("Computations have been terminated"));
+    KAVR_TRY_VERIFY(!f.window->has_worker());
+    QCOMPARE(f.status(), QString::fromStdString("Computations have been terminated: see the log file " + f.data +
+                                                "r1.res/Kavrelin_log.txt"));
     QVERIFY(f.enabled("ToolButtonStart"));
     const std::string log = TempFolder::read(f.data + "r1.res/Kavrelin_log.txt");
     QVERIFY(log.find("WARNING !!! Process stopped by user. The results may be incorrect") != std::string::npos);

@@ -10,8 +10,9 @@
 #include <QRegularExpression>
 #include <QToolButton>
 
-#include <chrono>
-#include <thread>
+#include <atomic>
+#include <functional>
+#include <utility>
 
 #include "platform/qt/thread_priority.h"
 #include "settings/settings.h"
@@ -55,7 +56,7 @@ class RunTest : public QObject {
     QVERIFY(!f.enabled("ToolButtonStart"));
     QVERIFY(f.enabled("ToolButtonPause") && f.enabled("ToolButtonStop"));
     QVERIFY(f.progress()->isTextVisible());
-    QTRY_VERIFY(core.started());
+    KAVR_TRY_VERIFY(core.started());
     QCOMPARE(masked_run_file(core, f), golden("run_project.txt"));
     QCOMPARE(core.folder, f.window->run_folder());
     QCOMPARE(core.folder.rfind(f.program + "run-", 0), 0u);
@@ -84,16 +85,16 @@ class RunTest : public QObject {
         WorkDone = tick.done;
         if (*tick.status) StatusText.set(tick.status);
       });
-      QTRY_COMPARE(core.steps_done(), before + 1);
-      QTRY_COMPARE(f.progress()->format(), QString(tick.caption));
-      QTRY_COMPARE(f.progress()->value(), tick.position);
-      QTRY_COMPARE(f.status(), QString(tick.bar));
+      KAVR_TRY_COMPARE(core.steps_done(), before + 1);
+      KAVR_TRY_COMPARE(f.progress()->format(), QString(tick.caption));
+      KAVR_TRY_COMPARE(f.progress()->value(), tick.position);
+      KAVR_TRY_COMPARE(f.status(), QString(tick.bar));
     }
 
     const std::string page = f.write_data("pop.res/pop_main.htm", "<html></html>");
     const std::string run_folder = core.folder;
     core.finish(1);
-    QTRY_VERIFY(!f.window->has_worker());
+    KAVR_TRY_VERIFY(!f.window->has_worker());
     QCOMPARE(f.status(), QString("Computations are over"));
     QCOMPARE(f.launcher.urls, std::vector<QUrl>{QUrl::fromLocalFile(QString::fromStdString(page))});
     QVERIFY(!std::filesystem::exists(run_folder));
@@ -106,6 +107,8 @@ class RunTest : public QObject {
   }
 
   void pauseHoldsTheCoreUntilStart() {
+    // What the core's step saw, kept beyond the window and its worker.
+    std::atomic<bool> at_check{false}, start_clicked{false}, left_after_start{false};
     SteppedCore core;
     WindowFixture f(core.entry());
     const kavr_test::FinishAtEnd finish(core);
@@ -115,36 +118,43 @@ class RunTest : public QObject {
     QVERIFY(f.enabled("ToolButtonStart"));
     QVERIFY(!f.enabled("ToolButtonPause") && !f.enabled("ToolButtonStop"));
     QCOMPARE(f.find<QToolButton>("ToolButtonStart")->text(), QString("Resume"));
-    // The analyses' loop: it waits at its abort check while paused.
-    core.post([] {
+    // The analyses' loop: it waits at its abort check while paused and
+    // leaves it only after Start.
+    core.post([&] {
+      at_check = true;
       settings run_settings;
       run_settings.check_abort();
+      left_after_start = start_clicked.load();
     });
-    QTest::qWait(300);
+    KAVR_TRY_VERIFY(at_check.load());
     QCOMPARE(core.steps_done(), 0);
+    start_clicked = true;
     f.click("ToolButtonStart");
-    QTRY_COMPARE(core.steps_done(), 1);
+    KAVR_TRY_COMPARE(core.steps_done(), 1);
+    QVERIFY(left_after_start.load());
     QVERIFY(!f.enabled("ToolButtonStart"));
     QVERIFY(f.enabled("ToolButtonPause"));
 
     // Stop: the core's loop leaves at its next abort check.
     core.post(run_until_stopped);
-    QTest::qWait(100);
+    KAVR_TRY_COMPARE(WorkTotal.load(), 10.0);  // the loop runs
     QCOMPARE(core.steps_done(), 1);
     f.click("ToolButtonStop");
-    QTRY_COMPARE(core.steps_done(), 2);
+    KAVR_TRY_COMPARE(core.steps_done(), 2);
     QCOMPARE(WorkTotal.load(), 0.0);  // the core saw the stop
-    // Until the worker has ended the run is not shown as over: no button,
-    // no end-of-run text.
-    QTest::qWait(300);
+    // Until the worker has ended the run is not shown as over: the timer's
+    // ticks show no button and no end-of-run text.
+    for (int tick = 0; tick < 5; ++tick) f.window->TimerKavrelinTimer();
     QVERIFY(f.window->has_worker());
     QVERIFY(!f.enabled("ToolButtonStart") && !f.enabled("ToolButtonPause") && !f.enabled("ToolButtonStop"));
     QCOMPARE(f.find<QToolButton>("ToolButtonStart")->text(), QString("Resume"));
-    QVERIFY(f.status() != "Computations have been terminated");
+    QVERIFY(!f.status().startsWith("Computations have been terminated"));
+    // The stopped project's log, as the core leaves it, is named.
+    const std::string log = f.write_data("pop.res/Kavrelin_log.txt", " WARNING !!! Process stopped by user.\n");
     core.finish(0);
-    QTRY_VERIFY(!f.window->has_worker());
+    KAVR_TRY_VERIFY(!f.window->has_worker());
     QVERIFY(f.enabled("ToolButtonStart"));
-    QCOMPARE(f.status(), QString("Computations have been terminated"));
+    QCOMPARE(f.status(), QString::fromStdString("Computations have been terminated: see the log file " + log));
     QVERIFY(f.launcher.urls.empty());
     QCOMPARE(f.find<QToolButton>("ToolButtonStart")->text(), QString("Start"));
   }
@@ -152,15 +162,17 @@ class RunTest : public QObject {
   // Closing the window stops a paused run too: the core is released from its
   // abort check and ends before the window does.
   void pausedRunEndsWhenTheWindowCloses() {
+    std::atomic<bool> at_check{false};
     SteppedCore core;
     WindowFixture f(core.entry());
     start_small_project(f, core);
     f.click("ToolButtonPause");
-    core.post([] {
+    core.post([&at_check] {
+      at_check = true;
       settings run_settings;
       run_settings.check_abort();
     });
-    QTest::qWait(100);
+    KAVR_TRY_VERIFY(at_check.load());
     QCOMPARE(core.steps_done(), 0);
     QVERIFY(f.window->close());
     QCOMPARE(core.steps_done(), 1);
@@ -168,7 +180,8 @@ class RunTest : public QObject {
   }
 
   // The project's log is named once the run has written it; the status stays
-  // until the next action, an opening here.
+  // past the idle timer until an opening (by name or from the recent list)
+  // or a closing, which puts it away at once.
   void failedRunsSayTheyFailed() {
     for (const int result : {0, -1}) {  // the core's failure, then an exception out of it
       SteppedCore core;
@@ -176,25 +189,33 @@ class RunTest : public QObject {
       f.window->open_file_by_name(f.write_data("pop.kzp", small_project("pop", {"s"})));
       f.click("ToolButtonStart");
       core.finish(result);
-      QTRY_VERIFY(!f.window->has_worker());
-      QCOMPARE(f.status(), QString("Computations ended with errors: see the log file"));
+      KAVR_TRY_VERIFY(!f.window->has_worker());
+      QCOMPARE(f.status(), QString("Computations ended with errors: no log was written"));
       QVERIFY(f.launcher.urls.empty());  // no page was written
       QVERIFY(f.enabled("ToolButtonStart"));
     }
-    SteppedCore core;
-    WindowFixture f(core.entry());
-    f.window->open_file_by_name(f.write_data("pop.kzp", small_project("pop", {"s"})));
-    f.click("ToolButtonStart");
+    WindowFixture f;
+    const std::string project = f.write_data("pop.kzp", small_project("pop", {"s"}));
     const std::string log = f.write_data("pop.res/Kavrelin_log.txt", "Error during run of pop.kzp\n");
-    core.finish(0);
-    QTRY_VERIFY(!f.window->has_worker());
     const QString status = QString::fromStdString("Computations ended with errors: see the log file " + log);
-    QCOMPARE(f.status(), status);
-    for (int tick = 0; tick < 60; ++tick) f.window->TimerKavrelinTimer();
-    QCOMPARE(f.status(), status);
-    f.window->open_file_by_name(f.data + "pop.kzp");
-    for (int tick = 0; tick < 50; ++tick) f.window->TimerKavrelinTimer();
-    QCOMPARE(f.status(), QString());
+    const std::pair<const char*, std::function<void()>> actions[] = {
+        {"opening", [&] { f.window->open_file_by_name(project); }},
+        {"recent project", [&] { f.trigger("Project1"); }},
+        {"closing", [&] { f.click("ToolButtonClose"); }},
+    };
+    for (const auto& [what, action] : actions) {
+      SteppedCore core;
+      f.make_window(core.entry());
+      f.window->open_file_by_name(project);
+      f.click("ToolButtonStart");
+      core.finish(0);
+      KAVR_TRY_VERIFY(!f.window->has_worker());
+      QCOMPARE(f.status(), status);
+      for (int tick = 0; tick < 60; ++tick) f.window->TimerKavrelinTimer();
+      QCOMPARE(f.status(), status);
+      action();
+      QVERIFY2(f.status().isEmpty(), what);
+    }
   }
 
   void batchCounters() {
@@ -202,7 +223,7 @@ class RunTest : public QObject {
     WindowFixture f(core.entry());
     open_batch_of_three(f);
     f.click("ToolButtonStart");
-    QTRY_VERIFY(core.started());
+    KAVR_TRY_VERIFY(core.started());
     QCOMPARE(masked_run_file(core, f), golden("run_batch.txt"));
     auto* tree = f.find<QTreeWidget>("TreeViewBatch");
     // The core runs the copy in the result folder; the page shows the project
@@ -212,16 +233,16 @@ class RunTest : public QObject {
       set_current_project_path(copy.c_str());
       projects_ended(1);
     });
-    QTRY_COMPARE(f.label("LabelNumProcessedFilesOutput"), QString("1"));
-    QTRY_COMPARE(f.label("LabelCurProjInBatch"), QString::fromStdString(f.data + "p2.kzp"));
-    QTRY_COMPARE(tree->currentItem()->text(0), QString("2 : p2.kzp"));
+    KAVR_TRY_COMPARE(f.label("LabelNumProcessedFilesOutput"), QString("1"));
+    KAVR_TRY_COMPARE(f.label("LabelCurProjInBatch"), QString::fromStdString(f.data + "p2.kzp"));
+    KAVR_TRY_COMPARE(tree->currentItem()->text(0), QString("2 : p2.kzp"));
     core.post([] { projects_ended(2); });
-    QTRY_COMPARE(tree->currentItem()->text(0), QString("3 : p3.kzp"));
+    KAVR_TRY_COMPARE(tree->currentItem()->text(0), QString("3 : p3.kzp"));
     core.post([] { projects_ended(3); });
-    QTRY_COMPARE(f.label("LabelNumProcessedFilesOutput"), QString("3"));
+    KAVR_TRY_COMPARE(f.label("LabelNumProcessedFilesOutput"), QString("3"));
     QCOMPARE(tree->currentItem()->text(0), QString("3 : p3.kzp"));
     core.finish(1);
-    QTRY_VERIFY(!f.window->has_worker());
+    KAVR_TRY_VERIFY(!f.window->has_worker());
     QCOMPARE(f.label("LabelNumProcessedFilesOutput"), f.label("LabelNumFilesOutput"));
     QCOMPARE(f.label("LabelCurProjInBatch"), QString());
     QVERIFY(f.launcher.urls.empty());
@@ -234,18 +255,18 @@ class RunTest : public QObject {
     WindowFixture f(core.entry());
     open_batch_of_three(f);
     f.click("ToolButtonStart");
-    QTRY_VERIFY(core.started());
+    KAVR_TRY_VERIFY(core.started());
     core.post([] { projects_ended(1); });
-    QTRY_COMPARE(f.label("LabelNumProcessedFilesOutput"), QString("1"));
+    KAVR_TRY_COMPARE(f.label("LabelNumProcessedFilesOutput"), QString("1"));
     core.post([] {
       run_until_stopped();
       projects_ended(2);  // a stopped project ran to its end
     });
     f.click("ToolButtonStop");
-    QTRY_COMPARE(core.steps_done(), 2);
+    KAVR_TRY_COMPARE(core.steps_done(), 2);
     core.finish(0);
-    QTRY_VERIFY(!f.window->has_worker());
-    QCOMPARE(f.status(), QString("Computations have been terminated"));
+    KAVR_TRY_VERIFY(!f.window->has_worker());
+    QCOMPARE(f.status(), QString("Computations have been terminated: 1 of 3 projects not processed"));
     QCOMPARE(f.label("LabelNumFilesOutput"), QString("3"));
     QCOMPARE(f.label("LabelNumProcessedFilesOutput"), QString("2"));
   }
@@ -266,11 +287,11 @@ class RunTest : public QObject {
       WindowFixture f(core.entry());
       open_batch_of_three(f);
       f.click("ToolButtonStart");
-      QTRY_VERIFY(core.started());
+      KAVR_TRY_VERIFY(core.started());
       core.post([c] { projects_ended(c.done, c.failed); });
-      QTRY_COMPARE(f.label("LabelNumProcessedFilesOutput"), QString::number(c.done - c.failed));
+      KAVR_TRY_COMPARE(f.label("LabelNumProcessedFilesOutput"), QString::number(c.done - c.failed));
       core.finish(0);
-      QTRY_VERIFY(!f.window->has_worker());
+      KAVR_TRY_VERIFY(!f.window->has_worker());
       QCOMPARE(f.label("LabelNumFilesOutput"), QString("3"));
       QCOMPARE(f.label("LabelNumProcessedFilesOutput"), QString::number(c.done - c.failed));
       QCOMPARE(f.status(), QString(c.status));
@@ -286,13 +307,13 @@ class RunTest : public QObject {
     WindowFixture f(core.entry());
     open_batch_of_three(f);
     f.click("ToolButtonStart");
-    QTRY_VERIFY(core.started());
+    KAVR_TRY_VERIFY(core.started());
     auto* tree = f.find<QTreeWidget>("TreeViewBatch");
     core.post([] { projects_ended(1); });
-    QTRY_COMPARE(tree->currentItem()->text(0), QString("2 : p2.kzp"));
+    KAVR_TRY_COMPARE(tree->currentItem()->text(0), QString("2 : p2.kzp"));
     core.post([] { projects_ended(3); });
     core.finish(1);
-    QTRY_VERIFY(!f.window->has_worker());
+    KAVR_TRY_VERIFY(!f.window->has_worker());
     QCOMPARE(tree->currentItem()->text(0), QString("3 : p3.kzp"));
     QCOMPARE(f.label("LabelNumProcessedFilesOutput"), QString("3"));
 
@@ -309,7 +330,7 @@ class RunTest : public QObject {
     f.write_data("p.kzp", small_project("p", {"s"}));
     f.window->open_file_by_name(f.write_data("long.kzb", QString("p.kzp\n").repeated(300).toStdString()));
     f.click("ToolButtonStart");
-    QTRY_VERIFY(core.started());
+    KAVR_TRY_VERIFY(core.started());
     auto* tree = f.find<QTreeWidget>("TreeViewBatch");
     const auto entry_in_view = [tree](const QString& text) {
       QApplication::processEvents();
@@ -317,14 +338,14 @@ class RunTest : public QObject {
       return current && current->text(0) == text && tree->viewport()->rect().contains(tree->visualItemRect(current));
     };
     core.post([] { projects_ended(150); });
-    QTRY_VERIFY(entry_in_view("151 : p.kzp"));
+    KAVR_TRY_VERIFY(entry_in_view("151 : p.kzp"));
     f.find<QTabWidget>("PageControlKavrelin")->setCurrentWidget(f.find("TabSheetProject"));
     core.post([] { projects_ended(280); });
-    QTRY_COMPARE(f.label("LabelNumProcessedFilesOutput"), QString("280"));
+    KAVR_TRY_COMPARE(f.label("LabelNumProcessedFilesOutput"), QString("280"));
     f.find<QTabWidget>("PageControlKavrelin")->setCurrentWidget(f.find("TabSheetBatch"));
-    QTRY_VERIFY(entry_in_view("281 : p.kzp"));
+    KAVR_TRY_VERIFY(entry_in_view("281 : p.kzp"));
     core.finish(1);
-    QTRY_VERIFY(!f.window->has_worker());
+    KAVR_TRY_VERIFY(!f.window->has_worker());
   }
 
   void associatedSettingsRunFile() {
@@ -339,7 +360,7 @@ class RunTest : public QObject {
     start_small_project(f, core);
     QCOMPARE(masked_run_file(core, f), golden("run_associated.txt"));
     core.finish(1);
-    QTRY_VERIFY(!f.window->has_worker());
+    KAVR_TRY_VERIFY(!f.window->has_worker());
   }
 
   // A batch's panels are the interface settings: with associated settings
@@ -357,10 +378,10 @@ class RunTest : public QObject {
     QCOMPARE(permutations->text(), QString("7"));
     permutations->setText("9");
     f.click("ToolButtonStart");
-    QTRY_VERIFY(core.started());
+    KAVR_TRY_VERIFY(core.started());
     QVERIFY(core.run_file.find("\nuse_ass_settings\n") != std::string::npos);
     core.finish(1);
-    QTRY_VERIFY(!f.window->has_worker());
+    KAVR_TRY_VERIFY(!f.window->has_worker());
     f.window->open_file_by_name(f.data + "p1.kzp");
     QVERIFY(!std::filesystem::exists(f.data + "set.kzs"));
     settings saved;
@@ -393,9 +414,9 @@ class RunTest : public QObject {
     QVERIFY(!core.started());
 
     f.click("ToolButtonStart");
-    QTRY_VERIFY(core.started());
+    KAVR_TRY_VERIFY(core.started());
     core.finish(1);
-    QTRY_VERIFY(!f.window->has_worker());
+    KAVR_TRY_VERIFY(!f.window->has_worker());
     QCOMPARE(f.status(), QString("Computations are over"));
   }
 
@@ -406,11 +427,11 @@ class RunTest : public QObject {
     const int window_nice = platform_qt::this_thread_nice_value();
     if (window_nice >= 19) QSKIP("the window already runs at the lowest priority");
     f.click("ToolButtonStart");
-    QTRY_VERIFY(core.started());
+    KAVR_TRY_VERIFY(core.started());
     QCOMPARE(core.nice_value, window_nice + 1);
     QCOMPARE(platform_qt::this_thread_nice_value(), window_nice);
     core.finish(1);
-    QTRY_VERIFY(!f.window->has_worker());
+    KAVR_TRY_VERIFY(!f.window->has_worker());
   }
 
   void runFileRefusedBeforeAnyWorker() {

@@ -477,7 +477,7 @@ class SettingsTest : public QObject {
     f.trigger("MenuSaveSettingsAs");
     QCOMPARE(f.prompts.save_dialogs.back(),
              (QStringList{"Save current settings as ...", QString::fromStdString(f.data + "run1.kzs"),
-                          QString::fromStdString(f.data.substr(0, f.data.size() - 1))}));
+                          QString::fromStdString(f.data.substr(0, f.data.size() - 1)), "dialog asks"}));
     QVERIFY(!std::filesystem::exists(f.data + "run1.kzs"));
     QCOMPARE(f.window->current_settings_path(), f.data + "run1.kzs");
 
@@ -533,14 +533,14 @@ class SettingsTest : public QObject {
     FinishAtEnd finish(core);
     f.window->open_file_by_name(f.write_data("r.kzp", project("DNA", false, true, false, 3, 3)));
     f.click("ToolButtonStart");
-    QTRY_VERIFY(core.started());
+    KAVR_TRY_VERIFY(core.started());
     core.post([] { set_current_project_path("/running/project.kzp"); });
-    QTRY_COMPARE(core.steps_done(), 1);
+    KAVR_TRY_COMPARE(core.steps_done(), 1);
     f.click("BitBtnResetSettings");
     load_through_dialog(f, f.data + "missing.kzs");
     QCOMPARE(std::string(CurrentProjectPath), std::string("/running/project.kzp"));
     core.finish(1);
-    QTRY_VERIFY(!f.window->has_worker());
+    KAVR_TRY_VERIFY(!f.window->has_worker());
   }
 
   // With nothing open, saving writes the settings as loaded.
@@ -565,7 +565,7 @@ class SettingsTest : public QObject {
     f.find<QLineEdit>("EditNumPermAMOVA")->setText("23");
     f.find<QCheckBox>("CheckBoxStandardDivIndices")->setChecked(true);
     f.click("ToolButtonStart");
-    QTRY_VERIFY_WITH_TIMEOUT(!f.window->has_worker(), 30000);
+    KAVR_TRY_VERIFY(!f.window->has_worker());
     QCOMPARE(f.status(), QString("Computations are over"));
     const std::string page = TempFolder::read(f.data + "r.res/r.htm");
     QVERIFY(page.find("23") != std::string::npos);

@@ -181,7 +181,7 @@ class StartupTest : public QObject {
     QVERIFY(!std::filesystem::exists(stale));
     QVERIFY(std::filesystem::exists(running + "kav_run.txt"));
     core.finish(1);
-    QTRY_VERIFY(!f.window->has_worker());
+    KAVR_TRY_VERIFY(!f.window->has_worker());
     QVERIFY(!std::filesystem::exists(running));
   }
 };

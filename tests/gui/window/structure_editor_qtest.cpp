@@ -41,7 +41,7 @@ void edit_label(WindowFixture& f, const QString& sample, const QString& label) {
   else
     QTest::keyClicks(editor, label);
   QTest::keyClick(editor, Qt::Key_Return);
-  QTRY_VERIFY(!list->viewport()->findChild<QLineEdit*>() || !list->viewport()->findChild<QLineEdit*>()->isVisible());
+  KAVR_TRY_VERIFY(!list->viewport()->findChild<QLineEdit*>() || !list->viewport()->findChild<QLineEdit*>()->isVisible());
 }
 
 QStringList rows(WindowFixture& f) {

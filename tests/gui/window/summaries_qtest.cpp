@@ -85,12 +85,12 @@ class SummariesTest : public QObject {
     f.find<QCheckBox>("CheckBoxGeneDiversity")->setChecked(true);
     f.find<QCheckBox>("CheckBoxHWE")->setChecked(true);  // disabled: not written
     f.click("ToolButtonStart");
-    QTRY_VERIFY(core.started());
+    KAVR_TRY_VERIFY(core.started());
     const std::string expected = f.data + "\n_GENE_DIVERSITY_\n\n";
     QCOMPARE(TempFolder::read(core.folder + "glbstreams.txt"), expected);
     QCOMPARE(TempFolder::read(f.program + "glbstreams.txt"), expected);
     core.finish(1);
-    QTRY_VERIFY(!f.window->has_worker());
+    KAVR_TRY_VERIFY(!f.window->has_worker());
 
     // Shown again, the batch restores its boxes from the file; an empty file
     // unchecks them all.
@@ -150,17 +150,17 @@ class SummariesTest : public QObject {
     f.window->open_file_by_name(f.write_data("d.kzp", dna_project()));
     f.find<QCheckBox>("CheckBoxSumStat")->setChecked(true);  // tab hidden: not used
     f.click("ToolButtonStart");
-    QTRY_VERIFY(core.started());
+    KAVR_TRY_VERIFY(core.started());
     QVERIFY(!summary_statistics.enabled);
     QVERIFY(!std::filesystem::exists(f.data + "ssdefs.txt"));
     core.finish(1);
-    QTRY_VERIFY(!f.window->has_worker());
+    KAVR_TRY_VERIFY(!f.window->has_worker());
 
     QTest::keyRelease(f.window.get(), Qt::Key_S, Qt::ShiftModifier | Qt::AltModifier);
     f.find<QCheckBox>("CheckBoxKmean")->setChecked(true);
     SteppedCore second;
     f.click("ToolButtonStart");
-    QTRY_VERIFY(!f.window->has_worker());
+    KAVR_TRY_VERIFY(!f.window->has_worker());
     QVERIFY(summary_statistics.enabled);
     QVERIFY(summary_statistics.append);
     QVERIFY(summary_statistics.MEAN_K && !summary_statistics.ALL_K);
@@ -199,7 +199,7 @@ class SummariesTest : public QObject {
       f.find<QCheckBox>(box)->setChecked(true);
     for (int run = 1; run <= 2; ++run) {
       f.click("ToolButtonStart");
-      QTRY_VERIFY(!f.window->has_worker());
+      KAVR_TRY_VERIFY(!f.window->has_worker());
     }
     QCOMPARE(runs, 2);
     QCOMPARE(TempFolder::read(f.data + "ssOutput.txt"), std::string("\tmean_K\tS_1\t\n"

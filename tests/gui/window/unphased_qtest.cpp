@@ -5,7 +5,8 @@
 // 0 files, a text that is not a number, the refusal while a run holds the
 // worker, and a phase-generation run through the real core that ends on the
 // batch of phase files, after which the project's settings file keeps the
-// values entered; a stopped one, which opens no batch of its incomplete files.
+// values entered; a stopped one, which opens no batch of its incomplete files
+// and takes their batch out of the recent list.
 #include <QGroupBox>
 #include <QLayout>
 #include <QLineEdit>
@@ -139,9 +140,9 @@ class UnphasedTest : public QObject {
     std::string run_settings;
     generate_with(f);
     f.window->open_file_by_name(f.write_data("u.kzp", kUnphased));
-    QTRY_VERIFY(core.started());
+    KAVR_TRY_VERIFY(core.started());
     core.post([&core, &run_settings] { run_settings = TempFolder::read(core.folder + "tempSettings.kzs"); });
-    QTRY_COMPARE(core.steps_done(), 1);
+    KAVR_TRY_COMPARE(core.steps_done(), 1);
 
     QCOMPARE(masked_run_file(core, f), TempFolder::read(kGolden + "run_phase.txt"));
     QCOMPARE(run_settings, kavr_test::golden_text(kGolden + "phase_settings.kzs", run_settings));
@@ -175,7 +176,7 @@ class UnphasedTest : public QObject {
     f.find<QCheckBox>("CheckBoxUseAssociatedSettings")->setChecked(true);
     generate_with(f, {{"EditBurninSteps", "1000000"}, {"EditHetSiteInfluenceZone", "-1"}, {"EditGibbsSamples", "3"}});
     f.window->open_file_by_name(f.write_data("u.kzp", kUnphased));
-    QTRY_VERIFY(core.started());
+    KAVR_TRY_VERIFY(core.started());
     const std::string associated = TempFolder::read(f.data + "u.kzs");
     QCOMPARE(key_line(associated, "GibbsBurnIn"), std::string("GibbsBurnIn=1000000"));
     QCOMPARE(key_line(associated, "GibbsHetSiteInfluenceZone"), std::string("GibbsHetSiteInfluenceZone=-1"));
@@ -224,23 +225,27 @@ class UnphasedTest : public QObject {
   }
 
   // Stopped while the phase files are written: they are no distribution to
-  // analyse, so no batch of them opens, and the status says why.
+  // analyse, so no batch of them opens, the status says why, and the batch
+  // that an earlier complete run put into the recent list leaves it.
   void stoppedPhaseRunOpensNoBatch() {
     SteppedCore core;
-    WindowFixture f(core.entry());
-    generate_with(f);
+    WindowFixture f(core.entry(), false);
     const std::string project = f.write_data("u.kzp", kUnphased);
     const std::string batch = f.write_data("u.res/PhaseDistribution/GSP_PhaseDistribution.kzb",
                                            "GSP_Best_Phases.kzp\nGSP_EstimatedPhase#0.kzp\n");
+    TempFolder::write(f.program + "recent_pro.txt", "1\n" + batch + "\n");
+    f.make_window(core.entry());
+    QCOMPARE(f.window->recent_projects(), std::vector<std::string>{batch});
+    generate_with(f);
     f.window->open_file_by_name(project);
-    QTRY_VERIFY(core.started());
+    KAVR_TRY_VERIFY(core.started());
     QVERIFY(f.window->phase_run_mark());
     core.post([batch] {
       phase_batch_file_name = batch.c_str();
       kavr_test::run_until_stopped();
     });
     f.click("ToolButtonStop");
-    QTRY_VERIFY(!f.window->has_worker());
+    KAVR_TRY_VERIFY(!f.window->has_worker());
     QVERIFY(!f.window->phase_run_mark());
     QCOMPARE(f.window->project_path(), project);
     QVERIFY(!f.window->batch_flag());
@@ -251,6 +256,9 @@ class UnphasedTest : public QObject {
     for (int tick = 0; tick < 60; ++tick) f.window->TimerKavrelinTimer();
     QCOMPARE(f.status(), status);
     QVERIFY(f.launcher.urls.empty());
+    QCOMPARE(f.window->recent_projects(), std::vector<std::string>{project});
+    QCOMPARE(TempFolder::read(f.program + "recent_pro.txt"), "1\n" + project + "\n");
+    QVERIFY(!f.find("MenuRecentProjects")->findChild<QAction*>("Project2"));
   }
 
   // The real core with three files: the run ends on the batch of phase files.
@@ -259,7 +267,7 @@ class UnphasedTest : public QObject {
     WindowFixture f;
     generate_with(f, {{"EditBurninSteps", "100"}, {"EditSamplingInterval", "10"}, {"EditGibbsSamples", "3"}});
     f.window->open_file_by_name(f.write_data("u.kzp", kUnphased));
-    QTRY_VERIFY_WITH_TIMEOUT(!f.window->has_worker(), 30000);
+    KAVR_TRY_VERIFY(!f.window->has_worker());
     QCOMPARE(f.status(), QString("Computations are over"));
     QVERIFY(!f.window->phase_run_mark());
     const std::string batch = f.data + "u.res/PhaseDistribution/GSP_PhaseDistribution.kzb";
@@ -292,7 +300,7 @@ class UnphasedTest : public QObject {
       saved = TempFolder::read(f.data + "u.kzs");
     };
     f.window->open_file_by_name(f.write_data("u.kzp", kUnphased));
-    QTRY_VERIFY_WITH_TIMEOUT(!f.window->has_worker(), 30000);
+    KAVR_TRY_VERIFY(!f.window->has_worker());
     QCOMPARE(f.window->project_path(), f.data + "u.res/PhaseDistribution/GSP_PhaseDistribution.kzb");
     QCOMPARE(f.window->current_settings_path(), f.program + "kav_run.kzs");
     f.click("ToolButtonOpen");  // cancelled

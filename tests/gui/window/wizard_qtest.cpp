@@ -1,7 +1,9 @@
 // The project wizard clicked through: its initial state, "CREATE PROJECT"
 // without a file name, the skeleton files for the choices made in the
-// controls against the skeleton goldens, "Edit project" on the new file, and
-// a skeleton written over the project open in the window.
+// controls against the skeleton goldens, "Edit project" on the new file, the
+// question before a file that exists (the open project, during a run of it,
+// the entries of a batch being run), and a skeleton written over the project
+// open in the window.
 #include <QComboBox>
 #include <QLineEdit>
 #include <QSpinBox>
@@ -9,6 +11,7 @@
 #include "support/window_fixture.h"
 
 using kavr_test::small_project;
+using kavr_test::SteppedCore;
 using kavr_test::TempFolder;
 using kavr_test::WindowFixture;
 
@@ -28,6 +31,16 @@ void choose_name(WindowFixture& f, const std::string& path) {
   f.prompts.saved_files.push_back(QString::fromStdString(path));
   f.click("ButtonBrowseProjectOutlineName");
 }
+
+// The question asked before `path` is taken, answered `yes`; empty when none.
+QString question_for(WindowFixture& f, const std::string& path, bool yes = true) {
+  const std::size_t asked = f.prompts.questions.size();
+  f.prompts.answer = yes;
+  choose_name(f, path);
+  return f.prompts.questions.size() > asked ? f.prompts.questions.back() : QString();
+}
+
+const QString kReplace = ".\nDo you want to replace it?";
 
 }  // namespace
 
@@ -134,6 +147,63 @@ class WizardTest : public QObject {
     QVERIFY(updated.find("Name of Population number 2") != std::string::npos);
     for (const char* old : {"north", "Structure", "Group"})
       QVERIFY2(updated.find(old) == std::string::npos, old);
+  }
+
+  // Browse asks its own question before it takes a file that exists (the
+  // dialog does not): what the window and a run of the file that goes on do
+  // with it. No leaves the name as it was.
+  void questionBeforeAFileThatExists() {
+    SteppedCore core;
+    WindowFixture f(core.entry());
+    const kavr_test::FinishAtEnd finish(core);
+    const std::string open = f.write_data("pop.kzp", small_project("pop", {"s"}));
+    const std::string other = f.write_data("other.kzp", "an older file\n");
+    f.window->open_file_by_name(open);
+    QCOMPARE(question_for(f, f.data + "new.kzp"), QString());
+    QCOMPARE(f.prompts.save_dialogs.back()[3], QString("caller asks"));
+    QCOMPARE(f.label("LabelNewOutlineProjectName"), QString::fromStdString(f.data + "new.kzp"));
+    QCOMPARE(question_for(f, other), QString::fromStdString(other + " already exists") + kReplace);
+    const QString over_open =
+        QString::fromStdString(open + " already exists and is the project open in this window, which will show the "
+                                      "skeleton");
+    QCOMPARE(question_for(f, open, false), over_open + kReplace);
+    QCOMPARE(f.label("LabelNewOutlineProjectName"), QString::fromStdString(other));
+    f.click("ToolButtonStart");
+    KAVR_TRY_VERIFY(core.started());
+    QCOMPARE(question_for(f, open),
+             over_open + "; the computations going on continue with the data they have read from it" + kReplace);
+    QCOMPARE(f.label("LabelNewOutlineProjectName"), QString::fromStdString(open));
+    core.finish(1);
+    KAVR_TRY_VERIFY(!f.window->has_worker());
+    QCOMPARE(question_for(f, open), over_open + kReplace);
+  }
+
+  // During a batch run, entry 2 of 3 being run: each entry's question says
+  // whether the run has read it or will read the new file.
+  void questionDuringABatchRun() {
+    SteppedCore core;
+    WindowFixture f(core.entry());
+    const kavr_test::FinishAtEnd finish(core);
+    for (const char* name : {"p1.kzp", "p2.kzp", "p3.kzp"}) f.write_data(name, small_project(name, {"s"}));
+    const std::string batch = f.write_data("set.kzb", "p1.kzp\np2.kzp\np3.kzp\n");
+    f.window->open_file_by_name(batch);
+    f.click("ToolButtonStart");
+    KAVR_TRY_VERIFY(core.started());
+    core.post([] { kavr_test::projects_ended(1); });
+    KAVR_TRY_COMPARE(core.steps_done(), 1);
+    const struct {
+      const char* file;
+      const char* said;
+    } cases[] = {
+        {"p1.kzp", " already exists; the computations going on are done with it"},
+        {"p2.kzp", " already exists; the computations going on continue with the data they have read from it"},
+        {"p3.kzp", " already exists; the computations going on will read the new file when they come to it"},
+        {"set.kzb", " already exists and is the batch file open in this window, which will show the skeleton"},
+    };
+    for (const auto& c : cases)
+      QCOMPARE(question_for(f, f.data + c.file), QString::fromStdString(f.data + c.file + c.said) + kReplace);
+    core.finish(1);
+    KAVR_TRY_VERIFY(!f.window->has_worker());
   }
 
   // A path that cannot be written leaves no file; the button follows the label.

@@ -1,5 +1,6 @@
 // The real file dialogs start in the folder the window names, not in the
-// process's current folder; the save dialog proposes the file name given.
+// process's current folder; the save dialog proposes the file name given and
+// asks before it chooses a file that exists, unless its caller asks instead.
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
@@ -14,6 +15,7 @@ namespace {
 struct Seen {
   QString folder;
   QStringList selected;
+  bool asks_before_replacing = false;
 };
 
 // What the next file dialog shows once it is up; it is then cancelled.
@@ -23,6 +25,7 @@ void cancel_next_dialog(Seen& seen) {
     if (!dialog) return cancel_next_dialog(seen);
     seen.folder = dialog->directory().absolutePath();
     seen.selected = dialog->selectedFiles();
+    seen.asks_before_replacing = !dialog->testOption(QFileDialog::DontConfirmOverwrite);
     dialog->reject();
   });
 }
@@ -47,12 +50,16 @@ class PromptsTest : public QObject {
     QCOMPARE(prompts.open_file_name(nullptr, "Open", "Kavrelin settings file (*.kzs)", data), QString());
     QCOMPARE(open.folder, data);
 
-    Seen save;
-    cancel_next_dialog(save);
-    QCOMPARE(prompts.save_file_name(nullptr, "Save", "Kavrelin setting files (*.kzs)", "kzs", data + "/run1.kzs", data),
-             QString());
-    QCOMPARE(save.folder, data);
-    QCOMPARE(save.selected, QStringList{data + "/run1.kzs"});
+    for (const bool caller_asks : {false, true}) {
+      Seen save;
+      cancel_next_dialog(save);
+      QCOMPARE(prompts.save_file_name(nullptr, "Save", "Kavrelin setting files (*.kzs)", "kzs", data + "/run1.kzs",
+                                      data, caller_asks),
+               QString());
+      QCOMPARE(save.folder, data);
+      QCOMPARE(save.selected, QStringList{data + "/run1.kzs"});
+      QCOMPARE(save.asks_before_replacing, !caller_asks);
+    }
   }
 };
 
