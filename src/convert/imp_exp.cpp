@@ -17,6 +17,7 @@
 
 #include "foundation/errors.h"
 #include "foundation/paths.h"
+#include "platform/core/replacement_file.h"
 #include "project/cleaner.h"
 #include "project/line_rules.h"
 #include "project/project.h"
@@ -433,8 +434,13 @@ std::string format_names() {
 
 int convert_file(imp_exp& converter, int source_code, const std::string& source, int target_code,
                  const std::string& target) {
-  converter.target_state = TARGET_UNTOUCHED;
   const std::string temporary = converter.temporary_project_path();
+  // Judged before anything is written: the explanation of a refusal goes
+  // only where no file was.
+  std::error_code ec;
+  const bool target_existed = std::filesystem::exists(target, ec);
+  platform::ReplacementFile replacement;
+  bool replaced = false;
   int imported = 0;
   {
     std::ofstream temporary_out(temporary, std::ios::out | std::ios::trunc | std::ios::binary);
@@ -446,24 +452,33 @@ int convert_file(imp_exp& converter, int source_code, const std::string& source,
   ExportResult exported = EXPORT_FAILED;
   if (imported && converter.was_read(target)) {
     log_line("\tError: the target \"" + target + "\" is a file this conversion reads; nothing is written.");
+  } else if (imported && !replacement.open(target)) {
+    log_line("\tError: the target \"" + target + "\" cannot be written: " + replacement.failure() + ".");
   } else if (imported) {
-    std::ofstream target_out(target, std::ios::out | std::ios::trunc | std::ios::binary);
-    if (!target_out.is_open()) {
-      log_line("\tError: the target \"" + target + "\" cannot be written.");
-    } else {
-      converter.target_state = TARGET_PARTIAL;
-      exported = converter.export_file(target_code, temporary, target, target_out);
-      target_out.close();
-      if (target_out.fail()) exported = EXPORT_FAILED;
+    try {
+      exported = converter.export_file(target_code, temporary, target, replacement.stream());
+    } catch (...) {
+      // A MEMORY report: the caller says so; the target stays as it was.
+      replacement.discard();
+      if (target_existed) log_line("\tThe existing file \"" + target + "\" is left unchanged.");
+      throw;
+    }
+    if (replacement.write_failed()) {
+      exported = EXPORT_FAILED;
+      log_line("\tError: the target \"" + target + "\" cannot be written: " + replacement.failure() + ".");
+    }
+    const bool refusal_shown = exported == EXPORT_REFUSED && !replacement.target_exists();
+    if (exported == EXPORT_DONE || refusal_shown) {
+      replaced = replacement.commit();
+      if (!replaced) {
+        exported = EXPORT_FAILED;
+        log_line("\tError: the target \"" + target + "\" cannot be written: " + replacement.failure() + ".");
+      }
     }
   }
+  replacement.discard();
   converter.remove_temporaries();
-  if (converter.target_state == TARGET_PARTIAL) {
-    if (exported == EXPORT_FAILED)
-      remove_file(target.c_str());
-    else
-      converter.target_state = TARGET_KEPT;
-  }
+  if (target_existed && !replaced) log_line("\tThe existing file \"" + target + "\" is left unchanged.");
   return exported == EXPORT_DONE;
 }
 
@@ -541,7 +556,6 @@ imp_exp::imp_exp()
       project(nullptr),
       genepop_genotypic(0),
       clock([] { return std::time(nullptr); }),
-      target_state(TARGET_UNTOUCHED),
       loci(0),
       log_line_open_(false) {}
 
