@@ -432,15 +432,13 @@ std::string format_names() {
   return names;
 }
 
-int convert_file(imp_exp& converter, int source_code, const std::string& source, int target_code,
-                 const std::string& target) {
+namespace {
+
+// The two steps of convert_file, the export into `replacement`; `replaced`
+// tells whether the new file took the target's place.
+ExportResult import_and_export(imp_exp& converter, int source_code, const std::string& source, int target_code,
+                               const std::string& target, platform::ReplacementFile& replacement, bool& replaced) {
   const std::string temporary = converter.temporary_project_path();
-  // Judged before anything is written: the explanation of a refusal goes
-  // only where no file was.
-  std::error_code ec;
-  const bool target_existed = std::filesystem::exists(target, ec);
-  platform::ReplacementFile replacement;
-  bool replaced = false;
   int imported = 0;
   {
     std::ofstream temporary_out(temporary, std::ios::out | std::ios::trunc | std::ios::binary);
@@ -449,36 +447,46 @@ int convert_file(imp_exp& converter, int source_code, const std::string& source,
     else
       imported = converter.import_file(source_code, source, temporary, temporary_out);
   }
-  ExportResult exported = EXPORT_FAILED;
-  if (imported && converter.was_read(target)) {
+  if (!imported) return EXPORT_FAILED;
+  if (converter.was_read(target)) {
     log_line("\tError: the target \"" + target + "\" is a file this conversion reads; nothing is written.");
-  } else if (imported && !replacement.open(target)) {
+    return EXPORT_FAILED;
+  }
+  auto cannot_write = [&] {
     log_line("\tError: the target \"" + target + "\" cannot be written: " + replacement.failure() + ".");
-  } else if (imported) {
-    try {
-      exported = converter.export_file(target_code, temporary, target, replacement.stream());
-    } catch (...) {
-      // A MEMORY report: the caller says so; the target stays as it was.
-      replacement.discard();
-      if (target_existed) log_line("\tThe existing file \"" + target + "\" is left unchanged.");
-      throw;
-    }
-    if (replacement.write_failed()) {
-      exported = EXPORT_FAILED;
-      log_line("\tError: the target \"" + target + "\" cannot be written: " + replacement.failure() + ".");
-    }
-    const bool refusal_shown = exported == EXPORT_REFUSED && !replacement.target_exists();
-    if (exported == EXPORT_DONE || refusal_shown) {
-      replaced = replacement.commit();
-      if (!replaced) {
-        exported = EXPORT_FAILED;
-        log_line("\tError: the target \"" + target + "\" cannot be written: " + replacement.failure() + ".");
-      }
-    }
+    return EXPORT_FAILED;
+  };
+  if (!replacement.open(target)) return cannot_write();
+  const ExportResult exported = converter.export_file(target_code, temporary, target, replacement.stream());
+  if (replacement.write_failed()) return cannot_write();
+  // A refusal's explanation is the content of a new target only.
+  if (exported == EXPORT_FAILED || (exported == EXPORT_REFUSED && replacement.target_exists())) return exported;
+  replaced = replacement.commit();
+  return replaced ? exported : cannot_write();
+}
+
+}  // namespace
+
+int convert_file(imp_exp& converter, int source_code, const std::string& source, int target_code,
+                 const std::string& target) {
+  // Judged before anything is written, for the log's last word on it.
+  std::error_code ec;
+  const bool target_existed = std::filesystem::exists(target, ec);
+  auto say_kept = [&] { log_line("\tThe existing file \"" + target + "\" is left unchanged."); };
+  platform::ReplacementFile replacement;
+  bool replaced = false;
+  ExportResult exported = EXPORT_FAILED;
+  try {
+    exported = import_and_export(converter, source_code, source, target_code, target, replacement, replaced);
+  } catch (...) {
+    // A MEMORY report, which the caller says.
+    replacement.discard();
+    if (target_existed) say_kept();
+    throw;
   }
   replacement.discard();
   converter.remove_temporaries();
-  if (target_existed && !replaced) log_line("\tThe existing file \"" + target + "\" is left unchanged.");
+  if (target_existed && !replaced) say_kept();
   return exported == EXPORT_DONE;
 }
 

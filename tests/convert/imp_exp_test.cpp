@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "foundation/errors.h"
+#include "support/alloc_failure.h"
 #include "support/converter.h"
 #include "support/temp_folder.h"
 
@@ -305,6 +307,38 @@ TEST(Conversion, ReplacesTheFileALinkLeadsToKeepingItsPermissions) {
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{".data.phy.kavr-new", "data.phy"}));
   }
+}
+
+// A MEMORY report thrown through the export (every array allocated after
+// the header of the import fails) leaves the existing target, and no new
+// file beside it.
+TEST(Conversion, AMemoryFailureLeavesTheExistingTarget) {
+  TempFolder tmp;
+  const std::string dir = tmp.at("");
+  TempFolder::write(dir + "in.phy", "2 4\nnorth     ACGT\nsouth     ACGA\n");
+  TempFolder::write(dir + "mine.kzp", "the user's project\n");
+  Project project;
+  imp_exp converter;
+  converter.project = &project;
+  converter.program_folder = dir;
+  converter.clock = [] {
+    kavr_test::failing_nothrow_allocations = 1 << 30;
+    return kavr_test::fixed_header_time();
+  };
+  kavr_test::LogCapture log;
+  EXPECT_THROW(convert_file(converter, PHYLIP_FORMAT, dir + "in.phy", PROJECT_FORMAT, dir + "mine.kzp"), ExceptionType);
+  kavr_test::failing_nothrow_allocations = 0;
+  converter.remove_temporaries();
+  EXPECT_EQ(read_whole_file(dir + "mine.kzp"), "the user's project\n");
+  const std::string logged = masked_paths(log.renumbered(), dir);
+  // Thrown in the export, while the new file stood beside the target.
+  EXPECT_NE(logged.find("\tReading  <TMP>/in.phy ...\tdone.\n"), std::string::npos) << logged;
+  EXPECT_NE(logged.find("#[MEMORY # 1]"), std::string::npos) << logged;
+  EXPECT_NE(logged.find("\tThe existing file \"<TMP>/mine.kzp\" is left unchanged.\n"), std::string::npos) << logged;
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"in.phy", "mine.kzp"}));
 }
 
 // A target that is no file is not replaced, nor written through.
