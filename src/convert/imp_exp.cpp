@@ -17,6 +17,7 @@
 
 #include "foundation/errors.h"
 #include "foundation/paths.h"
+#include "platform/core/replacement_file.h"
 #include "project/cleaner.h"
 #include "project/line_rules.h"
 #include "project/project.h"
@@ -431,9 +432,12 @@ std::string format_names() {
   return names;
 }
 
-int convert_file(imp_exp& converter, int source_code, const std::string& source, int target_code,
-                 const std::string& target) {
-  converter.target_state = TARGET_UNTOUCHED;
+namespace {
+
+// The two steps of convert_file, the export into `replacement`; `replaced`
+// tells whether the new file took the target's place.
+ExportResult import_and_export(imp_exp& converter, int source_code, const std::string& source, int target_code,
+                               const std::string& target, platform::ReplacementFile& replacement, bool& replaced) {
   const std::string temporary = converter.temporary_project_path();
   int imported = 0;
   {
@@ -443,27 +447,46 @@ int convert_file(imp_exp& converter, int source_code, const std::string& source,
     else
       imported = converter.import_file(source_code, source, temporary, temporary_out);
   }
-  ExportResult exported = EXPORT_FAILED;
-  if (imported && converter.was_read(target)) {
+  if (!imported) return EXPORT_FAILED;
+  if (converter.was_read(target)) {
     log_line("\tError: the target \"" + target + "\" is a file this conversion reads; nothing is written.");
-  } else if (imported) {
-    std::ofstream target_out(target, std::ios::out | std::ios::trunc | std::ios::binary);
-    if (!target_out.is_open()) {
-      log_line("\tError: the target \"" + target + "\" cannot be written.");
-    } else {
-      converter.target_state = TARGET_PARTIAL;
-      exported = converter.export_file(target_code, temporary, target, target_out);
-      target_out.close();
-      if (target_out.fail()) exported = EXPORT_FAILED;
-    }
+    return EXPORT_FAILED;
   }
+  auto cannot_write = [&] {
+    log_line("\tError: the target \"" + target + "\" cannot be written: " + replacement.failure() + ".");
+    return EXPORT_FAILED;
+  };
+  if (!replacement.open(target)) return cannot_write();
+  const ExportResult exported = converter.export_file(target_code, temporary, target, replacement.stream());
+  if (replacement.write_failed()) return cannot_write();
+  // A refusal's explanation is the content of a new target only.
+  if (exported == EXPORT_FAILED || (exported == EXPORT_REFUSED && replacement.target_exists())) return exported;
+  replaced = replacement.commit();
+  return replaced ? exported : cannot_write();
+}
+
+}  // namespace
+
+int convert_file(imp_exp& converter, int source_code, const std::string& source, int target_code,
+                 const std::string& target) {
+  // Judged before anything is written, for the log's last word on it.
+  std::error_code ec;
+  const bool target_existed = std::filesystem::exists(target, ec);
+  auto say_kept = [&] { log_line("\tThe existing file \"" + target + "\" is left unchanged."); };
+  platform::ReplacementFile replacement;
+  bool replaced = false;
+  ExportResult exported = EXPORT_FAILED;
+  try {
+    exported = import_and_export(converter, source_code, source, target_code, target, replacement, replaced);
+  } catch (...) {
+    // A MEMORY report, which the caller says.
+    replacement.discard();
+    if (target_existed) say_kept();
+    throw;
+  }
+  replacement.discard();
   converter.remove_temporaries();
-  if (converter.target_state == TARGET_PARTIAL) {
-    if (exported == EXPORT_FAILED)
-      remove_file(target.c_str());
-    else
-      converter.target_state = TARGET_KEPT;
-  }
+  if (target_existed && !replaced) say_kept();
   return exported == EXPORT_DONE;
 }
 
@@ -541,7 +564,6 @@ imp_exp::imp_exp()
       project(nullptr),
       genepop_genotypic(0),
       clock([] { return std::time(nullptr); }),
-      target_state(TARGET_UNTOUCHED),
       loci(0),
       log_line_open_(false) {}
 

@@ -12,8 +12,9 @@
 //
 // A source that cannot be read gives a log sentence naming the file, the line
 // and what was expected, and the import answers 0. A writer that cannot hold
-// the project's data writes its refusal into the target itself and answers 0,
-// and the export then answers EXPORT_REFUSED.
+// the project's data writes its refusal into the target's stream and answers
+// 0, and the export then answers EXPORT_REFUSED; convert_file keeps that text
+// only where no file stood at the target.
 #pragma once
 
 #include <cstddef>
@@ -56,9 +57,6 @@ enum NameUse : int { ENTRY_NAME = 0, SAMPLE_NAME = 2, TITLE_TEXT = 3 };
 
 enum ExportResult : int { EXPORT_FAILED = 0, EXPORT_DONE = 1, EXPORT_REFUSED = 2 };
 
-// What a conversion has made of its target file so far.
-enum TargetState : int { TARGET_UNTOUCHED = 0, TARGET_PARTIAL = 1, TARGET_KEPT = 2 };
-
 class imp_exp {
  public:
   std::string input_file;         // import: the source; export: the temporary project
@@ -78,7 +76,6 @@ class imp_exp {
   std::vector<std::string> read_files;
   // A writer's refusal in one line, for the log.
   std::string refusal;
-  TargetState target_state;
   // The source of the import, and where the names its reader wrote stand in
   // it, where the reader knows: the title, each sample's name (by sample,
   // from 0) and each entry (by sample and entry name, its line in the
@@ -199,11 +196,13 @@ class imp_exp {
 };
 
 // One whole conversion: the import into the program folder's temporary
-// project, then the export into `target`. 1 when the target was written from
-// the project read whole. A failure removes the target again, a refusal
-// leaves its text there; the temporary files go in every case, but when a
-// MEMORY report throws through, which the caller catches and then calls
-// remove_temporaries and, for a TARGET_PARTIAL target, removes it.
+// project, then the export into a new file beside `target` (a link there is
+// followed), which replaces the target only when written whole and accepted.
+// 1 when the target was written from the project read whole. A refusal's
+// explanation becomes the target only where no file was; on any other
+// outcome an existing target is left as it was, byte for byte, and the log
+// says so. The temporary files go in every case, but when a MEMORY report
+// throws through, which the caller catches and then calls remove_temporaries.
 int convert_file(imp_exp& converter, int source_code, const std::string& source, int target_code,
                  const std::string& target);
 

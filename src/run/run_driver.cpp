@@ -170,8 +170,8 @@ std::string translation_log_path;
 
 // Translate mode: one conversion through the temporary project of the core
 // folder. 1 only when the target was written from a project read whole; a
-// failed conversion leaves no target (a refusal leaves its text there) and no
-// temporary file.
+// failed conversion leaves an existing target as it was, no new target (but
+// a refusal's text where no file stood) and no temporary file.
 int translate(std::istream& run_file, Project& project) {
   std::string source_format, target_format, source_file, target_file;
   read_run_line(run_file, source_format, kPathRoom);
@@ -235,9 +235,8 @@ int translate(std::istream& run_file, Project& project) {
   } catch (const std::bad_alloc&) {
     log_line("Out of memory....");
   }
-  // Also after a memory failure: no temporary stays, no partial target.
+  // Also after a memory failure: no temporary stays.
   converter.remove_temporaries();
-  if (!done && converter.target_state == TARGET_PARTIAL) remove_file(target_file.c_str());
   if (!done) log_line("The conversion of \"" + source_file + "\" into \"" + target_file + "\" failed.");
   message_log.close_log_file();
   return done;

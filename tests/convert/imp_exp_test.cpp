@@ -1,15 +1,21 @@
 // The converter's core: format names, the comment header, the line tests,
 // the project format in and out (external blocks written inline), and what a
-// conversion leaves behind when it succeeds, is refused or fails.
+// conversion leaves behind when it succeeds, is refused or fails, onto a new
+// name, an existing file, a link or something that is no file.
 #include "convert/imp_exp.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <climits>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "foundation/errors.h"
+#include "support/alloc_failure.h"
 #include "support/converter.h"
 #include "support/temp_folder.h"
 
@@ -212,37 +218,50 @@ TEST_F(ProjectSource, ExternalFileNotCopiedNamesItsLine) {
   EXPECT_NE(result.log.find(expected(source)), std::string::npos) << result.log;
 }
 
-// What a conversion leaves: the target only when written, its refusal text
-// when refused, no temporary file in any case.
+// What a conversion leaves: a new target only when written, or its refusal
+// text when refused; an existing target replaced only when written, else
+// byte for byte as it was; no temporary file in any case.
 TEST(Conversion, LeavesTargetOnlyWhenWrittenOrRefused) {
   TempFolder tmp;
   const std::string dir = tmp.at("");
   const std::string dna = (fs::path(KAVR_TEST_DATA) / "token" / "both" / "dna_regions.kzp").string();
   const std::string target = dir + "out.txt";
   auto leftovers = [&] { return fs::exists(dir + "dum_kav.kzp") || fs::exists(dir + "trans_out.txt"); };
+  const std::string unchanged = "\tThe existing file \"<TMP>/out.txt\" is left unchanged.\n";
 
   // Written.
   auto result = convert_in(dir, PROJECT_FORMAT, dna, PHYLIP_FORMAT, target);
   EXPECT_EQ(result.ok, 1) << result.log;
-  EXPECT_TRUE(fs::exists(target));
+  const std::string written = read_whole_file(target);
+  EXPECT_NE(written, "");
   EXPECT_FALSE(leftovers());
 
-  // Refused: haplotypic data into Biosys. The text stays, the log says so.
+  // Refused: haplotypic data into Biosys. Onto a new name the text is the
+  // file; onto the file written before, the text is in the log only.
+  const std::string refusal = "  It is not possible to translate Haplotypic data into the\n  BIOSYS format.\n";
+  const std::string refused = "refused: It is not possible to translate Haplotypic data into the BIOSYS format.\n";
+  result = convert_in(dir, PROJECT_FORMAT, dna, BIOSYS_FORMAT, dir + "new.bio");
+  EXPECT_EQ(result.ok, 0);
+  EXPECT_EQ(read_whole_file(dir + "new.bio"), refusal);
+  EXPECT_NE(result.log.find("    Writing  <TMP>/new.bio... " + refused), std::string::npos) << result.log;
+  EXPECT_EQ(result.log.find("left unchanged"), std::string::npos) << result.log;
   result = convert_in(dir, PROJECT_FORMAT, dna, BIOSYS_FORMAT, target);
   EXPECT_EQ(result.ok, 0);
-  EXPECT_EQ(read_whole_file(target), "  It is not possible to translate Haplotypic data into the\n  BIOSYS format.\n");
-  EXPECT_NE(result.log.find("    Writing  <TMP>/out.txt... refused: It is not possible to translate Haplotypic "
-                            "data into the BIOSYS format.\n"),
-            std::string::npos)
-      << result.log;
+  EXPECT_EQ(read_whole_file(target), written);
+  EXPECT_NE(result.log.find("    Writing  <TMP>/out.txt... " + refused + unchanged), std::string::npos) << result.log;
   EXPECT_FALSE(leftovers());
 
-  // The project reader refuses the imported text: no target.
+  // The project reader refuses the imported text: no new target, the
+  // existing one as it was.
   TempFolder::write(dir + "bad.kzp", "[Profile]\n  Title = \"x\"\n  NbSamples = 1\n  Unknown = 3\n");
+  result = convert_in(dir, PROJECT_FORMAT, dir + "bad.kzp", PHYLIP_FORMAT, dir + "none.phy");
+  EXPECT_EQ(result.ok, 0);
+  EXPECT_FALSE(fs::exists(dir + "none.phy"));
+  EXPECT_NE(result.log.find("\t\tTranslator is unable to open the Kavrelin File\n"), std::string::npos) << result.log;
   result = convert_in(dir, PROJECT_FORMAT, dir + "bad.kzp", PHYLIP_FORMAT, target);
   EXPECT_EQ(result.ok, 0);
-  EXPECT_FALSE(fs::exists(target));
-  EXPECT_NE(result.log.find("\t\tTranslator is unable to open the Kavrelin File\n"), std::string::npos) << result.log;
+  EXPECT_EQ(read_whole_file(target), written);
+  EXPECT_NE(result.log.find(unchanged), std::string::npos) << result.log;
   EXPECT_FALSE(leftovers());
 
   // A target that is the source would lose the data it is made from.
@@ -251,6 +270,95 @@ TEST(Conversion, LeavesTargetOnlyWhenWrittenOrRefused) {
   EXPECT_EQ(result.ok, 0);
   EXPECT_EQ(read_whole_file(dir + "keep.kzp"), read_whole_file(dna));
   EXPECT_FALSE(leftovers());
+  // Nothing of the converter's stays beside its targets.
+  for (const auto& entry : fs::directory_iterator(dir))
+    EXPECT_EQ(entry.path().filename().string().find(".kavr-new"), std::string::npos) << entry.path();
+}
+
+// The target's place is where its link leads: the link stays, the file
+// there is replaced with its permission bits, or made when missing. A file
+// that has the converter's name already is someone else's: it stays too.
+TEST(Conversion, ReplacesTheFileALinkLeadsToKeepingItsPermissions) {
+  const std::string dna = (fs::path(KAVR_TEST_DATA) / "token" / "both" / "dna_regions.kzp").string();
+  for (const bool existing : {true, false}) {
+    SCOPED_TRACE(existing ? "existing file" : "missing file");
+    TempFolder tmp;
+    const std::string dir = tmp.at("");
+    fs::create_directory(dir + "real");
+    fs::create_symlink("real/data.phy", dir + "link.phy");
+    TempFolder::write(dir + "real/.data.phy.kavr-new", "not the converter's\n");
+    if (existing) {
+      TempFolder::write(dir + "real/data.phy", "the user's file\n");
+      fs::permissions(dir + "real/data.phy", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    }
+    const auto result = convert_in(dir, PROJECT_FORMAT, dna, PHYLIP_FORMAT, dir + "link.phy");
+    ASSERT_EQ(result.ok, 1) << result.log;
+    ASSERT_EQ(convert_in(dir, PROJECT_FORMAT, dna, PHYLIP_FORMAT, dir + "plain.phy").ok, 1);
+    EXPECT_TRUE(fs::is_symlink(dir + "link.phy"));
+    EXPECT_EQ(fs::read_symlink(dir + "link.phy"), "real/data.phy");
+    EXPECT_EQ(read_whole_file(dir + "real/data.phy"), read_whole_file(dir + "plain.phy"));
+    const fs::perms mode = fs::status(dir + "real/data.phy").permissions() & fs::perms::all;
+    if (existing) {
+      EXPECT_EQ(mode, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    }
+    EXPECT_EQ(read_whole_file(dir + "real/.data.phy.kavr-new"), "not the converter's\n");
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir + "real")) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{".data.phy.kavr-new", "data.phy"}));
+  }
+}
+
+// A MEMORY report thrown through the export (every array allocated after
+// the header of the import fails) leaves the existing target, and no new
+// file beside it.
+TEST(Conversion, AMemoryFailureLeavesTheExistingTarget) {
+  TempFolder tmp;
+  const std::string dir = tmp.at("");
+  TempFolder::write(dir + "in.phy", "2 4\nnorth     ACGT\nsouth     ACGA\n");
+  TempFolder::write(dir + "mine.kzp", "the user's project\n");
+  Project project;
+  imp_exp converter;
+  converter.project = &project;
+  converter.program_folder = dir;
+  converter.clock = [] {
+    kavr_test::failing_nothrow_allocations = 1 << 30;
+    return kavr_test::fixed_header_time();
+  };
+  kavr_test::LogCapture log;
+  EXPECT_THROW(convert_file(converter, PHYLIP_FORMAT, dir + "in.phy", PROJECT_FORMAT, dir + "mine.kzp"), ExceptionType);
+  kavr_test::failing_nothrow_allocations = 0;
+  converter.remove_temporaries();
+  EXPECT_EQ(read_whole_file(dir + "mine.kzp"), "the user's project\n");
+  const std::string logged = masked_paths(log.renumbered(), dir);
+  // Thrown in the export, while the new file stood beside the target.
+  EXPECT_NE(logged.find("\tReading  <TMP>/in.phy ...\tdone.\n"), std::string::npos) << logged;
+  EXPECT_NE(logged.find("#[MEMORY # 1]"), std::string::npos) << logged;
+  EXPECT_NE(logged.find("\tThe existing file \"<TMP>/mine.kzp\" is left unchanged.\n"), std::string::npos) << logged;
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"in.phy", "mine.kzp"}));
+}
+
+// A target that is no file is not replaced, nor written through.
+TEST(Conversion, TargetsThatAreNoFilesStay) {
+  TempFolder tmp;
+  const std::string dir = tmp.at("");
+  const std::string dna = (fs::path(KAVR_TEST_DATA) / "token" / "both" / "dna_regions.kzp").string();
+  fs::create_directory(dir + "folder.phy");
+  ASSERT_EQ(mkfifo((dir + "pipe.phy").c_str(), 0600), 0);
+  for (const char* name : {"folder.phy", "pipe.phy"}) {
+    const auto result = convert_in(dir, PROJECT_FORMAT, dna, PHYLIP_FORMAT, dir + name);
+    EXPECT_EQ(result.ok, 0);
+    EXPECT_NE(result.log.find("\tError: the target \"<TMP>/" + std::string(name) +
+                              "\" cannot be written: it is not a regular file but a pipe, a device or a folder.\n"),
+              std::string::npos)
+        << result.log;
+  }
+  EXPECT_TRUE(fs::is_directory(dir + "folder.phy"));
+  EXPECT_TRUE(fs::is_fifo(dir + "pipe.phy"));
+  EXPECT_TRUE(fs::is_empty(dir + "folder.phy"));
 }
 
 TEST(Conversion, LongSequencesKeepEverySite) {

@@ -3,9 +3,12 @@
 // converter. Each row checks the exit status, whether the target is there,
 // and its data (the target itself, or what the token reader reads from a
 // converted project), or the log's sentence when the conversion must fail.
+// Refusals and faults partway onto a file the user has leave it as it was.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -428,6 +431,130 @@ TEST(TranslateFindings, WrittenFilesSayWhatTheyLackAndStayText) {
       {"UTF-8 individual names into Phylip", "Kavrelin", "utf8.kzp", utf8_genotypes, "Phylip", "utf8.phy", {}, 0,
        "2     4\nabcde00   ACGT\nabcde01   ACGA\n"},
   });
+}
+
+// The names in "projects" that the converter makes beside a target.
+std::vector<std::string> converter_files(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder))
+    if (entry.path().filename().string().find(".kavr-new") != std::string::npos)
+      names.push_back(entry.path().filename());
+  return names;
+}
+
+// A conversion refused onto a file the user has leaves it byte for byte,
+// whichever step refuses: the reader of the source, the reading back of a
+// project written, a writer. A writer's explanation becomes the content of
+// a new target only. No new file of the converter's stays.
+TEST_F(Translation, RefusalsLeaveAnExistingTargetAsItWas) {
+  const std::string mine = std::string(kLakes) + kLakeSamples;
+  const std::string biosys = "the user's own Biosys file\n";
+  const std::string refusal = "  It is not possible to translate Haplotypic data into the\n  BIOSYS format.\n";
+  const std::string unchanged = "\tThe existing file \"<P>mine.kzp\" is left unchanged.\n";
+  const struct {
+    const char* what;
+    const char* from;
+    const char* source;
+    std::string text;
+    const char* to;
+    const char* target;
+    const std::string* existing;  // the user's file at the target, if any
+    std::string after;            // the target afterwards
+    std::string logged;
+  } cases[] = {
+      {"Phylip sequence holding \"}\" onto a project", "Phylip", "brace.phy", "2 4\nnorth     AC}T\nsouth     ACGA\n",
+       "Kavrelin", "mine.kzp", &mine, mine,
+       "\tError in \"<P>brace.phy\", line 2: the data of the entry \"north\" hold \"}\", which closes a block of data "
+       "in a project file; a run of the project written would not read them as written here.\n"
+       "    Writing  <P>mine.kzp... failed: nothing is written.\n" + unchanged},
+      {"Phylip name holding \"[Structure]\" onto a project", "Phylip", "word.phy",
+       "2 4\n[Structure] ACGT\nsouth      ACGA\n", "Kavrelin", "mine.kzp", &mine, mine,
+       "\tError in \"<P>word.phy\", line 2: the name \"[Structure]\" holds \"[Structure]\", which a run takes (in any "
+       "letter case) for the start of the genetic-structure section, before the sample's closing brace; a run of the "
+       "project written would not read it as written here.\n"
+       "    Writing  <P>mine.kzp... failed: nothing is written.\n" + unchanged},
+      {"Haplotypes into Biosys onto a file", "Kavrelin", "lakes.kzp", mine, "Biosys", "mine.bio", &biosys, biosys,
+       "    Writing  <P>mine.bio... refused: It is not possible to translate Haplotypic data into the BIOSYS format.\n"
+       "\tThe existing file \"<P>mine.bio\" is left unchanged.\n"},
+      {"Haplotypes into Biosys onto a new name", "Kavrelin", "lakes.kzp", mine, "Biosys", "new.bio", nullptr, refusal,
+       "    Writing  <P>new.bio... refused: It is not possible to translate Haplotypic data into the BIOSYS format.\n"
+       "The conversion of"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempFolder::write(projects() + c.source, c.text);
+    if (c.existing) TempFolder::write(projects() + c.target, *c.existing);
+    EXPECT_EQ(translate(c.from, c.to, c.source, c.target), 1) << err();
+    EXPECT_EQ(read_whole_file(projects() + c.target), c.after);
+    const std::string logged = kavr_test::replace_all(log(), projects(), "<P>");
+    EXPECT_NE(logged.find(c.logged), std::string::npos) << logged;
+    EXPECT_EQ(logged.find("left unchanged") != std::string::npos, c.existing != nullptr) << logged;
+    EXPECT_EQ(converter_files(projects()), std::vector<std::string>{});
+    EXPECT_FALSE(temporaries_left());
+    if (std::string(c.target) == "mine.bio") expect_golden(log(), "translate_refused_onto_file.log");
+  }
+}
+
+// A fault partway through the export, the third write of the target past a
+// file-size limit, leaves the existing target whole: as a failure (the
+// write refused) and as a kill (the process ended by the limit's signal,
+// its new file then left beside the target under the converter's name).
+TEST_F(Translation, AFaultPartwayLeavesTheExistingTargetWhole) {
+  // 200 haplotypes of 200 loci: some 82 KB of project, 200 KB of GenePop.
+  std::string project =
+      "[Profile]\n Title=\"many loci\"\n NbSamples=1\n GenotypicData=0\n DataType=STANDARD\n"
+      " LocusSeparator=WHITESPACE\n MissingData='?'\n[Data]\n [[Samples]]\n SampleName=\"s\"\n SampleSize=200\n"
+      " SampleData={\n";
+  for (int h = 0; h < 200; ++h) {
+    project += " h" + std::to_string(h) + " 1";
+    for (int l = 0; l < 200; ++l) project += (h >> (l % 8)) & 1 ? " 2" : " 1";
+    project += "\n";
+  }
+  project += " }\n";
+  TempFolder::write(projects() + "many.kzp", project);
+  const std::string mine = "the user's own GenePop file\n";
+  constexpr rlim_t kLimit = 128 * 1024;
+  for (const bool killed : {false, true}) {
+    SCOPED_TRACE(killed ? "killed" : "failed");
+    TempFolder::write(projects() + "mine.gen", mine);
+    write_run_file({dir, "translate", "Kavrelin", "Genepop", projects() + "many.kzp", projects() + "mine.gen"});
+    const int status = run_in_child("", [&] {
+      if (!killed) std::signal(SIGXFSZ, SIG_IGN);
+      const rlimit no_core{0, 0}, bounds{kLimit, kLimit};
+      return setrlimit(RLIMIT_CORE, &no_core) == 0 && setrlimit(RLIMIT_FSIZE, &bounds) == 0;
+    });
+    EXPECT_EQ(read_whole_file(projects() + "mine.gen"), mine);
+    if (killed) {
+      EXPECT_NE(status, 0);
+      EXPECT_EQ(fs::file_size(projects() + ".mine.gen.kavr-new"), kLimit);
+    } else {
+      EXPECT_EQ(status, 1) << err();
+      const std::string logged = kavr_test::replace_all(log(), projects(), "<P>");
+      EXPECT_NE(logged.find("    Writing  <P>mine.gen... failed: the file cannot be written.\n"
+                            "\tError: the target \"<P>mine.gen\" cannot be written: the new file "
+                            "\"<P>.mine.gen.kavr-new\" cannot be written (File too large).\n"
+                            "\tThe existing file \"<P>mine.gen\" is left unchanged.\n"),
+                std::string::npos)
+          << logged;
+      EXPECT_EQ(converter_files(projects()), std::vector<std::string>{});
+    }
+  }
+}
+
+// A file its owner may not write is not replaced by one beside it.
+TEST_F(Translation, ATargetTheUserMayNotWriteStays) {
+  TempFolder::write(projects() + "lakes.kzp", std::string(kLakes) + kLakeSamples);
+  TempFolder::write(projects() + "mine.phy", "the user's read-only file\n");
+  fs::permissions(projects() + "mine.phy", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  write_run_file({dir, "translate", "Kavrelin", "Phylip", projects() + "lakes.kzp", projects() + "mine.phy"});
+  EXPECT_EQ(run_unprivileged(), 1) << err();
+  EXPECT_EQ(read_whole_file(projects() + "mine.phy"), "the user's read-only file\n");
+  EXPECT_NE(kavr_test::replace_all(log(), projects(), "<P>")
+                .find("\tError: the target \"<P>mine.phy\" cannot be written: this user may not write it "
+                      "(Permission denied).\n\tThe existing file \"<P>mine.phy\" is left unchanged.\n"),
+            std::string::npos)
+      << log();
+  EXPECT_EQ(converter_files(projects()), std::vector<std::string>{});
 }
 
 // A pipe would keep the conversion waiting for a writer, a device would fill

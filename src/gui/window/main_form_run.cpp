@@ -298,11 +298,13 @@ std::string TMainFormKavrelin::unopened_project() const {
   return reason;
 }
 
-// The file the conversion wrote over is shown as it is now; otherwise the
-// converted project is opened when asked, if the conversion wrote it.
+// The file the conversion wrote over is shown as it is now; one it failed to
+// replace is left as it was, so the window keeps it open as it is, unsaved
+// changes too. Otherwise the converted project is opened when asked, if the
+// conversion wrote it.
 void TMainFormKavrelin::end_conversion(bool converted) {
   if (!run_replaced_file_.empty() && file_open_ && project_path_ == run_replaced_file_) {
-    show_replaced_file();
+    if (converted) show_replaced_file();
     return;
   }
   if (!run_load_target_.empty() && converted && file_exists(run_load_target_)) {

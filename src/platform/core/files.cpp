@@ -2,6 +2,7 @@
 // codes, never as exceptions, so a failing call only yields false.
 #include "platform/core/files.h"
 
+#include <cerrno>
 #include <filesystem>
 #include <system_error>
 
@@ -49,5 +50,11 @@ bool copy_file_replacing(const char* source, const char* target) {
   const bool copied = fs::copy_file(source, target, fs::copy_options::overwrite_existing, ec);
   return copied && !ec;
 }
+
+bool unsupported_here(int error) {
+  return error == EINVAL || error == EPERM || error == ENOTSUP || error == EOPNOTSUPP || error == ENOSYS;
+}
+
+bool no_sync_here(int error) { return unsupported_here(error) || error == EROFS; }
 
 }  // namespace platform

@@ -1,6 +1,7 @@
 // File-system operations the core needs from the operating system: make one
 // folder, test for and delete one file, copy one file over another. Each
-// answers whether it did what was asked, so callers can refuse to go on.
+// answers whether it did what was asked, so callers can refuse to go on. Also
+// which failures only mean that a file system lacks a call.
 #pragma once
 
 namespace platform {
@@ -20,5 +21,13 @@ bool delete_file(const char* path);
 // False when the source cannot be read, the target cannot be written, or both
 // name the same file (which is then left untouched).
 bool copy_file_replacing(const char* source, const char* target);
+
+// Whether a file-system call failed with `error` only because this file
+// system does not support it (exFAT and FUSE mounts, NFS): the caller then
+// falls back to the next safe way.
+bool unsupported_here(int error);
+// Whether an fsync that failed with `error` had nothing to make durable here
+// (unsupported, or a read-only file system).
+bool no_sync_here(int error);
 
 }  // namespace platform

@@ -2,6 +2,8 @@
 // up relative to a descriptor, parts one at a time, with O_NOFOLLOW.
 #include "platform/core/held_folder.h"
 
+#include "platform/core/files.h"
+
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
@@ -102,11 +104,6 @@ bool copy_content(int from_pinned, int to) {
     return ok;
 }
 
-// What a file system answers for a call it does not support here.
-bool unsupported(int error) {
-    return error == EINVAL || error == EPERM || error == ENOTSUP || error == EOPNOTSUPP || error == ENOSYS;
-}
-
 enum class Move { done, taken, unsupported, failed };
 
 // Gives the entry `from` the name `to`, never replacing an entry there.
@@ -115,7 +112,7 @@ Move move_noreplace(int from_folder, const char* from, int to_folder, const char
     if (::renameat2(from_folder, from, to_folder, to, RENAME_NOREPLACE) == 0) return Move::done;
     error = errno;
     if (error == EEXIST) return Move::taken;
-    if (!unsupported(error)) return Move::failed;
+    if (!unsupported_here(error)) return Move::failed;
     // A file system without the flag: a second name, which fails where an
     // entry is, then the first one goes.
     if (::linkat(from_folder, from, to_folder, to, 0) == 0) {
@@ -124,11 +121,8 @@ Move move_noreplace(int from_folder, const char* from, int to_folder, const char
     }
     error = errno;
     if (error == EEXIST) return Move::taken;
-    return unsupported(error) ? Move::unsupported : Move::failed;
+    return unsupported_here(error) ? Move::unsupported : Move::failed;
 }
-
-// An fsync that fails with one of these has nothing to make durable here.
-bool no_sync_here(int error) { return unsupported(error) || error == EROFS; }
 
 // The regular file `from`, when it is `expected`, copied into the file `to`
 // made anew. Every write, the fsync and the close are checked: where the file

@@ -4,8 +4,9 @@
 // conversions refused before a worker exists; TRANSLATE while a run is paused;
 // a GenePop file converted by the real core and opened when asked; an
 // existing target replaced only after the question, also the open project,
-// which the window then shows as converted; the status line of a failed
-// conversion naming its log, past the idle timer.
+// which the window then shows as converted, or keeps open as it was when the
+// conversion onto it is refused; the status line of a failed conversion
+// naming its log, past the idle timer.
 #include <QComboBox>
 #include <QLineEdit>
 #include <QToolButton>
@@ -282,6 +283,36 @@ class ConversionTest : public QObject {
     QVERIFY(updated.find("Population1") != std::string::npos);
     QVERIFY(updated.find("[[Structure]]") == std::string::npos);
     QVERIFY(updated.find("NbGroups") == std::string::npos);
+  }
+
+  // A conversion refused onto the open project (a Phylip sequence holding
+  // "}", which a run would read otherwise) leaves the file as it was, and
+  // the window keeps it open as it is: an edit not yet written stays.
+  void refusedConversionKeepsTheOpenProject() {
+    WindowFixture f;
+    const std::string project = f.copy_project(KAVR_EXAMPLES "/two_regions.kzp", "two_regions.kzp");
+    const std::string original = TempFolder::read(project);
+    f.window->open_file_by_name(project);
+    // The list sorts by label: the edited row is found by its label.
+    auto* groups = f.find<QTreeWidget>("ListViewStructureEditor");
+    const auto labelled_9 = [groups] { return groups->findItems("9", Qt::MatchExactly, 0).size(); };
+    groups->topLevelItem(0)->setText(0, "9");
+    QCOMPARE(labelled_9(), 1);
+    source_list(f)->setCurrentIndex(2);
+    choose_source(f, f.write_data("two_regions.phy", "2 4\nnorth     AC}T\nsouth     ACGA\n"));
+    QCOMPARE(f.label("LabelTargetFileName"), QString::fromStdString(project));
+    f.prompts.answer = true;
+    f.click("BitBtnTranslate");
+    QCOMPARE(f.prompts.questions.size(), std::size_t{1});
+    QTRY_VERIFY_WITH_TIMEOUT(!f.window->has_worker(), 30000);
+    QCOMPARE(f.status(), QString::fromStdString("Computations ended with errors: see the log file " + f.data +
+                                                "Kavrelin_log.txt"));
+    QVERIFY(TempFolder::read(f.data + "Kavrelin_log.txt")
+                .find("\tThe existing file \"" + project + "\" is left unchanged.\n") != std::string::npos);
+    QCOMPARE(TempFolder::read(project), original);
+    QCOMPARE(f.window->project_path(), project);
+    QVERIFY(f.window->windowTitle().endsWith(QString::fromStdString("[" + project + "]")));
+    QCOMPARE(labelled_9(), 1);
   }
 
   // The log of a failed conversion lies beside its source, not where "View
