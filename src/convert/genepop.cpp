@@ -181,8 +181,10 @@ int imp_exp::read_genepop() {
     }
   };
   // Haploid individuals are haplotypes, each name standing for one set of
-  // alleles throughout the project: its line and alleles, by name.
-  std::unordered_map<std::string, std::pair<long, std::vector<int>>> haplotypes;
+  // alleles throughout the project: the alleles, by name.
+  std::unordered_map<std::string, std::vector<int>> haplotypes;
+  // The last number given to a name made again, by the name made.
+  std::unordered_map<std::string, unsigned long> renamed;
 
   bool have = next_filled_line(in, line, n);
   while (have) {
@@ -211,7 +213,6 @@ int imp_exp::read_genepop() {
     if (refuse_project_name(input_file, n, entry, ENTRY_NAME)) return 0;
     written = std::max<std::size_t>(35, entry.size() + 6);
     if (comma != std::string::npos && !read_tokens(line, comma + 1, n)) return 0;
-    note_entry_line(samples - 1, entry, n);
     // Genotypes may go on over lines without a comma.
     while ((have = next_filled_line(in, line, n)) && line.find(',') == std::string::npos && !is_genepop_separator(line))
       if (!read_tokens(line, 0, n)) return 0;
@@ -222,16 +223,19 @@ int imp_exp::read_genepop() {
       return 0;
     }
     if (!genepop_genotypic) {
-      const auto known = haplotypes.try_emplace(entry, individual_line, first);
-      if (!known.second && known.first->second.second != first) {
-        source_error(input_file, individual_line,
-                     "the individual \"" + name + "\" is named \"" + entry +
-                         "\" in the project, as the individual of line " + std::to_string(known.first->second.first) +
-                         " is, but holds other alleles: haploid individuals are haplotypes, one name for one set of "
-                         "alleles; expected individuals whose names differ, or the same alleles.");
-        return 0;
+      // Files number individuals afresh in each sample, and individuals of
+      // different samples are different: a name made again for other
+      // alleles takes "_" and the next number that leaves it free (or that
+      // names these alleles already).
+      const std::string made = entry;
+      for (;;) {
+        const auto known = haplotypes.try_emplace(entry, first);
+        if (known.second || known.first->second == first) break;
+        entry = made + "_" + std::to_string(++renamed[made]);
       }
+      if (entry != made && refuse_project_name(input_file, individual_line, entry, ENTRY_NAME)) return 0;
     }
+    note_entry_line(samples - 1, entry, individual_line);
     note_changed_name(name, entry, individual_line);
 
     std::string head = entry + "   1  ";

@@ -3,7 +3,8 @@
 // naming the word or the character; those a run reads are written, and the
 // project written runs. Names a run reads go through whole, changed names
 // are logged, targets without data are refused, hostile files leave small
-// logs, and GenePop's haploid layout is read.
+// logs, and GenePop's haploid layout is read, numbered afresh in each POP
+// too.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -304,19 +305,42 @@ TEST_F(Conversions, HaploidGenePopCodes) {
   EXPECT_EQ(kavr_test::masked_times(kavr_test::pass_part_of_page(page_of("short"))),
             kavr_test::masked_times(kavr_test::pass_part_of_page(page_of("long"))));
 
-  // Read as diploid, a single code is refused; so is a haploid name that
-  // stands for two sets of alleles.
+  // Read as diploid, a single code is refused.
   EXPECT_EQ(translate("Genepop", "Kavrelin", "short.gen", "diploid.kzp", {"1"}), 1);
   EXPECT_NE(log().find("line 6: the genotype \"03\" is a single allele code, as haploid files hold them, but the "
                        "file is read as diploid; clear the diploid flag"),
             std::string::npos)
       << log();
-  TempFolder::write(projects() + "twice.gen", "Lakes\nLoc1\nPOP\nind, 03\nPOP\nind, 04\n");
-  EXPECT_EQ(translate("Genepop", "Kavrelin", "twice.gen", "twice.kzp", {"0"}), 1);
-  EXPECT_NE(log().find("\tError in \"" + projects() + "twice.gen\", line 6: the individual \"ind\" is named "
-                       "\"ind_1\" in the project, as the individual of line 4 is, but holds other alleles"),
-            std::string::npos)
-      << log();
+}
+
+// Haploid GenePop files number their individuals afresh in each POP: a name
+// made again for other alleles takes one of its own, logged, and the project
+// runs to the figures of the same data under distinct names.
+TEST_F(Conversions, HaploidGenePopNumberedInEachPop) {
+  TempFolder::write(projects() + "numbered.gen",
+                    "Haploid lakes\nLoc1\nLoc2\nPOP\n1, 03 04\n2, 03 05\n3, 01 04\nPOP\n1, 03 04\n2, 01 05\n"
+                    "3, 02 02\nPOP\n1, 01 04\n2, 01 05\nPOP\n2_2, 02 05\n");
+  TempFolder::write(projects() + "distinct.gen",
+                    "Haploid lakes\nLoc1\nLoc2\nPOP\na, 03 04\nb, 03 05\nc, 01 04\nPOP\nd, 03 04\ne, 01 05\n"
+                    "f, 02 02\nPOP\ng, 01 04\nh, 01 05\nPOP\ni, 02 05\n");
+  ASSERT_EQ(translate("Genepop", "Kavrelin", "numbered.gen", "numbered.kzp", {"0"}), 0) << log();
+  // The first "1" of the second sample holds the alleles of the first
+  // sample's: the same haplotype, under the same name. The last individual's
+  // name made ("2_2_1") is a name given before.
+  EXPECT_EQ(kavr_test::project_data(projects() + "numbered.kzp"),
+            "sample Population1\n  1_1 x1: 3 4\n  2_2 x1: 3 5\n  3_3 x1: 1 4\nsample Population2\n"
+            "  1_1 x1: 3 4\n  2_2_1 x1: 1 5\n  3_3_1 x1: 2 2\nsample Population3\n  1_1_1 x1: 1 4\n"
+            "  2_2_2 x1: 1 5\nsample Population4\n  2_2_1_1 x1: 2 5\n");
+  for (const char* line : {"\tName changed: \"2\" (line 10) is written \"2_2_1\".\n",
+                           "\tName changed: \"3\" (line 11) is written \"3_3_1\".\n",
+                           "\tName changed: \"1\" (line 13) is written \"1_1_1\".\n",
+                           "\tName changed: \"2\" (line 14) is written \"2_2_2\".\n",
+                           "\tName changed: \"2_2\" (line 16) is written \"2_2_1_1\".\n"})
+    EXPECT_NE(log().find(line), std::string::npos) << line << log();
+  ASSERT_EQ(translate("Genepop", "Kavrelin", "distinct.gen", "distinct.kzp", {"0"}), 0) << log();
+  ASSERT_EQ(kavr_test::run_projects(*this, {projects() + "numbered.kzp", projects() + "distinct.kzp"}), 0) << err();
+  EXPECT_EQ(kavr_test::masked_times(kavr_test::pass_part_of_page(page_of("numbered"))),
+            kavr_test::masked_times(kavr_test::pass_part_of_page(page_of("distinct"))));
 }
 
 }  // namespace
