@@ -307,6 +307,16 @@ int imp_exp::read_phylip() {
                                  split_phylip_line(line, sites, true, first));
   std::vector<GatheredSequence> gathered;
   if (have && !one_line) {
+    // Sites without a blank among them after the first name are read one a
+    // character: where no layout fits, a reading of words, which takes the
+    // next lines' names for sites, says less of where the fault is.
+    auto blank_among_sites = [&](bool relaxed) {
+      std::string name;
+      std::string_view data;
+      split_name(line, relaxed, name, data);
+      return trimmed(data).find_first_of(" \t") != std::string::npos;
+    };
+    const bool characters = !blank_among_sites(false) && !blank_among_sites(true);
     std::vector<SourceLine> lines;
     for (; have; have = next_source_line(in, line, n))
       if (!is_blank(line)) lines.push_back({n, line});
@@ -316,7 +326,7 @@ int imp_exp::read_phylip() {
       const bool interleaved = attempt >= 4, separated = (attempt & 2) != 0, relaxed = (attempt & 1) != 0;
       fits = interleaved ? gather_interleaved(lines, sequences, sites, relaxed, separated, gathered, misfit)
                          : gather_sequential(lines, sequences, sites, relaxed, separated, gathered, misfit);
-      if (!fits && misfit.line > furthest.line) furthest = misfit;
+      if (!fits && !(separated && characters) && misfit.line > furthest.line) furthest = misfit;
       if (fits) first.separated = separated;
     }
     if (!fits) {

@@ -180,6 +180,10 @@ TEST(TranslateFindings, SourceFiles) {
       {"Phylip fitting no layout", "Phylip", "none.phy", "2 14\nNo305 nttcgaacgg\nctac\nNo304 attcgaacgg\ncta\n",
        "Kavrelin", "none.kzp", {}, 1, misfit.c_str()},
       // Phylip cut short, with duplicates or too long.
+      {"Phylip sequence longer than the count line says", "Phylip", "longer.phy",
+       "3 5\ns1        ACGTACGTACGT\ns2        ACGTA\ns3        ACGTA\n", "Kavrelin", "longer.kzp", {}, 1,
+       "\tError in \"<P>longer.phy\", line 2: the sequence 1 (\"s1\") holds 12 sites where the first line declares "
+       "5; " + std::string(layouts)},
       {"Phylip with fewer sequences than declared", "Phylip", "five.phy",
        "6 4\ns1        ACGT\ns2        ACGA\ns3        ACGG\ns4        ACGC\ns5        ACTT\n", "Kavrelin",
        "five.kzp", {}, 1,
