@@ -1,8 +1,9 @@
 // Quenzal reader and writer of the converter (see quenzal.h).
 #include "convert/quenzal.h"
 
-#include <cmath>
 #include <algorithm>
+#include <climits>
+#include <cmath>
 #include <sstream>
 #include <unordered_map>
 #include <vector>
@@ -22,6 +23,12 @@ void split_words(const std::string& line, std::vector<std::string>& words) {
     words.push_back(line.substr(pos, end - pos));
     pos = end;
   }
+}
+
+// Digits only, of a value an int holds: the count of an entry.
+bool is_count(const std::string& word) {
+  if (word.empty() || word.size() > 10 || word.find_first_not_of("0123456789") != std::string::npos) return false;
+  return std::stoll(word) <= INT_MAX;
 }
 
 std::string folder_of(const std::string& path) {
@@ -186,6 +193,16 @@ int imp_exp::read_quenzal() {
       const bool entry = !words.empty() && words[0][0] != '#';
       if (entry && refuse_project_name(path, pop_line, words[0], ENTRY_NAME)) return 0;
       if (entry) note_entry_line(sample, words[0], pop_line);
+      // Both readers of projects would read another number from a count
+      // such as "1e3", "0x10" or one beyond an int.
+      const std::string count = entry && words.size() > 1 ? words[1] : std::string();
+      if (entry && !is_count(count)) {
+        source_error(path, pop_line,
+                     "the haplotype \"" + words[0] + "\" has " +
+                         (count.empty() ? std::string("no count") : "the count \"" + count + "\"") +
+                         "; expected its count, a whole number of digits up to " + std::to_string(INT_MAX) + ".");
+        return 0;
+      }
       if (labels > 0 && entry && label_position.count(words[0]) == 0) {
         source_error(path, pop_line,
                      "the haplotype \"" + words[0] + "\" has no label in the distance matrix (\"" + matrix_path +

@@ -240,6 +240,17 @@ TEST(TranslateFindings, SourceFiles) {
        "\tError in \"<P>dist.dis\", line 4: the row 3 of the distance matrix holds 1 distances; expected 3 with the "
        "diagonal.\n",
        {{"dist.dis", "h1 h2 h3\n0\n1 0\n2\n"}, {"Swpop1.pop", "3 Lake\nh1 2\nh2 1\n"}}},
+      {"Quenzal count written with an exponent", "Quenzal", "power.grp", "1 One\npop1\n", "Kavrelin", "power.kzp",
+       set, 1,
+       "\tError in \"<P>Swpop1.pop\", line 2: the haplotype \"h1\" has the count \"1e3\"; expected its count, a whole "
+       "number of digits up to 2147483647.\n",
+       {{"dist.dis", "h1 h2\n0\n1 0\n"}, {"Swpop1.pop", "3 Lake\nh1 1e3\nh2 1\n"}}},
+      {"Quenzal count written in hexadecimal", "Quenzal", "hex.grp", "1 One\npop1\n", "Kavrelin", "hex.kzp", set, 1,
+       "\tError in \"<P>Swpop1.pop\", line 3: the haplotype \"h2\" has the count \"0x10\";",
+       {{"dist.dis", "h1 h2\n0\n1 0\n"}, {"Swpop1.pop", "3 Lake\nh1 2\nh2 0x10\n"}}},
+      {"Quenzal count beyond an int", "Quenzal", "wide.grp", "1 One\npop1\n", "Kavrelin", "wide.kzp", set, 1,
+       "\tError in \"<P>Swpop1.pop\", line 2: the haplotype \"h1\" has the count \"99999999999\";",
+       {{"dist.dis", "h1 h2\n0\n1 0\n"}, {"Swpop1.pop", "3 Lake\nh1 99999999999\nh2 1\n"}}},
       {"Quenzal group count other than the groups listed", "Quenzal", "count.grp", "3 Two\npop1\npop1\n",
        "Kavrelin", "count.kzp", set, 1,
        "\tError in \"<P>count.grp\", line 1: the line declares 3 groups and the file lists 2, one a line up to the "
