@@ -188,14 +188,14 @@ long biosys_frequency_count(const std::string& field, long size, long limit) {
 }
 
 int imp_exp::read_biosys() {
-  std::ifstream in;
+  SourceFile in;
   if (!open_source(in, input_file)) return 0;
   std::ostream& out = *output_stream;
   std::string line;
   long n = 0;
 
   bool have = false;
-  while ((have = next_source_line(in, line, n)) && line.empty()) {
+  while ((have = next_line(in, line, n)) && line.empty()) {
   }
   if (!have) {
     source_error(input_file, n, "the file holds no title line.");
@@ -205,7 +205,7 @@ int imp_exp::read_biosys() {
   if (refuse_project_name(input_file, n, unquoted(line), TITLE_TEXT)) return 0;
   out << "[Profile]" << '\n' << "\t Title= \" " << unquoted(line) << " \"" << '\n';
 
-  if (!next_source_line(in, line, n)) line.clear();
+  if (!next_line(in, line, n)) line.clear();
   std::string notu_text, nloc_text;
   const int notu_found = biosys_key_value(line, "NOTU", notu_text);
   const int nloc_found = biosys_key_value(line, "NLOC", nloc_text);
@@ -235,7 +235,7 @@ int imp_exp::read_biosys() {
       << "Biosys"
       << " has been commented out" << '\n';
   bool step_data = false;
-  while (next_source_line(in, line, n)) {
+  while (next_line(in, line, n)) {
     out << "#" << line << '\n';
     if (upper_case(line).find("STEP DATA") != std::string::npos) {
       step_data = true;
@@ -248,7 +248,7 @@ int imp_exp::read_biosys() {
   }
   out << "#" << '\n' << "#" << '\n';
 
-  if (!next_source_line(in, line, n)) line.clear();
+  if (!next_line(in, line, n)) line.clear();
   std::string datyp_text;
   const int datyp_found = biosys_key_value(line, "DATYP", datyp_text);
   const long datyp = datyp_found > 0 ? field_count(datyp_text) : 0;
@@ -256,7 +256,7 @@ int imp_exp::read_biosys() {
     source_error(input_file, n, "expected the data type line \"DATYP=1\", \"DATYP=2\" or \"DATYP=3\".");
     return 0;
   }
-  if (!next_source_line(in, line, n)) line.clear();
+  if (!next_line(in, line, n)) line.clear();
   BiosysFormat format;
   if (!parse_biosys_format(static_cast<int>(datyp), line, format)) {
     out << " ***** ERROR *****" << '\n';
@@ -307,7 +307,7 @@ int imp_exp::read_biosys() {
   out << '\n' << '\n' << "[Data]" << '\n' << "\t [[Samples]]" << '\n';
 
   auto next_filled = [&](std::string& text) {
-    while (next_source_line(in, text, n))
+    while (next_line(in, text, n))
       if (!is_blank(text)) return true;
     return false;
   };
@@ -348,7 +348,7 @@ int imp_exp::read_biosys() {
         if (refuse_project_name(input_file, n, individual, ENTRY_NAME)) return 0;
         note_entry_line(static_cast<int>(s), individual, n);
         for (int g = 0; g < format.groups; ++g) {
-          if (g > 0 && !next_source_line(in, line, n)) {
+          if (g > 0 && !next_line(in, line, n)) {
             source_error(
                 input_file, n,
                 "the file ends inside a record; the format gives it " + std::to_string(format.groups) + " lines.");
@@ -380,7 +380,7 @@ int imp_exp::read_biosys() {
     note_sample_place(static_cast<int>(s), input_file, n);
     long size = 0;
     if (datyp == 3) {
-      if (!next_source_line(in, line, n)) return sample_missing(s);
+      if (!next_line(in, line, n)) return sample_missing(s);
       size = field_count(columns(line, 8, std::string::npos));
       if (size < 0) {
         source_error(input_file, n, "the sample size is larger than this reader takes.");
@@ -392,7 +392,7 @@ int imp_exp::read_biosys() {
     for (long l = 0; l < nloc; ++l) {
       std::size_t next_individual = 0;
       for (int g = 0; g < format.groups; ++g) {
-        if (!next_source_line(in, line, n)) {
+        if (!next_line(in, line, n)) {
           source_error(input_file, n,
                        "the file ends inside sample " + std::to_string(s + 1) + "; expected the line of locus " +
                            std::to_string(l + 1) + ".");

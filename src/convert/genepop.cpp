@@ -28,13 +28,6 @@ int code_value(const std::string& text) {
   return value;
 }
 
-// Next non-blank line, cut at its trailing blanks and tabs; false at the end.
-bool next_filled_line(std::istream& in, std::string& line, long& n) {
-  while (next_source_line(in, line, n))
-    if (!imp_exp::blank_or_trim(line)) return true;
-  return false;
-}
-
 void write_codes(std::ostream& out, const std::vector<int>& codes) {
   for (int code : codes) {
     if (code == 0)
@@ -76,13 +69,19 @@ int genepop_token_codes(const std::string& token, int& first, int& second) {
 }
 
 int imp_exp::read_genepop() {
-  std::ifstream in;
+  SourceFile in;
   if (!open_source(in, input_file)) return 0;
   std::string line;
   long n = 0;
+  // Next non-blank line, cut at its trailing blanks and tabs; false at the end.
+  auto next_filled_line = [&]() {
+    while (next_line(in, line, n))
+      if (!blank_or_trim(line)) return true;
+    return false;
+  };
 
   std::string title;
-  if (next_filled_line(in, line, n)) {
+  if (next_filled_line()) {
     title = line;
     title_place = {input_file, n};
   }
@@ -93,7 +92,7 @@ int imp_exp::read_genepop() {
   if (refuse_project_name(input_file, n, title, TITLE_TEXT)) return 0;
   std::ostringstream loci;
   bool separator_found = false;
-  while (next_source_line(in, line, n)) {
+  while (next_line(in, line, n)) {
     if (is_genepop_separator(line)) {
       separator_found = true;
       break;
@@ -186,7 +185,7 @@ int imp_exp::read_genepop() {
   // The last number given to a name made again, by the name made.
   std::unordered_map<std::string, unsigned long> renamed;
 
-  bool have = next_filled_line(in, line, n);
+  bool have = next_filled_line();
   while (have) {
     if (is_genepop_separator(line)) {
       // A sample that ends before its first individual.
@@ -198,7 +197,7 @@ int imp_exp::read_genepop() {
            << "  #Wrong on purpose, but it does not matter here" << '\n'
            << "\t\t SampleData={" << '\n';
       individual = 0;
-      have = next_filled_line(in, line, n);
+      have = next_filled_line();
       continue;
     }
     ++individual;
@@ -214,7 +213,7 @@ int imp_exp::read_genepop() {
     written = std::max<std::size_t>(35, entry.size() + 6);
     if (comma != std::string::npos && !read_tokens(line, comma + 1, n)) return 0;
     // Genotypes may go on over lines without a comma.
-    while ((have = next_filled_line(in, line, n)) && line.find(',') == std::string::npos && !is_genepop_separator(line))
+    while ((have = next_filled_line()) && line.find(',') == std::string::npos && !is_genepop_separator(line))
       if (!read_tokens(line, 0, n)) return 0;
     if (first.empty()) {
       source_error(input_file, individual_line,

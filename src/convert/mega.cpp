@@ -47,13 +47,13 @@ std::string without_mega_comments(const std::string& part) {
 }
 
 int imp_exp::read_mega() {
-  std::ifstream in;
+  SourceFile in;
   if (!open_source(in, input_file)) return 0;
   std::ostream& out = *output_stream;
   std::string line;
   long n = 0;
 
-  if (!next_source_line(in, line, n)) line.clear();
+  if (!next_line(in, line, n)) line.clear();
   std::string first = line;
   blank_or_trim(first);
   if (lower_case(first) != "#mega") {
@@ -62,14 +62,14 @@ int imp_exp::read_mega() {
   }
   out << "# A data file tranlated from " << line << '\n';
   out << "[Profile]" << '\n';
-  if (!next_source_line(in, line, n)) line.clear();
+  if (!next_line(in, line, n)) line.clear();
   title_place = {input_file, n};
   const std::string title = unquoted(line.size() > 5 ? line.substr(5) : std::string());
   if (refuse_project_name(input_file, n, title, TITLE_TEXT)) return 0;
   out << "\t Title= \" " << title << " \"" << '\n';
 
   bool have = false;
-  while ((have = next_source_line(in, line, n)) && (line.empty() || line[0] != '#'))
+  while ((have = next_line(in, line, n)) && (line.empty() || line[0] != '#'))
     if (!line.empty()) out << "#" << line << '\n';
   if (!have) {
     source_error(input_file, n, "the file ends before its first sequence, a line beginning with \"#\".");
@@ -137,10 +137,10 @@ int imp_exp::read_mega() {
                        " sites; a sequence holds at most " + std::to_string(kLongestDataText) + ".");
       return 0;
     }
-    have = next_source_line(in, line, n);
+    have = next_line(in, line, n);
     if (!have) break;
     continuation = !is_blank(line);
-    if (!continuation && !(have = next_source_line(in, line, n))) line.clear();
+    if (!continuation && !(have = next_line(in, line, n))) line.clear();
   }
 
   if (block_incomplete()) return 0;
@@ -164,8 +164,8 @@ int imp_exp::read_mega() {
   // A matrix follows the blank lines after the sequences, its empty first
   // row left out.
   if (have) {
-    have = next_source_line(in, line, n);
-    while (have && is_blank(line)) have = next_source_line(in, line, n);
+    have = next_line(in, line, n);
+    while (have && is_blank(line)) have = next_line(in, line, n);
   }
   if (!have) return 1;
   out << "\t\t[[DistanceMatrix]] " << '\n'
@@ -178,7 +178,7 @@ int imp_exp::read_mega() {
   // The row k of the triangle (the empty first row left out) holds k - 1
   // distances.
   std::size_t row = 1;
-  for (; have; have = next_source_line(in, line, n)) {
+  for (; have; have = next_line(in, line, n)) {
     if (is_blank(line)) continue;
     ++row;
     std::string bad;
