@@ -53,12 +53,6 @@ class FormatCursor {
   std::size_t pos_ = 0;
 };
 
-std::string unquoted(std::string text) {
-  for (char& c : text)
-    if (c == '"') c = ' ';
-  return text;
-}
-
 std::string trimmed_end(std::string line) {
   imp_exp::blank_or_trim(line);
   return line;
@@ -202,8 +196,8 @@ int imp_exp::read_biosys() {
     return 0;
   }
   title_place = {input_file, n};
-  if (refuse_project_name(input_file, n, unquoted(line), TITLE_TEXT)) return 0;
-  out << "[Profile]" << '\n' << "\t Title= \" " << unquoted(line) << " \"" << '\n';
+  if (refuse_project_name(input_file, n, line, TITLE_TEXT)) return 0;
+  out << "[Profile]" << '\n' << "\t Title= \" " << free_title(input_file, n, line) << " \"" << '\n';
 
   if (!next_line(in, line, n)) line.clear();
   std::string notu_text, nloc_text;
@@ -322,9 +316,9 @@ int imp_exp::read_biosys() {
     bool ended = false;
     for (long s = 0; s < notu; ++s) {
       if (ended || !next_filled(line)) return sample_missing(s);
-      if (refuse_project_name(input_file, n, unquoted(line), SAMPLE_NAME)) return 0;
+      if (!take_sample_name(input_file, n, line)) return 0;
       note_sample_place(static_cast<int>(s), input_file, n);
-      out << "\t\t SampleName=\"" << unquoted(line) << "\"" << '\n'
+      out << "\t\t SampleName=\"" << line << "\"" << '\n'
           << "\t\t SampleSize= 100"
           << "  #Wrong on purpose,  but it does not matter here " << '\n'
           << "\t\t SampleData={" << '\n';
@@ -375,8 +369,8 @@ int imp_exp::read_biosys() {
   for (long s = 0; s < notu; ++s) {
     if (!next_filled(line)) return sample_missing(s);
     if (trimmed_end(line) == "NEXT" && !next_filled(line)) return sample_missing(s);
-    const std::string name = line;
-    if (refuse_project_name(input_file, n, unquoted(name), SAMPLE_NAME)) return 0;
+    std::string name = line;
+    if (!take_sample_name(input_file, n, name)) return 0;
     note_sample_place(static_cast<int>(s), input_file, n);
     long size = 0;
     if (datyp == 3) {
@@ -434,7 +428,7 @@ int imp_exp::read_biosys() {
         }
       }
     }
-    out << "\t\t SampleName=\"" << unquoted(name) << "\"" << '\n'
+    out << "\t\t SampleName=\"" << name << "\"" << '\n'
         << "\t\t SampleSize=" << (datyp == 2 ? static_cast<long>(firsts.size()) : size) << '\n'
         << "\t\t SampleData={" << '\n';
     for (std::size_t i = 0; i < firsts.size(); ++i)

@@ -85,11 +85,9 @@ int imp_exp::read_genepop() {
     title = line;
     title_place = {input_file, n};
   }
-  for (char& c : title)
-    if (c == '"') c = ' ';
-
   // The sample count heads the project: the rest is kept until it is known.
   if (refuse_project_name(input_file, n, title, TITLE_TEXT)) return 0;
+  title = free_title(input_file, title_place.line, title);
   std::ostringstream loci;
   bool separator_found = false;
   while (next_line(in, line, n)) {

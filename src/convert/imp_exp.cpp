@@ -34,6 +34,33 @@ constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 // Thrown once a reader's line has been refused: the import ends there.
 struct SourceRefused {};
 
+// A run keeps the byte 255 in a quoted text, but the reader that reads the
+// project back for the export ends the text there (my_string::read_until).
+const char* const kQuotedByte255 = "ends a quoted text where the converter reads the project back";
+
+// The first text between quotation marks on a project line that holds the
+// byte 255, without its quotation marks; empty when there is none. A "#"
+// outside quotation marks opens a comment.
+std::string quoted_with_byte_255(const std::string& line) {
+  std::size_t open = std::string::npos;
+  for (std::size_t k = 0; k < line.size(); ++k) {
+    if (line[k] == '"') {
+      if (open == std::string::npos) {
+        open = k;
+        continue;
+      }
+      const std::string_view text = std::string_view(line).substr(open + 1, k - open - 1);
+      if (text.find('\xff') != std::string_view::npos) return std::string(text);
+      open = std::string::npos;
+    } else if (line[k] == '#' && open == std::string::npos) {
+      break;
+    }
+  }
+  // An unclosed text runs to the end of the line.
+  if (open != std::string::npos && line.find('\xff', open) != std::string::npos) return line.substr(open + 1);
+  return {};
+}
+
 // Format names as the header of an imported project gives them.
 const char* header_name(int code) {
   switch (code) {
@@ -915,10 +942,18 @@ int imp_exp::import_own_format() {
     std::string line;
     long n = 0;
     std::size_t at = 0, open = 0, close = 0;
-    while (next_line(probe, line, n, false))
+    while (next_line(probe, line, n, false)) {
       if (find_extern_name(line, at, open, close) &&
           refuse_special_file(folder + line.substr(open + 1, close - open - 1)))
         return 0;
+      const std::string quoted = quoted_with_byte_255(line);
+      if (!quoted.empty()) {
+        source_error(input_file, n,
+                     "the text \"" + quoted + "\" holds the byte 255, which " + kQuotedByte255 +
+                         "; expected a text without the byte 255.");
+        return 0;
+      }
+    }
   }
   RunCopy run_copy(input_file);
   cleaner& copies = run_copy.copies;
@@ -996,6 +1031,38 @@ void imp_exp::note_changed_name(const std::string& original, const std::string& 
   log_changed_name(original, written, " (line " + std::to_string(line) + ")");
 }
 
+bool imp_exp::take_sample_name(const std::string& file, long line, std::string& name) {
+  std::string written = name;
+  std::replace(written.begin(), written.end(), '"', ' ');
+  if (refuse_project_name(file, line, written, SAMPLE_NAME)) return false;
+  if (written != name) note_changed_name(name, written, line);
+  name = std::move(written);
+  return true;
+}
+
+std::string imp_exp::free_title(const std::string& file, long line, const std::string& title) {
+  std::string written = title;
+  const char* first = nullptr;
+  char shown = 0;
+  for (char& c : written) {
+    // A NUL byte is no text: refuse_project_name refuses it.
+    const char* effect = c == '\0' ? nullptr : name_character_conflict(c, true);
+    if (!effect) continue;
+    if (!first) {
+      first = effect;
+      shown = c;
+    }
+    c = ' ';
+  }
+  if (first)
+    source_warning(file, line,
+                   "the title \"" + title + "\" holds " + (shown == '"' ? "a quotation mark" : shown_character(shown)) +
+                       ", which " + first +
+                       "; a title is free text, so \"#\" and quotation marks in it are written as blanks: \"" +
+                       written + "\".");
+  return written;
+}
+
 bool imp_exp::next_line(SourceFile& in, std::string& line, long& line_number, bool foreign) {
   const LineRead read = read_bounded_line(in, line, kLongestSourceLine);
   if (read == LineRead::END) return false;
@@ -1068,12 +1135,14 @@ bool imp_exp::refuse_project_name(const std::string& file, long line, const std:
     return true;
   }
   // A title is free text: only what ends a line's text cuts it for both
-  // readers; the run's reading of the words in it is checked on the project
-  // written (check_run_reading).
+  // readers ("#" and quotation marks the readers make blanks, free_title);
+  // the run's reading of the words in it is checked on the project written
+  // (check_run_reading).
   const bool quoted = use != ENTRY_NAME;
   for (char c : name) {
     const char* effect = use == TITLE_TEXT ? (c == '\0' ? name_character_conflict(c, true) : nullptr)
                                            : name_character_conflict(c, quoted);
+    if (quoted && c == '\xff') effect = kQuotedByte255;
     if (!effect) continue;
     source_error(file, line,
                  what + shown_text(name) + "\" holds " + shown_character(c) + ", which " + effect + "; expected a " +

@@ -193,6 +193,13 @@ class imp_exp {
   bool refuse_project_name(const std::string& file, long line, const std::string& name, NameUse use);
   // A reader's log_changed_name, after the open "Reading ..." line.
   void note_changed_name(const std::string& original, const std::string& written, long line);
+  // A sample's name as a project holds it between quotation marks: false
+  // after the sentence of refuse_project_name; else its quotation marks are
+  // made blanks, the change logged as a changed name.
+  bool take_sample_name(const std::string& file, long line, std::string& name);
+  // A title as a project holds it: the characters a run reads otherwise in
+  // a quoted text ("#", quotation marks) made blanks, said once.
+  std::string free_title(const std::string& file, long line, const std::string& title);
   // The next line of a source, as next_source_line reads it; in a
   // `foreign` source a byte-order mark that opens a later line (two files
   // joined) is dropped with a warning (a project's lines go as the run's

@@ -19,13 +19,6 @@ std::string lower_case(std::string text) {
   return text;
 }
 
-// Double quotes would end the project text's quoted value early.
-std::string unquoted(std::string text) {
-  for (char& c : text)
-    if (c == '"') c = ' ';
-  return text;
-}
-
 std::string without_leading_blanks(const char* text) {
   while (*text == ' ' || *text == '\t') ++text;
   return text;
@@ -64,8 +57,9 @@ int imp_exp::read_mega() {
   out << "[Profile]" << '\n';
   if (!next_line(in, line, n)) line.clear();
   title_place = {input_file, n};
-  const std::string title = unquoted(line.size() > 5 ? line.substr(5) : std::string());
+  std::string title = line.size() > 5 ? line.substr(5) : std::string();
   if (refuse_project_name(input_file, n, title, TITLE_TEXT)) return 0;
+  title = free_title(input_file, n, title);
   out << "\t Title= \" " << title << " \"" << '\n';
 
   bool have = false;
@@ -145,7 +139,8 @@ int imp_exp::read_mega() {
 
   if (block_incomplete()) return 0;
   // The line that ended the sequences names the sample.
-  if (have && refuse_project_name(input_file, n, unquoted(line), SAMPLE_NAME)) return 0;
+  std::string sample_name = have ? line : std::string();
+  if (have && !take_sample_name(input_file, n, sample_name)) return 0;
   if (have) note_sample_place(0, input_file, n);
 
   out << "\t NbSamples=1\n"
@@ -155,7 +150,7 @@ int imp_exp::read_mega() {
       << "\t LocusSeparator=NONE\n\n"
       << "[Data]\n"
       << "\t [[Samples]]\n"
-      << "\t\t SampleName=\"" << unquoted(line) << "\"\n"
+      << "\t\t SampleName=\"" << sample_name << "\"\n"
       << "\t\t SampleSize=" << names.size() << '\n'
       << "\t\t SampleData={\n";
   for (std::size_t i = 0; i < names.size(); ++i) out << names[i] << " 1 " << sequences[i] << "\n";

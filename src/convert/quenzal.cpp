@@ -117,11 +117,9 @@ int imp_exp::read_quenzal() {
     return 0;
   }
   const long group_count = std::stol(count_text);
-  std::string title;
-  for (char c : line)
-    if (c != '"') title += c;
   title_place = {input_file, 1};
-  if (refuse_project_name(input_file, 1, title, TITLE_TEXT)) return 0;
+  if (refuse_project_name(input_file, 1, line, TITLE_TEXT)) return 0;
+  const std::string title = free_title(input_file, 1, line);
 
   std::vector<std::string> list;  // names in group order, kGroupEnd after each group
   long populations = 0, groups_listed = 0;

@@ -4,7 +4,7 @@
 // project written runs. Names a run reads go through whole, changed names
 // are logged, targets without data are refused, hostile files leave small
 // logs, and GenePop's haploid layout is read, numbered afresh in each POP
-// too.
+// too. Titles are free text.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -57,6 +57,18 @@ TEST(RunReadsConverted, NamesARunReadsOtherwiseAreRefusedAtTheirLine) {
   };
   const std::vector<std::pair<std::string, std::string>> lake = {{"dist.dis", "h1 h2\n0\n1 0\n"},
                                                                  {"Swa{b.pop", "3 Lake\nh1 2\nh2 1\n"}};
+  const std::string biosys_head =
+      "Lizards\nNOTU=1, NLOC=1, NALL=2, CRT;\n(1(1X,A7))\nADH\nSTEP DATA:\nDATYP=1,ALPHA\n(A7,3X,1(1X,A2,A2))\n";
+  auto biosys_individual = [&](const std::string& sample, const std::string& alleles) {
+    return biosys_head + sample + "\ni1         " + alleles + "\nNEXT\nEND;\n";
+  };
+  const std::string byte_255 = "the byte 255, which ends a quoted text where the converter reads the project back; "
+                               "expected a ";
+  const std::string hash_title = "\tWarning in \"<P>hash.gen\", line 1: the title \"Lakes #3 survey\" holds \"#\", "
+                                 "which opens a comment in a project file; a title is free text, so \"#\" and "
+                                 "quotation marks in it are written as blanks: \"Lakes  3 survey\".\n";
+  const std::string quoted_title = "\tWarning in \"<P>quoted.meg\", line 2: the title \": \"Big\" lake #1\" holds a "
+                                   "quotation mark";
   expect_findings({
       {"Phylip entry holding \"samplename\" in lower case", "Phylip", "word.phy", "2 4\nnosamplenamex ACGT\nb ACGA\n",
        "Kavrelin", "word.kzp", {}, 1,
@@ -132,12 +144,37 @@ TEST(RunReadsConverted, NamesARunReadsOtherwiseAreRefusedAtTheirLine) {
       {"Mega title longer than a project's line", "Mega", "long.meg",
        "#mega\nTITLE" + long_name + "\n\n#s1 ACGT\n#s2 ACGA\n", "Kavrelin", "long.kzp", {}, 1,
        line_error("long.meg\", line 2", "the title \"" + long_name.substr(0, 200) + too_long("200000"))},
+      // The byte 255 in a quoted text: a run keeps it, the converter cannot.
+      {"GenePop title holding the byte 255", "Genepop", "byte.gen", "Lakes \xff survey\nLoc1\nPOP\nf1, 0101\n",
+       "Kavrelin", "byte.kzp", {"1"}, 1,
+       line_error("byte.gen\", line 1", "the title \"Lakes \xff survey\" holds " + byte_255 + "title without the "
+                                        "byte 255.\n")},
+      {"Biosys sample name holding the byte 255", "Biosys", "byte.bio", biosys_individual("n\xffrth", "A B "),
+       "Kavrelin", "byte.kzp", {}, 1,
+       line_error("byte.bio\", line 8", "the sample name \"n\xffrth\" holds " + byte_255 + "name without the byte "
+                                        "255.\n")},
+      {"Project title holding the byte 255", "Kavrelin", "byte.kzp",
+       "[Profile]\n Title=\"Lakes \xff survey\"\n NbSamples=1\n GenotypicData=0\n DataType=DNA\n"
+       " LocusSeparator=NONE\n MissingData='?'\n[Data]\n [[Samples]]\n SampleName=\"north\"\n SampleSize=2\n"
+       " SampleData={\n h1 1 ACGT\n h2 1 ACGA\n }\n",
+       "Phylip", "byte.phy", {}, 1,
+       line_error("byte.kzp\", line 2", "the text \"Lakes \xff survey\" holds " + byte_255 + "text without the byte "
+                                        "255.\n")},
       // Read as written: the project is written and runs.
       {"Phylip entry holding \"LocusSeparator\" where no separator is", "Phylip", "kept.phy",
        "2 4\nAbLocusSeparator1 ACGT\nb ACGA\n", "Kavrelin", "kept.kzp", {}, 0,
        "sample Population1\n  AbLocusSeparator1 x1: ACGT\n  b x1: ACGA\n"},
       {"GenePop title holding \"SampleName\"", "Genepop", "title.gen", "SampleName of lakes\nLoc1\nPOP\nf1, 0101\n",
        "Kavrelin", "title.kzp", {"1"}, 0, "sample Population1\n  f1_1: 1 | 1\n"},
+      // Titles are free text; a sample name's quotation mark is a changed name.
+      {"GenePop title holding \"#\"", "Genepop", "hash.gen", "Lakes #3 survey\nLoc1\nPOP\nf1, 0101\n", "Kavrelin",
+       "hash.kzp", {"1"}, 0, "sample Population1\n  f1_1: 1 | 1\n", {}, hash_title.c_str()},
+      {"Mega title holding quotation marks and \"#\"", "Mega", "quoted.meg",
+       "#mega\nTITLE: \"Big\" lake #1\n\n#s1 ACGT\n#s2 ACGA\n", "Kavrelin", "quoted.kzp", {}, 0,
+       "sample \n  s1 x1: ACGT\n  s2 x1: ACGA\n", {}, quoted_title.c_str()},
+      {"Biosys sample name holding a quotation mark", "Biosys", "quoted.bio", biosys_individual("\"north\"", "A B "),
+       "Kavrelin", "quoted.kzp", {}, 0, "sample  north \n  i1: A | B\n", {},
+       "\tName changed: \"\"north\"\" (line 8) is written \" north \".\n"},
   });
 }
 
