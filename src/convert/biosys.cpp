@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "convert/imp_exp.h"
+#include "project/line_rules.h"
 #include "project/project.h"
 
 namespace {
@@ -251,6 +252,7 @@ int imp_exp::read_biosys() {
     return 0;
   }
   if (!next_line(in, line, n)) line.clear();
+  const long format_line = n;
   BiosysFormat format;
   if (!parse_biosys_format(static_cast<int>(datyp), line, format)) {
     out << " ***** ERROR *****" << '\n';
@@ -300,6 +302,18 @@ int imp_exp::read_biosys() {
     out << (fits ? "#Nb of Loci are compatible" : "#!!!!Nb of Loci are not compatible!!!") << '\n';
   out << '\n' << '\n' << "[Data]" << '\n' << "\t [[Samples]]" << '\n';
 
+  // An allele a run would read otherwise is refused at its line.
+  auto refuse_allele = [&](const std::string& allele, long locus) {
+    std::string why = run_reading_conflict(allele, ProjectPlace::ENTRY_DATA, true);
+    // Where a run splits a genotype into its loci, the byte 255 ends one.
+    if (why.empty() && allele.find('\xff') != std::string::npos)
+      why = shown_character('\xff') + ", which ends an allele in a project file";
+    if (why.empty()) return false;
+    source_error(input_file, n,
+                 "the allele \"" + allele + "\" of locus " + std::to_string(locus) + " holds " + why +
+                     "; expected alleles a run reads whole.");
+    return true;
+  };
   auto next_filled = [&](std::string& text) {
     while (next_line(in, text, n))
       if (!is_blank(text)) return true;
@@ -335,6 +349,7 @@ int imp_exp::read_biosys() {
           break;
         }
         std::string first, second;
+        long locus = 0;
         const std::string name = columns(line, 0, static_cast<std::size_t>(format.name_width));
         // The name field is padded with blanks; blanks inside it would end the name.
         const std::size_t start = std::min(name.size(), name.find_first_not_of(' '));
@@ -351,11 +366,23 @@ int imp_exp::read_biosys() {
           std::size_t pos = g == 0 ? static_cast<std::size_t>(format.name_width + format.leading) : 0;
           for (int l = 0; l < format.loci[g]; ++l) {
             pos += static_cast<std::size_t>(format.skip[g]);
-            first += columns(line, pos, static_cast<std::size_t>(format.first_width[g])) + " ";
+            const std::string a = columns(line, pos, static_cast<std::size_t>(format.first_width[g]));
             pos += static_cast<std::size_t>(format.first_width[g]);
-            second += columns(line, pos, static_cast<std::size_t>(format.second_width[g])) + " ";
+            const std::string b = columns(line, pos, static_cast<std::size_t>(format.second_width[g]));
             pos += static_cast<std::size_t>(format.second_width[g]);
+            ++locus;
+            if (refuse_allele(a, locus) || refuse_allele(b, locus)) return 0;
+            first += a + " ";
+            second += b + " ";
           }
+          std::string rest = trimmed_end(columns(line, pos, std::string::npos));
+          rest.erase(0, rest.find_first_not_of(" \t"));
+          if (!rest.empty())
+            source_warning(input_file, n,
+                           "the line holds \"" + rest + "\" past the " + std::to_string(pos) +
+                               " columns that the format line (line " + std::to_string(format_line) +
+                               ") describes; it is not read.",
+                           "characters past the format's columns");
         }
         out << name << " 1 " << first << '\n';
         if (format.second_width[0] != 0) out << "\t\t " << second << '\n';
@@ -399,6 +426,7 @@ int imp_exp::read_biosys() {
           pos += static_cast<std::size_t>(format.first_width[g]);
           const std::string b = columns(line, pos, static_cast<std::size_t>(format.second_width[g]));
           pos += static_cast<std::size_t>(format.second_width[g]) + 1;
+          if (refuse_allele(a, l + 1) || refuse_allele(b, l + 1)) return 0;
           const std::string field = columns(line, pos, static_cast<std::size_t>(format.value_width[g]));
           pos += static_cast<std::size_t>(format.value_width[g]);
           const long count = datyp == 2 ? field_count(field) : biosys_frequency_count(field, size, kMaxIndividuals);

@@ -64,6 +64,10 @@ TEST(RunReadsConverted, NamesARunReadsOtherwiseAreRefusedAtTheirLine) {
   };
   const std::string byte_255 = "the byte 255, which ends a quoted text where the converter reads the project back; "
                                "expected a ";
+  auto allele_holds = [&](const std::string& where, const std::string& allele, const std::string& what) {
+    return line_error(where, "the allele \"" + allele + "\" of locus 1 holds " + what +
+                                 "; expected alleles a run reads whole.\n");
+  };
   const std::string hash_title = "\tWarning in \"<P>hash.gen\", line 1: the title \"Lakes #3 survey\" holds \"#\", "
                                  "which opens a comment in a project file; a title is free text, so \"#\" and "
                                  "quotation marks in it are written as blanks: \"Lakes  3 survey\".\n";
@@ -160,6 +164,16 @@ TEST(RunReadsConverted, NamesARunReadsOtherwiseAreRefusedAtTheirLine) {
        "Phylip", "byte.phy", {}, 1,
        line_error("byte.kzp\", line 2", "the text \"Lakes \xff survey\" holds " + byte_255 + "text without the byte "
                                         "255.\n")},
+      // Biosys alleles, refused at their line.
+      {"Biosys allele holding \"#\"", "Biosys", "hash.bio", biosys_individual("north", "A# B "), "Kavrelin",
+       "hash.kzp", {}, 1, allele_holds("hash.bio\", line 9", "A#", "\"#\", which opens a comment in a project file")},
+      {"Biosys allele holding a NUL byte", "Biosys", "nul.bio", biosys_individual("north", nul_between("A", " B ")),
+       "Kavrelin", "nul.kzp", {}, 1,
+       allele_holds("nul.bio\", line 9", nul_between("A", ""), "a NUL byte, which ends the line's text in a project "
+                                                              "file")},
+      {"Biosys allele holding the byte 255", "Biosys", "byte.bio", biosys_individual("north", "A B\xff "), "Kavrelin",
+       "byte.kzp", {}, 1,
+       allele_holds("byte.bio\", line 9", "B\xff", "the byte 255, which ends an allele in a project file")},
       // Read as written: the project is written and runs.
       {"Phylip entry holding \"LocusSeparator\" where no separator is", "Phylip", "kept.phy",
        "2 4\nAbLocusSeparator1 ACGT\nb ACGA\n", "Kavrelin", "kept.kzp", {}, 0,

@@ -165,6 +165,12 @@ TEST(TranslateFindings, SourceFiles) {
   };
   const std::string joined[] = {joined_at("joined.phy\", line 3"), joined_at("joined.gen\", line 5"),
                                 joined_at("joined.bio\", line 8")};
+  // Four loci a line where the format line reads three.
+  const std::string past_format = "Lizards\nNOTU=1, NLOC=3, NALL=6, CRT;\n(3(1X,A7))\nADH PGM EST\nSTEP DATA:\n"
+                                  "DATYP=1,ALPHA\n(A7,3X,3(1X,A2,A2))\nnorth\ni1         A B  A A  B B  C C\n"
+                                  "i2         A A  B B  A B \nNEXT\nEND;\n";
+  const std::string past_warning = "\tWarning in \"<P>past.bio\", line 9: the line holds \"C C\" past the 25 columns "
+                                   "that the format line (line 7) describes; it is not read.\n";
   const std::string huge_phylip = "2 4\na         ACGT\nb         " + std::string(2000001, 'A') + "\n";
   const std::vector<std::pair<std::string, std::string>> lake = {{"dist.dis", "h1 h2\n0\n1 0\n"},
                                                                  {"Swpop1.pop", "3 Lake\nh1 2\nh2 1\n"}};
@@ -290,6 +296,9 @@ TEST(TranslateFindings, SourceFiles) {
        "sample Population1\n  f1_1: 1 | 1\n  f2_2: 1 | 2\n", {}, joined[1].c_str()},
       {"Biosys files joined", "Biosys", "joined.bio", joined_biosys, "Kavrelin", "joined.kzp", {}, 0,
        "sample north\n  i1: A | B\n", {}, joined[2].c_str()},
+      // Biosys columns the format line does not describe.
+      {"Biosys loci past the format line", "Biosys", "past.bio", past_format, "Kavrelin", "past.kzp", {}, 0,
+       "sample north\n  i1: A  A  B | B  A  B\n  i2: A  B  A | A  B  B\n", {}, past_warning.c_str()},
       {"Phylip with old Mac line ends", "Phylip", "mac.phy", "2 4\ra         ACGT\rb         ACGA\r", "Kavrelin",
        "mac.kzp", {}, 1, "\tError in \"<P>mac.phy\", line 1: the lines end with a carriage return alone"},
       {"Mega with old Mac line ends", "Mega", "mac.meg", "#mega\rTITLE: t\r\r#s1 ACGT\r", "Kavrelin", "mac.kzp", {},
