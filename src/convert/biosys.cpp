@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "convert/imp_exp.h"
+#include "project/line_rules.h"
 #include "project/project.h"
 
 namespace {
@@ -52,12 +53,6 @@ class FormatCursor {
   const std::string& s_;
   std::size_t pos_ = 0;
 };
-
-std::string unquoted(std::string text) {
-  for (char& c : text)
-    if (c == '"') c = ' ';
-  return text;
-}
 
 std::string trimmed_end(std::string line) {
   imp_exp::blank_or_trim(line);
@@ -188,24 +183,24 @@ long biosys_frequency_count(const std::string& field, long size, long limit) {
 }
 
 int imp_exp::read_biosys() {
-  std::ifstream in;
+  SourceFile in;
   if (!open_source(in, input_file)) return 0;
   std::ostream& out = *output_stream;
   std::string line;
   long n = 0;
 
   bool have = false;
-  while ((have = next_source_line(in, line, n)) && line.empty()) {
+  while ((have = next_line(in, line, n)) && line.empty()) {
   }
   if (!have) {
     source_error(input_file, n, "the file holds no title line.");
     return 0;
   }
   title_place = {input_file, n};
-  if (refuse_project_name(input_file, n, unquoted(line), TITLE_TEXT)) return 0;
-  out << "[Profile]" << '\n' << "\t Title= \" " << unquoted(line) << " \"" << '\n';
+  if (refuse_project_name(input_file, n, line, TITLE_TEXT)) return 0;
+  out << "[Profile]" << '\n' << "\t Title= \" " << free_title(input_file, n, line) << " \"" << '\n';
 
-  if (!next_source_line(in, line, n)) line.clear();
+  if (!next_line(in, line, n)) line.clear();
   std::string notu_text, nloc_text;
   const int notu_found = biosys_key_value(line, "NOTU", notu_text);
   const int nloc_found = biosys_key_value(line, "NLOC", nloc_text);
@@ -235,7 +230,7 @@ int imp_exp::read_biosys() {
       << "Biosys"
       << " has been commented out" << '\n';
   bool step_data = false;
-  while (next_source_line(in, line, n)) {
+  while (next_line(in, line, n)) {
     out << "#" << line << '\n';
     if (upper_case(line).find("STEP DATA") != std::string::npos) {
       step_data = true;
@@ -248,7 +243,7 @@ int imp_exp::read_biosys() {
   }
   out << "#" << '\n' << "#" << '\n';
 
-  if (!next_source_line(in, line, n)) line.clear();
+  if (!next_line(in, line, n)) line.clear();
   std::string datyp_text;
   const int datyp_found = biosys_key_value(line, "DATYP", datyp_text);
   const long datyp = datyp_found > 0 ? field_count(datyp_text) : 0;
@@ -256,7 +251,8 @@ int imp_exp::read_biosys() {
     source_error(input_file, n, "expected the data type line \"DATYP=1\", \"DATYP=2\" or \"DATYP=3\".");
     return 0;
   }
-  if (!next_source_line(in, line, n)) line.clear();
+  if (!next_line(in, line, n)) line.clear();
+  const long format_line = n;
   BiosysFormat format;
   if (!parse_biosys_format(static_cast<int>(datyp), line, format)) {
     out << " ***** ERROR *****" << '\n';
@@ -306,8 +302,20 @@ int imp_exp::read_biosys() {
     out << (fits ? "#Nb of Loci are compatible" : "#!!!!Nb of Loci are not compatible!!!") << '\n';
   out << '\n' << '\n' << "[Data]" << '\n' << "\t [[Samples]]" << '\n';
 
+  // An allele a run would read otherwise is refused at its line.
+  auto refuse_allele = [&](const std::string& allele, long locus) {
+    std::string why = run_reading_conflict(allele, ProjectPlace::ENTRY_DATA, true);
+    // Where a run splits a genotype into its loci, the byte 255 ends one.
+    if (why.empty() && allele.find('\xff') != std::string::npos)
+      why = shown_character('\xff') + ", which ends an allele in a project file";
+    if (why.empty()) return false;
+    source_error(input_file, n,
+                 "the allele \"" + allele + "\" of locus " + std::to_string(locus) + " holds " + why +
+                     "; expected alleles a run reads whole.");
+    return true;
+  };
   auto next_filled = [&](std::string& text) {
-    while (next_source_line(in, text, n))
+    while (next_line(in, text, n))
       if (!is_blank(text)) return true;
     return false;
   };
@@ -322,9 +330,9 @@ int imp_exp::read_biosys() {
     bool ended = false;
     for (long s = 0; s < notu; ++s) {
       if (ended || !next_filled(line)) return sample_missing(s);
-      if (refuse_project_name(input_file, n, unquoted(line), SAMPLE_NAME)) return 0;
+      if (!take_sample_name(input_file, n, line)) return 0;
       note_sample_place(static_cast<int>(s), input_file, n);
-      out << "\t\t SampleName=\"" << unquoted(line) << "\"" << '\n'
+      out << "\t\t SampleName=\"" << line << "\"" << '\n'
           << "\t\t SampleSize= 100"
           << "  #Wrong on purpose,  but it does not matter here " << '\n'
           << "\t\t SampleData={" << '\n';
@@ -341,6 +349,7 @@ int imp_exp::read_biosys() {
           break;
         }
         std::string first, second;
+        long locus = 0;
         const std::string name = columns(line, 0, static_cast<std::size_t>(format.name_width));
         // The name field is padded with blanks; blanks inside it would end the name.
         const std::size_t start = std::min(name.size(), name.find_first_not_of(' '));
@@ -348,7 +357,7 @@ int imp_exp::read_biosys() {
         if (refuse_project_name(input_file, n, individual, ENTRY_NAME)) return 0;
         note_entry_line(static_cast<int>(s), individual, n);
         for (int g = 0; g < format.groups; ++g) {
-          if (g > 0 && !next_source_line(in, line, n)) {
+          if (g > 0 && !next_line(in, line, n)) {
             source_error(
                 input_file, n,
                 "the file ends inside a record; the format gives it " + std::to_string(format.groups) + " lines.");
@@ -357,11 +366,23 @@ int imp_exp::read_biosys() {
           std::size_t pos = g == 0 ? static_cast<std::size_t>(format.name_width + format.leading) : 0;
           for (int l = 0; l < format.loci[g]; ++l) {
             pos += static_cast<std::size_t>(format.skip[g]);
-            first += columns(line, pos, static_cast<std::size_t>(format.first_width[g])) + " ";
+            const std::string a = columns(line, pos, static_cast<std::size_t>(format.first_width[g]));
             pos += static_cast<std::size_t>(format.first_width[g]);
-            second += columns(line, pos, static_cast<std::size_t>(format.second_width[g])) + " ";
+            const std::string b = columns(line, pos, static_cast<std::size_t>(format.second_width[g]));
             pos += static_cast<std::size_t>(format.second_width[g]);
+            ++locus;
+            if (refuse_allele(a, locus) || refuse_allele(b, locus)) return 0;
+            first += a + " ";
+            second += b + " ";
           }
+          std::string rest = trimmed_end(columns(line, pos, std::string::npos));
+          rest.erase(0, rest.find_first_not_of(" \t"));
+          if (!rest.empty())
+            source_warning(input_file, n,
+                           "the line holds \"" + rest + "\" past the " + std::to_string(pos) +
+                               " columns that the format line (line " + std::to_string(format_line) +
+                               ") describes; it is not read.",
+                           "characters past the format's columns");
         }
         out << name << " 1 " << first << '\n';
         if (format.second_width[0] != 0) out << "\t\t " << second << '\n';
@@ -375,12 +396,12 @@ int imp_exp::read_biosys() {
   for (long s = 0; s < notu; ++s) {
     if (!next_filled(line)) return sample_missing(s);
     if (trimmed_end(line) == "NEXT" && !next_filled(line)) return sample_missing(s);
-    const std::string name = line;
-    if (refuse_project_name(input_file, n, unquoted(name), SAMPLE_NAME)) return 0;
+    std::string name = line;
+    if (!take_sample_name(input_file, n, name)) return 0;
     note_sample_place(static_cast<int>(s), input_file, n);
     long size = 0;
     if (datyp == 3) {
-      if (!next_source_line(in, line, n)) return sample_missing(s);
+      if (!next_line(in, line, n)) return sample_missing(s);
       size = field_count(columns(line, 8, std::string::npos));
       if (size < 0) {
         source_error(input_file, n, "the sample size is larger than this reader takes.");
@@ -392,7 +413,7 @@ int imp_exp::read_biosys() {
     for (long l = 0; l < nloc; ++l) {
       std::size_t next_individual = 0;
       for (int g = 0; g < format.groups; ++g) {
-        if (!next_source_line(in, line, n)) {
+        if (!next_line(in, line, n)) {
           source_error(input_file, n,
                        "the file ends inside sample " + std::to_string(s + 1) + "; expected the line of locus " +
                            std::to_string(l + 1) + ".");
@@ -405,6 +426,7 @@ int imp_exp::read_biosys() {
           pos += static_cast<std::size_t>(format.first_width[g]);
           const std::string b = columns(line, pos, static_cast<std::size_t>(format.second_width[g]));
           pos += static_cast<std::size_t>(format.second_width[g]) + 1;
+          if (refuse_allele(a, l + 1) || refuse_allele(b, l + 1)) return 0;
           const std::string field = columns(line, pos, static_cast<std::size_t>(format.value_width[g]));
           pos += static_cast<std::size_t>(format.value_width[g]);
           const long count = datyp == 2 ? field_count(field) : biosys_frequency_count(field, size, kMaxIndividuals);
@@ -434,7 +456,7 @@ int imp_exp::read_biosys() {
         }
       }
     }
-    out << "\t\t SampleName=\"" << unquoted(name) << "\"" << '\n'
+    out << "\t\t SampleName=\"" << name << "\"" << '\n'
         << "\t\t SampleSize=" << (datyp == 2 ? static_cast<long>(firsts.size()) : size) << '\n'
         << "\t\t SampleData={" << '\n';
     for (std::size_t i = 0; i < firsts.size(); ++i)

@@ -28,13 +28,6 @@ int code_value(const std::string& text) {
   return value;
 }
 
-// Next non-blank line, cut at its trailing blanks and tabs; false at the end.
-bool next_filled_line(std::istream& in, std::string& line, long& n) {
-  while (next_source_line(in, line, n))
-    if (!imp_exp::blank_or_trim(line)) return true;
-  return false;
-}
-
 void write_codes(std::ostream& out, const std::vector<int>& codes) {
   for (int code : codes) {
     if (code == 0)
@@ -76,24 +69,28 @@ int genepop_token_codes(const std::string& token, int& first, int& second) {
 }
 
 int imp_exp::read_genepop() {
-  std::ifstream in;
+  SourceFile in;
   if (!open_source(in, input_file)) return 0;
   std::string line;
   long n = 0;
+  // Next non-blank line, cut at its trailing blanks and tabs; false at the end.
+  auto next_filled_line = [&]() {
+    while (next_line(in, line, n))
+      if (!blank_or_trim(line)) return true;
+    return false;
+  };
 
   std::string title;
-  if (next_filled_line(in, line, n)) {
+  if (next_filled_line()) {
     title = line;
     title_place = {input_file, n};
   }
-  for (char& c : title)
-    if (c == '"') c = ' ';
-
   // The sample count heads the project: the rest is kept until it is known.
   if (refuse_project_name(input_file, n, title, TITLE_TEXT)) return 0;
+  title = free_title(input_file, title_place.line, title);
   std::ostringstream loci;
   bool separator_found = false;
-  while (next_source_line(in, line, n)) {
+  while (next_line(in, line, n)) {
     if (is_genepop_separator(line)) {
       separator_found = true;
       break;
@@ -181,10 +178,12 @@ int imp_exp::read_genepop() {
     }
   };
   // Haploid individuals are haplotypes, each name standing for one set of
-  // alleles throughout the project: its line and alleles, by name.
-  std::unordered_map<std::string, std::pair<long, std::vector<int>>> haplotypes;
+  // alleles throughout the project: the alleles, by name.
+  std::unordered_map<std::string, std::vector<int>> haplotypes;
+  // The last number given to a name made again, by the name made.
+  std::unordered_map<std::string, unsigned long> renamed;
 
-  bool have = next_filled_line(in, line, n);
+  bool have = next_filled_line();
   while (have) {
     if (is_genepop_separator(line)) {
       // A sample that ends before its first individual.
@@ -196,7 +195,7 @@ int imp_exp::read_genepop() {
            << "  #Wrong on purpose, but it does not matter here" << '\n'
            << "\t\t SampleData={" << '\n';
       individual = 0;
-      have = next_filled_line(in, line, n);
+      have = next_filled_line();
       continue;
     }
     ++individual;
@@ -211,9 +210,8 @@ int imp_exp::read_genepop() {
     if (refuse_project_name(input_file, n, entry, ENTRY_NAME)) return 0;
     written = std::max<std::size_t>(35, entry.size() + 6);
     if (comma != std::string::npos && !read_tokens(line, comma + 1, n)) return 0;
-    note_entry_line(samples - 1, entry, n);
     // Genotypes may go on over lines without a comma.
-    while ((have = next_filled_line(in, line, n)) && line.find(',') == std::string::npos && !is_genepop_separator(line))
+    while ((have = next_filled_line()) && line.find(',') == std::string::npos && !is_genepop_separator(line))
       if (!read_tokens(line, 0, n)) return 0;
     if (first.empty()) {
       source_error(input_file, individual_line,
@@ -222,16 +220,19 @@ int imp_exp::read_genepop() {
       return 0;
     }
     if (!genepop_genotypic) {
-      const auto known = haplotypes.try_emplace(entry, individual_line, first);
-      if (!known.second && known.first->second.second != first) {
-        source_error(input_file, individual_line,
-                     "the individual \"" + name + "\" is named \"" + entry +
-                         "\" in the project, as the individual of line " + std::to_string(known.first->second.first) +
-                         " is, but holds other alleles: haploid individuals are haplotypes, one name for one set of "
-                         "alleles; expected individuals whose names differ, or the same alleles.");
-        return 0;
+      // Files number individuals afresh in each sample, and individuals of
+      // different samples are different: a name made again for other
+      // alleles takes "_" and the next number that leaves it free (or that
+      // names these alleles already).
+      const std::string made = entry;
+      for (;;) {
+        const auto known = haplotypes.try_emplace(entry, first);
+        if (known.second || known.first->second == first) break;
+        entry = made + "_" + std::to_string(++renamed[made]);
       }
+      if (entry != made && refuse_project_name(input_file, individual_line, entry, ENTRY_NAME)) return 0;
     }
+    note_entry_line(samples - 1, entry, individual_line);
     note_changed_name(name, entry, individual_line);
 
     std::string head = entry + "   1  ";

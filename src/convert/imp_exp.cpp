@@ -30,6 +30,37 @@ namespace {
 
 const char* const kTemporaryProject = "dum_kav.kzp";
 const char* const kPreparationOutput = "trans_out.txt";
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+// Thrown once a reader's line has been refused: the import ends there.
+struct SourceRefused {};
+
+// A run keeps the byte 255 in a quoted text, but the reader that reads the
+// project back for the export ends the text there (my_string::read_until).
+const char* const kQuotedByte255 = "ends a quoted text where the converter reads the project back";
+
+// The first text between quotation marks on a project line that holds the
+// byte 255, without its quotation marks; empty when there is none. A "#"
+// outside quotation marks opens a comment.
+std::string quoted_with_byte_255(const std::string& line) {
+  std::size_t open = std::string::npos;
+  for (std::size_t k = 0; k < line.size(); ++k) {
+    if (line[k] == '"') {
+      if (open == std::string::npos) {
+        open = k;
+        continue;
+      }
+      const std::string_view text = std::string_view(line).substr(open + 1, k - open - 1);
+      if (text.find('\xff') != std::string_view::npos) return std::string(text);
+      open = std::string::npos;
+    } else if (line[k] == '#' && open == std::string::npos) {
+      break;
+    }
+  }
+  // An unclosed text runs to the end of the line.
+  if (open != std::string::npos && line.find('\xff', open) != std::string::npos) return line.substr(open + 1);
+  return {};
+}
 
 // Format names as the header of an imported project gives them.
 const char* header_name(int code) {
@@ -490,14 +521,35 @@ int convert_file(imp_exp& converter, int source_code, const std::string& source,
   return exported == EXPORT_DONE;
 }
 
-bool next_source_line(std::istream& in, std::string& line, long& line_number) {
-  if (!std::getline(in, line)) {
-    line.clear();
-    return false;
+LineRead read_bounded_line(std::istream& in, std::string& line, std::size_t limit) {
+  line.clear();
+  char chunk[16384];
+  for (;;) {
+    in.getline(chunk, sizeof chunk);
+    const auto got = static_cast<std::size_t>(in.gcount());
+    if (in.eof()) {
+      line.append(chunk, got);
+      if (line.empty() && got == 0) return LineRead::END;
+      // A last line without its line end: the input stays readable as
+      // std::getline leaves it.
+      in.clear(std::ios::eofbit);
+    } else if (in.fail()) {
+      // The chunk is full and the line goes on.
+      line.append(chunk, got);
+      in.clear();
+      if (line.size() <= limit) continue;
+    } else {
+      line.append(chunk, got - 1);
+    }
+    return line.size() > limit ? LineRead::TOO_LONG : LineRead::LINE;
   }
+}
+
+bool next_source_line(std::istream& in, std::string& line, long& line_number) {
+  if (read_bounded_line(in, line, std::string::npos) == LineRead::END) return false;
   if (!line.empty() && line.back() == '\r') line.pop_back();
   // A byte-order mark opens files saved as UTF-8 by some editors.
-  if (line_number == 0 && line.starts_with("\xEF\xBB\xBF")) line.erase(0, 3);
+  if (line_number == 0 && line.starts_with(kByteOrderMark)) line.erase(0, kByteOrderMark.size());
   ++line_number;
   return true;
 }
@@ -591,28 +643,32 @@ int imp_exp::import_file(int code, const std::string& source, const std::string&
   format_code = code;
   if (code != PROJECT_FORMAT) write_header();
   int read = 0;
-  switch (code) {
-    case GENEPOP_FORMAT:
-      read = read_genepop();
-      break;
-    case PHYLIP_FORMAT:
-      read = read_phylip();
-      break;
-    case MEGA_FORMAT:
-      read = read_mega();
-      break;
-    case BIOSYS_FORMAT:
-      read = read_biosys();
-      break;
-    case QUENZAL_FORMAT:
-      read = read_quenzal();
-      break;
-    case PROJECT_FORMAT:
-      read = import_own_format();
-      break;
-    default:
-      source_error(source, 0, "no reader knows this format.");
-      break;
+  try {
+    switch (code) {
+      case GENEPOP_FORMAT:
+        read = read_genepop();
+        break;
+      case PHYLIP_FORMAT:
+        read = read_phylip();
+        break;
+      case MEGA_FORMAT:
+        read = read_mega();
+        break;
+      case BIOSYS_FORMAT:
+        read = read_biosys();
+        break;
+      case QUENZAL_FORMAT:
+        read = read_quenzal();
+        break;
+      case PROJECT_FORMAT:
+        read = import_own_format();
+        break;
+      default:
+        source_error(source, 0, "no reader knows this format.");
+        break;
+    }
+  } catch (const SourceRefused&) {
+    read = 0;
   }
   report_withheld_warnings();
   out.flush();
@@ -902,16 +958,24 @@ int imp_exp::import_own_format() {
   std::ostream& out = *output_stream;
   {
     // The cleaner reads the external files too: none may be a pipe or a device.
-    std::ifstream probe;
+    SourceFile probe;
     if (!open_source(probe, input_file)) return 0;
     const std::string folder = input_file.substr(0, input_file.find_last_of('/') + 1);
     std::string line;
     long n = 0;
     std::size_t at = 0, open = 0, close = 0;
-    while (next_source_line(probe, line, n))
+    while (next_line(probe, line, n, false)) {
       if (find_extern_name(line, at, open, close) &&
           refuse_special_file(folder + line.substr(open + 1, close - open - 1)))
         return 0;
+      const std::string quoted = quoted_with_byte_255(line);
+      if (!quoted.empty()) {
+        source_error(input_file, n,
+                     "the text \"" + quoted + "\" holds the byte 255, which " + kQuotedByte255 +
+                         "; expected a text without the byte 255.");
+        return 0;
+      }
+    }
   }
   RunCopy run_copy(input_file);
   cleaner& copies = run_copy.copies;
@@ -989,6 +1053,63 @@ void imp_exp::note_changed_name(const std::string& original, const std::string& 
   log_changed_name(original, written, " (line " + std::to_string(line) + ")");
 }
 
+bool imp_exp::take_sample_name(const std::string& file, long line, std::string& name) {
+  std::string written = name;
+  std::replace(written.begin(), written.end(), '"', ' ');
+  if (refuse_project_name(file, line, written, SAMPLE_NAME)) return false;
+  if (written != name) note_changed_name(name, written, line);
+  name = std::move(written);
+  return true;
+}
+
+std::string imp_exp::free_title(const std::string& file, long line, const std::string& title) {
+  std::string written = title;
+  const char* first = nullptr;
+  char shown = 0;
+  for (char& c : written) {
+    // A NUL byte is no text: refuse_project_name refuses it.
+    const char* effect = c == '\0' ? nullptr : name_character_conflict(c, true);
+    if (!effect) continue;
+    if (!first) {
+      first = effect;
+      shown = c;
+    }
+    c = ' ';
+  }
+  if (first)
+    source_warning(file, line,
+                   "the title \"" + title + "\" holds " + (shown == '"' ? "a quotation mark" : shown_character(shown)) +
+                       ", which " + first +
+                       "; a title is free text, so \"#\" and quotation marks in it are written as blanks: \"" +
+                       written + "\".");
+  return written;
+}
+
+bool imp_exp::next_line(SourceFile& in, std::string& line, long& line_number, bool foreign) {
+  const LineRead read = read_bounded_line(in, line, kLongestSourceLine);
+  if (read == LineRead::END) return false;
+  ++line_number;
+  if (read == LineRead::TOO_LONG) {
+    source_error(in.path, line_number,
+                 "the line holds more than " + std::to_string(kLongestSourceLine) +
+                     " characters; no line of a project (at most " + std::to_string(kLongestProjectLine) +
+                     " characters) comes from so long a line, so it is not read further.");
+    throw SourceRefused{};
+  }
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  if (foreign && line.starts_with(kByteOrderMark)) {
+    // Invisible in an editor, it would stand as the first character of a
+    // name; it marks where two files were joined and carries no data.
+    if (line_number > 1)
+      source_warning(in.path, line_number,
+                     "a byte-order mark (the bytes EF BB BF that open a file saved as UTF-8) begins this line, as "
+                     "where two files were joined; it is dropped.",
+                     "byte-order marks inside the file");
+    line.erase(0, kByteOrderMark.size());
+  }
+  return true;
+}
+
 void imp_exp::end_open_log_line() {
   if (!log_line_open_) return;
   log_text("\n");
@@ -1036,12 +1157,14 @@ bool imp_exp::refuse_project_name(const std::string& file, long line, const std:
     return true;
   }
   // A title is free text: only what ends a line's text cuts it for both
-  // readers; the run's reading of the words in it is checked on the project
-  // written (check_run_reading).
+  // readers ("#" and quotation marks the readers make blanks, free_title);
+  // the run's reading of the words in it is checked on the project written
+  // (check_run_reading).
   const bool quoted = use != ENTRY_NAME;
   for (char c : name) {
     const char* effect = use == TITLE_TEXT ? (c == '\0' ? name_character_conflict(c, true) : nullptr)
                                            : name_character_conflict(c, quoted);
+    if (quoted && c == '\xff') effect = kQuotedByte255;
     if (!effect) continue;
     source_error(file, line,
                  what + shown_text(name) + "\" holds " + shown_character(c) + ", which " + effect + "; expected a " +
@@ -1067,8 +1190,9 @@ bool imp_exp::refuse_old_mac_line_ends(std::ifstream& in, const std::string& pat
   return true;
 }
 
-bool imp_exp::open_source(std::ifstream& in, const std::string& path) {
+bool imp_exp::open_source(SourceFile& in, const std::string& path) {
   if (refuse_special_file(path)) return false;
+  in.path = path;
   in.open(path, std::ios::binary);
   if (!in.is_open()) {
     source_error(path, 0, "the file cannot be opened.");
@@ -1078,7 +1202,7 @@ bool imp_exp::open_source(std::ifstream& in, const std::string& path) {
   return !refuse_old_mac_line_ends(in, path);
 }
 
-bool imp_exp::open_set_file(std::ifstream& in, std::string& path, const std::string& what) {
+bool imp_exp::open_set_file(SourceFile& in, std::string& path, const std::string& what) {
   std::vector<std::string> candidates = {path};
   if (!program_folder.empty()) candidates.push_back(program_folder + path);
   std::error_code ec;
@@ -1087,6 +1211,7 @@ bool imp_exp::open_set_file(std::ifstream& in, std::string& path, const std::str
     if (refuse_special_file(candidate)) return false;
     in.open(candidate, std::ios::binary);
     if (!in.is_open()) continue;
+    in.path = candidate;
     read_files.push_back(candidate);
     path = candidate;
     return !refuse_old_mac_line_ends(in, candidate);

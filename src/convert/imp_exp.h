@@ -33,6 +33,12 @@
 class Project;
 struct ProjectNames;
 
+// A file a reader of the import reads, with the path its sentences name.
+class SourceFile : public std::ifstream {
+ public:
+  std::string path;
+};
+
 // Codes of the formats, by their names in the run file.
 enum FormatCode : int {
   GENEPOP_FORMAT = 1,
@@ -166,10 +172,10 @@ class imp_exp {
   void end_open_log_line();
   // Opens a file the import reads and records it; a sentence when it cannot
   // or when it is no regular file.
-  bool open_source(std::ifstream& in, const std::string& path);
+  bool open_source(SourceFile& in, const std::string& path);
   // The same for a file of a set named by `path` itself, else in the program
   // folder; `path` becomes the name opened. `what` names it in the sentence.
-  bool open_set_file(std::ifstream& in, std::string& path, const std::string& what);
+  bool open_set_file(SourceFile& in, std::string& path, const std::string& what);
   // A sentence, and true, when the file open in `in` ends its lines with a
   // carriage return alone; else rewinds it.
   bool refuse_old_mac_line_ends(std::ifstream& in, const std::string& path);
@@ -184,6 +190,19 @@ class imp_exp {
   bool refuse_project_name(const std::string& file, long line, const std::string& name, NameUse use);
   // A reader's log_changed_name, after the open "Reading ..." line.
   void note_changed_name(const std::string& original, const std::string& written, long line);
+  // A sample's name as a project holds it between quotation marks: false
+  // after the sentence of refuse_project_name; else its quotation marks are
+  // made blanks, the change logged as a changed name.
+  bool take_sample_name(const std::string& file, long line, std::string& name);
+  // A title as a project holds it: the characters a run reads otherwise in
+  // a quoted text ("#", quotation marks) made blanks, said once.
+  std::string free_title(const std::string& file, long line, const std::string& title);
+  // The next line of a source, as next_source_line reads it; in a
+  // `foreign` source a byte-order mark that opens a later line (two files
+  // joined) is dropped with a warning (a project's lines go as the run's
+  // copy takes them). A line longer than kLongestSourceLine is refused at its
+  // line after reading that much of it: the import then ends.
+  bool next_line(SourceFile& in, std::string& line, long& line_number, bool foreign = true);
   // 1 when `path` names a file the import read.
   int was_read(const std::string& path) const;
   // Refusal text into the target (lines joined for the log).
@@ -209,6 +228,13 @@ int convert_file(imp_exp& converter, int source_code, const std::string& source,
 // Reads the next line of any length, without its line end (LF or CRLF);
 // false when the input held no further line. Counts the lines read.
 bool next_source_line(std::istream& in, std::string& line, long& line_number);
+
+// The next line as it stands in the input, its line end not kept: END when
+// the input held no further line, TOO_LONG when it holds more than `limit`
+// characters (`line` then holds its start, at most some kilobytes beyond
+// `limit`, and the rest is left unread).
+enum class LineRead { LINE, END, TOO_LONG };
+LineRead read_bounded_line(std::istream& in, std::string& line, std::size_t limit);
 
 // Names of written sequences, one each: the wanted name where it is still
 // free, else the wanted name (cut to leave room, when names are limited to
@@ -254,3 +280,8 @@ constexpr std::size_t kLongestDataText = 99999;
 // The most characters of a name or a title: with its keyword or its count it
 // must fit on a line a run reads (project/line_rules.h).
 constexpr std::size_t kLongestName = 99900;
+// The most characters of a source line read: room for the longest project
+// line with its layout in the source many times over (blanks among sites,
+// 6-digit GenePop codes written as 2 characters), while the memory a
+// hostile line takes stays bounded.
+constexpr std::size_t kLongestSourceLine = 2000000;

@@ -19,13 +19,6 @@ std::string lower_case(std::string text) {
   return text;
 }
 
-// Double quotes would end the project text's quoted value early.
-std::string unquoted(std::string text) {
-  for (char& c : text)
-    if (c == '"') c = ' ';
-  return text;
-}
-
 std::string without_leading_blanks(const char* text) {
   while (*text == ' ' || *text == '\t') ++text;
   return text;
@@ -47,13 +40,13 @@ std::string without_mega_comments(const std::string& part) {
 }
 
 int imp_exp::read_mega() {
-  std::ifstream in;
+  SourceFile in;
   if (!open_source(in, input_file)) return 0;
   std::ostream& out = *output_stream;
   std::string line;
   long n = 0;
 
-  if (!next_source_line(in, line, n)) line.clear();
+  if (!next_line(in, line, n)) line.clear();
   std::string first = line;
   blank_or_trim(first);
   if (lower_case(first) != "#mega") {
@@ -62,14 +55,15 @@ int imp_exp::read_mega() {
   }
   out << "# A data file tranlated from " << line << '\n';
   out << "[Profile]" << '\n';
-  if (!next_source_line(in, line, n)) line.clear();
+  if (!next_line(in, line, n)) line.clear();
   title_place = {input_file, n};
-  const std::string title = unquoted(line.size() > 5 ? line.substr(5) : std::string());
+  std::string title = line.size() > 5 ? line.substr(5) : std::string();
   if (refuse_project_name(input_file, n, title, TITLE_TEXT)) return 0;
+  title = free_title(input_file, n, title);
   out << "\t Title= \" " << title << " \"" << '\n';
 
   bool have = false;
-  while ((have = next_source_line(in, line, n)) && (line.empty() || line[0] != '#'))
+  while ((have = next_line(in, line, n)) && (line.empty() || line[0] != '#'))
     if (!line.empty()) out << "#" << line << '\n';
   if (!have) {
     source_error(input_file, n, "the file ends before its first sequence, a line beginning with \"#\".");
@@ -137,15 +131,16 @@ int imp_exp::read_mega() {
                        " sites; a sequence holds at most " + std::to_string(kLongestDataText) + ".");
       return 0;
     }
-    have = next_source_line(in, line, n);
+    have = next_line(in, line, n);
     if (!have) break;
     continuation = !is_blank(line);
-    if (!continuation && !(have = next_source_line(in, line, n))) line.clear();
+    if (!continuation && !(have = next_line(in, line, n))) line.clear();
   }
 
   if (block_incomplete()) return 0;
   // The line that ended the sequences names the sample.
-  if (have && refuse_project_name(input_file, n, unquoted(line), SAMPLE_NAME)) return 0;
+  std::string sample_name = have ? line : std::string();
+  if (have && !take_sample_name(input_file, n, sample_name)) return 0;
   if (have) note_sample_place(0, input_file, n);
 
   out << "\t NbSamples=1\n"
@@ -155,7 +150,7 @@ int imp_exp::read_mega() {
       << "\t LocusSeparator=NONE\n\n"
       << "[Data]\n"
       << "\t [[Samples]]\n"
-      << "\t\t SampleName=\"" << unquoted(line) << "\"\n"
+      << "\t\t SampleName=\"" << sample_name << "\"\n"
       << "\t\t SampleSize=" << names.size() << '\n'
       << "\t\t SampleData={\n";
   for (std::size_t i = 0; i < names.size(); ++i) out << names[i] << " 1 " << sequences[i] << "\n";
@@ -164,8 +159,8 @@ int imp_exp::read_mega() {
   // A matrix follows the blank lines after the sequences, its empty first
   // row left out.
   if (have) {
-    have = next_source_line(in, line, n);
-    while (have && is_blank(line)) have = next_source_line(in, line, n);
+    have = next_line(in, line, n);
+    while (have && is_blank(line)) have = next_line(in, line, n);
   }
   if (!have) return 1;
   out << "\t\t[[DistanceMatrix]] " << '\n'
@@ -178,7 +173,7 @@ int imp_exp::read_mega() {
   // The row k of the triangle (the empty first row left out) holds k - 1
   // distances.
   std::size_t row = 1;
-  for (; have; have = next_source_line(in, line, n)) {
+  for (; have; have = next_line(in, line, n)) {
     if (is_blank(line)) continue;
     ++row;
     std::string bad;

@@ -254,7 +254,7 @@ const char* const kLayoutsRead =
 }  // namespace
 
 int imp_exp::read_phylip() {
-  std::ifstream in;
+  SourceFile in;
   if (!open_source(in, input_file)) return 0;
   std::string line;
   long n = 0;
@@ -264,7 +264,7 @@ int imp_exp::read_phylip() {
   // converter carry): they go to the log once the count line is found.
   std::vector<std::pair<long, std::string>> notes;
   bool counted = false;
-  while (next_source_line(in, line, n)) {
+  while (next_line(in, line, n)) {
     if (is_blank(line)) continue;
     if (first_filled == 0) first_filled = n;
     if (read_phylip_counts(line, sequences, sites)) {
@@ -297,7 +297,7 @@ int imp_exp::read_phylip() {
   };
 
   bool have = false;
-  while ((have = next_source_line(in, line, n)) && is_blank(line)) {
+  while ((have = next_line(in, line, n)) && is_blank(line)) {
   }
   // Where the first sequence line holds all the sites, every sequence
   // stands on one line; else the sequences go on over several lines.
@@ -307,8 +307,18 @@ int imp_exp::read_phylip() {
                                  split_phylip_line(line, sites, true, first));
   std::vector<GatheredSequence> gathered;
   if (have && !one_line) {
+    // Sites without a blank among them after the first name are read one a
+    // character: where no layout fits, a reading of words, which takes the
+    // next lines' names for sites, says less of where the fault is.
+    auto blank_among_sites = [&](bool relaxed) {
+      std::string name;
+      std::string_view data;
+      split_name(line, relaxed, name, data);
+      return trimmed(data).find_first_of(" \t") != std::string::npos;
+    };
+    const bool characters = !blank_among_sites(false) && !blank_among_sites(true);
     std::vector<SourceLine> lines;
-    for (; have; have = next_source_line(in, line, n))
+    for (; have; have = next_line(in, line, n))
       if (!is_blank(line)) lines.push_back({n, line});
     LayoutMisfit misfit, furthest;
     bool fits = false;
@@ -316,7 +326,7 @@ int imp_exp::read_phylip() {
       const bool interleaved = attempt >= 4, separated = (attempt & 2) != 0, relaxed = (attempt & 1) != 0;
       fits = interleaved ? gather_interleaved(lines, sequences, sites, relaxed, separated, gathered, misfit)
                          : gather_sequential(lines, sequences, sites, relaxed, separated, gathered, misfit);
-      if (!fits && misfit.line > furthest.line) furthest = misfit;
+      if (!fits && !(separated && characters) && misfit.line > furthest.line) furthest = misfit;
       if (fits) first.separated = separated;
     }
     if (!fits) {
@@ -410,7 +420,7 @@ int imp_exp::read_phylip() {
   long entries = 0;
   bool relaxed_noted = false;
   PhylipLine entry;
-  for (; have; have = next_source_line(in, line, n)) {
+  for (; have; have = next_line(in, line, n)) {
     if (is_blank(line)) continue;
     if (++entries > sequences) {
       source_error(input_file, n,

@@ -1,8 +1,9 @@
 // Quenzal reader and writer of the converter (see quenzal.h).
 #include "convert/quenzal.h"
 
-#include <cmath>
 #include <algorithm>
+#include <climits>
+#include <cmath>
 #include <sstream>
 #include <unordered_map>
 #include <vector>
@@ -24,6 +25,12 @@ void split_words(const std::string& line, std::vector<std::string>& words) {
   }
 }
 
+// Digits only, of a value an int holds: the count of an entry.
+bool is_count(const std::string& word) {
+  if (word.empty() || word.size() > 10 || word.find_first_not_of("0123456789") != std::string::npos) return false;
+  return std::stoll(word) <= INT_MAX;
+}
+
 std::string folder_of(const std::string& path) {
   const std::size_t slash = path.find_last_of("/\\");
   return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
@@ -42,17 +49,17 @@ std::string quenzal_prefix(const std::string& first_sample_name) {
 }
 
 int imp_exp::read_quenzal() {
-  std::ifstream groups_in;
+  SourceFile groups_in;
   if (!open_source(groups_in, input_file)) return 0;
 
   // The distance file by its name, else in the program folder.
   std::string matrix_path = distance_file;
-  std::ifstream matrix_in;
+  SourceFile matrix_in;
   if (!open_set_file(matrix_in, matrix_path, "the distance-matrix file")) return 0;
   std::string line;
   long matrix_lines = 0;
   std::vector<std::string> words;
-  if (!next_source_line(matrix_in, line, matrix_lines)) line.clear();
+  if (!next_line(matrix_in, line, matrix_lines)) line.clear();
   split_words(line, words);
   const std::size_t labels = words.size();
   std::unordered_map<std::string, std::size_t> label_position;
@@ -72,7 +79,7 @@ int imp_exp::read_quenzal() {
   // The lower triangle row by row: the row k holds k distances, or k - 1
   // when the diagonal is left out, in every row alike.
   std::size_t rows = 0, width = 0;
-  while (next_source_line(matrix_in, line, matrix_lines)) {
+  while (next_line(matrix_in, line, matrix_lines)) {
     if (is_blank(line)) continue;
     std::string bad;
     const std::size_t cells = distance_cells(line, bad);
@@ -102,7 +109,7 @@ int imp_exp::read_quenzal() {
   }
 
   long n = 0;
-  if (!next_source_line(groups_in, line, n)) line.clear();
+  if (!next_line(groups_in, line, n)) line.clear();
   const std::size_t count_end = std::min(line.size(), line.find_first_of(" \t"));
   const std::string count_text = line.substr(0, count_end);
   if (count_text.empty() || count_text.size() > 9 || count_text.find_first_not_of("0123456789") != std::string::npos) {
@@ -110,15 +117,13 @@ int imp_exp::read_quenzal() {
     return 0;
   }
   const long group_count = std::stol(count_text);
-  std::string title;
-  for (char c : line)
-    if (c != '"') title += c;
   title_place = {input_file, 1};
-  if (refuse_project_name(input_file, 1, title, TITLE_TEXT)) return 0;
+  if (refuse_project_name(input_file, 1, line, TITLE_TEXT)) return 0;
+  const std::string title = free_title(input_file, 1, line);
 
   std::vector<std::string> list;  // names in group order, kGroupEnd after each group
   long populations = 0, groups_listed = 0;
-  while (next_source_line(groups_in, line, n) && !line.empty()) {
+  while (next_line(groups_in, line, n) && !line.empty()) {
     ++groups_listed;
     split_words(line, words);
     for (const std::string& name : words) {
@@ -167,11 +172,11 @@ int imp_exp::read_quenzal() {
     if (name == kGroupEnd) continue;
     ++sample;
     std::string path = population_prefix + name + ".pop";
-    std::ifstream pop;
+    SourceFile pop;
     if (!open_set_file(pop, path, "the population file of \"" + name + "\"")) return 0;
     entry_files[sample] = path;
     long pop_line = 0;
-    if (!next_source_line(pop, line, pop_line)) line.clear();
+    if (!next_line(pop, line, pop_line)) line.clear();
     out << "# " << line << '\n';
     const std::string head = line.substr(0, 32);
     long size = 0;
@@ -180,12 +185,22 @@ int imp_exp::read_quenzal() {
     out << "\t\t SampleName=\"" << population_prefix << name << "\"" << '\n'
         << "\t\t SampleSize=" << size << '\n'
         << "\t\t SampleData={" << '\n';
-    while (next_source_line(pop, line, pop_line)) {
+    while (next_line(pop, line, pop_line)) {
       split_words(line, words);
       // A line beginning with "#" stays a comment of the project.
       const bool entry = !words.empty() && words[0][0] != '#';
       if (entry && refuse_project_name(path, pop_line, words[0], ENTRY_NAME)) return 0;
       if (entry) note_entry_line(sample, words[0], pop_line);
+      // Both readers of projects would read another number from a count
+      // such as "1e3", "0x10" or one beyond an int.
+      const std::string count = entry && words.size() > 1 ? words[1] : std::string();
+      if (entry && !is_count(count)) {
+        source_error(path, pop_line,
+                     "the haplotype \"" + words[0] + "\" has " +
+                         (count.empty() ? std::string("no count") : "the count \"" + count + "\"") +
+                         "; expected its count, a whole number of digits up to " + std::to_string(INT_MAX) + ".");
+        return 0;
+      }
       if (labels > 0 && entry && label_position.count(words[0]) == 0) {
         source_error(path, pop_line,
                      "the haplotype \"" + words[0] + "\" has no label in the distance matrix (\"" + matrix_path +

@@ -54,6 +54,9 @@ TEST(GenePop, ReaderWritesProjectText) {
   // Each individual's name takes "_" and its number in its sample.
   EXPECT_EQ(diploid.log,
             "\tReading  <DATA>/genepop/edge.gen ...\n"
+            "\tWarning in \"<DATA>/genepop/edge.gen\", line 1: the title \"Two \"island\" samples\" holds a quotation "
+            "mark, which ends the quoted text in a project file; a title is free text, so \"#\" and quotation marks in "
+            "it are written as blanks: \"Two  island  samples\".\n"
             "\tName changed: \"ind1\" (line 5) is written \"ind1_1\".\n"
             "\tName changed: \"ind2\" (line 6) is written \"ind2_2\".\n"
             "\tName changed: \"pop5\" (line 8) is written \"pop5_3\".\n"

@@ -115,6 +115,30 @@ TEST(Converter, LinesOfAnyLengthWithEitherEnd) {
   EXPECT_EQ(n, 3);
 }
 
+// Lines are read in pieces: whole whatever their length and however they end,
+// and a line beyond the limit is refused after a part of the order of the
+// limit, the rest left unread.
+TEST(Converter, LinesReadUpToALimit) {
+  for (const std::size_t length : {16382, 16383, 16384, 16385, 40000}) {
+    SCOPED_TRACE(length);
+    const std::string text(length, 'x');
+    std::istringstream in(text + "\n\n" + text);
+    std::string line;
+    EXPECT_EQ(read_bounded_line(in, line, length), LineRead::LINE);
+    EXPECT_EQ(line, text);
+    EXPECT_EQ(read_bounded_line(in, line, length), LineRead::LINE);
+    EXPECT_EQ(line, "");
+    EXPECT_EQ(read_bounded_line(in, line, length - 1), LineRead::TOO_LONG);
+    EXPECT_EQ(read_bounded_line(in, line, length), LineRead::END);
+  }
+  std::istringstream in(std::string(200000, 'y') + "\nafter\n");
+  std::string line;
+  EXPECT_EQ(read_bounded_line(in, line, 20000), LineRead::TOO_LONG);
+  EXPECT_GT(line.size(), 20000u);
+  EXPECT_LT(line.size(), 40000u);
+  EXPECT_LT(in.tellg(), 40000);
+}
+
 // Every name written otherwise than the entry's own is logged beside it.
 TEST(Converter, UniqueNamesKeepFreeNamesAndSuffixTheOthers) {
   kavr_test::LogCapture log;

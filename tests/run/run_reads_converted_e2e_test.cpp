@@ -3,7 +3,8 @@
 // naming the word or the character; those a run reads are written, and the
 // project written runs. Names a run reads go through whole, changed names
 // are logged, targets without data are refused, hostile files leave small
-// logs, and GenePop's haploid layout is read.
+// logs, and GenePop's haploid layout is read, numbered afresh in each POP
+// too. Titles are free text.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -56,6 +57,22 @@ TEST(RunReadsConverted, NamesARunReadsOtherwiseAreRefusedAtTheirLine) {
   };
   const std::vector<std::pair<std::string, std::string>> lake = {{"dist.dis", "h1 h2\n0\n1 0\n"},
                                                                  {"Swa{b.pop", "3 Lake\nh1 2\nh2 1\n"}};
+  const std::string biosys_head =
+      "Lizards\nNOTU=1, NLOC=1, NALL=2, CRT;\n(1(1X,A7))\nADH\nSTEP DATA:\nDATYP=1,ALPHA\n(A7,3X,1(1X,A2,A2))\n";
+  auto biosys_individual = [&](const std::string& sample, const std::string& alleles) {
+    return biosys_head + sample + "\ni1         " + alleles + "\nNEXT\nEND;\n";
+  };
+  const std::string byte_255 = "the byte 255, which ends a quoted text where the converter reads the project back; "
+                               "expected a ";
+  auto allele_holds = [&](const std::string& where, const std::string& allele, const std::string& what) {
+    return line_error(where, "the allele \"" + allele + "\" of locus 1 holds " + what +
+                                 "; expected alleles a run reads whole.\n");
+  };
+  const std::string hash_title = "\tWarning in \"<P>hash.gen\", line 1: the title \"Lakes #3 survey\" holds \"#\", "
+                                 "which opens a comment in a project file; a title is free text, so \"#\" and "
+                                 "quotation marks in it are written as blanks: \"Lakes  3 survey\".\n";
+  const std::string quoted_title = "\tWarning in \"<P>quoted.meg\", line 2: the title \": \"Big\" lake #1\" holds a "
+                                   "quotation mark";
   expect_findings({
       {"Phylip entry holding \"samplename\" in lower case", "Phylip", "word.phy", "2 4\nnosamplenamex ACGT\nb ACGA\n",
        "Kavrelin", "word.kzp", {}, 1,
@@ -131,12 +148,47 @@ TEST(RunReadsConverted, NamesARunReadsOtherwiseAreRefusedAtTheirLine) {
       {"Mega title longer than a project's line", "Mega", "long.meg",
        "#mega\nTITLE" + long_name + "\n\n#s1 ACGT\n#s2 ACGA\n", "Kavrelin", "long.kzp", {}, 1,
        line_error("long.meg\", line 2", "the title \"" + long_name.substr(0, 200) + too_long("200000"))},
+      // The byte 255 in a quoted text: a run keeps it, the converter cannot.
+      {"GenePop title holding the byte 255", "Genepop", "byte.gen", "Lakes \xff survey\nLoc1\nPOP\nf1, 0101\n",
+       "Kavrelin", "byte.kzp", {"1"}, 1,
+       line_error("byte.gen\", line 1", "the title \"Lakes \xff survey\" holds " + byte_255 + "title without the "
+                                        "byte 255.\n")},
+      {"Biosys sample name holding the byte 255", "Biosys", "byte.bio", biosys_individual("n\xffrth", "A B "),
+       "Kavrelin", "byte.kzp", {}, 1,
+       line_error("byte.bio\", line 8", "the sample name \"n\xffrth\" holds " + byte_255 + "name without the byte "
+                                        "255.\n")},
+      {"Project title holding the byte 255", "Kavrelin", "byte.kzp",
+       "[Profile]\n Title=\"Lakes \xff survey\"\n NbSamples=1\n GenotypicData=0\n DataType=DNA\n"
+       " LocusSeparator=NONE\n MissingData='?'\n[Data]\n [[Samples]]\n SampleName=\"north\"\n SampleSize=2\n"
+       " SampleData={\n h1 1 ACGT\n h2 1 ACGA\n }\n",
+       "Phylip", "byte.phy", {}, 1,
+       line_error("byte.kzp\", line 2", "the text \"Lakes \xff survey\" holds " + byte_255 + "text without the byte "
+                                        "255.\n")},
+      // Biosys alleles, refused at their line.
+      {"Biosys allele holding \"#\"", "Biosys", "hash.bio", biosys_individual("north", "A# B "), "Kavrelin",
+       "hash.kzp", {}, 1, allele_holds("hash.bio\", line 9", "A#", "\"#\", which opens a comment in a project file")},
+      {"Biosys allele holding a NUL byte", "Biosys", "nul.bio", biosys_individual("north", nul_between("A", " B ")),
+       "Kavrelin", "nul.kzp", {}, 1,
+       allele_holds("nul.bio\", line 9", nul_between("A", ""), "a NUL byte, which ends the line's text in a project "
+                                                              "file")},
+      {"Biosys allele holding the byte 255", "Biosys", "byte.bio", biosys_individual("north", "A B\xff "), "Kavrelin",
+       "byte.kzp", {}, 1,
+       allele_holds("byte.bio\", line 9", "B\xff", "the byte 255, which ends an allele in a project file")},
       // Read as written: the project is written and runs.
       {"Phylip entry holding \"LocusSeparator\" where no separator is", "Phylip", "kept.phy",
        "2 4\nAbLocusSeparator1 ACGT\nb ACGA\n", "Kavrelin", "kept.kzp", {}, 0,
        "sample Population1\n  AbLocusSeparator1 x1: ACGT\n  b x1: ACGA\n"},
       {"GenePop title holding \"SampleName\"", "Genepop", "title.gen", "SampleName of lakes\nLoc1\nPOP\nf1, 0101\n",
        "Kavrelin", "title.kzp", {"1"}, 0, "sample Population1\n  f1_1: 1 | 1\n"},
+      // Titles are free text; a sample name's quotation mark is a changed name.
+      {"GenePop title holding \"#\"", "Genepop", "hash.gen", "Lakes #3 survey\nLoc1\nPOP\nf1, 0101\n", "Kavrelin",
+       "hash.kzp", {"1"}, 0, "sample Population1\n  f1_1: 1 | 1\n", {}, hash_title.c_str()},
+      {"Mega title holding quotation marks and \"#\"", "Mega", "quoted.meg",
+       "#mega\nTITLE: \"Big\" lake #1\n\n#s1 ACGT\n#s2 ACGA\n", "Kavrelin", "quoted.kzp", {}, 0,
+       "sample \n  s1 x1: ACGT\n  s2 x1: ACGA\n", {}, quoted_title.c_str()},
+      {"Biosys sample name holding a quotation mark", "Biosys", "quoted.bio", biosys_individual("\"north\"", "A B "),
+       "Kavrelin", "quoted.kzp", {}, 0, "sample  north \n  i1: A | B\n", {},
+       "\tName changed: \"\"north\"\" (line 8) is written \" north \".\n"},
   });
 }
 
@@ -304,19 +356,42 @@ TEST_F(Conversions, HaploidGenePopCodes) {
   EXPECT_EQ(kavr_test::masked_times(kavr_test::pass_part_of_page(page_of("short"))),
             kavr_test::masked_times(kavr_test::pass_part_of_page(page_of("long"))));
 
-  // Read as diploid, a single code is refused; so is a haploid name that
-  // stands for two sets of alleles.
+  // Read as diploid, a single code is refused.
   EXPECT_EQ(translate("Genepop", "Kavrelin", "short.gen", "diploid.kzp", {"1"}), 1);
   EXPECT_NE(log().find("line 6: the genotype \"03\" is a single allele code, as haploid files hold them, but the "
                        "file is read as diploid; clear the diploid flag"),
             std::string::npos)
       << log();
-  TempFolder::write(projects() + "twice.gen", "Lakes\nLoc1\nPOP\nind, 03\nPOP\nind, 04\n");
-  EXPECT_EQ(translate("Genepop", "Kavrelin", "twice.gen", "twice.kzp", {"0"}), 1);
-  EXPECT_NE(log().find("\tError in \"" + projects() + "twice.gen\", line 6: the individual \"ind\" is named "
-                       "\"ind_1\" in the project, as the individual of line 4 is, but holds other alleles"),
-            std::string::npos)
-      << log();
+}
+
+// Haploid GenePop files number their individuals afresh in each POP: a name
+// made again for other alleles takes one of its own, logged, and the project
+// runs to the figures of the same data under distinct names.
+TEST_F(Conversions, HaploidGenePopNumberedInEachPop) {
+  TempFolder::write(projects() + "numbered.gen",
+                    "Haploid lakes\nLoc1\nLoc2\nPOP\n1, 03 04\n2, 03 05\n3, 01 04\nPOP\n1, 03 04\n2, 01 05\n"
+                    "3, 02 02\nPOP\n1, 01 04\n2, 01 05\nPOP\n2_2, 02 05\n");
+  TempFolder::write(projects() + "distinct.gen",
+                    "Haploid lakes\nLoc1\nLoc2\nPOP\na, 03 04\nb, 03 05\nc, 01 04\nPOP\nd, 03 04\ne, 01 05\n"
+                    "f, 02 02\nPOP\ng, 01 04\nh, 01 05\nPOP\ni, 02 05\n");
+  ASSERT_EQ(translate("Genepop", "Kavrelin", "numbered.gen", "numbered.kzp", {"0"}), 0) << log();
+  // The first "1" of the second sample holds the alleles of the first
+  // sample's: the same haplotype, under the same name. The last individual's
+  // name made ("2_2_1") is a name given before.
+  EXPECT_EQ(kavr_test::project_data(projects() + "numbered.kzp"),
+            "sample Population1\n  1_1 x1: 3 4\n  2_2 x1: 3 5\n  3_3 x1: 1 4\nsample Population2\n"
+            "  1_1 x1: 3 4\n  2_2_1 x1: 1 5\n  3_3_1 x1: 2 2\nsample Population3\n  1_1_1 x1: 1 4\n"
+            "  2_2_2 x1: 1 5\nsample Population4\n  2_2_1_1 x1: 2 5\n");
+  for (const char* line : {"\tName changed: \"2\" (line 10) is written \"2_2_1\".\n",
+                           "\tName changed: \"3\" (line 11) is written \"3_3_1\".\n",
+                           "\tName changed: \"1\" (line 13) is written \"1_1_1\".\n",
+                           "\tName changed: \"2\" (line 14) is written \"2_2_2\".\n",
+                           "\tName changed: \"2_2\" (line 16) is written \"2_2_1_1\".\n"})
+    EXPECT_NE(log().find(line), std::string::npos) << line << log();
+  ASSERT_EQ(translate("Genepop", "Kavrelin", "distinct.gen", "distinct.kzp", {"0"}), 0) << log();
+  ASSERT_EQ(kavr_test::run_projects(*this, {projects() + "numbered.kzp", projects() + "distinct.kzp"}), 0) << err();
+  EXPECT_EQ(kavr_test::masked_times(kavr_test::pass_part_of_page(page_of("numbered"))),
+            kavr_test::masked_times(kavr_test::pass_part_of_page(page_of("distinct"))));
 }
 
 }  // namespace

@@ -157,6 +157,24 @@ TEST(TranslateFindings, SourceFiles) {
   const std::string bom_phylip = bom + "2 4\na         ACGT\nb         ACGA\n";
   const std::string bom_mega = bom + "#mega\nTITLE: t\n\n#s1 ACGT\n#s2 ACGA\n";
   const std::string bom_groups = bom + "1 One\npop1\n";
+  // Files joined: a byte-order mark opens a later line.
+  const std::string joined_phylip = "2 4\na         ACGT\n" + bom + "b         ACGA\n";
+  const std::string joined_genepop = "Lakes\nLoc1\nPOP\nf1, 0101\n" + bom + "f2, 0102\n";
+  const std::string joined_biosys = "Lizards\nNOTU=1, NLOC=1, NALL=2, CRT;\n(1(1X,A7))\nADH\nSTEP DATA:\n"
+                                    "DATYP=1,ALPHA\n(A7,3X,1(1X,A2,A2))\n" + bom + "north\ni1         A B \nNEXT\nEND;\n";
+  auto joined_at = [](const std::string& where) {
+    return "\tWarning in \"<P>" + where + ": a byte-order mark (the bytes EF BB BF that open a file saved as UTF-8) "
+           "begins this line, as where two files were joined; it is dropped.\n";
+  };
+  const std::string joined[] = {joined_at("joined.phy\", line 3"), joined_at("joined.gen\", line 5"),
+                                joined_at("joined.bio\", line 8")};
+  // Four loci a line where the format line reads three.
+  const std::string past_format = "Lizards\nNOTU=1, NLOC=3, NALL=6, CRT;\n(3(1X,A7))\nADH PGM EST\nSTEP DATA:\n"
+                                  "DATYP=1,ALPHA\n(A7,3X,3(1X,A2,A2))\nnorth\ni1         A B  A A  B B  C C\n"
+                                  "i2         A A  B B  A B \nNEXT\nEND;\n";
+  const std::string past_warning = "\tWarning in \"<P>past.bio\", line 9: the line holds \"C C\" past the 25 columns "
+                                   "that the format line (line 7) describes; it is not read.\n";
+  const std::string huge_phylip = "2 4\na         ACGT\nb         " + std::string(2000001, 'A') + "\n";
   const std::vector<std::pair<std::string, std::string>> lake = {{"dist.dis", "h1 h2\n0\n1 0\n"},
                                                                  {"Swpop1.pop", "3 Lake\nh1 2\nh2 1\n"}};
   const std::vector<std::string> set = {"<P>dist.dis", "<P>Sw"};
@@ -183,6 +201,14 @@ TEST(TranslateFindings, SourceFiles) {
       {"Phylip fitting no layout", "Phylip", "none.phy", "2 14\nNo305 nttcgaacgg\nctac\nNo304 attcgaacgg\ncta\n",
        "Kavrelin", "none.kzp", {}, 1, misfit.c_str()},
       // Phylip cut short, with duplicates or too long.
+      {"Phylip sequence longer than the count line says", "Phylip", "longer.phy",
+       "3 5\ns1        ACGTACGTACGT\ns2        ACGTA\ns3        ACGTA\n", "Kavrelin", "longer.kzp", {}, 1,
+       "\tError in \"<P>longer.phy\", line 2: the sequence 1 (\"s1\") holds 12 sites where the first line declares "
+       "5; " + std::string(layouts)},
+      {"Phylip line longer than a source line is read", "Phylip", "huge.phy", huge_phylip, "Kavrelin", "huge.kzp", {},
+       1,
+       "\tError in \"<P>huge.phy\", line 3: the line holds more than 2000000 characters; no line of a project (at "
+       "most 99999 characters) comes from so long a line, so it is not read further.\n"},
       {"Phylip with fewer sequences than declared", "Phylip", "five.phy",
        "6 4\ns1        ACGT\ns2        ACGA\ns3        ACGG\ns4        ACGC\ns5        ACTT\n", "Kavrelin",
        "five.kzp", {}, 1,
@@ -239,6 +265,17 @@ TEST(TranslateFindings, SourceFiles) {
        "\tError in \"<P>dist.dis\", line 4: the row 3 of the distance matrix holds 1 distances; expected 3 with the "
        "diagonal.\n",
        {{"dist.dis", "h1 h2 h3\n0\n1 0\n2\n"}, {"Swpop1.pop", "3 Lake\nh1 2\nh2 1\n"}}},
+      {"Quenzal count written with an exponent", "Quenzal", "power.grp", "1 One\npop1\n", "Kavrelin", "power.kzp",
+       set, 1,
+       "\tError in \"<P>Swpop1.pop\", line 2: the haplotype \"h1\" has the count \"1e3\"; expected its count, a whole "
+       "number of digits up to 2147483647.\n",
+       {{"dist.dis", "h1 h2\n0\n1 0\n"}, {"Swpop1.pop", "3 Lake\nh1 1e3\nh2 1\n"}}},
+      {"Quenzal count written in hexadecimal", "Quenzal", "hex.grp", "1 One\npop1\n", "Kavrelin", "hex.kzp", set, 1,
+       "\tError in \"<P>Swpop1.pop\", line 3: the haplotype \"h2\" has the count \"0x10\";",
+       {{"dist.dis", "h1 h2\n0\n1 0\n"}, {"Swpop1.pop", "3 Lake\nh1 2\nh2 0x10\n"}}},
+      {"Quenzal count beyond an int", "Quenzal", "wide.grp", "1 One\npop1\n", "Kavrelin", "wide.kzp", set, 1,
+       "\tError in \"<P>Swpop1.pop\", line 2: the haplotype \"h1\" has the count \"99999999999\";",
+       {{"dist.dis", "h1 h2\n0\n1 0\n"}, {"Swpop1.pop", "3 Lake\nh1 99999999999\nh2 1\n"}}},
       {"Quenzal group count other than the groups listed", "Quenzal", "count.grp", "3 Two\npop1\npop1\n",
        "Kavrelin", "count.kzp", set, 1,
        "\tError in \"<P>count.grp\", line 1: the line declares 3 groups and the file lists 2, one a line up to the "
@@ -256,6 +293,15 @@ TEST(TranslateFindings, SourceFiles) {
        "sample \n  s1 x1: ACGT\n  s2 x1: ACGA\n"},
       {"Quenzal group file after a byte-order mark", "Quenzal", "bom.grp", bom_groups.c_str(), "Kavrelin",
        "bom.kzp", set, 0, "sample <P>Swpop1\n  h1 x2: \n  h2 x1: \n", lake},
+      {"Phylip files joined", "Phylip", "joined.phy", joined_phylip, "Kavrelin", "joined.kzp", {}, 0,
+       "sample Population1\n  a x1: ACGT\n  b x1: ACGA\n", {}, joined[0].c_str()},
+      {"GenePop files joined", "Genepop", "joined.gen", joined_genepop, "Kavrelin", "joined.kzp", {"1"}, 0,
+       "sample Population1\n  f1_1: 1 | 1\n  f2_2: 1 | 2\n", {}, joined[1].c_str()},
+      {"Biosys files joined", "Biosys", "joined.bio", joined_biosys, "Kavrelin", "joined.kzp", {}, 0,
+       "sample north\n  i1: A | B\n", {}, joined[2].c_str()},
+      // Biosys columns the format line does not describe.
+      {"Biosys loci past the format line", "Biosys", "past.bio", past_format, "Kavrelin", "past.kzp", {}, 0,
+       "sample north\n  i1: A  A  B | B  A  B\n  i2: A  B  A | A  B  B\n", {}, past_warning.c_str()},
       {"Phylip with old Mac line ends", "Phylip", "mac.phy", "2 4\ra         ACGT\rb         ACGA\r", "Kavrelin",
        "mac.kzp", {}, 1, "\tError in \"<P>mac.phy\", line 1: the lines end with a carriage return alone"},
       {"Mega with old Mac line ends", "Mega", "mac.meg", "#mega\rTITLE: t\r\r#s1 ACGT\r", "Kavrelin", "mac.kzp", {},
