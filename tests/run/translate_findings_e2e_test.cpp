@@ -4,6 +4,7 @@
 // and its data (the target itself, or what the token reader reads from a
 // converted project), or the log's sentence when the conversion must fail.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -428,6 +429,27 @@ TEST(TranslateFindings, WrittenFilesSayWhatTheyLackAndStayText) {
       {"UTF-8 individual names into Phylip", "Kavrelin", "utf8.kzp", utf8_genotypes, "Phylip", "utf8.phy", {}, 0,
        "2     4\nabcde00   ACGT\nabcde01   ACGA\n"},
   });
+}
+
+// A distance matrix declaring more rows than its data hold is refused at the
+// line of its size, before anything is allocated for it: under an address
+// space far smaller than its rows would take, the refusal is the run's, not a
+// lack of memory.
+TEST_F(Translation, MatrixSizeBeyondItsDataIsRefusedBeforeAnyAllocation) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer reserves far more address space than the limit allows";
+#endif
+  fs::copy_file(fs::path(KAVR_TEST_DATA) / "projects" / "faults" / "matrixsize_beyond_data.kzp",
+                projects() + "beyond.kzp");
+  write_run_file({dir, "translate", "Kavrelin", "Phylip", projects() + "beyond.kzp", projects() + "beyond.phy"});
+  EXPECT_EQ(run_limited(RLIMIT_AS, 512 * 1024 * 1024), 1) << err();
+  EXPECT_NE(log().find("\tThe data of distance matrix \"m\" cannot hold the 60000 rows given on line 10. "
+                       "Aborting reading project.\n"),
+            std::string::npos)
+      << log();
+  EXPECT_EQ(log().find("not enough memory"), std::string::npos) << log();
+  EXPECT_FALSE(fs::exists(projects() + "beyond.phy"));
+  EXPECT_FALSE(temporaries_left());
 }
 
 // A pipe would keep the conversion waiting for a writer, a device would fill
