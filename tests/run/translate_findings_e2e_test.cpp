@@ -436,13 +436,15 @@ TEST(TranslateFindings, WrittenFilesSayWhatTheyLackAndStayText) {
 // space far smaller than its rows would take, the refusal is the run's, not a
 // lack of memory.
 TEST_F(Translation, MatrixSizeBeyondItsDataIsRefusedBeforeAnyAllocation) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "AddressSanitizer reserves far more address space than the limit allows";
-#endif
   fs::copy_file(fs::path(KAVR_TEST_DATA) / "projects" / "faults" / "matrixsize_beyond_data.kzp",
                 projects() + "beyond.kzp");
   write_run_file({dir, "translate", "Kavrelin", "Phylip", projects() + "beyond.kzp", projects() + "beyond.phy"});
+#if defined(__SANITIZE_ADDRESS__)
+  // AddressSanitizer reserves far more address space than the limit allows.
+  EXPECT_EQ(run(), 1) << err();
+#else
   EXPECT_EQ(run_limited(RLIMIT_AS, 512 * 1024 * 1024), 1) << err();
+#endif
   EXPECT_NE(log().find("\tThe data of distance matrix \"m\" cannot hold the 60000 rows given on line 10. "
                        "Aborting reading project.\n"),
             std::string::npos)
