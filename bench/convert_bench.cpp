@@ -1,7 +1,10 @@
 // Converting large files: 20,000 diploid individuals at 30 microsatellite
 // loci, GenePop -> project -> GenePop; 5,000 DNA sequences of 16,000 sites,
 // Phylip -> project -> Phylip; 2,000 sequences of 5,000 sites in 50
-// interleaved blocks, Mega -> project. The foreign files are written once by
+// interleaved blocks, Mega -> project; projects of one sample of 100,000 and
+// 400,000 entries of 14 sites each, project -> Mega (linear in the entries:
+// the second should take about four times the first). The foreign files are
+// written once by
 // the converter itself from the generated projects of bench_support.h (not
 // timed). Each iteration makes the whole conversions as translate mode does
 // (import, read back, preparation, writing). Reports the bytes of the source
@@ -12,6 +15,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <map>
 #include <string>
 
 #include "bench_support.h"
@@ -66,6 +70,29 @@ const std::string& mega_file() {
   return path;
 }
 
+// One sample of `entries` distinct haplotypes of 14 sites, each counted once.
+const std::string& many_entries_project(int entries) {
+  static std::map<int, std::string> paths;
+  std::string& path = paths[entries];
+  if (path.empty()) {
+    path = folder().at(("entries_" + std::to_string(entries) + ".kzp").c_str());
+    std::ofstream out(path, std::ios::binary);
+    out << "[Profile]\n  Title = \"many entries\"\n  NbSamples = 1\n  DataType = DNA\n  GenotypicData = 0\n"
+           "  LocusSeparator = NONE\n  MissingData = '?'\n[Data]\n  [[Samples]]\n    SampleName = \"all\"\n"
+           "    SampleSize = "
+        << entries << "\n    SampleData = {\n";
+    const char bases[] = "ACGT";
+    int seed = -13;
+    for (int k = 0; k < entries; ++k) {
+      out << "      e" << k << " 1 ";
+      for (int site = 0; site < 14; ++site) out << bases[static_cast<int>(ran3(&seed) * 4) & 3];
+      out << '\n';
+    }
+    out << "    }\n";
+  }
+  return path;
+}
+
 template <class Work>
 void measure(benchmark::State& state, const std::string& source, Work work) {
   const auto bytes = static_cast<int64_t>(std::filesystem::file_size(source));
@@ -109,5 +136,13 @@ void BM_MegaIntoProject(benchmark::State& state) {
   measure(state, mega_file(), [&] { return convert(MEGA_FORMAT, mega_file(), PROJECT_FORMAT, project); });
 }
 BENCHMARK(BM_MegaIntoProject)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+void BM_ManyEntriesIntoMega(benchmark::State& state) {
+  const std::string& project = many_entries_project(static_cast<int>(state.range(0)));
+  const std::string target = folder().at("entries.meg");
+  measure(state, project, [&] { return convert(PROJECT_FORMAT, project, MEGA_FORMAT, target); });
+  state.counters["entries"] = static_cast<double>(state.range(0));
+}
+BENCHMARK(BM_ManyEntriesIntoMega)->Arg(100000)->Arg(400000)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 }  // namespace

@@ -381,7 +381,6 @@ struct NamesDifference {
   int sample = -1;
   int entry = -1;
   std::string what;
-  bool empty_sample = false;  // the sample holds no entry
 };
 
 NamesDifference first_difference(const ProjectNames& read, const ProjectNames& run) {
@@ -410,12 +409,6 @@ NamesDifference first_difference(const ProjectNames& read, const ProjectNames& r
     }
     if (theirs.entries.size() > mine.entries.size())
       return at(k, static_cast<int>(mine.entries.size()), "the sample \"" + mine.name + "\" holds more entries");
-    // A run refuses a sample without data.
-    if (mine.entries.empty()) {
-      at(k, -1, "the sample \"" + mine.name + "\" holds no entry");
-      d.empty_sample = true;
-      return d;
-    }
   }
   if (run.samples.size() > read.samples.size()) return at(static_cast<int>(read.samples.size()), -1, "more samples");
   // A matrix after the samples (as a Mega file gives it) is no part of what
@@ -836,6 +829,10 @@ int imp_exp::check_run_reading(const ProjectNames& read) {
   std::ostringstream said;
   NamesDifference difference;
   bool run_read = false;
+  // After the reading, the run's check of the samples: how many samples it
+  // checked, and the first it left without an entry (-1: none).
+  int samples_checked = -1;
+  int emptied = -1;
   {
     RunCopy run_copy(temporary);
     const char* copy = run_copy.copies.get_clean_project_file();
@@ -849,15 +846,46 @@ int imp_exp::check_run_reading(const ProjectNames& read) {
     p.profile.RunSettings = &p.calc_settings;
     run_read = p.newOpen() != 0;
     difference = first_difference(read, names_of(p));
+    if (run_read && !difference.found) {
+      // As a run goes on after the reading: the entries missing at every
+      // locus go, and a sample left without data is refused.
+      p.samples.keep_entries_missing_everywhere = false;
+      p.samples.convert_dna_upper();
+      p.allele_db_built = 0;
+      if (!p.check_samples()) {
+        samples_checked = p.samples.populations.item_count;
+        for (int s = 0; s < samples_checked && emptied < 0; ++s) {
+          const Population* sample = p.samples.populations.slots[s];
+          if (sample && sample->haplotypes.item_count + sample->phenotypes.phenotypes.item_count == 0) emptied = s;
+        }
+      }
+    }
     p.clean_up();
   }
   set_current_project_path(temporary.c_str());
-  if (run_read && !difference.found) return 1;
-  if (difference.empty_sample) {
-    const auto named = sample_places.find(difference.sample);
-    const SourcePlace place = named == sample_places.end() ? SourcePlace{} : named->second;
+  if (run_read && !difference.found && samples_checked < 0) return 1;
+  if (samples_checked >= 0) {
+    if (emptied < 0 || static_cast<std::size_t>(emptied) >= read.samples.size()) {
+      source_error(imported_source, 0,
+                   samples_checked == 0 ? "the project written holds no sample; a run refuses a project without one."
+                                        : "a run refuses the samples of the project written: their entries do not "
+                                          "all hold one number of loci, as a run counts them.");
+      return 0;
+    }
+    const ProjectNames::Sample& sample = read.samples[static_cast<std::size_t>(emptied)];
+    const auto named = sample_places.find(emptied);
+    SourcePlace place = named == sample_places.end() ? SourcePlace{} : named->second;
+    std::string what = "the sample \"" + sample.name + "\" holds no entry";
+    if (!sample.entries.empty()) {
+      // At its first entry, where the reader knows its line.
+      if (const SourcePlace first = entry_place(emptied, sample.entries.front().name); first.line > 0) place = first;
+      what = "the sample \"" + sample.name + "\" holds no data: " +
+             (sample.entries.size() == 1 ? std::string("its entry is")
+                                         : "each of its " + std::to_string(sample.entries.size()) + " entries is") +
+             " missing at every locus";
+    }
     source_error(place.file.empty() ? imported_source : place.file, place.line,
-                 difference.what + "; a run refuses a sample without data.");
+                 what + "; a run refuses a sample without data.");
     return 0;
   }
 

@@ -155,9 +155,10 @@ class imp_exp {
   // A project target: 1 when a run reads the project written (the temporary
   // project, through the run's copy of its lines and the run's line reader)
   // with the title, the samples and the entries the conversion `read` from
-  // it; else 0 after a sentence at the source line of the first name a run
-  // would read otherwise, naming the word or the character that makes it so.
-  // Empties the project.
+  // it, and its check of the samples passes; else 0 after a sentence at the
+  // source line of the first name a run would read otherwise, naming the word
+  // or the character that makes it so, or of the sample the check leaves
+  // without data. Empties the project.
   int check_run_reading(const ProjectNames& read);
 
   // Log sentences about line `line` of file `file` (0: the whole file); a

@@ -77,6 +77,14 @@ inline int grown_limit(int limit, int delta)
     return limit > INT_MAX - step ? INT_MAX : limit + step;
 }
 
+// Size after doubling a full array that has reached its growth step, for arrays that may grow very long: appending
+// then copies each slot a bounded number of times on average. 0 when doubling does not apply (an array shorter than
+// its step, or one whose doubled size would overflow).
+inline int doubled_limit(int limit, int delta)
+{
+    return limit > 0 && limit >= delta && limit <= INT_MAX / 2 ? 2 * limit : 0;
+}
+
 // Ascending sort of a[0..count-1]: the first strictly smallest element is swapped to the front, then elements
 // 1..count-1 are heap-sorted, read as the one-based array a[1..n]. This fixed sequence of moves decides where
 // equal elements end up; results depend on it, so keep it.

@@ -23,6 +23,9 @@ public:
     int delta;
     T* spare_slot;
     int owns_items;
+    // Set by lists that may grow very long (a sample's entries, the haplotype definitions): past its first step a
+    // full list doubles, so that building it stays linear; without the memory for that it tries its step.
+    bool grows_by_doubling = false;
 
     MY_TIArrayAsVector(const int& upper, const int& delta_)
         : slots(kavr::allocate_slots<T*>(upper + 1)), limit(upper + 1), item_count(0), initial_limit(upper + 1),
@@ -62,11 +65,7 @@ public:
     // Returns the new item_count, or 0 when a full list could not grow; the list then stays as it was.
     int Add(T* item)
     {
-        if (item_count == limit) {
-            const int n = kavr::grown_limit(limit, delta);
-            if (!kavr::regrow_slots(slots, limit, n)) return 0;
-            limit = n;
-        }
+        if (item_count == limit && !grow()) return 0;
         slots[item_count++] = item;
         return item_count;
     }
@@ -113,6 +112,18 @@ public:
     }
 
 protected:
+    bool grow()
+    {
+        const int doubled = grows_by_doubling ? kavr::doubled_limit(limit, delta) : 0;
+        for (const int n : {doubled, kavr::grown_limit(limit, delta)}) {
+            if (n > 0 && kavr::regrow_slots(slots, limit, n)) {
+                limit = n;
+                return true;
+            }
+        }
+        return false;
+    }
+
     void delete_items()
     {
         if (!owns_items) return;

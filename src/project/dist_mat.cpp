@@ -90,6 +90,31 @@ void DistMat::set_label_count(const int& n) {
   label_count = n;
 }
 
+namespace {
+
+// Bytes from the stream's position to its end: none when it has ended, as
+// many as can be when it cannot tell.
+double bytes_left(std::istream& in) {
+  if (!in.good()) return 0.0;
+  const std::streampos here = in.tellg();
+  if (here == std::streampos(-1)) return HUGE_VAL;
+  in.seekg(0, std::ios::end);
+  const std::streampos end = in.tellg();
+  in.clear();
+  in.seekg(here);
+  return end == std::streampos(-1) ? HUGE_VAL : static_cast<double>(end - here);
+}
+
+}  // namespace
+
+int DistMat::data_can_hold(std::istream& data, int n, int size_at, const char* function) const {
+  if (bytes_left(data) >= static_cast<double>(n) * (n - 1) / 2.0) return 1;
+  log_line("\tThe data of distance matrix \"" + std::string(matrix_name.text) + "\" cannot hold the " +
+           std::to_string(n) + " rows given on line " + std::to_string(size_at) + ". Aborting reading project.");
+  message_log.print_message(ERROR, function, 13);
+  return 0;
+}
+
 void DistMat::reset() {
   label_count = 0;
   matrix_name = "";

@@ -18,6 +18,9 @@ class DistMat : public TriMat {
   my_string matrix_name;
   int label_count;          // equals dim after set_label_count
   my_string* labels;        // owned, label_count entries; null when there are none
+  // Token reader: the line of the last "MatrixSize" read (0 when unknown);
+  // its rows are made when the data that fill them are at hand.
+  int size_line = 0;
 
   DistMat();
   DistMat(const DistMat&) = delete;
@@ -31,6 +34,13 @@ class DistMat : public TriMat {
   void set_label_count(const int& n);
   // No labels, no name, elements 0.0 (dimension kept), unit mode cleared.
   void reset();
+
+  // Whether the data from the position of `data` to its end can hold the
+  // distances of n rows, each distance off the diagonal taking a character
+  // at least: a size far beyond its data is refused before anything is
+  // allocated for it. 0 after a sentence naming the size's line `size_at`
+  // and ERROR 13 with `function`.
+  int data_can_hold(std::istream& data, int n, int size_at, const char* function) const;
 
   // Reads the labels and the distances of the block; the size must be set.
   // `external`: the stream is an external file, which needs no "}". `line`

@@ -222,14 +222,11 @@ void HaploDef::build_site_alleles(TAlleleDB& db, int from, int to, double freque
 
 // ------------------------------------------------------------ HaploDefList
 
-HaploDefList::HaploDefList(const int& upper, const int& delta_) : MY_TIArrayAsVector<HaploDef>(upper, delta_) {}
+HaploDefList::HaploDefList(const int& upper, const int& delta_) : MY_TIArrayAsVector<HaploDef>(upper, delta_) {
+  grows_by_doubling = true;
+}
 
 int HaploDefList::Add(HaploDef* definition) {
-  // Doubling once past the first step keeps appending amortised constant for
-  // long lists; without the memory the base array tries its own step.
-  if (item_count == limit && limit >= delta && limit <= INT_MAX / 2) {
-    if (kavr::regrow_slots(slots, limit, 2 * limit)) limit *= 2;
-  }
   const int added = MY_TIArrayAsVector<HaploDef>::Add(definition);
   if (added && indexed_ == item_count - 1) {
     if (definition) by_id_.emplace(definition->id.text, item_count - 1);

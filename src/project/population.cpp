@@ -15,6 +15,9 @@ Population::Population()
       gametic_list_from_genotypes(0), recessive_alleles_em(0), test_table_stride(0),
       monomorphic_locus(0), short_table(0)
 {
+    // A sample may hold hundreds of thousands of entries or gene copies.
+    haplotypes.grows_by_doubling = true;
+    gene_copy_list.grows_by_doubling = true;
     reset();
 }
 

@@ -437,37 +437,13 @@ ProjectReader::Outcome ProjectReader::matrix_size() {
   return GO_ON;
 }
 
-namespace {
-
-// Bytes from the stream's position to its end: none when it has ended, as
-// many as can be when it cannot tell.
-double bytes_left(std::istream& in) {
-  if (!in.good()) return 0.0;
-  const std::streampos here = in.tellg();
-  if (here == std::streampos(-1)) return HUGE_VAL;
-  in.seekg(0, std::ios::end);
-  const std::streampos end = in.tellg();
-  in.clear();
-  in.seekg(here);
-  return end == std::streampos(-1) ? HUGE_VAL : static_cast<double>(end - here);
-}
-
-}  // namespace
-
 // The matrix of the last MatrixSize line, made once its data are at hand and
-// only when they can hold it: each distance off the diagonal takes at least
-// one character, so a size far beyond the data costs no memory.
+// only when they can hold it.
 ProjectReader::Outcome ProjectReader::make_matrix(std::istream& data) {
   const int n = matrix_rows_;
   matrix_rows_ = 0;
   DistMat& matrix = p_.distance_matrix;
-  if (bytes_left(data) < static_cast<double>(n) * (n - 1) / 2.0) {
-    log_line("	The data of distance matrix \"" + std::string(matrix.matrix_name.text) + "\" cannot hold the " +
-             std::to_string(n) + " rows given on line " + std::to_string(matrix_size_line_) +
-             ". Aborting reading project.");
-    message_log.print_message(ERROR, kReader, 13);
-    return FAIL;
-  }
+  if (!matrix.data_can_hold(data, n, matrix_size_line_, kReader)) return FAIL;
   try {
     matrix.set_label_count(n);
   } catch (ExceptionType) {

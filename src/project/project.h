@@ -85,6 +85,11 @@ class Project {
   // drops the tasks the data do not allow, corrects settings out of range.
   // 1 when the run may go on, 0 when it must not.
   int make_run_possible();
+  // Its first step, the check of the samples a run makes before any task:
+  // every sample given the allele database, alleles built (pseudo-haplotypes
+  // of genotypes), then Samples::verify_data. 1 when the samples are usable,
+  // 0 after the report.
+  int check_samples();
   // Registers the alleles of every definition of the haplotype list in `db`.
   void build_allele_db(TAlleleDB& db);
   // After genotypes of DNA or RFLP data became gametic lists: drops a locus separator, which the generated

@@ -3,6 +3,7 @@
 // with them. Keywords come from the lexer as "keyword =" tokens; the data blocks are read as streams of characters.
 #include "project/token_sections.h"
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <cmath>
@@ -699,10 +700,58 @@ const char* const matrix_data_reader = "DistMat::read_MatrixData()";
 
 }  // namespace
 
+namespace {
+
+// The line of the stream's position, counted from its start; 0 when the
+// stream cannot tell.
+int line_at(std::istream& in)
+{
+    const std::streampos here = in.tellg();
+    if (here == std::streampos(-1)) return 0;
+    in.seekg(0);
+    int line = 1;
+    char buffer[4096];
+    for (std::streamoff left = here; left > 0 && in;) {
+        in.read(buffer, static_cast<std::streamsize>(std::min<std::streamoff>(left, sizeof buffer)));
+        const std::streamsize got = in.gcount();
+        if (got <= 0) break;
+        for (std::streamsize k = 0; k < got; ++k) line += buffer[k] == '\n';
+        left -= got;
+    }
+    in.clear();
+    in.seekg(here);
+    return line;
+}
+
+int fresh_labels(DistMat& matrix);
+
+// The rows of the declared size, with fresh labels, made when what is given
+// can fill them: the data in `data`, or for a section without data
+// (`labelled`) its labels ("HaplLabels"), whose rows are zeros. 0 after the
+// reports.
+int make_declared_rows(DistMat& matrix, std::istream& data, bool labelled)
+{
+    const bool labels_given = labelled && matrix.labels;
+    if (!labels_given && !matrix.data_can_hold(data, matrix.label_count, matrix.size_line, matrix_content_reader))
+        return 0;
+    matrix.resize(matrix.label_count);
+    if (matrix.dim != matrix.label_count) return 0;  // the rows could not be had (reported)
+    return labels_given ? 1 : fresh_labels(matrix);
+}
+
+}  // namespace
+
 int DistMat::get_settings(std::istream& in)
 {
-    return read_section_keywords(in, matrix_settings_reader, {WARNING, 23}, {ERROR, 24},
-                                 [&](const my_string& keyword) { return read_id_content(in, keyword) != 0; });
+    if (!read_section_keywords(in, matrix_settings_reader, {WARNING, 23}, {ERROR, 24},
+                               [&](const my_string& keyword) { return read_id_content(in, keyword) != 0; }))
+        return 0;
+    // A size without its data: rows of zeros.
+    if (label_count > 0 && dim != label_count && !make_declared_rows(*this, in, true)) {
+        message_log.print_message(ERROR, matrix_settings_reader, 24);
+        return 0;
+    }
+    return 1;
 }
 
 namespace {
@@ -756,12 +805,16 @@ int DistMat::read_id_content(std::istream& in, const my_string& keyword)
     if (same(keyword, "matrixsize")) {
         int size = 0;
         if (!read_token_size(in, matrix_content_reader, size, [](int n) { return n >= 0; })) return 0;
-        // Labels of another size (from "HaplLabels") would not fit the rows: they are made again.
-        const bool keep_labels = labels && label_count == size;
-        resize(size);
-        if (dim != size) return 0;  // the rows could not be had (reported)
+        // Labels of another size (from "HaplLabels") would not fit the rows: they go. The rows wait for the data
+        // that fill them, so that a size beyond them is refused before anything is allocated for it.
+        if (!labels || label_count != size) {
+            delete[] labels;
+            labels = nullptr;
+        }
+        clear();
         label_count = size;
-        return keep_labels ? 1 : fresh_labels(*this);
+        size_line = line_at(in);
+        return 1;
     }
 
     if (same(keyword, "labelposition")) {
@@ -789,7 +842,6 @@ int DistMat::read_id_content(std::istream& in, const my_string& keyword)
         message_log.print_message(ERROR, matrix_content_reader, 14);
         return 0;
     }
-    if (!fresh_labels(*this)) return 0;
     const int c = next_visible(in);
     if (c == EOF) return 0;
     if (is_token_alnum(c)) {
@@ -798,7 +850,7 @@ int DistMat::read_id_content(std::istream& in, const my_string& keyword)
         my_string path;
         std::ifstream external;
         if (extern_file_path(file_name, path)) open_input(external, path.text);
-        if (!external.is_open() || !read_MatrixData(external)) {
+        if (!external.is_open() || !make_declared_rows(*this, external, false) || !read_MatrixData(external)) {
             message_log.print_message(ERROR, matrix_content_reader, 18);
             return 0;
         }
@@ -810,7 +862,7 @@ int DistMat::read_id_content(std::istream& in, const my_string& keyword)
         return 0;
     }
     in.get();
-    if (!read_MatrixData(in)) return 0;
+    if (!make_declared_rows(*this, in, false) || !read_MatrixData(in)) return 0;
     if (!read_closing_brace(in)) {
         message_log.print_message(ERROR, matrix_content_reader, 12);
         return 0;

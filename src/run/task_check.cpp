@@ -42,6 +42,26 @@ void Project::build_allele_db(TAlleleDB& db) {
   haplotype_list.definitions.build_alleles(db, separator, 0, 0.1);
 }
 
+int Project::check_samples() {
+  calc_settings.AlleleDB = &allele_db;
+  samples.set_allele_db(&allele_db);
+
+  if (samples.populations.item_count == 0) {
+    message_log.print_message(ERROR, kChecker, 123);
+    return 0;
+  }
+  samples.populations[0]->make_all_blanks(&profile.LocusSeparator);
+
+  if (profile.GenotypicData)
+    timed_step("\t\tBuilding vectors of alleles...",
+               [&] { samples.genotypes_to_haplotypes(&profile.LocusSeparator); });
+  if (!profile.GenotypicData && allele_db_built == 0) {
+    timed_step("\t\tBuilding vectors of alleles...", [&] { build_allele_db(allele_db); });
+    allele_db_built = 1;
+  }
+  return samples.verify_data();
+}
+
 int Project::make_run_possible() {
   settings& s = calc_settings;
   std::ostream* result = s.ResultStream;
@@ -57,24 +77,7 @@ int Project::make_run_possible() {
     remove_task(s.TaskNumber, HW_TASK);
   }
 
-  s.AlleleDB = &allele_db;
-  samples.set_allele_db(&allele_db);
-
-  if (samples.populations.item_count == 0) {
-    message_log.print_message(ERROR, kChecker, 123);
-    return 0;
-  }
-  samples.populations[0]->make_all_blanks(&profile.LocusSeparator);
-
-  if (genotypic)
-    timed_step("\t\tBuilding vectors of alleles...",
-               [&] { samples.genotypes_to_haplotypes(&profile.LocusSeparator); });
-  if (!genotypic && allele_db_built == 0) {
-    timed_step("\t\tBuilding vectors of alleles...", [&] { build_allele_db(allele_db); });
-    allele_db_built = 1;
-  }
-
-  if (!samples.verify_data()) return 0;
+  if (!check_samples()) return 0;
 
   const bool needs_gametic_lists =
       genotypic && (phase_known || (s.RecessiveAllelesEM == 0 &&

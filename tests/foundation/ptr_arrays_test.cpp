@@ -65,6 +65,43 @@ TEST_F(PtrArrays, AddGrowsByDeltaAndReturnsTheCount)
     expect_null_from(list, 12);
 }
 
+// A list that grows by doubling takes its step until it is as long as the step, then doubles; without the memory
+// to double it still takes its step, and without that it stays as it was.
+TEST_F(PtrArrays, ListsThatGrowByDoublingDoubleOncePastTheirStep)
+{
+    struct Case {
+        const char* what;
+        bool doubling;
+        int failing;  // nothrow new[] calls that fail at the growth from 110 slots
+        int limit_after;
+        int count_after;
+    };
+    const Case cases[] = {
+        {"fixed step", false, 0, 210, 111},
+        {"doubling", true, 0, 220, 111},
+        {"doubling without the memory to double", true, 1, 210, 111},
+        {"doubling without any memory", true, 2, 110, 110},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MY_TIArrayAsVector<Item> list(9, 100);
+        list.grows_by_doubling = c.doubling;
+        for (int k = 0; k < 11; ++k) list.Add(new Item("i"));
+        EXPECT_EQ(list.limit, 110);  // shorter than its step: the step
+        while (list.item_count < list.limit) list.Add(new Item("i"));
+        Item* extra = new Item("last");
+        kavr_test::failing_nothrow_allocations = c.failing;
+        const int added = list.Add(extra);
+        kavr_test::failing_nothrow_allocations = 0;
+        EXPECT_EQ(list.limit, c.limit_after);
+        EXPECT_EQ(list.item_count, c.count_after);
+        EXPECT_EQ(added, c.count_after == 111 ? 111 : 0);
+        if (!added) delete extra;
+        EXPECT_EQ(list.slots[109]->name, "i");
+        expect_null_from(list, list.item_count);
+    }
+}
+
 TEST_F(PtrArrays, FindAndRemoveAt)
 {
     MY_TIArrayAsVector<Item> list(1, 2);

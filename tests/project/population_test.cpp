@@ -83,6 +83,8 @@ TEST(Population, ConstructedEmptyAndUnnumbered)
     EXPECT_EQ(p.gene_copy_list.limit, 10);
     EXPECT_EQ(p.gene_copy_list.delta, 100);
     EXPECT_TRUE(p.haplotypes.owns_items && p.gene_copy_list.owns_items);
+    // Past their first step the entry lists double: reading a sample stays linear in its entries.
+    EXPECT_TRUE(p.haplotypes.grows_by_doubling && p.gene_copy_list.grows_by_doubling);
     EXPECT_EQ(p.profile.DataType, 3);
     EXPECT_EQ(p.profile.MissingData, '?');
     expect_content_released(p);

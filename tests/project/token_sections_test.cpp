@@ -425,9 +425,9 @@ const MatrixCase matrix_cases[] = {
     {"two blocks of columns",
      "MatrixSize = 3\nMatrixData = {\na b d\n0\n0.5 0\n0.25 0.1\n0\n}\n", 1,
      "a b d / 0/ 0.5 0/ 0.25 0.100000001 0", "", ""},
-    {"a word other than EXTERN", "MatrixSize = 3\nMatrixData = FOO\n", 0, "   / 0/ 0 0/ 0 0 0", "", "\n"},
-    {"EXTERN without a file name", "MatrixSize = 3\nMatrixData = EXTERN\n[[Samples]]", 0, "   / 0/ 0 0/ 0 0 0", "",
-     "[[Samples]]"},
+    // The rows wait for the data that fill them: a failure before leaves none.
+    {"a word other than EXTERN", "MatrixSize = 3\nMatrixData = FOO\n", 0, "", "", "\n"},
+    {"EXTERN without a file name", "MatrixSize = 3\nMatrixData = EXTERN\n[[Samples]]", 0, "", "", "[[Samples]]"},
     {"a negative distance", "MatrixSize = 2\nMatrixData = {\na b\n0\n-0.5 0\n}\n", 0, "a b / 0/ 0 0", "",
      "-0.5 0\n}\n"},
     {"a distance without its leading digit", "MatrixSize = 2\nMatrixData = {\na b\n0\n.5 0\n}\n", 0,
@@ -446,7 +446,7 @@ const MatrixCase matrix_cases[] = {
      "a b d / 0/ 0 0/ 0 0 0", "n", ""},
     {"labels with their brace after the last", "MatrixSize = 3\nHaplLabels = { a b d}\nMatrixName = n\n", 1,
      "a b d / 0/ 0 0/ 0 0 0", "n", ""},
-    {"labels short of the size", "MatrixSize = 3\nHaplLabels = { a b }\n", 0, "a b  / 0/ 0 0/ 0 0 0", "", "}\n"},
+    {"labels short of the size", "MatrixSize = 3\nHaplLabels = { a b }\n", 0, "a b  ", "", "}\n"},
     {"a negative size", "MatrixSize = -2\n", 0, "", "", "\n"},
     {"a size that is no number", "MatrixSize = x\n", 0, "", "", "x\n"},
     {"an unknown label position", "LabelPosition = DIAGONAL\n", 0, "", "", "\n"},
@@ -456,7 +456,7 @@ const MatrixCase matrix_cases[] = {
     {"an external matrix", "MatrixSize = 3\nMatrixData = EXTERN \"sec_matrix.txt\"\n", 1,
      "a b d / 0/ 0.5 0/ 0.25 0.100000001 0", "<folder>/sec_matrix.txt", ""},
     {"an external matrix outside the folder", "MatrixSize = 3\nMatrixData = EXTERN \"/tmp/sec_matrix.txt\"\n", 0,
-     "   / 0/ 0 0/ 0 0 0", "", "\n"},
+     "", "", "\n"},
 };
 
 std::string read_matrices(bool crlf)

@@ -192,6 +192,38 @@ TEST(RunReadsConverted, NamesARunReadsOtherwiseAreRefusedAtTheirLine) {
   });
 }
 
+// A sample left without data once a run has dropped its entries missing at
+// every locus is refused at its source line, as the run's check of the
+// samples refuses it; missing data that leave every sample some are written
+// and run.
+TEST(RunReadsConverted, SamplesWithoutDataAreRefusedAtTheirLine) {
+  const std::string no_data = "; a run refuses a sample without data.\n";
+  expect_findings({
+      {"GenePop POP of individuals missing everywhere", "Genepop", "zeros.gen",
+       "Lakes\nLoc1\nLoc2\nPOP\nf1, 0101 0202\nPOP\ng1, 0000 0000\ng2, 0000 0000\n", "Kavrelin", "zeros.kzp", {"1"},
+       1,
+       line_error("zeros.gen\", line 7", "the sample \"Population2\" holds no data: each of its 2 entries is missing "
+                                         "at every locus" + no_data)},
+      {"GenePop empty POP", "Genepop", "empty.gen", "Lakes\nLoc1\nPOP\nf1, 0101\nPOP\nPOP\ng1, 0202\n", "Kavrelin",
+       "empty.kzp", {"1"}, 1,
+       line_error("empty.gen\", line 5", "the sample \"Population2\" holds no entry" + no_data)},
+      {"Phylip sequences all missing", "Phylip", "unknown.phy", "2 4\na ????\nb ????\n", "Kavrelin", "unknown.kzp",
+       {}, 1,
+       line_error("unknown.phy\", line 2", "the sample \"Population1\" holds no data: each of its 2 entries is "
+                                           "missing at every locus" + no_data)},
+      {"Mega sequence all missing", "Mega", "unknown.meg", "#mega\nTITLE: t\n\n#s1 ????\n", "Kavrelin", "unknown.kzp",
+       {}, 1,
+       line_error("unknown.meg\", line 4", "the sample \"\" holds no data: its entry is missing at every locus" +
+                                               no_data)},
+      {"GenePop individual missing everywhere among others", "Genepop", "one.gen",
+       "Lakes\nLoc1\nLoc2\nPOP\nf1, 0101 0202\nf2, 0000 0000\n", "Kavrelin", "one.kzp", {"1"}, 0,
+       "sample Population1\n  f1_1: 1 2 | 1 2\n  f2_2: ? ? | ? ?\n"},
+      {"GenePop locus missing everywhere", "Genepop", "locus.gen",
+       "Lakes\nLoc1\nLoc2\nPOP\nf1, 0101 0000\nf2, 0102 0000\n", "Kavrelin", "locus.kzp", {"1"}, 0,
+       "sample Population1\n  f1_1: 1 ? | 1 ?\n  f2_2: 1 ? | 2 ?\n"},
+  });
+}
+
 // A program folder in which files of "projects" are converted by kavrcore.
 class Conversions : public ::testing::Test, public ProgramFolder {
  protected:

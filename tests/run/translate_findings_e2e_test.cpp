@@ -603,6 +603,29 @@ TEST_F(Translation, ATargetTheUserMayNotWriteStays) {
   EXPECT_EQ(converter_files(projects()), std::vector<std::string>{});
 }
 
+// A distance matrix declaring more rows than its data hold is refused at the
+// line of its size, before anything is allocated for it: under an address
+// space far smaller than its rows would take, the refusal is the run's, not a
+// lack of memory.
+TEST_F(Translation, MatrixSizeBeyondItsDataIsRefusedBeforeAnyAllocation) {
+  fs::copy_file(fs::path(KAVR_TEST_DATA) / "projects" / "faults" / "matrixsize_beyond_data.kzp",
+                projects() + "beyond.kzp");
+  write_run_file({dir, "translate", "Kavrelin", "Phylip", projects() + "beyond.kzp", projects() + "beyond.phy"});
+#if defined(__SANITIZE_ADDRESS__)
+  // AddressSanitizer reserves far more address space than the limit allows.
+  EXPECT_EQ(run(), 1) << err();
+#else
+  EXPECT_EQ(run_limited(RLIMIT_AS, 512 * 1024 * 1024), 1) << err();
+#endif
+  EXPECT_NE(log().find("\tThe data of distance matrix \"m\" cannot hold the 60000 rows given on line 10. "
+                       "Aborting reading project.\n"),
+            std::string::npos)
+      << log();
+  EXPECT_EQ(log().find("not enough memory"), std::string::npos) << log();
+  EXPECT_FALSE(fs::exists(projects() + "beyond.phy"));
+  EXPECT_FALSE(temporaries_left());
+}
+
 // A pipe would keep the conversion waiting for a writer, a device would fill
 // the memory: neither is read, and nothing is left behind.
 TEST_F(Translation, SourcesThatAreNoFilesAreRefused) {
