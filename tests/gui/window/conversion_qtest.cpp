@@ -304,7 +304,7 @@ class ConversionTest : public QObject {
     f.prompts.answer = true;
     f.click("BitBtnTranslate");
     QCOMPARE(f.prompts.questions.size(), std::size_t{1});
-    QTRY_VERIFY_WITH_TIMEOUT(!f.window->has_worker(), 30000);
+    KAVR_TRY_VERIFY(!f.window->has_worker());
     QCOMPARE(f.status(), QString::fromStdString("Computations ended with errors: see the log file " + f.data +
                                                 "Kavrelin_log.txt"));
     QVERIFY(TempFolder::read(f.data + "Kavrelin_log.txt")
