@@ -197,8 +197,8 @@ int imp_exp::read_biosys() {
     return 0;
   }
   title_place = {input_file, n};
-  if (refuse_project_name(input_file, n, line, TITLE_TEXT)) return 0;
-  out << "[Profile]" << '\n' << "\t Title= \" " << free_title(input_file, n, line) << " \"" << '\n';
+  if (!take_title(input_file, n, line)) return 0;
+  out << "[Profile]" << '\n' << "\t Title= \" " << line << " \"" << '\n';
 
   if (!next_line(in, line, n)) line.clear();
   std::string notu_text, nloc_text;

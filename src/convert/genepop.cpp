@@ -86,8 +86,7 @@ int imp_exp::read_genepop() {
     title_place = {input_file, n};
   }
   // The sample count heads the project: the rest is kept until it is known.
-  if (refuse_project_name(input_file, n, title, TITLE_TEXT)) return 0;
-  title = free_title(input_file, title_place.line, title);
+  if (!take_title(input_file, title_place.line, title)) return 0;
   std::ostringstream loci;
   bool separator_found = false;
   while (next_line(in, line, n)) {

@@ -1090,7 +1090,8 @@ bool imp_exp::take_sample_name(const std::string& file, long line, std::string& 
   return true;
 }
 
-std::string imp_exp::free_title(const std::string& file, long line, const std::string& title) {
+bool imp_exp::take_title(const std::string& file, long line, std::string& title) {
+  if (refuse_project_name(file, line, title, TITLE_TEXT)) return false;
   std::string written = title;
   const char* first = nullptr;
   char shown = 0;
@@ -1110,7 +1111,8 @@ std::string imp_exp::free_title(const std::string& file, long line, const std::s
                        ", which " + first +
                        "; a title is free text, so \"#\" and quotation marks in it are written as blanks: \"" +
                        written + "\".");
-  return written;
+  title = std::move(written);
+  return true;
 }
 
 bool imp_exp::next_line(SourceFile& in, std::string& line, long& line_number, bool foreign) {
@@ -1185,7 +1187,7 @@ bool imp_exp::refuse_project_name(const std::string& file, long line, const std:
     return true;
   }
   // A title is free text: only what ends a line's text cuts it for both
-  // readers ("#" and quotation marks the readers make blanks, free_title);
+  // readers ("#" and quotation marks the readers make blanks, take_title);
   // the run's reading of the words in it is checked on the project written
   // (check_run_reading).
   const bool quoted = use != ENTRY_NAME;

@@ -195,9 +195,10 @@ class imp_exp {
   // after the sentence of refuse_project_name; else its quotation marks are
   // made blanks, the change logged as a changed name.
   bool take_sample_name(const std::string& file, long line, std::string& name);
-  // A title as a project holds it: the characters a run reads otherwise in
-  // a quoted text ("#", quotation marks) made blanks, said once.
-  std::string free_title(const std::string& file, long line, const std::string& title);
+  // A title as a project holds it: false after the sentence of
+  // refuse_project_name; else the characters a run reads otherwise in a
+  // quoted text ("#", quotation marks) are made blanks, said once.
+  bool take_title(const std::string& file, long line, std::string& title);
   // The next line of a source, as next_source_line reads it; in a
   // `foreign` source a byte-order mark that opens a later line (two files
   // joined) is dropped with a warning (a project's lines go as the run's

@@ -58,8 +58,7 @@ int imp_exp::read_mega() {
   if (!next_line(in, line, n)) line.clear();
   title_place = {input_file, n};
   std::string title = line.size() > 5 ? line.substr(5) : std::string();
-  if (refuse_project_name(input_file, n, title, TITLE_TEXT)) return 0;
-  title = free_title(input_file, n, title);
+  if (!take_title(input_file, n, title)) return 0;
   out << "\t Title= \" " << title << " \"" << '\n';
 
   bool have = false;

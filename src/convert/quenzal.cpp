@@ -118,8 +118,8 @@ int imp_exp::read_quenzal() {
   }
   const long group_count = std::stol(count_text);
   title_place = {input_file, 1};
-  if (refuse_project_name(input_file, 1, line, TITLE_TEXT)) return 0;
-  const std::string title = free_title(input_file, 1, line);
+  std::string title = line;
+  if (!take_title(input_file, 1, title)) return 0;
 
   std::vector<std::string> list;  // names in group order, kGroupEnd after each group
   long populations = 0, groups_listed = 0;

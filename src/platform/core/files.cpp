@@ -2,6 +2,8 @@
 // codes, never as exceptions, so a failing call only yields false.
 #include "platform/core/files.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <filesystem>
 #include <system_error>
@@ -56,5 +58,19 @@ bool unsupported_here(int error) {
 }
 
 bool no_sync_here(int error) { return unsupported_here(error) || error == EROFS; }
+
+bool write_all(int descriptor, const char* data, std::size_t size) {
+  for (std::size_t done = 0; done < size;) {
+    const ssize_t put = ::write(descriptor, data + done, size - done);
+    if (put < 0 && errno == EINTR) continue;
+    if (put < 0) return false;
+    if (put == 0) {
+      errno = EIO;
+      return false;
+    }
+    done += static_cast<std::size_t>(put);
+  }
+  return true;
+}
 
 }  // namespace platform

@@ -4,6 +4,8 @@
 // which failures only mean that a file system lacks a call.
 #pragma once
 
+#include <cstddef>
+
 namespace platform {
 
 // True when the path names an existing entry that is not a folder.
@@ -29,5 +31,10 @@ bool unsupported_here(int error);
 // Whether an fsync that failed with `error` had nothing to make durable here
 // (unsupported, or a read-only file system).
 bool no_sync_here(int error);
+
+// Writes the `size` bytes at `data` to the open descriptor, again after an
+// interruption; false with errno set when a write failed (EIO for one that
+// took nothing, which would be tried for ever).
+bool write_all(int descriptor, const char* data, std::size_t size);
 
 }  // namespace platform

@@ -82,17 +82,7 @@ bool copy_between(int from, int to) {
         const ssize_t got = ::read(from, buffer, sizeof buffer);
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) return got == 0;
-        for (ssize_t done = 0; done < got;) {
-            const ssize_t put = ::write(to, buffer + done, static_cast<size_t>(got - done));
-            if (put < 0 && errno == EINTR) continue;
-            if (put < 0) return false;
-            // A write that takes nothing would be tried for ever.
-            if (put == 0) {
-                errno = EIO;
-                return false;
-            }
-            done += put;
-        }
+        if (!write_all(to, buffer, static_cast<size_t>(got))) return false;
     }
 }
 

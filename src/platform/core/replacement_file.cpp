@@ -61,14 +61,9 @@ class ReplacementFile::DescriptorBuffer : public std::streambuf {
       if (error_ == 0) error_ = EBADF;
       return false;
     }
-    for (char* from = pbase(); from < pptr();) {
-      const ssize_t put = ::write(descriptor_, from, static_cast<std::size_t>(pptr() - from));
-      if (put < 0 && errno == EINTR) continue;
-      if (put <= 0) {
-        error_ = put < 0 ? errno : EIO;
-        return false;
-      }
-      from += put;
+    if (!write_all(descriptor_, pbase(), static_cast<std::size_t>(pptr() - pbase()))) {
+      error_ = errno;
+      return false;
     }
     setp(space_.get(), space_.get() + kSize);
     return true;
