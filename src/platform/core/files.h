@@ -8,6 +8,15 @@
 
 namespace platform {
 
+// Which file an entry was when it was looked at: compared to tell whether a
+// name still leads to the file a run made.
+struct FileIdentity {
+  unsigned long long device = 0;
+  unsigned long long inode = 0;
+  bool known() const { return device != 0 || inode != 0; }
+  bool operator==(const FileIdentity&) const = default;
+};
+
 // True when the path names an existing entry that is not a folder.
 bool file_exists(const char* path);
 

@@ -9,16 +9,9 @@
 #include <string>
 #include <vector>
 
-namespace platform {
+#include "platform/core/files.h"
 
-// Which file an entry was when it was looked at: compared to tell whether a
-// name still leads to the file a run made.
-struct FileIdentity {
-    unsigned long long device = 0;
-    unsigned long long inode = 0;
-    bool known() const { return device != 0 || inode != 0; }
-    bool operator==(const FileIdentity&) const = default;
-};
+namespace platform {
 
 // The identity of what `path` leads to (links followed); unknown when there
 // is nothing.

@@ -1,0 +1,126 @@
+// The new file over the *at() calls of the system, relative to a descriptor
+// of its folder, with flock as the sign that a writer still lives.
+#include "platform/core/new_file.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+// Attempts at a name that a cleaner took away just after it was made.
+constexpr int kAttempts = 8;
+
+FileIdentity identity_from(const struct stat& st) {
+  return {static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino)};
+}
+
+FileIdentity entry_at(int folder, const std::string& name) {
+  struct stat st {};
+  return ::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 ? identity_from(st) : FileIdentity{};
+}
+
+// Where the file system has no locks (NFS mounted "nolock" answers ENOLCK,
+// some FUSE mounts EINVAL) nothing can tell a live writer from a dead one:
+// such a lock counts as taken.
+int lock(int descriptor, int how) {
+  int rc;
+  do {
+    rc = ::flock(descriptor, how);
+  } while (rc != 0 && errno == EINTR);
+  return rc == 0 || errno == ENOLCK || errno == EINVAL ? 0 : errno;
+}
+
+}  // namespace
+
+NewFile::~NewFile() { remove(); }
+
+int NewFile::create(int folder, const std::string& name, mode_t mode) {
+  remove();
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    int made;
+    do {
+      made = ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    } while (made < 0 && errno == EINTR);
+    if (made < 0) return errno;
+    struct stat st {};
+    if (::fstat(made, &st) != 0) {
+      const int error = errno;
+      ::close(made);
+      return error;
+    }
+    if (const int error = lock(made, LOCK_EX); error != 0) {
+      if (entry_at(folder, name) == identity_from(st)) ::unlinkat(folder, name.c_str(), 0);
+      ::close(made);
+      return error;
+    }
+    // A cleaner may have taken the file between its making and the lock.
+    if (entry_at(folder, name) != identity_from(st)) {
+      ::close(made);
+      continue;
+    }
+    folder_ = folder;
+    file_ = made;
+    name_ = name;
+    identity_ = identity_from(st);
+    return 0;
+  }
+  return EAGAIN;
+}
+
+int NewFile::write(const char* data, std::size_t size) {
+  if (file_ < 0) return EBADF;
+  return write_all(file_, data, size) ? 0 : errno;
+}
+
+int NewFile::finish() {
+  if (file_ < 0) return EBADF;
+  if (::fsync(file_) != 0 && !no_sync_here(errno)) return errno;
+  // A second descriptor is closed so that the first keeps the lock.
+  const int second = ::fcntl(file_, F_DUPFD_CLOEXEC, 0);
+  if (second < 0) return errno;
+  if (::close(second) != 0 && errno != EINTR) return errno;
+  return 0;
+}
+
+bool NewFile::still_named() const { return file_ >= 0 && entry_at(folder_, name_) == identity_; }
+
+void NewFile::keep() {
+  name_.clear();
+  close();
+}
+
+void NewFile::remove() {
+  if (still_named()) ::unlinkat(folder_, name_.c_str(), 0);
+  name_.clear();
+  close();
+}
+
+void NewFile::close() {
+  if (file_ >= 0) ::close(file_);
+  file_ = -1;
+  folder_ = -1;
+  identity_ = {};
+}
+
+bool clear_leftover(int folder, const std::string& name) {
+  // Written to, never read: a pipe is not waited on, and NFS takes an
+  // exclusive flock only on a file open for writing.
+  int found;
+  do {
+    found = ::openat(folder, name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  } while (found < 0 && errno == EINTR);
+  if (found < 0) return false;
+  struct stat st {};
+  const bool removed = ::fstat(found, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+                       lock(found, LOCK_EX | LOCK_NB) == 0 && entry_at(folder, name) == identity_from(st) &&
+                       ::unlinkat(folder, name.c_str(), 0) == 0;
+  ::close(found);
+  return removed;
+}
+
+}  // namespace platform

@@ -1,0 +1,66 @@
+// A file made new beside the files of a folder, its writer's own until it is
+// done with: created only where no entry was (O_EXCL, no link followed),
+// locked (flock) for as long as the writer holds it, so that a cleaner of
+// leftovers passes it over, and removed only while its name still leads to
+// it. A writer killed midway leaves it unlocked: clear_leftover then removes
+// it the next time the same name is wanted.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <string>
+
+#include "platform/core/files.h"
+
+namespace platform {
+
+class NewFile {
+ public:
+  NewFile() = default;
+  // Closes the file and removes it unless it was kept.
+  ~NewFile();
+  NewFile(const NewFile&) = delete;
+  NewFile& operator=(const NewFile&) = delete;
+
+  // Makes `name` in the folder held by `folder` (a descriptor that must stay
+  // open while this file is held) with the permission bits `mode`, which the
+  // umask narrows (0600 for a file nobody else may read while it is
+  // written). 0, or the errno of the failure: EEXIST when an entry has the
+  // name.
+  int create(int folder, const std::string& name, mode_t mode);
+  bool is_open() const { return file_ >= 0; }
+  int descriptor() const { return file_; }
+  const FileIdentity& identity() const { return identity_; }
+  const std::string& name() const { return name_; }
+
+  // Appends `size` bytes; 0 or the errno of the write that failed.
+  int write(const char* data, std::size_t size);
+  // Syncs the file to the disk where the file system can, and closes a
+  // descriptor of it, checked: some file systems report a deferred write
+  // error only at a close. The file stays open and locked until kept or
+  // removed. 0 or the errno.
+  int finish();
+  // Whether the name still leads to this file.
+  bool still_named() const;
+  // The name now belongs to another entry (the file was renamed into place)
+  // or is no longer this one's to remove: the file is only closed.
+  void keep();
+  // Closes the file and removes it while its name still leads to it.
+  void remove();
+
+ private:
+  void close();
+
+  int folder_ = -1;
+  int file_ = -1;
+  std::string name_;
+  FileIdentity identity_;
+};
+
+// Removes the entry `name` of the folder held by `folder` when it is a
+// writer's leftover: a regular file of this user that no living writer holds
+// locked. True when it was removed.
+bool clear_leftover(int folder, const std::string& name);
+
+}  // namespace platform

@@ -1,0 +1,133 @@
+// The new file a writer makes beside others: private when asked, locked while
+// its writer lives, removed only while it is still the writer's; and the
+// cleaner, which removes what a killed writer left and nothing else.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "platform/core/new_file.h"
+#include "support/temp_folder.h"
+
+namespace fs = std::filesystem;
+using kavr_test::TempFolder;
+
+namespace {
+
+class NewFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override { folder = ::open(tmp.at("").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }
+  void TearDown() override { ::close(folder); }
+  std::string at(const std::string& name) const { return tmp.at(name); }
+
+  TempFolder tmp;
+  int folder = -1;
+};
+
+TEST_F(NewFileTest, MadeOnlyWhereNoEntryWasAndPrivateWhenAsked) {
+  const mode_t umask_before = ::umask(022);
+  platform::NewFile file;
+  ASSERT_EQ(file.create(folder, ".a.new", 0600), 0);
+  struct stat st {};
+  ASSERT_EQ(::stat(at(".a.new").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  platform::NewFile second;
+  EXPECT_EQ(second.create(folder, ".a.new", 0600), EEXIST);
+  fs::create_symlink(at("elsewhere"), at(".link.new"));
+  EXPECT_EQ(second.create(folder, ".link.new", 0600), EEXIST);
+  EXPECT_FALSE(fs::exists(at("elsewhere"))) << "no link is followed";
+  platform::NewFile open_one;
+  ASSERT_EQ(open_one.create(folder, ".b.new", 0666), 0);
+  ASSERT_EQ(::stat(at(".b.new").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0644u) << "through the umask";
+  ::umask(umask_before);
+}
+
+TEST_F(NewFileTest, WrittenFinishedAndKeptOrRemovedByIdentity) {
+  {
+    platform::NewFile file;
+    ASSERT_EQ(file.create(folder, "kept", 0600), 0);
+    ASSERT_EQ(file.write("whole\n", 6), 0);
+    ASSERT_EQ(file.finish(), 0);
+    EXPECT_TRUE(file.still_named());
+    file.keep();
+  }
+  EXPECT_EQ(TempFolder::read(at("kept")), "whole\n");
+  {
+    platform::NewFile file;
+    ASSERT_EQ(file.create(folder, "dropped", 0600), 0);
+    ASSERT_EQ(file.write("part", 4), 0);
+  }
+  EXPECT_FALSE(fs::exists(at("dropped"))) << "a file not kept goes with its writer";
+  {
+    platform::NewFile file;
+    ASSERT_EQ(file.create(folder, "swapped", 0600), 0);
+    fs::remove(at("swapped"));
+    TempFolder::write(at("swapped"), "another's\n");
+    EXPECT_FALSE(file.still_named());
+  }
+  EXPECT_EQ(TempFolder::read(at("swapped")), "another's\n") << "another file of the name stays";
+}
+
+TEST_F(NewFileTest, TheCleanerPassesOverALiveWriterAndWhatIsNotALeftover) {
+  platform::NewFile live;
+  ASSERT_EQ(live.create(folder, "live", 0600), 0);
+  TempFolder::write(at("leftover"), "left by a kill\n");
+  TempFolder::write(at("target"), "the user's\n");
+  fs::create_symlink(at("target"), at("link"));
+  fs::create_directory(at("folder"));
+  ASSERT_EQ(::mkfifo(at("pipe").c_str(), 0600), 0);
+  struct Case {
+    const char* name;
+    bool removed;
+  } cases[] = {{"live", false}, {"leftover", true}, {"link", false}, {"folder", false}, {"pipe", false},
+               {"missing", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(platform::clear_leftover(folder, c.name), c.removed);
+    EXPECT_EQ(fs::exists(fs::symlink_status(at(c.name))), !c.removed && std::string(c.name) != "missing");
+  }
+  EXPECT_EQ(TempFolder::read(at("target")), "the user's\n");
+  EXPECT_TRUE(live.still_named());
+  if (::geteuid() == 0) {
+    TempFolder::write(at("others"), "another user's\n");
+    ASSERT_EQ(::chown(at("others").c_str(), 65534, 65534), 0);
+    EXPECT_FALSE(platform::clear_leftover(folder, "others")) << "only the user's own files";
+    EXPECT_TRUE(fs::exists(at("others")));
+  }
+}
+
+TEST_F(NewFileTest, AKilledWritersFileIsClearedOnceItIsDead) {
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    platform::NewFile file;
+    const bool made = file.create(folder, ".t.kavr-new", 0600) == 0 && file.write("half", 4) == 0;
+    const char sign = made ? 'y' : 'n';
+    if (::write(ready[1], &sign, 1) != 1) ::_exit(1);
+    ::pause();
+    ::_exit(0);
+  }
+  ::close(ready[1]);
+  char sign = 0;
+  const bool told = ::read(ready[0], &sign, 1) == 1;
+  ::close(ready[0]);
+  const bool cleared_while_alive = told && platform::clear_leftover(folder, ".t.kavr-new");
+  ::kill(child, SIGKILL);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_EQ(sign, 'y');
+  EXPECT_FALSE(cleared_while_alive) << "its writer still lived";
+  EXPECT_TRUE(fs::exists(at(".t.kavr-new")));
+  EXPECT_TRUE(platform::clear_leftover(folder, ".t.kavr-new"));
+  EXPECT_FALSE(fs::exists(at(".t.kavr-new")));
+}
+
+}  // namespace
