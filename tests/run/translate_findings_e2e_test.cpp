@@ -207,8 +207,8 @@ TEST(TranslateFindings, SourceFiles) {
        "5; " + std::string(layouts)},
       {"Phylip line longer than a source line is read", "Phylip", "huge.phy", huge_phylip, "Kavrelin", "huge.kzp", {},
        1,
-       "\tError in \"<P>huge.phy\", line 3: the line holds more than 2000000 characters; no line of a project (at "
-       "most 99999 characters) comes from so long a line, so it is not read further.\n"},
+       "\tError in \"<P>huge.phy\", line 3: the line holds more than 2000000 characters, the most a source line may "
+       "hold; it is not read further.\n"},
       {"Phylip with fewer sequences than declared", "Phylip", "five.phy",
        "6 4\ns1        ACGT\ns2        ACGA\ns3        ACGG\ns4        ACGC\ns5        ACTT\n", "Kavrelin",
        "five.kzp", {}, 1,
