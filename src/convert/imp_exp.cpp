@@ -517,6 +517,9 @@ int convert_file(imp_exp& converter, int source_code, const std::string& source,
 LineRead read_bounded_line(std::istream& in, std::string& line, std::size_t limit) {
   line.clear();
   char chunk[16384];
+  // The carriage return of a CRLF line end is no character of the line: a
+  // line within the limit stays so whatever its line end.
+  auto held = [&] { return line.size() - (!line.empty() && line.back() == '\r' ? 1 : 0); };
   for (;;) {
     in.getline(chunk, sizeof chunk);
     const auto got = static_cast<std::size_t>(in.gcount());
@@ -530,17 +533,18 @@ LineRead read_bounded_line(std::istream& in, std::string& line, std::size_t limi
       // The chunk is full and the line goes on.
       line.append(chunk, got);
       in.clear();
-      if (line.size() <= limit) continue;
+      if (held() <= limit) continue;
     } else {
       line.append(chunk, got - 1);
     }
-    return line.size() > limit ? LineRead::TOO_LONG : LineRead::LINE;
+    if (held() > limit) return LineRead::TOO_LONG;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return LineRead::LINE;
   }
 }
 
 bool next_source_line(std::istream& in, std::string& line, long& line_number) {
   if (read_bounded_line(in, line, std::string::npos) == LineRead::END) return false;
-  if (!line.empty() && line.back() == '\r') line.pop_back();
   // A byte-order mark opens files saved as UTF-8 by some editors.
   if (line_number == 0 && line.starts_with(kByteOrderMark)) line.erase(0, kByteOrderMark.size());
   ++line_number;
@@ -1122,11 +1126,9 @@ bool imp_exp::next_line(SourceFile& in, std::string& line, long& line_number, bo
   if (read == LineRead::TOO_LONG) {
     source_error(in.path, line_number,
                  "the line holds more than " + std::to_string(kLongestSourceLine) +
-                     " characters; no line of a project (at most " + std::to_string(kLongestProjectLine) +
-                     " characters) comes from so long a line, so it is not read further.");
+                     " characters, the most a source line may hold; it is not read further.");
     throw SourceRefused{};
   }
-  if (!line.empty() && line.back() == '\r') line.pop_back();
   if (foreign && line.starts_with(kByteOrderMark)) {
     // Invisible in an editor, it would stand as the first character of a
     // name; it marks where two files were joined and carries no data.

@@ -231,10 +231,10 @@ int convert_file(imp_exp& converter, int source_code, const std::string& source,
 // false when the input held no further line. Counts the lines read.
 bool next_source_line(std::istream& in, std::string& line, long& line_number);
 
-// The next line as it stands in the input, its line end not kept: END when
-// the input held no further line, TOO_LONG when it holds more than `limit`
-// characters (`line` then holds its start, at most some kilobytes beyond
-// `limit`, and the rest is left unread).
+// The next line as it stands in the input, its line end (LF or CRLF) not
+// kept: END when the input held no further line, TOO_LONG when it holds more
+// than `limit` characters besides its line end (`line` then holds its start,
+// at most some kilobytes beyond `limit`, and the rest is left unread).
 enum class LineRead { LINE, END, TOO_LONG };
 LineRead read_bounded_line(std::istream& in, std::string& line, std::size_t limit);
 
@@ -284,6 +284,6 @@ constexpr std::size_t kLongestDataText = 99999;
 constexpr std::size_t kLongestName = 99900;
 // The most characters of a source line read: room for the longest project
 // line with its layout in the source many times over (blanks among sites,
-// 6-digit GenePop codes written as 2 characters), while the memory a
-// hostile line takes stays bounded.
+// 6-digit GenePop codes written as 2 characters, Mega comments between
+// quotation marks), while the memory a hostile line takes stays bounded.
 constexpr std::size_t kLongestSourceLine = 2000000;

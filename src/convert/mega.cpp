@@ -24,6 +24,13 @@ std::string without_leading_blanks(const char* text) {
   return text;
 }
 
+// A locus separator as a project's LocusSeparator line gives it.
+std::string separator_name(char separator) {
+  if (separator == ' ') return "WHITESPACE";
+  if (separator == '\t') return "TAB";
+  return std::string("'") + separator + "'";
+}
+
 }  // namespace
 
 std::string without_mega_comments(const std::string& part) {
@@ -202,9 +209,12 @@ int imp_exp::read_mega() {
 
 int imp_exp::write_mega() {
   Project& p = *project;
-  if (p.profile.LocusSeparator != 0)
-    return refuse({"  Impossible to write this data into MEGA format, because each",
-                   "  character is supposed to be a single allele."});
+  // A MEGA sequence is its sites one a character; a project that separates
+  // its alleles may hold alleles of several characters.
+  if (const char separator = p.profile.LocusSeparator; separator != 0)
+    return refuse({"  Impossible to write this data into MEGA format: the project separates",
+                   "  its alleles (LocusSeparator=" + separator_name(separator) + "), and a MEGA sequence holds one",
+                   "  allele a character, without separators."});
   std::ostream& out = *output_stream;
   const int samples = p.samples.populations.item_count;
   const bool genotypic = p.profile.GenotypicData != 0;

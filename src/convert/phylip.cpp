@@ -51,6 +51,14 @@ std::size_t characters_in(std::string_view text) {
   return characters;
 }
 
+// True when no two characters of the text stand side by side without a
+// blank between them.
+bool words_of_one_character(std::string_view text) {
+  for (std::size_t k = 1; k < text.size(); ++k)
+    if (text[k] != ' ' && text[k] != '\t' && text[k - 1] != ' ' && text[k - 1] != '\t') return false;
+  return true;
+}
+
 std::string trimmed(std::string_view text) {
   const std::size_t first = text.find_first_not_of(" \t");
   if (first == std::string_view::npos) return {};
@@ -344,27 +352,13 @@ int imp_exp::read_phylip() {
       return 0;
     }
   }
-  const bool separated = first.separated;
 
-  std::ostream& out = *output_stream;
-  out << "[Profile]" << '\n'
-      << "\t Title=\"File translated from  PHYLIP\"\n"
-      << "\t NbSamples=1\n"
-      << "\t GenotypicData=0\n"
-      << "\t MissingData=\"?\"\n"
-      << "\t DataType=STANDARD\n"
-      << (separated ? "\t LocusSeparator=WHITESPACE\n" : "\t LocusSeparator=NONE\n") << '\n'
-      << "[Data]\n"
-      << "\t [[Samples]]\n"
-      << "\t\t SampleName= \"Population1\"\n"
-      << "\t\t SampleSize= " << sequences << "\n"
-      << "\t\t SampleData={"
-      << "\n";
   bool blanks_noted = false;
   std::unordered_map<std::string, std::pair<long, bool>> names;  // line, and whether blanks were replaced
-  // One entry of the project; its sites are the text `data` (without the
-  // blanks of the layout when the sites are characters).
-  auto write_entry = [&](std::string name, std::string_view data, long at) {
+  std::vector<GatheredSequence> entries;
+  // One entry of the project, its name checked as its line comes; its sites
+  // are the text `data`.
+  auto take_entry = [&](std::string name, std::string data, long at) {
     if (name.empty()) {
       source_error(input_file, at, "the line begins with blanks where the sequence's name is expected.");
       return false;
@@ -388,62 +382,88 @@ int imp_exp::read_phylip() {
                        "; names must differ.");
       return false;
     }
-    const std::size_t length = separated ? trimmed(data).size() : characters_in(data);
-    if (length > kLongestDataText) {
-      source_error(input_file, at,
-                   "the sequence \"" + name + "\" holds " + std::to_string(length) +
-                       " characters of sites; a sequence holds at most " + std::to_string(kLongestDataText) + ".");
-      return false;
-    }
-    note_entry_line(0, name, at);
-    // The name field keeps its 10 columns, as the token reader needs none.
-    out << (name.size() < 10 ? fit_to_width(name, 10) : name) << " 1 ";
-    // Without a locus separator the blanks among the sites go.
-    for (std::size_t k = 0; k < data.size();) {
-      const std::size_t end = separated ? data.size() : std::min(data.size(), data.find_first_of(" \t", k));
-      out.write(data.data() + k, static_cast<std::streamsize>(end - k));
-      k = end + 1;
-    }
-    out << '\n';
+    entries.push_back({std::move(name), std::move(data), at});
     return true;
   };
 
   if (!any) {
     if (sequences > 0) return too_few(0);
   } else if (!one_line) {
-    for (const GatheredSequence& sequence : gathered)
-      if (!write_entry(sequence.name, sequence.data, sequence.line)) return 0;
-    out << "}" << '\n';
-    return 1;
-  }
-
-  long entries = 0;
-  bool relaxed_noted = false;
-  PhylipLine entry;
-  for (; have; have = next_line(in, line, n)) {
-    if (is_blank(line)) continue;
-    if (++entries > sequences) {
-      source_error(input_file, n,
-                   "the first line declares " + std::to_string(sequences) +
-                       " sequences and this line holds one more.");
-      return 0;
-    }
-    entry.separated = separated;
-    entry.decided = true;
-    if (!split_phylip_line(line, sites, false, entry)) {
-      if (!split_phylip_line(line, sites, true, entry)) {
-        source_error(input_file, n, phylip_misfit(line, sites));
+    for (GatheredSequence& sequence : gathered)
+      if (!take_entry(std::move(sequence.name), std::move(sequence.data), sequence.line)) return 0;
+  } else {
+    long count = 0;
+    bool relaxed_noted = false;
+    PhylipLine entry;
+    for (; have; have = next_line(in, line, n)) {
+      if (is_blank(line)) continue;
+      if (++count > sequences) {
+        source_error(input_file, n,
+                     "the first line declares " + std::to_string(sequences) +
+                         " sequences and this line holds one more.");
         return 0;
       }
-      if (!relaxed_noted)
-        source_warning(input_file, n,
-                       "the name ends at the first blank, not after 10 characters: so the line holds the " +
-                           std::to_string(sites) + " sites declared; such lines are read so.");
-      relaxed_noted = true;
+      entry.separated = first.separated;
+      entry.decided = true;
+      if (!split_phylip_line(line, sites, false, entry)) {
+        if (!split_phylip_line(line, sites, true, entry)) {
+          source_error(input_file, n, phylip_misfit(line, sites));
+          return 0;
+        }
+        if (!relaxed_noted)
+          source_warning(input_file, n,
+                         "the name ends at the first blank, not after 10 characters: so the line holds the " +
+                             std::to_string(sites) + " sites declared; such lines are read so.");
+        relaxed_noted = true;
+      }
+      if (!take_entry(entry.name, entry.data, n)) return 0;
     }
-    if (!write_entry(entry.name, entry.data, n)) return 0;
+    if (count < sequences) return too_few(count);
   }
-  if (entries < sequences) return too_few(entries);
+
+  // Sites that are words of one character each are characters set apart by
+  // the layout: without a locus separator the project holds them one a
+  // character, as every reader of sequences does.
+  auto one_character_words = [](const GatheredSequence& entry) { return words_of_one_character(entry.data); };
+  const bool separated =
+      first.separated && (entries.empty() || !std::all_of(entries.begin(), entries.end(), one_character_words));
+  for (const GatheredSequence& entry : entries) {
+    const std::size_t length = separated ? trimmed(entry.data).size() : characters_in(entry.data);
+    if (length > kLongestDataText) {
+      source_error(input_file, entry.line,
+                   "the sequence \"" + entry.name + "\" holds " + std::to_string(length) +
+                       " characters of sites; a sequence holds at most " + std::to_string(kLongestDataText) + ".");
+      return 0;
+    }
+  }
+
+  std::ostream& out = *output_stream;
+  out << "[Profile]" << '\n'
+      << "\t Title=\"File translated from  PHYLIP\"\n"
+      << "\t NbSamples=1\n"
+      << "\t GenotypicData=0\n"
+      << "\t MissingData=\"?\"\n"
+      << "\t DataType=STANDARD\n"
+      << (separated ? "\t LocusSeparator=WHITESPACE\n" : "\t LocusSeparator=NONE\n") << '\n'
+      << "[Data]\n"
+      << "\t [[Samples]]\n"
+      << "\t\t SampleName= \"Population1\"\n"
+      << "\t\t SampleSize= " << sequences << "\n"
+      << "\t\t SampleData={"
+      << "\n";
+  for (const GatheredSequence& entry : entries) {
+    note_entry_line(0, entry.name, entry.line);
+    // The name field keeps its 10 columns, as the token reader needs none.
+    out << (entry.name.size() < 10 ? fit_to_width(entry.name, 10) : entry.name) << " 1 ";
+    // Without a locus separator the blanks among the sites go.
+    const std::string_view data = entry.data;
+    for (std::size_t k = 0; k < data.size();) {
+      const std::size_t end = separated ? data.size() : std::min(data.size(), data.find_first_of(" \t", k));
+      out.write(data.data() + k, static_cast<std::streamsize>(end - k));
+      k = end + 1;
+    }
+    out << '\n';
+  }
   out << "}" << '\n';
   return 1;
 }

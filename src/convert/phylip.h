@@ -2,7 +2,10 @@
 // sequences, each after its name (10 characters, or ended by a blank): one
 // line a sequence, each sequence continued over the next lines until it holds
 // its sites (sequential), or blocks of lines holding a part of every sequence,
-// the names in the first block (interleaved).
+// the names in the first block (interleaved). Sites are the characters, or
+// the blank-separated words where alleles take several characters; where
+// every word of every sequence is one character, the blanks are layout and
+// the project holds the sites one a character.
 #pragma once
 
 #include <string>

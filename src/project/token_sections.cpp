@@ -145,6 +145,21 @@ int read_extern_value(std::istream& in, const ExternMessages& messages, my_strin
     return 0;
 }
 
+bool TriangleWalk::take(int values)
+{
+    if (values != full()) {
+        if (values == 0 || values > full() || values != row - first) return false;
+        width = values;
+    }
+    if (++row == rows) {
+        const int block = width;
+        first += block;
+        width = rows - block;
+        row = first;
+    }
+    return true;
+}
+
 int read_triangle_blocks(std::istream& in, TriMat& target, const TriangleBlocks& how)
 {
     const int n = how.rows;
@@ -155,47 +170,44 @@ int read_triangle_blocks(std::istream& in, TriMat& target, const TriangleBlocks&
         return 0;
     };
 
-    int width = n;  // values a line holds in the current pass
-    int first = 0;  // first column (and first row) of the current pass
-    while (first < n) {
-        for (int l = first; l < n; ++l) {
-            next_visible(in);
-            if (how.row_labels) {
-                const std::string label = read_line_word(in);
-                if (label.empty()) {
-                    message_log.print_message(ERROR, how.reader, 11);
-                    return 0;
-                }
-                how.row_labels[l] = label.c_str();
+    for (TriangleWalk walk(n); !walk.done();) {
+        const int l = walk.row, first = walk.first;
+        next_visible(in);
+        if (how.row_labels) {
+            const std::string label = read_line_word(in);
+            if (label.empty()) {
+                message_log.print_message(ERROR, how.reader, 11);
+                return 0;
             }
-            for (int i = first; i <= l; ++i) {
-                if (i - first == width) {
-                    // The pass allows no more values on this line.
-                    if (!only_comment_left(in)) return 0;
-                    break;
-                }
-                skip_blanks(in);
-                int c = in.peek();
-                if (c == '#' || c == '\n') {
-                    if (i < l) return cell_error("%s->Line %d contains more than %d distances.", l, l);
-                    // A row that stops right before its diagonal fixes the width of the pass. One that holds no
-                    // value at all (a label alone) would fix none and is refused.
-                    if (i == first) return cell_error("%s->line %d, column %d", l + 1, i + 1);
-                    width = i - first;
-                    break;
-                }
-                if (c != EOF && !is_digit(c)) return cell_error("%s->line %d, column %d", l + 1, i + 1);
-                const std::string word = read_line_word(in);
-                // A distance too large for the conversion wraps to a negative number.
-                const double value = my_atof(word.c_str());
-                if (word.empty() || !std::isfinite(value) || value < 0.0)
-                    return cell_error("%s (line %d, column %d)", l + 1, i + 1);
-                target(l, i) = how.single_precision ? static_cast<double>(static_cast<float>(value)) : value;
-            }
+            how.row_labels[l] = label.c_str();
         }
-        const int pass_width = width;
-        first += pass_width;
-        width = n - pass_width;
+        int values = 0;
+        for (int i = first; i <= l; ++i) {
+            if (i - first == walk.width) {
+                // The block allows no more values on this line.
+                if (!only_comment_left(in)) return 0;
+                break;
+            }
+            skip_blanks(in);
+            int c = in.peek();
+            if (c == '#' || c == '\n') {
+                if (i < l) return cell_error("%s->Line %d contains more than %d distances.", l, l);
+                // A row that stops right before its diagonal fixes the width of the block. One that holds no value
+                // at all (a label alone) would fix none and is refused.
+                if (i == first) return cell_error("%s->line %d, column %d", l + 1, i + 1);
+                break;
+            }
+            if (c != EOF && !is_digit(c)) return cell_error("%s->line %d, column %d", l + 1, i + 1);
+            const std::string word = read_line_word(in);
+            // A distance too large for the conversion wraps to a negative number.
+            const double value = my_atof(word.c_str());
+            if (word.empty() || !std::isfinite(value) || value < 0.0)
+                return cell_error("%s (line %d, column %d)", l + 1, i + 1);
+            target(l, i) = how.single_precision ? static_cast<double>(static_cast<float>(value)) : value;
+            ++values;
+        }
+        // The line has been checked cell by cell: what is left fits.
+        walk.take(values);
     }
     // The line end of the last row, with the blanks or the comment before it.
     if (only_comment_left(in) && in.peek() == '\n') in.get();

@@ -4,6 +4,7 @@
 // distances written in one or more blocks of columns.
 #pragma once
 
+#include <algorithm>
 #include <istream>
 #include <string>
 
@@ -105,6 +106,24 @@ struct TriangleBlocks {
     int rows;                // rows of the triangle; `target` has at least as many
     my_string* row_labels;   // each row line starts with its label, stored here; null: no labels
     bool single_precision;   // distances are stored rounded to float
+};
+
+// The walk through a lower triangle, diagonal included, whose rows may be written in successive blocks of columns:
+// where the next row stands and how many values its line holds. The first row of a block whose line ends right before
+// its diagonal fixes the number of values a line holds for the rest of the block, and the next block goes on with the
+// following columns, from the row of its first column on.
+struct TriangleWalk {
+    explicit TriangleWalk(int rows) : rows(rows), width(rows) {}
+    int rows;       // of the triangle
+    int first = 0;  // first column (and first row) of the current block
+    int width;      // the most values a line of the block holds
+    int row = 0;    // the next row
+    bool done() const { return first >= rows; }
+    // The values of the next row's line in full: its columns in the block up to its diagonal, at most `width`.
+    int full() const { return std::min(row - first + 1, width); }
+    // The next row's line held `values`: true when they fit, either in full or, in a block of no fixed width yet,
+    // stopping right before the diagonal, which fixes the width; the walk then goes on to the following row.
+    bool take(int values);
 };
 
 // Reads the lower triangle, diagonal included, whose rows may be written in successive blocks of columns: the first

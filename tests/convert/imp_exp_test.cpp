@@ -117,19 +117,27 @@ TEST(Converter, LinesOfAnyLengthWithEitherEnd) {
 
 // Lines are read in pieces: whole whatever their length and however they end,
 // and a line beyond the limit is refused after a part of the order of the
-// limit, the rest left unread.
+// limit, the rest left unread. The CR of a CRLF line end is not counted,
+// wherever the pieces end.
 TEST(Converter, LinesReadUpToALimit) {
   for (const std::size_t length : {16382, 16383, 16384, 16385, 40000}) {
     SCOPED_TRACE(length);
     const std::string text(length, 'x');
-    std::istringstream in(text + "\n\n" + text);
     std::string line;
-    EXPECT_EQ(read_bounded_line(in, line, length), LineRead::LINE);
-    EXPECT_EQ(line, text);
-    EXPECT_EQ(read_bounded_line(in, line, length), LineRead::LINE);
-    EXPECT_EQ(line, "");
-    EXPECT_EQ(read_bounded_line(in, line, length - 1), LineRead::TOO_LONG);
-    EXPECT_EQ(read_bounded_line(in, line, length), LineRead::END);
+    for (const std::string end : {"\n", "\r\n"}) {
+      SCOPED_TRACE(end.size());
+      std::istringstream in(text + end + end + text + end + text + "x" + end);
+      EXPECT_EQ(read_bounded_line(in, line, length), LineRead::LINE);
+      EXPECT_EQ(line, text);
+      EXPECT_EQ(read_bounded_line(in, line, length), LineRead::LINE);
+      EXPECT_EQ(line, "");
+      EXPECT_EQ(read_bounded_line(in, line, length), LineRead::LINE);
+      EXPECT_EQ(line, text);
+      EXPECT_EQ(read_bounded_line(in, line, length), LineRead::TOO_LONG);
+    }
+    std::istringstream last(text);
+    EXPECT_EQ(read_bounded_line(last, line, length - 1), LineRead::TOO_LONG);
+    EXPECT_EQ(read_bounded_line(last, line, length), LineRead::END);
   }
   std::istringstream in(std::string(200000, 'y') + "\nafter\n");
   std::string line;

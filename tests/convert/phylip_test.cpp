@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "convert/imp_exp.h"
 #include "support/converter.h"
@@ -68,6 +69,40 @@ TEST(Phylip, ReaderWritesProjectText) {
     ASSERT_EQ(result.ok, 1) << result.log;
     expect_golden_text(result.text, c.golden);
     EXPECT_EQ(result.log, c.log);
+  }
+}
+
+// Sites set apart by blanks are characters where every word of every
+// sequence is one character; one word of several characters keeps the file
+// one site a word.
+TEST(Phylip, BlanksAmongSitesOfOneCharacterAreLayout) {
+  std::string spaced;
+  for (int k = 0; k < 60000; ++k) spaced += k == 0 ? "A" : " C";
+  const struct {
+    const char* what;
+    std::string text;
+    const char* separator;
+    std::vector<std::string> entries;
+  } cases[] = {
+      {"one line a sequence", "2 4\na         A C G T\nb         A C G A\n", "NONE",
+       {"a          1 ACGT", "b          1 ACGA"}},
+      {"alleles of one and two characters", "2 3\nm1 1 2 3\nm2 12 3 4\n", "WHITESPACE",
+       {"m1         1 1 2 3", "m2         1 12 3 4"}},
+      {"over two lines, a word of two characters in the second sequence", "2 3\nm1 1 2\n 3\nm2 12 1\n 4\n",
+       "WHITESPACE", {"m1         1 1 2 3", "m2         1 12 1 4"}},
+      {"60000 sites, 119999 characters", "1 60000\nlong      " + spaced + "\n", "NONE",
+       {"long       1 A" + std::string(59999, 'C')}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempFolder tmp;
+    TempFolder::write(tmp.at("s.phy"), c.text);
+    const auto result = import_source(PHYLIP_FORMAT, tmp.at("s.phy"));
+    ASSERT_EQ(result.ok, 1) << result.log;
+    EXPECT_NE(result.text.find(std::string("\t LocusSeparator=") + c.separator + "\n"), std::string::npos);
+    std::string entries;
+    for (const std::string& entry : c.entries) entries += entry + "\n";
+    EXPECT_NE(result.text.find("SampleData={\n" + entries + "}\n"), std::string::npos) << result.text.substr(0, 600);
   }
 }
 

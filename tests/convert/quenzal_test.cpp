@@ -68,6 +68,55 @@ TEST(Quenzal, MalformedSetsAreRefused) {
   }
 }
 
+// The rows of the distance file as the project reader walks them: the
+// lower triangle row by row, or in blocks of columns, the first row of a
+// block that stops right before its diagonal fixing the block's width. A row
+// that does not fit, a matrix cut short or one row too many is refused at
+// its line.
+TEST(Quenzal, DistanceRowsAreCheckedAsTheProjectReaderWalksThem) {
+  const struct {
+    const char* what;
+    const char* distances;
+    const char* sentence;  // empty: read
+  } cases[] = {
+      {"whole triangle", "h1 h2 h3\n0\n1 0\n2 1 0\n", ""},
+      {"two blocks of columns", "h1 h2 h3\n0\n1 0\n2 1\n0\n", ""},
+      {"last row cut", "h1 h2 h3\n0\n1 0\n2 1\n",
+       "line 4: the row 3 of the distance matrix holds 2 distances; expected 3 with the diagonal, as no block of "
+       "further columns follows.\n"},
+      {"whole row missing", "h1 h2 h3\n0\n1 0\n",
+       "line 3: the distance matrix ends after its row 2; its first line names 3 haplotypes, one row each.\n"},
+      {"second block cut", "h1 h2 h3 h4\n0\n1 0\n2 1\n3 2\n\n0\n",
+       "line 7: the distance matrix ends after 1 of the rows 3 to 4 of its block of the columns from 3 on: the row 3 "
+       "(line 4), which stops right before its diagonal, makes the rows blocks of columns.\n"},
+      {"row wider than its block", "h1 h2 h3 h4\n0\n1 0\n2 1\n3 2 1\n",
+       "line 5: the row 4 of the distance matrix holds 3 distances; expected 2: the row 3 (line 4), which stops "
+       "right before its diagonal, makes the rows blocks of 2 columns.\n"},
+      {"row too long in the second block", "h1 h2 h3 h4\n0\n1 0\n2 1\n3 2\n0\n1 0 0\n",
+       "line 7: the row 4 of the distance matrix holds 3 distances in its block of the columns from 3 on; expected 2 "
+       "with the diagonal.\n"},
+      {"one row too many", "h1 h2\n0\n1 0\n2 1\n",
+       "line 4: the distance matrix holds its 2 rows, one a label of its first line, before this line; expected no "
+       "more.\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempFolder tmp;
+    TempFolder::write(tmp.at("d.dis"), c.distances);
+    const auto result = import_source(QUENZAL_FORMAT, "quenzal/groups.grp", [&](imp_exp& q) {
+      quenzal_set(q);
+      q.distance_file = tmp.at("d.dis");
+    });
+    if (*c.sentence == '\0') {
+      EXPECT_EQ(result.ok, 1) << result.log;
+    } else {
+      EXPECT_EQ(result.ok, 0);
+      EXPECT_NE(result.log.find("\tError in \"" + tmp.at("d.dis") + "\", " + c.sentence), std::string::npos)
+          << result.log;
+    }
+  }
+}
+
 TEST(Quenzal, PrefixStaysInTheFolder) {
   EXPECT_EQ(quenzal_prefix("pop A"), "pop_A");
   EXPECT_EQ(quenzal_prefix("../etc/x"), "___et");

@@ -207,8 +207,8 @@ TEST(TranslateFindings, SourceFiles) {
        "5; " + std::string(layouts)},
       {"Phylip line longer than a source line is read", "Phylip", "huge.phy", huge_phylip, "Kavrelin", "huge.kzp", {},
        1,
-       "\tError in \"<P>huge.phy\", line 3: the line holds more than 2000000 characters; no line of a project (at "
-       "most 99999 characters) comes from so long a line, so it is not read further.\n"},
+       "\tError in \"<P>huge.phy\", line 3: the line holds more than 2000000 characters, the most a source line may "
+       "hold; it is not read further.\n"},
       {"Phylip with fewer sequences than declared", "Phylip", "five.phy",
        "6 4\ns1        ACGT\ns2        ACGA\ns3        ACGG\ns4        ACGC\ns5        ACTT\n", "Kavrelin",
        "five.kzp", {}, 1,
@@ -652,6 +652,48 @@ TEST_F(Translation, SourcesThatAreNoFilesAreRefused) {
     EXPECT_FALSE(temporaries_left());
   }
   EXPECT_EQ(read_whole_file(dir + "canary.txt"), "alive\n");
+}
+
+// The last source layouts and refusals: bases set apart by single blanks are
+// sites one a character, in a project and in a Mega file; a distance file cut
+// in its last row is refused at its line; a line of the most characters a
+// source line may hold converts whatever its line end, and a longer one is
+// refused, though a long quoted comment of a Mega line is no project line.
+TEST(TranslateFindings, LastLayoutsAndRefusals) {
+  std::string spaced_sites;
+  for (int k = 0; k < 60000; ++k) spaced_sites += k % 4 == 3 ? " T" : k == 0 ? "A" : " A";
+  const std::string spaced_long = "2 60000\nlong1     " + spaced_sites + "\nlong2     " + spaced_sites + "\n";
+  const std::string sites = kavr_test::replace_all(spaced_sites, " ", "");
+  const std::string spaced_mega =
+      "#mega\nTITLE:File translated from  PHYLIP\n\n#long10  " + sites + "\n#long20  " + sites + "\n\n\n";
+  // "#s1 ACGT", a quoted comment, and the line end: exactly 2,000,000 characters before it.
+  auto commented = [](std::size_t characters, const char* end) {
+    const std::string line = "#s1 ACGT\"" + std::string(characters - 10, 'c') + "\"";
+    return std::string("#mega") + end + "TITLE: t" + end + end + line + end + "#s2 ACGA" + end;
+  };
+  const std::vector<std::string> set = {"<P>dist.dis", "<P>Sw"};
+  const std::pair<std::string, std::string> lake = {"Swpop1.pop", "3 Lake\nh1 2\nh3 1\n"};
+  expect_findings({
+      {"Phylip bases set apart by single blanks", "Phylip", "spaced.phy",
+       "2 8\nseq1      A C G T A C G T\nseq2      A C G T A C G A\n", "Kavrelin", "spaced.kzp", {}, 0,
+       "sample Population1\n  seq1 x1: ACGTACGT\n  seq2 x1: ACGTACGA\n"},
+      {"Phylip of 60000 bases set apart by single blanks into Mega", "Phylip", "spaced.phy", spaced_long, "Mega",
+       "spaced.meg", {}, 0, spaced_mega},
+      {"Quenzal distance file cut in its last row", "Quenzal", "cut.grp", "1 One\npop1\n", "Kavrelin", "cut.kzp",
+       set, 1,
+       "\tError in \"<P>dist.dis\", line 4: the row 3 of the distance matrix holds 2 distances; expected 3 with the "
+       "diagonal, as no block of further columns follows.\n",
+       {{"dist.dis", "h1 h2 h3\n0\n1 0\n2 1\n"}, lake}},
+      {"Quenzal distances in two blocks of columns", "Quenzal", "blocks.grp", "1 One\npop1\n", "Kavrelin",
+       "blocks.kzp", set, 0, "sample <P>Swpop1\n  h1 x2: \n  h3 x1: \n",
+       {{"dist.dis", "h1 h2 h3\n0\n1 0\n2 1\n0\n"}, lake}},
+      {"Mega line of 2000000 characters with CRLF", "Mega", "crlf.meg", commented(2000000, "\r\n"), "Kavrelin",
+       "crlf.kzp", {}, 0, "sample \n  s1 x1: ACGT\n  s2 x1: ACGA\n"},
+      {"Mega line of 2000001 characters with CRLF", "Mega", "long.meg", commented(2000001, "\r\n"), "Kavrelin",
+       "long.kzp", {}, 1,
+       "\tError in \"<P>long.meg\", line 4: the line holds more than 2000000 characters, the most a source line may "
+       "hold; it is not read further.\n"},
+  });
 }
 
 }  // namespace
