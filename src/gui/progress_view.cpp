@@ -26,14 +26,14 @@ std::string of_projects(int count, int projects) {
   return std::to_string(count) + " of " + std::to_string(projects) + (projects == 1 ? " project" : " projects");
 }
 
-// How many projects of a batch failed and how many were not processed, the
-// project that could not be opened, and which logs tell more; empty when
-// every project ran to its end. The counts come first: a long path may not
-// fit in the status line.
+// How many projects of a batch failed and how many were not processed, why
+// the first without a log failed, and which logs tell more; empty when every
+// project ran to its end. The counts come first: a long path may not fit in
+// the status line.
 std::string batch_counts(const RunEnding& ending, bool errors) {
   const int not_processed = std::max(0, ending.projects - ending.completed - ending.failed);
-  // The project that could not be opened has no log of its own.
-  const int failed_with_log = ending.failed - (ending.unopened.empty() ? 0 : 1);
+  const int failed_with_log = ending.failed - static_cast<int>(ending.without_log.size());
+  const bool reason = !ending.without_log.empty();
   std::string text;
   if (ending.failed > 0) {
     text = of_projects(ending.failed, ending.projects) + " failed";
@@ -41,12 +41,17 @@ std::string batch_counts(const RunEnding& ending, bool errors) {
   } else if (not_processed > 0) {
     text = of_projects(not_processed, ending.projects) + " not processed";
   }
-  if (!ending.unopened.empty()) text += (text.empty() ? "" : "; ") + ending.unopened;
-  if (failed_with_log > 0)
-    return text + (ending.unopened.empty() ? "; see their log files" : "; see the log files of the others");
+  if (reason) text += (text.empty() ? "" : "; ") + ending.without_log.front();
+  if (failed_with_log > 0) return text + (reason ? "; see the log files of the others" : "; see their log files");
   // Without a failed project the run file itself stopped the run: its last log says why.
-  if (errors && ending.unopened.empty()) return text.empty() ? "see the log files" : text + "; see the log files";
+  if (errors && !reason) return text.empty() ? "see the log files" : text + "; see the log files";
   return text;
+}
+
+// One project or a conversion: why it wrote no log, or its log, or `no_log`.
+std::string one_project(const RunEnding& ending, const std::string& no_log) {
+  if (!ending.without_log.empty()) return ending.without_log.front();
+  return ending.log.empty() ? no_log : "see the log file " + ending.log;
 }
 
 }  // namespace
@@ -57,13 +62,16 @@ std::string end_of_run_status(const RunEnding& ending) {
     if (ending.phase_run)
       return text + ": the phase files are incomplete" +
              (ending.phase_files.empty() ? std::string() : " (" + ending.phase_files + ")");
-    const std::string more = ending.batch ? batch_counts(ending, false)
-                                          : (ending.log.empty() ? std::string() : "see the log file " + ending.log);
+    const std::string more = ending.batch ? batch_counts(ending, false) : one_project(ending, "");
     return more.empty() ? text : text + ": " + more;
   }
   if (ending.succeeded) return "Computations are over";
   const std::string text = "Computations ended with errors: ";
-  if (ending.batch) return text + batch_counts(ending, true);
-  if (!ending.unopened.empty()) return text + ending.unopened;
-  return text + (ending.log.empty() ? "no log was written" : "see the log file " + ending.log);
+  return text + (ending.batch ? batch_counts(ending, true) : one_project(ending, "no log was written"));
+}
+
+std::string end_of_run_tooltip(const RunEnding& ending) {
+  std::string text = end_of_run_status(ending);
+  for (std::size_t k = 1; k < ending.without_log.size(); ++k) text += "\n" + ending.without_log[k];
+  return text;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 struct ProgressShown {
   int position = 0;
@@ -25,14 +26,21 @@ struct RunEnding {
   int completed = 0;           // ran to their end, a stopped one too
   int failed = 0;              // failed, the one that ended the run file too
   std::string log;             // one project or a conversion: its log, when it was written
-  std::string unopened;        // why the project the run ended on could not be opened; empty if it could
+  // Why each project that wrote no log failed, as the core said, in the
+  // order of the run: the project file could not be opened, the result
+  // folder could not be written or is another run's.
+  std::vector<std::string> without_log;
   bool phase_run = false;      // generates phase files
   std::string phase_files;     // the batch listing them, when it was written
 };
 
 // "Computations are over", "Computations have been terminated" or
 // "Computations ended with errors", with what the user needs to know next:
-// the log to read (or that none was written), the project that could not be
-// opened and why, how many projects of a batch failed or were not processed,
+// the log to read (or that none was written), why the first project without
+// a log failed, how many projects of a batch failed or were not processed,
 // or that the phase files of a stopped run are incomplete.
 std::string end_of_run_status(const RunEnding& ending);
+
+// The status line's tooltip: the whole status, then why each further
+// project without a log failed, one a line.
+std::string end_of_run_tooltip(const RunEnding& ending);

@@ -56,19 +56,6 @@ std::vector<std::string> run_project_paths(const RunFileJob& job) {
   return paths;
 }
 
-std::string project_open_failure(const std::string& path) {
-  std::ifstream project;
-  const int opened = open_input(project, path);
-  if (opened > 0) return {};
-  std::string reason = "cannot open the project file \"" + path + "\"";
-  if (opened < 0) {
-    std::string what = kNotRegularFileText;
-    if (!what.empty() && what.back() == '.') what.pop_back();
-    reason += ": " + what;
-  }
-  return reason;
-}
-
 std::string run_file_refusal(const std::vector<std::string>& lines) {
   for (const std::string& line : lines) {
     if (line.find_first_of("\r\n") != std::string::npos)

@@ -45,10 +45,6 @@ std::vector<std::string> run_file_lines(const RunFileJob& job);
 // lists it.
 std::vector<std::string> run_project_paths(const RunFileJob& job);
 
-// Why the core cannot open the project `path` of a run file, in the words of
-// its error output; empty when it can be opened.
-std::string project_open_failure(const std::string& path);
-
 // Empty when every line can be read back by the core; otherwise the sentence
 // to show, naming the first path that holds a line end or is too long.
 std::string run_file_refusal(const std::vector<std::string>& lines);

@@ -123,6 +123,12 @@ void tell_abandoned(std::istream& run_file, int first_project_line, const std::s
   tell(lines, last_log);
 }
 
+// A sentence as the middle of another: without its final period.
+std::string without_final_period(std::string text) {
+  if (!text.empty() && text.back() == '.') text.pop_back();
+  return text;
+}
+
 std::string settings_missing(const std::string& settings_path, const std::string& project_path) {
   return "cannot read the settings file \"" + settings_path + "\" for \"" + project_path + "\"";
 }
@@ -167,6 +173,14 @@ int stop_hook_project() {
 }
 
 std::string translation_log_path;
+
+std::vector<ProjectWithoutLog> without_log;
+
+// Keeps why the project `path` wrote no log, for the window, which cannot
+// read the stderr line that said so.
+void note_without_log(const std::string& path, const std::string& reason, bool opened = true) {
+  without_log.push_back({path, reason, opened});
+}
 
 // Translate mode: one conversion through the temporary project of the core
 // folder. 1 only when the target was written from a project read whole; a
@@ -246,6 +260,8 @@ int translate(std::istream& run_file, Project& project) {
 
 std::string translation_log() { return translation_log_path; }
 
+std::vector<ProjectWithoutLog> projects_without_log() { return without_log; }
+
 int make_result_directory(const char* core_folder, const char* project_path, char* result_folder) {
   std::ifstream project;
   if (open_input(project, project_path) <= 0) {
@@ -267,6 +283,7 @@ int run_core_from_run_file(const char* program_folder) {
   // The project lives for this call: one object serves every project block.
   auto project = std::make_unique<Project>();
   translation_log_path.clear();
+  without_log.clear();
   GlobalAlleleDB.clear();
   set_core_folder(program);
 
@@ -329,7 +346,11 @@ int run_core_from_run_file(const char* program_folder) {
       all_ran = 0;
       abandoned = true;
       ProjectsFailed += 1;
-      tell_abandoned(run_file, first_project_line, "cannot open the project file \"" + path + "\"", last_log);
+      const std::string why = "cannot open the project file \"" + path + "\"";
+      // The kind of file was named on a line of its own.
+      note_without_log(path, is_special_file(path) ? why + ": " + without_final_period(kNotRegularFileText) : why,
+                       false);
+      tell_abandoned(run_file, first_project_line, why, last_log);
       break;
     }
     // The result folder is held open for the whole project: whatever its
@@ -341,8 +362,10 @@ int run_core_from_run_file(const char* program_folder) {
     // log and mix its files into the first's page.
     std::error_code folder_error;
     if (!held.folder().try_lock() && std::filesystem::is_directory(result_folder, folder_error)) {
-      std::cerr << "Kavrelin: the result folder \"" << result_folder
-                << "\" is in use by another run: the project \"" << path << "\" is not run\n";
+      const std::string why = std::string("the result folder \"") + result_folder +
+                              "\" is in use by another run: the project \"" + path + "\" is not run";
+      std::cerr << "Kavrelin: " << why << "\n";
+      note_without_log(path, why);
       all_ran = 0;
       if (usable(run_file)) read_flag(run_file);
       if (usable(run_file)) read_flag(run_file);
@@ -377,7 +400,9 @@ int run_core_from_run_file(const char* program_folder) {
       all_ran = 0;
       abandoned = true;
       ProjectsFailed += 1;
-      tell_abandoned(run_file, first_project_line, settings_missing(settings_path, path), last_log);
+      const std::string why = settings_missing(settings_path, path);
+      if (!log_open) note_without_log(path, why);
+      tell_abandoned(run_file, first_project_line, why, last_log);
       break;
     }
     seed_from_clock();
@@ -391,7 +416,9 @@ int run_core_from_run_file(const char* program_folder) {
         all_ran = 0;
         abandoned = true;
         ProjectsFailed += 1;
-        tell_abandoned(run_file, first_project_line, settings_missing(settings_path, path), last_log);
+        const std::string why = settings_missing(settings_path, path);
+        if (!log_open) note_without_log(path, why);
+        tell_abandoned(run_file, first_project_line, why, last_log);
         break;
       }
     }
@@ -416,8 +443,10 @@ int run_core_from_run_file(const char* program_folder) {
       } else if (!log_open) {
         // Every report of the run would be lost and its page could not be
         // written either: the project is not run.
-        std::cerr << "Core Routine cannot write into the result folder \"" << result_folder << "\": project \""
-                  << path << "\" is not run\n";
+        const std::string why = std::string("Core Routine cannot write into the result folder \"") +
+                                result_folder + "\": project \"" + path + "\" is not run";
+        std::cerr << why << "\n";
+        note_without_log(path, why);
       } else {
         project->run_possible = 1;
         log_line("Opening next project...");

@@ -27,6 +27,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 // Runs the run file of `program_folder` (ending with its separator, or empty
 // for the current folder). 1 when every project listed was explored or run to
@@ -39,6 +40,21 @@ int run_core_from_run_file(const char* program_folder);
 // The log of the conversion the last run made in translate mode (beside its
 // source); empty after a run in any other mode.
 std::string translation_log();
+
+// A project of the last run that wrote no log, and why, as its line on
+// stderr said: without the "Kavrelin: " mark, and without "; the rest of the
+// run file is not processed" where it ended the run file; a project file that
+// is no regular file adds what the line before said of it. The window shows
+// these, as it cannot read stderr.
+struct ProjectWithoutLog {
+  std::string path;    // as the run file lists it
+  std::string reason;
+  bool opened = true;  // false when the project file itself could not be opened
+};
+
+// In the order of the run file; empty after a conversion. Written by the
+// run: read it once the run has ended.
+std::vector<ProjectWithoutLog> projects_without_log();
 
 // The worker's run with summary statistics: when `summary_statistics_on`, the
 // definitions "ssdefs.txt" of the current folder are read first; then `core`

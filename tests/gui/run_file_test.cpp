@@ -50,20 +50,6 @@ TEST(RunFile, RefusesLinesTheCoreCannotReadBack) {
   EXPECT_NE(run_file_refusal({"/run", "/data/a\rb.kzp"}), "");
 }
 
-// As the core says on its error output why it cannot run a project.
-TEST(RunFile, ProjectThatCannotBeOpened) {
-  TempFolder tmp;
-  const std::string project = tmp.at("a.kzp");
-  TempFolder::write(project, "[Profile]\n");
-  std::filesystem::create_directories(tmp.at("folder.kzp"));
-  const std::string absolute_entry = tmp.at("") + project;  // the batch's folder, then the entry
-  EXPECT_EQ(project_open_failure(project), "");
-  EXPECT_EQ(project_open_failure(absolute_entry), "cannot open the project file \"" + absolute_entry + "\"");
-  EXPECT_EQ(project_open_failure(tmp.at("folder.kzp")),
-            "cannot open the project file \"" + tmp.at("folder.kzp") +
-                "\": not a regular file but a pipe, a device or a folder; only regular files are read");
-}
-
 TEST(RunFile, PrivateFolderWrittenAndRemoved) {
   TempFolder tmp;
   const std::string program = tmp.at("");

@@ -119,9 +119,20 @@ TEST(ProgressView, StatusAfterTheRun) {
   RunEnding stopped_with_log = ending(true, false, false, 1, 1, 0);
   stopped_with_log.log = with_log.log;
   const auto unopened = [](RunEnding e) {
-    e.unopened = "cannot open the project file \"/d//e/a.kzp\"";
+    e.without_log = {"cannot open the project file \"/d//e/a.kzp\""};
     return e;
   };
+  // A project whose result folder cannot be written, before one that cannot be opened.
+  const auto two_without_log = [](RunEnding e) {
+    e.without_log = {"Core Routine cannot write into the result folder \"/d/x.res/\": project \"/d/x.kzp\" is not run",
+                     "cannot open the project file \"/d/m.kzp\""};
+    return e;
+  };
+  RunEnding one_without_log = ending(false, false, false, 1, 0, 1);
+  one_without_log.log = with_log.log;  // another run's
+  one_without_log.without_log = {"the result folder \"/d/p.res/\" is in use by another run: the project \"/d/p.kzp\" is not run"};
+  RunEnding stopped_without_log = one_without_log;
+  stopped_without_log.stopped = true;
   RunEnding phase = ending(true, false, false, 1, 1, 0);
   phase.phase_run = true;
   RunEnding phase_listed = phase;
@@ -141,6 +152,22 @@ TEST(ProgressView, StatusAfterTheRun) {
       {unopened(ending(false, false, true, 4, 1, 2)),
        "Computations ended with errors: 2 of 4 projects failed, 1 not processed; cannot open the project file "
        "\"/d//e/a.kzp\"; see the log files of the others"},
+      {one_without_log,
+       "Computations ended with errors: the result folder \"/d/p.res/\" is in use by another run: the project "
+       "\"/d/p.kzp\" is not run"},
+      {stopped_without_log,
+       "Computations have been terminated: the result folder \"/d/p.res/\" is in use by another run: the project "
+       "\"/d/p.kzp\" is not run"},
+      // Only the projects that wrote a log are sent to their logs.
+      {two_without_log(ending(false, false, true, 3, 1, 2)),
+       "Computations ended with errors: 2 of 3 projects failed; Core Routine cannot write into the result folder "
+       "\"/d/x.res/\": project \"/d/x.kzp\" is not run"},
+      {two_without_log(ending(false, false, true, 4, 0, 3)),
+       "Computations ended with errors: 3 of 4 projects failed, 1 not processed; Core Routine cannot write into the "
+       "result folder \"/d/x.res/\": project \"/d/x.kzp\" is not run; see the log files of the others"},
+      {two_without_log(ending(true, false, true, 4, 1, 2)),
+       "Computations have been terminated: 2 of 4 projects failed, 1 not processed; Core Routine cannot write into "
+       "the result folder \"/d/x.res/\": project \"/d/x.kzp\" is not run"},
       {ending(false, false, true, 1, 0, 1), "Computations ended with errors: 1 of 1 project failed; see their log files"},
       {ending(false, false, true, 4, 0, 1),
        "Computations ended with errors: 1 of 4 projects failed, 3 not processed; see their log files"},
@@ -157,7 +184,15 @@ TEST(ProgressView, StatusAfterTheRun) {
        "Computations have been terminated: the phase files are incomplete "
        "(/d/p.res/PhaseDistribution/GSP_PhaseDistribution.kzb)"},
   };
-  for (const auto& c : cases) EXPECT_EQ(end_of_run_status(c.ending), c.status);
+  for (const auto& c : cases) {
+    EXPECT_EQ(end_of_run_status(c.ending), c.status);
+    if (c.ending.without_log.size() < 2) EXPECT_EQ(end_of_run_tooltip(c.ending), c.status);
+  }
+  // The tooltip gives every project without a log, the first in the status.
+  EXPECT_EQ(end_of_run_tooltip(two_without_log(ending(false, false, true, 4, 0, 3))),
+            "Computations ended with errors: 3 of 4 projects failed, 1 not processed; Core Routine cannot write into "
+            "the result folder \"/d/x.res/\": project \"/d/x.kzp\" is not run; see the log files of the others\n"
+            "cannot open the project file \"/d/m.kzp\"");
 }
 
 }  // namespace

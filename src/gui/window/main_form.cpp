@@ -256,7 +256,8 @@ void TMainFormKavrelin::build_frame() {
   StatusBarKavrelin->setObjectName("StatusBarKavrelin");
   StatusBarKavrelin->setSizeGripEnabled(false);
   // A status longer than the window is wide (a path, the reason after it)
-  // stays whole in the tooltip.
+  // stays whole in the tooltip; the end of a run adds there every project
+  // that wrote no log.
   connect(StatusBarKavrelin, &QStatusBar::messageChanged, StatusBarKavrelin, &QWidget::setToolTip);
   bar_layout->addWidget(StatusBarKavrelin, 1);
   layout->addWidget(message_bar);

@@ -266,7 +266,7 @@ class TMainFormKavrelin : public QMainWindow {
   // again, or closed when it is gone.
   void show_replaced_file();
   void release_worker();
-  std::string unopened_project() const;
+  std::vector<std::string> reasons_without_log() const;
   void stop_run_and_wait();
   void show_progress();
   void select_batch_entry(int index);

@@ -10,6 +10,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "foundation/errors.h"
@@ -246,7 +247,7 @@ void TMainFormKavrelin::end_of_run() {
   ProgressBarComputations->setTextVisible(false);
   ProgressBarComputations->setFormat("0 % done");
   release_worker();
-  if (!succeeded && !stop_pressed_ && run_mode_ != RUN_MODE_TRANSLATE) ending.unopened = unopened_project();
+  ending.without_log = reasons_without_log();
 
   set_run_buttons(run_mode_ != RUN_MODE_TRANSLATE, false, start_caption_);
   ProgressBarComputations->setValue(0);
@@ -282,20 +283,26 @@ void TMainFormKavrelin::end_of_run() {
   // After whatever the end opened, which would not replace it.
   const std::string status = end_of_run_status(ending);
   StatusBarKavrelin->showMessage(QString::fromStdString(status));
+  // The whole status, and every project without a log: not only the first.
+  StatusBarKavrelin->setToolTip(QString::fromStdString(end_of_run_tooltip(ending)));
   status_kept_ = status != "Computations are over";
   idle_ticks_ = 0;
 }
 
-// Why the run ended on the project where the core stopped, when the core
-// could not open it; empty otherwise. An absolute batch entry is the
-// usual cause: the core reads it after the batch's folder.
-std::string TMainFormKavrelin::unopened_project() const {
-  const int at = ProjectsDone.load(std::memory_order_relaxed);
-  if (at < 0 || at >= static_cast<int>(run_projects_.size())) return {};
-  std::string reason = project_open_failure(run_projects_[at]);
-  if (!reason.empty() && at < static_cast<int>(run_entries_.size()) && run_entries_[at].rfind('/', 0) == 0)
-    reason += " (a batch names its projects relative to its own folder)";
-  return reason;
+// Why each project of the run that wrote no log failed, as the core said.
+// An absolute batch entry is the usual cause of a project that cannot be
+// opened: the core reads it after the batch's folder.
+std::vector<std::string> TMainFormKavrelin::reasons_without_log() const {
+  std::vector<std::string> reasons;
+  for (const ProjectWithoutLog& project : projects_without_log()) {
+    reasons.push_back(project.reason);
+    if (project.opened) continue;
+    const auto at = static_cast<std::size_t>(
+        std::find(run_projects_.begin(), run_projects_.end(), project.path) - run_projects_.begin());
+    if (at < run_entries_.size() && run_entries_[at].rfind('/', 0) == 0)
+      reasons.back() += " (a batch names its projects relative to its own folder)";
+  }
+  return reasons;
 }
 
 // The file the conversion wrote over is shown as it is now; one it failed to

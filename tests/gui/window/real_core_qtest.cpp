@@ -64,8 +64,11 @@ class RealCoreTest : public QObject {
 
   // Only the projects that ran to their end count as processed: not one that
   // failed, nor those not processed after a project that ended the run file
-  // (associated settings that are missing, a project that cannot be opened,
-  // which the status names with the reason).
+  // (associated settings that are missing, a project that cannot be opened).
+  // A project that wrote no log (it cannot be opened, or "x.res" and "y.res"
+  // are files where its result folder belongs) is named with the core's
+  // reason, the first in the status and all in its tooltip; only the others
+  // are sent to their logs.
   void batchesWithFailedProjects() {
     // <DATA> stands for the data folder, with its final "/".
     const struct {
@@ -73,24 +76,43 @@ class RealCoreTest : public QObject {
       const char* batch;
       const char* processed;
       const char* status;
+      const char* tooltip_more;  // the tooltip's lines past the status
     } cases[] = {
+        {false, "r1.kzp\nx.kzp\nr2.kzp\n", "2",
+         "Computations ended with errors: 1 of 3 projects failed; Core Routine cannot write into the result folder "
+         "\"<DATA>x.res/\": project \"<DATA>x.kzp\" is not run",
+         ""},
+        {false, "x.kzp\nbad.kzp\ny.kzp\n", "0",
+         "Computations ended with errors: 3 of 3 projects failed; Core Routine cannot write into the result folder "
+         "\"<DATA>x.res/\": project \"<DATA>x.kzp\" is not run; see the log files of the others",
+         "\nCore Routine cannot write into the result folder \"<DATA>y.res/\": project \"<DATA>y.kzp\" is not run"},
+        {false, "r1.kzp\nx.kzp\nmissing.kzp\nr2.kzp\n", "1",
+         "Computations ended with errors: 2 of 4 projects failed, 1 not processed; Core Routine cannot write into the "
+         "result folder \"<DATA>x.res/\": project \"<DATA>x.kzp\" is not run",
+         "\ncannot open the project file \"<DATA>missing.kzp\""},
         {true, "r1.kzp\nr2.kzp\nr3.kzp\nr4.kzp\n", "0",
-         "Computations ended with errors: 1 of 4 projects failed, 3 not processed; see their log files"},
+         "Computations ended with errors: 1 of 4 projects failed, 3 not processed; see their log files", ""},
         {false, "r1.kzp\nbad.kzp\nr2.kzp\n", "2",
-         "Computations ended with errors: 1 of 3 projects failed; see their log files"},
+         "Computations ended with errors: 1 of 3 projects failed; see their log files", ""},
         // Entries are read after the batch's folder: an absolute one names no file.
         {false, "r1.kzp\n<DATA>r2.kzp\nr3.kzp\n", "1",
          "Computations ended with errors: 1 of 3 projects failed, 1 not processed; cannot open the project file "
-         "\"<DATA><DATA>r2.kzp\" (a batch names its projects relative to its own folder)"},
+         "\"<DATA><DATA>r2.kzp\" (a batch names its projects relative to its own folder)",
+         ""},
         {false, "missing.kzp\nr1.kzp\n", "0",
          "Computations ended with errors: 1 of 2 projects failed, 1 not processed; cannot open the project file "
-         "\"<DATA>missing.kzp\""},
+         "\"<DATA>missing.kzp\"",
+         ""},
     };
     for (const auto& c : cases) {
       WindowFixture f({}, false);
       prepare(f, 4);
       const QString data = QString::fromStdString(f.data);
       f.write_data("bad.kzp", "[Profile]\n  NbSamples = 2\n  DataType = DNA\n[Data]\n  [[Samples]]\n");
+      for (const char* blocked : {"x", "y"}) {
+        f.copy_project(KAVR_EXAMPLES "/two_regions.kzp", std::string(blocked) + ".kzp");
+        f.write_data(std::string(blocked) + ".res", "in the way\n");
+      }
       if (c.associated) f.find<QCheckBox>("CheckBoxUseAssociatedSettings")->setChecked(true);
       f.window->open_file_by_name(f.write_data("set.kzb", QString(c.batch).replace("<DATA>", data).toStdString()));
       f.click("ToolButtonStart");
@@ -99,10 +121,29 @@ class RealCoreTest : public QObject {
       const QString status = QString(c.status).replace("<DATA>", data);
       QCOMPARE(f.status(), status);
       // Whole in the tooltip, however narrow the window.
-      QCOMPARE(f.find<QStatusBar>("StatusBarKavrelin")->toolTip(), status);
+      QCOMPARE(f.find<QStatusBar>("StatusBarKavrelin")->toolTip(), status + QString(c.tooltip_more).replace("<DATA>", data));
       for (int tick = 0; tick < 60; ++tick) f.window->TimerKavrelinTimer();
       QCOMPARE(f.status(), status);
+      QVERIFY(!run_folders_left(f));
     }
+  }
+
+  // Run alone, a project whose result folder cannot be made says why.
+  void projectWithoutResultFolder() {
+    WindowFixture f({}, false);
+    prepare(f, 0);
+    f.copy_project(KAVR_EXAMPLES "/two_regions.kzp", "x.kzp");
+    f.write_data("x.res", "in the way\n");
+    f.window->open_file_by_name(f.data + "x.kzp");
+    f.click("ToolButtonStart");
+    KAVR_TRY_VERIFY(!f.window->has_worker());
+    const QString status = QString::fromStdString(
+        "Computations ended with errors: Core Routine cannot write into the result folder \"" + f.data +
+        "x.res/\": project \"" + f.data + "x.kzp\" is not run");
+    QCOMPARE(f.status(), status);
+    QCOMPARE(f.find<QStatusBar>("StatusBarKavrelin")->toolTip(), status);
+    QVERIFY(f.launcher.urls.empty());
+    QCOMPARE(TempFolder::read(f.data + "x.res"), std::string("in the way\n"));
   }
 
   // Paused at once, then stopped: the project being run ends with the stop

@@ -1,0 +1,113 @@
+// The run driver's list of the projects that wrote no log, which the window
+// shows: each with the line that stderr got for it, in the run file's order.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/core/folder_lock.h"
+#include "run/run_driver.h"
+#include "support/kavrcore_folder.h"
+#include "support/log_capture.h"
+#include "support/temp_folder.h"
+
+namespace fs = std::filesystem;
+using kavr_test::contains;
+using kavr_test::ProgramFolder;
+using kavr_test::TempFolder;
+
+namespace {
+
+struct Listed {
+  std::string path;
+  std::string reason;
+  bool opened;
+  bool operator==(const Listed&) const = default;
+};
+
+std::vector<Listed> listed() {
+  std::vector<Listed> all;
+  for (const ProjectWithoutLog& project : projects_without_log())
+    all.push_back({project.path, project.reason, project.opened});
+  return all;
+}
+
+// Runs the folder's run file in this process, as the window does; what
+// stderr got.
+std::string run_here(const ProgramFolder& f, int expected_result) {
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(run_core_from_run_file(f.dir.c_str()), expected_result);
+  return testing::internal::GetCapturedStderr();
+}
+
+}  // namespace
+
+TEST(RunDriver, ListsTheProjectsThatWroteNoLog) {
+  ProgramFolder f;
+  ProgramFolder::write_settings(f.dir + "kav_run.kzs");
+  const std::string ran = f.project("dna_coasts");
+  // A file where the result folder belongs.
+  const std::string blocked = f.project_as("dna_coasts", "blocked");
+  TempFolder::write(f.dir + "projects/blocked.res", "in the way\n");
+  // A result folder that another run holds, with that run's log.
+  const std::string held = f.project_as("dna_coasts", "held");
+  fs::create_directories(f.result_folder("held"));
+  TempFolder::write(f.result_folder("held") + "Kavrelin_log.txt", "the other run's log\n");
+  platform::FolderLock other_run;
+  ASSERT_TRUE(other_run.try_lock(f.result_folder("held").c_str()));
+  const std::string missing = f.dir + "projects/missing.kzp";
+  f.write_run_file({f.dir, "use_interf_settings", blocked, "0", "0", ran, "0", "0", held, "0", "0", missing, "0", "0",
+                    ran, "0", "0", "end"});
+
+  const std::string err = run_here(f, 0);
+  const std::vector<Listed> expected = {
+      {blocked,
+       "Core Routine cannot write into the result folder \"" + f.result_folder("blocked") + "\": project \"" + blocked +
+           "\" is not run",
+       true},
+      {held,
+       "the result folder \"" + f.result_folder("held") + "\" is in use by another run: the project \"" + held +
+           "\" is not run",
+       true},
+      {missing, "cannot open the project file \"" + missing + "\"", false},
+  };
+  EXPECT_EQ(listed(), expected);
+  // Each as stderr said it; stderr is as it was.
+  EXPECT_TRUE(contains(err, expected[0].reason + "\n")) << err;
+  EXPECT_TRUE(contains(err, "Kavrelin: " + expected[1].reason + "\n")) << err;
+  EXPECT_TRUE(contains(err, "Kavrelin: " + expected[2].reason + "; the rest of the run file is not processed\n"))
+      << err;
+  EXPECT_TRUE(contains(f.log_of("dna_coasts"), "Successful run of " + ran));
+
+  // The next run starts a list of its own.
+  fs::remove(f.dir + "projects/blocked.res");
+  other_run.unlock();
+  f.write_run_file({f.dir, "use_interf_settings", blocked, "0", "0", held, "0", "0", "end"});
+  run_here(f, 1);
+  EXPECT_EQ(listed(), std::vector<Listed>{});
+}
+
+// A project that is a folder, and missing settings of a project that has no
+// log: the reason names the cause that stderr gave on the lines before.
+TEST(RunDriver, ReasonsOfProjectsThatEndTheRunFile) {
+  ProgramFolder f;
+  const std::string folder = f.dir + "projects/folder.kzp";
+  fs::create_directories(folder);
+  f.write_run_file({f.dir, "use_interf_settings", folder, "0", "0", "end"});
+  ProgramFolder::write_settings(f.dir + "kav_run.kzs");
+  std::string err = run_here(f, 0);
+  const std::string not_regular = "not a regular file but a pipe, a device or a folder; only regular files are read";
+  EXPECT_EQ(listed(), (std::vector<Listed>{
+                          {folder, "cannot open the project file \"" + folder + "\": " + not_regular, false}}));
+  EXPECT_TRUE(contains(err, "Kavrelin: Error in \"" + folder + "\": " + not_regular + ".\n")) << err;
+
+  const std::string blocked = f.project_as("dna_coasts", "blocked");
+  TempFolder::write(f.dir + "projects/blocked.res", "in the way\n");
+  f.write_run_file({f.dir, "use_ass_settings", blocked, "0", "0", "end"});
+  err = run_here(f, 0);
+  const std::string why =
+      "cannot read the settings file \"" + f.dir + "projects/blocked.kzs\" for \"" + blocked + "\"";
+  EXPECT_EQ(listed(), (std::vector<Listed>{{blocked, why, true}}));
+  EXPECT_TRUE(contains(err, "Kavrelin: " + why + "; the rest of the run file is not processed\n")) << err;
+}
