@@ -13,6 +13,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <iostream>
 #include <sstream>
@@ -349,6 +350,42 @@ TEST_F(PreviousPages, AFileSwappedInForThePageIsSaidWhereItIs) {
     expect_golden(said, c.golden);
     EXPECT_FALSE(fs::exists(copy_of()));
     EXPECT_FALSE(fs::exists(kept("_2")));
+  }
+}
+
+// The result folder removed during a run, at its end or while the page is
+// copied aside: the log (read through a descriptor held meanwhile) says so
+// and claims no replacement, the project is an error, and stderr names no
+// log that went with the folder. The run makes nothing anew at its name.
+TEST_F(PreviousPages, AResultFolderRemovedDuringTheRunIsSaid) {
+  const struct {
+    const char* name;
+    bool copy;  // a page copied aside, where the run pauses; else no page, and the run pauses at its end
+    const char* golden;
+  } cases[] = {
+      {"at the end", false, "removed_folder_at_end"},
+      {"during the copy aside", true, "removed_folder_during_copy"},
+  };
+  const std::string pause = dir + "paused";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(folder);
+    if (c.copy) complete_run();
+    run_one("0");
+    std::ifstream log;
+    const int status = run_paused(pause, [&] {
+      log.open(folder + "Kavrelin_log.txt");
+      fs::remove_all(folder);
+    }, without_renames() + " KAVR_SHIM_PAUSE_AT='END OF RUN NUMBER' KAVR_SHIM_PAUSE_FILE='" + pause + "'");
+    EXPECT_EQ(status, 1);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(folder)));
+    ASSERT_TRUE(log.is_open());
+    std::ostringstream text;
+    text << log.rdbuf();
+    std::string said = text.str();
+    if (!c.copy) said = said.substr(said.find("END OF RUN NUMBER"));
+    expect_golden(said, std::string(c.golden) + ".log");
+    expect_golden(err(), std::string(c.golden) + ".err");
   }
 }
 
