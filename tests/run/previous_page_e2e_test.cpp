@@ -2,9 +2,11 @@
 // result page: through complete, killed, appended and rewriting runs, with a
 // user's own file, any kind of entry, or another project's page at the
 // backup's name, on a file system without no-replace renames and hard links,
-// the last complete page is never lost, and a run removes the page it kept
-// itself and nothing else. A canary outside the result folder must survive
-// byte for byte.
+// the last complete page is never lost, a kept page's name never holds part
+// of a page, what a killed copy leaves is cleared by the next run, and a run
+// removes the page it kept itself and nothing else; a result folder removed
+// during a run is said. A canary outside the result folder must survive byte
+// for byte.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
