@@ -302,7 +302,8 @@ TEST_F(PreviousPages, ACopyThatFailsLeavesThePageAndStopsTheRun) {
 
 // A rewriting run killed partway through the copy of the page aside (half of
 // its first write made): the kept page's name holds only the copy's empty
-// reservation, the cut copy lies under a name of its own, the page is whole.
+// reservation, the cut copy lies under a name of its own, for its owner only,
+// the page is whole.
 // The next run, whichever way it keeps the page, takes neither for a kept
 // page, clears both and keeps the whole earlier page under that name (shown
 // by killing it once it runs: a run that ends removes the page it kept).
@@ -311,14 +312,19 @@ TEST_F(PreviousPages, AKillDuringTheCopyAsideLeavesNoCutPage) {
     SCOPED_TRACE(copied_next ? "the next run copies" : "the next run moves");
     fs::remove_all(folder);
     const std::string complete = complete_run();
+    const fs::perms mode = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;
+    fs::permissions(folder + "dna_coasts.htm", mode);
     run_one("0");
     EXPECT_EQ(run(without_renames() + " KAVR_SHIM_KILL_AT_WRITE=1"), 128 + SIGKILL) << err();
     EXPECT_TRUE(holds(folder + "dna_coasts.htm", complete));
     EXPECT_EQ(fs::file_size(kept()), 0u) << "nothing but the reservation";
     EXPECT_EQ(fs::file_size(copy_of()), complete.size() / 2) << "cut partway";
+    EXPECT_EQ(fs::status(copy_of()).permissions(), fs::perms::owner_read | fs::perms::owner_write)
+        << "nobody else reads the copy while it is made";
 
     killed_run(copied_next ? without_renames() : "");
     EXPECT_TRUE(holds(kept(), complete));
+    EXPECT_EQ(fs::status(kept()).permissions(), mode) << "the page's own permission bits";
     EXPECT_FALSE(fs::exists(copy_of()));
     EXPECT_FALSE(fs::exists(kept("_2")));
     EXPECT_FALSE(contains(log_of("dna_coasts"), "are kept in")) << log_of("dna_coasts");
