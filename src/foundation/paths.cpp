@@ -359,7 +359,8 @@ bool names_run_output(const std::vector<std::string>& parts, std::size_t first_p
   };
   for (const std::string& taken : own)
     if (first == taken) return true;
-  return previous_page_number(stem, first) != 0 || is_allele_frequency_file(first);
+  return previous_page_number(stem, first) != 0 || previous_page_number(stem, platform::aside_copy_target(first)) != 0 ||
+         is_allele_frequency_file(first);
 }
 
 // "\" separates a name where the project was made, and is a character of it

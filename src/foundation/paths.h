@@ -159,7 +159,8 @@ std::vector<long> previous_page_numbers_to_try(const std::vector<long>& found, i
 // 1 when `name`, a path relative to the result folder of the project file
 // `project_path`, is a file that a run of that project writes there: the log,
 // "<project>.htm", ".js", "_main.htm", "_tree.htm", every name of a kept
-// previous page (previous_page_name), the null distributions
+// previous page (previous_page_name) and of the copy of a page being kept
+// there (platform::aside_copy_name), the null distributions
 // ".va" to ".vd", the cleaned copy of the project file, kLDFileName,
 // kPopNamesFileName, "AllFreqLocus_<k>.txt", or anything under kTreeMenuFolder
 // or kPhaseFolder. Letters compare without regard to case, as on file systems

@@ -7,6 +7,7 @@
 // echoed into the result page.
 #include "run/project_run.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -109,35 +110,46 @@ bool lack_of_room_or_io(int error) {
   return error == ENOSPC || error == EDQUOT || error == EFBIG || error == EIO;
 }
 
-// Before the page `<base>.htm` is written. The kept pages found beside it
-// (an earlier run's that did not end, or a user's own file of such a name)
-// are named in the log and stay, never taken for this run's. When the page
-// is to be rewritten (`rewrite`) a page already there is kept under a free
-// name of the kind previous_page_name, moved there or, on a file system that
-// cannot, copied; what was kept, if anything, is returned. A copy that failed
-// for lack of room or an I/O error leaves the page as it is and refuses the
-// run (said on stderr and in the log); a page that cannot be kept otherwise
-// is said in the log before it is written over.
+// Before the page `<base>.htm` is written. What a killed run left of a copy
+// it was making (an empty reservation of a kept page's name, a copy under its
+// aside_copy_name) is cleared when no living run holds it. The kept pages
+// found beside it (an earlier run's that did not end, or a user's own file of
+// such a name) are named in the log and stay, never taken for this run's.
+// When the page is to be rewritten (`rewrite`) a page already there is kept
+// under a free name of the kind previous_page_name, moved there or, on a file
+// system that cannot, copied; what was kept, if anything, is returned. A copy
+// that failed for lack of room or an I/O error leaves the page as it is and
+// refuses the run (said on stderr and in the log), as does a result folder
+// removed meanwhile (said by the run driver); a page that cannot be kept
+// otherwise is said in the log before it is written over.
 PreviousPage keep_previous_page(const std::string& base, bool rewrite) {
   std::string relative_base;
   HeldResultFolder* hold = hold_serving(base, &relative_base);
   if (hold == nullptr) return {};
+  platform::HeldFolder& held = hold->folder();
   const std::size_t slash = relative_base.find_last_of('/');
   const std::string stem = slash == std::string::npos ? relative_base : relative_base.substr(slash + 1);
   const std::string inner = relative_base.substr(0, relative_base.size() - stem.size());
   const std::string folder = base.substr(0, base.size() - stem.size());
   std::vector<std::pair<long, std::string>> found;
   std::vector<long> numbers;
-  for (const std::string& name : hold->folder().names(inner)) {
+  for (const std::string& name : held.names(inner)) {
     const long number = previous_page_number(stem, name);
-    if (number == 0) continue;
-    numbers.push_back(number);
+    if (number == 0) {
+      if (previous_page_number(stem, platform::aside_copy_target(name)) != 0) held.clear_leftover(inner + name);
+      continue;
+    }
     // Only a page is one: a link or anything else of such a name is left
     // alone unnamed.
-    const int kept = hold->folder().pin_for_reading(inner + name);
-    if (kept < 0) continue;
-    ::close(kept);
-    found.emplace_back(number, name);
+    const int kept = held.pin_for_reading(inner + name);
+    const bool page = kept >= 0;
+    struct stat st {};
+    const bool empty = page && ::fstat(kept, &st) == 0 && st.st_size == 0;
+    if (page) ::close(kept);
+    // An empty one is the reservation of a copy that a kill cut short.
+    if (empty && held.clear_leftover(inner + name)) continue;
+    numbers.push_back(number);
+    if (page) found.emplace_back(number, name);
   }
   std::sort(found.begin(), found.end());
   for (const auto& kept : found)
@@ -148,38 +160,50 @@ PreviousPage keep_previous_page(const std::string& base, bool rewrite) {
   const std::string page = relative_base + ".htm";
   const std::string page_path = folder + page.substr(inner.size());
   PreviousPage previous;
-  const int page_file = hold->folder().pin_for_reading(page, &previous.identity);
+  const int page_file = held.pin_for_reading(page, &previous.identity);
   if (page_file < 0) return {};
   ::close(page_file);
+  PreviousPage refused;
+  refused.refused = true;
+  const std::string taken_place =
+      "\tAnother file took the place of the page \"" + page_path + "\" of an earlier run while it was being kept";
   // A name taken meanwhile is passed over; the page is never put in its place.
   constexpr int kAttempts = 8;
   std::string why = "every name tried for it was taken";
   for (const long number : previous_page_numbers_to_try(numbers, kAttempts)) {
     const std::string name = previous_page_name(stem, number);
-    const platform::HeldFolder::AsideResult aside = hold->folder().set_aside(page, inner + name, previous.identity);
-    if (aside.way == platform::HeldFolder::Aside::moved || aside.way == platform::HeldFolder::Aside::copied) {
+    const platform::HeldFolder::AsideResult aside = held.set_aside(page, inner + name, previous.identity);
+    using Aside = platform::HeldFolder::Aside;
+    if (aside.way == Aside::moved || aside.way == Aside::copied) {
       previous.identity = aside.kept;
       previous.path = folder + name;
       return previous;
     }
-    if (aside.way == platform::HeldFolder::Aside::other_moved) {
-      // Not the run's to remove: it is no page this run kept.
-      log_line("\tAnother file took the place of the page \"" + page_path +
-               "\" of an earlier run while it was being kept: that file is now \"" + folder + name +
-               "\", and this run writes its page at \"" + page_path + "\", now free");
+    // Not the run's to remove: it is no page this run kept.
+    if (aside.way == Aside::other_moved) {
+      log_line(taken_place + ": that file is now \"" + folder + name + "\", and this run writes its page at \"" +
+               page_path + "\", now free");
       return {};
     }
-    if (aside.way == platform::HeldFolder::Aside::failed) {
-      if (lack_of_room_or_io(aside.error)) {
+    if (aside.way == Aside::other_copied) {
+      log_line(taken_place + ": that file is copied to \"" + folder + name + "\", and this run writes its page at \"" +
+               page_path + "\"");
+      return {};
+    }
+    if (aside.way == Aside::name_taken) continue;
+    // Nothing the run could say of its files would be true any more.
+    if (held.removed()) return refused;
+    if (lack_of_room_or_io(aside.error)) {
+      if (aside.way == Aside::other_not_copied)
+        log_and_report(taken_place + ", and it cannot be copied aside (" + std::strerror(aside.error) +
+                       "): that file is left as it is and the project is not run");
+      else
         log_and_report("\tThe page \"" + page_path + "\" of an earlier run cannot be kept (" +
                        std::strerror(aside.error) + "): the page is left as it is and the project is not run");
-        previous = {};
-        previous.refused = true;
-        return previous;
-      }
-      why = aside.error != 0 ? std::strerror(aside.error) : "it changed while it was being kept";
-      break;
+      return refused;
     }
+    why = aside.error != 0 ? std::strerror(aside.error) : "it changed while it was being kept";
+    break;
   }
   log_line("\tThe page \"" + page_path + "\" of an earlier run cannot be kept (" + why +
            "): this run writes over it");

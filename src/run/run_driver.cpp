@@ -466,6 +466,12 @@ int run_core_from_run_file(const char* program_folder) {
     }
     // Rows of this project that did not reach their summary make it an error.
     if (!summaries_written()) done = 0;
+    // Its page and its log went with it: no result of the project is left.
+    const bool removed = held.folder().removed();
+    if (removed && log_open) {
+      log_line(std::string("\tThe result folder \"") + result_folder + "\" was removed during the run");
+      done = 0;
+    }
     if (closing_line) log_line((done ? "Successful run of " : "Error during run of ") + path);
     if (!done) all_ran = 0;
 
@@ -476,8 +482,14 @@ int run_core_from_run_file(const char* program_folder) {
       done = 0;
       all_ran = 0;
     }
-    if (!done && log_open)
-      std::cerr << "Kavrelin: error in the project \"" << path << "\"; see \"" << log_path << "\"\n";
+    // The log is named only where it is still found.
+    const bool standing =
+        !held.held() || (!removed && platform::identity_of(result_folder) == held.folder().identity());
+    if (!standing) last_log.clear();
+    const std::string where = standing ? "see \"" + log_path + "\""
+                                       : "the result folder \"" + std::string(result_folder) + "\" was " +
+                                             (removed ? "removed" : "moved") + " during the run";
+    if (!done && log_open) std::cerr << "Kavrelin: error in the project \"" << path << "\"; " << where << "\n";
     if (project->calc_settings.StopFlag) {
       line = "end";
       all_ran = 0;

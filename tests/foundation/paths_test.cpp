@@ -64,6 +64,8 @@ TEST(Paths, NamesTheRunWritesIntoTheResultFolder) {
       {"/d/p.kzp", "p_previous.htm", 1},
       {"/d/p.kzp", "P_Previous_2.HTM", 1},
       {"/d/p.kzp", "p_previous_123456789.htm", 1},
+      {"/d/p.kzp", ".p_previous.htm.kavr-new", 1},
+      {"/d/p.kzp", ".P_previous_3.htm.KAVR-NEW", 1},
       {"/d/p.kzp", "p.vc", 1},
       {"/d/p.kzp", "p.kzp", 1},
       {"D:\\d\\p.kzp", "D:\\d\\p.htm", 1},
@@ -91,6 +93,9 @@ TEST(Paths, NamesTheRunWritesIntoTheResultFolder) {
       {"/d/p.kzp", "p_previous_2x.htm", 0},
       {"/d/p.kzp", "p_previous_1234567890.htm", 0},
       {"/d/p.kzp", "q_previous.htm", 0},
+      {"/d/p.kzp", ".p.htm.kavr-new", 0},
+      {"/d/p.kzp", "p_previous.htm.kavr-new", 0},
+      {"/d/p.kzp", ".p_previous_02.htm.kavr-new", 0},
       {"/d/p.kzp", "", 0},
       {"/d/p.kzp", ".", 0},
   };

@@ -2,18 +2,23 @@
 // result page: through complete, killed, appended and rewriting runs, with a
 // user's own file, any kind of entry, or another project's page at the
 // backup's name, on a file system without no-replace renames and hard links,
-// the last complete page is never lost, and a run removes the page it kept
-// itself and nothing else. A canary outside the result folder must survive
-// byte for byte.
+// the last complete page is never lost, a kept page's name never holds part
+// of a page, what a killed copy leaves is cleared by the next run, and a run
+// removes the page it kept itself and nothing else; a result folder removed
+// during a run is said. A canary outside the result folder must survive byte
+// for byte.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <iostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -94,6 +99,9 @@ class PreviousPages : public ::testing::Test, public ProgramFolder {
            (asan && *asan ? std::string(asan) + ":" : std::string()) + "verify_asan_link_order=0'" +
            (names_taken ? " KAVR_SHIM_NAMES_TAKEN=1" : "");
   }
+
+  // The copy of the kept page `suffix` while it is made.
+  std::string copy_of(const char* suffix = "") const { return folder + ".dna_coasts_previous" + suffix + ".htm.kavr-new"; }
 
   std::string kept_line(const std::string& name) const {
     return "\tThe results of an earlier run that did not end are kept in \"" + name + "\"\n";
@@ -256,20 +264,24 @@ TEST_F(PreviousPages, APageThatCannotBeKeptIsSaidInTheLog) {
 
 // Where the page can only be copied aside and the copy fails partway for lack
 // of room (the second write, after 4 KB, on a full disk or under a file-size
-// limit) or loses its end and reports it only at its close (EIO, no fsync):
-// the run stops with status 1 and says why on stderr and in the log, the
-// earlier page stays whole at its name and the result folder holds what it
-// held, no part of a copy.
+// limit) or loses its end and reports it only at its close (EIO, no fsync),
+// or where another file takes the page's place during the copy and the copy
+// of that file finds no room (4 bytes are left after the page's copy): the
+// run stops with status 1 and says why on stderr and in the log, the file at
+// the page's name stays whole (the earlier page, or that other file) and the
+// result folder holds what it held, no part of a copy nor its reservation.
 TEST_F(PreviousPages, ACopyThatFailsLeavesThePageAndStopsTheRun) {
   const struct {
     const char* name;
     const char* shim;
     rlim_t size_limit;  // none when 0
+    bool swapped;       // another file takes the page's name, and the room left after the page's copy is 4 bytes
     const char* golden;
   } cases[] = {
-      {"no room", " KAVR_SHIM_COPY_ROOM=4096", 0, "previous_page_no_room"},
-      {"file-size limit", "", 4096, "previous_page_size_limit"},
-      {"close fails", " KAVR_SHIM_COPY_ROOM=4096 KAVR_SHIM_COPY_DEFERRED=1", 0, "previous_page_close_fails"},
+      {"no room", " KAVR_SHIM_COPY_ROOM=4096", 0, false, "previous_page_no_room"},
+      {"file-size limit", "", 4096, false, "previous_page_size_limit"},
+      {"close fails", " KAVR_SHIM_COPY_ROOM=4096 KAVR_SHIM_COPY_DEFERRED=1", 0, false, "previous_page_close_fails"},
+      {"no room for the file swapped in", " KAVR_SHIM_SWAP_AT_WRITE=1", 0, true, "previous_page_swapped_no_room"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -278,27 +290,111 @@ TEST_F(PreviousPages, ACopyThatFailsLeavesThePageAndStopsTheRun) {
     ASSERT_GT(complete.size(), 8192u) << "a page that the copy cannot hold";
     const std::vector<std::string> before = files_in(folder);
     run_one("0");
-    const std::string environment = without_renames() + c.shim;
+    const std::string environment = without_renames() + c.shim +
+                                    (c.swapped ? " KAVR_SHIM_COPY_ROOM=" + std::to_string(complete.size() + 4) : "");
     EXPECT_EQ(c.size_limit ? run_limited(RLIMIT_FSIZE, c.size_limit, environment) : run(environment), 1);
-    EXPECT_TRUE(holds(folder + "dna_coasts.htm", complete));
+    EXPECT_TRUE(holds(folder + "dna_coasts.htm", c.swapped ? "another file\n" : complete));
     EXPECT_EQ(files_in(folder), before);
     expect_golden(log_of("dna_coasts"), std::string(c.golden) + ".log");
     expect_golden(err(), std::string(c.golden) + ".err");
   }
 }
 
-// A file that takes the page's place just before it is kept is kept in its
-// stead (as another process left it), and the log says where it is now and
-// that the run's page is written at its own name, now free.
+// A rewriting run killed partway through the copy of the page aside (half of
+// its first write made): the kept page's name holds only the copy's empty
+// reservation, the cut copy lies under a name of its own, for its owner only,
+// the page is whole.
+// The next run, whichever way it keeps the page, takes neither for a kept
+// page, clears both and keeps the whole earlier page under that name (shown
+// by killing it once it runs: a run that ends removes the page it kept).
+TEST_F(PreviousPages, AKillDuringTheCopyAsideLeavesNoCutPage) {
+  for (const bool copied_next : {true, false}) {
+    SCOPED_TRACE(copied_next ? "the next run copies" : "the next run moves");
+    fs::remove_all(folder);
+    const std::string complete = complete_run();
+    const fs::perms mode = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;
+    fs::permissions(folder + "dna_coasts.htm", mode);
+    run_one("0");
+    EXPECT_EQ(run(without_renames() + " KAVR_SHIM_KILL_AT_WRITE=1"), 128 + SIGKILL) << err();
+    EXPECT_TRUE(holds(folder + "dna_coasts.htm", complete));
+    EXPECT_EQ(fs::file_size(kept()), 0u) << "nothing but the reservation";
+    EXPECT_EQ(fs::file_size(copy_of()), complete.size() / 2) << "cut partway";
+    EXPECT_EQ(fs::status(copy_of()).permissions(), fs::perms::owner_read | fs::perms::owner_write)
+        << "nobody else reads the copy while it is made";
+
+    killed_run(copied_next ? without_renames() : "");
+    EXPECT_TRUE(holds(kept(), complete));
+    EXPECT_EQ(fs::status(kept()).permissions(), mode) << "the page's own permission bits";
+    EXPECT_FALSE(fs::exists(copy_of()));
+    EXPECT_FALSE(fs::exists(kept("_2")));
+    EXPECT_FALSE(contains(log_of("dna_coasts"), "are kept in")) << log_of("dna_coasts");
+  }
+}
+
+// A file that takes the page's place while the page is being kept, just
+// before it is moved or during its copy, is kept in its stead (as another
+// process left it, moved or copied), and the log says where it is now and
+// that the run's page is written at its own name; the run keeps no page of
+// its own.
 TEST_F(PreviousPages, AFileSwappedInForThePageIsSaidWhereItIs) {
-  complete_run();
-  const std::string page = complete_run("0", without_renames() + " KAVR_SHIM_SWAP_PAGE=1");
-  EXPECT_EQ(read_whole_file(kept()), "another file\n");
-  const std::string log = log_of("dna_coasts");
-  EXPECT_TRUE(contains(log, "\tAnother file took the place of the page \"" + folder + "dna_coasts.htm\" of an earlier "
-                            "run while it was being kept: that file is now \"" + kept() + "\", and this run writes "
-                            "its page at \"" + folder + "dna_coasts.htm\", now free\n")) << log;
-  EXPECT_FALSE(contains(log, "cannot be kept")) << log;
+  const struct {
+    const char* name;
+    const char* shim;
+    const char* golden;
+  } cases[] = {
+      {"moved", " KAVR_SHIM_SWAP_PAGE=1", "previous_page_swapped_moved.log"},
+      {"copied", " KAVR_SHIM_SWAP_AT_WRITE=1", "previous_page_swapped_copied.log"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(folder);
+    complete_run();
+    complete_run("0", without_renames() + c.shim);
+    EXPECT_EQ(read_whole_file(kept()), "another file\n");
+    std::string said;
+    std::istringstream log(log_of("dna_coasts"));
+    for (std::string line; std::getline(log, line);)
+      if (contains(line, "dna_coasts.htm\"")) said += line + "\n";
+    expect_golden(said, c.golden);
+    EXPECT_FALSE(fs::exists(copy_of()));
+    EXPECT_FALSE(fs::exists(kept("_2")));
+  }
+}
+
+// The result folder removed during a run, at its end or while the page is
+// copied aside: the log (read through a descriptor held meanwhile) says so
+// and claims no replacement, the project is an error, and stderr names no
+// log that went with the folder. The run makes nothing anew at its name.
+TEST_F(PreviousPages, AResultFolderRemovedDuringTheRunIsSaid) {
+  const struct {
+    const char* name;
+    bool copy;  // a page copied aside, where the run pauses; else no page, and the run pauses at its end
+    const char* golden;
+  } cases[] = {
+      {"at the end", false, "removed_folder_at_end"},
+      {"during the copy aside", true, "removed_folder_during_copy"},
+  };
+  const std::string pause = dir + "paused";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(folder);
+    if (c.copy) complete_run();
+    run_one("0");
+    std::ifstream log;
+    const int status = run_paused(pause, [&] {
+      log.open(folder + "Kavrelin_log.txt");
+      fs::remove_all(folder);
+    }, without_renames() + " KAVR_SHIM_PAUSE_AT='END OF RUN NUMBER' KAVR_SHIM_PAUSE_FILE='" + pause + "'");
+    EXPECT_EQ(status, 1);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(folder)));
+    ASSERT_TRUE(log.is_open());
+    std::ostringstream text;
+    text << log.rdbuf();
+    std::string said = text.str();
+    if (!c.copy) said = said.substr(said.find("END OF RUN NUMBER"));
+    expect_golden(said, std::string(c.golden) + ".log");
+    expect_golden(err(), std::string(c.golden) + ".err");
+  }
 }
 
 }  // namespace

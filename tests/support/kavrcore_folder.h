@@ -227,6 +227,39 @@ class ProgramFolder {
   // whole group, as a power cut would. Whether `ready` held.
   bool run_killed_when(const std::function<bool()>& ready, const std::function<void()>& meanwhile = nullptr,
                        int seconds = 60, const std::string& environment = "") const {
+    const pid_t child = start_in_group(environment);
+    if (child < 0) return false;
+    const bool held = wait_until(ready, seconds);
+    if (meanwhile) meanwhile();
+    kill(-child, SIGKILL);
+    kill(child, SIGKILL);
+    EXPECT_EQ(waitpid(child, nullptr, 0), child);
+    return held;
+  }
+
+  // Runs kavrcore as run_killed_when does, until it pauses (the no-rename
+  // shim's KAVR_SHIM_PAUSE_FILE `pause_file` appears, within `seconds`),
+  // does `meanwhile`, lets it go on and waits for its end: its exit status,
+  // or -1 (the group killed) when it never paused.
+  int run_paused(const std::string& pause_file, const std::function<void()>& meanwhile,
+                 const std::string& environment, int seconds = 60) const {
+    const pid_t child = start_in_group(environment);
+    if (child < 0) return -1;
+    if (!wait_until([&] { return std::filesystem::exists(pause_file); }, seconds)) {
+      kill(-child, SIGKILL);
+      EXPECT_EQ(waitpid(child, nullptr, 0), child);
+      return -1;
+    }
+    meanwhile();
+    std::filesystem::remove(pause_file);
+    int status = 0;
+    if (waitpid(child, &status, 0) != child) return -1;
+    return exit_status(status);
+  }
+
+  // The shell running kavrcore with `environment`, in a process group of
+  // its own; -1 when it could not start.
+  pid_t start_in_group(const std::string& environment) const {
     const std::string shell_command = command(environment);
     const pid_t child = fork();
     if (child == 0) {
@@ -234,18 +267,18 @@ class ProgramFolder {
       execl("/bin/sh", "sh", "-c", shell_command.c_str(), static_cast<char*>(nullptr));
       _exit(127);
     }
-    if (child < 0) return false;
-    setpgid(child, child);
+    if (child > 0) setpgid(child, child);
+    return child;
+  }
+
+  // Whether `ready` holds within `seconds`, looked at every millisecond.
+  static bool wait_until(const std::function<bool()>& ready, int seconds) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     bool held = ready();
     while (!held && std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
       held = ready();
     }
-    if (meanwhile) meanwhile();
-    kill(-child, SIGKILL);
-    kill(child, SIGKILL);
-    EXPECT_EQ(waitpid(child, nullptr, 0), child);
     return held;
   }
 

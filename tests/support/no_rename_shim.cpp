@@ -5,29 +5,41 @@
 // KAVR_SHIM_NAMES_TAKEN set, every no-replace rename finds its name taken
 // instead (EEXIST), as when another process keeps making the names tried.
 //
-// The copy of a kept page (a file made new, O_CREAT | O_EXCL, whose name
-// holds "_previous") can be made to fail partway:
-// - KAVR_SHIM_COPY_ROOM=<bytes>: the copy takes that many bytes; the write
-//   that reaches past them writes what fits, the next fails with ENOSPC, as
-//   on a full disk;
+// The copies a run makes of a kept page (files made new, O_CREAT | O_EXCL,
+// whose names hold "_previous": the reservation and the copy itself) can be
+// made to fail partway:
+// - KAVR_SHIM_COPY_ROOM=<bytes>: the copies take that many bytes in all;
+//   the write that reaches past them writes what fits, the next fails with
+//   ENOSPC, as on a full disk;
 // - with KAVR_SHIM_COPY_DEFERRED set too, the bytes past the room are taken
-//   and lost, fsync is not supported (EINVAL) and close answers EIO, as a
-//   FUSE file system reports a write error it deferred.
+//   and lost, fsync is not supported (EINVAL) and every close of the file
+//   answers EIO, as a FUSE file system reports a write error it deferred;
+// - KAVR_SHIM_KILL_AT_WRITE=<n>: the n-th write of the copies writes half of
+//   its bytes, then the program is killed (SIGKILL);
+// - KAVR_SHIM_SWAP_AT_WRITE=<n>: before the n-th write of the copies another
+//   file takes the name of the page being copied ("<stem>.htm" for a copy
+//   named after "<stem>_previous..."), as another process could do.
 // With KAVR_SHIM_SWAP_PAGE set, the no-replace rename is supported, and
 // before each one to a name holding "_previous" another file takes the name
 // renamed, as another process could do meanwhile.
+// With KAVR_SHIM_PAUSE_AT=<text> and KAVR_SHIM_PAUSE_FILE=<path>, the first
+// write of a buffer holding the text makes the file <path> and waits until
+// it is gone before it writes: a test then acts at that very point.
 //
 // No system header declares the functions defined here: glibc's
 // declarations of renameat2 and linkat carry noexcept clauses (its __THROW)
 // that these definitions do not repeat.
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/types.h>
 
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 extern "C" long syscall(long number, ...);
 
@@ -35,36 +47,76 @@ namespace {
 
 // Flags of openat, as the kernel takes them on every Linux architecture
 // this runs on.
+constexpr int kWriteOnly = 01;
 constexpr int kCreate = 0100;
 constexpr int kExclusive = 0200;
 constexpr int kRenameNoReplace = 1;
+constexpr int kCurrentFolder = -100;
+
+// A number from the environment, or `none` when the variable is unset.
+long long number_in(const char* variable, long long none) {
+  const char* value = std::getenv(variable);
+  return value ? std::atoll(value) : none;
+}
+
+struct Settings {
+  long long room = number_in("KAVR_SHIM_COPY_ROOM", -1);
+  bool deferred = std::getenv("KAVR_SHIM_COPY_DEFERRED") != nullptr;
+  long long kill_at = number_in("KAVR_SHIM_KILL_AT_WRITE", 0);
+  long long swap_at = number_in("KAVR_SHIM_SWAP_AT_WRITE", 0);
+  const char* pause_at = std::getenv("KAVR_SHIM_PAUSE_AT");
+  const char* pause_file = std::getenv("KAVR_SHIM_PAUSE_FILE");
+  bool copies_watched() const { return room >= 0 || kill_at > 0 || swap_at > 0; }
+};
+
+const Settings& settings() {
+  static const Settings read;
+  return read;
+}
 
 constexpr int kDescriptors = 4096;
-// Per descriptor: 0 when it is no marked copy, else 1 + the bytes it may
-// still take.
-std::atomic<long long> slots[kDescriptors];
-// Marked copies that lost bytes, for the close to report.
-std::atomic<bool> lost[kDescriptors];
+std::atomic<bool> copies[kDescriptors];
+// What the copies may still take, and the writes they had.
+std::atomic<long long> room_left{-2};
+std::atomic<long long> writes{0};
+std::atomic<bool> paused{false};
+// The folder and the page of the copy made last.
+std::atomic<int> page_folder{-1};
+char page_name[4096];
 
-bool marked(int fd) { return fd >= 0 && fd < kDescriptors && slots[fd] > 0; }
+// Files that lost bytes (device and inode), for their closes to report.
+constexpr int kLostFiles = 64;
+std::atomic<unsigned long long> lost_device[kLostFiles];
+std::atomic<unsigned long long> lost_inode[kLostFiles];
+std::atomic<int> lost_count{0};
 
-bool copy_of_a_page(const char* path) {
-  if (path == nullptr) return false;
-  const char* last = std::strrchr(path, '/');
-  return std::strstr(last ? last + 1 : path, "_previous") != nullptr;
+bool marked(int fd) { return fd >= 0 && fd < kDescriptors && copies[fd]; }
+
+const char* last_part(const char* path) {
+  const char* slash = std::strrchr(path, '/');
+  return slash ? slash + 1 : path;
 }
+
+bool copy_of_a_page(const char* path) { return path != nullptr && std::strstr(last_part(path), "_previous"); }
 
 void unmark(int fd) {
-  if (fd < 0 || fd >= kDescriptors) return;
-  slots[fd] = 0;
-  lost[fd] = false;
+  if (fd >= 0 && fd < kDescriptors) copies[fd] = false;
 }
 
-void mark(int fd, const char* path, int flags) {
-  const char* room = std::getenv("KAVR_SHIM_COPY_ROOM");
-  if (room == nullptr || fd < 0 || fd >= kDescriptors) return;
+void mark(int fd, int folder, const char* path, int flags) {
+  if (!settings().copies_watched() || fd < 0 || fd >= kDescriptors) return;
   if ((flags & (kCreate | kExclusive)) != (kCreate | kExclusive) || !copy_of_a_page(path)) return;
-  slots[fd] = 1 + std::atoll(room);
+  copies[fd] = true;
+  long long unset = -2;
+  room_left.compare_exchange_strong(unset, settings().room);
+  // "<stem>.htm" from ".<stem>_previous....kavr-new" or "<stem>_previous...".
+  const char* name = last_part(path);
+  if (*name == '.') ++name;
+  const std::size_t stem = static_cast<std::size_t>(std::strstr(name, "_previous") - name);
+  if (stem + 5 > sizeof page_name) return;
+  std::memcpy(page_name, name, stem);
+  std::strcpy(page_name + stem, ".htm");
+  page_folder = folder;
 }
 
 // The mode that follows the flags of an open that may make a file (O_CREAT,
@@ -74,12 +126,10 @@ mode_t mode_of(int flags, va_list rest) {
   return (flags & kCreate) || (flags & kTemporary) == kTemporary ? va_arg(rest, mode_t) : 0;
 }
 
-bool deferred() { return std::getenv("KAVR_SHIM_COPY_DEFERRED") != nullptr; }
-
 int open_at(int folder, const char* path, int flags, mode_t mode) {
   const int fd = static_cast<int>(syscall(SYS_openat, folder, path, flags, mode));
   unmark(fd);
-  mark(fd, path, flags);
+  mark(fd, folder, path, flags);
   return fd;
 }
 
@@ -89,12 +139,74 @@ void swap_in_another_file(int folder, const char* path) {
   if (std::strlen(path) + 7 > sizeof spare) return;
   std::strcpy(spare, path);
   std::strcat(spare, ".other");
-  const int fd = static_cast<int>(syscall(SYS_openat, folder, spare, 01 | kCreate | kExclusive, 0666));
+  const int fd = static_cast<int>(syscall(SYS_openat, folder, spare, kWriteOnly | kCreate | kExclusive, 0666));
   if (fd < 0) return;
   const char text[] = "another file\n";
   syscall(SYS_write, fd, text, sizeof text - 1);
   syscall(SYS_close, fd);
   syscall(SYS_renameat2, folder, spare, folder, path, 0);
+}
+
+struct Identity {
+  unsigned long long device = 0, inode = 0;
+};
+
+Identity identity_of(int fd) {
+  struct stat status {};
+  if (syscall(SYS_fstat, fd, &status) != 0) return {};
+  return {static_cast<unsigned long long>(status.st_dev), static_cast<unsigned long long>(status.st_ino)};
+}
+
+void note_lost(int fd) {
+  const Identity file = identity_of(fd);
+  const int at = lost_count.fetch_add(1);
+  if (at >= kLostFiles) return;
+  lost_device[at] = file.device;
+  lost_inode[at] = file.inode;
+}
+
+bool lost(int fd) {
+  const Identity file = identity_of(fd);
+  const int count = lost_count < kLostFiles ? lost_count.load() : kLostFiles;
+  for (int at = 0; at < count; ++at)
+    if (lost_device[at] == file.device && lost_inode[at] == file.inode) return true;
+  return false;
+}
+
+bool holds(const void* buffer, size_t size, const char* text) {
+  const size_t length = std::strlen(text);
+  return length > 0 && memmem(buffer, size, text, length) != nullptr;
+}
+
+// Makes the pause file and waits, a millisecond at a time, until it is gone.
+void pause_here(const char* file) {
+  const int fd = static_cast<int>(syscall(SYS_openat, kCurrentFolder, file, kWriteOnly | kCreate, 0600));
+  if (fd >= 0) syscall(SYS_close, fd);
+  const timespec millisecond{0, 1000000};
+  while (syscall(SYS_faccessat, kCurrentFolder, file, 0, 0) == 0) syscall(SYS_nanosleep, &millisecond, nullptr);
+}
+
+// A write of a copy: room, kill and swap.
+ssize_t write_copy(int fd, const void* buffer, size_t size) {
+  const long long number = ++writes;
+  if (number == settings().swap_at && page_folder >= 0) swap_in_another_file(page_folder, page_name);
+  if (number == settings().kill_at) {
+    syscall(SYS_write, fd, buffer, size / 2);
+    syscall(SYS_kill, syscall(SYS_getpid), SIGKILL);
+  }
+  if (room_left < 0) return static_cast<ssize_t>(syscall(SYS_write, fd, buffer, size));
+  const size_t left = static_cast<size_t>(room_left.load());
+  const size_t fits = left < size ? left : size;
+  if (fits == 0 && size > 0 && !settings().deferred) {
+    errno = ENOSPC;
+    return -1;
+  }
+  const ssize_t written = fits == 0 ? 0 : static_cast<ssize_t>(syscall(SYS_write, fd, buffer, fits));
+  if (written > 0) room_left -= written;
+  if (!settings().deferred || written < 0) return written;
+  // Taken, as far as the caller can tell, and lost.
+  if (static_cast<size_t>(written) < size) note_lost(fd);
+  return static_cast<ssize_t>(size);
 }
 
 }  // namespace
@@ -126,23 +238,16 @@ extern "C" int openat(int folder, const char* path, int flags, ...) {
 extern "C" int openat64(int folder, const char* path, int flags, ...) __attribute__((alias("openat")));
 
 extern "C" ssize_t write(int fd, const void* buffer, size_t size) {
-  if (!marked(fd)) return static_cast<ssize_t>(syscall(SYS_write, fd, buffer, size));
-  const size_t left = static_cast<size_t>(slots[fd] - 1);
-  const size_t fits = left < size ? left : size;
-  if (fits == 0 && size > 0 && !deferred()) {
-    errno = ENOSPC;
-    return -1;
-  }
-  const ssize_t written = fits == 0 ? 0 : static_cast<ssize_t>(syscall(SYS_write, fd, buffer, fits));
-  if (written > 0) slots[fd] -= written;
-  if (!deferred() || written < 0) return written;
-  // Taken, as far as the caller can tell, and lost.
-  if (static_cast<size_t>(written) < size) lost[fd] = true;
-  return static_cast<ssize_t>(size);
+  const Settings& watched = settings();
+  if (watched.pause_at && watched.pause_file && !paused && holds(buffer, size, watched.pause_at) &&
+      !paused.exchange(true))
+    pause_here(watched.pause_file);
+  if (marked(fd)) return write_copy(fd, buffer, size);
+  return static_cast<ssize_t>(syscall(SYS_write, fd, buffer, size));
 }
 
 extern "C" int fsync(int fd) {
-  if (marked(fd) && deferred()) {
+  if (marked(fd) && settings().deferred) {
     errno = EINVAL;
     return -1;
   }
@@ -150,7 +255,7 @@ extern "C" int fsync(int fd) {
 }
 
 extern "C" int close(int fd) {
-  const bool report_lost = marked(fd) && lost[fd];
+  const bool report_lost = settings().deferred && lost_count > 0 && lost(fd);
   unmark(fd);
   const int closed = static_cast<int>(syscall(SYS_close, fd));
   if (closed == 0 && report_lost) {

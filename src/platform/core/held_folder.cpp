@@ -3,6 +3,7 @@
 #include "platform/core/held_folder.h"
 
 #include "platform/core/files.h"
+#include "platform/core/new_file.h"
 
 #include <cerrno>
 #include <dirent.h>
@@ -114,53 +115,83 @@ Move move_noreplace(int from_folder, const char* from, int to_folder, const char
     return unsupported_here(error) ? Move::unsupported : Move::failed;
 }
 
-// The regular file `from`, when it is `expected`, copied into the file `to`
-// made anew. Every write, the fsync and the close are checked: where the file
-// system cannot sync, a write error it deferred shows only at the close. A
-// copy that could not be completed goes again, while it is still the file
-// made here; `error` tells why.
+FileIdentity entry_at(int folder, const char* name) {
+    struct stat st {};
+    return ::fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) == 0 ? identity_from(st) : FileIdentity{};
+}
+
+// The regular file `from`, when it is `expected`, copied to the new name `to`
+// so that a kill at any moment leaves at `to` nothing or the whole copy: `to`
+// is reserved with an empty file, the copy written under aside_copy_name(to),
+// private until it is whole and synced, then renamed onto the reservation
+// while that is still the one made here. Both are locked while this runs, so
+// that what a kill leaves is told from a live copy (clear_leftover). Another
+// file found at `from`, before or during the copy, is copied in its stead.
 HeldFolder::AsideResult copy_aside(int from_folder, const char* from, int to_folder, const char* to,
                                    const FileIdentity& expected) {
     HeldFolder::AsideResult result;
-    // Not blocking: whatever the name leads to by now, a pipe is never waited on.
-    const int source = retry_open_at(from_folder, from, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (source < 0) {
-        result.error = errno;
-        return result;
-    }
-    struct stat st {};
-    if (::fstat(source, &st) != 0 || !S_ISREG(st.st_mode) || identity_from(st) != expected) {
-        ::close(source);
-        return result;
-    }
-    const int target = retry_open_at(to_folder, to, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (target < 0) {
-        result.error = errno;
-        if (result.error == EEXIST) result.way = HeldFolder::Aside::name_taken;
-        ::close(source);
-        return result;
-    }
-    struct stat made {};
-    const bool known = ::fstat(target, &made) == 0;
-    // Durable before the caller writes over the file it copies, where the
-    // file system can tell.
-    bool copied = known && copy_between(source, target) && (::fsync(target) == 0 || no_sync_here(errno));
-    int error = copied ? 0 : errno;
-    if (::close(target) != 0 && copied) {
-        copied = false;
-        error = errno;
-    }
-    ::close(source);
-    if (!copied) {
+    NewFile reservation;
+    if (const int error = reservation.create(to_folder, to, 0600); error != 0) {
         result.error = error;
-        struct stat now {};
-        if (known && ::fstatat(to_folder, to, &now, AT_SYMLINK_NOFOLLOW) == 0 &&
-            identity_from(now) == identity_from(made))
-            ::unlinkat(to_folder, to, 0);
+        if (error == EEXIST) result.way = HeldFolder::Aside::name_taken;
         return result;
     }
-    result.way = HeldFolder::Aside::copied;
-    result.kept = identity_from(made);
+    const std::string temporary = aside_copy_name(to);
+    NewFile copy;
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        // Not blocking: whatever the name leads to by now, a pipe is never waited on.
+        const int source = retry_open_at(from_folder, from, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (source < 0) {
+            result.error = errno;
+            return result;
+        }
+        struct stat st {};
+        if (::fstat(source, &st) != 0 || !S_ISREG(st.st_mode)) {
+            ::close(source);
+            return result;
+        }
+        const bool other = identity_from(st) != expected;
+        int error = copy.create(to_folder, temporary, 0600);
+        if (error == EEXIST) {
+            // Not this run's copy, and no leftover that could be cleared.
+            ::close(source);
+            result.way = HeldFolder::Aside::name_taken;
+            return result;
+        }
+        if (error == 0 && !copy_between(source, copy.descriptor())) error = errno;
+        ::close(source);
+        // Private while it was written; a mode that cannot be given leaves
+        // it so, never more open than the file.
+        if (error == 0) {
+            ::fchmod(copy.descriptor(), st.st_mode & 0777);
+            error = copy.finish();
+        }
+        if (error != 0) {
+            result.way = other ? HeldFolder::Aside::other_not_copied : HeldFolder::Aside::failed;
+            result.error = error;
+            return result;
+        }
+        // Another file took the name meanwhile: that one is copied instead.
+        if (entry_at(from_folder, from) != identity_from(st)) continue;
+        if (!reservation.still_named()) {
+            result.way = HeldFolder::Aside::name_taken;
+            return result;
+        }
+        if (::renameat(to_folder, temporary.c_str(), to_folder, to) != 0) {
+            result.error = errno;
+            return result;
+        }
+        const FileIdentity kept = copy.identity();
+        copy.keep();
+        reservation.keep();
+        if (other) {
+            result.way = HeldFolder::Aside::other_copied;
+        } else {
+            result.way = HeldFolder::Aside::copied;
+            result.kept = kept;
+        }
+        return result;
+    }
     return result;
 }
 
@@ -187,6 +218,17 @@ int pin_regular_file(const char* path, FileIdentity* identity) {
 
 std::string descriptor_path(int descriptor) { return "/proc/self/fd/" + std::to_string(descriptor); }
 
+namespace {
+const std::string kAsideCopyEnd = ".kavr-new";
+}  // namespace
+
+std::string aside_copy_name(const std::string& to) { return "." + to + kAsideCopyEnd; }
+
+std::string aside_copy_target(const std::string& name) {
+    if (name.size() <= 1 + kAsideCopyEnd.size() || name[0] != '.' || !name.ends_with(kAsideCopyEnd)) return {};
+    return name.substr(1, name.size() - 1 - kAsideCopyEnd.size());
+}
+
 HeldFolder::~HeldFolder() { close(); }
 
 bool HeldFolder::open(const char* path) {
@@ -210,6 +252,11 @@ FileIdentity HeldFolder::identity() const {
     struct stat st {};
     if (fd_ < 0 || ::fstat(fd_, &st) != 0) return {};
     return identity_from(st);
+}
+
+bool HeldFolder::removed() const {
+    struct stat st {};
+    return fd_ >= 0 && ::fstat(fd_, &st) == 0 && st.st_nlink == 0;
 }
 
 bool HeldFolder::try_lock() {
@@ -354,6 +401,15 @@ bool HeldFolder::remove_folder(const std::string& relative, const FileIdentity& 
                          identity_from(st) == expected && ::unlinkat(folder, last.c_str(), AT_REMOVEDIR) == 0;
     ::close(folder);
     return removed;
+}
+
+bool HeldFolder::clear_leftover(const std::string& relative) {
+    std::string last;
+    const int folder = open_parent(relative, false, last);
+    if (folder < 0) return false;
+    const bool cleared = platform::clear_leftover(folder, last);
+    ::close(folder);
+    return cleared;
 }
 
 FileIdentity HeldFolder::entry_identity(const std::string& relative) {

@@ -28,6 +28,13 @@ int pin_regular_file(const char* path, FileIdentity* identity = nullptr);
 // holds is opened again, as it is, whatever its names became.
 std::string descriptor_path(int descriptor);
 
+// The name under which HeldFolder::set_aside writes a copy meant for the
+// name `to` until it is whole: ".<to>.kavr-new", beside it. A copy cut by a
+// kill stays under it, unlocked (see clear_leftover). aside_copy_target gives
+// the `to` of such a name, "" for any other name.
+std::string aside_copy_name(const std::string& to);
+std::string aside_copy_target(const std::string& name);
+
 class HeldFolder {
  public:
     HeldFolder() = default;
@@ -43,6 +50,8 @@ class HeldFolder {
     bool is_open() const { return fd_ >= 0; }
     int descriptor() const { return fd_; }
     FileIdentity identity() const;
+    // Whether the held folder was removed (it has no name left).
+    bool removed() const;
 
     // Takes an advisory lock on the held folder without waiting (see
     // FolderLock: locks of separate opens exclude each other).
@@ -85,6 +94,11 @@ class HeldFolder {
     // `expected`. True when deleted.
     bool remove_folder(const std::string& relative, const FileIdentity& expected);
 
+    // Deletes the entry `relative` when it is what a killed writer left: a
+    // regular file of this user that no living writer holds (see
+    // platform::clear_leftover). True when deleted.
+    bool clear_leftover(const std::string& relative);
+
     // The identity of the entry `relative`, its last part not followed when a
     // link; unknown when there is none.
     FileIdentity entry_identity(const std::string& relative);
@@ -95,11 +109,13 @@ class HeldFolder {
 
     // What set_aside did.
     enum class Aside {
-        moved,        // the file is at `to` now, no longer at `from`
-        copied,       // a new file at `to` holds the file's content; `from` stays
-        name_taken,   // an entry is at `to`; nothing changed
-        other_moved,  // another file than `expected` was at `from`: it is at `to` now, `from` is free
-        failed,       // nothing at `to` (error tells why)
+        moved,             // the file is at `to` now, no longer at `from`
+        copied,            // a new file at `to` holds the file's content; `from` stays
+        name_taken,        // an entry is at `to`; nothing changed
+        other_moved,       // another file than `expected` was at `from`: it is at `to` now, `from` is free
+        other_copied,      // another file than `expected` was at `from`: its copy is at `to`; `from` stays
+        other_not_copied,  // the same, and its copy failed: nothing at `to` (error tells why)
+        failed,            // nothing at `to` (error tells why)
     };
     struct AsideResult {
         Aside way = Aside::failed;
@@ -111,12 +127,18 @@ class HeldFolder {
     // the new name `to`, never replacing an entry at `to`. Like rename, and
     // where the file system supports neither a no-replace rename nor a second
     // name (EINVAL, EPERM, ENOTSUP, ENOSYS: exFAT through FUSE, some network
-    // file systems), by copying the file into a file newly made at `to`.
+    // file systems), by copying the file to `to`.
     // Moved, the file at `to` is checked to be `expected`: another one found
     // there (the name swapped meanwhile) is left where it is (other_moved).
-    // Copied, every write, the fsync where the file system has one and the
-    // close are checked; a copy that failed is removed while it is still the
-    // copy, and `error` says why.
+    // Copied, `to` is first reserved with an empty file, and the copy is
+    // written under aside_copy_name(to), for its owner only, every write, the
+    // fsync where the file system has one and the close checked; given the
+    // file's permission bits, it is renamed onto the reservation once whole,
+    // while the reservation is still the one made. When the file at `from`
+    // is, or becomes during the copy, another one, that file is copied in
+    // its stead (other_copied). A copy that failed is removed, and the
+    // reservation with it, while they are still the files made; `error`
+    // says why.
     AsideResult set_aside(const std::string& from, const std::string& to, const FileIdentity& expected);
 
     // The names of the entries of the sub-folder `relative` ("" for the
