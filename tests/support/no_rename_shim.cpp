@@ -17,6 +17,16 @@
 // before each one to a name holding "_previous" another file takes the name
 // renamed, as another process could do meanwhile.
 //
+// The converter's new file beside its target (a file made new whose name
+// holds ".kavr-new"):
+// - KAVR_SHIM_PAUSE=<FIFO> with KAVR_SHIM_PAUSE_AFTER=<bytes>: the first
+//   write that takes it past that many bytes is done, then the program waits
+//   at the FIFO until a test has opened it for writing and closed it again
+//   (or kills the program there);
+// - KAVR_SHIM_MODE_IGNORED=<octal>: it is made with these permission bits
+//   whatever was asked, and fchmod answers EPERM, as a file system that
+//   keeps modes of its own.
+//
 // No system header declares the functions defined here: glibc's
 // declarations of renameat2 and linkat carry noexcept clauses (its __THROW)
 // that these definitions do not repeat.
@@ -45,6 +55,10 @@ constexpr int kDescriptors = 4096;
 std::atomic<long long> slots[kDescriptors];
 // Marked copies that lost bytes, for the close to report.
 std::atomic<bool> lost[kDescriptors];
+// Per descriptor: 0 when it is no converter's new file, else 1 + the bytes
+// written into it.
+std::atomic<long long> new_files[kDescriptors];
+std::atomic<bool> paused{false};
 
 bool marked(int fd) { return fd >= 0 && fd < kDescriptors && slots[fd] > 0; }
 
@@ -54,10 +68,17 @@ bool copy_of_a_page(const char* path) {
   return std::strstr(last ? last + 1 : path, "_previous") != nullptr;
 }
 
+bool new_file_of_the_converter(const char* path) {
+  if (path == nullptr) return false;
+  const char* last = std::strrchr(path, '/');
+  return std::strstr(last ? last + 1 : path, ".kavr-new") != nullptr;
+}
+
 void unmark(int fd) {
   if (fd < 0 || fd >= kDescriptors) return;
   slots[fd] = 0;
   lost[fd] = false;
+  new_files[fd] = 0;
 }
 
 void mark(int fd, const char* path, int flags) {
@@ -80,7 +101,31 @@ int open_at(int folder, const char* path, int flags, mode_t mode) {
   const int fd = static_cast<int>(syscall(SYS_openat, folder, path, flags, mode));
   unmark(fd);
   mark(fd, path, flags);
+  if (fd >= 0 && fd < kDescriptors && (flags & (kCreate | kExclusive)) == (kCreate | kExclusive) &&
+      new_file_of_the_converter(path)) {
+    new_files[fd] = 1;
+    if (const char* kept = std::getenv("KAVR_SHIM_MODE_IGNORED"))
+      syscall(SYS_fchmod, fd, static_cast<mode_t>(std::strtol(kept, nullptr, 8)));
+  }
   return fd;
+}
+
+// After a write of `written` bytes into `fd`: the pause, once, when it took
+// a converter's new file past the bytes asked.
+void pause_when_grown(int fd, long long written) {
+  if (fd < 0 || fd >= kDescriptors || new_files[fd] == 0 || written <= 0) return;
+  new_files[fd] += written;
+  const char* fifo = std::getenv("KAVR_SHIM_PAUSE");
+  const char* after = std::getenv("KAVR_SHIM_PAUSE_AFTER");
+  if (fifo == nullptr || after == nullptr || new_files[fd] - 1 <= std::atoll(after) || paused.exchange(true)) return;
+  // The open waits for the test's, each read for what it writes or its close.
+  constexpr int kHere = -100, kReadOnly = 0;
+  const int waiting = static_cast<int>(syscall(SYS_openat, kHere, fifo, kReadOnly, 0));
+  if (waiting < 0) return;
+  char sign;
+  while (syscall(SYS_read, waiting, &sign, 1) > 0) {
+  }
+  syscall(SYS_close, waiting);
 }
 
 // A file named `path` in `folder`, of other content, takes the name `path`.
@@ -126,7 +171,13 @@ extern "C" int openat(int folder, const char* path, int flags, ...) {
 extern "C" int openat64(int folder, const char* path, int flags, ...) __attribute__((alias("openat")));
 
 extern "C" ssize_t write(int fd, const void* buffer, size_t size) {
-  if (!marked(fd)) return static_cast<ssize_t>(syscall(SYS_write, fd, buffer, size));
+  if (!marked(fd)) {
+    const ssize_t written = static_cast<ssize_t>(syscall(SYS_write, fd, buffer, size));
+    const int error = errno;
+    pause_when_grown(fd, written);
+    errno = error;
+    return written;
+  }
   const size_t left = static_cast<size_t>(slots[fd] - 1);
   const size_t fits = left < size ? left : size;
   if (fits == 0 && size > 0 && !deferred()) {
@@ -147,6 +198,14 @@ extern "C" int fsync(int fd) {
     return -1;
   }
   return static_cast<int>(syscall(SYS_fsync, fd));
+}
+
+extern "C" int fchmod(int fd, mode_t mode) {
+  if (std::getenv("KAVR_SHIM_MODE_IGNORED")) {
+    errno = EPERM;
+    return -1;
+  }
+  return static_cast<int>(syscall(SYS_fchmod, fd, mode));
 }
 
 extern "C" int close(int fd) {
