@@ -104,26 +104,20 @@ bool member_of(gid_t group) {
   return got > 0 && std::find(groups.begin(), groups.begin() + got, group) != groups.begin() + got;
 }
 
-// A user or group as the log names it: "name" (id), or the id alone.
-std::string user_called(uid_t user) {
-  struct passwd entry {};
-  struct passwd* found = nullptr;
+// A user or group as the log names it: "name" (id) from the entry that
+// `lookup` (getpwuid_r, getgrgid_r) finds, or the id alone.
+template <typename Entry, typename Id, typename Lookup>
+std::string called(Id id, Lookup lookup, char* Entry::*name) {
+  Entry entry {};
+  Entry* found = nullptr;
   char space[4096];
-  const std::string id = std::to_string(user);
-  return ::getpwuid_r(user, &entry, space, sizeof space, &found) == 0 && found
-             ? "\"" + std::string(found->pw_name) + "\" (" + id + ")"
-             : id;
+  lookup(id, &entry, space, sizeof space, &found);
+  const std::string number = std::to_string(id);
+  return found ? "\"" + std::string(found->*name) + "\" (" + number + ")" : number;
 }
 
-std::string group_called(gid_t group) {
-  struct group entry {};
-  struct group* found = nullptr;
-  char space[4096];
-  const std::string id = std::to_string(group);
-  return ::getgrgid_r(group, &entry, space, sizeof space, &found) == 0 && found
-             ? "\"" + std::string(found->gr_name) + "\" (" + id + ")"
-             : id;
-}
+std::string user_called(uid_t id) { return called(id, ::getpwuid_r, &passwd::pw_name); }
+std::string group_called(gid_t id) { return called(id, ::getgrgid_r, &group::gr_name); }
 
 // Permission bits as ls shows them: "rw-r-----".
 std::string permissions(mode_t mode) {
