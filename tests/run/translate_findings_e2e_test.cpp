@@ -69,6 +69,21 @@ class Translation : public ::testing::Test, public ProgramFolder {
            (asan && *asan ? std::string(asan) + ":" : std::string()) + "verify_asan_link_order=0' " + more;
   }
 
+  // Runs the conversion of the run file as the user `user` (a superuser's
+  // test), with `user`'s group and the supplementary `groups`, after handing
+  // that user the core folder and what "projects" holds; its exit status.
+  int run_as(uid_t user, const std::vector<gid_t>& groups) const {
+    std::error_code ec;
+    EXPECT_EQ(::chown(dir.c_str(), user, user), 0);
+    EXPECT_EQ(::chown(projects().c_str(), user, user), 0);
+    for (const auto& entry : fs::recursive_directory_iterator(projects(), ec))
+      EXPECT_EQ(::lchown(entry.path().c_str(), user, user), 0) << entry.path();
+    return run_in_child(
+        "",
+        [&] { return ::setgroups(groups.size(), groups.data()) == 0 && ::setgid(user) == 0 && ::setuid(user) == 0; },
+        reachable_program());
+  }
+
   // Runs the conversion of the run file until the first write that takes
   // its new file beside the target past `bytes` is done; there does
   // `meanwhile`, then kills it (`killed`: -1) or lets it go on (its exit
@@ -833,8 +848,6 @@ TEST_F(Translation, AGroupMembersConversionKeepsTheGroupAttributesAndAcl) {
   fs::remove(dir + "probe");
 
   TempFolder::write(projects() + "lakes.kzp", std::string(kLakes) + kLakeSamples);
-  for (const std::string& path : {dir, projects(), projects() + "lakes.kzp"})
-    ASSERT_EQ(::chown(path.c_str(), kMember, kMember), 0) << path;
   const std::string out = dir + "out/";
   fs::create_directory(out);
   ASSERT_EQ(::chown(out.c_str(), 0, kShared), 0);
@@ -880,11 +893,7 @@ TEST_F(Translation, AGroupMembersConversionKeepsTheGroupAttributesAndAcl) {
     }
     fs::create_hard_link(target, out + "also_" + c.name);
     write_run_file({dir, "translate", "Kavrelin", "Phylip", projects() + "lakes.kzp", target});
-    const int status = run_in_child(
-        "",
-        [&] { return ::setgroups(1, &kShared) == 0 && ::setgid(kMember) == 0 && ::setuid(kMember) == 0; },
-        reachable_program());
-    ASSERT_EQ(status, 0) << err() << log();
+    ASSERT_EQ(run_as(kMember, {kShared}), 0) << err() << log();
     struct stat st {};
     ASSERT_EQ(::stat(target.c_str(), &st), 0);
     EXPECT_EQ(st.st_uid, kMember);
@@ -898,6 +907,44 @@ TEST_F(Translation, AGroupMembersConversionKeepsTheGroupAttributesAndAcl) {
     EXPECT_NE(log().find(warning + owner_note), std::string::npos) << log();
     EXPECT_EQ(log().find(warning + group_note) != std::string::npos, c.group_note) << log();
     EXPECT_EQ(converter_files(out), std::vector<std::string>{});
+  }
+}
+
+// A target the user may write is not replaced where the rename onto it would
+// be refused: in a folder the user may not write, or in a sticky folder where
+// another user owns it. The refusal comes before anything is written.
+TEST_F(Translation, ATargetInAFolderTheUserMayNotChangeStays) {
+  if (::geteuid() != 0) GTEST_SKIP() << "another user's folder and file need the superuser";
+  constexpr uid_t kNobody = 65534;
+  TempFolder::write(projects() + "lakes.kzp", std::string(kLakes) + kLakeSamples);
+  const struct {
+    const char* folder;
+    mode_t mode;
+    std::string said;
+  } cases[] = {
+      {"closed", 0755,
+       "\tError: the target \"<F>closed/mine.phy\" cannot be written: no new file can be made beside it in the folder "
+       "\"<F>closed/\" (Permission denied).\n"},
+      {"sticky", 01777,
+       "\tError: the target \"<F>sticky/mine.phy\" cannot be written: it belongs to another user in the folder "
+       "\"<F>sticky/\", where only a file's owner may replace it (a sticky folder).\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.folder);
+    const std::string folder = dir + c.folder + "/";
+    fs::create_directory(folder);
+    ASSERT_EQ(::chmod(folder.c_str(), c.mode), 0);
+    TempFolder::write(folder + "mine.phy", "the superuser's file, which every user may write\n");
+    ASSERT_EQ(::chmod((folder + "mine.phy").c_str(), 0666), 0);
+    write_run_file({dir, "translate", "Kavrelin", "Phylip", projects() + "lakes.kzp", folder + "mine.phy"});
+    EXPECT_EQ(run_as(kNobody, {}), 1) << err();
+    EXPECT_EQ(read_whole_file(folder + "mine.phy"), "the superuser's file, which every user may write\n");
+    const std::string logged = kavr_test::replace_all(log(), dir, "<F>");
+    EXPECT_NE(logged.find(c.said + "\tThe existing file \"<F>" + c.folder + "/mine.phy\" is left unchanged.\n"),
+              std::string::npos)
+        << logged;
+    EXPECT_EQ(logged.find("Writing"), std::string::npos) << logged;
+    EXPECT_EQ(kavr_test::files_in(folder), std::vector<std::string>{"mine.phy"});
   }
 }
 
