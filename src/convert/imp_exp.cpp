@@ -484,9 +484,16 @@ ExportResult import_and_export(imp_exp& converter, int source_code, const std::s
   const ExportResult exported = converter.export_file(target_code, temporary, target, replacement.stream());
   if (replacement.write_failed()) return cannot_write();
   // A refusal's explanation is the content of a new target only.
-  if (exported == EXPORT_FAILED || (exported == EXPORT_REFUSED && replacement.target_exists())) return exported;
+  if (exported == EXPORT_FAILED || (exported == EXPORT_REFUSED && replacement.target_exists())) {
+    if (replacement.folder_removed())
+      log_line("\tThe folder of the target \"" + target + "\" was removed during the conversion.");
+    return exported;
+  }
   replaced = replacement.commit();
-  return replaced ? exported : cannot_write();
+  if (!replaced) return cannot_write();
+  for (const std::string& note : replacement.notes())
+    log_line("\tWarning: \"" + target + "\" is replaced, but " + note + ".");
+  return exported;
 }
 
 }  // namespace
@@ -496,8 +503,13 @@ int convert_file(imp_exp& converter, int source_code, const std::string& source,
   // Judged before anything is written, for the log's last word on it.
   std::error_code ec;
   const bool target_existed = std::filesystem::exists(target, ec);
-  auto say_kept = [&] { log_line("\tThe existing file \"" + target + "\" is left unchanged."); };
+  const char* const kind = std::filesystem::is_directory(target, ec) ? "folder" : "file";
   platform::ReplacementFile replacement;
+  // Nothing is said of a target that went with its folder.
+  auto say_kept = [&] {
+    if (!replacement.folder_removed())
+      log_line("\tThe existing " + std::string(kind) + " \"" + target + "\" is left unchanged.");
+  };
   bool replaced = false;
   ExportResult exported = EXPORT_FAILED;
   try {

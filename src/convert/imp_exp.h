@@ -218,11 +218,13 @@ class imp_exp {
 
 // One whole conversion: the import into the program folder's temporary
 // project, then the export into a new file beside `target` (a link there is
-// followed), which replaces the target only when written whole and accepted.
-// 1 when the target was written from the project read whole. A refusal's
-// explanation becomes the target only where no file was; on any other
-// outcome an existing target is left as it was, byte for byte, and the log
-// says so. The temporary files go in every case, but when a MEMORY report
+// followed), which replaces the target only when written whole and accepted,
+// with the replaced file's identity (what it cannot take is a warning of the
+// log). 1 when the target was written from the project read whole. A
+// refusal's explanation becomes the target only where no file was; on any
+// other outcome an existing target is left as it was, byte for byte, and the
+// log says so, or that its folder was removed meanwhile. The temporary files
+// go in every case, but when a MEMORY report
 // throws through, which the caller catches and then calls remove_temporaries.
 int convert_file(imp_exp& converter, int source_code, const std::string& source, int target_code,
                  const std::string& target);

@@ -308,8 +308,8 @@ TEST(Conversion, LeavesTargetOnlyWhenWrittenOrRefused) {
 }
 
 // The target's place is where its link leads: the link stays, the file
-// there is replaced with its permission bits, or made when missing. A file
-// that has the converter's name already is someone else's: it stays too.
+// there is replaced with its permission bits, or made when missing. An
+// entry of the converter's name that no conversion left (a link) stays too.
 TEST(Conversion, ReplacesTheFileALinkLeadsToKeepingItsPermissions) {
   const std::string dna = (fs::path(KAVR_TEST_DATA) / "token" / "both" / "dna_regions.kzp").string();
   for (const bool existing : {true, false}) {
@@ -318,7 +318,9 @@ TEST(Conversion, ReplacesTheFileALinkLeadsToKeepingItsPermissions) {
     const std::string dir = tmp.at("");
     fs::create_directory(dir + "real");
     fs::create_symlink("real/data.phy", dir + "link.phy");
-    TempFolder::write(dir + "real/.data.phy.kavr-new", "not the converter's\n");
+    // Of the converter's name, but no leftover of its: neither written through nor removed.
+    TempFolder::write(dir + "elsewhere", "not the converter's\n");
+    fs::create_symlink(dir + "elsewhere", dir + "real/.data.phy.kavr-new");
     if (existing) {
       TempFolder::write(dir + "real/data.phy", "the user's file\n");
       fs::permissions(dir + "real/data.phy", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
@@ -333,7 +335,8 @@ TEST(Conversion, ReplacesTheFileALinkLeadsToKeepingItsPermissions) {
     if (existing) {
       EXPECT_EQ(mode, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     }
-    EXPECT_EQ(read_whole_file(dir + "real/.data.phy.kavr-new"), "not the converter's\n");
+    EXPECT_TRUE(fs::is_symlink(dir + "real/.data.phy.kavr-new"));
+    EXPECT_EQ(read_whole_file(dir + "elsewhere"), "not the converter's\n");
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(dir + "real")) names.push_back(entry.path().filename());
     std::sort(names.begin(), names.end());
@@ -380,11 +383,16 @@ TEST(Conversion, TargetsThatAreNoFilesStay) {
   const std::string dna = (fs::path(KAVR_TEST_DATA) / "token" / "both" / "dna_regions.kzp").string();
   fs::create_directory(dir + "folder.phy");
   ASSERT_EQ(mkfifo((dir + "pipe.phy").c_str(), 0600), 0);
-  for (const char* name : {"folder.phy", "pipe.phy"}) {
-    const auto result = convert_in(dir, PROJECT_FORMAT, dna, PHYLIP_FORMAT, dir + name);
+  const struct {
+    const char* name;
+    const char* said;
+  } cases[] = {{"folder.phy", "it is a folder.\n\tThe existing folder \"<TMP>/folder.phy\" is left unchanged.\n"},
+               {"pipe.phy", "it is not a regular file but a pipe or a device.\n\tThe existing file \"<TMP>/pipe.phy\" is "
+                            "left unchanged.\n"}};
+  for (const auto& c : cases) {
+    const auto result = convert_in(dir, PROJECT_FORMAT, dna, PHYLIP_FORMAT, dir + c.name);
     EXPECT_EQ(result.ok, 0);
-    EXPECT_NE(result.log.find("\tError: the target \"<TMP>/" + std::string(name) +
-                              "\" cannot be written: it is not a regular file but a pipe, a device or a folder.\n"),
+    EXPECT_NE(result.log.find("\tError: the target \"<TMP>/" + std::string(c.name) + "\" cannot be written: " + c.said),
               std::string::npos)
         << result.log;
   }

@@ -93,11 +93,7 @@ class PreviousPages : public ::testing::Test, public ProgramFolder {
   // without replacing nor make a second name (`names_taken`: where every
   // no-replace rename finds its name taken).
   static std::string without_renames(bool names_taken = false) {
-    // The sanitizers' runtime need not come first: the shim does.
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    return std::string("LD_PRELOAD='") + KAVR_NO_RENAME_SHIM + "' ASAN_OPTIONS='" +
-           (asan && *asan ? std::string(asan) + ":" : std::string()) + "verify_asan_link_order=0'" +
-           (names_taken ? " KAVR_SHIM_NAMES_TAKEN=1" : "");
+    return shim_environment(names_taken ? "KAVR_SHIM_NAMES_TAKEN=1" : "");
   }
 
   // The copy of the kept page `suffix` while it is made.

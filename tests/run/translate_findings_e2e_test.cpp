@@ -5,13 +5,25 @@
 // converted project), or the log's sentence when the conversion must fail.
 // Refusals and faults partway onto a file the user has leave it as it was.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
+#include <unistd.h>
 
+#include <array>
+#include <chrono>
 #include <csignal>
+#include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "project/project.h"
@@ -47,6 +59,34 @@ class Translation : public ::testing::Test, public ProgramFolder {
     return target.ends_with(".kzp") ? project_data(projects() + target) : read_whole_file(projects() + target);
   }
   bool temporaries_left() const { return fs::exists(dir + "dum_kav.kzp") || fs::exists(dir + "trans_out.txt"); }
+
+  // Runs the conversion of the run file as the user `user` (a superuser's
+  // test), with `user`'s group and the supplementary `groups`, after handing
+  // that user the core folder and what "projects" holds; its exit status.
+  int run_as(uid_t user, const std::vector<gid_t>& groups) const {
+    std::error_code ec;
+    EXPECT_EQ(::chown(dir.c_str(), user, user), 0);
+    EXPECT_EQ(::chown(projects().c_str(), user, user), 0);
+    for (const auto& entry : fs::recursive_directory_iterator(projects(), ec))
+      EXPECT_EQ(::lchown(entry.path().c_str(), user, user), 0) << entry.path();
+    return run_in_child(
+        "",
+        [&] { return ::setgroups(groups.size(), groups.data()) == 0 && ::setgid(user) == 0 && ::setuid(user) == 0; },
+        reachable_program());
+  }
+
+  // Runs the conversion of the run file until the first write that takes
+  // its new file beside the target past `bytes` is done; there does
+  // `meanwhile`, then kills it (`killed`: -1) or lets it go on (its exit
+  // status). `prepare` runs in the child first (false: status 126).
+  int run_paused(long long bytes, bool killed, const std::function<void()>& meanwhile,
+                 const std::function<bool()>& prepare = nullptr) {
+    const std::string pause = dir + "paused";
+    return ProgramFolder::run_paused(
+        pause, meanwhile,
+        shim_environment("KAVR_SHIM_PAUSE_FILE='" + pause + "' KAVR_SHIM_PAUSE_AFTER=" + std::to_string(bytes)), 60,
+        killed, prepare);
+  }
 };
 
 // The two-sample DNA projects that the cross-check with ape reads too.
@@ -479,6 +519,21 @@ TEST(TranslateFindings, WrittenFilesSayWhatTheyLackAndStayText) {
   });
 }
 
+// 200 haplotypes of 200 loci: some 82 KB of project, 200 KB of GenePop, so
+// that a conversion into GenePop writes its new file in several steps.
+std::string many_loci_project() {
+  std::string project =
+      "[Profile]\n Title=\"many loci\"\n NbSamples=1\n GenotypicData=0\n DataType=STANDARD\n"
+      " LocusSeparator=WHITESPACE\n MissingData='?'\n[Data]\n [[Samples]]\n SampleName=\"s\"\n SampleSize=200\n"
+      " SampleData={\n";
+  for (int h = 0; h < 200; ++h) {
+    project += " h" + std::to_string(h) + " 1";
+    for (int l = 0; l < 200; ++l) project += (h >> (l % 8)) & 1 ? " 2" : " 1";
+    project += "\n";
+  }
+  return project + " }\n";
+}
+
 // The names in "projects" that the converter makes beside a target.
 std::vector<std::string> converter_files(const std::string& folder) {
   std::vector<std::string> names;
@@ -546,18 +601,7 @@ TEST_F(Translation, RefusalsLeaveAnExistingTargetAsItWas) {
 // write refused) and as a kill (the process ended by the limit's signal,
 // its new file then left beside the target under the converter's name).
 TEST_F(Translation, AFaultPartwayLeavesTheExistingTargetWhole) {
-  // 200 haplotypes of 200 loci: some 82 KB of project, 200 KB of GenePop.
-  std::string project =
-      "[Profile]\n Title=\"many loci\"\n NbSamples=1\n GenotypicData=0\n DataType=STANDARD\n"
-      " LocusSeparator=WHITESPACE\n MissingData='?'\n[Data]\n [[Samples]]\n SampleName=\"s\"\n SampleSize=200\n"
-      " SampleData={\n";
-  for (int h = 0; h < 200; ++h) {
-    project += " h" + std::to_string(h) + " 1";
-    for (int l = 0; l < 200; ++l) project += (h >> (l % 8)) & 1 ? " 2" : " 1";
-    project += "\n";
-  }
-  project += " }\n";
-  TempFolder::write(projects() + "many.kzp", project);
+  TempFolder::write(projects() + "many.kzp", many_loci_project());
   const std::string mine = "the user's own GenePop file\n";
   constexpr rlim_t kLimit = 128 * 1024;
   for (const bool killed : {false, true}) {
@@ -652,6 +696,265 @@ TEST_F(Translation, SourcesThatAreNoFilesAreRefused) {
     EXPECT_FALSE(temporaries_left());
   }
   EXPECT_EQ(read_whole_file(dir + "canary.txt"), "alive\n");
+}
+
+// The permission bits of the entries of `folder` that others than their
+// owner may use, as "NAME 0644".
+std::vector<std::string> open_to_others(const std::string& folder) {
+  std::vector<std::string> found;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    struct stat st {};
+    if (::lstat(entry.path().c_str(), &st) == 0 && !S_ISLNK(st.st_mode) && (st.st_mode & 077) != 0) {
+      char bits[8];
+      std::snprintf(bits, sizeof bits, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+      found.push_back(entry.path().filename().string() + " " + bits);
+    }
+  }
+  return found;
+}
+
+// Under umask 022, a 0600 target's folder holds no file that others may read
+// while the conversion writes the new file beside it, nor after a kill
+// there; the next conversion onto the target clears what the kills left
+// under the converter's names, and nothing else. A second name of the target
+// keeps the old content.
+TEST_F(Translation, ANewFileBesideAPrivateTargetIsPrivateAndWhatKillsLeftGoes) {
+  TempFolder::write(projects() + "many.kzp", many_loci_project());
+  const std::string out = dir + "out/";
+  fs::create_directory(out);
+  fs::permissions(out, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                           fs::perms::others_read | fs::perms::others_exec);
+  const std::string mine = "the user's own GenePop file\n";
+  TempFolder::write(out + "mine.gen", mine);
+  fs::permissions(out + "mine.gen", fs::perms::owner_read | fs::perms::owner_write);
+  fs::create_hard_link(out + "mine.gen", out + "also.gen");
+  write_run_file({dir, "translate", "Kavrelin", "Genepop", projects() + "many.kzp", out + "mine.gen"});
+  const auto umask_022 = [] {
+    ::umask(022);
+    return true;
+  };
+
+  constexpr long long kPartway = 64 * 1024;
+  std::uintmax_t written = 0;
+  run_paused(kPartway, true, [&] {
+    EXPECT_EQ(open_to_others(out), std::vector<std::string>{}) << "while it runs";
+    written = fs::file_size(out + ".mine.gen.kavr-new");
+  }, umask_022);
+  EXPECT_GT(written, static_cast<std::uintmax_t>(kPartway));
+  EXPECT_EQ(open_to_others(out), std::vector<std::string>{}) << "after the kill";
+  EXPECT_EQ(read_whole_file(out + "mine.gen"), mine);
+
+  // Left as kills leave them while other conversions hold the first names;
+  // beside them entries that are not the converter's leftovers.
+  for (const char* name : {".mine.gen.kavr-new-2", ".mine.gen.kavr-new-57", ".mine.gen.kavr-new-100",
+                           ".mine.gen.kavr-new-101", ".mine.gen.kavr-new-1", ".other.gen.kavr-new"})
+    TempFolder::write(out + name, "left\n");
+  fs::create_directory(out + ".mine.gen.kavr-new-3");
+  TempFolder::write(dir + "elsewhere.txt", "elsewhere\n");
+  fs::create_symlink(dir + "elsewhere.txt", out + ".mine.gen.kavr-new-4");
+  EXPECT_EQ(run_in_child("", umask_022), 0) << err();
+  EXPECT_EQ(kavr_test::files_in(out),
+            (std::vector<std::string>{".mine.gen.kavr-new-1", ".mine.gen.kavr-new-101", ".mine.gen.kavr-new-3",
+                                      ".mine.gen.kavr-new-4", ".other.gen.kavr-new", "also.gen", "mine.gen"}));
+  EXPECT_EQ(read_whole_file(dir + "elsewhere.txt"), "elsewhere\n");
+  EXPECT_GT(fs::file_size(out + "mine.gen"), written);
+  EXPECT_EQ(read_whole_file(out + "mine.gen").rfind("Title line:\"many loci\"\n", 0), 0u);
+  EXPECT_EQ(fs::status(out + "mine.gen").permissions(), fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(read_whole_file(out + "also.gen"), mine) << "the other name keeps the old content";
+}
+
+// A raw access ACL, as the attribute holds it: a version, then each entry's
+// tag, permissions and id, little-endian.
+std::string raw_acl(std::initializer_list<std::array<unsigned, 3>> entries) {
+  std::string acl;
+  auto put = [&](unsigned value, int bytes) {
+    for (int b = 0; b < bytes; ++b) acl += static_cast<char>((value >> (8 * b)) & 0xff);
+  };
+  put(2, 4);
+  for (const auto& [tag, permissions, id] : entries) {
+    put(tag, 2);
+    put(permissions, 2);
+    put(id, 4);
+  }
+  return acl;
+}
+
+// The value of an attribute of `path`, or "(none)".
+std::string attribute_of(const std::string& path, const char* name) {
+  char value[1024];
+  const ssize_t size = ::getxattr(path.c_str(), name, value, sizeof value);
+  return size < 0 ? "(none)" : std::string(value, static_cast<std::size_t>(size));
+}
+
+// A member of a group folder's group converts onto the group's files: each
+// replaced file keeps its group, its user attribute and its ACL; where the
+// member may not give the group, the member's own group gets no permission,
+// the ACL's owning group entry none either, and the log says so.
+TEST_F(Translation, AGroupMembersConversionKeepsTheGroupAttributesAndAcl) {
+  if (::geteuid() != 0) GTEST_SKIP() << "converting as a member of another group needs the superuser";
+  constexpr uid_t kMember = 65534;
+  constexpr gid_t kShared = 4242, kOther = 4243;
+  constexpr unsigned kUserObject = 0x01, kUser = 0x02, kGroupObject = 0x04, kMask = 0x10, kOthers = 0x20;
+  constexpr unsigned kNoId = 0xffffffff, kReadWrite = 6, kRead = 4;
+  const std::string group_acl = raw_acl({{kUserObject, kReadWrite, kNoId}, {kUser, kReadWrite, kMember},
+                                         {kGroupObject, kRead, kNoId}, {kMask, kReadWrite, kNoId},
+                                         {kOthers, 0, kNoId}});
+  const std::string wide_acl = raw_acl({{kUserObject, kReadWrite, kNoId}, {kUser, kReadWrite, kMember},
+                                        {kGroupObject, kReadWrite, kNoId}, {kMask, kReadWrite, kNoId},
+                                        {kOthers, 0, kNoId}});
+  const std::string withdrawn_acl = raw_acl({{kUserObject, kReadWrite, kNoId}, {kUser, kReadWrite, kMember},
+                                             {kGroupObject, 0, kNoId}, {kMask, kReadWrite, kNoId},
+                                             {kOthers, 0, kNoId}});
+  TempFolder::write(dir + "probe", "");
+  if (::setxattr((dir + "probe").c_str(), "user.probe", "1", 1, 0) != 0 ||
+      ::setxattr((dir + "probe").c_str(), "system.posix_acl_access", group_acl.data(), group_acl.size(), 0) != 0)
+    GTEST_SKIP() << "the file system of " << dir << " keeps no user attributes or ACLs";
+  fs::remove(dir + "probe");
+
+  TempFolder::write(projects() + "lakes.kzp", std::string(kLakes) + kLakeSamples);
+  const std::string out = dir + "out/";
+  fs::create_directory(out);
+  ASSERT_EQ(::chown(out.c_str(), 0, kShared), 0);
+  ASSERT_EQ(::chmod(out.c_str(), 0770), 0);
+  // As the log names them.
+  auto user_called = [](uid_t id) {
+    const passwd* found = ::getpwuid(id);
+    return found ? "\"" + std::string(found->pw_name) + "\" (" + std::to_string(id) + ")" : std::to_string(id);
+  };
+  auto group_called = [](gid_t id) {
+    const group* found = ::getgrgid(id);
+    return found ? "\"" + std::string(found->gr_name) + "\" (" + std::to_string(id) + ")" : std::to_string(id);
+  };
+  const std::string owner_note = "its owner " + user_called(0) +
+                                 " could not be given to the new file, which belongs to " + user_called(kMember) +
+                                 ".\n";
+  const std::string group_note = "its group " + group_called(kOther) +
+                                 " could not be given to the new file, which is in the group " +
+                                 group_called(kMember) + " and gives that group no permission.\n";
+  const struct {
+    const char* name;
+    gid_t group;
+    mode_t mode;
+    std::string acl;  // empty: none
+    gid_t group_after;
+    mode_t mode_after;
+    std::string acl_after;
+    bool group_note;
+  } cases[] = {
+      {"shared.phy", kShared, 0660, group_acl, kShared, 0660, group_acl, false},
+      {"other.phy", kOther, 0666, "", kMember, 0606, "", true},
+      {"other_acl.phy", kOther, 0660, wide_acl, kMember, 0660, withdrawn_acl, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string target = out + c.name;
+    TempFolder::write(target, "the group's file\n");
+    ASSERT_EQ(::chown(target.c_str(), 0, c.group), 0);
+    ASSERT_EQ(::chmod(target.c_str(), c.mode), 0);
+    ASSERT_EQ(::setxattr(target.c_str(), "user.origin", "field notes", 11, 0), 0);
+    if (!c.acl.empty()) {
+      ASSERT_EQ(::setxattr(target.c_str(), "system.posix_acl_access", c.acl.data(), c.acl.size(), 0), 0);
+    }
+    fs::create_hard_link(target, out + "also_" + c.name);
+    write_run_file({dir, "translate", "Kavrelin", "Phylip", projects() + "lakes.kzp", target});
+    ASSERT_EQ(run_as(kMember, {kShared}), 0) << err() << log();
+    struct stat st {};
+    ASSERT_EQ(::stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, kMember);
+    EXPECT_EQ(st.st_gid, c.group_after);
+    EXPECT_EQ(st.st_mode & 07777, c.mode_after);
+    EXPECT_EQ(attribute_of(target, "user.origin"), "field notes");
+    EXPECT_EQ(attribute_of(target, "system.posix_acl_access"), c.acl_after.empty() ? "(none)" : c.acl_after);
+    EXPECT_NE(read_whole_file(target).find("h1"), std::string::npos);
+    EXPECT_EQ(read_whole_file(out + "also_" + c.name), "the group's file\n");
+    const std::string warning = "\tWarning: \"" + target + "\" is replaced, but ";
+    EXPECT_NE(log().find(warning + owner_note), std::string::npos) << log();
+    EXPECT_EQ(log().find(warning + group_note) != std::string::npos, c.group_note) << log();
+    EXPECT_EQ(converter_files(out), std::vector<std::string>{});
+  }
+}
+
+// A target the user may write is not replaced where the rename onto it would
+// be refused: in a folder the user may not write, or in a sticky folder where
+// another user owns it. The refusal comes before anything is written.
+TEST_F(Translation, ATargetInAFolderTheUserMayNotChangeStays) {
+  if (::geteuid() != 0) GTEST_SKIP() << "another user's folder and file need the superuser";
+  constexpr uid_t kNobody = 65534;
+  TempFolder::write(projects() + "lakes.kzp", std::string(kLakes) + kLakeSamples);
+  const struct {
+    const char* folder;
+    mode_t mode;
+    std::string said;
+  } cases[] = {
+      {"closed", 0755,
+       "\tError: the target \"<F>closed/mine.phy\" cannot be written: no new file can be made beside it in the folder "
+       "\"<F>closed/\" (Permission denied).\n"},
+      {"sticky", 01777,
+       "\tError: the target \"<F>sticky/mine.phy\" cannot be written: it belongs to another user in the folder "
+       "\"<F>sticky/\", where only a file's owner may replace it (a sticky folder).\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.folder);
+    const std::string folder = dir + c.folder + "/";
+    fs::create_directory(folder);
+    ASSERT_EQ(::chmod(folder.c_str(), c.mode), 0);
+    TempFolder::write(folder + "mine.phy", "the superuser's file, which every user may write\n");
+    ASSERT_EQ(::chmod((folder + "mine.phy").c_str(), 0666), 0);
+    write_run_file({dir, "translate", "Kavrelin", "Phylip", projects() + "lakes.kzp", folder + "mine.phy"});
+    EXPECT_EQ(run_as(kNobody, {}), 1) << err();
+    EXPECT_EQ(read_whole_file(folder + "mine.phy"), "the superuser's file, which every user may write\n");
+    const std::string logged = kavr_test::replace_all(log(), dir, "<F>");
+    EXPECT_NE(logged.find(c.said + "\tThe existing file \"<F>" + c.folder + "/mine.phy\" is left unchanged.\n"),
+              std::string::npos)
+        << logged;
+    EXPECT_EQ(logged.find("Writing"), std::string::npos) << logged;
+    EXPECT_EQ(kavr_test::files_in(folder), std::vector<std::string>{"mine.phy"});
+  }
+}
+
+// A new file that would be more open than its target, on a file system that
+// gives new files modes of its own and refuses fchmod, fails the conversion
+// at its commit: the target stays as it was.
+TEST_F(Translation, ANewFileMoreOpenThanItsTargetFailsTheConversion) {
+  TempFolder::write(projects() + "lakes.kzp", std::string(kLakes) + kLakeSamples);
+  TempFolder::write(projects() + "mine.phy", "the user's own Phylip file\n");
+  fs::permissions(projects() + "mine.phy", fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(
+      translate("Kavrelin", "Phylip", "lakes.kzp", "mine.phy", {}, shim_environment("KAVR_SHIM_MODE_IGNORED=644")), 1)
+      << err();
+  EXPECT_EQ(read_whole_file(projects() + "mine.phy"), "the user's own Phylip file\n");
+  EXPECT_EQ(fs::status(projects() + "mine.phy").permissions(), fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_NE(kavr_test::replace_all(log(), projects(), "<P>")
+                .find("\tError: the target \"<P>mine.phy\" cannot be written: the new file \"<P>.mine.phy.kavr-new\" "
+                      "would be more open than the file it replaces: rw-r--r-- where that file has rw-------.\n"
+                      "\tThe existing file \"<P>mine.phy\" is left unchanged.\n"),
+            std::string::npos)
+      << log();
+  EXPECT_EQ(converter_files(projects()), std::vector<std::string>{});
+}
+
+// The target's folder removed while the new file is written: the log says
+// so, and claims neither that the target is left unchanged nor that the new
+// file was replaced.
+TEST_F(Translation, TheTargetsFolderRemovedMidwayIsSaid) {
+  TempFolder::write(projects() + "many.kzp", many_loci_project());
+  const std::string out = dir + "out/";
+  fs::create_directory(out);
+  TempFolder::write(out + "mine.gen", "the user's own GenePop file\n");
+  write_run_file({dir, "translate", "Kavrelin", "Genepop", projects() + "many.kzp", out + "mine.gen"});
+  EXPECT_EQ(run_paused(64 * 1024, false, [&] { fs::remove_all(out); }), 1) << err();
+  EXPECT_FALSE(fs::exists(out));
+  expect_golden(log(), "translate_folder_removed.log");
+}
+
+// A folder at the target's name is called a folder, and stays.
+TEST_F(Translation, AFolderAtTheTargetIsCalledAFolder) {
+  TempFolder::write(projects() + "lakes.kzp", std::string(kLakes) + kLakeSamples);
+  fs::create_directory(projects() + "mine.phy");
+  EXPECT_EQ(translate("Kavrelin", "Phylip", "lakes.kzp", "mine.phy"), 1) << err();
+  EXPECT_TRUE(fs::is_directory(projects() + "mine.phy"));
+  EXPECT_TRUE(fs::is_empty(projects() + "mine.phy"));
+  expect_golden(log(), "translate_folder_at_target.log");
 }
 
 // The last source layouts and refusals: bases set apart by single blanks are

@@ -237,20 +237,33 @@ class ProgramFolder {
     return held;
   }
 
+  // The environment that preloads the no-rename shim into kavrcore, its
+  // own variables `more` added.
+  static std::string shim_environment(const std::string& more = "") {
+    // The sanitizers' runtime need not come first: the shim does.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    return std::string("LD_PRELOAD='") + KAVR_NO_RENAME_SHIM + "' ASAN_OPTIONS='" +
+           (asan && *asan ? std::string(asan) + ":" : std::string()) + "verify_asan_link_order=0' " + more;
+  }
+
   // Runs kavrcore as run_killed_when does, until it pauses (the no-rename
   // shim's KAVR_SHIM_PAUSE_FILE `pause_file` appears, within `seconds`),
-  // does `meanwhile`, lets it go on and waits for its end: its exit status,
-  // or -1 (the group killed) when it never paused.
+  // does `meanwhile`, then kills the group (`killed`: -1) or lets it go on
+  // and waits for its end: its exit status, or -1 (the group killed) when it
+  // never paused. `prepare` runs in the child first (false: status 126).
   int run_paused(const std::string& pause_file, const std::function<void()>& meanwhile,
-                 const std::string& environment, int seconds = 60) const {
-    const pid_t child = start_in_group(environment);
+                 const std::string& environment, int seconds = 60, bool killed = false,
+                 const std::function<bool()>& prepare = nullptr) const {
+    const pid_t child = start_in_group(environment, prepare);
     if (child < 0) return -1;
-    if (!wait_until([&] { return std::filesystem::exists(pause_file); }, seconds)) {
+    const bool held = wait_until([&] { return std::filesystem::exists(pause_file); }, seconds);
+    EXPECT_TRUE(held) << "it never paused: " << err();
+    if (held && meanwhile) meanwhile();
+    if (!held || killed) {
       kill(-child, SIGKILL);
       EXPECT_EQ(waitpid(child, nullptr, 0), child);
       return -1;
     }
-    meanwhile();
     std::filesystem::remove(pause_file);
     int status = 0;
     if (waitpid(child, &status, 0) != child) return -1;
@@ -258,12 +271,14 @@ class ProgramFolder {
   }
 
   // The shell running kavrcore with `environment`, in a process group of
-  // its own; -1 when it could not start.
-  pid_t start_in_group(const std::string& environment) const {
+  // its own, after `prepare` (in the child; false: status 126); -1 when it
+  // could not start.
+  pid_t start_in_group(const std::string& environment, const std::function<bool()>& prepare = nullptr) const {
     const std::string shell_command = command(environment);
     const pid_t child = fork();
     if (child == 0) {
       setpgid(0, 0);
+      if (prepare && !prepare()) _exit(126);
       execl("/bin/sh", "sh", "-c", shell_command.c_str(), static_cast<char*>(nullptr));
       _exit(127);
     }

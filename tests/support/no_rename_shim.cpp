@@ -22,9 +22,16 @@
 // With KAVR_SHIM_SWAP_PAGE set, the no-replace rename is supported, and
 // before each one to a name holding "_previous" another file takes the name
 // renamed, as another process could do meanwhile.
-// With KAVR_SHIM_PAUSE_AT=<text> and KAVR_SHIM_PAUSE_FILE=<path>, the first
-// write of a buffer holding the text makes the file <path> and waits until
-// it is gone before it writes: a test then acts at that very point.
+// The converter's new file beside its target (a file made new whose name
+// holds ".kavr-new"): with KAVR_SHIM_MODE_IGNORED=<octal> it is made with
+// these permission bits whatever was asked, and fchmod answers EPERM, as a
+// file system that keeps modes of its own.
+//
+// With KAVR_SHIM_PAUSE_FILE=<path> the program makes the file <path> at one
+// point and waits until it is gone: a test then acts at that very point. The
+// point is the first write of a buffer holding KAVR_SHIM_PAUSE_AT=<text>,
+// before it is written, or the first write that takes the converter's new
+// file past KAVR_SHIM_PAUSE_AFTER=<bytes>, once it is written.
 //
 // No system header declares the functions defined here: glibc's
 // declarations of renameat2 and linkat carry noexcept clauses (its __THROW)
@@ -65,7 +72,9 @@ struct Settings {
   long long kill_at = number_in("KAVR_SHIM_KILL_AT_WRITE", 0);
   long long swap_at = number_in("KAVR_SHIM_SWAP_AT_WRITE", 0);
   const char* pause_at = std::getenv("KAVR_SHIM_PAUSE_AT");
+  long long pause_after = number_in("KAVR_SHIM_PAUSE_AFTER", -1);
   const char* pause_file = std::getenv("KAVR_SHIM_PAUSE_FILE");
+  const char* mode_ignored = std::getenv("KAVR_SHIM_MODE_IGNORED");
   bool copies_watched() const { return room >= 0 || kill_at > 0 || swap_at > 0; }
 };
 
@@ -80,6 +89,9 @@ std::atomic<bool> copies[kDescriptors];
 std::atomic<long long> room_left{-2};
 std::atomic<long long> writes{0};
 std::atomic<bool> paused{false};
+// Per descriptor: 0 when it is no converter's new file, else 1 + the bytes
+// written into it.
+std::atomic<long long> new_files[kDescriptors];
 // The folder and the page of the copy made last.
 std::atomic<int> page_folder{-1};
 char page_name[4096];
@@ -99,8 +111,14 @@ const char* last_part(const char* path) {
 
 bool copy_of_a_page(const char* path) { return path != nullptr && std::strstr(last_part(path), "_previous"); }
 
+bool new_file_of_the_converter(const char* path) {
+  return path != nullptr && std::strstr(last_part(path), ".kavr-new") != nullptr;
+}
+
 void unmark(int fd) {
-  if (fd >= 0 && fd < kDescriptors) copies[fd] = false;
+  if (fd < 0 || fd >= kDescriptors) return;
+  copies[fd] = false;
+  new_files[fd] = 0;
 }
 
 void mark(int fd, int folder, const char* path, int flags) {
@@ -130,6 +148,12 @@ int open_at(int folder, const char* path, int flags, mode_t mode) {
   const int fd = static_cast<int>(syscall(SYS_openat, folder, path, flags, mode));
   unmark(fd);
   mark(fd, folder, path, flags);
+  if (fd >= 0 && fd < kDescriptors && (flags & (kCreate | kExclusive)) == (kCreate | kExclusive) &&
+      new_file_of_the_converter(path)) {
+    new_files[fd] = 1;
+    if (settings().mode_ignored)
+      syscall(SYS_fchmod, fd, static_cast<mode_t>(std::strtol(settings().mode_ignored, nullptr, 8)));
+  }
   return fd;
 }
 
@@ -243,7 +267,16 @@ extern "C" ssize_t write(int fd, const void* buffer, size_t size) {
       !paused.exchange(true))
     pause_here(watched.pause_file);
   if (marked(fd)) return write_copy(fd, buffer, size);
-  return static_cast<ssize_t>(syscall(SYS_write, fd, buffer, size));
+  const ssize_t written = static_cast<ssize_t>(syscall(SYS_write, fd, buffer, size));
+  if (written > 0 && fd >= 0 && fd < kDescriptors && new_files[fd] > 0) {
+    const int error = errno;
+    new_files[fd] += written;
+    if (watched.pause_after >= 0 && watched.pause_file && new_files[fd] - 1 > watched.pause_after &&
+        !paused.exchange(true))
+      pause_here(watched.pause_file);
+    errno = error;
+  }
+  return written;
 }
 
 extern "C" int fsync(int fd) {
@@ -252,6 +285,14 @@ extern "C" int fsync(int fd) {
     return -1;
   }
   return static_cast<int>(syscall(SYS_fsync, fd));
+}
+
+extern "C" int fchmod(int fd, mode_t mode) {
+  if (settings().mode_ignored) {
+    errno = EPERM;
+    return -1;
+  }
+  return static_cast<int>(syscall(SYS_fchmod, fd, mode));
 }
 
 extern "C" int close(int fd) {

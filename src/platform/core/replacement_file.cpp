@@ -1,6 +1,9 @@
 // The replacement file over the *at() calls of the system: the new file is
 // made, checked and renamed relative to one descriptor of the target's
-// folder, so that a folder renamed meanwhile cannot send it elsewhere.
+// folder, so that a folder renamed meanwhile cannot send it elsewhere. The
+// target's attributes are read through the name /proc gives its descriptor:
+// the attribute calls on a descriptor take none opened as a path only, and
+// one opened for reading would need a permission a writer may lack.
 #include "platform/core/replacement_file.h"
 
 #include "platform/core/files.h"
@@ -8,10 +11,14 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <streambuf>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -23,20 +30,112 @@ namespace {
 constexpr int kMostLinks = 40;
 // Names tried for the new file when the first is taken.
 constexpr int kMostNames = 100;
+// The access ACL, as its raw attribute.
+constexpr char kAccessAcl[] = "system.posix_acl_access";
 
 std::string with_reason(const std::string& what, int error) {
   return error == 0 ? what : what + " (" + std::strerror(error) + ")";
 }
 
+// The converter's names for a new file beside `name`: ".NAME.kavr-new", then
+// with "-2" to "-100" (`attempt` 1 to kMostNames).
+std::string new_name(const std::string& name, int attempt) {
+  // Within the length a file system allows a name.
+  const std::string stem = "." + name.substr(0, 200) + ".kavr-new";
+  return attempt == 1 ? stem : stem + "-" + std::to_string(attempt);
+}
+
+// An attribute the file system or its policy does not take: said, and the
+// conversion goes on.
+bool refused(int error) {
+  return error == ENOTSUP || error == EOPNOTSUPP || error == EPERM || error == EACCES || error == E2BIG ||
+         error == ENOSPC;
+}
+
+// An attribute call answered so because the file system has none.
+bool no_attributes_here(int error) { return error == ENOTSUP || error == EOPNOTSUPP; }
+
+// What an attribute call on `path` (links followed) gives, by `call` (with a
+// buffer and its size, the size needed when the buffer is empty): 0, or the
+// errno (ENODATA for an attribute the file has not).
+template <typename Call>
+int attribute_text(std::string& text, Call call) {
+  for (;;) {
+    text.clear();
+    const ssize_t size = call(nullptr, 0);
+    if (size < 0) return errno;
+    text.resize(static_cast<std::size_t>(size));
+    const ssize_t got = call(text.data(), text.size());
+    if (got >= 0) {
+      text.resize(static_cast<std::size_t>(got));
+      return 0;
+    }
+    // It grew between the two calls.
+    if (errno != ERANGE) return errno;
+  }
+}
+
+int read_attribute(const std::string& path, const char* name, std::string& value) {
+  return attribute_text(value, [&](char* buffer, std::size_t size) { return ::getxattr(path.c_str(), name, buffer, size); });
+}
+
+int list_attributes(const std::string& path, std::string& names) {
+  return attribute_text(names, [&](char* buffer, std::size_t size) { return ::listxattr(path.c_str(), buffer, size); });
+}
+
+// The raw access ACL `acl` (a 4-byte version, then entries of a 2-byte tag,
+// 2-byte permissions and a 4-byte id, little-endian on every machine) with
+// the owning group's entry granting nothing.
+void withdraw_owning_group(std::string& acl) {
+  constexpr std::size_t kHeader = 4, kEntry = 8;
+  constexpr unsigned kOwningGroup = 0x04;
+  for (std::size_t at = kHeader; at + kEntry <= acl.size(); at += kEntry) {
+    const unsigned tag = static_cast<unsigned char>(acl[at]) | static_cast<unsigned char>(acl[at + 1]) << 8;
+    if (tag == kOwningGroup) acl[at + 2] = acl[at + 3] = 0;
+  }
+}
+
+bool member_of(gid_t group) {
+  if (::getegid() == group) return true;
+  const int count = ::getgroups(0, nullptr);
+  if (count <= 0) return false;
+  std::vector<gid_t> groups(static_cast<std::size_t>(count));
+  const int got = ::getgroups(count, groups.data());
+  return got > 0 && std::find(groups.begin(), groups.begin() + got, group) != groups.begin() + got;
+}
+
+// A user or group as the log names it: "name" (id) from the entry that
+// `lookup` (getpwuid_r, getgrgid_r) finds, or the id alone.
+template <typename Entry, typename Id, typename Lookup>
+std::string called(Id id, Lookup lookup, char* Entry::*name) {
+  Entry entry {};
+  Entry* found = nullptr;
+  char space[4096];
+  lookup(id, &entry, space, sizeof space, &found);
+  const std::string number = std::to_string(id);
+  return found ? "\"" + std::string(found->*name) + "\" (" + number + ")" : number;
+}
+
+std::string user_called(uid_t id) { return called(id, ::getpwuid_r, &passwd::pw_name); }
+std::string group_called(gid_t id) { return called(id, ::getgrgid_r, &group::gr_name); }
+
+// Permission bits as ls shows them: "rw-r-----".
+std::string permissions(mode_t mode) {
+  const char letters[] = "rwxrwxrwx";
+  std::string shown;
+  for (int bit = 8; bit >= 0; --bit) shown += mode & (1u << bit) ? letters[8 - bit] : '-';
+  return shown;
+}
+
 }  // namespace
 
-// Writes go straight to the descriptor through one buffer; the first failed
-// write is kept, with its errno, and every later one fails too.
+// Writes go to the new file through one buffer; the first failed write is
+// kept, with its errno, and every later one fails too.
 class ReplacementFile::DescriptorBuffer : public std::streambuf {
  public:
   DescriptorBuffer() : space_(new char[kSize]) { setp(space_.get(), space_.get() + kSize); }
-  void attach(int descriptor) {
-    descriptor_ = descriptor;
+  void attach(NewFile* file) {
+    file_ = file;
     error_ = 0;
     setp(space_.get(), space_.get() + kSize);
   }
@@ -57,20 +156,15 @@ class ReplacementFile::DescriptorBuffer : public std::streambuf {
   static constexpr std::size_t kSize = 1 << 16;
 
   bool drain() {
-    if (error_ != 0 || descriptor_ < 0) {
-      if (error_ == 0) error_ = EBADF;
-      return false;
-    }
-    if (!write_all(descriptor_, pbase(), static_cast<std::size_t>(pptr() - pbase()))) {
-      error_ = errno;
-      return false;
-    }
+    if (error_ == 0 && file_ == nullptr) error_ = EBADF;
+    if (error_ == 0) error_ = file_->write(pbase(), static_cast<std::size_t>(pptr() - pbase()));
+    if (error_ != 0) return false;
     setp(space_.get(), space_.get() + kSize);
     return true;
   }
 
   std::unique_ptr<char[]> space_;
-  int descriptor_ = -1;
+  NewFile* file_ = nullptr;
   int error_ = 0;
 };
 
@@ -88,6 +182,8 @@ bool ReplacementFile::fail(const std::string& what, int error) {
 bool ReplacementFile::open(const std::string& target) {
   discard();
   failure_.clear();
+  notes_.clear();
+  folder_removed_ = false;
   if (target.empty()) return fail("no file is named");
   std::string path = target;
   struct stat st {};
@@ -106,7 +202,8 @@ bool ReplacementFile::open(const std::string& target) {
     exists = false;
     path = next.is_absolute() ? next.string() : path.substr(0, path.find_last_of('/') + 1) + next.string();
   }
-  if (exists && !S_ISREG(st.st_mode)) return fail("it is not a regular file but a pipe, a device or a folder");
+  if (exists && S_ISDIR(st.st_mode)) return fail("it is a folder");
+  if (exists && !S_ISREG(st.st_mode)) return fail("it is not a regular file but a pipe or a device");
   // A file its owner made read-only is not replaced behind their back.
   if (exists && ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0)
     return fail("this user may not write it", errno);
@@ -118,33 +215,26 @@ bool ReplacementFile::open(const std::string& target) {
   const std::string folder = folder_path_.empty() ? "." : folder_path_;
   folder_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (folder_ < 0) return fail("its folder \"" + folder + "\" cannot be opened", errno);
+  // The rename at commit would be refused there, after the whole conversion.
+  struct stat held {};
+  const uid_t user = ::geteuid();
+  if (exists && ::fstat(folder_, &held) == 0 && (held.st_mode & S_ISVTX) && st.st_uid != user &&
+      held.st_uid != user && user != 0)
+    return fail("it belongs to another user in the folder \"" + folder +
+                "\", where only a file's owner may replace it (a sticky folder)");
 
-  // Within the length a file system allows a name.
-  const std::string stem = "." + name_.substr(0, 200) + ".kavr-new";
-  for (int attempt = 1; attempt <= kMostNames && file_ < 0; ++attempt) {
-    new_name_ = attempt == 1 ? stem : stem + "-" + std::to_string(attempt);
-    do {
-      file_ = ::openat(folder_, new_name_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    } while (file_ < 0 && errno == EINTR);
-    if (file_ < 0 && errno != EEXIST) {
-      const int error = errno;
-      new_name_.clear();
+  for (int attempt = 1; attempt <= kMostNames; ++attempt) clear_leftover(folder_, new_name(name_, attempt));
+  // Private from its first byte when it is to take another file's place.
+  const mode_t mode = exists ? 0600 : 0666;
+  for (int attempt = 1; attempt <= kMostNames && !file_.is_open(); ++attempt) {
+    const int error = file_.create(folder_, new_name(name_, attempt), mode);
+    if (error != 0 && error != EEXIST)
       return fail("no new file can be made beside it in the folder \"" + folder + "\"", error);
-    }
   }
-  if (file_ < 0) {
-    new_name_.clear();
-    return fail("the names for a new file beside it are all taken (\"" + folder_path_ + stem + "\" and on)");
-  }
-  struct stat made {};
-  if (::fstat(file_, &made) != 0) {
-    const int error = errno;
-    discard();
-    return fail("the new file cannot be looked at", error);
-  }
-  device_ = made.st_dev;
-  inode_ = made.st_ino;
-  buffer_->attach(file_);
+  if (!file_.is_open())
+    return fail("the names for a new file beside it are all taken (\"" + folder_path_ + new_name(name_, 1) +
+                "\" and on)");
+  buffer_->attach(&file_);
   stream_.clear();
   return true;
 }
@@ -154,58 +244,164 @@ bool ReplacementFile::target_exists() const {
   return folder_ >= 0 && ::fstatat(folder_, name_.c_str(), &st, 0) == 0;
 }
 
+bool ReplacementFile::folder_removed() const {
+  struct stat st {};
+  return folder_ >= 0 ? ::fstat(folder_, &st) == 0 && st.st_nlink == 0 : folder_removed_;
+}
+
+std::string ReplacementFile::shown() const { return "the new file \"" + folder_path_ + file_.name() + "\""; }
+
 bool ReplacementFile::write_failed() {
-  if (file_ >= 0 && stream_.good() && buffer_->error() == 0) return false;
-  fail("the new file \"" + folder_path_ + new_name_ + "\" cannot be written", buffer_->error());
+  if (file_.is_open() && stream_.good() && buffer_->error() == 0) return false;
+  fail(shown() + " cannot be written", buffer_->error());
   return true;
 }
 
 bool ReplacementFile::commit() {
-  const std::string shown = "the new file \"" + folder_path_ + new_name_ + "\"";
+  if (!file_.is_open()) return fail("no new file is open");
+  const std::string new_file = shown();
   auto given_up = [&](const std::string& what, int error) {
     discard();
-    return fail(shown + " " + what, error);
+    return fail(new_file + " " + what, error);
   };
-  if (file_ < 0) return fail("no new file is open");
+  auto folder_gone = [&] {
+    discard();
+    return fail("its folder \"" + (folder_path_.empty() ? std::string(".") : folder_path_) +
+                "\" was removed during the conversion");
+  };
   stream_.flush();
   if (write_failed()) {
     discard();
     return false;
   }
-  struct stat replaced {};
-  if (::fstatat(folder_, name_.c_str(), &replaced, 0) == 0 && ::fchmod(file_, replaced.st_mode & 0777) != 0 &&
-      !unsupported_here(errno))
-    return given_up("cannot take the permissions of the file it replaces", errno);
-  if (::fsync(file_) != 0 && !no_sync_here(errno)) return given_up("cannot be synced to the disk", errno);
-  // Some file systems report a deferred write error only here.
-  const int closed = ::close(file_);
-  const int close_error = errno;
-  file_ = -1;
-  if (closed != 0 && close_error != EINTR) return given_up("cannot be closed", close_error);
-  struct stat standing {};
-  if (::fstatat(folder_, new_name_.c_str(), &standing, AT_SYMLINK_NOFOLLOW) != 0 || standing.st_dev != device_ ||
-      standing.st_ino != inode_) {
-    // Another entry has its name now: not ours to rename or remove.
-    new_name_.clear();
-    return given_up("was replaced by another file meanwhile", 0);
+  // The entry the rename replaces, as it stands now.
+  const int target = ::openat(folder_, name_.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  if (target < 0 && errno != ENOENT) return given_up("cannot look at the file it replaces", errno);
+  if (target >= 0) {
+    struct stat replaced {};
+    const bool looked = ::fstat(target, &replaced) == 0;
+    const int error = errno;
+    const bool taken = looked && (!S_ISREG(replaced.st_mode) || take_identity(target, replaced));
+    ::close(target);
+    if (!looked) return given_up("cannot look at the file it replaces", error);
+    if (!taken) {
+      discard();
+      return false;
+    }
   }
-  if (::renameat(folder_, new_name_.c_str(), folder_, name_.c_str()) != 0)
-    return given_up("cannot be renamed onto it", errno);
-  new_name_.clear();
+  if (const int error = file_.finish(); error != 0) return given_up("cannot be written to the disk", error);
+  if (folder_removed()) return folder_gone();
+  // Another entry has its name now: not ours to rename or remove.
+  if (!file_.still_named()) return given_up("was replaced by another file meanwhile", 0);
+  if (::renameat(folder_, file_.name().c_str(), folder_, name_.c_str()) != 0) {
+    const int error = errno;
+    return folder_removed() ? folder_gone() : given_up("cannot be renamed onto it", error);
+  }
+  file_.keep();
   discard();
   return true;
 }
 
+bool ReplacementFile::take_identity(int target, const struct stat& replaced) {
+  const int made = file_.descriptor();
+  struct stat own {};
+  if (::fstat(made, &own) != 0) return fail(shown() + " cannot be looked at", errno);
+
+  // The group first: a change of owner or group clears a set-id bit.
+  bool group_given = own.st_gid == replaced.st_gid;
+  if (own.st_uid != replaced.st_uid || !group_given) {
+    const bool root = ::geteuid() == 0;
+    const uid_t owner = root && own.st_uid != replaced.st_uid ? replaced.st_uid : static_cast<uid_t>(-1);
+    const gid_t group = !group_given && (root || member_of(replaced.st_gid)) ? replaced.st_gid : static_cast<gid_t>(-1);
+    // Judged by what it leaves: FUSE mounts answer EPERM with their own ids.
+    if (owner != static_cast<uid_t>(-1) || group != static_cast<gid_t>(-1)) (void)::fchown(made, owner, group);
+    if (::fstat(made, &own) != 0) return fail(shown() + " cannot be looked at", errno);
+    group_given = own.st_gid == replaced.st_gid;
+    if (own.st_uid != replaced.st_uid)
+      notes_.push_back("its owner " + user_called(replaced.st_uid) + " could not be given to the new file, which " +
+                       "belongs to " + user_called(own.st_uid));
+    if (!group_given)
+      notes_.push_back("its group " + group_called(replaced.st_gid) + " could not be given to the new file, which " +
+                       "is in the group " + group_called(own.st_gid) + " and gives that group no permission");
+  }
+
+  // Where the group was not given, the user's own group gets nothing.
+  const mode_t wanted = replaced.st_mode & (group_given ? 0777 : 0707);
+  if ((own.st_mode & 0777) != wanted && ::fchmod(made, wanted) != 0 && !unsupported_here(errno))
+    return fail(shown() + " cannot take the permissions of the file it replaces", errno);
+
+  std::string from = "/proc/self/fd/" + std::to_string(target);
+  if (::access(from.c_str(), F_OK) != 0) from = folder_path_ + name_;
+  if (!copy_user_attributes(from)) return false;
+  bool acl = false;
+  if (!copy_access_acl(from, group_given, acl)) return false;
+
+  // An access ACL holds its mask in the group bits, and its owning group's
+  // entry was withdrawn where the group was not given.
+  const mode_t limit = acl ? replaced.st_mode & 0777 : wanted;
+  if (::fstat(made, &own) != 0) return fail(shown() + " cannot be looked at", errno);
+  const mode_t has = own.st_mode & 0777;
+  if ((has & ~limit) != 0)
+    return fail(shown() + " would be more open than the file it replaces: " + permissions(has) +
+                " where that file has " + permissions(replaced.st_mode));
+  if (has != limit)
+    notes_.push_back("its permissions " + permissions(limit) + " could not be given to the new file, which has " +
+                     permissions(has));
+  return true;
+}
+
+bool ReplacementFile::copy_user_attributes(const std::string& from) {
+  std::string names;
+  int error = list_attributes(from, names);
+  if (no_attributes_here(error)) return true;
+  if (error != 0) {
+    if (!refused(error)) return fail(shown() + " cannot take the attributes of the file it replaces", error);
+    notes_.push_back(with_reason("its attributes could not be read", error));
+    return true;
+  }
+  // Only the user's own: security labels and trusted names are the system's
+  // to give, and the ACL goes on its own.
+  for (std::size_t at = 0; at < names.size();) {
+    const std::string name = names.c_str() + at;
+    at += name.size() + 1;
+    if (name.rfind("user.", 0) != 0) continue;
+    std::string value;
+    error = read_attribute(from, name.c_str(), value);
+    // Removed meanwhile.
+    if (error == ENODATA) continue;
+    if (error == 0 && ::fsetxattr(file_.descriptor(), name.c_str(), value.data(), value.size(), 0) != 0)
+      error = errno;
+    if (error == 0) continue;
+    if (!refused(error))
+      return fail(shown() + " cannot take the attribute \"" + name + "\" of the file it replaces", error);
+    notes_.push_back(with_reason("its attribute \"" + name + "\" could not be given to the new file", error));
+  }
+  return true;
+}
+
+bool ReplacementFile::copy_access_acl(const std::string& from, bool group_given, bool& copied) {
+  std::string acl;
+  const int error = read_attribute(from, kAccessAcl, acl);
+  if (error == 0) {
+    // Left out, its mask would become the owning group's permissions.
+    if (!group_given) withdraw_owning_group(acl);
+    if (::fsetxattr(file_.descriptor(), kAccessAcl, acl.data(), acl.size(), 0) != 0)
+      return fail(shown() + " cannot take the access ACL of the file it replaces", errno);
+    copied = true;
+    return true;
+  }
+  if (error != ENODATA && !no_attributes_here(error))
+    return fail(shown() + " cannot take the access ACL of the file it replaces, which cannot be read", error);
+  // None there, so none here, whatever the folder's default ACL gave.
+  if (::fremovexattr(file_.descriptor(), kAccessAcl) != 0 && errno != ENODATA && !no_attributes_here(errno))
+    return fail(shown() + " keeps an access ACL from its folder, which the file it replaces has not", errno);
+  return true;
+}
+
 void ReplacementFile::discard() {
-  if (file_ >= 0) ::close(file_);
-  file_ = -1;
-  buffer_->attach(-1);
-  struct stat st {};
-  if (folder_ >= 0 && !new_name_.empty() &&
-      ::fstatat(folder_, new_name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && st.st_dev == device_ &&
-      st.st_ino == inode_)
-    ::unlinkat(folder_, new_name_.c_str(), 0);
-  new_name_.clear();
+  folder_removed_ = folder_removed();
+  file_.remove();
+  buffer_->attach(nullptr);
   if (folder_ >= 0) ::close(folder_);
   folder_ = -1;
 }

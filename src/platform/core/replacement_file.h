@@ -4,11 +4,23 @@
 // was there), which is renamed onto the target only when committed. Until
 // then, and whenever it is dropped, the target stays as it was: a failure
 // partway, a refusal or a killed process never leaves it cut short.
+//
+// The new file beside an existing target is its owner's alone from its first
+// byte (0600) and takes the target's group, permissions, user attributes and
+// access ACL at commit; where no file stood it is made as any new file is
+// (0666 through the umask and the folder's default ACL). It is locked while
+// it is written: what a killed conversion left under the converter's names is
+// cleared by the next conversion onto the same target.
 #pragma once
+
+#include <sys/stat.h>
 
 #include <memory>
 #include <ostream>
 #include <string>
+#include <vector>
+
+#include "platform/core/new_file.h"
 
 namespace platform {
 
@@ -20,11 +32,12 @@ class ReplacementFile {
   ReplacementFile(const ReplacementFile&) = delete;
   ReplacementFile& operator=(const ReplacementFile&) = delete;
 
-  // Makes the new file for `target`. A link at `target` is followed to the
-  // file it leads to, which is the one replaced; the link stays a link.
-  // False, with failure() saying why, when the target is there but is no
-  // regular file or may not be written by this user, or when no new file can
-  // be made in its folder.
+  // Makes the new file for `target`, after clearing what killed conversions
+  // onto it left. A link at `target` is followed to the file it leads to,
+  // which is the one replaced; the link stays a link. False, with failure()
+  // saying why, when the target is there but is no regular file or may not
+  // be written or replaced by this user, or when no new file can be made in
+  // its folder.
   bool open(const std::string& target);
   // The new file's content goes here; a write that fails sets badbit.
   std::ostream& stream();
@@ -32,28 +45,49 @@ class ReplacementFile {
   bool target_exists() const;
   // True, with failure() saying why, when a write into the stream failed.
   bool write_failed();
-  // Writes out what the stream holds, syncs the file to the disk where the
-  // file system can, gives it the permission bits of the file it replaces
-  // and renames it onto the target. False, with failure() saying why, and
-  // the new file removed.
+  // Writes out what the stream holds, gives the new file the identity of the
+  // file it replaces (group, permissions, attributes), syncs it to the disk
+  // where the file system can and renames it onto the target. False, with
+  // failure() saying why, and the new file removed; among the failures, a
+  // new file that would be more open than the file it replaces, or that
+  // cannot take its access ACL.
   bool commit();
   // Removes the new file, while its name still leads to the file made.
   void discard();
   const std::string& failure() const { return failure_; }
+  // What of the replaced file's identity the committed file could not take
+  // (its owner or group, its permissions, an attribute): one clause each,
+  // such as "its group "staff" (50) could not be given to the new file,
+  // ...", for the caller's log.
+  const std::vector<std::string>& notes() const { return notes_; }
+  // True when the target's folder was removed while the new file was
+  // written (the target went with it).
+  bool folder_removed() const;
 
  private:
   class DescriptorBuffer;
   bool fail(const std::string& what, int error = 0);
+  // The part of commit that gives the new file the identity of the regular
+  // file `target` (a descriptor of it, O_PATH, and its fstat). False, with
+  // failure() set, when the commit must fail.
+  bool take_identity(int target, const struct stat& replaced);
+  // The user's attributes and the access ACL of the file whose name is
+  // `from`; `copied` tells whether it had an ACL, given whole but for the
+  // owning group's entry where `group_given` is false.
+  bool copy_user_attributes(const std::string& from);
+  bool copy_access_acl(const std::string& from, bool group_given, bool& copied);
+  // "the new file "PATH"", for a failure's sentence.
+  std::string shown() const;
 
   std::unique_ptr<DescriptorBuffer> buffer_;
   std::ostream stream_;
   int folder_ = -1;          // the folder of the file replaced
-  int file_ = -1;            // the new file, open for writing
+  NewFile file_;             // the new file
   std::string folder_path_;  // with its final '/', or empty
   std::string name_;         // of the file replaced, in its folder
-  std::string new_name_;     // of the new file, in the same folder
-  unsigned long long device_ = 0, inode_ = 0;  // of the new file
   std::string failure_;
+  std::vector<std::string> notes_;
+  bool folder_removed_ = false;  // seen when the folder was let go
 };
 
 }  // namespace platform
