@@ -4,10 +4,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <functional>
 #include <sstream>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "convert/imp_exp.h"
@@ -77,18 +75,6 @@ long field_count(const std::string& field) {
     if (value > kMaxIndividuals) return -1;
   }
   return value;
-}
-
-// The words of a text, as the token reader splits data at blanks.
-std::vector<std::string> words(const std::string& text) {
-  std::vector<std::string> found;
-  std::size_t end = 0;
-  for (;;) {
-    const std::size_t start = text.find_first_not_of(" \t", end);
-    if (start == std::string::npos) return found;
-    end = std::min(text.size(), text.find_first_of(" \t", start));
-    found.push_back(text.substr(start, end - start));
-  }
 }
 
 std::string upper_case(std::string text) {
@@ -239,7 +225,6 @@ int imp_exp::read_biosys() {
   // before it are kept until then; a refusal before it writes the profile
   // of genotypes.
   std::ostringstream listing;
-  bool profile_written = false;
   auto write_profile = [&](bool genotypic) {
     out << "\t NbSamples=" << notu << "\n";
     out << (genotypic ? "\t GenotypicData=1\n" : "\t GenotypicData=0\n");
@@ -248,15 +233,7 @@ int imp_exp::read_biosys() {
         << "\t MissingData=\"?\"\n"
         << "\t LocusSeparator=WHITESPACE\n\n"
         << listing.str();
-    profile_written = true;
   };
-  // Also where next_line refuses a line too long, and throws.
-  struct AtExit {
-    std::function<void()> run;
-    ~AtExit() { run(); }
-  } profile_at_exit{[&] {
-    if (!profile_written) write_profile(true);
-  }};
 
   listing << "#The locus listing of "
           << "Biosys"
@@ -270,6 +247,7 @@ int imp_exp::read_biosys() {
     }
   }
   if (!step_data) {
+    write_profile(true);
     source_error(input_file, n, "the file ends without the line \"STEP DATA\" that precedes the data.");
     return 0;
   }
@@ -280,6 +258,7 @@ int imp_exp::read_biosys() {
   const int datyp_found = biosys_key_value(line, "DATYP", datyp_text);
   const long datyp = datyp_found > 0 ? field_count(datyp_text) : 0;
   if (datyp < 1 || datyp > 3) {
+    write_profile(true);
     source_error(input_file, n, "expected the data type line \"DATYP=1\", \"DATYP=2\" or \"DATYP=3\".");
     return 0;
   }
@@ -404,11 +383,8 @@ int imp_exp::read_biosys() {
   };
 
   if (datyp == 1) {
-    // Haploid individuals are haplotypes, each name standing for one set of
-    // alleles throughout the project: the alleles, by name; and the last
-    // number given to a name given again.
-    std::unordered_map<std::string, std::vector<std::string>> haplotypes;
-    std::unordered_map<std::string, unsigned long> renamed;
+    HaplotypeNames<std::vector<std::string>> haplotypes;
+    std::vector<std::string> alleles;
     bool ended = false;
     for (long s = 0; s < notu; ++s) {
       if (ended || !next_filled(line)) return sample_missing(s);
@@ -472,20 +448,13 @@ int imp_exp::read_biosys() {
         }
         std::string entry = individual;
         if (haploid) {
-          // Files number individuals afresh in each sample, and individuals
-          // of different samples are different: a name given again for
-          // other alleles takes "_" and the next number that leaves it free
-          // (or that names these alleles already), as in haploid GenePop.
-          const std::vector<std::string> alleles = words(first);
-          for (;;) {
-            const auto known = haplotypes.try_emplace(entry, alleles);
-            if (known.second || known.first->second == alleles) break;
-            entry = individual + "_" + std::to_string(++renamed[individual]);
-          }
-          if (entry != individual) {
-            if (refuse_project_name(input_file, record_line, entry, ENTRY_NAME)) return 0;
-            note_changed_name(individual, entry, record_line);
-          }
+          // The alleles as a run reads them, without the blanks of their fields.
+          split_words(first, alleles);
+          entry = haplotypes.name_for(individual, alleles);
+        }
+        if (entry != individual) {
+          if (refuse_project_name(input_file, record_line, entry, ENTRY_NAME)) return 0;
+          note_changed_name(individual, entry, record_line);
         }
         note_entry_line(static_cast<int>(s), entry, record_line);
         out << (entry == individual ? name : entry) << " 1 " << first << '\n';
