@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <sstream>
 #include <string_view>
 #include <vector>
 
@@ -219,42 +220,59 @@ int imp_exp::read_biosys() {
     source_error(input_file, n, "NOTU or NLOC is larger than this reader takes.");
     return 0;
   }
-  out << "\t NbSamples=" << notu << "\n"
-      << "\t GenotypicData=1\n"
-      << "\t GameticPhase=0\n"
-      << "\t DataType=STANDARD\n"
-      << "\t MissingData=\"?\"\n"
-      << "\t LocusSeparator=WHITESPACE\n\n";
+  // The profile waits for the format line: a DATYP=1 format without second
+  // alleles holds haploid data, one line an individual. The lines read
+  // before it are kept until then; a refusal before it writes the profile
+  // of genotypes.
+  std::ostringstream listing;
+  auto write_profile = [&](bool genotypic) {
+    out << "\t NbSamples=" << notu << "\n";
+    out << (genotypic ? "\t GenotypicData=1\n" : "\t GenotypicData=0\n");
+    out << "\t GameticPhase=0\n"
+        << "\t DataType=STANDARD\n"
+        << "\t MissingData=\"?\"\n"
+        << "\t LocusSeparator=WHITESPACE\n\n"
+        << listing.str();
+  };
 
-  out << "#The locus listing of "
-      << "Biosys"
-      << " has been commented out" << '\n';
+  listing << "#The locus listing of "
+          << "Biosys"
+          << " has been commented out" << '\n';
   bool step_data = false;
   while (next_line(in, line, n)) {
-    out << "#" << line << '\n';
+    listing << "#" << line << '\n';
     if (upper_case(line).find("STEP DATA") != std::string::npos) {
       step_data = true;
       break;
     }
   }
   if (!step_data) {
+    write_profile(true);
     source_error(input_file, n, "the file ends without the line \"STEP DATA\" that precedes the data.");
     return 0;
   }
-  out << "#" << '\n' << "#" << '\n';
+  listing << "#" << '\n' << "#" << '\n';
 
   if (!next_line(in, line, n)) line.clear();
   std::string datyp_text;
   const int datyp_found = biosys_key_value(line, "DATYP", datyp_text);
   const long datyp = datyp_found > 0 ? field_count(datyp_text) : 0;
   if (datyp < 1 || datyp > 3) {
+    write_profile(true);
     source_error(input_file, n, "expected the data type line \"DATYP=1\", \"DATYP=2\" or \"DATYP=3\".");
     return 0;
   }
   if (!next_line(in, line, n)) line.clear();
   const long format_line = n;
   BiosysFormat format;
-  if (!parse_biosys_format(static_cast<int>(datyp), line, format)) {
+  const bool parsed = parse_biosys_format(static_cast<int>(datyp), line, format);
+  // Individual records without a second allele at any locus are haploid.
+  int haploid_groups = 0;
+  for (int g = 0; parsed && datyp == 1 && g < format.groups; ++g)
+    if (format.second_width[g] == 0) ++haploid_groups;
+  const bool haploid = haploid_groups > 0 && haploid_groups == format.groups;
+  write_profile(!haploid);
+  if (!parsed) {
     out << " ***** ERROR *****" << '\n';
     source_error(input_file, n,
                  "this format line does not describe DATYP=" + std::to_string(datyp) +
@@ -263,6 +281,18 @@ int imp_exp::read_biosys() {
                       : datyp == 2 ? "\"(2X,10(1X,A1,A1,1X,I3))\""
                                    : "\"(2X,10(1X,A1,A1,1X,F5.3))\"") +
                      ").");
+    return 0;
+  }
+
+  if (haploid_groups > 0 && !haploid) {
+    int empty = 0, other = 0;
+    while (format.second_width[empty] != 0) ++empty;
+    while (format.second_width[other] == 0) ++other;
+    source_error(input_file, n,
+                 "the second allele has the width 0 in line group " + std::to_string(empty + 1) +
+                     " of the format and " + std::to_string(format.second_width[other]) + " in line group " +
+                     std::to_string(other + 1) +
+                     "; expected a width of 0 in every group (haploid data, one allele a locus) or in none.");
     return 0;
   }
 
@@ -314,6 +344,32 @@ int imp_exp::read_biosys() {
                      "; expected alleles a run reads whole.");
     return true;
   };
+  // An allele field of blanks, or one the line ends before, holds no allele:
+  // the token reader would take the next allele for this one. It is refused
+  // at its columns (counted from 1). Where the line ends inside the field,
+  // the characters before its end are the allele, as FORTRAN reads a short
+  // line padded with blanks.
+  auto refuse_blank = [&](const std::string& text, std::size_t pos, int width, bool first_allele, long locus) {
+    if (width == 0) return false;
+    const std::string field = columns(text, pos, static_cast<std::size_t>(width));
+    if (field.find_first_not_of(" \t") != std::string::npos) return false;
+    const std::string allele = std::string(first_allele ? "first" : "second") + " allele of locus " +
+                               std::to_string(locus) + " (column" +
+                               (width == 1 ? " " + std::to_string(pos + 1)
+                                           : "s " + std::to_string(pos + 1) + "-" + std::to_string(pos + width)) +
+                               ")";
+    std::string what;
+    if (pos >= text.size())
+      what = (text.empty() ? "the line is empty, without the "
+                           : "the line ends after column " + std::to_string(text.size()) + ", before the ") +
+             allele;
+    else if (field.size() < static_cast<std::size_t>(width))
+      what = "the " + allele + " holds only blanks up to the line's end after column " + std::to_string(text.size());
+    else
+      what = "the " + allele + " holds only blanks";
+    source_error(input_file, n, what + "; expected an allele (\"?\" marks a missing allele).");
+    return true;
+  };
   auto next_filled = [&](std::string& text) {
     while (next_line(in, text, n))
       if (!is_blank(text)) return true;
@@ -327,6 +383,8 @@ int imp_exp::read_biosys() {
   };
 
   if (datyp == 1) {
+    HaplotypeNames<std::vector<std::string>> haplotypes;
+    std::vector<std::string> alleles;
     bool ended = false;
     for (long s = 0; s < notu; ++s) {
       if (ended || !next_filled(line)) return sample_missing(s);
@@ -355,7 +413,7 @@ int imp_exp::read_biosys() {
         const std::size_t start = std::min(name.size(), name.find_first_not_of(' '));
         const std::string individual = trimmed_end(name.substr(start));
         if (refuse_project_name(input_file, n, individual, ENTRY_NAME)) return 0;
-        note_entry_line(static_cast<int>(s), individual, n);
+        const long record_line = n;
         for (int g = 0; g < format.groups; ++g) {
           if (g > 0 && !next_line(in, line, n)) {
             source_error(
@@ -366,12 +424,16 @@ int imp_exp::read_biosys() {
           std::size_t pos = g == 0 ? static_cast<std::size_t>(format.name_width + format.leading) : 0;
           for (int l = 0; l < format.loci[g]; ++l) {
             pos += static_cast<std::size_t>(format.skip[g]);
+            const std::size_t a_pos = pos;
             const std::string a = columns(line, pos, static_cast<std::size_t>(format.first_width[g]));
             pos += static_cast<std::size_t>(format.first_width[g]);
+            const std::size_t b_pos = pos;
             const std::string b = columns(line, pos, static_cast<std::size_t>(format.second_width[g]));
             pos += static_cast<std::size_t>(format.second_width[g]);
             ++locus;
-            if (refuse_allele(a, locus) || refuse_allele(b, locus)) return 0;
+            if (refuse_blank(line, a_pos, format.first_width[g], true, locus) || refuse_allele(a, locus) ||
+                refuse_blank(line, b_pos, format.second_width[g], false, locus) || refuse_allele(b, locus))
+              return 0;
             first += a + " ";
             second += b + " ";
           }
@@ -384,8 +446,19 @@ int imp_exp::read_biosys() {
                                ") describes; it is not read.",
                            "characters past the format's columns");
         }
-        out << name << " 1 " << first << '\n';
-        if (format.second_width[0] != 0) out << "\t\t " << second << '\n';
+        std::string entry = individual;
+        if (haploid) {
+          // The alleles as a run reads them, without the blanks of their fields.
+          split_words(first, alleles);
+          entry = haplotypes.name_for(individual, alleles);
+        }
+        if (entry != individual) {
+          if (refuse_project_name(input_file, record_line, entry, ENTRY_NAME)) return 0;
+          note_changed_name(individual, entry, record_line);
+        }
+        note_entry_line(static_cast<int>(s), entry, record_line);
+        out << (entry == individual ? name : entry) << " 1 " << first << '\n';
+        if (!haploid) out << "\t\t " << second << '\n';
       }
       out << "}" << '\n';
     }
@@ -422,8 +495,10 @@ int imp_exp::read_biosys() {
         std::size_t pos = g == 0 ? static_cast<std::size_t>(format.leading) : 0;
         while (pos < line.size()) {
           pos += static_cast<std::size_t>(format.skip[g]);
+          const std::size_t a_pos = pos;
           const std::string a = columns(line, pos, static_cast<std::size_t>(format.first_width[g]));
           pos += static_cast<std::size_t>(format.first_width[g]);
+          const std::size_t b_pos = pos;
           const std::string b = columns(line, pos, static_cast<std::size_t>(format.second_width[g]));
           pos += static_cast<std::size_t>(format.second_width[g]) + 1;
           if (refuse_allele(a, l + 1) || refuse_allele(b, l + 1)) return 0;
@@ -437,6 +512,10 @@ int imp_exp::read_biosys() {
                              " individuals a sample).");
             return 0;
           }
+          // An entry of no individuals adds no allele.
+          if (count > 0 && (refuse_blank(line, a_pos, format.first_width[g], true, l + 1) ||
+                            refuse_blank(line, b_pos, format.second_width[g], false, l + 1)))
+            return 0;
           for (long c = 0; c < count; ++c) {
             if (l == 0) {
               firsts.push_back(a);

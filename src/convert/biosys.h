@@ -1,7 +1,9 @@
 // Biosys files: allele data of several samples in fixed columns that a
 // FORTRAN-style format line describes, after a control line (NOTU samples,
 // NLOC loci) and a data-type line (DATYP=1 individual genotypes, 2 genotype
-// counts, 3 genotype frequencies with a sample size).
+// counts, 3 genotype frequencies with a sample size). A DATYP=1 format whose
+// second allele has the width 0 in every line group holds haploid data: one
+// allele a locus, each individual a haplotype of the project.
 #pragma once
 
 #include <string>

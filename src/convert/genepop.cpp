@@ -7,7 +7,6 @@
 #include <cstring>
 #include <sstream>
 #include <string>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -176,11 +175,7 @@ int imp_exp::read_genepop() {
       }
     }
   };
-  // Haploid individuals are haplotypes, each name standing for one set of
-  // alleles throughout the project: the alleles, by name.
-  std::unordered_map<std::string, std::vector<int>> haplotypes;
-  // The last number given to a name made again, by the name made.
-  std::unordered_map<std::string, unsigned long> renamed;
+  HaplotypeNames<std::vector<int>> haplotypes;
 
   bool have = next_filled_line();
   while (have) {
@@ -219,16 +214,8 @@ int imp_exp::read_genepop() {
       return 0;
     }
     if (!genepop_genotypic) {
-      // Files number individuals afresh in each sample, and individuals of
-      // different samples are different: a name made again for other
-      // alleles takes "_" and the next number that leaves it free (or that
-      // names these alleles already).
       const std::string made = entry;
-      for (;;) {
-        const auto known = haplotypes.try_emplace(entry, first);
-        if (known.second || known.first->second == first) break;
-        entry = made + "_" + std::to_string(++renamed[made]);
-      }
+      entry = haplotypes.name_for(made, first);
       if (entry != made && refuse_project_name(input_file, individual_line, entry, ENTRY_NAME)) return 0;
     }
     note_entry_line(samples - 1, entry, individual_line);

@@ -555,6 +555,16 @@ LineRead read_bounded_line(std::istream& in, std::string& line, std::size_t limi
   }
 }
 
+void split_words(const std::string& line, std::vector<std::string>& words) {
+  words.clear();
+  std::size_t pos = 0;
+  while ((pos = line.find_first_not_of(" \t", pos)) != std::string::npos) {
+    const std::size_t end = std::min(line.size(), line.find_first_of(" \t", pos));
+    words.push_back(line.substr(pos, end - pos));
+    pos = end;
+  }
+}
+
 bool next_source_line(std::istream& in, std::string& line, long& line_number) {
   if (read_bounded_line(in, line, std::string::npos) == LineRead::END) return false;
   // A byte-order mark opens files saved as UTF-8 by some editors.

@@ -63,6 +63,29 @@ enum NameUse : int { ENTRY_NAME = 0, SAMPLE_NAME = 2, TITLE_TEXT = 3 };
 
 enum ExportResult : int { EXPORT_FAILED = 0, EXPORT_DONE = 1, EXPORT_REFUSED = 2 };
 
+// The names of the haploid individuals of a source, each a haplotype of the
+// project: a name stands for one set of alleles throughout the project. Files
+// number individuals afresh in each sample, and individuals of different
+// samples are different: a name given again for other alleles takes "_" and
+// the next number that leaves it free (or that names these alleles already).
+template <typename Alleles>
+class HaplotypeNames {
+ public:
+  std::string name_for(const std::string& name, const Alleles& alleles) {
+    std::string entry = name;
+    for (;;) {
+      const auto known = alleles_.try_emplace(entry, alleles);
+      if (known.second || known.first->second == alleles) return entry;
+      entry = name + "_" + std::to_string(++renamed_[name]);
+    }
+  }
+
+ private:
+  std::unordered_map<std::string, Alleles> alleles_;
+  // The last number given to a name given again.
+  std::unordered_map<std::string, unsigned long> renamed_;
+};
+
 class imp_exp {
  public:
   std::string input_file;         // import: the source; export: the temporary project
@@ -228,6 +251,9 @@ class imp_exp {
 // throws through, which the caller catches and then calls remove_temporaries.
 int convert_file(imp_exp& converter, int source_code, const std::string& source, int target_code,
                  const std::string& target);
+
+// The words of a line, split at blanks and tabs.
+void split_words(const std::string& line, std::vector<std::string>& words);
 
 // Reads the next line of any length, without its line end (LF or CRLF);
 // false when the input held no further line. Counts the lines read.

@@ -16,16 +16,6 @@ namespace {
 
 const char* const kGroupEnd = "+++";
 
-void split_words(const std::string& line, std::vector<std::string>& words) {
-  words.clear();
-  std::size_t pos = 0;
-  while ((pos = line.find_first_not_of(" \t", pos)) != std::string::npos) {
-    const std::size_t end = std::min(line.size(), line.find_first_of(" \t", pos));
-    words.push_back(line.substr(pos, end - pos));
-    pos = end;
-  }
-}
-
 // Digits only, of a value an int holds: the count of an entry.
 bool is_count(const std::string& word) {
   if (word.empty() || word.size() > 10 || word.find_first_not_of("0123456789") != std::string::npos) return false;

@@ -1,7 +1,8 @@
 // Biosys files: the control-line keys, the three format parsers, the exact
-// count from a frequency, the reader on one file of each data type, one
-// fixture per malformed input, and the writer (its allele width over every
-// allele written).
+// count from a frequency, the reader on one file of each data type and on a
+// haploid one, one fixture per malformed input (allele fields that hold no
+// allele among them), and the writer (its allele width over every allele
+// written).
 #include "convert/biosys.h"
 
 #include <gtest/gtest.h>
@@ -83,7 +84,7 @@ TEST(Biosys, FrequencyCountsAreExact) {
 }
 
 TEST(Biosys, ReaderWritesProjectText) {
-  for (const char* name : {"datyp1", "datyp2", "datyp3"}) {
+  for (const char* name : {"datyp1", "datyp2", "datyp3", "haploid"}) {
     const auto result = import_source(BIOSYS_FORMAT, std::string("biosys/") + name + ".bio");
     ASSERT_EQ(result.ok, 1) << name << result.log;
     expect_golden_text(result.text, std::string("biosys_") + name + ".kzp");
@@ -110,6 +111,27 @@ TEST(Biosys, MalformedFilesAreRefused) {
       {"errors/biosys_slashes.bio", "line 5: this format line does not describe DATYP=1 records", true},
       {"errors/biosys_more_individuals.bio",
        "line 8: locus 2 of sample 1 lists more individuals than its first locus (2).", false},
+      {"errors/biosys_mixed_widths.bio",
+       "line 5: the second allele has the width 0 in line group 1 of the format and 1 in line group 2; expected a "
+       "width of 0 in every group (haploid data, one allele a locus) or in none.\n",
+       false},
+      // Allele fields that hold no allele.
+      {"errors/biosys_blank_allele.bio",
+       "line 8: the first allele of locus 2 (column 15) holds only blanks; expected an allele (\"?\" marks a missing "
+       "allele).\n",
+       false},
+      {"errors/biosys_past_line_end.bio",
+       "line 8: the line ends after column 18, before the second allele of locus 3 (column 19); expected an allele "
+       "(\"?\" marks a missing allele).\n",
+       false},
+      {"errors/biosys_blank_to_line_end.bio",
+       "line 8: the first allele of locus 2 (columns 17-18) holds only blanks up to the line's end after column 17; "
+       "expected an allele (\"?\" marks a missing allele).\n",
+       false},
+      {"errors/biosys_blank_count_allele.bio",
+       "line 8: the first allele of locus 2 (column 4) holds only blanks; expected an allele (\"?\" marks a missing "
+       "allele).\n",
+       false},
   };
   for (const auto& c : cases) {
     const auto result = import_source(BIOSYS_FORMAT, c.source);
@@ -121,6 +143,24 @@ TEST(Biosys, MalformedFilesAreRefused) {
         result.text.size() >= end.size() && result.text.compare(result.text.size() - end.size(), end.size(), end) == 0,
         c.error_line)
         << c.source;
+  }
+}
+
+// A line that ends inside an allele field gives the characters before its
+// end, as FORTRAN pads a short line with blanks; a second allele of width 0
+// is no field.
+TEST(Biosys, ShortFieldsAndEmptySecondAllelesAreRead) {
+  const struct {
+    const char* source;
+    const char* data;  // the individuals as written into the project
+  } cases[] = {
+      {"biosys/short_lines.bio", "i1      1 A  C  \n\t\t B  D \ni2      1 A  C  \n\t\t B  C \n}\n"},
+      {"biosys/haploid.bio", "1       1 A  B C \n2       1 B  ? C \n}\n"},
+  };
+  for (const auto& c : cases) {
+    const auto result = import_source(BIOSYS_FORMAT, c.source);
+    ASSERT_EQ(result.ok, 1) << c.source << result.log;
+    EXPECT_NE(result.text.find(c.data), std::string::npos) << result.text;
   }
 }
 

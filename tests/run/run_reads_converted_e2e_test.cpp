@@ -4,7 +4,7 @@
 // project written runs. Names a run reads go through whole, changed names
 // are logged, targets without data are refused, hostile files leave small
 // logs, and GenePop's haploid layout is read, numbered afresh in each POP
-// too. Titles are free text.
+// too, as is Biosys's. Titles are free text.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -394,6 +394,31 @@ TEST_F(Conversions, HaploidGenePopCodes) {
                        "file is read as diploid; clear the diploid flag"),
             std::string::npos)
       << log();
+}
+
+// Haploid Biosys, a DATYP=1 format whose second allele has the width 0: one
+// line an individual, each a haplotype of the project written. Its run
+// counts one gene copy an individual and gives the figures of the same
+// haplotypes written by hand.
+TEST_F(Conversions, HaploidBiosysRuns) {
+  TempFolder::write(projects() + "haploid.bio",
+                    "Haploid lizards\nNOTU=2, NLOC=3, NALL=6, CRT;\n(3(1X,A7))\nADH PGM EST\nSTEP DATA:\n"
+                    "DATYP=1,ALPHA\n(A7,3X,3(1X,A2,A0))\nnorth\n1          A  B  C\n2          B  ?  C\n"
+                    "3          A  B  D\nNEXT\nsouth\n1          A  B  C\n2          A  A  D\nEND;\n");
+  TempFolder::write(projects() + "by_hand.kzp",
+                    "[Profile]\n Title=\"Haploid lizards\"\n NbSamples=2\n GenotypicData=0\n DataType=STANDARD\n"
+                    " LocusSeparator=WHITESPACE\n MissingData='?'\n[Data]\n [[Samples]]\n SampleName=\"north\"\n"
+                    " SampleSize=3\n SampleData={\n 1 1 A B C\n 2 1 B ? C\n 3 1 A B D\n }\n SampleName=\"south\"\n"
+                    " SampleSize=2\n SampleData={\n 1 1 A B C\n 2_1 1 A A D\n }\n");
+  ASSERT_EQ(translate("Biosys", "Kavrelin", "haploid.bio", "haploid.kzp"), 0) << log();
+  EXPECT_NE(log().find("\tName changed: \"2\" (line 15) is written \"2_1\".\n"), std::string::npos) << log();
+  ASSERT_EQ(kavr_test::run_projects(*this, {projects() + "haploid.kzp", projects() + "by_hand.kzp"}), 0) << err();
+  const std::string page = page_of("haploid");
+  for (const char* line : {"\tGenotypicData  =  0\n", "== Sample : \tnorth\n", "No. of gene copies       : 3\n",
+                           "== Sample : \tsouth\n", "No. of gene copies       : 2\n"})
+    EXPECT_NE(page.find(line), std::string::npos) << line << page;
+  EXPECT_EQ(kavr_test::masked_times(kavr_test::pass_part_of_page(page)),
+            kavr_test::masked_times(kavr_test::pass_part_of_page(page_of("by_hand"))));
 }
 
 // Haploid GenePop files number their individuals afresh in each POP: a name

@@ -957,11 +957,14 @@ TEST_F(Translation, AFolderAtTheTargetIsCalledAFolder) {
   expect_golden(log(), "translate_folder_at_target.log");
 }
 
-// The last source layouts and refusals: bases set apart by single blanks are
-// sites one a character, in a project and in a Mega file; a distance file cut
-// in its last row is refused at its line; a line of the most characters a
-// source line may hold converts whatever its line end, and a longer one is
-// refused, though a long quoted comment of a Mega line is no project line.
+// The last source layouts and the refusals that name their cause and place:
+// bases set apart by single blanks are sites one a character, in a project
+// and in a Mega file; a distance file cut in its last row is refused at its
+// line; a line of the most characters a source line may hold converts
+// whatever its line end, and a longer one is refused, though a long quoted
+// comment of a Mega line is no project line; haploid Biosys converts (one
+// line an individual, each a haplotype); a Biosys allele field that holds no
+// allele is refused at its columns.
 TEST(TranslateFindings, LastLayoutsAndRefusals) {
   std::string spaced_sites;
   for (int k = 0; k < 60000; ++k) spaced_sites += k % 4 == 3 ? " T" : k == 0 ? "A" : " A";
@@ -976,6 +979,30 @@ TEST(TranslateFindings, LastLayoutsAndRefusals) {
   };
   const std::vector<std::string> set = {"<P>dist.dis", "<P>Sw"};
   const std::pair<std::string, std::string> lake = {"Swpop1.pop", "3 Lake\nh1 2\nh3 1\n"};
+  const std::string biosys_head =
+      "Lizards\nNOTU=2, NLOC=3, NALL=6, CRT;\n(3(1X,A7))\nADH PGM EST\nSTEP DATA:\nDATYP=1,ALPHA\n";
+  const std::string haploid = biosys_head +
+                              "(A7,3X,3(1X,A2,A0))\nnorth\n1          A  B  C\n2          B  ?  C\n"
+                              "3          A  B  D\nNEXT\nsouth\n1          A  B  C\n2          A  A  D\nEND;\n";
+  const std::string mixed = biosys_head + "(A7,3X,2(1X,A2,A0)/1(1X,A2,A2))\nnorth\n1          A  B\n C D\nNEXT\n"
+                                          "south\n1          A  B\n C C\nEND;\n";
+  // Unscored genotypes left as blank columns, where the second locus is.
+  const std::string blank = biosys_head + "(A7,3X,3(1X,A1,A1))\nnorth\ni1         AB AA CD\ni2         AB    CD\n"
+                                          "NEXT\nsouth\nk1         AA BB DD\nEND;\n";
+  const std::string short_line = biosys_head + "(A7,3X,3(1X,A1,A1))\nnorth\ni1         AB AA CD\ni2         AB AA\n"
+                                               "NEXT\nsouth\nk1         AA BB DD\nEND;\n";
+  // Lines cut of their trailing blanks end inside the last allele field.
+  const std::string trimmed = biosys_head + "(A7,3X,3(1X,A2,A2))\nnorth\ni1         A B  A A  C D\n"
+                                            "i2         B B  A B  C C\nNEXT\nsouth\nk1         A A  B B  D D\nEND;\n";
+  const char* const missing = "; expected an allele (\"?\" marks a missing allele).\n";
+  const std::string rows[] = {
+      "\tError in \"<P>mixed.bio\", line 7: the second allele has the width 0 in line group 1 of the format and 2 in "
+      "line group 2; expected a width of 0 in every group (haploid data, one allele a locus) or in none.\n",
+      "\tError in \"<P>blank.bio\", line 10: the first allele of locus 2 (column 15) holds only blanks" +
+          std::string(missing),
+      "\tError in \"<P>short.bio\", line 10: the line ends after column 16, before the first allele of locus 3 "
+      "(column 18)" + std::string(missing),
+  };
   expect_findings({
       {"Phylip bases set apart by single blanks", "Phylip", "spaced.phy",
        "2 8\nseq1      A C G T A C G T\nseq2      A C G T A C G A\n", "Kavrelin", "spaced.kzp", {}, 0,
@@ -996,6 +1023,20 @@ TEST(TranslateFindings, LastLayoutsAndRefusals) {
        "long.kzp", {}, 1,
        "\tError in \"<P>long.meg\", line 4: the line holds more than 2000000 characters, the most a source line may "
        "hold; it is not read further.\n"},
+      {"Haploid Biosys, a format of second alleles of width 0", "Biosys", "haploid.bio", haploid, "Kavrelin",
+       "haploid.kzp", {}, 0,
+       "sample north\n  1 x1: A  B  C\n  2 x1: B  ?  C\n  3 x1: A  B  D\nsample south\n  1 x1: A  B  C\n"
+       "  2_1 x1: A  A  D\n",
+       {}, "\tName changed: \"2\" (line 15) is written \"2_1\".\n"},
+      {"Biosys format mixing haploid and diploid line groups", "Biosys", "mixed.bio", mixed, "Kavrelin", "mixed.kzp",
+       {}, 1, rows[0]},
+      {"Biosys genotype left as blank columns", "Biosys", "blank.bio", blank, "Kavrelin", "blank.kzp", {}, 1,
+       rows[1]},
+      {"Biosys line ending before its last locus", "Biosys", "short.bio", short_line, "Kavrelin", "short.kzp", {}, 1,
+       rows[2]},
+      {"Biosys lines ending inside their last allele field", "Biosys", "trimmed.bio", trimmed, "Kavrelin",
+       "trimmed.kzp", {}, 0,
+       "sample north\n  i1: A  A  C | B  A  D\n  i2: B  A  C | B  B  C\nsample south\n  k1: A  B  D | A  B  D\n"},
   });
 }
 
