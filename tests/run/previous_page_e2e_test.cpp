@@ -10,7 +10,6 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <iostream>
@@ -88,11 +87,7 @@ class PreviousPages : public ::testing::Test, public ProgramFolder {
   // without replacing nor make a second name (`names_taken`: where every
   // no-replace rename finds its name taken).
   static std::string without_renames(bool names_taken = false) {
-    // The sanitizers' runtime need not come first: the shim does.
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    return std::string("LD_PRELOAD='") + KAVR_NO_RENAME_SHIM + "' ASAN_OPTIONS='" +
-           (asan && *asan ? std::string(asan) + ":" : std::string()) + "verify_asan_link_order=0'" +
-           (names_taken ? " KAVR_SHIM_NAMES_TAKEN=1" : "");
+    return preloading(KAVR_NO_RENAME_SHIM) + (names_taken ? " KAVR_SHIM_NAMES_TAKEN=1" : "");
   }
 
   std::string kept_line(const std::string& name) const {
