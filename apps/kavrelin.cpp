@@ -25,6 +25,7 @@
 #include "gui/window/about_box.h"
 #include "gui/window/main_form.h"
 #include "gui/window/unphased_dialog.h"
+#include "platform/core/file_size_limit.h"
 #include "platform/qt/launcher.h"
 #include "platform/qt/prompts.h"
 
@@ -122,6 +123,9 @@ int run_window(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A file-size limit fails the write (the run's file named) instead of
+  // ending the window; the programs it starts get the signal's default back.
+  platform::make_file_size_limit_a_write_error();
   try {
     return run_window(argc, argv);
   } catch (const std::exception& failure) {

@@ -5,8 +5,9 @@
 # on the converter's fixtures (each prefixed with the two bytes that pick its
 # source format and a target format), the settings and run files on the
 # settings fixtures and a few run files (each prefixed with the byte that
-# picks what it is). Fails on any finding; the crashing
-# input is left in build-fuzz/artifacts/.
+# picks what it is). The reader's target and the settings and run files'
+# take a dictionary of their words (fuzz/*.dict). Fails on any finding; the
+# crashing input is left in build-fuzz/artifacts/.
 # The generator seed is fixed (KAVR_FUZZ_SEED, default 1), so a run explores
 # the same inputs every time and CI does not fail on a chance find; set another
 # seed to explore further.
@@ -95,4 +96,4 @@ for run in "./\nexplore\ndna_coasts.kzp\n0\n0\nend\n" \
   printf "\\x05$run" >"$corpus/seed_$n"
 done
 echo "fuzz settings_run_fuzz: $n seed files"
-run_target settings_run_fuzz "$corpus" -handle_xfsz=0
+run_target settings_run_fuzz "$corpus" -handle_xfsz=0 -dict=fuzz/settings_run.dict

@@ -659,6 +659,12 @@ int settings::write_settings_file(const my_string& path) const {
     return 1;
 }
 
+std::vector<std::string> settings_file_keys() {
+    std::vector<std::string> keys;
+    for (const ReadKey& k : READ_KEYS) keys.emplace_back(k.key);
+    return keys;
+}
+
 void settings::read_settings_file(const my_string& path) {
     const platform::ProfileFile file(path.text);
     if (file.section_size(SECTION) == 0) {

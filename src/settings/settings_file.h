@@ -6,6 +6,12 @@
 #pragma once
 
 #include <ostream>
+#include <string>
+#include <vector>
 
 // Writes "key=value", a line end, and flushes.
 void write_key_value(const char* key, const char* value, std::ostream& out);
+
+// The keys a settings file is read by, in the reader's order: its one table
+// of keys (the fuzz target's dictionary is checked against it).
+std::vector<std::string> settings_file_keys();

@@ -156,26 +156,45 @@ TEST_F(Faults, LinksNeverLeadToDeletion) {
   }
 }
 
-// A full disk, as a file-size limit with its signal ignored: the cut-off page
-// makes the project an error, named on stderr and in the log.
+// A full disk, as a file-size limit (`ulimit -f`, its signal at its default
+// action): the cut-off page makes the project an error, named on stderr and
+// in the log, exit status 1; on a first run and over an earlier page, which
+// stays whole where the run kept it.
 TEST_F(Faults, AFullDiskIsAnError) {
   const std::string path = project("dna_coasts");
-  run_one(path);
   const std::string project_text = read_whole_file(path);
-  EXPECT_EQ(run_limited(RLIMIT_FSIZE, 8 * 1024), 1) << err();
-  const std::string page = result_folder("dna_coasts") + "dna_coasts.htm";
-  EXPECT_EQ(fs::file_size(page), 8u * 1024u);
-  const std::string told = "The file \"" + page + "\" of the project \"" + path + "\" could not be written completely";
-  EXPECT_TRUE(contains(err(), "Kavrelin: " + told)) << err();
-  EXPECT_TRUE(contains(err(), "Kavrelin: error in the project \"" + path + "\"; see \"" + result_folder("dna_coasts") +
-                                  "Kavrelin_log.txt\"\n"))
-      << err();
-  const std::string log = log_of("dna_coasts");
-  EXPECT_TRUE(contains(log, "\t" + told + "\n")) << log;
-  EXPECT_TRUE(contains(log, "Error during run of " + path + "\n")) << log;
-  EXPECT_FALSE(contains(log, "Successful run of")) << log;
-  EXPECT_EQ(read_whole_file(path), project_text);
-  EXPECT_FALSE(fs::exists(result_folder("dna_coasts") + "dna_coasts.kzp"));
+  const std::string folder = result_folder("dna_coasts");
+  for (const bool earlier : {false, true}) {
+    SCOPED_TRACE(earlier ? "over an earlier page" : "a first run");
+    fs::remove_all(folder);
+    run_one(path);
+    std::string earlier_page;
+    if (earlier) {
+      ASSERT_EQ(run(), 0) << err();
+      earlier_page = page_of("dna_coasts");
+      ASSERT_GT(earlier_page.size(), 8u * 1024u);
+    }
+    EXPECT_EQ(run_limited(RLIMIT_FSIZE, 8 * 1024), 1) << err();
+    const std::string page = folder + "dna_coasts.htm";
+    EXPECT_EQ(fs::file_size(page), 8u * 1024u);
+    const std::string told =
+        "The file \"" + page + "\" of the project \"" + path + "\" could not be written completely";
+    EXPECT_TRUE(contains(err(), "Kavrelin: " + told)) << err();
+    EXPECT_TRUE(contains(err(), "Kavrelin: error in the project \"" + path + "\"; see \"" + folder +
+                                    "Kavrelin_log.txt\"\n"))
+        << err();
+    const std::string log = log_of("dna_coasts");
+    EXPECT_TRUE(contains(log, "\t" + told + "\n")) << log;
+    EXPECT_TRUE(contains(log, "Error during run of " + path + "\n")) << log;
+    EXPECT_FALSE(contains(log, "Successful run of")) << log;
+    EXPECT_EQ(read_whole_file(path), project_text);
+    EXPECT_FALSE(fs::exists(folder + "dna_coasts.kzp"));
+    if (earlier) {
+      EXPECT_EQ(read_whole_file(folder + "dna_coasts_previous.htm"), earlier_page);
+    } else {
+      EXPECT_FALSE(fs::exists(folder + "dna_coasts_previous.htm"));
+    }
+  }
 }
 
 // Each stream of a run on a full disk ("/dev/full" in place of its file): the

@@ -596,10 +596,14 @@ TEST_F(Translation, RefusalsLeaveAnExistingTargetAsItWas) {
   }
 }
 
-// A fault partway through the export, the third write of the target past a
-// file-size limit, leaves the existing target whole: as a failure (the
-// write refused) and as a kill (the process ended by the limit's signal,
-// its new file then left beside the target under the converter's name).
+// A fault partway through the export leaves the existing target whole,
+// also while the conversion runs:
+// - a failure: the third write of the new file passes a file-size limit, as
+//   `ulimit -f` sets it, SIGXFSZ at its default action. The write fails
+//   (EFBIG), the log says why, stderr names the log, status 1, and the new
+//   file goes;
+// - a kill: the conversion stopped once its new file holds 64 KB (of some
+//   200 KB) and killed there (SIGKILL).
 TEST_F(Translation, AFaultPartwayLeavesTheExistingTargetWhole) {
   TempFolder::write(projects() + "many.kzp", many_loci_project());
   const std::string mine = "the user's own GenePop file\n";
@@ -608,17 +612,14 @@ TEST_F(Translation, AFaultPartwayLeavesTheExistingTargetWhole) {
     SCOPED_TRACE(killed ? "killed" : "failed");
     TempFolder::write(projects() + "mine.gen", mine);
     write_run_file({dir, "translate", "Kavrelin", "Genepop", projects() + "many.kzp", projects() + "mine.gen"});
-    const int status = run_in_child("", [&] {
-      if (!killed) std::signal(SIGXFSZ, SIG_IGN);
-      const rlimit no_core{0, 0}, bounds{kLimit, kLimit};
-      return setrlimit(RLIMIT_CORE, &no_core) == 0 && setrlimit(RLIMIT_FSIZE, &bounds) == 0;
-    });
-    EXPECT_EQ(read_whole_file(projects() + "mine.gen"), mine);
     if (killed) {
-      EXPECT_NE(status, 0);
-      EXPECT_EQ(fs::file_size(projects() + ".mine.gen.kavr-new"), kLimit);
+      std::string while_stopped;
+      EXPECT_EQ(run_paused(64 * 1024, true, [&] { while_stopped = read_whole_file(projects() + "mine.gen"); }), -1);
+      EXPECT_EQ(while_stopped, mine) << "while the conversion runs";
+      EXPECT_EQ(read_whole_file(projects() + "mine.gen"), mine);
     } else {
-      EXPECT_EQ(status, 1) << err();
+      EXPECT_EQ(run_limited(RLIMIT_FSIZE, kLimit), 1) << err();
+      EXPECT_EQ(read_whole_file(projects() + "mine.gen"), mine);
       const std::string logged = kavr_test::replace_all(log(), projects(), "<P>");
       EXPECT_NE(logged.find("    Writing  <P>mine.gen... failed: the file cannot be written.\n"
                             "\tError: the target \"<P>mine.gen\" cannot be written: the new file "
@@ -626,6 +627,7 @@ TEST_F(Translation, AFaultPartwayLeavesTheExistingTargetWhole) {
                             "\tThe existing file \"<P>mine.gen\" is left unchanged.\n"),
                 std::string::npos)
           << logged;
+      EXPECT_EQ(err(), "kavrcore: the conversion failed; see " + projects() + "Kavrelin_log.txt\n");
       EXPECT_EQ(converter_files(projects()), std::vector<std::string>{});
     }
   }

@@ -156,12 +156,13 @@ class ProgramFolder {
   }
 
   // The same in a child process under the resource limit `resource` (as
-  // setrlimit takes it) of `limit`, with SIGXFSZ ignored: a write past a
-  // file-size limit then fails as on a full disk instead of ending the
-  // program.
+  // setrlimit takes it, as `ulimit` sets it) of `limit`. SIGXFSZ has its
+  // default action there, as in a user's shell, whatever the tests were
+  // started from: the program itself must make a write past a file-size
+  // limit an error rather than its end.
   int run_limited(int resource, rlim_t limit, const std::string& environment = "") const {
     return run_in_child(environment, [&] {
-      std::signal(SIGXFSZ, SIG_IGN);
+      std::signal(SIGXFSZ, SIG_DFL);
       const rlimit bounds{limit, limit};
       return setrlimit(resource, &bounds) == 0;
     });
