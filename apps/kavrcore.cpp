@@ -49,8 +49,12 @@ int main(int argc, char** argv) {
     std::cerr << "kavrcore: cannot read the run file \"" << run_file << "\"\n";
     return 1;
   }
-  if (!all_ran && !translation_log().empty()) {
-    std::cerr << "kavrcore: the conversion failed; see " << translation_log() << "\n";
+  if (!all_ran && translation_run()) {
+    // Without a log of its own, the lines above said why.
+    if (translation_log().empty())
+      std::cerr << "kavrcore: the conversion failed\n";
+    else
+      std::cerr << "kavrcore: the conversion failed; see " << translation_log() << "\n";
     return 1;
   }
   if (!all_ran) {

@@ -4,6 +4,7 @@
 #include "convert/imp_exp.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -17,6 +18,8 @@
 
 #include "foundation/errors.h"
 #include "foundation/paths.h"
+#include "platform/core/held_folder.h"
+#include "platform/core/new_file.h"
 #include "platform/core/replacement_file.h"
 #include "project/cleaner.h"
 #include "project/line_rules.h"
@@ -29,6 +32,8 @@
 namespace {
 
 const char* const kTemporaryProject = "dum_kav.kzp";
+// Where the run's copy of the temporary project goes (see RunCopy).
+const char* const kTemporaryProjectCopies = "dum_kav.res";
 const char* const kPreparationOutput = "trans_out.txt";
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
@@ -135,6 +140,10 @@ class RunCopy {
     folder_ = std::string(base.text) + ".res";
     std::error_code ec;
     folder_existed_ = std::filesystem::exists(folder_, ec);
+    // The copies hold the project's data: a folder made for them is its
+    // owner's only, as the project copied is.
+    if (!folder_existed_ && std::filesystem::create_directory(folder_, ec))
+      std::filesystem::permissions(folder_, std::filesystem::perms::owner_all, ec);
     copies.clean(' ', project.c_str());
   }
   ~RunCopy() {
@@ -458,26 +467,62 @@ std::string format_names() {
 
 namespace {
 
+// " (why)" after a sentence on a stream's failed write, where the stream
+// writes into a new file, which keeps the errno; else nothing.
+std::string write_failure(const std::ostream& out) {
+  const auto* buffer = dynamic_cast<const platform::NewFileBuffer*>(out.rdbuf());
+  return buffer && buffer->error() != 0 ? std::string(" (") + std::strerror(buffer->error()) + ")" : std::string();
+}
+
+// The temporary project of one conversion: made anew at its name in the
+// program folder, its owner's only, no link followed, and locked while the
+// conversion lives, as the new file beside a target is; it holds the whole
+// data converted. What a killed conversion left is cleared first: its
+// temporary project, and the run's copy of it with the folder of the copy.
+class TemporaryProject {
+ public:
+  // 0, or the errno of the failure (EEXIST: an entry that is no leftover
+  // has the name).
+  int make(const std::string& program_folder) {
+    if (!folder_.open(program_folder.empty() ? "." : program_folder.c_str())) return errno != 0 ? errno : ENOTDIR;
+    folder_.clear_leftover(kTemporaryProject);
+    folder_.clear_leftover(std::string(kTemporaryProjectCopies) + "/" + kTemporaryProject);
+    // Only when empty: a folder of that name holding anything else is not ours.
+    folder_.remove_folder(kTemporaryProjectCopies, folder_.entry_identity(kTemporaryProjectCopies));
+    if (const int error = file_.create(folder_.descriptor(), kTemporaryProject, 0600); error != 0) return error;
+    buffer_.attach(&file_);
+    return 0;
+  }
+  std::ostream& stream() { return stream_; }
+
+ private:
+  // Declared in this order, the file goes before its folder is let go.
+  platform::HeldFolder folder_;
+  platform::NewFile file_;
+  platform::NewFileBuffer buffer_;
+  std::ostream stream_{&buffer_};
+};
+
 // The two steps of convert_file, the export into `replacement`; `replaced`
 // tells whether the new file took the target's place.
 ExportResult import_and_export(imp_exp& converter, int source_code, const std::string& source, int target_code,
                                const std::string& target, platform::ReplacementFile& replacement, bool& replaced) {
   const std::string temporary = converter.temporary_project_path();
-  int imported = 0;
-  {
-    std::ofstream temporary_out(temporary, std::ios::out | std::ios::trunc | std::ios::binary);
-    if (!temporary_out.is_open())
-      log_line("\tError: the temporary project \"" + temporary + "\" cannot be written.");
-    else
-      imported = converter.import_file(source_code, source, temporary, temporary_out);
+  TemporaryProject temporary_project;
+  if (const int error = temporary_project.make(converter.program_folder); error != 0) {
+    converter.log_failure("\tError: the temporary project \"" + temporary + "\" cannot be made" +
+                          (error == EEXIST ? ": an entry that no conversion left has its name" : "") + " (" +
+                          std::strerror(error) + ").");
+    return EXPORT_FAILED;
   }
-  if (!imported) return EXPORT_FAILED;
+  if (!converter.import_file(source_code, source, temporary, temporary_project.stream())) return EXPORT_FAILED;
   if (converter.was_read(target)) {
-    log_line("\tError: the target \"" + target + "\" is a file this conversion reads; nothing is written.");
+    converter.log_failure("\tError: the target \"" + target +
+                          "\" is a file this conversion reads; nothing is written.");
     return EXPORT_FAILED;
   }
   auto cannot_write = [&] {
-    log_line("\tError: the target \"" + target + "\" cannot be written: " + replacement.failure() + ".");
+    converter.log_failure("\tError: the target \"" + target + "\" cannot be written: " + replacement.failure() + ".");
     return EXPORT_FAILED;
   };
   if (!replacement.open(target)) return cannot_write();
@@ -490,7 +535,12 @@ ExportResult import_and_export(imp_exp& converter, int source_code, const std::s
     return exported;
   }
   replaced = replacement.commit();
-  if (!replaced) return cannot_write();
+  // Said done only once the target took its place.
+  if (!replaced) {
+    if (exported == EXPORT_DONE) log_line("    Writing  " + target + "... failed: nothing is written.");
+    return cannot_write();
+  }
+  if (exported == EXPORT_DONE) log_line("    Writing  " + target + "... done.");
   for (const std::string& note : replacement.notes())
     log_line("\tWarning: \"" + target + "\" is replaced, but " + note + ".");
   return exported;
@@ -500,6 +550,7 @@ ExportResult import_and_export(imp_exp& converter, int source_code, const std::s
 
 int convert_file(imp_exp& converter, int source_code, const std::string& source, int target_code,
                  const std::string& target) {
+  converter.failure.clear();
   // Judged before anything is written, for the log's last word on it.
   std::error_code ec;
   const bool target_existed = std::filesystem::exists(target, ec);
@@ -641,10 +692,7 @@ imp_exp::imp_exp()
 std::string imp_exp::temporary_project_path() const { return program_folder + kTemporaryProject; }
 std::string imp_exp::preparation_output_path() const { return program_folder + kPreparationOutput; }
 
-void imp_exp::remove_temporaries() const {
-  remove_file(temporary_project_path().c_str());
-  remove_file(preparation_output_path().c_str());
-}
+void imp_exp::remove_temporaries() const { remove_file(preparation_output_path().c_str()); }
 
 int imp_exp::import_file(int code, const std::string& source, const std::string& temporary, std::ostream& out) {
   imported_source = source;
@@ -692,7 +740,7 @@ int imp_exp::import_file(int code, const std::string& source, const std::string&
   report_withheld_warnings();
   out.flush();
   if (read && !out) {
-    source_error(temporary, 0, "the temporary project cannot be written.");
+    source_error(temporary, 0, "the temporary project cannot be written" + write_failure(out) + ".");
     read = 0;
   }
   if (!read) return 0;
@@ -721,7 +769,7 @@ ExportResult imp_exp::export_file(int code, const std::string& temporary, const 
   p.profile.RunSettings = &s;
 
   if (!p.open()) {
-    log_line("\t\tTranslator is unable to open the Kavrelin File");
+    log_failure("\t\tTranslator is unable to open the Kavrelin File");
     return EXPORT_FAILED;
   }
   // What the conversion read, as a run of the project written must read it.
@@ -773,14 +821,14 @@ ExportResult imp_exp::export_file(int code, const std::string& temporary, const 
     return EXPORT_FAILED;
   }
   if (!written) {
-    log_line("    Writing  " + target + "... refused: " + refusal);
+    log_failure("    Writing  " + target + "... refused: " + refusal);
     return EXPORT_REFUSED;
   }
   if (code == PROJECT_FORMAT && !check_run_reading(read)) {
     log_line("    Writing  " + target + "... failed: nothing is written.");
     return EXPORT_FAILED;
   }
-  log_line("    Writing  " + target + "... done.");
+  // The caller says "done." once the target stands.
   return EXPORT_DONE;
 }
 
@@ -1172,7 +1220,12 @@ void imp_exp::end_open_log_line() {
 
 void imp_exp::source_error(const std::string& file, long line, const std::string& what) {
   end_open_log_line();
-  log_line(bounded_sentence("\tError in " + place_text(file, line) + what));
+  log_failure(bounded_sentence("\tError in " + place_text(file, line) + what));
+}
+
+void imp_exp::log_failure(const std::string& sentence) {
+  log_line(sentence);
+  if (failure.empty()) failure = sentence;
 }
 
 void imp_exp::source_warning(const std::string& file, long line, const std::string& what, const char* kind) {

@@ -105,6 +105,9 @@ class imp_exp {
   std::vector<std::string> read_files;
   // A writer's refusal in one line, for the log.
   std::string refusal;
+  // The first sentence that said why the conversion fails, as the log has
+  // it: the caller's reason where the log could not be written.
+  std::string failure;
   // The source of the import, and where the names its reader wrote stand in
   // it, where the reader knows: the title, each sample's name (by sample,
   // from 0) and each entry (by sample and entry name, its line in the
@@ -134,8 +137,8 @@ class imp_exp {
   // emptied again and the temporary files removed, whatever the outcome.
   ExportResult export_file(int code, const std::string& temporary, const std::string& target, std::ostream& out);
 
-  // Removes the temporary project and the preparation's result file from the
-  // program folder.
+  // Removes the preparation's result file from the program folder (the
+  // temporary project goes with the conversion that made it).
   void remove_temporaries() const;
   std::string temporary_project_path() const;
   std::string preparation_output_path() const;
@@ -189,6 +192,9 @@ class imp_exp {
   // of a `kind` is written kRepeatedWarnings times a file at most; the
   // number withheld is said at the end of the import.
   void source_error(const std::string& file, long line, const std::string& what);
+  // A sentence of the log that says why the conversion fails; the first is
+  // kept in `failure`.
+  void log_failure(const std::string& sentence);
   void source_warning(const std::string& file, long line, const std::string& what, const char* kind = nullptr);
   void report_withheld_warnings();
   static constexpr long kRepeatedWarnings = 10;
@@ -246,9 +252,13 @@ class imp_exp {
 // log). 1 when the target was written from the project read whole. A
 // refusal's explanation becomes the target only where no file was; on any
 // other outcome an existing target is left as it was, byte for byte, and the
-// log says so, or that its folder was removed meanwhile. The temporary files
-// go in every case, but when a MEMORY report
-// throws through, which the caller catches and then calls remove_temporaries.
+// log says so, or that its folder was removed meanwhile. "done." ends the
+// writing line only once the target took its place.
+// The temporary project is made anew in the program folder, for its owner
+// only and locked while the conversion lives, after what a killed conversion
+// left there is cleared, and goes in every case. The preparation's result
+// file goes too, but when a MEMORY report throws through, which the caller
+// catches and then calls remove_temporaries.
 int convert_file(imp_exp& converter, int source_code, const std::string& source, int target_code,
                  const std::string& target);
 

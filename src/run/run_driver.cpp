@@ -2,6 +2,7 @@
 // translate branch (see run_driver.h).
 #include "run/run_driver.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -24,6 +25,7 @@
 #include "project/section_io.h"
 #include "output/batch_streams.h"
 #include "output/sum_stat.h"
+#include "platform/core/file_lock.h"
 #include "platform/core/folder_lock.h"
 #include "settings/run_globals.h"
 
@@ -173,6 +175,7 @@ int stop_hook_project() {
 }
 
 std::string translation_log_path;
+bool translation_run_made = false;
 
 std::vector<ProjectWithoutLog> without_log;
 
@@ -182,38 +185,21 @@ void note_without_log(const std::string& path, const std::string& reason, bool o
   without_log.push_back({path, reason, opened});
 }
 
-// Translate mode: one conversion through the temporary project of the core
-// folder. 1 only when the target was written from a project read whole; a
-// failed conversion leaves an existing target as it was, no new target (but
-// a refusal's text where no file stood) and no temporary file.
-int translate(std::istream& run_file, Project& project) {
-  std::string source_format, target_format, source_file, target_file;
-  read_run_line(run_file, source_format, kPathRoom);
-  read_run_line(run_file, target_format, kPathRoom);
-  read_run_line(run_file, source_file, kPathRoom);
-  read_run_line(run_file, target_file, kPathRoom);
+// Why the conversion of `source` into `target` failed, in one line, from the
+// sentence of its log that said so (none: empty).
+std::string conversion_failed(const std::string& source, const std::string& target, std::string sentence) {
+  sentence.erase(0, std::min(sentence.size(), sentence.find_first_not_of(" \t")));
+  if (sentence.rfind("Error: ", 0) == 0) sentence.erase(0, 7);
+  if (sentence.rfind("Error in ", 0) == 0) sentence[0] = 'e';
+  const std::string why = "the conversion of \"" + source + "\" into \"" + target + "\" failed";
+  return sentence.empty() ? why : why + ": " + sentence;
+}
 
-  // One conversion at a time through a core folder: two would share its
-  // temporary project and each could write the other's data. A folder this
-  // process holds already (the window's run folder) is its own.
-  platform::FolderLock core_lock;
-  const char* core_folder = *CoreFolder ? CoreFolder : ".";
-  std::error_code folder_error;
-  if (!platform::FolderLock::held_here(core_folder) && !core_lock.try_lock(core_folder) &&
-      std::filesystem::is_directory(core_folder, folder_error)) {
-    std::cerr << "Kavrelin: the core folder \"" << CoreFolder << "\" is in use by another conversion: \""
-              << source_file << "\" is not converted\n";
-    return 0;
-  }
-
-  my_string log_path(source_file.c_str());
-  log_path.keep_path();
-  log_path += kLogFileName;
-  translation_log_path = log_path.text;
-  message_log.open_log_file(log_path.text);
-  log_line(std::string("Core Routine Directory: ") + CoreFolder);
-  seed_from_clock();
-
+// The conversion itself, once its log is open: 1 only when the target was
+// written; else 0, and `failure` gets the log's sentence that said why.
+int convert(std::istream& run_file, Project& project, const std::string& source_format,
+            const std::string& target_format, const std::string& source_file, const std::string& target_file,
+            std::string& failure) {
   const int source_code = format_code_of(source_format);
   const int target_code = format_code_of(target_format);
   imp_exp converter;
@@ -228,16 +214,14 @@ int translate(std::istream& run_file, Project& project) {
 
   if (source_code == 0 || target_code == 0) {
     const std::string unknown = source_code == 0 ? source_format : target_format;
-    const std::string text =
-        "Unknown file format \"" + unknown + "\": nothing is converted. The formats are " + format_names() + ".";
-    log_line(text);
-    std::cerr << text << "\n";
-    message_log.close_log_file();
+    failure = "Unknown file format \"" + unknown + "\": nothing is converted. The formats are " + format_names() + ".";
+    log_line(failure);
+    std::cerr << failure << "\n";
     return 0;
   }
   if (source_code == target_code) {
-    log_line("Source and target have the same format \"" + source_format + "\": nothing is converted.");
-    message_log.close_log_file();
+    failure = "Source and target have the same format \"" + source_format + "\": nothing is converted.";
+    log_line(failure);
     return 0;
   }
 
@@ -245,20 +229,85 @@ int translate(std::istream& run_file, Project& project) {
   try {
     done = convert_file(converter, source_code, source_file, target_code, target_file);
   } catch (ExceptionType) {
-    log_line("Out of memory....");
+    converter.log_failure("Out of memory....");
   } catch (const std::bad_alloc&) {
-    log_line("Out of memory....");
+    converter.log_failure("Out of memory....");
   }
   // Also after a memory failure: no temporary stays.
   converter.remove_temporaries();
+  failure = converter.failure;
   if (!done) log_line("The conversion of \"" + source_file + "\" into \"" + target_file + "\" failed.");
-  message_log.close_log_file();
+  return done;
+}
+
+// Translate mode: one conversion through the temporary project of the core
+// folder. 1 only when the target was written from a project read whole; a
+// failed conversion leaves an existing target as it was, no new target (but
+// a refusal's text where no file stood) and no temporary file. Where its log
+// was not written whole, stderr says why it failed, and so does its entry
+// among the projects without a log.
+int translate(std::istream& run_file, Project& project) {
+  std::string source_format, target_format, source_file, target_file;
+  read_run_line(run_file, source_format, kPathRoom);
+  read_run_line(run_file, target_format, kPathRoom);
+  read_run_line(run_file, source_file, kPathRoom);
+  read_run_line(run_file, target_file, kPathRoom);
+  translation_run_made = true;
+
+  // One conversion at a time through a core folder: two would share its
+  // temporary project and each could write the other's data. A folder this
+  // process holds already (the window's run folder) is its own.
+  platform::FolderLock core_lock;
+  const char* core_folder = *CoreFolder ? CoreFolder : ".";
+  std::error_code folder_error;
+  if (!platform::FolderLock::held_here(core_folder) && !core_lock.try_lock(core_folder) &&
+      std::filesystem::is_directory(core_folder, folder_error)) {
+    const std::string why = "the core folder \"" + std::string(CoreFolder) + "\" is in use by another conversion: \"" +
+                            source_file + "\" is not converted";
+    std::cerr << "Kavrelin: " << why << "\n";
+    note_without_log(source_file, why);
+    return 0;
+  }
+
+  my_string log_path(source_file.c_str());
+  log_path.keep_path();
+  log_path += kLogFileName;
+  // One conversion a log at a time: each empties the log beside its source,
+  // so another conversion of a file there waits for this one's end. Taken
+  // after the core folder's lock, whose holders never wait for each other,
+  // and before the log is emptied.
+  platform::FileLock log_lock;
+  log_lock.lock(log_path.text, [&] {
+    std::cerr << "Kavrelin: another conversion is writing the log \"" << log_path.text
+              << "\": this one waits until it ends\n";
+  });
+  message_log.open_log_file(log_path.text);
+  const bool log_open = message_log.enabled != 0;
+  log_line(std::string("Core Routine Directory: ") + CoreFolder);
+  seed_from_clock();
+
+  std::string failure;
+  const int done = convert(run_file, project, source_format, target_format, source_file, target_file, failure);
+  // Only a log this conversion wrote whole is named: a file of its name may
+  // be another's, or an earlier one's.
+  if (message_log.close_log_file() != 0 && log_open) {
+    translation_log_path = log_path.text;
+    return done;
+  }
+  if (log_open) std::cerr << "Kavrelin: the log \"" << log_path.text << "\" could not be written completely\n";
+  if (!done) {
+    const std::string why = conversion_failed(source_file, target_file, failure);
+    std::cerr << "Kavrelin: " << why << "\n";
+    note_without_log(source_file, why);
+  }
   return done;
 }
 
 }  // namespace
 
 std::string translation_log() { return translation_log_path; }
+
+bool translation_run() { return translation_run_made; }
 
 std::vector<ProjectWithoutLog> projects_without_log() { return without_log; }
 
@@ -283,6 +332,7 @@ int run_core_from_run_file(const char* program_folder) {
   // The project lives for this call: one object serves every project block.
   auto project = std::make_unique<Project>();
   translation_log_path.clear();
+  translation_run_made = false;
   without_log.clear();
   GlobalAlleleDB.clear();
   set_core_folder(program);

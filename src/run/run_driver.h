@@ -38,8 +38,12 @@
 int run_core_from_run_file(const char* program_folder);
 
 // The log of the conversion the last run made in translate mode (beside its
-// source); empty after a run in any other mode.
+// source), where this conversion wrote it whole; empty otherwise, and after
+// a run in any other mode. A conversion that failed without it is among the
+// projects without a log.
 std::string translation_log();
+// Whether the last run was in translate mode.
+bool translation_run();
 
 // A project of the last run that wrote no log, and why, as its line on
 // stderr said: without the "Kavrelin: " mark, and without "; the rest of the
@@ -52,8 +56,9 @@ struct ProjectWithoutLog {
   bool opened = true;  // false when the project file itself could not be opened
 };
 
-// In the order of the run file; empty after a conversion. Written by the
-// run: read it once the run has ended.
+// In the order of the run file; after a conversion, the conversion (its
+// source file) where it failed and wrote no whole log. Written by the run:
+// read it once the run has ended.
 std::vector<ProjectWithoutLog> projects_without_log();
 
 // The worker's run with summary statistics: when `summary_statistics_on`, the

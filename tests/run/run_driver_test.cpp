@@ -111,3 +111,26 @@ TEST(RunDriver, ReasonsOfProjectsThatEndTheRunFile) {
   EXPECT_EQ(listed(), (std::vector<Listed>{{blocked, why, true}}));
   EXPECT_TRUE(contains(err, "Kavrelin: " + why + "; the rest of the run file is not processed\n")) << err;
 }
+
+// A conversion names its log only where it wrote it whole; where it wrote
+// none and failed, it is listed with the reason stderr gave, as a project is.
+TEST(RunDriver, AConversionWithoutItsLogIsListedWithItsReason) {
+  ProgramFolder f;
+  const std::string projects = f.dir + "projects/";
+  const std::string log = projects + "Kavrelin_log.txt";
+  f.write_run_file({f.dir, "translate", "Phylip", "Kavrelin", projects + "in.phy", projects + "in.kzp"});
+  fs::create_directory(log);
+  const std::string err = run_here(f, 0);
+  const std::string why = "the conversion of \"" + projects + "in.phy\" into \"" + projects +
+                          "in.kzp\" failed: error in \"" + projects + "in.phy\": the file cannot be opened.";
+  EXPECT_EQ(listed(), (std::vector<Listed>{{projects + "in.phy", why, true}}));
+  EXPECT_TRUE(contains(err, "Kavrelin: " + why + "\n")) << err;
+  EXPECT_EQ(translation_log(), "");
+  EXPECT_TRUE(translation_run());
+
+  fs::remove(log);
+  TempFolder::write(projects + "in.phy", "2 4\nnorth     ACGT\nsouth     ACGA\n");
+  run_here(f, 1);
+  EXPECT_EQ(listed(), std::vector<Listed>{});
+  EXPECT_EQ(translation_log(), log);
+}

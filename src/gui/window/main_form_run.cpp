@@ -239,7 +239,9 @@ void TMainFormKavrelin::end_of_run() {
   ending.completed = ProjectsCompleted.load(std::memory_order_relaxed);
   ending.failed = ProjectsFailed.load(std::memory_order_relaxed);
   // A conversion's log lies beside its source, not with the open project
-  // that "View Log file" shows.
+  // that "View Log file" shows. The core names it only where this conversion
+  // wrote it whole: a file of that name may be another user's, or an earlier
+  // log; a conversion without one is among the projects without a log.
   if (!ending.batch) ending.log = run_mode_ == RUN_MODE_TRANSLATE ? translation_log() : run_log_;
   if (!file_exists(ending.log)) ending.log.clear();
   ending.phase_run = run_phase_mark_;

@@ -107,6 +107,33 @@ void NewFile::close() {
   identity_ = {};
 }
 
+NewFileBuffer::NewFileBuffer() : space_(new char[kSize]) { setp(space_.get(), space_.get() + kSize); }
+
+void NewFileBuffer::attach(NewFile* file) {
+  file_ = file;
+  error_ = 0;
+  setp(space_.get(), space_.get() + kSize);
+}
+
+NewFileBuffer::int_type NewFileBuffer::overflow(int_type c) {
+  if (!drain()) return traits_type::eof();
+  if (!traits_type::eq_int_type(c, traits_type::eof())) {
+    *pptr() = traits_type::to_char_type(c);
+    pbump(1);
+  }
+  return traits_type::not_eof(c);
+}
+
+int NewFileBuffer::sync() { return drain() ? 0 : -1; }
+
+bool NewFileBuffer::drain() {
+  if (error_ == 0 && file_ == nullptr) error_ = EBADF;
+  if (error_ == 0) error_ = file_->write(pbase(), static_cast<std::size_t>(pptr() - pbase()));
+  if (error_ != 0) return false;
+  setp(space_.get(), space_.get() + kSize);
+  return true;
+}
+
 bool clear_leftover(int folder, const std::string& name) {
   // Written to, never read: a pipe is not waited on, and NFS takes an
   // exclusive flock only on a file open for writing.

@@ -9,6 +9,8 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <memory>
+#include <streambuf>
 #include <string>
 
 #include "platform/core/files.h"
@@ -56,6 +58,29 @@ class NewFile {
   int file_ = -1;
   std::string name_;
   FileIdentity identity_;
+};
+
+// Writes into a NewFile through one buffer, for a stream over it. The first
+// failed write is kept with its errno, and every later one fails too.
+class NewFileBuffer : public std::streambuf {
+ public:
+  NewFileBuffer();
+  // Writes go to `file` from now on (none: every write fails).
+  void attach(NewFile* file);
+  // The errno of the write that failed, or 0.
+  int error() const { return error_; }
+
+ protected:
+  int_type overflow(int_type c) override;
+  int sync() override;
+
+ private:
+  static constexpr std::size_t kSize = 1 << 16;
+  bool drain();
+
+  std::unique_ptr<char[]> space_;
+  NewFile* file_ = nullptr;
+  int error_ = 0;
 };
 
 // Removes the entry `name` of the folder held by `folder` when it is a

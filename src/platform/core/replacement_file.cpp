@@ -13,7 +13,6 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
-#include <streambuf>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -129,46 +128,7 @@ std::string permissions(mode_t mode) {
 
 }  // namespace
 
-// Writes go to the new file through one buffer; the first failed write is
-// kept, with its errno, and every later one fails too.
-class ReplacementFile::DescriptorBuffer : public std::streambuf {
- public:
-  DescriptorBuffer() : space_(new char[kSize]) { setp(space_.get(), space_.get() + kSize); }
-  void attach(NewFile* file) {
-    file_ = file;
-    error_ = 0;
-    setp(space_.get(), space_.get() + kSize);
-  }
-  int error() const { return error_; }
-
- protected:
-  int_type overflow(int_type c) override {
-    if (!drain()) return traits_type::eof();
-    if (!traits_type::eq_int_type(c, traits_type::eof())) {
-      *pptr() = traits_type::to_char_type(c);
-      pbump(1);
-    }
-    return traits_type::not_eof(c);
-  }
-  int sync() override { return drain() ? 0 : -1; }
-
- private:
-  static constexpr std::size_t kSize = 1 << 16;
-
-  bool drain() {
-    if (error_ == 0 && file_ == nullptr) error_ = EBADF;
-    if (error_ == 0) error_ = file_->write(pbase(), static_cast<std::size_t>(pptr() - pbase()));
-    if (error_ != 0) return false;
-    setp(space_.get(), space_.get() + kSize);
-    return true;
-  }
-
-  std::unique_ptr<char[]> space_;
-  NewFile* file_ = nullptr;
-  int error_ = 0;
-};
-
-ReplacementFile::ReplacementFile() : buffer_(std::make_unique<DescriptorBuffer>()), stream_(buffer_.get()) {}
+ReplacementFile::ReplacementFile() : buffer_(std::make_unique<NewFileBuffer>()), stream_(buffer_.get()) {}
 
 ReplacementFile::~ReplacementFile() { discard(); }
 

@@ -65,7 +65,6 @@ class ReplacementFile {
   bool folder_removed() const;
 
  private:
-  class DescriptorBuffer;
   bool fail(const std::string& what, int error = 0);
   // The part of commit that gives the new file the identity of the regular
   // file `target` (a descriptor of it, O_PATH, and its fstat). False, with
@@ -79,7 +78,7 @@ class ReplacementFile {
   // "the new file "PATH"", for a failure's sentence.
   std::string shown() const;
 
-  std::unique_ptr<DescriptorBuffer> buffer_;
+  std::unique_ptr<NewFileBuffer> buffer_;
   std::ostream stream_;
   int folder_ = -1;          // the folder of the file replaced
   NewFile file_;             // the new file

@@ -6,7 +6,7 @@
 // existing target replaced only after the question, also the open project,
 // which the window then shows as converted, or keeps open as it was when the
 // conversion onto it is refused; the status line of a failed conversion
-// naming its log, past the idle timer.
+// naming its log, past the idle timer, or why it failed where it wrote none.
 #include <QComboBox>
 #include <QLineEdit>
 #include <QToolButton>
@@ -338,6 +338,26 @@ class ConversionTest : public QObject {
     f.window->open_file_by_name(f.data + "pop.kzp");
     for (int tick = 0; tick < 50; ++tick) f.window->TimerKavrelinTimer();
     QCOMPARE(f.status(), QString());
+  }
+
+  // A conversion that could write no log beside its source (a folder has the
+  // log's name, as another user's log would shut this user out) shows why it
+  // failed, as the core said, and names no log: the file of that name is not
+  // this conversion's.
+  void failedConversionWithoutALogShowsTheReason() {
+    WindowFixture f;
+    const std::string source = f.write_data("in/short.phy", "3 4\nnorth     ACGT\n");
+    std::filesystem::create_directory(f.data + "in/Kavrelin_log.txt");
+    source_list(f)->setCurrentIndex(2);
+    choose_source(f, source);
+    f.click("BitBtnTranslate");
+    KAVR_TRY_VERIFY(!f.window->has_worker());
+    // The reader's own words follow.
+    const std::string reason = "Computations ended with errors: the conversion of \"" + source + "\" into \"" +
+                               f.data + "in/short.kzp\" failed: error in \"" + source + "\", line ";
+    QVERIFY2(f.status().startsWith(QString::fromStdString(reason)), qPrintable(f.status()));
+    QVERIFY2(!f.status().contains("Kavrelin_log.txt"), qPrintable(f.status()));
+    QVERIFY(!std::filesystem::exists(f.data + "in/short.kzp"));
   }
 };
 
