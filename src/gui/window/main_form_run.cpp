@@ -264,8 +264,11 @@ void TMainFormKavrelin::end_of_run() {
       LabelNumProcessedFilesOutput->setText(LabelNumFilesOutput->text());
     if (run_mode_ == RUN_MODE_TRANSLATE) end_conversion(succeeded);
   } else if (!run_phase_mark_) {
-    // Only what the run has written is opened: a failed run may have no page.
-    if (file_exists(run_result_page_))
+    // Only a page this run wrote is opened, also after it failed: a project
+    // that did not run leaves whatever stands at that name (another run's
+    // live page, an earlier one's) closed.
+    const std::vector<std::string> pages = pages_written();
+    if (std::find(pages.begin(), pages.end(), run_result_page_) != pages.end() && file_exists(run_result_page_))
       services_.launcher->open_url(QUrl::fromLocalFile(QString::fromStdString(run_result_page_)));
   } else {
     phase_run_mark_ = false;

@@ -1,11 +1,15 @@
 // The window with the real core: the bundled example run from Start to its
 // result page, a batch of two, batches with projects that fail or cannot be
-// opened (an absolute entry), Stop in a
-// longer batch and Stop in a very long permutation test, each in a program
-// folder and a data folder of its own, seeded through KAVR_SEED.
+// opened (an absolute entry), a single project that did not run opening no
+// page while a failed run opens its own, Stop in a longer batch and Stop in a
+// very long permutation test, each in a program folder and a data folder of
+// its own, seeded through KAVR_SEED.
 #include <QCheckBox>
 #include <QToolButton>
 
+#include <functional>
+
+#include "platform/core/folder_lock.h"
 #include "support/window_fixture.h"
 
 using kavr_test::TempFolder;
@@ -144,6 +148,52 @@ class RealCoreTest : public QObject {
     QCOMPARE(f.find<QStatusBar>("StatusBarKavrelin")->toolTip(), status);
     QVERIFY(f.launcher.urls.empty());
     QCOMPARE(TempFolder::read(f.data + "x.res"), std::string("in the way\n"));
+  }
+
+  // Run alone, a project that did not run opens no page, whatever stands at
+  // its page's name: its file is gone (an earlier run's page is there), or
+  // another run holds its result folder (that run's page). A project whose
+  // reading failed after its run wrote its page opens that page.
+  void onlyAPageTheRunWroteOpens() {
+    const auto remove_project = [](WindowFixture& f, platform::FolderLock&) {
+      std::filesystem::remove(f.data + "r1.kzp");
+    };
+    const auto hold_result_folder = [](WindowFixture& f, platform::FolderLock& other_run) {
+      QVERIFY(other_run.try_lock((f.data + "r1.res/").c_str()));
+    };
+    const auto spoil_project = [](WindowFixture& f, platform::FolderLock&) {
+      f.write_data("r1.kzp", "[Profile]\n  NbSamples = 2\n  DataType = DNA\n[Data]\n  [[Samples]]\n");
+    };
+    // <DATA> stands for the data folder, with its final "/".
+    const struct {
+      std::function<void(WindowFixture&, platform::FolderLock&)> before_start;
+      bool opens;
+      const char* status;
+    } cases[] = {
+        {remove_project, false, "Computations ended with errors: cannot open the project file \"<DATA>r1.kzp\""},
+        {hold_result_folder, false,
+         "Computations ended with errors: the result folder \"<DATA>r1.res/\" is in use by another run: the project "
+         "\"<DATA>r1.kzp\" is not run"},
+        {spoil_project, true, "Computations ended with errors: see the log file <DATA>r1.res/Kavrelin_log.txt"},
+    };
+    for (const auto& c : cases) {
+      WindowFixture f({}, false);
+      prepare(f, 1);
+      f.window->open_file_by_name(f.data + "r1.kzp");
+      const std::string page = f.write_data("r1.res/r1_main.htm", "another run's page\n");
+      platform::FolderLock other_run;
+      c.before_start(f, other_run);
+      f.click("ToolButtonStart");
+      KAVR_TRY_VERIFY(!f.window->has_worker());
+      QCOMPARE(f.status(), QString(c.status).replace("<DATA>", QString::fromStdString(f.data)));
+      if (c.opens) {
+        QCOMPARE(f.launcher.urls, std::vector<QUrl>{QUrl::fromLocalFile(QString::fromStdString(page))});
+        QVERIFY(TempFolder::read(page).find("Kavrelin Result Browser - r1.kzp") != std::string::npos);
+      } else {
+        QVERIFY(f.launcher.urls.empty());
+        QCOMPARE(TempFolder::read(page), std::string("another run's page\n"));
+      }
+    }
   }
 
   // Paused at once, then stopped: the project being run ends with the stop
