@@ -252,9 +252,12 @@ void TMainFormKavrelin::end_of_run() {
   set_run_buttons(run_mode_ != RUN_MODE_TRANSLATE, false, start_caption_);
   ProgressBarComputations->setValue(0);
   if (run_batch_flag_ || run_mode_ == RUN_MODE_TRANSLATE) {
-    // The last entry run, also when it ended within the tick that showed the
-    // one before it.
-    if (run_batch_flag_ && batch_flag_) select_batch_entry(ProjectsDone.load(std::memory_order_relaxed));
+    // The entry that ended the run (the one that failed or was stopped, or
+    // the last), also when it ended within the tick that showed the one
+    // before it.
+    const int ended =
+        entry_that_ended_run(ProjectsDone.load(std::memory_order_relaxed), ending.completed, ending.failed);
+    if (run_batch_flag_ && batch_flag_ && ended > 0) select_batch_entry(ended);
     LabelCurProjInBatch->clear();
     // The projects that ran to their end, a stopped one with them; never
     // those that failed or were not processed.
