@@ -20,6 +20,10 @@ ProgressShown progress_shown(int percentage, double work_done) {
   return shown;
 }
 
+int entry_that_ended_run(int done, int completed, int failed) {
+  return completed + failed > done ? done + 1 : done;
+}
+
 namespace {
 
 std::string of_projects(int count, int projects) {

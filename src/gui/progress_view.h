@@ -17,6 +17,13 @@ struct ProgressShown {
 // is in force); `work_done` the work done so far.
 ProgressShown progress_shown(int percentage, double work_done);
 
+// The batch entry, counted from 1, that ended a run, from the run's counts of
+// project blocks done, completed and failed: a project that ended the run
+// file before it was counted done (its file could not be opened, its
+// settings not read) is the one after those done; otherwise the last done,
+// a stopped one or the last entry. 0 when the run reached no entry.
+int entry_that_ended_run(int done, int completed, int failed);
+
 // How a run ended, for the status line that stays after it.
 struct RunEnding {
   bool stopped = false;        // Stop was pressed

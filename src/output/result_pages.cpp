@@ -193,13 +193,14 @@ void html_add_log_link(settings& s)
     finish_file(script, s.TreeScriptFileName);
 }
 
-void write_html_frame_pages(const settings& s, const char* project_path)
+int write_html_frame_pages(const settings& s, const char* project_path)
 {
     const my_string library_name = tree_menu_file_name(s);
     const my_string library_link = tree_menu_link(library_name);
     const std::string site = html_escape(library_link.text);
 
     const my_string project_name(path_file_name(project_path ? project_path : "").c_str());
+    int frame_written = 0;
     {
         std::ofstream frame;
         open_output(frame, s.FramePageFileName, std::ios::out | std::ios::trunc);
@@ -232,7 +233,7 @@ void write_html_frame_pages(const settings& s, const char* project_path)
                   << "\n"
                   << "\n</html>" << std::endl;
         }
-        finish_file(frame, s.FramePageFileName);
+        frame_written = finish_file(frame, s.FramePageFileName);
     }
     {
         std::ofstream tree;
@@ -304,6 +305,7 @@ void write_html_frame_pages(const settings& s, const char* project_path)
     folder += "/";
     write_text_file(folder + library_name, tree_menu_library);
     write_text_file(folder + browser_check_name, browser_check_script);
+    return frame_written;
 }
 
 void write_html_result_head(std::ostream& result)

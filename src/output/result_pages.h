@@ -66,8 +66,8 @@ void html_add_log_link(settings& s);
 // created or truncated, and the tree-menu library ("ua.js" and the file name
 // of TreeMenuScriptFileName) in the sub-folder kTreeMenuFolder beside the tree
 // page, which loads them from there. project_path is the path of the project
-// being run.
-void write_html_frame_pages(const settings& s, const char* project_path);
+// being run. 1 when the frame page was written whole, else 0.
+int write_html_frame_pages(const settings& s, const char* project_path);
 // Head and end of the result page; each run appended to a page adds both.
 void write_html_result_head(std::ostream& result);
 void write_html_result_end(std::ostream& result);

@@ -47,6 +47,8 @@ void file_name_part(my_string& path) { path = my_string(path_file_name(path.text
 
 namespace {
 
+std::string written_page;
+
 const char* const kRunner = "Project::run()";
 
 // Task-mask bits the run sequence dispatches on.
@@ -262,6 +264,8 @@ class RunUnwinder {
 
 }  // namespace
 
+std::string take_written_page() { return std::exchange(written_page, std::string()); }
+
 int Project::run() {
   settings& s = calc_settings;
   if (run_possible == 0) {
@@ -384,7 +388,7 @@ int Project::run() {
   run_date.remove_blanks();
   store(s.RunDate, run_date.text);
 
-  write_html_frame_pages(s, CurrentProjectPath);
+  if (write_html_frame_pages(s, CurrentProjectPath)) written_page = s.FramePageFileName;
 
   if (!can_read(s.TreeScriptFileName) || s.AppendResults == 0) {
     std::ofstream script;

@@ -15,3 +15,7 @@ void file_name_part(my_string& path);
 // A computing time as the timing report shows it: "<h>h <m>m <s>s <ms> ms".
 std::string computing_time_text(long long ms);
 
+// The frame page ("<name>_main.htm") that the last Project::run wrote whole,
+// then forgotten; empty when no run wrote one since the last call. A run that
+// failed after writing it wrote it all the same.
+std::string take_written_page();

@@ -23,6 +23,7 @@
 #include "project/popgenetics.h"
 #include "project/project.h"
 #include "project/section_io.h"
+#include "run/project_run.h"
 #include "output/batch_streams.h"
 #include "output/sum_stat.h"
 #include "platform/core/file_lock.h"
@@ -179,6 +180,8 @@ bool translation_run_made = false;
 
 std::vector<ProjectWithoutLog> without_log;
 
+std::vector<std::string> written_pages;
+
 // Keeps why the project `path` wrote no log, for the window, which cannot
 // read the stderr line that said so.
 void note_without_log(const std::string& path, const std::string& reason, bool opened = true) {
@@ -311,6 +314,8 @@ bool translation_run() { return translation_run_made; }
 
 std::vector<ProjectWithoutLog> projects_without_log() { return without_log; }
 
+std::vector<std::string> pages_written() { return written_pages; }
+
 int make_result_directory(const char* core_folder, const char* project_path, char* result_folder) {
   std::ifstream project;
   if (open_input(project, project_path) <= 0) {
@@ -334,6 +339,8 @@ int run_core_from_run_file(const char* program_folder) {
   translation_log_path.clear();
   translation_run_made = false;
   without_log.clear();
+  written_pages.clear();
+  take_written_page();
   GlobalAlleleDB.clear();
   set_core_folder(program);
 
@@ -536,6 +543,8 @@ int run_core_from_run_file(const char* program_folder) {
     const bool standing =
         !held.held() || (!removed && platform::identity_of(result_folder) == held.folder().identity());
     if (!standing) last_log.clear();
+    // A page in a folder that was moved or removed is not at its name any more.
+    if (const std::string page = take_written_page(); standing && !page.empty()) written_pages.push_back(page);
     const std::string where = standing ? "see \"" + log_path + "\""
                                        : "the result folder \"" + std::string(result_folder) + "\" was " +
                                              (removed ? "removed" : "moved") + " during the run";

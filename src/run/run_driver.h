@@ -61,6 +61,14 @@ struct ProjectWithoutLog {
 // read it once the run has ended.
 std::vector<ProjectWithoutLog> projects_without_log();
 
+// The result pages that the last run wrote, each project's frame page
+// ("<name>_main.htm") in the order of the run file: written whole by this
+// run, whether the project then ran to its end or not, and still in the
+// result folder it held. A page standing at such a name that the run did not
+// write (another run's, an earlier one's) is never listed. Empty after a
+// conversion. Written by the run: read it once the run has ended.
+std::vector<std::string> pages_written();
+
 // The worker's run with summary statistics: when `summary_statistics_on`, the
 // definitions "ssdefs.txt" of the current folder are read first; then `core`
 // runs the run file; then, when on, "ssOutput.txt" of the current folder gets

@@ -103,6 +103,23 @@ TEST(ProgressView, CaptionPositionAndStatus) {
   }
 }
 
+// The batch entry that ended a run, from the driver's counts of blocks done,
+// completed and failed.
+TEST(ProgressView, EntryThatEndedTheRun) {
+  const struct {
+    int done, completed, failed, ended;
+    const char* what;
+  } cases[] = {
+      {3, 3, 0, 3, "every entry ran: the last"},
+      {3, 2, 1, 3, "a failed entry the run went past: the last"},
+      {2, 2, 0, 2, "stopped during the second entry of three"},
+      {2, 1, 2, 3, "the third could not be opened, after one that failed"},
+      {0, 0, 1, 1, "the first could not be opened"},
+      {0, 0, 0, 0, "no entry reached"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(entry_that_ended_run(c.done, c.completed, c.failed), c.ended) << c.what;
+}
+
 TEST(ProgressView, StatusAfterTheRun) {
   const auto ending = [](bool stopped, bool succeeded, bool batch, int projects, int completed, int failed) {
     RunEnding e;

@@ -1,5 +1,6 @@
-// The run driver's list of the projects that wrote no log, which the window
-// shows: each with the line that stderr got for it, in the run file's order.
+// The run driver's records that the window reads after a run: the projects
+// that wrote no log, each with the line that stderr got for it, in the run
+// file's order, and the pages the run wrote.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -86,6 +87,42 @@ TEST(RunDriver, ListsTheProjectsThatWroteNoLog) {
   f.write_run_file({f.dir, "use_interf_settings", blocked, "0", "0", held, "0", "0", "end"});
   run_here(f, 1);
   EXPECT_EQ(listed(), std::vector<Listed>{});
+}
+
+// The pages the run wrote, which the window may open: a project that ran, and
+// one whose reading failed after its page was written; no project that did
+// not run, whatever stands at its page's name (another run's live page, an
+// earlier run's).
+TEST(RunDriver, ListsThePagesItWrote) {
+  ProgramFolder f;
+  ProgramFolder::write_settings(f.dir + "kav_run.kzs");
+  const std::string ran = f.project("dna_coasts");
+  const std::string unread = f.dir + "projects/unread.kzp";
+  TempFolder::write(unread, "[Profile]\n  NbSamples = 2\n  DataType = DNA\n[Data]\n  [[Samples]]\n");
+  const std::string blocked = f.project_as("dna_coasts", "blocked");
+  TempFolder::write(f.dir + "projects/blocked.res", "in the way\n");
+  const std::string held = f.project_as("dna_coasts", "held");
+  fs::create_directories(f.result_folder("held"));
+  const std::string others_page = f.result_folder("held") + "held_main.htm";
+  TempFolder::write(others_page, "the other run's page\n");
+  platform::FolderLock other_run;
+  ASSERT_TRUE(other_run.try_lock(f.result_folder("held").c_str()));
+  const std::string missing = f.dir + "projects/missing.kzp";
+  fs::create_directories(f.result_folder("missing"));
+  TempFolder::write(f.result_folder("missing") + "missing_main.htm", "an earlier run's page\n");
+  f.write_run_file({f.dir, "use_interf_settings", ran, "0", "0", unread, "0", "0", blocked, "0", "0", held, "0", "0",
+                    missing, "0", "0", "end"});
+
+  run_here(f, 0);
+  EXPECT_EQ(pages_written(), (std::vector<std::string>{f.result_folder("dna_coasts") + "dna_coasts_main.htm",
+                                                       f.result_folder("unread") + "unread_main.htm"}));
+  EXPECT_TRUE(contains(f.log_of("unread"), "Error during run of " + unread));
+  EXPECT_EQ(TempFolder::read(others_page), "the other run's page\n");
+
+  // The next run starts a list of its own.
+  f.write_run_file({f.dir, "use_interf_settings", held, "0", "0", "end"});
+  run_here(f, 0);
+  EXPECT_EQ(pages_written(), std::vector<std::string>{});
 }
 
 // A project that is a folder, and missing settings of a project that has no

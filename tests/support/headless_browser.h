@@ -25,11 +25,12 @@ inline std::string file_url(const std::string& path)
 }
 
 // The DOM of the page after its scripts ran, as headless chromium dumps it.
+// Chromium keeps its crash reports and settings caches in a HOME of its own.
 inline std::string dump_dom(const std::string& chromium, const std::string& profile, const std::string& page,
                             const std::string& extra_flags = "")
 {
     const std::string command =
-        "timeout 120 '" + chromium +
+        "bash '" KAVR_OWN_HOME "' timeout 120 '" + chromium +
         "' --headless --no-sandbox --disable-gpu --disable-quic --no-first-run --disable-background-networking "
         "--disable-component-update --disable-sync --user-data-dir='" + profile + "' " + extra_flags +
         " --virtual-time-budget=10000 --dump-dom '" + file_url(page) + "' 2>/dev/null";

@@ -42,6 +42,7 @@
 #include "gui/window_paths.h"
 #include "gui/window/about_box.h"
 #include "gui/window/link_label.h"
+#include "gui/window/path_label.h"
 #include "gui/window/program_texts.h"
 #include "gui/window/settings_names.h"
 #include "gui/window/unphased_dialog.h"
@@ -430,9 +431,9 @@ void TMainFormKavrelin::build_pages() {
     auto* layout = new QVBoxLayout(TabSheetProject);
     auto* info = new QGridLayout;
     LabelProjectTitleOutput = named_label("LabelProjectTitleOutput", "none", TabSheetProject);
-    LabelProjectFileNameInfo = named_label("LabelProjectFileNameInfo", "no file opened yet", TabSheetProject);
-    LabelProjectFileOutput = named_label("LabelProjectFileOutput", "", TabSheetProject);
-    LabelResultFileOutput = named_label("LabelResultFileOutput", "", TabSheetProject);
+    LabelProjectFileNameInfo = new PathLabel("LabelProjectFileNameInfo", "no file opened yet", TabSheetProject);
+    LabelProjectFileOutput = new PathLabel("LabelProjectFileOutput", "", TabSheetProject);
+    LabelResultFileOutput = new PathLabel("LabelResultFileOutput", "", TabSheetProject);
     const struct {
       const char* caption;
       QLabel* value;
@@ -473,8 +474,7 @@ void TMainFormKavrelin::build_pages() {
     auto* counters = new QGridLayout;
     LabelNumFilesOutput = named_label("LabelNumFilesOutput", "0", TabSheetBatch);
     LabelNumProcessedFilesOutput = named_label("LabelNumProcessedFilesOutput", "0", TabSheetBatch);
-    LabelCurProjInBatch = named_label("LabelCurProjInBatch", "", TabSheetBatch);
-    LabelCurProjInBatch->setWordWrap(true);
+    LabelCurProjInBatch = new PathLabel("LabelCurProjInBatch", "", TabSheetBatch);
     const struct {
       const char* caption;
       QLabel* value;
@@ -527,9 +527,8 @@ void TMainFormKavrelin::build_pages() {
     helpers->setObjectName("GroupBoxHelperPrograms");
     auto* grid = new QGridLayout(helpers);
     const auto location_label = [helpers](const char* name, const char* caption) {
-      QLabel* label = named_label(name, caption, helpers);
+      QLabel* label = new PathLabel(name, caption, helpers);
       label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-      label->setWordWrap(true);
       return label;
     };
     LabelTextEditorLocation = location_label("LabelTextEditorLocation", "No text editor selected");

@@ -254,9 +254,12 @@ void TMainFormKavrelin::end_of_run() {
   set_run_buttons(run_mode_ != RUN_MODE_TRANSLATE, false, start_caption_);
   ProgressBarComputations->setValue(0);
   if (run_batch_flag_ || run_mode_ == RUN_MODE_TRANSLATE) {
-    // The last entry run, also when it ended within the tick that showed the
-    // one before it.
-    if (run_batch_flag_ && batch_flag_) select_batch_entry(ProjectsDone.load(std::memory_order_relaxed));
+    // The entry that ended the run (the one that failed or was stopped, or
+    // the last), also when it ended within the tick that showed the one
+    // before it.
+    const int ended =
+        entry_that_ended_run(ProjectsDone.load(std::memory_order_relaxed), ending.completed, ending.failed);
+    if (run_batch_flag_ && batch_flag_ && ended > 0) select_batch_entry(ended);
     LabelCurProjInBatch->clear();
     // The projects that ran to their end, a stopped one with them; never
     // those that failed or were not processed.
@@ -266,8 +269,11 @@ void TMainFormKavrelin::end_of_run() {
       LabelNumProcessedFilesOutput->setText(LabelNumFilesOutput->text());
     if (run_mode_ == RUN_MODE_TRANSLATE) end_conversion(succeeded);
   } else if (!run_phase_mark_) {
-    // Only what the run has written is opened: a failed run may have no page.
-    if (file_exists(run_result_page_))
+    // Only a page this run wrote is opened, also after it failed: a project
+    // that did not run leaves whatever stands at that name (another run's
+    // live page, an earlier one's) closed.
+    const std::vector<std::string> pages = pages_written();
+    if (std::find(pages.begin(), pages.end(), run_result_page_) != pages.end() && file_exists(run_result_page_))
       services_.launcher->open_url(QUrl::fromLocalFile(QString::fromStdString(run_result_page_)));
   } else {
     phase_run_mark_ = false;

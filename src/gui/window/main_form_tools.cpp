@@ -27,6 +27,7 @@
 #include "gui/structure_file.h"
 #include "gui/window_paths.h"
 #include "gui/window/main_form.h"
+#include "gui/window/path_label.h"
 #include "gui/window/program_texts.h"
 #include "platform/core/files.h"
 #include "platform/qt/prompts.h"
@@ -50,9 +51,9 @@ QLabel* bold_label(const char* name, const char* text, QWidget* parent) {
   return label;
 }
 
+// A chosen path, in a sunken frame.
 QLabel* sunken_label(const char* name, const char* text, QWidget* parent) {
-  auto* label = new QLabel(text, parent);
-  label->setObjectName(name);
+  auto* label = new PathLabel(name, text, parent);
   label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
   label->setTextInteractionFlags(Qt::TextSelectableByMouse);
   return label;

@@ -6,13 +6,17 @@
 // taller than its natural height, a settings row's control stands beside its
 // label, the batch tree takes at least half of its page, a disabled tool
 // button's picture is greyed, and the progress caption is drawn in one colour
-// over the fill and beside it at every percentage.
+// over the fill and beside it at every percentage. A path label cuts a path
+// too long for it in its middle: paths of 189 characters leave the window
+// within a screen 1024 pixels wide.
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QImage>
 #include <QLabel>
 #include <QLayout>
@@ -21,13 +25,20 @@
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QToolButton>
+#include <QToolTip>
 #include <QTreeWidget>
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <map>
+#include <string>
 
+#include "gui/window/path_label.h"
 #include "support/window_fixture.h"
 
+using kavr_test::SteppedCore;
+using kavr_test::TempFolder;
 using kavr_test::WindowFixture;
 
 namespace {
@@ -76,6 +87,10 @@ QStringList faults_under(QWidget* root, const QString& where) {
       if (label->wordWrap()) {
         const int needs = label->heightForWidth(label->width());
         if (label->height() < needs) fault(w, label->text(), QString("height %1, needs %2").arg(label->height()).arg(needs));
+      } else if (dynamic_cast<PathLabel*>(label)) {
+        // A path too long for its label is cut in its middle (longPathsFit).
+        if (label->height() < label->sizeHint().height())
+          fault(w, label->text(), QString("height %1, needs %2").arg(label->height()).arg(label->sizeHint().height()));
       } else if (label->width() < label->sizeHint().width() || label->height() < label->sizeHint().height()) {
         fault(w, label->text(), size_text(label->size(), label->sizeHint()));
       }
@@ -165,6 +180,56 @@ QStringList dialog_faults(QDialog* dialog, const QString& where) {
   return faults;
 }
 
+// Every page of the window.
+const char* const kPages[] = {"TabSheetAbout",    "TabSheetProject",        "TabSheetGroupMaker",
+                              "TabSheetBatch",    "TabSheetSettings",       "TabSheetConfigKavrelin",
+                              "TabSheeProjectWizard", "TabSheetImportData", "TabSheetSumStats"};
+
+// The length of the long paths: enough to push a window of labels as wide as
+// their texts off a screen 1024 pixels wide.
+constexpr std::size_t kLongPath = 189;
+
+// A path of kLongPath characters in `folder`, through folders of the kind
+// users make, to the file `name`.
+std::string long_path(const std::string& folder, const std::string& name) {
+  std::string path = folder;
+  while (path.size() + name.size() + 24 < kLongPath) path += "population_survey_2024/";
+  path += std::string(kLongPath - path.size() - name.size() - 1, 'd') + "/" + name;
+  return path;
+}
+
+// The tooltip a label shows where the pointer rests on it.
+QString tooltip_of(QLabel* label) {
+  QHelpEvent rest(QEvent::ToolTip, QPoint(2, 2), label->mapToGlobal(QPoint(2, 2)));
+  QApplication::sendEvent(label, &rest);
+  return QToolTip::text();
+}
+
+// Every page at 1024 x 768 with the paths shown: the window takes that size
+// and asks for no more width, and each path label on a page keeps its path
+// (`paths`, by label) whole as its text and in its tooltip, while it is too
+// narrow to show it all.
+QStringList long_path_faults(WindowFixture& f, const std::map<QString, QString>& paths) {
+  QStringList faults;
+  for (const char* name : kPages) {
+    QWidget* page = f.find(name);
+    faults += page_faults(f, page, QSize(1024, 768));
+    if (f.window->minimumSizeHint().width() > 1024)
+      faults << QString("%1: the window needs %2 pixels").arg(name).arg(f.window->minimumSizeHint().width());
+    for (QLabel* label : page->findChildren<QLabel*>()) {
+      const auto path = paths.find(label->objectName());
+      if (path == paths.end() || !label->isVisible()) continue;
+      const QString where = QString("%1/%2").arg(name, label->objectName());
+      if (!dynamic_cast<PathLabel*>(label)) faults << where + ": no path label";
+      if (label->text() != path->second) faults << where + ": text " + label->text();
+      if (label->width() >= label->fontMetrics().horizontalAdvance(path->second))
+        faults << where + QString(": %1 pixels wide, room for the whole path").arg(label->width());
+      if (tooltip_of(label) != path->second) faults << where + ": tooltip " + QToolTip::text();
+    }
+  }
+  return faults;
+}
+
 // Relative luminance of a colour, as contrast ratios are reckoned.
 double luminance(const QColor& c) {
   const auto linear = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
@@ -217,6 +282,74 @@ class LayoutTest : public QObject {
         faults << QString("the batch tree is %1 high on a page %2 high").arg(tree->height()).arg(page_height);
     }
     expect_none(faults);
+  }
+
+  // Paths of 189 characters in every label that shows one: the project, its
+  // page, the batch's project being run, the helper programs, the new
+  // project's name and the conversion's files. The window keeps to a screen
+  // 1024 pixels wide at every page; each label draws its path cut in the
+  // middle and keeps it whole, as its text, in its tooltip and in what the
+  // window does with it: the conversion's run file and the editor it starts
+  // on the new project.
+  void longPathsFit() {
+    SteppedCore core;
+    WindowFixture f(core.entry());
+    const kavr_test::FinishAtEnd finish(core);
+    const auto made = [](const std::string& path, const std::string& text) {
+      std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+      TempFolder::write(path, text);
+      return QString::fromStdString(path);
+    };
+    const QString project = made(long_path(f.data, "coasts.kzp"), TempFolder::read(KAVR_EXAMPLES "/two_regions.kzp"));
+    const QString editor = made(long_path(f.data, "editor"), ""), browser = made(long_path(f.data, "browser"), "");
+    const QString skeleton = QString::fromStdString(long_path(f.data, "skeleton.kzp"));
+    std::filesystem::create_directories(QFileInfo(skeleton).path().toStdString());
+    const QString source = made(long_path(f.data, "lakes.grp"), ""), target = QString(source).replace(".grp", ".kzp");
+    const QString distances = made(long_path(f.data, "lakes.dis"), "");
+    for (const QString& path : {project, editor, skeleton, source, distances})
+      QCOMPARE(path.size(), static_cast<qsizetype>(kLongPath));
+
+    f.window->open_file_by_name(project.toStdString());
+    f.prompts.chosen_files = {editor, browser, source, distances};
+    f.click("ButtonBrowseTextEditor");
+    f.window->ButtonBrowseWebBrowserClick();  // its row is hidden
+    f.prompts.saved_files = {skeleton};
+    f.click("ButtonBrowseProjectOutlineName");
+    f.find<QComboBox>("ComboBoxFormatSourceFile")->setCurrentIndex(5);  // Quenzal: its distance file too
+    f.click("ButtonBrowseSourceFileName");
+    f.click("ButtonBrowseAMOVADistMatrix");
+    std::map<QString, QString> paths = {
+        {"LabelProjectFileNameInfo", project},
+        {"LabelProjectFileOutput", project},
+        {"LabelResultFileOutput", QString(project).replace("coasts.kzp", "coasts.res/coasts_main.htm")},
+        {"LabelTextEditorLocation", editor},
+        {"LabelWebBrowserLocation", browser},
+        {"LabelNewOutlineProjectName", skeleton},
+        {"LabelSourceInputFile", source},
+        {"LabelQuenzalDistanceMatrix", distances},
+        {"LabelTargetFileName", target}};
+    expect_none(long_path_faults(f, paths));
+
+    // A batch beside the project, being run: the batch page shows the project
+    // being run, the project page the batch's first project.
+    const QString batch = made(QFileInfo(project).path().toStdString() + "/villages.kzb", "coasts.kzp\n");
+    f.window->open_file_by_name(batch.toStdString());
+    f.click("ToolButtonStart");
+    KAVR_TRY_COMPARE(f.label("LabelCurProjInBatch"), project);
+    paths["LabelCurProjInBatch"] = project;
+    expect_none(long_path_faults(f, paths));
+    core.finish(1);
+    KAVR_TRY_VERIFY(!f.window->has_worker());
+
+    // The core that ran the batch runs the conversion at once.
+    f.click("BitBtnTranslate");
+    KAVR_TRY_VERIFY(!f.window->has_worker());
+    for (const QString& path : {source, target, distances})
+      QVERIFY2(core.run_file.find("\n" + path.toStdString() + "\n") != std::string::npos, core.run_file.c_str());
+    f.click("ButtonCreateNewProject");
+    QVERIFY(std::filesystem::exists(skeleton.toStdString()));
+    f.click("ButtonEditProject");
+    QCOMPARE(f.launcher.programs, (std::vector<QStringList>{{editor, skeleton}}));
   }
 
   // A disabled tool button's picture is drawn in light grey only: its

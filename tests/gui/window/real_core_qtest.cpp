@@ -1,11 +1,15 @@
 // The window with the real core: the bundled example run from Start to its
 // result page, a batch of two, batches with projects that fail or cannot be
-// opened (an absolute entry), Stop in a
-// longer batch and Stop in a very long permutation test, each in a program
+// opened (an absolute entry) and the entry that ended each, a single project
+// that did not run opening no page while a failed run opens its own, Stop in
+// a longer batch and Stop in a very long permutation test, each in a program
 // folder and a data folder of its own, seeded through KAVR_SEED.
 #include <QCheckBox>
 #include <QToolButton>
 
+#include <functional>
+
+#include "platform/core/folder_lock.h"
 #include "support/window_fixture.h"
 
 using kavr_test::TempFolder;
@@ -68,7 +72,8 @@ class RealCoreTest : public QObject {
   // A project that wrote no log (it cannot be opened, or "x.res" and "y.res"
   // are files where its result folder belongs) is named with the core's
   // reason, the first in the status and all in its tooltip; only the others
-  // are sent to their logs.
+  // are sent to their logs. The batch tree ends on the entry that ended the
+  // run: the one that ended the run file, else the last.
   void batchesWithFailedProjects() {
     // <DATA> stands for the data folder, with its final "/".
     const struct {
@@ -77,32 +82,35 @@ class RealCoreTest : public QObject {
       const char* processed;
       const char* status;
       const char* tooltip_more;  // the tooltip's lines past the status
+      const char* ended;         // the entry selected at the end: the one that ended the run
     } cases[] = {
         {false, "r1.kzp\nx.kzp\nr2.kzp\n", "2",
          "Computations ended with errors: 1 of 3 projects failed; Core Routine cannot write into the result folder "
          "\"<DATA>x.res/\": project \"<DATA>x.kzp\" is not run",
-         ""},
+         "", "3 : r2.kzp"},
         {false, "x.kzp\nbad.kzp\ny.kzp\n", "0",
          "Computations ended with errors: 3 of 3 projects failed; Core Routine cannot write into the result folder "
          "\"<DATA>x.res/\": project \"<DATA>x.kzp\" is not run; see the log files of the others",
-         "\nCore Routine cannot write into the result folder \"<DATA>y.res/\": project \"<DATA>y.kzp\" is not run"},
+         "\nCore Routine cannot write into the result folder \"<DATA>y.res/\": project \"<DATA>y.kzp\" is not run",
+         "3 : y.kzp"},
         {false, "r1.kzp\nx.kzp\nmissing.kzp\nr2.kzp\n", "1",
          "Computations ended with errors: 2 of 4 projects failed, 1 not processed; Core Routine cannot write into the "
          "result folder \"<DATA>x.res/\": project \"<DATA>x.kzp\" is not run",
-         "\ncannot open the project file \"<DATA>missing.kzp\""},
+         "\ncannot open the project file \"<DATA>missing.kzp\"", "3 : missing.kzp"},
         {true, "r1.kzp\nr2.kzp\nr3.kzp\nr4.kzp\n", "0",
-         "Computations ended with errors: 1 of 4 projects failed, 3 not processed; see their log files", ""},
+         "Computations ended with errors: 1 of 4 projects failed, 3 not processed; see their log files", "",
+         "1 : r1.kzp"},
         {false, "r1.kzp\nbad.kzp\nr2.kzp\n", "2",
-         "Computations ended with errors: 1 of 3 projects failed; see their log files", ""},
+         "Computations ended with errors: 1 of 3 projects failed; see their log files", "", "3 : r2.kzp"},
         // Entries are read after the batch's folder: an absolute one names no file.
         {false, "r1.kzp\n<DATA>r2.kzp\nr3.kzp\n", "1",
          "Computations ended with errors: 1 of 3 projects failed, 1 not processed; cannot open the project file "
          "\"<DATA><DATA>r2.kzp\" (a batch names its projects relative to its own folder)",
-         ""},
+         "", "2 : <DATA>r2.kzp"},
         {false, "missing.kzp\nr1.kzp\n", "0",
          "Computations ended with errors: 1 of 2 projects failed, 1 not processed; cannot open the project file "
          "\"<DATA>missing.kzp\"",
-         ""},
+         "", "1 : missing.kzp"},
     };
     for (const auto& c : cases) {
       WindowFixture f({}, false);
@@ -118,6 +126,7 @@ class RealCoreTest : public QObject {
       f.click("ToolButtonStart");
       KAVR_TRY_VERIFY(!f.window->has_worker());
       QCOMPARE(f.label("LabelNumProcessedFilesOutput"), QString(c.processed));
+      QCOMPARE(f.find<QTreeWidget>("TreeViewBatch")->currentItem()->text(0), QString(c.ended).replace("<DATA>", data));
       const QString status = QString(c.status).replace("<DATA>", data);
       QCOMPARE(f.status(), status);
       // Whole in the tooltip, however narrow the window.
@@ -144,6 +153,52 @@ class RealCoreTest : public QObject {
     QCOMPARE(f.find<QStatusBar>("StatusBarKavrelin")->toolTip(), status);
     QVERIFY(f.launcher.urls.empty());
     QCOMPARE(TempFolder::read(f.data + "x.res"), std::string("in the way\n"));
+  }
+
+  // Run alone, a project that did not run opens no page, whatever stands at
+  // its page's name: its file is gone (an earlier run's page is there), or
+  // another run holds its result folder (that run's page). A project whose
+  // reading failed after its run wrote its page opens that page.
+  void onlyAPageTheRunWroteOpens() {
+    const auto remove_project = [](WindowFixture& f, platform::FolderLock&) {
+      std::filesystem::remove(f.data + "r1.kzp");
+    };
+    const auto hold_result_folder = [](WindowFixture& f, platform::FolderLock& other_run) {
+      QVERIFY(other_run.try_lock((f.data + "r1.res/").c_str()));
+    };
+    const auto spoil_project = [](WindowFixture& f, platform::FolderLock&) {
+      f.write_data("r1.kzp", "[Profile]\n  NbSamples = 2\n  DataType = DNA\n[Data]\n  [[Samples]]\n");
+    };
+    // <DATA> stands for the data folder, with its final "/".
+    const struct {
+      std::function<void(WindowFixture&, platform::FolderLock&)> before_start;
+      bool opens;
+      const char* status;
+    } cases[] = {
+        {remove_project, false, "Computations ended with errors: cannot open the project file \"<DATA>r1.kzp\""},
+        {hold_result_folder, false,
+         "Computations ended with errors: the result folder \"<DATA>r1.res/\" is in use by another run: the project "
+         "\"<DATA>r1.kzp\" is not run"},
+        {spoil_project, true, "Computations ended with errors: see the log file <DATA>r1.res/Kavrelin_log.txt"},
+    };
+    for (const auto& c : cases) {
+      WindowFixture f({}, false);
+      prepare(f, 1);
+      f.window->open_file_by_name(f.data + "r1.kzp");
+      const std::string page = f.write_data("r1.res/r1_main.htm", "another run's page\n");
+      platform::FolderLock other_run;
+      c.before_start(f, other_run);
+      f.click("ToolButtonStart");
+      KAVR_TRY_VERIFY(!f.window->has_worker());
+      QCOMPARE(f.status(), QString(c.status).replace("<DATA>", QString::fromStdString(f.data)));
+      if (c.opens) {
+        QCOMPARE(f.launcher.urls, std::vector<QUrl>{QUrl::fromLocalFile(QString::fromStdString(page))});
+        QVERIFY(TempFolder::read(page).find("Kavrelin Result Browser - r1.kzp") != std::string::npos);
+      } else {
+        QVERIFY(f.launcher.urls.empty());
+        QCOMPARE(TempFolder::read(page), std::string("another run's page\n"));
+      }
+    }
   }
 
   // Paused at once, then stopped: the project being run ends with the stop

@@ -44,7 +44,7 @@ class RunTest : public QObject {
   Q_OBJECT
 
  private Q_SLOTS:
-  void projectRunFromStartToItsPage() {
+  void projectRunFromStartToItsEnd() {
     SteppedCore core;
     WindowFixture f(core.entry());
     TempFolder::write(f.program + "kav_run.kzs", "[Setting for Calculations]\nTaskNumber=1\n");
@@ -91,12 +91,15 @@ class RunTest : public QObject {
       KAVR_TRY_COMPARE(f.status(), QString(tick.bar));
     }
 
-    const std::string page = f.write_data("pop.res/pop_main.htm", "<html></html>");
+    // A page at the project's page name that the run did not write (this core
+    // writes none) stays closed; the real core's run opens the page it wrote
+    // (real_core_qtest).
+    f.write_data("pop.res/pop_main.htm", "<html></html>");
     const std::string run_folder = core.folder;
     core.finish(1);
     KAVR_TRY_VERIFY(!f.window->has_worker());
     QCOMPARE(f.status(), QString("Computations are over"));
-    QCOMPARE(f.launcher.urls, std::vector<QUrl>{QUrl::fromLocalFile(QString::fromStdString(page))});
+    QVERIFY(f.launcher.urls.empty());
     QVERIFY(!std::filesystem::exists(run_folder));
     QCOMPARE(f.find<QToolButton>("ToolButtonStart")->text(), QString("Start"));
     QVERIFY(f.enabled("ToolButtonStart"));
