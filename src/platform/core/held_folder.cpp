@@ -166,7 +166,10 @@ HeldFolder::AsideResult copy_aside(int from_folder, const char* from, int to_fol
             error = copy.finish();
         }
         if (error != 0) {
-            result.way = other ? HeldFolder::Aside::other_not_copied : HeldFolder::Aside::failed;
+            // Another file that took the name meanwhile is the one left as it is.
+            const FileIdentity now = entry_at(from_folder, from);
+            const bool taken_meanwhile = now.known() && now != identity_from(st);
+            result.way = other || taken_meanwhile ? HeldFolder::Aside::other_not_copied : HeldFolder::Aside::failed;
             result.error = error;
             return result;
         }
@@ -181,6 +184,14 @@ HeldFolder::AsideResult copy_aside(int from_folder, const char* from, int to_fol
             return result;
         }
         const FileIdentity kept = copy.identity();
+        // The rename lasts through a crash only once the folder is synced: a
+        // copy that may yet fall back to its own name is no kept page.
+        if (::fsync(to_folder) != 0 && !no_sync_here(errno)) {
+            result.error = errno;
+            result.way = other ? HeldFolder::Aside::other_not_copied : HeldFolder::Aside::failed;
+            if (entry_at(to_folder, to) == kept) ::unlinkat(to_folder, to, 0);
+            return result;
+        }
         copy.keep();
         reservation.keep();
         if (other) {

@@ -126,7 +126,7 @@ class HeldFolder {
         name_taken,        // an entry is at `to`; nothing changed
         other_moved,       // another file than `expected` was at `from`: it is at `to` now, `from` is free
         other_copied,      // another file than `expected` was at `from`: its copy is at `to`; `from` stays
-        other_not_copied,  // the same, and its copy failed: nothing at `to` (error tells why)
+        other_not_copied,  // the same, or it took the name during the copy, and the copy failed: nothing at `to`
         failed,            // nothing at `to` (error tells why)
     };
     struct AsideResult {
@@ -150,7 +150,8 @@ class HeldFolder {
     // is, or becomes during the copy, another one, that file is copied in
     // its stead (other_copied). A copy that failed is removed, and the
     // reservation with it, while they are still the files made; `error`
-    // says why.
+    // says why. The folder is synced after the rename where the file system
+    // can: where that fails, the copy goes as a failed one does.
     AsideResult set_aside(const std::string& from, const std::string& to, const FileIdentity& expected);
 
     // The names of the entries of the sub-folder `relative` ("" for the
