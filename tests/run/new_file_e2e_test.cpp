@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "settings/settings.h"
 #include "support/kavrcore_folder.h"
 #include "support/temp_folder.h"
 #include "support/translation.h"
@@ -156,7 +157,7 @@ TEST_F(NewFileRules, WhereNewFilesGetNoLocksNoLiveOneIsCleared) {
   ProgramFolder second;
   TempFolder::write(second.dir + "projects/many.kzp", kavr_test::many_loci_project());
   second.write_run_file({second.dir, "translate", "Kavrelin", "Genepop", second.dir + "projects/many.kzp", target});
-  const std::string no_locks = "KAVR_SHIM_NO_LOCKS=1";
+  const std::string no_locks = "KAVR_SHIM_NO_LOCKS=new";
   convert_onto(dir + "whole.gen");
   ASSERT_EQ(run(), 0) << err();
   const std::string whole = read_whole_file(dir + "whole.gen");
@@ -196,6 +197,29 @@ TEST_F(NewFileRules, WhereNewFilesGetNoLocksNoLiveOneIsCleared) {
       << err() << log();
   EXPECT_EQ(read_whole_file(target), whole) << "the first's own whole file";
   EXPECT_EQ(log().find("meanwhile"), std::string::npos) << log();
+}
+
+// Where the file system gives no locks at all, a conversion and a run go on
+// without the lock of their folder, and their logs say so once.
+TEST_F(NewFileRules, WithoutLocksAConversionAndARunGoOnAndSaySo) {
+  const std::string no_locks = shim_environment("KAVR_SHIM_NO_LOCKS=all");
+  convert_onto(dir + "projects/mine.gen");
+  EXPECT_EQ(run(no_locks), 0) << err();
+  const std::string core_line = "\tWarning: the file system of the core folder \"" + dir +
+                                "\" gives no locks: nothing keeps another run or conversion out of it meanwhile\n";
+  EXPECT_NE(log().find(core_line), std::string::npos) << log();
+  EXPECT_EQ(log().find("Warning: the file system"), log().rfind("Warning: the file system")) << "once";
+
+  const std::string project = ProgramFolder::project("dna_coasts");
+  write_settings(dir + "kav_run.kzs", [](settings& s) { s.TaskNumber = 1; });
+  write_run_file({dir, "use_interf_settings", project, "0", "0", "end"});
+  EXPECT_EQ(run(no_locks), 0) << err();
+  const std::string run_log = log_of("dna_coasts");
+  EXPECT_NE(run_log.find("\tWarning: the file system of the result folder \"" + result_folder("dna_coasts") +
+                         "\" gives no locks: nothing keeps another run or conversion out of it meanwhile\n"),
+            std::string::npos)
+      << run_log;
+  EXPECT_EQ(err().find("in use"), std::string::npos) << err();
 }
 
 // The new file or the target taken away while the conversion writes: the log

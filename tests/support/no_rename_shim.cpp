@@ -29,9 +29,10 @@
 //
 // With KAVR_SHIM_FOLDER_SYNC=<errno> every fsync of a folder fails with that
 // errno (EINVAL: a FUSE mount without the call; EIO: a write error).
-// With KAVR_SHIM_NO_LOCKS set, flock on a file whose name holds ".kavr-new"
+// With KAVR_SHIM_NO_LOCKS=new, flock on a file whose name holds ".kavr-new"
 // (the converter's new files, also opened by a cleaner) answers ENOLCK, as an
-// NFS share whose lock service is down.
+// NFS share whose lock service is down; with KAVR_SHIM_NO_LOCKS=all every
+// flock does, on folders too.
 // With KAVR_SHIM_SHUT_OUT=<uid>:<gid> and KAVR_SHIM_STEPS=<path>, in a program
 // run by the superuser: once the converter's new file is made, and after each
 // fchown, fchmod, fsetxattr and fremovexattr on it, a child process of that
@@ -89,7 +90,7 @@ struct Settings {
   long long pause_after = number_in("KAVR_SHIM_PAUSE_AFTER", -1);
   const char* pause_file = std::getenv("KAVR_SHIM_PAUSE_FILE");
   const char* mode_ignored = std::getenv("KAVR_SHIM_MODE_IGNORED");
-  bool no_locks = std::getenv("KAVR_SHIM_NO_LOCKS") != nullptr;
+  const char* no_locks = std::getenv("KAVR_SHIM_NO_LOCKS");
   long long folder_sync = number_in("KAVR_SHIM_FOLDER_SYNC", 0);
   const char* shut_out = std::getenv("KAVR_SHIM_SHUT_OUT");
   const char* steps = std::getenv("KAVR_SHIM_STEPS");
@@ -381,7 +382,8 @@ extern "C" int fremovexattr(int fd, const char* name) {
 }
 
 extern "C" int flock(int fd, int operation) {
-  if (settings().no_locks && fd >= 0 && fd < kDescriptors && converter_named[fd]) {
+  const char* no_locks = settings().no_locks;
+  if (no_locks && (std::strcmp(no_locks, "all") == 0 || (fd >= 0 && fd < kDescriptors && converter_named[fd]))) {
     errno = ENOLCK;
     return -1;
   }
