@@ -4,13 +4,15 @@
 # scripts/fuzz.sh; Qt 6 Widgets with its platform plugins builds the window,
 # whose tests run offscreen or under Xvfb, where x11-utils reads its caption;
 # python3-mpmath serves the cross-check script beside the Ewens fixtures, which
-# CI does not run), only those that are missing.
+# CI does not run; ntfs-3g, exfat-fuse and exfatprogs give the FUSE mounts on
+# which the tests convert and run as a user who is not root), only those that
+# are missing.
 # With --cross-checks also the R packages of the cross-check scripts kept beside
 # the tests, which are run by hand and never by CI.
 # Usage: scripts/install-deps.sh [--cross-checks]
 set -euo pipefail
 pkgs=(g++ cmake ninja-build googletest libgtest-dev libbenchmark-dev chromium clang-14 libclang-rt-14-dev
-      qt6-base-dev qt6-qpa-plugins xvfb xauth x11-utils ccache python3-mpmath)
+      qt6-base-dev qt6-qpa-plugins xvfb xauth x11-utils ccache python3-mpmath ntfs-3g exfat-fuse exfatprogs)
 if [ "${1:-}" = "--cross-checks" ]; then
   pkgs+=(r-base-core r-cran-ape r-cran-ade4 r-cran-vegan r-cran-adegenet r-cran-genetics r-cran-haplo.stats
          r-cran-gmp)

@@ -559,7 +559,7 @@ int convert_file(imp_exp& converter, int source_code, const std::string& source,
   // Nothing is said of a target that went with its folder.
   auto say_kept = [&] {
     if (!replacement.folder_removed())
-      log_line("\tThe existing " + std::string(kind) + " \"" + target + "\" is left unchanged.");
+      log_line("\tThe existing " + std::string(kind) + " \"" + target + "\" " + replacement.target_left() + ".");
   };
   bool replaced = false;
   ExportResult exported = EXPORT_FAILED;

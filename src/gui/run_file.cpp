@@ -81,7 +81,12 @@ std::string make_run_folder(const std::string& program_folder, platform::FolderL
     // Another window starting up may take the folder for a stale one before
     // it is locked; once locked and still there, it is this run's.
     std::error_code ec;
-    if (lock.try_lock(pattern.c_str()) && std::filesystem::is_directory(pattern, ec)) return pattern + "/";
+    // Where the file system gives no locks the run goes on without one; the
+    // cleaner below leaves such a folder alone.
+    const platform::Lock locked = lock.try_lock(pattern.c_str());
+    if ((locked == platform::Lock::taken || locked == platform::Lock::none_here) &&
+        std::filesystem::is_directory(pattern, ec))
+      return pattern + "/";
     lock.unlock();
   }
   return {};
@@ -113,6 +118,6 @@ void remove_stale_run_folders(const std::string& program_folder) {
       candidates.push_back(entry.path());
   for (const std::filesystem::path& folder : candidates) {
     platform::FolderLock lock;
-    if (lock.try_lock(folder.c_str())) remove_run_folder(folder.string());
+    if (lock.try_lock(folder.c_str()) == platform::Lock::taken) remove_run_folder(folder.string());
   }
 }

@@ -112,11 +112,45 @@ bool lack_of_room_or_io(int error) {
   return error == ENOSPC || error == EDQUOT || error == EFBIG || error == EIO;
 }
 
+// What a killed copy of a kept page may have left: the copy under its own
+// name, or the empty reservation of the kept page's name (no page).
+struct CopyLeftover {
+  long number;  // of the kept page's name it was meant for
+  std::string name;
+  bool reservation;
+};
+
+// Clears the `left` of the folder `inner` of `held` that no living run holds:
+// this user's files and, on a mount that shows one owner for every file
+// (FUSE), those that show the owner a file of this run's own shows there.
+// The numbers of the reservations that stay.
+std::vector<long> clear_killed_copies(platform::HeldFolder& held, const std::string& inner, const std::string& stem,
+                                      const std::vector<CopyLeftover>& left, const std::vector<long>& numbers) {
+  std::vector<CopyLeftover> staying;
+  for (const CopyLeftover& entry : left)
+    if (!held.clear_leftover(inner + entry.name)) staying.push_back(entry);
+  if (staying.empty()) return {};
+  // The run's own file, at a name past every one found, which the next run
+  // would clear should a kill leave it.
+  long highest = numbers.empty() ? 0 : *std::max_element(numbers.begin(), numbers.end());
+  for (const CopyLeftover& entry : left) highest = std::max(highest, entry.number);
+  const std::string own = inner + platform::aside_copy_name(previous_page_name(stem, highest + 1));
+  uid_t owner = 0;
+  const bool judged = held.owner_shown(own, owner) && owner != ::geteuid();
+  std::vector<long> stay;
+  for (const CopyLeftover& entry : staying)
+    if ((!judged || !held.clear_leftover(inner + entry.name, owner)) && entry.reservation)
+      stay.push_back(entry.number);
+  return stay;
+}
+
 // Before the page `<base>.htm` is written. What a killed run left of a copy
 // it was making (an empty reservation of a kept page's name, a copy under its
-// aside_copy_name) is cleared when no living run holds it. The kept pages
-// found beside it (an earlier run's that did not end, or a user's own file of
-// such a name) are named in the log and stay, never taken for this run's.
+// aside_copy_name) is cleared when no living run holds it, and an empty file
+// of a kept page's name that stays is never named as kept results. The kept
+// pages found beside it (an earlier run's that did not end, or a user's own
+// file of such a name) are named in the log and stay, never taken for this
+// run's.
 // When the page is to be rewritten (`rewrite`) a page already there is kept
 // under a free name of the kind previous_page_name, moved there or, on a file
 // system that cannot, copied; what was kept, if anything, is returned. A copy
@@ -134,11 +168,13 @@ PreviousPage keep_previous_page(const std::string& base, bool rewrite) {
   const std::string inner = relative_base.substr(0, relative_base.size() - stem.size());
   const std::string folder = base.substr(0, base.size() - stem.size());
   std::vector<std::pair<long, std::string>> found;
+  std::vector<CopyLeftover> left;
   std::vector<long> numbers;
   for (const std::string& name : held.names(inner)) {
     const long number = previous_page_number(stem, name);
     if (number == 0) {
-      if (previous_page_number(stem, platform::aside_copy_target(name)) != 0) held.clear_leftover(inner + name);
+      if (const long meant = previous_page_number(stem, platform::aside_copy_target(name)); meant != 0)
+        left.push_back({meant, name, false});
       continue;
     }
     // Only a page is one: a link or anything else of such a name is left
@@ -148,11 +184,14 @@ PreviousPage keep_previous_page(const std::string& base, bool rewrite) {
     struct stat st {};
     const bool empty = page && ::fstat(kept, &st) == 0 && st.st_size == 0;
     if (page) ::close(kept);
-    // An empty one is the reservation of a copy that a kill cut short.
-    if (empty && held.clear_leftover(inner + name)) continue;
+    if (empty) {
+      left.push_back({number, name, true});
+      continue;
+    }
     numbers.push_back(number);
     if (page) found.emplace_back(number, name);
   }
+  for (const long number : clear_killed_copies(held, inner, stem, left, numbers)) numbers.push_back(number);
   std::sort(found.begin(), found.end());
   for (const auto& kept : found)
     log_line("\tThe results of an earlier run that did not end are kept in \"" + folder + kept.second + "\"");

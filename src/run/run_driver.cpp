@@ -182,6 +182,13 @@ std::vector<ProjectWithoutLog> without_log;
 
 std::vector<std::string> written_pages;
 
+// The log's line for a folder (`what` "result folder") whose file system
+// gives no locks: the work there goes on without one.
+std::string no_locks_line(const std::string& what, const std::string& folder) {
+  return "\tWarning: the file system of the " + what + " \"" + folder +
+         "\" gives no locks: nothing keeps another run or conversion out of it meanwhile";
+}
+
 // Keeps why the project `path` wrote no log, for the window, which cannot
 // read the stderr line that said so.
 void note_without_log(const std::string& path, const std::string& reason, bool opened = true) {
@@ -263,9 +270,13 @@ int translate(std::istream& run_file, Project& project) {
   platform::FolderLock core_lock;
   const char* core_folder = *CoreFolder ? CoreFolder : ".";
   std::error_code folder_error;
-  if (!platform::FolderLock::held_here(core_folder) && !core_lock.try_lock(core_folder) &&
+  const platform::Lock core_locked =
+      platform::FolderLock::held_here(core_folder) ? platform::Lock::taken : core_lock.try_lock(core_folder);
+  if ((core_locked == platform::Lock::in_use || core_locked == platform::Lock::failed) &&
       std::filesystem::is_directory(core_folder, folder_error)) {
-    const std::string why = "the core folder \"" + std::string(CoreFolder) + "\" is in use by another conversion: \"" +
+    const std::string why = "the core folder \"" + std::string(CoreFolder) +
+                            (core_locked == platform::Lock::in_use ? "\" is in use by another conversion: \""
+                                                                   : "\" cannot be locked: \"") +
                             source_file + "\" is not converted";
     std::cerr << "Kavrelin: " << why << "\n";
     note_without_log(source_file, why);
@@ -287,6 +298,7 @@ int translate(std::istream& run_file, Project& project) {
   message_log.open_log_file(log_path.text);
   const bool log_open = message_log.enabled != 0;
   log_line(std::string("Core Routine Directory: ") + CoreFolder);
+  if (core_locked == platform::Lock::none_here) log_line(no_locks_line("core folder", CoreFolder));
   seed_from_clock();
 
   std::string failure;
@@ -418,9 +430,12 @@ int run_core_from_run_file(const char* program_folder) {
     // One run at a time in a result folder: a second would empty the first's
     // log and mix its files into the first's page.
     std::error_code folder_error;
-    if (!held.folder().try_lock() && std::filesystem::is_directory(result_folder, folder_error)) {
+    const platform::Lock locked = held.folder().try_lock();
+    if ((locked == platform::Lock::in_use || locked == platform::Lock::failed) &&
+        std::filesystem::is_directory(result_folder, folder_error)) {
       const std::string why = std::string("the result folder \"") + result_folder +
-                              "\" is in use by another run: the project \"" + path + "\" is not run";
+                              (locked == platform::Lock::in_use ? "\" is in use by another run" : "\" cannot be locked") +
+                              ": the project \"" + path + "\" is not run";
       std::cerr << "Kavrelin: " << why << "\n";
       note_without_log(path, why);
       all_ran = 0;
@@ -437,6 +452,7 @@ int run_core_from_run_file(const char* program_folder) {
     const bool log_open = message_log.enabled != 0;
     if (log_open) last_log = log_path;
     log_line(std::string("Core Routine Directory: ") + CoreFolder);
+    if (locked == platform::Lock::none_here) log_line(no_locks_line("result folder", result_folder));
     if (!batch_folder_noted && batch_folder_lacks_separator()) {
       log_line(std::string("\tWarning: the batch folder \"") + global_streams.BatchFolder +
                "\" does not end with \"/\": the summary file names are appended to it as they stand");

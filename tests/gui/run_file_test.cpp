@@ -59,7 +59,7 @@ TEST(RunFile, PrivateFolderWrittenAndRemoved) {
   ASSERT_FALSE(first.empty());
   EXPECT_TRUE(first_lock.held());
   platform::FolderLock other;
-  EXPECT_FALSE(other.try_lock(first.c_str()));  // the run holds its folder
+  EXPECT_EQ(other.try_lock(first.c_str()), platform::Lock::in_use);  // the run holds its folder
   EXPECT_NE(first, second);
   EXPECT_EQ(first.rfind(program + "run-", 0), 0u);
   EXPECT_EQ(first.back(), '/');
@@ -107,7 +107,7 @@ TEST(RunFile, StaleRunFoldersRemoved) {
       std::filesystem::create_directories(path);
       TempFolder::write(path + "/kav_run.txt", "/run\nend\n");
       if (c.kind == Entry::kHeldFolder) {
-        ASSERT_TRUE(held.try_lock(path.c_str()));
+        ASSERT_EQ(held.try_lock(path.c_str()), platform::Lock::taken);
       }
     }
   }

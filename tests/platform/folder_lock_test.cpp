@@ -22,15 +22,15 @@ TEST(FolderLock, OneHolderAtATimeAndFreedWithItsHolder) {
   platform::FolderLock second;
   {
     platform::FolderLock first;
-    ASSERT_TRUE(first.try_lock(dir.c_str()));
+    ASSERT_EQ(first.try_lock(dir.c_str()), platform::Lock::taken);
     EXPECT_TRUE(first.held());
-    EXPECT_FALSE(second.try_lock(dir.c_str()));
+    EXPECT_EQ(second.try_lock(dir.c_str()), platform::Lock::in_use);
     EXPECT_FALSE(second.held());
   }
-  EXPECT_TRUE(second.try_lock(dir.c_str()));
+  EXPECT_EQ(second.try_lock(dir.c_str()), platform::Lock::taken);
   second.unlock();
   EXPECT_FALSE(second.held());
-  EXPECT_TRUE(second.try_lock(dir.c_str()));
+  EXPECT_EQ(second.try_lock(dir.c_str()), platform::Lock::taken);
 }
 
 TEST(FolderLock, AnotherProcessCannotTakeAHeldLock) {
@@ -38,12 +38,12 @@ TEST(FolderLock, AnotherProcessCannotTakeAHeldLock) {
   const std::string dir = tmp.at("res");
   std::filesystem::create_directory(dir);
   platform::FolderLock mine;
-  ASSERT_TRUE(mine.try_lock(dir.c_str()));
+  ASSERT_EQ(mine.try_lock(dir.c_str()), platform::Lock::taken);
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
     platform::FolderLock theirs;
-    _exit(theirs.try_lock(dir.c_str()) ? 1 : 0);
+    _exit(theirs.try_lock(dir.c_str()) == platform::Lock::in_use ? 0 : 1);
   }
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
@@ -56,8 +56,8 @@ TEST(FolderLock, RefusesWhatIsNotAFolder) {
   TempFolder::write(tmp.at("plain"), "x");
   platform::FolderLock lock;
   for (const std::string& path : {tmp.at("plain"), tmp.at("missing"), std::string()})
-    EXPECT_FALSE(lock.try_lock(path.c_str())) << path;
-  EXPECT_FALSE(lock.try_lock(nullptr));
+    EXPECT_EQ(lock.try_lock(path.c_str()), platform::Lock::failed) << path;
+  EXPECT_EQ(lock.try_lock(nullptr), platform::Lock::failed);
 }
 
 }  // namespace

@@ -86,4 +86,19 @@ TEST(HeldFolder, TheNameMovedAwayChangesNothing) {
   EXPECT_EQ(TempFolder::read(tmp.at("held/file.txt")), "another\n");
 }
 
+// The owner a file made in the folder shows, learnt by a file made there and
+// removed at once; a name taken is no such file.
+TEST(HeldFolder, TheOwnerShownByAFileMadeThere) {
+  TempFolder tmp;
+  TempFolder::write(tmp.at("taken"), "a user's\n");
+  platform::HeldFolder held;
+  ASSERT_TRUE(held.open(tmp.at("").c_str()));
+  uid_t owner = 12345;
+  ASSERT_TRUE(held.owner_shown("probe", owner));
+  EXPECT_EQ(owner, ::geteuid());
+  EXPECT_FALSE(fs::exists(tmp.at("probe")));
+  EXPECT_FALSE(held.owner_shown("taken", owner));
+  EXPECT_EQ(TempFolder::read(tmp.at("taken")), "a user's\n");
+}
+
 }  // namespace

@@ -102,6 +102,25 @@ TEST_F(NewFileTest, TheCleanerPassesOverALiveWriterAndWhatIsNotALeftover) {
   }
 }
 
+// On a mount that shows one owner for every file the cleaner is told that
+// owner, as the user's own new file shows it: files showing it are cleared,
+// others are not, and this user's are not unless it is that owner.
+TEST_F(NewFileTest, TheCleanerTakesTheOwnerItIsTold) {
+  if (::geteuid() != 0) GTEST_SKIP() << "files of another owner need the superuser";
+  constexpr uid_t kShown = 65534;
+  platform::NewFile own;
+  ASSERT_EQ(own.create(folder, "own", 0600), 0);
+  EXPECT_EQ(own.owner(), ::geteuid());
+  ASSERT_EQ(::fchown(own.descriptor(), kShown, kShown), 0);
+  for (const char* name : {"shown", "mine"}) TempFolder::write(at(name), "left by a kill\n");
+  ASSERT_EQ(::chown(at("shown").c_str(), kShown, kShown), 0);
+  EXPECT_FALSE(platform::clear_leftover(folder, "shown")) << "not this user's";
+  EXPECT_TRUE(platform::clear_leftover(folder, "shown", kShown));
+  EXPECT_FALSE(platform::clear_leftover(folder, "mine", kShown));
+  EXPECT_TRUE(fs::exists(at("mine")));
+  EXPECT_FALSE(platform::clear_leftover(folder, "own", kShown)) << "its writer lives";
+}
+
 TEST_F(NewFileTest, AKilledWritersFileIsClearedOnceItIsDead) {
   int ready[2];
   ASSERT_EQ(::pipe(ready), 0);

@@ -413,7 +413,7 @@ TEST_F(Faults, ASecondRunOnAResultFolderRefuses) {
 
   // Another process holds the folder, as a running kavrcore or window does.
   platform::FolderLock held;
-  ASSERT_TRUE(held.try_lock(folder.c_str()));
+  ASSERT_EQ(held.try_lock(folder.c_str()), platform::Lock::taken);
   run_one(path);
   EXPECT_EQ(run(), 1);
   const std::string refusal = "Kavrelin: the result folder \"" + folder +

@@ -261,23 +261,32 @@ TEST_F(PreviousPages, APageThatCannotBeKeptIsSaidInTheLog) {
 // Where the page can only be copied aside and the copy fails partway for lack
 // of room (the second write, after 4 KB, on a full disk or under a file-size
 // limit) or loses its end and reports it only at its close (EIO, no fsync),
-// or where another file takes the page's place during the copy and the copy
-// of that file finds no room (4 bytes are left after the page's copy): the
-// run stops with status 1 and says why on stderr and in the log, the file at
-// the page's name stays whole (the earlier page, or that other file) and the
-// result folder holds what it held, no part of a copy nor its reservation.
+// or the folder cannot be synced after the copy's rename (EIO), or where
+// another file takes the page's place during the copy and the copy of that
+// file finds no room (4 bytes are left after the page's copy), or the page's
+// copy finds none once that file took its place (its second write): the run
+// stops with status 1 and says why on stderr and in the log, naming that
+// other file where there is one, the file at the page's name stays whole
+// (the earlier page, or that other file) and the result folder holds what it
+// held, no part of a copy nor its reservation.
 TEST_F(PreviousPages, ACopyThatFailsLeavesThePageAndStopsTheRun) {
   const struct {
     const char* name;
     const char* shim;
     rlim_t size_limit;  // none when 0
-    bool swapped;       // another file takes the page's name, and the room left after the page's copy is 4 bytes
+    bool swapped;       // another file takes the page's name
+    bool room_for_page;  // the room left after the page's copy is 4 bytes
     const char* golden;
   } cases[] = {
-      {"no room", " KAVR_SHIM_COPY_ROOM=4096", 0, false, "previous_page_no_room"},
-      {"file-size limit", "", 4096, false, "previous_page_size_limit"},
-      {"close fails", " KAVR_SHIM_COPY_ROOM=4096 KAVR_SHIM_COPY_DEFERRED=1", 0, false, "previous_page_close_fails"},
-      {"no room for the file swapped in", " KAVR_SHIM_SWAP_AT_WRITE=1", 0, true, "previous_page_swapped_no_room"},
+      {"no room", " KAVR_SHIM_COPY_ROOM=4096", 0, false, false, "previous_page_no_room"},
+      {"file-size limit", "", 4096, false, false, "previous_page_size_limit"},
+      {"close fails", " KAVR_SHIM_COPY_ROOM=4096 KAVR_SHIM_COPY_DEFERRED=1", 0, false, false,
+       "previous_page_close_fails"},
+      {"folder sync fails", " KAVR_SHIM_FOLDER_SYNC=5", 0, false, false, "previous_page_folder_sync_fails"},
+      {"no room for the file swapped in", " KAVR_SHIM_SWAP_AT_WRITE=1", 0, true, true,
+       "previous_page_swapped_no_room"},
+      {"no room once a file is swapped in", " KAVR_SHIM_COPY_ROOM=4096 KAVR_SHIM_SWAP_AT_WRITE=2", 0, true, false,
+       "previous_page_no_room_swapped"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -286,8 +295,8 @@ TEST_F(PreviousPages, ACopyThatFailsLeavesThePageAndStopsTheRun) {
     ASSERT_GT(complete.size(), 8192u) << "a page that the copy cannot hold";
     const std::vector<std::string> before = files_in(folder);
     run_one("0");
-    const std::string environment = without_renames() + c.shim +
-                                    (c.swapped ? " KAVR_SHIM_COPY_ROOM=" + std::to_string(complete.size() + 4) : "");
+    const std::string environment =
+        without_renames() + c.shim + (c.room_for_page ? " KAVR_SHIM_COPY_ROOM=" + std::to_string(complete.size() + 4) : "");
     EXPECT_EQ(c.size_limit ? run_limited(RLIMIT_FSIZE, c.size_limit, environment) : run(environment), 1);
     EXPECT_TRUE(holds(folder + "dna_coasts.htm", c.swapped ? "another file\n" : complete));
     EXPECT_EQ(files_in(folder), before);

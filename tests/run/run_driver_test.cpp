@@ -56,7 +56,7 @@ TEST(RunDriver, ListsTheProjectsThatWroteNoLog) {
   fs::create_directories(f.result_folder("held"));
   TempFolder::write(f.result_folder("held") + "Kavrelin_log.txt", "the other run's log\n");
   platform::FolderLock other_run;
-  ASSERT_TRUE(other_run.try_lock(f.result_folder("held").c_str()));
+  ASSERT_EQ(other_run.try_lock(f.result_folder("held").c_str()), platform::Lock::taken);
   const std::string missing = f.dir + "projects/missing.kzp";
   f.write_run_file({f.dir, "use_interf_settings", blocked, "0", "0", ran, "0", "0", held, "0", "0", missing, "0", "0",
                     ran, "0", "0", "end"});

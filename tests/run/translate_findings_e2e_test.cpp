@@ -37,6 +37,9 @@ using kavr_test::ProgramFolder;
 using kavr_test::read_whole_file;
 using kavr_test::TempFolder;
 using kavr_test::expect_findings;
+using kavr_test::many_loci_project;
+using kavr_test::attribute_of;
+using kavr_test::raw_acl;
 using kavr_test::project_data;
 
 namespace {
@@ -519,21 +522,6 @@ TEST(TranslateFindings, WrittenFilesSayWhatTheyLackAndStayText) {
   });
 }
 
-// 200 haplotypes of 200 loci: some 82 KB of project, 200 KB of GenePop, so
-// that a conversion into GenePop writes its new file in several steps.
-std::string many_loci_project() {
-  std::string project =
-      "[Profile]\n Title=\"many loci\"\n NbSamples=1\n GenotypicData=0\n DataType=STANDARD\n"
-      " LocusSeparator=WHITESPACE\n MissingData='?'\n[Data]\n [[Samples]]\n SampleName=\"s\"\n SampleSize=200\n"
-      " SampleData={\n";
-  for (int h = 0; h < 200; ++h) {
-    project += " h" + std::to_string(h) + " 1";
-    for (int l = 0; l < 200; ++l) project += (h >> (l % 8)) & 1 ? " 2" : " 1";
-    project += "\n";
-  }
-  return project + " }\n";
-}
-
 // The names in "projects" that the converter makes beside a target.
 std::vector<std::string> converter_files(const std::string& folder) {
   std::vector<std::string> names;
@@ -765,29 +753,6 @@ TEST_F(Translation, ANewFileBesideAPrivateTargetIsPrivateAndWhatKillsLeftGoes) {
   EXPECT_EQ(read_whole_file(out + "also.gen"), mine) << "the other name keeps the old content";
 }
 
-// A raw access ACL, as the attribute holds it: a version, then each entry's
-// tag, permissions and id, little-endian.
-std::string raw_acl(std::initializer_list<std::array<unsigned, 3>> entries) {
-  std::string acl;
-  auto put = [&](unsigned value, int bytes) {
-    for (int b = 0; b < bytes; ++b) acl += static_cast<char>((value >> (8 * b)) & 0xff);
-  };
-  put(2, 4);
-  for (const auto& [tag, permissions, id] : entries) {
-    put(tag, 2);
-    put(permissions, 2);
-    put(id, 4);
-  }
-  return acl;
-}
-
-// The value of an attribute of `path`, or "(none)".
-std::string attribute_of(const std::string& path, const char* name) {
-  char value[1024];
-  const ssize_t size = ::getxattr(path.c_str(), name, value, sizeof value);
-  return size < 0 ? "(none)" : std::string(value, static_cast<std::size_t>(size));
-}
-
 // A member of a group folder's group converts onto the group's files: each
 // replaced file keeps its group, its user attribute and its ACL; where the
 // member may not give the group, the member's own group gets no permission,
@@ -796,8 +761,7 @@ TEST_F(Translation, AGroupMembersConversionKeepsTheGroupAttributesAndAcl) {
   if (::geteuid() != 0) GTEST_SKIP() << "converting as a member of another group needs the superuser";
   constexpr uid_t kMember = 65534;
   constexpr gid_t kShared = 4242, kOther = 4243;
-  constexpr unsigned kUserObject = 0x01, kUser = 0x02, kGroupObject = 0x04, kMask = 0x10, kOthers = 0x20;
-  constexpr unsigned kNoId = 0xffffffff, kReadWrite = 6, kRead = 4;
+  using namespace kavr_test::acl;
   const std::string group_acl = raw_acl({{kUserObject, kReadWrite, kNoId}, {kUser, kReadWrite, kMember},
                                          {kGroupObject, kRead, kNoId}, {kMask, kReadWrite, kNoId},
                                          {kOthers, 0, kNoId}});

@@ -174,35 +174,47 @@ class ProgramFolder {
   // superuser's again; call this after arranging the folder.
   int run_unprivileged(const std::string& environment = "") const {
     if (::geteuid() != 0) return run(environment);
-    constexpr uid_t kNobody = 65534;
+    hand_to_unprivileged();
+    return run_in_child(environment, become_unprivileged, reachable_program());
+  }
+
+  // The unprivileged user 65534 ("nobody"), whose runs the superuser's
+  // tests make where permission bits bind.
+  static constexpr uid_t kNobody = 65534;
+
+  // Hands the folder and what it holds to kNobody.
+  void hand_to_unprivileged() const {
     std::error_code ec;
     EXPECT_EQ(::lchown(dir.c_str(), kNobody, kNobody), 0);
     for (auto it = std::filesystem::recursive_directory_iterator(dir, ec);
          !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
       EXPECT_EQ(::lchown(it->path().c_str(), kNobody, kNobody), 0) << it->path();
-    return run_in_child(
-        environment,
-        [] { return ::setgroups(0, nullptr) == 0 && ::setgid(kNobody) == 0 && ::setuid(kNobody) == 0; },
-        reachable_program());
+  }
+
+  // Makes the calling process kNobody's, with no other group (for a child's
+  // `prepare`).
+  static bool become_unprivileged() {
+    return ::setgroups(0, nullptr) == 0 && ::setgid(kNobody) == 0 && ::setuid(kNobody) == 0;
   }
 
   // A copy of the program that every user can run: the build's may lie in a
   // folder only its owner reaches (a clone in root's home folder).
-  static std::string reachable_program() {
+  static std::string reachable_program() { return reachable_copy(KAVRCORE_PATH, "kavrcore"); }
+
+  // A copy of the file `path`, named `name`, that every user can read and
+  // run, made once.
+  static std::string reachable_copy(const std::string& path, const std::string& name) {
+    namespace fs = std::filesystem;
     static TempFolder folder;
-    static std::string copy;
-    if (copy.empty()) {
-      namespace fs = std::filesystem;
-      const std::string path = folder.at("kavrcore");
-      std::error_code ec;
-      fs::copy_file(KAVRCORE_PATH, path, fs::copy_options::overwrite_existing, ec);
-      EXPECT_FALSE(ec) << ec.message();
-      fs::permissions(folder.at(""), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                         fs::perms::others_read | fs::perms::others_exec, ec);
-      fs::permissions(path, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                fs::perms::others_read | fs::perms::others_exec, ec);
-      copy = path;
-    }
+    const std::string copy = folder.at(name);
+    if (fs::exists(copy)) return copy;
+    const fs::perms everyone = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                               fs::perms::others_read | fs::perms::others_exec;
+    std::error_code ec;
+    fs::copy_file(path, copy, fs::copy_options::overwrite_existing, ec);
+    EXPECT_FALSE(ec) << ec.message();
+    fs::permissions(folder.at(""), everyone, ec);
+    fs::permissions(copy, everyone, ec);
     return copy;
   }
 
@@ -243,7 +255,8 @@ class ProgramFolder {
   static std::string shim_environment(const std::string& more = "") {
     // The sanitizers' runtime need not come first: the shim does.
     const char* asan = std::getenv("ASAN_OPTIONS");
-    return std::string("LD_PRELOAD='") + KAVR_NO_RENAME_SHIM + "' ASAN_OPTIONS='" +
+    // A copy every user reaches, for runs of another user.
+    return "LD_PRELOAD='" + reachable_copy(KAVR_NO_RENAME_SHIM, "no_rename_shim.so") + "' ASAN_OPTIONS='" +
            (asan && *asan ? std::string(asan) + ":" : std::string()) + "verify_asan_link_order=0' " + more;
   }
 
@@ -251,11 +264,12 @@ class ProgramFolder {
   // shim's KAVR_SHIM_PAUSE_FILE `pause_file` appears, within `seconds`),
   // does `meanwhile`, then kills the group (`killed`: -1) or lets it go on
   // and waits for its end: its exit status, or -1 (the group killed) when it
-  // never paused. `prepare` runs in the child first (false: status 126).
+  // never paused. `prepare` runs in the child first (false: status 126);
+  // the program run is the build's, or `program` when given.
   int run_paused(const std::string& pause_file, const std::function<void()>& meanwhile,
                  const std::string& environment, int seconds = 60, bool killed = false,
-                 const std::function<bool()>& prepare = nullptr) const {
-    const pid_t child = start_in_group(environment, prepare);
+                 const std::function<bool()>& prepare = nullptr, const std::string& program = "") const {
+    const pid_t child = start_in_group(environment, prepare, program);
     if (child < 0) return -1;
     const bool held = wait_until([&] { return std::filesystem::exists(pause_file); }, seconds);
     EXPECT_TRUE(held) << "it never paused: " << err();
@@ -263,6 +277,9 @@ class ProgramFolder {
     if (!held || killed) {
       kill(-child, SIGKILL);
       EXPECT_EQ(waitpid(child, nullptr, 0), child);
+      // For the next run to pause at its own point.
+      std::error_code ec;
+      std::filesystem::remove(pause_file, ec);
       return -1;
     }
     std::filesystem::remove(pause_file);
@@ -271,11 +288,12 @@ class ProgramFolder {
     return exit_status(status);
   }
 
-  // The shell running kavrcore with `environment`, in a process group of
-  // its own, after `prepare` (in the child; false: status 126); -1 when it
-  // could not start.
-  pid_t start_in_group(const std::string& environment, const std::function<bool()>& prepare = nullptr) const {
-    const std::string shell_command = command(environment);
+  // The shell running kavrcore (or `program`) with `environment`, in a
+  // process group of its own, after `prepare` (in the child; false: status
+  // 126); -1 when it could not start.
+  pid_t start_in_group(const std::string& environment, const std::function<bool()>& prepare = nullptr,
+                       const std::string& program = "") const {
+    const std::string shell_command = command(environment, "", "", program);
     const pid_t child = fork();
     if (child == 0) {
       setpgid(0, 0);

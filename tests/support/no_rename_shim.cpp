@@ -27,6 +27,18 @@
 // these permission bits whatever was asked, and fchmod answers EPERM, as a
 // file system that keeps modes of its own.
 //
+// With KAVR_SHIM_FOLDER_SYNC=<errno> every fsync of a folder fails with that
+// errno (EINVAL: a FUSE mount without the call; EIO: a write error).
+// With KAVR_SHIM_NO_LOCKS=new, flock on a file whose name holds ".kavr-new"
+// (the converter's new files, also opened by a cleaner) answers ENOLCK, as an
+// NFS share whose lock service is down; with KAVR_SHIM_NO_LOCKS=all every
+// flock does, on folders too.
+// With KAVR_SHIM_SHUT_OUT=<uid>:<gid> and KAVR_SHIM_STEPS=<path>, in a program
+// run by the superuser: once the converter's new file is made, and after each
+// fchown, fchmod, fsetxattr and fremovexattr on it, a child process of that
+// user and group (its only one) tries to open the file for reading; the step
+// is appended to <path> as a line "<call> shut out" or "<call> READABLE".
+//
 // With KAVR_SHIM_PAUSE_FILE=<path> the program makes the file <path> at one
 // point and waits until it is gone: a test then acts at that very point. The
 // point is the first write of a buffer holding KAVR_SHIM_PAUSE_AT=<text>,
@@ -39,16 +51,19 @@
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/types.h>
+#include <sys/wait.h>
 
 #include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 
 extern "C" long syscall(long number, ...);
+extern "C" pid_t fork();
 
 namespace {
 
@@ -75,6 +90,10 @@ struct Settings {
   long long pause_after = number_in("KAVR_SHIM_PAUSE_AFTER", -1);
   const char* pause_file = std::getenv("KAVR_SHIM_PAUSE_FILE");
   const char* mode_ignored = std::getenv("KAVR_SHIM_MODE_IGNORED");
+  const char* no_locks = std::getenv("KAVR_SHIM_NO_LOCKS");
+  long long folder_sync = number_in("KAVR_SHIM_FOLDER_SYNC", 0);
+  const char* shut_out = std::getenv("KAVR_SHIM_SHUT_OUT");
+  const char* steps = std::getenv("KAVR_SHIM_STEPS");
   bool copies_watched() const { return room >= 0 || kill_at > 0 || swap_at > 0; }
 };
 
@@ -92,6 +111,8 @@ std::atomic<bool> paused{false};
 // Per descriptor: 0 when it is no converter's new file, else 1 + the bytes
 // written into it.
 std::atomic<long long> new_files[kDescriptors];
+// Per descriptor: opened at a name of the converter's new files.
+std::atomic<bool> converter_named[kDescriptors];
 // The folder and the page of the copy made last.
 std::atomic<int> page_folder{-1};
 char page_name[4096];
@@ -119,6 +140,44 @@ void unmark(int fd) {
   if (fd < 0 || fd >= kDescriptors) return;
   copies[fd] = false;
   new_files[fd] = 0;
+  converter_named[fd] = false;
+}
+
+bool new_file(int fd) { return fd >= 0 && fd < kDescriptors && new_files[fd] > 0; }
+
+// Whether the user and group of KAVR_SHIM_SHUT_OUT, in a child process, can
+// open the file `fd` holds for reading; the step `call` goes into
+// KAVR_SHIM_STEPS as a line.
+void check_shut_out(int fd, const char* call) {
+  const Settings& watched = settings();
+  if (!watched.shut_out || !watched.steps || !new_file(fd)) return;
+  const int error = errno;
+  const unsigned long user = std::strtoul(watched.shut_out, nullptr, 10);
+  const char* colon = std::strchr(watched.shut_out, ':');
+  const unsigned long group = colon ? std::strtoul(colon + 1, nullptr, 10) : user;
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
+  const pid_t child = fork();
+  if (child == 0) {
+    const gid_t groups[] = {static_cast<gid_t>(group)};
+    if (syscall(SYS_setgroups, 1, groups) != 0 || syscall(SYS_setgid, group) != 0 || syscall(SYS_setuid, user) != 0)
+      syscall(SYS_exit_group, 2);
+    syscall(SYS_exit_group, syscall(SYS_openat, kCurrentFolder, path, 0) >= 0 ? 1 : 0);
+  }
+  int status = 0;
+  if (child > 0) syscall(SYS_wait4, child, &status, 0, nullptr);
+  const char* found = child > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0   ? "shut out"
+                      : child > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 1 ? "READABLE"
+                                                                                   : "NOT CHECKED";
+  char line[128];
+  const int length = std::snprintf(line, sizeof line, "%s %s\n", call, found);
+  constexpr int kAppend = 02000;
+  const int steps = static_cast<int>(syscall(SYS_openat, kCurrentFolder, watched.steps, kWriteOnly | kCreate | kAppend, 0600));
+  if (steps >= 0) {
+    syscall(SYS_write, steps, line, static_cast<size_t>(length));
+    syscall(SYS_close, steps);
+  }
+  errno = error;
 }
 
 void mark(int fd, int folder, const char* path, int flags) {
@@ -148,11 +207,13 @@ int open_at(int folder, const char* path, int flags, mode_t mode) {
   const int fd = static_cast<int>(syscall(SYS_openat, folder, path, flags, mode));
   unmark(fd);
   mark(fd, folder, path, flags);
+  if (fd >= 0 && fd < kDescriptors) converter_named[fd] = new_file_of_the_converter(path);
   if (fd >= 0 && fd < kDescriptors && (flags & (kCreate | kExclusive)) == (kCreate | kExclusive) &&
       new_file_of_the_converter(path)) {
     new_files[fd] = 1;
     if (settings().mode_ignored)
       syscall(SYS_fchmod, fd, static_cast<mode_t>(std::strtol(settings().mode_ignored, nullptr, 8)));
+    check_shut_out(fd, "made");
   }
   return fd;
 }
@@ -284,6 +345,11 @@ extern "C" int fsync(int fd) {
     errno = EINVAL;
     return -1;
   }
+  struct stat status {};
+  if (settings().folder_sync != 0 && syscall(SYS_fstat, fd, &status) == 0 && S_ISDIR(status.st_mode)) {
+    errno = static_cast<int>(settings().folder_sync);
+    return -1;
+  }
   return static_cast<int>(syscall(SYS_fsync, fd));
 }
 
@@ -292,7 +358,36 @@ extern "C" int fchmod(int fd, mode_t mode) {
     errno = EPERM;
     return -1;
   }
-  return static_cast<int>(syscall(SYS_fchmod, fd, mode));
+  const int done = static_cast<int>(syscall(SYS_fchmod, fd, mode));
+  check_shut_out(fd, "fchmod");
+  return done;
+}
+
+extern "C" int fchown(int fd, uid_t owner, gid_t group) {
+  const int done = static_cast<int>(syscall(SYS_fchown, fd, owner, group));
+  check_shut_out(fd, "fchown");
+  return done;
+}
+
+extern "C" int fsetxattr(int fd, const char* name, const void* value, size_t size, int flags) {
+  const int done = static_cast<int>(syscall(SYS_fsetxattr, fd, name, value, size, flags));
+  check_shut_out(fd, "fsetxattr");
+  return done;
+}
+
+extern "C" int fremovexattr(int fd, const char* name) {
+  const int done = static_cast<int>(syscall(SYS_fremovexattr, fd, name));
+  check_shut_out(fd, "fremovexattr");
+  return done;
+}
+
+extern "C" int flock(int fd, int operation) {
+  const char* no_locks = settings().no_locks;
+  if (no_locks && (std::strcmp(no_locks, "all") == 0 || (fd >= 0 && fd < kDescriptors && converter_named[fd]))) {
+    errno = ENOLCK;
+    return -1;
+  }
+  return static_cast<int>(syscall(SYS_flock, fd, operation));
 }
 
 extern "C" int close(int fd) {

@@ -5,8 +5,11 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sys/xattr.h>
 
+#include <array>
 #include <filesystem>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <utility>
@@ -45,6 +48,51 @@ inline std::string project_data(const std::string& path) {
     }
   }
   return data;
+}
+
+// 200 haplotypes of 200 loci: some 82 KB of project, 200 KB of GenePop, so
+// that a conversion into GenePop writes its new file in several steps.
+inline std::string many_loci_project() {
+  std::string project =
+      "[Profile]\n Title=\"many loci\"\n NbSamples=1\n GenotypicData=0\n DataType=STANDARD\n"
+      " LocusSeparator=WHITESPACE\n MissingData='?'\n[Data]\n [[Samples]]\n SampleName=\"s\"\n SampleSize=200\n"
+      " SampleData={\n";
+  for (int h = 0; h < 200; ++h) {
+    project += " h" + std::to_string(h) + " 1";
+    for (int l = 0; l < 200; ++l) project += (h >> (l % 8)) & 1 ? " 2" : " 1";
+    project += "\n";
+  }
+  return project + " }\n";
+}
+
+// The tags, the permissions and the id "none" of ACL entries, as raw_acl
+// takes them.
+namespace acl {
+constexpr unsigned kUserObject = 0x01, kUser = 0x02, kGroupObject = 0x04, kMask = 0x10, kOthers = 0x20;
+constexpr unsigned kNoId = 0xffffffff, kReadWrite = 6, kRead = 4;
+}  // namespace acl
+
+// A raw access ACL, as the attribute holds it: a version, then each entry's
+// tag, permissions and id, little-endian.
+inline std::string raw_acl(std::initializer_list<std::array<unsigned, 3>> entries) {
+  std::string acl;
+  auto put = [&](unsigned value, int bytes) {
+    for (int b = 0; b < bytes; ++b) acl += static_cast<char>((value >> (8 * b)) & 0xff);
+  };
+  put(2, 4);
+  for (const auto& [tag, permissions, id] : entries) {
+    put(tag, 2);
+    put(permissions, 2);
+    put(id, 4);
+  }
+  return acl;
+}
+
+// The value of an attribute of `path`, or "(none)".
+inline std::string attribute_of(const std::string& path, const char* name) {
+  char value[1024];
+  const ssize_t size = ::getxattr(path.c_str(), name, value, sizeof value);
+  return size < 0 ? "(none)" : std::string(value, static_cast<std::size_t>(size));
 }
 
 // Runs the projects at `paths` with the standard diversity indices, in one

@@ -9,19 +9,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/core/files.h"
+
 namespace platform {
-
-namespace {
-
-int flock_retried(int fd, int how) {
-  int rc;
-  do {
-    rc = ::flock(fd, how);
-  } while (rc != 0 && errno == EINTR);
-  return rc == 0 ? 0 : errno;
-}
-
-}  // namespace
 
 FileLock::~FileLock() { unlock(); }
 
@@ -39,13 +29,13 @@ FileLock::Taken FileLock::lock(const std::string& path, const std::function<void
     return Taken::not_held;
   }
   Taken taken = Taken::at_once;
-  int error = flock_retried(fd, LOCK_EX | LOCK_NB);
-  if (error == EWOULDBLOCK) {
+  Lock locked = lock_descriptor(fd, LOCK_EX | LOCK_NB);
+  if (locked == Lock::in_use) {
     if (waiting) waiting();
     taken = Taken::after_waiting;
-    error = flock_retried(fd, LOCK_EX);
+    locked = lock_descriptor(fd, LOCK_EX);
   }
-  if (error != 0) {
+  if (locked != Lock::taken) {
     ::close(fd);
     return Taken::not_held;
   }

@@ -2,6 +2,7 @@
 // codes, never as exceptions, so a failing call only yields false.
 #include "platform/core/files.h"
 
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -58,6 +59,25 @@ bool unsupported_here(int error) {
 }
 
 bool no_sync_here(int error) { return unsupported_here(error) || error == EROFS; }
+
+Lock lock_descriptor(int descriptor, int how) {
+  int rc;
+  do {
+    rc = ::flock(descriptor, how);
+  } while (rc != 0 && errno == EINTR);
+  if (rc == 0) return Lock::taken;
+  switch (errno) {
+    case EWOULDBLOCK:
+      return Lock::in_use;
+    case ENOLCK:
+    case EINVAL:
+    case EOPNOTSUPP:
+    case ENOSYS:
+      return Lock::none_here;
+    default:
+      return Lock::failed;
+  }
+}
 
 bool write_all(int descriptor, const char* data, std::size_t size) {
   for (std::size_t done = 0; done < size;) {

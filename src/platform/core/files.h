@@ -1,7 +1,8 @@
 // File-system operations the core needs from the operating system: make one
 // folder, test for and delete one file, copy one file over another. Each
 // answers whether it did what was asked, so callers can refuse to go on. Also
-// which failures only mean that a file system lacks a call.
+// which failures only mean that a file system lacks a call, and the advisory
+// locks that tell a live holder from a dead one.
 #pragma once
 
 #include <cstddef>
@@ -40,6 +41,19 @@ bool unsupported_here(int error);
 // Whether an fsync that failed with `error` had nothing to make durable here
 // (unsupported, or a read-only file system).
 bool no_sync_here(int error);
+
+// What an attempt at an advisory lock found.
+enum class Lock {
+  taken,      // the caller holds it now
+  in_use,     // another holder has it (only where the caller did not wait)
+  none_here,  // the file system gives no locks there: nothing tells a live holder from a dead one
+  failed,     // no lock, for another reason (a folder that cannot be opened, ...)
+};
+
+// Takes flock `how` (LOCK_EX or LOCK_SH, with LOCK_NB not to wait) on the
+// open descriptor, again after an interruption. ENOLCK (NFS without its lock
+// service), EINVAL (some FUSE mounts), EOPNOTSUPP and ENOSYS mean none_here.
+Lock lock_descriptor(int descriptor, int how);
 
 // Writes the `size` bytes at `data` to the open descriptor, again after an
 // interruption; false with errno set when a write failed (EIO for one that

@@ -43,21 +43,18 @@ bool FolderLock::held_here(const char* folder) {
     return std::find(list.begin(), list.end(), std::make_pair(st.st_dev, st.st_ino)) != list.end();
 }
 
-bool FolderLock::try_lock(const char* folder) {
+Lock FolderLock::try_lock(const char* folder) {
     unlock();
-    if (folder == nullptr || *folder == '\0') return false;
+    if (folder == nullptr || *folder == '\0') return Lock::failed;
     int fd;
     do {
         fd = ::open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return false;
-    int rc;
-    do {
-        rc = ::flock(fd, LOCK_EX | LOCK_NB);
-    } while (rc != 0 && errno == EINTR);
-    if (rc != 0) {
+    if (fd < 0) return Lock::failed;
+    const Lock lock = lock_descriptor(fd, LOCK_EX | LOCK_NB);
+    if (lock != Lock::taken && lock != Lock::none_here) {
         ::close(fd);
-        return false;
+        return lock;
     }
     fd_ = fd;
     std::pair<dev_t, ino_t> id;
@@ -65,7 +62,7 @@ bool FolderLock::try_lock(const char* folder) {
         const std::lock_guard<std::mutex> guard(held_mutex);
         held_folders().push_back(id);
     }
-    return true;
+    return lock;
 }
 
 void FolderLock::unlock() {

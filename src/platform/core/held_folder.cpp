@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -167,7 +166,10 @@ HeldFolder::AsideResult copy_aside(int from_folder, const char* from, int to_fol
             error = copy.finish();
         }
         if (error != 0) {
-            result.way = other ? HeldFolder::Aside::other_not_copied : HeldFolder::Aside::failed;
+            // Another file that took the name meanwhile is the one left as it is.
+            const FileIdentity now = entry_at(from_folder, from);
+            const bool taken_meanwhile = now.known() && now != identity_from(st);
+            result.way = other || taken_meanwhile ? HeldFolder::Aside::other_not_copied : HeldFolder::Aside::failed;
             result.error = error;
             return result;
         }
@@ -182,6 +184,14 @@ HeldFolder::AsideResult copy_aside(int from_folder, const char* from, int to_fol
             return result;
         }
         const FileIdentity kept = copy.identity();
+        // The rename lasts through a crash only once the folder is synced: a
+        // copy that may yet fall back to its own name is no kept page.
+        if (::fsync(to_folder) != 0 && !no_sync_here(errno)) {
+            result.error = errno;
+            result.way = other ? HeldFolder::Aside::other_not_copied : HeldFolder::Aside::failed;
+            if (entry_at(to_folder, to) == kept) ::unlinkat(to_folder, to, 0);
+            return result;
+        }
         copy.keep();
         reservation.keep();
         if (other) {
@@ -259,14 +269,7 @@ bool HeldFolder::removed() const {
     return fd_ >= 0 && ::fstat(fd_, &st) == 0 && st.st_nlink == 0;
 }
 
-bool HeldFolder::try_lock() {
-    if (fd_ < 0) return false;
-    int rc;
-    do {
-        rc = ::flock(fd_, LOCK_EX | LOCK_NB);
-    } while (rc != 0 && errno == EINTR);
-    return rc == 0;
-}
+Lock HeldFolder::try_lock() { return fd_ < 0 ? Lock::failed : lock_descriptor(fd_, LOCK_EX | LOCK_NB); }
 
 int HeldFolder::open_folder(const std::string& relative, bool make, std::vector<FileIdentity>* made) {
     std::vector<std::string> parts;
@@ -403,13 +406,27 @@ bool HeldFolder::remove_folder(const std::string& relative, const FileIdentity& 
     return removed;
 }
 
-bool HeldFolder::clear_leftover(const std::string& relative) {
+bool HeldFolder::clear_leftover(const std::string& relative) { return clear_leftover(relative, ::geteuid()); }
+
+bool HeldFolder::clear_leftover(const std::string& relative, uid_t owner) {
     std::string last;
     const int folder = open_parent(relative, false, last);
     if (folder < 0) return false;
-    const bool cleared = platform::clear_leftover(folder, last);
+    const bool cleared = platform::clear_leftover(folder, last, owner);
     ::close(folder);
     return cleared;
+}
+
+bool HeldFolder::owner_shown(const std::string& relative, uid_t& owner) {
+    std::string last;
+    const int folder = open_parent(relative, false, last);
+    if (folder < 0) return false;
+    NewFile probe;
+    const bool made = probe.create(folder, last, 0600) == 0;
+    if (made) owner = probe.owner();
+    probe.remove();
+    ::close(folder);
+    return made;
 }
 
 FileIdentity HeldFolder::entry_identity(const std::string& relative) {

@@ -6,6 +6,8 @@
 // replaced by a file of the folder's own.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 #include <vector>
 
@@ -54,8 +56,10 @@ class HeldFolder {
     bool removed() const;
 
     // Takes an advisory lock on the held folder without waiting (see
-    // FolderLock: locks of separate opens exclude each other).
-    bool try_lock();
+    // FolderLock: locks of separate opens exclude each other): taken,
+    // in_use, none_here where the file system gives no locks, or failed
+    // when no folder is held.
+    Lock try_lock();
 
     // The sub-folder `relative` ("a/b", or "" for the folder itself), each
     // part a real folder: a descriptor the caller closes, or -1. With
@@ -95,9 +99,17 @@ class HeldFolder {
     bool remove_folder(const std::string& relative, const FileIdentity& expected);
 
     // Deletes the entry `relative` when it is what a killed writer left: a
-    // regular file of this user that no living writer holds (see
+    // regular file of this user (or showing `owner`) that no living writer
+    // holds, never where the file system gives no locks (see
     // platform::clear_leftover). True when deleted.
     bool clear_leftover(const std::string& relative);
+    bool clear_leftover(const std::string& relative, uid_t owner);
+
+    // The owner the file system shows for a file this process makes in the
+    // folder of `relative` (see NewFile::owner): a file made new at
+    // `relative`, a free name that clear_leftover would clear should a kill
+    // leave it there, and removed at once. False when none could be made.
+    bool owner_shown(const std::string& relative, uid_t& owner);
 
     // The identity of the entry `relative`, its last part not followed when a
     // link; unknown when there is none.
@@ -114,7 +126,7 @@ class HeldFolder {
         name_taken,        // an entry is at `to`; nothing changed
         other_moved,       // another file than `expected` was at `from`: it is at `to` now, `from` is free
         other_copied,      // another file than `expected` was at `from`: its copy is at `to`; `from` stays
-        other_not_copied,  // the same, and its copy failed: nothing at `to` (error tells why)
+        other_not_copied,  // the same, or it took the name during the copy, and the copy failed: nothing at `to`
         failed,            // nothing at `to` (error tells why)
     };
     struct AsideResult {
@@ -138,7 +150,8 @@ class HeldFolder {
     // is, or becomes during the copy, another one, that file is copied in
     // its stead (other_copied). A copy that failed is removed, and the
     // reservation with it, while they are still the files made; `error`
-    // says why.
+    // says why. The folder is synced after the rename where the file system
+    // can: where that fails, the copy goes as a failed one does.
     AsideResult set_aside(const std::string& from, const std::string& to, const FileIdentity& expected);
 
     // The names of the entries of the sub-folder `relative` ("" for the

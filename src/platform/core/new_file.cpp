@@ -24,17 +24,6 @@ FileIdentity entry_at(int folder, const std::string& name) {
   return ::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 ? identity_from(st) : FileIdentity{};
 }
 
-// Where the file system has no locks (NFS mounted "nolock" answers ENOLCK,
-// some FUSE mounts EINVAL) nothing can tell a live writer from a dead one:
-// such a lock counts as taken.
-int lock(int descriptor, int how) {
-  int rc;
-  do {
-    rc = ::flock(descriptor, how);
-  } while (rc != 0 && errno == EINTR);
-  return rc == 0 || errno == ENOLCK || errno == EINVAL ? 0 : errno;
-}
-
 }  // namespace
 
 NewFile::~NewFile() { remove(); }
@@ -53,7 +42,10 @@ int NewFile::create(int folder, const std::string& name, mode_t mode) {
       ::close(made);
       return error;
     }
-    if (const int error = lock(made, LOCK_EX); error != 0) {
+    // Where the file system gives no locks the file goes on unlocked.
+    const Lock lock = lock_descriptor(made, LOCK_EX);
+    if (lock != Lock::taken && lock != Lock::none_here) {
+      const int error = errno;
       if (entry_at(folder, name) == identity_from(st)) ::unlinkat(folder, name.c_str(), 0);
       ::close(made);
       return error;
@@ -67,6 +59,7 @@ int NewFile::create(int folder, const std::string& name, mode_t mode) {
     file_ = made;
     name_ = name;
     identity_ = identity_from(st);
+    owner_ = st.st_uid;
     return 0;
   }
   return EAGAIN;
@@ -134,7 +127,9 @@ bool NewFileBuffer::drain() {
   return true;
 }
 
-bool clear_leftover(int folder, const std::string& name) {
+bool clear_leftover(int folder, const std::string& name) { return clear_leftover(folder, name, ::geteuid()); }
+
+bool clear_leftover(int folder, const std::string& name, uid_t owner) {
   // Written to, never read: a pipe is not waited on, and NFS takes an
   // exclusive flock only on a file open for writing.
   int found;
@@ -143,9 +138,9 @@ bool clear_leftover(int folder, const std::string& name) {
   } while (found < 0 && errno == EINTR);
   if (found < 0) return false;
   struct stat st {};
-  const bool removed = ::fstat(found, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
-                       lock(found, LOCK_EX | LOCK_NB) == 0 && entry_at(folder, name) == identity_from(st) &&
-                       ::unlinkat(folder, name.c_str(), 0) == 0;
+  const bool removed = ::fstat(found, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == owner &&
+                       lock_descriptor(found, LOCK_EX | LOCK_NB) == Lock::taken &&
+                       entry_at(folder, name) == identity_from(st) && ::unlinkat(folder, name.c_str(), 0) == 0;
   ::close(found);
   return removed;
 }

@@ -3,7 +3,9 @@
 // locked (flock) for as long as the writer holds it, so that a cleaner of
 // leftovers passes it over, and removed only while its name still leads to
 // it. A writer killed midway leaves it unlocked: clear_leftover then removes
-// it the next time the same name is wanted.
+// it the next time the same name is wanted. Where the file system gives no
+// locks the file is made unlocked, and no cleaner removes it: a leftover that
+// stays is cheaper than a live file lost.
 #pragma once
 
 #include <sys/types.h>
@@ -34,6 +36,9 @@ class NewFile {
   bool is_open() const { return file_ >= 0; }
   int descriptor() const { return file_; }
   const FileIdentity& identity() const { return identity_; }
+  // The owner the file system shows for it: this user, or on a mount that
+  // shows one owner for every file (FUSE with allow_other) that one.
+  uid_t owner() const { return owner_; }
   const std::string& name() const { return name_; }
 
   // Appends `size` bytes; 0 or the errno of the write that failed.
@@ -58,6 +63,7 @@ class NewFile {
   int file_ = -1;
   std::string name_;
   FileIdentity identity_;
+  uid_t owner_ = 0;
 };
 
 // Writes into a NewFile through one buffer, for a stream over it. The first
@@ -84,8 +90,11 @@ class NewFileBuffer : public std::streambuf {
 };
 
 // Removes the entry `name` of the folder held by `folder` when it is a
-// writer's leftover: a regular file of this user that no living writer holds
-// locked. True when it was removed.
+// writer's leftover: a regular file that shows the owner `owner` (this user
+// where none is given; see NewFile::owner) and that no living writer holds
+// locked, as a lock taken here shows. Where the file system gives no locks
+// nothing is removed. True when it was removed.
 bool clear_leftover(int folder, const std::string& name);
+bool clear_leftover(int folder, const std::string& name, uid_t owner);
 
 }  // namespace platform

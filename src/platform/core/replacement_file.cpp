@@ -130,7 +130,10 @@ std::string permissions(mode_t mode) {
 
 ReplacementFile::ReplacementFile() : buffer_(std::make_unique<NewFileBuffer>()), stream_(buffer_.get()) {}
 
-ReplacementFile::~ReplacementFile() { discard(); }
+ReplacementFile::~ReplacementFile() {
+  discard();
+  if (target_ >= 0) ::close(target_);
+}
 
 std::ostream& ReplacementFile::stream() { return stream_; }
 
@@ -141,6 +144,8 @@ bool ReplacementFile::fail(const std::string& what, int error) {
 
 bool ReplacementFile::open(const std::string& target) {
   discard();
+  if (target_ >= 0) ::close(target_);
+  target_ = -1;
   failure_.clear();
   notes_.clear();
   folder_removed_ = false;
@@ -183,7 +188,10 @@ bool ReplacementFile::open(const std::string& target) {
     return fail("it belongs to another user in the folder \"" + folder +
                 "\", where only a file's owner may replace it (a sticky folder)");
 
-  for (int attempt = 1; attempt <= kMostNames; ++attempt) clear_leftover(folder_, new_name(name_, attempt));
+  // Held, so that the file found here is known again at the end.
+  if (exists) target_ = ::open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+
+  for (int attempt = 1; attempt <= kMostNames; ++attempt) clear_leftover(folder_, new_name(name_, attempt), user);
   // Private from its first byte when it is to take another file's place.
   const mode_t mode = exists ? 0600 : 0666;
   for (int attempt = 1; attempt <= kMostNames && !file_.is_open(); ++attempt) {
@@ -194,6 +202,11 @@ bool ReplacementFile::open(const std::string& target) {
   if (!file_.is_open())
     return fail("the names for a new file beside it are all taken (\"" + folder_path_ + new_name(name_, 1) +
                 "\" and on)");
+  // A mount that shows one owner for every file (FUSE with allow_other)
+  // shows it for this user's leftovers too, as for the file just made.
+  if (file_.owner() != user)
+    for (int attempt = 1; attempt <= kMostNames; ++attempt)
+      clear_leftover(folder_, new_name(name_, attempt), file_.owner());
   buffer_->attach(&file_);
   stream_.clear();
   return true;
@@ -251,13 +264,23 @@ bool ReplacementFile::commit() {
   }
   if (const int error = file_.finish(); error != 0) return given_up("cannot be written to the disk", error);
   if (folder_removed()) return folder_gone();
-  // Another entry has its name now: not ours to rename or remove.
-  if (!file_.still_named()) return given_up("was replaced by another file meanwhile", 0);
+  // Its name is gone or another entry's now: not ours to rename or remove.
+  if (!file_.still_named()) {
+    struct stat st {};
+    const bool gone = ::fstatat(folder_, file_.name().c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT;
+    return given_up(gone ? "was removed meanwhile" : "was replaced by another file meanwhile", 0);
+  }
   if (::renameat(folder_, file_.name().c_str(), folder_, name_.c_str()) != 0) {
     const int error = errno;
     return folder_removed() ? folder_gone() : given_up("cannot be renamed onto it", error);
   }
   file_.keep();
+  // The rename lasts through a crash once the folder is synced; a FUSE
+  // mount may have no such call.
+  if (::fsync(folder_) != 0 && !no_sync_here(errno))
+    notes_.push_back(with_reason("its folder could not be synced to the disk, so a crash may bring the old file "
+                                 "back",
+                                 errno));
   discard();
   return true;
 }
@@ -285,16 +308,25 @@ bool ReplacementFile::take_identity(int target, const struct stat& replaced) {
                        "is in the group " + group_called(own.st_gid) + " and gives that group no permission");
   }
 
-  // Where the group was not given, the user's own group gets nothing.
+  // Where the group was not given, the user's own group gets nothing. The
+  // group bits wait for the ACL: with one they are its mask, and it may shut
+  // out the owning group that those bits would let in meanwhile. Given after
+  // the ACL they would change its mask instead.
   const mode_t wanted = replaced.st_mode & (group_given ? 0777 : 0707);
-  if ((own.st_mode & 0777) != wanted && ::fchmod(made, wanted) != 0 && !unsupported_here(errno))
-    return fail(shown() + " cannot take the permissions of the file it replaces", errno);
+  auto give_mode = [&](mode_t mode) {
+    if ((own.st_mode & 0777) == mode) return true;
+    if (::fchmod(made, mode) != 0 && !unsupported_here(errno))
+      return fail(shown() + " cannot take the permissions of the file it replaces", errno);
+    return ::fstat(made, &own) == 0 || fail(shown() + " cannot be looked at", errno);
+  };
+  if (!give_mode(wanted & ~mode_t{070})) return false;
 
   std::string from = "/proc/self/fd/" + std::to_string(target);
   if (::access(from.c_str(), F_OK) != 0) from = folder_path_ + name_;
   if (!copy_user_attributes(from)) return false;
   bool acl = false;
   if (!copy_access_acl(from, group_given, acl)) return false;
+  if (!acl && !give_mode(wanted)) return false;
 
   // An access ACL holds its mask in the group bits, and its owning group's
   // entry was withdrawn where the group was not given.
@@ -352,10 +384,27 @@ bool ReplacementFile::copy_access_acl(const std::string& from, bool group_given,
   }
   if (error != ENODATA && !no_attributes_here(error))
     return fail(shown() + " cannot take the access ACL of the file it replaces, which cannot be read", error);
-  // None there, so none here, whatever the folder's default ACL gave.
-  if (::fremovexattr(file_.descriptor(), kAccessAcl) != 0 && errno != ENODATA && !no_attributes_here(errno))
+  // None there, so none here, whatever the folder's default ACL gave. Only
+  // one that is there is removed: a FUSE mount refuses the call to a user
+  // who is not the owner it shows.
+  const bool has_one =
+      ::fgetxattr(file_.descriptor(), kAccessAcl, nullptr, 0) >= 0 || (errno != ENODATA && !no_attributes_here(errno));
+  if (has_one && ::fremovexattr(file_.descriptor(), kAccessAcl) != 0 && errno != ENODATA &&
+      !no_attributes_here(errno))
     return fail(shown() + " keeps an access ACL from its folder, which the file it replaces has not", errno);
   return true;
+}
+
+const char* ReplacementFile::target_left() const {
+  if (target_ < 0) return "is left unchanged";
+  struct stat held {};
+  struct stat now {};
+  if (::fstat(target_, &held) != 0) return "is left unchanged";
+  const bool named = folder_ >= 0 ? ::fstatat(folder_, name_.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0
+                                  : ::lstat((folder_path_ + name_).c_str(), &now) == 0;
+  if (!named) return "was removed meanwhile";
+  return now.st_dev == held.st_dev && now.st_ino == held.st_ino ? "is left unchanged"
+                                                                : "was replaced by another file meanwhile";
 }
 
 void ReplacementFile::discard() {

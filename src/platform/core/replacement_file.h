@@ -10,7 +10,9 @@
 // access ACL at commit; where no file stood it is made as any new file is
 // (0666 through the umask and the folder's default ACL). It is locked while
 // it is written: what a killed conversion left under the converter's names is
-// cleared by the next conversion onto the same target.
+// cleared by the next conversion onto the same target, judged by the owner
+// its own new file shows (one owner for every file on some FUSE mounts); on
+// a file system without locks nothing is cleared.
 #pragma once
 
 #include <sys/stat.h>
@@ -46,11 +48,12 @@ class ReplacementFile {
   // True, with failure() saying why, when a write into the stream failed.
   bool write_failed();
   // Writes out what the stream holds, gives the new file the identity of the
-  // file it replaces (group, permissions, attributes), syncs it to the disk
-  // where the file system can and renames it onto the target. False, with
-  // failure() saying why, and the new file removed; among the failures, a
-  // new file that would be more open than the file it replaces, or that
-  // cannot take its access ACL.
+  // file it replaces (group, permissions, attributes; never a set-id or
+  // sticky bit), never more open than that file at any step, syncs it to the
+  // disk where the file system can, renames it onto the target and syncs the
+  // folder. False, with failure() saying why, and the new file removed;
+  // among the failures, a new file that would be more open than the file it
+  // replaces, or that cannot take its access ACL.
   bool commit();
   // Removes the new file, while its name still leads to the file made.
   void discard();
@@ -63,6 +66,10 @@ class ReplacementFile {
   // True when the target's folder was removed while the new file was
   // written (the target went with it).
   bool folder_removed() const;
+  // Where no commit replaced it, what became of the file that stood at the
+  // target's place when it was opened, for the log: "is left unchanged",
+  // "was removed meanwhile" or "was replaced by another file meanwhile".
+  const char* target_left() const;
 
  private:
   bool fail(const std::string& what, int error = 0);
@@ -81,6 +88,7 @@ class ReplacementFile {
   std::unique_ptr<NewFileBuffer> buffer_;
   std::ostream stream_;
   int folder_ = -1;          // the folder of the file replaced
+  int target_ = -1;          // the file found at the target's place (O_PATH), if any
   NewFile file_;             // the new file
   std::string folder_path_;  // with its final '/', or empty
   std::string name_;         // of the file replaced, in its folder

@@ -1,0 +1,192 @@
+// Conversions and runs of a user who is not the superuser (65534) on FUSE
+// mounts that the superuser made with allow_other, where every file shows the
+// superuser as its owner and the mode 0777 whoever made it: NTFS through
+// ntfs-3g on an image file, and exFAT through exfat-fuse on a loop device
+// where one can be had. A conversion onto an existing file there succeeds;
+// what killed conversions left is cleared by the next one, never piling up;
+// after a kill during the copy of a kept page aside, the next run clears the
+// empty reservation and the cut copy and names no kept results.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "settings/settings.h"
+#include "support/kavrcore_folder.h"
+#include "support/temp_folder.h"
+#include "support/translation.h"
+
+namespace fs = std::filesystem;
+using kavr_test::files_in;
+using kavr_test::ProgramFolder;
+using kavr_test::read_whole_file;
+using kavr_test::TempFolder;
+
+namespace {
+
+// The first line a shell command prints, "" when it fails.
+std::string first_line_of(const std::string& command) {
+  FILE* out = ::popen(command.c_str(), "r");
+  if (out == nullptr) return {};
+  char line[512] = {};
+  const bool got = std::fgets(line, sizeof line, out) != nullptr;
+  const int status = ::pclose(out);
+  std::string text = got && status == 0 ? line : "";
+  if (!text.empty() && text.back() == '\n') text.pop_back();
+  return text;
+}
+
+// A file system of the kind `kind` ("ntfs" or "exfat") made on an image file
+// of 16 MB in `folder` and mounted there through FUSE by the superuser, for
+// every user; unmounted, and its loop device let go, when this goes.
+class FuseMount {
+ public:
+  FuseMount(const std::string& folder, const std::string& kind) : point_(folder + kind + "/") {
+    const std::string image = folder + kind + ".img";
+    fs::create_directory(point_);
+    if (std::system(("truncate -s 16M '" + image + "'").c_str()) != 0) {
+      why_not_ = "no image file can be made";
+      return;
+    }
+    std::string device = image;
+    std::string make = "mkntfs -F -q -f '" + image + "' >/dev/null 2>&1";
+    std::string mount = "ntfs-3g -o allow_other '" + image + "' '" + point_ + "' 2>&1";
+    if (kind == "exfat") {
+      // exfat-fuse takes block devices only.
+      loop_ = first_line_of("losetup -f --show '" + image + "' 2>/dev/null");
+      if (loop_.empty()) {
+        why_not_ = "no loop device can be had here for exFAT";
+        return;
+      }
+      make = "mkfs.exfat '" + loop_ + "' >/dev/null 2>&1";
+      mount = "mount.exfat-fuse -o allow_other '" + loop_ + "' '" + point_ + "' >/dev/null 2>&1";
+    }
+    if (std::system(make.c_str()) != 0 || std::system(mount.c_str()) != 0) {
+      why_not_ = "the " + kind + " file system cannot be made or mounted (scripts/install-deps.sh installs its tools)";
+      return;
+    }
+    mounted_ = true;
+  }
+  ~FuseMount() {
+    if (mounted_ && std::system(("umount '" + point_ + "'").c_str()) != 0) {
+      EXPECT_EQ(std::system(("umount -l '" + point_ + "'").c_str()), 0) << point_;
+    }
+    if (!loop_.empty()) {
+      EXPECT_EQ(std::system(("losetup -d '" + loop_ + "'").c_str()), 0) << loop_;
+    }
+  }
+  FuseMount(const FuseMount&) = delete;
+  FuseMount& operator=(const FuseMount&) = delete;
+
+  // With its final '/'.
+  const std::string& point() const { return point_; }
+  // Empty when mounted.
+  const std::string& why_not() const { return why_not_; }
+
+ private:
+  std::string point_;
+  std::string loop_;
+  std::string why_not_;
+  bool mounted_ = false;
+};
+
+class FuseMounts : public ::testing::TestWithParam<const char*>, public ProgramFolder {
+ protected:
+  void SetUp() override {
+    if (::geteuid() != 0) GTEST_SKIP() << "mounting needs the superuser";
+    if (!fs::exists("/dev/fuse")) GTEST_SKIP() << "this machine has no /dev/fuse";
+    mount_ = std::make_unique<FuseMount>(images_.at(""), GetParam());
+    if (std::string(GetParam()) == "exfat" && mount_->why_not().find("loop") != std::string::npos)
+      GTEST_SKIP() << mount_->why_not();
+    ASSERT_EQ(mount_->why_not(), "");
+    hand_to_unprivileged();
+  }
+  void TearDown() override { mount_.reset(); }
+
+  std::string on_mount(const std::string& name) const { return mount_->point() + name; }
+  // Runs kavrcore as the user 65534, with `environment`; its exit status.
+  int run_as_user(const std::string& environment = "") const {
+    return run_in_child(environment, become_unprivileged, reachable_program());
+  }
+  // The converter's names beside the target on the mount.
+  std::vector<std::string> converter_files() const {
+    std::vector<std::string> names;
+    for (const std::string& name : files_in(mount_->point()))
+      if (name.find(".kavr-new") != std::string::npos) names.push_back(name);
+    return names;
+  }
+
+ private:
+  TempFolder images_;
+  std::unique_ptr<FuseMount> mount_;
+};
+
+// A conversion onto an existing file, then three killed partway (their new
+// files hold 64 KB of some 200 KB) and one that ends: each conversion clears
+// what the kills before it left, the last one all of it.
+TEST_P(FuseMounts, ConversionsOntoAnExistingFileAndWhatKillsLeave) {
+  TempFolder::write(on_mount("many.kzp"), kavr_test::many_loci_project());
+  TempFolder::write(on_mount("mine.gen"), "the user's own GenePop file\n");
+  write_run_file({dir, "translate", "Kavrelin", "Genepop", on_mount("many.kzp"), on_mount("mine.gen")});
+  struct stat st {};
+  ASSERT_EQ(::stat(on_mount("mine.gen").c_str(), &st), 0);
+  ASSERT_EQ(st.st_uid, 0u) << "every file shows the superuser as its owner";
+
+  ASSERT_EQ(run_as_user(), 0) << err() << read_whole_file(on_mount("Kavrelin_log.txt"));
+  const std::string whole = read_whole_file(on_mount("mine.gen"));
+  EXPECT_NE(whole.find("h199"), std::string::npos);
+  EXPECT_EQ(converter_files(), std::vector<std::string>{});
+
+  const std::string pause = dir + "paused";
+  for (int kill = 1; kill <= 3; ++kill) {
+    SCOPED_TRACE("kill " + std::to_string(kill));
+    EXPECT_EQ(run_paused(pause, nullptr,
+                         shim_environment("KAVR_SHIM_PAUSE_FILE='" + pause + "' KAVR_SHIM_PAUSE_AFTER=65536"), 60,
+                         true, become_unprivileged, reachable_program()),
+              -1);
+    EXPECT_EQ(converter_files().size(), 1u) << "the kills before it cleared";
+    EXPECT_EQ(read_whole_file(on_mount("mine.gen")), whole);
+  }
+  EXPECT_EQ(run_as_user(), 0) << err();
+  EXPECT_EQ(converter_files(), std::vector<std::string>{});
+  EXPECT_EQ(read_whole_file(on_mount("mine.gen")), whole);
+}
+
+// A run killed while it copies its page aside (half of the copy's first
+// write made; the copy forced by the preload where the mount could move the
+// page) leaves the empty reservation and the cut copy; the next run clears
+// both and names no kept results.
+TEST_P(FuseMounts, ARunAfterAKillDuringTheCopyAside) {
+  const std::string project = on_mount("dna_coasts.kzp");
+  fs::copy_file(data_dir / "dna_coasts.kzp", project);
+  const std::string folder = on_mount("dna_coasts.res/");
+  write_settings(dir + "kav_run.kzs", [](settings& s) { s.TaskNumber = 1 | 1024; });
+  hand_to_unprivileged();
+  write_run_file({dir, "use_interf_settings", project, "0", "0", "end"});
+  ASSERT_EQ(run_as_user(), 0) << err();
+  const std::string page = read_whole_file(folder + "dna_coasts.htm");
+
+  EXPECT_EQ(run_as_user(shim_environment("KAVR_SHIM_KILL_AT_WRITE=1")), 128 + SIGKILL) << err();
+  EXPECT_EQ(fs::file_size(folder + "dna_coasts_previous.htm"), 0u) << "the reservation";
+  EXPECT_TRUE(fs::exists(folder + ".dna_coasts_previous.htm.kavr-new")) << "the cut copy";
+  EXPECT_EQ(read_whole_file(folder + "dna_coasts.htm"), page);
+
+  ASSERT_EQ(run_as_user(), 0) << err();
+  const std::string log = read_whole_file(folder + "Kavrelin_log.txt");
+  EXPECT_EQ(log.find("are kept in"), std::string::npos) << log;
+  for (const std::string& name : files_in(folder))
+    EXPECT_TRUE(name.find("_previous") == std::string::npos) << name << " stays";
+}
+
+INSTANTIATE_TEST_SUITE_P(Mounts, FuseMounts, ::testing::Values("ntfs", "exfat"),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+
+}  // namespace
