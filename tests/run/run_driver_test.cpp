@@ -106,7 +106,7 @@ TEST(RunDriver, ListsThePagesItWrote) {
   const std::string others_page = f.result_folder("held") + "held_main.htm";
   TempFolder::write(others_page, "the other run's page\n");
   platform::FolderLock other_run;
-  ASSERT_TRUE(other_run.try_lock(f.result_folder("held").c_str()));
+  ASSERT_EQ(other_run.try_lock(f.result_folder("held").c_str()), platform::Lock::taken);
   const std::string missing = f.dir + "projects/missing.kzp";
   fs::create_directories(f.result_folder("missing"));
   TempFolder::write(f.result_folder("missing") + "missing_main.htm", "an earlier run's page\n");

@@ -164,7 +164,7 @@ class RealCoreTest : public QObject {
       std::filesystem::remove(f.data + "r1.kzp");
     };
     const auto hold_result_folder = [](WindowFixture& f, platform::FolderLock& other_run) {
-      QVERIFY(other_run.try_lock((f.data + "r1.res/").c_str()));
+      QVERIFY(other_run.try_lock((f.data + "r1.res/").c_str()) == platform::Lock::taken);
     };
     const auto spoil_project = [](WindowFixture& f, platform::FolderLock&) {
       f.write_data("r1.kzp", "[Profile]\n  NbSamples = 2\n  DataType = DNA\n[Data]\n  [[Samples]]\n");
