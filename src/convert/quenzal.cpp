@@ -116,7 +116,8 @@ int imp_exp::read_quenzal() {
     if (!is_blank(line)) {
       source_error(matrix_path, matrix_lines,
                    "the distance matrix holds its " + std::to_string(labels) +
-                       " rows, one a label of its first line, before this line; expected no more: " + one_line + ".");
+                       " rows, one a label of its first line, before this line; expected no more: " + one_line +
+                       " (a file in blocks of columns holds more lines than rows).");
       return 0;
     }
 

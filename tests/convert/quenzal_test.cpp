@@ -105,7 +105,7 @@ TEST(Quenzal, DistanceRowsAreCheckedAsARunReadsThem) {
        "line 3: the distance matrix ends after its row 2; its first line names 3 haplotypes, one row each.\n", false},
       {"one row too many", "h1 h2\n0\n1 0\n2 1\n",
        "line 4: the distance matrix holds its 2 rows, one a label of its first line, before this line; expected no "
-       "more: " + one_line + ".\n",
+       "more: " + one_line + " (a file in blocks of columns holds more lines than rows).\n",
        false},
   };
   for (const auto& c : cases) {
