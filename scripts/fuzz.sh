@@ -3,7 +3,8 @@
 # a bounded time on a fresh copy of its seed corpus: the project-file reader
 # on the fixture projects and data blocks of tests/data, the file converter
 # on the converter's fixtures (each prefixed with the two bytes that pick its
-# source format and a target format), the settings and run files on the
+# source format and a target format, a Quenzal group file followed by a NUL
+# byte and the fixture's distance file), the settings and run files on the
 # settings fixtures and a few run files (each prefixed with the byte that
 # picks what it is). The reader's target and the settings and run files'
 # take a dictionary of their words (fuzz/*.dict). Fails on any finding; the
@@ -33,9 +34,13 @@ run_target() {
   local target=$1 corpus=$2
   shift 2
   local log="$build/$target.log" status=0
+  # The output goes to the log through a pipe, which no file-size limit of a
+  # target binds: the report of a finding made while a conversion's limit
+  # holds reaches the log whole, however long the log has grown.
   ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     "$build/fuzz/$target" "$corpus" -max_total_time="$seconds" -seed="$fuzz_seed" -timeout=10 -rss_limit_mb=2048 \
-    -max_len=8192 -print_final_stats=1 -artifact_prefix="$PWD/$build/artifacts/" "$@" >"$log" 2>&1 || status=$?
+    -max_len=8192 -print_final_stats=1 -artifact_prefix="$PWD/$build/artifacts/" "$@" 2>&1 | cat >"$log" ||
+    status=$?
   local runs
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
   if [ "$status" -ne 0 ]; then
@@ -71,10 +76,24 @@ while IFS= read -r -d '' seed; do
     *.gen) pick=1 ;; *.phy) pick=2 ;; *.meg) pick=3 ;; *.bio) pick=4 ;; *.grp) pick=5 ;; *) pick=6 ;;
   esac
   n=$((n + 1))
-  { printf "\\x$(printf %02x "$pick")\\x$(printf %02x $((n % 6)))"; cat "$seed"; } >"$corpus/seed_$n"
+  {
+    printf "\\x$(printf %02x "$pick")\\x$(printf %02x $((n % 6)))"
+    cat "$seed"
+    # A group file, then after a NUL byte its distance file.
+    if [ "$pick" = 5 ]; then
+      printf '\0'
+      cat tests/data/convert/quenzal/dist.dis
+    fi
+  } >"$corpus/seed_$n"
 done < <(find tests/data/convert -type f -not -path '*/golden/*' -size -8k \
   \( -name '*.gen' -o -name '*.phy' -o -name '*.meg' -o -name '*.bio' -o -name '*.grp' -o -name '*.kzp' \) -print0 |
   sort -z)
+# The fixture's group file with its distance file in other layouts: rows
+# without their diagonal, and rows in blocks of columns.
+for distances in 'h1 h2 h3\n\n1\n2 1\n' 'h1 h2 h3\n0\n1 0\n2 1\n0\n'; do
+  n=$((n + 1))
+  { printf '\x05\x05'; cat tests/data/convert/quenzal/groups.grp; printf "\\0$distances"; } >"$corpus/seed_$n"
+done
 echo "fuzz convert_fuzz: $n seed files"
 run_target convert_fuzz "$corpus" -handle_xfsz=0
 

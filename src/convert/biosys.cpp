@@ -421,6 +421,19 @@ int imp_exp::read_biosys() {
                 "the file ends inside a record; the format gives it " + std::to_string(format.groups) + " lines.");
             return 0;
           }
+          // A mark that ends the sample or the file where the record goes on
+          // cuts the record short.
+          if (const std::string mark = trimmed_end(line); g > 0 && (mark == "NEXT" || mark == "END;")) {
+            source_error(input_file, n,
+                         "a line \"" + mark + "\" ends the " + (mark == "NEXT" ? "sample" : "file") +
+                             " inside the record of \"" + shown_text(individual) + "\" (line " +
+                             std::to_string(record_line) + "), after " + std::to_string(g) + " of the " +
+                             std::to_string(format.groups) +
+                             " lines that the format line (line " + std::to_string(format_line) +
+                             ") gives a record; expected its line " + std::to_string(g + 1) + ", with the loci from " +
+                             std::to_string(locus + 1) + " on.");
+            return 0;
+          }
           std::size_t pos = g == 0 ? static_cast<std::size_t>(format.name_width + format.leading) : 0;
           for (int l = 0; l < format.loci[g]; ++l) {
             pos += static_cast<std::size_t>(format.skip[g]);

@@ -65,14 +65,6 @@ std::string trimmed(std::string_view text) {
   return std::string(text.substr(first, text.find_last_not_of(" \t") - first + 1));
 }
 
-// What went wrong with a sequence line, for the log.
-std::string phylip_misfit(const std::string& line, long sites) {
-  const std::string_view strict = std::string_view(line).substr(std::min<std::size_t>(10, line.size()));
-  return "expected a name and " + std::to_string(sites) + " sites; after a name of 10 characters the line holds " +
-         std::to_string(characters_in(strict)) + " sites (" + std::to_string(words_in(strict)) +
-         " words), and no shorter name ended by blanks leaves " + std::to_string(sites) + ".";
-}
-
 }  // namespace
 
 bool split_phylip_line(const std::string& line, long sites, bool relaxed, PhylipLine& split) {
@@ -253,6 +245,38 @@ bool gather_interleaved(const std::vector<SourceLine>& lines, long sequences, lo
   return true;
 }
 
+// The sites of a sequence line counted both ways, after a name of 10
+// characters and after a name ended by a blank.
+struct SiteCounts {
+  std::size_t characters = 0, words = 0;                  // after 10 characters
+  std::size_t relaxed_characters = 0, relaxed_words = 0;  // after the name ended by a blank
+  std::string relaxed_name;
+  bool fit(std::size_t sites, bool separated) const {
+    return separated ? words == sites || relaxed_words == sites
+                     : characters == sites || relaxed_characters == sites;
+  }
+  std::string said() const {
+    std::string text = std::to_string(relaxed_characters) + " sites as characters and " +
+                       std::to_string(relaxed_words) + " as words after the name \"" + shown_text(relaxed_name) + "\"";
+    if (relaxed_characters != characters || relaxed_words != words)
+      text += " (" + std::to_string(characters) + " and " + std::to_string(words) + " after a name of 10 characters)";
+    return text;
+  }
+};
+
+SiteCounts site_counts(const std::string& line) {
+  SiteCounts counts;
+  std::string name;
+  std::string_view data;
+  split_name(line, false, name, data);
+  counts.characters = characters_in(data);
+  counts.words = words_in(data);
+  split_name(line, true, counts.relaxed_name, data);
+  counts.relaxed_characters = characters_in(data);
+  counts.relaxed_words = words_in(data);
+  return counts;
+}
+
 // The layouts read, for a refusal.
 const char* const kLayoutsRead =
     "the layouts read are one line a sequence, each sequence continued over the next lines until it holds its "
@@ -307,8 +331,9 @@ int imp_exp::read_phylip() {
   bool have = false;
   while ((have = next_line(in, line, n)) && is_blank(line)) {
   }
-  // Where the first sequence line holds all the sites, every sequence
-  // stands on one line; else the sequences go on over several lines.
+  // Where the first sequence line holds all the sites, counted either way,
+  // every sequence stands on one line; else the sequences go on over
+  // several lines.
   PhylipLine first;
   const bool any = have;
   const bool one_line = have && (split_phylip_line(line, sites, false, first) ||
@@ -392,33 +417,56 @@ int imp_exp::read_phylip() {
     for (GatheredSequence& sequence : gathered)
       if (!take_entry(std::move(sequence.name), std::move(sequence.data), sequence.line)) return 0;
   } else {
-    long count = 0;
-    bool relaxed_noted = false;
-    PhylipLine entry;
+    // Whether blanks among the sites are layout is decided for the file as a
+    // whole, never from one line: a file holds one reading of its sites.
+    std::vector<SourceLine> lines;
+    std::vector<SiteCounts> counts;
     for (; have; have = next_line(in, line, n)) {
       if (is_blank(line)) continue;
-      if (++count > sequences) {
+      if (static_cast<long>(lines.size()) >= sequences) {
         source_error(input_file, n,
                      "the first line declares " + std::to_string(sequences) +
                          " sequences and this line holds one more.");
         return 0;
       }
+      lines.push_back({n, line});
+      counts.push_back(site_counts(line));
+    }
+    const auto wanted = static_cast<std::size_t>(sites);
+    // The first line each reading leaves without the sites declared.
+    std::size_t no_characters = lines.size(), no_words = lines.size();
+    for (std::size_t k = 0; k < lines.size(); ++k) {
+      if (no_characters == lines.size() && !counts[k].fit(wanted, false)) no_characters = k;
+      if (no_words == lines.size() && !counts[k].fit(wanted, true)) no_words = k;
+      if (no_characters == lines.size() || no_words == lines.size()) continue;
+      const std::size_t other = std::min(no_characters, no_words);
+      std::string what = "expected a name and " + std::to_string(sites) + " sites, as every sequence of the file " +
+                         "reads them (one a character, blanks being layout, or one a word); the line holds " +
+                         counts[k].said();
+      if (other < k && (counts[k].fit(wanted, false) || counts[k].fit(wanted, true)))
+        what += ", and line " + std::to_string(lines[other].number) + " holds " + counts[other].said() +
+                ": no reading gives both lines the sites declared";
+      source_error(input_file, lines[k].number, what + ".");
+      return 0;
+    }
+    if (static_cast<long>(lines.size()) < sequences) return too_few(static_cast<long>(lines.size()));
+    first.separated = no_characters < lines.size();
+    bool relaxed_noted = false;
+    PhylipLine entry;
+    for (SourceLine& source : lines) {
       entry.separated = first.separated;
       entry.decided = true;
-      if (!split_phylip_line(line, sites, false, entry)) {
-        if (!split_phylip_line(line, sites, true, entry)) {
-          source_error(input_file, n, phylip_misfit(line, sites));
-          return 0;
-        }
+      if (!split_phylip_line(source.text, sites, false, entry)) {
+        split_phylip_line(source.text, sites, true, entry);
         if (!relaxed_noted)
-          source_warning(input_file, n,
+          source_warning(input_file, source.number,
                          "the name ends at the first blank, not after 10 characters: so the line holds the " +
                              std::to_string(sites) + " sites declared; such lines are read so.");
         relaxed_noted = true;
       }
-      if (!take_entry(entry.name, entry.data, n)) return 0;
+      if (!take_entry(entry.name, entry.data, source.number)) return 0;
+      std::string().swap(source.text);
     }
-    if (count < sequences) return too_few(count);
   }
 
   // Sites that are words of one character each are characters set apart by

@@ -2,10 +2,10 @@
 // sequences, each after its name (10 characters, or ended by a blank): one
 // line a sequence, each sequence continued over the next lines until it holds
 // its sites (sequential), or blocks of lines holding a part of every sequence,
-// the names in the first block (interleaved). Sites are the characters, or
-// the blank-separated words where alleles take several characters; where
-// every word of every sequence is one character, the blanks are layout and
-// the project holds the sites one a character.
+// the names in the first block (interleaved). Sites are read one way for the
+// whole file: the characters, blanks among them being layout, where every
+// sequence holds the sites declared so; else the blank-separated words
+// (alleles of several characters), where every sequence holds them so.
 #pragma once
 
 #include <string>
@@ -26,7 +26,7 @@ struct PhylipLine {
 
 // Splits a sequence line after a name of 10 characters or, when `relaxed`,
 // after a name ended by blanks: true when the data then hold `sites` sites.
-// A first split (`decided` false) also decides how sites are counted: one a
-// character when the data hold no blank, else one a word, else one a
-// character with the blanks as layout.
+// A first split (`decided` false) counts the sites in whichever way gives
+// `sites`: one a character when the data hold no blank, else one a word,
+// else one a character with the blanks as layout.
 bool split_phylip_line(const std::string& line, long sites, bool relaxed, PhylipLine& split);

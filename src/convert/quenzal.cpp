@@ -10,7 +10,7 @@
 
 #include "convert/imp_exp.h"
 #include "project/project.h"
-#include "project/token_sections.h"
+#include "project/dist_mat.h"
 
 namespace {
 
@@ -67,78 +67,59 @@ int imp_exp::read_quenzal() {
   }
   std::ostringstream matrix;
   matrix << line << '\n';
-  // The lower triangle row by row, as the project reader walks it: the row
-  // k holds k distances, or the rows are written in blocks of columns.
-  TriangleWalk walk(static_cast<int>(labels));
-  // The row that fixed the width of the current block, and of the block
-  // before, by stopping right before its diagonal; -1 for none.
-  struct WidthSet {
-    int row = -1;
-    long line = 0;
-    int first = 0;
-  } width_set, width_set_before;
-  // A row's line holding `cells` where `full` are expected.
-  auto row_misfit = [&](int row, int first, std::size_t cells, int full, const WidthSet& set) {
-    std::string what = "the row " + std::to_string(row + 1) + " of the distance matrix holds " +
-                       std::to_string(cells) + " distances";
-    if (first > 0) what += " in its block of the columns from " + std::to_string(first + 1) + " on";
-    what += "; expected " + std::to_string(full);
-    if (set.row < 0) return what + " with the diagonal";
-    return what + ": the row " + std::to_string(set.row + 1) + " (line " + std::to_string(set.line) +
-           "), which stops right before its diagonal, makes the rows blocks of " +
-           std::to_string(set.row - set.first) + " columns";
-  };
-  while (next_line(matrix_in, line, matrix_lines)) {
-    if (is_blank(line)) continue;
+  // The rows as the run's line reader takes them: one a line, an empty line
+  // too (the first row without its diagonal). Each is written with its
+  // diagonal, which the converter's own reader of the project needs.
+  const auto rows = static_cast<long>(labels);
+  const std::string one_line = "a row stands on one line";
+  long row = 0, filled_lines = 0;
+  while (row < rows && next_line(matrix_in, line, matrix_lines)) {
     std::string bad;
     const std::size_t cells = distance_cells(line, bad);
     if (!bad.empty()) {
       source_error(matrix_path, matrix_lines, "the distance \"" + bad + "\" is no number of zero or more.");
       return 0;
     }
-    if (walk.done()) {
-      source_error(matrix_path, matrix_lines,
-                   "the distance matrix holds its " + std::to_string(labels) +
-                       " rows, one a label of its first line, before this line; expected no more.");
+    if (!is_blank(line)) ++filled_lines;
+    const DistanceRow fit =
+        distance_row(static_cast<int>(row), static_cast<long>(std::min<std::size_t>(cells, LONG_MAX)));
+    if (fit == DistanceRow::TOO_FEW || fit == DistanceRow::TOO_MANY) {
+      const long row_line = matrix_lines;
+      std::string what = "the row " + std::to_string(row + 1) + " of the distance matrix holds " +
+                         std::to_string(cells) + (cells == 1 ? " distance" : " distances") + "; expected " +
+                         std::to_string(row) + " (without its diagonal) or " + std::to_string(row + 1) + " (with it)";
+      if (fit == DistanceRow::TOO_FEW) {
+        what += ": " + one_line;
+        // Rows written in blocks of columns take more lines than there are
+        // rows: said as such, rather than as a row cut short.
+        while (next_line(matrix_in, line, matrix_lines))
+          if (!is_blank(line)) ++filled_lines;
+        if (filled_lines > rows)
+          what += ", and the file's " + std::to_string(filled_lines) + " lines of distances hold its " +
+                  std::to_string(rows) + " rows in blocks of columns, which a run does not read";
+      }
+      source_error(matrix_path, row_line, what + ".");
       return 0;
     }
-    const int row = walk.row, first = walk.first, full = walk.full();
-    if (!walk.take(static_cast<int>(std::min<std::size_t>(cells, INT_MAX)))) {
-      source_error(matrix_path, matrix_lines, row_misfit(row, first, cells, full, width_set) + ".");
-      return 0;
-    }
-    if (static_cast<int>(cells) != full) width_set = {row, matrix_lines, first};
-    if (walk.first != first) {
-      width_set_before = width_set;
-      width_set = {};
-    }
-    matrix << line << '\n';
+    matrix << line;
+    if (fit == DistanceRow::WITHOUT_DIAGONAL) matrix << (cells == 0 ? "0" : " 0");
+    matrix << '\n';
+    ++row;
   }
-  if (!walk.done()) {
-    const int rows = static_cast<int>(labels);
-    if (walk.first == 0) {
-      source_error(matrix_path, matrix_lines,
-                   "the distance matrix ends after its row " + std::to_string(walk.row) + "; its first line names " +
-                       std::to_string(labels) + " haplotypes, one row each.");
-    } else if (walk.row == walk.first && width_set_before.row == rows - 1) {
-      // The last row stops right before its diagonal and nothing follows:
-      // the row is cut, rather than the first of a block of columns.
-      const WidthSet& set = width_set_before;
-      source_error(matrix_path, set.line,
-                   row_misfit(set.row, set.first, static_cast<std::size_t>(set.row - set.first),
-                              set.row - set.first + 1, WidthSet{}) +
-                       ", as no block of further columns follows.");
-    } else {
-      const WidthSet& set = width_set_before;
-      source_error(matrix_path, matrix_lines,
-                   "the distance matrix ends after " + std::to_string(walk.row - walk.first) + " of the rows " +
-                       std::to_string(walk.first + 1) + " to " + std::to_string(rows) +
-                       " of its block of the columns from " + std::to_string(walk.first + 1) + " on: the row " +
-                       std::to_string(set.row + 1) + " (line " + std::to_string(set.line) +
-                       "), which stops right before its diagonal, makes the rows blocks of columns.");
-    }
+  if (row < rows) {
+    source_error(matrix_path, matrix_lines,
+                 "the distance matrix ends after its row " + std::to_string(row) + "; its first line names " +
+                     std::to_string(labels) + " haplotypes, one row each.");
     return 0;
   }
+  while (next_line(matrix_in, line, matrix_lines))
+    if (!is_blank(line)) {
+      source_error(matrix_path, matrix_lines,
+                   "the distance matrix holds its " + std::to_string(labels) +
+                       " rows, one a label of its first line, before this line; expected no more: " + one_line +
+                       " (a file in blocks of columns holds more lines than rows).");
+      return 0;
+    }
 
   long n = 0;
   if (!next_line(groups_in, line, n)) line.clear();

@@ -69,6 +69,12 @@ std::string quoted(std::string_view text) { return "\"" + std::string(text) + "\
 
 }  // namespace
 
+DistanceRow distance_row(int row, long distances) {
+  if (distances < row) return DistanceRow::TOO_FEW;
+  if (distances == row) return DistanceRow::WITHOUT_DIAGONAL;
+  return distances == static_cast<long>(row) + 1 ? DistanceRow::WITH_DIAGONAL : DistanceRow::TOO_MANY;
+}
+
 DistMat::DistMat() : TriMat(0), label_position(0), label_count(0), labels(nullptr) {}
 
 DistMat::~DistMat() { delete[] labels; }
@@ -232,21 +238,27 @@ int DistMat::ReadDistanceMatrix(std::istream& in, int external, int& line) {
       }
       (*this)(r, c) = value;
     }
-    // Only the diagonal, a haplotype's distance to itself, may be left out;
-    // any other missing distance would silently make two haplotypes equal.
-    if (c < r) {
-      log_line("\tUnable to read distance #" + std::to_string(c + 1) + " on line " + std::to_string(line) +
-               ". Aborting reading distance matrix.");
-      message_log.print_message(ERROR, reader_name, 13);
-      return 0;
-    }
-    if (c == r) (*this)(r, r) = 0.0;
     int extra = 0;
     while (!words.next().empty()) ++extra;
-    if (extra > 0) {
-      log_line("\tWarning:  Too many distances are defined on line " + std::to_string(line) + "(" +
-               std::to_string(r + 1 + extra) + " instead of " + std::to_string(r + 1) + ")");
-      message_log.print_message(WARNING, reader_name, 15);
+    switch (distance_row(r, c + extra)) {
+      case DistanceRow::TOO_FEW:
+        // Only the diagonal, a haplotype's distance to itself, may be left
+        // out; any other missing distance would silently make two
+        // haplotypes equal.
+        log_line("\tUnable to read distance #" + std::to_string(c + 1) + " on line " + std::to_string(line) +
+                 ". Aborting reading distance matrix.");
+        message_log.print_message(ERROR, reader_name, 13);
+        return 0;
+      case DistanceRow::WITHOUT_DIAGONAL:
+        (*this)(r, r) = 0.0;
+        break;
+      case DistanceRow::TOO_MANY:
+        log_line("\tWarning:  Too many distances are defined on line " + std::to_string(line) + "(" +
+                 std::to_string(r + 1 + extra) + " instead of " + std::to_string(r + 1) + ")");
+        message_log.print_message(WARNING, reader_name, 15);
+        break;
+      case DistanceRow::WITH_DIAGONAL:
+        break;
     }
   }
 

@@ -64,5 +64,12 @@ class DistMat : public TriMat {
   void explore_settings(std::istream& in);
 };
 
+// What the line reader makes of the number of distances on the line of row
+// `row` (from 0): a row stands on one line, its distances to the rows before
+// it first, then its diagonal, which may be left out (0.0). Fewer leave a
+// distance unknown and are refused; more are ignored after a warning.
+enum class DistanceRow { WITHOUT_DIAGONAL, WITH_DIAGONAL, TOO_FEW, TOO_MANY };
+DistanceRow distance_row(int row, long distances);
+
 // The matrix in section form; nothing for a matrix without labels.
 std::ostream& operator<<(std::ostream& os, DistMat& DM);

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "convert/imp_exp.h"
 #include "support/converter.h"
@@ -29,6 +30,25 @@ TEST(Mega, ReaderWritesProjectText) {
   ASSERT_EQ(result.ok, 1) << result.log;
   expect_golden_text(result.text, "mega_interleaved.kzp");
   EXPECT_EQ(result.log, "\tReading  <DATA>/mega/interleaved.meg ...\tdone.\n");
+}
+
+// A well-formed file (one line a sequence, the sample's name, a matrix) converts
+// whole: every sequence and every distance.
+TEST(Mega, WellFormedFileConvertsWhole) {
+  TempFolder tmp;
+  const auto result = convert_in(tmp.at(""), MEGA_FORMAT, (convert_data() / "mega" / "sequential.meg").string(),
+                                 PROJECT_FORMAT, tmp.at("s.kzp"));
+  ASSERT_EQ(result.ok, 1) << result.log;
+  Project p;
+  ASSERT_EQ(open_project(p, tmp.at("s.kzp")), 1);
+  EXPECT_EQ(gene_copies(p), (std::vector<std::vector<GeneCopy>>{{split_loci("ACGTTTAGGA", 0),
+                                                                  split_loci("ACGTTCAGGA", 0),
+                                                                  split_loci("ACCTTCAGGT", 0)}}));
+  // The converter's reader of projects keeps distances in single precision.
+  ASSERT_EQ(p.distance_matrix.dim, 3);
+  EXPECT_FLOAT_EQ(p.distance_matrix(1, 0), 0.1);
+  EXPECT_FLOAT_EQ(p.distance_matrix(2, 0), 0.2);
+  EXPECT_FLOAT_EQ(p.distance_matrix(2, 1), 0.3);
 }
 
 TEST(Mega, MalformedFilesAreRefused) {

@@ -68,36 +68,45 @@ TEST(Quenzal, MalformedSetsAreRefused) {
   }
 }
 
-// The rows of the distance file as the project reader walks them: the
-// lower triangle row by row, or in blocks of columns, the first row of a
-// block that stops right before its diagonal fixing the block's width. A row
-// that does not fit, a matrix cut short or one row too many is refused at
-// its line.
-TEST(Quenzal, DistanceRowsAreCheckedAsTheProjectReaderWalksThem) {
+// The rows of the distance file as the run's line reader takes them: one a
+// line, an empty line too, each holding its distances to the rows before it
+// and then its diagonal or not; the project text holds every row with its
+// diagonal. A row that does not fit, rows in blocks of columns, a matrix cut
+// short or one row too many are refused at their line.
+TEST(Quenzal, DistanceRowsAreCheckedAsARunReadsThem) {
+  const std::string one_line = "a row stands on one line";
   const struct {
     const char* what;
     const char* distances;
-    const char* sentence;  // empty: read
+    std::string expected;  // the matrix's rows in the project text, or the sentence of the refusal
+    bool read;
   } cases[] = {
-      {"whole triangle", "h1 h2 h3\n0\n1 0\n2 1 0\n", ""},
-      {"two blocks of columns", "h1 h2 h3\n0\n1 0\n2 1\n0\n", ""},
-      {"last row cut", "h1 h2 h3\n0\n1 0\n2 1\n",
-       "line 4: the row 3 of the distance matrix holds 2 distances; expected 3 with the diagonal, as no block of "
-       "further columns follows.\n"},
-      {"whole row missing", "h1 h2 h3\n0\n1 0\n",
-       "line 3: the distance matrix ends after its row 2; its first line names 3 haplotypes, one row each.\n"},
-      {"second block cut", "h1 h2 h3 h4\n0\n1 0\n2 1\n3 2\n\n0\n",
-       "line 7: the distance matrix ends after 1 of the rows 3 to 4 of its block of the columns from 3 on: the row 3 "
-       "(line 4), which stops right before its diagonal, makes the rows blocks of columns.\n"},
-      {"row wider than its block", "h1 h2 h3 h4\n0\n1 0\n2 1\n3 2 1\n",
-       "line 5: the row 4 of the distance matrix holds 3 distances; expected 2: the row 3 (line 4), which stops "
-       "right before its diagonal, makes the rows blocks of 2 columns.\n"},
-      {"row too long in the second block", "h1 h2 h3 h4\n0\n1 0\n2 1\n3 2\n0\n1 0 0\n",
-       "line 7: the row 4 of the distance matrix holds 3 distances in its block of the columns from 3 on; expected 2 "
-       "with the diagonal.\n"},
+      {"whole triangle", "h1 h2 h3\n0\n1 0\n2 1 0\n", "h1 h2 h3\n0\n1 0\n2 1 0\n}\n", true},
+      {"without the diagonal", "h1 h2 h3\n\n1\n2.5 1e-1\n\n", "h1 h2 h3\n0\n1 0\n2.5 1e-1 0\n}\n", true},
+      {"the diagonal in some rows", "h1 h2 h3\n0\n1\n2 1 0\n", "h1 h2 h3\n0\n1 0\n2 1 0\n}\n", true},
+      {"two blocks of columns", "h1 h2 h3 h4\n0\n1 0\n2 1\n3 2\n\n0\n1 0\n",
+       "line 5: the row 4 of the distance matrix holds 2 distances; expected 3 (without its diagonal) or 4 (with "
+       "it): " + one_line + ", and the file's 6 lines of distances hold its 4 rows in blocks of columns, which a "
+       "run does not read.\n",
+       false},
+      {"a row cut", "h1 h2 h3\n0\n1 0\n2\n",
+       "line 4: the row 3 of the distance matrix holds 1 distance; expected 2 (without its diagonal) or 3 (with "
+       "it): " + one_line + ".\n",
+       false},
+      {"an empty line among the rows", "h1 h2 h3\n0\n\n1 0\n2 1 0\n",
+       "line 3: the row 2 of the distance matrix holds 0 distances; expected 1 (without its diagonal) or 2 (with "
+       "it): " + one_line + ".\n",
+       false},
+      {"a row too long", "h1 h2 h3\n0\n1 0 0\n2 1 0\n",
+       "line 3: the row 2 of the distance matrix holds 3 distances; expected 1 (without its diagonal) or 2 (with "
+       "it).\n",
+       false},
+      {"a whole row missing", "h1 h2 h3\n0\n1 0\n",
+       "line 3: the distance matrix ends after its row 2; its first line names 3 haplotypes, one row each.\n", false},
       {"one row too many", "h1 h2\n0\n1 0\n2 1\n",
        "line 4: the distance matrix holds its 2 rows, one a label of its first line, before this line; expected no "
-       "more.\n"},
+       "more: " + one_line + " (a file in blocks of columns holds more lines than rows).\n",
+       false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -107,11 +116,12 @@ TEST(Quenzal, DistanceRowsAreCheckedAsTheProjectReaderWalksThem) {
       quenzal_set(q);
       q.distance_file = tmp.at("d.dis");
     });
-    if (*c.sentence == '\0') {
+    if (c.read) {
       EXPECT_EQ(result.ok, 1) << result.log;
+      EXPECT_NE(result.text.find("MatrixData={\n" + c.expected), std::string::npos) << result.text;
     } else {
       EXPECT_EQ(result.ok, 0);
-      EXPECT_NE(result.log.find("\tError in \"" + tmp.at("d.dis") + "\", " + c.sentence), std::string::npos)
+      EXPECT_NE(result.log.find("\tError in \"" + tmp.at("d.dis") + "\", " + c.expected), std::string::npos)
           << result.log;
     }
   }

@@ -171,8 +171,9 @@ TEST(TranslateFindings, OneRowPerFinding) {
        "line 2; names must differ.\n"},
       {"Phylip line holding neither layout", "Phylip", "misfit.phy", "2 8\nseq1      ACGTACGT\nseq2      ACGTAC\n",
        "Kavrelin", "misfit.kzp", {}, 1,
-       "\tError in \"<P>misfit.phy\", line 3: expected a name and 8 sites; after a name of 10 characters the line "
-       "holds 6 sites (1 words), and no shorter name ended by blanks leaves 8.\n"},
+       "\tError in \"<P>misfit.phy\", line 3: expected a name and 8 sites, as every sequence of the file reads them "
+       "(one a character, blanks being layout, or one a word); the line holds 6 sites as characters and 1 as words "
+       "after the name \"seq2\".\n"},
       // Mega.
       {"Mega sites grouped by blanks, a tab after the name", "Mega", "grouped.meg",
        "#mega\nTITLE: grouped\n\n#s1  ACGTA CGTAC\n#s2\tACGTA\tCGTAA\n", "Kavrelin", "grouped.kzp", {}, 0,
@@ -305,8 +306,8 @@ TEST(TranslateFindings, SourceFiles) {
        {{"dist.dis", "h1 h2\n0\n1 0\n"}, {"Swpop1.pop", "3 Lake\nh1 2\nh3 1\n"}}},
       {"Quenzal triangle with a short row", "Quenzal", "triangle.grp", "1 One\npop1\n", "Kavrelin", "triangle.kzp",
        set, 1,
-       "\tError in \"<P>dist.dis\", line 4: the row 3 of the distance matrix holds 1 distances; expected 3 with the "
-       "diagonal.\n",
+       "\tError in \"<P>dist.dis\", line 4: the row 3 of the distance matrix holds 1 distance; expected 2 (without "
+       "its diagonal) or 3 (with it): a row stands on one line.\n",
        {{"dist.dis", "h1 h2 h3\n0\n1 0\n2\n"}, {"Swpop1.pop", "3 Lake\nh1 2\nh2 1\n"}}},
       {"Quenzal count written with an exponent", "Quenzal", "power.grp", "1 One\npop1\n", "Kavrelin", "power.kzp",
        set, 1,
@@ -975,13 +976,14 @@ TEST(TranslateFindings, LastLayoutsAndRefusals) {
        "sample Population1\n  seq1 x1: ACGTACGT\n  seq2 x1: ACGTACGA\n"},
       {"Phylip of 60000 bases set apart by single blanks into Mega", "Phylip", "spaced.phy", spaced_long, "Mega",
        "spaced.meg", {}, 0, spaced_mega},
-      {"Quenzal distance file cut in its last row", "Quenzal", "cut.grp", "1 One\npop1\n", "Kavrelin", "cut.kzp",
-       set, 1,
-       "\tError in \"<P>dist.dis\", line 4: the row 3 of the distance matrix holds 2 distances; expected 3 with the "
-       "diagonal, as no block of further columns follows.\n",
+      {"Quenzal distance file whose last row leaves out its diagonal", "Quenzal", "cut.grp", "1 One\npop1\n",
+       "Kavrelin", "cut.kzp", set, 0, "sample <P>Swpop1\n  h1 x2: \n  h3 x1: \n",
        {{"dist.dis", "h1 h2 h3\n0\n1 0\n2 1\n"}, lake}},
       {"Quenzal distances in two blocks of columns", "Quenzal", "blocks.grp", "1 One\npop1\n", "Kavrelin",
-       "blocks.kzp", set, 0, "sample <P>Swpop1\n  h1 x2: \n  h3 x1: \n",
+       "blocks.kzp", set, 1,
+       "\tError in \"<P>dist.dis\", line 5: the distance matrix holds its 3 rows, one a label of its first line, "
+       "before this line; expected no more: a row stands on one line (a file in blocks of columns holds more lines "
+       "than rows).\n",
        {{"dist.dis", "h1 h2 h3\n0\n1 0\n2 1\n0\n"}, lake}},
       {"Mega line of 2000000 characters with CRLF", "Mega", "crlf.meg", commented(2000000, "\r\n"), "Kavrelin",
        "crlf.kzp", {}, 0, "sample \n  s1 x1: ACGT\n  s2 x1: ACGA\n"},

@@ -1,5 +1,6 @@
 # Reads this converter's GenePop and Phylip files with adegenet and ape and
-# writes what they find, and writes a Phylip file with ape for our reader.
+# writes what they find, writes a Phylip file with ape for our reader, and
+# reads Phylip files mixing spaced and unspaced bases as ape reads them.
 # Run once from this folder (Rscript crosscheck.R); the test compares its
 # stored output with the converter's own reading. Not run by CI.
 suppressMessages({ library(adegenet); library(ape) })
@@ -36,3 +37,10 @@ m <- do.call(rbind, lapply(seqs, function(s) strsplit(tolower(s), "")[[1]]))
 rownames(m) <- names(seqs)
 write.dna(as.DNAbin(m), "ape_default.phy", format = "sequential")
 writeLines(paste(rownames(m), toupper(apply(m, 1, paste, collapse = ""))), "ape_default.txt")
+
+# One line a sequence, spaced and unspaced bases mixed, in both orders: ape
+# drops the blanks of every line.
+for (mixed in c("mixed_spaced_first", "mixed_unspaced_first")) {
+  d <- read.dna(paste0(mixed, ".phy"), format = "sequential", as.character = TRUE)
+  writeLines(paste(rownames(d), toupper(apply(d, 1, paste, collapse = ""))), paste0(mixed, ".txt"))
+}
