@@ -298,8 +298,12 @@ void Errors::open_log_file(const char* path)
     // A file left open would make the new open fail and silence the whole
     // project; close it first.
     if (log_file->is_open()) log_file->close();
-    // Through the result folder the run holds, when it lies there.
-    if (path) open_output(*log_file, path, std::ios::out | std::ios::trunc);
+    // Through the result folder the run holds, when it lies there; elsewhere
+    // (a conversion's log beside its source) never through a link at its name.
+    if (path && hold_serving(path) != nullptr)
+        open_output(*log_file, path, std::ios::out | std::ios::trunc);
+    else if (path)
+        open_regular_output(*log_file, path, std::ios::out | std::ios::trunc);
     enabled = log_file->is_open() ? 1 : 0;
     log_path = path ? path : "";
     log_stream = log_file;

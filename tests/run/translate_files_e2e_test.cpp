@@ -12,6 +12,7 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -212,26 +213,42 @@ TEST_F(ConversionFiles, AFileSizeLimitGivesItsReason) {
 }
 
 // Where no log can be written beside the source (a folder has its name, as
-// another user's log would shut this user out), a conversion that fails
-// says why on stderr and names no log; one that succeeds succeeds as ever.
+// another user's log would shut this user out; a link there, which would
+// lead the log over another file), a conversion that fails says why on
+// stderr and names no log; one that succeeds succeeds as ever. Nothing is
+// written through the link.
 TEST_F(ConversionFiles, WithoutALogTheReasonIsOnStderr) {
   const std::string log_path = projects() + "Kavrelin_log.txt";
-  fs::create_directory(log_path);
+  const std::string elsewhere = dir + "notes.txt";
+  TempFolder::write(elsewhere, "the user's notes\n");
+  const struct {
+    std::function<void()> make;
+    fs::file_type type;
+  } entries[] = {
+      {[&] { fs::create_directory(log_path); }, fs::file_type::directory},
+      {[&] { fs::create_symlink(elsewhere, log_path); }, fs::file_type::symlink},
+  };
   TempFolder::write(projects() + "good.phy", phylip(2, 4));
-  const std::string unable =
-      "Unable to open the log file \"" + log_path + "\": the reports of this project are not written\n";
-  write_conversion("missing.phy", "missing.kzp", *this);
-  EXPECT_EQ(run(), 1);
-  EXPECT_EQ(err(), unable + "Kavrelin: the conversion of \"" + projects() + "missing.phy\" into \"" + projects() +
-                       "missing.kzp\" failed: error in \"" + projects() +
-                       "missing.phy\": the file cannot be opened.\nkavrcore: the conversion failed\n");
-  EXPECT_FALSE(fs::exists(projects() + "missing.kzp"));
+  for (const auto& entry : entries) {
+    entry.make();
+    const std::string unable =
+        "Unable to open the log file \"" + log_path + "\": the reports of this project are not written\n";
+    write_conversion("missing.phy", "missing.kzp", *this);
+    EXPECT_EQ(run(), 1);
+    EXPECT_EQ(err(), unable + "Kavrelin: the conversion of \"" + projects() + "missing.phy\" into \"" + projects() +
+                         "missing.kzp\" failed: error in \"" + projects() +
+                         "missing.phy\": the file cannot be opened.\nkavrcore: the conversion failed\n");
+    EXPECT_FALSE(fs::exists(projects() + "missing.kzp"));
 
-  write_conversion("good.phy", "good.kzp", *this);
-  EXPECT_EQ(run(), 0);
-  EXPECT_EQ(err(), unable);
-  EXPECT_TRUE(fs::exists(projects() + "good.kzp"));
-  EXPECT_TRUE(fs::is_directory(log_path));
+    write_conversion("good.phy", "good.kzp", *this);
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(err(), unable);
+    EXPECT_TRUE(fs::exists(projects() + "good.kzp"));
+    EXPECT_EQ(fs::symlink_status(log_path).type(), entry.type);
+    EXPECT_EQ(read_whole_file(elsewhere), "the user's notes\n");
+    fs::remove_all(log_path);
+    fs::remove(projects() + "good.kzp");
+  }
 }
 
 }  // namespace

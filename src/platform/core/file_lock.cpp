@@ -17,10 +17,11 @@ FileLock::~FileLock() { unlock(); }
 
 FileLock::Taken FileLock::lock(const std::string& path, const std::function<void()>& waiting) {
   unlock();
-  // Without blocking: a pipe at the name is not waited on.
+  // Without blocking: a pipe at the name is not waited on. A link there is
+  // not the log: the log refuses it too.
   int fd;
   do {
-    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
+    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return Taken::not_held;
   struct stat st {};

@@ -26,10 +26,10 @@ class FileLock {
     not_held,
   };
 
-  // Locks the regular file at `path` (links followed, made when missing,
-  // its content left as it is), waiting while another holds it; `waiting`
-  // is called once before the wait. A lock already held by this object is
-  // released first.
+  // Locks the regular file at `path` (made when missing, its content left
+  // as it is; a link at its last part is not followed), waiting while
+  // another holds it; `waiting` is called once before the wait. A lock
+  // already held by this object is released first.
   Taken lock(const std::string& path, const std::function<void()>& waiting);
   void unlock();
   bool held() const { return fd_ >= 0; }
