@@ -20,8 +20,9 @@ seconds=${1:-30}
 fuzz_seed=${KAVR_FUZZ_SEED:-1}
 build=build-fuzz
 
+# Its compiler is fixed, so a warning can fail the build here, as in CI's g++ builds.
 cmake -S . -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DKAVR_FUZZ=ON -DKAVR_BENCH=OFF >/dev/null
+  -DKAVR_FUZZ=ON -DKAVR_BENCH=OFF -DCMAKE_CXX_FLAGS=-Werror >/dev/null
 cmake --build "$build" -j "$(nproc)" --target project_reader_fuzz convert_fuzz settings_run_fuzz
 
 rm -rf "$build/artifacts"

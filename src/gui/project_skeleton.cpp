@@ -87,13 +87,10 @@ ProjectSkeleton skeleton_from_choices(int samples, const std::string& data_type,
   s.gametic_phase = !genotypic_box || known_phase_box;
   s.recessive = genotypic_box && recessive_box;
   s.locus_separator = locus_separator;
-  if (missing_data.empty()) {
-    s.missing_data = "?";
-  } else {
-    std::size_t end = 1;
-    while (end < missing_data.size() && (static_cast<unsigned char>(missing_data[end]) & 0xC0) == 0x80) ++end;
-    s.missing_data = missing_data.substr(0, end);
-  }
+  // Its first character, continuation bytes of UTF-8 included.
+  std::size_t end = 1;
+  while (end < missing_data.size() && (static_cast<unsigned char>(missing_data[end]) & 0xC0) == 0x80) ++end;
+  s.missing_data = missing_data.empty() ? std::string("?") : missing_data.substr(0, end);
   s.haplotype_list = haplotype_list;
   s.distance_matrix = distance_matrix;
   s.structure = structure;

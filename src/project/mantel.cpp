@@ -125,7 +125,8 @@ Mantel::Mantel()
       ymatrix_types(nullptr),
       ymatrix_type_count(kTypeCount),
       MatrixSize(0),
-      YMatrixLabels(nullptr) {
+      YMatrixLabels(nullptr),
+      computed_matrix_asked(0) {
   reset();
   init_ymatrix_types();
 }
@@ -164,6 +165,7 @@ void Mantel::reset() {
   MatrixSize = 0;
   delete[] YMatrixLabels;
   YMatrixLabels = nullptr;
+  computed_matrix_asked = 0;
 }
 
 int Mantel::NewReadMantel(std::istream& in, Project& project, int& line_number, my_string& line,
@@ -215,6 +217,7 @@ int Mantel::NewReadMantel(std::istream& in, Project& project, int& line_number, 
       if (std::string_view(type.text) == "custom") {
         matrices_read = 0;
       } else {
+        if (run.ComputeDistanceMatrixAMOVA == 0) computed_matrix_asked = 1;
         run.ComputeDistanceMatrixAMOVA = 1;
         matrices_read = 1;
       }

@@ -53,6 +53,9 @@ class Mantel {
   int ymatrix_type_count;
   int MatrixSize;            // rows of every matrix of the section
   my_string* YMatrixLabels;  // owned, MatrixSize labels, or null until a complete list is read
+  // 1 when a YMatrix line of a type other than "custom" turned the run's
+  // ComputeDistanceMatrixAMOVA from 0 to 1, so that the log can say why.
+  int computed_matrix_asked;
 
   Mantel();
   Mantel(const Mantel&) = delete;

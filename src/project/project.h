@@ -7,6 +7,7 @@
 #pragma once
 
 #include <ostream>
+#include <string>
 #include <vector>
 
 #include "foundation/my_string.h"
@@ -40,6 +41,11 @@ class Project {
   int run_number;
   int dist_matrix_computed;
   int run_possible;
+  // The key that makes the run compute distances although the project file
+  // gave a matrix ("ComputeDistanceMatrixAMOVA=1", ...); empty when the
+  // file gave none or no key asks for it. Set by the task check, which may
+  // empty the matrix, and said in the log where the distances are computed.
+  std::string matrix_set_aside_by;
   settings calc_settings;
 
   Project();

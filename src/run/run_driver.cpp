@@ -3,6 +3,7 @@
 #include "run/run_driver.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -330,11 +331,14 @@ std::vector<std::string> pages_written() { return written_pages; }
 
 int make_result_directory(const char* core_folder, const char* project_path, char* result_folder) {
   std::ifstream project;
+  errno = 0;
   if (open_input(project, project_path) <= 0) {
+    const int open_error = errno;
     if (is_special_file(project_path))
       std::cerr << "Kavrelin: Error in \"" << project_path << "\": " << kNotRegularFileText << "\n";
     std::ofstream signal(std::string(core_folder) + "kav_pro.txt", std::ios::out | std::ios::trunc);
     signal << "error" << std::endl;
+    errno = open_error;
     return 0;
   }
   project.close();
@@ -412,13 +416,18 @@ int run_core_from_run_file(const char* program_folder) {
 
     char result_folder[SETTINGS_FOLDER_ROOM + 1];
     if (!make_result_directory(CoreFolder, path.c_str(), result_folder)) {
+      const int open_error = errno;
       all_ran = 0;
       abandoned = true;
       ProjectsFailed += 1;
-      const std::string why = "cannot open the project file \"" + path + "\"";
+      const bool special = is_special_file(path);
+      // A file that is there but refused (no permission to read it) is no missing one.
+      const bool unreadable = !special && open_error != 0 && open_error != ENOENT && open_error != ENOTDIR;
+      const std::string why = unreadable ? "cannot read the project file \"" + path + "\" (" +
+                                               std::strerror(open_error) + ")"
+                                         : "cannot open the project file \"" + path + "\"";
       // The kind of file was named on a line of its own.
-      note_without_log(path, is_special_file(path) ? why + ": " + without_final_period(kNotRegularFileText) : why,
-                       false);
+      note_without_log(path, special ? why + ": " + without_final_period(kNotRegularFileText) : why, false);
       tell_abandoned(run_file, first_project_line, why, last_log);
       break;
     }

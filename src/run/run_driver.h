@@ -82,5 +82,5 @@ int run_core_with_summary_statistics(const char* program_folder, bool summary_st
 // into `result_folder` (room for 800 characters and the NUL). 1 when the
 // project file can be opened (the folder then exists unless it could not be
 // made); 0 when it cannot, after writing "error" into the core folder's
-// "kav_pro.txt".
+// "kav_pro.txt", with errno telling why it did not open (0 when unknown).
 int make_result_directory(const char* core_folder, const char* project_path, char* result_folder);

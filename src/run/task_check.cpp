@@ -69,6 +69,17 @@ int Project::make_run_possible() {
   const int phase_known = profile.GameticPhase;
   const int data_type = profile.DataType;
 
+  // Before any setting below changes: the keys as the settings file and the project gave them.
+  matrix_set_aside_by.clear();
+  if (distance_matrix.label_count > 0) {
+    if (s.ComputeConventionalFST)
+      matrix_set_aside_by = "ComputeConventionalFST=1";
+    else if (mantel.computed_matrix_asked)
+      matrix_set_aside_by = "ComputeDistanceMatrixAMOVA=1, set by the YMatrix of the Mantel section";
+    else if (s.ComputeDistanceMatrixAMOVA)
+      matrix_set_aside_by = "ComputeDistanceMatrixAMOVA=1";
+  }
+
   log_line("  Checking all selected options...");
   if (!genotypic && (s.TaskNumber & HW_TASK)) {
     log_line(

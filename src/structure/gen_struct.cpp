@@ -96,6 +96,10 @@ void GenStructCalculations(Project& project, std::ostream& out)
     std::unique_ptr<AlleleCountSums> allele_counts;
     if ((s.ComputeDistanceMatrixAMOVA || s.ComputeConventionalFST) &&
         (((tasks & AMOVA_TASK) && s.HaplAMOVA) || pairwise || mantel)) {
+        // As the task check says the opposite case, a matrix computed because the file gave none.
+        if (!project.matrix_set_aside_by.empty())
+            log_text("    !!!The matrix specified in input file is set aside (" + project.matrix_set_aside_by +
+                     "), Kavrelin will compute the distances from the data\n");
         const long long start = kavr::milliseconds_now();
         allele_counts = allele_counts_for_structure(project);
         if (allele_counts) {

@@ -117,7 +117,9 @@ TEST(DivergenceModel, StatisticsWithoutSolutionFailAsTheSolverDoes)
         kavr::ran3_seed(&seed);
         EXPECT_EQ(solver.init_divergence_model(c.pix_a, c.pix_b, c.pixy).solve_unless_without_solution(20), solved);
         EXPECT_EQ(ran3(&next), after_solver);
-        if (c.without_solution) EXPECT_EQ(solved, 1);
+        if (c.without_solution) {
+            EXPECT_EQ(solved, 1);
+        }
     }
 }
 

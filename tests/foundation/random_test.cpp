@@ -208,7 +208,9 @@ TEST(Ran3Draws, TakeWhatRan3WouldAndLeaveTheRestForLater) {
             ASSERT_EQ(draws.next(), expected[got++]);
           }
         }
-        if (taken % 2 == 0) EXPECT_EQ(draws.peek(), expected[taken]);
+        if (taken % 2 == 0) {
+          EXPECT_EQ(draws.peek(), expected[taken]);
+        }
       }
       EXPECT_EQ(ran3_int(&seed), expected[taken]);
     }

@@ -39,7 +39,9 @@ TEST(SettingsRunDictionary, HoldsEveryKeyOfTheTableAndEveryFormat) {
   ASSERT_FALSE(keys.empty());
   for (const std::string& key : keys) EXPECT_TRUE(entries.count(key)) << "missing: \"" << key << "\"";
   for (const std::string& entry : entries)
-    if (entry.ends_with("=")) EXPECT_TRUE(keys.count(entry)) << "no key of the table: \"" << entry << "\"";
+    if (entry.ends_with("=")) {
+      EXPECT_TRUE(keys.count(entry)) << "no key of the table: \"" << entry << "\"";
+    }
 
   // format_names() lists them as "Kavrelin", "Genepop", ...
   const std::string names = format_names();

@@ -203,7 +203,9 @@ TEST(ProgressView, StatusAfterTheRun) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(end_of_run_status(c.ending), c.status);
-    if (c.ending.without_log.size() < 2) EXPECT_EQ(end_of_run_tooltip(c.ending), c.status);
+    if (c.ending.without_log.size() < 2) {
+      EXPECT_EQ(end_of_run_tooltip(c.ending), c.status);
+    }
   }
   // The tooltip gives every project without a log, the first in the status.
   EXPECT_EQ(end_of_run_tooltip(two_without_log(ending(false, false, true, 4, 0, 3))),

@@ -205,7 +205,9 @@ TEST(DistanceMatrix, FailuresAndLogLinesOfEveryBuilder)
         if (auto* msat = dynamic_cast<PopulMicrosat*>(p.get())) msat->DistMethod = c.code;
         EXPECT_EQ(p->compute_distance_matrix(nullptr, s, 0), c.expected);
         std::ostringstream out;
-        if (c.rows.empty()) EXPECT_EQ(p->compute_dist_mat_for_conventional_FST(out, s), 0);
+        if (c.rows.empty()) {
+            EXPECT_EQ(p->compute_dist_mat_for_conventional_FST(out, s), 0);
+        }
     });
     kavr_test::expect_golden_file(kavr_test::without_times(transcript), data_dir / "distance_builders.log");
 }

@@ -19,6 +19,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/core/folder_lock.h"
@@ -385,22 +386,30 @@ TEST_F(Faults, NoProjectIsDroppedInSilence) {
     }
   }
 
-  // An unreadable project.
+  // A project that is there but cannot be read, the file itself or the folder it lies in: not said as missing.
   const std::string locked = project_as("dna_coasts", "locked");
-  fs::permissions(locked, fs::perms::none);
-  fs::remove(dir + "kav_pro.txt");
-  write_run_file({dir, "use_interf_settings", first, "0", "0", locked, "0", "0", last, "0", "0", "end"});
-  EXPECT_EQ(run_unprivileged(), 1) << err();
-  const std::string told = "cannot open the project file \"" + locked +
-                           "\"; the rest of the run file is not processed\nnot processed: \"" + last + "\"\n";
-  EXPECT_TRUE(contains(err(), "Kavrelin: " + told.substr(0, told.find('\n') + 1) + "Kavrelin: not processed: \"" +
-                                  last + "\"\n"))
-      << err();
-  EXPECT_TRUE(contains(log_of("dna_coasts"), "Successful run of " + first + "\n" + told)) << log_of("dna_coasts");
-  EXPECT_EQ(read_whole_file(dir + "kav_pro.txt"), "error\n");
+  fs::create_directory(dir + "projects/closed");
+  const std::string enclosed = dir + "projects/closed/enclosed.kzp";
+  fs::copy_file(locked, enclosed);
+  for (const auto& [project, shut] : {std::pair{locked, locked}, std::pair{enclosed, dir + "projects/closed"}}) {
+    SCOPED_TRACE(project);
+    fs::permissions(shut, fs::perms::none);
+    fs::remove(dir + "kav_pro.txt");
+    write_run_file({dir, "use_interf_settings", first, "0", "0", project, "0", "0", last, "0", "0", "end"});
+    EXPECT_EQ(run_unprivileged(), 1) << err();
+    const std::string told = "cannot read the project file \"" + project +
+                             "\" (Permission denied); the rest of the run file is not processed\nnot processed: \"" +
+                             last + "\"\n";
+    EXPECT_TRUE(contains(err(), "Kavrelin: " + told.substr(0, told.find('\n') + 1) + "Kavrelin: not processed: \"" +
+                                    last + "\"\n"))
+        << err();
+    EXPECT_TRUE(contains(log_of("dna_coasts"), "Successful run of " + first + "\n" + told)) << log_of("dna_coasts");
+    EXPECT_EQ(read_whole_file(dir + "kav_pro.txt"), "error\n");
+    EXPECT_FALSE(fs::exists(result_folder("microsat_islands")));
+    fs::permissions(shut, fs::perms::owner_all);
+  }
   EXPECT_FALSE(fs::exists(result_folder("locked")));
-  EXPECT_FALSE(fs::exists(result_folder("microsat_islands")));
-  fs::permissions(locked, fs::perms::owner_all);
+  EXPECT_FALSE(fs::exists(dir + "projects/closed/enclosed.res"));
 }
 
 // Two runs on one result folder: the second refuses, leaves the first's log

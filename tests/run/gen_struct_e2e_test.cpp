@@ -3,6 +3,7 @@
 // stdout receives.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -146,6 +147,66 @@ TEST_F(GenStructRun, TwoFstsOfMissingData)
         EXPECT_NE(page.find("\nAverage F-Statistics over all loci\n Fixation Indices\n       FST :      0.26619\n"),
                   std::string::npos);
     }
+}
+
+// A project with a distance matrix of its own (tests/data/run/crosscheck/own_matrix.py gives the three FSTs):
+// with ComputeDistanceMatrixAMOVA=0 the AMOVA takes the matrix; a key that has the run compute distances sets
+// it aside, and the log says so once, naming the key. A Mantel YMatrix other than "custom" is such a key.
+TEST_F(GenStructRun, SetAsideMatrixIsSaid)
+{
+    const std::string mantel_x1 =
+        "    DistMatMantel = {\n      0\n      4 0\n      9 6 0\n    }\n"
+        "    UsedYMatrixLabels = { \"north\" \"south\" \"isle\" }\n";
+    const std::string mantel_head =
+        "\n  [[Mantel]]\n    MatrixSize = 3\n    MatrixNumber = 2\n"
+        "    YMatrixLabels = { \"north\" \"south\" \"isle\" }\n";
+    const struct {
+        const char* name;
+        int compute;
+        int conventional;
+        std::string mantel;  // a section appended to the project
+        const char* fst;
+    } cases[] = {
+        {"own_matrix_kept", 0, 0, "", "0.18699"},
+        {"own_matrix_computed", 1, 0, "", "0.50427"},
+        {"own_matrix_conventional", 0, 1, "", "0.17949"},
+        {"own_matrix_mantel_fst", 0, 0, mantel_head + "    YMatrix = \"fst\"\n" + mantel_x1, "0.50427"},
+        {"own_matrix_mantel_custom", 0, 0,
+         mantel_head + "    YMatrix = \"custom\"\n    DistMatMantel = {\n      0\n      0.2 0\n      0.5 0.4 0\n    }\n" +
+             mantel_x1,
+         "0.18699"},
+    };
+    std::vector<std::string> lines = {dir, "use_ass_settings"};
+    for (const auto& c : cases) {
+        const std::string project = project_as("dna_own_matrix", c.name);
+        std::ofstream(project, std::ios::app) << c.mantel;
+        write_settings(dir + "projects/" + c.name + ".kzs", [&c](settings& s) {
+            s.TaskNumber = c.mantel.empty() ? 512 : 512 | 65536;
+            s.HaplAMOVA = 1;
+            s.NumPermutationsAMOVA = 0;
+            s.NumPermMantel = 0;
+            s.ComputeDistanceMatrixAMOVA = c.compute;
+            s.ComputeConventionalFST = c.conventional;
+        });
+        lines.insert(lines.end(), {project, "0", "0"});
+    }
+    lines.push_back("end");
+    write_run_file(lines);
+    ASSERT_EQ(run(), 0) << err();
+    EXPECT_EQ(err(), "");
+    std::string logs;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string page = page_of(c.name);
+        EXPECT_NE(page.find(std::string(" Fixation Index      FST :      ") + c.fst + "\n"), std::string::npos) << page;
+        // From the task check to the AMOVA: where the matrix is decided on and computed.
+        const std::string log = log_of(c.name);
+        const std::size_t from = log.find("  Checking all selected options");
+        const std::size_t to = log.find("\t\tComputing F statistics", from);
+        ASSERT_NE(to, std::string::npos) << log;
+        logs += std::string("=== ") + c.name + "\n" + log.substr(from, to - from);
+    }
+    expect_golden(logs, "set_aside_matrix.log");
 }
 
 // The section's entries in the navigation tree as a browser shows it, each leading to an anchor of the page.

@@ -191,7 +191,9 @@ TEST_F(ResultFolders, ASubFolderSwappedForALinkTouchesNothingOutside) {
     for (int i = 0; i < 30; ++i) {
       const int status = run();
       ASSERT_TRUE(status == 0 || status == 1) << status;
-      if (status == 1) EXPECT_NE(err(), "");
+      if (status == 1) {
+        EXPECT_NE(err(), "");
+      }
       ASSERT_EQ(read_whole_file(outside() + "north.txt"), kCanaryText) << "run " << i << ": " << err();
       ASSERT_EQ(read_whole_file(dir + "projects/extern/north.txt"), data) << "run " << i;
     }

@@ -168,7 +168,9 @@ TEST(Threads, AMemoryLimitOnlyMeansFewerThreads)
             SCOPED_TRACE(std::to_string(passes + 16 + first + k) + " MB, one thread from " + std::to_string(passes) +
                          " MB");
             EXPECT_EQ(status[first + k], 0) << runs[k]->err();
-            if (status[first + k] == 0) EXPECT_EQ(runs[k]->page(), page);
+            if (status[first + k] == 0) {
+                EXPECT_EQ(runs[k]->page(), page);
+            }
         }
     }
 }

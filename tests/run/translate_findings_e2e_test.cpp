@@ -194,9 +194,11 @@ TEST(TranslateFindings, SourceFiles) {
   const std::string long_sites(100000, 'A'), longest_sites(99999, 'C');
   const std::string long_phylip = "1 100000\nlong      " + long_sites + "\n";
   const std::string longest_phylip = "1 99999\nlongest   " + longest_sites + "\n";
-  // The name's 10 columns, its count and the sites fill a project's line.
-  const std::string filling_sites(99986, 'G');
-  const std::string filling_phylip = "1 99986\nlongest   " + filling_sites + "\n";
+  // The name, its count and the sites fill a project's line as a run reads it: 7 + 1 + 1 + 1 + 99989 characters
+  // (its copy of the project collapses the blanks that pad the name to 10 columns). One site more is too many.
+  const std::string filling_sites(99989, 'G');
+  const std::string filling_phylip = "1 99989\nlongest   " + filling_sites + "\n";
+  const std::string overfilling_phylip = "1 99990\nlongest   " + filling_sites + "G\n";
   const std::string filling_data = "sample Population1\n  longest x1: " + filling_sites + "\n";
   const std::string bom_phylip = bom + "2 4\na         ACGT\nb         ACGA\n";
   const std::string bom_mega = bom + "#mega\nTITLE: t\n\n#s1 ACGT\n#s2 ACGA\n";
@@ -276,6 +278,10 @@ TEST(TranslateFindings, SourceFiles) {
        "longest.meg", {}, 0, "#mega\nTITLE:File translated from  PHYLIP\n\n#longest0  " + longest_sites + "\n\n\n"},
       {"Phylip sequence filling a project's line", "Phylip", "filling.phy", filling_phylip.c_str(), "Kavrelin",
        "filling.kzp", {}, 0, filling_data.c_str()},
+      {"Phylip sequence one site longer than a project's line holds", "Phylip", "overfilling.phy",
+       overfilling_phylip.c_str(), "Kavrelin", "overfilling.kzp", {}, 1,
+       "\tError in \"<P>overfilling.phy\", line 2: the name \"longest\" is on a line of the project longer than the "
+       "99999 characters a run reads of a line; a run of the project written would not read it as written here.\n"},
       // Mega.
       {"Mega with one name on two lines, not interleaved", "Mega", "again.meg",
        "#mega\nTITLE: t\n\n#s1 ACGT\n#s2 ACGA\n#s1 ACGG\n", "Kavrelin", "again.kzp", {}, 1,

@@ -124,7 +124,9 @@ TEST(SharedHaplotypeClasses, NoClassHoldsDefinitionsThatDiffer)
         const std::vector<int> classes = c.print();
         for (int i = 1; i < n; ++i)
             for (int j = 0; j < i; ++j)
-                if (classes[i] == classes[j]) ASSERT_TRUE(same(i, j)) << pattern << ": " << i << " " << j;
+                if (classes[i] == classes[j]) {
+                    ASSERT_TRUE(same(i, j)) << pattern << ": " << i << " " << j;
+                }
         c.samples.merge_identical_haplotypes(c.out, c.matrix, c.list, classes.data());
         ASSERT_EQ(c.samples.populations[0]->haplotypes.item_count, c.samples.num_distinct_haplotypes) << pattern;
     }

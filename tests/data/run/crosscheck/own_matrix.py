@@ -1,0 +1,39 @@
+# The FST of the one-group AMOVA of ../dna_own_matrix.kzp by hand, from each of
+# the distances a run may use: the project's own matrix, the pairwise
+# differences of the sequences, and haplotype identity (conventional FST). Run
+# once (python3 own_matrix.py); the test GenStructRun.SetAsideMatrixIsSaid
+# holds the values it prints. Not run by CI.
+seqs = {"h1": "ACGTACGA", "h2": "ACGTATGA", "h3": "TCGAATGC", "h4": "TTGAAAGC"}
+given = {("h2", "h1"): 2, ("h3", "h1"): 1, ("h3", "h2"): 1, ("h4", "h1"): 3, ("h4", "h2"): 3, ("h4", "h3"): 2}
+samples = [{"h1": 3, "h2": 1}, {"h3": 2, "h4": 2}, {"h1": 1, "h3": 1, "h4": 2}]
+
+
+def fst(distance):
+    """Among-samples share of the variance; `distance` is the squared distance of two haplotypes."""
+    def ssd(sample):
+        copies = [h for h, n in sample.items() for _ in range(n)]
+        return sum(distance(copies[i], copies[j]) for i in range(len(copies)) for j in range(i + 1, len(copies))) / len(copies)
+    sizes = [sum(s.values()) for s in samples]
+    n_all = sum(sizes)
+    within = sum(ssd(s) for s in samples)
+    pooled = {}
+    for s in samples:
+        for h, n in s.items():
+            pooled[h] = pooled.get(h, 0) + n
+    among = ssd(pooled) - within
+    n0 = (n_all - sum(n * n for n in sizes) / n_all) / (len(samples) - 1)
+    sw = within / (n_all - len(samples))
+    sa = (among / (len(samples) - 1) - sw) / n0
+    return sa / (sa + sw)
+
+
+def matrix(a, b):
+    return 0 if a == b else given.get((a, b), given.get((b, a)))
+
+
+def differences(a, b):
+    return sum(x != y for x, y in zip(seqs[a], seqs[b]))
+
+
+for name, d in (("matrix", matrix), ("pairwise differences", differences), ("conventional", lambda a, b: int(a != b))):
+    print("%s: FST %.5f" % (name, fst(d)))
