@@ -19,32 +19,6 @@ const char* const reader_name = "DistMat::ReadDistanceMatrix()";
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-// A word that is wholly a decimal number: sign, digits with an optional
-// point (digits on either side), optional exponent. Infinite values (a
-// number beyond the range of a double) are refused: no distance is infinite.
-bool parse_distance(std::string_view word, double& value) {
-  std::size_t p = 0;
-  const std::size_t n = word.size();
-  if (p < n && (word[p] == '+' || word[p] == '-')) ++p;
-  std::size_t digits = 0;
-  while (p < n && is_digit(word[p])) ++p, ++digits;
-  if (p < n && word[p] == '.') {
-    ++p;
-    while (p < n && is_digit(word[p])) ++p, ++digits;
-  }
-  if (digits == 0) return false;
-  if (p < n && (word[p] == 'e' || word[p] == 'E')) {
-    ++p;
-    if (p < n && (word[p] == '+' || word[p] == '-')) ++p;
-    std::size_t exponent_digits = 0;
-    while (p < n && is_digit(word[p])) ++p, ++exponent_digits;
-    if (exponent_digits == 0) return false;
-  }
-  if (p != n) return false;
-  value = std::strtod(std::string(word).c_str(), nullptr);
-  return std::isfinite(value);
-}
-
 // Walks the words of one line: words end at a blank, tab, NUL or byte 255.
 class LineWords {
  public:
@@ -68,6 +42,29 @@ void cut_at(my_string& line, int at) { line.erase(at, line.length - at); }
 std::string quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
 
 }  // namespace
+
+bool parse_distance(std::string_view word, double& value) {
+  std::size_t p = 0;
+  const std::size_t n = word.size();
+  if (p < n && (word[p] == '+' || word[p] == '-')) ++p;
+  std::size_t digits = 0;
+  while (p < n && is_digit(word[p])) ++p, ++digits;
+  if (p < n && word[p] == '.') {
+    ++p;
+    while (p < n && is_digit(word[p])) ++p, ++digits;
+  }
+  if (digits == 0) return false;
+  if (p < n && (word[p] == 'e' || word[p] == 'E')) {
+    ++p;
+    if (p < n && (word[p] == '+' || word[p] == '-')) ++p;
+    std::size_t exponent_digits = 0;
+    while (p < n && is_digit(word[p])) ++p, ++exponent_digits;
+    if (exponent_digits == 0) return false;
+  }
+  if (p != n) return false;
+  value = std::strtod(std::string(word).c_str(), nullptr);
+  return std::isfinite(value);
+}
 
 DistanceRow distance_row(int row, long distances) {
   if (distances < row) return DistanceRow::TOO_FEW;

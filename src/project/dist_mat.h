@@ -6,6 +6,7 @@
 
 #include <istream>
 #include <ostream>
+#include <string_view>
 
 #include "foundation/my_string.h"
 #include "foundation/tri_mat.h"
@@ -63,6 +64,12 @@ class DistMat : public TriMat {
   // file" or the external file's name).
   void explore_settings(std::istream& in);
 };
+
+// The run's number rule for a distance: a word that is wholly a decimal
+// number, sign, digits with an optional point (digits on either side),
+// optional exponent. Infinite values (a number beyond the range of a double)
+// are refused: no distance is infinite.
+bool parse_distance(std::string_view word, double& value);
 
 // What the line reader makes of the number of distances on the line of row
 // `row` (from 0): a row stands on one line, its distances to the rows before
