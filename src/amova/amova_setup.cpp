@@ -94,7 +94,7 @@ void Population::SetUpVectorsAfterPermutation(const int* slice)
                 *log_stream << "\nAbnormal behaviour for pop:" << name << "\nnb_gene_copies=" << sample_size
                             << "\nHDB.Nb_haplo=" << vector_size << "\ni=" << i << " H_vect:" << id << std::endl;
             message_log.print_message(MEMORY, "Population::SetUpVectorsAfterPermutation", 1);
-            throw OUT_OF_MEMORY;
+            throw OUT_OF_BOUNDS;
         }
         if (haplotype_counts[id] == 0.0) {
             const std::size_t w = static_cast<std::size_t>(id) >> 6;

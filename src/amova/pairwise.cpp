@@ -345,7 +345,7 @@ int Amova::CalcPairDist()
                 if (!A || !B) continue;  // numbers the driver did not give
                 if (!work.load(*A, *B, *dist_mat)) {
                     message_log.print_message(MEMORY, "Population::SetUpVectorsAfterPermutation", 1);
-                    throw OUT_OF_MEMORY;
+                    throw OUT_OF_BOUNDS;
                 }
                 work.recount();
                 const double n_a = A->sample_size, n_b = B->sample_size;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -37,19 +38,38 @@ std::string without_leading_blanks(const char* text) {
   return text;
 }
 
-std::size_t words_in(std::string_view text) {
-  std::size_t words = 0;
-  for (std::size_t k = 0; k < text.size(); ++k)
-    if (text[k] != ' ' && text[k] != '\t' && (k == 0 || text[k - 1] == ' ' || text[k - 1] == '\t')) ++words;
-  return words;
+bool is_blank_character(char c) { return c == ' ' || c == '\t'; }
+
+// The sites of a stretch of a line: its characters other than blanks, and its
+// words.
+struct SiteTally {
+  std::size_t characters = 0, words = 0;
+  std::size_t sites(bool separated) const { return separated ? words : characters; }
+};
+
+// One pass over the text. Sites without blanks, as sequences mostly are, are
+// told by memchr alone.
+SiteTally tally(std::string_view text) {
+  if (text.empty()) return {};
+  const char* begin = text.data();
+  const auto* space = static_cast<const char*>(std::memchr(begin, ' ', text.size()));
+  const auto* tab = static_cast<const char*>(std::memchr(begin, '\t', space ? space - begin : text.size()));
+  const char* first = tab ? tab : space;
+  if (!first) return {text.size(), 1};
+  SiteTally t{static_cast<std::size_t>(first - begin), first > begin ? 1U : 0U};
+  bool blank_before = true;
+  for (const char* c = first + 1; c < begin + text.size(); ++c) {
+    const bool blank = is_blank_character(*c);
+    t.characters += !blank;
+    t.words += !blank && blank_before;
+    blank_before = blank;
+  }
+  return t;
 }
 
-std::size_t characters_in(std::string_view text) {
-  std::size_t characters = 0;
-  for (char c : text)
-    if (c != ' ' && c != '\t') ++characters;
-  return characters;
-}
+std::size_t words_in(std::string_view text) { return tally(text).words; }
+
+std::size_t characters_in(std::string_view text) { return tally(text).characters; }
 
 // True when no two characters of the text stand side by side without a
 // blank between them.
@@ -66,43 +86,6 @@ std::string trimmed(std::string_view text) {
 }
 
 }  // namespace
-
-bool split_phylip_line(const std::string& line, long sites, bool relaxed, PhylipLine& split) {
-  const std::string_view text(line);
-  std::string_view name, data;
-  if (!relaxed) {
-    name = text.substr(0, std::min<std::size_t>(10, text.size()));
-    data = text.substr(name.size());
-  } else {
-    const std::size_t start = text.find_first_not_of(" \t");
-    if (start == std::string_view::npos) return false;
-    const std::size_t end = std::min(text.size(), text.find_first_of(" \t", start));
-    name = text.substr(start, end - start);
-    const std::size_t after = text.find_first_not_of(" \t", end);
-    data = after == std::string_view::npos ? std::string_view() : text.substr(after);
-  }
-  const auto wanted = static_cast<std::size_t>(sites);
-  bool separated = split.separated;
-  if (!split.decided) {
-    // One site a character, as the layout has it; else one a word (alleles
-    // of several characters); else one a character with blanks as layout.
-    if (data.find_first_of(" \t") == std::string_view::npos && data.size() == wanted)
-      separated = false;
-    else if (words_in(data) == wanted)
-      separated = true;
-    else if (characters_in(data) == wanted)
-      separated = false;
-    else
-      return false;
-  } else if ((separated ? words_in(data) : characters_in(data)) != wanted) {
-    return false;
-  }
-  split.name = trimmed(name);
-  split.data.assign(data);
-  split.separated = separated;
-  split.decided = true;
-  return true;
-}
 
 bool read_phylip_counts(const std::string& line, long& sequences, long& sites) {
   std::size_t pos = 0;
@@ -245,36 +228,61 @@ bool gather_interleaved(const std::vector<SourceLine>& lines, long sequences, lo
   return true;
 }
 
-// The sites of a sequence line counted both ways, after a name of 10
-// characters and after a name ended by a blank.
-struct SiteCounts {
-  std::size_t characters = 0, words = 0;                  // after 10 characters
-  std::size_t relaxed_characters = 0, relaxed_words = 0;  // after the name ended by a blank
-  std::string relaxed_name;
-  bool fit(std::size_t sites, bool separated) const {
-    return separated ? words == sites || relaxed_words == sites
-                     : characters == sites || relaxed_characters == sites;
-  }
-  std::string said() const {
-    std::string text = std::to_string(relaxed_characters) + " sites as characters and " +
-                       std::to_string(relaxed_words) + " as words after the name \"" + shown_text(relaxed_name) + "\"";
-    if (relaxed_characters != characters || relaxed_words != words)
-      text += " (" + std::to_string(characters) + " and " + std::to_string(words) + " after a name of 10 characters)";
-    return text;
-  }
+// A sequence line read both ways: after a name of 10 characters (strict),
+// and after a name ended by a blank (relaxed).
+struct LineReadings {
+  std::size_t strict_start = 0;                  // the 11th character, or the end of a shorter line
+  std::size_t name = 0, name_end = 0, data = 0;  // where the relaxed name and its sites begin and end
+  SiteTally strict, relaxed;
+  // The relaxed reading's sites begin within the 10 columns: the strict name
+  // would hold a blank with a site after it.
+  bool site_in_strict_name() const { return data < strict_start; }
 };
 
-SiteCounts site_counts(const std::string& line) {
-  SiteCounts counts;
-  std::string name;
-  std::string_view data;
-  split_name(line, false, name, data);
-  counts.characters = characters_in(data);
-  counts.words = words_in(data);
-  split_name(line, true, counts.relaxed_name, data);
-  counts.relaxed_characters = characters_in(data);
-  counts.relaxed_words = words_in(data);
-  return counts;
+// The first blank from `from` on, or the end.
+std::size_t next_blank(std::string_view text, std::size_t from) {
+  while (from < text.size() && !is_blank_character(text[from])) ++from;
+  return from;
+}
+
+std::size_t next_non_blank(std::string_view text, std::size_t from) {
+  while (from < text.size() && is_blank_character(text[from])) ++from;
+  return from;
+}
+
+// Both readings in one pass over the sites: the stretch after the later of
+// the two starts is tallied once for both.
+LineReadings read_both_ways(std::string_view line) {
+  LineReadings r;
+  r.strict_start = std::min<std::size_t>(10, line.size());
+  r.name = next_non_blank(line, 0);
+  r.name_end = next_blank(line, r.name);
+  r.data = next_non_blank(line, r.name_end);
+  const std::size_t shared = std::max(r.strict_start, r.data);
+  const SiteTally tail = tally(line.substr(shared));
+  // A word cut at the shared start is one word of the stretch before it.
+  const bool cut_word =
+      shared > 0 && shared < line.size() && !is_blank_character(line[shared - 1]) && !is_blank_character(line[shared]);
+  auto joined = [&](std::size_t from) {
+    SiteTally t = tally(line.substr(from, shared - from));
+    t.characters += tail.characters;
+    t.words += tail.words - (cut_word && from < shared ? 1 : 0);
+    return t;
+  };
+  r.strict = joined(r.strict_start);
+  r.relaxed = joined(r.data);
+  return r;
+}
+
+// What a line holds both ways, for a refusal.
+std::string said(std::string_view line, const LineReadings& r) {
+  std::string text = std::to_string(r.relaxed.characters) + " sites as characters and " +
+                     std::to_string(r.relaxed.words) + " as words after the name \"" +
+                     shown_text(std::string(line.substr(r.name, r.name_end - r.name))) + "\"";
+  if (r.relaxed.characters != r.strict.characters || r.relaxed.words != r.strict.words)
+    text += " (" + std::to_string(r.strict.characters) + " and " + std::to_string(r.strict.words) +
+            " after a name of 10 characters)";
+  return text;
 }
 
 // The layouts read, for a refusal.
@@ -334,10 +342,13 @@ int imp_exp::read_phylip() {
   // Where the first sequence line holds all the sites, counted either way,
   // every sequence stands on one line; else the sequences go on over
   // several lines.
-  PhylipLine first;
+  const auto wanted = static_cast<std::size_t>(sites);
+  auto fits = [wanted](const SiteTally& t) { return t.characters == wanted || t.words == wanted; };
   const bool any = have;
-  const bool one_line = have && (split_phylip_line(line, sites, false, first) ||
-                                 split_phylip_line(line, sites, true, first));
+  LineReadings first;
+  if (have) first = read_both_ways(line);
+  const bool one_line = have && (fits(first.strict) || fits(first.relaxed));
+  bool sites_as_words = false;
   std::vector<GatheredSequence> gathered;
   if (have && !one_line) {
     // Sites without a blank among them after the first name are read one a
@@ -354,15 +365,15 @@ int imp_exp::read_phylip() {
     for (; have; have = next_line(in, line, n))
       if (!is_blank(line)) lines.push_back({n, line});
     LayoutMisfit misfit, furthest;
-    bool fits = false;
-    for (int attempt = 0; attempt < 8 && !fits; ++attempt) {
+    bool gathered_all = false;
+    for (int attempt = 0; attempt < 8 && !gathered_all; ++attempt) {
       const bool interleaved = attempt >= 4, separated = (attempt & 2) != 0, relaxed = (attempt & 1) != 0;
-      fits = interleaved ? gather_interleaved(lines, sequences, sites, relaxed, separated, gathered, misfit)
-                         : gather_sequential(lines, sequences, sites, relaxed, separated, gathered, misfit);
-      if (!fits && !(separated && characters) && misfit.line > furthest.line) furthest = misfit;
-      if (fits) first.separated = separated;
+      gathered_all = interleaved ? gather_interleaved(lines, sequences, sites, relaxed, separated, gathered, misfit)
+                                 : gather_sequential(lines, sequences, sites, relaxed, separated, gathered, misfit);
+      if (!gathered_all && !(separated && characters) && misfit.line > furthest.line) furthest = misfit;
+      if (gathered_all) sites_as_words = separated;
     }
-    if (!fits) {
+    if (!gathered_all) {
       if (furthest.ended && furthest.sequence <= sequences) return too_few(furthest.sequence - 1);
       if (furthest.sequence > sequences) {
         source_error(input_file, furthest.line,
@@ -417,10 +428,11 @@ int imp_exp::read_phylip() {
     for (GatheredSequence& sequence : gathered)
       if (!take_entry(std::move(sequence.name), std::move(sequence.data), sequence.line)) return 0;
   } else {
-    // Whether blanks among the sites are layout is decided for the file as a
-    // whole, never from one line: a file holds one reading of its sites.
+    // Whether blanks among the sites are layout, and where names end, is
+    // decided for the file as a whole, never from one line: a file holds one
+    // reading of its sites and one rule for its names.
     std::vector<SourceLine> lines;
-    std::vector<SiteCounts> counts;
+    std::vector<LineReadings> readings;
     for (; have; have = next_line(in, line, n)) {
       if (is_blank(line)) continue;
       if (static_cast<long>(lines.size()) >= sequences) {
@@ -429,43 +441,72 @@ int imp_exp::read_phylip() {
                          " sequences and this line holds one more.");
         return 0;
       }
-      lines.push_back({n, line});
-      counts.push_back(site_counts(line));
+      readings.push_back(lines.empty() ? first : read_both_ways(line));
+      lines.push_back({n, std::move(line)});
     }
-    const auto wanted = static_cast<std::size_t>(sites);
+    auto fit = [wanted](const LineReadings& r, bool separated) {
+      return r.strict.sites(separated) == wanted || r.relaxed.sites(separated) == wanted;
+    };
     // The first line each reading leaves without the sites declared.
     std::size_t no_characters = lines.size(), no_words = lines.size();
     for (std::size_t k = 0; k < lines.size(); ++k) {
-      if (no_characters == lines.size() && !counts[k].fit(wanted, false)) no_characters = k;
-      if (no_words == lines.size() && !counts[k].fit(wanted, true)) no_words = k;
+      if (no_characters == lines.size() && !fit(readings[k], false)) no_characters = k;
+      if (no_words == lines.size() && !fit(readings[k], true)) no_words = k;
       if (no_characters == lines.size() || no_words == lines.size()) continue;
       const std::size_t other = std::min(no_characters, no_words);
       std::string what = "expected a name and " + std::to_string(sites) + " sites, as every sequence of the file " +
                          "reads them (one a character, blanks being layout, or one a word); the line holds " +
-                         counts[k].said();
-      if (other < k && (counts[k].fit(wanted, false) || counts[k].fit(wanted, true)))
-        what += ", and line " + std::to_string(lines[other].number) + " holds " + counts[other].said() +
-                ": no reading gives both lines the sites declared";
+                         said(lines[k].text, readings[k]);
+      if (other < k && (fit(readings[k], false) || fit(readings[k], true)))
+        what += ", and line " + std::to_string(lines[other].number) + " holds " +
+                said(lines[other].text, readings[other]) + ": no reading gives both lines the sites declared";
       source_error(input_file, lines[k].number, what + ".");
       return 0;
     }
     if (static_cast<long>(lines.size()) < sequences) return too_few(static_cast<long>(lines.size()));
-    first.separated = no_characters < lines.size();
-    bool relaxed_noted = false;
-    PhylipLine entry;
-    for (SourceLine& source : lines) {
-      entry.separated = first.separated;
-      entry.decided = true;
-      if (!split_phylip_line(source.text, sites, false, entry)) {
-        split_phylip_line(source.text, sites, true, entry);
-        if (!relaxed_noted)
-          source_warning(input_file, source.number,
-                         "the name ends at the first blank, not after 10 characters: so the line holds the " +
-                             std::to_string(sites) + " sites declared; such lines are read so.");
-        relaxed_noted = true;
-      }
-      if (!take_entry(entry.name, entry.data, source.number)) return 0;
-      std::string().swap(source.text);
+    sites_as_words = no_characters < lines.size();
+    auto strict_fits = [&](const LineReadings& r) { return r.strict.sites(sites_as_words) == wanted; };
+    auto relaxed_fits = [&](const LineReadings& r) { return r.relaxed.sites(sites_as_words) == wanted; };
+    // Names end at a blank where one line holds its sites only so, or where a
+    // name of 10 characters would hold a blank and a site (alleles as words
+    // fit both ways: "msat_01 101 102" would lose "10" of its first allele);
+    // a name of 10 characters glued to its sites still reads, but one that
+    // would hold a blank and a site is no name of such a file.
+    std::size_t relaxed_line = lines.size();
+    for (std::size_t k = 0; k < lines.size() && relaxed_line == lines.size(); ++k) {
+      const LineReadings& r = readings[k];
+      if (relaxed_fits(r) && (!strict_fits(r) || r.site_in_strict_name())) relaxed_line = k;
+    }
+    const bool relaxed = relaxed_line < lines.size();
+    for (std::size_t k = 0; relaxed && k < lines.size(); ++k) {
+      const LineReadings& r = readings[k];
+      if (relaxed_fits(r) || !r.site_in_strict_name()) continue;
+      const std::string_view text = lines[k].text;
+      const LineReadings& other = readings[relaxed_line];
+      source_error(input_file, lines[k].number,
+                   "the names of this file end at a blank (line " + std::to_string(lines[relaxed_line].number) +
+                       ": \"" + shown_text(lines[relaxed_line].text.substr(other.name, other.name_end - other.name)) +
+                       "\"), and so this line holds " + std::to_string(r.relaxed.sites(sites_as_words)) +
+                       " sites where the first line declares " + std::to_string(sites) +
+                       "; a name of 10 characters, \"" + shown_text(std::string(text.substr(0, r.strict_start))) +
+                       "\", would leave " + std::to_string(r.strict.sites(sites_as_words)) +
+                       " but hold a blank and a site.");
+      return 0;
+    }
+    for (std::size_t k = 0; k < lines.size(); ++k) {
+      const LineReadings& r = readings[k];
+      const std::string_view text = lines[k].text;
+      if (k == relaxed_line)
+        source_warning(input_file, lines[k].number,
+                       "the name ends at the first blank, not after 10 characters: so the line holds the " +
+                           std::to_string(sites) + " sites declared; such lines are read so.");
+      const bool ended_by_blank = relaxed && relaxed_fits(r);
+      std::string name =
+          trimmed(ended_by_blank ? text.substr(r.name, r.name_end - r.name) : text.substr(0, r.strict_start));
+      // The line becomes the entry's sites: the file is held once.
+      std::string data = std::move(lines[k].text);
+      data.erase(0, ended_by_blank ? r.data : r.strict_start);
+      if (!take_entry(std::move(name), std::move(data), lines[k].number)) return 0;
     }
   }
 
@@ -474,7 +515,7 @@ int imp_exp::read_phylip() {
   // character, as every reader of sequences does.
   auto one_character_words = [](const GatheredSequence& entry) { return words_of_one_character(entry.data); };
   const bool separated =
-      first.separated && (entries.empty() || !std::all_of(entries.begin(), entries.end(), one_character_words));
+      sites_as_words && (entries.empty() || !std::all_of(entries.begin(), entries.end(), one_character_words));
   for (const GatheredSequence& entry : entries) {
     const std::size_t length = separated ? trimmed(entry.data).size() : characters_in(entry.data);
     if (length > kLongestDataText) {
@@ -505,10 +546,14 @@ int imp_exp::read_phylip() {
     out << (entry.name.size() < 10 ? fit_to_width(entry.name, 10) : entry.name) << " 1 ";
     // Without a locus separator the blanks among the sites go.
     const std::string_view data = entry.data;
-    for (std::size_t k = 0; k < data.size();) {
-      const std::size_t end = separated ? data.size() : std::min(data.size(), data.find_first_of(" \t", k));
-      out.write(data.data() + k, static_cast<std::streamsize>(end - k));
-      k = end + 1;
+    if (separated || characters_in(data) == data.size()) {
+      out.write(data.data(), static_cast<std::streamsize>(data.size()));
+    } else {
+      for (std::size_t k = 0; k < data.size();) {
+        const std::size_t end = next_blank(data, k);
+        out.write(data.data() + k, static_cast<std::streamsize>(end - k));
+        k = end + 1;
+      }
     }
     out << '\n';
   }

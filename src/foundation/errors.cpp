@@ -254,6 +254,9 @@ constinit LogStorage log_storage;
 constinit BatchNameStorage batch_name_storage;
 int statics_users = 0;
 
+// The exception a MEMORY report throws: message 1 is "array out of bounds".
+ExceptionType memory_exception(int number) { return number == 1 ? OUT_OF_BOUNDS : OUT_OF_MEMORY; }
+
 }  // namespace
 
 constinit Errors& message_log = log_storage.log;
@@ -345,7 +348,7 @@ void Errors::print_message(int severity, my_string function_name, int number)
     if (!enabled) {
         // Only a failed open leaves a disabled log with a file stream. A run is
         // then under way and its callers rely on the throw to stop.
-        if (severity == MEMORY && log_file) throw OUT_OF_MEMORY;
+        if (severity == MEMORY && log_file) throw memory_exception(number);
         return;
     }
     // Callers keep to the ranges; outside them nothing is read out of bounds.
@@ -374,5 +377,11 @@ void Errors::print_message(int severity, my_string function_name, int number)
         echo_stream->width(0);
         *echo_stream << counted << "] : " << text << std::endl;
     }
-    if (severity == MEMORY) throw OUT_OF_MEMORY;
+    if (severity == MEMORY) throw memory_exception(number);
+}
+
+const char* exception_words(ExceptionType exception)
+{
+    return exception == OUT_OF_BOUNDS ? "Array index out of bounds (a fault of the program, not a lack of memory)...."
+                                      : "Out of memory....";
 }

@@ -25,9 +25,13 @@ constexpr int ERROR = 1;
 constexpr int MEMORY = 2;
 constexpr int INFO = 3;
 
-// Thrown (value 0) after a MEMORY report; the run driver's catch-all handler
-// ends the run.
-enum ExceptionType { OUT_OF_MEMORY = 0 };
+// Thrown after a MEMORY report; the run driver's catch-all handler ends the
+// run. A report of message 1 ("array out of bounds") is a bounds check that
+// stops the run, no lack of memory, and throws OUT_OF_BOUNDS.
+enum ExceptionType { OUT_OF_MEMORY = 0, OUT_OF_BOUNDS = 1 };
+
+// What the handler that ends the run writes for the exception.
+const char* exception_words(ExceptionType exception);
 
 // Number of texts in the message table; valid message numbers are 0 to 206.
 constexpr int MESSAGE_COUNT = 207;

@@ -239,8 +239,8 @@ int convert(std::istream& run_file, Project& project, const std::string& source_
   int done = 0;
   try {
     done = convert_file(converter, source_code, source_file, target_code, target_file);
-  } catch (ExceptionType) {
-    converter.log_failure("Out of memory....");
+  } catch (ExceptionType exception) {
+    converter.log_failure(exception_words(exception));
   } catch (const std::bad_alloc&) {
     converter.log_failure("Out of memory....");
   }
@@ -536,9 +536,9 @@ int run_core_from_run_file(const char* program_folder) {
         if (stop_before == ProjectsDone + 1) request_stop();
         done = project->run();
       }
-    } catch (ExceptionType) {
+    } catch (ExceptionType exception) {
       // Raised after a MEMORY report; the run has given back what it held.
-      log_and_report("Out of memory....");
+      log_and_report(exception_words(exception));
       done = 0;
       closing_line = true;
     } catch (const std::bad_alloc&) {

@@ -80,6 +80,12 @@ int Project::make_run_possible() {
       matrix_set_aside_by = "ComputeDistanceMatrixAMOVA=1";
   }
 
+  // A Mantel test of the FST takes them from the pairwise comparisons: asked for before anything is prepared,
+  // so that the data are made ready for them (phased genotypes one gene copy an entry) as when both are chosen.
+  if ((s.TaskNumber & MANTEL_TASK) && !(s.TaskNumber & PAIRWISE_FST_TASK) &&
+      std::strcmp(mantel.YMatrixType.text, "custom") != 0)
+    s.TaskNumber += PAIRWISE_FST_TASK;
+
   log_line("  Checking all selected options...");
   if (!genotypic && (s.TaskNumber & HW_TASK)) {
     log_line(
@@ -189,10 +195,6 @@ int Project::make_run_possible() {
     remove_task(s.TaskNumber, EWENS_WATTERSON_TASK);
     remove_task(s.TaskNumber, CHAKRABORTY_TASK);
   }
-
-  if ((s.TaskNumber & MANTEL_TASK) && !(s.TaskNumber & PAIRWISE_FST_TASK) &&
-      std::strcmp(mantel.YMatrixType.text, "custom") != 0)
-    s.TaskNumber += PAIRWISE_FST_TASK;
 
   if (genotypic && !phase_known) {
     s.PrintMinSpannNetworkPop = 0;

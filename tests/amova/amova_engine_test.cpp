@@ -414,7 +414,12 @@ TEST(AmovaSetUp, AHaplotypeRowBeyondTheMatrixIsReportedAndEndsTheAnalysis)
     world.haplo_db.definitions.slots[1]->label_index = 7;
     amova_results record;
     kavr_test::LogCapture log;
-    EXPECT_THROW(world.run(record), ExceptionType);
+    try {
+        world.run(record);
+        ADD_FAILURE() << "the analysis went on";
+    } catch (ExceptionType exception) {
+        EXPECT_EQ(exception, OUT_OF_BOUNDS);
+    }
     EXPECT_NE(log.text().find("\nAbnormal behaviour for pop:first\nnb_gene_copies=2\nHDB.Nb_haplo=2\ni=1 H_vect:7\n"),
               std::string::npos)
         << log.text();

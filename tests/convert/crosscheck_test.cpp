@@ -112,9 +112,10 @@ TEST_F(CrossCheck, PhylipFileReadsAsApeReadsIt) {
 }
 
 // Names padded to 10 characters and sites without blanks; then ape's
-// defaults: names ended by one blank, sites in groups of ten.
+// defaults: names ended by one blank, sites in groups of ten; then names of 8
+// characters that ape pads to 9 columns.
 TEST_F(CrossCheck, PhylipFilesWrittenByApe) {
-  for (const char* written : {"ape_written", "ape_default"}) {
+  for (const char* written : {"ape_written", "ape_default", "ape_names_of_8"}) {
     SCOPED_TRACE(written);
     Project p;
     read_stored(std::string(written) + ".phy", PHYLIP_FORMAT, p);
@@ -128,6 +129,22 @@ TEST_F(CrossCheck, PhylipFilesWrittenByApe) {
     }
     EXPECT_EQ(sequences, read_whole_file(kCross / (std::string(written) + ".txt")));
   }
+}
+
+// The names of 8 padded to 9 columns with one base too many on a line, which
+// only a name of 10 columns holding that base would leave with the sites
+// declared: ape refuses the file, and so do we, at that line.
+TEST_F(CrossCheck, PhylipNameThatWouldTakeABaseIsRefusedAsByApe) {
+  EXPECT_EQ(read_whole_file(kCross / "base_in_name.txt"), "refused\n");
+  const auto result =
+      convert_in(dir, PHYLIP_FORMAT, (kCross / "base_in_name.phy").string(), PROJECT_FORMAT, dir + "read.kzp");
+  EXPECT_EQ(result.ok, 0);
+  EXPECT_NE(result.log.find("\tError in \"<DATA>/crosscheck/base_in_name.phy\", line 3: the names of this file end "
+                            "at a blank (line 2: \"CY012160\"), and so this line holds 11 sites where the first line "
+                            "declares 10; a name of 10 characters, \"CY012161 a\", would leave 10 but hold a blank "
+                            "and a site.\n"),
+            std::string::npos)
+      << result.log;
 }
 
 }  // namespace

@@ -106,6 +106,67 @@ TEST(Phylip, BlanksAmongSitesOfOneCharacterAreLayout) {
   }
 }
 
+// One line a sequence: names end at a blank in the whole file where one line
+// holds its sites only so, or where a name of 10 columns would take a site,
+// and then no line's name of 10 columns takes one; strict files (blanks
+// inside names of 10) and a name of 10 glued to its sites read as before.
+TEST(Phylip, OneNameRuleAFile) {
+  auto refused = [](int line, int relaxed_line, const std::string& relaxed_name, int held,
+                    const std::string& strict_name) {
+    return "\tError in \"<DIR>/s.phy\", line " + std::to_string(line) +
+           ": the names of this file end at a blank (line " + std::to_string(relaxed_line) + ": \"" + relaxed_name +
+           "\"), and so this line holds " + std::to_string(held) +
+           " sites where the first line declares 10; a name of 10 characters, \"" + strict_name +
+           "\", would leave 10 but hold a blank and a site.\n";
+  };
+  const struct {
+    const char* what;
+    const char* text;
+    std::vector<std::string> entries;  // none: refused with `log`
+    std::string log;
+  } cases[] = {
+      {"names of 8 padded to 9 columns", "2 10\nCY012160 acgtacgtac\nCY012161 acgttcgtaa\n",
+       {"CY012160   1 acgtacgtac", "CY012161   1 acgttcgtaa"},
+       "\tWarning in \"<DIR>/s.phy\", line 2: the name ends at the first blank, not after 10 characters: so the line "
+       "holds the 10 sites declared; such lines are read so.\n"},
+      {"one base too many, the line last", "3 10\nCY012160 acgtacgtac\nCY012161 acgttcgtaa\nCY012162 aacg-acgtnn\n",
+       {}, refused(4, 2, "CY012160", 11, "CY012162 a")},
+      {"one base too many, the line first", "3 10\nCY012162 aacg-acgtnn\nCY012160 acgtacgtac\nCY012161 acgttcgtaa\n",
+       {}, refused(2, 3, "CY012160", 11, "CY012162 a")},
+      {"a name of 10 glued to its sites among names ended by blanks",
+       "3 8\nABCDEFGHIJACGTACGT\nNo1 ACGTACGA\nNo2 ACGTACGG\n",
+       {"ABCDEFGHIJ 1 ACGTACGT", "No1        1 ACGTACGA", "No2        1 ACGTACGG"},
+       "\tWarning in \"<DIR>/s.phy\", line 3: the name ends at the first blank, not after 10 characters: so the line "
+       "holds the 8 sites declared; such lines are read so.\n"},
+      {"strict names with blanks inside", "2 8\nHomo sapieACGTACGT\nPan       ACGTACGA\n",
+       {"Homo_sapie 1 ACGTACGT", "Pan        1 ACGTACGA"},
+       "\tWarning in \"<DIR>/s.phy\", line 2: the name \"Homo sapie\" holds blanks; they are replaced by \"_\" in this "
+       "and every name.\n"
+       "\tName changed: \"Homo sapie\" (line 2) is written \"Homo_sapie\".\n"},
+      // A name of 10 would take "10" of each first allele and leave as many words.
+      {"alleles as words after names of 7", "2 3\nmsat_01 101 102 103\nmsat_02 111 102 104\n",
+       {"msat_01    1 101 102 103", "msat_02    1 111 102 104"},
+       "\tWarning in \"<DIR>/s.phy\", line 2: the name ends at the first blank, not after 10 characters: so the line "
+       "holds the 3 sites declared; such lines are read so.\n"},
+      {"a strict name with a blank inside among names ended by blanks",
+       "2 10\nHomo sapieACGTACGTAC\nPan_troglodytes ACGTACGTAA\n", {},
+       refused(2, 3, "Pan_troglodytes", 15, "Homo sapie")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempFolder tmp;
+    TempFolder::write(tmp.at("s.phy"), c.text);
+    const auto result = import_source(PHYLIP_FORMAT, tmp.at("s.phy"));
+    const std::string log = replace_all(result.log, tmp.at("s.phy"), "<DIR>/s.phy");
+    ASSERT_EQ(result.ok, c.entries.empty() ? 0 : 1) << log;
+    EXPECT_NE(log.find(c.log), std::string::npos) << log;
+    if (c.entries.empty()) continue;
+    std::string entries;
+    for (const std::string& entry : c.entries) entries += entry + "\n";
+    EXPECT_NE(result.text.find("SampleData={\n" + entries + "}\n"), std::string::npos) << result.text;
+  }
+}
+
 TEST(Phylip, MalformedFilesAreRefused) {
   const struct {
     const char* source;

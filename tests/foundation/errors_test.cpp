@@ -19,6 +19,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <utility>
 
 #include <unistd.h>
 
@@ -295,6 +296,34 @@ TEST_F(MessageLogTest, ClosedLogStillCountsEchoesAndThrows)
     EXPECT_EQ(after.count[MEMORY], before.count[MEMORY] + 1);
     EXPECT_EQ(echo.str(), expand(" #[INFO # {INFO+0}] : haplotype list is empty\n #[MEMORY # {MEMORY+0}] : not enough memory\n", before));
     EXPECT_EQ(read_file(path), "");
+}
+
+// A MEMORY report of message 1, "array out of bounds", is a bounds check that stops the run, no lack of memory:
+// its exception and the words that end the run say so, also where the log could not be opened.
+TEST_F(MessageLogTest, ABoundsCheckIsToldFromALackOfMemory)
+{
+    const std::string paths[] = {(folder / "Kavrelin_log.txt").string(),
+                                 (folder / "no_such_folder" / "Kavrelin_log.txt").string()};
+    for (const std::string& path : paths) {
+        SCOPED_TRACE(path);
+        Errors log;
+        std::ostringstream diagnostics;
+        std::streambuf* saved_cerr = std::cerr.rdbuf(diagnostics.rdbuf());
+        log.open_log_file(path.c_str());
+        std::cerr.rdbuf(saved_cerr);
+        for (const auto& [number, thrown] : {std::pair{0, OUT_OF_MEMORY}, std::pair{1, OUT_OF_BOUNDS}}) {
+            try {
+                log.print_message(MEMORY, "f()", number);
+                ADD_FAILURE() << "no exception after message " << number;
+            } catch (ExceptionType exception) {
+                EXPECT_EQ(exception, thrown) << "message " << number;
+            }
+        }
+        log.close_log_file();
+    }
+    EXPECT_STREQ(exception_words(OUT_OF_MEMORY), "Out of memory....");
+    EXPECT_STREQ(exception_words(OUT_OF_BOUNDS),
+                 "Array index out of bounds (a fault of the program, not a lack of memory)....");
 }
 
 // Numbers of five digits are written in full; formatting left on the streams

@@ -4,7 +4,9 @@
 // short, refused at their line; Phylip files mixing spaced and unspaced
 // bases, one line a sequence, in both orders, read as ape's read.dna reads
 // them (its reading stored by crosscheck.R beside the files), and one whose
-// lines no single reading of the sites fits; a Biosys record cut short by
+// lines no single reading of the sites fits; one whose names ape padded to 9
+// columns, a line of it with a base too many, which ape refuses too; a
+// Biosys record cut short by
 // "NEXT" or "END;".
 #include <gtest/gtest.h>
 
@@ -68,6 +70,11 @@ TEST(SourceLayouts, ReadAsARunReadsTheProjectOrRefusedAtTheirLine) {
        "spaced.kzp", {}, 0, as_ape_reads("mixed_spaced_first")},
       {"Phylip unspaced bases first", "Phylip", "unspaced.phy", crosscheck_file("mixed_unspaced_first.phy"),
        "Kavrelin", "unspaced.kzp", {}, 0, as_ape_reads("mixed_unspaced_first")},
+      {"Phylip names ended by a blank, one base too many on a line", "Phylip", "base.phy",
+       crosscheck_file("base_in_name.phy"), "Kavrelin", "base.kzp", {}, 1,
+       "\tError in \"<P>base.phy\", line 3: the names of this file end at a blank (line 2: \"CY012160\"), and so "
+       "this line holds 11 sites where the first line declares 10; a name of 10 characters, \"CY012161 a\", would "
+       "leave 10 but hold a blank and a site.\n"},
       {"Phylip alleles as words, then bases", "Phylip", "words.phy", "2 3\nind1 101 102 103\nind2 ACG\n", "Kavrelin",
        "words.kzp", {}, 1,
        "\tError in \"<P>words.phy\", line 3: expected a name and 3 sites, as every sequence of the file reads them "

@@ -127,6 +127,35 @@ TEST_F(StructureTestsRun, SectionsOfFixtureProjects)
     }
 }
 
+// The Mantel test of the FST asked for alone computes the pairwise FST it needs as a run that asks for them too:
+// its section is that run's, permutations included (the same seed), on phased and unphased genotypes and on
+// haplotypes.
+TEST_F(StructureTestsRun, MantelTestAloneGivesTheFiguresOfARunWithThePairwiseFst)
+{
+    auto mantel_section = [](const std::string& page) {
+        const std::size_t from = page.find("== MATRIX CORRELATION ANALYSIS (MANTEL TESTS)");
+        if (from == std::string::npos) return std::string();
+        return page.substr(from, page.find("END OF RUN NUMBER", from) - from);
+    };
+    for (const char* fixture : {"microsat_phased_groups", "microsat_mantel_three", "dna_five_mantel"}) {
+        SCOPED_TRACE(fixture);
+        std::string sections[2];
+        for (const int tasks : {65536, 65536 + 1024}) {
+            const std::string name = fixture + std::string(tasks == 65536 ? "_alone" : "_with_fst");
+            write_settings(dir + "kav_run.kzs", [&](settings& s) {
+                s.TaskNumber = tasks;
+                s.NumPermMantel = 100;
+            });
+            write_run_file({dir, "use_interf_settings", project_as(fixture, name), "0", "0", "end"});
+            ASSERT_EQ(run(), 0) << err() << log_of(name);
+            sections[tasks == 65536 ? 0 : 1] = mantel_section(page_of(name));
+        }
+        EXPECT_NE(sections[0].find("Significance testing (100 permutations for Mantel test)"), std::string::npos)
+            << sections[0];
+        EXPECT_EQ(sections[0], sections[1]);
+    }
+}
+
 // The sections' entries in the navigation tree as a browser shows it, each leading to an anchor of the page.
 TEST_F(StructureTestsRun, TreeEntriesLeadToTheirAnchors)
 {

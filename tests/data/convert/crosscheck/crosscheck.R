@@ -1,6 +1,7 @@
 # Reads this converter's GenePop and Phylip files with adegenet and ape and
 # writes what they find, writes a Phylip file with ape for our reader, and
-# reads Phylip files mixing spaced and unspaced bases as ape reads them.
+# reads Phylip files mixing spaced and unspaced bases as ape reads them, and
+# one whose names ape padded to 9 columns with a line of one base too many.
 # Run once from this folder (Rscript crosscheck.R); the test compares its
 # stored output with the converter's own reading. Not run by CI.
 suppressMessages({ library(adegenet); library(ape) })
@@ -44,3 +45,20 @@ for (mixed in c("mixed_spaced_first", "mixed_unspaced_first")) {
   d <- read.dna(paste0(mixed, ".phy"), format = "sequential", as.character = TRUE)
   writeLines(paste(rownames(d), toupper(apply(d, 1, paste, collapse = ""))), paste0(mixed, ".txt"))
 }
+
+# Names of 8 characters, which ape pads to 9 columns: every name ends at its
+# blank. Given one base too many, one line holds the sites declared only
+# after a name of 10 columns that would take that base; ape refuses the file.
+seqs <- list(CY012160 = "ACGTACGTAC", CY012161 = "ACGTTCGTAA", CY012162 = "ACG-ACGTNN")
+m <- do.call(rbind, lapply(seqs, function(s) strsplit(tolower(s), "")[[1]]))
+rownames(m) <- names(seqs)
+write.dna(as.DNAbin(m), "ape_names_of_8.phy", format = "sequential", nbcol = -1, colsep = "")
+writeLines(paste(rownames(m), toupper(apply(m, 1, paste, collapse = ""))), "ape_names_of_8.txt")
+lines <- readLines("ape_names_of_8.phy")
+lines[3] <- sub(" ", " a", lines[3])
+writeLines(lines, "base_in_name.phy")
+verdict <- tryCatch({
+  read.dna("base_in_name.phy", format = "sequential")
+  "read"
+}, error = function(e) "refused")
+writeLines(verdict, "base_in_name.txt")
