@@ -1,18 +1,23 @@
 // The converter's new file beside an existing target, end to end with
 // kavrcore, at the moments a user meets: at no step more open than the target,
-// also where the target's ACL shuts its owning group out; where the file
-// system gives no locks, no conversion clears another's live new file; and
-// the log says what became of the new file and of the target when either
-// was taken away meanwhile.
+// also where the target's ACL shuts a user out, on tmpfs too, and where the
+// target's group cannot be given; where the file system gives no locks, no
+// conversion clears another's live new file; and the log says what became of
+// the new file and of the target when either was taken away meanwhile.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -65,78 +70,232 @@ class NewFileRules : public ::testing::Test, public ProgramFolder {
   }
 };
 
-// A target whose access ACL shuts its owning group out (group::---, the
-// mask r--, so that its permission bits show the group r--), checked by a
-// member of that group after every step that gives the new file the
-// target's identity (the preload's record): never readable, nor at the end.
-// A conversion by a user who may not give the group keeps a named user's
-// entry: that user reads the new target, the group's member no longer.
-TEST_F(NewFileRules, AnAclThatShutsTheGroupOutHoldsAtEveryStep) {
+// A file system that the superuser mounts at `folder` + `name` for a test:
+// tmpfs, or ext4 on an image file beside it (through a loop device) that
+// turns read-only at its first error. Unmounted when this goes; why_not()
+// says why it could not be mounted.
+class TestMount {
+ public:
+  TestMount(const std::string& folder, const std::string& kind, const std::string& name)
+      : point_(folder + name + "/") {
+    std::string command = "mount -t tmpfs -o size=16m,mode=0755 kavr-test '" + point_ + "'";
+    if (kind == "ext4") {
+      const std::string image = folder + name + ".img";
+      command = "truncate -s 16M '" + image + "' && mkfs.ext4 -q -F '" + image +
+                "' && mount -o loop,errors=remount-ro '" + image + "' '" + point_ + "'";
+    }
+    fs::create_directory(point_);
+    if (::geteuid() != 0)
+      why_not_ = "mounting " + kind + " needs the superuser";
+    else if (std::system((command + " >/dev/null 2>&1").c_str()) != 0)
+      why_not_ = kind + " cannot be mounted here" + (kind == "ext4" ? " (it needs mkfs.ext4 and a loop device)" : "");
+    mounted_ = why_not_.empty();
+    if (mounted_) {
+      EXPECT_EQ(::chmod(point_.c_str(), 0755), 0);
+    }
+  }
+  ~TestMount() {
+    if (mounted_) {
+      EXPECT_EQ(std::system(("umount '" + point_ + "'").c_str()), 0) << point_;
+    }
+  }
+  TestMount(const TestMount&) = delete;
+  TestMount& operator=(const TestMount&) = delete;
+  const std::string& point() const { return point_; }
+  const std::string& why_not() const { return why_not_; }
+  // The ext4 mount meets an error, as of its disk, and turns read-only.
+  bool turn_read_only() const {
+    struct stat st {};
+    if (::stat(point_.c_str(), &st) != 0) return false;
+    std::error_code ec;
+    const fs::path device = fs::read_symlink(
+        "/sys/dev/block/" + std::to_string(major(st.st_dev)) + ":" + std::to_string(minor(st.st_dev)), ec);
+    std::ofstream trigger("/sys/fs/ext4/" + device.filename().string() + "/trigger_fs_error");
+    trigger << "a test turns it read-only\n" << std::flush;
+    return !ec && trigger.good();
+  }
+
+ private:
+  std::string point_;
+  std::string why_not_;
+  bool mounted_ = false;
+};
+
+// The lines of a file.
+std::vector<std::string> lines_of(const std::string& path) {
+  std::istringstream text(read_whole_file(path));
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(text, line);) lines.push_back(line);
+  return lines;
+}
+
+// A target whose access ACL shuts a user out, as a member of the owning group
+// the ACL shuts out (group::---, the mask r--, so that the permission bits
+// show the group r--) or by a named entry of its own though of that group.
+// After every call that gives the new file the target's identity the
+// preload records its mode and ACL and, in the superuser's conversions,
+// whether that user can open it: never, nor at the end. So on the program
+// folder's file system and on tmpfs, which writes an ACL's mask into the
+// mode before the ACL is in place: the ACL goes on first with its mask and
+// others granting nothing, then whole. A conversion by a user who may not
+// give the group keeps a named user's entry: that user reads the new target,
+// the group's member no longer.
+TEST_F(NewFileRules, AnAclThatShutsAUserOutHoldsAtEveryStep) {
   if (::geteuid() != 0) GTEST_SKIP() << "other users' access needs the superuser";
   constexpr gid_t kShared = 4242;
-  constexpr uid_t kMember = 4244, kNamed = 4245;
+  constexpr uid_t kMember = 4244, kNamed = 4245, kOtherMember = 4246;
   using namespace kavr_test::acl;
   const std::string shut = kavr_test::raw_acl({{kUserObject, kReadWrite, kNoId}, {kGroupObject, 0, kNoId},
                                     {kMask, kRead, kNoId}, {kOthers, 0, kNoId}});
+  const std::string named_out = kavr_test::raw_acl({{kUserObject, kReadWrite, kNoId}, {kUser, 0, kMember},
+                                         {kGroupObject, kRead, kNoId}, {kMask, kRead, kNoId}, {kOthers, 0, kNoId}});
   const std::string named = kavr_test::raw_acl({{kUserObject, kReadWrite, kNoId}, {kUser, kRead, kNamed},
                                      {kGroupObject, kRead, kNoId}, {kMask, kRead, kNoId}, {kOthers, 0, kNoId}});
   const std::string named_withdrawn = kavr_test::raw_acl({{kUserObject, kReadWrite, kNoId}, {kUser, kRead, kNamed},
                                                {kGroupObject, 0, kNoId}, {kMask, kRead, kNoId}, {kOthers, 0, kNoId}});
-  const std::string out = dir + "out/";
-  fs::create_directory(out);
-  ASSERT_EQ(::chmod(out.c_str(), 0755), 0);
-  TempFolder::write(out + "probe", "");
-  if (::setxattr((out + "probe").c_str(), kAccessAcl, shut.data(), shut.size(), 0) != 0)
-    GTEST_SKIP() << "the file system of " << out << " keeps no ACLs";
-  fs::remove(out + "probe");
-
+  const std::string steps = dir + "steps.txt";
+  const std::string shut_out = " shut out";
   const struct {
     const char* name;
     bool by_root;  // else by kNobody, who may not give the group
     const std::string& acl;
     const std::string& acl_after;
-    bool group_reads;  // before the conversion
-    uid_t reader;      // who reads the target before and after, besides its owner
+    std::vector<std::string> steps;  // made, given the owner and group, the attribute, the ACL shut, the ACL
+    bool member_reads;               // kMember, before the conversion
+    uid_t reader;                    // who reads the target before and after, besides its owner, of kShared...
+    gid_t reader_group;              // ...or of this group alone
   } cases[] = {
-      {"shut.gen", true, shut, shut, false, 0},
-      {"named.gen", false, named, named_withdrawn, true, kNamed},
+      {"shut.gen", true, shut, shut,
+       {"made 0600 -" + shut_out, "fchown 0600 -" + shut_out, "fsetxattr 0600 -" + shut_out,
+        "fsetxattr 0600 u::rw-,g::---,m::---,o::---" + shut_out,
+        "fsetxattr 0640 u::rw-,g::---,m::r--,o::---" + shut_out},
+       false, 0, 0},
+      {"named_out.gen", true, named_out, named_out,
+       {"made 0600 -" + shut_out, "fchown 0600 -" + shut_out, "fsetxattr 0600 -" + shut_out,
+        "fsetxattr 0600 u::rw-,u:4244:---,g::r--,m::---,o::---" + shut_out,
+        "fsetxattr 0640 u::rw-,u:4244:---,g::r--,m::r--,o::---" + shut_out},
+       false, kOtherMember, kShared},
+      {"named.gen", false, named, named_withdrawn,
+       {"made 0600 -", "fsetxattr 0600 -", "fsetxattr 0600 u::rw-,u:4245:r--,g::---,m::---,o::---",
+        "fsetxattr 0640 u::rw-,u:4245:r--,g::---,m::r--,o::---"},
+       true, kNamed, kNamed},
+  };
+  for (const char* where : {"the program folder's file system", "tmpfs"}) {
+    SCOPED_TRACE(where);
+    std::optional<TestMount> mount;
+    std::string out = dir + "out/";
+    if (where == std::string("tmpfs")) {
+      mount.emplace(dir, "tmpfs", "tmpfs");
+      if (!mount->why_not().empty()) GTEST_SKIP() << mount->why_not();
+      out = mount->point();
+    }
+    fs::create_directories(out);
+    ASSERT_EQ(::chmod(out.c_str(), 0755), 0);
+    TempFolder::write(out + "probe", "");
+    if (::setxattr((out + "probe").c_str(), kAccessAcl, shut.data(), shut.size(), 0) != 0)
+      GTEST_SKIP() << "the file system of " << out << " keeps no ACLs";
+    fs::remove(out + "probe");
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.name);
+      const std::string target = out + c.name;
+      TempFolder::write(target, "the group's file\n");
+      ASSERT_EQ(::chown(target.c_str(), kNobody, kShared), 0);
+      ASSERT_EQ(::setxattr(target.c_str(), "user.origin", "field notes", 11, 0), 0);
+      ASSERT_EQ(::setxattr(target.c_str(), kAccessAcl, c.acl.data(), c.acl.size(), 0), 0);
+      struct stat st {};
+      ASSERT_EQ(::stat(target.c_str(), &st), 0);
+      ASSERT_EQ(st.st_mode & 0777, 0640u) << "the mask shows as the group's bits";
+      ASSERT_EQ(readable_by(kMember, kShared, target), c.member_reads);
+      if (c.reader != 0) {
+        ASSERT_TRUE(readable_by(c.reader, c.reader_group, target));
+      }
+      convert_onto(target);
+      fs::remove(steps);
+      if (c.by_root) {
+        ASSERT_EQ(run(shim_environment("KAVR_SHIM_SHUT_OUT=" + std::to_string(kMember) + ":" +
+                                       std::to_string(kShared) + " KAVR_SHIM_STEPS='" + steps + "'")),
+                  0)
+            << err() << log();
+      } else {
+        hand_to_unprivileged();
+        ASSERT_EQ(::chown(target.c_str(), kNobody, kShared), 0);
+        ASSERT_EQ(run_in_child(shim_environment("KAVR_SHIM_STEPS='" + steps + "'"), become_unprivileged,
+                               reachable_program()),
+                  0)
+            << err() << log();
+      }
+      EXPECT_EQ(lines_of(steps), c.steps);
+      EXPECT_NE(read_whole_file(target).find("h199"), std::string::npos);
+      EXPECT_EQ(kavr_test::attribute_of(target, kAccessAcl), c.acl_after);
+      EXPECT_FALSE(readable_by(kMember, kShared, target));
+      if (c.reader != 0) {
+        EXPECT_TRUE(readable_by(c.reader, c.reader_group, target));
+      }
+    }
+  }
+}
+
+// Where the converting user (65534, of no other group) may not give the
+// target's group, that group's members become others of the new file:
+// others get no more than the group had, by the permission bits (root:4343
+// 0606, the group shut out, others reading and writing) as by an ACL
+// (group::---, other::r--), so that no member of 4343 reads the new target,
+// and the warning on the group says so. The superuser, who gives the group,
+// keeps the target's permissions.
+TEST_F(NewFileRules, OthersGetNoMoreThanAGroupThatCannotBeGiven) {
+  if (::geteuid() != 0) GTEST_SKIP() << "a target in a group of its own needs the superuser";
+  constexpr gid_t kGroup = 4343;
+  constexpr uid_t kMember = 4344, kAnother = 4346;
+  using namespace kavr_test::acl;
+  const std::string acl = kavr_test::raw_acl({{kUserObject, kReadWrite, kNoId}, {kUser, kReadWrite, kNobody},
+                                              {kGroupObject, 0, kNoId}, {kMask, kReadWrite, kNoId},
+                                              {kOthers, kRead, kNoId}});
+  const std::string narrowed = kavr_test::raw_acl({{kUserObject, kReadWrite, kNoId}, {kUser, kReadWrite, kNobody},
+                                                   {kGroupObject, 0, kNoId}, {kMask, kReadWrite, kNoId},
+                                                   {kOthers, 0, kNoId}});
+  const std::string out = dir + "out/";
+  fs::create_directory(out);
+  const struct {
+    const char* name;
+    bool by_root;
+    mode_t mode;
+    std::string acl;  // empty: none
+    std::string acl_after;
+    gid_t group_after;
+    mode_t mode_after;
+  } cases[] = {
+      {"bits.gen", false, 0606, "", "", kNobody, 0600},
+      {"acl.gen", false, 0, acl, narrowed, kNobody, 0660},
+      {"root.gen", true, 0606, "", "", kGroup, 0606},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string target = out + c.name;
     TempFolder::write(target, "the group's file\n");
-    ASSERT_EQ(::chown(target.c_str(), kNobody, kShared), 0);
-    ASSERT_EQ(::setxattr(target.c_str(), "user.origin", "field notes", 11, 0), 0);
-    ASSERT_EQ(::setxattr(target.c_str(), kAccessAcl, c.acl.data(), c.acl.size(), 0), 0);
+    hand_to_unprivileged();
+    ASSERT_EQ(::chown(target.c_str(), 0, kGroup), 0);
+    ASSERT_EQ(::chmod(target.c_str(), c.mode), 0);
+    if (!c.acl.empty() && ::setxattr(target.c_str(), kAccessAcl, c.acl.data(), c.acl.size(), 0) != 0)
+      GTEST_SKIP() << "the file system of " << out << " keeps no ACLs";
+    ASSERT_FALSE(readable_by(kMember, kGroup, target));
+    ASSERT_TRUE(readable_by(kAnother, kAnother, target));
+    convert_onto(target);
+    ASSERT_EQ(c.by_root ? run() : run_in_child("", become_unprivileged, reachable_program()), 0) << err() << log();
+    EXPECT_NE(read_whole_file(target).find("h199"), std::string::npos);
     struct stat st {};
     ASSERT_EQ(::stat(target.c_str(), &st), 0);
-    ASSERT_EQ(st.st_mode & 0777, 0640u) << "the mask shows as the group's bits";
-    ASSERT_EQ(readable_by(kMember, kShared, target), c.group_reads);
-    convert_onto(target);
-    if (c.by_root) {
-      const std::string steps = dir + "steps.txt";
-      ASSERT_EQ(run(shim_environment("KAVR_SHIM_SHUT_OUT=" + std::to_string(kMember) + ":" +
-                                     std::to_string(kShared) + " KAVR_SHIM_STEPS='" + steps + "'")),
-                0)
-          << err() << log();
-      std::istringstream lines(read_whole_file(steps));
-      std::vector<std::string> calls;
-      for (std::string line; std::getline(lines, line);) {
-        EXPECT_TRUE(line.ends_with(" shut out")) << line;
-        calls.push_back(line.substr(0, line.find(' ')));
-      }
-      EXPECT_EQ(calls, (std::vector<std::string>{"made", "fchown", "fsetxattr", "fsetxattr"}))
-          << "made, given the group, the attribute, the ACL";
-    } else {
-      hand_to_unprivileged();
-      ASSERT_EQ(::chown(target.c_str(), kNobody, kShared), 0);
-      ASSERT_EQ(run_in_child("", become_unprivileged, reachable_program()), 0) << err() << log();
-    }
-    EXPECT_NE(read_whole_file(target).find("h199"), std::string::npos);
-    EXPECT_EQ(kavr_test::attribute_of(target, kAccessAcl), c.acl_after);
-    EXPECT_FALSE(readable_by(kMember, kShared, target));
-    if (c.reader != 0) {
-      EXPECT_TRUE(readable_by(c.reader, c.reader, target)) << "the named user";
+    EXPECT_EQ(st.st_gid, c.group_after);
+    EXPECT_EQ(st.st_mode & 07777, c.mode_after);
+    EXPECT_EQ(kavr_test::attribute_of(target, kAccessAcl), c.acl.empty() ? "(none)" : c.acl_after);
+    EXPECT_FALSE(readable_by(kMember, kGroup, target)) << "a member of the group";
+    EXPECT_EQ(readable_by(kAnother, kAnother, target), c.by_root) << "another user";
+    const std::string warning = "\tWarning: \"" + target + "\" is replaced, but its group ";
+    const std::string said = " and gives that group no permission, nor others more than the group ";
+    const std::size_t at = log().find(warning);
+    EXPECT_EQ(at != std::string::npos, !c.by_root) << log();
+    if (at != std::string::npos) {
+      EXPECT_NE(log().find(said, at), std::string::npos) << log();
+      EXPECT_NE(log().find(" had, since its members are others there.\n", at), std::string::npos) << log();
     }
   }
 }

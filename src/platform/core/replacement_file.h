@@ -49,11 +49,13 @@ class ReplacementFile {
   bool write_failed();
   // Writes out what the stream holds, gives the new file the identity of the
   // file it replaces (group, permissions, attributes; never a set-id or
-  // sticky bit), never more open than that file at any step, syncs it to the
-  // disk where the file system can, renames it onto the target and syncs the
-  // folder. False, with failure() saying why, and the new file removed;
-  // among the failures, a new file that would be more open than the file it
-  // replaces, or that cannot take its access ACL.
+  // sticky bit), never more open than that file at any step (where its group
+  // cannot be given, others get no more than that group had, as its members
+  // are others then), syncs it to the disk where the file system can,
+  // renames it onto the target and syncs the folder. False, with failure()
+  // saying why, and the new file removed; among the failures, a new file
+  // that would be more open than the file it replaces, or that cannot take
+  // its access ACL.
   bool commit();
   // Removes the new file, while its name still leads to the file made.
   void discard();
@@ -77,11 +79,15 @@ class ReplacementFile {
   // file `target` (a descriptor of it, O_PATH, and its fstat). False, with
   // failure() set, when the commit must fail.
   bool take_identity(int target, const struct stat& replaced);
-  // The user's attributes and the access ACL of the file whose name is
-  // `from`; `copied` tells whether it had an ACL, given whole but for the
-  // owning group's entry where `group_given` is false.
+  // The user's attributes of the file whose name is `from`.
   bool copy_user_attributes(const std::string& from);
-  bool copy_access_acl(const std::string& from, bool group_given, bool& copied);
+  // Gives the new file the permission bits `mode`, where the file system
+  // lets it (some keep modes of their own: the caller judges what it has).
+  bool give_mode(mode_t mode);
+  // The raw access ACL `acl`, never more open on the way.
+  bool give_access_acl(const std::string& acl);
+  // Removes an access ACL that the folder's default gave.
+  bool drop_access_acl();
   // "the new file "PATH"", for a failure's sentence.
   std::string shown() const;
 
