@@ -3,7 +3,8 @@
 // also where the target's ACL shuts a user out, on tmpfs too, and where the
 // target's group cannot be given; where the file system gives no locks, no
 // conversion clears another's live new file; and the log says what became of
-// the new file and of the target when either was taken away meanwhile.
+// the new file and of the target when either was taken away meanwhile, and
+// that a file system turned read-only.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <grp.h>
@@ -300,6 +301,96 @@ TEST_F(NewFileRules, OthersGetNoMoreThanAGroupThatCannotBeGiven) {
   }
 }
 
+// The file system of the target turned read-only during the conversion (an
+// ext4 that meets an error, as of its disk), while the new file is written or
+// once it is whole, as it takes the target's permissions: the log gives that
+// reason with its errno, and the target stays.
+TEST_F(NewFileRules, AFileSystemTurnedReadOnlyMidwayIsTheReasonGiven) {
+  convert_onto(dir + "whole.gen");
+  ASSERT_EQ(run(), 0) << err();
+  const auto whole = static_cast<long long>(fs::file_size(dir + "whole.gen"));
+  const struct {
+    const char* when;
+    long long after;  // bytes of the new file written before it turns read-only
+  } cases[] = {{"while written", 65536}, {"once whole", whole - 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.when);
+    TestMount mount(dir, "ext4", "ext4-" + std::to_string(c.after));
+    if (!mount.why_not().empty()) GTEST_SKIP() << mount.why_not();
+    const std::string target = mount.point() + "mine.gen";
+    TempFolder::write(target, "the user's own GenePop file\n");
+    ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
+    convert_onto(target);
+    const std::string pause = dir + "paused";
+    EXPECT_EQ(ProgramFolder::run_paused(
+                  pause, [&] { EXPECT_TRUE(mount.turn_read_only()); },
+                  shim_environment("KAVR_SHIM_PAUSE_FILE='" + pause +
+                                   "' KAVR_SHIM_PAUSE_AFTER=" + std::to_string(c.after))),
+              1);
+    EXPECT_NE(log().find("\tError: the target \"" + target + "\" cannot be written: its file system became "
+                         "read-only during the conversion (Read-only file system).\n\tThe existing file \"" +
+                         target + "\" is left unchanged.\n"),
+              std::string::npos)
+        << log();
+    EXPECT_EQ(read_whole_file(target), "the user's own GenePop file\n");
+  }
+}
+
+// A target removed or replaced by another file while the conversion writes,
+// in a conversion that succeeds: the log says so. A removed target is made
+// anew with the mode the new file was made with, its owner's only: nothing
+// tells what the user would give it now, and that mode is never more open
+// than the file the user meant to replace. Another file at the target's
+// place is the one replaced, its permissions taken; so is a file that took
+// the name where none stood.
+TEST_F(NewFileRules, ATargetRemovedOrReplacedInAConversionThatSucceedsIsSaid) {
+  const std::string out = dir + "out/";
+  fs::create_directory(out);
+  const std::string target = out + "mine.gen";
+  const struct {
+    const char* what;
+    bool stood;  // when the conversion began
+    bool put;    // another file at the target's name meanwhile
+    mode_t mode_after;
+    std::string said;
+  } cases[] = {
+      {"removed", true, false, 0600,
+       "is made, but the file that stood there was removed during the conversion, so the new file keeps the "
+       "permissions it was made with, rw-------.\n"},
+      {"replaced", true, true, 0640,
+       "is replaced, but not the file that stood there when the conversion began: another file took its place "
+       "meanwhile and is the one replaced.\n"},
+      {"put where none stood", false, true, 0640,
+       "is replaced, but no file stood there when the conversion began: another file took its name meanwhile and is "
+       "the one replaced.\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(target);
+    if (c.stood) {
+      TempFolder::write(target, "the user's own GenePop file\n");
+      ASSERT_EQ(::chmod(target.c_str(), 0644), 0);
+    }
+    convert_onto(target);
+    EXPECT_EQ(run_paused("", false, [&] {
+                fs::remove(target);
+                if (!c.put) return;
+                TempFolder::write(out + "other.gen", "another's file\n");
+                ASSERT_EQ(::chmod((out + "other.gen").c_str(), 0640), 0);
+                fs::rename(out + "other.gen", target);
+              }),
+              0)
+        << err() << log();
+    EXPECT_NE(read_whole_file(target).find("h199"), std::string::npos);
+    struct stat st {};
+    ASSERT_EQ(::stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, c.mode_after);
+    EXPECT_NE(log().find("    Writing  " + target + "... done.\n\tWarning: \"" + target + "\" " + c.said),
+              std::string::npos)
+        << log();
+  }
+}
+
 // Where flock answers ENOLCK on the new files (an NFS share whose lock
 // service is down), two conversions onto one target from two core folders:
 // the second, run while the first is paused partway, leaves the first's new
@@ -428,20 +519,25 @@ TEST_F(NewFileRules, TheWordsSayWhatBecameOfTheNewFileAndTheTarget) {
 
 // After the rename the folder is synced: a file system without the call
 // (EINVAL, as FUSE mounts answer) is no fault; a sync that fails (EIO) leaves
-// the target replaced and says that a crash may bring the old file back.
+// the target replaced and says that a crash may bring the old file back, or,
+// where no file stood, that a crash may lose the new one.
 TEST_F(NewFileRules, TheFolderIsSyncedAfterTheRename) {
   const std::string target = dir + "projects/mine.gen";
   const struct {
     const char* error;
+    bool stood;  // a file at the target's name
     std::string warning;
   } cases[] = {
-      {"22", ""},
-      {"5", "\tWarning: \"" + target + "\" is replaced, but its folder could not be synced to the disk, so a crash "
-            "may bring the old file back (Input/output error).\n"},
+      {"22", true, ""},
+      {"5", true, "\tWarning: \"" + target + "\" is replaced, but its folder could not be synced to the disk, so a "
+                  "crash may bring the old file back (Input/output error).\n"},
+      {"5", false, "\tWarning: \"" + target + "\" is made, but its folder could not be synced to the disk, so a "
+                   "crash may lose it (Input/output error).\n"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.error);
-    TempFolder::write(target, "the user's own GenePop file\n");
+    SCOPED_TRACE(std::string(c.error) + (c.stood ? ", a file stood there" : ", no file stood there"));
+    fs::remove(target);
+    if (c.stood) TempFolder::write(target, "the user's own GenePop file\n");
     convert_onto(target);
     EXPECT_EQ(run(shim_environment(std::string("KAVR_SHIM_FOLDER_SYNC=") + c.error)), 0) << err();
     EXPECT_NE(read_whole_file(target).find("h199"), std::string::npos);

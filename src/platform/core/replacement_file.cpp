@@ -166,7 +166,10 @@ ReplacementFile::~ReplacementFile() {
 std::ostream& ReplacementFile::stream() { return stream_; }
 
 bool ReplacementFile::fail(const std::string& what, int error) {
-  failure_ = with_reason(what, error);
+  // Whatever call met it once the new file was made, that is the reason.
+  failure_ = error == EROFS && file_.is_open()
+                 ? with_reason("its file system became read-only during the conversion", error)
+                 : with_reason(what, error);
   return false;
 }
 
@@ -176,6 +179,7 @@ bool ReplacementFile::open(const std::string& target) {
   target_ = -1;
   failure_.clear();
   notes_.clear();
+  replaced_ = false;
   folder_removed_ = false;
   if (target.empty()) return fail("no file is named");
   std::string path = target;
@@ -262,8 +266,9 @@ bool ReplacementFile::commit() {
   if (!file_.is_open()) return fail("no new file is open");
   const std::string new_file = shown();
   auto given_up = [&](const std::string& what, int error) {
+    fail(new_file + " " + what, error);
     discard();
-    return fail(new_file + " " + what, error);
+    return false;
   };
   auto folder_gone = [&] {
     discard();
@@ -278,17 +283,24 @@ bool ReplacementFile::commit() {
   // The entry the rename replaces, as it stands now.
   const int target = ::openat(folder_, name_.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
   if (target < 0 && errno != ENOENT) return given_up("cannot look at the file it replaces", errno);
+  replaced_ = target >= 0;
+  struct stat replaced {};
   if (target >= 0) {
-    struct stat replaced {};
     const bool looked = ::fstat(target, &replaced) == 0;
     const int error = errno;
-    const bool taken = looked && (!S_ISREG(replaced.st_mode) || take_identity(target, replaced));
+    if (!looked) {
+      ::close(target);
+      return given_up("cannot look at the file it replaces", error);
+    }
+    note_target_changed(&replaced);
+    const bool taken = !S_ISREG(replaced.st_mode) || take_identity(target, replaced);
     ::close(target);
-    if (!looked) return given_up("cannot look at the file it replaces", error);
     if (!taken) {
       discard();
       return false;
     }
+  } else {
+    note_target_changed(nullptr);
   }
   if (const int error = file_.finish(); error != 0) return given_up("cannot be written to the disk", error);
   if (folder_removed()) return folder_gone();
@@ -306,11 +318,32 @@ bool ReplacementFile::commit() {
   // The rename lasts through a crash once the folder is synced; a FUSE
   // mount may have no such call.
   if (::fsync(folder_) != 0 && !no_sync_here(errno))
-    notes_.push_back(with_reason("its folder could not be synced to the disk, so a crash may bring the old file "
-                                 "back",
+    notes_.push_back(with_reason(std::string("its folder could not be synced to the disk, so a crash may ") +
+                                     (replaced_ ? "bring the old file back" : "lose it"),
                                  errno));
   discard();
   return true;
+}
+
+void ReplacementFile::note_target_changed(const struct stat* now) {
+  struct stat held {};
+  const bool stood = target_ >= 0 && ::fstat(target_, &held) == 0;
+  if (!stood && now == nullptr) return;
+  if (now == nullptr) {
+    // Nothing wider than the file the user meant to replace: the new file
+    // keeps the mode it was made with, that file's owner's only.
+    struct stat own {};
+    const mode_t mode = ::fstat(file_.descriptor(), &own) == 0 ? own.st_mode : mode_t{0600};
+    notes_.push_back("the file that stood there was removed during the conversion, so the new file keeps the "
+                     "permissions it was made with, " +
+                     permissions(mode));
+  } else if (!stood) {
+    notes_.push_back("no file stood there when the conversion began: another file took its name meanwhile and is "
+                     "the one replaced");
+  } else if (now->st_dev != held.st_dev || now->st_ino != held.st_ino) {
+    notes_.push_back("not the file that stood there when the conversion began: another file took its place "
+                     "meanwhile and is the one replaced");
+  }
 }
 
 bool ReplacementFile::take_identity(int target, const struct stat& replaced) {
@@ -325,7 +358,9 @@ bool ReplacementFile::take_identity(int target, const struct stat& replaced) {
     const uid_t owner = root && own.st_uid != replaced.st_uid ? replaced.st_uid : static_cast<uid_t>(-1);
     const gid_t group = !group_given && (root || member_of(replaced.st_gid)) ? replaced.st_gid : static_cast<gid_t>(-1);
     // Judged by what it leaves: FUSE mounts answer EPERM with their own ids.
-    if (owner != static_cast<uid_t>(-1) || group != static_cast<gid_t>(-1)) (void)::fchown(made, owner, group);
+    if ((owner != static_cast<uid_t>(-1) || group != static_cast<gid_t>(-1)) && ::fchown(made, owner, group) != 0 &&
+        errno == EROFS)
+      return fail(shown() + " cannot take the owner and group of the file it replaces", errno);
     if (::fstat(made, &own) != 0) return fail(shown() + " cannot be looked at", errno);
     group_given = own.st_gid == replaced.st_gid;
     if (own.st_uid != replaced.st_uid)

@@ -61,10 +61,15 @@ class ReplacementFile {
   void discard();
   const std::string& failure() const { return failure_; }
   // What of the replaced file's identity the committed file could not take
-  // (its owner or group, its permissions, an attribute): one clause each,
-  // such as "its group "staff" (50) could not be given to the new file,
-  // ...", for the caller's log.
+  // (its owner or group, its permissions, an attribute), what became
+  // meanwhile of the file that stood at the target's place when it was
+  // opened, a folder that could not be synced: one clause each, such as
+  // "its group "staff" (50) could not be given to the new file, ...", for
+  // the caller's log.
   const std::vector<std::string>& notes() const { return notes_; }
+  // True when the commit replaced a file; false when it made the target,
+  // where no file stood (any more).
+  bool replaced() const { return replaced_; }
   // True when the target's folder was removed while the new file was
   // written (the target went with it).
   bool folder_removed() const;
@@ -79,6 +84,9 @@ class ReplacementFile {
   // file `target` (a descriptor of it, O_PATH, and its fstat). False, with
   // failure() set, when the commit must fail.
   bool take_identity(int target, const struct stat& replaced);
+  // A note where the file at the target's place at commit (`now`; none:
+  // nullptr) is not the one found there when it was opened.
+  void note_target_changed(const struct stat* now);
   // The user's attributes of the file whose name is `from`.
   bool copy_user_attributes(const std::string& from);
   // Gives the new file the permission bits `mode`, where the file system
@@ -101,6 +109,7 @@ class ReplacementFile {
   std::string failure_;
   std::vector<std::string> notes_;
   bool folder_removed_ = false;  // seen when the folder was let go
+  bool replaced_ = false;        // by the last commit
 };
 
 }  // namespace platform
