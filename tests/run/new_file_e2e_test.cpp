@@ -130,26 +130,30 @@ std::vector<std::string> lines_of(const std::string& path) {
   return lines;
 }
 
-// A target whose access ACL shuts a user out, as a member of the owning group
-// the ACL shuts out (group::---, the mask r--, so that the permission bits
-// show the group r--) or by a named entry of its own though of that group.
-// After every call that gives the new file the target's identity the
-// preload records its mode and ACL and, in the superuser's conversions,
-// whether that user can open it: never, nor at the end. So on the program
-// folder's file system and on tmpfs, which writes an ACL's mask into the
-// mode before the ACL is in place: the ACL goes on first with its mask and
-// others granting nothing, then whole. A conversion by a user who may not
-// give the group keeps a named user's entry: that user reads the new target,
-// the group's member no longer.
+// A target whose access ACL shuts a user out: as a member of the owning
+// group the ACL shuts out (group::---, the mask r--, so that the permission
+// bits show the group r--), by a named entry of its own though of that group,
+// or by a named entry of its own where others may read. After every call
+// that gives the new file the target's identity the preload records its
+// mode and ACL and, in the superuser's conversions, whether that user can
+// open it: never, nor at the end. So on the program folder's file system and
+// on tmpfs, which writes an ACL's mask into the mode before the ACL is in
+// place: the ACL goes on first with its mask and others granting nothing,
+// then whole, and no permission bits before it. A conversion by a user who
+// may not give the group keeps a named user's entry: that user reads the new
+// target, the group's member no longer.
 TEST_F(NewFileRules, AnAclThatShutsAUserOutHoldsAtEveryStep) {
   if (::geteuid() != 0) GTEST_SKIP() << "other users' access needs the superuser";
   constexpr gid_t kShared = 4242;
-  constexpr uid_t kMember = 4244, kNamed = 4245, kOtherMember = 4246;
+  constexpr uid_t kMember = 4244, kNamed = 4245, kOtherMember = 4246, kStranger = 4247, kAnother = 4248;
   using namespace kavr_test::acl;
   const std::string shut = kavr_test::raw_acl({{kUserObject, kReadWrite, kNoId}, {kGroupObject, 0, kNoId},
                                     {kMask, kRead, kNoId}, {kOthers, 0, kNoId}});
   const std::string named_out = kavr_test::raw_acl({{kUserObject, kReadWrite, kNoId}, {kUser, 0, kMember},
                                          {kGroupObject, kRead, kNoId}, {kMask, kRead, kNoId}, {kOthers, 0, kNoId}});
+  const std::string others_read = kavr_test::raw_acl({{kUserObject, kReadWrite, kNoId}, {kUser, 0, kStranger},
+                                           {kGroupObject, kRead, kNoId}, {kMask, kRead, kNoId},
+                                           {kOthers, kRead, kNoId}});
   const std::string named = kavr_test::raw_acl({{kUserObject, kReadWrite, kNoId}, {kUser, kRead, kNamed},
                                      {kGroupObject, kRead, kNoId}, {kMask, kRead, kNoId}, {kOthers, 0, kNoId}});
   const std::string named_withdrawn = kavr_test::raw_acl({{kUserObject, kReadWrite, kNoId}, {kUser, kRead, kNamed},
@@ -161,25 +165,32 @@ TEST_F(NewFileRules, AnAclThatShutsAUserOutHoldsAtEveryStep) {
     bool by_root;  // else by kNobody, who may not give the group
     const std::string& acl;
     const std::string& acl_after;
+    uid_t shut_user;  // shut out after the conversion, of the group shut_group alone
+    gid_t shut_group;
+    bool shut_before;                // the same before it
     std::vector<std::string> steps;  // made, given the owner and group, the attribute, the ACL shut, the ACL
-    bool member_reads;               // kMember, before the conversion
-    uid_t reader;                    // who reads the target before and after, besides its owner, of kShared...
-    gid_t reader_group;              // ...or of this group alone
+    uid_t reader;                    // who reads the target before and after, besides its owner...
+    gid_t reader_group;              // ...of this group alone
   } cases[] = {
-      {"shut.gen", true, shut, shut,
+      {"shut.gen", true, shut, shut, kMember, kShared, true,
        {"made 0600 -" + shut_out, "fchown 0600 -" + shut_out, "fsetxattr 0600 -" + shut_out,
         "fsetxattr 0600 u::rw-,g::---,m::---,o::---" + shut_out,
         "fsetxattr 0640 u::rw-,g::---,m::r--,o::---" + shut_out},
-       false, 0, 0},
-      {"named_out.gen", true, named_out, named_out,
+       0, 0},
+      {"named_out.gen", true, named_out, named_out, kMember, kShared, true,
        {"made 0600 -" + shut_out, "fchown 0600 -" + shut_out, "fsetxattr 0600 -" + shut_out,
         "fsetxattr 0600 u::rw-,u:4244:---,g::r--,m::---,o::---" + shut_out,
         "fsetxattr 0640 u::rw-,u:4244:---,g::r--,m::r--,o::---" + shut_out},
-       false, kOtherMember, kShared},
-      {"named.gen", false, named, named_withdrawn,
+       kOtherMember, kShared},
+      {"others_read.gen", true, others_read, others_read, kStranger, kStranger, true,
+       {"made 0600 -" + shut_out, "fchown 0600 -" + shut_out, "fsetxattr 0600 -" + shut_out,
+        "fsetxattr 0600 u::rw-,u:4247:---,g::r--,m::---,o::---" + shut_out,
+        "fsetxattr 0644 u::rw-,u:4247:---,g::r--,m::r--,o::r--" + shut_out},
+       kAnother, kAnother},
+      {"named.gen", false, named, named_withdrawn, kMember, kShared, false,
        {"made 0600 -", "fsetxattr 0600 -", "fsetxattr 0600 u::rw-,u:4245:r--,g::---,m::---,o::---",
         "fsetxattr 0640 u::rw-,u:4245:r--,g::---,m::r--,o::---"},
-       true, kNamed, kNamed},
+       kNamed, kNamed},
   };
   for (const char* where : {"the program folder's file system", "tmpfs"}) {
     SCOPED_TRACE(where);
@@ -205,16 +216,16 @@ TEST_F(NewFileRules, AnAclThatShutsAUserOutHoldsAtEveryStep) {
       ASSERT_EQ(::setxattr(target.c_str(), kAccessAcl, c.acl.data(), c.acl.size(), 0), 0);
       struct stat st {};
       ASSERT_EQ(::stat(target.c_str(), &st), 0);
-      ASSERT_EQ(st.st_mode & 0777, 0640u) << "the mask shows as the group's bits";
-      ASSERT_EQ(readable_by(kMember, kShared, target), c.member_reads);
+      ASSERT_EQ(st.st_mode & 070, 040u) << "the mask shows as the group's bits";
+      ASSERT_EQ(readable_by(c.shut_user, c.shut_group, target), !c.shut_before);
       if (c.reader != 0) {
         ASSERT_TRUE(readable_by(c.reader, c.reader_group, target));
       }
       convert_onto(target);
       fs::remove(steps);
       if (c.by_root) {
-        ASSERT_EQ(run(shim_environment("KAVR_SHIM_SHUT_OUT=" + std::to_string(kMember) + ":" +
-                                       std::to_string(kShared) + " KAVR_SHIM_STEPS='" + steps + "'")),
+        ASSERT_EQ(run(shim_environment("KAVR_SHIM_SHUT_OUT=" + std::to_string(c.shut_user) + ":" +
+                                       std::to_string(c.shut_group) + " KAVR_SHIM_STEPS='" + steps + "'")),
                   0)
             << err() << log();
       } else {
@@ -228,7 +239,7 @@ TEST_F(NewFileRules, AnAclThatShutsAUserOutHoldsAtEveryStep) {
       EXPECT_EQ(lines_of(steps), c.steps);
       EXPECT_NE(read_whole_file(target).find("h199"), std::string::npos);
       EXPECT_EQ(kavr_test::attribute_of(target, kAccessAcl), c.acl_after);
-      EXPECT_FALSE(readable_by(kMember, kShared, target));
+      EXPECT_FALSE(readable_by(c.shut_user, c.shut_group, target));
       if (c.reader != 0) {
         EXPECT_TRUE(readable_by(c.reader, c.reader_group, target));
       }
