@@ -542,7 +542,8 @@ ExportResult import_and_export(imp_exp& converter, int source_code, const std::s
   }
   if (exported == EXPORT_DONE) log_line("    Writing  " + target + "... done.");
   for (const std::string& note : replacement.notes())
-    log_line("\tWarning: \"" + target + "\" is replaced, but " + note + ".");
+    log_line("\tWarning: \"" + target + "\" is " + (replacement.replaced() ? "replaced" : "made") + ", but " + note +
+             ".");
   return exported;
 }
 

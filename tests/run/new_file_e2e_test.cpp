@@ -1,18 +1,24 @@
 // The converter's new file beside an existing target, end to end with
 // kavrcore, at the moments a user meets: at no step more open than the target,
-// also where the target's ACL shuts its owning group out; where the file
-// system gives no locks, no conversion clears another's live new file; and
-// the log says what became of the new file and of the target when either
-// was taken away meanwhile.
+// also where the target's ACL shuts a user out, on tmpfs too, and where the
+// target's group cannot be given; where the file system gives no locks, no
+// conversion clears another's live new file; and the log says what became of
+// the new file and of the target when either was taken away meanwhile, and
+// that a file system turned read-only.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -65,79 +71,334 @@ class NewFileRules : public ::testing::Test, public ProgramFolder {
   }
 };
 
-// A target whose access ACL shuts its owning group out (group::---, the
-// mask r--, so that its permission bits show the group r--), checked by a
-// member of that group after every step that gives the new file the
-// target's identity (the preload's record): never readable, nor at the end.
-// A conversion by a user who may not give the group keeps a named user's
-// entry: that user reads the new target, the group's member no longer.
-TEST_F(NewFileRules, AnAclThatShutsTheGroupOutHoldsAtEveryStep) {
+// A file system that the superuser mounts at `folder` + `name` for a test:
+// tmpfs, or ext4 on an image file beside it (through a loop device) that
+// turns read-only at its first error. Unmounted when this goes; why_not()
+// says why it could not be mounted.
+class TestMount {
+ public:
+  TestMount(const std::string& folder, const std::string& kind, const std::string& name)
+      : point_(folder + name + "/") {
+    std::string command = "mount -t tmpfs -o size=16m,mode=0755 kavr-test '" + point_ + "'";
+    if (kind == "ext4") {
+      const std::string image = folder + name + ".img";
+      command = "truncate -s 16M '" + image + "' && mkfs.ext4 -q -F '" + image +
+                "' && mount -o loop,errors=remount-ro '" + image + "' '" + point_ + "'";
+    }
+    fs::create_directory(point_);
+    if (::geteuid() != 0)
+      why_not_ = "mounting " + kind + " needs the superuser";
+    else if (std::system((command + " >/dev/null 2>&1").c_str()) != 0)
+      why_not_ = kind + " cannot be mounted here" + (kind == "ext4" ? " (it needs mkfs.ext4 and a loop device)" : "");
+    mounted_ = why_not_.empty();
+    if (mounted_) {
+      EXPECT_EQ(::chmod(point_.c_str(), 0755), 0);
+    }
+  }
+  ~TestMount() {
+    if (mounted_) {
+      EXPECT_EQ(std::system(("umount '" + point_ + "'").c_str()), 0) << point_;
+    }
+  }
+  TestMount(const TestMount&) = delete;
+  TestMount& operator=(const TestMount&) = delete;
+  const std::string& point() const { return point_; }
+  const std::string& why_not() const { return why_not_; }
+  // The ext4 mount meets an error, as of its disk, and turns read-only.
+  bool turn_read_only() const {
+    struct stat st {};
+    if (::stat(point_.c_str(), &st) != 0) return false;
+    std::error_code ec;
+    const fs::path device = fs::read_symlink(
+        "/sys/dev/block/" + std::to_string(major(st.st_dev)) + ":" + std::to_string(minor(st.st_dev)), ec);
+    std::ofstream trigger("/sys/fs/ext4/" + device.filename().string() + "/trigger_fs_error");
+    trigger << "a test turns it read-only\n" << std::flush;
+    return !ec && trigger.good();
+  }
+
+ private:
+  std::string point_;
+  std::string why_not_;
+  bool mounted_ = false;
+};
+
+// The lines of a file.
+std::vector<std::string> lines_of(const std::string& path) {
+  std::istringstream text(read_whole_file(path));
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(text, line);) lines.push_back(line);
+  return lines;
+}
+
+// A target whose access ACL shuts a user out: as a member of the owning
+// group the ACL shuts out (group::---, the mask r--, so that the permission
+// bits show the group r--), by a named entry of its own though of that group,
+// or by a named entry of its own where others may read. After every call
+// that gives the new file the target's identity the preload records its
+// mode and ACL and, in the superuser's conversions, whether that user can
+// open it: never, nor at the end. So on the program folder's file system and
+// on tmpfs, which writes an ACL's mask into the mode before the ACL is in
+// place: the ACL goes on first with its mask and others granting nothing,
+// then whole, and no permission bits before it. A conversion by a user who
+// may not give the group keeps a named user's entry: that user reads the new
+// target, the group's member no longer.
+TEST_F(NewFileRules, AnAclThatShutsAUserOutHoldsAtEveryStep) {
   if (::geteuid() != 0) GTEST_SKIP() << "other users' access needs the superuser";
   constexpr gid_t kShared = 4242;
-  constexpr uid_t kMember = 4244, kNamed = 4245;
+  constexpr uid_t kMember = 4244, kNamed = 4245, kOtherMember = 4246, kStranger = 4247, kAnother = 4248;
   using namespace kavr_test::acl;
   const std::string shut = kavr_test::raw_acl({{kUserObject, kReadWrite, kNoId}, {kGroupObject, 0, kNoId},
                                     {kMask, kRead, kNoId}, {kOthers, 0, kNoId}});
+  const std::string named_out = kavr_test::raw_acl({{kUserObject, kReadWrite, kNoId}, {kUser, 0, kMember},
+                                         {kGroupObject, kRead, kNoId}, {kMask, kRead, kNoId}, {kOthers, 0, kNoId}});
+  const std::string others_read = kavr_test::raw_acl({{kUserObject, kReadWrite, kNoId}, {kUser, 0, kStranger},
+                                           {kGroupObject, kRead, kNoId}, {kMask, kRead, kNoId},
+                                           {kOthers, kRead, kNoId}});
   const std::string named = kavr_test::raw_acl({{kUserObject, kReadWrite, kNoId}, {kUser, kRead, kNamed},
                                      {kGroupObject, kRead, kNoId}, {kMask, kRead, kNoId}, {kOthers, 0, kNoId}});
   const std::string named_withdrawn = kavr_test::raw_acl({{kUserObject, kReadWrite, kNoId}, {kUser, kRead, kNamed},
                                                {kGroupObject, 0, kNoId}, {kMask, kRead, kNoId}, {kOthers, 0, kNoId}});
-  const std::string out = dir + "out/";
-  fs::create_directory(out);
-  ASSERT_EQ(::chmod(out.c_str(), 0755), 0);
-  TempFolder::write(out + "probe", "");
-  if (::setxattr((out + "probe").c_str(), kAccessAcl, shut.data(), shut.size(), 0) != 0)
-    GTEST_SKIP() << "the file system of " << out << " keeps no ACLs";
-  fs::remove(out + "probe");
-
+  const std::string steps = dir + "steps.txt";
+  const std::string shut_out = " shut out";
   const struct {
     const char* name;
     bool by_root;  // else by kNobody, who may not give the group
     const std::string& acl;
     const std::string& acl_after;
-    bool group_reads;  // before the conversion
-    uid_t reader;      // who reads the target before and after, besides its owner
+    uid_t shut_user;  // shut out after the conversion, of the group shut_group alone
+    gid_t shut_group;
+    bool shut_before;                // the same before it
+    std::vector<std::string> steps;  // made, given the owner and group, the attribute, the ACL shut, the ACL
+    uid_t reader;                    // who reads the target before and after, besides its owner...
+    gid_t reader_group;              // ...of this group alone
   } cases[] = {
-      {"shut.gen", true, shut, shut, false, 0},
-      {"named.gen", false, named, named_withdrawn, true, kNamed},
+      {"shut.gen", true, shut, shut, kMember, kShared, true,
+       {"made 0600 -" + shut_out, "fchown 0600 -" + shut_out, "fsetxattr 0600 -" + shut_out,
+        "fsetxattr 0600 u::rw-,g::---,m::---,o::---" + shut_out,
+        "fsetxattr 0640 u::rw-,g::---,m::r--,o::---" + shut_out},
+       0, 0},
+      {"named_out.gen", true, named_out, named_out, kMember, kShared, true,
+       {"made 0600 -" + shut_out, "fchown 0600 -" + shut_out, "fsetxattr 0600 -" + shut_out,
+        "fsetxattr 0600 u::rw-,u:4244:---,g::r--,m::---,o::---" + shut_out,
+        "fsetxattr 0640 u::rw-,u:4244:---,g::r--,m::r--,o::---" + shut_out},
+       kOtherMember, kShared},
+      {"others_read.gen", true, others_read, others_read, kStranger, kStranger, true,
+       {"made 0600 -" + shut_out, "fchown 0600 -" + shut_out, "fsetxattr 0600 -" + shut_out,
+        "fsetxattr 0600 u::rw-,u:4247:---,g::r--,m::---,o::---" + shut_out,
+        "fsetxattr 0644 u::rw-,u:4247:---,g::r--,m::r--,o::r--" + shut_out},
+       kAnother, kAnother},
+      {"named.gen", false, named, named_withdrawn, kMember, kShared, false,
+       {"made 0600 -", "fsetxattr 0600 -", "fsetxattr 0600 u::rw-,u:4245:r--,g::---,m::---,o::---",
+        "fsetxattr 0640 u::rw-,u:4245:r--,g::---,m::r--,o::---"},
+       kNamed, kNamed},
+  };
+  for (const char* where : {"the program folder's file system", "tmpfs"}) {
+    SCOPED_TRACE(where);
+    std::optional<TestMount> mount;
+    std::string out = dir + "out/";
+    if (where == std::string("tmpfs")) {
+      mount.emplace(dir, "tmpfs", "tmpfs");
+      if (!mount->why_not().empty()) GTEST_SKIP() << mount->why_not();
+      out = mount->point();
+    }
+    fs::create_directories(out);
+    ASSERT_EQ(::chmod(out.c_str(), 0755), 0);
+    TempFolder::write(out + "probe", "");
+    if (::setxattr((out + "probe").c_str(), kAccessAcl, shut.data(), shut.size(), 0) != 0)
+      GTEST_SKIP() << "the file system of " << out << " keeps no ACLs";
+    fs::remove(out + "probe");
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.name);
+      const std::string target = out + c.name;
+      TempFolder::write(target, "the group's file\n");
+      ASSERT_EQ(::chown(target.c_str(), kNobody, kShared), 0);
+      ASSERT_EQ(::setxattr(target.c_str(), "user.origin", "field notes", 11, 0), 0);
+      ASSERT_EQ(::setxattr(target.c_str(), kAccessAcl, c.acl.data(), c.acl.size(), 0), 0);
+      struct stat st {};
+      ASSERT_EQ(::stat(target.c_str(), &st), 0);
+      ASSERT_EQ(st.st_mode & 070, 040u) << "the mask shows as the group's bits";
+      ASSERT_EQ(readable_by(c.shut_user, c.shut_group, target), !c.shut_before);
+      if (c.reader != 0) {
+        ASSERT_TRUE(readable_by(c.reader, c.reader_group, target));
+      }
+      convert_onto(target);
+      fs::remove(steps);
+      if (c.by_root) {
+        ASSERT_EQ(run(shim_environment("KAVR_SHIM_SHUT_OUT=" + std::to_string(c.shut_user) + ":" +
+                                       std::to_string(c.shut_group) + " KAVR_SHIM_STEPS='" + steps + "'")),
+                  0)
+            << err() << log();
+      } else {
+        hand_to_unprivileged();
+        ASSERT_EQ(::chown(target.c_str(), kNobody, kShared), 0);
+        ASSERT_EQ(run_in_child(shim_environment("KAVR_SHIM_STEPS='" + steps + "'"), become_unprivileged,
+                               reachable_program()),
+                  0)
+            << err() << log();
+      }
+      EXPECT_EQ(lines_of(steps), c.steps);
+      EXPECT_NE(read_whole_file(target).find("h199"), std::string::npos);
+      EXPECT_EQ(kavr_test::attribute_of(target, kAccessAcl), c.acl_after);
+      EXPECT_FALSE(readable_by(c.shut_user, c.shut_group, target));
+      if (c.reader != 0) {
+        EXPECT_TRUE(readable_by(c.reader, c.reader_group, target));
+      }
+    }
+  }
+}
+
+// Where the converting user (65534, of no other group) may not give the
+// target's group, that group's members become others of the new file:
+// others get no more than the group had, by the permission bits (root:4343
+// 0606, the group shut out, others reading and writing) as by an ACL
+// (group::---, other::r--), so that no member of 4343 reads the new target,
+// and the warning on the group says so. The superuser, who gives the group,
+// keeps the target's permissions.
+TEST_F(NewFileRules, OthersGetNoMoreThanAGroupThatCannotBeGiven) {
+  if (::geteuid() != 0) GTEST_SKIP() << "a target in a group of its own needs the superuser";
+  constexpr gid_t kGroup = 4343;
+  constexpr uid_t kMember = 4344, kAnother = 4346;
+  using namespace kavr_test::acl;
+  const std::string acl = kavr_test::raw_acl({{kUserObject, kReadWrite, kNoId}, {kUser, kReadWrite, kNobody},
+                                              {kGroupObject, 0, kNoId}, {kMask, kReadWrite, kNoId},
+                                              {kOthers, kRead, kNoId}});
+  const std::string narrowed = kavr_test::raw_acl({{kUserObject, kReadWrite, kNoId}, {kUser, kReadWrite, kNobody},
+                                                   {kGroupObject, 0, kNoId}, {kMask, kReadWrite, kNoId},
+                                                   {kOthers, 0, kNoId}});
+  const std::string out = dir + "out/";
+  fs::create_directory(out);
+  const struct {
+    const char* name;
+    bool by_root;
+    mode_t mode;
+    std::string acl;  // empty: none
+    std::string acl_after;
+    gid_t group_after;
+    mode_t mode_after;
+  } cases[] = {
+      {"bits.gen", false, 0606, "", "", kNobody, 0600},
+      {"acl.gen", false, 0, acl, narrowed, kNobody, 0660},
+      {"root.gen", true, 0606, "", "", kGroup, 0606},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string target = out + c.name;
     TempFolder::write(target, "the group's file\n");
-    ASSERT_EQ(::chown(target.c_str(), kNobody, kShared), 0);
-    ASSERT_EQ(::setxattr(target.c_str(), "user.origin", "field notes", 11, 0), 0);
-    ASSERT_EQ(::setxattr(target.c_str(), kAccessAcl, c.acl.data(), c.acl.size(), 0), 0);
+    hand_to_unprivileged();
+    ASSERT_EQ(::chown(target.c_str(), 0, kGroup), 0);
+    ASSERT_EQ(::chmod(target.c_str(), c.mode), 0);
+    if (!c.acl.empty() && ::setxattr(target.c_str(), kAccessAcl, c.acl.data(), c.acl.size(), 0) != 0)
+      GTEST_SKIP() << "the file system of " << out << " keeps no ACLs";
+    ASSERT_FALSE(readable_by(kMember, kGroup, target));
+    ASSERT_TRUE(readable_by(kAnother, kAnother, target));
+    convert_onto(target);
+    ASSERT_EQ(c.by_root ? run() : run_in_child("", become_unprivileged, reachable_program()), 0) << err() << log();
+    EXPECT_NE(read_whole_file(target).find("h199"), std::string::npos);
     struct stat st {};
     ASSERT_EQ(::stat(target.c_str(), &st), 0);
-    ASSERT_EQ(st.st_mode & 0777, 0640u) << "the mask shows as the group's bits";
-    ASSERT_EQ(readable_by(kMember, kShared, target), c.group_reads);
+    EXPECT_EQ(st.st_gid, c.group_after);
+    EXPECT_EQ(st.st_mode & 07777, c.mode_after);
+    EXPECT_EQ(kavr_test::attribute_of(target, kAccessAcl), c.acl.empty() ? "(none)" : c.acl_after);
+    EXPECT_FALSE(readable_by(kMember, kGroup, target)) << "a member of the group";
+    EXPECT_EQ(readable_by(kAnother, kAnother, target), c.by_root) << "another user";
+    const std::string warning = "\tWarning: \"" + target + "\" is replaced, but its group ";
+    const std::string said = " and gives that group no permission, nor others more than the group ";
+    const std::size_t at = log().find(warning);
+    EXPECT_EQ(at != std::string::npos, !c.by_root) << log();
+    if (at != std::string::npos) {
+      EXPECT_NE(log().find(said, at), std::string::npos) << log();
+      EXPECT_NE(log().find(" had, since its members are others there.\n", at), std::string::npos) << log();
+    }
+  }
+}
+
+// The file system of the target turned read-only during the conversion (an
+// ext4 that meets an error, as of its disk), while the new file is written or
+// once it is whole, as it takes the target's permissions: the log gives that
+// reason with its errno, and the target stays.
+TEST_F(NewFileRules, AFileSystemTurnedReadOnlyMidwayIsTheReasonGiven) {
+  convert_onto(dir + "whole.gen");
+  ASSERT_EQ(run(), 0) << err();
+  const auto whole = static_cast<long long>(fs::file_size(dir + "whole.gen"));
+  const struct {
+    const char* when;
+    long long after;  // bytes of the new file written before it turns read-only
+  } cases[] = {{"while written", 65536}, {"once whole", whole - 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.when);
+    TestMount mount(dir, "ext4", "ext4-" + std::to_string(c.after));
+    if (!mount.why_not().empty()) GTEST_SKIP() << mount.why_not();
+    const std::string target = mount.point() + "mine.gen";
+    TempFolder::write(target, "the user's own GenePop file\n");
+    ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
     convert_onto(target);
-    if (c.by_root) {
-      const std::string steps = dir + "steps.txt";
-      ASSERT_EQ(run(shim_environment("KAVR_SHIM_SHUT_OUT=" + std::to_string(kMember) + ":" +
-                                     std::to_string(kShared) + " KAVR_SHIM_STEPS='" + steps + "'")),
-                0)
-          << err() << log();
-      std::istringstream lines(read_whole_file(steps));
-      std::vector<std::string> calls;
-      for (std::string line; std::getline(lines, line);) {
-        EXPECT_TRUE(line.ends_with(" shut out")) << line;
-        calls.push_back(line.substr(0, line.find(' ')));
-      }
-      EXPECT_EQ(calls, (std::vector<std::string>{"made", "fchown", "fsetxattr", "fsetxattr"}))
-          << "made, given the group, the attribute, the ACL";
-    } else {
-      hand_to_unprivileged();
-      ASSERT_EQ(::chown(target.c_str(), kNobody, kShared), 0);
-      ASSERT_EQ(run_in_child("", become_unprivileged, reachable_program()), 0) << err() << log();
+    const std::string pause = dir + "paused";
+    EXPECT_EQ(ProgramFolder::run_paused(
+                  pause, [&] { EXPECT_TRUE(mount.turn_read_only()); },
+                  shim_environment("KAVR_SHIM_PAUSE_FILE='" + pause +
+                                   "' KAVR_SHIM_PAUSE_AFTER=" + std::to_string(c.after))),
+              1);
+    EXPECT_NE(log().find("\tError: the target \"" + target + "\" cannot be written: its file system became "
+                         "read-only during the conversion (Read-only file system).\n\tThe existing file \"" +
+                         target + "\" is left unchanged.\n"),
+              std::string::npos)
+        << log();
+    EXPECT_EQ(read_whole_file(target), "the user's own GenePop file\n");
+  }
+}
+
+// A target removed or replaced by another file while the conversion writes,
+// in a conversion that succeeds: the log says so. A removed target is made
+// anew with the mode the new file was made with, its owner's only: nothing
+// tells what the user would give it now, and that mode is never more open
+// than the file the user meant to replace. Another file at the target's
+// place is the one replaced, its permissions taken; so is a file that took
+// the name where none stood.
+TEST_F(NewFileRules, ATargetRemovedOrReplacedInAConversionThatSucceedsIsSaid) {
+  const std::string out = dir + "out/";
+  fs::create_directory(out);
+  const std::string target = out + "mine.gen";
+  const struct {
+    const char* what;
+    bool stood;  // when the conversion began
+    bool put;    // another file at the target's name meanwhile
+    mode_t mode_after;
+    std::string said;
+  } cases[] = {
+      {"removed", true, false, 0600,
+       "is made, but the file that stood there was removed during the conversion, so the new file keeps the "
+       "permissions it was made with, rw-------.\n"},
+      {"replaced", true, true, 0640,
+       "is replaced, but not the file that stood there when the conversion began: another file took its place "
+       "meanwhile and is the one replaced.\n"},
+      {"put where none stood", false, true, 0640,
+       "is replaced, but no file stood there when the conversion began: another file took its name meanwhile and is "
+       "the one replaced.\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(target);
+    if (c.stood) {
+      TempFolder::write(target, "the user's own GenePop file\n");
+      ASSERT_EQ(::chmod(target.c_str(), 0644), 0);
     }
+    convert_onto(target);
+    EXPECT_EQ(run_paused("", false, [&] {
+                fs::remove(target);
+                if (!c.put) return;
+                TempFolder::write(out + "other.gen", "another's file\n");
+                ASSERT_EQ(::chmod((out + "other.gen").c_str(), 0640), 0);
+                fs::rename(out + "other.gen", target);
+              }),
+              0)
+        << err() << log();
     EXPECT_NE(read_whole_file(target).find("h199"), std::string::npos);
-    EXPECT_EQ(kavr_test::attribute_of(target, kAccessAcl), c.acl_after);
-    EXPECT_FALSE(readable_by(kMember, kShared, target));
-    if (c.reader != 0) {
-      EXPECT_TRUE(readable_by(c.reader, c.reader, target)) << "the named user";
-    }
+    struct stat st {};
+    ASSERT_EQ(::stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, c.mode_after);
+    EXPECT_NE(log().find("    Writing  " + target + "... done.\n\tWarning: \"" + target + "\" " + c.said),
+              std::string::npos)
+        << log();
   }
 }
 
@@ -269,20 +530,25 @@ TEST_F(NewFileRules, TheWordsSayWhatBecameOfTheNewFileAndTheTarget) {
 
 // After the rename the folder is synced: a file system without the call
 // (EINVAL, as FUSE mounts answer) is no fault; a sync that fails (EIO) leaves
-// the target replaced and says that a crash may bring the old file back.
+// the target replaced and says that a crash may bring the old file back, or,
+// where no file stood, that a crash may lose the new one.
 TEST_F(NewFileRules, TheFolderIsSyncedAfterTheRename) {
   const std::string target = dir + "projects/mine.gen";
   const struct {
     const char* error;
+    bool stood;  // a file at the target's name
     std::string warning;
   } cases[] = {
-      {"22", ""},
-      {"5", "\tWarning: \"" + target + "\" is replaced, but its folder could not be synced to the disk, so a crash "
-            "may bring the old file back (Input/output error).\n"},
+      {"22", true, ""},
+      {"5", true, "\tWarning: \"" + target + "\" is replaced, but its folder could not be synced to the disk, so a "
+                  "crash may bring the old file back (Input/output error).\n"},
+      {"5", false, "\tWarning: \"" + target + "\" is made, but its folder could not be synced to the disk, so a "
+                   "crash may lose it (Input/output error).\n"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.error);
-    TempFolder::write(target, "the user's own GenePop file\n");
+    SCOPED_TRACE(std::string(c.error) + (c.stood ? ", a file stood there" : ", no file stood there"));
+    fs::remove(target);
+    if (c.stood) TempFolder::write(target, "the user's own GenePop file\n");
     convert_onto(target);
     EXPECT_EQ(run(shim_environment(std::string("KAVR_SHIM_FOLDER_SYNC=") + c.error)), 0) << err();
     EXPECT_NE(read_whole_file(target).find("h199"), std::string::npos);

@@ -803,7 +803,9 @@ TEST_F(Translation, AGroupMembersConversionKeepsTheGroupAttributesAndAcl) {
                                  ".\n";
   const std::string group_note = "its group " + group_called(kOther) +
                                  " could not be given to the new file, which is in the group " +
-                                 group_called(kMember) + " and gives that group no permission.\n";
+                                 group_called(kMember) + " and gives that group no permission, nor others " +
+                                 "more than the group " + group_called(kOther) +
+                                 " had, since its members are others there.\n";
   const struct {
     const char* name;
     gid_t group;

@@ -33,11 +33,14 @@
 // (the converter's new files, also opened by a cleaner) answers ENOLCK, as an
 // NFS share whose lock service is down; with KAVR_SHIM_NO_LOCKS=all every
 // flock does, on folders too.
-// With KAVR_SHIM_SHUT_OUT=<uid>:<gid> and KAVR_SHIM_STEPS=<path>, in a program
-// run by the superuser: once the converter's new file is made, and after each
-// fchown, fchmod, fsetxattr and fremovexattr on it, a child process of that
-// user and group (its only one) tries to open the file for reading; the step
-// is appended to <path> as a line "<call> shut out" or "<call> READABLE".
+// With KAVR_SHIM_STEPS=<path>: once the converter's new file is made, and
+// after each fchown, fchmod, fsetxattr and fremovexattr on it, the step is
+// appended to <path> as a line "<call> <mode> <ACL>": the permission bits in
+// octal and the access ACL as "u::rw-,u:4245:r--,g::---,m::r--,o::---" ("-"
+// for none), as the file has them then. With KAVR_SHIM_SHUT_OUT=<uid>:<gid>
+// too, in a program run by the superuser, a child process of that user and
+// group (its only one) tries to open the file for reading at each step, and
+// the line ends in " shut out" or " READABLE".
 //
 // With KAVR_SHIM_PAUSE_FILE=<path> the program makes the file <path> at one
 // point and waits until it is gone: a test then acts at that very point. The
@@ -145,13 +148,32 @@ void unmark(int fd) {
 
 bool new_file(int fd) { return fd >= 0 && fd < kDescriptors && new_files[fd] > 0; }
 
+// The access ACL of the file `fd` holds, as "u::rw-,u:4245:r--,g::---" ("-"
+// for none), into `text`.
+void acl_text(int fd, char* text, size_t size) {
+  unsigned char raw[4 + 8 * 64];
+  const long got = syscall(SYS_fgetxattr, fd, "system.posix_acl_access", raw, sizeof raw);
+  size_t used = 0;
+  text[0] = '\0';
+  for (long at = 4; at + 8 <= got && used + 32 < size; at += 8) {
+    const unsigned tag = raw[at] | raw[at + 1] << 8;
+    const unsigned bits = raw[at + 2];
+    const unsigned id = raw[at + 4] | raw[at + 5] << 8 | raw[at + 6] << 16 | static_cast<unsigned>(raw[at + 7]) << 24;
+    const char kind = tag <= 0x02 ? 'u' : tag <= 0x08 ? 'g' : tag == 0x10 ? 'm' : 'o';
+    char named[16] = "";
+    if (tag == 0x02 || tag == 0x08) std::snprintf(named, sizeof named, "%u", id);
+    used += static_cast<size_t>(std::snprintf(text + used, size - used, "%s%c:%s:%c%c%c", used ? "," : "", kind, named,
+                                              bits & 4 ? 'r' : '-', bits & 2 ? 'w' : '-', bits & 1 ? 'x' : '-'));
+  }
+  if (used == 0) std::snprintf(text, size, "-");
+}
+
 // Whether the user and group of KAVR_SHIM_SHUT_OUT, in a child process, can
-// open the file `fd` holds for reading; the step `call` goes into
-// KAVR_SHIM_STEPS as a line.
-void check_shut_out(int fd, const char* call) {
+// open the file `fd` holds for reading: " shut out", " READABLE", or "" where
+// no user is given.
+const char* shut_out_verdict(int fd) {
   const Settings& watched = settings();
-  if (!watched.shut_out || !watched.steps || !new_file(fd)) return;
-  const int error = errno;
+  if (!watched.shut_out) return "";
   const unsigned long user = std::strtoul(watched.shut_out, nullptr, 10);
   const char* colon = std::strchr(watched.shut_out, ':');
   const unsigned long group = colon ? std::strtoul(colon + 1, nullptr, 10) : user;
@@ -166,11 +188,23 @@ void check_shut_out(int fd, const char* call) {
   }
   int status = 0;
   if (child > 0) syscall(SYS_wait4, child, &status, 0, nullptr);
-  const char* found = child > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0   ? "shut out"
-                      : child > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 1 ? "READABLE"
-                                                                                   : "NOT CHECKED";
-  char line[128];
-  const int length = std::snprintf(line, sizeof line, "%s %s\n", call, found);
+  return child > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0   ? " shut out"
+         : child > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 1 ? " READABLE"
+                                                                      : " NOT CHECKED";
+}
+
+// The step `call` on the converter's new file `fd`, into KAVR_SHIM_STEPS.
+void record_step(int fd, const char* call) {
+  const Settings& watched = settings();
+  if (!watched.steps || !new_file(fd)) return;
+  const int error = errno;
+  struct stat status {};
+  syscall(SYS_fstat, fd, &status);
+  char acl[1024];
+  acl_text(fd, acl, sizeof acl);
+  char line[1200];
+  const int length = std::snprintf(line, sizeof line, "%s %04o %s%s\n", call,
+                                   static_cast<unsigned>(status.st_mode & 07777), acl, shut_out_verdict(fd));
   constexpr int kAppend = 02000;
   const int steps = static_cast<int>(syscall(SYS_openat, kCurrentFolder, watched.steps, kWriteOnly | kCreate | kAppend, 0600));
   if (steps >= 0) {
@@ -213,7 +247,7 @@ int open_at(int folder, const char* path, int flags, mode_t mode) {
     new_files[fd] = 1;
     if (settings().mode_ignored)
       syscall(SYS_fchmod, fd, static_cast<mode_t>(std::strtol(settings().mode_ignored, nullptr, 8)));
-    check_shut_out(fd, "made");
+    record_step(fd, "made");
   }
   return fd;
 }
@@ -359,25 +393,25 @@ extern "C" int fchmod(int fd, mode_t mode) {
     return -1;
   }
   const int done = static_cast<int>(syscall(SYS_fchmod, fd, mode));
-  check_shut_out(fd, "fchmod");
+  record_step(fd, "fchmod");
   return done;
 }
 
 extern "C" int fchown(int fd, uid_t owner, gid_t group) {
   const int done = static_cast<int>(syscall(SYS_fchown, fd, owner, group));
-  check_shut_out(fd, "fchown");
+  record_step(fd, "fchown");
   return done;
 }
 
 extern "C" int fsetxattr(int fd, const char* name, const void* value, size_t size, int flags) {
   const int done = static_cast<int>(syscall(SYS_fsetxattr, fd, name, value, size, flags));
-  check_shut_out(fd, "fsetxattr");
+  record_step(fd, "fsetxattr");
   return done;
 }
 
 extern "C" int fremovexattr(int fd, const char* name) {
   const int done = static_cast<int>(syscall(SYS_fremovexattr, fd, name));
-  check_shut_out(fd, "fremovexattr");
+  record_step(fd, "fremovexattr");
   return done;
 }
 

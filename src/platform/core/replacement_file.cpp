@@ -82,17 +82,45 @@ int list_attributes(const std::string& path, std::string& names) {
   return attribute_text(names, [&](char* buffer, std::size_t size) { return ::listxattr(path.c_str(), buffer, size); });
 }
 
-// The raw access ACL `acl` (a 4-byte version, then entries of a 2-byte tag,
-// 2-byte permissions and a 4-byte id, little-endian on every machine) with
-// the owning group's entry granting nothing.
-void withdraw_owning_group(std::string& acl) {
-  constexpr std::size_t kHeader = 4, kEntry = 8;
-  constexpr unsigned kOwningGroup = 0x04;
-  for (std::size_t at = kHeader; at + kEntry <= acl.size(); at += kEntry) {
-    const unsigned tag = static_cast<unsigned char>(acl[at]) | static_cast<unsigned char>(acl[at + 1]) << 8;
-    if (tag == kOwningGroup) acl[at + 2] = acl[at + 3] = 0;
+// The raw access ACL (a 4-byte version, then entries of a 2-byte tag, 2-byte
+// permissions and a 4-byte id, little-endian on every machine), entry by
+// entry.
+class RawAcl {
+ public:
+  static constexpr unsigned kOwner = 0x01, kOwningGroup = 0x04, kMask = 0x10, kOthers = 0x20;
+
+  explicit RawAcl(std::string& raw) : raw_(raw) {}
+  // The permissions of the first entry tagged `tag`, -1 where there is none.
+  int get(unsigned tag) const {
+    for (std::size_t at = kHeader; at + kEntry <= raw_.size(); at += kEntry)
+      if (tag_at(at) == tag) return static_cast<unsigned char>(raw_[at + 2]);
+    return -1;
   }
-}
+  void set(unsigned tag, unsigned permissions) {
+    for (std::size_t at = kHeader; at + kEntry <= raw_.size(); at += kEntry)
+      if (tag_at(at) == tag) {
+        raw_[at + 2] = static_cast<char>(permissions & 07);
+        raw_[at + 3] = 0;
+      }
+  }
+  // The permissions of the owning group's class: the mask, or the owning
+  // group's entry where there is no mask.
+  unsigned group_class() const {
+    const int mask = get(kMask);
+    return static_cast<unsigned>(std::max(mask >= 0 ? mask : get(kOwningGroup), 0));
+  }
+  // The permission bits that a file with this ACL has.
+  mode_t mode() const {
+    return static_cast<mode_t>(std::max(get(kOwner), 0) << 6 | group_class() << 3 | std::max(get(kOthers), 0));
+  }
+
+ private:
+  static constexpr std::size_t kHeader = 4, kEntry = 8;
+  unsigned tag_at(std::size_t at) const {
+    return static_cast<unsigned char>(raw_[at]) | static_cast<unsigned char>(raw_[at + 1]) << 8;
+  }
+  std::string& raw_;
+};
 
 bool member_of(gid_t group) {
   if (::getegid() == group) return true;
@@ -138,7 +166,10 @@ ReplacementFile::~ReplacementFile() {
 std::ostream& ReplacementFile::stream() { return stream_; }
 
 bool ReplacementFile::fail(const std::string& what, int error) {
-  failure_ = with_reason(what, error);
+  // Whatever call met it once the new file was made, that is the reason.
+  failure_ = error == EROFS && file_.is_open()
+                 ? with_reason("its file system became read-only during the conversion", error)
+                 : with_reason(what, error);
   return false;
 }
 
@@ -148,6 +179,7 @@ bool ReplacementFile::open(const std::string& target) {
   target_ = -1;
   failure_.clear();
   notes_.clear();
+  replaced_ = false;
   folder_removed_ = false;
   if (target.empty()) return fail("no file is named");
   std::string path = target;
@@ -234,8 +266,9 @@ bool ReplacementFile::commit() {
   if (!file_.is_open()) return fail("no new file is open");
   const std::string new_file = shown();
   auto given_up = [&](const std::string& what, int error) {
+    fail(new_file + " " + what, error);
     discard();
-    return fail(new_file + " " + what, error);
+    return false;
   };
   auto folder_gone = [&] {
     discard();
@@ -250,17 +283,24 @@ bool ReplacementFile::commit() {
   // The entry the rename replaces, as it stands now.
   const int target = ::openat(folder_, name_.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
   if (target < 0 && errno != ENOENT) return given_up("cannot look at the file it replaces", errno);
+  replaced_ = target >= 0;
+  struct stat replaced {};
   if (target >= 0) {
-    struct stat replaced {};
     const bool looked = ::fstat(target, &replaced) == 0;
     const int error = errno;
-    const bool taken = looked && (!S_ISREG(replaced.st_mode) || take_identity(target, replaced));
+    if (!looked) {
+      ::close(target);
+      return given_up("cannot look at the file it replaces", error);
+    }
+    note_target_changed(&replaced);
+    const bool taken = !S_ISREG(replaced.st_mode) || take_identity(target, replaced);
     ::close(target);
-    if (!looked) return given_up("cannot look at the file it replaces", error);
     if (!taken) {
       discard();
       return false;
     }
+  } else {
+    note_target_changed(nullptr);
   }
   if (const int error = file_.finish(); error != 0) return given_up("cannot be written to the disk", error);
   if (folder_removed()) return folder_gone();
@@ -278,11 +318,32 @@ bool ReplacementFile::commit() {
   // The rename lasts through a crash once the folder is synced; a FUSE
   // mount may have no such call.
   if (::fsync(folder_) != 0 && !no_sync_here(errno))
-    notes_.push_back(with_reason("its folder could not be synced to the disk, so a crash may bring the old file "
-                                 "back",
+    notes_.push_back(with_reason(std::string("its folder could not be synced to the disk, so a crash may ") +
+                                     (replaced_ ? "bring the old file back" : "lose it"),
                                  errno));
   discard();
   return true;
+}
+
+void ReplacementFile::note_target_changed(const struct stat* now) {
+  struct stat held {};
+  const bool stood = target_ >= 0 && ::fstat(target_, &held) == 0;
+  if (!stood && now == nullptr) return;
+  if (now == nullptr) {
+    // Nothing wider than the file the user meant to replace: the new file
+    // keeps the mode it was made with, that file's owner's only.
+    struct stat own {};
+    const mode_t mode = ::fstat(file_.descriptor(), &own) == 0 ? own.st_mode : mode_t{0600};
+    notes_.push_back("the file that stood there was removed during the conversion, so the new file keeps the "
+                     "permissions it was made with, " +
+                     permissions(mode));
+  } else if (!stood) {
+    notes_.push_back("no file stood there when the conversion began: another file took its name meanwhile and is "
+                     "the one replaced");
+  } else if (now->st_dev != held.st_dev || now->st_ino != held.st_ino) {
+    notes_.push_back("not the file that stood there when the conversion began: another file took its place "
+                     "meanwhile and is the one replaced");
+  }
 }
 
 bool ReplacementFile::take_identity(int target, const struct stat& replaced) {
@@ -297,7 +358,9 @@ bool ReplacementFile::take_identity(int target, const struct stat& replaced) {
     const uid_t owner = root && own.st_uid != replaced.st_uid ? replaced.st_uid : static_cast<uid_t>(-1);
     const gid_t group = !group_given && (root || member_of(replaced.st_gid)) ? replaced.st_gid : static_cast<gid_t>(-1);
     // Judged by what it leaves: FUSE mounts answer EPERM with their own ids.
-    if (owner != static_cast<uid_t>(-1) || group != static_cast<gid_t>(-1)) (void)::fchown(made, owner, group);
+    if ((owner != static_cast<uid_t>(-1) || group != static_cast<gid_t>(-1)) && ::fchown(made, owner, group) != 0 &&
+        errno == EROFS)
+      return fail(shown() + " cannot take the owner and group of the file it replaces", errno);
     if (::fstat(made, &own) != 0) return fail(shown() + " cannot be looked at", errno);
     group_given = own.st_gid == replaced.st_gid;
     if (own.st_uid != replaced.st_uid)
@@ -305,32 +368,44 @@ bool ReplacementFile::take_identity(int target, const struct stat& replaced) {
                        "belongs to " + user_called(own.st_uid));
     if (!group_given)
       notes_.push_back("its group " + group_called(replaced.st_gid) + " could not be given to the new file, which " +
-                       "is in the group " + group_called(own.st_gid) + " and gives that group no permission");
+                       "is in the group " + group_called(own.st_gid) + " and gives that group no permission, nor " +
+                       "others more than the group " + group_called(replaced.st_gid) +
+                       " had, since its members are others there");
   }
-
-  // Where the group was not given, the user's own group gets nothing. The
-  // group bits wait for the ACL: with one they are its mask, and it may shut
-  // out the owning group that those bits would let in meanwhile. Given after
-  // the ACL they would change its mask instead.
-  const mode_t wanted = replaced.st_mode & (group_given ? 0777 : 0707);
-  auto give_mode = [&](mode_t mode) {
-    if ((own.st_mode & 0777) == mode) return true;
-    if (::fchmod(made, mode) != 0 && !unsupported_here(errno))
-      return fail(shown() + " cannot take the permissions of the file it replaces", errno);
-    return ::fstat(made, &own) == 0 || fail(shown() + " cannot be looked at", errno);
-  };
-  if (!give_mode(wanted & ~mode_t{070})) return false;
 
   std::string from = "/proc/self/fd/" + std::to_string(target);
   if (::access(from.c_str(), F_OK) != 0) from = folder_path_ + name_;
+  // While the new file is still its owner's to write.
   if (!copy_user_attributes(from)) return false;
-  bool acl = false;
-  if (!copy_access_acl(from, group_given, acl)) return false;
-  if (!acl && !give_mode(wanted)) return false;
 
-  // An access ACL holds its mask in the group bits, and its owning group's
-  // entry was withdrawn where the group was not given.
-  const mode_t limit = acl ? replaced.st_mode & 0777 : wanted;
+  std::string acl;
+  const int error = read_attribute(from, kAccessAcl, acl);
+  if (error != 0 && error != ENODATA && !no_attributes_here(error))
+    return fail(shown() + " cannot take the access ACL of the file it replaces, which cannot be read", error);
+  // What the new file may give: where the group was not given, the user's
+  // own group nothing (nor the ACL's owning group, whose permissions its mask
+  // would otherwise become), and others no more than the replaced file's
+  // group had, whose members are others now.
+  mode_t limit;
+  if (error == 0) {
+    RawAcl entries(acl);
+    if (!group_given) {
+      const int mask = entries.get(RawAcl::kMask);
+      const int group = std::max(entries.get(RawAcl::kOwningGroup), 0) & (mask >= 0 ? mask : 07);
+      entries.set(RawAcl::kOthers, static_cast<unsigned>(std::max(entries.get(RawAcl::kOthers), 0) & group));
+      entries.set(RawAcl::kOwningGroup, 0);
+    }
+    if (!give_access_acl(acl)) return false;
+    // Its permission bits are the ACL's.
+    limit = entries.mode();
+  } else {
+    const mode_t others = replaced.st_mode & (group_given ? 07 : replaced.st_mode >> 3 & 07);
+    limit = (replaced.st_mode & (group_given ? 0770 : 0700)) | others;
+    // The group bits wait until no ACL from the folder is left: with one
+    // they are its mask, and would let in its named entries meanwhile.
+    if (!give_mode(limit & ~mode_t{070}) || !drop_access_acl() || !give_mode(limit)) return false;
+  }
+
   if (::fstat(made, &own) != 0) return fail(shown() + " cannot be looked at", errno);
   const mode_t has = own.st_mode & 0777;
   if ((has & ~limit) != 0)
@@ -339,6 +414,15 @@ bool ReplacementFile::take_identity(int target, const struct stat& replaced) {
   if (has != limit)
     notes_.push_back("its permissions " + permissions(limit) + " could not be given to the new file, which has " +
                      permissions(has));
+  return true;
+}
+
+bool ReplacementFile::give_mode(mode_t mode) {
+  struct stat own {};
+  if (::fstat(file_.descriptor(), &own) != 0) return fail(shown() + " cannot be looked at", errno);
+  if ((own.st_mode & 0777) == mode) return true;
+  if (::fchmod(file_.descriptor(), mode) != 0 && !unsupported_here(errno))
+    return fail(shown() + " cannot take the permissions of the file it replaces", errno);
   return true;
 }
 
@@ -371,22 +455,27 @@ bool ReplacementFile::copy_user_attributes(const std::string& from) {
   return true;
 }
 
-bool ReplacementFile::copy_access_acl(const std::string& from, bool group_given, bool& copied) {
-  std::string acl;
-  const int error = read_attribute(from, kAccessAcl, acl);
-  if (error == 0) {
-    // Left out, its mask would become the owning group's permissions.
-    if (!group_given) withdraw_owning_group(acl);
-    if (::fsetxattr(file_.descriptor(), kAccessAcl, acl.data(), acl.size(), 0) != 0)
+bool ReplacementFile::give_access_acl(const std::string& acl) {
+  // Some file systems (tmpfs) write an ACL's mask into the mode before the
+  // ACL is in place, so that a permission check in between goes by the mode
+  // alone. First the ACL with its mask (or owning group) and others granting
+  // nothing, which lets none but the owner in whether a check meets its mode
+  // or itself; then the ACL, whose mode a check can meet only beside the
+  // first one.
+  std::string shut = acl;
+  RawAcl entries(shut);
+  entries.set(entries.get(RawAcl::kMask) >= 0 ? RawAcl::kMask : RawAcl::kOwningGroup, 0);
+  entries.set(RawAcl::kOthers, 0);
+  for (const std::string& step : {shut, acl})
+    if (::fsetxattr(file_.descriptor(), kAccessAcl, step.data(), step.size(), 0) != 0)
       return fail(shown() + " cannot take the access ACL of the file it replaces", errno);
-    copied = true;
-    return true;
-  }
-  if (error != ENODATA && !no_attributes_here(error))
-    return fail(shown() + " cannot take the access ACL of the file it replaces, which cannot be read", error);
-  // None there, so none here, whatever the folder's default ACL gave. Only
-  // one that is there is removed: a FUSE mount refuses the call to a user
-  // who is not the owner it shows.
+  return true;
+}
+
+bool ReplacementFile::drop_access_acl() {
+  // None on the file replaced, so none here, whatever the folder's default
+  // ACL gave. Only one that is there is removed: a FUSE mount refuses the
+  // call to a user who is not the owner it shows.
   const bool has_one =
       ::fgetxattr(file_.descriptor(), kAccessAcl, nullptr, 0) >= 0 || (errno != ENODATA && !no_attributes_here(errno));
   if (has_one && ::fremovexattr(file_.descriptor(), kAccessAcl) != 0 && errno != ENODATA &&

@@ -49,20 +49,27 @@ class ReplacementFile {
   bool write_failed();
   // Writes out what the stream holds, gives the new file the identity of the
   // file it replaces (group, permissions, attributes; never a set-id or
-  // sticky bit), never more open than that file at any step, syncs it to the
-  // disk where the file system can, renames it onto the target and syncs the
-  // folder. False, with failure() saying why, and the new file removed;
-  // among the failures, a new file that would be more open than the file it
-  // replaces, or that cannot take its access ACL.
+  // sticky bit), never more open than that file at any step (where its group
+  // cannot be given, others get no more than that group had, as its members
+  // are others then), syncs it to the disk where the file system can,
+  // renames it onto the target and syncs the folder. False, with failure()
+  // saying why, and the new file removed; among the failures, a new file
+  // that would be more open than the file it replaces, or that cannot take
+  // its access ACL.
   bool commit();
   // Removes the new file, while its name still leads to the file made.
   void discard();
   const std::string& failure() const { return failure_; }
   // What of the replaced file's identity the committed file could not take
-  // (its owner or group, its permissions, an attribute): one clause each,
-  // such as "its group "staff" (50) could not be given to the new file,
-  // ...", for the caller's log.
+  // (its owner or group, its permissions, an attribute), what became
+  // meanwhile of the file that stood at the target's place when it was
+  // opened, a folder that could not be synced: one clause each, such as
+  // "its group "staff" (50) could not be given to the new file, ...", for
+  // the caller's log.
   const std::vector<std::string>& notes() const { return notes_; }
+  // True when the commit replaced a file; false when it made the target,
+  // where no file stood (any more).
+  bool replaced() const { return replaced_; }
   // True when the target's folder was removed while the new file was
   // written (the target went with it).
   bool folder_removed() const;
@@ -77,11 +84,18 @@ class ReplacementFile {
   // file `target` (a descriptor of it, O_PATH, and its fstat). False, with
   // failure() set, when the commit must fail.
   bool take_identity(int target, const struct stat& replaced);
-  // The user's attributes and the access ACL of the file whose name is
-  // `from`; `copied` tells whether it had an ACL, given whole but for the
-  // owning group's entry where `group_given` is false.
+  // A note where the file at the target's place at commit (`now`; none:
+  // nullptr) is not the one found there when it was opened.
+  void note_target_changed(const struct stat* now);
+  // The user's attributes of the file whose name is `from`.
   bool copy_user_attributes(const std::string& from);
-  bool copy_access_acl(const std::string& from, bool group_given, bool& copied);
+  // Gives the new file the permission bits `mode`, where the file system
+  // lets it (some keep modes of their own: the caller judges what it has).
+  bool give_mode(mode_t mode);
+  // The raw access ACL `acl`, never more open on the way.
+  bool give_access_acl(const std::string& acl);
+  // Removes an access ACL that the folder's default gave.
+  bool drop_access_acl();
   // "the new file "PATH"", for a failure's sentence.
   std::string shown() const;
 
@@ -95,6 +109,7 @@ class ReplacementFile {
   std::string failure_;
   std::vector<std::string> notes_;
   bool folder_removed_ = false;  // seen when the folder was let go
+  bool replaced_ = false;        // by the last commit
 };
 
 }  // namespace platform
