@@ -11,10 +11,11 @@
 
 // A tooltip that shows `text` as it is. Qt reads a tooltip as markup when
 // it looks like some (a tag, or "&lt;", on its first line): such a text is
-// escaped, its blanks and lines kept as they are.
+// escaped, its blanks and lines kept as they are; a long one is wrapped, as
+// Qt wraps a plain tooltip wider than the screen.
 inline QString plain_tooltip(const QString& text) {
   if (!Qt::mightBeRichText(text)) return text;
-  return QStringLiteral("<p style='white-space:pre'>") + text.toHtmlEscaped() + QStringLiteral("</p>");
+  return QStringLiteral("<p style='white-space:pre-wrap'>") + text.toHtmlEscaped() + QStringLiteral("</p>");
 }
 
 // The caption of a menu entry that names a file: cut in its middle to

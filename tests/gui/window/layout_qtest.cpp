@@ -378,7 +378,7 @@ class LayoutTest : public QObject {
   void aLongTitleLeavesTheWindowAsItWas() {
     WindowFixture f;
     const QString title = long_title();
-    const QString sample = "<i>north</i> & co";
+    const QString sample = "<i>north</i> &  co";
     const std::string project = f.write_data("long.kzp", kavr_test::small_project(title.toStdString(), {sample.toStdString()}));
     auto* label = f.find<QLabel>("LabelProjectTitleOutput");
     auto* tree = f.find<QTreeWidget>("TreeViewProject");
