@@ -69,7 +69,10 @@ std::string end_of_run_status(const RunEnding& ending) {
     const std::string more = ending.batch ? batch_counts(ending, false) : one_project(ending, "");
     return more.empty() ? text : text + ": " + more;
   }
-  if (ending.succeeded) return "Computations are over";
+  // Only a conversion succeeds without its log: the log beside its source,
+  // if any, is another one.
+  if (ending.succeeded)
+    return ending.without_log.empty() ? "Computations are over" : "Computations are over; " + ending.without_log.front();
   const std::string text = "Computations ended with errors: ";
   return text + (ending.batch ? batch_counts(ending, true) : one_project(ending, "no log was written"));
 }

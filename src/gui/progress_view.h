@@ -44,8 +44,9 @@ struct RunEnding {
 // "Computations are over", "Computations have been terminated" or
 // "Computations ended with errors", with what the user needs to know next:
 // the log to read (or that none was written), why the first project without
-// a log failed, how many projects of a batch failed or were not processed,
-// or that the phase files of a stopped run are incomplete.
+// a log failed (or, after a conversion that succeeded, why it wrote none),
+// how many projects of a batch failed or were not processed, or that the
+// phase files of a stopped run are incomplete.
 std::string end_of_run_status(const RunEnding& ending);
 
 // The status line's tooltip: the whole status, then why each further

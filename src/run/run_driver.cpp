@@ -255,8 +255,8 @@ int convert(std::istream& run_file, Project& project, const std::string& source_
 // folder. 1 only when the target was written from a project read whole; a
 // failed conversion leaves an existing target as it was, no new target (but
 // a refusal's text where no file stood) and no temporary file. Where its log
-// was not written whole, stderr says why it failed, and so does its entry
-// among the projects without a log.
+// was not written whole, stderr says why it failed, and its entry among the
+// projects without a log says so and why it has no log, also after a success.
 int translate(std::istream& run_file, Project& project) {
   std::string source_format, target_format, source_file, target_file;
   read_run_line(run_file, source_format, kPathRoom);
@@ -311,10 +311,17 @@ int translate(std::istream& run_file, Project& project) {
     return done;
   }
   if (log_open) std::cerr << "Kavrelin: the log \"" << log_path.text << "\" could not be written completely\n";
+  // A log beside the source may be an earlier one: whether the conversion
+  // failed or not, the window says that it wrote none.
+  const std::string no_log = log_open ? "the log \"" + std::string(log_path.text) + "\" could not be written completely"
+                                      : "no log was written: the log \"" + std::string(log_path.text) +
+                                            "\" could not be opened";
   if (!done) {
     const std::string why = conversion_failed(source_file, target_file, failure);
     std::cerr << "Kavrelin: " << why << "\n";
-    note_without_log(source_file, why);
+    note_without_log(source_file, without_final_period(why) + "; " + no_log);
+  } else {
+    note_without_log(source_file, no_log);
   }
   return done;
 }

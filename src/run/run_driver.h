@@ -39,8 +39,8 @@ int run_core_from_run_file(const char* program_folder);
 
 // The log of the conversion the last run made in translate mode (beside its
 // source), where this conversion wrote it whole; empty otherwise, and after
-// a run in any other mode. A conversion that failed without it is among the
-// projects without a log.
+// a run in any other mode. A conversion without it is among the projects
+// without a log.
 std::string translation_log();
 // Whether the last run was in translate mode.
 bool translation_run();
@@ -57,7 +57,8 @@ struct ProjectWithoutLog {
 };
 
 // In the order of the run file; after a conversion, the conversion (its
-// source file) where it failed and wrote no whole log. Written by the run:
+// source file) where it wrote no whole log, whether it failed or not: why it
+// failed, if it did, then "; " and why it has no log. Written by the run:
 // read it once the run has ended.
 std::vector<ProjectWithoutLog> projects_without_log();
 

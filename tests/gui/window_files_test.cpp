@@ -150,6 +150,9 @@ TEST(ProgressView, StatusAfterTheRun) {
   one_without_log.without_log = {"the result folder \"/d/p.res/\" is in use by another run: the project \"/d/p.kzp\" is not run"};
   RunEnding stopped_without_log = one_without_log;
   stopped_without_log.stopped = true;
+  // A conversion that succeeded but could not write its log beside its source.
+  RunEnding converted_without_log = ending(false, true, false, 1, 1, 0);
+  converted_without_log.without_log = {"no log was written: the log \"/d/Kavrelin_log.txt\" could not be opened"};
   RunEnding phase = ending(true, false, false, 1, 1, 0);
   phase.phase_run = true;
   RunEnding phase_listed = phase;
@@ -159,6 +162,8 @@ TEST(ProgressView, StatusAfterTheRun) {
     const char* status;
   } cases[] = {
       {ending(false, true, true, 3, 3, 0), "Computations are over"},
+      {converted_without_log,
+       "Computations are over; no log was written: the log \"/d/Kavrelin_log.txt\" could not be opened"},
       {ending(false, false, false, 1, 0, 1), "Computations ended with errors: no log was written"},
       {with_log, "Computations ended with errors: see the log file /d/p.res/Kavrelin_log.txt"},
       {unopened(ending(false, false, false, 1, 0, 1)),

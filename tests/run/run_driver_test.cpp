@@ -150,23 +150,33 @@ TEST(RunDriver, ReasonsOfProjectsThatEndTheRunFile) {
 }
 
 // A conversion names its log only where it wrote it whole; where it wrote
-// none and failed, it is listed with the reason stderr gave, as a project is.
+// none, it is listed with the reason stderr gave for its failure, as a
+// project is, and why it has no log; also where it succeeded, as the log
+// beside its source is then another one.
 TEST(RunDriver, AConversionWithoutItsLogIsListedWithItsReason) {
   ProgramFolder f;
   const std::string projects = f.dir + "projects/";
   const std::string log = projects + "Kavrelin_log.txt";
+  const std::string no_log = "no log was written: the log \"" + log + "\" could not be opened";
   f.write_run_file({f.dir, "translate", "Phylip", "Kavrelin", projects + "in.phy", projects + "in.kzp"});
   fs::create_directory(log);
-  const std::string err = run_here(f, 0);
+  std::string err = run_here(f, 0);
   const std::string why = "the conversion of \"" + projects + "in.phy\" into \"" + projects +
-                          "in.kzp\" failed: error in \"" + projects + "in.phy\": the file cannot be opened.";
-  EXPECT_EQ(listed(), (std::vector<Listed>{{projects + "in.phy", why, true}}));
-  EXPECT_TRUE(contains(err, "Kavrelin: " + why + "\n")) << err;
+                          "in.kzp\" failed: error in \"" + projects + "in.phy\": the file cannot be opened";
+  EXPECT_EQ(listed(), (std::vector<Listed>{{projects + "in.phy", why + "; " + no_log, true}}));
+  EXPECT_TRUE(contains(err, "Kavrelin: " + why + ".\n")) << err;
   EXPECT_EQ(translation_log(), "");
   EXPECT_TRUE(translation_run());
 
-  fs::remove(log);
   TempFolder::write(projects + "in.phy", "2 4\nnorth     ACGT\nsouth     ACGA\n");
+  err = run_here(f, 1);
+  EXPECT_TRUE(fs::exists(projects + "in.kzp"));
+  EXPECT_EQ(listed(), (std::vector<Listed>{{projects + "in.phy", no_log, true}}));
+  EXPECT_TRUE(contains(err, "Unable to open the log file \"" + log + "\"")) << err;
+  EXPECT_EQ(translation_log(), "");
+
+  fs::remove(log);
+  fs::remove(projects + "in.kzp");
   run_here(f, 1);
   EXPECT_EQ(listed(), std::vector<Listed>{});
   EXPECT_EQ(translation_log(), log);

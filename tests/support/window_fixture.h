@@ -6,14 +6,18 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTest>
+#include <QTextDocument>
+#include <QToolTip>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 
@@ -297,6 +301,23 @@ class WindowFixture {
     return data + name;
   }
 };
+
+// What the user reads in a tooltip: Qt shows it as markup where it looks
+// like some.
+inline QString tooltip_read(const QString& tooltip) {
+  if (!Qt::mightBeRichText(tooltip)) return tooltip;
+  QTextDocument document;
+  document.setHtml(tooltip);
+  return document.toPlainText();
+}
+
+// The tooltip that `widget` shows where the pointer rests on it at `at`, as
+// the user reads it.
+inline QString tooltip_shown(QWidget* widget, QPoint at = QPoint(2, 2)) {
+  QHelpEvent rest(QEvent::ToolTip, at, widget->mapToGlobal(at));
+  QApplication::sendEvent(widget, &rest);
+  return tooltip_read(QToolTip::text());
+}
 
 // True while a run's private folder is left in the program folder.
 inline bool run_folders_left(const WindowFixture& f) {

@@ -23,6 +23,7 @@
 #include <QPixmap>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalBlocker>
 #include <QStatusBar>
 #include <QStyle>
@@ -33,6 +34,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <exception>
 #include <functional>
 
@@ -41,8 +43,9 @@
 #include "gui/run_file.h"
 #include "gui/window_paths.h"
 #include "gui/window/about_box.h"
+#include "gui/window/elided_label.h"
 #include "gui/window/link_label.h"
-#include "gui/window/path_label.h"
+#include "gui/window/plain_text.h"
 #include "gui/window/program_texts.h"
 #include "gui/window/settings_names.h"
 #include "gui/window/unphased_dialog.h"
@@ -55,9 +58,11 @@ TMainFormKavrelin* MainFormKavrelin = nullptr;
 
 namespace {
 
+// Whatever the label shows (a count, a name) is no markup.
 QLabel* named_label(const char* name, const QString& text, QWidget* parent) {
   auto* label = new QLabel(text, parent);
   label->setObjectName(name);
+  label->setTextFormat(Qt::PlainText);
   return label;
 }
 
@@ -74,6 +79,8 @@ QTreeWidget* named_tree(const char* name, QWidget* parent) {
   tree->setObjectName(name);
   tree->setHeaderHidden(true);
   tree->setColumnCount(1);
+  // A long path or name keeps its end (the file name) in sight.
+  tree->setTextElideMode(Qt::ElideMiddle);
   return tree;
 }
 
@@ -259,7 +266,8 @@ void TMainFormKavrelin::build_frame() {
   // A status longer than the window is wide (a path, the reason after it)
   // stays whole in the tooltip; the end of a run adds there every project
   // that wrote no log.
-  connect(StatusBarKavrelin, &QStatusBar::messageChanged, StatusBarKavrelin, &QWidget::setToolTip);
+  connect(StatusBarKavrelin, &QStatusBar::messageChanged, StatusBarKavrelin,
+          [this](const QString& message) { StatusBarKavrelin->setToolTip(plain_tooltip(message)); });
   bar_layout->addWidget(StatusBarKavrelin, 1);
   layout->addWidget(message_bar);
   setCentralWidget(central);
@@ -344,6 +352,7 @@ void TMainFormKavrelin::build_menus() {
   item(file, "MenuCloseProject", "&CloseProject", &TMainFormKavrelin::ToolButtonCloseClick);
   MenuRecentProjects = file->addMenu("&Recent projects ...");
   MenuRecentProjects->setObjectName("MenuRecentProjects");
+  MenuRecentProjects->setToolTipsVisible(true);
   MenuRecentProjectsEmpty = item(MenuRecentProjects, "MenuRecentProjectsEmpty", "(empty)");
   file->addSeparator();
   item(file, "MenuLoadSettings", "&Load settings ...");
@@ -430,7 +439,7 @@ void TMainFormKavrelin::build_pages() {
   {
     auto* layout = new QVBoxLayout(TabSheetProject);
     auto* info = new QGridLayout;
-    LabelProjectTitleOutput = named_label("LabelProjectTitleOutput", "none", TabSheetProject);
+    LabelProjectTitleOutput = new ElidedLabel("LabelProjectTitleOutput", "none", TabSheetProject, Qt::ElideRight);
     LabelProjectFileNameInfo = new PathLabel("LabelProjectFileNameInfo", "no file opened yet", TabSheetProject);
     LabelProjectFileOutput = new PathLabel("LabelProjectFileOutput", "", TabSheetProject);
     LabelResultFileOutput = new PathLabel("LabelResultFileOutput", "", TabSheetProject);
@@ -699,8 +708,16 @@ void TMainFormKavrelin::rebuild_recent_menu() {
     delete MenuRecentProjectsEmpty;
     MenuRecentProjectsEmpty = nullptr;
   }
+  // An entry takes the room that the screen leaves beside the File menu (the
+  // submenu's parent), less the submenu's margins: a long path is cut in its
+  // middle and the menu stays on a small screen.
+  const QFontMetrics metrics = MenuRecentProjects->fontMetrics();
+  const int beside = screen()->availableGeometry().width() - MenuRecentProjects->parentWidget()->sizeHint().width();
+  const int width = std::max(beside - 8 * metrics.averageCharWidth(), 20 * metrics.averageCharWidth());
   for (std::size_t k = 0; k < recent_paths_.size(); ++k) {
-    QAction* action = MenuRecentProjects->addAction(QString::fromStdString(recent_paths_[k]));
+    const QString path = QString::fromStdString(recent_paths_[k]);
+    QAction* action = MenuRecentProjects->addAction(file_menu_caption(path, metrics, width));
+    action->setToolTip(plain_tooltip(path));
     action->setObjectName(QString("Project%1").arg(k + 1));
     const int position = static_cast<int>(k);
     connect(action, &QAction::triggered, this,

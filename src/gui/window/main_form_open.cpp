@@ -26,6 +26,7 @@
 #include "gui/config_file.h"
 #include "gui/run_file.h"
 #include "gui/window/main_form.h"
+#include "gui/window/plain_text.h"
 #include "gui/window/program_texts.h"
 #include "gui/window_paths.h"
 #include "platform/qt/folders.h"
@@ -88,6 +89,14 @@ QTreeWidgetItem* node(const QString& caption, int image, int selected_image) {
   item->setData(0, Qt::UserRole, image);
   item->setData(0, Qt::UserRole + 1, selected_image);
   if (image >= 0 || selected_image >= 0) item->setIcon(0, node_icon(image, selected_image));
+  return item;
+}
+
+// A node that names something of the user's (a sample, a batch entry): the
+// tree cuts it where it is too long, its tooltip shows it whole.
+QTreeWidgetItem* named_node(const QString& caption, int image, int selected_image) {
+  QTreeWidgetItem* item = node(caption, image, selected_image);
+  item->setToolTip(0, plain_tooltip(caption));
   return item;
 }
 
@@ -383,11 +392,12 @@ void TMainFormKavrelin::fill_project_tree() {
         node(outline_.sample_names.item_count > 0 ? "Samples" : "no samples", kImageTopNode, kImageTopNode);
     QTreeWidgetItem* groups = node(outline_.groups.item_count > 0 ? "Groups" : "no groups", kImageTopNode, kImageTopNode);
     for (int i = 0; i < outline_.sample_names.item_count; ++i)
-      samples->addChild(node(text_of(outline_.sample_names[i]), kImageLeaf, kImageSelectedLeaf));
+      samples->addChild(named_node(text_of(outline_.sample_names[i]), kImageLeaf, kImageSelectedLeaf));
     for (int g = 0; g < outline_.groups.item_count; ++g) {
       QTreeWidgetItem* group = node(QString("Group %1").arg(g + 1), kImageGroup, kImageTopNode);
       const kav3::TVGroup& members = outline_.groups[g];
-      for (int i = 0; i < members.count(); ++i) group->addChild(node(text_of(members.name(i)), kImageLeaf, kImageSelectedLeaf));
+      for (int i = 0; i < members.count(); ++i)
+        group->addChild(named_node(text_of(members.name(i)), kImageLeaf, kImageSelectedLeaf));
       groups->addChild(group);
     }
     TreeViewProject->addTopLevelItem(samples);
@@ -404,7 +414,7 @@ void TMainFormKavrelin::fill_project_tree() {
   for (int g = 0; g < outline_.groups.item_count; ++g) {
     QTreeWidgetItem* group = node(QString("Group %1").arg(g + 1), kNoImage, kNoImage);
     const kav3::TVGroup& members = outline_.groups[g];
-    for (int i = 0; i < members.count(); ++i) group->addChild(node(text_of(members.name(i)), kNoImage, kNoImage));
+    for (int i = 0; i < members.count(); ++i) group->addChild(named_node(text_of(members.name(i)), kNoImage, kNoImage));
     structure->addChild(group);
   }
   TreeViewResultingStructure->addTopLevelItem(structure);
@@ -453,8 +463,8 @@ void TMainFormKavrelin::fill_batch_tree() {
   QList<QTreeWidgetItem*> project_entries, batch_entries;
   for (int i = 0; i < batch_entries_.item_count; ++i) {
     const QString caption = QString("%1 : ").arg(i + 1) + text_of(batch_entries_[i]);
-    project_entries << node(caption, kImageLeaf, kImageSelectedLeaf);
-    batch_entries << node(caption, kImageLeaf, kImageSelectedLeaf);
+    project_entries << named_node(caption, kImageLeaf, kImageSelectedLeaf);
+    batch_entries << named_node(caption, kImageLeaf, kImageSelectedLeaf);
   }
   project_top->addChildren(project_entries);
   batch_top->addChildren(batch_entries);

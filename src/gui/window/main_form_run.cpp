@@ -18,6 +18,7 @@
 #include "gui/progress_view.h"
 #include "gui/run_file.h"
 #include "gui/window/main_form.h"
+#include "gui/window/plain_text.h"
 #include "gui/window/program_texts.h"
 #include "gui/window/unphased_dialog.h"
 #include "platform/qt/launcher.h"
@@ -292,7 +293,7 @@ void TMainFormKavrelin::end_of_run() {
   const std::string status = end_of_run_status(ending);
   StatusBarKavrelin->showMessage(QString::fromStdString(status));
   // The whole status, and every project without a log: not only the first.
-  StatusBarKavrelin->setToolTip(QString::fromStdString(end_of_run_tooltip(ending)));
+  StatusBarKavrelin->setToolTip(plain_tooltip(QString::fromStdString(end_of_run_tooltip(ending))));
   status_kept_ = status != "Computations are over";
   idle_ticks_ = 0;
 }

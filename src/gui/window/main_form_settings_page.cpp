@@ -494,6 +494,7 @@ void TMainFormKavrelin::build_project_data_controls(QWidget* panel) {
     grid->addWidget(new QLabel(l.caption, texts), row, 0);
     auto* value = new QLabel(texts);
     value->setObjectName(l.name);
+    value->setTextFormat(Qt::PlainText);  // as the project file gives it
     register_control(value);
     grid->addWidget(value, row++, 1);
   }

@@ -27,7 +27,7 @@
 #include "gui/structure_file.h"
 #include "gui/window_paths.h"
 #include "gui/window/main_form.h"
-#include "gui/window/path_label.h"
+#include "gui/window/elided_label.h"
 #include "gui/window/program_texts.h"
 #include "platform/core/files.h"
 #include "platform/qt/prompts.h"

@@ -7,13 +7,27 @@
 
 namespace platform_qt {
 
+namespace {
+
+// A box's text names the user's files and says what the core said: it is
+// shown as it is, never read as markup.
+int plain_box(QWidget* parent, QMessageBox::Icon icon, const QString& caption, const QString& text,
+              QMessageBox::StandardButtons buttons, QMessageBox::StandardButton default_button) {
+  QMessageBox box(icon, caption, text, buttons, parent);
+  box.setTextFormat(Qt::PlainText);
+  box.setDefaultButton(default_button);
+  return box.exec();
+}
+
+}  // namespace
+
 void DesktopPrompts::inform(QWidget* parent, const QString& caption, const QString& text) {
-  QMessageBox::information(parent, caption, text, QMessageBox::Ok);
+  plain_box(parent, QMessageBox::Information, caption, text, QMessageBox::Ok, QMessageBox::Ok);
 }
 
 bool DesktopPrompts::ask(QWidget* parent, const QString& caption, const QString& text) {
-  return QMessageBox::question(parent, caption, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No) ==
-         QMessageBox::Yes;
+  return plain_box(parent, QMessageBox::Question, caption, text, QMessageBox::Yes | QMessageBox::No,
+                   QMessageBox::No) == QMessageBox::Yes;
 }
 
 QString DesktopPrompts::open_file_name(QWidget* parent, const QString& title, const QString& filter,

@@ -6,7 +6,8 @@
 // existing target replaced only after the question, also the open project,
 // which the window then shows as converted, or keeps open as it was when the
 // conversion onto it is refused; the status line of a failed conversion
-// naming its log, past the idle timer, or why it failed where it wrote none.
+// naming its log, past the idle timer, or why it failed where it wrote none;
+// a conversion that succeeded without its log saying so.
 #include <QComboBox>
 #include <QLineEdit>
 #include <QToolButton>
@@ -352,12 +353,39 @@ class ConversionTest : public QObject {
     choose_source(f, source);
     f.click("BitBtnTranslate");
     KAVR_TRY_VERIFY(!f.window->has_worker());
-    // The reader's own words follow.
+    // The reader's own words follow, then why no log was written.
     const std::string reason = "Computations ended with errors: the conversion of \"" + source + "\" into \"" +
                                f.data + "in/short.kzp\" failed: error in \"" + source + "\", line ";
     QVERIFY2(f.status().startsWith(QString::fromStdString(reason)), qPrintable(f.status()));
-    QVERIFY2(!f.status().contains("Kavrelin_log.txt"), qPrintable(f.status()));
+    QVERIFY2(f.status().endsWith(QString::fromStdString("; no log was written: the log \"" + f.data +
+                                                        "in/Kavrelin_log.txt\" could not be opened")),
+             qPrintable(f.status()));
+    QVERIFY2(!f.status().contains("see the log"), qPrintable(f.status()));
     QVERIFY(!std::filesystem::exists(f.data + "in/short.kzp"));
+  }
+
+  // A conversion that succeeds where it can write no log beside its source
+  // says so, and why, instead of "Computations are over" alone: a log there
+  // would be another one. The status stays past the idle timer; the name of
+  // the source's folder looks like markup, and the status's tooltip shows it
+  // as it is.
+  void convertedWithoutALogSaysSo() {
+    qputenv("KAVR_SEED", "11");
+    WindowFixture f;
+    const std::string folder = f.data + "<b>bold folder/";
+    const std::string source = f.write_data("<b>bold folder/two.phy", "2 4\nnorth     ACGT\nsouth     ACGA\n");
+    std::filesystem::create_directory(folder + "Kavrelin_log.txt");
+    source_list(f)->setCurrentIndex(2);
+    choose_source(f, source);
+    f.click("BitBtnTranslate");
+    KAVR_TRY_VERIFY(!f.window->has_worker());
+    QVERIFY(std::filesystem::exists(folder + "two.kzp"));
+    const QString status = QString::fromStdString("Computations are over; no log was written: the log \"" + folder +
+                                                  "Kavrelin_log.txt\" could not be opened");
+    QCOMPARE(f.status(), status);
+    QCOMPARE(kavr_test::tooltip_shown(f.find("StatusBarKavrelin")), status);
+    for (int tick = 0; tick < 120; ++tick) f.window->TimerKavrelinTimer();
+    QCOMPARE(f.status(), status);
   }
 };
 

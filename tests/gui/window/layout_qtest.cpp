@@ -7,8 +7,10 @@
 // label, the batch tree takes at least half of its page, a disabled tool
 // button's picture is greyed, and the progress caption is drawn in one colour
 // over the fill and beside it at every percentage. A path label cuts a path
-// too long for it in its middle: paths of 189 characters leave the window
-// within a screen 1024 pixels wide.
+// too long for it in its middle, the title label a long title at its end:
+// paths of 189 characters and a title of 300 leave the window within a
+// screen 1024 pixels wide, also after the project is closed, and texts that
+// look like markup are shown as they are, in the labels and their tooltips.
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
 #include <QCheckBox>
@@ -18,10 +20,14 @@
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QImage>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
+#include <QMenu>
 #include <QRadioButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QToolButton>
@@ -34,7 +40,7 @@
 #include <map>
 #include <string>
 
-#include "gui/window/path_label.h"
+#include "gui/window/elided_label.h"
 #include "support/window_fixture.h"
 
 using kavr_test::SteppedCore;
@@ -87,8 +93,8 @@ QStringList faults_under(QWidget* root, const QString& where) {
       if (label->wordWrap()) {
         const int needs = label->heightForWidth(label->width());
         if (label->height() < needs) fault(w, label->text(), QString("height %1, needs %2").arg(label->height()).arg(needs));
-      } else if (dynamic_cast<PathLabel*>(label)) {
-        // A path too long for its label is cut in its middle (longPathsFit).
+      } else if (dynamic_cast<ElidedLabel*>(label)) {
+        // A path or title too long for its label is cut (longPathsFit).
         if (label->height() < label->sizeHint().height())
           fault(w, label->text(), QString("height %1, needs %2").arg(label->height()).arg(label->sizeHint().height()));
       } else if (label->width() < label->sizeHint().width() || label->height() < label->sizeHint().height()) {
@@ -198,17 +204,19 @@ std::string long_path(const std::string& folder, const std::string& name) {
   return path;
 }
 
-// The tooltip a label shows where the pointer rests on it.
-QString tooltip_of(QLabel* label) {
-  QHelpEvent rest(QEvent::ToolTip, QPoint(2, 2), label->mapToGlobal(QPoint(2, 2)));
-  QApplication::sendEvent(label, &rest);
-  return QToolTip::text();
+// A title of 300 characters that looks like markup.
+QString long_title() {
+  QString title = "<h1>Big</h1> villages & <i>fragments</i>";
+  while (title.size() < 300) title += " of the coast";
+  title.truncate(300);
+  if (title.endsWith(' ')) title.back() = 's';
+  return title;
 }
 
-// Every page at 1024 x 768 with the paths shown: the window takes that size
-// and asks for no more width, and each path label on a page keeps its path
-// (`paths`, by label) whole as its text and in its tooltip, while it is too
-// narrow to show it all.
+// Every page at 1024 x 768 with the paths and the title shown: the window
+// takes that size and asks for no more width, and each label on a page that
+// shows one (`paths`, by label) keeps it whole as its plain text and in its
+// tooltip, as the user reads them, while it is too narrow to show it all.
 QStringList long_path_faults(WindowFixture& f, const std::map<QString, QString>& paths) {
   QStringList faults;
   for (const char* name : kPages) {
@@ -220,11 +228,12 @@ QStringList long_path_faults(WindowFixture& f, const std::map<QString, QString>&
       const auto path = paths.find(label->objectName());
       if (path == paths.end() || !label->isVisible()) continue;
       const QString where = QString("%1/%2").arg(name, label->objectName());
-      if (!dynamic_cast<PathLabel*>(label)) faults << where + ": no path label";
+      if (!dynamic_cast<ElidedLabel*>(label)) faults << where + ": no label that cuts its text";
       if (label->text() != path->second) faults << where + ": text " + label->text();
+      if (label->textFormat() != Qt::PlainText) faults << where + ": not plain text";
       if (label->width() >= label->fontMetrics().horizontalAdvance(path->second))
-        faults << where + QString(": %1 pixels wide, room for the whole path").arg(label->width());
-      if (tooltip_of(label) != path->second) faults << where + ": tooltip " + QToolTip::text();
+        faults << where + QString(": %1 pixels wide, room for the whole text").arg(label->width());
+      if (kavr_test::tooltip_shown(label) != path->second) faults << where + ": tooltip " + QToolTip::text();
     }
   }
   return faults;
@@ -286,11 +295,13 @@ class LayoutTest : public QObject {
 
   // Paths of 189 characters in every label that shows one: the project, its
   // page, the batch's project being run, the helper programs, the new
-  // project's name and the conversion's files. The window keeps to a screen
-  // 1024 pixels wide at every page; each label draws its path cut in the
-  // middle and keeps it whole, as its text, in its tooltip and in what the
-  // window does with it: the conversion's run file and the editor it starts
-  // on the new project.
+  // project's name and the conversion's files; all in a folder whose name
+  // looks like markup, beside a project whose title of 300 characters does
+  // too. The window keeps to a screen 1024 pixels wide at every page; each
+  // label draws its path cut in the middle, the title cut at its end, and
+  // keeps it whole, as its text, in its tooltip and in what the window does
+  // with it: the conversion's run file and the editor it starts on the new
+  // project.
   void longPathsFit() {
     SteppedCore core;
     WindowFixture f(core.entry());
@@ -300,12 +311,17 @@ class LayoutTest : public QObject {
       TempFolder::write(path, text);
       return QString::fromStdString(path);
     };
-    const QString project = made(long_path(f.data, "coasts.kzp"), TempFolder::read(KAVR_EXAMPLES "/two_regions.kzp"));
-    const QString editor = made(long_path(f.data, "editor"), ""), browser = made(long_path(f.data, "browser"), "");
-    const QString skeleton = QString::fromStdString(long_path(f.data, "skeleton.kzp"));
+    const std::string folder = f.data + "<b>bold folder/";
+    std::string text = TempFolder::read(KAVR_EXAMPLES "/two_regions.kzp");
+    const std::string example_title = "\"Coastal villages: control-region fragments\"";
+    const QString title = long_title();
+    text.replace(text.find(example_title), example_title.size(), "\"" + title.toStdString() + "\"");
+    const QString project = made(long_path(folder, "coasts.kzp"), text);
+    const QString editor = made(long_path(folder, "editor"), ""), browser = made(long_path(folder, "browser"), "");
+    const QString skeleton = QString::fromStdString(long_path(folder, "skeleton.kzp"));
     std::filesystem::create_directories(QFileInfo(skeleton).path().toStdString());
-    const QString source = made(long_path(f.data, "lakes.grp"), ""), target = QString(source).replace(".grp", ".kzp");
-    const QString distances = made(long_path(f.data, "lakes.dis"), "");
+    const QString source = made(long_path(folder, "lakes.grp"), ""), target = QString(source).replace(".grp", ".kzp");
+    const QString distances = made(long_path(folder, "lakes.dis"), "");
     for (const QString& path : {project, editor, skeleton, source, distances})
       QCOMPARE(path.size(), static_cast<qsizetype>(kLongPath));
 
@@ -318,7 +334,9 @@ class LayoutTest : public QObject {
     f.find<QComboBox>("ComboBoxFormatSourceFile")->setCurrentIndex(5);  // Quenzal: its distance file too
     f.click("ButtonBrowseSourceFileName");
     f.click("ButtonBrowseAMOVADistMatrix");
+    QCOMPARE(title.size(), 300);
     std::map<QString, QString> paths = {
+        {"LabelProjectTitleOutput", title},
         {"LabelProjectFileNameInfo", project},
         {"LabelProjectFileOutput", project},
         {"LabelResultFileOutput", QString(project).replace("coasts.kzp", "coasts.res/coasts_main.htm")},
@@ -350,6 +368,127 @@ class LayoutTest : public QObject {
     QVERIFY(std::filesystem::exists(skeleton.toStdString()));
     f.click("ButtonEditProject");
     QCOMPARE(f.launcher.programs, (std::vector<QStringList>{{editor, skeleton}}));
+  }
+
+  // A title of 300 characters that looks like markup, cut at the end of its
+  // label: at 1024 x 768, at the default size and maximised, the window
+  // keeps its size while the project is open and after it is closed, asking
+  // for no more width than with nothing open. The title and a sample's name
+  // read as they are, in the label, the project tree and their tooltips.
+  void aLongTitleLeavesTheWindowAsItWas() {
+    WindowFixture f;
+    const QString title = long_title();
+    const QString sample = "<i>north</i> &  co";
+    const std::string project = f.write_data("long.kzp", kavr_test::small_project(title.toStdString(), {sample.toStdString()}));
+    auto* label = f.find<QLabel>("LabelProjectTitleOutput");
+    auto* tree = f.find<QTreeWidget>("TreeViewProject");
+    QStringList faults;
+    for (const QSize size : kSizes) {
+      const QString where = QString("at %1 x %2").arg(size.width()).arg(size.height());
+      f.window->resize(size);
+      QApplication::processEvents();
+      const int least = f.window->minimumSizeHint().width();
+      f.window->open_file_by_name(project);
+      QApplication::processEvents();
+      if (f.window->size() != size || f.window->minimumSizeHint().width() > std::min(1024, size.width()))
+        faults << QString("%1 with the project open: %2 pixels wide, needs %3")
+                      .arg(where).arg(f.window->width()).arg(f.window->minimumSizeHint().width());
+      if (label->text() != title || label->textFormat() != Qt::PlainText) faults << where + ": title " + label->text();
+      if (size.width() <= 1024 && label->width() >= label->fontMetrics().horizontalAdvance(title))
+        faults << where + ": the title is not cut";
+      if (kavr_test::tooltip_shown(label) != title) faults << where + ": title's tooltip " + QToolTip::text();
+      QTreeWidgetItem* node = tree->topLevelItem(0)->child(0);
+      if (node->text(0) != sample) faults << where + ": sample " + node->text(0);
+      if (kavr_test::tooltip_read(node->toolTip(0)) != sample) faults << where + ": sample's tooltip " + node->toolTip(0);
+      f.click("ToolButtonClose");
+      QApplication::processEvents();
+      if (f.window->size() != size || f.window->minimumSizeHint().width() != least)
+        faults << QString("%1 after closing: %2 pixels wide, needs %3, %4 before")
+                      .arg(where).arg(f.window->width()).arg(f.window->minimumSizeHint().width()).arg(least);
+    }
+    expect_none(faults);
+  }
+
+  // File > Recent projects with six paths of 189 characters that differ only
+  // in their file names, one holding "&": each entry is cut in its middle,
+  // so that it keeps its file name and differs from the others, shows its
+  // "&" as it is (no mnemonic), and holds its whole path in its tooltip; the
+  // menu fits beside the File menu on the screen (800 pixels wide offscreen),
+  // and an entry opens its whole path.
+  void recentMenuCutsLongPathsInTheMiddle() {
+    WindowFixture f({}, false);
+    const std::string folder = f.data + "<b>bold folder/";
+    std::vector<std::string> paths;
+    for (const char* name : {"coasts_1.kzp", "coasts_2.kzp", "coasts_3.kzp", "north & south.kzp", "lakes.kzb", "hills.kzp"}) {
+      paths.push_back(long_path(folder, name));
+      std::filesystem::create_directories(std::filesystem::path(paths.back()).parent_path());
+      TempFolder::write(paths.back(), kavr_test::small_project("pop", {"s"}));
+    }
+    std::string list = std::to_string(paths.size()) + "\n";
+    for (const std::string& path : paths) list += path + "\n";
+    TempFolder::write(f.program + "recent_pro.txt", list);
+    f.make_window();
+    auto* menu = f.find<QMenu>("MenuRecentProjects");
+    QVERIFY(menu->toolTipsVisible());
+    QStringList faults, shown;
+    for (std::size_t k = 0; k < paths.size(); ++k) {
+      const QString path = QString::fromStdString(paths[k]);
+      QAction* entry = f.action(qPrintable(QString("Project%1").arg(k + 1)));
+      const QString caption = QString(entry->text()).replace("&&", "&");
+      const QString where = QString("entry %1 \"%2\"").arg(k + 1).arg(entry->text());
+      if (!QKeySequence::mnemonic(entry->text()).isEmpty()) faults << where + ": a mnemonic";
+      if (caption.size() >= path.size() || !caption.startsWith(path.left(8)) ||
+          !caption.endsWith(QFileInfo(path).fileName()))
+        faults << where + ": not cut in its middle";
+      if (kavr_test::tooltip_read(entry->toolTip()) != path) faults << where + ": tooltip " + entry->toolTip();
+      shown << caption;
+    }
+    shown.removeDuplicates();
+    if (shown.size() != static_cast<qsizetype>(paths.size())) faults << "entries that look the same: " + shown.join(", ");
+    const int width = menu->sizeHint().width() + f.find<QMenu>("MenuFile")->sizeHint().width();
+    const int screen = f.window->screen()->availableGeometry().width();
+    if (width > std::min(screen, 1024))
+      faults << QString("the File menu and its recent projects take %1 pixels of %2").arg(width).arg(screen);
+    expect_none(faults);
+    f.trigger("Project4");
+    QCOMPARE(f.window->project_path(), paths[3]);
+  }
+
+  // A batch whose entries are paths of 162 characters: on the batch page and
+  // on the project page, at 1024 x 768, each entry is cut in its middle (its
+  // file name in sight), not scrolled to, and its tooltip holds it whole.
+  void batchEntriesCutInTheMiddle() {
+    WindowFixture f;
+    std::string entries;
+    QStringList captions;
+    for (int k = 1; k <= 3; ++k) {
+      const std::string name = "/coasts_" + std::to_string(k) + ".kzp";
+      std::string entry = "<b>bold folder/";
+      while (entry.size() + 2 * name.size() + 23 < 162) entry += "population_survey_2024/";
+      entry += std::string(162 - entry.size() - name.size(), 'd') + name;
+      f.write_data(entry, kavr_test::small_project("pop", {"s"}));
+      entries += entry + "\n";
+      captions << QString("%1 : ").arg(k) + QString::fromStdString(entry);
+    }
+    f.window->open_file_by_name(f.write_data("villages.kzb", entries));
+    QStringList faults;
+    for (const auto& [page, name] : {std::pair{"TabSheetBatch", "TreeViewBatch"}, {"TabSheetProject", "TreeViewProject"}}) {
+      faults += page_faults(f, f.find(page), QSize(1024, 768));
+      auto* tree = f.find<QTreeWidget>(name);
+      if (tree->textElideMode() != Qt::ElideMiddle) faults << QString("%1: not cut in the middle").arg(name);
+      if (tree->horizontalScrollBar()->maximum() > 0) faults << QString("%1: scrolls sideways").arg(name);
+      QTreeWidgetItem* top = tree->topLevelItem(0);
+      for (int k = 0; k < top->childCount(); ++k) {
+        QTreeWidgetItem* entry = top->child(k);
+        const QRect shown = tree->visualItemRect(entry);
+        const QString where = QString("%1: \"%2\"").arg(name, entry->text(0));
+        if (entry->text(0) != captions.value(k)) faults << where + ": not the entry";
+        if (shown.width() >= tree->fontMetrics().horizontalAdvance(entry->text(0))) faults << where + ": not cut";
+        if (kavr_test::tooltip_shown(tree->viewport(), shown.center()) != captions.value(k))
+          faults << where + ": tooltip " + QToolTip::text();
+      }
+    }
+    expect_none(faults);
   }
 
   // A disabled tool button's picture is drawn in light grey only: its

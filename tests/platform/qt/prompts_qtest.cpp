@@ -1,9 +1,12 @@
 // The real file dialogs start in the folder the window names, not in the
 // process's current folder; the save dialog proposes the file name given and
 // asks before it chooses a file that exists, unless its caller asks instead.
+// A message box shows its text as it is, also where it looks like markup.
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QMessageBox>
 #include <QTest>
 #include <QTimer>
 
@@ -27,6 +30,22 @@ void cancel_next_dialog(Seen& seen) {
     seen.selected = dialog->selectedFiles();
     seen.asks_before_replacing = !dialog->testOption(QFileDialog::DontConfirmOverwrite);
     dialog->reject();
+  });
+}
+
+struct SeenBox {
+  QString text;
+  Qt::TextFormat format = Qt::AutoText;
+};
+
+// What the next message box shows once it is up; it is then answered.
+void answer_next_box(SeenBox& seen, QMessageBox::StandardButton answer) {
+  QTimer::singleShot(0, [&seen, answer] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box) return answer_next_box(seen, answer);
+    seen.text = box->text();
+    seen.format = box->textFormat();
+    box->button(answer)->click();
   });
 }
 
@@ -59,6 +78,20 @@ class PromptsTest : public QObject {
       QCOMPARE(save.folder, data);
       QCOMPARE(save.selected, QStringList{data + "/run1.kzs"});
       QCOMPARE(save.asks_before_replacing, !caller_asks);
+    }
+  }
+
+  void boxesShowTheirTextAsItIs() {
+    platform_qt::DesktopPrompts prompts;
+    const QString text = "<b>bold folder/x.kzp already exists.\nDo you want to replace it?";
+    SeenBox informed, asked;
+    answer_next_box(informed, QMessageBox::Ok);
+    prompts.inform(nullptr, "Kavrelin", text);
+    answer_next_box(asked, QMessageBox::Yes);
+    QVERIFY(prompts.ask(nullptr, "Kavrelin", text));
+    for (const SeenBox& seen : {informed, asked}) {
+      QCOMPARE(seen.text, text);
+      QCOMPARE(seen.format, Qt::PlainText);
     }
   }
 };

@@ -1,9 +1,9 @@
-// A label that shows a path. A path too long for the label is drawn with its
-// middle left out, so that its start and its file name stay in sight, and the
-// label asks for little width: no path makes the window wider than a small
-// screen. Its text stays the whole path, which the window reads back (the
-// conversion's files, the editor, the new project's name), and its tooltip
-// shows the whole path.
+// Labels that show a text of the user's (a project's title, a path) as it
+// is, however long: a text too long for the label is drawn cut, and the
+// label asks for little width, so that no title or path makes the window
+// wider than a small screen. Its text stays the whole text, which the window
+// reads back (the conversion's files, the editor, the new project's name),
+// and its tooltip shows it whole.
 #pragma once
 
 #include <QEvent>
@@ -15,15 +15,17 @@
 
 #include <algorithm>
 
-class PathLabel : public QLabel {
+#include "gui/window/plain_text.h"
+
+class ElidedLabel : public QLabel {
  public:
-  PathLabel(const char* name, const QString& text, QWidget* parent) : QLabel(text, parent) {
+  ElidedLabel(const char* name, const QString& text, QWidget* parent, Qt::TextElideMode cut)
+      : QLabel(text, parent), cut_(cut) {
     setObjectName(name);
-    // A path is no markup, whatever characters it holds.
     setTextFormat(Qt::PlainText);
   }
 
-  // Room for a few characters on each side of the cut.
+  // Room for a few characters beside the cut.
   QSize minimumSizeHint() const override {
     QSize least = QLabel::minimumSizeHint();
     const int cut = fontMetrics().horizontalAdvance(QStringLiteral("xxxxx\u2026xxxxx"));
@@ -34,7 +36,7 @@ class PathLabel : public QLabel {
  protected:
   bool event(QEvent* event) override {
     if (event->type() == QEvent::ToolTip && !text().isEmpty()) {
-      QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), text(), this);
+      QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), plain_tooltip(text()), this);
       return true;
     }
     return QLabel::event(event);
@@ -50,7 +52,7 @@ class PathLabel : public QLabel {
     QPainter painter(this);
     const Qt::Alignment aligned = QStyle::visualAlignment(layoutDirection(), alignment());
     style()->drawItemText(&painter, area, static_cast<int>(aligned), palette(), isEnabled(),
-                          fontMetrics().elidedText(text(), Qt::ElideMiddle, area.width()), foregroundRole());
+                          fontMetrics().elidedText(text(), cut_, area.width()), foregroundRole());
   }
 
  private:
@@ -67,4 +69,13 @@ class PathLabel : public QLabel {
     if (aligned & Qt::AlignRight) area.setRight(area.right() - text_indent());
     return area;
   }
+
+  Qt::TextElideMode cut_;
+};
+
+// A path is cut in its middle: its start and its file name stay in sight.
+class PathLabel : public ElidedLabel {
+ public:
+  PathLabel(const char* name, const QString& text, QWidget* parent)
+      : ElidedLabel(name, text, parent, Qt::ElideMiddle) {}
 };
