@@ -5,12 +5,14 @@
 #include "foundation/my_string.h"
 
 #include <charconv>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <new>
 #include <string>
 #include <string_view>
+#include <vector>
 
 char* my_strcpy(char* dest, const char* src) {
   std::memmove(dest, src, std::strlen(src) + 1);
@@ -62,11 +64,72 @@ namespace {
 // multiplying by an inexact 10^-n) reads "0.05" as the double nearest 0.05.
 double power_of_ten(int n) { return std::pow(10.0, n); }
 double scale_by_ten(double v, int n) { return n >= 0 ? v * power_of_ten(n) : v / power_of_ten(-n); }
+
+// A part of at most this many digits stays within the 32-bit range, whatever
+// its signs.
+constexpr std::size_t kDigitsWithinRange = 9;
+
+// The value that the integer rule gives a text in exact arithmetic: its
+// decimal digits, most significant first (none for 0), and its sign.
+struct WholePart {
+  bool negative = false;
+  std::string digits;
+};
+
+// Each digit carries the sign of the "-" to its left (a "-" negates the
+// digits to its right); the signed digits are then carried into plain ones.
+WholePart whole_part(std::string_view text) {
+  std::size_t count = 0;
+  for (char c : text) count += c >= '0' && c <= '9';
+  std::vector<int> digits(count);  // least significant first
+  bool negated = false;
+  for (char c : text) {
+    if (c == '-') negated = !negated;
+    if (c >= '0' && c <= '9') digits[--count] = negated ? '0' - c : c - '0';
+  }
+  WholePart part;
+  std::size_t top = digits.size();
+  while (top > 0 && digits[top - 1] == 0) --top;
+  if (top == 0) return part;
+  // The leading digit outweighs all the others together: it gives the sign.
+  part.negative = digits[top - 1] < 0;
+  if (part.negative)
+    for (int& d : digits) d = -d;
+  for (std::size_t k = 0; k + 1 < top; ++k)
+    if (digits[k] < 0) {
+      digits[k] += 10;
+      digits[k + 1] -= 1;
+    }
+  while (top > 0 && digits[top - 1] == 0) --top;
+  for (std::size_t k = top; k-- > 0;) part.digits += static_cast<char>('0' + digits[k]);
+  return part;
+}
+
+// True, with the part's exact value in `whole`, when the integer rule would
+// wrap it: its value lies beyond the 32-bit signed range.
+bool beyond_int_range(std::string_view text, WholePart& whole) {
+  std::size_t digits = 0;
+  for (char c : text) digits += c >= '0' && c <= '9';
+  if (digits <= kDigitsWithinRange) return false;
+  whole = whole_part(text);
+  if (whole.digits.size() != 10) return whole.digits.size() > 10;
+  return whole.digits > (whole.negative ? "2147483648" : "2147483647");
+}
+
+// The part's value times 10^scale, the double nearest to it.
+double scaled_whole(const WholePart& whole, long long scale) {
+  if (whole.digits.empty()) return 0.0;
+  const double value = std::strtod((whole.digits + "e" + std::to_string(scale)).c_str(), nullptr);
+  return whole.negative ? -value : value;
+}
 }  // namespace
 
 // Sign, integer text up to the first ".", fraction text up to the first "e"
 // or "d", exponent text (letter included) to the end; each part converted
-// by the integer rule. An exponent is only seen after a decimal point.
+// by the integer rule. An exponent is only seen after a decimal point. A part
+// whose value leaves the 32-bit range, where the integer rule would wrap, is
+// taken whole: "0.241222605536395" is the double nearest to it, and
+// "12345678901.5" is 12345678901.5.
 double my_atof(const char* text) {
   if (!text || !*text) return 0.0;
   const char* p = text;
@@ -82,19 +145,26 @@ double my_atof(const char* text) {
     fraction_text = std::string_view(f, flen);
     exponent_text = std::string_view(f + flen);
   }
-  const std::string integer_s(integer_text), fraction_s(fraction_text), exponent_s(exponent_text);
-  const int i = string_to_int(integer_s.c_str());
-  const int f = string_to_int(fraction_s.c_str());
-  const int x = string_to_int(exponent_s.c_str());
   int decimals = 0;
   for (char c : fraction_text)
     if (c != ' ') ++decimals;
 
+  WholePart whole;
+  const double i = beyond_int_range(integer_text, whole) ? scaled_whole(whole, 0)
+                                                          : string_to_int(std::string(integer_text).c_str());
   double v = i;
   if (decimals > 0) {
-    const double frac = scale_by_ten(f, -decimals);
+    const double frac = beyond_int_range(fraction_text, whole)
+                            ? scaled_whole(whole, -decimals)
+                            : scale_by_ten(string_to_int(std::string(fraction_text).c_str()), -decimals);
     v = (i >= 0) ? i + frac : i - frac;
   }
+  // An exponent beyond the range takes any value to 0 or to infinity.
+  int x = 0;
+  if (beyond_int_range(exponent_text, whole))
+    x = whole.negative ? -INT_MAX : INT_MAX;
+  else
+    x = string_to_int(std::string(exponent_text).c_str());
   if (x != 0) v = scale_by_ten(v, x);
   return negative ? -v : v;
 }
