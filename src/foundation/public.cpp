@@ -41,22 +41,32 @@ char* my_itoa(int value, char* buffer, int base) {
 
 int my_atoi(const char* text) { return string_to_int(text); }
 
+namespace {
 // Right to left: each digit adds its value times the place value, a "-"
 // negates what has been collected so far, anything else is skipped. So
 // "12-3" reads as 117 and "1,000" as 1000. Wraps like 32-bit arithmetic.
-int string_to_int(const char* text) {
-  if (!text) return 0;
+// `digits` gets the number of digits read.
+int integer_rule(std::string_view text, std::size_t& digits) {
   std::uint32_t result = 0, place = 1;
-  for (std::size_t i = std::strlen(text); i-- > 0;) {
+  digits = 0;
+  for (std::size_t i = text.size(); i-- > 0;) {
     const char c = text[i];
     if (c >= '0' && c <= '9') {
       result += static_cast<std::uint32_t>(c - '0') * place;
       place *= 10;
+      ++digits;
     } else if (c == '-') {
       result = 0u - result;
     }
   }
   return static_cast<int>(result);
+}
+}  // namespace
+
+int string_to_int(const char* text) {
+  if (!text) return 0;
+  std::size_t digits = 0;
+  return integer_rule(text, digits);
 }
 
 namespace {
@@ -105,20 +115,20 @@ WholePart whole_part(std::string_view text) {
   return part;
 }
 
-// True, with the part's exact value in `whole`, when the integer rule would
-// wrap it: its value lies beyond the 32-bit signed range.
-bool beyond_int_range(std::string_view text, WholePart& whole) {
+// The integer rule on a part, as a double: the value it wraps to within 32
+// bits, or, where that value lies beyond the range (a part of more than
+// kDigitsWithinRange digits may), the value in exact arithmetic, times
+// 10^scale and rounded to the nearest double; `beyond` tells which.
+double part_value(std::string_view text, long long scale, bool& beyond) {
   std::size_t digits = 0;
-  for (char c : text) digits += c >= '0' && c <= '9';
-  if (digits <= kDigitsWithinRange) return false;
-  whole = whole_part(text);
-  if (whole.digits.size() != 10) return whole.digits.size() > 10;
-  return whole.digits > (whole.negative ? "2147483648" : "2147483647");
-}
-
-// The part's value times 10^scale, the double nearest to it.
-double scaled_whole(const WholePart& whole, long long scale) {
-  if (whole.digits.empty()) return 0.0;
+  const int wrapped = integer_rule(text, digits);
+  beyond = false;
+  if (digits <= kDigitsWithinRange) return wrapped;
+  const WholePart whole = whole_part(text);
+  if (whole.digits.size() < 10 ||
+      (whole.digits.size() == 10 && whole.digits <= (whole.negative ? "2147483648" : "2147483647")))
+    return wrapped;
+  beyond = true;
   const double value = std::strtod((whole.digits + "e" + std::to_string(scale)).c_str(), nullptr);
   return whole.negative ? -value : value;
 }
@@ -149,23 +159,18 @@ double my_atof(const char* text) {
   for (char c : fraction_text)
     if (c != ' ') ++decimals;
 
-  WholePart whole;
-  const double i = beyond_int_range(integer_text, whole) ? scaled_whole(whole, 0)
-                                                          : string_to_int(std::string(integer_text).c_str());
+  bool beyond = false;
+  const double i = part_value(integer_text, 0, beyond);
   double v = i;
   if (decimals > 0) {
-    const double frac = beyond_int_range(fraction_text, whole)
-                            ? scaled_whole(whole, -decimals)
-                            : scale_by_ten(string_to_int(std::string(fraction_text).c_str()), -decimals);
+    const double f = part_value(fraction_text, -decimals, beyond);
+    const double frac = beyond ? f : scale_by_ten(f, -decimals);
     v = (i >= 0) ? i + frac : i - frac;
   }
   // An exponent beyond the range takes any value to 0 or to infinity.
-  int x = 0;
-  if (beyond_int_range(exponent_text, whole))
-    x = whole.negative ? -INT_MAX : INT_MAX;
-  else
-    x = string_to_int(std::string(exponent_text).c_str());
-  if (x != 0) v = scale_by_ten(v, x);
+  const double x = part_value(exponent_text, 0, beyond);
+  const int exponent = !beyond ? static_cast<int>(x) : x < 0 ? -INT_MAX : INT_MAX;
+  if (exponent != 0) v = scale_by_ten(v, exponent);
   return negative ? -v : v;
 }
 
