@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <sstream>
 #include <string_view>
 #include <system_error>
@@ -25,6 +26,7 @@
 #include "project/line_rules.h"
 #include "project/project.h"
 #include "project/section_io.h"
+#include "project/token_sections.h"
 #include "samplepass/sample_preparation.h"
 #include "settings/run_globals.h"
 #include "settings/settings.h"
@@ -93,13 +95,18 @@ std::string upper_case(std::string text) {
 
 // Puts the lines of `path` into `out`, with `filled_only` its non-blank lines
 // only; false when it cannot be read.
-bool copy_lines(const std::string& path, std::ostream& out, bool filled_only = false) {
+// `written` is told the number of each line copied.
+bool copy_lines(const std::string& path, std::ostream& out, bool filled_only = false,
+                const std::function<void(long)>& written = nullptr) {
   std::ifstream in(path, std::ios::binary);
   if (!in.is_open()) return false;
   std::string line;
   long n = 0;
   while (next_source_line(in, line, n))
-    if (!filled_only || !imp_exp::is_blank(line)) out << line << '\n';
+    if (!filled_only || !imp_exp::is_blank(line)) {
+      out << line << '\n';
+      if (written) written(n);
+    }
   return !in.bad();
 }
 
@@ -769,7 +776,17 @@ ExportResult imp_exp::export_file(int code, const std::string& temporary, const 
   s.ResultStream = &preparation_output;
   p.profile.RunSettings = &s;
 
-  if (!p.open()) {
+  bool opened = false;
+  {
+    // The reader's sentences name the line of the user's file that a line of
+    // the temporary project came from.
+    const TokenLineReport naming([&](const std::string& file, long line, const std::string& what) {
+      const SourcePlace place = file == temporary ? temporary_place(line) : SourcePlace{file, line};
+      source_error(place.file, place.line, what);
+    });
+    opened = p.open() != 0;
+  }
+  if (!opened) {
     log_failure("\t\tTranslator is unable to open the Kavrelin File");
     return EXPORT_FAILED;
   }
@@ -1093,15 +1110,25 @@ int imp_exp::import_own_format() {
     read_files.push_back(std::string(copies.SourceFolder) + copies.SourceFiles[i].text);
 
   // External blocks go inline: the temporary project lies in another folder,
-  // where the names would not lead back to the files.
+  // where the names would not lead back to the files. The cleaned copy holds
+  // the project's lines one for one.
   std::ifstream in(cleaned, std::ios::binary);
   std::string line;
   long n = 0;
   int ok = 1;
+  long lines_written = 0;
+  temporary_lines.clear();
+  auto came_from = [&](const std::string& file, long source_line) {
+    ++lines_written;
+    const TemporaryLines* last = temporary_lines.empty() ? nullptr : &temporary_lines.back();
+    if (!last || last->line + (lines_written - last->temporary) != source_line || last->file != file)
+      temporary_lines.push_back({lines_written, file, source_line});
+  };
   while (ok && next_source_line(in, line, n)) {
     std::size_t at = 0, open = 0, close = 0;
     if (!find_extern_name(line, at, open, close)) {
       out << line << '\n';
+      came_from(input_file, n);
       continue;
     }
     const std::string name = line.substr(open + 1, close - open - 1);
@@ -1119,11 +1146,22 @@ int imp_exp::import_own_format() {
     if (matrix_file.empty() && upper_case(line.substr(0, at)).find("MATRIXDATA") != std::string::npos)
       matrix_file = name;
     out << line.substr(0, at) << "{\n";
+    came_from(input_file, n);
     // A blank line before the closing brace would end a matrix block early.
-    copy_lines(copies.CopyFiles[copy].text, out, true);
+    const std::string external = std::string(copies.SourceFolder) + copies.SourceFiles[copy].text;
+    copy_lines(copies.CopyFiles[copy].text, out, true, [&](long k) { came_from(external, k); });
     out << "}" << line.substr(close + 1) << '\n';
+    came_from(input_file, n);
   }
   return ok;
+}
+
+imp_exp::SourcePlace imp_exp::temporary_place(long line) const {
+  const auto after = std::upper_bound(temporary_lines.begin(), temporary_lines.end(), line,
+                                      [](long l, const TemporaryLines& lines) { return l < lines.temporary; });
+  if (after == temporary_lines.begin()) return {input_file, line};
+  const TemporaryLines& from = *(after - 1);
+  return {from.file, from.line + (line - from.temporary)};
 }
 
 int imp_exp::write_own_format() {

@@ -125,6 +125,17 @@ class imp_exp {
   int loci;
   // A project source's external distance-matrix file, as its EXTERN names it.
   std::string matrix_file;
+  // Where the lines of the temporary project made of a project source come
+  // from: from its line `temporary` on, the lines of `file` from `line` on.
+  struct TemporaryLines {
+    long temporary;
+    std::string file;
+    long line;
+  };
+  std::vector<TemporaryLines> temporary_lines;
+  // The place in the user's files of line `line` of the temporary project;
+  // that line itself where the import noted none.
+  SourcePlace temporary_place(long line) const;
 
   imp_exp();
 

@@ -50,11 +50,12 @@ class DistMat : public TriMat {
 
   // Token reader of the section for the older project reader
   // (token_sections.cpp): the keywords up to the next "[" or the end, one
-  // keyword's value, and one matrix block (rows may come in column blocks).
+  // keyword's value, and one matrix block (rows may come in column blocks)
+  // from the file `file` (null: the project), which its sentences name.
   // Each returns 1, or 0 after its reports.
   int get_settings(std::istream& in);
   int read_id_content(std::istream& in, const my_string& keyword);
-  int read_MatrixData(std::istream& in);
+  int read_MatrixData(std::istream& in, const char* file = nullptr);
   // The path of an external matrix named `name`: inside the result folder of
   // the profile's run settings; 0 after a sentence when it would leave it.
   int extern_file_path(const my_string& name, my_string& path);

@@ -151,7 +151,7 @@ int Mantel::read_id_content(std::istream& in, const my_string& keyword)
             my_string path;
             std::ifstream external;
             if (build_extern_path(file_name, path)) open_input(external, path.text);
-            if (!external.is_open() || !read_MatrixData(external, *target)) {
+            if (!external.is_open() || !read_MatrixData(external, *target, path.text)) {
                 message_log.print_message(ERROR, content_name, 18);
                 return 0;
             }
@@ -187,11 +187,11 @@ int Mantel::read_id_content(std::istream& in, const my_string& keyword)
     return 0;
 }
 
-int Mantel::read_MatrixData(std::istream& in, TriMat& target)
+int Mantel::read_MatrixData(std::istream& in, TriMat& target, const char* file)
 {
     target.resize(MatrixSize);
     if (target.dim != MatrixSize) return 0;  // the rows could not be had (reported)
-    const TriangleBlocks how{data_name, MatrixSize, nullptr, false};
+    const TriangleBlocks how{data_name, MatrixSize, nullptr, false, file};
     if (read_triangle_blocks(in, target, how)) return 1;
     // A matrix read in part is no matrix of the test.
     target.resize(0);

@@ -28,6 +28,7 @@
 #include "project/sample_data.h"
 #include "project/samples.h"
 #include "project/section_io.h"
+#include "settings/run_globals.h"
 #include "settings/settings.h"
 
 // ------------------------------------------------------------------------------------------------ shared pieces
@@ -145,6 +146,57 @@ int read_extern_value(std::istream& in, const ExternMessages& messages, my_strin
     return 0;
 }
 
+int line_at(std::istream& in)
+{
+    const bool ended = in.eof();
+    in.clear();
+    const std::streampos here = in.tellg();
+    if (here == std::streampos(-1)) {
+        if (ended) in.setstate(std::ios::eofbit);
+        return 0;
+    }
+    in.seekg(0);
+    int line = 1;
+    char last = '\0';
+    char buffer[4096];
+    for (std::streamoff left = here; left > 0 && in;) {
+        in.read(buffer, static_cast<std::streamsize>(std::min<std::streamoff>(left, sizeof buffer)));
+        const std::streamsize got = in.gcount();
+        if (got <= 0) break;
+        for (std::streamsize k = 0; k < got; ++k) line += buffer[k] == '\n';
+        last = buffer[got - 1];
+        left -= got;
+    }
+    in.clear();
+    in.seekg(here);
+    // At the end, after the line end of the last line: that line.
+    if (ended) {
+        if (last == '\n' && line > 1) --line;
+        in.setstate(std::ios::eofbit);
+    }
+    return line;
+}
+
+namespace {
+
+TokenLineReport::Report line_report;
+
+}  // namespace
+
+void report_token_line(const char* file, long line, const std::string& what)
+{
+    const std::string path = file ? file : CurrentProjectPath;
+    if (line_report) {
+        line_report(path, line, what);
+        return;
+    }
+    log_line("\tError in \"" + path + "\", line " + std::to_string(line) + ": " + what);
+}
+
+TokenLineReport::TokenLineReport(Report report) : previous_(std::move(line_report)) { line_report = std::move(report); }
+
+TokenLineReport::~TokenLineReport() { line_report = std::move(previous_); }
+
 bool TriangleWalk::take(int values)
 {
     if (values != full()) {
@@ -163,46 +215,64 @@ bool TriangleWalk::take(int values)
 int read_triangle_blocks(std::istream& in, TriMat& target, const TriangleBlocks& how)
 {
     const int n = how.rows;
-    auto cell_error = [&](const char* format, int a, int b) {
-        char name[200];
-        std::snprintf(name, sizeof name, format, how.reader, a, b);
-        message_log.print_message(ERROR, name, 13);
+    // The sentence at the line where the stream stands, then the report.
+    auto refuse = [&](int number, const std::string& what) {
+        report_token_line(how.file, line_at(in), what);
+        if (number) message_log.print_message(ERROR, how.reader, number);
         return 0;
     };
+    auto row_text = [](int l) { return "the row " + std::to_string(l + 1) + " of the matrix"; };
+    auto values_text = [](int k) { return std::to_string(k) + (k == 1 ? " value" : " values"); };
 
     for (TriangleWalk walk(n); !walk.done();) {
         const int l = walk.row, first = walk.first;
         next_visible(in);
         if (how.row_labels) {
             const std::string label = read_line_word(in);
-            if (label.empty()) {
-                message_log.print_message(ERROR, how.reader, 11);
-                return 0;
-            }
+            if (label.empty()) return refuse(11, "expected the label of " + row_text(l) + ".");
             how.row_labels[l] = label.c_str();
         }
         int values = 0;
         for (int i = first; i <= l; ++i) {
             if (i - first == walk.width) {
                 // The block allows no more values on this line.
-                if (!only_comment_left(in)) return 0;
+                if (!only_comment_left(in))
+                    return refuse(0, "the line of " + row_text(l) + " goes on after the " +
+                                         std::to_string(walk.width) +
+                                         " values each line of its block of columns holds.");
                 break;
             }
             skip_blanks(in);
-            int c = in.peek();
+            const int c = in.peek();
             if (c == '#' || c == '\n') {
-                if (i < l) return cell_error("%s->Line %d contains more than %d distances.", l, l);
                 // A row that stops right before its diagonal fixes the width of the block. One that holds no value
                 // at all (a label alone) would fix none and is refused.
-                if (i == first) return cell_error("%s->line %d, column %d", l + 1, i + 1);
+                if (i < l || i == first) {
+                    // Before the width of a block is fixed, a line may stop right before its diagonal.
+                    const bool open_width = walk.width == n - first && l > first;
+                    return refuse(13, row_text(l) + " holds " + values_text(values) + " on its line; expected " +
+                                          std::to_string(walk.full()) +
+                                          (open_width ? " (or " + std::to_string(walk.full() - 1) +
+                                                            ", the matrix then going on in blocks of columns)"
+                                                      : std::string()) +
+                                          ".");
+                }
                 break;
             }
-            if (c != EOF && !is_digit(c)) return cell_error("%s->line %d, column %d", l + 1, i + 1);
             const std::string word = read_line_word(in);
-            // A distance too large for the conversion wraps to a negative number.
-            const double value = my_atof(word.c_str());
-            if (word.empty() || !std::isfinite(value) || value < 0.0)
-                return cell_error("%s (line %d, column %d)", l + 1, i + 1);
+            if (word.empty())
+                return refuse(13, "the block ends inside " + row_text(l) + ", before its value " +
+                                      std::to_string(i + 1) + ".");
+            double value = 0.0;
+            if (!parse_distance(word, value))
+                return refuse(13, "the value \"" + word + "\" of " + row_text(l) +
+                                      " is no distance as a run reads one: an optional sign, digits with an optional "
+                                      "point, an optional exponent (\"2e-04\"), within the range of a double.");
+            if (value < 0.0)
+                return refuse(13, "the value \"" + word + "\" of " + row_text(l) +
+                                      " is negative: a distance is zero or more.");
+            // "-0" is zero, written without its sign.
+            if (value == 0.0) value = 0.0;
             target(l, i) = how.single_precision ? static_cast<double>(static_cast<float>(value)) : value;
             ++values;
         }
@@ -714,27 +784,6 @@ const char* const matrix_data_reader = "DistMat::read_MatrixData()";
 
 namespace {
 
-// The line of the stream's position, counted from its start; 0 when the
-// stream cannot tell.
-int line_at(std::istream& in)
-{
-    const std::streampos here = in.tellg();
-    if (here == std::streampos(-1)) return 0;
-    in.seekg(0);
-    int line = 1;
-    char buffer[4096];
-    for (std::streamoff left = here; left > 0 && in;) {
-        in.read(buffer, static_cast<std::streamsize>(std::min<std::streamoff>(left, sizeof buffer)));
-        const std::streamsize got = in.gcount();
-        if (got <= 0) break;
-        for (std::streamsize k = 0; k < got; ++k) line += buffer[k] == '\n';
-        left -= got;
-    }
-    in.clear();
-    in.seekg(here);
-    return line;
-}
-
 int fresh_labels(DistMat& matrix);
 
 // The rows of the declared size, with fresh labels, made when what is given
@@ -862,7 +911,8 @@ int DistMat::read_id_content(std::istream& in, const my_string& keyword)
         my_string path;
         std::ifstream external;
         if (extern_file_path(file_name, path)) open_input(external, path.text);
-        if (!external.is_open() || !make_declared_rows(*this, external, false) || !read_MatrixData(external)) {
+        if (!external.is_open() || !make_declared_rows(*this, external, false) ||
+            !read_MatrixData(external, path.text)) {
             message_log.print_message(ERROR, matrix_content_reader, 18);
             return 0;
         }
@@ -876,13 +926,17 @@ int DistMat::read_id_content(std::istream& in, const my_string& keyword)
     in.get();
     if (!make_declared_rows(*this, in, false) || !read_MatrixData(in)) return 0;
     if (!read_closing_brace(in)) {
+        if (!in.eof()) in.unget();  // the line of the character that stands there
+        report_token_line(nullptr, line_at(in),
+                          "expected the closing brace \"}\" of the distance matrix, at the start of the line after "
+                          "its last row.");
         message_log.print_message(ERROR, matrix_content_reader, 12);
         return 0;
     }
     return 1;
 }
 
-int DistMat::read_MatrixData(std::istream& in)
+int DistMat::read_MatrixData(std::istream& in, const char* file)
 {
     // The rows are label_count; the matrix must hold them.
     if (dim < label_count || (label_count > 0 && !labels)) {
@@ -897,17 +951,23 @@ int DistMat::read_MatrixData(std::istream& in)
             // A label starts at any character a run's reader starts one at, but a comment.
             const std::string label = in.peek() != '#' ? read_line_word(in) : std::string();
             if (label.empty()) {
+                report_token_line(file, line_at(in),
+                                  "the label line of the distance matrix holds " + std::to_string(i) +
+                                      " labels; expected " + std::to_string(dim) + ", one a row.");
                 message_log.print_message(ERROR, matrix_data_reader, 11);
                 return 0;
             }
             if (i < label_count) labels[i] = label.c_str();
         }
         if (!only_comment_left(in) || in.get() != '\n') {
+            report_token_line(file, line_at(in),
+                              "the label line of the distance matrix goes on after its " + std::to_string(dim) +
+                                  " labels, one a row; expected the rows on the lines that follow it.");
             message_log.print_message(ERROR, matrix_data_reader, 12);
             return 0;
         }
     }
-    const TriangleBlocks how{matrix_data_reader, label_count, label_position == 1 ? labels : nullptr, true};
+    const TriangleBlocks how{matrix_data_reader, label_count, label_position == 1 ? labels : nullptr, true, file};
     return read_triangle_blocks(in, *this, how);
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <algorithm>
+#include <functional>
 #include <istream>
 #include <string>
 
@@ -106,6 +107,28 @@ struct TriangleBlocks {
     int rows;                // rows of the triangle; `target` has at least as many
     my_string* row_labels;   // each row line starts with its label, stored here; null: no labels
     bool single_precision;   // distances are stored rounded to float
+    const char* file;        // the file the stream reads, for the sentences; null: the project (CurrentProjectPath)
+};
+
+// The line of the stream's position, counted from its start (at the end of the input: its last line); 0 when the
+// stream cannot tell. The stream is left where it was.
+int line_at(std::istream& in);
+
+// Says why a token reader stops at line `line` of `file` (null: the project, CurrentProjectPath): by default the log
+// line "\tError in \"<file>\", line <line>: <what>". While a TokenLineReport lives, its function says it instead:
+// the file converter reads a project it made from the user's files, and names the line they hold.
+void report_token_line(const char* file, long line, const std::string& what);
+
+class TokenLineReport {
+public:
+    using Report = std::function<void(const std::string& file, long line, const std::string& what)>;
+    explicit TokenLineReport(Report report);
+    ~TokenLineReport();
+    TokenLineReport(const TokenLineReport&) = delete;
+    TokenLineReport& operator=(const TokenLineReport&) = delete;
+
+private:
+    Report previous_;
 };
 
 // The walk through a lower triangle, diagonal included, whose rows may be written in successive blocks of columns:
@@ -128,7 +151,8 @@ struct TriangleWalk {
 
 // Reads the lower triangle, diagonal included, whose rows may be written in successive blocks of columns: the first
 // row of a pass whose line ends where its diagonal would come fixes the number of values a line holds for the rest
-// of the pass, and the next pass goes on with the following columns. Every value starts with a digit. Blank and
-// comment lines may stand between rows. After the last value the rest of its line is consumed. 1, or 0 after ERROR
-// 11 or 13 (or, for a line holding more values than its pass allows, without a report).
+// of the pass, and the next pass goes on with the following columns. A value is a distance by the run's number rule
+// (parse_distance), zero or more. Blank and comment lines may stand between rows. After the last value the rest of
+// its line is consumed. 1, or 0 after a sentence naming the line (report_token_line) and ERROR 11 or 13 (for a line
+// holding more values than its pass allows, the sentence alone).
 int read_triangle_blocks(std::istream& in, TriMat& target, const TriangleBlocks& how);

@@ -167,14 +167,20 @@ void store(settings& s, const Field& field, const char* text) {
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // Reads a run of digits from `at`; false when there is none (and one is
-// required) or its value is above `limit` (the conversions would wrap it).
-bool digits_fit(const char*& at, bool required, long long limit = 2147483647LL) {
+// required) or its value is above `limit` (the integer conversion would wrap
+// it).
+bool digits_fit(const char*& at, bool required, long long limit) {
     const char* start = at;
     long long value = 0;
     for (; is_digit(*at); ++at)
         if (value <= limit) value = value * 10 + (*at - '0');
     if (at == start) return !required;
     return value <= limit;
+}
+
+// Passes over a run of digits: the real conversion reads one of any length.
+void skip_digits(const char*& at) {
+    while (is_digit(*at)) ++at;
 }
 
 // What a value text that the conversions cannot read as meant says; null
@@ -190,18 +196,18 @@ const char* misreading(const Field& field, const char* text) {
         if (!digits_fit(at, true, negative ? 2147483648LL : 2147483647LL)) return "does not fit in 32 bits";
         return *at == '\0' ? nullptr : "is not a whole number";
     }
-    if (!digits_fit(at, false)) return "does not fit in 32 bits";
+    skip_digits(at);
     bool any_digit = whole_digits;
     if (*at == '.') {
         ++at;
         const char* fraction = at;
-        if (!digits_fit(at, false)) return "does not fit in 32 bits";
+        skip_digits(at);
         any_digit = any_digit || at > fraction;
         if (*at == 'e' || *at == 'd') {
             ++at;
             if (*at == '+' || *at == '-') ++at;
             if (!is_digit(*at)) return "is not a number";
-            if (!digits_fit(at, true)) return "does not fit in 32 bits";
+            skip_digits(at);
         }
     }
     return any_digit && *at == '\0' ? nullptr : "is not a number";

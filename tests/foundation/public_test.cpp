@@ -46,6 +46,71 @@ TEST(Public, RealRuleGivesTheNearestDouble) {
   for (const auto& c : cases) EXPECT_EQ(my_atof(c.text), c.want) << c.text;
 }
 
+// A part of ten or more digits is read as the value its digits give, where
+// the integer rule would wrap it through 32 bits.
+TEST(Public, RealRuleReadsPartsBeyondTheIntegerRangeWhole) {
+  struct Case { const char* text; double want; };
+  const Case cases[] = {
+      {"0.241222605536395", 0.241222605536395},  // R's 15 significant digits
+      {"12345678901.5", 12345678901.5},
+      {"-12345678901.5", -12345678901.5},
+      {"-2147483648", -2147483648.0},
+      {"2147483648.25", 2147483648.25},
+      {"0.24122260553639512345678", 0.24122260553639512345678},
+      {"1234567890123456789012.5", 1234567890123456789012.5},
+      {"3.00000000000000000001", 3.0},
+      {"1.0000000000000000000000000000000000000000000000000000000000001", 1.0},
+      {"0.5e4294967296", HUGE_VAL},  // an exponent beyond the range takes the value to infinity or 0
+      {"2.5e-4294967296", 0.0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(my_atof(c.text), c.want) << c.text;
+}
+
+// Every text whose three parts the integer rule reads within 32 bits keeps
+// the value it had, bit for bit: the rule on the parts (string_to_int),
+// written out.
+TEST(Public, RealRuleKeepsValuesWithinTheIntegerRange) {
+  auto scaled = [](double v, int n) { return n >= 0 ? v * std::pow(10.0, n) : v / std::pow(10.0, -n); };
+  auto rule = [&](const std::string& text) {
+    std::string rest = text;
+    const bool negative = !rest.empty() && rest[0] == '-';
+    if (negative) rest.erase(0, 1);
+    const std::size_t point = rest.find('.');
+    std::string fraction, exponent;
+    if (point != std::string::npos) {
+      const std::size_t letter = rest.find_first_of("ed", point + 1);
+      fraction = rest.substr(point + 1, letter == std::string::npos ? std::string::npos : letter - point - 1);
+      if (letter != std::string::npos) exponent = rest.substr(letter);
+    }
+    const int i = string_to_int(rest.substr(0, point).c_str());
+    const int f = string_to_int(fraction.c_str());
+    const int x = string_to_int(exponent.c_str());
+    int decimals = 0;
+    for (char c : fraction) decimals += c != ' ';
+    double v = i;
+    if (decimals > 0) v = i >= 0 ? i + scaled(f, -decimals) : i - scaled(f, -decimals);
+    if (x != 0) v = scaled(v, x);
+    return negative ? -v : v;
+  };
+  const char* const integers[] = {"", "0", "7", "-", "12-3", "1,000", "999999999", "2147483647", "1-9999999999",
+                                  "00000000000012", "1e5"};
+  const char* const fractions[] = {"", "5", "50", "05 ", "123456789", "2147483647", "1x", "0000000000001", "5E2",
+                                   "-2147483648"};
+  const char* const exponents[] = {"", "e5", "e-3", "d-2", "e+05", "e-0000000000007", "e400", "e-400"};
+  int compared = 0;
+  for (const char* sign : {"", "-"})
+    for (const char* integer : integers)
+      for (const char* fraction : fractions)
+        for (const char* exponent : exponents) {
+          const bool point = *fraction || *exponent;
+          const std::string text = std::string(sign) + integer + (point ? "." : "") + fraction + exponent;
+          const double got = my_atof(text.c_str()), want = rule(text);
+          EXPECT_EQ(std::memcmp(&got, &want, sizeof got), 0) << text << ": " << got << " for " << want;
+          ++compared;
+        }
+  EXPECT_EQ(compared, 2 * 11 * 10 * 8);
+}
+
 TEST(Public, Itoa) {
   char buffer[16] = "junk";
   EXPECT_EQ(my_itoa(-42, buffer, 10), buffer);

@@ -83,7 +83,7 @@ const MantelCase mantel_cases[] = {
     {"a matrix cut short before a brace", "YMatrix = custom\nMatrixSize = 4\nDistMatMantel = {\n0\n1 0\n2 3\n4 5}\n",
      0, "custom 0 1 4 [ ] [ ] Y X1 X2", "}\n"},
     {"a value that is no number", "YMatrix = custom\nMatrixSize = 3\nDistMatMantel = {\n0\n1 0\n2 x 0\n}\n", 0,
-     "custom 0 1 3 [ ] [ ] Y X1 X2", "x 0\n}\n"},
+     "custom 0 1 3 [ ] [ ] Y X1 X2", " 0\n}\n"},
     {"an external matrix outside the folder", "MatrixSize = 3\nDistMatMantel = EXTERN \"../token/sec_mantel_x1.txt\"\n",
      0, "fst 0 1 3 [ ] [ ] Y X1 X2", "\n"},
     {"EXTERN without a file name", "MatrixSize = 3\nDistMatMantel = EXTERN\n", 0, "fst 0 1 3 [ ] [ ] Y X1 X2", ""},

@@ -428,15 +428,25 @@ const MatrixCase matrix_cases[] = {
     // The rows wait for the data that fill them: a failure before leaves none.
     {"a word other than EXTERN", "MatrixSize = 3\nMatrixData = FOO\n", 0, "", "", "\n"},
     {"EXTERN without a file name", "MatrixSize = 3\nMatrixData = EXTERN\n[[Samples]]", 0, "", "", "[[Samples]]"},
+    // Distances by the run's number rule, zero or more, kept in single precision.
     {"a negative distance", "MatrixSize = 2\nMatrixData = {\na b\n0\n-0.5 0\n}\n", 0, "a b / 0/ 0 0", "",
-     "-0.5 0\n}\n"},
-    {"a distance without its leading digit", "MatrixSize = 2\nMatrixData = {\na b\n0\n.5 0\n}\n", 0,
-     "a b / 0/ 0 0", "", ".5 0\n}\n"},
-    {"a distance too large for the conversion", "MatrixSize = 2\nMatrixData = {\na b\n0\n3000000000 0\n}\n", 0,
-     "a b / 0/ 0 0", "", " 0\n}\n"},
+     " 0\n}\n"},
+    {"a distance without its leading digit", "MatrixSize = 2\nMatrixData = {\na b\n0\n.5 0\n}\n", 1,
+     "a b / 0/ 0.5 0", "", ""},
+    {"a distance of ten digits", "MatrixSize = 2\nMatrixData = {\na b\n0\n3000000000 0\n}\n", 1,
+     "a b / 0/ 3e+09 0", "", ""},
+    {"distances as R writes them, with signs", "MatrixSize = 3\nMatrixData = {\na b d\n0\n0.241222605536395 -0\n"
+     "2e-04 +1 0\n}\n", 1, "a b d / 0/ 0.241222605 0/ 0.000199999995 1 0", "", ""},
+    {"a hexadecimal distance", "MatrixSize = 2\nMatrixData = {\na b\n0\n0x1 0\n}\n", 0, "a b / 0/ 0 0", "",
+     " 0\n}\n"},
+    {"a decimal comma", "MatrixSize = 2\nMatrixData = {\na b\n0\n0,5 0\n}\n", 0, "a b / 0/ 0 0", "", " 0\n}\n"},
+    {"a distance beyond the doubles", "MatrixSize = 2\nMatrixData = {\na b\n0\n1e999 0\n}\n", 0, "a b / 0/ 0 0",
+     "", " 0\n}\n"},
+    {"a matrix ending inside a row", "MatrixSize = 3\nMatrixData = {\na b d\n0\n1 0\n2}\n", 0,
+     "a b d / 0/ 1 0/ 2 0 0", "", "}\n"},
     {"a closing brace indented", "MatrixSize = 2\nMatrixData = {\na b\n0\n0.5 0\n  }\n", 1, "a b / 0/ 0.5 0", "", ""},
     {"a word before the closing brace", "MatrixSize = 2\nMatrixData = {\na b\n0\n0.5 0\n x }\n", 0, "a b / 0/ 0.5 0",
-     "", " }\n"},
+     "", "x }\n"},
     {"a row that stops short", "MatrixSize = 3\nMatrixData = {\na b d\n0\n0.5 0\n0.25\n0.1 0\n}\n", 0,
      "a b d / 0/ 0.5 0/ 0.25 0 0", "", "\n0.1 0\n}\n"},
     {"a label missing on the label line", "MatrixSize = 3\nMatrixData = {\na b\n0\n}\n", 0, "a b  / 0/ 0 0/ 0 0 0",
@@ -480,6 +490,7 @@ TEST(TokenDistanceMatrix, SectionsWithTheirReports) { kavr_test::expect_token_go
 // Reads a matrix section and gives the matrix as text, or "failed".
 std::string matrix_read(const std::string& section)
 {
+    TokenFixtureSettings fixture;
     LogCapture log;
     DistMat matrix;
     std::stringstream in(section);
@@ -505,10 +516,11 @@ TEST(TokenDistanceMatrix, ColumnBlocksGiveTheMatrixWrittenWhole)
     EXPECT_EQ(matrix_read("MatrixSize = 7\nMatrixData = {\n1 2 3 4 5 6 7\n0\n1 0\n1 2 0\n1 2 3\n1 2 3\n1 2 3\n"
                           "1 2 3\n0\n4 0\n4 5 0\n4 5 6\n0\n}\n"),
               whole7);
-    // A line with more values than its pass allows fails without a report of its own.
+    // A line with more values than its pass allows fails with a sentence, without a report of its own.
     EXPECT_EQ(matrix_read("MatrixSize = 5\nMatrixData = {\na b c d e\n0\n1 0\n2 3 0\n4 5 6\n7 8 9 10\n0\n10 0\n}\n"),
-              "failed\n   1 #[ERROR # 1] from function \"DistMat::get_settings( ifstream& ifs)\" : error while reading "
-              "distance matrix\n");
+              "failed\n\tError in \"section.kzp\", line 8: the line of the row 5 of the matrix goes on after the 3 "
+              "values each line of its block of columns holds.\n   1 #[ERROR # 1] from function "
+              "\"DistMat::get_settings( ifstream& ifs)\" : error while reading distance matrix\n");
 }
 
 TEST(TokenDistanceMatrix, DistancesAreKeptInSinglePrecision)

@@ -22,12 +22,14 @@
 #include <filesystem>
 #include <functional>
 #include <initializer_list>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "project/project.h"
 #include "support/converter.h"
+#include "support/fixture_projects.h"
 #include "support/kavrcore_folder.h"
 #include "support/temp_folder.h"
 #include "support/translation.h"
@@ -402,6 +404,87 @@ TEST_F(Translation, QuenzalMatrixKeepsItsExternalName) {
   ASSERT_EQ(translate("Kavrelin", "Quenzal", "ext/m.kzp", "ext/m.grp"), 0) << log();
   EXPECT_EQ(read_whole_file(projects() + "ext/hdist.txt"), matrix);
   EXPECT_EQ(read_whole_file(projects() + "ext/Defined In project file"), written);
+}
+
+// A matrix written as R prints numbers (15 significant digits, "2e-04"), of
+// nine haplotypes, is exported with the values a run reads from it, at the
+// decimals of each format: Mega's lower triangle, Quenzal's rows with their
+// diagonals. (The fixture's values lie off the halfway points of both, where
+// the single precision the export keeps could round otherwise.)
+TEST_F(Translation, DistancesOfAnyPrecisionAreWrittenAsARunReadsThem) {
+  fs::copy_file(kavr_test::convert_data() / "project" / "r_digits.kzp", projects() + "digits.kzp");
+  Project run;
+  ASSERT_EQ(kavr_test::read_project_file(run, projects() + "digits.kzp"), 1);
+  const DistMat& m = run.distance_matrix;
+  ASSERT_EQ(m.dim, 9);
+  auto run_reads = [&](int decimals, bool diagonal) {
+    std::vector<std::string> values;
+    char value[64];
+    for (int i = 0; i < m.dim; ++i)
+      for (int j = 0; j < (diagonal ? i + 1 : i); ++j) {
+        std::snprintf(value, sizeof value, "%.*f", decimals, m(i, j));
+        values.push_back(value);
+      }
+    return values;
+  };
+  auto words_of = [](const std::string& text) {
+    std::istringstream in(text);
+    std::vector<std::string> words;
+    for (std::string word; in >> word;) words.push_back(word);
+    return words;
+  };
+
+  ASSERT_EQ(translate("Kavrelin", "Mega", "digits.kzp", "digits.meg"), 0) << log();
+  const std::string mega = read_whole_file(projects() + "digits.meg");
+  // The matrix follows the last sequence line.
+  const std::vector<std::string> mega_matrix = words_of(mega.substr(mega.find('\n', mega.rfind("\n#") + 1)));
+  EXPECT_EQ(mega_matrix, run_reads(3, false)) << mega;
+  ASSERT_GE(mega_matrix.size(), 2u);
+  EXPECT_EQ(mega_matrix[0], "0.241");
+  EXPECT_EQ(mega_matrix[1], "0.000");
+
+  ASSERT_EQ(translate("Kavrelin", "Quenzal", "digits.kzp", "digits.grp"), 0) << log();
+  const std::string distances = read_whole_file(projects() + "Defined In project file");
+  // The rows follow the labels' line.
+  const std::vector<std::string> quenzal_matrix = words_of(distances.substr(distances.find('\n')));
+  EXPECT_EQ(quenzal_matrix, run_reads(5, true)) << distances;
+  ASSERT_GE(quenzal_matrix.size(), 4u);
+  EXPECT_EQ(quenzal_matrix[1], "0.24122");
+  EXPECT_EQ(quenzal_matrix[3], "0.00020");
+
+  EXPECT_EQ(translate("Kavrelin", "Phylip", "digits.kzp", "digits.phy"), 0) << log();
+  EXPECT_FALSE(temporaries_left());
+}
+
+// A distance the conversion cannot read in a project is named at its line of
+// the user's file: the project's own, or the external file the matrix is in,
+// wherever blocks of external files stand before it.
+TEST(TranslateFindings, AMatrixThatCannotBeReadIsNamedAtTheUsersLine) {
+  const std::string head =
+      "[Profile]\n Title=\"t\"\n NbSamples=1\n GenotypicData=0\n DataType=DNA\n LocusSeparator=NONE\n"
+      " MissingData='?'\n[Data]\n";
+  const std::string samples = " [[Samples]]\n SampleName=\"s\"\n SampleSize=3\n SampleData={\n h1 1\n h2 1\n h3 1\n }\n";
+  const std::string list = " [[HaplotypeDefinition]]\n HaplListName=\"l\"\n HaplList=EXTERN \"list.txt\"\n";
+  const std::pair<std::string, std::string> list_file = {"list.txt", "h1 ACGT\n\nh2 ACGA\nh3 ACCA\n"};
+  auto matrix = [](const std::string& data) {
+    return " [[DistanceMatrix]]\n MatrixName=\"m\"\n MatrixSize=3\n LabelPosition=LINE\n MatrixData=" + data;
+  };
+  const char* const comma =
+      "the value \"0,5\" of the row 3 of the matrix is no distance as a run reads one: an optional sign, digits with "
+      "an optional point, an optional exponent (\"2e-04\"), within the range of a double.\n";
+  expect_findings({
+      {"A decimal comma in the project's matrix", "Kavrelin", "comma.kzp",
+       head + matrix("{\n h1 h2 h3\n 0\n 1 0\n 0,5 2 0\n }\n") + samples, "Mega", "comma.meg", {}, 1,
+       "\tError in \"<P>comma.kzp\", line 17: " + std::string(comma)},
+      {"A decimal comma after an external haplotype list", "Kavrelin", "after.kzp",
+       head + list + matrix("{\n h1 h2 h3\n 0\n 1 0\n 0,5 2 0\n }\n") + samples, "Mega", "after.meg", {}, 1,
+       "\tError in \"<P>after.kzp\", line 20: " + std::string(comma), {list_file}},
+      {"A negative distance in an external matrix after a blank line", "Kavrelin", "extern.kzp",
+       head + list + matrix("EXTERN \"m.txt\"\n") + samples, "Phylip", "extern.phy", {}, 1,
+       "\tError in \"<P>m.txt\", line 5: the value \"-2\" of the row 3 of the matrix is negative: a distance is zero "
+       "or more.\n",
+       {list_file, {"m.txt", "h1 h2 h3\n0\n\n1 0\n-2 1 0\n"}}},
+  });
 }
 
 // An entry missing at every locus (a taxon lacking a gene of a concatenated

@@ -231,7 +231,10 @@ TEST(SettingsFile, ValuesThatCannotBeMeantAreWarnedAbout) {
         {"EpsilonValue=1e-7", "is not a number; the value used is 3"},
         {"EpsilonValue=1.0E-5", "is not a number; the value used is 0.9995"},
         {"SignificanceLevelLD=0.05%", "is not a number; the value used is 0.005"},
-        {"SignificanceLevelLD=1.2345678901", "does not fit in 32 bits; the value used is 0.805071"},
+        // A real's parts are read whole, however many digits they hold.
+        {"SignificanceLevelLD=1.2345678901", nullptr},
+        {"GammaAValue=0.241222605536395", nullptr},
+        {"GammaAValue=12345678901.5", nullptr},
         {"GibbsBurnIn=many", "is not a whole number; the value used is 0"},
         // An empty value is a missing key: 0, or the value kept, in silence.
         {"NumPermMantel=", nullptr},
@@ -253,6 +256,13 @@ TEST(SettingsFile, ValuesThatCannotBeMeantAreWarnedAbout) {
                   "   1 #[WARNING # 1] from function \"settings::read_settings_file()\" : invalid value assigned to "
                   "keyword\n\tSettings file \"" + path + "\": the value of " + line + " " + c.told + "\n");
     }
+    // A real of many digits is the value they give.
+    TempFolder::write(path,
+                      "[Setting for Calculations]\nGammaAValue=12345678901.5\nSignificanceLevelLD=0.241222605536395\n");
+    settings wide;
+    read(wide, path);
+    EXPECT_EQ(wide.GammaAValue, 12345678901.5);
+    EXPECT_EQ(wide.SignificanceLevelLD, 0.241222605536395);
 
     // Every value the program writes reads back without a warning.
     settings defaults;
