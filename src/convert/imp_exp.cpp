@@ -558,7 +558,7 @@ class TemporaryFiles {
   // taken), with failed() naming the file.
   int make(const std::string& program_folder) {
     folder_path_ = program_folder;
-    failed_ = program_folder;
+    failed_ = program_folder + temporary_names(1).project;
     if (!folder_.open(program_folder.empty() ? "." : program_folder.c_str())) return errno != 0 ? errno : ENOTDIR;
     const uid_t user = ::geteuid();
     clear_leftovers(user);
@@ -632,8 +632,8 @@ ExportResult import_and_export(imp_exp& converter, int source_code, const std::s
         error == EEXIST ? "\tError: the temporary project cannot be made: \"" + first + "\" and every other name it "
                           "may take, to \"" + last + "\", are taken, with their folders and results (" +
                           std::strerror(error) + ")."
-                        : "\tError: the temporary project cannot be made: \"" + temporary_files.failed() +
-                          "\" cannot be made (" + std::strerror(error) + ").");
+                        : "\tError: the temporary file \"" + temporary_files.failed() + "\" cannot be made (" +
+                          std::strerror(error) + ").");
     return EXPORT_FAILED;
   }
   const TemporarySet& set = temporary_files.set();

@@ -392,6 +392,13 @@ TEST(Conversion, TakenTemporaryNamesStayAndTheFirstFreeSetIsTaken) {
       << result.log;
   EXPECT_FALSE(fs::exists(dir + "none.kzp"));
   EXPECT_EQ(read_whole_file(dir + "notes.txt"), "the user's notes\n");
+
+  result = convert_in(dir + "missing/", PHYLIP_FORMAT, dir + "in.phy", PROJECT_FORMAT, dir + "none.kzp");
+  EXPECT_EQ(result.ok, 0);
+  EXPECT_NE(result.log.find("\tError: the temporary file \"<TMP>/dum_kav.kzp\" cannot be made (No such file or "
+                            "directory).\n"),
+            std::string::npos)
+      << result.log;
 }
 
 // A MEMORY report thrown through the export (every array allocated after
