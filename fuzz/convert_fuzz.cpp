@@ -123,7 +123,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } catch (ExceptionType) {
     // A MEMORY report ends the conversion; it was numbered before the throw.
   }
-  converter.remove_temporaries();
   log_stream = saved;
   if (std::getenv("KAVR_FUZZ_SHOW_LOG")) std::fprintf(stderr, "result %d\n%s", result, log.str().c_str());
 

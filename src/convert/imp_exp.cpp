@@ -13,9 +13,13 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <memory>
+#include <set>
 #include <sstream>
 #include <string_view>
 #include <system_error>
+#include <unistd.h>
+#include <utility>
 
 #include "foundation/errors.h"
 #include "foundation/paths.h"
@@ -33,10 +37,6 @@
 
 namespace {
 
-const char* const kTemporaryProject = "dum_kav.kzp";
-// Where the run's copy of the temporary project goes (see RunCopy).
-const char* const kTemporaryProjectCopies = "dum_kav.res";
-const char* const kPreparationOutput = "trans_out.txt";
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 // Thrown once a reader's line has been refused: the import ends there.
@@ -481,48 +481,178 @@ std::string write_failure(const std::ostream& out) {
   return buffer && buffer->error() != 0 ? std::string(" (") + std::strerror(buffer->error()) + ")" : std::string();
 }
 
-// The temporary project of one conversion: made anew at its name in the
-// program folder, its owner's only, no link followed, and locked while the
-// conversion lives, as the new file beside a target is; it holds the whole
-// data converted. What a killed conversion left is cleared first: its
-// temporary project, and the run's copy of it with the folder of the copy.
-class TemporaryProject {
+// The names of set `number` (from 1) of a conversion's temporary files in
+// the program folder: the temporary project, the folder of the run's copy of
+// it (see RunCopy) and the file of the preparation's results. From the
+// second set on "-<number>" ends each name's stem: "dum_kav-2.kzp".
+struct TemporaryNames {
+  std::string project, copies, results;
+};
+
+TemporaryNames temporary_names(int number) {
+  const std::string n = number == 1 ? "" : "-" + std::to_string(number);
+  return {"dum_kav" + n + ".kzp", "dum_kav" + n + ".res", "trans_out" + n + ".txt"};
+}
+
+constexpr int kMostTemporarySets = 100;
+
+// One set of temporary files, made anew where no entry had their names,
+// their owner's only, no link followed, and locked while the conversion
+// lives (the folder too), as the new file beside a target is. The folder of
+// the copies is held under its name for the run's cleaner, which then writes
+// and deletes the copy relative to it. Each goes with this object while its
+// name still leads to it; the folder only when empty.
+class TemporarySet {
  public:
-  // 0, or the errno of the failure (EEXIST: an entry that is no leftover
-  // has the name).
-  int make(const std::string& program_folder) {
-    if (!folder_.open(program_folder.empty() ? "." : program_folder.c_str())) return errno != 0 ? errno : ENOTDIR;
-    folder_.clear_leftover(kTemporaryProject);
-    folder_.clear_leftover(std::string(kTemporaryProjectCopies) + "/" + kTemporaryProject);
-    // Only when empty: a folder of that name holding anything else is not ours.
-    folder_.remove_folder(kTemporaryProjectCopies, folder_.entry_identity(kTemporaryProjectCopies));
-    if (const int error = file_.create(folder_.descriptor(), kTemporaryProject, 0600); error != 0) return error;
-    buffer_.attach(&file_);
+  TemporarySet(platform::HeldFolder& folder, std::string folder_path)
+      : folder_(folder), folder_path_(std::move(folder_path)) {}
+  ~TemporarySet() {
+    if (copies_identity_.known()) folder_.remove_folder(names_.copies, copies_identity_);
+  }
+  TemporarySet(const TemporarySet&) = delete;
+  TemporarySet& operator=(const TemporarySet&) = delete;
+
+  // 0; EEXIST when an entry has one of the names of set `number`; else the
+  // errno of the failure, with failed() naming the file.
+  int make(int number) {
+    number_ = number;
+    names_ = temporary_names(number);
+    auto failed = [&](const std::string& name, int error) {
+      failed_ = name;
+      return error;
+    };
+    if (const int error = project.create(folder_.descriptor(), names_.project, 0600); error != 0)
+      return failed(names_.project, error);
+    if (const int error = results.create(folder_.descriptor(), names_.results, 0600); error != 0)
+      return failed(names_.results, error);
+    const int made = folder_.make_folder(names_.copies, 0700);
+    if (made < 0) return failed(names_.copies + "/", errno);
+    copies_.hold(path(names_.copies + "/"), made);
+    copies_identity_ = copies_.folder().identity();
+    const platform::Lock lock = copies_.folder().try_lock();
+    if (lock == platform::Lock::in_use) return EEXIST;
+    if (lock == platform::Lock::failed) return failed(names_.copies + "/", errno != 0 ? errno : ENOLCK);
     return 0;
   }
-  std::ostream& stream() { return stream_; }
+  int number() const { return number_; }
+  const TemporaryNames& names() const { return names_; }
+  std::string path(const std::string& name) const { return folder_path_ + name; }
+  const std::string& failed() const { return failed_; }
+
+  platform::NewFile project;
+  platform::NewFile results;
 
  private:
-  // Declared in this order, the file goes before its folder is let go.
+  platform::HeldFolder& folder_;
+  std::string folder_path_;
+  int number_ = 0;
+  TemporaryNames names_;
+  std::string failed_;
+  HeldResultFolder copies_;
+  platform::FileIdentity copies_identity_;
+};
+
+// The temporary files of one conversion in the program folder. What killed
+// conversions left under the names of any set is cleared first, as the new
+// file beside a target clears its leftovers: files and empty folders that no
+// living conversion holds locked and that show this user as their owner,
+// then those showing the owner that the file system shows for this
+// conversion's own temporary project (on a FUSE mount that shows one owner
+// for every file); the first set whose names are then free is taken.
+class TemporaryFiles {
+ public:
+  // 0, or the errno of the failure (EEXIST: the names of every set are
+  // taken), with failed() naming the file.
+  int make(const std::string& program_folder) {
+    folder_path_ = program_folder;
+    failed_ = program_folder + temporary_names(1).project;
+    if (!folder_.open(program_folder.empty() ? "." : program_folder.c_str())) return errno != 0 ? errno : ENOTDIR;
+    const uid_t user = ::geteuid();
+    clear_leftovers(user);
+    if (const int error = make_first_free(kMostTemporarySets); error != 0) return error;
+    // Leftovers that show the owner the mount shows for every file go now,
+    // and the lowest set they free is taken instead.
+    if (const uid_t shown = set_->project.owner(); shown != user) {
+      clear_leftovers(shown);
+      make_first_free(set_->number() - 1);
+    }
+    project_buffer_.attach(&set_->project);
+    results_buffer_.attach(&set_->results);
+    return 0;
+  }
+  const TemporarySet& set() const { return *set_; }
+  std::ostream& project_stream() { return project_stream_; }
+  std::ostream& results_stream() { return results_stream_; }
+  const std::string& failed() const { return failed_; }
+
+ private:
+  // Keeps the first set made of those up to `most`: 0, or the error of the
+  // first that failed otherwise than at a name taken (EEXIST when all were).
+  int make_first_free(int most) {
+    for (int number = 1; number <= most; ++number) {
+      auto set = std::make_unique<TemporarySet>(folder_, folder_path_);
+      const int error = set->make(number);
+      if (error == 0) {
+        set_ = std::move(set);
+        return 0;
+      }
+      if (error != EEXIST) {
+        failed_ = folder_path_ + set->failed();
+        return error;
+      }
+    }
+    return EEXIST;
+  }
+  void clear_leftovers(uid_t owner) {
+    const std::vector<std::string> listed = folder_.names("");
+    const std::set<std::string> present(listed.begin(), listed.end());
+    for (int number = 1; number <= kMostTemporarySets; ++number) {
+      const TemporaryNames names = temporary_names(number);
+      for (const std::string* name : {&names.project, &names.results})
+        if (present.count(*name)) folder_.clear_leftover(*name, owner);
+      if (!present.count(names.copies)) continue;
+      folder_.clear_leftover(names.copies + "/" + names.project, owner);
+      folder_.clear_leftover_folder(names.copies, owner);
+    }
+  }
+
+  // Declared first, the folder goes last.
   platform::HeldFolder folder_;
-  platform::NewFile file_;
-  platform::NewFileBuffer buffer_;
-  std::ostream stream_{&buffer_};
+  std::string folder_path_;
+  std::string failed_;
+  std::unique_ptr<TemporarySet> set_;
+  platform::NewFileBuffer project_buffer_;
+  platform::NewFileBuffer results_buffer_;
+  std::ostream project_stream_{&project_buffer_};
+  std::ostream results_stream_{&results_buffer_};
 };
 
 // The two steps of convert_file, the export into `replacement`; `replaced`
 // tells whether the new file took the target's place.
 ExportResult import_and_export(imp_exp& converter, int source_code, const std::string& source, int target_code,
                                const std::string& target, platform::ReplacementFile& replacement, bool& replaced) {
-  const std::string temporary = converter.temporary_project_path();
-  TemporaryProject temporary_project;
-  if (const int error = temporary_project.make(converter.program_folder); error != 0) {
-    converter.log_failure("\tError: the temporary project \"" + temporary + "\" cannot be made" +
-                          (error == EEXIST ? ": an entry that no conversion left has its name" : "") + " (" +
+  TemporaryFiles temporary_files;
+  if (const int error = temporary_files.make(converter.program_folder); error != 0) {
+    const std::string first = converter.program_folder + temporary_names(1).project;
+    const std::string last = converter.program_folder + temporary_names(kMostTemporarySets).project;
+    converter.log_failure(
+        error == EEXIST ? "\tError: the temporary project cannot be made: \"" + first + "\" and every other name it "
+                          "may take, to \"" + last + "\", are taken, with their folders and results (" +
+                          std::strerror(error) + ")."
+                        : "\tError: the temporary file \"" + temporary_files.failed() + "\" cannot be made (" +
                           std::strerror(error) + ").");
     return EXPORT_FAILED;
   }
-  if (!converter.import_file(source_code, source, temporary, temporary_project.stream())) return EXPORT_FAILED;
+  const TemporarySet& set = temporary_files.set();
+  const std::string temporary = set.path(set.names().project);
+  if (set.number() > 1)
+    log_line("\tThe temporary files of this conversion are \"" + temporary + "\", \"" +
+             set.path(set.names().copies) + "/\" and \"" + set.path(set.names().results) +
+             "\": the usual names are taken by what it may not clear, such as a running conversion's files, or "
+             "where the file system gives no locks files that cannot be told from them.");
+  converter.preparation_output = &temporary_files.results_stream();
+  converter.preparation_output_path = set.path(set.names().results);
+  if (!converter.import_file(source_code, source, temporary, temporary_files.project_stream())) return EXPORT_FAILED;
   if (converter.was_read(target)) {
     converter.log_failure("\tError: the target \"" + target +
                           "\" is a file this conversion reads; nothing is written.");
@@ -575,12 +705,13 @@ int convert_file(imp_exp& converter, int source_code, const std::string& source,
     exported = import_and_export(converter, source_code, source, target_code, target, replacement, replaced);
   } catch (...) {
     // A MEMORY report, which the caller says.
+    converter.preparation_output = nullptr;
     replacement.discard();
     if (target_existed) say_kept();
     throw;
   }
+  converter.preparation_output = nullptr;
   replacement.discard();
-  converter.remove_temporaries();
   if (target_existed && !replaced) say_kept();
   return exported == EXPORT_DONE;
 }
@@ -697,11 +828,6 @@ imp_exp::imp_exp()
       loci(0),
       log_line_open_(false) {}
 
-std::string imp_exp::temporary_project_path() const { return program_folder + kTemporaryProject; }
-std::string imp_exp::preparation_output_path() const { return program_folder + kPreparationOutput; }
-
-void imp_exp::remove_temporaries() const { remove_file(preparation_output_path().c_str()); }
-
 int imp_exp::import_file(int code, const std::string& source, const std::string& temporary, std::ostream& out) {
   imported_source = source;
   title_place = {};
@@ -770,10 +896,9 @@ ExportResult imp_exp::export_file(int code, const std::string& temporary, const 
     return EXPORT_FAILED;
   }
   settings& s = p.calc_settings;
-  const std::string results = preparation_output_path();
-  std::snprintf(s.ResultFileName, sizeof s.ResultFileName, "%s", results.c_str());
-  std::ofstream preparation_output(results, std::ios::out | std::ios::trunc);
-  s.ResultStream = &preparation_output;
+  std::snprintf(s.ResultFileName, sizeof s.ResultFileName, "%s", preparation_output_path.c_str());
+  std::ostream nowhere(nullptr);
+  s.ResultStream = preparation_output != nullptr ? preparation_output : &nowhere;
   p.profile.RunSettings = &s;
 
   bool opened = false;

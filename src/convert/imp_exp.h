@@ -148,11 +148,10 @@ class imp_exp {
   // emptied again and the temporary files removed, whatever the outcome.
   ExportResult export_file(int code, const std::string& temporary, const std::string& target, std::ostream& out);
 
-  // Removes the preparation's result file from the program folder (the
-  // temporary project goes with the conversion that made it).
-  void remove_temporaries() const;
-  std::string temporary_project_path() const;
-  std::string preparation_output_path() const;
+  // Where the export's preparation writes what it writes as results (see
+  // convert_file), and that file's path; without one, nowhere.
+  std::ostream* preparation_output = nullptr;
+  std::string preparation_output_path;
 
   void write_header();
   int import_own_format();
@@ -265,11 +264,14 @@ class imp_exp {
 // other outcome an existing target is left as it was, byte for byte, and the
 // log says so, or that its folder was removed meanwhile. "done." ends the
 // writing line only once the target took its place.
-// The temporary project is made anew in the program folder, for its owner
-// only and locked while the conversion lives, after what a killed conversion
-// left there is cleared, and goes in every case. The preparation's result
-// file goes too, but when a MEMORY report throws through, which the caller
-// catches and then calls remove_temporaries.
+// The temporary files (the temporary project, the folder of the run's copy
+// of it, the preparation's results) are made anew in the program folder, for
+// their owner only, no link followed, and locked while the conversion lives,
+// after what killed conversions left there is cleared; they go in every
+// case, also when a MEMORY report throws through. Where a name is taken by
+// what this conversion may not clear (a running conversion's, or where the
+// file system gives no locks one that cannot be told from it) the next free
+// set of names is taken, "dum_kav-2.kzp" and on, said in the log.
 int convert_file(imp_exp& converter, int source_code, const std::string& source, int target_code,
                  const std::string& target);
 

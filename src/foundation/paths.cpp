@@ -55,6 +55,17 @@ HeldResultFolder::~HeldResultFolder() {
 }
 
 bool HeldResultFolder::hold(const std::string& name) {
+  register_as(name);
+  if (!name.empty()) platform::create_folder(name.c_str());
+  return folder_.open(name.empty() ? "." : name.c_str());
+}
+
+bool HeldResultFolder::hold(const std::string& name, int descriptor) {
+  register_as(name);
+  return folder_.adopt(descriptor);
+}
+
+void HeldResultFolder::register_as(const std::string& name) {
   name_ = name;
   own_.clear();
   if (!registered_) {
@@ -62,8 +73,6 @@ bool HeldResultFolder::hold(const std::string& name) {
     holds().push_back(this);
   }
   registered_ = true;
-  if (!name.empty()) platform::create_folder(name.c_str());
-  return folder_.open(name.empty() ? "." : name.c_str());
 }
 
 void HeldResultFolder::note_own(const platform::FileIdentity& identity) {

@@ -34,6 +34,10 @@ class HeldResultFolder {
   // served by this hold, also when the folder could not be held: then every
   // operation under it fails. True when held.
   bool hold(const std::string& name);
+  // The same for the folder open at `descriptor`, which the hold takes over:
+  // a folder the caller made, held as it is under `name`, nothing made and
+  // no name followed.
+  bool hold(const std::string& name, int descriptor);
   bool held() const { return folder_.is_open(); }
   const std::string& name() const { return name_; }
   platform::HeldFolder& folder() { return folder_; }
@@ -44,6 +48,8 @@ class HeldResultFolder {
   bool is_own(const platform::FileIdentity& identity) const;
 
  private:
+  void register_as(const std::string& name);
+
   std::string name_;
   platform::HeldFolder folder_;
   std::vector<platform::FileIdentity> own_;

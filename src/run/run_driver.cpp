@@ -244,8 +244,6 @@ int convert(std::istream& run_file, Project& project, const std::string& source_
   } catch (const std::bad_alloc&) {
     converter.log_failure("Out of memory....");
   }
-  // Also after a memory failure: no temporary stays.
-  converter.remove_temporaries();
   failure = converter.failure;
   if (!done) log_line("The conversion of \"" + source_file + "\" into \"" + target_file + "\" failed.");
   return done;

@@ -344,6 +344,63 @@ TEST(Conversion, ReplacesTheFileALinkLeadsToKeepingItsPermissions) {
   }
 }
 
+// The converter's names in the program folder taken by what no conversion
+// left (links, one at the run copies' folder leading to a folder that holds
+// a file of that name) are neither followed nor cleared: the conversion takes
+// the first set of names that is free, says so in the log, and leaves
+// nothing of it. Where every set is taken it fails and says so.
+TEST(Conversion, TakenTemporaryNamesStayAndTheFirstFreeSetIsTaken) {
+  TempFolder tmp;
+  const std::string dir = tmp.at("");
+  TempFolder::write(dir + "in.phy", "2 4\nnorth     ACGT\nsouth     ACGA\n");
+  TempFolder::write(dir + "notes.txt", "the user's notes\n");
+  fs::create_directory(dir + "elsewhere");
+  TempFolder::write(dir + "elsewhere/dum_kav-2.kzp", "the user's project\n");
+  const std::vector<std::pair<std::string, std::string>> links = {
+      {"dum_kav.kzp", "notes.txt"}, {"dum_kav-2.res", "elsewhere"}, {"trans_out-3.txt", "notes.txt"}};
+  for (const auto& [name, to] : links) fs::create_symlink(dir + to, dir + name);
+  const std::vector<std::string> before = [&] {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+  }();
+
+  auto result = convert_in(dir, PHYLIP_FORMAT, dir + "in.phy", PROJECT_FORMAT, dir + "out.kzp");
+  EXPECT_EQ(result.ok, 1) << result.log;
+  EXPECT_NE(result.log.find("\tThe temporary files of this conversion are \"<TMP>/dum_kav-4.kzp\", "
+                            "\"<TMP>/dum_kav-4.res/\" and \"<TMP>/trans_out-4.txt\": the usual names are taken"),
+            std::string::npos)
+      << result.log;
+  EXPECT_NE(read_whole_file(dir + "out.kzp").find("north"), std::string::npos);
+  EXPECT_EQ(read_whole_file(dir + "notes.txt"), "the user's notes\n");
+  EXPECT_EQ(read_whole_file(dir + "elsewhere/dum_kav-2.kzp"), "the user's project\n");
+  for (const auto& [name, to] : links) EXPECT_EQ(fs::read_symlink(dir + name), dir + to) << name;
+  std::vector<std::string> after;
+  for (const auto& entry : fs::directory_iterator(dir))
+    if (entry.path().filename() != "out.kzp") after.push_back(entry.path().filename());
+  std::sort(after.begin(), after.end());
+  EXPECT_EQ(after, before) << "nothing of its own stays";
+
+  for (int n = 4; n <= 100; ++n) fs::create_symlink(dir + "notes.txt", dir + "dum_kav-" + std::to_string(n) + ".kzp");
+  result = convert_in(dir, PHYLIP_FORMAT, dir + "in.phy", PROJECT_FORMAT, dir + "none.kzp");
+  EXPECT_EQ(result.ok, 0);
+  EXPECT_NE(result.log.find("\tError: the temporary project cannot be made: \"<TMP>/dum_kav.kzp\" and every other "
+                            "name it may take, to \"<TMP>/dum_kav-100.kzp\", are taken, with their folders and "
+                            "results (File exists).\n"),
+            std::string::npos)
+      << result.log;
+  EXPECT_FALSE(fs::exists(dir + "none.kzp"));
+  EXPECT_EQ(read_whole_file(dir + "notes.txt"), "the user's notes\n");
+
+  result = convert_in(dir + "missing/", PHYLIP_FORMAT, dir + "in.phy", PROJECT_FORMAT, dir + "none.kzp");
+  EXPECT_EQ(result.ok, 0);
+  EXPECT_NE(result.log.find("\tError: the temporary file \"<TMP>/dum_kav.kzp\" cannot be made (No such file or "
+                            "directory).\n"),
+            std::string::npos)
+      << result.log;
+}
+
 // A MEMORY report thrown through the export (every array allocated after
 // the header of the import fails) leaves the existing target, and no new
 // file beside it.
@@ -363,7 +420,6 @@ TEST(Conversion, AMemoryFailureLeavesTheExistingTarget) {
   kavr_test::LogCapture log;
   EXPECT_THROW(convert_file(converter, PHYLIP_FORMAT, dir + "in.phy", PROJECT_FORMAT, dir + "mine.kzp"), ExceptionType);
   kavr_test::failing_nothrow_allocations = 0;
-  converter.remove_temporaries();
   EXPECT_EQ(read_whole_file(dir + "mine.kzp"), "the user's project\n");
   const std::string logged = masked_paths(log.renumbered(), dir);
   // Thrown in the export, while the new file stood beside the target.

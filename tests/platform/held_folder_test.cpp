@@ -4,9 +4,11 @@
 #include "platform/core/held_folder.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -84,6 +86,32 @@ TEST(HeldFolder, TheNameMovedAwayChangesNothing) {
   EXPECT_TRUE(held.remove_file("file.txt", mine));
   EXPECT_FALSE(fs::exists(tmp.at("moved/file.txt")));
   EXPECT_EQ(TempFolder::read(tmp.at("held/file.txt")), "another\n");
+}
+
+// A folder made new: only where no entry has the name (a link there is not
+// followed), its descriptor the folder made; held by another object, it is
+// the same folder.
+TEST(HeldFolder, AFolderIsMadeOnlyWhereNoEntryWas) {
+  TempFolder tmp;
+  fs::create_directory(tmp.at("elsewhere"));
+  fs::create_symlink(tmp.at("elsewhere"), tmp.at("link"));
+  TempFolder::write(tmp.at("file"), "a user's\n");
+  platform::HeldFolder held;
+  ASSERT_TRUE(held.open(tmp.at("").c_str()));
+  for (const char* taken : {"link", "file", "elsewhere"}) {
+    SCOPED_TRACE(taken);
+    EXPECT_EQ(held.make_folder(taken, 0700), -1);
+    EXPECT_EQ(errno, EEXIST);
+  }
+  EXPECT_TRUE(fs::is_empty(tmp.at("elsewhere")));
+  const int made = held.make_folder("made", 0700);
+  ASSERT_GE(made, 0);
+  platform::HeldFolder inner;
+  ASSERT_TRUE(inner.adopt(made));
+  EXPECT_EQ(inner.identity(), platform::identity_of(tmp.at("made").c_str()));
+  EXPECT_EQ(fs::status(tmp.at("made")).permissions() & fs::perms::mask, fs::perms::owner_all);
+  EXPECT_FALSE(platform::HeldFolder().adopt(::open(tmp.at("file").c_str(), O_RDONLY | O_CLOEXEC)))
+      << "a file is no folder";
 }
 
 // The owner a file made in the folder shows, learnt by a file made there and

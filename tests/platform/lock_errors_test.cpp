@@ -60,6 +60,7 @@ TEST(LockErrors, NoLocksHereGoesOnUnlockedAndClearsNothing) {
     const std::string dir = tmp.at("");
     TempFolder::write(dir + "left", "left by a kill\n");
     TempFolder::write(dir + "target.txt", "the user's\n");
+    fs::create_directory(dir + "left folder");
     const int folder = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     ASSERT_GE(folder, 0);
     platform::HeldFolder held;
@@ -74,7 +75,9 @@ TEST(LockErrors, NoLocksHereGoesOnUnlockedAndClearsNothing) {
 
       EXPECT_FALSE(platform::clear_leftover(folder, "left"));
       EXPECT_FALSE(held.clear_leftover("left"));
+      EXPECT_FALSE(held.clear_leftover_folder("left folder", ::geteuid()));
       EXPECT_TRUE(fs::exists(dir + "left")) << "a lock not taken clears nothing";
+      EXPECT_TRUE(fs::exists(dir + "left folder"));
 
       // Its lock is waited for: only where there are none does it go on.
       platform::NewFile file;
@@ -85,6 +88,7 @@ TEST(LockErrors, NoLocksHereGoesOnUnlockedAndClearsNothing) {
       EXPECT_EQ(replacement.open(dir + "target.txt"), no_locks) << replacement.failure();
     }
     EXPECT_TRUE(platform::clear_leftover(folder, "left")) << "with locks again, the leftover goes";
+    EXPECT_TRUE(held.clear_leftover_folder("left folder", ::geteuid()));
     ::close(folder);
   }
 }

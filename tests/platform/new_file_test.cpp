@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -119,6 +120,35 @@ TEST_F(NewFileTest, TheCleanerTakesTheOwnerItIsTold) {
   EXPECT_FALSE(platform::clear_leftover(folder, "mine", kShown));
   EXPECT_TRUE(fs::exists(at("mine")));
   EXPECT_FALSE(platform::clear_leftover(folder, "own", kShown)) << "its writer lives";
+}
+
+// A folder a writer made and held locked while it lived goes the same way,
+// only when empty: a live writer's, one holding anything, a link, a file or
+// another user's stays.
+TEST_F(NewFileTest, TheCleanerOfFoldersPassesOverWhatIsNoEmptyLeftover) {
+  for (const char* name : {"live", "leftover", "full", "others"}) fs::create_directory(at(name));
+  TempFolder::write(at("full/kept.txt"), "the user's\n");
+  TempFolder::write(at("file"), "the user's\n");
+  fs::create_symlink(at("leftover"), at("link"));
+  const int live = ::open(at("live").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_EQ(platform::lock_descriptor(live, LOCK_EX | LOCK_NB), platform::Lock::taken);
+  const bool root = ::geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(::chown(at("others").c_str(), 65534, 65534), 0);
+  }
+  const struct {
+    const char* name;
+    bool removed;
+  } cases[] = {{"live", false}, {"full", false}, {"link", false},   {"file", false},
+               {"others", !root}, {"missing", false}, {"leftover", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(platform::clear_leftover_folder(folder, c.name, ::geteuid()), c.removed);
+    EXPECT_EQ(fs::exists(fs::symlink_status(at(c.name))), !c.removed && std::string(c.name) != "missing");
+  }
+  EXPECT_EQ(TempFolder::read(at("full/kept.txt")), "the user's\n");
+  ::close(live);
+  EXPECT_TRUE(platform::clear_leftover_folder(folder, "live", ::geteuid())) << "once its writer is gone";
 }
 
 TEST_F(NewFileTest, AKilledWritersFileIsClearedOnceItIsDead) {

@@ -21,6 +21,7 @@
 
 #include "settings/settings.h"
 #include "support/kavrcore_folder.h"
+#include "support/killed_run.h"
 #include "support/temp_folder.h"
 #include "support/translation.h"
 
@@ -184,6 +185,52 @@ TEST_P(FuseMounts, ARunAfterAKillDuringTheCopyAside) {
   EXPECT_EQ(log.find("are kept in"), std::string::npos) << log;
   for (const std::string& name : files_in(folder))
     EXPECT_TRUE(name.find("_previous") == std::string::npos) << name << " stays";
+}
+
+// A conversion through a core folder on the mount, killed while the run's
+// copy of its temporary project is written: every file there shows the
+// superuser as its owner, as the conversion's own temporary project does, so
+// the next conversion clears what the kill left and leaves nothing, its
+// temporary files under their usual names. Where flock answers ENOLCK nothing
+// tells the kill's files from a running conversion's: they stay, and the
+// next conversion goes on under the next names, saying so; with locks again
+// the next one clears them all.
+TEST_P(FuseMounts, WhatAKilledConversionLeftInTheCoreFolderGoes) {
+  const std::string core = on_mount("core/");
+  fs::create_directory(core);
+  std::string source = "10 40\n";
+  for (int s = 0; s < 10; ++s) {
+    source += "seq" + std::to_string(s) + "      ";
+    for (int site = 0; site < 40; ++site) source += "ACGT"[(s * 7 + site * site) % 4];
+    source += "\n";
+  }
+  TempFolder::write(on_mount("small.phy"), source);
+  write_run_file({core, "translate", "Phylip", "Kavrelin", on_mount("small.phy"), on_mount("small.kzp")});
+  const std::string pause = dir + "paused";
+  const std::string at_the_copy = "KAVR_SHIM_PAUSE_FILE='" + pause + "' KAVR_SHIM_PAUSE_AT='\n\n\n[Profile]'";
+  const std::vector<std::string> left = {"dum_kav.kzp", "dum_kav.res", "trans_out.txt"};
+  const std::string next_names = "\tThe temporary files of this conversion are \"" + core + "dum_kav-2.kzp\"";
+  for (const bool locks : {true, false}) {
+    SCOPED_TRACE(locks ? "with locks" : "flock answers ENOLCK");
+    const std::string no_locks = locks ? "" : "KAVR_SHIM_NO_LOCKS=all ";
+    ASSERT_TRUE(kavr_test::run_killed_at_pause(*this, pause, shim_environment(no_locks + at_the_copy), nullptr,
+                                               become_unprivileged, reachable_program()));
+    ASSERT_EQ(files_in(core), left);
+    EXPECT_FALSE(fs::exists(on_mount("small.kzp")));
+    EXPECT_EQ(run_as_user(locks ? "" : shim_environment(no_locks)), 0) << err();
+    std::string log = read_whole_file(on_mount("Kavrelin_log.txt"));
+    EXPECT_NE(read_whole_file(on_mount("small.kzp")).find("seq9"), std::string::npos);
+    if (!locks) {
+      EXPECT_NE(log.find(next_names), std::string::npos) << log;
+      EXPECT_EQ(files_in(core), left) << "nothing tells them from a running conversion's";
+      EXPECT_EQ(run_as_user(), 0) << err();
+      log = read_whole_file(on_mount("Kavrelin_log.txt"));
+    }
+    EXPECT_EQ(log.find("The temporary files of this conversion"), std::string::npos) << log;
+    EXPECT_EQ(files_in(core), std::vector<std::string>{});
+    EXPECT_EQ(converter_files(), std::vector<std::string>{});
+    fs::remove(on_mount("small.kzp"));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Mounts, FuseMounts, ::testing::Values("ntfs", "exfat"),

@@ -19,6 +19,7 @@
 
 #include "support/converter.h"
 #include "support/kavrcore_folder.h"
+#include "support/killed_run.h"
 #include "support/log_capture.h"
 #include "support/temp_folder.h"
 
@@ -73,8 +74,7 @@ class ConversionFiles : public ::testing::Test, public ProgramFolder {
 
 // Under umask 022, the temporary project and the folder of the run's copy of
 // it let nobody else in, while the conversion runs and after a kill; the
-// next conversion clears what the kill left. A link at the temporary
-// project's name is never written through: the conversion fails there.
+// next conversion clears what the kill left.
 TEST_F(ConversionFiles, TheTemporaryProjectIsPrivateAndWhatAKillLeftGoes) {
   // Small enough for the run's copy to be written in one write.
   TempFolder::write(projects() + "small.phy", phylip(10, 40));
@@ -105,18 +105,107 @@ TEST_F(ConversionFiles, TheTemporaryProjectIsPrivateAndWhatAKillLeftGoes) {
   EXPECT_FALSE(fs::exists(temporary));
   EXPECT_FALSE(fs::exists(copies));
   EXPECT_TRUE(contains(read_whole_file(projects() + "small.kzp"), "seq_9"));
+}
 
-  const std::string canary = dir + "canary.txt";
-  TempFolder::write(canary, "alive\n");
-  fs::create_symlink(canary, temporary);
+// The converter's own entries in the core folder, sorted.
+std::vector<std::string> converter_entries(const std::string& core) {
+  std::vector<std::string> names;
+  for (const std::string& name : kavr_test::files_in(core))
+    if (name.starts_with("dum_kav") || name.starts_with("trans_out")) names.push_back(name);
+  return names;
+}
+
+// The log's line on the temporary files of set `n` in `core`.
+std::string next_names_line(const std::string& core, int n) {
+  const std::string number = "-" + std::to_string(n);
+  return "\tThe temporary files of this conversion are \"" + core + "dum_kav" + number + ".kzp\", \"" + core +
+         "dum_kav" + number + ".res/\" and \"" + core + "trans_out" + number + ".txt\": the usual names are taken";
+}
+
+// Links at the converter's names in the core folder, to a user's file or to
+// a folder holding a file of the temporary project's name, are neither
+// followed nor removed: the conversion takes the next names, says so once in
+// its log and leaves nothing of them, and the user's files are as they were.
+// A link at the run file, which is only read, is followed.
+TEST_F(ConversionFiles, LinksAtTheConvertersNamesAreNeitherFollowedNorRemoved) {
+  TempFolder::write(projects() + "small.phy", phylip(10, 40));
+  write_conversion("small.phy", "small.kzp", *this);
+  fs::rename(dir + "kav_run.txt", dir + "conversion.txt");
+  fs::create_symlink("conversion.txt", dir + "kav_run.txt");
+  const std::string notes = dir + "notes.txt";
+  const std::string elsewhere = dir + "elsewhere";
+  TempFolder::write(notes, "the user's notes\n");
+  fs::create_directory(elsewhere);
+  TempFolder::write(elsewhere + "/dum_kav.kzp", "the user's project\n");
+  const struct {
+    const char* name;
+    const std::string& to;
+  } links[] = {{"dum_kav.kzp", notes}, {"dum_kav.res", elsewhere}, {"trans_out.txt", notes}};
+  for (const auto& link : links) {
+    SCOPED_TRACE(link.name);
+    fs::create_symlink(link.to, dir + link.name);
+    EXPECT_EQ(run(), 0) << err() << log();
+    EXPECT_TRUE(contains(read_whole_file(projects() + "small.kzp"), "seq_9"));
+    EXPECT_EQ(read_whole_file(notes), "the user's notes\n");
+    EXPECT_EQ(kavr_test::files_in(elsewhere), std::vector<std::string>{"dum_kav.kzp"});
+    EXPECT_EQ(read_whole_file(elsewhere + "/dum_kav.kzp"), "the user's project\n");
+    EXPECT_EQ(fs::read_symlink(dir + link.name), link.to);
+    const std::string said = next_names_line(dir, 2);
+    EXPECT_TRUE(contains(log(), said)) << log();
+    EXPECT_EQ(log().find(said), log().rfind(said)) << "once";
+    EXPECT_EQ(converter_entries(dir), std::vector<std::string>{link.name}) << "nothing of its own stays";
+    fs::remove(dir + link.name);
+    fs::remove(projects() + "small.kzp");
+  }
+}
+
+// Where the file system gives no locks (flock answers ENOLCK), what a killed
+// conversion left in the core folder cannot be told from a running
+// conversion's files: it stays, and the next conversion takes the next free
+// names, saying so once. Two conversions at once through the core folder
+// both succeed, each with names of its own. Once locks work, the next
+// conversion clears what the kill left.
+TEST_F(ConversionFiles, WithoutLocksConversionsGoOnUnderTheNextFreeNames) {
+  const std::string no_locks = "KAVR_SHIM_NO_LOCKS=all ";
+  TempFolder::write(projects() + "small.phy", phylip(10, 40));
+  write_conversion("small.phy", "small.kzp", *this);
+  const std::string pause = dir + "paused";
+  const std::string at_the_copy =
+      "KAVR_SHIM_PAUSE_FILE='" + pause + "' KAVR_SHIM_PAUSE_AT='\n\n\n[Profile]'";
+  ASSERT_TRUE(kavr_test::run_killed_at_pause(*this, pause, shim_environment(no_locks + at_the_copy)));
+  const std::vector<std::string> left = {"dum_kav.kzp", "dum_kav.res", "trans_out.txt"};
+  ASSERT_EQ(converter_entries(dir), left);
+  EXPECT_TRUE(fs::exists(dir + "dum_kav.res/dum_kav.kzp"));
+
+  EXPECT_EQ(run(shim_environment(no_locks)), 0) << err() << log();
+  const std::string said = next_names_line(dir, 2);
+  EXPECT_TRUE(contains(log(), said)) << log();
+  EXPECT_EQ(log().find(said), log().rfind(said)) << "once";
+  EXPECT_EQ(converter_entries(dir), left);
+  EXPECT_TRUE(contains(read_whole_file(projects() + "small.kzp"), "seq_9"));
+
+  ProgramFolder other;
+  TempFolder::write(other.dir + "projects/other.phy", phylip(3, 8));
+  other.write_run_file({dir, "translate", "Phylip", "Kavrelin", other.dir + "projects/other.phy",
+                        other.dir + "projects/other.kzp"});
   fs::remove(projects() + "small.kzp");
-  EXPECT_EQ(run(), 1) << err();
-  EXPECT_EQ(read_whole_file(canary), "alive\n");
-  EXPECT_TRUE(fs::is_symlink(temporary));
-  EXPECT_TRUE(contains(log(), "\tError: the temporary project \"" + temporary +
-                                  "\" cannot be made: an entry that no conversion left has its name (File exists).\n"))
-      << log();
-  EXPECT_FALSE(fs::exists(projects() + "small.kzp"));
+  EXPECT_EQ(run_paused(pause,
+                       [&] {
+                         EXPECT_EQ(converter_entries(dir).size(), 6u) << "the kill's and the first's";
+                         EXPECT_EQ(other.run(shim_environment(no_locks)), 0) << other.err();
+                         const std::string other_log = read_whole_file(other.dir + "projects/Kavrelin_log.txt");
+                         EXPECT_TRUE(contains(other_log, next_names_line(dir, 3))) << other_log;
+                       },
+                       shim_environment(no_locks + at_the_copy)),
+            0)
+      << err() << log();
+  EXPECT_TRUE(contains(read_whole_file(projects() + "small.kzp"), "seq_9"));
+  EXPECT_TRUE(contains(read_whole_file(other.dir + "projects/other.kzp"), "seq_2"));
+  EXPECT_EQ(converter_entries(dir), left);
+
+  EXPECT_EQ(run(), 0) << err() << log();
+  EXPECT_EQ(converter_entries(dir), std::vector<std::string>{}) << "with locks, the kill's files go";
+  EXPECT_FALSE(contains(log(), "The temporary files of this conversion")) << log();
 }
 
 // Kills the process groups still running when it goes: a test that fails

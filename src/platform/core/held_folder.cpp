@@ -252,6 +252,18 @@ bool HeldFolder::open(const char* path) {
     return fd_ >= 0;
 }
 
+bool HeldFolder::adopt(int descriptor) {
+    close();
+    struct stat st {};
+    if (descriptor < 0) return false;
+    if (::fstat(descriptor, &st) != 0 || !S_ISDIR(st.st_mode)) {
+        ::close(descriptor);
+        return false;
+    }
+    fd_ = descriptor;
+    return true;
+}
+
 void HeldFolder::close() {
     if (fd_ < 0) return;
     ::close(fd_);
@@ -408,13 +420,38 @@ bool HeldFolder::remove_folder(const std::string& relative, const FileIdentity& 
 
 bool HeldFolder::clear_leftover(const std::string& relative) { return clear_leftover(relative, ::geteuid()); }
 
-bool HeldFolder::clear_leftover(const std::string& relative, uid_t owner) {
+template <typename Call>
+bool HeldFolder::in_parent(const std::string& relative, Call call) {
     std::string last;
     const int folder = open_parent(relative, false, last);
     if (folder < 0) return false;
-    const bool cleared = platform::clear_leftover(folder, last, owner);
+    const bool done = call(folder, last);
     ::close(folder);
-    return cleared;
+    return done;
+}
+
+bool HeldFolder::clear_leftover(const std::string& relative, uid_t owner) {
+    return in_parent(relative, [&](int folder, const std::string& last) {
+        return platform::clear_leftover(folder, last, owner);
+    });
+}
+
+bool HeldFolder::clear_leftover_folder(const std::string& relative, uid_t owner) {
+    return in_parent(relative, [&](int folder, const std::string& last) {
+        return platform::clear_leftover_folder(folder, last, owner);
+    });
+}
+
+int HeldFolder::make_folder(const std::string& relative, mode_t mode) {
+    std::string last;
+    const int folder = open_parent(relative, false, last);
+    if (folder < 0) return -1;
+    int made = ::mkdirat(folder, last.c_str(), mode);
+    if (made == 0) made = retry_open_at(folder, last.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int error = errno;
+    ::close(folder);
+    errno = error;
+    return made;
 }
 
 bool HeldFolder::owner_shown(const std::string& relative, uid_t& owner) {

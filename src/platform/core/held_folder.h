@@ -48,6 +48,9 @@ class HeldFolder {
     // followed (a result folder may live on another disk). False when it is
     // no folder.
     bool open(const char* path);
+    // Holds the folder open at `descriptor`, which this object closes from
+    // now on. False when it is no folder (the descriptor is closed then).
+    bool adopt(int descriptor);
     void close();
     bool is_open() const { return fd_ >= 0; }
     int descriptor() const { return fd_; }
@@ -104,6 +107,16 @@ class HeldFolder {
     // platform::clear_leftover). True when deleted.
     bool clear_leftover(const std::string& relative);
     bool clear_leftover(const std::string& relative, uid_t owner);
+
+    // The same for an empty sub-folder that a writer held locked (see
+    // make_folder); one that holds anything stays.
+    bool clear_leftover_folder(const std::string& relative, uid_t owner);
+
+    // Makes the sub-folder `relative` new with the permission bits `mode`
+    // (which the umask narrows), where no entry has the name: a descriptor
+    // of it, not followed through a link, which the caller closes; -1 with
+    // errno set (EEXIST when an entry has the name).
+    int make_folder(const std::string& relative, mode_t mode);
 
     // The owner the file system shows for a file this process makes in the
     // folder of `relative` (see NewFile::owner): a file made new at
@@ -164,6 +177,10 @@ class HeldFolder {
     // last part; -1 when the folder is not there or a part is no name.
     int open_parent(const std::string& relative, bool make, std::string& last,
                     std::vector<FileIdentity>* made = nullptr);
+    // `call` with the descriptor of the folder of `relative` and its last
+    // part; false when that folder is not there.
+    template <typename Call>
+    bool in_parent(const std::string& relative, Call call);
 
     int fd_ = -1;
 };

@@ -127,20 +127,49 @@ bool NewFileBuffer::drain() {
   return true;
 }
 
+namespace {
+
+// The one judgement of every cleaner: the entry open at `found` (its status
+// `st`), still the one at `name` in `folder`, is what a killed writer left
+// when it shows `owner` and no living writer holds it locked, as a lock
+// taken here shows. Where the file system gives no locks nothing tells, and
+// it stays.
+bool left_by_a_kill(int folder, const std::string& name, int found, const struct stat& st, uid_t owner) {
+  return st.st_uid == owner && lock_descriptor(found, LOCK_EX | LOCK_NB) == Lock::taken &&
+         entry_at(folder, name) == identity_from(st);
+}
+
+int open_entry(int folder, const std::string& name, int flags) {
+  int found;
+  do {
+    found = ::openat(folder, name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC);
+  } while (found < 0 && errno == EINTR);
+  return found;
+}
+
+}  // namespace
+
 bool clear_leftover(int folder, const std::string& name) { return clear_leftover(folder, name, ::geteuid()); }
 
 bool clear_leftover(int folder, const std::string& name, uid_t owner) {
   // Written to, never read: a pipe is not waited on, and NFS takes an
   // exclusive flock only on a file open for writing.
-  int found;
-  do {
-    found = ::openat(folder, name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  } while (found < 0 && errno == EINTR);
+  const int found = open_entry(folder, name, O_WRONLY | O_NONBLOCK);
   if (found < 0) return false;
   struct stat st {};
-  const bool removed = ::fstat(found, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == owner &&
-                       lock_descriptor(found, LOCK_EX | LOCK_NB) == Lock::taken &&
-                       entry_at(folder, name) == identity_from(st) && ::unlinkat(folder, name.c_str(), 0) == 0;
+  const bool removed = ::fstat(found, &st) == 0 && S_ISREG(st.st_mode) &&
+                       left_by_a_kill(folder, name, found, st, owner) && ::unlinkat(folder, name.c_str(), 0) == 0;
+  ::close(found);
+  return removed;
+}
+
+bool clear_leftover_folder(int folder, const std::string& name, uid_t owner) {
+  const int found = open_entry(folder, name, O_RDONLY | O_DIRECTORY);
+  if (found < 0) return false;
+  struct stat st {};
+  const bool removed = ::fstat(found, &st) == 0 && S_ISDIR(st.st_mode) &&
+                       left_by_a_kill(folder, name, found, st, owner) &&
+                       ::unlinkat(folder, name.c_str(), AT_REMOVEDIR) == 0;
   ::close(found);
   return removed;
 }

@@ -96,5 +96,8 @@ class NewFileBuffer : public std::streambuf {
 // nothing is removed. True when it was removed.
 bool clear_leftover(int folder, const std::string& name);
 bool clear_leftover(int folder, const std::string& name, uid_t owner);
+// The same for an empty folder that a writer made and held locked while it
+// lived (a folder that holds anything stays).
+bool clear_leftover_folder(int folder, const std::string& name, uid_t owner);
 
 }  // namespace platform
