@@ -1473,11 +1473,19 @@ bool imp_exp::open_source(SourceFile& in, const std::string& path) {
   return !refuse_old_mac_line_ends(in, path);
 }
 
-bool imp_exp::open_set_file(SourceFile& in, std::string& path, const std::string& what) {
+bool imp_exp::open_set_file(SourceFile& in, std::string& path, const std::string& what, const std::string& hint) {
   std::vector<std::string> candidates = {path};
   if (!program_folder.empty()) candidates.push_back(program_folder + path);
   std::error_code ec;
+  // The folders looked in, whole, named as such where the name holds none.
+  const bool bare = path.find('/') == std::string::npos;
+  const char* const which[] = {" (the current folder)", " (the program folder)"};
+  std::string looked_in;
   for (const std::string& candidate : candidates) {
+    const std::filesystem::path whole = std::filesystem::absolute(candidate, ec);
+    if (!looked_in.empty()) looked_in += " and in ";
+    looked_in += "\"" + (ec ? candidate : whole.parent_path().string() + "/") + "\"";
+    if (bare) looked_in += which[&candidate == &candidates.front() ? 0 : 1];
     if (path.empty() || !std::filesystem::exists(candidate, ec)) continue;
     if (refuse_special_file(candidate)) return false;
     in.open(candidate, std::ios::binary);
@@ -1487,7 +1495,8 @@ bool imp_exp::open_set_file(SourceFile& in, std::string& path, const std::string
     path = candidate;
     return !refuse_old_mac_line_ends(in, candidate);
   }
-  source_error(path, 0, what + " cannot be opened (nor in the program folder).");
+  const std::string name = std::filesystem::path(path).filename().string();
+  source_error(path, 0, what + " cannot be opened: looked for \"" + name + "\" in " + looked_in + hint + ".");
   return false;
 }
 

@@ -214,8 +214,9 @@ class imp_exp {
   // or when it is no regular file.
   bool open_source(SourceFile& in, const std::string& path);
   // The same for a file of a set named by `path` itself, else in the program
-  // folder; `path` becomes the name opened. `what` names it in the sentence.
-  bool open_set_file(SourceFile& in, std::string& path, const std::string& what);
+  // folder; `path` becomes the name opened. `what` names it in the sentence,
+  // which names every folder looked in, whole, and ends with `hint`.
+  bool open_set_file(SourceFile& in, std::string& path, const std::string& what, const std::string& hint = "");
   // A sentence, and true, when the file open in `in` ends its lines with a
   // carriage return alone; else rewinds it.
   bool refuse_old_mac_line_ends(std::ifstream& in, const std::string& path);

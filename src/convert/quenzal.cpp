@@ -4,13 +4,15 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
-#include <sstream>
+#include <filesystem>
 #include <unordered_map>
 #include <vector>
 
 #include "convert/imp_exp.h"
 #include "project/project.h"
 #include "project/dist_mat.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -20,6 +22,123 @@ const char* const kGroupEnd = "+++";
 bool is_count(const std::string& word) {
   if (word.empty() || word.size() > 10 || word.find_first_not_of("0123456789") != std::string::npos) return false;
   return std::stoll(word) <= INT_MAX;
+}
+
+// A line of a distance file that holds words, with what they are as
+// distances.
+struct DistanceLine {
+  long line;
+  std::string text;
+  long distances;
+  std::string bad;  // the first word that is no distance, else empty
+  bool negative;    // that word is a number below zero
+  bool ends_in_zero;
+  bool add_diagonal = false;  // a row without its diagonal: the project gets it as 0
+};
+
+DistanceLine distance_line(long line, const std::string& text, std::vector<std::string>& words) {
+  split_words(text, words);
+  DistanceLine d{line, text, static_cast<long>(std::min<std::size_t>(words.size(), LONG_MAX)), {}, false, false};
+  double value = 0.0;
+  for (const std::string& word : words) {
+    if (!parse_distance(word, value) || value < 0.0) {
+      d.bad = word;
+      d.negative = parse_distance(word, value);
+      break;
+    }
+    d.ends_in_zero = value == 0.0;
+  }
+  return d;
+}
+
+// The label that differs from `name` only by quotation marks (as texts
+// quoted by a spreadsheet or R's write.table), or empty.
+std::string label_quoted_otherwise(const std::string& name,
+                                   const std::unordered_map<std::string, std::size_t>& labels) {
+  auto bare = [](std::string text) {
+    text.erase(std::remove(text.begin(), text.end(), '"'), text.end());
+    return text;
+  };
+  const std::string wanted = bare(name);
+  for (const auto& label : labels)
+    if (bare(label.first) == wanted) return label.first;
+  return {};
+}
+
+std::string distances_text(long k) { return std::to_string(k) + (k == 1 ? " distance" : " distances"); }
+
+// The rows of a distance file (its lines that hold words; a blank line is no
+// row) as the run reads a matrix: every word a distance by the run's number
+// rule, the rows with or without their diagonal for the whole matrix. As
+// many rows as labels: row 1 decides, as for the run; one fewer: no row holds
+// its diagonal, the empty first row left out, unless every row ends in 0,
+// which is a matrix with its diagonal that lacks a row. The rows that lack
+// their diagonal are marked, and `first_left_out` says whether the empty
+// first row was; else `at` and `why` say where and why the rows do not fit.
+bool fit_distance_rows(std::vector<DistanceLine>& lines, long labels, bool& first_left_out, long& at,
+                       std::string& why) {
+  const auto rows = static_cast<long>(lines.size());
+  first_left_out = rows == labels - 1;
+  DiagonalRule rule(BlankLine::NO_ROW, first_left_out ? DiagonalRule::Layout::WITHOUT_DIAGONAL
+                                                      : DiagonalRule::Layout::UNDECIDED);
+  const std::string one_line = "a row stands on one line";
+  const std::string blocks =
+      rows > labels ? ", and the file's " + std::to_string(rows) + " lines of distances hold its " +
+                          std::to_string(labels) + " rows in blocks of columns, which a run does not read"
+                    : "";
+  const DistanceLine* deciding = nullptr;
+  for (long k = 0; k < rows && k < labels; ++k) {
+    DistanceLine& d = lines[static_cast<std::size_t>(k)];
+    at = d.line;
+    if (!d.bad.empty()) {
+      why = d.negative ? "the distance \"" + d.bad + "\" is negative; a distance is zero or more."
+                       : "the distance \"" + d.bad +
+                             "\" is no number as a run reads one: an optional sign, digits with an optional "
+                             "decimal point, an optional exponent (\"1e-3\").";
+      return false;
+    }
+    const int row = static_cast<int>(first_left_out ? k + 1 : k);
+    const DiagonalRule::Layout before = rule.layout();
+    const DistanceRow fit = rule.fit(row, d.distances);
+    if (row == 1) deciding = &d;
+    if (fit == DistanceRow::WITH_DIAGONAL || fit == DistanceRow::WITHOUT_DIAGONAL) {
+      d.add_diagonal = fit == DistanceRow::WITHOUT_DIAGONAL;
+      continue;
+    }
+    why = "the row " + std::to_string(row + 1) + " of the distance matrix holds " + distances_text(d.distances) +
+          "; expected ";
+    if (first_left_out)
+      why += std::to_string(rule.expected(row)) + ": its " + std::to_string(rows) + " rows for " +
+             std::to_string(labels) + " labels hold no diagonal (the empty first row left out), unless a row is "
+             "missing";
+    else if (before == DiagonalRule::Layout::UNDECIDED)
+      why += std::to_string(row) + " (without its diagonal) or " + std::to_string(row + 1) + " (with it)";
+    else
+      why += std::to_string(rule.expected(row)) + ": the row 2 (line " + std::to_string(deciding->line) +
+             ") holds " + distances_text(deciding->distances) +
+             (before == DiagonalRule::Layout::WITH_DIAGONAL ? ", so every row holds its diagonal"
+                                                            : ", so no row holds its diagonal");
+    if (fit != DistanceRow::TOO_MANY) why += " (" + one_line + blocks + ")";
+    why += ".";
+    return false;
+  }
+  const bool all_end_in_zero =
+      std::all_of(lines.begin(), lines.end(), [](const DistanceLine& d) { return d.ends_in_zero; });
+  if (rows < labels - 1 || (first_left_out && rows > 0 && all_end_in_zero)) {
+    at = lines.empty() ? 1 : lines.back().line;
+    why = "the distance matrix ends after its row " + std::to_string(rows) + "; its first line names " +
+          std::to_string(labels) + " haplotypes, one row each" +
+          (rows == labels - 1 ? " (its rows all end in 0, so they hold their diagonal)" : "") + ".";
+    return false;
+  }
+  if (rows > labels) {
+    at = lines[static_cast<std::size_t>(labels)].line;
+    why = "the distance matrix holds its " + std::to_string(labels) +
+          " rows, one a label of its first line, before this line; expected no more: " + one_line +
+          " (a file in blocks of columns holds more lines than rows).";
+    return false;
+  }
+  return true;
 }
 
 std::string folder_of(const std::string& path) {
@@ -65,61 +184,26 @@ int imp_exp::read_quenzal() {
       return 0;
     }
   }
-  std::ostringstream matrix;
-  matrix << line << '\n';
-  // The rows as the run's line reader takes them: one a line, an empty line
-  // too (the first row without its diagonal). Each is written with its
-  // diagonal, which the converter's own reader of the project needs.
-  const auto rows = static_cast<long>(labels);
-  const std::string one_line = "a row stands on one line";
-  long row = 0, filled_lines = 0;
-  while (row < rows && next_line(matrix_in, line, matrix_lines)) {
-    std::string bad;
-    const std::size_t cells = distance_cells(line, bad);
-    if (!bad.empty()) {
-      source_error(matrix_path, matrix_lines, "the distance \"" + bad + "\" is no number of zero or more.");
-      return 0;
-    }
-    if (!is_blank(line)) ++filled_lines;
-    const DistanceRow fit =
-        distance_row(static_cast<int>(row), static_cast<long>(std::min<std::size_t>(cells, LONG_MAX)));
-    if (fit == DistanceRow::TOO_FEW || fit == DistanceRow::TOO_MANY) {
-      const long row_line = matrix_lines;
-      std::string what = "the row " + std::to_string(row + 1) + " of the distance matrix holds " +
-                         std::to_string(cells) + (cells == 1 ? " distance" : " distances") + "; expected " +
-                         std::to_string(row) + " (without its diagonal) or " + std::to_string(row + 1) + " (with it)";
-      if (fit == DistanceRow::TOO_FEW) {
-        what += ": " + one_line;
-        // Rows written in blocks of columns take more lines than there are
-        // rows: said as such, rather than as a row cut short.
-        while (next_line(matrix_in, line, matrix_lines))
-          if (!is_blank(line)) ++filled_lines;
-        if (filled_lines > rows)
-          what += ", and the file's " + std::to_string(filled_lines) + " lines of distances hold its " +
-                  std::to_string(rows) + " rows in blocks of columns, which a run does not read";
-      }
-      source_error(matrix_path, row_line, what + ".");
-      return 0;
-    }
-    matrix << line;
-    if (fit == DistanceRow::WITHOUT_DIAGONAL) matrix << (cells == 0 ? "0" : " 0");
-    matrix << '\n';
-    ++row;
+  const std::string label_line = line;
+  std::vector<DistanceLine> row_lines;
+  const DiagonalRule quenzal_rows(BlankLine::NO_ROW);
+  while (next_line(matrix_in, line, matrix_lines)) {
+    DistanceLine row = distance_line(matrix_lines, line, words);
+    if (quenzal_rows.is_row(row.distances)) row_lines.push_back(std::move(row));
   }
-  if (row < rows) {
-    source_error(matrix_path, matrix_lines,
-                 "the distance matrix ends after its row " + std::to_string(row) + "; its first line names " +
-                     std::to_string(labels) + " haplotypes, one row each.");
+  bool first_left_out = false;
+  long refused_at = 0;
+  std::string why;
+  if (labels == 0 && !row_lines.empty()) {
+    source_error(matrix_path, 1,
+                 "the first line holds no label; expected the labels of the haplotypes, separated by blanks or "
+                 "tabs, then the rows of the distance matrix.");
     return 0;
   }
-  while (next_line(matrix_in, line, matrix_lines))
-    if (!is_blank(line)) {
-      source_error(matrix_path, matrix_lines,
-                   "the distance matrix holds its " + std::to_string(labels) +
-                       " rows, one a label of its first line, before this line; expected no more: " + one_line +
-                       " (a file in blocks of columns holds more lines than rows).");
-      return 0;
-    }
+  if (labels > 0 && !fit_distance_rows(row_lines, static_cast<long>(labels), first_left_out, refused_at, why)) {
+    source_error(matrix_path, refused_at, why);
+    return 0;
+  }
 
   long n = 0;
   if (!next_line(groups_in, line, n)) line.clear();
@@ -170,23 +254,40 @@ int imp_exp::read_quenzal() {
       << "\t LocusSeparator=NONE\n"
       << '\n';
   out << '\n' << "[Data]" << '\n';
-  // A set written from a project without a matrix has a distance file without labels.
-  if (labels > 0)
+  // A set written from a project without a matrix has a distance file
+  // without labels. The project gets each row with its diagonal, one a line.
+  if (labels > 0) {
     out << "\n\t\t[[DistanceMatrix]] " << '\n'
         << "\t\t     MatrixName=\"Generic Distmat\"" << '\n'
         << "\t\t     MatrixSize=" << labels << '\n'
         << "\t\t     LabelPosition=LINE " << '\n'
         << "\t\t     MatrixData={" << '\n'
-        << matrix.str() << "}" << '\n';
+        << label_line << '\n';
+    if (first_left_out) out << "0\n";
+    for (const DistanceLine& row : row_lines) out << row.text << (row.add_diagonal ? " 0\n" : "\n");
+    out << "}" << '\n';
+  }
+  std::vector<DistanceLine>().swap(row_lines);
   out << "\n\t [[Samples]]" << '\n';
 
+  // Population files are looked for by the prefix as it stands (relative to
+  // the current folder), then in the program folder: a set elsewhere needs
+  // its folder in the prefix.
+  std::string prefix_hint;
+  if (population_prefix.find('/') == std::string::npos) {
+    std::error_code ec;
+    const fs::path beside = fs::absolute(input_file, ec).parent_path() / population_prefix;
+    if (!ec)
+      prefix_hint = "; the prefix may hold the folder of the population files: \"" + beside.string() +
+                    "\" names those beside the group file";
+  }
   int sample = -1;
   for (const std::string& name : list) {
     if (name == kGroupEnd) continue;
     ++sample;
     std::string path = population_prefix + name + ".pop";
     SourceFile pop;
-    if (!open_set_file(pop, path, "the population file of \"" + name + "\"")) return 0;
+    if (!open_set_file(pop, path, "the population file of \"" + name + "\"", prefix_hint)) return 0;
     entry_files[sample] = path;
     long pop_line = 0;
     if (!next_line(pop, line, pop_line)) line.clear();
@@ -215,9 +316,14 @@ int imp_exp::read_quenzal() {
         return 0;
       }
       if (labels > 0 && entry && label_position.count(words[0]) == 0) {
+        const std::string quoted = label_quoted_otherwise(words[0], label_position);
         source_error(path, pop_line,
                      "the haplotype \"" + words[0] + "\" has no label in the distance matrix (\"" + matrix_path +
-                         "\", line 1); every haplotype of a sample needs one.");
+                         "\", line 1)" +
+                         (quoted.empty() ? "; every haplotype of a sample needs one."
+                                         : ": it differs from the label \"" + quoted +
+                                               "\" only by quotation marks, which are part of a name in these "
+                                               "files; write them without quotation marks."));
         return 0;
       }
       out << line << '\n';

@@ -37,6 +37,18 @@ class LineWords {
   std::size_t at_ = 0;
 };
 
+// A line holding words, every one a distance: a row of a matrix.
+bool only_distances(const my_string& line) {
+  LineWords words(line);
+  bool any = false;
+  double value = 0.0;
+  for (std::string_view word = words.next(); !word.empty(); word = words.next()) {
+    if (!parse_distance(word, value)) return false;
+    any = true;
+  }
+  return any;
+}
+
 void cut_at(my_string& line, int at) { line.erase(at, line.length - at); }
 
 std::string quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
@@ -66,10 +78,22 @@ bool parse_distance(std::string_view word, double& value) {
   return std::isfinite(value);
 }
 
-DistanceRow distance_row(int row, long distances) {
-  if (distances < row) return DistanceRow::TOO_FEW;
-  if (distances == row) return DistanceRow::WITHOUT_DIAGONAL;
-  return distances == static_cast<long>(row) + 1 ? DistanceRow::WITH_DIAGONAL : DistanceRow::TOO_MANY;
+DistanceRow DiagonalRule::fit(int row, long distances) {
+  const long r = row;
+  if (r == 0) return distances == 0 ? DistanceRow::WITHOUT_DIAGONAL
+                     : distances == 1 ? DistanceRow::WITH_DIAGONAL
+                                      : DistanceRow::TOO_MANY;
+  if (distances < r) return DistanceRow::TOO_FEW;
+  if (layout_ == Layout::UNDECIDED)
+    layout_ = distances == r ? Layout::WITHOUT_DIAGONAL : Layout::WITH_DIAGONAL;
+  const long wanted = expected(row);
+  if (distances == wanted)
+    return layout_ == Layout::WITH_DIAGONAL ? DistanceRow::WITH_DIAGONAL : DistanceRow::WITHOUT_DIAGONAL;
+  return distances <= r + 1 ? DistanceRow::OTHER_LAYOUT : DistanceRow::TOO_MANY;
+}
+
+long DiagonalRule::expected(int row) const {
+  return layout_ == Layout::WITHOUT_DIAGONAL ? row : static_cast<long>(row) + 1;
 }
 
 DistMat::DistMat() : TriMat(0), label_position(0), label_count(0), labels(nullptr) {}
@@ -160,6 +184,7 @@ int DistMat::ReadDistanceMatrix(std::istream& in, int external, int& line) {
     return 0;
   }
 
+  bool more_labels = false;
   if (label_position == 0) {
     read_block_line(in, buffer);
     ++line;
@@ -186,7 +211,8 @@ int DistMat::ReadDistanceMatrix(std::istream& in, int external, int& line) {
       last = word;
       labels[i] = last.c_str();
     }
-    if (!words.next().empty()) {
+    more_labels = !words.next().empty();
+    if (more_labels) {
       log_line("\tWarning: More labels than anticipated (" + std::to_string(label_count) +
                ") are declared on line " + std::to_string(line));
       message_log.print_message(WARNING, reader_name, 15);
@@ -195,6 +221,9 @@ int DistMat::ReadDistanceMatrix(std::istream& in, int external, int& line) {
 
   bool closed = false;
   int rows_read = 0;
+  DiagonalRule rule(BlankLine::ROW);
+  int deciding_line = 0;    // the line of row 1
+  int first_blank_row = 0;  // the line of the first blank row, 0 when none
   for (int r = 0; r < n && in.good(); ++r) {
     if (!read_block_line(in, buffer)) break;
     ++line;
@@ -237,7 +266,10 @@ int DistMat::ReadDistanceMatrix(std::istream& in, int external, int& line) {
     }
     int extra = 0;
     while (!words.next().empty()) ++extra;
-    switch (distance_row(r, c + extra)) {
+    const long distances = static_cast<long>(c) + extra;
+    if (label_position == 0 && distances == 0 && first_blank_row == 0) first_blank_row = line;
+    if (r == 1) deciding_line = line;
+    switch (rule.fit(r, distances)) {
       case DistanceRow::TOO_FEW:
         // Only the diagonal, a haplotype's distance to itself, may be left
         // out; any other missing distance would silently make two
@@ -246,12 +278,25 @@ int DistMat::ReadDistanceMatrix(std::istream& in, int external, int& line) {
                  ". Aborting reading distance matrix.");
         message_log.print_message(ERROR, reader_name, 13);
         return 0;
+      case DistanceRow::OTHER_LAYOUT: {
+        // A row that lost a value is no row without its diagonal: the
+        // layout is the matrix's, decided by its row 1.
+        const bool with = rule.layout() == DiagonalRule::Layout::WITH_DIAGONAL;
+        log_line("\tLine " + std::to_string(line) + " holds " + std::to_string(distances) + " distances where " +
+                 std::to_string(rule.expected(r)) + " were expected: the row on line " +
+                 std::to_string(deciding_line) + ", the first with a distance between two haplotypes, holds " +
+                 (with ? "2, so every row holds its diagonal" : "1, so no row holds its diagonal") +
+                 ". Aborting reading distance matrix.");
+        message_log.print_message(ERROR, reader_name, 13);
+        return 0;
+      }
       case DistanceRow::WITHOUT_DIAGONAL:
         (*this)(r, r) = 0.0;
         break;
       case DistanceRow::TOO_MANY:
+        if (rule.layout() == DiagonalRule::Layout::WITHOUT_DIAGONAL) (*this)(r, r) = 0.0;
         log_line("\tWarning:  Too many distances are defined on line " + std::to_string(line) + "(" +
-                 std::to_string(r + 1 + extra) + " instead of " + std::to_string(r + 1) + ")");
+                 std::to_string(distances) + " instead of " + std::to_string(rule.expected(r)) + ")");
         message_log.print_message(WARNING, reader_name, 15);
         break;
       case DistanceRow::WITH_DIAGONAL:
@@ -266,13 +311,41 @@ int DistMat::ReadDistanceMatrix(std::istream& in, int external, int& line) {
     return 0;
   }
 
-  if (!external && !closed) {
+  // After the last row: lines of distances there mean rows read out of
+  // place (a blank line taken for a row) or a matrix larger than its size,
+  // unless the label line said it is (more labels than the size).
+  const int last_row_line = line;
+  auto out_of_place = [&](const my_string& text) {
+    if (more_labels || !only_distances(text)) return false;
+    std::string why;
+    if (first_blank_row > 0)
+      why = ": the rows are read out of place from line " + std::to_string(first_blank_row) +
+            " on, a blank line, which counts as a row";
+    log_line("\tLine " + std::to_string(line) + " holds distances after the last of the " + std::to_string(n) +
+             " rows of the matrix (line " + std::to_string(last_row_line) + ")" + why +
+             ". Aborting reading distance matrix.");
+    message_log.print_message(ERROR, reader_name, 13);
+    return true;
+  };
+  if (external) {
+    while (in.good() && read_block_line(in, buffer)) {
+      ++line;
+      if (line_was_cut(in, line, reader_name, 13)) return 0;
+      strip_comment(buffer);
+      if (out_of_place(buffer)) return 0;
+    }
+    return 1;
+  }
+  if (!closed) {
     for (;;) {
       if (!in.good() || !read_block_line(in, buffer)) break;
       ++line;
       if (line_was_cut(in, line, reader_name, 13)) return 0;
       strip_comment(buffer);
-      if (buffer.contains_char('}')) return 1;
+      const int brace = buffer.find_char('}');
+      if (brace >= 0) cut_at(buffer, brace);
+      if (out_of_place(buffer)) return 0;
+      if (brace >= 0) return 1;
       my_string upper = buffer;
       upper.upper_in_place();
       if (upper.contains("[SAMPLES]") || upper.contains("[STRUCTURE]") || upper.contains("[MANTEL]")) break;

@@ -72,12 +72,43 @@ class DistMat : public TriMat {
 // are refused: no distance is infinite.
 bool parse_distance(std::string_view word, double& value);
 
-// What the line reader makes of the number of distances on the line of row
-// `row` (from 0): a row stands on one line, its distances to the rows before
-// it first, then its diagonal, which may be left out (0.0). Fewer leave a
-// distance unknown and are refused; more are ignored after a warning.
-enum class DistanceRow { WITHOUT_DIAGONAL, WITH_DIAGONAL, TOO_FEW, TOO_MANY };
-DistanceRow distance_row(int row, long distances);
+// What a row's line holds, as the rule below takes it.
+enum class DistanceRow { WITHOUT_DIAGONAL, WITH_DIAGONAL, TOO_FEW, OTHER_LAYOUT, TOO_MANY };
+
+// How a reader of matrices counts a blank line among the rows: the run's
+// line reader takes it for a row without distances (every line of a
+// project's block is the next row); the converter's reader of a Quenzal
+// distance file skips it (that format's writers put blank lines anywhere, and
+// the converter writes its own rows into the project).
+enum class BlankLine { ROW, NO_ROW };
+
+// Whether the rows of a matrix hold their diagonal, decided once for the
+// whole matrix, never row by row, for both readers of matrices. A row stands
+// on one line: its distances to the rows before it, then its diagonal or
+// not. Row 0 holds only its diagonal, so its line (empty, or a lone value)
+// fits either layout; row 1, the first with a distance between two items,
+// decides: one value, no row holds its diagonal; two or more, every row does.
+// A later row holding the other count, or fewer, does not fit (a row that
+// lost a value is never read as one without its diagonal); more are ignored
+// after a warning.
+class DiagonalRule {
+ public:
+  enum class Layout { UNDECIDED, WITHOUT_DIAGONAL, WITH_DIAGONAL };
+  explicit DiagonalRule(BlankLine blank, Layout layout = Layout::UNDECIDED) : blank_(blank), layout_(layout) {}
+  // Whether a line holding `distances` is a row at all.
+  bool is_row(long distances) const { return distances > 0 || blank_ == BlankLine::ROW; }
+  // What the line of row `row` (from 0) holding `distances` is; row 1
+  // decides the layout.
+  DistanceRow fit(int row, long distances);
+  Layout layout() const { return layout_; }
+  // The number of distances the layout asks of row `row` (with its diagonal
+  // while undecided).
+  long expected(int row) const;
+
+ private:
+  BlankLine blank_;
+  Layout layout_;
+};
 
 // The matrix in section form; nothing for a matrix without labels.
 std::ostream& operator<<(std::ostream& os, DistMat& DM);

@@ -7,9 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <string>
 
 #include "convert/imp_exp.h"
+#include "support/amova_run.h"
 #include "support/converter.h"
 #include "support/temp_folder.h"
 
@@ -49,11 +52,11 @@ TEST(Quenzal, MalformedSetsAreRefused) {
        "\tError in \"<DATA>/errors/quenzal_count.grp\", line 1: expected the number of groups at the start of the "
        "line, then the title.\n"},
       {"errors/quenzal_ok.grp", "nothere.dis",
-       "\tError in \"<DATA>/quenzal/nothere.dis\": the distance-matrix file cannot be opened (nor in the program "
-       "folder).\n"},
+       "\tError in \"<DATA>/quenzal/nothere.dis\": the distance-matrix file cannot be opened: looked for "
+       "\"nothere.dis\" in \"<DATA>/quenzal/\".\n"},
       {"errors/quenzal_missing_pop.grp", "dist.dis",
-       "\tError in \"<DATA>/quenzal/Swpop9.pop\": the population file of \"pop9\" cannot be opened (nor in the "
-       "program folder).\n"},
+       "\tError in \"<DATA>/quenzal/Swpop9.pop\": the population file of \"pop9\" cannot be opened: looked for "
+       "\"Swpop9.pop\" in \"<DATA>/quenzal/\".\n"},
       {"errors/quenzal_dots.grp", "dist.dis",
        "\tError in \"<DATA>/errors/quenzal_dots.grp\", line 2: the population name \"../pop1\" holds \"/\" or "
        "\"..\"; expected a plain name.\n"},
@@ -68,11 +71,13 @@ TEST(Quenzal, MalformedSetsAreRefused) {
   }
 }
 
-// The rows of the distance file as the run's line reader takes them: one a
-// line, an empty line too, each holding its distances to the rows before it
-// and then its diagonal or not; the project text holds every row with its
-// diagonal. A row that does not fit, rows in blocks of columns, a matrix cut
-// short or one row too many are refused at their line.
+// The rows of the distance file as the run's line reader takes them, with or
+// without their diagonal for the whole matrix, but blank lines are no rows:
+// each holds its distances to the rows before it and then its diagonal or
+// not, the empty first row of a matrix without diagonals may be left out, and
+// the project text holds every row with its diagonal. A row that does not
+// fit, rows in blocks of columns, a matrix cut short, one row too many or an
+// empty label line are refused at their line.
 TEST(Quenzal, DistanceRowsAreCheckedAsARunReadsThem) {
   const std::string one_line = "a row stands on one line";
   const struct {
@@ -83,26 +88,41 @@ TEST(Quenzal, DistanceRowsAreCheckedAsARunReadsThem) {
   } cases[] = {
       {"whole triangle", "h1 h2 h3\n0\n1 0\n2 1 0\n", "h1 h2 h3\n0\n1 0\n2 1 0\n}\n", true},
       {"without the diagonal", "h1 h2 h3\n\n1\n2.5 1e-1\n\n", "h1 h2 h3\n0\n1 0\n2.5 1e-1 0\n}\n", true},
-      {"the diagonal in some rows", "h1 h2 h3\n0\n1\n2 1 0\n", "h1 h2 h3\n0\n1 0\n2 1 0\n}\n", true},
+      {"without the diagonal, the empty first row left out", "h1 h2 h3\n1\n2.5 1e-1\n",
+       "h1 h2 h3\n0\n1 0\n2.5 1e-1 0\n}\n", true},
+      {"the diagonal in some rows", "h1 h2 h3\n0\n1\n2 1 0\n",
+       "line 4: the row 3 of the distance matrix holds 3 distances; expected 2: the row 2 (line 3) holds 1 "
+       "distance, so no row holds its diagonal (" + one_line + ").\n",
+       false},
       {"two blocks of columns", "h1 h2 h3 h4\n0\n1 0\n2 1\n3 2\n\n0\n1 0\n",
-       "line 5: the row 4 of the distance matrix holds 2 distances; expected 3 (without its diagonal) or 4 (with "
-       "it): " + one_line + ", and the file's 6 lines of distances hold its 4 rows in blocks of columns, which a "
-       "run does not read.\n",
+       "line 4: the row 3 of the distance matrix holds 2 distances; expected 3: the row 2 (line 3) holds 2 "
+       "distances, so every row holds its diagonal (" + one_line + ", and the file's 6 lines of distances hold "
+       "its 4 rows in blocks of columns, which a run does not read).\n",
        false},
       {"a row cut", "h1 h2 h3\n0\n1 0\n2\n",
-       "line 4: the row 3 of the distance matrix holds 1 distance; expected 2 (without its diagonal) or 3 (with "
-       "it): " + one_line + ".\n",
+       "line 4: the row 3 of the distance matrix holds 1 distance; expected 3: the row 2 (line 3) holds 2 "
+       "distances, so every row holds its diagonal (" + one_line + ").\n",
        false},
-      {"an empty line among the rows", "h1 h2 h3\n0\n\n1 0\n2 1 0\n",
-       "line 3: the row 2 of the distance matrix holds 0 distances; expected 1 (without its diagonal) or 2 (with "
-       "it): " + one_line + ".\n",
+      {"an empty line among the rows", "h1 h2 h3\n0\n\n1 0\n2 1 0\n", "h1 h2 h3\n0\n1 0\n2 1 0\n}\n", true},
+      {"rows without their diagonal that lost one", "h1 h2 h3 h4\n\n1\n2\n3 2 1\n",
+       "line 4: the row 3 of the distance matrix holds 1 distance; expected 2: its 3 rows for 4 labels hold no "
+       "diagonal (the empty first row left out), unless a row is missing (" + one_line + ").\n",
+       false},
+      {"an empty label line", "\n0\n1 0\n",
+       "line 1: the first line holds no label; expected the labels of the haplotypes, separated by blanks or "
+       "tabs, then the rows of the distance matrix.\n",
        false},
       {"a row too long", "h1 h2 h3\n0\n1 0 0\n2 1 0\n",
        "line 3: the row 2 of the distance matrix holds 3 distances; expected 1 (without its diagonal) or 2 (with "
        "it).\n",
        false},
       {"a whole row missing", "h1 h2 h3\n0\n1 0\n",
-       "line 3: the distance matrix ends after its row 2; its first line names 3 haplotypes, one row each.\n", false},
+       "line 3: the distance matrix ends after its row 2; its first line names 3 haplotypes, one row each (its "
+       "rows all end in 0, so they hold their diagonal).\n",
+       false},
+      {"two rows missing", "h1 h2 h3 h4\n0\n1 0\n",
+       "line 3: the distance matrix ends after its row 2; its first line names 4 haplotypes, one row each.\n",
+       false},
       {"one row too many", "h1 h2\n0\n1 0\n2 1\n",
        "line 4: the distance matrix holds its 2 rows, one a label of its first line, before this line; expected no "
        "more: " + one_line + " (a file in blocks of columns holds more lines than rows).\n",
@@ -125,6 +145,119 @@ TEST(Quenzal, DistanceRowsAreCheckedAsARunReadsThem) {
           << result.log;
     }
   }
+}
+
+// Population files are looked for by the prefix as it stands, then in the
+// program folder: a set in a third folder, with a bare prefix, is refused
+// naming both folders whole; with its folder in the prefix it converts.
+TEST(Quenzal, PopulationFilesAreLookedForWhereSaid) {
+  TempFolder tmp;
+  const std::string dir = tmp.at("");
+  fs::create_directories(dir + "core");
+  fs::create_directories(dir + "set");
+  for (const char* name : {"groups.grp", "dist.dis", "Swpop1.pop", "Swpop2.pop", "Swpop3.pop"})
+    fs::copy_file(quenzal_file(name), dir + "set/" + name);
+  for (const std::string& prefix : {std::string("Sw"), dir + "set/Sw"}) {
+    SCOPED_TRACE(prefix);
+    const auto result = convert_in(dir + "core/", QUENZAL_FORMAT, dir + "set/groups.grp", PROJECT_FORMAT,
+                                   dir + "set.kzp", [&](imp_exp& q) {
+                                     q.distance_file = dir + "set/dist.dis";
+                                     q.population_prefix = prefix;
+                                   });
+    if (prefix == "Sw") {
+      EXPECT_EQ(result.ok, 0);
+      const std::string sentence =
+          "\tError in \"Swpop1.pop\": the population file of \"pop1\" cannot be opened: looked for \"Swpop1.pop\" in "
+          "\"" + fs::current_path().string() + "/\" (the current folder) and in \"<TMP>/\" (the program folder); the prefix may hold "
+          "the folder of the population files: \"" + dir + "set/Sw\" names those beside the group file.\n";
+      EXPECT_NE(result.log.find(sentence), std::string::npos) << result.log;
+    } else {
+      EXPECT_EQ(result.ok, 1) << result.log;
+    }
+  }
+}
+
+// Names between quotation marks (as R's write.table writes texts by default)
+// are no labels of the matrix written without them, nor the other way round:
+// said as such at the population file's line.
+TEST(Quenzal, QuotedLabelsAreSaidAsSuch) {
+  const struct {
+    const char* what;
+    const char* labels;
+    const char* entry;
+    const char* sentence;
+  } cases[] = {
+      {"quoted haplotypes", "h1 h2 h3", "\"h1\" 20",
+       "line 2: the haplotype \"\"h1\"\" has no label in the distance matrix (\"<TMP>/d.dis\", line 1): it differs "
+       "from the label \"h1\" only by quotation marks, which are part of a name in these files; write them "
+       "without quotation marks.\n"},
+      {"quoted labels", "\"h1\" \"h2\" \"h3\"", "h1 20",
+       "line 2: the haplotype \"h1\" has no label in the distance matrix (\"<TMP>/d.dis\", line 1): it differs "
+       "from the label \"\"h1\"\" only by quotation marks, which are part of a name in these files; write them "
+       "without quotation marks.\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempFolder tmp;
+    TempFolder::write(tmp.at("d.dis"), std::string(c.labels) + "\n0\n1 0\n2 1 0\n");
+    TempFolder::write(tmp.at("g.grp"), "1 One\npop1\n");
+    TempFolder::write(tmp.at("Swpop1.pop"), std::string("25 Lake\n") + c.entry + "\n");
+    const auto result = import_source(QUENZAL_FORMAT, tmp.at("g.grp"), [&](imp_exp& q) {
+      q.distance_file = tmp.at("d.dis");
+      q.population_prefix = tmp.at("Sw");
+    });
+    EXPECT_EQ(result.ok, 0);
+    const std::string log = replace_all(result.log, tmp.at(""), "<TMP>/");
+    EXPECT_NE(log.find("\tError in \"<TMP>/Swpop1.pop\", " + std::string(c.sentence)), std::string::npos) << log;
+  }
+}
+
+// ape's woodmouse as R users write a Quenzal set (crosscheck/woodmouse_quenzal.R
+// beside it): converted, its AMOVA gives ade4's fixation indices; with one
+// value lost from a row written with its diagonal, it is refused at that row's
+// line, never read as a row without its diagonal.
+TEST(Quenzal, WoodmouseGivesAde4sAmova) {
+  const fs::path set = convert_data() / "crosscheck" / "woodmouse";
+  std::map<std::string, double> ade4;
+  std::ifstream values(set / "ade4.txt");
+  for (std::string name; values >> name;) values >> ade4[name];
+  ASSERT_EQ(ade4.size(), 3u);
+
+  TempFolder tmp;
+  const std::string dir = tmp.at("");
+  auto convert = [&](const std::string& distances) {
+    return convert_in(dir, QUENZAL_FORMAT, (set / "wm.grp").string(), PROJECT_FORMAT, dir + "wm.kzp",
+                      [&](imp_exp& q) {
+                        q.distance_file = distances;
+                        q.population_prefix = (set / "wm").string();
+                      });
+  };
+  const auto result = convert((set / "wm.dis").string());
+  ASSERT_EQ(result.ok, 1) << result.log;
+  AmovaRunOptions options;
+  options.project = dir + "wm.kzp";
+  options.settings_text =
+      "TaskNumber=512\nHaplAMOVA=1\nNumPermutationsAMOVA=0\nKeepNullDistrib=0\nComputeDistanceMatrixAMOVA=0\n"
+      "ComputeConventionalFST=0\n";
+  options.batch_summary = false;
+  amova_results r;
+  run_amova(options, r);
+  ASSERT_EQ(r.results_code, 3);
+  EXPECT_NEAR(r.FST, ade4["FST"], 1e-9);
+  EXPECT_NEAR(r.FSC, ade4["FSC"], 1e-9);
+  EXPECT_NEAR(r.FCT, ade4["FCT"], 1e-9);
+
+  const std::string row = "18 5 5 12 12 16 9 14 0 \n";
+  std::string text = read_whole_file(set / "wm.dis");
+  ASSERT_NE(text.find(row), std::string::npos);
+  TempFolder::write(dir + "cut.dis", replace_all(text, row, "18 5 5 12 12 16 9 0 \n"));
+  const auto cut = convert(dir + "cut.dis");
+  EXPECT_EQ(cut.ok, 0);
+  EXPECT_NE(cut.log.find("\tError in \"<TMP>/cut.dis\", line 10: the row 9 of the distance matrix holds 8 distances; "
+                         "expected 9: the row 2 (line 3) holds 2 distances, so every row holds its diagonal (a row "
+                         "stands on one line).\n"),
+            std::string::npos)
+      << cut.log;
 }
 
 TEST(Quenzal, PrefixStaysInTheFolder) {

@@ -1,6 +1,6 @@
 // Test support for the block readers of the project file: CRLF copies of
 // block texts, what a reader left in its stream, a named haplotype
-// definition, and the transcript of a table of cases (each case's log under
+// definition, a distance matrix's labels and rows as text, and the transcript of a table of cases (each case's log under
 // its name) that the tests compare with a golden text.
 #pragma once
 
@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string>
 
+#include "project/dist_mat.h"
 #include "project/haplo_def.h"
 #include "support/log_capture.h"
 
@@ -40,6 +41,19 @@ inline HaploDef* named(const char* id, const char* data = "")
     def->id = id;
     def->data = data;
     return def;
+}
+
+// "label,label,|" then the rows, "r0;r1 r1;..." with the stored values.
+inline std::string matrix_contents(const DistMat& m)
+{
+    std::ostringstream out;
+    for (int i = 0; i < m.label_count && m.labels; ++i) out << m.labels[i] << ",";
+    out << "|";
+    for (int i = 0; i < m.dim; ++i) {
+        for (int j = 0; j <= i; ++j) out << (j ? " " : "") << m(i, j);
+        out << ";";
+    }
+    return out.str();
 }
 
 // Runs check on every case (a struct with a `name`) while the log is caught.

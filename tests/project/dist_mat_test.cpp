@@ -17,6 +17,7 @@
 namespace fs = std::filesystem;
 using kavr_test::LogCapture;
 using kavr_test::case_transcript;
+using kavr_test::matrix_contents;
 using kavr_test::read_whole_file;
 using kavr_test::rest_of;
 using kavr_test::with_crlf;
@@ -25,19 +26,6 @@ namespace {
 
 const fs::path data_dir = fs::path(KAVR_TEST_DATA) / "project";
 enum { LINE, COLUMN };
-
-// "label,label,|" then the rows, "r0;r1 r1;..." with the stored values.
-std::string contents(const DistMat& m)
-{
-    std::ostringstream out;
-    for (int i = 0; i < m.label_count && m.labels; ++i) out << m.labels[i] << ",";
-    out << "|";
-    for (int i = 0; i < m.dim; ++i) {
-        for (int j = 0; j <= i; ++j) out << (j ? " " : "") << m(i, j);
-        out << ";";
-    }
-    return out.str();
-}
 
 struct BlockCase {
     const char* name;
@@ -78,6 +66,10 @@ const BlockCase block_cases[] = {
     {"input ends before the last row", LINE, 3, 1, "a b d\n0\n0.5 0\n", 0, "a,b,d,|0;0.5 0;0 0 0;", 3, ""},
     {"lines between the rows and the brace", LINE, 2, 0, "a b\n0\n1 0\nanything 12\n\n}\nrest", 1, "a,b,|0;1 0;", 6,
      "rest"},
+    {"distances before the brace after the last row", LINE, 2, 0, "a b\n0\n1 0\n2 2 0 }\nrest", 0, "a,b,|0;1 0;", 4,
+     "rest"},
+    {"too many distances in a row without its diagonal", LINE, 3, 0, "a b d\n\n1\n2 3 4 5\n}\n", 1,
+     "a,b,d,|0;1 0;2 3 0;", 5, ""},
     {"samples header before the brace", LINE, 2, 0, "a b\n0\n1 0\nx\n[[Samples]]\nSampleName\n", 0, "a,b,|0;1 0;",
      5, "SampleName\n"},
     {"input ends before the brace", LINE, 2, 0, "a b\n0\n1 0\n", 0, "a,b,|0;1 0;", 3, ""},
@@ -94,7 +86,7 @@ std::string read_blocks(bool crlf)
         std::istringstream in(crlf ? with_crlf(c.block) : c.block);
         int line = 0;
         EXPECT_EQ(m.ReadDistanceMatrix(in, c.external, line), c.result);
-        EXPECT_EQ(contents(m), c.contents);
+        EXPECT_EQ(matrix_contents(m), c.contents);
         EXPECT_EQ(line, c.lines);
         EXPECT_EQ(rest_of(in), crlf ? with_crlf(c.rest) : c.rest);
     });
@@ -121,7 +113,7 @@ TEST(DistMat, SizeMakesZeroRowsAndEmptyLabels)
     m(1, 0) = 4;
     m.labels[0] = "x";
     m.set_label_count(3);
-    EXPECT_EQ(contents(m), ",,,|0;0 0;0 0 0;");
+    EXPECT_EQ(matrix_contents(m), ",,,|0;0 0;0 0 0;");
 
     // Without labels there is nothing to read them into.
     LogCapture log;
@@ -155,7 +147,7 @@ TEST(DistMat, CopyIsDeepAndMakesUnitModeExplicit)
     DistMat copy;
     copy.set_label_count(5);
     copy = source;
-    EXPECT_EQ(contents(copy), contents(source));
+    EXPECT_EQ(matrix_contents(copy), matrix_contents(source));
     EXPECT_STREQ(copy.matrix_name.text, "three");
     EXPECT_EQ(copy.label_position, COLUMN);
     EXPECT_EQ(copy.profile.DataType, 0);
@@ -168,7 +160,7 @@ TEST(DistMat, CopyIsDeepAndMakesUnitModeExplicit)
     DistMat explicit_copy;
     explicit_copy = source;
     EXPECT_EQ(explicit_copy.unit, 0);
-    EXPECT_EQ(contents(explicit_copy), "h1,h2,h3,|0;1 0;1 1 0;");
+    EXPECT_EQ(matrix_contents(explicit_copy), "h1,h2,h3,|0;1 0;1 1 0;");
 
     explicit_copy.reset();
     EXPECT_EQ(explicit_copy.label_count, 0);

@@ -11,11 +11,13 @@
 #include "settings/settings.h"
 #include "support/headless_browser.h"
 #include "support/kavrcore_folder.h"
+#include "support/temp_folder.h"
 
 namespace {
 
 using kavr_test::ProgramFolder;
 using kavr_test::read_whole_file;
+using kavr_test::TempFolder;
 
 class GenStructRun : public ::testing::Test, public ProgramFolder {};
 
@@ -207,6 +209,52 @@ TEST_F(GenStructRun, SetAsideMatrixIsSaid)
         logs += std::string("=== ") + c.name + "\n" + log.substr(from, to - from);
     }
     expect_golden(logs, "set_aside_matrix.log");
+}
+
+// The same project with an empty line after the matrix's labels, in its block and in an EXTERN matrix file:
+// a blank line is a row for the run, so the rows stand one line out of place and the last one after them; the
+// run refuses the matrix at that line rather than compute an FST from a shifted matrix.
+TEST_F(GenStructRun, OwnMatrixWithABlankRowIsRefusedAtItsLine)
+{
+    const std::string block = "      h1 h2 h3 h4\n      0\n      2 0\n      1 1 0\n      3 3 2 0\n    }\n";
+    const struct {
+        const char* name;
+        std::string matrix_data;  // what replaces the block
+        const char* sentence;
+    } cases[] = {
+        {"own_matrix_blank_row", "      h1 h2 h3 h4\n\n      0\n      2 0\n      1 1 0\n      3 3 2 0\n    }\n",
+         "\tLine 31 holds distances after the last of the 4 rows of the matrix (line 30): the rows are read out of "
+         "place from line 27 on, a blank line, which counts as a row. Aborting reading distance matrix.\n"},
+        {"own_matrix_extern_blank_row", "",
+         "\tLine 6 holds distances after the last of the 4 rows of the matrix (line 5): the rows are read out of "
+         "place from line 2 on, a blank line, which counts as a row. Aborting reading distance matrix.\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string project = project_as("dna_own_matrix", c.name);
+        std::string text = read_whole_file(project);
+        const std::size_t at = text.find(block);
+        ASSERT_NE(at, std::string::npos);
+        if (c.matrix_data.empty()) {
+            text.replace(at - std::string("{\n").size(), std::string("{\n").size() + block.size(),
+                         "EXTERN \"own.dis\"\n");
+            TempFolder::write(dir + "projects/own.dis", "h1 h2 h3 h4\n\n0\n2 0\n1 1 0\n3 3 2 0\n");
+        } else {
+            text.replace(at, block.size(), c.matrix_data);
+        }
+        TempFolder::write(project, text);
+        write_settings(dir + "projects/" + std::string(c.name) + ".kzs", [](settings& s) {
+            s.TaskNumber = 512;
+            s.HaplAMOVA = 1;
+            s.NumPermutationsAMOVA = 0;
+            s.ComputeDistanceMatrixAMOVA = 0;
+        });
+        write_run_file({dir, "use_ass_settings", project, "0", "0", "end"});
+        EXPECT_NE(run(), 0);
+        const std::string log = log_of(c.name);
+        EXPECT_NE(log.find(c.sentence), std::string::npos) << log;
+        EXPECT_EQ(page_of(c.name).find("Fixation Index"), std::string::npos);
+    }
 }
 
 // The section's entries in the navigation tree as a browser shows it, each leading to an anchor of the page.

@@ -58,13 +58,13 @@ TEST(SourceLayouts, ReadAsARunReadsTheProjectOrRefusedAtTheirLine) {
        {"<P>dist.dis", "<P>Sw"}, 0, quenzal_data, quenzal_set("h1 h2 h3\n\n1\n2 1\n")},
       {"Quenzal rows in blocks of columns", "Quenzal", "groups.grp", groups, "Kavrelin", "blocks.kzp",
        {"<P>dist.dis", "<P>Sw"}, 1,
-       quenzal_error + "line 5: the row 4 of the distance matrix holds 2 distances; expected 3 (without its "
-                       "diagonal) or 4 (with it): a row stands on one line, and the file's 6 lines of distances hold "
-                       "its 4 rows in blocks of columns, which a run does not read.\n",
+       quenzal_error + "line 4: the row 3 of the distance matrix holds 2 distances; expected 3: the row 2 (line 3) "
+                       "holds 2 distances, so every row holds its diagonal (a row stands on one line, and the file's "
+                       "6 lines of distances hold its 4 rows in blocks of columns, which a run does not read).\n",
        quenzal_set("h1 h2 h3 h4\n0\n1 0\n2 1\n3 2\n\n0\n1 0\n")},
       {"Quenzal row cut short", "Quenzal", "groups.grp", groups, "Kavrelin", "cut.kzp", {"<P>dist.dis", "<P>Sw"}, 1,
-       quenzal_error + "line 4: the row 3 of the distance matrix holds 1 distance; expected 2 (without its "
-                       "diagonal) or 3 (with it): a row stands on one line.\n",
+       quenzal_error + "line 4: the row 3 of the distance matrix holds 1 distance; expected 3: the row 2 (line 3) "
+                       "holds 2 distances, so every row holds its diagonal (a row stands on one line).\n",
        quenzal_set("h1 h2 h3\n0\n1 0\n2\n")},
       {"Phylip spaced bases first", "Phylip", "spaced.phy", crosscheck_file("mixed_spaced_first.phy"), "Kavrelin",
        "spaced.kzp", {}, 0, as_ape_reads("mixed_spaced_first")},

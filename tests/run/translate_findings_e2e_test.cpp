@@ -314,8 +314,8 @@ TEST(TranslateFindings, SourceFiles) {
        {{"dist.dis", "h1 h2\n0\n1 0\n"}, {"Swpop1.pop", "3 Lake\nh1 2\nh3 1\n"}}},
       {"Quenzal triangle with a short row", "Quenzal", "triangle.grp", "1 One\npop1\n", "Kavrelin", "triangle.kzp",
        set, 1,
-       "\tError in \"<P>dist.dis\", line 4: the row 3 of the distance matrix holds 1 distance; expected 2 (without "
-       "its diagonal) or 3 (with it): a row stands on one line.\n",
+       "\tError in \"<P>dist.dis\", line 4: the row 3 of the distance matrix holds 1 distance; expected 3: the row 2 "
+       "(line 3) holds 2 distances, so every row holds its diagonal (a row stands on one line).\n",
        {{"dist.dis", "h1 h2 h3\n0\n1 0\n2\n"}, {"Swpop1.pop", "3 Lake\nh1 2\nh2 1\n"}}},
       {"Quenzal count written with an exponent", "Quenzal", "power.grp", "1 One\npop1\n", "Kavrelin", "power.kzp",
        set, 1,
@@ -1067,14 +1067,18 @@ TEST(TranslateFindings, LastLayoutsAndRefusals) {
        "sample Population1\n  seq1 x1: ACGTACGT\n  seq2 x1: ACGTACGA\n"},
       {"Phylip of 60000 bases set apart by single blanks into Mega", "Phylip", "spaced.phy", spaced_long, "Mega",
        "spaced.meg", {}, 0, spaced_mega},
+      // Whether rows hold their diagonal is the matrix's, not a row's: a row that lost a value is no row
+      // without its diagonal.
       {"Quenzal distance file whose last row leaves out its diagonal", "Quenzal", "cut.grp", "1 One\npop1\n",
-       "Kavrelin", "cut.kzp", set, 0, "sample <P>Swpop1\n  h1 x2: \n  h3 x1: \n",
+       "Kavrelin", "cut.kzp", set, 1,
+       "\tError in \"<P>dist.dis\", line 4: the row 3 of the distance matrix holds 2 distances; expected 3: the row 2 "
+       "(line 3) holds 2 distances, so every row holds its diagonal (a row stands on one line).\n",
        {{"dist.dis", "h1 h2 h3\n0\n1 0\n2 1\n"}, lake}},
       {"Quenzal distances in two blocks of columns", "Quenzal", "blocks.grp", "1 One\npop1\n", "Kavrelin",
        "blocks.kzp", set, 1,
-       "\tError in \"<P>dist.dis\", line 5: the distance matrix holds its 3 rows, one a label of its first line, "
-       "before this line; expected no more: a row stands on one line (a file in blocks of columns holds more lines "
-       "than rows).\n",
+       "\tError in \"<P>dist.dis\", line 4: the row 3 of the distance matrix holds 2 distances; expected 3: the row 2 "
+       "(line 3) holds 2 distances, so every row holds its diagonal (a row stands on one line, and the file's 4 "
+       "lines of distances hold its 3 rows in blocks of columns, which a run does not read).\n",
        {{"dist.dis", "h1 h2 h3\n0\n1 0\n2 1\n0\n"}, lake}},
       {"Mega line of 2000000 characters with CRLF", "Mega", "crlf.meg", commented(2000000, "\r\n"), "Kavrelin",
        "crlf.kzp", {}, 0, "sample \n  s1 x1: ACGT\n  s2 x1: ACGA\n"},
