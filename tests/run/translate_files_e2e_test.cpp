@@ -19,6 +19,7 @@
 
 #include "support/converter.h"
 #include "support/kavrcore_folder.h"
+#include "support/killed_process.h"
 #include "support/log_capture.h"
 #include "support/temp_folder.h"
 
@@ -125,9 +126,9 @@ class Groups {
  public:
   ~Groups() {
     for (const pid_t group : groups_) {
-      if (::waitpid(group, nullptr, WNOHANG) != 0) continue;
-      ::kill(-group, SIGKILL);
-      ::waitpid(group, nullptr, 0);
+      if (::waitpid(group, nullptr, WNOHANG) == 0) {
+        EXPECT_TRUE(kavr_test::kill_and_wait(group));
+      }
     }
   }
   pid_t add(pid_t group) {
