@@ -86,7 +86,7 @@ HeldResultFolder* hold_serving(const std::string& path, std::string* relative) {
   return nullptr;
 }
 
-int open_output(std::ofstream& file, const std::string& path, std::ios::openmode mode) {
+int open_output(std::ofstream& file, const std::string& path, std::ios::openmode mode, int made_mode) {
   if (file.is_open()) file.close();
   std::string relative;
   HeldResultFolder* hold = hold_serving(path, &relative);
@@ -96,7 +96,8 @@ int open_output(std::ofstream& file, const std::string& path, std::ios::openmode
   }
   platform::FileIdentity identity;
   std::vector<platform::FileIdentity> made;
-  const int pinned = hold->folder().pin_for_writing(relative, (mode & std::ios::app) != 0, &identity, &made);
+  const int pinned =
+      hold->folder().pin_for_writing(relative, (mode & std::ios::app) != 0, &identity, &made, made_mode);
   for (const platform::FileIdentity& folder : made) hold->note_own(folder);
   if (!open_pinned(file, pinned, mode)) {
     // The stream reports the failure as any stream that did not open.

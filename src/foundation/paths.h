@@ -56,8 +56,10 @@ HeldResultFolder* hold_serving(const std::string& path, std::string* relative = 
 
 // Opens `file` at `path` with `mode` (out, with app or trunc, binary as
 // given). Under a hold: the regular file of that name in the held folder,
-// made when missing, its only name (see HeldResultFolder). 1 when open.
-int open_output(std::ofstream& file, const std::string& path, std::ios::openmode mode);
+// made when missing, its only name (see HeldResultFolder); a file made there
+// where none stood gets the permission bits `made_mode` when it is 0 or
+// more, else the umask's. 1 when open.
+int open_output(std::ofstream& file, const std::string& path, std::ios::openmode mode, int made_mode = -1);
 
 // Opens `file` at `path` for writing (`mode`: out with app or trunc, binary
 // as given) in a folder that is the user's, not a run's: only the regular
