@@ -359,8 +359,8 @@ int Project::run() {
   if (copy == nullptr) {
     const std::string target = copies.CopyFiles.item_count > 0 ? std::string(copies.CopyFiles[0].text)
                                                                 : std::string(copies.get_result_folder());
-    log_and_report("\tThe copy \"" + target + "\" of the project file \"" + user_path +
-                   "\" cannot be written: the project is not run");
+    log_and_report("\tThe copy \"" + target + "\" of the project file \"" + user_path + "\" cannot be written" +
+                   errno_reason(copies.WriteError) + ": the project is not run");
     return refuse();
   }
 
@@ -570,9 +570,9 @@ int Project::run() {
   unwinder.disarm();
   // A page or script cut off by a full disk is no successful run.
   int all_written = 1;
-  for (const std::string& file : take_unwritten_files()) {
-    log_and_report("\tThe file \"" + file + "\" of the project \"" + user_path +
-                   "\" could not be written completely");
+  for (const UnwrittenFile& file : take_unwritten_files()) {
+    log_and_report("\tThe file \"" + file.path + "\" of the project \"" + user_path +
+                   "\" could not be written completely" + errno_reason(file.error));
     all_written = 0;
   }
   return all_written;
