@@ -471,7 +471,8 @@ TEST_F(Faults, ASecondRunOnAResultFolderRefuses) {
   held.unlock();
 
   // Two kavrcore runs at once. The first, slowed by many permutations, holds
-  // its folder while the second, from another program folder, tries the same
+  // its folder (its banner in the page: a loaded machine may take long to
+  // write it) while the second, from another program folder, tries the same
   // project; then the first is stopped by a kill.
   ProgramFolder second;
   write_settings(second.dir + "kav_run.kzs", [](settings& s) { s.TaskNumber = 1 | 1024; });
@@ -481,7 +482,7 @@ TEST_F(Faults, ASecondRunOnAResultFolderRefuses) {
     s.NumPermutationsFST = 2000000;
   });
   run_one(path);
-  run_killed_when([&] { return contains(read_whole_file(folder + "Kavrelin_log.txt"), "Opening next project...\n"); },
+  run_killed_when([&] { return contains(page_of("dna_coasts"), "\nRUN NUMBER "); },
                   [&] {
                     EXPECT_EQ(second.run(), 1);
                     EXPECT_TRUE(contains(second.err(), "Kavrelin: the result folder \"" + folder +
