@@ -1228,7 +1228,8 @@ int imp_exp::import_own_format() {
   if (!cleaned) {
     source_error(
         input_file, 0,
-        std::string("its cleaned copy cannot be written into the folder \"") + copies.get_result_folder() + "\".");
+        std::string("its cleaned copy cannot be written into the folder \"") + copies.get_result_folder() + "\"" +
+            errno_reason(copies.WriteError) + ".");
     return 0;
   }
   for (int i = 1; i < copies.SourceFiles.item_count; ++i)

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "convert/imp_exp.h"
+#include "foundation/paths.h"
 #include "project/project.h"
 #include "project/dist_mat.h"
 
@@ -140,12 +141,6 @@ bool fit_distance_rows(std::vector<DistanceLine>& lines, long labels, bool& firs
   }
   return true;
 }
-
-std::string folder_of(const std::string& path) {
-  const std::size_t slash = path.find_last_of("/\\");
-  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
-
 }  // namespace
 
 std::string quenzal_prefix(const std::string& first_sample_name) {
@@ -224,9 +219,9 @@ int imp_exp::read_quenzal() {
     ++groups_listed;
     split_words(line, words);
     for (const std::string& name : words) {
-      // The name becomes part of a file name: it must not lead elsewhere.
-      if (name.find('/') != std::string::npos || name.find('\\') != std::string::npos ||
-          name.find("..") != std::string::npos) {
+      // The name becomes part of a file name: it must not lead elsewhere
+      // (only "/" separates folders: a "\\" is a character of the name).
+      if (name.find('/') != std::string::npos || name.find("..") != std::string::npos) {
         source_error(input_file, n,
                      "the population name \"" + name + "\" holds \"/\" or \"..\"; expected a plain name.");
         return 0;
@@ -362,12 +357,12 @@ int imp_exp::write_quenzal() {
 
   // The files of the set lie beside the group file, never over a file the
   // conversion read.
-  const std::string folder = folder_of(output_file);
+  const std::string folder = path_folder(output_file);
   const DistMat& m = p.distance_matrix;
   // A matrix keeps the name of its external file, unless that would replace it.
   std::string matrix_name = "dist_mat.dis";
   if (m.label_count > 0) {
-    const std::string base = matrix_file.substr(matrix_file.find_last_of("/\\") + 1);
+    const std::string base = path_file_name(matrix_file);
     matrix_name = !base.empty() && !was_read(folder + base) ? base : "Defined In project file";
   }
   const std::string matrix_path = folder + matrix_name;

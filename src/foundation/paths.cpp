@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
@@ -95,7 +96,7 @@ HeldResultFolder* hold_serving(const std::string& path, std::string* relative) {
   return nullptr;
 }
 
-int open_output(std::ofstream& file, const std::string& path, std::ios::openmode mode) {
+int open_output(std::ofstream& file, const std::string& path, std::ios::openmode mode, int made_mode) {
   if (file.is_open()) file.close();
   std::string relative;
   HeldResultFolder* hold = hold_serving(path, &relative);
@@ -105,7 +106,8 @@ int open_output(std::ofstream& file, const std::string& path, std::ios::openmode
   }
   platform::FileIdentity identity;
   std::vector<platform::FileIdentity> made;
-  const int pinned = hold->folder().pin_for_writing(relative, (mode & std::ios::app) != 0, &identity, &made);
+  const int pinned =
+      hold->folder().pin_for_writing(relative, (mode & std::ios::app) != 0, &identity, &made, made_mode);
   for (const platform::FileIdentity& folder : made) hold->note_own(folder);
   if (!open_pinned(file, pinned, mode)) {
     // The stream reports the failure as any stream that did not open.
@@ -199,25 +201,37 @@ int copy_file_replacing(const char* source, const char* target) {
   return platform::copy_file_replacing(source, target) ? 1 : 0;
 }
 
+std::string errno_reason(int error) {
+  return error == 0 ? std::string() : std::string(" (") + std::strerror(error) + ")";
+}
+
 namespace {
-std::vector<std::string>& unwritten_files() {
-  static std::vector<std::string> files;
+std::vector<UnwrittenFile>& unwritten_files() {
+  static std::vector<UnwrittenFile> files;
   return files;
 }
 }  // namespace
 
-void note_unwritten_file(const char* path) {
-  std::vector<std::string>& files = unwritten_files();
+void note_unwritten_file(const char* path, int error) {
+  std::vector<UnwrittenFile>& files = unwritten_files();
   const std::string name(path ? path : "");
-  if (std::find(files.begin(), files.end(), name) == files.end()) files.push_back(name);
+  const auto noted =
+      std::find_if(files.begin(), files.end(), [&](const UnwrittenFile& file) { return file.path == name; });
+  if (noted == files.end())
+    files.push_back({name, error});
+  else if (noted->error == 0)
+    noted->error = error;
 }
 
-std::vector<std::string> take_unwritten_files() { return std::exchange(unwritten_files(), {}); }
+std::vector<UnwrittenFile> take_unwritten_files() { return std::exchange(unwritten_files(), {}); }
 
 int finish_file(std::ofstream& file, const char* path) {
+  // A stream that failed keeps what it could not write: the close tries it
+  // once more, which gives the reason.
+  errno = 0;
   if (file.is_open()) file.close();
   if (!file.fail()) return 1;
-  note_unwritten_file(path);
+  note_unwritten_file(path, errno);
   return 0;
 }
 

@@ -62,8 +62,10 @@ HeldResultFolder* hold_serving(const std::string& path, std::string* relative = 
 
 // Opens `file` at `path` with `mode` (out, with app or trunc, binary as
 // given). Under a hold: the regular file of that name in the held folder,
-// made when missing, its only name (see HeldResultFolder). 1 when open.
-int open_output(std::ofstream& file, const std::string& path, std::ios::openmode mode);
+// made when missing, its only name (see HeldResultFolder); a file made there
+// where none stood gets the permission bits `made_mode` when it is 0 or
+// more, else the umask's. 1 when open.
+int open_output(std::ofstream& file, const std::string& path, std::ios::openmode mode, int made_mode = -1);
 
 // Opens `file` at `path` for writing (`mode`: out with app or trunc, binary
 // as given) in a folder that is the user's, not a run's: only the regular
@@ -107,15 +109,25 @@ int remove_own_folder(const char* path);
 // Copies source to target, replacing an existing target. 1 when copied, else 0.
 int copy_file_replacing(const char* source, const char* target);
 
+// " (<the system's words for the errno `error`>)", to follow a sentence on
+// a failure; nothing when `error` is 0 (unknown).
+std::string errno_reason(int error);
+
 // Files of a project run whose writing failed (a full disk, a file-size
 // limit, a file that cannot be opened): the writers that open and close a
 // file for each entry note it here, and the run reports them at its end.
 // take_unwritten_files gives the files noted since its last call, each once,
-// in the order first noted.
-void note_unwritten_file(const char* path);
-std::vector<std::string> take_unwritten_files();
+// in the order first noted, with the errno of the first failure noted that
+// gave one (0: unknown).
+struct UnwrittenFile {
+  std::string path;
+  int error;
+};
+void note_unwritten_file(const char* path, int error = 0);
+std::vector<UnwrittenFile> take_unwritten_files();
 // Closes a file the run wrote; when its stream has failed (not opened, or a
-// write that did not reach the file) notes it as unwritten and answers 0.
+// write that did not reach the file) notes it as unwritten, with the errno
+// of the failed write where the close shows it, and answers 0.
 int finish_file(std::ofstream& file, const char* path);
 
 // Turns every backslash of the text into "/", in place.

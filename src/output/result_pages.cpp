@@ -1,6 +1,7 @@
 // Result pages, anchors and the navigation-tree script of a result folder.
 #include "output/result_pages.h"
 
+#include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -91,7 +92,13 @@ void write_text_file(const my_string& path, const char* content)
 {
     std::ofstream file;
     open_output(file, path.text, std::ios::out | std::ios::trunc | std::ios::binary);
-    if (file) file << content;
+    if (file) {
+        errno = 0;
+        file << content;
+        // Written at once, past the stream's buffer: its close has nothing
+        // left to try again, so the reason is taken here.
+        if (!file) note_unwritten_file(path.text, errno);
+    }
     finish_file(file, path.text);
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -65,6 +66,24 @@ bool lies_inside(const std::filesystem::path& path, const std::filesystem::path&
   return f == folder.end() && p != path.end();
 }
 
+// Writes `text` to the copy `target`; false once it has failed, with
+// `error` the errno of the first write that failed, when it gave one.
+bool write_copy(std::ofstream& target, const std::string& text, int& error) {
+  errno = 0;
+  target << text;
+  if (!target && error == 0) error = errno;
+  return static_cast<bool>(target);
+}
+
+// Closes the copy `target`: whether all of it reached the file, with `error`
+// as for write_copy.
+bool close_copy(std::ofstream& target, int& error) {
+  errno = 0;
+  target.close();
+  if (target.fail() && error == 0) error = errno;
+  return !target.fail();
+}
+
 // Reads the next line of any length into `line` (emptied first, as at the
 // end of the file); false once the stream has failed.
 bool next_line(std::istream& in, std::string& line) {
@@ -76,7 +95,7 @@ bool next_line(std::istream& in, std::string& line) {
 
 cleaner::cleaner()
     : SourceFiles(5, 5), CopyFiles(5, 5), FileKinds(5, 5), LocusSeparator(0), CopyStates(5, 5),
-      MadeFolders(5, 5), SeparatorDeclared(true) {
+      MadeFolders(5, 5), SeparatorDeclared(true), WriteError(0) {
   SourcePath[0] = '\0';
   std::snprintf(SourceFolder, sizeof SourceFolder, "%s", "//");
 }
@@ -186,15 +205,14 @@ int cleaner::clean_project_file(int i) {
   if (!open_source(source, path.text)) return 0;
   // The read that meets the end of the file gives an empty line, which is
   // written too.
-  while (!source.fail() && !source.bad()) {
+  bool written = true;
+  while (written && !source.fail() && !source.bad()) {
     next_line(source, Line);
     normalise_line();
     rewrite_locus_separator();
-    target << Line << '\n';
+    written = write_copy(target, Line + '\n', WriteError);
   }
-  target << '\n';
-  target.flush();
-  if (!target) return 0;
+  if (!written || !write_copy(target, "\n", WriteError) || !close_copy(target, WriteError)) return 0;
   CopyStates[copy] = COPY_DONE;
   return 1;
 }
@@ -217,13 +235,14 @@ int cleaner::clean_external_file(int i) {
   std::ofstream target;
   if (!copy_is_no_source(i) || !open_output(target, CopyFiles[i].text, std::ios::binary | std::ios::trunc)) return 0;
   CopyStates[i] = COPY_STARTED;
-  while (!source.fail() && !source.bad()) {
+  bool written = true;
+  int error = 0;
+  while (written && !source.fail() && !source.bad()) {
     next_line(source, Line);
     normalise_line();
-    target << Line << '\n';
+    written = write_copy(target, Line + '\n', error);
   }
-  target.flush();
-  if (!target) return 0;
+  if (!written || !close_copy(target, error)) return 0;
   CopyStates[i] = COPY_DONE;
   return 1;
 }

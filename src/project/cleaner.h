@@ -45,6 +45,7 @@ class cleaner {
   bool SeparatorDeclared;                 // the project's "LocusSeparator" value is one the reader takes
   std::string ResolvedResultFolder;       // ResultFolder with its links resolved; empty when it does not exist
   std::string Refusal;                    // why no copy was written (a copy would leave the folder); else empty
+  int WriteError;                         // errno of the failed write of the project file's copy; 0 none, unknown
 
   cleaner();
   cleaner(const cleaner&) = delete;

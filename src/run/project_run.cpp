@@ -101,10 +101,14 @@ bool can_read(const char* path) {
 // The previous page this run keeps while it rewrites the result page: its
 // path and which file it is, so that the run removes it and nothing else.
 // `refused` when it could not be kept and must not be written over.
+// `mode`: the permission bits of the page, when it left the page's name
+// free (moved aside): the new page is made with them, as a page rewritten in
+// place keeps them; -1 otherwise.
 struct PreviousPage {
   std::string path;
   platform::FileIdentity identity;
   bool refused = false;
+  int mode = -1;
 };
 
 // Failures of a copy that a rewrite of the page would meet too.
@@ -203,6 +207,8 @@ PreviousPage keep_previous_page(const std::string& base, bool rewrite) {
   PreviousPage previous;
   const int page_file = held.pin_for_reading(page, &previous.identity);
   if (page_file < 0) return {};
+  struct stat page_status {};
+  const int page_mode = ::fstat(page_file, &page_status) == 0 ? static_cast<int>(page_status.st_mode & 0777) : -1;
   ::close(page_file);
   PreviousPage refused;
   refused.refused = true;
@@ -218,13 +224,16 @@ PreviousPage keep_previous_page(const std::string& base, bool rewrite) {
     if (aside.way == Aside::moved || aside.way == Aside::copied) {
       previous.identity = aside.kept;
       previous.path = folder + name;
+      if (aside.way == Aside::moved) previous.mode = page_mode;
       return previous;
     }
     // Not the run's to remove: it is no page this run kept.
     if (aside.way == Aside::other_moved) {
       log_line(taken_place + ": that file is now \"" + folder + name + "\", and this run writes its page at \"" +
                page_path + "\", now free");
-      return {};
+      PreviousPage none_kept;
+      none_kept.mode = page_mode;
+      return none_kept;
     }
     if (aside.way == Aside::other_copied) {
       log_line(taken_place + ": that file is copied to \"" + folder + name + "\", and this run writes its page at \"" +
@@ -350,8 +359,8 @@ int Project::run() {
   if (copy == nullptr) {
     const std::string target = copies.CopyFiles.item_count > 0 ? std::string(copies.CopyFiles[0].text)
                                                                 : std::string(copies.get_result_folder());
-    log_and_report("\tThe copy \"" + target + "\" of the project file \"" + user_path +
-                   "\" cannot be written: the project is not run");
+    log_and_report("\tThe copy \"" + target + "\" of the project file \"" + user_path + "\" cannot be written" +
+                   errno_reason(copies.WriteError) + ": the project is not run");
     return refuse();
   }
 
@@ -404,7 +413,7 @@ int Project::run() {
   if (s.AppendResults) {
     open_output(*result, s.ResultFileName, std::ios::out | std::ios::app);
   } else {
-    open_output(*result, s.ResultFileName, std::ios::out | std::ios::trunc);
+    open_output(*result, s.ResultFileName, std::ios::out | std::ios::trunc, previous.mode);
     for (const char* old : {s.TreeScriptFileName, s.TreePageFileName}) remove_file(old);
   }
   if (!result->is_open()) {
@@ -561,9 +570,9 @@ int Project::run() {
   unwinder.disarm();
   // A page or script cut off by a full disk is no successful run.
   int all_written = 1;
-  for (const std::string& file : take_unwritten_files()) {
-    log_and_report("\tThe file \"" + file + "\" of the project \"" + user_path +
-                   "\" could not be written completely");
+  for (const UnwrittenFile& file : take_unwritten_files()) {
+    log_and_report("\tThe file \"" + file.path + "\" of the project \"" + user_path +
+                   "\" could not be written completely" + errno_reason(file.error));
     all_written = 0;
   }
   return all_written;

@@ -159,6 +159,16 @@ bool close_summaries() {
   return written;
 }
 
+// Closes the log: 0 when a write did not reach it, with `error` the errno of
+// that write where the close shows it (a failed stream tries what it kept
+// once more), else 0.
+int close_log(int& error) {
+  errno = 0;
+  const int written = message_log.close_log_file();
+  error = written ? 0 : errno;
+  return written;
+}
+
 void set_core_folder(const std::string& folder) { std::snprintf(CoreFolder, sizeof CoreFolder, "%s", folder.c_str()); }
 
 void seed_from_clock() {
@@ -227,7 +237,6 @@ int convert(std::istream& run_file, Project& project, const std::string& source_
     const std::string unknown = source_code == 0 ? source_format : target_format;
     failure = "Unknown file format \"" + unknown + "\": nothing is converted. The formats are " + format_names() + ".";
     log_line(failure);
-    std::cerr << failure << "\n";
     return 0;
   }
   if (source_code == target_code) {
@@ -252,9 +261,10 @@ int convert(std::istream& run_file, Project& project, const std::string& source_
 // Translate mode: one conversion through the temporary project of the core
 // folder. 1 only when the target was written from a project read whole; a
 // failed conversion leaves an existing target as it was, no new target (but
-// a refusal's text where no file stood) and no temporary file. Where its log
-// was not written whole, stderr says why it failed, and its entry among the
-// projects without a log says so and why it has no log, also after a success.
+// a refusal's text where no file stood) and no temporary file. A failure
+// says why on stderr in one line. Where its log was not written whole, its
+// entry among the projects without a log says so and why it has no log, also
+// after a success.
 int translate(std::istream& run_file, Project& project) {
   std::string source_format, target_format, source_file, target_file;
   read_run_line(run_file, source_format, kPathRoom);
@@ -282,9 +292,8 @@ int translate(std::istream& run_file, Project& project) {
     return 0;
   }
 
-  my_string log_path(source_file.c_str());
-  log_path.keep_path();
-  log_path += kLogFileName;
+  // Beside the source: only "/" separates its folders, as a project's.
+  const my_string log_path((path_folder(source_file) + kLogFileName).c_str());
   // One conversion a log at a time: each empties the log beside its source,
   // so another conversion of a file there waits for this one's end. Taken
   // after the core folder's lock, whose holders never wait for each other,
@@ -304,21 +313,27 @@ int translate(std::istream& run_file, Project& project) {
   const int done = convert(run_file, project, source_format, target_format, source_file, target_file, failure);
   // Only a log this conversion wrote whole is named: a file of its name may
   // be another's, or an earlier one's.
-  if (message_log.close_log_file() != 0 && log_open) {
+  int log_error = 0;
+  const bool log_written = close_log(log_error) != 0 && log_open;
+  if (log_written) {
     translation_log_path = log_path.text;
-    return done;
+  } else if (log_open) {
+    std::cerr << "Kavrelin: the log \"" << log_path.text << "\" could not be written completely"
+              << errno_reason(log_error) << "\n";
   }
-  if (log_open) std::cerr << "Kavrelin: the log \"" << log_path.text << "\" could not be written completely\n";
   // A log beside the source may be an earlier one: whether the conversion
   // failed or not, the window says that it wrote none.
-  const std::string no_log = log_open ? "the log \"" + std::string(log_path.text) + "\" could not be written completely"
-                                      : "no log was written: the log \"" + std::string(log_path.text) +
-                                            "\" could not be opened";
+  const std::string no_log =
+      log_open ? "the log \"" + std::string(log_path.text) + "\" could not be written completely" +
+                     errno_reason(log_error)
+               : "no log was written: the log \"" + std::string(log_path.text) + "\" could not be opened";
+  // Why it failed goes to stderr also beside a log: a conversion waiting for
+  // this one's end empties the log right after it.
   if (!done) {
     const std::string why = conversion_failed(source_file, target_file, failure);
     std::cerr << "Kavrelin: " << why << "\n";
-    note_without_log(source_file, without_final_period(why) + "; " + no_log);
-  } else {
+    if (!log_written) note_without_log(source_file, without_final_period(why) + "; " + no_log);
+  } else if (!log_written) {
     note_without_log(source_file, no_log);
   }
   return done;
@@ -563,9 +578,11 @@ int run_core_from_run_file(const char* program_folder) {
     if (!done) all_ran = 0;
 
     read_run_line(run_file, line, kPathRoom);
-    const bool log_written = message_log.close_log_file() != 0;
+    int log_error = 0;
+    const bool log_written = close_log(log_error) != 0;
     if (log_open && !log_written) {
-      std::cerr << "Kavrelin: the log \"" << log_path << "\" could not be written completely\n";
+      std::cerr << "Kavrelin: the log \"" << log_path << "\" could not be written completely" << errno_reason(log_error)
+                << "\n";
       done = 0;
       all_ran = 0;
     }

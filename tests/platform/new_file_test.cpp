@@ -13,6 +13,7 @@
 #include <string>
 
 #include "platform/core/new_file.h"
+#include "support/killed_process.h"
 #include "support/temp_folder.h"
 
 namespace fs = std::filesystem;
@@ -169,9 +170,7 @@ TEST_F(NewFileTest, AKilledWritersFileIsClearedOnceItIsDead) {
   const bool told = ::read(ready[0], &sign, 1) == 1;
   ::close(ready[0]);
   const bool cleared_while_alive = told && platform::clear_leftover(folder, ".t.kavr-new");
-  ::kill(child, SIGKILL);
-  int status = 0;
-  ::waitpid(child, &status, 0);
+  EXPECT_TRUE(kavr_test::kill_and_wait(child));
   ASSERT_EQ(sign, 'y');
   EXPECT_FALSE(cleared_while_alive) << "its writer still lived";
   EXPECT_TRUE(fs::exists(at(".t.kavr-new")));

@@ -27,6 +27,7 @@
 #include "support/kavrcore_folder.h"
 #include "support/log_capture.h"
 #include "support/temp_folder.h"
+#include "support/translation.h"
 
 namespace fs = std::filesystem;
 using kavr_test::files_in;
@@ -158,9 +159,9 @@ TEST_F(Faults, LinksNeverLeadToDeletion) {
 }
 
 // A full disk, as a file-size limit (`ulimit -f`, its signal at its default
-// action): the cut-off page makes the project an error, named on stderr and
-// in the log, exit status 1; on a first run and over an earlier page, which
-// stays whole where the run kept it.
+// action): the cut-off page makes the project an error, named with the
+// reason on stderr and in the log, exit status 1; on a first run and over an
+// earlier page, which stays whole where the run kept it.
 TEST_F(Faults, AFullDiskIsAnError) {
   const std::string path = project("dna_coasts");
   const std::string project_text = read_whole_file(path);
@@ -179,13 +180,14 @@ TEST_F(Faults, AFullDiskIsAnError) {
     const std::string page = folder + "dna_coasts.htm";
     EXPECT_EQ(fs::file_size(page), 8u * 1024u);
     const std::string told =
-        "The file \"" + page + "\" of the project \"" + path + "\" could not be written completely";
+        "The file \"" + page + "\" of the project \"" + path + "\" could not be written completely (File too large)";
     EXPECT_TRUE(contains(err(), "Kavrelin: " + told)) << err();
     EXPECT_TRUE(contains(err(), "Kavrelin: error in the project \"" + path + "\"; see \"" + folder +
                                     "Kavrelin_log.txt\"\n"))
         << err();
     const std::string log = log_of("dna_coasts");
     EXPECT_TRUE(contains(log, "\t" + told + "\n")) << log;
+    EXPECT_FALSE(contains(log, "could not be written completely\n")) << "each file with its reason\n" << log;
     EXPECT_TRUE(contains(log, "Error during run of " + path + "\n")) << log;
     EXPECT_FALSE(contains(log, "Successful run of")) << log;
     EXPECT_EQ(read_whole_file(path), project_text);
@@ -195,6 +197,42 @@ TEST_F(Faults, AFullDiskIsAnError) {
     } else {
       EXPECT_FALSE(fs::exists(folder + "dna_coasts_previous.htm"));
     }
+  }
+}
+
+// A file-size limit that cuts the cleaned copy of a project (some 80 KB) in
+// its result folder: a run says so with the reason, in the log and on
+// stderr, and does not run the project; a conversion of the project says the
+// same of its copy.
+TEST_F(Faults, ACopyCutByAFileSizeLimitSaysWhy) {
+  const std::string projects = dir + "projects/";
+  const std::string path = projects + "many.kzp";
+  TempFolder::write(path, kavr_test::many_loci_project());
+  const struct {
+    const char* name;
+    std::vector<std::string> run_file;
+    std::string log;
+    std::string told;  // in the log and on stderr
+  } cases[] = {
+      {"a run",
+       {dir, "use_interf_settings", path, "0", "0", "end"},
+       projects + "many.res/Kavrelin_log.txt",
+       "The copy \"" + projects + "many.res/many.kzp\" of the project file \"" + path +
+           "\" cannot be written (File too large): the project is not run"},
+      {"a conversion",
+       {dir, "translate", "Kavrelin", "Genepop", path, projects + "many.gen"},
+       projects + "Kavrelin_log.txt",
+       "rror in \"" + path + "\": its cleaned copy cannot be written into the folder \"" + projects +
+           "many.res/\" (File too large)."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_run_file(c.run_file);
+    EXPECT_EQ(run_limited(RLIMIT_FSIZE, 16 * 1024), 1) << err();
+    EXPECT_TRUE(contains(read_whole_file(c.log), c.told + "\n")) << read_whole_file(c.log);
+    EXPECT_TRUE(contains(err(), c.told + "\n")) << err();
+    EXPECT_FALSE(fs::exists(projects + "many.res/many.kzp"));
+    EXPECT_FALSE(fs::exists(projects + "many.gen"));
   }
 }
 
@@ -433,7 +471,8 @@ TEST_F(Faults, ASecondRunOnAResultFolderRefuses) {
   held.unlock();
 
   // Two kavrcore runs at once. The first, slowed by many permutations, holds
-  // its folder while the second, from another program folder, tries the same
+  // its folder (its banner in the page: a loaded machine may take long to
+  // write it) while the second, from another program folder, tries the same
   // project; then the first is stopped by a kill.
   ProgramFolder second;
   write_settings(second.dir + "kav_run.kzs", [](settings& s) { s.TaskNumber = 1 | 1024; });
@@ -443,7 +482,7 @@ TEST_F(Faults, ASecondRunOnAResultFolderRefuses) {
     s.NumPermutationsFST = 2000000;
   });
   run_one(path);
-  run_killed_when([&] { return contains(read_whole_file(folder + "Kavrelin_log.txt"), "Opening next project...\n"); },
+  run_killed_when([&] { return contains(page_of("dna_coasts"), "\nRUN NUMBER "); },
                   [&] {
                     EXPECT_EQ(second.run(), 1);
                     EXPECT_TRUE(contains(second.err(), "Kavrelin: the result folder \"" + folder +

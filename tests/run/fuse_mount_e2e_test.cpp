@@ -21,7 +21,6 @@
 
 #include "settings/settings.h"
 #include "support/kavrcore_folder.h"
-#include "support/killed_run.h"
 #include "support/temp_folder.h"
 #include "support/translation.h"
 
@@ -213,8 +212,9 @@ TEST_P(FuseMounts, WhatAKilledConversionLeftInTheCoreFolderGoes) {
   for (const bool locks : {true, false}) {
     SCOPED_TRACE(locks ? "with locks" : "flock answers ENOLCK");
     const std::string no_locks = locks ? "" : "KAVR_SHIM_NO_LOCKS=all ";
-    ASSERT_TRUE(kavr_test::run_killed_at_pause(*this, pause, shim_environment(no_locks + at_the_copy), nullptr,
-                                               become_unprivileged, reachable_program()));
+    ASSERT_EQ(run_paused(pause, nullptr, shim_environment(no_locks + at_the_copy), 60, true, become_unprivileged,
+                         reachable_program()),
+              -1);
     ASSERT_EQ(files_in(core), left);
     EXPECT_FALSE(fs::exists(on_mount("small.kzp")));
     EXPECT_EQ(run_as_user(locks ? "" : shim_environment(no_locks)), 0) << err();

@@ -402,4 +402,68 @@ TEST_F(PreviousPages, AResultFolderRemovedDuringTheRunIsSaid) {
   }
 }
 
+// The permission bits of `path`, -1 when there is nothing.
+int mode_of(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 07777) : -1;
+}
+
+// A run keeps the page's permission bits as it keeps the log's and the frame
+// page's: made private (every file of the result folder 0600), the page comes
+// back private whether the run moves it aside, copies it aside, appends to
+// it, or another file takes its place while it is kept; bits wider than the
+// umask stay too. The navigation script and the tree page are made anew by
+// a rewriting run, through the umask, as is every file where none stood.
+TEST_F(PreviousPages, APageKeepsItsModeWhenARunRewritesIt) {
+  const struct {
+    const char* name;
+    std::string environment;
+    const char* append;
+    int mode;  // given to every file of the result folder after a first run; -1: no first run
+    mode_t umask;
+  } cases[] = {
+      {"moved aside", "", "0", 0600, 022},
+      {"copied aside", without_renames(), "0", 0600, 022},
+      {"appended to", "", "1", 0600, 022},
+      {"another file takes its place", without_renames() + " KAVR_SHIM_SWAP_PAGE=1", "0", 0600, 022},
+      {"wider than the umask", "", "0", 0666, 022},
+      {"none stood", "", "0", -1, 027},
+      {"none stood, appended to", "", "1", -1, 077},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(folder);
+    const auto with_umask = [&c] {
+      ::umask(c.umask);
+      return true;
+    };
+    if (c.mode >= 0) {
+      complete_run();
+      for (const auto& entry : fs::directory_iterator(folder)) {
+        if (entry.is_regular_file()) {
+          ASSERT_EQ(::chmod(entry.path().c_str(), static_cast<mode_t>(c.mode)), 0);
+        }
+      }
+    }
+    run_one(c.append);
+    ASSERT_EQ(run_in_child(c.environment, with_umask), 0) << err();
+    ASSERT_TRUE(contains(page_of("dna_coasts"), "END OF RUN NUMBER 1"));
+    const int made = 0666 & ~static_cast<int>(c.umask);
+    const int kept_mode = c.mode >= 0 ? c.mode : made;
+    const bool made_anew = c.mode < 0 || std::string(c.append) == "0";
+    const struct {
+      const char* file;
+      int mode;
+    } files[] = {
+        {"dna_coasts.htm", kept_mode},
+        {"Kavrelin_log.txt", kept_mode},
+        {"dna_coasts_main.htm", kept_mode},
+        {"dna_coasts.js", made_anew ? made : kept_mode},
+        {"dna_coasts_tree.htm", made_anew ? made : kept_mode},
+    };
+    for (const auto& f : files)
+      EXPECT_EQ(mode_of(folder + f.file), f.mode) << f.file << " is " << std::oct << mode_of(folder + f.file);
+  }
+}
+
 }  // namespace

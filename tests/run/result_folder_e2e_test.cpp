@@ -24,6 +24,7 @@
 #include "settings/settings.h"
 #include "support/headless_browser.h"
 #include "support/kavrcore_folder.h"
+#include "support/killed_process.h"
 #include "support/temp_folder.h"
 
 namespace fs = std::filesystem;
@@ -58,8 +59,7 @@ class Exchanger {
   ~Exchanger() { stop(); }
   void stop() {
     if (child_ <= 0) return;
-    kill(child_, SIGKILL);
-    waitpid(child_, nullptr, 0);
+    EXPECT_TRUE(kavr_test::kill_and_wait(child_));
     child_ = -1;
   }
 

@@ -1,8 +1,9 @@
 // The files of a conversion besides its target, as users meet them with
 // kavrcore: the temporary project in the core folder, private while it lives
 // and cleared after a kill; the log beside the source, written by one
-// conversion at a time; the reason of a failure on stderr where the log
-// could not be written, under a file-size limit or at a name that takes no log.
+// conversion at a time; the reason of a failure on stderr, also where the
+// log could not be written, under a file-size limit or at a name that takes
+// no log; a "\" as a character of the names.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -19,7 +20,7 @@
 
 #include "support/converter.h"
 #include "support/kavrcore_folder.h"
-#include "support/killed_run.h"
+#include "support/killed_process.h"
 #include "support/log_capture.h"
 #include "support/temp_folder.h"
 
@@ -172,7 +173,7 @@ TEST_F(ConversionFiles, WithoutLocksConversionsGoOnUnderTheNextFreeNames) {
   const std::string pause = dir + "paused";
   const std::string at_the_copy =
       "KAVR_SHIM_PAUSE_FILE='" + pause + "' KAVR_SHIM_PAUSE_AT='\n\n\n[Profile]'";
-  ASSERT_TRUE(kavr_test::run_killed_at_pause(*this, pause, shim_environment(no_locks + at_the_copy)));
+  ASSERT_EQ(run_paused(pause, nullptr, shim_environment(no_locks + at_the_copy), 60, true), -1);
   const std::vector<std::string> left = {"dum_kav.kzp", "dum_kav.res", "trans_out.txt"};
   ASSERT_EQ(converter_entries(dir), left);
   EXPECT_TRUE(fs::exists(dir + "dum_kav.res/dum_kav.kzp"));
@@ -214,9 +215,9 @@ class Groups {
  public:
   ~Groups() {
     for (const pid_t group : groups_) {
-      if (::waitpid(group, nullptr, WNOHANG) != 0) continue;
-      ::kill(-group, SIGKILL);
-      ::waitpid(group, nullptr, 0);
+      if (::waitpid(group, nullptr, WNOHANG) == 0) {
+        EXPECT_TRUE(kavr_test::kill_and_wait(group));
+      }
     }
   }
   pid_t add(pid_t group) {
@@ -231,46 +232,66 @@ class Groups {
 // Two conversions of sources in one folder, from two core folders at once:
 // the second waits while the first writes the log beside them, says so once
 // on stderr, and then writes its own log whole; no log holds lines of both.
+// A first that fails says why on stderr, in one line, beside the log it
+// names: the second's log keeps no word of it.
 TEST_F(ConversionFiles, TwoConversionsOfOneFolderWriteTheLogOneAfterTheOther) {
-  TempFolder::write(projects() + "first.phy", "2 4\nnorth     ACGT\nsouth     ACGA\n");
+  const struct {
+    const char* name;
+    const char* first;  // the first source
+    int status;
+    std::string err;
+  } cases[] = {
+      {"the first succeeds", "2 4\nnorth     ACGT\nsouth     ACGA\n", 0, ""},
+      {"the first fails", "3 4\nnorth     ACGT\nsouth     ACGA\n", 1,
+       "Kavrelin: the conversion of \"" + projects() + "first.phy\" into \"" + projects() + "first.kzp\" failed: " +
+           "error in \"" + projects() + "first.phy\", line 1: the line declares 3 sequences and the file holds 2; " +
+           "expected as many sequences as declared.\n" +
+           "kavrcore: the conversion failed; see " + projects() + "Kavrelin_log.txt\n"},
+  };
   TempFolder::write(projects() + "second.phy", "2 4\neast      ACGT\nwest      ACCA\n");
-  ProgramFolder other;
-  write_conversion("first.phy", "first.kzp", *this);
-  write_conversion("second.phy", "second.kzp", other);
-  const std::string pause = dir + "paused";
-  Groups groups;
-  // The first stops where it is about to log what it reads.
-  const pid_t first = groups.add(
-      start_in_group(shim_environment("KAVR_SHIM_PAUSE_FILE='" + pause + "' KAVR_SHIM_PAUSE_AT='Reading  '")));
-  ASSERT_TRUE(wait_until([&] { return fs::exists(pause); }, 60)) << err();
-  const std::string begun = log();
-  EXPECT_TRUE(contains(begun, "Core Routine Directory: " + dir + "\n")) << begun;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const char* target : {"first.kzp", "second.kzp"}) fs::remove(projects() + target);
+    TempFolder::write(projects() + "first.phy", c.first);
+    ProgramFolder other;
+    write_conversion("first.phy", "first.kzp", *this);
+    write_conversion("second.phy", "second.kzp", other);
+    const std::string pause = dir + "paused";
+    Groups groups;
+    // The first stops where it is about to log what it reads.
+    const pid_t first = groups.add(
+        start_in_group(shim_environment("KAVR_SHIM_PAUSE_FILE='" + pause + "' KAVR_SHIM_PAUSE_AT='Reading  '")));
+    ASSERT_TRUE(wait_until([&] { return fs::exists(pause); }, 60)) << err();
+    const std::string begun = log();
+    EXPECT_TRUE(contains(begun, "Core Routine Directory: " + dir + "\n")) << begun;
 
-  const pid_t second = groups.add(other.start_in_group(""));
-  const std::string waits = "Kavrelin: another conversion is writing the log \"" + projects() +
-                            "Kavrelin_log.txt\": this one waits until it ends\n";
-  EXPECT_TRUE(wait_until([&] { return contains(other.err(), waits); }, 60)) << other.err();
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  EXPECT_EQ(::waitpid(second, nullptr, WNOHANG), 0) << "the second goes on while the first writes the log";
-  EXPECT_EQ(log(), begun);
+    const pid_t second = groups.add(other.start_in_group(""));
+    const std::string waits = "Kavrelin: another conversion is writing the log \"" + projects() +
+                              "Kavrelin_log.txt\": this one waits until it ends\n";
+    EXPECT_TRUE(wait_until([&] { return contains(other.err(), waits); }, 60)) << other.err();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(::waitpid(second, nullptr, WNOHANG), 0) << "the second goes on while the first writes the log";
+    EXPECT_EQ(log(), begun);
 
-  fs::remove(pause);
-  int status = 0;
-  EXPECT_EQ(::waitpid(first, &status, 0), first);
-  EXPECT_EQ(exit_status(status), 0) << err();
-  EXPECT_EQ(::waitpid(second, &status, 0), second);
-  EXPECT_EQ(other.exit_status(status), 0) << other.err();
-  EXPECT_EQ(err(), "");
-  EXPECT_EQ(other.err(), waits) << "said once";
-  EXPECT_TRUE(fs::exists(projects() + "first.kzp"));
-  EXPECT_TRUE(fs::exists(projects() + "second.kzp"));
-  other.expect_golden(replace_all(log(), projects(), "<SOURCES>/"), "translate_second_of_two.log");
+    fs::remove(pause);
+    int status = 0;
+    EXPECT_EQ(::waitpid(first, &status, 0), first);
+    EXPECT_EQ(exit_status(status), c.status) << err();
+    EXPECT_EQ(::waitpid(second, &status, 0), second);
+    EXPECT_EQ(other.exit_status(status), 0) << other.err();
+    EXPECT_EQ(err(), c.err);
+    EXPECT_EQ(other.err(), waits) << "said once";
+    EXPECT_EQ(fs::exists(projects() + "first.kzp"), c.status == 0);
+    EXPECT_TRUE(fs::exists(projects() + "second.kzp"));
+    other.expect_golden(replace_all(log(), projects(), "<SOURCES>/"), "translate_second_of_two.log");
+  }
 }
 
 // A file-size limit (`ulimit -f`, its signal at its default action) on a
 // conversion of some 80 KB: the temporary project's failure names its
-// errno. Where the limit cuts the log too (its lines on the names changed
-// pass 1 KB), stderr says why the conversion failed, and names no log to see.
+// errno, on stderr too. Where the limit cuts the log as well (its lines on the
+// names changed pass 1 KB), stderr says why the log is cut short, and names no
+// log to see.
 TEST_F(ConversionFiles, AFileSizeLimitGivesItsReason) {
   const std::string source = projects() + "large.phy";
   const std::string target = projects() + "large.kzp";
@@ -287,14 +308,15 @@ TEST_F(ConversionFiles, AFileSizeLimitGivesItsReason) {
     SCOPED_TRACE(c.limit);
     EXPECT_EQ(run_limited(RLIMIT_FSIZE, c.limit), 1) << err();
     const std::string log = read_whole_file(log_path);
+    const std::string failed =
+        "Kavrelin: the conversion of \"" + source + "\" into \"" + target + "\" failed: " + why + "\n";
     if (c.log_cut) {
       EXPECT_EQ(log.size(), c.limit);
-      EXPECT_EQ(err(), "Kavrelin: the log \"" + log_path + "\" could not be written completely\n" +
-                           "Kavrelin: the conversion of \"" + source + "\" into \"" + target + "\" failed: " + why +
-                           "\nkavrcore: the conversion failed\n");
+      EXPECT_EQ(err(), "Kavrelin: the log \"" + log_path + "\" could not be written completely (File too large)\n" +
+                           failed + "kavrcore: the conversion failed\n");
     } else {
       EXPECT_TRUE(contains(log, "\tE" + why.substr(1) + "\nThe conversion of")) << log;
-      EXPECT_EQ(err(), "kavrcore: the conversion failed; see " + log_path + "\n");
+      EXPECT_EQ(err(), failed + "kavrcore: the conversion failed; see " + log_path + "\n");
     }
     EXPECT_FALSE(fs::exists(target));
     EXPECT_FALSE(fs::exists(temporary));
@@ -338,6 +360,37 @@ TEST_F(ConversionFiles, WithoutALogTheReasonIsOnStderr) {
     fs::remove_all(log_path);
     fs::remove(projects() + "good.kzp");
   }
+}
+
+// Only "/" separates the folders of a conversion's names, as of a project's:
+// a "\" is a character of a name. A Quenzal set whose group file is
+// "x\g.grp" and whose population "pop\1" has the file "Swpop\1.pop" is
+// read, its log the one of its folder (never "x\Kavrelin_log.txt"); that
+// project written as a Quenzal set "y\t.grp" in "out/" has its files beside
+// it, never under names that begin with "y\".
+TEST_F(ConversionFiles, ABackslashIsACharacterOfTheNames) {
+  const fs::path set = fs::path(KAVR_TEST_DATA) / "convert" / "quenzal";
+  for (const char* name : {"Swpop2.pop", "Swpop3.pop", "dist.dis"}) fs::copy_file(set / name, projects() + name);
+  fs::copy_file(set / "Swpop1.pop", projects() + "Swpop\\1.pop");
+  TempFolder::write(projects() + "x\\g.grp", "2 Two regions\npop\\1 pop2\npop3\n");
+  fs::create_directories(projects() + "x");
+  fs::create_directories(projects() + "out");
+  write_run_file({dir, "translate", "Quenzal", "Kavrelin", projects() + "x\\g.grp", projects() + "x\\q.kzp",
+                  "dist.dis", "Sw"});
+  ASSERT_EQ(run("", projects()), 0) << err();
+  EXPECT_TRUE(contains(read_whole_file(projects() + "x\\q.kzp"), "SampleName=\"Swpop\\1\"\n"));
+  EXPECT_TRUE(contains(log(), "Reading  " + projects() + "x\\g.grp")) << log();
+  EXPECT_EQ(kavr_test::files_in(projects() + "x"), std::vector<std::string>{});
+
+  write_run_file({dir, "translate", "Kavrelin", "Quenzal", projects() + "x\\q.kzp", projects() + "out/y\\t.grp"});
+  ASSERT_EQ(run(), 0) << err();
+  EXPECT_TRUE(contains(log(), "Reading  " + projects() + "x\\q.kzp")) << log();
+  // The matrix given inside the project names its file so.
+  EXPECT_EQ(kavr_test::files_in(projects() + "out"), (std::vector<std::string>{"Defined In project file", "Swpop1.pop",
+                                                                              "Swpop2.pop", "Swpop3.pop", "y\\t.grp"}));
+  EXPECT_EQ(kavr_test::files_in(projects()),
+            (std::vector<std::string>{"Kavrelin_log.txt", "Swpop2.pop", "Swpop3.pop", "Swpop\\1.pop", "dist.dis",
+                                      "out", "randseed.txt", "x", "x\\g.grp", "x\\q.kzp"}));
 }
 
 }  // namespace

@@ -705,7 +705,10 @@ TEST_F(Translation, AFaultPartwayLeavesTheExistingTargetWhole) {
                             "\tThe existing file \"<P>mine.gen\" is left unchanged.\n"),
                 std::string::npos)
           << logged;
-      EXPECT_EQ(err(), "kavrcore: the conversion failed; see " + projects() + "Kavrelin_log.txt\n");
+      EXPECT_EQ(kavr_test::replace_all(err(), projects(), "<P>"),
+                "Kavrelin: the conversion of \"<P>many.kzp\" into \"<P>mine.gen\" failed: the target \"<P>mine.gen\" "
+                "cannot be written: the new file \"<P>.mine.gen.kavr-new\" cannot be written (File too large).\n"
+                "kavrcore: the conversion failed; see <P>Kavrelin_log.txt\n");
       EXPECT_EQ(converter_files(projects()), std::vector<std::string>{});
     }
   }

@@ -24,6 +24,7 @@
 #include "foundation/my_string.h"
 #include "settings/settings.h"
 #include "support/headless_browser.h"
+#include "support/killed_process.h"
 #include "support/log_capture.h"
 #include "support/temp_folder.h"
 
@@ -140,11 +141,12 @@ class ProgramFolder {
   }
 
   // The shell command that runs kavrcore on the folder, from inside it or
-  // from the folder `from`.
+  // from the folder `from`. The shell becomes the program (exec), so that a
+  // test that waits for the process it started waits for the program itself.
   // The program run is the build's, or `program` when given.
   std::string command(const std::string& environment = "", const std::string& from = "",
                       const std::string& options = "", const std::string& program = "") const {
-    return "cd '" + (from.empty() ? dir : from) + "' && env -u KAVR_STOP_AFTER KAVR_SEED=4242 " + environment +
+    return "cd '" + (from.empty() ? dir : from) + "' && exec env -u KAVR_STOP_AFTER KAVR_SEED=4242 " + environment +
            " '" + (program.empty() ? std::string(KAVRCORE_PATH) : program) + "' " + options + " '" + dir +
            "' >'" + dir + "stdout.txt' 2>'" + dir + "stderr.txt'";
   }
@@ -244,9 +246,7 @@ class ProgramFolder {
     if (child < 0) return false;
     const bool held = wait_until(ready, seconds);
     if (meanwhile) meanwhile();
-    kill(-child, SIGKILL);
-    kill(child, SIGKILL);
-    EXPECT_EQ(waitpid(child, nullptr, 0), child);
+    EXPECT_TRUE(kill_and_wait(child)) << "a killed process lives on";
     return held;
   }
 
@@ -275,8 +275,7 @@ class ProgramFolder {
     EXPECT_TRUE(held) << "it never paused: " << err();
     if (held && meanwhile) meanwhile();
     if (!held || killed) {
-      kill(-child, SIGKILL);
-      EXPECT_EQ(waitpid(child, nullptr, 0), child);
+      EXPECT_TRUE(kill_and_wait(child)) << "a killed process lives on";
       // For the next run to pause at its own point.
       std::error_code ec;
       std::filesystem::remove(pause_file, ec);
@@ -288,9 +287,10 @@ class ProgramFolder {
     return exit_status(status);
   }
 
-  // The shell running kavrcore (or `program`) with `environment`, in a
-  // process group of its own, after `prepare` (in the child; false: status
-  // 126); -1 when it could not start.
+  // kavrcore (or `program`) with `environment`, started through the shell
+  // that becomes it, in a process group of its own, after `prepare` (in the
+  // child; false: status 126); -1 when it could not start. A test that ends
+  // it early does so with kill_and_wait.
   pid_t start_in_group(const std::string& environment, const std::function<bool()>& prepare = nullptr,
                        const std::string& program = "") const {
     const std::string shell_command = command(environment, "", "", program);
@@ -318,9 +318,12 @@ class ProgramFolder {
 
   std::string err() const { return read_whole_file(dir + "stderr.txt"); }
 
+  // The exit status of the program, or as a shell gives it, 128 + the
+  // signal that ended it.
   int exit_status(int status) const {
     // Under the sanitizers a report from the program would hide in its status.
     EXPECT_EQ(err().find("Sanitizer"), std::string::npos) << err();
+    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
 

@@ -155,6 +155,11 @@ inline void expect_findings(const std::vector<Finding>& findings) {
       if (project) written.push_back(target);
     } else {
       EXPECT_NE(log.find(f.expected), std::string::npos) << log;
+      // Its reason on stderr too, in one line, before the log it names.
+      EXPECT_NE(folder.err().find("Kavrelin: the conversion of \"" + projects + f.source + "\" into \"" + target +
+                                  "\" failed: "),
+                std::string::npos)
+          << folder.err();
       EXPECT_NE(folder.err().find("kavrcore: the conversion failed; see " + projects + "Kavrelin_log.txt\n"),
                 std::string::npos)
           << folder.err();

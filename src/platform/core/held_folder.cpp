@@ -55,9 +55,11 @@ std::string spare_name(const std::string& last) {
 }
 
 // A descriptor (O_PATH) of the entry `last` of `folder` as it is, a link
-// taken as itself; an empty regular file is made first when there is none.
-// `st` receives the entry's status. -1 on failure.
-int pin_entry(int folder, const std::string& last, struct stat& st) {
+// taken as itself; an empty regular file is made first when there is none,
+// through the umask, or with the permission bits `made_mode` when it is 0 or
+// more: made within them, then given them, so that it is at no instant more
+// open than they are. `st` receives the entry's status. -1 on failure.
+int pin_entry(int folder, const std::string& last, struct stat& st, int made_mode = -1) {
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         const int pinned = retry_open_at(folder, last.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
         if (pinned >= 0) {
@@ -66,10 +68,14 @@ int pin_entry(int folder, const std::string& last, struct stat& st) {
             return -1;
         }
         if (errno != ENOENT) return -1;
+        const mode_t bits = made_mode >= 0 ? static_cast<mode_t>(made_mode) & 0777 : 0666;
         const int made =
-            retry_open_at(folder, last.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+            retry_open_at(folder, last.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, bits);
+        if (made < 0 && errno != EEXIST) return -1;
+        // Past the umask; where the file system keeps modes of its own, the
+        // file stays as it made it.
+        if (made >= 0 && made_mode >= 0) ::fchmod(made, bits);
         if (made >= 0) ::close(made);
-        else if (errno != EEXIST) return -1;
     }
     return -1;
 }
@@ -324,14 +330,14 @@ int HeldFolder::open_parent(const std::string& relative, bool make, std::string&
 }
 
 int HeldFolder::pin_for_writing(const std::string& relative, bool keep_content, FileIdentity* identity,
-                                std::vector<FileIdentity>* made) {
+                                std::vector<FileIdentity>* made, int made_mode) {
     std::string last;
     const int folder = open_parent(relative, true, last, made);
     if (folder < 0) return -1;
     int result = -1;
     for (int attempt = 0; attempt < kAttempts && result < 0; ++attempt) {
         struct stat st {};
-        const int pinned = pin_entry(folder, last, st);
+        const int pinned = pin_entry(folder, last, st, made_mode);
         if (pinned < 0) break;
         if (S_ISREG(st.st_mode) && st.st_nlink == 1) {
             if (identity) *identity = identity_from(st);

@@ -76,9 +76,11 @@ class HeldFolder {
     // link there, or a file with other names, is replaced by a new file
     // (which gets the old file's content when `keep_content` and it was a
     // file); a folder, pipe or device there fails. -1 on failure.
-    // The folders made on the way are added to `made` when given.
+    // The folders made on the way are added to `made` when given. A file
+    // made where none stood gets the permission bits `made_mode` when it is
+    // 0 or more (never more open than they are meanwhile), else the umask's.
     int pin_for_writing(const std::string& relative, bool keep_content, FileIdentity* identity = nullptr,
-                        std::vector<FileIdentity>* made = nullptr);
+                        std::vector<FileIdentity>* made = nullptr, int made_mode = -1);
 
     // A descriptor of the regular file `relative` for reading, links not
     // followed: -1 when there is none, -2 when the name is something else.
