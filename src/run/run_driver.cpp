@@ -207,10 +207,11 @@ std::string conversion_failed(const std::string& source, const std::string& targ
 }
 
 // The conversion itself, once its log is open: 1 only when the target was
-// written; else 0, and `failure` gets the log's sentence that said why.
+// written; else 0, and `failure` gets the log's sentence that said why;
+// `failure_said` tells whether stderr has it already.
 int convert(std::istream& run_file, Project& project, const std::string& source_format,
             const std::string& target_format, const std::string& source_file, const std::string& target_file,
-            std::string& failure) {
+            std::string& failure, bool& failure_said) {
   const int source_code = format_code_of(source_format);
   const int target_code = format_code_of(target_format);
   imp_exp converter;
@@ -228,6 +229,7 @@ int convert(std::istream& run_file, Project& project, const std::string& source_
     failure = "Unknown file format \"" + unknown + "\": nothing is converted. The formats are " + format_names() + ".";
     log_line(failure);
     std::cerr << failure << "\n";
+    failure_said = true;
     return 0;
   }
   if (source_code == target_code) {
@@ -303,7 +305,9 @@ int translate(std::istream& run_file, Project& project) {
   seed_from_clock();
 
   std::string failure;
-  const int done = convert(run_file, project, source_format, target_format, source_file, target_file, failure);
+  bool failure_said = false;
+  const int done =
+      convert(run_file, project, source_format, target_format, source_file, target_file, failure, failure_said);
   // Only a log this conversion wrote whole is named: a file of its name may
   // be another's, or an earlier one's.
   if (message_log.close_log_file() != 0 && log_open) {
@@ -313,7 +317,7 @@ int translate(std::istream& run_file, Project& project) {
   if (log_open) std::cerr << "Kavrelin: the log \"" << log_path.text << "\" could not be written completely\n";
   if (!done) {
     const std::string why = conversion_failed(source_file, target_file, failure);
-    std::cerr << "Kavrelin: " << why << "\n";
+    if (!failure_said) std::cerr << "Kavrelin: " << why << "\n";
     note_without_log(source_file, why);
   }
   return done;
