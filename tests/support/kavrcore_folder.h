@@ -157,10 +157,16 @@ class ProgramFolder {
 
   // The shell command that runs kavrcore on the folder, from inside it or
   // from the folder `from`.
-  // The program run is the build's, or `program` when given.
+  // The program run is the build's, or `program` when given. With
+  // `becomes_program` the shell execs it: whoever waits for the shell's
+  // process (after a kill too) waits for the program's end, and so for its
+  // locks to go; otherwise the shell reports a signal that ended the program
+  // as its status, 128 + the signal.
   std::string command(const std::string& environment = "", const std::string& from = "",
-                      const std::string& options = "", const std::string& program = "") const {
-    return "cd '" + (from.empty() ? dir : from) + "' && env -u KAVR_STOP_AFTER KAVR_SEED=4242 " + environment +
+                      const std::string& options = "", const std::string& program = "",
+                      bool becomes_program = false) const {
+    return "cd '" + (from.empty() ? dir : from) + "' && " + (becomes_program ? "exec " : "") +
+           "env -u KAVR_STOP_AFTER KAVR_SEED=4242 " + environment +
            " '" + (program.empty() ? std::string(KAVRCORE_PATH) : program) + "' " + options + " '" + dir +
            "' >'" + dir + "stdout.txt' 2>'" + dir + "stderr.txt'";
   }
@@ -304,12 +310,13 @@ class ProgramFolder {
     return exit_status(status);
   }
 
-  // The shell running kavrcore (or `program`) with `environment`, in a
-  // process group of its own, after `prepare` (in the child; false: status
-  // 126); -1 when it could not start.
+  // Kavrcore (or `program`) with `environment`, in a process group of its
+  // own, after `prepare` (in the child; false: status 126); -1 when it could
+  // not start. The child's process becomes the program: waiting for it after
+  // a kill of the group waits until the program has ended.
   pid_t start_in_group(const std::string& environment, const std::function<bool()>& prepare = nullptr,
                        const std::string& program = "") const {
-    const std::string shell_command = command(environment, "", "", program);
+    const std::string shell_command = command(environment, "", "", program, true);
     const pid_t child = fork();
     if (child == 0) {
       setpgid(0, 0);
