@@ -96,10 +96,14 @@ void GenStructCalculations(Project& project, std::ostream& out)
     std::unique_ptr<AlleleCountSums> allele_counts;
     if ((s.ComputeDistanceMatrixAMOVA || s.ComputeConventionalFST) &&
         (((tasks & AMOVA_TASK) && s.HaplAMOVA) || pairwise || mantel)) {
-        // As the task check says the opposite case, a matrix computed because the file gave none.
+        // As the task check says the opposite case, a matrix computed because the file gave none. FREQUENCY data
+        // get conventional distances whichever key set the matrix aside.
         if (!project.matrix_set_aside_by.empty())
             log_text("    !!!The matrix specified in input file is set aside (" + project.matrix_set_aside_by +
-                     "), Kavrelin will compute the distances from the data\n");
+                     "), Kavrelin will compute " +
+                     (s.ComputeConventionalFST
+                          ? "conventional 0/1 distances (0 between identical haplotypes, 1 otherwise)\n"
+                          : "pairwise distances from the data\n"));
         const long long start = kavr::milliseconds_now();
         allele_counts = allele_counts_for_structure(project);
         if (allele_counts) {

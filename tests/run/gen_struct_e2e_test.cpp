@@ -3,6 +3,7 @@
 // stdout receives.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -151,9 +152,11 @@ TEST_F(GenStructRun, TwoFstsOfMissingData)
     }
 }
 
-// A project with a distance matrix of its own (tests/data/run/crosscheck/own_matrix.py gives the three FSTs):
-// with ComputeDistanceMatrixAMOVA=0 the AMOVA takes the matrix; a key that has the run compute distances sets
-// it aside, and the log says so once, naming the key. A Mantel YMatrix other than "custom" is such a key.
+// A project with a distance matrix of its own (tests/data/run/crosscheck/own_matrix.py gives the FSTs): with
+// ComputeDistanceMatrixAMOVA=0 the AMOVA takes the matrix; a key that has the run compute distances sets it aside,
+// and the log says so once, naming the key and what is computed instead: the pairwise distances of the data, or
+// 0/1 distances with ComputeConventionalFST=1 and for FREQUENCY data, whichever key. A Mantel YMatrix other than
+// "custom" is such a key.
 TEST_F(GenStructRun, SetAsideMatrixIsSaid)
 {
     const std::string mantel_x1 =
@@ -162,45 +165,50 @@ TEST_F(GenStructRun, SetAsideMatrixIsSaid)
     const std::string mantel_head =
         "\n  [[Mantel]]\n    MatrixSize = 3\n    MatrixNumber = 2\n"
         "    YMatrixLabels = { \"north\" \"south\" \"isle\" }\n";
+    const std::string one_group =
+        "\n  [[Structure]]\n    StructureName = \"one group\"\n    NbGroups = 1\n"
+        "    Group = { \"first\" \"second\" \"third\" }\n";
     const struct {
         const char* name;
+        const char* fixture;
         int compute;
         int conventional;
-        std::string mantel;  // a section appended to the project
+        std::string appended;  // a section appended to the project
         const char* fst;
     } cases[] = {
-        {"own_matrix_kept", 0, 0, "", "0.18699"},
-        {"own_matrix_computed", 1, 0, "", "0.50427"},
-        {"own_matrix_conventional", 0, 1, "", "0.17949"},
-        {"own_matrix_mantel_fst", 0, 0, mantel_head + "    YMatrix = \"fst\"\n" + mantel_x1, "0.50427"},
-        {"own_matrix_mantel_custom", 0, 0,
+        {"own_matrix_kept", "dna_own_matrix", 0, 0, "", "0.18699"},
+        {"own_matrix_computed", "dna_own_matrix", 1, 0, "", "0.50427"},
+        {"own_matrix_conventional", "dna_own_matrix", 0, 1, "", "0.17949"},
+        {"own_matrix_mantel_fst", "dna_own_matrix", 0, 0, mantel_head + "    YMatrix = \"fst\"\n" + mantel_x1,
+         "0.50427"},
+        {"own_matrix_mantel_custom", "dna_own_matrix", 0, 0,
          mantel_head + "    YMatrix = \"custom\"\n    DistMatMantel = {\n      0\n      0.2 0\n      0.5 0.4 0\n    }\n" +
              mantel_x1,
          "0.18699"},
+        {"frequency_matrix_kept", "frequency_own_matrix", 0, 0, one_group, "-0.07726"},
+        {"frequency_matrix_computed", "frequency_own_matrix", 1, 0, one_group, "0.54940"},
     };
-    std::vector<std::string> lines = {dir, "use_ass_settings"};
-    for (const auto& c : cases) {
-        const std::string project = project_as("dna_own_matrix", c.name);
-        std::ofstream(project, std::ios::app) << c.mantel;
-        write_settings(dir + "projects/" + c.name + ".kzs", [&c](settings& s) {
-            s.TaskNumber = c.mantel.empty() ? 512 : 512 | 65536;
-            s.HaplAMOVA = 1;
-            s.NumPermutationsAMOVA = 0;
-            s.NumPermMantel = 0;
-            s.ComputeDistanceMatrixAMOVA = c.compute;
-            s.ComputeConventionalFST = c.conventional;
-        });
-        lines.insert(lines.end(), {project, "0", "0"});
-    }
-    lines.push_back("end");
-    write_run_file(lines);
+    std::vector<AssociatedProject> projects;
+    for (const auto& c : cases)
+        projects.push_back({c.fixture, c.name, [&c](settings& s) {
+                                s.TaskNumber = c.appended.find("[[Mantel]]") != std::string::npos ? 512 | 65536 : 512;
+                                s.HaplAMOVA = 1;
+                                s.NumPermutationsAMOVA = 0;
+                                s.NumPermMantel = 0;
+                                s.ComputeDistanceMatrixAMOVA = c.compute;
+                                s.ComputeConventionalFST = c.conventional;
+                            }});
+    write_associated_run_file(projects);
+    for (const auto& c : cases) std::ofstream(dir + "projects/" + c.name + ".kzp", std::ios::app) << c.appended;
     ASSERT_EQ(run(), 0) << err();
     EXPECT_EQ(err(), "");
     std::string logs;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string page = page_of(c.name);
-        EXPECT_NE(page.find(std::string(" Fixation Index      FST :      ") + c.fst + "\n"), std::string::npos) << page;
+        // The value right-aligned in 13 columns.
+        const std::string fst = std::string(13 - std::strlen(c.fst), ' ') + c.fst;
+        EXPECT_NE(page.find(" Fixation Index      FST :" + fst + "\n"), std::string::npos) << page;
         // From the task check to the AMOVA: where the matrix is decided on and computed.
         const std::string log = log_of(c.name);
         const std::size_t from = log.find("  Checking all selected options");

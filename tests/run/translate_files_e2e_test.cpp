@@ -323,6 +323,54 @@ TEST_F(ConversionFiles, AFileSizeLimitGivesItsReason) {
   }
 }
 
+// An unknown format name is said on stderr at once, and only once whether the
+// log beside the source is written whole, cut short by a file-size limit, or
+// cannot be opened (a folder has its name).
+TEST_F(ConversionFiles, AnUnknownFormatIsSaidOnce) {
+  const std::string log_path = projects() + "Kavrelin_log.txt";
+  const std::string unknown = "Kavrelin: the conversion of \"" + projects() + "good.phy\" into \"" + projects() +
+                              "good.nex\" failed: Unknown file format \"Nexus\": nothing is converted. The formats "
+                              "are \"Kavrelin\", \"Genepop\", \"Phylip\", \"Mega\", \"Biosys\", \"Quenzal\".\n";
+  const std::string cut = "Kavrelin: the log \"" + log_path + "\" could not be written completely (File too large)\n" +
+                          unknown + "kavrcore: the conversion failed\n";
+  TempFolder::write(projects() + "good.phy", phylip(2, 4));
+  const auto write_conversion_from = [&](const std::string& core) {
+    write_run_file({core, "translate", "Phylip", "Nexus", projects() + "good.phy", projects() + "good.nex"});
+  };
+  // The core folder spelled long, "<dir>././...", makes the log longer than all that stderr receives (the run
+  // file holds a path of 398 characters at most): a file-size limit of stderr's size cuts the log only.
+  std::string long_core = dir;
+  for (int k = 0; k < 170; ++k) long_core += "./";
+  const struct {
+    const char* name;
+    std::function<int()> run;
+    std::string err;
+  } cases[] = {
+      {"log written", [&] { return run(); }, unknown + "kavrcore: the conversion failed; see " + log_path + "\n"},
+      {"log cut",
+       [&] {
+         write_conversion_from(long_core);
+         return run_limited(RLIMIT_FSIZE, cut.size());
+       },
+       cut},
+      {"no log",
+       [&] {
+         fs::create_directory(log_path);
+         return run();
+       },
+       "Unable to open the log file \"" + log_path + "\": the reports of this project are not written\n" + unknown +
+           "kavrcore: the conversion failed\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(log_path);
+    write_conversion_from(dir);
+    EXPECT_EQ(c.run(), 1);
+    EXPECT_EQ(err(), c.err);
+    EXPECT_FALSE(fs::exists(projects() + "good.nex"));
+  }
+}
+
 // Where no log can be written beside the source (a folder has its name, as
 // another user's log would shut this user out; a link there, which would
 // lead the log over another file), a conversion that fails says why on

@@ -140,6 +140,22 @@ class ProgramFolder {
     write_run_file(lines);
   }
 
+  // A fixture copied under a name of its own with the settings `edit` gives.
+  struct AssociatedProject {
+    std::string fixture, name;
+    std::function<void(settings&)> edit;
+  };
+  // A run file of such projects, each with its associated settings file, flags "0" and "0".
+  void write_associated_run_file(const std::vector<AssociatedProject>& projects) {
+    std::vector<std::string> lines = {dir, "use_ass_settings"};
+    for (const AssociatedProject& p : projects) {
+      lines.insert(lines.end(), {project_as(p.fixture, p.name), "0", "0"});
+      write_settings(dir + "projects/" + p.name + ".kzs", p.edit);
+    }
+    lines.push_back("end");
+    write_run_file(lines);
+  }
+
   // The shell command that runs kavrcore on the folder, from inside it or
   // from the folder `from`. The shell becomes the program (exec), so that a
   // test that waits for the process it started waits for the program itself.

@@ -1,14 +1,15 @@
 # The FST of the one-group AMOVA of ../dna_own_matrix.kzp by hand, from each of
 # the distances a run may use: the project's own matrix, the pairwise
-# differences of the sequences, and haplotype identity (conventional FST). Run
-# once (python3 own_matrix.py); the test GenStructRun.SetAsideMatrixIsSaid
-# holds the values it prints. Not run by CI.
+# differences of the sequences, and haplotype identity (conventional FST); and
+# of ../frequency_own_matrix.kzp (its three samples in one group), from its own
+# matrix and from haplotype identity. Run once (python3 own_matrix.py); the test
+# GenStructRun.SetAsideMatrixIsSaid holds the values it prints. Not run by CI.
 seqs = {"h1": "ACGTACGA", "h2": "ACGTATGA", "h3": "TCGAATGC", "h4": "TTGAAAGC"}
 given = {("h2", "h1"): 2, ("h3", "h1"): 1, ("h3", "h2"): 1, ("h4", "h1"): 3, ("h4", "h2"): 3, ("h4", "h3"): 2}
 samples = [{"h1": 3, "h2": 1}, {"h3": 2, "h4": 2}, {"h1": 1, "h3": 1, "h4": 2}]
 
 
-def fst(distance):
+def fst(distance, samples=samples):
     """Among-samples share of the variance; `distance` is the squared distance of two haplotypes."""
     def ssd(sample):
         copies = [h for h, n in sample.items() for _ in range(n)]
@@ -37,3 +38,14 @@ def differences(a, b):
 
 for name, d in (("matrix", matrix), ("pairwise differences", differences), ("conventional", lambda a, b: int(a != b))):
     print("%s: FST %.5f" % (name, fst(d)))
+
+counts = [{"x": 5, "y": 2}, {"y": 1, "z": 2}, {"z": 4}]
+counts_given = {("y", "z"): 2, ("x", "z"): 0, ("x", "y"): 2}
+
+
+def counts_matrix(a, b):
+    return 0 if a == b else counts_given.get((a, b), counts_given.get((b, a)))
+
+
+for name, d in (("counts, matrix", counts_matrix), ("counts, conventional", lambda a, b: int(a != b))):
+    print("%s: FST %.5f" % (name, fst(d, counts)))

@@ -1,0 +1,93 @@
+// Gaps in DNA sequences and missing alleles in the EM through kavrcore, as the README tells a newcomer: the
+// lines of the result page that show what a "-" and a "?" do.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "settings/settings.h"
+#include "support/kavrcore_folder.h"
+#include "support/log_capture.h"
+
+namespace {
+
+using kavr_test::contains;
+using kavr_test::ProgramFolder;
+
+class MissingDataRun : public ::testing::Test, public ProgramFolder {};
+
+// tests/data/run/dna_gaps.kzp: AN-C, A--C, A-?C. The column of gaps only is no site; "N" against "-" is an indel,
+// a difference of weight DeletionWeight in two of the three pairs (2/3 on average), which with weight 0 is no
+// difference and no polymorphic site.
+TEST_F(MissingDataRun, GapsInDna)
+{
+    const struct {
+        const char* name;
+        double deletion_weight;
+        const char* indel_sites;
+        const char* mean;
+    } cases[] = {{"gaps_weighted", 1.0, "1", "0.666667"}, {"gaps_unweighted", 0.0, "0", "0.000000"}};
+    std::vector<AssociatedProject> projects;
+    for (const auto& c : cases)
+        projects.push_back({"dna_gaps", c.name, [&c](settings& s) {
+                                s.TaskNumber = 2;
+                                s.DistanceMethod = 0;
+                                s.DeletionWeight = c.deletion_weight;
+                                s.AllowedLevelOfMissingData = 0.5;
+                            }});
+    write_associated_run_file(projects);
+    ASSERT_EQ(run(), 0) << err();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string page = page_of(c.name);
+        const std::string counts = std::string("\nNumber of polymorphic sites                  : ") + c.indel_sites +
+                                   "\nNumber of observed sites with transitions    : 0"
+                                   "\nNumber of observed sites with transversions  : 0"
+                                   "\nNumber of observed sites with substitutions  : 0"
+                                   "\nNumber of observed sites with indels         : " +
+                                   c.indel_sites +
+                                   "\nNumber of observed nucleotide sites          : 3"
+                                   "\nNumber of usable nucleotide sites            : 3\n";
+        EXPECT_TRUE(contains(page, counts)) << page;
+        EXPECT_TRUE(contains(page, std::string("\nMean number of pairwise differences          :     ") + c.mean))
+            << page;
+    }
+}
+
+// tests/data/run/microsat_em_missing.kzp: the EM, conventional or zipper, takes "?" as an allele of its own. The
+// three complete individuals and the two incomplete ones each resolve into listed haplotypes: 120 300 and
+// 122 302 at 0.4, "120 ?" and "? ?" at 0.1, whose log-likelihood is 2 ln 0.16 + ln 0.32 + 2 ln 0.08.
+TEST_F(MissingDataRun, EmTakesAMissingAlleleAsAnAllele)
+{
+    const struct {
+        const char* name;
+        int zipper;
+    } cases[] = {{"em_conventional", 0}, {"em_zipper", 1}};
+    std::vector<AssociatedProject> projects;
+    for (const auto& c : cases)
+        projects.push_back({"microsat_em_missing", c.name, [&c](settings& s) {
+                                s.TaskNumber = 8;
+                                s.ComputeAllHaplotypesEM = 1;
+                                s.EMUseZipper = c.zipper;
+                                s.NumBootstrapReplicatesEM = 0;
+                            }});
+    write_associated_run_file(projects);
+    ASSERT_EQ(run(), 0) << err();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string page = page_of(c.name);
+        EXPECT_TRUE(contains(page, "\n    1     UNKNOWN  0.400000    0.000000\t120 300 \n"
+                                   "    2     UNKNOWN  0.100000    0.000000\t120 ? \n"
+                                   "    3     UNKNOWN  0.400000    0.000000\t122 302 \n"
+                                   "    4     UNKNOWN  0.100000    0.000000\t? ? \n"))
+            << page;
+        EXPECT_TRUE(contains(page, "No. of gene copies in sample                : 10\n")) << page;
+    }
+    const std::string page = page_of("em_conventional");
+    const std::size_t at = page.find("LogLHood  : ");
+    ASSERT_NE(at, std::string::npos) << page;
+    EXPECT_NEAR(std::stod(page.substr(at + 12)), 2 * std::log(0.16) + std::log(0.32) + 2 * std::log(0.08), 1e-6);
+}
+
+}  // namespace
