@@ -260,6 +260,28 @@ TEST(Quenzal, WoodmouseGivesAde4sAmova) {
       << cut.log;
 }
 
+// Distances by the run's number rule (".5", "+1", "2e-04") go into the
+// project as written and come back out to Quenzal as the values a run reads.
+TEST(Quenzal, NumbersOfTheRunsRuleComeBackAsARunReadsThem) {
+  TempFolder tmp;
+  const std::string dir = tmp.at("");
+  fs::create_directories(dir + "set");
+  fs::create_directories(dir + "out");
+  for (const char* name : {"groups.grp", "Swpop1.pop", "Swpop2.pop", "Swpop3.pop"})
+    fs::copy_file(quenzal_file(name), dir + "set/" + name);
+  TempFolder::write(dir + "set/dist.dis", "h1 h2 h3\n0\n.5 0\n+1 2e-04 0\n");
+  const auto in = convert_in(dir, QUENZAL_FORMAT, dir + "set/groups.grp", PROJECT_FORMAT, dir + "p.kzp",
+                             [&](imp_exp& q) {
+                               q.distance_file = dir + "set/dist.dis";
+                               q.population_prefix = dir + "set/Sw";
+                             });
+  ASSERT_EQ(in.ok, 1) << in.log;
+  const auto out = convert_in(dir, PROJECT_FORMAT, dir + "p.kzp", QUENZAL_FORMAT, dir + "out/back.grp");
+  ASSERT_EQ(out.ok, 1) << out.log;
+  EXPECT_EQ(read_whole_file(dir + "out/Defined In project file"),
+            "h1 h2 h3 \n   0.00000\n   0.50000   0.00000\n   1.00000   0.00020   0.00000");
+}
+
 TEST(Quenzal, PrefixStaysInTheFolder) {
   EXPECT_EQ(quenzal_prefix("pop A"), "pop_A");
   EXPECT_EQ(quenzal_prefix("../etc/x"), "___et");
