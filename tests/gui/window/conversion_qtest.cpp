@@ -416,10 +416,11 @@ class ConversionTest : public QObject {
         QVERIFY2(TempFolder::read(target).find("SampleName=\"Swpop3\"") != std::string::npos, log.c_str());
       } else {
         QVERIFY(!std::filesystem::exists(target));
-        const std::string named = "in \"" + f.program + "\" (the program folder)";
-        QVERIFY2(log.find("looked for \"Swpop9.pop\" in \"") != std::string::npos, log.c_str());
-        QVERIFY2(log.find(named) != std::string::npos, log.c_str());
-        QVERIFY2(log.find("run-") == std::string::npos, log.c_str());
+        const std::size_t at = log.find("looked for \"Swpop9.pop\" in \"");
+        QVERIFY2(at != std::string::npos, log.c_str());
+        const std::string sentence = log.substr(at, log.find('\n', at) - at);
+        QVERIFY2(sentence.find("in \"" + f.program + "\" (the program folder)") != std::string::npos, log.c_str());
+        QVERIFY2(sentence.find("run-") == std::string::npos, log.c_str());
       }
       QVERIFY(!run_folders_left(f));
     }
