@@ -1475,26 +1475,46 @@ bool imp_exp::open_source(SourceFile& in, const std::string& path) {
 }
 
 bool imp_exp::open_set_file(SourceFile& in, std::string& path, const std::string& what, const std::string& hint) {
-  std::vector<std::string> candidates = {path};
-  if (!program_folder.empty()) candidates.push_back(program_folder + path);
-  std::error_code ec;
-  // The folders looked in, whole, named as such where the name holds none.
+  // The places looked in, each folder once: a core run from its own folder
+  // has its program folder as its current folder. A folder is named as such
+  // where the name holds none.
+  struct Place {
+    std::string candidate;
+    std::string folder;
+    std::string roles;
+  };
   const bool bare = path.find('/') == std::string::npos;
-  const char* const which[] = {" (the current folder)", " (the program folder)"};
-  std::string looked_in;
-  for (const std::string& candidate : candidates) {
+  const std::string& also_in = set_files_folder.empty() ? program_folder : set_files_folder;
+  std::vector<Place> places;
+  std::error_code ec;
+  const auto look_in = [&](const std::string& candidate, const char* role) {
     const std::filesystem::path whole = std::filesystem::absolute(candidate, ec);
+    const std::string folder = ec ? candidate : whole.parent_path().string() + "/";
+    for (Place& place : places) {
+      const bool same = std::filesystem::equivalent(place.folder, folder, ec);
+      if (same || (ec && std::filesystem::path(place.folder).lexically_normal() ==
+                             std::filesystem::path(folder).lexically_normal())) {
+        place.roles += std::string(" and ") + role;
+        return;
+      }
+    }
+    places.push_back({candidate, folder, role});
+  };
+  look_in(path, "the current folder");
+  if (!also_in.empty()) look_in(also_in + path, "the program folder");
+  std::string looked_in;
+  for (const Place& place : places) {
     if (!looked_in.empty()) looked_in += " and in ";
-    looked_in += "\"" + (ec ? candidate : whole.parent_path().string() + "/") + "\"";
-    if (bare) looked_in += which[&candidate == &candidates.front() ? 0 : 1];
-    if (path.empty() || !std::filesystem::exists(candidate, ec)) continue;
-    if (refuse_special_file(candidate)) return false;
-    in.open(candidate, std::ios::binary);
+    looked_in += "\"" + place.folder + "\"";
+    if (bare) looked_in += " (" + place.roles + ")";
+    if (path.empty() || !std::filesystem::exists(place.candidate, ec)) continue;
+    if (refuse_special_file(place.candidate)) return false;
+    in.open(place.candidate, std::ios::binary);
     if (!in.is_open()) continue;
-    in.path = candidate;
-    read_files.push_back(candidate);
-    path = candidate;
-    return !refuse_old_mac_line_ends(in, candidate);
+    in.path = place.candidate;
+    read_files.push_back(place.candidate);
+    path = place.candidate;
+    return !refuse_old_mac_line_ends(in, place.candidate);
   }
   const std::string name = std::filesystem::path(path).filename().string();
   source_error(path, 0, what + " cannot be opened: looked for \"" + name + "\" in " + looked_in + hint + ".");

@@ -90,6 +90,11 @@ class imp_exp {
  public:
   std::string input_file;         // import: the source; export: the temporary project
   std::string program_folder;     // with its final separator, or empty
+  // Where the files a Quenzal source names are looked for when they are not
+  // where named: the program folder the user knows, with its final separator;
+  // empty, `program_folder`. The window runs conversions in a private folder
+  // of each run and gives its own program folder here.
+  std::string set_files_folder;
   std::string output_file;        // import: the temporary project; export: the target
   std::string population_prefix;  // Quenzal source: the generic population-file name
   std::string distance_file;      // Quenzal source: the distance-matrix file
@@ -214,8 +219,9 @@ class imp_exp {
   // or when it is no regular file.
   bool open_source(SourceFile& in, const std::string& path);
   // The same for a file of a set named by `path` itself, else in the program
-  // folder; `path` becomes the name opened. `what` names it in the sentence,
-  // which names every folder looked in, whole, and ends with `hint`.
+  // folder (`set_files_folder`); `path` becomes the name opened. `what` names
+  // it in the sentence, which names every folder looked in, whole and once,
+  // and ends with `hint`.
   bool open_set_file(SourceFile& in, std::string& path, const std::string& what, const std::string& hint = "");
   // A sentence, and true, when the file open in `in` ends its lines with a
   // carriage return alone; else rewinds it.

@@ -218,9 +218,10 @@ std::string conversion_failed(const std::string& source, const std::string& targ
 
 // The conversion itself, once its log is open: 1 only when the target was
 // written; else 0, and `failure` gets the log's sentence that said why.
+// `set_files_folder`: see run_core.
 int convert(std::istream& run_file, Project& project, const std::string& source_format,
             const std::string& target_format, const std::string& source_file, const std::string& target_file,
-            std::string& failure) {
+            const std::string& set_files_folder, std::string& failure) {
   const int source_code = format_code_of(source_format);
   const int target_code = format_code_of(target_format);
   imp_exp converter;
@@ -232,6 +233,7 @@ int convert(std::istream& run_file, Project& project, const std::string& source_
     read_run_line(run_file, converter.population_prefix, kPathRoom);
   }
   converter.program_folder = CoreFolder;
+  converter.set_files_folder = set_files_folder;
 
   if (source_code == 0 || target_code == 0) {
     const std::string unknown = source_code == 0 ? source_format : target_format;
@@ -265,7 +267,7 @@ int convert(std::istream& run_file, Project& project, const std::string& source_
 // says why on stderr in one line. Where its log was not written whole, its
 // entry among the projects without a log says so and why it has no log, also
 // after a success.
-int translate(std::istream& run_file, Project& project) {
+int translate(std::istream& run_file, Project& project, const std::string& set_files_folder) {
   std::string source_format, target_format, source_file, target_file;
   read_run_line(run_file, source_format, kPathRoom);
   read_run_line(run_file, target_format, kPathRoom);
@@ -310,7 +312,8 @@ int translate(std::istream& run_file, Project& project) {
   seed_from_clock();
 
   std::string failure;
-  const int done = convert(run_file, project, source_format, target_format, source_file, target_file, failure);
+  const int done =
+      convert(run_file, project, source_format, target_format, source_file, target_file, set_files_folder, failure);
   // Only a log this conversion wrote whole is named: a file of its name may
   // be another's, or an earlier one's.
   int log_error = 0;
@@ -368,7 +371,12 @@ int make_result_directory(const char* core_folder, const char* project_path, cha
   return 1;
 }
 
-int run_core_from_run_file(const char* program_folder) {
+namespace {
+
+// The run file of `program_folder`; a conversion looks for the files a
+// Quenzal source names in `set_files_folder` when they are not where named
+// (empty: in the core folder).
+int run_core(const char* program_folder, const std::string& set_files_folder) {
   const std::string program(program_folder ? program_folder : "");
   // The project lives for this call: one object serves every project block.
   auto project = std::make_unique<Project>();
@@ -407,7 +415,7 @@ int run_core_from_run_file(const char* program_folder) {
   std::string mode;
   read_run_line(run_file, mode, kModeRoom);
   if (mode == "translate") {
-    const int done = translate(run_file, *project);
+    const int done = translate(run_file, *project, set_files_folder);
     close_summaries();
     return done;
   }
@@ -615,6 +623,14 @@ int run_core_from_run_file(const char* program_folder) {
 
   if (!close_summaries()) all_ran = 0;
   return all_ran;
+}
+
+}  // namespace
+
+int run_core_from_run_file(const char* program_folder) { return run_core(program_folder, ""); }
+
+int run_core_for_window(const char* run_folder, const std::string& program_folder) {
+  return run_core(run_folder, program_folder);
 }
 
 int run_core_with_summary_statistics(const char* program_folder, bool summary_statistics_on,

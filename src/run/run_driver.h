@@ -37,6 +37,13 @@
 // by the target format or had nothing to convert.
 int run_core_from_run_file(const char* program_folder);
 
+// The window's run: the run file of the run's private folder `run_folder`,
+// run as above. A conversion looks for the files a Quenzal source names in
+// the window's `program_folder` when they are not where named, and names it,
+// never the private folder, which holds none of the user's files and is gone
+// once the run ends.
+int run_core_for_window(const char* run_folder, const std::string& program_folder);
+
 // The log of the conversion the last run made in translate mode (beside its
 // source), where this conversion wrote it whole; empty otherwise, and after
 // a run in any other mode. A conversion without it is among the projects

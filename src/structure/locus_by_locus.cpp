@@ -63,6 +63,19 @@ private:
 
 void end_line(std::ostream& out) { out << std::endl; }
 
+// The loci the section leaves out, named in the log: those with only one allele, which the section lists, and
+// the others, each with why. (A numbered warning would echo into the section, which lists the former only.)
+void log_left_out_loci(const MY_TArrayAsVector<int>& one_allele, const std::vector<SkippedLocus>& skipped)
+{
+    if (one_allele.item_count > 0) {
+        std::string line = "\tLoci with only one allele, not analysed:";
+        for (int k = 0; k < one_allele.item_count; ++k) line += " " + std::to_string(one_allele[k] + 1);
+        log_line(line);
+    }
+    for (const SkippedLocus& locus : skipped)
+        log_line("\tLocus " + std::to_string(locus.locus + 1) + " is not analysed: " + locus.why);
+}
+
 void write_method_line(std::ostream& out, const settings& s, int data_type)
 {
     if (s.ComputeConventionalFST) {
@@ -155,7 +168,8 @@ void write_locus_by_locus_tables(Project& project, const Project::AMOVA_table& t
     end_line(out);
 }
 
-int analyse_loci(Project& project, Project::AMOVA_table& table, MY_TArrayAsVector<int>& left_out, int& stopped_at)
+int analyse_loci(Project& project, Project::AMOVA_table& table, MY_TArrayAsVector<int>& left_out, int& stopped_at,
+                 std::vector<SkippedLocus>* skipped)
 {
     settings& s = project.calc_settings;
     stopped_at = -1;
@@ -175,8 +189,18 @@ int analyse_loci(Project& project, Project::AMOVA_table& table, MY_TArrayAsVecto
         Haplo_DB one_locus_list;
         Structure one_locus_structure;
         if (!one_locus.build_one_loci_sample(i, project.samples, project.structure, one_locus_list,
-                                            s.IncludeIndividualLevel))
+                                            s.IncludeIndividualLevel)) {
+            // The copy of the sample that kept no gene copy is the last one made.
+            const MY_TIArrayAsVector<Population>& copies = one_locus.populations;
+            const Population* last = copies.item_count > 0 ? copies[copies.item_count - 1] : nullptr;
+            if (skipped && last && last->entry_count == 0)
+                skipped->push_back({i,
+                                    "the sample \"" + std::string(last->name.text) +
+                                        "\" keeps no gene copy there once its missing data are left out"});
+            else if (skipped)
+                skipped->push_back({i, "its one-locus copy of the data cannot be built"});
             continue;
+        }
         one_locus_structure.build_one_loci_str(one_locus, project.structure);
         if (!project.IsAmovaStructure()) {
             message_log.print_message(WARNING, "Project::AMOVA()", 134);
@@ -184,7 +208,10 @@ int analyse_loci(Project& project, Project::AMOVA_table& table, MY_TArrayAsVecto
         }
         LocusSettings locus_settings(project, one_locus, one_locus_list);
         // A locus without its matrix has nothing to analyse.
-        if (!project.calc_dist_matrix(one_locus_list, s.DistanceMethodAMOVA, s.GammaAValueAMOVA)) continue;
+        if (!project.calc_dist_matrix(one_locus_list, s.DistanceMethodAMOVA, s.GammaAValueAMOVA)) {
+            if (skipped) skipped->push_back({i, "its distance matrix could not be computed"});
+            continue;
+        }
         number_samples_by_group(one_locus, one_locus_structure);
         auto* record = new amova_results();
         record->locus_index = i;
@@ -208,6 +235,7 @@ void Project::locus_by_locus_AMOVA(std::ostream& out)
     settings& s = calc_settings;
     Project::AMOVA_table table;
     MY_TArrayAsVector<int> left_out(0, 10);
+    std::vector<SkippedLocus> skipped;
     out << "\n********************"
         << "\nLocus by locus AMOVA:"
         << "\n********************\n";
@@ -219,8 +247,9 @@ void Project::locus_by_locus_AMOVA(std::ostream& out)
             s.DistanceMethodAMOVA = 0;
         write_method_line(out, s, profile.DataType);
         int stopped_at = -1;
-        if (!analyse_loci(*this, table, left_out, stopped_at)) return;
+        if (!analyse_loci(*this, table, left_out, stopped_at, &skipped)) return;
         log_line("\tEnd of locus-by-locus computations");
+        log_left_out_loci(left_out, skipped);
         if (stopped_at >= 0)
             out << "Stopped by the user at locus " << stopped_at + 1 << ": it and the loci after it are not analysed"
                 << std::endl;

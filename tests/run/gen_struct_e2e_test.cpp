@@ -152,6 +152,24 @@ TEST_F(GenStructRun, TwoFstsOfMissingData)
     }
 }
 
+// adegenet's nancycats (tests/data/run/nancycats.R) by locus: the colony P17 has no genotype at the fourth locus,
+// fca45, polymorphic all the same. The locus is left out of the AMOVA by locus and of its average over loci; the
+// section lists only the loci with one allele (none), and the log names the locus left out, with a warning.
+TEST_F(GenStructRun, LocusWithoutGenotypesInASampleIsNamed)
+{
+    write_settings(dir + "kav_run.kzs", [](settings& s) {
+        s.TaskNumber = 512;
+        s.LocByLocAMOVA = 1;
+        s.ComputeDistanceMatrixAMOVA = 1;
+        s.NumPermutationsAMOVA = 0;
+    });
+    write_run_file({dir, "use_interf_settings", project("nancycats"), "0", "0", "end"});
+    ASSERT_EQ(run(), 0) << err();
+    EXPECT_EQ(err(), "");
+    expect_golden("=== page\n" + structure_part(page_of("nancycats")) + "=== log\n" + log_of("nancycats"),
+                  "gen_struct_nancycats_by_locus.txt");
+}
+
 // A project with a distance matrix of its own (tests/data/run/crosscheck/own_matrix.py gives the FSTs): with
 // ComputeDistanceMatrixAMOVA=0 the AMOVA takes the matrix; a key that has the run compute distances sets it aside,
 // and the log says so once, naming the key and what is computed instead: the pairwise distances of the data, or

@@ -1,5 +1,6 @@
-// Gaps in DNA sequences and missing alleles in the EM through kavrcore, as the README tells a newcomer: the
-// lines of the result page that show what a "-" and a "?" do.
+// Gaps in DNA sequences, missing alleles in the EM and IUPAC letters among haplotypes inferred from the data
+// through kavrcore, as the README tells a newcomer: the lines of the result page that show what a "-", a "?" and
+// an "N" do.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -88,6 +89,36 @@ TEST_F(MissingDataRun, EmTakesAMissingAlleleAsAnAllele)
     const std::size_t at = page.find("LogLHood  : ");
     ASSERT_NE(at, std::string::npos) << page;
     EXPECT_NEAR(std::stod(page.substr(at + 12)), 2 * std::log(0.16) + std::log(0.32) + 2 * std::log(0.08), 1e-6);
+}
+
+// tests/data/run/dna_iupac_infer.kzp: ACGTACGT twice, NCGTACGT, ACGTACGA. Haplotypes inferred from the data are
+// compared as text, where "N" against "A" is a difference: 3 haplotypes. Fu's FS groups them by the pairwise
+// difference, where "N" is none: 2 alleles. Without the key every sequence is a haplotype of its own.
+TEST_F(MissingDataRun, IupacLettersWhenHaplotypesAreInferred)
+{
+    const struct {
+        const char* name;
+        int infer;
+        const char* haplotypes;
+        const char* alleles;
+    } cases[] = {{"iupac_inferred", 1, "3", "Actual No. of # alleles  (k) :           2\n"},
+                 {"iupac_as_read", 0, "4", "Original No. of alleles(k)   :           4\n"}};
+    std::vector<AssociatedProject> projects;
+    for (const auto& c : cases)
+        projects.push_back({"dna_iupac_infer", c.name, [&c](settings& s) {
+                                s.TaskNumber = 2 | 16384;
+                                s.InferHaplotypeDefinitionFromDistanceMatrix = c.infer;
+                                s.NumSimulFuTest = 0;
+                            }});
+    write_associated_run_file(projects);
+    ASSERT_EQ(run(), 0) << err();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string page = page_of(c.name);
+        EXPECT_TRUE(contains(page, std::string("\nNo. of haplotypes                            : ") + c.haplotypes + "\n"))
+            << page;
+        EXPECT_TRUE(contains(page, c.alleles)) << page;
+    }
 }
 
 }  // namespace

@@ -406,6 +406,25 @@ TEST_F(Translation, QuenzalMatrixKeepsItsExternalName) {
   EXPECT_EQ(read_whole_file(projects() + "ext/Defined In project file"), written);
 }
 
+// Run from its own folder, the core's current folder is its program folder:
+// population files named by a bare prefix are looked for there once, found
+// there, and a file found nowhere is refused naming that folder once.
+TEST_F(Translation, QuenzalPopulationFilesInTheCoreFolderNamedOnce) {
+  const fs::path set = kavr_test::convert_data() / "quenzal";
+  for (const char* pop : {"Swpop1.pop", "Swpop2.pop", "Swpop3.pop"}) fs::copy_file(set / pop, dir + pop);
+  fs::copy_file(set / "groups.grp", projects() + "groups.grp");
+  TempFolder::write(projects() + "missing.grp", "1 One\npop9\n");
+  const std::vector<std::string> more = {(set / "dist.dis").string(), "Sw"};
+  ASSERT_EQ(translate("Quenzal", "Kavrelin", "groups.grp", "groups.kzp", more), 0) << log();
+  EXPECT_NE(read_whole_file(projects() + "groups.kzp").find("SampleName=\"Swpop3\""), std::string::npos);
+  EXPECT_EQ(translate("Quenzal", "Kavrelin", "missing.grp", "missing.kzp", more), 1);
+  const std::string sentence =
+      "\tError in \"Swpop9.pop\": the population file of \"pop9\" cannot be opened: looked for \"Swpop9.pop\" in \"" +
+      dir + "\" (the current folder and the program folder); the prefix may hold the folder of the population "
+            "files: \"" + projects() + "Sw\" names those beside the group file.\n";
+  EXPECT_NE(log().find(sentence), std::string::npos) << log();
+}
+
 // A matrix written as R prints numbers (15 significant digits, "2e-04"), of
 // nine haplotypes, is exported with the values a run reads from it, at the
 // decimals of each format: Mega's lower triangle, Quenzal's rows with their

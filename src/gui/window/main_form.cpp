@@ -158,7 +158,6 @@ void TMainFormKavrelin::show_number_failure(const SettingsNumberError& failure, 
 
 TMainFormKavrelin::TMainFormKavrelin(const WindowServices& services, QWidget* parent)
     : QMainWindow(parent), services_(services) {
-  if (!services_.core_entry) services_.core_entry = run_core_from_run_file;
   setObjectName("MainFormKavrelin");
   setWindowTitle(kavrelin_texts::kNameAndVersion);
   // Resets of the window's settings must not touch a running project's path.
@@ -171,6 +170,12 @@ TMainFormKavrelin::TMainFormKavrelin(const WindowServices& services, QWidget* pa
   connect_settings_handlers();
 
   program_folder_ = platform_qt::program_folder().toStdString();
+  // The core runs in the run's private folder; the user's files it looks for
+  // beside the program lie in this one.
+  if (!services_.core_entry)
+    services_.core_entry = [program = program_folder_](const char* run_folder) {
+      return run_core_for_window(run_folder, program);
+    };
   remove_stale_run_folders(program_folder_);
   save_settings_tree_snapshot();
   core_program_path_ = program_folder_ + "kavrcore.exe";

@@ -7,7 +7,8 @@
 // which the window then shows as converted, or keeps open as it was when the
 // conversion onto it is refused; the status line of a failed conversion
 // naming its log, past the idle timer, or why it failed where it wrote none;
-// a conversion that succeeded without its log saying so.
+// a conversion that succeeded without its log saying so; a Quenzal set's
+// population files found in, and named as, the window's program folder.
 #include <QComboBox>
 #include <QLineEdit>
 #include <QToolButton>
@@ -386,6 +387,43 @@ class ConversionTest : public QObject {
     QCOMPARE(kavr_test::tooltip_shown(f.find("StatusBarKavrelin")), status);
     for (int tick = 0; tick < 120; ++tick) f.window->TimerKavrelinTimer();
     QCOMPARE(f.status(), status);
+  }
+
+  // A Quenzal set whose population files lie in the window's program folder,
+  // named by a bare prefix, converts; one that lies nowhere is refused naming
+  // the program folder, never the run's private folder the core ran in.
+  void quenzalPopulationFilesInTheProgramFolder() {
+    qputenv("KAVR_SEED", "11");
+    const std::string set = KAVR_TEST_DATA "/convert/quenzal/";
+    for (const char* groups : {"groups.grp", "missing.grp"}) {
+      WindowFixture f;
+      for (const char* pop : {"Swpop1.pop", "Swpop2.pop", "Swpop3.pop"})
+        std::filesystem::copy_file(set + pop, f.program + pop);
+      const std::string source = groups == std::string("groups.grp") ? f.copy_project(set + groups, groups)
+                                                                     : f.write_data(groups, "1 One\npop9\n");
+      const std::string matrix = f.copy_project(set + "dist.dis", "dist.dis");
+      source_list(f)->setCurrentIndex(5);
+      choose_source(f, source);
+      f.prompts.chosen_files.push_back(QString::fromStdString(matrix));
+      f.click("ButtonBrowseAMOVADistMatrix");
+      f.find<QLineEdit>("EditGenericPopName")->setText("Sw");
+      f.click("BitBtnTranslate");
+      KAVR_TRY_VERIFY(!f.window->has_worker());
+      const std::string log = TempFolder::read(f.data + "Kavrelin_log.txt");
+      const std::string target = std::filesystem::path(source).replace_extension(".kzp").string();
+      if (groups == std::string("groups.grp")) {
+        QCOMPARE(f.status(), QString("Computations are over"));
+        QVERIFY2(TempFolder::read(target).find("SampleName=\"Swpop3\"") != std::string::npos, log.c_str());
+      } else {
+        QVERIFY(!std::filesystem::exists(target));
+        const std::size_t at = log.find("looked for \"Swpop9.pop\" in \"");
+        QVERIFY2(at != std::string::npos, log.c_str());
+        const std::string sentence = log.substr(at, log.find('\n', at) - at);
+        QVERIFY2(sentence.find("in \"" + f.program + "\" (the program folder)") != std::string::npos, log.c_str());
+        QVERIFY2(sentence.find("run-") == std::string::npos, log.c_str());
+      }
+      QVERIFY(!run_folders_left(f));
+    }
   }
 };
 
