@@ -230,6 +230,7 @@ class TMainFormKavrelin : public QMainWindow {
   void show_open_file_pages();
   void show_nothing_open();
   void refuse_opening(const std::string& path);
+  void show_open_file_caption();
   void set_names_from_project_path();
   void make_associated_settings_name();
   void load_panels_from(const std::string& path);
