@@ -17,6 +17,7 @@
 #include <array>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -254,7 +255,9 @@ class TMainFormKavrelin : public QMainWindow {
   void build_structure_editor_page(QWidget* page);
   void build_conversion_page(QWidget* page);
   ConversionRequest conversion_request() const;
-  std::string replace_question(const std::string& path, const char* replacement) const;
+  std::string replace_question(const std::string& path, const char* replacement,
+                               const char* state = " already exists") const;
+  bool wizard_may_replace(const std::string& path) const;
 
   // Runs.
   bool write_run_file();
@@ -379,6 +382,16 @@ class TMainFormKavrelin : public QMainWindow {
   // Settings-tree nodes the window addresses, by caption, with their
   // positions in display order; -1 for a node the tree lacks.
   std::unordered_map<std::string, int> settings_nodes_;
+
+  // The project wizard's file, as Browse chose it: the bytes CREATE PROJECT
+  // may write over without a question, those it wrote there last (written)
+  // or those found there when Browse's question was answered Yes; none where
+  // no file stood or it could not be read whole.
+  struct WizardFile {
+    std::string path;
+    std::optional<std::string> bytes;
+    bool written = false;
+  } wizard_file_;
 
   std::unique_ptr<TKavrcore> worker_;
   std::string run_folder_;
