@@ -27,9 +27,11 @@
 #include "gui/conversion.h"
 #include "gui/outline_scanner.h"
 #include "gui/phase_run.h"
+#include "gui/progress_view.h"
 #include "gui/settings_numbers.h"
 #include "gui/window/kavrcore_thread.h"
 #include "platform/core/folder_lock.h"
+#include "run/run_driver.h"
 #include "settings/settings.h"
 
 class QAction;
@@ -270,7 +272,9 @@ class TMainFormKavrelin : public QMainWindow {
   // again, or closed when it is gone.
   void show_replaced_file();
   void release_worker();
+  std::string reason_without_log(const ProjectWithoutLog& project) const;
   std::vector<std::string> reasons_without_log() const;
+  std::vector<RunEnding::Failed> failed_batch_entries() const;
   void stop_run_and_wait();
   void show_progress();
   void select_batch_entry(int index);
