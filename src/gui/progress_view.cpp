@@ -30,14 +30,18 @@ std::string of_projects(int count, int projects) {
   return std::to_string(count) + " of " + std::to_string(projects) + (projects == 1 ? " project" : " projects");
 }
 
-// How many projects of a batch failed and how many were not processed, why
-// the first without a log failed, and which logs tell more; empty when every
-// project ran to its end. The counts come first: a long path may not fit in
-// the status line.
+// A failed project of a batch as the batch lists it, with its log or why it
+// wrote none.
+std::string failed_entry(const RunEnding::Failed& failed) {
+  return "\"" + failed.entry + "\": " + (failed.log.empty() ? failed.reason : "see its log file " + failed.log);
+}
+
+// How many projects of a batch failed and how many were not processed, the
+// first that failed with its log or why it wrote none, and whether the
+// others have logs; empty when every project ran to its end. The counts come
+// first: a long path may not fit in the status line.
 std::string batch_counts(const RunEnding& ending, bool errors) {
   const int not_processed = std::max(0, ending.projects - ending.completed - ending.failed);
-  const int failed_with_log = ending.failed - static_cast<int>(ending.without_log.size());
-  const bool reason = !ending.without_log.empty();
   std::string text;
   if (ending.failed > 0) {
     text = of_projects(ending.failed, ending.projects) + " failed";
@@ -45,10 +49,16 @@ std::string batch_counts(const RunEnding& ending, bool errors) {
   } else if (not_processed > 0) {
     text = of_projects(not_processed, ending.projects) + " not processed";
   }
-  if (reason) text += (text.empty() ? "" : "; ") + ending.without_log.front();
-  if (failed_with_log > 0) return text + (reason ? "; see the log files of the others" : "; see their log files");
+  const std::vector<RunEnding::Failed>& named = ending.failed_entries;
+  if (!named.empty()) {
+    text += (text.empty() ? "" : "; ") + failed_entry(named.front());
+    const bool others_with_log =
+        std::any_of(named.begin() + 1, named.end(), [](const RunEnding::Failed& f) { return !f.log.empty(); });
+    return others_with_log ? text + "; see the log files of the others" : text;
+  }
+  if (ending.failed > 0) return text + "; see their log files";
   // Without a failed project the run file itself stopped the run: its last log says why.
-  if (errors && !reason) return text.empty() ? "see the log files" : text + "; see the log files";
+  if (errors) return text.empty() ? "see the log files" : text + "; see the log files";
   return text;
 }
 
@@ -79,6 +89,10 @@ std::string end_of_run_status(const RunEnding& ending) {
 
 std::string end_of_run_tooltip(const RunEnding& ending) {
   std::string text = end_of_run_status(ending);
+  if (ending.batch) {
+    for (std::size_t k = 1; k < ending.failed_entries.size(); ++k) text += "\n" + failed_entry(ending.failed_entries[k]);
+    return text;
+  }
   for (std::size_t k = 1; k < ending.without_log.size(); ++k) text += "\n" + ending.without_log[k];
   return text;
 }

@@ -37,18 +37,28 @@ struct RunEnding {
   // order of the run: the project file could not be opened, the result
   // folder could not be written or is another run's.
   std::vector<std::string> without_log;
+  // A batch: each project that failed, in the order of the run, as the batch
+  // lists it, with its log, or why it wrote none.
+  struct Failed {
+    std::string entry;
+    std::string log;
+    std::string reason;
+  };
+  std::vector<Failed> failed_entries;
   bool phase_run = false;      // generates phase files
   std::string phase_files;     // the batch listing them, when it was written
 };
 
 // "Computations are over", "Computations have been terminated" or
 // "Computations ended with errors", with what the user needs to know next:
-// the log to read (or that none was written), why the first project without
-// a log failed (or, after a conversion that succeeded, why it wrote none),
-// how many projects of a batch failed or were not processed, or that the
-// phase files of a stopped run are incomplete.
+// the log to read (or that none was written) or why the project wrote none
+// (also after a conversion that succeeded), how many projects of a batch
+// failed or were not processed with the first that failed and its log (or
+// why it wrote none), or that the phase files of a stopped run are
+// incomplete.
 std::string end_of_run_status(const RunEnding& ending);
 
-// The status line's tooltip: the whole status, then why each further
+// The status line's tooltip: the whole status, then each further project of
+// a batch that failed with its log or why it wrote none, or why each further
 // project without a log failed, one a line.
 std::string end_of_run_tooltip(const RunEnding& ending);

@@ -3,6 +3,10 @@
 #include "gui/project_skeleton.h"
 
 #include <fstream>
+#include <sstream>
+
+#include "foundation/paths.h"
+#include "platform/core/replacement_file.h"
 
 namespace {
 
@@ -106,11 +110,29 @@ void write_project_skeleton(std::ostream& out, const ProjectSkeleton& skeleton) 
   out << '\n';
 }
 
-bool write_project_skeleton_file(const std::string& path, const ProjectSkeleton& skeleton) {
-  if (path.empty()) return false;
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) return false;
+std::string project_skeleton_text(const ProjectSkeleton& skeleton) {
+  std::ostringstream out;
   write_project_skeleton(out, skeleton);
-  out.close();
-  return !out.fail();
+  return out.str();
+}
+
+bool write_project_skeleton_file(const std::string& path, const std::string& text) {
+  if (path.empty()) return false;
+  platform::ReplacementFile file;
+  if (!file.open(path)) return false;
+  file.stream().write(text.data(), static_cast<std::streamsize>(text.size()));
+  return file.commit();
+}
+
+std::optional<std::string> file_bytes(const std::string& path, std::size_t limit) {
+  std::ifstream in;
+  if (open_input(in, path, std::ios::in | std::ios::binary) <= 0) return std::nullopt;
+  std::string bytes;
+  char block[1 << 16];
+  while (in.read(block, sizeof block) || in.gcount() > 0) {
+    bytes.append(block, static_cast<std::size_t>(in.gcount()));
+    if (bytes.size() > limit) return std::nullopt;
+  }
+  if (in.bad()) return std::nullopt;
+  return bytes;
 }

@@ -3,6 +3,8 @@
 // for the user to complete in a text editor.
 #pragma once
 
+#include <cstddef>
+#include <optional>
 #include <ostream>
 #include <string>
 
@@ -28,7 +30,14 @@ ProjectSkeleton skeleton_from_choices(int samples, const std::string& data_type,
                                       bool structure);
 
 void write_project_skeleton(std::ostream& out, const ProjectSkeleton& skeleton);
+std::string project_skeleton_text(const ProjectSkeleton& skeleton);
 
-// Creates or empties the file and writes the skeleton. False when the file
-// cannot be written (an empty path included).
-bool write_project_skeleton_file(const std::string& path, const ProjectSkeleton& skeleton);
+// Makes the file at `path` hold `text`. A file there is replaced only once
+// the new one is written whole, with its permissions, group and ACL. False
+// when it cannot be written (an empty path included): a file there is then
+// left as it was.
+bool write_project_skeleton_file(const std::string& path, const std::string& text);
+
+// The bytes of the regular file at `path` when it can be read and holds at
+// most `limit` of them; nothing otherwise (no file, a pipe, a folder).
+std::optional<std::string> file_bytes(const std::string& path, std::size_t limit);

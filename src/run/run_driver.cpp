@@ -191,6 +191,8 @@ bool translation_run_made = false;
 
 std::vector<ProjectWithoutLog> without_log;
 
+std::vector<FailedProject> failed;
+
 std::vector<std::string> written_pages;
 
 // The log's line for a folder (`what` "result folder") whose file system
@@ -203,7 +205,13 @@ std::string no_locks_line(const std::string& what, const std::string& folder) {
 // Keeps why the project `path` wrote no log, for the window, which cannot
 // read the stderr line that said so.
 void note_without_log(const std::string& path, const std::string& reason, bool opened = true) {
-  without_log.push_back({path, reason, opened});
+  without_log.push_back({path, reason, opened, ProjectsDone.load()});
+}
+
+// Keeps that the project `path` of the block being run failed, with the log
+// it wrote (none: empty), for the window to name them.
+void note_failed(const std::string& path, const std::string& log = {}) {
+  failed.push_back({ProjectsDone.load(), path, log});
 }
 
 // Why the conversion of `source` into `target` failed, in one line, from the
@@ -350,6 +358,8 @@ bool translation_run() { return translation_run_made; }
 
 std::vector<ProjectWithoutLog> projects_without_log() { return without_log; }
 
+std::vector<FailedProject> failed_projects() { return failed; }
+
 std::vector<std::string> pages_written() { return written_pages; }
 
 int make_result_directory(const char* core_folder, const char* project_path, char* result_folder) {
@@ -383,6 +393,7 @@ int run_core(const char* program_folder, const std::string& set_files_folder) {
   translation_log_path.clear();
   translation_run_made = false;
   without_log.clear();
+  failed.clear();
   written_pages.clear();
   take_written_page();
   GlobalAlleleDB.clear();
@@ -456,6 +467,7 @@ int run_core(const char* program_folder, const std::string& set_files_folder) {
                                          : "cannot open the project file \"" + path + "\"";
       // The kind of file was named on a line of its own.
       note_without_log(path, special ? why + ": " + without_final_period(kNotRegularFileText) : why, false);
+      note_failed(path);
       tell_abandoned(run_file, first_project_line, why, last_log);
       break;
     }
@@ -475,6 +487,7 @@ int run_core(const char* program_folder, const std::string& set_files_folder) {
                               ": the project \"" + path + "\" is not run";
       std::cerr << "Kavrelin: " << why << "\n";
       note_without_log(path, why);
+      note_failed(path);
       all_ran = 0;
       if (usable(run_file)) read_flag(run_file);
       if (usable(run_file)) read_flag(run_file);
@@ -512,6 +525,7 @@ int run_core(const char* program_folder, const std::string& set_files_folder) {
       ProjectsFailed += 1;
       const std::string why = settings_missing(settings_path, path);
       if (!log_open) note_without_log(path, why);
+      note_failed(path, log_open ? log_path : std::string());
       tell_abandoned(run_file, first_project_line, why, last_log);
       break;
     }
@@ -528,6 +542,7 @@ int run_core(const char* program_folder, const std::string& set_files_folder) {
         ProjectsFailed += 1;
         const std::string why = settings_missing(settings_path, path);
         if (!log_open) note_without_log(path, why);
+        note_failed(path, log_open ? log_path : std::string());
         tell_abandoned(run_file, first_project_line, why, last_log);
         break;
       }
@@ -604,6 +619,15 @@ int run_core(const char* program_folder, const std::string& set_files_folder) {
                                        : "the result folder \"" + std::string(result_folder) + "\" was " +
                                              (removed ? "removed" : "moved") + " during the run";
     if (!done && log_open) std::cerr << "Kavrelin: error in the project \"" << path << "\"; " << where << "\n";
+    if (!done) {
+      // Without a log open the block said why above.
+      if (log_open && !standing)
+        note_without_log(path, "error in the project \"" + path + "\"; " + where);
+      else if (log_open && !log_written)
+        note_without_log(path,
+                         "the log \"" + log_path + "\" could not be written completely" + errno_reason(log_error));
+      note_failed(path, log_open && standing && log_written ? log_path : std::string());
+    }
     if (project->calc_settings.StopFlag) {
       line = "end";
       all_ran = 0;

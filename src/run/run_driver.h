@@ -61,6 +61,7 @@ struct ProjectWithoutLog {
   std::string path;    // as the run file lists it
   std::string reason;
   bool opened = true;  // false when the project file itself could not be opened
+  int block = 0;       // its project block in the run file, counted from 0 (0 for a conversion)
 };
 
 // In the order of the run file; after a conversion, the conversion (its
@@ -68,6 +69,20 @@ struct ProjectWithoutLog {
 // failed, if it did, then "; " and why it has no log. Written by the run:
 // read it once the run has ended.
 std::vector<ProjectWithoutLog> projects_without_log();
+
+// A project of the last run that failed: its project block in the run file,
+// counted from 0, its path as the run file lists it, and its log where it
+// wrote one whole that is still there; where it wrote none, the projects
+// without a log hold the same block with the reason. A log that could not be
+// written completely, or whose result folder was removed or moved during the
+// run, is no log. In the order of the run file; written by the run: read it
+// once the run has ended.
+struct FailedProject {
+  int block = 0;
+  std::string path;
+  std::string log;
+};
+std::vector<FailedProject> failed_projects();
 
 // The result pages that the last run wrote, each project's frame page
 // ("<name>_main.htm") in the order of the run file: written whole by this

@@ -1,16 +1,22 @@
 // Tests of the project wizard's skeleton: the whole file against goldens for
 // the initial choices, genotypes of unknown phase with recessive alleles and
 // five samples with every section; the values the boxes give; files that
-// cannot be written; the skeleton read back by the outline scanner.
+// cannot be written, a file replaced whole or left as it was; the bytes the
+// wizard compares; the skeleton read back by the outline scanner.
 #include "gui/project_skeleton.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "gui/outline_scanner.h"
+#include "support/file_size_limited.h"
 #include "support/golden.h"
 #include "support/temp_folder.h"
 
@@ -19,12 +25,6 @@ namespace {
 using kavr_test::TempFolder;
 
 const std::string kGolden = std::string(KAVR_TEST_DATA) + "/gui/skeleton/";
-
-std::string skeleton_text(const ProjectSkeleton& skeleton) {
-  std::ostringstream out;
-  write_project_skeleton(out, skeleton);
-  return out.str();
-}
 
 struct Choices {
   const char* golden;
@@ -47,7 +47,7 @@ TEST(ProjectSkeleton, WholeFileForEachKindOfChoice) {
     const ProjectSkeleton skeleton =
         skeleton_from_choices(c.samples, c.data_type, c.genotypic, c.known_phase, c.recessive, c.separator, c.missing,
                               c.haplotypes, c.distances, c.structure);
-    const std::string text = skeleton_text(skeleton);
+    const std::string text = project_skeleton_text(skeleton);
     EXPECT_EQ(text, kavr_test::golden_text(kGolden + c.golden, text));
   }
 }
@@ -69,23 +69,69 @@ TEST(ProjectSkeleton, ValuesTheBoxesGive) {
             "\xC3\xA9");
 }
 
+std::vector<std::string> names_in(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A file that stands there is replaced whole, with its permissions; a
+// longer one leaves nothing of its own behind.
 TEST(ProjectSkeleton, FileReplacedOrNotWritten) {
   TempFolder tmp;
-  const ProjectSkeleton skeleton;
-  EXPECT_FALSE(write_project_skeleton_file("", skeleton));
-  EXPECT_FALSE(write_project_skeleton_file(tmp.at("no/such/folder/p.kzp"), skeleton));
+  const std::string text = project_skeleton_text(ProjectSkeleton());
+  EXPECT_FALSE(write_project_skeleton_file("", text));
+  EXPECT_FALSE(write_project_skeleton_file(tmp.at("no/such/folder/p.kzp"), text));
   EXPECT_FALSE(std::filesystem::exists(tmp.at("no")));
 
   const std::string path = tmp.at("p.kzp");
   TempFolder::write(path, std::string(5000, 'x'));
-  ASSERT_TRUE(write_project_skeleton_file(path, skeleton));
-  EXPECT_EQ(TempFolder::read(path), skeleton_text(skeleton));
+  ::chmod(path.c_str(), 0640);
+  ASSERT_TRUE(write_project_skeleton_file(path, text));
+  EXPECT_EQ(TempFolder::read(path), text);
+  struct stat written {};
+  ASSERT_EQ(::stat(path.c_str(), &written), 0);
+  EXPECT_EQ(written.st_mode & 07777, 0640u);
+  EXPECT_EQ(names_in(tmp.at("")), std::vector<std::string>{"p.kzp"});
+}
+
+// A write that fails partway (a file-size limit of 4 KB, in a child process
+// of its own) leaves the file that stood there byte for byte, and nothing
+// beside it.
+TEST(ProjectSkeleton, AFailedWriteLeavesTheFileAsItWas) {
+  TempFolder tmp;
+  const std::string path = tmp.at("p.kzp");
+  const std::string old_text = "the user's project\r\n\xC3\xA9";
+  TempFolder::write(path, old_text);
+  const std::string text = project_skeleton_text(
+      skeleton_from_choices(50, "DNA", false, false, false, "NONE", "?", true, true, true));
+  ASSERT_GT(text.size(), 4096u);
+  const int status =
+      kavr_test::wait_for_file_size_limited([&] { return write_project_skeleton_file(path, text) ? 0 : 1; });
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 1) << "126: no limit; 0: written";
+  EXPECT_EQ(TempFolder::read(path), old_text);
+  EXPECT_EQ(names_in(tmp.at("")), std::vector<std::string>{"p.kzp"});
+}
+
+// The bytes of a regular file, none past the limit, none of what is not one.
+TEST(ProjectSkeleton, FileBytes) {
+  TempFolder tmp;
+  const std::string bytes("a\0b\r\n", 5);
+  TempFolder::write(tmp.at("f"), bytes);
+  EXPECT_EQ(file_bytes(tmp.at("f"), 5), bytes);
+  EXPECT_EQ(file_bytes(tmp.at("f"), 4), std::nullopt);
+  EXPECT_EQ(file_bytes(tmp.at("none"), 100), std::nullopt);
+  EXPECT_EQ(file_bytes(tmp.at(""), 100), std::nullopt);
+  ASSERT_EQ(::mkfifo(tmp.at("pipe").c_str(), 0600), 0);
+  EXPECT_EQ(file_bytes(tmp.at("pipe"), 100), std::nullopt);
 }
 
 TEST(ProjectSkeleton, ReadBackByTheOutlineScanner) {
   const ProjectSkeleton skeleton =
       skeleton_from_choices(5, "MICROSAT", true, false, true, "TAB", "-", true, true, true);
-  std::istringstream in(skeleton_text(skeleton));
+  std::istringstream in(project_skeleton_text(skeleton));
   ProjectOutline outline;
   int phase_setting = 1;
   scan_outline(in, outline, phase_setting);

@@ -139,12 +139,19 @@ TEST(ProgressView, StatusAfterTheRun) {
     e.without_log = {"cannot open the project file \"/d//e/a.kzp\""};
     return e;
   };
-  // A project whose result folder cannot be written, before one that cannot be opened.
-  const auto two_without_log = [](RunEnding e) {
-    e.without_log = {"Core Routine cannot write into the result folder \"/d/x.res/\": project \"/d/x.kzp\" is not run",
-                     "cannot open the project file \"/d/m.kzp\""};
+  // A batch: the projects that failed as it lists them, with their logs or
+  // why they wrote none, in the order of the run.
+  const auto failing = [](RunEnding e, std::vector<RunEnding::Failed> entries) {
+    e.failed_entries = std::move(entries);
     return e;
   };
+  const RunEnding::Failed blocked{
+      "x.kzp", "", "Core Routine cannot write into the result folder \"/d/x.res/\": project \"/d/x.kzp\" is not run"};
+  const RunEnding::Failed refused{"sub/bad.kzp", "/d/sub/bad.res/Kavrelin_log.txt", ""};
+  const RunEnding::Failed unreadable{"/e/a.kzp", "", "cannot open the project file \"/d//e/a.kzp\""};
+  const RunEnding::Failed missing{"m.kzp", "", "cannot open the project file \"/d/m.kzp\""};
+  // A project whose result folder cannot be written, before one that cannot be opened.
+  const auto two_without_log = [&](RunEnding e) { return failing(e, {blocked, missing}); };
   RunEnding one_without_log = ending(false, false, false, 1, 0, 1);
   one_without_log.log = with_log.log;  // another run's
   one_without_log.without_log = {"the result folder \"/d/p.res/\" is in use by another run: the project \"/d/p.kzp\" is not run"};
@@ -168,12 +175,19 @@ TEST(ProgressView, StatusAfterTheRun) {
       {with_log, "Computations ended with errors: see the log file /d/p.res/Kavrelin_log.txt"},
       {unopened(ending(false, false, false, 1, 0, 1)),
        "Computations ended with errors: cannot open the project file \"/d//e/a.kzp\""},
-      {unopened(ending(false, false, true, 4, 0, 1)),
-       "Computations ended with errors: 1 of 4 projects failed, 3 not processed; cannot open the project file "
-       "\"/d//e/a.kzp\""},
-      {unopened(ending(false, false, true, 4, 1, 2)),
-       "Computations ended with errors: 2 of 4 projects failed, 1 not processed; cannot open the project file "
-       "\"/d//e/a.kzp\"; see the log files of the others"},
+      {failing(ending(false, false, true, 4, 0, 1), {unreadable}),
+       "Computations ended with errors: 1 of 4 projects failed, 3 not processed; \"/e/a.kzp\": cannot open the "
+       "project file \"/d//e/a.kzp\""},
+      // The first project that failed is named, with its log.
+      {failing(ending(false, false, true, 3, 2, 1), {refused}),
+       "Computations ended with errors: 1 of 3 projects failed; \"sub/bad.kzp\": see its log file "
+       "/d/sub/bad.res/Kavrelin_log.txt"},
+      {failing(ending(false, false, true, 4, 1, 2), {refused, unreadable}),
+       "Computations ended with errors: 2 of 4 projects failed, 1 not processed; \"sub/bad.kzp\": see its log file "
+       "/d/sub/bad.res/Kavrelin_log.txt"},
+      {failing(ending(true, false, true, 4, 2, 1), {refused}),
+       "Computations have been terminated: 1 of 4 projects failed, 1 not processed; \"sub/bad.kzp\": see its log "
+       "file /d/sub/bad.res/Kavrelin_log.txt"},
       {one_without_log,
        "Computations ended with errors: the result folder \"/d/p.res/\" is in use by another run: the project "
        "\"/d/p.kzp\" is not run"},
@@ -182,14 +196,15 @@ TEST(ProgressView, StatusAfterTheRun) {
        "\"/d/p.kzp\" is not run"},
       // Only the projects that wrote a log are sent to their logs.
       {two_without_log(ending(false, false, true, 3, 1, 2)),
-       "Computations ended with errors: 2 of 3 projects failed; Core Routine cannot write into the result folder "
-       "\"/d/x.res/\": project \"/d/x.kzp\" is not run"},
-      {two_without_log(ending(false, false, true, 4, 0, 3)),
-       "Computations ended with errors: 3 of 4 projects failed, 1 not processed; Core Routine cannot write into the "
-       "result folder \"/d/x.res/\": project \"/d/x.kzp\" is not run; see the log files of the others"},
+       "Computations ended with errors: 2 of 3 projects failed; \"x.kzp\": Core Routine cannot write into the result "
+       "folder \"/d/x.res/\": project \"/d/x.kzp\" is not run"},
+      {failing(ending(false, false, true, 4, 0, 3), {blocked, refused, missing}),
+       "Computations ended with errors: 3 of 4 projects failed, 1 not processed; \"x.kzp\": Core Routine cannot write "
+       "into the result folder \"/d/x.res/\": project \"/d/x.kzp\" is not run; see the log files of the others"},
       {two_without_log(ending(true, false, true, 4, 1, 2)),
-       "Computations have been terminated: 2 of 4 projects failed, 1 not processed; Core Routine cannot write into "
-       "the result folder \"/d/x.res/\": project \"/d/x.kzp\" is not run"},
+       "Computations have been terminated: 2 of 4 projects failed, 1 not processed; \"x.kzp\": Core Routine cannot "
+       "write into the result folder \"/d/x.res/\": project \"/d/x.kzp\" is not run"},
+      // Failed projects the core did not name.
       {ending(false, false, true, 1, 0, 1), "Computations ended with errors: 1 of 1 project failed; see their log files"},
       {ending(false, false, true, 4, 0, 1),
        "Computations ended with errors: 1 of 4 projects failed, 3 not processed; see their log files"},
@@ -208,15 +223,22 @@ TEST(ProgressView, StatusAfterTheRun) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(end_of_run_status(c.ending), c.status);
-    if (c.ending.without_log.size() < 2) {
+    if (c.ending.without_log.size() < 2 && c.ending.failed_entries.size() < 2) {
       EXPECT_EQ(end_of_run_tooltip(c.ending), c.status);
     }
   }
-  // The tooltip gives every project without a log, the first in the status.
-  EXPECT_EQ(end_of_run_tooltip(two_without_log(ending(false, false, true, 4, 0, 3))),
-            "Computations ended with errors: 3 of 4 projects failed, 1 not processed; Core Routine cannot write into "
-            "the result folder \"/d/x.res/\": project \"/d/x.kzp\" is not run; see the log files of the others\n"
-            "cannot open the project file \"/d/m.kzp\"");
+  // The tooltip gives every failed project of a batch, the first in the
+  // status, each with its log or why it wrote none.
+  EXPECT_EQ(end_of_run_tooltip(failing(ending(false, false, true, 4, 0, 3), {blocked, refused, missing})),
+            "Computations ended with errors: 3 of 4 projects failed, 1 not processed; \"x.kzp\": Core Routine cannot "
+            "write into the result folder \"/d/x.res/\": project \"/d/x.kzp\" is not run; see the log files of the "
+            "others\n"
+            "\"sub/bad.kzp\": see its log file /d/sub/bad.res/Kavrelin_log.txt\n"
+            "\"m.kzp\": cannot open the project file \"/d/m.kzp\"");
+  EXPECT_EQ(end_of_run_tooltip(failing(ending(false, false, true, 4, 1, 2), {refused, unreadable})),
+            "Computations ended with errors: 2 of 4 projects failed, 1 not processed; \"sub/bad.kzp\": see its log "
+            "file /d/sub/bad.res/Kavrelin_log.txt\n"
+            "\"/e/a.kzp\": cannot open the project file \"/d//e/a.kzp\"");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The run driver's records that the window reads after a run: the projects
 // that wrote no log, each with the line that stderr got for it, in the run
-// file's order, and the pages the run wrote.
+// file's order, the projects that failed with their logs, and the pages the
+// run wrote.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -9,6 +10,7 @@
 
 #include "platform/core/folder_lock.h"
 #include "run/run_driver.h"
+#include "support/file_size_limited.h"
 #include "support/kavrcore_folder.h"
 #include "support/log_capture.h"
 #include "support/temp_folder.h"
@@ -87,6 +89,76 @@ TEST(RunDriver, ListsTheProjectsThatWroteNoLog) {
   f.write_run_file({f.dir, "use_interf_settings", blocked, "0", "0", held, "0", "0", "end"});
   run_here(f, 1);
   EXPECT_EQ(listed(), std::vector<Listed>{});
+}
+
+// Every project that failed, in the run file's order, by its block: with
+// its log where it wrote one (its reading failed, the task check refused its
+// settings), else with the block of its reason among the projects without a
+// log.
+TEST(RunDriver, ListsTheProjectsThatFailed) {
+  ProgramFolder f;
+  ProgramFolder::write_settings(f.dir + "kav_run.kzs", [](settings& s) { s.TaskNumber = AMOVA_TASK; });
+  const std::string ran = f.project("dna_coasts");
+  const std::string unread = f.dir + "projects/unread.kzp";
+  TempFolder::write(unread, "[Profile]\n  NbSamples = 2\n  DataType = DNA\n[Data]\n  [[Samples]]\n");
+  const std::string blocked = f.project_as("dna_coasts", "blocked");
+  TempFolder::write(f.dir + "projects/blocked.res", "in the way\n");
+  const std::string refused = f.dir + "projects/refused.kzp";
+  fs::copy_file(std::string(KAVR_TEST_DATA) + "/run/recessive_phased.kzp", refused);
+  const std::string missing = f.dir + "projects/missing.kzp";
+  f.write_run_file({f.dir, "use_interf_settings", ran, "0", "0", unread, "0", "0", blocked, "0", "0", refused, "0",
+                    "0", ran, "0", "0", missing, "0", "0", "end"});
+
+  run_here(f, 0);
+  const struct {
+    int block;
+    std::string path, log;
+  } expected[] = {
+      {1, unread, f.result_folder("unread") + "Kavrelin_log.txt"},
+      {2, blocked, ""},
+      {3, refused, f.result_folder("refused") + "Kavrelin_log.txt"},
+      {5, missing, ""},
+  };
+  const std::vector<FailedProject> failed = failed_projects();
+  ASSERT_EQ(failed.size(), std::size(expected));
+  for (std::size_t k = 0; k < failed.size(); ++k) {
+    SCOPED_TRACE(expected[k].path);
+    EXPECT_EQ(failed[k].block, expected[k].block);
+    EXPECT_EQ(failed[k].path, expected[k].path);
+    EXPECT_EQ(failed[k].log, expected[k].log);
+  }
+  EXPECT_TRUE(contains(f.log_of("refused"), "Error during run of " + refused));
+  std::vector<int> blocks;
+  for (const ProjectWithoutLog& project : projects_without_log()) blocks.push_back(project.block);
+  EXPECT_EQ(blocks, (std::vector<int>{2, 5}));
+
+  // The next run starts a list of its own.
+  f.write_run_file({f.dir, "use_interf_settings", ran, "0", "0", "end"});
+  run_here(f, 1);
+  EXPECT_TRUE(failed_projects().empty());
+}
+
+// A log cut short (a file-size limit, in a child process of its own) is no
+// log: the project failed without one, for the reason stderr gave.
+TEST(RunDriver, ALogCutShortIsNoLog) {
+  ProgramFolder f;
+  ProgramFolder::write_settings(f.dir + "kav_run.kzs");
+  const std::string path = f.project("dna_coasts");
+  f.write_run_file({f.dir, "use_interf_settings", path, "0", "0", "end"});
+  const std::string log = f.result_folder("dna_coasts") + "Kavrelin_log.txt";
+  const int status = kavr_test::wait_for_file_size_limited(
+      [&] {
+        if (run_core_from_run_file(f.dir.c_str()) != 0) return 2;
+        const std::vector<FailedProject> failed = failed_projects();
+        if (failed.size() != 1 || failed[0].block != 0 || failed[0].path != path || !failed[0].log.empty()) return 3;
+        const std::vector<ProjectWithoutLog> without = projects_without_log();
+        const std::string why = "the log \"" + log + "\" could not be written completely (File too large)";
+        return without.size() == 1 && without[0].block == 0 && without[0].reason == why ? 0 : 4;
+      },
+      1024);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "2: the run did not fail; 3: not listed as failed without a log; 4: no reason";
+  EXPECT_EQ(fs::file_size(log), 1024u);
 }
 
 // The pages the run wrote, which the window may open: a project that ran, and

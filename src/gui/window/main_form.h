@@ -17,6 +17,7 @@
 #include <array>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -26,9 +27,11 @@
 #include "gui/conversion.h"
 #include "gui/outline_scanner.h"
 #include "gui/phase_run.h"
+#include "gui/progress_view.h"
 #include "gui/settings_numbers.h"
 #include "gui/window/kavrcore_thread.h"
 #include "platform/core/folder_lock.h"
+#include "run/run_driver.h"
 #include "settings/settings.h"
 
 class QAction;
@@ -230,6 +233,7 @@ class TMainFormKavrelin : public QMainWindow {
   void show_open_file_pages();
   void show_nothing_open();
   void refuse_opening(const std::string& path);
+  void show_open_file_caption();
   void set_names_from_project_path();
   void make_associated_settings_name();
   void load_panels_from(const std::string& path);
@@ -253,7 +257,9 @@ class TMainFormKavrelin : public QMainWindow {
   void build_structure_editor_page(QWidget* page);
   void build_conversion_page(QWidget* page);
   ConversionRequest conversion_request() const;
-  std::string replace_question(const std::string& path, const char* replacement) const;
+  std::string replace_question(const std::string& path, const char* replacement,
+                               const char* state = " already exists") const;
+  bool wizard_may_replace(const std::string& path) const;
 
   // Runs.
   bool write_run_file();
@@ -266,7 +272,9 @@ class TMainFormKavrelin : public QMainWindow {
   // again, or closed when it is gone.
   void show_replaced_file();
   void release_worker();
+  std::string reason_without_log(const ProjectWithoutLog& project) const;
   std::vector<std::string> reasons_without_log() const;
+  std::vector<RunEnding::Failed> failed_batch_entries() const;
   void stop_run_and_wait();
   void show_progress();
   void select_batch_entry(int index);
@@ -378,6 +386,16 @@ class TMainFormKavrelin : public QMainWindow {
   // Settings-tree nodes the window addresses, by caption, with their
   // positions in display order; -1 for a node the tree lacks.
   std::unordered_map<std::string, int> settings_nodes_;
+
+  // The project wizard's file, as Browse chose it: the bytes CREATE PROJECT
+  // may write over without a question, those it wrote there last (written)
+  // or those found there when Browse's question was answered Yes; none where
+  // no file stood or it could not be read whole.
+  struct WizardFile {
+    std::string path;
+    std::optional<std::string> bytes;
+    bool written = false;
+  } wizard_file_;
 
   std::unique_ptr<TKavrcore> worker_;
   std::string run_folder_;

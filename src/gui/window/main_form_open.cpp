@@ -121,6 +121,14 @@ bool file_exists(const std::string& path) {
   return !path.empty() && std::filesystem::is_regular_file(path, ec);
 }
 
+// A window title shown as it is. Qt takes "[*]" in a title for the place of
+// its "modified" mark, and shows "[*][*]" as "[*]".
+QString literal_window_title(const std::string& text) {
+  QString title = QString::fromStdString(text);
+  title.replace(QStringLiteral("[*]"), QStringLiteral("[*][*]"));
+  return title;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -223,6 +231,11 @@ void TMainFormKavrelin::refuse_opening(const std::string& path) {
   project_path_.clear();
 }
 
+// "<name and version> [<project path>]", the path as it is.
+void TMainFormKavrelin::show_open_file_caption() {
+  setWindowTitle(literal_window_title(open_file_caption(kavrelin_texts::kNameAndVersion, project_path_)));
+}
+
 void TMainFormKavrelin::set_names_from_project_path() {
   const my_string path(project_path_.c_str());
   result_page_path_ = make_main_html_name(path).text;
@@ -261,7 +274,7 @@ bool TMainFormKavrelin::open_project_or_batch() {
   if (!batch_flag_) PageControlKavrelin->setTabVisible(PageControlKavrelin->indexOf(TabSheetBatch), false);
   batch_member_flag_ = false;
   set_names_from_project_path();
-  setWindowTitle(QString::fromStdString(open_file_caption(kavrelin_texts::kNameAndVersion, project_path_)));
+  show_open_file_caption();
 
   if (std::find(recent_paths_.begin(), recent_paths_.end(), project_path_) != recent_paths_.end()) {
     if (!reload_project()) return false;
@@ -307,7 +320,7 @@ bool TMainFormKavrelin::reload_project() {
     refuse_opening(project_path_);
     return false;
   }
-  setWindowTitle(QString::fromStdString(open_file_caption(kavrelin_texts::kNameAndVersion, project_path_)));
+  show_open_file_caption();
   file_open_ = true;
   put_first(recent_paths_, project_path_);
   write_recent_projects();

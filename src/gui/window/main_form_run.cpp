@@ -251,6 +251,7 @@ void TMainFormKavrelin::end_of_run() {
   ProgressBarComputations->setFormat("0 % done");
   release_worker();
   ending.without_log = reasons_without_log();
+  if (ending.batch) ending.failed_entries = failed_batch_entries();
 
   set_run_buttons(run_mode_ != RUN_MODE_TRANSLATE, false, start_caption_);
   ProgressBarComputations->setValue(0);
@@ -298,20 +299,40 @@ void TMainFormKavrelin::end_of_run() {
   idle_ticks_ = 0;
 }
 
-// Why each project of the run that wrote no log failed, as the core said.
-// An absolute batch entry is the usual cause of a project that cannot be
+// Why a project of the run that wrote no log failed, as the core said. An
+// absolute batch entry is the usual cause of a project that cannot be
 // opened: the core reads it after the batch's folder.
+std::string TMainFormKavrelin::reason_without_log(const ProjectWithoutLog& project) const {
+  const auto at = static_cast<std::size_t>(project.block);
+  if (project.opened || at >= run_entries_.size() || run_entries_[at].rfind('/', 0) != 0) return project.reason;
+  return project.reason + " (a batch names its projects relative to its own folder)";
+}
+
 std::vector<std::string> TMainFormKavrelin::reasons_without_log() const {
   std::vector<std::string> reasons;
-  for (const ProjectWithoutLog& project : projects_without_log()) {
-    reasons.push_back(project.reason);
-    if (project.opened) continue;
-    const auto at = static_cast<std::size_t>(
-        std::find(run_projects_.begin(), run_projects_.end(), project.path) - run_projects_.begin());
-    if (at < run_entries_.size() && run_entries_[at].rfind('/', 0) == 0)
-      reasons.back() += " (a batch names its projects relative to its own folder)";
-  }
+  for (const ProjectWithoutLog& project : projects_without_log()) reasons.push_back(reason_without_log(project));
   return reasons;
+}
+
+// The projects of a batch run that failed, as the batch lists them, each
+// with its log or why it wrote none.
+std::vector<RunEnding::Failed> TMainFormKavrelin::failed_batch_entries() const {
+  const std::vector<ProjectWithoutLog> without_log = projects_without_log();
+  std::vector<RunEnding::Failed> entries;
+  for (const FailedProject& project : failed_projects()) {
+    // Only this run's: a core that is not the run driver leaves its records as they were.
+    const auto at = static_cast<std::size_t>(project.block);
+    if (at >= run_entries_.size() || at >= run_projects_.size() || run_projects_[at] != project.path) continue;
+    RunEnding::Failed failed{run_entries_[at], project.log, {}};
+    if (failed.log.empty()) {
+      const auto said = std::find_if(without_log.begin(), without_log.end(), [&](const ProjectWithoutLog& p) {
+        return p.block == project.block && p.path == project.path;
+      });
+      failed.reason = said != without_log.end() ? reason_without_log(*said) : "no log was written";
+    }
+    entries.push_back(std::move(failed));
+  }
+  return entries;
 }
 
 // The file the conversion wrote over is shown as it is now; one it failed to

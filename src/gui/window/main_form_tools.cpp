@@ -21,6 +21,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <optional>
 
 #include "gui/project_skeleton.h"
 #include "gui/run_file.h"
@@ -65,6 +66,10 @@ T* named(T* control, const char* name, const char* hint = nullptr) {
   if (hint) control->setToolTip(hint);
   return control;
 }
+
+// The most of a file chosen for the wizard that is kept to compare: a larger
+// one is asked about again before it is replaced.
+constexpr std::size_t kWizardBytesKept = std::size_t{64} << 20;
 
 QGroupBox* group_box(const char* caption, QWidget* parent) {
   auto* group = new QGroupBox(caption, parent);
@@ -204,17 +209,19 @@ void TMainFormKavrelin::ButtonBrowseProjectOutlineNameClick() {
       QString::fromStdString(data_folder_), true);
   if (chosen.isEmpty()) return;
   const std::string path = chosen.toStdString();
-  if (platform::file_exists(path.c_str()) &&
-      !services_.prompts->ask(this, kavrelin_texts::kNameAndVersion,
-                              QString::fromStdString(replace_question(path, "the skeleton"))))
+  const bool exists = platform::file_exists(path.c_str());
+  if (exists && !services_.prompts->ask(this, kavrelin_texts::kNameAndVersion,
+                                        QString::fromStdString(replace_question(path, "the skeleton"))))
     return;
   LabelNewOutlineProjectName->setText(chosen);
+  wizard_file_ = {path, exists ? file_bytes(path, kWizardBytesKept) : std::nullopt, false};
 }
 
-// "<path> already exists", what happens to it in the window and in a run
-// that goes on, then "Do you want to replace it?".
-std::string TMainFormKavrelin::replace_question(const std::string& path, const char* replacement) const {
-  std::string question = path + " already exists";
+// "<path> already exists" (or `state`), what happens to it in the window and
+// in a run that goes on, then "Do you want to replace it?".
+std::string TMainFormKavrelin::replace_question(const std::string& path, const char* replacement,
+                                                const char* state) const {
+  std::string question = path + state;
   if (file_open_ && same_file(path, project_path_))
     question += std::string(" and is the ") + (batch_flag_ ? "batch file" : "project") +
                 " open in this window, which will show " + replacement;
@@ -233,17 +240,37 @@ std::string TMainFormKavrelin::replace_question(const std::string& path, const c
   return question + ".\nDo you want to replace it?";
 }
 
+// Whether CREATE PROJECT may write over the file at `path` without a
+// question: the file holds the bytes the wizard wrote there last, or those
+// it held when Browse's question was answered Yes.
+bool TMainFormKavrelin::wizard_may_replace(const std::string& path) const {
+  return wizard_file_.bytes && wizard_file_.path == path &&
+         file_bytes(path, wizard_file_.bytes->size()) == wizard_file_.bytes;
+}
+
 void TMainFormKavrelin::ButtonCreateNewProjectClick() {
   const std::string path = LabelNewOutlineProjectName->text().toStdString();
-  const ProjectSkeleton skeleton = skeleton_from_choices(
+  const std::string text = project_skeleton_text(skeleton_from_choices(
       SpinEditSetNumSamples->value(), ComboBoxDataTypeNewProject->currentText().toStdString(),
       CheckBoxSetGenotypicData->isChecked(), CheckBoxSetGamPhase->isChecked(), CheckBoxSetRecessiveData->isChecked(),
       ComboBoxSetLocusSeparator->currentText().toStdString(), EditSetMissingData->text().toStdString(),
       CheckBoxIncludeHaplList->isChecked(), CheckBoxIncludeDistMatrix->isChecked(),
-      CheckBoxIncludeGeneticStructure->isChecked());
-  // The wizard reports nothing: a file that cannot be written is simply not there.
-  if (!path.empty()) write_project_skeleton_file(path, skeleton);
+      CheckBoxIncludeGeneticStructure->isChecked()));
   ButtonEditProject->setEnabled(!path.empty());
+  if (path.empty()) return;
+  // The user may have filled the skeleton in since (Edit project), or put
+  // another file there: No leaves it as it is.
+  if (platform::file_exists(path.c_str()) && !wizard_may_replace(path)) {
+    const char* state = !wizard_file_.bytes || wizard_file_.path != path ? " already exists"
+                        : wizard_file_.written ? " has been changed since the wizard wrote it"
+                                               : " has been changed since it was chosen";
+    if (!services_.prompts->ask(this, kavrelin_texts::kNameAndVersion,
+                                QString::fromStdString(replace_question(path, "the skeleton", state))))
+      return;
+  }
+  // The wizard reports nothing: a file that cannot be written is left as it was.
+  if (!write_project_skeleton_file(path, text)) return;
+  wizard_file_ = {path, text, true};
   // Written over the file open here: every page shows the skeleton now, and
   // no save of the old outline can reach it.
   if (file_open_ && same_file(path, project_path_)) show_replaced_file();

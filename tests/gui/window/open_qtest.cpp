@@ -1,11 +1,12 @@
 // Opening and closing files in the window: a project from the tool bar with
-// its pages, trees and names; a batch with both trees and an entry's outline
+// its pages, trees and names; the caption with the path as it is; a batch with both trees and an entry's outline
 // on selection; failed and refused openings; the recent list and its menu;
 // the settings saved back only into the file they came from; the folders the
 // file dialogs start in.
 #include <QCheckBox>
 #include <QMenu>
 #include <QToolButton>
+#include <QWindow>
 
 #include "support/window_fixture.h"
 
@@ -184,6 +185,29 @@ class OpenTest : public QObject {
     f.window->open_file_by_name(paths[9]);
     QCOMPARE(f.window->recent_projects().front(), paths[9]);
     QCOMPARE(f.window->recent_projects().size(), 10u);
+  }
+
+  // The caption shows the path as it is, also where it holds "[*]", which
+  // Qt takes for the place of its "modified" mark; opened by name and from
+  // the recent list.
+  void captionShowsThePathAsItIs() {
+    WindowFixture f;
+    std::vector<std::string> paths;
+    for (const char* name : {"data[*]/two_regions.kzp", "a[*][*]b/[*]p.kzp", "q[*/p[*.kzp"})
+      paths.push_back(f.write_data(name, small_project("p", {"s"})));
+    const auto shown = [&f] { return f.window->windowHandle()->title(); };
+    const auto caption = [](const std::string& path) {
+      return QString::fromStdString("Kavrelin " KAVR_VERSION " [" + path + "]");
+    };
+    for (const std::string& path : paths) {
+      f.window->open_file_by_name(path);
+      QCOMPARE(shown(), caption(path));
+    }
+    f.trigger("Project3");
+    QCOMPARE(f.window->project_path(), paths[0]);
+    QCOMPARE(shown(), caption(paths[0]));
+    f.click("ToolButtonClose");
+    QCOMPARE(shown(), QString("Kavrelin " KAVR_VERSION));
   }
 
   void closeProject() {

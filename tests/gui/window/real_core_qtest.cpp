@@ -69,10 +69,10 @@ class RealCoreTest : public QObject {
   // Only the projects that ran to their end count as processed: not one that
   // failed, nor those not processed after a project that ended the run file
   // (associated settings that are missing, a project that cannot be opened).
-  // A project that wrote no log (it cannot be opened, or "x.res" and "y.res"
-  // are files where its result folder belongs) is named with the core's
-  // reason, the first in the status and all in its tooltip; only the others
-  // are sent to their logs. The batch tree ends on the entry that ended the
+  // The first project that failed is named as the batch lists it, with its
+  // log, or with the core's reason where it wrote none (it cannot be opened,
+  // or "x.res" and "y.res" are files where its result folder belongs); the
+  // tooltip names every one. The batch tree ends on the entry that ended the
   // run: the one that ended the run file, else the last.
   void batchesWithFailedProjects() {
     // <DATA> stands for the data folder, with its final "/".
@@ -85,31 +85,42 @@ class RealCoreTest : public QObject {
       const char* ended;         // the entry selected at the end: the one that ended the run
     } cases[] = {
         {false, "r1.kzp\nx.kzp\nr2.kzp\n", "2",
-         "Computations ended with errors: 1 of 3 projects failed; Core Routine cannot write into the result folder "
-         "\"<DATA>x.res/\": project \"<DATA>x.kzp\" is not run",
+         "Computations ended with errors: 1 of 3 projects failed; \"x.kzp\": Core Routine cannot write into the result "
+         "folder \"<DATA>x.res/\": project \"<DATA>x.kzp\" is not run",
          "", "3 : r2.kzp"},
         {false, "x.kzp\nbad.kzp\ny.kzp\n", "0",
-         "Computations ended with errors: 3 of 3 projects failed; Core Routine cannot write into the result folder "
-         "\"<DATA>x.res/\": project \"<DATA>x.kzp\" is not run; see the log files of the others",
-         "\nCore Routine cannot write into the result folder \"<DATA>y.res/\": project \"<DATA>y.kzp\" is not run",
+         "Computations ended with errors: 3 of 3 projects failed; \"x.kzp\": Core Routine cannot write into the result "
+         "folder \"<DATA>x.res/\": project \"<DATA>x.kzp\" is not run; see the log files of the others",
+         "\n\"bad.kzp\": see its log file <DATA>bad.res/Kavrelin_log.txt"
+         "\n\"y.kzp\": Core Routine cannot write into the result folder \"<DATA>y.res/\": project \"<DATA>y.kzp\" is not "
+         "run",
          "3 : y.kzp"},
         {false, "r1.kzp\nx.kzp\nmissing.kzp\nr2.kzp\n", "1",
-         "Computations ended with errors: 2 of 4 projects failed, 1 not processed; Core Routine cannot write into the "
-         "result folder \"<DATA>x.res/\": project \"<DATA>x.kzp\" is not run",
-         "\ncannot open the project file \"<DATA>missing.kzp\"", "3 : missing.kzp"},
+         "Computations ended with errors: 2 of 4 projects failed, 1 not processed; \"x.kzp\": Core Routine cannot write "
+         "into the result folder \"<DATA>x.res/\": project \"<DATA>x.kzp\" is not run",
+         "\n\"missing.kzp\": cannot open the project file \"<DATA>missing.kzp\"", "3 : missing.kzp"},
         {true, "r1.kzp\nr2.kzp\nr3.kzp\nr4.kzp\n", "0",
-         "Computations ended with errors: 1 of 4 projects failed, 3 not processed; see their log files", "",
-         "1 : r1.kzp"},
+         "Computations ended with errors: 1 of 4 projects failed, 3 not processed; \"r1.kzp\": see its log file "
+         "<DATA>r1.res/Kavrelin_log.txt",
+         "", "1 : r1.kzp"},
         {false, "r1.kzp\nbad.kzp\nr2.kzp\n", "2",
-         "Computations ended with errors: 1 of 3 projects failed; see their log files", "", "3 : r2.kzp"},
+         "Computations ended with errors: 1 of 3 projects failed; \"bad.kzp\": see its log file "
+         "<DATA>bad.res/Kavrelin_log.txt",
+         "", "3 : r2.kzp"},
+        // The settings refused for the data of the second (AMOVA on recessive
+        // genotypes of known phase), in a folder of the batch's.
+        {false, "r1.kzp\nsub/refused.kzp\nr2.kzp\nsub/refused.kzp\n", "2",
+         "Computations ended with errors: 2 of 4 projects failed; \"sub/refused.kzp\": see its log file "
+         "<DATA>sub/refused.res/Kavrelin_log.txt; see the log files of the others",
+         "\n\"sub/refused.kzp\": see its log file <DATA>sub/refused.res/Kavrelin_log.txt", "4 : sub/refused.kzp"},
         // Entries are read after the batch's folder: an absolute one names no file.
         {false, "r1.kzp\n<DATA>r2.kzp\nr3.kzp\n", "1",
-         "Computations ended with errors: 1 of 3 projects failed, 1 not processed; cannot open the project file "
-         "\"<DATA><DATA>r2.kzp\" (a batch names its projects relative to its own folder)",
+         "Computations ended with errors: 1 of 3 projects failed, 1 not processed; \"<DATA>r2.kzp\": cannot open the "
+         "project file \"<DATA><DATA>r2.kzp\" (a batch names its projects relative to its own folder)",
          "", "2 : <DATA>r2.kzp"},
         {false, "missing.kzp\nr1.kzp\n", "0",
-         "Computations ended with errors: 1 of 2 projects failed, 1 not processed; cannot open the project file "
-         "\"<DATA>missing.kzp\"",
+         "Computations ended with errors: 1 of 2 projects failed, 1 not processed; \"missing.kzp\": cannot open the "
+         "project file \"<DATA>missing.kzp\"",
          "", "1 : missing.kzp"},
     };
     for (const auto& c : cases) {
@@ -117,6 +128,7 @@ class RealCoreTest : public QObject {
       prepare(f, 4);
       const QString data = QString::fromStdString(f.data);
       f.write_data("bad.kzp", "[Profile]\n  NbSamples = 2\n  DataType = DNA\n[Data]\n  [[Samples]]\n");
+      f.write_data("sub/refused.kzp", TempFolder::read(KAVR_TEST_DATA "/run/recessive_phased.kzp"));
       for (const char* blocked : {"x", "y"}) {
         f.copy_project(KAVR_EXAMPLES "/two_regions.kzp", std::string(blocked) + ".kzp");
         f.write_data(std::string(blocked) + ".res", "in the way\n");

@@ -2,8 +2,9 @@
 // without a file name, the skeleton files for the choices made in the
 // controls against the skeleton goldens, "Edit project" on the new file, the
 // question before a file that exists (the open project, during a run of it,
-// the entries of a batch being run), and a skeleton written over the project
-// open in the window.
+// the entries of a batch being run), asked again by "CREATE PROJECT" when
+// the file changed since, and a skeleton written over the project open in
+// the window.
 #include <QComboBox>
 #include <QLineEdit>
 #include <QSpinBox>
@@ -204,6 +205,91 @@ class WizardTest : public QObject {
       QCOMPARE(question_for(f, f.data + c.file), QString::fromStdString(f.data + c.file + c.said) + kReplace);
     core.finish(1);
     KAVR_TRY_VERIFY(!f.window->has_worker());
+  }
+
+  // CREATE PROJECT writes over the skeleton it wrote without a question;
+  // once the file holds other bytes ("Edit project" and a line added) it
+  // asks: No leaves the file byte for byte, Yes replaces it. During a run of
+  // the project the question says that the run goes on with what it read.
+  void createAgainAfterAnEdit() {
+    SteppedCore core;
+    WindowFixture f(core.entry());
+    const kavr_test::FinishAtEnd finish(core);
+    const std::string path = f.data + "new.kzp";
+    choose_name(f, path);
+    f.click("ButtonCreateNewProject");
+    f.click("ButtonCreateNewProject");
+    QVERIFY(f.prompts.questions.empty());
+    QCOMPARE(TempFolder::read(path), golden("initial.kzp"));
+
+    const QString changed = QString::fromStdString(path + " has been changed since the wizard wrote it");
+    const std::string edited = golden("initial.kzp") + "  Title = \"mine\"\r\n\t\xC3\xA9";
+    TempFolder::write(path, edited);
+    f.prompts.answer = false;
+    f.click("ButtonCreateNewProject");
+    QCOMPARE(f.prompts.questions, std::vector<QString>{changed + kReplace});
+    QCOMPARE(TempFolder::read(path), edited);
+    QVERIFY(f.enabled("ButtonEditProject"));
+    f.prompts.answer = true;
+    f.click("ButtonCreateNewProject");
+    QCOMPARE(f.prompts.questions.size(), 2u);
+    QCOMPARE(TempFolder::read(path), golden("initial.kzp"));
+
+    // Opened and run, then edited again.
+    f.window->open_file_by_name(path);
+    f.click("ToolButtonStart");
+    KAVR_TRY_VERIFY(core.started());
+    TempFolder::write(path, edited);
+    const QString during_run =
+        changed + " and is the project open in this window, which will show the skeleton; the computations going on "
+                  "continue with the data they have read from it" + kReplace;
+    f.prompts.answer = false;
+    f.click("ButtonCreateNewProject");
+    QCOMPARE(f.prompts.questions.back(), during_run);
+    QCOMPARE(TempFolder::read(path), edited);
+    f.prompts.answer = true;
+    f.click("ButtonCreateNewProject");
+    QCOMPARE(f.prompts.questions.size(), 4u);
+    QCOMPARE(f.prompts.questions.back(), during_run);
+    QCOMPARE(TempFolder::read(path), golden("initial.kzp"));
+    f.click("ButtonCreateNewProject");
+    QCOMPARE(f.prompts.questions.size(), 4u);
+    core.finish(1);
+    KAVR_TRY_VERIFY(!f.window->has_worker());
+  }
+
+  // A file that Browse's question let the wizard replace is written over
+  // without a second question while it holds what it held then; changed
+  // since, or made since a new name was chosen, it is asked about again.
+  void createOverAFileBrowseTook() {
+    const struct {
+      const char* at_browse;  // nullptr: no file
+      const char* at_create;
+      const char* state;      // nullptr: no question
+    } cases[] = {
+        {"the user's own file\n", "the user's own file\n", nullptr},
+        {"the user's own file\n", "the user's own file, changed\n", " has been changed since it was chosen"},
+        {"", "", nullptr},
+        {nullptr, "made meanwhile\n", " already exists"},
+    };
+    for (const auto& c : cases) {
+      WindowFixture f;
+      const std::string path = f.data + "p.kzp";
+      if (c.at_browse) TempFolder::write(path, c.at_browse);
+      QCOMPARE(question_for(f, path).isEmpty(), c.at_browse == nullptr);
+      TempFolder::write(path, c.at_create);
+      f.prompts.answer = false;
+      const std::size_t asked = f.prompts.questions.size();
+      f.click("ButtonCreateNewProject");
+      if (!c.state) {
+        QCOMPARE(f.prompts.questions.size(), asked);
+        QCOMPARE(TempFolder::read(path), golden("initial.kzp"));
+        continue;
+      }
+      QCOMPARE(f.prompts.questions.size(), asked + 1);
+      QCOMPARE(f.prompts.questions.back(), QString::fromStdString(path + c.state) + kReplace);
+      QCOMPARE(TempFolder::read(path), std::string(c.at_create));
+    }
   }
 
   // A path that cannot be written leaves no file; the button follows the label.
