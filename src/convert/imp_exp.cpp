@@ -1573,6 +1573,23 @@ int imp_exp::was_read(const std::string& path) const {
   return 0;
 }
 
+void DistancesWrittenAsZero::add(double value, const char* written) {
+  if (value == 0.0 || std::strtod(written, nullptr) != 0.0) return;
+  if (count == 0 || std::fabs(value) < std::fabs(smallest)) smallest = value;
+  ++count;
+}
+
+void imp_exp::say_written_as_zero(const DistancesWrittenAsZero& zeros, const std::string& file, int decimals) {
+  if (zeros.count == 0) return;
+  char smallest[32];
+  std::snprintf(smallest, sizeof smallest, "%g", zeros.smallest);
+  source_warning(file, 0,
+                 std::to_string(zeros.count) +
+                     (zeros.count == 1 ? " distance other than 0 is" : " distances other than 0 are") +
+                     " written as 0 at the " + std::to_string(decimals) +
+                     " decimals this file holds; the smallest is " + smallest + ".");
+}
+
 int imp_exp::refuse(const std::vector<std::string>& lines) {
   std::ostream& out = *output_stream;
   refusal.clear();

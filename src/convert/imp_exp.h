@@ -87,6 +87,15 @@ class HaplotypeNames {
   std::unordered_map<std::string, unsigned long> renamed_;
 };
 
+// The distances a writer writes at fixed decimals that are not 0 but read
+// as 0 as written: how many, and the smallest.
+struct DistancesWrittenAsZero {
+  long count = 0;
+  double smallest = 0.0;
+  // A distance `value`, written as `written`.
+  void add(double value, const char* written);
+};
+
 class imp_exp {
  public:
   std::string input_file;         // import: the source; export: the temporary project
@@ -268,6 +277,9 @@ class imp_exp {
   int was_read(const std::string& path) const;
   // Refusal text into the target (lines joined for the log).
   int refuse(const std::vector<std::string>& lines);
+  // The warning of distances other than 0 that the file `file` holds as 0
+  // at its `decimals`, where there are any.
+  void say_written_as_zero(const DistancesWrittenAsZero& zeros, const std::string& file, int decimals);
 
  private:
   bool log_line_open_;

@@ -281,12 +281,16 @@ int imp_exp::write_mega() {
     rows.push_back(found->second);
   }
   char cell[64];
+  DistancesWrittenAsZero zeros;
   for (std::size_t i = 0; i < rows.size() && out; ++i) {
     for (std::size_t j = 0; j < i; ++j) {
-      std::snprintf(cell, sizeof cell, "%#5.3f  ", m(rows[i], rows[j]));
+      const double distance = m(rows[i], rows[j]);
+      std::snprintf(cell, sizeof cell, "%#5.3f  ", distance);
+      zeros.add(distance, cell);
       out << cell;
     }
     out << '\n';
   }
+  say_written_as_zero(zeros, output_file, 3);
   return 1;
 }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <unordered_map>
 #include <vector>
@@ -422,6 +423,15 @@ int imp_exp::write_quenzal() {
     matrix << '\n';
     m.print(matrix);
   }
+  DistancesWrittenAsZero zeros;
+  char written[64];
+  for (int i = 0; i < m.dim; ++i)
+    for (int j = 0; j <= i; ++j) {
+      // As TriMat::print writes it.
+      std::snprintf(written, sizeof written, "%.5f", m(i, j));
+      zeros.add(m(i, j), written);
+    }
+  say_written_as_zero(zeros, matrix_path, 5);
   // The set holds the samples' haplotypes by name only: without a matrix the
   // data (sequences, alleles) have no place in it.
   if (m.label_count == 0)
