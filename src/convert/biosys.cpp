@@ -470,7 +470,11 @@ int imp_exp::read_biosys() {
           note_changed_name(individual, entry, record_line);
         }
         note_entry_line(static_cast<int>(s), entry, record_line);
+        // A record of one line is where the entry's lines of the project come from.
+        const bool one_line = n == record_line;
+        if (one_line) came_from(input_file, record_line);
         out << (entry == individual ? name : entry) << " 1 " << first << '\n';
+        if (one_line && !haploid) came_from(input_file, record_line);
         if (!haploid) out << "\t\t " << second << '\n';
       }
       out << "}" << '\n';

@@ -101,7 +101,13 @@ int imp_exp::read_genepop() {
     return 0;
   }
 
-  std::ostringstream data;
+  // The samples, counted in lines, so that each line of an individual given
+  // on one line may be said to come from it once the head is written.
+  std::ostringstream data_text;
+  long data_lines = 0;
+  LineCountingBuffer counting(data_text.rdbuf(), &data_lines);
+  std::ostream data(&counting);
+  std::vector<std::pair<long, long>> data_places;  // a line of the samples (from 1), its source line
   int samples = 1;
   data << "\t\t SampleName= \"Population1\"" << '\n'
        << "\t\t SampleSize=100"
@@ -205,8 +211,11 @@ int imp_exp::read_genepop() {
     written = std::max<std::size_t>(35, entry.size() + 6);
     if (comma != std::string::npos && !read_tokens(line, comma + 1, n)) return 0;
     // Genotypes may go on over lines without a comma.
-    while ((have = next_filled_line()) && line.find(',') == std::string::npos && !is_genepop_separator(line))
+    bool one_line = true;
+    while ((have = next_filled_line()) && line.find(',') == std::string::npos && !is_genepop_separator(line)) {
+      one_line = false;
       if (!read_tokens(line, 0, n)) return 0;
+    }
     if (first.empty()) {
       source_error(input_file, individual_line,
                    "the individual \"" + name + "\" holds no genotype; expected its name, a comma and one genotype "
@@ -223,6 +232,8 @@ int imp_exp::read_genepop() {
 
     std::string head = entry + "   1  ";
     if (head.size() < 35) head.insert(0, 35 - head.size(), ' ');
+    if (one_line)
+      for (long k = 1; k <= (genepop_genotypic ? 2 : 1); ++k) data_places.emplace_back(data_lines + k, individual_line);
     data << head;
     write_codes(data, first);
     data << '\n';
@@ -247,8 +258,11 @@ int imp_exp::read_genepop() {
       << loci.str() << '\n'
       << '\n'
       << "[Data]" << '\n'
-      << "\t [[Samples]]" << '\n'
-      << data.str();
+      << "\t [[Samples]]" << '\n';
+  const long head_lines = temporary_lines_written();
+  out << data_text.str();
+  for (const auto& [sample_line, source_line] : data_places)
+    note_temporary_line(head_lines + sample_line, input_file, source_line);
   return 1;
 }
 

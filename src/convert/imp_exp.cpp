@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string_view>
@@ -93,20 +94,36 @@ std::string upper_case(std::string text) {
   return text;
 }
 
-// Puts the lines of `path` into `out`, with `filled_only` its non-blank lines
-// only; false when it cannot be read.
-// `written` is told the number of each line copied.
-bool copy_lines(const std::string& path, std::ostream& out, bool filled_only = false,
-                const std::function<void(long)>& written = nullptr) {
+// What copy_lines copies of a file.
+enum class Copied { EVERY_LINE, FILLED_LINES, CLEANED_LINES };
+
+// Puts the lines of `path` into `out`: every line, its non-blank lines only,
+// or the lines of a copy the run's cleaner made, without the empty line the
+// cleaner ends every copy with; false when it cannot be read. `copying` is
+// told the number of each line before it is copied.
+bool copy_lines(const std::string& path, std::ostream& out, Copied copied = Copied::EVERY_LINE,
+                const std::function<void(long)>& copying = nullptr) {
   std::ifstream in(path, std::ios::binary);
   if (!in.is_open()) return false;
   std::string line;
   long n = 0;
-  while (next_source_line(in, line, n))
-    if (!filled_only || !imp_exp::is_blank(line)) {
-      out << line << '\n';
-      if (written) written(n);
+  long empty_since = 0;  // the first of the empty lines not copied yet
+  auto copy = [&](long k, const std::string& text) {
+    if (copying) copying(k);
+    out << text << '\n';
+  };
+  while (next_source_line(in, line, n)) {
+    if (copied == Copied::FILLED_LINES && imp_exp::is_blank(line)) continue;
+    if (copied == Copied::CLEANED_LINES && line.empty()) {
+      if (empty_since == 0) empty_since = n;
+      continue;
     }
+    for (; empty_since > 0 && empty_since < n; ++empty_since) copy(empty_since, "");
+    empty_since = 0;
+    copy(n, line);
+  }
+  // The cleaner's last empty line is no line of the file.
+  for (; empty_since > 0 && empty_since < n; ++empty_since) copy(empty_since, "");
   return !in.bad();
 }
 
@@ -716,6 +733,20 @@ int convert_file(imp_exp& converter, int source_code, const std::string& source,
   return exported == EXPORT_DONE;
 }
 
+LineCountingBuffer::int_type LineCountingBuffer::overflow(int_type c) {
+  if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+  if (traits_type::to_char_type(c) == '\n') ++*lines_;
+  return to_->sputc(traits_type::to_char_type(c));
+}
+
+std::streamsize LineCountingBuffer::xsputn(const char* text, std::streamsize n) {
+  const std::streamsize put = to_->sputn(text, n);
+  *lines_ += static_cast<long>(std::count(text, text + put, '\n'));
+  return put;
+}
+
+int LineCountingBuffer::sync() { return to_->pubsync(); }
+
 LineRead read_bounded_line(std::istream& in, std::string& line, std::size_t limit) {
   line.clear();
   char chunk[16384];
@@ -761,24 +792,6 @@ bool next_source_line(std::istream& in, std::string& line, long& line_number) {
   if (line_number == 0 && line.starts_with(kByteOrderMark)) line.erase(0, kByteOrderMark.size());
   ++line_number;
   return true;
-}
-
-std::size_t distance_cells(const std::string& row, std::string& bad) {
-  bad.clear();
-  std::size_t cells = 0;
-  for (std::size_t k = row.find_first_not_of(" \t"); k != std::string::npos; k = row.find_first_not_of(" \t", k)) {
-    const std::size_t end = std::min(row.size(), row.find_first_of(" \t", k));
-    const std::string word = row.substr(k, end - k);
-    char* rest = nullptr;
-    const double value = std::strtod(word.c_str(), &rest);
-    if (word[0] < '0' || word[0] > '9' || *rest != '\0' || !std::isfinite(value) || value < 0.0) {
-      bad = word;
-      return cells;
-    }
-    ++cells;
-    k = end;
-  }
-  return cells;
 }
 
 std::size_t whole_characters(std::string_view text, std::size_t bytes) {
@@ -836,11 +849,18 @@ int imp_exp::import_file(int code, const std::string& source, const std::string&
   entry_files.clear();
   warnings_.clear();
   matrix_file.clear();
+  temporary_lines.clear();
+  external_blocks.clear();
   input_file = source;
   output_file = temporary;
   log_text("\tReading  " + source + " ...");
   log_line_open_ = true;
-  output_stream = &out;
+  // The readers write through a stream that counts the lines, so that each
+  // may say where a line of the temporary project comes from.
+  lines_written_ = 0;
+  LineCountingBuffer counting(out.rdbuf(), &lines_written_);
+  std::ostream counted(&counting);
+  output_stream = &counted;
   format_code = code;
   if (code != PROJECT_FORMAT) write_header();
   int read = 0;
@@ -872,8 +892,9 @@ int imp_exp::import_file(int code, const std::string& source, const std::string&
     read = 0;
   }
   report_withheld_warnings();
-  out.flush();
-  if (read && !out) {
+  counted.flush();
+  output_stream = &out;
+  if (read && (!counted || !out)) {
     source_error(temporary, 0, "the temporary project cannot be written" + write_failure(out) + ".");
     read = 0;
   }
@@ -904,12 +925,24 @@ ExportResult imp_exp::export_file(int code, const std::string& temporary, const 
   bool opened = false;
   {
     // The reader's sentences name the line of the user's file that a line of
-    // the temporary project came from.
-    const TokenLineReport naming([&](const std::string& file, long line, const std::string& what) {
-      const SourcePlace place = file == temporary ? temporary_place(line) : SourcePlace{file, line};
-      source_error(place.file, place.line, what);
-    });
+    // the temporary project came from, never the temporary project.
+    const TokenLineReport naming(
+        [&](bool warning, const std::string& file, long line, const std::string& what) {
+          const bool ours = file == temporary;
+          const SourcePlace place = ours ? temporary_place(line) : SourcePlace{file, line};
+          const std::string said = ours ? in_source_lines(what, place.file) : what;
+          if (warning) return source_warning(place.file, place.line, said, "the reader of distance matrices");
+          source_error(place.file, place.line, said);
+          return true;
+        },
+        [&](long line, std::string& file) {
+          const auto block = external_blocks.find(line);
+          if (block == external_blocks.end()) return 0L;
+          file = block->second.first;
+          return block->second.second;
+        });
     opened = p.open() != 0;
+    report_withheld_warnings();
   }
   if (!opened) {
     log_failure("\t\tTranslator is unable to open the Kavrelin File");
@@ -1242,19 +1275,11 @@ int imp_exp::import_own_format() {
   std::string line;
   long n = 0;
   int ok = 1;
-  long lines_written = 0;
-  temporary_lines.clear();
-  auto came_from = [&](const std::string& file, long source_line) {
-    ++lines_written;
-    const TemporaryLines* last = temporary_lines.empty() ? nullptr : &temporary_lines.back();
-    if (!last || last->line + (lines_written - last->temporary) != source_line || last->file != file)
-      temporary_lines.push_back({lines_written, file, source_line});
-  };
   while (ok && next_source_line(in, line, n)) {
     std::size_t at = 0, open = 0, close = 0;
     if (!find_extern_name(line, at, open, close)) {
-      out << line << '\n';
       came_from(input_file, n);
+      out << line << '\n';
       continue;
     }
     const std::string name = line.substr(open + 1, close - open - 1);
@@ -1269,25 +1294,64 @@ int imp_exp::import_own_format() {
       ok = 0;
       break;
     }
-    if (matrix_file.empty() && upper_case(line.substr(0, at)).find("MATRIXDATA") != std::string::npos)
-      matrix_file = name;
+    const std::string keyword = upper_case(line.substr(0, at));
+    const bool project_matrix = keyword.find("MATRIXDATA") != std::string::npos;
+    const bool matrix = project_matrix || keyword.find("DISTMATMANTEL") != std::string::npos;
+    if (matrix_file.empty() && project_matrix) matrix_file = name;
+    came_from(input_file, n);
     out << line.substr(0, at) << "{\n";
-    came_from(input_file, n);
-    // A blank line before the closing brace would end a matrix block early.
+    const long brace_line = temporary_lines_written();
     const std::string external = std::string(copies.SourceFolder) + copies.SourceFiles[copy].text;
-    copy_lines(copies.CopyFiles[copy].text, out, true, [&](long k) { came_from(external, k); });
-    out << "}" << line.substr(close + 1) << '\n';
+    // A matrix is read as a run reads its external file, every line a row
+    // (a blank one too): its lines go whole, and the reader of the temporary
+    // project reads them alone, as that file's. Elsewhere a blank line before
+    // the closing brace could end a block early.
+    copy_lines(copies.CopyFiles[copy].text, out, matrix ? Copied::CLEANED_LINES : Copied::FILLED_LINES,
+               [&](long k) { came_from(external, k); });
+    if (matrix) external_blocks[brace_line] = {external, temporary_lines_written() - brace_line};
     came_from(input_file, n);
+    out << "}" << line.substr(close + 1) << '\n';
   }
   return ok;
+}
+
+void imp_exp::came_from(const std::string& file, long line) { note_temporary_line(lines_written_ + 1, file, line); }
+
+void imp_exp::note_temporary_line(long temporary, const std::string& file, long line) {
+  TemporaryLines* last = temporary_lines.empty() ? nullptr : &temporary_lines.back();
+  if (last && last->temporary + last->count == temporary && last->line + last->count == line && last->file == file) {
+    ++last->count;
+    return;
+  }
+  temporary_lines.push_back({temporary, 1, file, line});
 }
 
 imp_exp::SourcePlace imp_exp::temporary_place(long line) const {
   const auto after = std::upper_bound(temporary_lines.begin(), temporary_lines.end(), line,
                                       [](long l, const TemporaryLines& lines) { return l < lines.temporary; });
-  if (after == temporary_lines.begin()) return {input_file, line};
+  if (after == temporary_lines.begin() || line >= (after - 1)->temporary + (after - 1)->count)
+    return {imported_source, 0};
   const TemporaryLines& from = *(after - 1);
   return {from.file, from.line + (line - from.temporary)};
+}
+
+std::string imp_exp::in_source_lines(const std::string& sentence, const std::string& file) const {
+  static const std::regex numbered(R"(\b([Ll])ine (\d{1,9})\b)");
+  std::string said;
+  auto last = sentence.cbegin();
+  for (std::sregex_iterator it(sentence.begin(), sentence.end(), numbered), end; it != end; ++it) {
+    const std::smatch& m = *it;
+    said.append(last, m[0].first);
+    last = m[0].second;
+    const SourcePlace place = temporary_place(std::stol(m[2].str()));
+    const std::string word = m[1].str() + "ine";
+    if (place.line == 0)
+      said += (m[1].str() == "L" ? "A line" : "a line") + std::string(" the conversion wrote");
+    else
+      said += word + " " + std::to_string(place.line) + (place.file == file ? "" : " of \"" + place.file + "\"");
+  }
+  said.append(last, sentence.cend());
+  return said;
 }
 
 int imp_exp::write_own_format() {
@@ -1393,10 +1457,11 @@ void imp_exp::log_failure(const std::string& sentence) {
   if (failure.empty()) failure = sentence;
 }
 
-void imp_exp::source_warning(const std::string& file, long line, const std::string& what, const char* kind) {
-  if (kind && ++warnings_[{file, kind}] > kRepeatedWarnings) return;
+bool imp_exp::source_warning(const std::string& file, long line, const std::string& what, const char* kind) {
+  if (kind && ++warnings_[{file, kind}] > kRepeatedWarnings) return false;
   end_open_log_line();
   log_line(bounded_sentence("\tWarning in " + place_text(file, line) + what));
+  return true;
 }
 
 void imp_exp::report_withheld_warnings() {
@@ -1526,6 +1591,23 @@ int imp_exp::was_read(const std::string& path) const {
   for (const std::string& read : read_files)
     if (std::filesystem::equivalent(read, path, ec)) return 1;
   return 0;
+}
+
+void DistancesWrittenAsZero::add(double value, const char* written) {
+  if (value == 0.0 || std::strtod(written, nullptr) != 0.0) return;
+  if (count == 0 || std::fabs(value) < std::fabs(smallest)) smallest = value;
+  ++count;
+}
+
+void imp_exp::say_written_as_zero(const DistancesWrittenAsZero& zeros, const std::string& file, int decimals) {
+  if (zeros.count == 0) return;
+  char smallest[32];
+  std::snprintf(smallest, sizeof smallest, "%g", zeros.smallest);
+  source_warning(file, 0,
+                 std::to_string(zeros.count) +
+                     (zeros.count == 1 ? " distance other than 0 is" : " distances other than 0 are") +
+                     " written as 0 at the " + std::to_string(decimals) +
+                     " decimals this file holds; the smallest is " + smallest + ".");
 }
 
 int imp_exp::refuse(const std::vector<std::string>& lines) {

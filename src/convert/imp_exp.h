@@ -24,6 +24,7 @@
 #include <istream>
 #include <map>
 #include <ostream>
+#include <streambuf>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -86,6 +87,15 @@ class HaplotypeNames {
   std::unordered_map<std::string, unsigned long> renamed_;
 };
 
+// The distances a writer writes at fixed decimals that are not 0 but read
+// as 0 as written: how many, and the smallest.
+struct DistancesWrittenAsZero {
+  long count = 0;
+  double smallest = 0.0;
+  // A distance `value`, written as `written`.
+  void add(double value, const char* written);
+};
+
 class imp_exp {
  public:
   std::string input_file;         // import: the source; export: the temporary project
@@ -130,17 +140,34 @@ class imp_exp {
   int loci;
   // A project source's external distance-matrix file, as its EXTERN names it.
   std::string matrix_file;
-  // Where the lines of the temporary project made of a project source come
-  // from: from its line `temporary` on, the lines of `file` from `line` on.
+  // Where lines of the temporary project come from, where the import knows:
+  // its `count` lines from line `temporary` on are the lines of `file` from
+  // `line` on.
   struct TemporaryLines {
     long temporary;
+    long count;
     std::string file;
     long line;
   };
   std::vector<TemporaryLines> temporary_lines;
-  // The place in the user's files of line `line` of the temporary project;
-  // that line itself where the import noted none.
+  // The next line written to the temporary project is line `line` of
+  // `file`; note_temporary_line says so of line `temporary`.
+  void came_from(const std::string& file, long line);
+  void note_temporary_line(long temporary, const std::string& file, long line);
+  // The lines written to the temporary project so far.
+  long temporary_lines_written() const { return lines_written_; }
+  // The place in the user's files of line `line` of the temporary project:
+  // the source without a line where the import noted none.
   SourcePlace temporary_place(long line) const;
+  // A sentence of the reader of the temporary project, its line numbers
+  // made those of the user's files: a line of the file `file` by its
+  // number, of another by its number and file, a line the import wrote
+  // itself as such.
+  std::string in_source_lines(const std::string& sentence, const std::string& file) const;
+  // External files whose lines the temporary project holds inline after the
+  // line of their "{" (a project source's external matrices), by that line:
+  // the file as the user named it, and the number of its lines.
+  std::map<long, std::pair<std::string, long>> external_blocks;
 
   imp_exp();
 
@@ -210,7 +237,8 @@ class imp_exp {
   // A sentence of the log that says why the conversion fails; the first is
   // kept in `failure`.
   void log_failure(const std::string& sentence);
-  void source_warning(const std::string& file, long line, const std::string& what, const char* kind = nullptr);
+  // false when a warning of `kind` is withheld.
+  bool source_warning(const std::string& file, long line, const std::string& what, const char* kind = nullptr);
   void report_withheld_warnings();
   static constexpr long kRepeatedWarnings = 10;
   // Ends the open "Reading ..." line of the log before a sentence of its own.
@@ -255,9 +283,13 @@ class imp_exp {
   int was_read(const std::string& path) const;
   // Refusal text into the target (lines joined for the log).
   int refuse(const std::vector<std::string>& lines);
+  // The warning of distances other than 0 that the file `file` holds as 0
+  // at its `decimals`, where there are any.
+  void say_written_as_zero(const DistancesWrittenAsZero& zeros, const std::string& file, int decimals);
 
  private:
   bool log_line_open_;
+  long lines_written_ = 0;
   // Warnings written and withheld, by file and kind.
   std::map<std::pair<std::string, std::string>, long> warnings_;
 };
@@ -284,6 +316,22 @@ int convert_file(imp_exp& converter, int source_code, const std::string& source,
 
 // The words of a line, split at blanks and tabs.
 void split_words(const std::string& line, std::vector<std::string>& words);
+
+// A stream buffer that passes what is written on to another, counting the
+// line ends.
+class LineCountingBuffer : public std::streambuf {
+ public:
+  explicit LineCountingBuffer(std::streambuf* to, long* lines) : to_(to), lines_(lines) {}
+
+ protected:
+  int_type overflow(int_type c) override;
+  std::streamsize xsputn(const char* text, std::streamsize n) override;
+  int sync() override;
+
+ private:
+  std::streambuf* to_;
+  long* lines_;
+};
 
 // Reads the next line of any length, without its line end (LF or CRLF);
 // false when the input held no further line. Counts the lines read.
@@ -322,10 +370,6 @@ void log_changed_name(std::string_view original, std::string_view written, const
 // else its start (whole UTF-8 characters) and how long it is.
 constexpr std::size_t kShownCharacters = 200;
 std::string shown_text(std::string_view text);
-
-// The number of distances in a row of a matrix; `bad` gets the first word
-// that is no number of zero or more (left empty when there is none).
-std::size_t distance_cells(const std::string& row, std::string& bad);
 
 // The text padded with blanks or cut to exactly `width` bytes; a cut leaves
 // no part of a UTF-8 character, the blanks making up its bytes.

@@ -177,17 +177,15 @@ int imp_exp::read_mega() {
   for (const std::string& label : names) out << label << ' ';
   out << '\n' << "0.0" << '\n';
   // The row k of the triangle (the empty first row left out) holds k - 1
-  // distances.
+  // distances. They are numbers by the run's rule: the reader of the
+  // project refuses any other at this line.
   std::size_t row = 1;
+  std::vector<std::string> words;
   for (; have; have = next_line(in, line, n)) {
     if (is_blank(line)) continue;
     ++row;
-    std::string bad;
-    const std::size_t cells = distance_cells(line, bad);
-    if (!bad.empty()) {
-      source_error(input_file, n, "the distance \"" + bad + "\" is no number of zero or more.");
-      return 0;
-    }
+    split_words(line, words);
+    const std::size_t cells = words.size();
     if (cells + 1 != row || row > names.size()) {
       source_error(input_file, n,
                    "the row " + std::to_string(row) + " of the distance matrix holds " + std::to_string(cells) +
@@ -195,6 +193,7 @@ int imp_exp::read_mega() {
                        std::to_string(names.size()) + " rows, one a sequence (the first, empty, left out).");
       return 0;
     }
+    came_from(input_file, n);
     out << line << " 0.0" << '\n';
   }
   if (row < names.size()) {
@@ -282,12 +281,16 @@ int imp_exp::write_mega() {
     rows.push_back(found->second);
   }
   char cell[64];
+  DistancesWrittenAsZero zeros;
   for (std::size_t i = 0; i < rows.size() && out; ++i) {
     for (std::size_t j = 0; j < i; ++j) {
-      std::snprintf(cell, sizeof cell, "%#5.3f  ", m(rows[i], rows[j]));
+      const double distance = m(rows[i], rows[j]);
+      std::snprintf(cell, sizeof cell, "%#5.3f  ", distance);
+      zeros.add(distance, cell);
       out << cell;
     }
     out << '\n';
   }
+  say_written_as_zero(zeros, output_file, 3);
   return 1;
 }

@@ -542,6 +542,7 @@ int imp_exp::read_phylip() {
       << "\n";
   for (const GatheredSequence& entry : entries) {
     note_entry_line(0, entry.name, entry.line);
+    if (one_line) came_from(input_file, entry.line);
     // The name field keeps its 10 columns, as the token reader needs none.
     out << (entry.name.size() < 10 ? fit_to_width(entry.name, 10) : entry.name) << " 1 ";
     // Without a locus separator the blanks among the sites go.

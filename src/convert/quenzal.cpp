@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <unordered_map>
 #include <vector>
@@ -35,6 +36,7 @@ struct DistanceLine {
   bool negative;    // that word is a number below zero
   bool ends_in_zero;
   bool add_diagonal = false;  // a row without its diagonal: the project gets it as 0
+  long kept = 0;              // the distances of a row that holds more than its own: its first ones; else 0
 };
 
 DistanceLine distance_line(long line, const std::string& text, std::vector<std::string>& words) {
@@ -66,16 +68,23 @@ std::string label_quoted_otherwise(const std::string& name,
   return {};
 }
 
-std::string distances_text(long k) { return std::to_string(k) + (k == 1 ? " distance" : " distances"); }
+// "1 row", "2 rows".
+std::string counted(long k, const char* one, const char* many) {
+  return std::to_string(k) + " " + (k == 1 ? one : many);
+}
+
+std::string distances_text(long k) { return counted(k, "distance", "distances"); }
 
 // The rows of a distance file (its lines that hold words; a blank line is no
 // row) as the run reads a matrix: every word a distance by the run's number
 // rule, the rows with or without their diagonal for the whole matrix. As
 // many rows as labels: row 1 decides, as for the run; one fewer: no row holds
 // its diagonal, the empty first row left out, unless every row ends in 0,
-// which is a matrix with its diagonal that lacks a row. The rows that lack
-// their diagonal are marked, and `first_left_out` says whether the empty
-// first row was; else `at` and `why` say where and why the rows do not fit.
+// which is a matrix with its diagonal that lacks a row. A row that holds more
+// distances than its own (a full matrix) is read as the run reads it: its
+// first ones, marked `kept`. The rows that lack their diagonal are marked,
+// and `first_left_out` says whether the empty first row was; else `at` and
+// `why` say where and why the rows do not fit.
 bool fit_distance_rows(std::vector<DistanceLine>& lines, long labels, bool& first_left_out, long& at,
                        std::string& why) {
   const auto rows = static_cast<long>(lines.size());
@@ -85,7 +94,7 @@ bool fit_distance_rows(std::vector<DistanceLine>& lines, long labels, bool& firs
   const std::string one_line = "a row stands on one line";
   const std::string blocks =
       rows > labels ? ", and the file's " + std::to_string(rows) + " lines of distances hold its " +
-                          std::to_string(labels) + " rows in blocks of columns, which a run does not read"
+                          counted(labels, "row", "rows") + " in blocks of columns, which a run does not read"
                     : "";
   const DistanceLine* deciding = nullptr;
   for (long k = 0; k < rows && k < labels; ++k) {
@@ -102,6 +111,11 @@ bool fit_distance_rows(std::vector<DistanceLine>& lines, long labels, bool& firs
     const DiagonalRule::Layout before = rule.layout();
     const DistanceRow fit = rule.fit(row, d.distances);
     if (row == 1) deciding = &d;
+    if (fit == DistanceRow::TOO_MANY) {
+      d.kept = rule.expected(row);
+      d.add_diagonal = rule.layout() == DiagonalRule::Layout::WITHOUT_DIAGONAL;
+      continue;
+    }
     if (fit == DistanceRow::WITH_DIAGONAL || fit == DistanceRow::WITHOUT_DIAGONAL) {
       d.add_diagonal = fit == DistanceRow::WITHOUT_DIAGONAL;
       continue;
@@ -109,9 +123,9 @@ bool fit_distance_rows(std::vector<DistanceLine>& lines, long labels, bool& firs
     why = "the row " + std::to_string(row + 1) + " of the distance matrix holds " + distances_text(d.distances) +
           "; expected ";
     if (first_left_out)
-      why += std::to_string(rule.expected(row)) + ": its " + std::to_string(rows) + " rows for " +
-             std::to_string(labels) + " labels hold no diagonal (the empty first row left out), unless a row is "
-             "missing";
+      why += std::to_string(rule.expected(row)) + ": its " + counted(rows, "row", "rows") + " for " +
+             counted(labels, "label", "labels") + (rows == 1 ? " holds" : " hold") +
+             " no diagonal (the empty first row left out), unless a row is missing";
     else if (before == DiagonalRule::Layout::UNDECIDED)
       why += std::to_string(row) + " (without its diagonal) or " + std::to_string(row + 1) + " (with it)";
     else
@@ -119,8 +133,7 @@ bool fit_distance_rows(std::vector<DistanceLine>& lines, long labels, bool& firs
              ") holds " + distances_text(deciding->distances) +
              (before == DiagonalRule::Layout::WITH_DIAGONAL ? ", so every row holds its diagonal"
                                                             : ", so no row holds its diagonal");
-    if (fit != DistanceRow::TOO_MANY) why += " (" + one_line + blocks + ")";
-    why += ".";
+    why += " (" + one_line + blocks + ").";
     return false;
   }
   const bool all_end_in_zero =
@@ -128,14 +141,14 @@ bool fit_distance_rows(std::vector<DistanceLine>& lines, long labels, bool& firs
   if (rows < labels - 1 || (first_left_out && rows > 0 && all_end_in_zero)) {
     at = lines.empty() ? 1 : lines.back().line;
     why = "the distance matrix ends after its row " + std::to_string(rows) + "; its first line names " +
-          std::to_string(labels) + " haplotypes, one row each" +
+          counted(labels, "haplotype", "haplotypes") + ", one row each" +
           (rows == labels - 1 ? " (its rows all end in 0, so they hold their diagonal)" : "") + ".";
     return false;
   }
   if (rows > labels) {
     at = lines[static_cast<std::size_t>(labels)].line;
-    why = "the distance matrix holds its " + std::to_string(labels) +
-          " rows, one a label of its first line, before this line; expected no more: " + one_line +
+    why = "the distance matrix holds its " + counted(labels, "row", "rows") +
+          ", one a label of its first line, before this line; expected no more: " + one_line +
           " (a file in blocks of columns holds more lines than rows).";
     return false;
   }
@@ -199,6 +212,13 @@ int imp_exp::read_quenzal() {
     source_error(matrix_path, refused_at, why);
     return 0;
   }
+  for (const DistanceLine& row : row_lines)
+    if (row.kept > 0)
+      source_warning(matrix_path, row.line,
+                     "the row holds " + distances_text(row.distances) + ", " +
+                         std::to_string(row.distances - row.kept) +
+                         " more than its own; they are not read: a run reads a full matrix as its lower triangle.",
+                     "rows holding more distances than their own");
 
   long n = 0;
   if (!next_line(groups_in, line, n)) line.clear();
@@ -256,10 +276,20 @@ int imp_exp::read_quenzal() {
         << "\t\t     MatrixName=\"Generic Distmat\"" << '\n'
         << "\t\t     MatrixSize=" << labels << '\n'
         << "\t\t     LabelPosition=LINE " << '\n'
-        << "\t\t     MatrixData={" << '\n'
-        << label_line << '\n';
+        << "\t\t     MatrixData={" << '\n';
+    came_from(matrix_path, 1);
+    out << label_line << '\n';
     if (first_left_out) out << "0\n";
-    for (const DistanceLine& row : row_lines) out << row.text << (row.add_diagonal ? " 0\n" : "\n");
+    for (const DistanceLine& row : row_lines) {
+      came_from(matrix_path, row.line);
+      if (row.kept > 0) {
+        split_words(row.text, words);
+        for (long k = 0; k < row.kept; ++k) out << (k > 0 ? " " : "") << words[static_cast<std::size_t>(k)];
+      } else {
+        out << row.text;
+      }
+      out << (row.add_diagonal ? " 0\n" : "\n");
+    }
     out << "}" << '\n';
   }
   std::vector<DistanceLine>().swap(row_lines);
@@ -321,6 +351,7 @@ int imp_exp::read_quenzal() {
                                                "files; write them without quotation marks."));
         return 0;
       }
+      came_from(path, pop_line);
       out << line << '\n';
     }
     out << "}"
@@ -392,6 +423,15 @@ int imp_exp::write_quenzal() {
     matrix << '\n';
     m.print(matrix);
   }
+  DistancesWrittenAsZero zeros;
+  char written[64];
+  for (int i = 0; i < m.dim; ++i)
+    for (int j = 0; j <= i; ++j) {
+      // As TriMat::print writes it.
+      std::snprintf(written, sizeof written, "%.5f", m(i, j));
+      zeros.add(m(i, j), written);
+    }
+  say_written_as_zero(zeros, matrix_path, 5);
   // The set holds the samples' haplotypes by name only: without a matrix the
   // data (sequences, alleles) have no place in it.
   if (m.label_count == 0)

@@ -50,8 +50,8 @@ class DistMat : public TriMat {
 
   // Token reader of the section for the older project reader
   // (token_sections.cpp): the keywords up to the next "[" or the end, one
-  // keyword's value, and one matrix block (rows may come in column blocks)
-  // from the file `file` (null: the project), which its sentences name.
+  // keyword's value, and one matrix block by ReadDistanceMatrix, from the
+  // file `file` (null: the project), which its sentences name.
   // Each returns 1, or 0 after its reports.
   int get_settings(std::istream& in);
   int read_id_content(std::istream& in, const my_string& keyword);

@@ -16,6 +16,7 @@
 #include "foundation/errors.h"
 #include "foundation/lexer.h"
 #include "foundation/line_readers.h"
+#include "project/dist_mat.h"
 #include "project/project.h"
 #include "project/section_io.h"
 #include "settings/settings.h"
@@ -70,15 +71,6 @@ std::vector<std::string_view> row_tokens(const my_string& line) {
     at = end;
   }
   return tokens;
-}
-
-// A decimal number that makes up the whole token and is finite.
-bool decimal_value(std::string_view token, double& value) {
-  if (token.empty() || token.find_first_not_of("0123456789+-.eE") != std::string_view::npos) return false;
-  const std::string text(token);
-  char* end = nullptr;
-  value = std::strtod(text.c_str(), &end);
-  return end == text.c_str() + text.size() && std::isfinite(value);
 }
 
 // A brace-delimited label list ("YMatrixLabels", "UsedYMatrixLabels") as it
@@ -498,7 +490,7 @@ int Mantel::newReadmatrixData(std::istream& in, TriMat& target, int external, in
         return 0;
       }
       double value = 0.0;
-      if (!decimal_value(tokens[j], value)) {
+      if (!parse_distance(tokens[j], value)) {
         fail("\tBad value (\"" + std::string(tokens[j]) + "\") for distance #" + std::to_string(j + 1) +
                  " on line " + n() + ". Aborting reading distance matrix.",
              13, kRowReader);

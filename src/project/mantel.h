@@ -83,10 +83,9 @@ class Mantel {
 
   // Older keyword reader of the section (mantel_token.cpp), `in` positioned
   // after the section's header: the keywords up to the next "[" or the end,
-  // one keyword's value, and the lower triangle of one matrix (in column
-  // blocks if need be) into `target`, from the file `file` (null: the
-  // project), which its sentences name. Each returns 1, or 0 after its
-  // reports.
+  // one keyword's value, and the lower triangle of one matrix into `target`
+  // by newReadmatrixData, from the file `file` (null: the project), which
+  // its sentences name. Each returns 1, or 0 after its reports.
   int get_settings(std::istream& in);
   int read_id_content(std::istream& in, const my_string& keyword);
   int read_MatrixData(std::istream& in, TriMat& target, const char* file = nullptr);

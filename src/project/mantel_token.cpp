@@ -1,5 +1,6 @@
 // Older keyword reader of the Mantel section, for the older project reader: "keyword =" tokens, integer sizes,
-// labels in double quotes on one line, matrices whose rows may come in blocks of columns, inline or in a file.
+// labels in double quotes on one line, matrices read by the run's reader of the section's matrices, inline or in a
+// file.
 #include <cstring>
 #include <fstream>
 #include <new>
@@ -162,13 +163,9 @@ int Mantel::read_id_content(std::istream& in, const my_string& keyword)
             return 0;
         }
         in.get();
-        // A matrix that could not be read fails the section even when a brace happens to follow.
-        if (!read_MatrixData(in, *target)) return 0;
-        if (!read_closing_brace(in)) {
-            message_log.print_message(ERROR, content_name, 12);
-            return 0;
-        }
-        return 1;
+        return read_matrix_block(in, content_name, [&](std::istream& rows, const char* file) {
+            return read_MatrixData(rows, *target, file);
+        });
     }
 
     if (same(keyword, "usedymatrixlabels")) {
@@ -189,13 +186,9 @@ int Mantel::read_id_content(std::istream& in, const my_string& keyword)
 
 int Mantel::read_MatrixData(std::istream& in, TriMat& target, const char* file)
 {
-    target.resize(MatrixSize);
-    if (target.dim != MatrixSize) return 0;  // the rows could not be had (reported)
-    const TriangleBlocks how{data_name, MatrixSize, nullptr, false, file};
-    if (read_triangle_blocks(in, target, how)) return 1;
-    // A matrix read in part is no matrix of the test.
-    target.resize(0);
-    return 0;
+    // In the project the block's lines follow the line of its "{".
+    int line = file ? 0 : line_at(in) - 1;
+    return read_as_the_run(file, line, [&] { return newReadmatrixData(in, target, file ? 1 : 0, line); });
 }
 
 int Mantel::build_extern_path(const my_string& name, my_string& path)

@@ -70,7 +70,8 @@ class Project {
 
   // Token reader of the same file (token_reader.cpp), which the file
   // converter uses: 1 when the profile and at least one second-level section
-  // were read, 0 after the reports.
+  // were read, 0 after the reports; where none named the line it stopped
+  // at, a sentence does (report_token_line).
   int open();
 
   // Explore mode (explore.cpp): reads the profile, the sample names and the

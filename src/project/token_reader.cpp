@@ -19,6 +19,7 @@
 #include "project/profile.h"
 #include "project/project.h"
 #include "project/section_io.h"
+#include "project/token_sections.h"
 #include "settings/run_globals.h"
 
 namespace {
@@ -378,19 +379,13 @@ std::string ms_since(Clock::time_point start) {
   return std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
 }
 
-}  // namespace
-
-int Project::open() {
+// The sections of the project `p` from the stream, as Project::open reads
+// them.
+int read_sections(Project& p, std::istream& ifs) {
   const char* const function = "Project::open()";
-  dist_matrix_computed = 0;
-  std::ifstream ifs;
-  if (open_input(ifs, CurrentProjectPath) <= 0) {
-    message_log.print_message(WARNING, function, 126);
-    return 0;
-  }
   Clock::time_point start = Clock::now();
   log_line("Reading general settings in input file ...");
-  if (!profile.get_profile_settings(ifs)) {
+  if (!p.profile.get_profile_settings(ifs)) {
     message_log.print_message(ERROR, function, 127);
     return 0;
   }
@@ -415,41 +410,41 @@ int Project::open() {
     const Clock::time_point section_start = Clock::now();
     switch (section) {
       case 1:
-        if (profile.GivenDistMat) {
-          distance_matrix.profile = profile;
+        if (p.profile.GivenDistMat) {
+          p.distance_matrix.profile = p.profile;
           log_line("\tReading distance matrix ...");
-          if (!distance_matrix.get_settings(ifs)) return 0;
+          if (!p.distance_matrix.get_settings(ifs)) return 0;
         }
         break;
       case 2:
         log_line("\tReading haplotype list ...");
-        if (!haplotype_list.read_from_project(ifs, *this)) return 0;
+        if (!p.haplotype_list.read_from_project(ifs, p)) return 0;
         break;
       case 3:
         log_line("\tReading sample data ...");
-        if (!samples.Read(ifs, profile, haplotype_list)) {
+        if (!p.samples.Read(ifs, p.profile, p.haplotype_list)) {
           log_line("\n\tUnable to read the specified number of populations.\n");
           return 0;
         }
-        if (std::strcmp(profile.UsedHaplList.text, "NONE") != 0 && haplotype_list.definitions.item_count == 0)
+        if (std::strcmp(p.profile.UsedHaplList.text, "NONE") != 0 && p.haplotype_list.definitions.item_count == 0)
           message_log.print_message(WARNING, function, 130);
         break;
       case 4:
-        if (samples.populations.item_count == 0) {
+        if (p.samples.populations.item_count == 0) {
           message_log.print_message(ERROR, function, 172);
           return 0;
         }
         log_line("\tReading genetic structure ...");
-        if (!structure.open(ifs, *this, samples)) return 0;
+        if (!p.structure.open(ifs, p, p.samples)) return 0;
         break;
       case 5:
-        if (samples.populations.item_count == 0) {
+        if (p.samples.populations.item_count == 0) {
           message_log.print_message(ERROR, function, 196);
           return 0;
         }
-        mantel.profile = profile;
+        p.mantel.profile = p.profile;
         log_line("\tReading mantel section ...");
-        if (!mantel.get_settings(ifs)) return 0;
+        if (!p.mantel.get_settings(ifs)) return 0;
         break;
     }
     log_line("\tdone ! (" + ms_since(section_start) + " ms)");
@@ -458,4 +453,22 @@ int Project::open() {
       return 0;
     }
   }
+}
+
+}  // namespace
+
+int Project::open() {
+  const char* const function = "Project::open()";
+  dist_matrix_computed = 0;
+  std::ifstream ifs;
+  if (open_input(ifs, CurrentProjectPath) <= 0) {
+    message_log.print_message(WARNING, function, 126);
+    return 0;
+  }
+  const long errors_before = token_line_errors();
+  const int read = read_sections(*this, ifs);
+  // Where no sentence named the line reading stopped at, this one does.
+  if (!read && token_line_errors() == errors_before)
+    report_token_line(nullptr, line_at(ifs), "reading the project stops here (see the reports above).");
+  return read;
 }

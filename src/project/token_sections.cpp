@@ -13,9 +13,11 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <unordered_set>
+#include <vector>
 
 #include "foundation/paths.h"
 #include "foundation/errors.h"
@@ -46,19 +48,6 @@ std::string quoted(const char* text) { return std::string("\"") + text + "\""; }
 void skip_blanks(std::istream& in)
 {
     while (is_blank(in.peek()) || in.peek() == '\r') in.get();
-}
-
-// 1 when only blanks or a "#" comment are left on the line (the line end stays in the stream).
-bool only_comment_left(std::istream& in)
-{
-    skip_blanks(in);
-    const int c = in.peek();
-    if (c == '#') {
-        in.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
-        in.unget();
-        return true;
-    }
-    return c == '\n' || c == EOF;
 }
 
 long long elapsed_ms(std::chrono::steady_clock::time_point start)
@@ -180,108 +169,157 @@ int line_at(std::istream& in)
 namespace {
 
 TokenLineReport::Report line_report;
+TokenLineReport::External external_lines;
+long errors_said = 0;
+
+std::string place_words(bool warning, const std::string& path, long line)
+{
+    return std::string(warning ? "\tWarning in \"" : "\tError in \"") + path + "\", line " + std::to_string(line) +
+           ": ";
+}
 
 }  // namespace
 
 void report_token_line(const char* file, long line, const std::string& what)
 {
+    ++errors_said;
     const std::string path = file ? file : CurrentProjectPath;
     if (line_report) {
-        line_report(path, line, what);
+        line_report(false, path, line, what);
         return;
     }
-    log_line("\tError in \"" + path + "\", line " + std::to_string(line) + ": " + what);
+    log_line(place_words(false, path, line) + what);
 }
 
-TokenLineReport::TokenLineReport(Report report) : previous_(std::move(line_report)) { line_report = std::move(report); }
-
-TokenLineReport::~TokenLineReport() { line_report = std::move(previous_); }
-
-bool TriangleWalk::take(int values)
+bool report_token_warning(const char* file, long line, const std::string& what)
 {
-    if (values != full()) {
-        if (values == 0 || values > full() || values != row - first) return false;
-        width = values;
-    }
-    if (++row == rows) {
-        const int block = width;
-        first += block;
-        width = rows - block;
-        row = first;
-    }
+    const std::string path = file ? file : CurrentProjectPath;
+    if (line_report) return line_report(true, path, line, what);
+    log_line(place_words(true, path, line) + what);
     return true;
 }
 
-int read_triangle_blocks(std::istream& in, TriMat& target, const TriangleBlocks& how)
+long token_external_lines(long line, std::string& file)
 {
-    const int n = how.rows;
-    // The sentence at the line where the stream stands, then the report.
-    auto refuse = [&](int number, const std::string& what) {
-        report_token_line(how.file, line_at(in), what);
-        if (number) message_log.print_message(ERROR, how.reader, number);
-        return 0;
-    };
-    auto row_text = [](int l) { return "the row " + std::to_string(l + 1) + " of the matrix"; };
-    auto values_text = [](int k) { return std::to_string(k) + (k == 1 ? " value" : " values"); };
+    return external_lines ? external_lines(line, file) : 0;
+}
 
-    for (TriangleWalk walk(n); !walk.done();) {
-        const int l = walk.row, first = walk.first;
-        next_visible(in);
-        if (how.row_labels) {
-            const std::string label = read_line_word(in);
-            if (label.empty()) return refuse(11, "expected the label of " + row_text(l) + ".");
-            how.row_labels[l] = label.c_str();
-        }
-        int values = 0;
-        for (int i = first; i <= l; ++i) {
-            if (i - first == walk.width) {
-                // The block allows no more values on this line.
-                if (!only_comment_left(in))
-                    return refuse(0, "the line of " + row_text(l) + " goes on after the " +
-                                         std::to_string(walk.width) +
-                                         " values each line of its block of columns holds.");
-                break;
-            }
-            skip_blanks(in);
-            const int c = in.peek();
-            if (c == '#' || c == '\n') {
-                // A row that stops right before its diagonal fixes the width of the block. One that holds no value
-                // at all (a label alone) would fix none and is refused.
-                if (i < l || i == first) {
-                    // Before the width of a block is fixed, a line may stop right before its diagonal.
-                    const bool open_width = walk.width == n - first && l > first;
-                    return refuse(13, row_text(l) + " holds " + values_text(values) + " on its line; expected " +
-                                          std::to_string(walk.full()) +
-                                          (open_width ? " (or " + std::to_string(walk.full() - 1) +
-                                                            ", the matrix then going on in blocks of columns)"
-                                                      : std::string()) +
-                                          ".");
-                }
-                break;
-            }
-            const std::string word = read_line_word(in);
-            if (word.empty())
-                return refuse(13, "the block ends inside " + row_text(l) + ", before its value " +
-                                      std::to_string(i + 1) + ".");
-            double value = 0.0;
-            if (!parse_distance(word, value))
-                return refuse(13, "the value \"" + word + "\" of " + row_text(l) +
-                                      " is no distance as a run reads one: an optional sign, digits with an optional "
-                                      "point, an optional exponent (\"2e-04\"), within the range of a double.");
-            if (value < 0.0)
-                return refuse(13, "the value \"" + word + "\" of " + row_text(l) +
-                                      " is negative: a distance is zero or more.");
-            // "-0" is zero, written without its sign.
-            if (value == 0.0) value = 0.0;
-            target(l, i) = how.single_precision ? static_cast<double>(static_cast<float>(value)) : value;
-            ++values;
-        }
-        // The line has been checked cell by cell: what is left fits.
-        walk.take(values);
+long token_line_errors() { return errors_said; }
+
+TokenLineReport::TokenLineReport(Report report, External external)
+    : previous_(std::move(line_report)), previous_external_(std::move(external_lines))
+{
+    line_report = std::move(report);
+    external_lines = std::move(external);
+}
+
+TokenLineReport::~TokenLineReport()
+{
+    line_report = std::move(previous_);
+    external_lines = std::move(previous_external_);
+}
+
+namespace {
+
+// A numbered report of the message log: the running number in 4 columns, then " #[".
+bool is_report_line(std::string_view line)
+{
+    std::size_t k = line.find_first_not_of(' ');
+    const std::size_t digits = k;
+    while (k < line.size() && is_digit(line[k])) ++k;
+    return k != digits && k < line.size() && line.substr(k).starts_with(" #[");
+}
+
+// The number after the first "line " (or "Line ") of a sentence; `otherwise` when there is none.
+long first_line_named(std::string_view sentence, long otherwise)
+{
+    for (std::size_t at = sentence.find("ine "); at != std::string_view::npos; at = sentence.find("ine ", at + 1)) {
+        if (at == 0 || (sentence[at - 1] != 'l' && sentence[at - 1] != 'L')) continue;
+        if (at >= 2 && is_token_alnum(static_cast<unsigned char>(sentence[at - 2]))) continue;
+        // At most 9 digits: a number of lines a long holds.
+        long number = 0;
+        std::size_t k = at + 4;
+        for (; k < sentence.size() && k < at + 13 && is_digit(sentence[k]); ++k)
+            number = number * 10 + (sentence[k] - '0');
+        if (k > at + 4) return number;
     }
-    // The line end of the last row, with the blanks or the comment before it.
-    if (only_comment_left(in) && in.peek() == '\n') in.get();
-    return 1;
+    return otherwise;
+}
+
+// Says a sentence of a run's reader as an error or a warning at the line it names.
+bool say_run_sentence(const char* file, long line, std::string sentence, bool warning)
+{
+    sentence.erase(0, sentence.find_first_not_of(" \t"));
+    // The place says it is a warning.
+    if (warning && sentence.starts_with("Warning:")) sentence.erase(0, sentence.find_first_not_of(" \t", 8));
+    const long at = first_line_named(sentence, line);
+    if (warning) return report_token_warning(file, at, sentence);
+    report_token_line(file, at, sentence);
+    return true;
+}
+
+// Passes on what a run's reader wrote to the log while it read, as read_as_the_run says.
+void pass_on(const std::string& caught, const char* file, long line, bool failed)
+{
+    std::vector<std::string> pending;  // sentences waiting for the report that follows them
+    std::istringstream lines(caught);
+    std::string text;
+    while (std::getline(lines, text)) {
+        if (is_report_line(text)) {
+            const bool warning = text.find("#[WARNING") != std::string::npos;
+            bool shown = true;
+            for (const std::string& sentence : pending)
+                shown = say_run_sentence(file, line, sentence, warning) && shown;
+            pending.clear();
+            if (shown) log_line(text);
+        } else if (text.find_first_not_of(" \t") == std::string::npos) {
+            if (pending.empty()) log_line(text);
+        } else {
+            pending.push_back(text);
+        }
+    }
+    for (const std::string& sentence : pending) say_run_sentence(file, line, sentence, !failed);
+}
+
+}  // namespace
+
+int read_as_the_run(const char* file, int& line, const std::function<int()>& read)
+{
+    std::ostringstream caught;
+    // A MEMORY report throws through the reading: what it wrote goes on as it is.
+    struct Catching {
+        std::ostream* log;
+        std::ostringstream& caught;
+        bool passed = false;
+        ~Catching()
+        {
+            log_stream = log;
+            if (!passed && log) *log << caught.str();
+        }
+    } catching{log_stream, caught};
+    log_stream = &caught;
+    const int result = read();
+    log_stream = catching.log;
+    catching.passed = true;
+    pass_on(caught.str(), file, line, result == 0);
+    return result;
+}
+
+int read_matrix_block(std::istream& in, const char* reader,
+                      const std::function<int(std::istream& rows, const char* file)>& read)
+{
+    const int brace_line = line_at(in);
+    skip_line(in);
+    std::string file;
+    const long count = token_external_lines(brace_line, file);
+    if (count <= 0) return read(in, nullptr);
+    std::string lines, one;
+    for (long k = 0; k < count && std::getline(in, one); ++k) (lines += one) += '\n';
+    std::istringstream rows(lines);
+    if (!read(rows, file.c_str())) return 0;
+    if (read_closing_brace(in)) return 1;
+    message_log.print_message(ERROR, reader, 12);
+    return 0;
 }
 
 int read_closing_brace(std::istream& in)
@@ -793,8 +831,14 @@ int fresh_labels(DistMat& matrix);
 int make_declared_rows(DistMat& matrix, std::istream& data, bool labelled)
 {
     const bool labels_given = labelled && matrix.labels;
-    if (!labels_given && !matrix.data_can_hold(data, matrix.label_count, matrix.size_line, matrix_content_reader))
-        return 0;
+    if (!labels_given) {
+        // The run's check, at the line of the size.
+        int line = matrix.size_line;
+        if (!read_as_the_run(nullptr, line, [&] {
+                return matrix.data_can_hold(data, matrix.label_count, matrix.size_line, matrix_content_reader);
+            }))
+            return 0;
+    }
     matrix.resize(matrix.label_count);
     if (matrix.dim != matrix.label_count) return 0;  // the rows could not be had (reported)
     return labels_given ? 1 : fresh_labels(matrix);
@@ -924,16 +968,9 @@ int DistMat::read_id_content(std::istream& in, const my_string& keyword)
         return 0;
     }
     in.get();
-    if (!make_declared_rows(*this, in, false) || !read_MatrixData(in)) return 0;
-    if (!read_closing_brace(in)) {
-        if (!in.eof()) in.unget();  // the line of the character that stands there
-        report_token_line(nullptr, line_at(in),
-                          "expected the closing brace \"}\" of the distance matrix, at the start of the line after "
-                          "its last row.");
-        message_log.print_message(ERROR, matrix_content_reader, 12);
-        return 0;
-    }
-    return 1;
+    return read_matrix_block(in, matrix_content_reader, [&](std::istream& rows, const char* file) {
+        return make_declared_rows(*this, rows, false) && read_MatrixData(rows, file);
+    });
 }
 
 int DistMat::read_MatrixData(std::istream& in, const char* file)
@@ -943,32 +980,9 @@ int DistMat::read_MatrixData(std::istream& in, const char* file)
         message_log.print_message(ERROR, matrix_data_reader, 14);
         return 0;
     }
-    next_visible(in);
-    if (label_position == 0) {
-        // The labels, on one line: each starts with a letter or digit.
-        for (int i = 0; i < dim; ++i) {
-            skip_blanks(in);
-            // A label starts at any character a run's reader starts one at, but a comment.
-            const std::string label = in.peek() != '#' ? read_line_word(in) : std::string();
-            if (label.empty()) {
-                report_token_line(file, line_at(in),
-                                  "the label line of the distance matrix holds " + std::to_string(i) +
-                                      " labels; expected " + std::to_string(dim) + ", one a row.");
-                message_log.print_message(ERROR, matrix_data_reader, 11);
-                return 0;
-            }
-            if (i < label_count) labels[i] = label.c_str();
-        }
-        if (!only_comment_left(in) || in.get() != '\n') {
-            report_token_line(file, line_at(in),
-                              "the label line of the distance matrix goes on after its " + std::to_string(dim) +
-                                  " labels, one a row; expected the rows on the lines that follow it.");
-            message_log.print_message(ERROR, matrix_data_reader, 12);
-            return 0;
-        }
-    }
-    const TriangleBlocks how{matrix_data_reader, label_count, label_position == 1 ? labels : nullptr, true, file};
-    return read_triangle_blocks(in, *this, how);
+    // In the project the block's lines follow the line of its "{".
+    int line = file ? 0 : line_at(in) - 1;
+    return read_as_the_run(file, line, [&] { return ReadDistanceMatrix(in, file ? 1 : 0, line); });
 }
 
 int DistMat::extern_file_path(const my_string& name, my_string& path)

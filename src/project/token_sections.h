@@ -1,10 +1,9 @@
 // Pieces shared by the token readers of the project file's sections (samples, haplotype list, distance matrix,
 // structure, Mantel section), which the older project reader calls: passing over white space and comments without
-// reporting, the words of a line, the path of a file named after "EXTERN", and the reader of a lower triangle of
-// distances written in one or more blocks of columns.
+// reporting, the words of a line, the path of a file named after "EXTERN", and the reading of a matrix by the run's
+// readers, whose sentences name the lines of the user's files.
 #pragma once
 
-#include <algorithm>
 #include <functional>
 #include <istream>
 #include <string>
@@ -12,7 +11,6 @@
 #include "foundation/errors.h"
 #include "foundation/lexer.h"
 #include "foundation/my_string.h"
-#include "foundation/tri_mat.h"
 
 // A numbered report: severity and message number.
 struct TokenReport {
@@ -101,58 +99,48 @@ int read_extern_value(std::istream& in, const ExternMessages& messages, my_strin
 // over, so that it may be indented like the rest of the section. 1 when it is there (consumed), else 0.
 int read_closing_brace(std::istream& in);
 
-// How read_triangle_blocks reads one matrix.
-struct TriangleBlocks {
-    const char* reader;      // function name of the reports, e.g. "DistMat::read_MatrixData()"
-    int rows;                // rows of the triangle; `target` has at least as many
-    my_string* row_labels;   // each row line starts with its label, stored here; null: no labels
-    bool single_precision;   // distances are stored rounded to float
-    const char* file;        // the file the stream reads, for the sentences; null: the project (CurrentProjectPath)
-};
-
 // The line of the stream's position, counted from its start (at the end of the input: its last line); 0 when the
 // stream cannot tell. The stream is left where it was.
 int line_at(std::istream& in);
 
 // Says why a token reader stops at line `line` of `file` (null: the project, CurrentProjectPath): by default the log
-// line "\tError in \"<file>\", line <line>: <what>". While a TokenLineReport lives, its function says it instead:
-// the file converter reads a project it made from the user's files, and names the line they hold.
+// line "\tError in \"<file>\", line <line>: <what>". report_token_warning says a warning so ("\tWarning in ..."); false
+// when it is withheld. While a TokenLineReport lives, its functions say them instead: the file converter reads a
+// project it made from the user's files, and names the line they hold. It also tells where its project holds the
+// lines of an external file inline (token_external_lines).
 void report_token_line(const char* file, long line, const std::string& what);
+bool report_token_warning(const char* file, long line, const std::string& what);
+// The number of lines of an external file that stand inline in the project from its line `line` + 1 on, with the
+// file's path in `file`; 0 where the project's own lines follow.
+long token_external_lines(long line, std::string& file);
+// How many errors report_token_line has said since the program started.
+long token_line_errors();
 
 class TokenLineReport {
 public:
-    using Report = std::function<void(const std::string& file, long line, const std::string& what)>;
-    explicit TokenLineReport(Report report);
+    // Says an error (`warning` false) or a warning; false when a warning is withheld.
+    using Report = std::function<bool(bool warning, const std::string& file, long line, const std::string& what)>;
+    using External = std::function<long(long line, std::string& file)>;
+    explicit TokenLineReport(Report report, External external = nullptr);
     ~TokenLineReport();
     TokenLineReport(const TokenLineReport&) = delete;
     TokenLineReport& operator=(const TokenLineReport&) = delete;
 
 private:
     Report previous_;
+    External previous_external_;
 };
 
-// The walk through a lower triangle, diagonal included, whose rows may be written in successive blocks of columns:
-// where the next row stands and how many values its line holds. The first row of a block whose line ends right before
-// its diagonal fixes the number of values a line holds for the rest of the block, and the next block goes on with the
-// following columns, from the row of its first column on.
-struct TriangleWalk {
-    explicit TriangleWalk(int rows) : rows(rows), width(rows) {}
-    int rows;       // of the triangle
-    int first = 0;  // first column (and first row) of the current block
-    int width;      // the most values a line of the block holds
-    int row = 0;    // the next row
-    bool done() const { return first >= rows; }
-    // The values of the next row's line in full: its columns in the block up to its diagonal, at most `width`.
-    int full() const { return std::min(row - first + 1, width); }
-    // The next row's line held `values`: true when they fit, either in full or, in a block of no fixed width yet,
-    // stopping right before the diagonal, which fixes the width; the walk then goes on to the following row.
-    bool take(int values);
-};
+// Reads a matrix with `read`, a reader of the run (the line readers of matrices), which counts in `line` the lines it
+// reads of `file` (null: the project): a matrix is read by the run's rules whichever reader of projects reads it.
+// Its sentences go out through report_token_line and report_token_warning, each at the first line it names (else at
+// `line`), each followed by its numbered report (a withheld warning's goes with it). The result of `read`.
+int read_as_the_run(const char* file, int& line, const std::function<int()>& read);
 
-// Reads the lower triangle, diagonal included, whose rows may be written in successive blocks of columns: the first
-// row of a pass whose line ends where its diagonal would come fixes the number of values a line holds for the rest
-// of the pass, and the next pass goes on with the following columns. A value is a distance by the run's number rule
-// (parse_distance), zero or more. Blank and comment lines may stand between rows. After the last value the rest of
-// its line is consumed. 1, or 0 after a sentence naming the line (report_token_line) and ERROR 11 or 13 (for a line
-// holding more values than its pass allows, the sentence alone).
-int read_triangle_blocks(std::istream& in, TriMat& target, const TriangleBlocks& how);
+// The data of a matrix given in its section, the stream just after their "{": the rest of that line is passed over,
+// as the run's reader passes over it. `read` reads the rows from `rows` with `file` null (the project's own lines,
+// the stream itself), or, where the project holds an external file's lines inline (token_external_lines), from those
+// lines alone as that file's; the closing brace must then follow them (else ERROR 12 from `reader`). 1, or 0 after
+// the reports.
+int read_matrix_block(std::istream& in, const char* reader,
+                      const std::function<int(std::istream& rows, const char* file)>& read);

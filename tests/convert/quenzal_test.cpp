@@ -77,7 +77,8 @@ TEST(Quenzal, MalformedSetsAreRefused) {
 // not, the empty first row of a matrix without diagonals may be left out, and
 // the project text holds every row with its diagonal. A row that does not
 // fit, rows in blocks of columns, a matrix cut short, one row too many or an
-// empty label line are refused at their line.
+// empty label line are refused at their line; a row holding more distances
+// than its own is read up to them.
 TEST(Quenzal, DistanceRowsAreCheckedAsARunReadsThem) {
   const std::string one_line = "a row stands on one line";
   const struct {
@@ -112,16 +113,23 @@ TEST(Quenzal, DistanceRowsAreCheckedAsARunReadsThem) {
        "line 1: the first line holds no label; expected the labels of the haplotypes, separated by blanks or "
        "tabs, then the rows of the distance matrix.\n",
        false},
-      {"a row too long", "h1 h2 h3\n0\n1 0 0\n2 1 0\n",
-       "line 3: the row 2 of the distance matrix holds 3 distances; expected 1 (without its diagonal) or 2 (with "
-       "it).\n",
-       false},
+      // As the run reads it: up to its diagonal, with a warning.
+      {"a row too long", "h1 h2 h3\n0\n1 0 0\n2 1 0\n", "h1 h2 h3\n0\n1 0\n2 1 0\n}\n", true},
       {"a whole row missing", "h1 h2 h3\n0\n1 0\n",
        "line 3: the distance matrix ends after its row 2; its first line names 3 haplotypes, one row each (its "
        "rows all end in 0, so they hold their diagonal).\n",
        false},
       {"two rows missing", "h1 h2 h3 h4\n0\n1 0\n",
        "line 3: the distance matrix ends after its row 2; its first line names 4 haplotypes, one row each.\n",
+       false},
+      {"a full square", "h1 h2 h3\n0 1 2\n1 0 1\n2 1 0\n", "h1 h2 h3\n0\n1 0\n2 1 0\n}\n", true},
+      {"one row too many for one label", "h1\n0\n1\n",
+       "line 3: the distance matrix holds its 1 row, one a label of its first line, before this line; expected no "
+       "more: " + one_line + " (a file in blocks of columns holds more lines than rows).\n",
+       false},
+      {"one row for two labels that holds a diagonal", "h1 h2\n1 0\n",
+       "line 2: the row 2 of the distance matrix holds 2 distances; expected 1: its 1 row for 2 labels holds no "
+       "diagonal (the empty first row left out), unless a row is missing (" + one_line + ").\n",
        false},
       {"one row too many", "h1 h2\n0\n1 0\n2 1\n",
        "line 4: the distance matrix holds its 2 rows, one a label of its first line, before this line; expected no "
@@ -145,6 +153,27 @@ TEST(Quenzal, DistanceRowsAreCheckedAsARunReadsThem) {
           << result.log;
     }
   }
+}
+
+// A full square, as R's write.table writes one, is read as a run reads it:
+// its lower triangle, with a warning a row that holds more.
+TEST(Quenzal, AFullSquareIsReadAsItsLowerTriangle) {
+  TempFolder tmp;
+  TempFolder::write(tmp.at("d.dis"), "h1 h2 h3\n0 1 2\n1 0 1\n2 1 0\n");
+  const auto result = import_source(QUENZAL_FORMAT, "quenzal/groups.grp", [&](imp_exp& q) {
+    quenzal_set(q);
+    q.distance_file = tmp.at("d.dis");
+  });
+  ASSERT_EQ(result.ok, 1) << result.log;
+  EXPECT_NE(result.text.find("MatrixData={\nh1 h2 h3\n0\n1 0\n2 1 0\n}\n"), std::string::npos) << result.text;
+  const std::string warning = "\tWarning in \"" + tmp.at("d.dis") + "\", line ";
+  EXPECT_NE(result.log.find(warning + "2: the row holds 3 distances, 2 more than its own; they are not read: a run "
+                                      "reads a full matrix as its lower triangle.\n"),
+            std::string::npos)
+      << result.log;
+  EXPECT_NE(result.log.find(warning + "3: the row holds 3 distances, 1 more than its own;"), std::string::npos)
+      << result.log;
+  EXPECT_EQ(result.log.find(warning + "4:"), std::string::npos) << result.log;
 }
 
 // Population files are looked for by the prefix as it stands, then in the

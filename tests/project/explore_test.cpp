@@ -79,7 +79,7 @@ struct ExploreCase {
 
 const ExploreCase explore_cases[] = {
     {"token/explore/two_samples.kzp", "explore_two_samples"},
-    {"token/column_blocks.kzp", "explore_column_blocks"},
+    {"token/column_labels.kzp", "explore_column_labels"},
     {"token/extern_samples.kzp", "explore_extern_samples"},
     {"projects/microsat_genotypes.kzp", "explore_microsat_genotypes"},
     {"projects/frequency_abs.kzp", "explore_frequency_abs"},
@@ -130,7 +130,7 @@ TEST(ExploreMode, EachProjectOfARunStartsFromTheDefaults)
     Project project;
     LogCapture log;
     // A profile with groups, a separator and a matrix, then one without them.
-    ASSERT_EQ(explore_project(project, (token_dir / "column_blocks.kzp").string()), 1);
+    ASSERT_EQ(explore_project(project, (token_dir / "column_labels.kzp").string()), 1);
     ASSERT_EQ(explore_project(project, (token_dir / "explore" / "two_samples.kzp").string()), 1);
     const std::string kav_pro = ExploreFolder::file("kav_pro.txt");
     EXPECT_NE(plain.find(kav_pro), std::string::npos) << kav_pro;

@@ -1,6 +1,6 @@
 // Tests of the older keyword reader of the Mantel section: a table of small sections whose whole log is a golden
 // text, read again with CRLF line ends, with the record they leave (type, counts, labels, matrices) and what stays
-// in the stream.
+// in the stream. Its matrices are read by the run's reader of the section.
 #include "project/mantel.h"
 
 #include <gtest/gtest.h>
@@ -56,8 +56,15 @@ const MantelCase mantel_cases[] = {
      "DistMatMantel = {\n0\n1 0\n2 3 0\n}\nDistMatMantel = EXTERN \"sec_mantel_x1.txt\"\n"
      "UsedYMatrixLabels = { \"p1\" p3 }\n[[Structure]]\n",
      1, "custom 2 2 3 [ p1 p2 p3 ] [ p1 p3 ] Y/ 0/ 1 0/ 2 3 0 X1/ 0/ 4 0/ 5 6 0 X2", "[[Structure]]\n"},
-    {"an FST Y and a matrix in two blocks", "YMatrix = FST\nMatrixSize = 3\nDistMatMantel = {\n0\n1 0\n2 3\n0\n}\n", 1,
+    {"an FST Y and its matrix", "YMatrix = FST\nMatrixSize = 3\nDistMatMantel = {\n0\n1 0\n2 3 0\n}\n", 1,
      "fst 2 2 3 [ ] [ ] Y X1/ 0/ 1 0/ 2 3 0 X2", ""},
+    // The matrices are read by the run's reader of the section, by its rules and in its words.
+    {"a matrix in two blocks of columns", "YMatrix = FST\nMatrixSize = 3\nDistMatMantel = {\n0\n1 0\n2 3\n0\n}\n",
+     0, "fst 0 2 3 [ ] [ ] Y X1 X2", "0\n}\n"},
+    {"a full square", "YMatrix = FST\nMatrixSize = 3\nDistMatMantel = {\n0 1 2\n1 0 3\n2 3 0\n}\n", 1,
+     "fst 2 2 3 [ ] [ ] Y X1/ 0/ 1 0/ 2 3 0 X2", ""},
+    {"a blank line among the rows", "YMatrix = FST\nMatrixSize = 3\nDistMatMantel = {\n0\n\n1 0\n2 3 0\n}\n", 0,
+     "fst 0 2 3 [ ] [ ] Y X1 X2", "1 0\n2 3 0\n}\n"},
     {"a matrix indented with its closing brace",
      "YMatrix = custom\nMatrixSize = 3\nDistMatMantel = {\n  0\n  1 0\n  2 3 0\n  }\n[[Structure]]\n", 1,
      "custom 1 1 3 [ ] [ ] Y/ 0/ 1 0/ 2 3 0 X1 X2", "[[Structure]]\n"},
@@ -81,9 +88,9 @@ const MantelCase mantel_cases[] = {
      "\"c\"\n"},
     {"a matrix before its size", "DistMatMantel = {\n0\n}\n", 0, "fst 0 1 0 [ ] [ ] Y X1 X2", " {\n0\n}\n"},
     {"a matrix cut short before a brace", "YMatrix = custom\nMatrixSize = 4\nDistMatMantel = {\n0\n1 0\n2 3\n4 5}\n",
-     0, "custom 0 1 4 [ ] [ ] Y X1 X2", "}\n"},
+     0, "custom 0 1 4 [ ] [ ] Y X1 X2", "4 5}\n"},
     {"a value that is no number", "YMatrix = custom\nMatrixSize = 3\nDistMatMantel = {\n0\n1 0\n2 x 0\n}\n", 0,
-     "custom 0 1 3 [ ] [ ] Y X1 X2", " 0\n}\n"},
+     "custom 0 1 3 [ ] [ ] Y X1 X2", "}\n"},
     {"an external matrix outside the folder", "MatrixSize = 3\nDistMatMantel = EXTERN \"../token/sec_mantel_x1.txt\"\n",
      0, "fst 0 1 3 [ ] [ ] Y X1 X2", "\n"},
     {"EXTERN without a file name", "MatrixSize = 3\nDistMatMantel = EXTERN\n", 0, "fst 0 1 3 [ ] [ ] Y X1 X2", ""},

@@ -383,7 +383,7 @@ void check_golden(const std::string& actual, const std::string& golden_name)
     EXPECT_EQ(actual, read_whole_file(golden));
 }
 
-const char* const converter_projects[] = {"column_blocks", "extern_samples", "extern_genotypes"};
+const char* const converter_projects[] = {"column_labels", "extern_samples", "extern_genotypes"};
 
 TEST(TokenProjectReader, ConverterStyleProjects)
 {
@@ -418,7 +418,12 @@ TEST(TokenProjectReader, EveryFaultGivesItsReports)
         Project project;
         LogCapture log;
         EXPECT_EQ(open_project(project, (token_dir / "faults" / (std::string(c.name) + ".kzp")).string()), c.result);
-        transcript += std::string("== ") + c.name + "\n" + kavr_test::without_times(log.renumbered());
+        // The sentences name the fixture by its path, which depends on the checkout.
+        std::string said = kavr_test::without_times(log.renumbered());
+        const std::string folder = (token_dir / "faults").string() + "/";
+        for (std::size_t at; (at = said.find(folder)) != std::string::npos;)
+            said.replace(at, folder.size(), "<faults>/");
+        transcript += std::string("== ") + c.name + "\n" + said;
     }
     check_golden(transcript, "open_faults");
 }

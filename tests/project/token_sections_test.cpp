@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -415,43 +416,53 @@ struct MatrixCase {
 };
 
 const char* const line_matrix =
-    "MatrixName = m\nMatrixSize = 3\nLabelPosition = LINE\nMatrixData = {\na b d\n0\n\n# row 1\n0.5 0\n0.25 0.1 0\n}\n"
+    "MatrixName = m\nMatrixSize = 3\nLabelPosition = LINE\nMatrixData = {\na b d\n0\n0.5 0 # row 1\n0.25 0.1 0\n}\n"
     "[[Samples]]";
 
+// The data block is read by the run's reader of matrices (ReadDistanceMatrix), by its rules and in its words.
 const MatrixCase matrix_cases[] = {
-    {"labels on a line", line_matrix, 1, "a b d / 0/ 0.5 0/ 0.25 0.100000001 0", "m", "[[Samples]]"},
+    {"labels on a line", line_matrix, 1, "a b d / 0/ 0.5 0/ 0.25 0.1 0", "m", "[[Samples]]"},
     {"labels in a column", "MatrixSize = 3\nLabelPosition = column\nMatrixData = {\na 0\nb 0.5 0\nd 0.25 0.1 0\n}\n",
-     1, "a b d / 0/ 0.5 0/ 0.25 0.100000001 0", "", ""},
+     1, "a b d / 0/ 0.5 0/ 0.25 0.1 0", "", ""},
+    {"rows without their diagonal", "MatrixSize = 3\nMatrixData = {\na b d\n\n0.5\n0.25 0.1\n}\n", 1,
+     "a b d / 0/ 0.5 0/ 0.25 0.1 0", "", ""},
+    // A blank or comment line is a row, as the run reads it.
+    {"a blank line among the rows", "MatrixSize = 3\nMatrixData = {\na b d\n0\n\n0.5 0\n0.25 0.1 0\n}\n", 0,
+     "a b d / 0/ 0 0/ 0 0 0", "", "0.5 0\n0.25 0.1 0\n}\n"},
+    {"a comment line among the rows", "MatrixSize = 3\nMatrixData = {\na b d\n0\n# row 1\n0.5 0\n0.25 0.1 0\n}\n", 0,
+     "a b d / 0/ 0 0/ 0 0 0", "", "0.5 0\n0.25 0.1 0\n}\n"},
     {"two blocks of columns",
-     "MatrixSize = 3\nMatrixData = {\na b d\n0\n0.5 0\n0.25 0.1\n0\n}\n", 1,
-     "a b d / 0/ 0.5 0/ 0.25 0.100000001 0", "", ""},
+     "MatrixSize = 3\nMatrixData = {\na b d\n0\n0.5 0\n0.25 0.1\n0\n}\n", 0,
+     "a b d / 0/ 0.5 0/ 0.25 0.1 0", "", "0\n}\n"},
+    {"a full square", "MatrixSize = 3\nMatrixData = {\na b d\n0 0.5 0.25\n0.5 0 0.1\n0.25 0.1 0\n}\n", 1,
+     "a b d / 0/ 0.5 0/ 0.25 0.1 0", "", ""},
+    {"more labels than the size", "MatrixSize = 2\nMatrixData = {\na b d\n0\n0.5 0\n0.25 0.1 0\n}\n", 1,
+     "a b / 0/ 0.5 0", "", ""},
     // The rows wait for the data that fill them: a failure before leaves none.
     {"a word other than EXTERN", "MatrixSize = 3\nMatrixData = FOO\n", 0, "", "", "\n"},
     {"EXTERN without a file name", "MatrixSize = 3\nMatrixData = EXTERN\n[[Samples]]", 0, "", "", "[[Samples]]"},
-    // Distances by the run's number rule, zero or more, kept in single precision.
-    {"a negative distance", "MatrixSize = 2\nMatrixData = {\na b\n0\n-0.5 0\n}\n", 0, "a b / 0/ 0 0", "",
-     " 0\n}\n"},
+    // Distances by the run's number rule, kept as the run keeps them.
     {"a distance without its leading digit", "MatrixSize = 2\nMatrixData = {\na b\n0\n.5 0\n}\n", 1,
      "a b / 0/ 0.5 0", "", ""},
     {"a distance of ten digits", "MatrixSize = 2\nMatrixData = {\na b\n0\n3000000000 0\n}\n", 1,
      "a b / 0/ 3e+09 0", "", ""},
     {"distances as R writes them, with signs", "MatrixSize = 3\nMatrixData = {\na b d\n0\n0.241222605536395 -0\n"
-     "2e-04 +1 0\n}\n", 1, "a b d / 0/ 0.241222605 0/ 0.000199999995 1 0", "", ""},
+     "2e-04 +1 0\n}\n", 1, "a b d / 0/ 0.241222606 -0/ 0.0002 1 0", "", ""},
     {"a hexadecimal distance", "MatrixSize = 2\nMatrixData = {\na b\n0\n0x1 0\n}\n", 0, "a b / 0/ 0 0", "",
-     " 0\n}\n"},
-    {"a decimal comma", "MatrixSize = 2\nMatrixData = {\na b\n0\n0,5 0\n}\n", 0, "a b / 0/ 0 0", "", " 0\n}\n"},
+     "}\n"},
+    {"a decimal comma", "MatrixSize = 2\nMatrixData = {\na b\n0\n0,5 0\n}\n", 0, "a b / 0/ 0 0", "", "}\n"},
     {"a distance beyond the doubles", "MatrixSize = 2\nMatrixData = {\na b\n0\n1e999 0\n}\n", 0, "a b / 0/ 0 0",
-     "", " 0\n}\n"},
+     "", "}\n"},
     {"a matrix ending inside a row", "MatrixSize = 3\nMatrixData = {\na b d\n0\n1 0\n2}\n", 0,
-     "a b d / 0/ 1 0/ 2 0 0", "", "}\n"},
+     "a b d / 0/ 1 0/ 2 0 0", "", ""},
     {"a closing brace indented", "MatrixSize = 2\nMatrixData = {\na b\n0\n0.5 0\n  }\n", 1, "a b / 0/ 0.5 0", "", ""},
-    {"a word before the closing brace", "MatrixSize = 2\nMatrixData = {\na b\n0\n0.5 0\n x }\n", 0, "a b / 0/ 0.5 0",
-     "", "x }\n"},
+    {"a word before the closing brace", "MatrixSize = 2\nMatrixData = {\na b\n0\n0.5 0\n x }\n", 1, "a b / 0/ 0.5 0",
+     "", ""},
     {"a row that stops short", "MatrixSize = 3\nMatrixData = {\na b d\n0\n0.5 0\n0.25\n0.1 0\n}\n", 0,
-     "a b d / 0/ 0.5 0/ 0.25 0 0", "", "\n0.1 0\n}\n"},
+     "a b d / 0/ 0.5 0/ 0.25 0 0", "", "0.1 0\n}\n"},
     {"a label missing on the label line", "MatrixSize = 3\nMatrixData = {\na b\n0\n}\n", 0, "a b  / 0/ 0 0/ 0 0 0",
-     "", "\n0\n}\n"},
-    {"a brace on the label line", "MatrixSize = 2\nMatrixData = {\na b }\n", 0, "a b / 0/ 0 0", "", "}\n"},
+     "", "0\n}\n"},
+    {"a brace on the label line", "MatrixSize = 2\nMatrixData = {\na b }\n", 0, "  / 0/ 0 0", "", ""},
     {"labels with their brace after a blank", "MatrixSize = 3\nHaplLabels = { a b d }\nMatrixName = n\n", 1,
      "a b d / 0/ 0 0/ 0 0 0", "n", ""},
     {"labels with their brace after the last", "MatrixSize = 3\nHaplLabels = { a b d}\nMatrixName = n\n", 1,
@@ -464,7 +475,7 @@ const MatrixCase matrix_cases[] = {
     {"a project keyword of another section", "Title = \"x\"\n", 0, "", "", " \"x\"\n"},
     {"a keyword outside the project keywords", "Colour = red\n", 0, "", "", " red\n"},
     {"an external matrix", "MatrixSize = 3\nMatrixData = EXTERN \"sec_matrix.txt\"\n", 1,
-     "a b d / 0/ 0.5 0/ 0.25 0.100000001 0", "<folder>/sec_matrix.txt", ""},
+     "a b d / 0/ 0.5 0/ 0.25 0.1 0", "<folder>/sec_matrix.txt", ""},
     {"an external matrix outside the folder", "MatrixSize = 3\nMatrixData = EXTERN \"/tmp/sec_matrix.txt\"\n", 0,
      "", "", "\n"},
 };
@@ -497,40 +508,49 @@ std::string matrix_read(const std::string& section)
     return matrix.get_settings(in) ? matrix_of(matrix) : "failed\n" + log.renumbered();
 }
 
-TEST(TokenDistanceMatrix, ColumnBlocksGiveTheMatrixWrittenWhole)
+// Whatever the run's reader makes of a block, the token reader makes of it: the same matrix, or the same refusal
+// (a negative distance, say, which the run reads or refuses by its own rule).
+TEST(TokenDistanceMatrix, BlocksReadAsTheRunReadsThem)
 {
-    const std::string whole5 = matrix_read(
-        "MatrixSize = 5\nMatrixData = {\na b c d e\n0\n1 0\n2 3 0\n4 5 6 0\n7 8 9 10 0\n}\n");
-    EXPECT_EQ(whole5, "a b c d e / 0/ 1 0/ 2 3 0/ 4 5 6 0/ 7 8 9 10 0");
-    // Rows 0 to 2 whole, rows 3 and 4 with three values, then their remaining one and two values.
-    EXPECT_EQ(matrix_read("MatrixSize = 5\nMatrixData = {\na b c d e\n0\n1 0\n2 3 0\n4 5 6\n7 8 9\n0\n10 0\n}\n"),
-              whole5);
-    EXPECT_EQ(matrix_read("MatrixSize = 5\nLabelPosition = COLUMN\nMatrixData = {\na 0\nb 1 0\nc 2 3 0\nd 4 5 6\n"
-                          "e 7 8 9\n\nd 0\ne 10 0\n}\n"),
-              whole5);
-
-    const std::string whole7 = matrix_read(
-        "MatrixSize = 7\nMatrixData = {\n1 2 3 4 5 6 7\n0\n1 0\n1 2 0\n1 2 3 0\n1 2 3 4 0\n1 2 3 4 5 0\n"
-        "1 2 3 4 5 6 0\n}\n");
-    // Three passes: columns 0-2, 3-5, then 6.
-    EXPECT_EQ(matrix_read("MatrixSize = 7\nMatrixData = {\n1 2 3 4 5 6 7\n0\n1 0\n1 2 0\n1 2 3\n1 2 3\n1 2 3\n"
-                          "1 2 3\n0\n4 0\n4 5 0\n4 5 6\n0\n}\n"),
-              whole7);
-    // A line with more values than its pass allows fails with a sentence, without a report of its own.
-    EXPECT_EQ(matrix_read("MatrixSize = 5\nMatrixData = {\na b c d e\n0\n1 0\n2 3 0\n4 5 6\n7 8 9 10\n0\n10 0\n}\n"),
-              "failed\n\tError in \"section.kzp\", line 8: the line of the row 5 of the matrix goes on after the 3 "
-              "values each line of its block of columns holds.\n   1 #[ERROR # 1] from function "
-              "\"DistMat::get_settings( ifstream& ifs)\" : error while reading distance matrix\n");
+    const char* const blocks[] = {
+        "a b c d e\n0\n1 0\n2 3 0\n4 5 6\n7 8 9\n0\n10 0\n}\n",
+        "a b\n0\n-0.5 0\n}\n",
+        "a b c\n\n1\n2 -3\n}\n",
+        "a b c\n0\n1 0 9 9\n2 3 0 9\n}\n",
+    };
+    for (const char* block : blocks) {
+        SCOPED_TRACE(block);
+        const int size = static_cast<int>(std::count(block, block + std::strcspn(block, "\n"), ' ')) + 1;
+        DistMat run;
+        run.set_label_count(size);
+        std::istringstream rows(block);
+        int line = 0;
+        std::string run_reads;
+        {
+            LogCapture log;
+            run_reads =
+                run.ReadDistanceMatrix(rows, 0, line) ? matrix_of(run) : "refused at line " + std::to_string(line);
+        }
+        const std::string section = "MatrixSize = " + std::to_string(size) + "\nMatrixData = {\n" + block;
+        // The block's lines follow the section's first two.
+        std::string token_reads = matrix_read(section);
+        if (token_reads.starts_with("failed")) {
+            const std::size_t at = token_reads.find("\", line ");
+            token_reads = at == std::string::npos ? token_reads
+                                                  : "refused at line " +
+                                                        std::to_string(std::stoi(token_reads.substr(at + 8)) - 2);
+        }
+        EXPECT_EQ(token_reads, run_reads);
+    }
 }
 
-TEST(TokenDistanceMatrix, DistancesAreKeptInSinglePrecision)
+TEST(TokenDistanceMatrix, DistancesAreKeptAsTheRunKeepsThem)
 {
     DistMat matrix;
     std::stringstream in("MatrixSize = 2\nMatrixData = {\na b\n0\n0.1 0\n}\n");
     LogCapture log;
     ASSERT_EQ(matrix.get_settings(in), 1);
-    EXPECT_EQ(matrix(1, 0), static_cast<double>(0.1f));
-    EXPECT_NE(matrix(1, 0), 0.1);
+    EXPECT_EQ(matrix(1, 0), 0.1);
 }
 
 }  // namespace

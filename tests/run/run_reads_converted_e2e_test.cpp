@@ -224,18 +224,8 @@ TEST(RunReadsConverted, SamplesWithoutDataAreRefusedAtTheirLine) {
   });
 }
 
-// A program folder in which files of "projects" are converted by kavrcore.
-class Conversions : public ::testing::Test, public ProgramFolder {
+class Conversions : public ::testing::Test, public kavr_test::ConversionFolder {
  protected:
-  std::string projects() const { return dir + "projects/"; }
-  int translate(const std::string& from, const std::string& to, const std::string& source, const std::string& target,
-                const std::vector<std::string>& more = {}) {
-    std::vector<std::string> lines = {dir, "translate", from, to, projects() + source, projects() + target};
-    lines.insert(lines.end(), more.begin(), more.end());
-    write_run_file(lines);
-    return run();
-  }
-  std::string log() const { return read_whole_file(projects() + "Kavrelin_log.txt"); }
   std::string file(const std::string& name) const { return read_whole_file(projects() + name); }
 };
 

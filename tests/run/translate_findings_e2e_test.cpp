@@ -301,7 +301,8 @@ TEST(TranslateFindings, SourceFiles) {
        "sites.\n"},
       {"Mega matrix cell that is no number", "Mega", "cell.meg",
        "#mega\nTITLE: t\n\n#s1 ACGT\n#s2 ACGA\n#s3 ACGG\n\n\n\n1.000\n2.500 x\n", "Kavrelin", "cell.kzp", {}, 1,
-       "\tError in \"<P>cell.meg\", line 11: the distance \"x\" is no number of zero or more.\n"},
+       "\tError in \"<P>cell.meg\", line 11: Bad value (\"x\") for distance #2 on line 11. Aborting reading distance "
+       "matrix.\n"},
       // Quenzal.
       {"Quenzal labels holding one name twice", "Quenzal", "twice.grp", "1 One\npop1\n", "Kavrelin", "twice.kzp",
        set, 1, "\tError in \"<P>dist.dis\", line 1: the label \"h1\" stands twice on this line, as label 1 and as "
@@ -476,8 +477,9 @@ TEST_F(Translation, DistancesOfAnyPrecisionAreWrittenAsARunReadsThem) {
 }
 
 // A distance the conversion cannot read in a project is named at its line of
-// the user's file: the project's own, or the external file the matrix is in,
-// wherever blocks of external files stand before it.
+// the user's file, in the words of the run's reader: the project's own line,
+// or the external file's the matrix is in, wherever blocks of external files
+// stand before it.
 TEST(TranslateFindings, AMatrixThatCannotBeReadIsNamedAtTheUsersLine) {
   const std::string head =
       "[Profile]\n Title=\"t\"\n NbSamples=1\n GenotypicData=0\n DataType=DNA\n LocusSeparator=NONE\n"
@@ -488,21 +490,20 @@ TEST(TranslateFindings, AMatrixThatCannotBeReadIsNamedAtTheUsersLine) {
   auto matrix = [](const std::string& data) {
     return " [[DistanceMatrix]]\n MatrixName=\"m\"\n MatrixSize=3\n LabelPosition=LINE\n MatrixData=" + data;
   };
-  const char* const comma =
-      "the value \"0,5\" of the row 3 of the matrix is no distance as a run reads one: an optional sign, digits with "
-      "an optional point, an optional exponent (\"2e-04\"), within the range of a double.\n";
+  auto comma = [](int line) {
+    return "Bad value (\"0,5\") for distance #1 on line " + std::to_string(line) +
+           ". Aborting reading distance matrix.\n";
+  };
   expect_findings({
       {"A decimal comma in the project's matrix", "Kavrelin", "comma.kzp",
        head + matrix("{\n h1 h2 h3\n 0\n 1 0\n 0,5 2 0\n }\n") + samples, "Mega", "comma.meg", {}, 1,
-       "\tError in \"<P>comma.kzp\", line 17: " + std::string(comma)},
+       "\tError in \"<P>comma.kzp\", line 17: " + comma(17)},
       {"A decimal comma after an external haplotype list", "Kavrelin", "after.kzp",
        head + list + matrix("{\n h1 h2 h3\n 0\n 1 0\n 0,5 2 0\n }\n") + samples, "Mega", "after.meg", {}, 1,
-       "\tError in \"<P>after.kzp\", line 20: " + std::string(comma), {list_file}},
-      {"A negative distance in an external matrix after a blank line", "Kavrelin", "extern.kzp",
+       "\tError in \"<P>after.kzp\", line 20: " + comma(20), {list_file}},
+      {"A decimal comma in an external matrix after a blank line", "Kavrelin", "extern.kzp",
        head + list + matrix("EXTERN \"m.txt\"\n") + samples, "Phylip", "extern.phy", {}, 1,
-       "\tError in \"<P>m.txt\", line 5: the value \"-2\" of the row 3 of the matrix is negative: a distance is zero "
-       "or more.\n",
-       {list_file, {"m.txt", "h1 h2 h3\n0\n\n1 0\n-2 1 0\n"}}},
+       "\tError in \"<P>m.txt\", line 4: " + comma(4), {list_file, {"m.txt", "h1 h2 h3\n\n1\n0,5 1\n"}}},
   });
 }
 
@@ -763,8 +764,8 @@ TEST_F(Translation, MatrixSizeBeyondItsDataIsRefusedBeforeAnyAllocation) {
 #else
   EXPECT_EQ(run_limited(RLIMIT_AS, 512 * 1024 * 1024), 1) << err();
 #endif
-  EXPECT_NE(log().find("\tThe data of distance matrix \"m\" cannot hold the 60000 rows given on line 10. "
-                       "Aborting reading project.\n"),
+  EXPECT_NE(log().find("\tError in \"" + projects() + "beyond.kzp\", line 10: The data of distance matrix \"m\" cannot "
+                       "hold the 60000 rows given on line 10. Aborting reading project.\n"),
             std::string::npos)
       << log();
   EXPECT_EQ(log().find("not enough memory"), std::string::npos) << log();

@@ -102,9 +102,11 @@ struct Imported {
 };
 
 // import_file of one source (its path relative to the convert fixtures, or
-// absolute), into a string.
+// absolute), into a string; `inspect` sees the converter and the project
+// text (paths not masked) after the import.
 inline Imported import_source(int code, const std::string& source,
-                              const std::function<void(imp_exp&)>& setup = nullptr) {
+                              const std::function<void(imp_exp&)>& setup = nullptr,
+                              const std::function<void(const imp_exp&, const std::string&)>& inspect = nullptr) {
   const std::string path = source.empty() || source[0] == '/' ? source : (convert_data() / source).string();
   Project project;
   imp_exp converter;
@@ -115,6 +117,7 @@ inline Imported import_source(int code, const std::string& source,
   LogCapture log;
   Imported result;
   result.ok = converter.import_file(code, path, "dum_kav.kzp", out);
+  if (inspect) inspect(converter, out.str());
   result.text = masked_paths(out.str());
   result.log = masked_paths(log.renumbered());
   return result;

@@ -108,6 +108,22 @@ inline int run_projects(ProgramFolder& folder, const std::vector<std::string>& p
 }
 inline int run_project(ProgramFolder& folder, const std::string& path) { return run_projects(folder, {path}); }
 
+// A program folder in which files of "projects" are converted by kavrcore.
+class ConversionFolder : public ProgramFolder {
+ public:
+  std::string projects() const { return dir + "projects/"; }
+  // Converts the file `source` of "projects" into `target` there (`more`:
+  // the run file's further lines); the exit status.
+  int translate(const std::string& from, const std::string& to, const std::string& source, const std::string& target,
+                const std::vector<std::string>& more = {}) {
+    std::vector<std::string> lines = {dir, "translate", from, to, projects() + source, projects() + target};
+    lines.insert(lines.end(), more.begin(), more.end());
+    write_run_file(lines);
+    return run();
+  }
+  std::string log() const { return read_whole_file(projects() + "Kavrelin_log.txt"); }
+};
+
 struct Finding {
   const char* what;
   const char* from;

@@ -1,0 +1,318 @@
+// A project's distance matrix, and a Mantel section's, converted as a user
+// converts them with kavrcore: the conversion reads every matrix as a run of
+// the project reads it, or refuses it at the file and line where the run
+// refuses it; a Mega matrix's numbers are read by the run's rule; distances a
+// target's decimals show as 0 are said in the log.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "project/project.h"
+#include "support/converter.h"
+#include "support/fixture_projects.h"
+#include "support/kavrcore_folder.h"
+#include "support/temp_folder.h"
+#include "support/translation.h"
+
+namespace fs = std::filesystem;
+using kavr_test::ProgramFolder;
+using kavr_test::read_whole_file;
+using kavr_test::TempFolder;
+
+namespace {
+
+// Lines of a fixture, the lines from `first` to `last` (from 1) replaced by `lines`.
+std::string with_lines(const std::string& fixture, int first, int last, const std::vector<std::string>& lines) {
+  std::istringstream in(read_whole_file(fs::path(KAVR_TEST_DATA) / "run" / fixture));
+  std::string text, line;
+  for (int n = 1; std::getline(in, line); ++n) {
+    if (n == first)
+      for (const std::string& replacement : lines) text += replacement + "\n";
+    if (n < first || n > last) text += line + "\n";
+  }
+  return text;
+}
+
+// dna_own_matrix.kzp with the lines of its matrix from "MatrixSize" (line
+// 23) to the closing brace (line 31) given.
+std::string own_matrix(const std::vector<std::string>& lines) {
+  return with_lines("dna_own_matrix.kzp", 23, 31, lines);
+}
+
+// The four haplotypes' matrix as the README gives it, inline: its block
+// begins on line 26 with the labels.
+std::vector<std::string> inline_block(int size, const std::vector<std::string>& rows) {
+  std::vector<std::string> lines = {"    MatrixSize = " + std::to_string(size), "    LabelPosition = LINE",
+                                    "    MatrixData = {"};
+  for (const std::string& row : rows) lines.push_back("      " + row);
+  lines.push_back("    }");
+  return lines;
+}
+
+std::vector<std::string> extern_block(int size) {
+  return {"    MatrixSize = " + std::to_string(size), "    LabelPosition = LINE", "    MatrixData = EXTERN \"m.txt\""};
+}
+
+// The line a sentence says first ("line 31", "Line 31"), or 0.
+long line_said(const std::string& sentence) {
+  static const std::regex said(R"(\b[Ll]ine (\d+))");
+  std::smatch m;
+  return std::regex_search(sentence, m, said) ? std::stol(m[1].str()) : 0;
+}
+
+// Where the run's log says the run refused its project: the line named by the
+// sentence before its first error report.
+long run_refusal_line(const std::string& log) {
+  const std::size_t report = log.find("#[ERROR");
+  if (report == std::string::npos) return 0;
+  const std::size_t end = log.rfind('\n', report);
+  const std::size_t start = end == std::string::npos || end == 0 ? std::string::npos : log.rfind('\n', end - 1);
+  return start == std::string::npos ? 0 : line_said(log.substr(start + 1, end - start - 1));
+}
+
+struct Refusal {
+  std::string file;
+  long line = 0;
+};
+
+// The file and line of a conversion's "Error in" sentence.
+Refusal conversion_refusal(const std::string& log) {
+  static const std::regex error("\tError in \"([^\"]*)\", line (\\d+): ");
+  std::smatch m;
+  if (!std::regex_search(log, m, error)) return {};
+  return {m[1].str(), std::stol(m[2].str())};
+}
+
+// The lower triangle of a matrix, each value at `decimals`, rows by "/".
+std::string triangle(const TriMat& m, const std::vector<int>& rows, int decimals) {
+  std::string text;
+  char value[64];
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    text += i > 0 ? "/" : "";
+    for (std::size_t j = 0; j <= i; ++j) {
+      std::snprintf(value, sizeof value, "%s%.*f", j > 0 ? " " : "", decimals, m(rows[i], rows[j]));
+      text += value;
+    }
+  }
+  return text;
+}
+
+std::vector<int> all_rows(int n) {
+  std::vector<int> rows;
+  for (int i = 0; i < n; ++i) rows.push_back(i);
+  return rows;
+}
+
+class TranslateMatrices : public ::testing::Test, public kavr_test::ConversionFolder {
+ protected:
+  // The matrix of a project as the run's reader reads it, or "unread".
+  static std::string run_reads(const std::string& path, const std::function<std::string(const DistMat&)>& shown) {
+    Project p;
+    if (kavr_test::read_project_file(p, path) != 1) return "unread";
+    return shown(p.distance_matrix);
+  }
+  // The same as the converter reads it: a Mega source's matrix stands after
+  // the samples, where a run does not look for one.
+  static std::string converter_reads(const std::string& path,
+                                     const std::function<std::string(const DistMat&)>& shown) {
+    Project p;
+    if (kavr_test::open_project(p, path) != 1) return "unread";
+    return shown(p.distance_matrix);
+  }
+};
+
+// The README's layouts and the projects R writes: each conversion reads the
+// distances a run reads, into Mega and Quenzal and back, and Phylip, which
+// carries no matrix, converts too; a matrix the run refuses is refused by
+// every conversion at the run's file and line.
+TEST_F(TranslateMatrices, EveryConversionReadsTheMatrixAsTheRunDoes) {
+  const std::string readme = "0.00000/2.00000 0.00000/1.00000 1.00000 0.00000/3.00000 3.00000 2.00000 0.00000";
+  const struct {
+    const char* what;
+    std::string project;
+    std::string extern_file;  // m.txt beside it
+    std::string read;         // the run's matrix at 5 decimals; empty when the run refuses it
+    const char* refused_in;   // where the run refuses it: "p.kzp" or "m.txt"
+  } cases[] = {
+      {"the README's layout without diagonals", own_matrix(inline_block(4, {"h1 h2 h3 h4", "", "2", "1 1", "3 3 2"})),
+       "", readme, nullptr},
+      {"more labels than the size", own_matrix(inline_block(4, {"h1 h2 h3 h4 h5", "0", "2 0", "1 1 0", "3 3 2 0",
+                                                                "4 4 4 4 0"})),
+       "", readme, nullptr},
+      {"a full square, as write.table writes one",
+       own_matrix(inline_block(4, {"h1 h2 h3 h4", "0 2 1 3", "2 0 1 3", "1 1 0 2", "3 3 2 0"})), "", readme, nullptr},
+      {"the rows shifted by a blank line", own_matrix(inline_block(4, {"h1 h2 h3 h4", "", "0", "2 0", "1 1 0",
+                                                                       "3 3 2 0"})),
+       "", "", "p.kzp"},
+      {"an external file without diagonals", own_matrix(extern_block(4)), "h1 h2 h3 h4\n\n2\n1 1\n3 3 2\n", readme,
+       nullptr},
+      {"an external file shifted by a blank line", own_matrix(extern_block(4)),
+       "h1 h2 h3 h4\n\n0\n2 0\n1 1 0\n3 3 2 0\n", "", "m.txt"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(projects());
+    fs::create_directories(projects());
+    TempFolder::write(projects() + "p.kzp", c.project);
+    if (!c.extern_file.empty()) TempFolder::write(projects() + "m.txt", c.extern_file);
+
+    ProgramFolder runner;
+    const int run_status = kavr_test::run_project(runner, projects() + "p.kzp");
+    EXPECT_EQ(run_status, c.read.empty() ? 1 : 0) << runner.err();
+    const long run_line = run_refusal_line(read_whole_file(projects() + "p.res/Kavrelin_log.txt"));
+    EXPECT_EQ(run_reads(projects() + "p.kzp", [](const DistMat& m) { return triangle(m, all_rows(m.dim), 5); }),
+              c.read.empty() ? "unread" : c.read);
+
+    for (const char* format : {"Phylip", "Mega", "Quenzal"}) {
+      SCOPED_TRACE(format);
+      const std::string target = std::string("p.") + format;
+      const int status = translate("Kavrelin", format, "p.kzp", target);
+      const std::string said = log();
+      EXPECT_EQ(status, run_status) << said;
+      EXPECT_EQ(said.find("dum_kav"), std::string::npos) << said;
+      if (status != 0) {
+        const Refusal refusal = conversion_refusal(said);
+        EXPECT_EQ(refusal.file, projects() + c.refused_in) << said;
+        EXPECT_EQ(refusal.line, run_line) << said;
+        EXPECT_GT(run_line, 0);
+      }
+    }
+    if (c.read.empty()) continue;
+
+    // Back from Quenzal: the labels and the distances, at its 5 decimals. The
+    // distance file takes the marker name beside an external file read.
+    const std::string distances = projects() + "Defined In project file";
+    ASSERT_EQ(translate("Quenzal", "Kavrelin", "p.Quenzal", "from_quenzal.kzp", {distances, projects() + "north"}), 0)
+        << log();
+    EXPECT_EQ(run_reads(projects() + "from_quenzal.kzp",
+                        [](const DistMat& m) {
+                          std::string labels;
+                          for (int i = 0; i < m.label_count; ++i) labels += std::string(m.labels[i].text) + " ";
+                          return labels + triangle(m, all_rows(m.dim), 5);
+                        }),
+              "h1 h2 h3 h4 " + c.read);
+    // Back from Mega: a row a sequence written, each haplotype's copies
+    // named by its name and the copy's number.
+    ASSERT_EQ(translate("Mega", "Kavrelin", "p.Mega", "from_mega.kzp"), 0) << log();
+    EXPECT_EQ(converter_reads(projects() + "from_mega.kzp",
+                        [](const DistMat& m) {
+                          std::string text;
+                          for (int i = 0; i < m.label_count; ++i) {
+                            const std::string label = m.labels[i].text;
+                            text += (i > 0 ? "/" : "") + label.substr(0, 2) + ":";
+                            for (int j = 0; j <= i; ++j) {
+                              char value[32];
+                              std::snprintf(value, sizeof value, " %.3f", m(i, j));
+                              text += value;
+                            }
+                          }
+                          return text;
+                        }),
+              run_reads(projects() + "p.kzp", [](const DistMat& m) {
+                // The written sequences: h1 3, h2 1 (north), h3 2, h4 2 (south), h1 1, h3 1, h4 2 (isle); Mega
+                // merges the samples.
+                const std::vector<int> rows = {0, 0, 0, 1, 2, 2, 3, 3, 0, 2, 3, 3};
+                std::string text;
+                for (std::size_t i = 0; i < rows.size(); ++i) {
+                  text += (i > 0 ? "/" : "") + std::string(m.labels[rows[i]].text) + ":";
+                  for (std::size_t j = 0; j <= i; ++j) {
+                    char value[32];
+                    std::snprintf(value, sizeof value, " %.3f", m(rows[i], rows[j]));
+                    text += value;
+                  }
+                }
+                return text;
+              }));
+  }
+}
+
+// The Mantel section's matrices, read by the run's reader of that section:
+// a full square is its lower triangle (the run warns of each row), a row
+// without its diagonal is refused at its line, as the run refuses it.
+TEST_F(TranslateMatrices, MantelMatricesAreReadAsTheRunReadsThem) {
+  const struct {
+    const char* what;
+    std::vector<std::string> rows;  // in place of lines 55 to 59
+    int status;
+  } cases[] = {
+      {"as it is", {"0", "12 0", "30 20 0", "41 35 16 0", "25 28 33 22 0"}, 0},
+      {"a full square",
+       {"0 12 30 41 25", "12 0 20 35 28", "30 20 0 16 33", "41 35 16 0 22", "25 28 33 22 0"},
+       0},
+      {"a row without its diagonal", {"0", "12", "30 20 0", "41 35 16 0", "25 28 33 22 0"}, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempFolder::write(projects() + "mantel.kzp", with_lines("dna_five_mantel.kzp", 55, 59, c.rows));
+    ProgramFolder runner;
+    EXPECT_EQ(kavr_test::run_project(runner, projects() + "mantel.kzp"), c.status) << runner.err();
+    const long run_line = run_refusal_line(read_whole_file(projects() + "mantel.res/Kavrelin_log.txt"));
+    EXPECT_EQ(translate("Kavrelin", "Phylip", "mantel.kzp", "mantel.phy"), c.status) << log();
+    if (c.status == 0) continue;
+    EXPECT_EQ(run_line, 56);
+    const Refusal refusal = conversion_refusal(log());
+    EXPECT_EQ(refusal.file, projects() + "mantel.kzp") << log();
+    EXPECT_EQ(refusal.line, run_line) << log();
+  }
+}
+
+// A Mega matrix's numbers by the run's rule: ".5", "+1" and "2." read as a run
+// reads them; "0x10" and "0,5" are refused at the Mega file's line in the
+// run's words, never naming the converter's temporary project.
+TEST_F(TranslateMatrices, MegaDistancesByTheRunsNumberRule) {
+  const std::string head = "#mega\nTITLE: t\n\n#s1 ACGT\n#s2 ACGA\n#s3 ACCA\n\n\n";
+  TempFolder::write(projects() + "read.meg", head + ".5\n+1 2.\n");
+  ASSERT_EQ(translate("Mega", "Kavrelin", "read.meg", "read.kzp"), 0) << log();
+  EXPECT_EQ(converter_reads(projects() + "read.kzp", [](const DistMat& m) { return triangle(m, all_rows(m.dim), 3); }),
+            "0.000/0.500 0.000/1.000 2.000 0.000");
+  for (const std::string& number : {std::string("0x10"), std::string("0,5")}) {
+    SCOPED_TRACE(number);
+    TempFolder::write(projects() + "bad.meg", head + ".5\n+1 " + number + "\n");
+    EXPECT_EQ(translate("Mega", "Phylip", "bad.meg", "bad.phy"), 1);
+    const std::string said = log();
+    const Refusal refusal = conversion_refusal(said);
+    EXPECT_EQ(refusal.file, projects() + "bad.meg") << said;
+    EXPECT_EQ(refusal.line, 10) << said;
+    EXPECT_NE(said.find("Bad value (\"" + number + "\") for distance #2 on line 10."), std::string::npos) << said;
+    EXPECT_EQ(said.find("dum_kav"), std::string::npos) << said;
+    EXPECT_EQ(err().find("dum_kav"), std::string::npos) << err();
+    EXPECT_NE(err().find("bad.meg\", line 10"), std::string::npos) << err();
+  }
+}
+
+// Distances that a target's fixed decimals write as 0 are counted in one
+// warning of the log, with the smallest of them.
+TEST_F(TranslateMatrices, DistancesWrittenAsZeroAreSaid) {
+  TempFolder::write(projects() + "small.kzp",
+                    own_matrix(inline_block(4, {"h1 h2 h3 h4", "0", "1e-7 0", "2.4e-7 3e-6 0", "0.2 4e-4 6e-6 0"})));
+  ASSERT_EQ(translate("Kavrelin", "Quenzal", "small.kzp", "small.grp"), 0) << log();
+  EXPECT_NE(log().find("\tWarning in \"" + projects() +
+                       "Defined In project file\": 3 distances other than 0 are written as 0 at the 5 decimals this "
+                       "file holds; the smallest is 1e-07.\n"),
+            std::string::npos)
+      << log();
+  // Mega writes a row a sequence: h1 is written 4 times, h3 3 times, h4 4.
+  ASSERT_EQ(translate("Kavrelin", "Mega", "small.kzp", "small.meg"), 0) << log();
+  const std::string said = log();
+  const std::size_t warning = said.find("\tWarning in \"" + projects() + "small.meg\": ");
+  ASSERT_NE(warning, std::string::npos) << said;
+  EXPECT_NE(said.find("distances other than 0 are written as 0 at the 3 decimals this file holds; the smallest is "
+                      "1e-07.\n",
+                      warning),
+            std::string::npos)
+      << said;
+  // A project whose distances all show is said nothing of.
+  TempFolder::write(projects() + "whole.kzp",
+                    own_matrix(inline_block(4, {"h1 h2 h3 h4", "0", "2 0", "1 1 0", "3 3 2 0"})));
+  ASSERT_EQ(translate("Kavrelin", "Quenzal", "whole.kzp", "whole.grp"), 0) << log();
+  EXPECT_EQ(log().find("written as 0"), std::string::npos) << log();
+}
+
+}  // namespace
