@@ -336,6 +336,12 @@ int imp_exp::read_phylip() {
     return 0;
   };
 
+  // A line of one sequence that holds other than the sites declared.
+  auto unfit = [&](std::string_view text, const LineReadings& r) {
+    return "expected a name and " + std::to_string(sites) + " sites, as every sequence of the file reads them " +
+           "(one a character, blanks being layout, or one a word); the line holds " + said(text, r);
+  };
+
   bool have = false;
   while ((have = next_line(in, line, n)) && is_blank(line)) {
   }
@@ -372,6 +378,13 @@ int imp_exp::read_phylip() {
                                  : gather_sequential(lines, sequences, sites, relaxed, separated, gathered, misfit);
       if (!gathered_all && !(separated && characters) && misfit.line > furthest.line) furthest = misfit;
       if (gathered_all) sites_as_words = separated;
+    }
+    // As many lines as sequences can only be one line a sequence, which
+    // the first line is not: the fault is there, not where a layout over
+    // several lines ran out.
+    if (!gathered_all && lines.size() == static_cast<std::size_t>(sequences) && furthest.line != lines[0].number) {
+      source_error(input_file, lines[0].number, unfit(lines[0].text, first) + ".");
+      return 0;
     }
     if (!gathered_all) {
       if (furthest.ended && furthest.sequence <= sequences) return too_few(furthest.sequence - 1);
@@ -454,9 +467,7 @@ int imp_exp::read_phylip() {
       if (no_words == lines.size() && !fit(readings[k], true)) no_words = k;
       if (no_characters == lines.size() || no_words == lines.size()) continue;
       const std::size_t other = std::min(no_characters, no_words);
-      std::string what = "expected a name and " + std::to_string(sites) + " sites, as every sequence of the file " +
-                         "reads them (one a character, blanks being layout, or one a word); the line holds " +
-                         said(lines[k].text, readings[k]);
+      std::string what = unfit(lines[k].text, readings[k]);
       if (other < k && (fit(readings[k], false) || fit(readings[k], true)))
         what += ", and line " + std::to_string(lines[other].number) + " holds " +
                 said(lines[other].text, readings[other]) + ": no reading gives both lines the sites declared";
@@ -469,15 +480,27 @@ int imp_exp::read_phylip() {
     auto relaxed_fits = [&](const LineReadings& r) { return r.relaxed.sites(sites_as_words) == wanted; };
     // Names end at a blank where one line holds its sites only so, or where a
     // name of 10 characters would hold a blank and a site (alleles as words
-    // fit both ways: "msat_01 101 102" would lose "10" of its first allele);
-    // a name of 10 characters glued to its sites still reads, but one that
-    // would hold a blank and a site is no name of such a file.
-    std::size_t relaxed_line = lines.size();
-    for (std::size_t k = 0; k < lines.size() && relaxed_line == lines.size(); ++k) {
+    // fit both ways: "msat_01 101 102" would lose "10" of its first allele),
+    // or where every other line holds its sites after a name ended by a
+    // blank and a name of 10 would take a blank and the one site its line
+    // has too many. A name of 10 characters glued to its sites still reads,
+    // but one that would hold a blank and a site is no name of such a file.
+    const std::size_t count = lines.size();
+    std::size_t relaxed_line = count, by_blank = count;
+    bool site_too_many = false, others_by_blank = true;
+    for (std::size_t k = 0; k < count; ++k) {
       const LineReadings& r = readings[k];
-      if (relaxed_fits(r) && (!strict_fits(r) || r.site_in_strict_name())) relaxed_line = k;
+      if (relaxed_fits(r) && (!strict_fits(r) || r.site_in_strict_name()))
+        relaxed_line = std::min(relaxed_line, k);
+      else if (relaxed_fits(r))
+        by_blank = std::min(by_blank, k);
+      else if (r.site_in_strict_name() && r.relaxed.sites(sites_as_words) == wanted + 1)
+        site_too_many = true;
+      else
+        others_by_blank = false;
     }
-    const bool relaxed = relaxed_line < lines.size();
+    if (relaxed_line == count && site_too_many && others_by_blank) relaxed_line = by_blank;
+    const bool relaxed = relaxed_line < count;
     for (std::size_t k = 0; relaxed && k < lines.size(); ++k) {
       const LineReadings& r = readings[k];
       if (relaxed_fits(r) || !r.site_in_strict_name()) continue;

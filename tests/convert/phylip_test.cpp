@@ -20,6 +20,26 @@ using namespace kavr_test;
 
 namespace {
 
+// `text` read as a Phylip file: refused where `entries` is empty, else a
+// project of those entries (and that locus separator, where given); `log`
+// among its log lines.
+void expect_read(const std::string& text, const std::vector<std::string>& entries, const std::string& log,
+                 const char* separator = nullptr) {
+  TempFolder tmp;
+  TempFolder::write(tmp.at("s.phy"), text);
+  const auto result = import_source(PHYLIP_FORMAT, tmp.at("s.phy"));
+  const std::string logged = replace_all(result.log, tmp.at("s.phy"), "<DIR>/s.phy");
+  ASSERT_EQ(result.ok, entries.empty() ? 0 : 1) << logged;
+  EXPECT_NE(logged.find(log), std::string::npos) << logged;
+  if (entries.empty()) return;
+  if (separator) {
+    EXPECT_NE(result.text.find(std::string("\t LocusSeparator=") + separator + "\n"), std::string::npos);
+  }
+  std::string written;
+  for (const std::string& entry : entries) written += entry + "\n";
+  EXPECT_NE(result.text.find("SampleData={\n" + written + "}\n"), std::string::npos) << result.text;
+}
+
 TEST(Phylip, CountLine) {
   const struct {
     const char* line;
@@ -151,19 +171,34 @@ TEST(Phylip, OneNameRuleAFile) {
       {"a strict name with a blank inside among names ended by blanks",
        "2 10\nHomo sapieACGTACGTAC\nPan_troglodytes ACGTACGTAA\n", {},
        refused(2, 3, "Pan_troglodytes", 15, "Homo sapie")},
+      // Names of 9 and one blank read both ways: a name of 10 that would take
+      // the blank and the one base a line has too many is no name there.
+      {"names of 9, one base too many at the end of a line",
+       "3 10\nCY0121601 acgtacgtac\nCY012162 acg-acgtnna\nCY0121603 acgttcgtaa\n", {},
+       refused(3, 2, "CY0121601", 11, "CY012162 a")},
+      {"names of 9, one base too many at the start of the first line",
+       "3 10\nCY012162 aacg-acgtnn\nCY0121601 acgtacgtac\nCY0121603 acgttcgtaa\n", {},
+       refused(2, 3, "CY0121601", 11, "CY012162 a")},
+      {"names of 9, one base short", "3 10\nCY0121601 acgtacgtac\nCY012162 cg-acgtnn\nCY0121603 acgttcgtaa\n",
+       {},
+       "\tError in \"<DIR>/s.phy\", line 3: expected a name and 10 sites, as every sequence of the file reads them "
+       "(one a character, blanks being layout, or one a word); the line holds 9 sites as characters and 1 as words "
+       "after the name \"CY012162\" (8 and 1 after a name of 10 characters).\n"},
+      {"names of 9, one base short, the line first",
+       "3 10\nCY012162 cg-acgtnn\nCY0121601 acgtacgtac\nCY0121603 acgttcgtaa\n", {},
+       "\tError in \"<DIR>/s.phy\", line 2: expected a name and 10 sites, as every sequence of the file reads them "
+       "(one a character, blanks being layout, or one a word); the line holds 9 sites as characters and 1 as words "
+       "after the name \"CY012162\" (8 and 1 after a name of 10 characters).\n"},
+      // Where another name would hold a blank and more than that one base,
+      // the names are of 10 characters.
+      {"a strict name with a blank inside beside one that would take a base",
+       "3 8\nHomo sapieACGTACGT\nPan t     ACGTACGA\nGorilla   ACGTACGG\n",
+       {"Homo_sapie 1 ACGTACGT", "Pan_t      1 ACGTACGA", "Gorilla    1 ACGTACGG"},
+       "\tName changed: \"Pan t\" (line 3) is written \"Pan_t\".\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    TempFolder tmp;
-    TempFolder::write(tmp.at("s.phy"), c.text);
-    const auto result = import_source(PHYLIP_FORMAT, tmp.at("s.phy"));
-    const std::string log = replace_all(result.log, tmp.at("s.phy"), "<DIR>/s.phy");
-    ASSERT_EQ(result.ok, c.entries.empty() ? 0 : 1) << log;
-    EXPECT_NE(log.find(c.log), std::string::npos) << log;
-    if (c.entries.empty()) continue;
-    std::string entries;
-    for (const std::string& entry : c.entries) entries += entry + "\n";
-    EXPECT_NE(result.text.find("SampleData={\n" + entries + "}\n"), std::string::npos) << result.text;
+    expect_read(c.text, c.entries, c.log);
   }
 }
 
