@@ -113,12 +113,13 @@ TEST_F(CrossCheck, PhylipFileReadsAsApeReadsIt) {
 
 // Names padded to 10 characters and sites without blanks; then ape's
 // defaults: names ended by one blank, sites in groups of ten; then names of 8
-// characters that ape pads to 9 columns.
+// characters that ape pads to 9 columns; last, sequential as ape wraps it
+// with the first sequence joined on one line.
 TEST_F(CrossCheck, PhylipFilesWrittenByApe) {
-  for (const char* written : {"ape_written", "ape_default", "ape_names_of_8"}) {
+  for (const char* written : {"ape_written", "ape_default", "ape_names_of_8", "first_on_one_line"}) {
     SCOPED_TRACE(written);
     Project p;
-    read_stored(std::string(written) + ".phy", PHYLIP_FORMAT, p);
+    ASSERT_NO_FATAL_FAILURE(read_stored(std::string(written) + ".phy", PHYLIP_FORMAT, p));
     std::string sequences;
     const Population& sample = *p.samples.populations.slots[0];
     for (int k = 0; k < sample.haplotypes.item_count; ++k) {

@@ -1,7 +1,8 @@
 // Phylip files: the count line (notes before it go to the log), the locus
 // separator found from the first sequence line's length, one entry per line
 // with blank lines skipped, sequences over several lines (sequential and
-// interleaved, as ape writes them), a refusal of more lines than declared,
+// interleaved, as ape writes them, and sequential after a first sequence on
+// one line), a refusal of more lines than declared,
 // and the writer with its notes and unique 10-character names.
 #include "convert/phylip.h"
 
@@ -199,6 +200,43 @@ TEST(Phylip, OneNameRuleAFile) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     expect_read(c.text, c.entries, c.log);
+  }
+}
+
+// Sequential files whose first sequence stands on one line: each later one
+// goes on over its lines until it holds the sites declared, its name read by
+// the file's one rule; one left short is refused where it ends.
+TEST(Phylip, LaterSequencesGoOnOverTheirLines) {
+  const struct {
+    const char* what;
+    const char* text;
+    const char* separator;
+    std::vector<std::string> entries;  // none: refused with `log`
+    std::string log;
+  } cases[] = {
+      {"bases without blanks", "3 12\ns1 ACGTACGTACGT\ns2 ACGTAC\nGTACGA\ns3 ACG\nTACGTA\nCGG\n", "NONE",
+       {"s1         1 ACGTACGTACGT", "s2         1 ACGTACGTACGA", "s3         1 ACGTACGTACGG"}, ""},
+      {"bases in groups, the lines after the first indented",
+       "2 12\nseq_1     ACGTA CGTAC GT\nseq_2     ACGTA\n          CGTAC GA\n", "NONE",
+       {"seq_1      1 ACGTACGTACGT", "seq_2      1 ACGTACGTACGA"}, ""},
+      {"alleles as words", "2 3\nm1 101 102 103\nm2 111\n 102 104\n", "WHITESPACE",
+       {"m1         1 101 102 103", "m2         1 111 102 104"}, ""},
+      {"names of 10 with a blank inside", "2 8\nHomo sapieACGTACGT\nPan troglaACGT\nACGA\n", "NONE",
+       {"Homo_sapie 1 ACGTACGT", "Pan_trogla 1 ACGTACGA"}, ""},
+      {"a name that would take a base", "2 8\nCY012160 ACGTACGT\nCY012161 AACGT\nACGA\n", "", {},
+       "\tError in \"<DIR>/s.phy\", line 3: the names of this file end at a blank (line 2: \"CY012160\"), and so the "
+       "sequence begun on this line holds 9 sites where the first line declares 8; a name of 10 characters, "
+       "\"CY012161 A\", would leave 8 but hold a blank and a site.\n"},
+      {"the last sequence one base short", "2 12\ns1 ACGTACGTACGT\ns2 ACGTAC\nGTACG\n", "", {},
+       "\tError in \"<DIR>/s.phy\", line 4: the sequence 2 (\"s2\") holds 11 sites (5 after a name of 10 characters) "
+       "where the first line declares 12; "
+       "the layouts read are one line a sequence, each sequence continued over the next lines until it holds its "
+       "sites (sequential), and blocks holding a part of every sequence, the names in the first block "
+       "(interleaved).\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    expect_read(c.text, c.entries, c.log, c.separator);
   }
 }
 

@@ -2,7 +2,8 @@
 # writes what they find, writes a Phylip file with ape for our reader, and
 # reads Phylip files mixing spaced and unspaced bases as ape reads them, and
 # one whose names ape padded to 9 columns with a line of one base too many,
-# and two whose names of 9 characters and one blank hold such a line.
+# two whose names of 9 characters and one blank hold such a line, and a
+# sequential file whose first sequence stands on one line.
 # Run once from this folder (Rscript crosscheck.R); the test compares its
 # stored output with the converter's own reading. Not run by CI.
 suppressMessages({ library(adegenet); library(ape) })
@@ -83,3 +84,13 @@ for (file in names(too_many)) {
   }, error = function(e) "refused")
   writeLines(verdict, paste0(file, ".txt"))
 }
+
+# Sequential as write.dna wraps it, every 60 sites, but the first sequence
+# joined on one line: ape reads each later sequence over its lines.
+write.dna(woodmouse[1:4, 1:130], "wrapped.phy", format = "sequential")
+lines <- readLines("wrapped.phy")
+invisible(file.remove("wrapped.phy"))
+writeLines(c(lines[1], paste(c(lines[2], trimws(lines[3:4])), collapse = " "), lines[-(1:4)]),
+           "first_on_one_line.phy")
+d <- read.dna("first_on_one_line.phy", format = "sequential", as.character = TRUE)
+writeLines(paste(rownames(d), toupper(apply(d, 1, paste, collapse = ""))), "first_on_one_line.txt")
