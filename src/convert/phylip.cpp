@@ -118,7 +118,8 @@ struct LayoutMisfit {
   long sequence = 0;  // from 1
   std::string name;
   long held = 0;
-  bool ended = false;  // the file ended before the sequence began
+  bool ended = false;     // the file ended before the sequence began
+  long strict_held = -1;  // after a name of 10 characters, where that differs
 };
 
 // Splits a line that holds a part of a sequence after its name: the name
@@ -285,6 +286,68 @@ std::string said(std::string_view line, const LineReadings& r) {
   return text;
 }
 
+// The sites of a whole line, its name read as sites too.
+SiteTally whole_line(const LineReadings& r) {
+  const bool named = r.name_end > r.name;
+  return {r.relaxed.characters + (r.name_end - r.name), r.relaxed.words + (named ? 1U : 0U)};
+}
+
+void add_sites(SiteTally& t, const SiteTally& more) {
+  t.characters += more.characters;
+  t.words += more.words;
+}
+
+// Whether either reading of the name leaves the sites `wanted`.
+bool holds_sites(const LineReadings& r, std::size_t wanted, bool separated) {
+  return r.strict.sites(separated) == wanted || r.relaxed.sites(separated) == wanted;
+}
+
+// Sequential layout over lines read both ways: a sequence begins on a line
+// and goes on over the following lines until either reading of its name
+// leaves it the sites declared, while one leaves it fewer. `starts` gets the
+// line each sequence begins on, `spans` that line's readings with the sites
+// of the lines that continue it.
+bool span_sequential(const std::vector<SourceLine>& lines, const std::vector<LineReadings>& readings, long sequences,
+                     std::size_t wanted, bool separated, std::vector<std::size_t>& starts,
+                     std::vector<LineReadings>& spans, LayoutMisfit& misfit) {
+  starts.clear();
+  spans.clear();
+  auto below = [&](const SiteTally& t) { return t.sites(separated) < wanted; };
+  auto holds_all = [&](const LineReadings& r) { return holds_sites(r, wanted, separated); };
+  for (std::size_t i = 0; i < lines.size();) {
+    const auto s = static_cast<long>(spans.size()) + 1;
+    if (s > sequences) {
+      misfit = {lines[i].number, s, "", 0, false};
+      return false;
+    }
+    starts.push_back(i);
+    LineReadings r = readings[i];
+    const std::string name = lines[i].text.substr(r.name, r.name_end - r.name);
+    // A line that holds only the name is no start of a sequence.
+    if (r.strict.sites(separated) == 0 && r.relaxed.sites(separated) == 0) {
+      misfit = {lines[i].number, s, name, 0, false};
+      return false;
+    }
+    for (++i; !holds_all(r) && (below(r.strict) || below(r.relaxed)) && i < lines.size(); ++i) {
+      const SiteTally more = whole_line(readings[i]);
+      add_sites(r.strict, more);
+      add_sites(r.relaxed, more);
+    }
+    const auto relaxed = static_cast<long>(r.relaxed.sites(separated));
+    const auto strict = static_cast<long>(r.strict.sites(separated));
+    if (!holds_all(r)) {
+      misfit = {lines[i - 1].number, s, name, relaxed, false, strict != relaxed ? strict : -1};
+      return false;
+    }
+    spans.push_back(r);
+  }
+  if (static_cast<long>(spans.size()) < sequences) {
+    misfit = {lines.back().number, static_cast<long>(spans.size()) + 1, "", 0, true};
+    return false;
+  }
+  return true;
+}
+
 // The layouts read, for a refusal.
 const char* const kLayoutsRead =
     "the layouts read are one line a sequence, each sequence continued over the next lines until it holds its "
@@ -336,6 +399,30 @@ int imp_exp::read_phylip() {
     return 0;
   };
 
+  // Where no layout holds the sequences declared.
+  auto refuse_layout = [&](const LayoutMisfit& misfit) {
+    if (misfit.ended && misfit.sequence <= sequences) return too_few(misfit.sequence - 1);
+    if (misfit.sequence > sequences) {
+      source_error(input_file, misfit.line,
+                   "the first line declares " + std::to_string(sequences) +
+                       " sequences and this line holds one more; " + kLayoutsRead);
+      return 0;
+    }
+    const std::string strict =
+        misfit.strict_held < 0 ? "" : " (" + std::to_string(misfit.strict_held) + " after a name of 10 characters)";
+    source_error(input_file, misfit.line,
+                 "the sequence " + std::to_string(misfit.sequence) + " (\"" + misfit.name + "\") holds " +
+                     std::to_string(misfit.held) + " sites" + strict + " where the first line declares " +
+                     std::to_string(sites) + "; " + kLayoutsRead);
+    return 0;
+  };
+
+  // A line of one sequence that holds other than the sites declared.
+  auto unfit = [&](std::string_view text, const LineReadings& r) {
+    return "expected a name and " + std::to_string(sites) + " sites, as every sequence of the file reads them " +
+           "(one a character, blanks being layout, or one a word); the line holds " + said(text, r);
+  };
+
   bool have = false;
   while ((have = next_line(in, line, n)) && is_blank(line)) {
   }
@@ -373,20 +460,14 @@ int imp_exp::read_phylip() {
       if (!gathered_all && !(separated && characters) && misfit.line > furthest.line) furthest = misfit;
       if (gathered_all) sites_as_words = separated;
     }
-    if (!gathered_all) {
-      if (furthest.ended && furthest.sequence <= sequences) return too_few(furthest.sequence - 1);
-      if (furthest.sequence > sequences) {
-        source_error(input_file, furthest.line,
-                     "the first line declares " + std::to_string(sequences) +
-                         " sequences and this line holds one more; " + kLayoutsRead);
-        return 0;
-      }
-      source_error(input_file, furthest.line,
-                   "the sequence " + std::to_string(furthest.sequence) + " (\"" + furthest.name + "\") holds " +
-                       std::to_string(furthest.held) + " sites where the first line declares " +
-                       std::to_string(sites) + "; " + kLayoutsRead);
+    // As many lines as sequences can only be one line a sequence, which
+    // the first line is not: the fault is there, not where a layout over
+    // several lines ran out.
+    if (!gathered_all && lines.size() == static_cast<std::size_t>(sequences) && furthest.line != lines[0].number) {
+      source_error(input_file, lines[0].number, unfit(lines[0].text, first) + ".");
       return 0;
     }
+    if (!gathered_all) return refuse_layout(furthest);
   }
 
   bool blanks_noted = false;
@@ -435,78 +516,124 @@ int imp_exp::read_phylip() {
     std::vector<LineReadings> readings;
     for (; have; have = next_line(in, line, n)) {
       if (is_blank(line)) continue;
-      if (static_cast<long>(lines.size()) >= sequences) {
-        source_error(input_file, n,
-                     "the first line declares " + std::to_string(sequences) +
-                         " sequences and this line holds one more.");
-        return 0;
-      }
       readings.push_back(lines.empty() ? first : read_both_ways(line));
       lines.push_back({n, std::move(line)});
     }
-    auto fit = [wanted](const LineReadings& r, bool separated) {
-      return r.strict.sites(separated) == wanted || r.relaxed.sites(separated) == wanted;
-    };
+    auto fit = [wanted](const LineReadings& r, bool separated) { return holds_sites(r, wanted, separated); };
+    // Where the file is not one line a sequence, and why.
+    long misfit_line = 0;
+    std::string misfit_text;
+    if (lines.size() > static_cast<std::size_t>(sequences)) {
+      misfit_line = lines[static_cast<std::size_t>(sequences)].number;
+      misfit_text = "the first line declares " + std::to_string(sequences) + " sequences and this line holds one more.";
+    }
     // The first line each reading leaves without the sites declared.
     std::size_t no_characters = lines.size(), no_words = lines.size();
-    for (std::size_t k = 0; k < lines.size(); ++k) {
+    for (std::size_t k = 0; k < lines.size() && misfit_line == 0; ++k) {
       if (no_characters == lines.size() && !fit(readings[k], false)) no_characters = k;
       if (no_words == lines.size() && !fit(readings[k], true)) no_words = k;
       if (no_characters == lines.size() || no_words == lines.size()) continue;
       const std::size_t other = std::min(no_characters, no_words);
-      std::string what = "expected a name and " + std::to_string(sites) + " sites, as every sequence of the file " +
-                         "reads them (one a character, blanks being layout, or one a word); the line holds " +
-                         said(lines[k].text, readings[k]);
+      misfit_text = unfit(lines[k].text, readings[k]);
       if (other < k && (fit(readings[k], false) || fit(readings[k], true)))
-        what += ", and line " + std::to_string(lines[other].number) + " holds " +
-                said(lines[other].text, readings[other]) + ": no reading gives both lines the sites declared";
-      source_error(input_file, lines[k].number, what + ".");
-      return 0;
+        misfit_text += ", and line " + std::to_string(lines[other].number) + " holds " +
+                       said(lines[other].text, readings[other]) + ": no reading gives both lines the sites declared";
+      misfit_text += ".";
+      misfit_line = lines[k].number;
     }
-    if (static_cast<long>(lines.size()) < sequences) return too_few(static_cast<long>(lines.size()));
-    sites_as_words = no_characters < lines.size();
+    // The line each sequence begins on, and its readings with the sites of
+    // the lines that continue it.
+    std::vector<std::size_t> starts;
+    std::vector<LineReadings> spans;
+    if (misfit_line == 0) {
+      if (static_cast<long>(lines.size()) < sequences) return too_few(static_cast<long>(lines.size()));
+      sites_as_words = no_characters < lines.size();
+      starts.resize(lines.size());
+      for (std::size_t k = 0; k < starts.size(); ++k) starts[k] = k;
+      spans = std::move(readings);
+    } else {
+      // The first sequence stands on one line and the later ones may go on
+      // over several, each until it holds the sites declared. A file of no
+      // more lines than sequences, or whose sequences so read come to one
+      // too many, is one line a sequence and is refused as such.
+      bool spanned_all = false;
+      LayoutMisfit misfit, furthest;
+      for (int words = 0; words < 2 && !spanned_all; ++words) {
+        const bool separated = words != 0;
+        if (!fit(first, separated)) continue;
+        spanned_all = span_sequential(lines, readings, sequences, wanted, separated, starts, spans, misfit);
+        if (spanned_all) sites_as_words = separated;
+        if (!spanned_all && misfit.line > furthest.line) furthest = misfit;
+      }
+      if (!spanned_all && lines.size() > static_cast<std::size_t>(sequences) && furthest.sequence <= sequences)
+        return refuse_layout(furthest);
+      if (!spanned_all) {
+        source_error(input_file, misfit_line, misfit_text);
+        return 0;
+      }
+    }
+    const std::size_t count = starts.size();
+    auto end_of = [&](std::size_t k) { return k + 1 < count ? starts[k + 1] : lines.size(); };
+    auto holds = [&](std::size_t k, const std::string& line) {
+      return (end_of(k) - starts[k] > 1 ? "the sequence begun on " + line : line) + " holds";
+    };
     auto strict_fits = [&](const LineReadings& r) { return r.strict.sites(sites_as_words) == wanted; };
     auto relaxed_fits = [&](const LineReadings& r) { return r.relaxed.sites(sites_as_words) == wanted; };
-    // Names end at a blank where one line holds its sites only so, or where a
-    // name of 10 characters would hold a blank and a site (alleles as words
-    // fit both ways: "msat_01 101 102" would lose "10" of its first allele);
-    // a name of 10 characters glued to its sites still reads, but one that
-    // would hold a blank and a site is no name of such a file.
-    std::size_t relaxed_line = lines.size();
-    for (std::size_t k = 0; k < lines.size() && relaxed_line == lines.size(); ++k) {
-      const LineReadings& r = readings[k];
-      if (relaxed_fits(r) && (!strict_fits(r) || r.site_in_strict_name())) relaxed_line = k;
+    // Names end at a blank where one sequence holds its sites only so, or
+    // where a name of 10 characters would hold a blank and a site (alleles as
+    // words fit both ways: "msat_01 101 102" would lose "10" of its first
+    // allele), or where every other sequence holds its sites after a name
+    // ended by a blank and a name of 10 would take a blank and the one site
+    // its line has too many. A name of 10 characters glued to its sites
+    // still reads, but one that would hold a blank and a site is no name of
+    // such a file.
+    std::size_t relaxed_line = count, by_blank = count;
+    bool site_too_many = false, others_by_blank = true;
+    for (std::size_t k = 0; k < count; ++k) {
+      const LineReadings& r = spans[k];
+      if (relaxed_fits(r) && (!strict_fits(r) || r.site_in_strict_name()))
+        relaxed_line = std::min(relaxed_line, k);
+      else if (relaxed_fits(r))
+        by_blank = std::min(by_blank, k);
+      else if (r.site_in_strict_name() && r.relaxed.sites(sites_as_words) == wanted + 1)
+        site_too_many = true;
+      else
+        others_by_blank = false;
     }
-    const bool relaxed = relaxed_line < lines.size();
-    for (std::size_t k = 0; relaxed && k < lines.size(); ++k) {
-      const LineReadings& r = readings[k];
+    if (relaxed_line == count && site_too_many && others_by_blank) relaxed_line = by_blank;
+    const bool relaxed = relaxed_line < count;
+    for (std::size_t k = 0; relaxed && k < count; ++k) {
+      const LineReadings& r = spans[k];
       if (relaxed_fits(r) || !r.site_in_strict_name()) continue;
-      const std::string_view text = lines[k].text;
-      const LineReadings& other = readings[relaxed_line];
-      source_error(input_file, lines[k].number,
-                   "the names of this file end at a blank (line " + std::to_string(lines[relaxed_line].number) +
-                       ": \"" + shown_text(lines[relaxed_line].text.substr(other.name, other.name_end - other.name)) +
-                       "\"), and so this line holds " + std::to_string(r.relaxed.sites(sites_as_words)) +
+      const std::string_view text = lines[starts[k]].text;
+      const SourceLine& named = lines[starts[relaxed_line]];
+      const LineReadings& other = spans[relaxed_line];
+      source_error(input_file, lines[starts[k]].number,
+                   "the names of this file end at a blank (line " + std::to_string(named.number) + ": \"" +
+                       shown_text(named.text.substr(other.name, other.name_end - other.name)) + "\"), and so " +
+                       holds(k, "this line") + " " + std::to_string(r.relaxed.sites(sites_as_words)) +
                        " sites where the first line declares " + std::to_string(sites) +
                        "; a name of 10 characters, \"" + shown_text(std::string(text.substr(0, r.strict_start))) +
                        "\", would leave " + std::to_string(r.strict.sites(sites_as_words)) +
                        " but hold a blank and a site.");
       return 0;
     }
-    for (std::size_t k = 0; k < lines.size(); ++k) {
-      const LineReadings& r = readings[k];
-      const std::string_view text = lines[k].text;
+    for (std::size_t k = 0; k < count; ++k) {
+      const LineReadings& r = spans[k];
+      SourceLine& begun = lines[starts[k]];
+      const std::string_view text = begun.text;
       if (k == relaxed_line)
-        source_warning(input_file, lines[k].number,
-                       "the name ends at the first blank, not after 10 characters: so the line holds the " +
-                           std::to_string(sites) + " sites declared; such lines are read so.");
+        source_warning(input_file, begun.number,
+                       "the name ends at the first blank, not after 10 characters: so " + holds(k, "the line") +
+                           " the " + std::to_string(sites) + " sites declared; such lines are read so.");
       const bool ended_by_blank = relaxed && relaxed_fits(r);
       std::string name =
           trimmed(ended_by_blank ? text.substr(r.name, r.name_end - r.name) : text.substr(0, r.strict_start));
       // The line becomes the entry's sites: the file is held once.
-      std::string data = std::move(lines[k].text);
+      std::string data = std::move(begun.text);
       data.erase(0, ended_by_blank ? r.data : r.strict_start);
-      if (!take_entry(std::move(name), std::move(data), lines[k].number)) return 0;
+      for (std::size_t j = starts[k] + 1; j < end_of(k); ++j) append_sites(data, lines[j].text, sites_as_words);
+      if (!take_entry(std::move(name), std::move(data), begun.number)) return 0;
     }
   }
 

@@ -8,7 +8,8 @@
 // (alleles of several characters), where every sequence holds them so. Names
 // follow one rule a file too: where one sequence line holds its sites only
 // after a name ended by a blank, no name holds a blank with a site after it
-// (a name of 10 characters glued to its sites still reads).
+// (a name of 10 characters glued to its sites still reads), nor where every
+// other line holds them so does one take the one site its line has too many.
 #pragma once
 
 #include <string>

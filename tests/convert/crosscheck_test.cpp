@@ -113,12 +113,13 @@ TEST_F(CrossCheck, PhylipFileReadsAsApeReadsIt) {
 
 // Names padded to 10 characters and sites without blanks; then ape's
 // defaults: names ended by one blank, sites in groups of ten; then names of 8
-// characters that ape pads to 9 columns.
+// characters that ape pads to 9 columns; last, sequential as ape wraps it
+// with the first sequence joined on one line.
 TEST_F(CrossCheck, PhylipFilesWrittenByApe) {
-  for (const char* written : {"ape_written", "ape_default", "ape_names_of_8"}) {
+  for (const char* written : {"ape_written", "ape_default", "ape_names_of_8", "first_on_one_line"}) {
     SCOPED_TRACE(written);
     Project p;
-    read_stored(std::string(written) + ".phy", PHYLIP_FORMAT, p);
+    ASSERT_NO_FATAL_FAILURE(read_stored(std::string(written) + ".phy", PHYLIP_FORMAT, p));
     std::string sequences;
     const Population& sample = *p.samples.populations.slots[0];
     for (int k = 0; k < sample.haplotypes.item_count; ++k) {
@@ -133,18 +134,37 @@ TEST_F(CrossCheck, PhylipFilesWrittenByApe) {
 
 // The names of 8 padded to 9 columns with one base too many on a line, which
 // only a name of 10 columns holding that base would leave with the sites
-// declared: ape refuses the file, and so do we, at that line.
+// declared: ape refuses the file, and so do we, at that line. The same with
+// names of 9 and one blank, which read both ways, the base too many at the
+// end of the sequence and, the line first, at its start.
 TEST_F(CrossCheck, PhylipNameThatWouldTakeABaseIsRefusedAsByApe) {
-  EXPECT_EQ(read_whole_file(kCross / "base_in_name.txt"), "refused\n");
-  const auto result =
-      convert_in(dir, PHYLIP_FORMAT, (kCross / "base_in_name.phy").string(), PROJECT_FORMAT, dir + "read.kzp");
-  EXPECT_EQ(result.ok, 0);
-  EXPECT_NE(result.log.find("\tError in \"<DATA>/crosscheck/base_in_name.phy\", line 3: the names of this file end "
-                            "at a blank (line 2: \"CY012160\"), and so this line holds 11 sites where the first line "
-                            "declares 10; a name of 10 characters, \"CY012161 a\", would leave 10 but hold a blank "
-                            "and a site.\n"),
-            std::string::npos)
-      << result.log;
+  const struct {
+    const char* stem;
+    const char* refusal;
+  } cases[] = {
+      {"base_in_name",
+       "line 3: the names of this file end at a blank (line 2: \"CY012160\"), and so this line holds 11 sites where "
+       "the first line declares 10; a name of 10 characters, \"CY012161 a\", would leave 10 but hold a blank and a "
+       "site.\n"},
+      {"base_too_many_end",
+       "line 3: the names of this file end at a blank (line 2: \"AJ5119871\"), and so this line holds 41 sites "
+       "where the first line declares 40; a name of 10 characters, \"L32687.1 A\", would leave 40 but hold a blank "
+       "and a site.\n"},
+      {"base_too_many_start",
+       "line 2: the names of this file end at a blank (line 3: \"AJ5119871\"), and so this line holds 41 sites "
+       "where the first line declares 40; a name of 10 characters, \"L32687.1 A\", would leave 40 but hold a blank "
+       "and a site.\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stem);
+    EXPECT_EQ(read_whole_file(kCross / (std::string(c.stem) + ".txt")), "refused\n");
+    const auto result = convert_in(dir, PHYLIP_FORMAT, (kCross / (std::string(c.stem) + ".phy")).string(),
+                                   PROJECT_FORMAT, dir + "read.kzp");
+    EXPECT_EQ(result.ok, 0);
+    EXPECT_NE(result.log.find("\tError in \"<DATA>/crosscheck/" + std::string(c.stem) + ".phy\", " + c.refusal),
+              std::string::npos)
+        << result.log;
+  }
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // Phylip files: the count line (notes before it go to the log), the locus
 // separator found from the first sequence line's length, one entry per line
 // with blank lines skipped, sequences over several lines (sequential and
-// interleaved, as ape writes them), a refusal of more lines than declared,
+// interleaved, as ape writes them, and sequential after a first sequence on
+// one line), a refusal of more lines than declared,
 // and the writer with its notes and unique 10-character names.
 #include "convert/phylip.h"
 
@@ -19,6 +20,26 @@ namespace fs = std::filesystem;
 using namespace kavr_test;
 
 namespace {
+
+// `text` read as a Phylip file: refused where `entries` is empty, else a
+// project of those entries (and that locus separator, where given); `log`
+// among its log lines.
+void expect_read(const std::string& text, const std::vector<std::string>& entries, const std::string& log,
+                 const char* separator = nullptr) {
+  TempFolder tmp;
+  TempFolder::write(tmp.at("s.phy"), text);
+  const auto result = import_source(PHYLIP_FORMAT, tmp.at("s.phy"));
+  const std::string logged = replace_all(result.log, tmp.at("s.phy"), "<DIR>/s.phy");
+  ASSERT_EQ(result.ok, entries.empty() ? 0 : 1) << logged;
+  EXPECT_NE(logged.find(log), std::string::npos) << logged;
+  if (entries.empty()) return;
+  if (separator) {
+    EXPECT_NE(result.text.find(std::string("\t LocusSeparator=") + separator + "\n"), std::string::npos);
+  }
+  std::string written;
+  for (const std::string& entry : entries) written += entry + "\n";
+  EXPECT_NE(result.text.find("SampleData={\n" + written + "}\n"), std::string::npos) << result.text;
+}
 
 TEST(Phylip, CountLine) {
   const struct {
@@ -151,19 +172,71 @@ TEST(Phylip, OneNameRuleAFile) {
       {"a strict name with a blank inside among names ended by blanks",
        "2 10\nHomo sapieACGTACGTAC\nPan_troglodytes ACGTACGTAA\n", {},
        refused(2, 3, "Pan_troglodytes", 15, "Homo sapie")},
+      // Names of 9 and one blank read both ways: a name of 10 that would take
+      // the blank and the one base a line has too many is no name there.
+      {"names of 9, one base too many at the end of a line",
+       "3 10\nCY0121601 acgtacgtac\nCY012162 acg-acgtnna\nCY0121603 acgttcgtaa\n", {},
+       refused(3, 2, "CY0121601", 11, "CY012162 a")},
+      {"names of 9, one base too many at the start of the first line",
+       "3 10\nCY012162 aacg-acgtnn\nCY0121601 acgtacgtac\nCY0121603 acgttcgtaa\n", {},
+       refused(2, 3, "CY0121601", 11, "CY012162 a")},
+      {"names of 9, one base short", "3 10\nCY0121601 acgtacgtac\nCY012162 cg-acgtnn\nCY0121603 acgttcgtaa\n",
+       {},
+       "\tError in \"<DIR>/s.phy\", line 3: expected a name and 10 sites, as every sequence of the file reads them "
+       "(one a character, blanks being layout, or one a word); the line holds 9 sites as characters and 1 as words "
+       "after the name \"CY012162\" (8 and 1 after a name of 10 characters).\n"},
+      {"names of 9, one base short, the line first",
+       "3 10\nCY012162 cg-acgtnn\nCY0121601 acgtacgtac\nCY0121603 acgttcgtaa\n", {},
+       "\tError in \"<DIR>/s.phy\", line 2: expected a name and 10 sites, as every sequence of the file reads them "
+       "(one a character, blanks being layout, or one a word); the line holds 9 sites as characters and 1 as words "
+       "after the name \"CY012162\" (8 and 1 after a name of 10 characters).\n"},
+      // Where another name would hold a blank and more than that one base,
+      // the names are of 10 characters.
+      {"a strict name with a blank inside beside one that would take a base",
+       "3 8\nHomo sapieACGTACGT\nPan t     ACGTACGA\nGorilla   ACGTACGG\n",
+       {"Homo_sapie 1 ACGTACGT", "Pan_t      1 ACGTACGA", "Gorilla    1 ACGTACGG"},
+       "\tName changed: \"Pan t\" (line 3) is written \"Pan_t\".\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    TempFolder tmp;
-    TempFolder::write(tmp.at("s.phy"), c.text);
-    const auto result = import_source(PHYLIP_FORMAT, tmp.at("s.phy"));
-    const std::string log = replace_all(result.log, tmp.at("s.phy"), "<DIR>/s.phy");
-    ASSERT_EQ(result.ok, c.entries.empty() ? 0 : 1) << log;
-    EXPECT_NE(log.find(c.log), std::string::npos) << log;
-    if (c.entries.empty()) continue;
-    std::string entries;
-    for (const std::string& entry : c.entries) entries += entry + "\n";
-    EXPECT_NE(result.text.find("SampleData={\n" + entries + "}\n"), std::string::npos) << result.text;
+    expect_read(c.text, c.entries, c.log);
+  }
+}
+
+// Sequential files whose first sequence stands on one line: each later one
+// goes on over its lines until it holds the sites declared, its name read by
+// the file's one rule; one left short is refused where it ends.
+TEST(Phylip, LaterSequencesGoOnOverTheirLines) {
+  const struct {
+    const char* what;
+    const char* text;
+    const char* separator;
+    std::vector<std::string> entries;  // none: refused with `log`
+    std::string log;
+  } cases[] = {
+      {"bases without blanks", "3 12\ns1 ACGTACGTACGT\ns2 ACGTAC\nGTACGA\ns3 ACG\nTACGTA\nCGG\n", "NONE",
+       {"s1         1 ACGTACGTACGT", "s2         1 ACGTACGTACGA", "s3         1 ACGTACGTACGG"}, ""},
+      {"bases in groups, the lines after the first indented",
+       "2 12\nseq_1     ACGTA CGTAC GT\nseq_2     ACGTA\n          CGTAC GA\n", "NONE",
+       {"seq_1      1 ACGTACGTACGT", "seq_2      1 ACGTACGTACGA"}, ""},
+      {"alleles as words", "2 3\nm1 101 102 103\nm2 111\n 102 104\n", "WHITESPACE",
+       {"m1         1 101 102 103", "m2         1 111 102 104"}, ""},
+      {"names of 10 with a blank inside", "2 8\nHomo sapieACGTACGT\nPan troglaACGT\nACGA\n", "NONE",
+       {"Homo_sapie 1 ACGTACGT", "Pan_trogla 1 ACGTACGA"}, ""},
+      {"a name that would take a base", "2 8\nCY012160 ACGTACGT\nCY012161 AACGT\nACGA\n", "", {},
+       "\tError in \"<DIR>/s.phy\", line 3: the names of this file end at a blank (line 2: \"CY012160\"), and so the "
+       "sequence begun on this line holds 9 sites where the first line declares 8; a name of 10 characters, "
+       "\"CY012161 A\", would leave 8 but hold a blank and a site.\n"},
+      {"the last sequence one base short", "2 12\ns1 ACGTACGTACGT\ns2 ACGTAC\nGTACG\n", "", {},
+       "\tError in \"<DIR>/s.phy\", line 4: the sequence 2 (\"s2\") holds 11 sites (5 after a name of 10 characters) "
+       "where the first line declares 12; "
+       "the layouts read are one line a sequence, each sequence continued over the next lines until it holds its "
+       "sites (sequential), and blocks holding a part of every sequence, the names in the first block "
+       "(interleaved).\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    expect_read(c.text, c.entries, c.log, c.separator);
   }
 }
 

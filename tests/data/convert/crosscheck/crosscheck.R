@@ -1,7 +1,9 @@
 # Reads this converter's GenePop and Phylip files with adegenet and ape and
 # writes what they find, writes a Phylip file with ape for our reader, and
 # reads Phylip files mixing spaced and unspaced bases as ape reads them, and
-# one whose names ape padded to 9 columns with a line of one base too many.
+# one whose names ape padded to 9 columns with a line of one base too many,
+# two whose names of 9 characters and one blank hold such a line, and a
+# sequential file whose first sequence stands on one line.
 # Run once from this folder (Rscript crosscheck.R); the test compares its
 # stored output with the converter's own reading. Not run by CI.
 suppressMessages({ library(adegenet); library(ape) })
@@ -62,3 +64,33 @@ verdict <- tryCatch({
   "read"
 }, error = function(e) "refused")
 writeLines(verdict, "base_in_name.txt")
+
+# As writeLines(paste(names, sequences)) writes a file: names of 9 characters
+# and one blank, so that every line reads both ways, and one name of 8
+# characters whose line holds one base too many, at the end of its sequence
+# and, in a second file, at its start with the line first. ape refuses both:
+# no name takes the blank and a base.
+data(woodmouse)
+w <- toupper(apply(as.character(woodmouse[1:4, 1:40]), 1, paste, collapse = ""))
+seq_names <- c("AJ5119871", "L32687.1", "AJ5119873", "AJ5119874")
+too_many <- list(base_too_many_end = 1:4, base_too_many_start = c(2, 1, 3, 4))
+for (file in names(too_many)) {
+  s <- w
+  s[2] <- if (file == "base_too_many_end") paste0(s[2], "A") else paste0("A", s[2])
+  writeLines(c("4 40", paste(seq_names, s)[too_many[[file]]]), paste0(file, ".phy"))
+  verdict <- tryCatch({
+    read.dna(paste0(file, ".phy"), format = "sequential")
+    "read"
+  }, error = function(e) "refused")
+  writeLines(verdict, paste0(file, ".txt"))
+}
+
+# Sequential as write.dna wraps it, every 60 sites, but the first sequence
+# joined on one line: ape reads each later sequence over its lines.
+write.dna(woodmouse[1:4, 1:130], "wrapped.phy", format = "sequential")
+lines <- readLines("wrapped.phy")
+invisible(file.remove("wrapped.phy"))
+writeLines(c(lines[1], paste(c(lines[2], trimws(lines[3:4])), collapse = " "), lines[-(1:4)]),
+           "first_on_one_line.phy")
+d <- read.dna("first_on_one_line.phy", format = "sequential", as.character = TRUE)
+writeLines(paste(rownames(d), toupper(apply(d, 1, paste, collapse = ""))), "first_on_one_line.txt")
