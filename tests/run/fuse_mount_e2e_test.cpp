@@ -22,81 +22,17 @@
 #include "settings/settings.h"
 #include "support/kavrcore_folder.h"
 #include "support/temp_folder.h"
+#include "support/test_mounts.h"
 #include "support/translation.h"
 
 namespace fs = std::filesystem;
 using kavr_test::files_in;
+using kavr_test::FuseMount;
 using kavr_test::ProgramFolder;
 using kavr_test::read_whole_file;
 using kavr_test::TempFolder;
 
 namespace {
-
-// The first line a shell command prints, "" when it fails.
-std::string first_line_of(const std::string& command) {
-  FILE* out = ::popen(command.c_str(), "r");
-  if (out == nullptr) return {};
-  char line[512] = {};
-  const bool got = std::fgets(line, sizeof line, out) != nullptr;
-  const int status = ::pclose(out);
-  std::string text = got && status == 0 ? line : "";
-  if (!text.empty() && text.back() == '\n') text.pop_back();
-  return text;
-}
-
-// A file system of the kind `kind` ("ntfs" or "exfat") made on an image file
-// of 16 MB in `folder` and mounted there through FUSE by the superuser, for
-// every user; unmounted, and its loop device let go, when this goes.
-class FuseMount {
- public:
-  FuseMount(const std::string& folder, const std::string& kind) : point_(folder + kind + "/") {
-    const std::string image = folder + kind + ".img";
-    fs::create_directory(point_);
-    if (std::system(("truncate -s 16M '" + image + "'").c_str()) != 0) {
-      why_not_ = "no image file can be made";
-      return;
-    }
-    std::string device = image;
-    std::string make = "mkntfs -F -q -f '" + image + "' >/dev/null 2>&1";
-    std::string mount = "ntfs-3g -o allow_other '" + image + "' '" + point_ + "' 2>&1";
-    if (kind == "exfat") {
-      // exfat-fuse takes block devices only.
-      loop_ = first_line_of("losetup -f --show '" + image + "' 2>/dev/null");
-      if (loop_.empty()) {
-        why_not_ = "no loop device can be had here for exFAT";
-        return;
-      }
-      make = "mkfs.exfat '" + loop_ + "' >/dev/null 2>&1";
-      mount = "mount.exfat-fuse -o allow_other '" + loop_ + "' '" + point_ + "' >/dev/null 2>&1";
-    }
-    if (std::system(make.c_str()) != 0 || std::system(mount.c_str()) != 0) {
-      why_not_ = "the " + kind + " file system cannot be made or mounted (scripts/install-deps.sh installs its tools)";
-      return;
-    }
-    mounted_ = true;
-  }
-  ~FuseMount() {
-    if (mounted_ && std::system(("umount '" + point_ + "'").c_str()) != 0) {
-      EXPECT_EQ(std::system(("umount -l '" + point_ + "'").c_str()), 0) << point_;
-    }
-    if (!loop_.empty()) {
-      EXPECT_EQ(std::system(("losetup -d '" + loop_ + "'").c_str()), 0) << loop_;
-    }
-  }
-  FuseMount(const FuseMount&) = delete;
-  FuseMount& operator=(const FuseMount&) = delete;
-
-  // With its final '/'.
-  const std::string& point() const { return point_; }
-  // Empty when mounted.
-  const std::string& why_not() const { return why_not_; }
-
- private:
-  std::string point_;
-  std::string loop_;
-  std::string why_not_;
-  bool mounted_ = false;
-};
 
 class FuseMounts : public ::testing::TestWithParam<const char*>, public ProgramFolder {
  protected:
