@@ -5,7 +5,8 @@
 // where one can be had. A conversion onto an existing file there succeeds;
 // what killed conversions left is cleared by the next one, never piling up;
 // after a kill during the copy of a kept page aside, the next run clears the
-// empty reservation and the cut copy and names no kept results.
+// empty reservation and the cut copy and names no kept results; a hundred
+// such leftovers do not block the next conversion.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -166,6 +167,58 @@ TEST_P(FuseMounts, WhatAKilledConversionLeftInTheCoreFolderGoes) {
     EXPECT_EQ(files_in(core), std::vector<std::string>{});
     EXPECT_EQ(converter_files(), std::vector<std::string>{});
     fs::remove(on_mount("small.kzp"));
+  }
+}
+
+// A hundred sets of temporary files left in a core folder on the mount,
+// more than a conversion has names for, and a hundred new files left beside
+// its target, the converter's every name for one: what a killed conversion
+// leaves (its unlocked files, under the names of every set). Each shows the
+// mount's one owner, not this user; the next conversion learns that owner
+// before it counts a name as taken, clears them all and succeeds under the
+// usual names.
+TEST_P(FuseMounts, AHundredLeftoverSetsAreClearedByTheNextConversion) {
+  const std::string core = on_mount("core/");
+  fs::create_directory(core);
+  TempFolder::write(on_mount("many.kzp"), kavr_test::many_loci_project());
+  TempFolder::write(on_mount("mine.gen"), "the user's own GenePop file\n");
+  write_run_file({core, "translate", "Kavrelin", "Genepop", on_mount("many.kzp"), on_mount("mine.gen")});
+  const std::string pause = dir + "paused";
+  const std::vector<std::string> left = {"dum_kav.kzp", "dum_kav.res", "trans_out.txt"};
+  for (const bool sets : {true, false}) {
+    SCOPED_TRACE(sets ? "temporary sets" : "new files beside the target");
+    ASSERT_EQ(run_paused(pause, nullptr,
+                         shim_environment("KAVR_SHIM_PAUSE_FILE='" + pause + "' KAVR_SHIM_PAUSE_AFTER=65536"), 60,
+                         true, become_unprivileged, reachable_program()),
+              -1);
+    ASSERT_EQ(files_in(core), left);
+    ASSERT_EQ(converter_files(), std::vector<std::string>{".mine.gen.kavr-new"});
+    for (int number = 2; number <= 100; ++number) {
+      const std::string n = "-" + std::to_string(number);
+      if (sets) {
+        fs::copy_file(core + "dum_kav.kzp", core + "dum_kav" + n + ".kzp");
+        fs::copy_file(core + "trans_out.txt", core + "trans_out" + n + ".txt");
+        fs::create_directory(core + "dum_kav" + n + ".res");
+      } else {
+        fs::copy_file(on_mount(".mine.gen.kavr-new"), on_mount(".mine.gen.kavr-new" + n));
+      }
+    }
+    // Only the kind this case is about.
+    if (sets) {
+      fs::remove(on_mount(".mine.gen.kavr-new"));
+    } else {
+      for (const std::string& name : left) fs::remove(core + name);
+    }
+    EXPECT_EQ(files_in(core).size(), sets ? 300u : 0u);
+    EXPECT_EQ(converter_files().size(), sets ? 0u : 100u);
+
+    ASSERT_EQ(run_as_user(), 0) << err() << read_whole_file(on_mount("Kavrelin_log.txt"));
+    EXPECT_EQ(read_whole_file(on_mount("Kavrelin_log.txt")).find("The temporary files of this conversion"),
+              std::string::npos);
+    EXPECT_NE(read_whole_file(on_mount("mine.gen")).find("h199"), std::string::npos);
+    EXPECT_EQ(files_in(core), std::vector<std::string>{});
+    EXPECT_EQ(converter_files(), std::vector<std::string>{});
+    TempFolder::write(on_mount("mine.gen"), "the user's own GenePop file\n");
   }
 }
 

@@ -7,6 +7,7 @@
 // that a file system turned read-only.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -504,6 +505,34 @@ TEST_F(NewFileRules, TheFolderIsSyncedAfterTheRename) {
     EXPECT_NE(read_whole_file(target).find("h199"), std::string::npos);
     EXPECT_EQ(log().find("Warning") != std::string::npos, !c.warning.empty()) << log();
     EXPECT_NE(log().find(c.warning), std::string::npos) << log();
+  }
+}
+
+// Another user's pipe where a killed conversion would leave its temporary
+// project, or its new file beside the target, with a reader waiting on it:
+// the conversion judges it without opening it (a writer opening it would
+// wake the reader, who would see it hang up), takes the next names and
+// succeeds; the pipe stays.
+TEST_F(NewFileRules, AnotherUsersPipeAtALeftoversNameIsNeverOpened) {
+  if (::geteuid() != 0) GTEST_SKIP() << "another user's pipe needs the superuser";
+  const std::string target = dir + "projects/mine.gen";
+  for (const std::string& pipe : {dir + "dum_kav.kzp", dir + "projects/.mine.gen.kavr-new"}) {
+    SCOPED_TRACE(pipe);
+    TempFolder::write(target, "the user's own GenePop file\n");
+    convert_onto(target);
+    hand_to_unprivileged();
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0666), 0);
+    ASSERT_EQ(::chmod(pipe.c_str(), 0666), 0);
+    ASSERT_EQ(::chown(pipe.c_str(), 4250, 4250), 0);
+    const int reader = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    EXPECT_EQ(run_in_child("", become_unprivileged, reachable_program()), 0) << err() << log();
+    pollfd waiting{reader, POLLIN, 0};
+    EXPECT_EQ(::poll(&waiting, 1, 0), 0) << "a writer opened it (events " << waiting.revents << ")";
+    ::close(reader);
+    EXPECT_NE(read_whole_file(target).find("h199"), std::string::npos);
+    EXPECT_TRUE(fs::is_fifo(pipe));
+    fs::remove(pipe);
   }
 }
 
