@@ -1065,7 +1065,8 @@ int imp_exp::check_run_reading(const ProjectNames& read) {
     const char* copy = run_copy.copies.get_clean_project_file();
     if (!copy || !set_current_project_path(copy)) {
       source_error(temporary, 0,
-                   "the run's copy of the project cannot be made, so the project written is not checked.");
+                   "the run's copy of the project cannot be made" + errno_reason(run_copy.copies.WriteError) +
+                       ", so the project written is not checked.");
       return 0;
     }
     QuietLog quiet(said);

@@ -160,12 +160,13 @@ bool close_summaries() {
 }
 
 // Closes the log: 0 when a write did not reach it, with `error` the errno of
-// that write where the close shows it (a failed stream tries what it kept
-// once more), else 0.
+// the first write that failed (kept by the log's stream, else the one the
+// close shows), else 0.
 int close_log(int& error) {
   errno = 0;
   const int written = message_log.close_log_file();
-  error = written ? 0 : errno;
+  const int kept = message_log.log_file ? kept_write_error(*message_log.log_file) : 0;
+  error = written ? 0 : kept != 0 ? kept : errno;
   return written;
 }
 

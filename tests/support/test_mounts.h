@@ -7,15 +7,18 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace kavr_test {
 
@@ -29,6 +32,25 @@ inline std::string first_line_of(const std::string& command) {
   std::string text = got && status == 0 ? line : "";
   if (!text.empty() && text.back() == '\n') text.pop_back();
   return text;
+}
+
+// Fills the file system of the folder `folder` with the file "filler" until
+// a write finds no room: whether one did (ENOSPC).
+inline bool fill_up(const std::string& folder) {
+  const int file = ::open((folder + "filler").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (file < 0) return false;
+  static const std::vector<char> block(1 << 16, 'f');
+  bool full = false;
+  for (std::size_t size = block.size(); size > 0 && !full;) {
+    const ssize_t put = ::write(file, block.data(), size);
+    if (put >= 0) continue;
+    if (errno != ENOSPC) break;
+    // What is left of the last block of space, byte by byte at the end.
+    if (size == 1) full = true;
+    size = size > 4096 ? 4096 : 1;
+  }
+  ::close(file);
+  return full;
 }
 
 // A file system that the superuser mounts at `folder` + `name` for a test:
@@ -65,7 +87,13 @@ class TestMount {
   const std::string& point() const { return point_; }
   // Empty when mounted.
   const std::string& why_not() const { return why_not_; }
-  // The ext4 mount meets an error, as of its disk, and turns read-only.
+  // Mounted again read-only, as a user mounts a file system to be read
+  // only: every call that would write, the test of access too, says so.
+  bool remount_read_only() const {
+    return std::system(("mount -o remount,ro '" + point_ + "' >/dev/null 2>&1").c_str()) == 0;
+  }
+  // The ext4 mount meets an error, as of its disk, and turns read-only
+  // (writes fail, the test of access does not tell).
   bool turn_read_only() const {
     struct stat st {};
     if (::stat(point_.c_str(), &st) != 0) return false;

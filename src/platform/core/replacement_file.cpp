@@ -218,7 +218,7 @@ bool ReplacementFile::open(const std::string& target) {
   if (exists && !S_ISREG(st.st_mode)) return fail("it is not a regular file but a pipe or a device");
   // A file its owner made read-only is not replaced behind their back.
   if (exists && ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0)
-    return fail("this user may not write it", errno);
+    return fail(errno == EROFS ? "its file system is read-only" : "this user may not write it", errno);
 
   const std::size_t slash = path.find_last_of('/');
   folder_path_ = slash == std::string::npos ? "" : path.substr(0, slash + 1);
