@@ -23,6 +23,7 @@
 #include "foundation/random.h"
 #include "project/popgenetics.h"
 #include "project/project.h"
+#include "project/line_rules.h"
 #include "project/section_io.h"
 #include "run/project_run.h"
 #include "output/batch_streams.h"
@@ -207,6 +208,11 @@ void note_without_log(const std::string& path, const std::string& reason, bool o
   without_log.push_back({path, reason, opened});
 }
 
+// A line of a conversion on stderr. The names and values it quotes come from
+// files and run files: their control bytes are shown escaped, never sent to
+// the terminal, where a carriage return would overwrite the line.
+void say_on_terminal(const std::string& text) { std::cerr << "Kavrelin: " << escaped_control_bytes(text) << "\n"; }
+
 // Why the conversion of `source` into `target` failed, in one line, from the
 // sentence of its log that said so (none: empty).
 std::string conversion_failed(const std::string& source, const std::string& target, std::string sentence) {
@@ -288,7 +294,7 @@ int translate(std::istream& run_file, Project& project) {
                             (core_locked == platform::Lock::in_use ? "\" is in use by another conversion: \""
                                                                    : "\" cannot be locked: \"") +
                             source_file + "\" is not converted";
-    std::cerr << "Kavrelin: " << why << "\n";
+    say_on_terminal(why);
     note_without_log(source_file, why);
     return 0;
   }
@@ -301,8 +307,8 @@ int translate(std::istream& run_file, Project& project) {
   // and before the log is emptied.
   platform::FileLock log_lock;
   log_lock.lock(log_path.text, [&] {
-    std::cerr << "Kavrelin: another conversion is writing the log \"" << log_path.text
-              << "\": this one waits until it ends\n";
+    say_on_terminal("another conversion is writing the log \"" + std::string(log_path.text) +
+                    "\": this one waits until it ends");
   });
   message_log.open_log_file(log_path.text);
   const bool log_open = message_log.enabled != 0;
@@ -319,8 +325,8 @@ int translate(std::istream& run_file, Project& project) {
   if (log_written) {
     translation_log_path = log_path.text;
   } else if (log_open) {
-    std::cerr << "Kavrelin: the log \"" << log_path.text << "\" could not be written completely"
-              << errno_reason(log_error) << "\n";
+    say_on_terminal("the log \"" + std::string(log_path.text) + "\" could not be written completely" +
+                    errno_reason(log_error));
   }
   // A log beside the source may be an earlier one: whether the conversion
   // failed or not, the window says that it wrote none.
@@ -332,7 +338,7 @@ int translate(std::istream& run_file, Project& project) {
   // this one's end empties the log right after it.
   if (!done) {
     const std::string why = conversion_failed(source_file, target_file, failure);
-    std::cerr << "Kavrelin: " << why << "\n";
+    say_on_terminal(why);
     if (!log_written) note_without_log(source_file, without_final_period(why) + "; " + no_log);
   } else if (!log_written) {
     note_without_log(source_file, no_log);

@@ -1,9 +1,10 @@
 // The words of a failure, each true, end to end with kavrcore: every file a
 // run could not write completely is named with the errno of its first failed
 // write (a disk that fills up, on tmpfs, ext4 and NTFS; a file system that
-// turns read-only), and so is a copy a conversion cannot make; and a file
-// system read-only from the start is said to be so, not taken for the user's
-// permission.
+// turns read-only), and so is a copy a conversion cannot make; a file system
+// read-only from the start is said to be so, not taken for the user's
+// permission; and the control bytes in what a failed conversion's line on
+// stderr quotes are shown escaped, never sent to the terminal.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -37,6 +38,15 @@ std::vector<std::string> lines_holding(const std::string& text, const std::strin
   for (std::string line; std::getline(in, line);)
     if (line.find(words) != std::string::npos) lines.push_back(line);
   return lines;
+}
+
+// The control bytes of `text` other than its line ends, shown as numbers.
+std::string control_bytes_in(const std::string& text) {
+  std::string found;
+  for (const char c : text)
+    if ((static_cast<unsigned char>(c) < 32 && c != '\n') || c == '\x7f')
+      found += " " + std::to_string(static_cast<unsigned char>(c));
+  return found;
 }
 
 // A file system of the kind `kind` mounted in `folder` for a test: tmpfs or
@@ -172,6 +182,44 @@ TEST_F(FailureWords, AFailedConversionGivesTheErrno) {
             std::string::npos)
       << err();
   EXPECT_EQ(read_whole_file(target), "the user's own project\n");
+}
+
+// The names and values a failed conversion's line on stderr quotes come
+// from files and run files: a NUL in a title, a carriage return (which
+// would send the terminal back to the start of the line) or an escape
+// sequence (which the terminal would carry out) in a name, both in the
+// source's own path. They are shown escaped there; no control byte but the
+// line end reaches the terminal.
+TEST_F(FailureWords, ControlBytesOnStderrAreShownEscaped) {
+  const std::string folder = dir + "projects/";
+  const std::string missing = folder + "mis\r\x1bsing.gen";
+  const struct {
+    const char* what;
+    std::string source;
+    std::string text;  // of the source; none: it is missing
+    std::string shown;
+  } cases[] = {
+      {"a NUL in the title", folder + "a.gen", std::string("ti\0tle\nLoc1\nPOP\nind1 , 0101\nind2 , 0102\n", 40),
+       "error in \"" + folder + "a.gen\", line 1: the title \"ti\\x00tle\" holds a NUL byte, which ends the line's "
+       "text in a project file; expected a title without a NUL byte.\n"},
+      {"a carriage return in a name", folder + "b.gen", "title\nLoc1\nPOP\nin\rd1 , 0101\nind2 , 0102\n",
+       "error in \"" + folder + "b.gen\", line 4: the name \"in\\rd1_1\" holds a carriage return, which ends a name "
+       "in a project file; expected a name without a carriage return.\n"},
+      {"an escape sequence in a name", folder + "c.gen", "title\nLoc1\nPOP\nin\x1b[2Jd#1 , 0101\nind2 , 0102\n",
+       "error in \"" + folder + "c.gen\", line 4: the name \"in\\x1b[2Jd#1_1\" holds \"#\", which opens a comment "
+       "in a project file; expected a name without \"#\".\n"},
+      {"control bytes in the source's path", missing, "",
+       "error in \"" + folder + "mis\\r\\x1bsing.gen\": the file cannot be opened.\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (!c.text.empty()) TempFolder::write(c.source, c.text);
+    write_run_file({dir, "translate", "Genepop", "Kavrelin", c.source, folder + "out.kzp", "1"});
+    EXPECT_EQ(run(), 1);
+    EXPECT_EQ(control_bytes_in(err()), "") << err();
+    EXPECT_NE(err().find(c.shown), std::string::npos) << err();
+    EXPECT_NE(err().find("Kavrelin: the conversion of \""), std::string::npos) << err();
+  }
 }
 
 }  // namespace
