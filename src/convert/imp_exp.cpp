@@ -501,7 +501,9 @@ std::string write_failure(const std::ostream& out) {
 // The names of set `number` (from 1) of a conversion's temporary files in
 // the program folder: the temporary project, the folder of the run's copy of
 // it (see RunCopy) and the file of the preparation's results. From the
-// second set on "-<number>" ends each name's stem: "dum_kav-2.kzp".
+// second set on "-<number>" ends each name's stem: "dum_kav-2.kzp". The
+// project's name of set 0, "dum_kav-0.kzp", is that of the file that tells
+// the owner the file system shows; no set is made under it.
 struct TemporaryNames {
   std::string project, copies, results;
 };
@@ -573,9 +575,10 @@ class TemporarySet {
 // conversions left under the names of any set is cleared first, as the new
 // file beside a target clears its leftovers: files and empty folders that no
 // living conversion holds locked and that show this user as their owner,
-// then those showing the owner that the file system shows for this
-// conversion's own temporary project (on a FUSE mount that shows one owner
-// for every file); the first set whose names are then free is taken.
+// then, where some stay, those showing the owner that the file system shows
+// for a file this conversion makes there (on a FUSE mount that shows one
+// owner for every file), learnt before any name counts as taken; the first
+// set whose names are then free is taken.
 class TemporaryFiles {
  public:
   // 0, or the errno of the failure (EEXIST: the names of every set are
@@ -585,11 +588,14 @@ class TemporaryFiles {
     failed_ = program_folder + temporary_names(1).project;
     if (!folder_.open(program_folder.empty() ? "." : program_folder.c_str())) return errno != 0 ? errno : ENOTDIR;
     const uid_t user = ::geteuid();
-    clear_leftovers(user);
+    uid_t cleared_for = user;
+    if (clear_leftovers(user) && folder_.owner_shown(temporary_names(0).project, cleared_for) &&
+        cleared_for != user)
+      clear_leftovers(cleared_for);
     if (const int error = make_first_free(kMostTemporarySets); error != 0) return error;
-    // Leftovers that show the owner the mount shows for every file go now,
-    // and the lowest set they free is taken instead.
-    if (const uid_t shown = set_->project.owner(); shown != user) {
+    // Where the owner could not be told first, the set's own project tells
+    // it: those leftovers go now, and the lowest set they free is taken.
+    if (const uid_t shown = set_->project.owner(); shown != cleared_for) {
       clear_leftovers(shown);
       make_first_free(set_->number() - 1);
     }
@@ -620,17 +626,21 @@ class TemporaryFiles {
     }
     return EEXIST;
   }
-  void clear_leftovers(uid_t owner) {
+  // Clears the leftovers of every set (and the owner's probe, set 0) that
+  // show `owner`; whether an entry stays under one of their names.
+  bool clear_leftovers(uid_t owner) {
     const std::vector<std::string> listed = folder_.names("");
     const std::set<std::string> present(listed.begin(), listed.end());
-    for (int number = 1; number <= kMostTemporarySets; ++number) {
+    bool stays = false;
+    for (int number = 0; number <= kMostTemporarySets; ++number) {
       const TemporaryNames names = temporary_names(number);
       for (const std::string* name : {&names.project, &names.results})
-        if (present.count(*name)) folder_.clear_leftover(*name, owner);
+        if (present.count(*name) && !folder_.clear_leftover(*name, owner)) stays = true;
       if (!present.count(names.copies)) continue;
       folder_.clear_leftover(names.copies + "/" + names.project, owner);
-      folder_.clear_leftover_folder(names.copies, owner);
+      if (!folder_.clear_leftover_folder(names.copies, owner)) stays = true;
     }
+    return stays;
   }
 
   // Declared first, the folder goes last.
@@ -1088,7 +1098,8 @@ int imp_exp::check_run_reading(const ProjectNames& read) {
     const char* copy = run_copy.copies.get_clean_project_file();
     if (!copy || !set_current_project_path(copy)) {
       source_error(temporary, 0,
-                   "the run's copy of the project cannot be made, so the project written is not checked.");
+                   "the run's copy of the project cannot be made" + errno_reason(run_copy.copies.WriteError) +
+                       ", so the project written is not checked.");
       return 0;
     }
     QuietLog quiet(said);

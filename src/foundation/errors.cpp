@@ -297,7 +297,7 @@ Errors::~Errors()
 
 void Errors::open_log_file(const char* path)
 {
-    if (!log_file) log_file = new std::ofstream;
+    if (!log_file) log_file = new OutputFile;
     // A file left open would make the new open fail and silence the whole
     // project; close it first.
     if (log_file->is_open()) log_file->close();

@@ -42,11 +42,54 @@ template <class Stream>
 bool open_pinned(Stream& stream, int pinned, std::ios::openmode mode) {
   if (pinned < 0) return false;
   stream.open(platform::descriptor_path(pinned), mode);
+  const int error = errno;
   ::close(pinned);
+  errno = error;
   return stream.is_open();
 }
 
+// A new open of `file`: an OutputFile forgets what failed before.
+void opening(std::ofstream& file) {
+  if (auto* kept = dynamic_cast<OutputFile*>(&file)) kept->forget_error();
+}
+
+// An open of `file` that failed with `error`, kept by an OutputFile.
+void not_opened(std::ofstream& file, int error) {
+  if (auto* kept = dynamic_cast<OutputFile*>(&file)) kept->keep_error(error);
+}
+
 }  // namespace
+
+OutputFile::OutputFile() : keeper_(std::ofstream::rdbuf()) { std::ios::rdbuf(&keeper_); }
+
+OutputFile::~OutputFile() { std::ios::rdbuf(std::ofstream::rdbuf()); }
+
+OutputFile::Keeper::int_type OutputFile::Keeper::overflow(int_type c) {
+  if (traits_type::eq_int_type(c, traits_type::eof())) return sync() == 0 ? traits_type::not_eof(c) : c;
+  errno = 0;
+  const int_type put = file_->sputc(traits_type::to_char_type(c));
+  if (traits_type::eq_int_type(put, traits_type::eof()) && error == 0) error = errno;
+  return put;
+}
+
+std::streamsize OutputFile::Keeper::xsputn(const char* text, std::streamsize size) {
+  errno = 0;
+  const std::streamsize put = file_->sputn(text, size);
+  if (put < size && error == 0) error = errno;
+  return put;
+}
+
+int OutputFile::Keeper::sync() {
+  errno = 0;
+  const int synced = file_->pubsync();
+  if (synced != 0 && error == 0) error = errno;
+  return synced;
+}
+
+int kept_write_error(const std::ostream& file) {
+  const auto* kept = dynamic_cast<const OutputFile*>(&file);
+  return kept ? kept->error() : 0;
+}
 
 HeldResultFolder::~HeldResultFolder() {
   if (!registered_) return;
@@ -98,18 +141,23 @@ HeldResultFolder* hold_serving(const std::string& path, std::string* relative) {
 
 int open_output(std::ofstream& file, const std::string& path, std::ios::openmode mode, int made_mode) {
   if (file.is_open()) file.close();
+  opening(file);
   std::string relative;
   HeldResultFolder* hold = hold_serving(path, &relative);
   if (hold == nullptr) {
+    errno = 0;
     file.open(path, mode);
+    if (!file.is_open()) not_opened(file, errno);
     return file.is_open() ? 1 : 0;
   }
   platform::FileIdentity identity;
   std::vector<platform::FileIdentity> made;
+  errno = 0;
   const int pinned =
       hold->folder().pin_for_writing(relative, (mode & std::ios::app) != 0, &identity, &made, made_mode);
   for (const platform::FileIdentity& folder : made) hold->note_own(folder);
   if (!open_pinned(file, pinned, mode)) {
+    not_opened(file, errno);
     // The stream reports the failure as any stream that did not open.
     file.setstate(std::ios::failbit);
     return 0;
@@ -122,8 +170,10 @@ int open_regular_output(std::ofstream& file, const std::string& path, std::ios::
   if (file.is_open()) file.close();
   const std::size_t slash = path.find_last_of('/');
   const std::string folder_name = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+  opening(file);
   platform::HeldFolder folder;
   int opened = 0;
+  errno = 0;
   if (folder.open(folder_name.c_str())) {
     unsigned long names = 0;
     int pinned = folder.pin_in_place(slash == std::string::npos ? path : path.substr(slash + 1), &names);
@@ -133,6 +183,7 @@ int open_regular_output(std::ofstream& file, const std::string& path, std::ios::
     }
     opened = pinned == -2 ? -1 : open_pinned(file, pinned, mode) ? 1 : 0;
   }
+  if (opened == 0) not_opened(file, errno);
   if (opened != 1) file.setstate(std::ios::failbit);
   return opened;
 }
@@ -226,12 +277,13 @@ void note_unwritten_file(const char* path, int error) {
 std::vector<UnwrittenFile> take_unwritten_files() { return std::exchange(unwritten_files(), {}); }
 
 int finish_file(std::ofstream& file, const char* path) {
-  // A stream that failed keeps what it could not write: the close tries it
-  // once more, which gives the reason.
+  // A stream that failed may keep what it could not write: the close tries
+  // it once more, which gives the reason where no OutputFile kept one.
   errno = 0;
   if (file.is_open()) file.close();
   if (!file.fail()) return 1;
-  note_unwritten_file(path, errno);
+  const int kept = kept_write_error(file);
+  note_unwritten_file(path, kept != 0 ? kept : errno);
   return 0;
 }
 

@@ -60,6 +60,46 @@ class HeldResultFolder {
 // then receives the rest of the path after the hold's name.
 HeldResultFolder* hold_serving(const std::string& path, std::string* relative = nullptr);
 
+// A file stream that keeps the errno of the first write that failed since it
+// was opened, or of the open that failed (open_output, open_regular_output),
+// for finish_file and kept_write_error: a stream that failed on a long write
+// has nothing left for its close to try again, and by then errno tells
+// nothing. The writes pass through unbuffered to the stream's own file
+// buffer, so that its close writes out all there is.
+class OutputFile : public std::ofstream {
+ public:
+  OutputFile();
+  ~OutputFile() override;
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+
+  // The errno of the first failure, 0 for none or unknown.
+  int error() const { return keeper_.error; }
+  void keep_error(int error) {
+    if (keeper_.error == 0) keeper_.error = error;
+  }
+  void forget_error() { keeper_.error = 0; }
+
+ private:
+  class Keeper : public std::streambuf {
+   public:
+    explicit Keeper(std::streambuf* file) : file_(file) {}
+    int error = 0;
+
+   protected:
+    int_type overflow(int_type c) override;
+    std::streamsize xsputn(const char* text, std::streamsize size) override;
+    int sync() override;
+
+   private:
+    std::streambuf* file_;
+  };
+  Keeper keeper_;
+};
+
+// The errno an OutputFile kept (0 for another stream).
+int kept_write_error(const std::ostream& file);
+
 // Opens `file` at `path` with `mode` (out, with app or trunc, binary as
 // given). Under a hold: the regular file of that name in the held folder,
 // made when missing, its only name (see HeldResultFolder); a file made there
@@ -127,7 +167,7 @@ void note_unwritten_file(const char* path, int error = 0);
 std::vector<UnwrittenFile> take_unwritten_files();
 // Closes a file the run wrote; when its stream has failed (not opened, or a
 // write that did not reach the file) notes it as unwritten, with the errno
-// of the failed write where the close shows it, and answers 0.
+// an OutputFile kept, else the one the close shows, and answers 0.
 int finish_file(std::ofstream& file, const char* path);
 
 // Turns every backslash of the text into "/", in place.

@@ -1,7 +1,6 @@
 // Result pages, anchors and the navigation-tree script of a result folder.
 #include "output/result_pages.h"
 
-#include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -74,7 +73,7 @@ void tabs(std::ostream& out, int level)
 
 void write_result_entry(settings& s, int level, const my_string& suffix, const my_string& title, bool folder)
 {
-    std::ofstream script;
+    OutputFile script;
     open_output(script, s.TreeScriptFileName, std::ios::out | std::ios::app);
     const my_string anchor_name = html_run_anchor_name(s, suffix.text);
     if (s.ResultStream) *s.ResultStream << html_anchor(anchor_name);
@@ -90,15 +89,9 @@ void write_result_entry(settings& s, int level, const my_string& suffix, const m
 
 void write_text_file(const my_string& path, const char* content)
 {
-    std::ofstream file;
+    OutputFile file;
     open_output(file, path.text, std::ios::out | std::ios::trunc | std::ios::binary);
-    if (file) {
-        errno = 0;
-        file << content;
-        // Written at once, past the stream's buffer: its close has nothing
-        // left to try again, so the reason is taken here.
-        if (!file) note_unwritten_file(path.text, errno);
-    }
+    if (file) file << content;
     finish_file(file, path.text);
 }
 
@@ -192,7 +185,7 @@ void add_comp_sum_link(const Samples&, int level, settings& s, const my_string& 
 
 void html_add_log_link(settings& s)
 {
-    std::ofstream script;
+    OutputFile script;
     open_output(script, s.TreeScriptFileName, std::ios::out | std::ios::app);
     if (script) {
         html_tree_doc(script, 0, my_string("Kavrelin log file"), page_file_name(message_log.log_path.text));
@@ -209,7 +202,7 @@ int write_html_frame_pages(const settings& s, const char* project_path)
     const my_string project_name(path_file_name(project_path ? project_path : "").c_str());
     int frame_written = 0;
     {
-        std::ofstream frame;
+        OutputFile frame;
         open_output(frame, s.FramePageFileName, std::ios::out | std::ios::trunc);
         if (frame) {
             frame << "\n<html>"
@@ -243,7 +236,7 @@ int write_html_frame_pages(const settings& s, const char* project_path)
         frame_written = finish_file(frame, s.FramePageFileName);
     }
     {
-        std::ofstream tree;
+        OutputFile tree;
         open_output(tree, s.TreePageFileName, std::ios::out | std::ios::trunc);
         if (tree) {
             tree << "\n   <!--"

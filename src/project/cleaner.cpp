@@ -199,8 +199,11 @@ int cleaner::clean_project_file(int i) {
   for (int k = copy; k < CopyFiles.item_count; ++k)
     if (!copy_is_no_source(k)) return 0;
 
-  std::ofstream target;
-  if (!open_output(target, CopyFiles[copy].text, std::ios::binary | std::ios::trunc)) return 0;
+  OutputFile target;
+  if (!open_output(target, CopyFiles[copy].text, std::ios::binary | std::ios::trunc)) {
+    if (WriteError == 0) WriteError = target.error();
+    return 0;
+  }
   CopyStates[copy] = COPY_STARTED;
   if (!open_source(source, path.text)) return 0;
   // The read that meets the end of the file gives an empty line, which is

@@ -3,6 +3,8 @@
 
 namespace {
 
+bool is_control_byte(char c) { return static_cast<unsigned char>(c) < 32 || c == '\x7f'; }
+
 std::string upper_case(std::string_view text) {
   std::string upper(text);
   for (char& c : upper)
@@ -60,8 +62,30 @@ std::string shown_character(char c) {
     case '\xff':
       return "the byte 255";
     default:
+      if (is_control_byte(c)) return "the control byte " + escaped_control_bytes(std::string_view(&c, 1));
       return std::string("\"") + c + "\"";
   }
+}
+
+std::string escaped_control_bytes(std::string_view text) {
+  std::string shown;
+  shown.reserve(text.size());
+  for (const char c : text) {
+    if (!is_control_byte(c)) {
+      shown += c;
+    } else if (c == '\t') {
+      shown += "\\t";
+    } else if (c == '\n') {
+      shown += "\\n";
+    } else if (c == '\r') {
+      shown += "\\r";
+    } else {
+      const char* const digits = "0123456789abcdef";
+      const auto byte = static_cast<unsigned char>(c);
+      shown += {'\\', 'x', digits[byte >> 4], digits[byte & 15]};
+    }
+  }
+  return shown;
 }
 
 std::string run_reading_conflict(std::string_view text, ProjectPlace place, bool separated) {

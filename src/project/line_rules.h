@@ -62,5 +62,13 @@ std::string run_reading_conflict(std::string_view text, ProjectPlace place, bool
 const char* name_character_conflict(char c, bool quoted);
 
 // How a character is shown in a sentence: "\"#\"", "a blank", "a tab", "a NUL
-// byte", "the byte 255".
+// byte", "the byte 255", another control byte as "the control byte \x1b":
+// never raw, which a terminal or an editor would act on or hide.
 std::string shown_character(char c);
+
+// `text` with each control byte (below 32, and 127) shown as an escape:
+// "\t", "\n", "\r", else "\x" and two hex digits ("\x00" for NUL, "\x1b"
+// for ESC). Other bytes stay as they are. For a line on a terminal that
+// quotes names from a file: a carriage return there would overwrite the
+// line, an escape sequence would be acted on.
+std::string escaped_control_bytes(std::string_view text);

@@ -409,7 +409,7 @@ int Project::run() {
   // lasts; the previous one is kept beside it until the run has ended.
   previous = keep_previous_page(result_base, s.AppendResults == 0);
   if (previous.refused) return refuse();
-  result = std::make_unique<std::ofstream>();
+  result = std::make_unique<OutputFile>();
   if (s.AppendResults) {
     open_output(*result, s.ResultFileName, std::ios::out | std::ios::app);
   } else {
@@ -439,7 +439,7 @@ int Project::run() {
   if (write_html_frame_pages(s, CurrentProjectPath)) written_page = s.FramePageFileName;
 
   if (!can_read(s.TreeScriptFileName) || s.AppendResults == 0) {
-    std::ofstream script;
+    OutputFile script;
     open_output(script, s.TreeScriptFileName, std::ios::out | (s.AppendResults ? std::ios::app : std::ios::trunc));
     my_string project_name(CurrentProjectPath);
     file_name_part(project_name);
@@ -527,7 +527,7 @@ int Project::run() {
       samples.profile.GameticPhase = samples_phase;
     }
     if (s.TaskNumber & WITHIN_POPULATION_TASKS) {
-      std::ofstream script;
+      OutputFile script;
       open_output(script, s.TreeScriptFileName, std::ios::out | std::ios::app);
       if (script) html_tree_folder(script, 2, my_string("Samples"), my_string(""));
       finish_file(script, s.TreeScriptFileName);

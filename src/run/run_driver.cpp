@@ -23,6 +23,7 @@
 #include "foundation/random.h"
 #include "project/popgenetics.h"
 #include "project/project.h"
+#include "project/line_rules.h"
 #include "project/section_io.h"
 #include "run/project_run.h"
 #include "output/batch_streams.h"
@@ -160,12 +161,13 @@ bool close_summaries() {
 }
 
 // Closes the log: 0 when a write did not reach it, with `error` the errno of
-// that write where the close shows it (a failed stream tries what it kept
-// once more), else 0.
+// the first write that failed (kept by the log's stream, else the one the
+// close shows), else 0.
 int close_log(int& error) {
   errno = 0;
   const int written = message_log.close_log_file();
-  error = written ? 0 : errno;
+  const int kept = message_log.log_file ? kept_write_error(*message_log.log_file) : 0;
+  error = written ? 0 : kept != 0 ? kept : errno;
   return written;
 }
 
@@ -213,6 +215,11 @@ void note_without_log(const std::string& path, const std::string& reason, bool o
 void note_failed(const std::string& path, const std::string& log = {}) {
   failed.push_back({ProjectsDone.load(), path, log});
 }
+
+// A line of a conversion on stderr. The names and values it quotes come from
+// files and run files: their control bytes are shown escaped, never sent to
+// the terminal, where a carriage return would overwrite the line.
+void say_on_terminal(const std::string& text) { std::cerr << "Kavrelin: " << escaped_control_bytes(text) << "\n"; }
 
 // Why the conversion of `source` into `target` failed, in one line, from the
 // sentence of its log that said so (none: empty).
@@ -297,7 +304,7 @@ int translate(std::istream& run_file, Project& project, const std::string& set_f
                             (core_locked == platform::Lock::in_use ? "\" is in use by another conversion: \""
                                                                    : "\" cannot be locked: \"") +
                             source_file + "\" is not converted";
-    std::cerr << "Kavrelin: " << why << "\n";
+    say_on_terminal(why);
     note_without_log(source_file, why);
     return 0;
   }
@@ -310,8 +317,8 @@ int translate(std::istream& run_file, Project& project, const std::string& set_f
   // and before the log is emptied.
   platform::FileLock log_lock;
   log_lock.lock(log_path.text, [&] {
-    std::cerr << "Kavrelin: another conversion is writing the log \"" << log_path.text
-              << "\": this one waits until it ends\n";
+    say_on_terminal("another conversion is writing the log \"" + std::string(log_path.text) +
+                    "\": this one waits until it ends");
   });
   message_log.open_log_file(log_path.text);
   const bool log_open = message_log.enabled != 0;
@@ -329,8 +336,8 @@ int translate(std::istream& run_file, Project& project, const std::string& set_f
   if (log_written) {
     translation_log_path = log_path.text;
   } else if (log_open) {
-    std::cerr << "Kavrelin: the log \"" << log_path.text << "\" could not be written completely"
-              << errno_reason(log_error) << "\n";
+    say_on_terminal("the log \"" + std::string(log_path.text) + "\" could not be written completely" +
+                    errno_reason(log_error));
   }
   // A log beside the source may be an earlier one: whether the conversion
   // failed or not, the window says that it wrote none.
@@ -342,7 +349,7 @@ int translate(std::istream& run_file, Project& project, const std::string& set_f
   // this one's end empties the log right after it.
   if (!done) {
     const std::string why = conversion_failed(source_file, target_file, failure);
-    std::cerr << "Kavrelin: " << why << "\n";
+    say_on_terminal(why);
     if (!log_written) note_without_log(source_file, without_final_period(why) + "; " + no_log);
   } else if (!log_written) {
     note_without_log(source_file, no_log);

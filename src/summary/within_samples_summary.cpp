@@ -429,7 +429,7 @@ void Samples::print_within_samples_summary(settings& run_settings)
         !run_settings.ResultStream)
         return;
     {
-        std::ofstream script;
+        OutputFile script;
         open_output(script, run_settings.TreeScriptFileName, std::ios::out | std::ios::app);
         if (script) html_tree_folder(script, 2, my_string("Within-samples summary"), my_string(""));
         finish_file(script, run_settings.TreeScriptFileName);

@@ -5,9 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -289,6 +293,66 @@ TEST(Paths, CopyFileReplacing) {
   EXPECT_EQ(copy_file_replacing(src.c_str(), tmp.at("no/such.kzp").c_str()), 0);
   EXPECT_EQ(copy_file_replacing(src.c_str(), src.c_str()), 0);
   EXPECT_EQ(TempFolder::read(src), "[Profile]\n");
+}
+
+// A file whose writes fail (the full disk of /dev/full) is noted with the
+// errno of the write that failed first, whatever the writes were: short
+// ones, which its close tries again, or a long one right after a flush,
+// which leaves the close nothing to try again; so is a file that cannot be
+// opened, and a plain stream still gives what its close shows.
+TEST(Paths, AFileNotWrittenIsNotedWithItsErrno) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+  TempFolder tmp;
+  const std::string long_text(20000, 'x');
+  const struct {
+    const char* what;
+    std::string path;
+    std::function<void(std::ostream&)> write;
+    int error;
+  } cases[] = {
+      {"short writes", "/dev/full", [](std::ostream& out) { out << "a line" << 42 << '\n'; }, ENOSPC},
+      {"a long write after a flush", "/dev/full",
+       [&](std::ostream& out) { out << "a line" << std::endl << long_text << long_text; }, ENOSPC},
+      {"a folder that is not there", tmp.at("none/page.htm"), [](std::ostream& out) { out << "a line\n"; }, ENOENT},
+  };
+  take_unwritten_files();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    OutputFile file;
+    open_output(file, c.path, std::ios::out | std::ios::trunc);
+    c.write(file);
+    EXPECT_EQ(finish_file(file, c.path.c_str()), 0);
+    const std::vector<UnwrittenFile> noted = take_unwritten_files();
+    ASSERT_EQ(noted.size(), 1u);
+    EXPECT_EQ(noted[0].path, c.path);
+    EXPECT_EQ(noted[0].error, c.error) << std::strerror(noted[0].error);
+  }
+  std::ofstream plain;
+  open_output(plain, "/dev/full", std::ios::out | std::ios::trunc);
+  plain << "a line\n";
+  EXPECT_EQ(finish_file(plain, "/dev/full"), 0);
+  const std::vector<UnwrittenFile> noted = take_unwritten_files();
+  ASSERT_EQ(noted.size(), 1u);
+  EXPECT_EQ(noted[0].error, ENOSPC) << "the close tries the short write again";
+}
+
+// What an OutputFile is given reaches its file whole, through the stream's
+// own buffer, whatever the writes; an open after a failed one starts afresh.
+TEST(Paths, AnOutputFileWritesWhole) {
+  TempFolder tmp;
+  const std::string path = tmp.at("page.htm");
+  const std::string long_text(100000, 'y');
+  OutputFile file;
+  open_output(file, tmp.at("none/page.htm"), std::ios::out | std::ios::trunc);
+  EXPECT_NE(file.error(), 0);
+  open_output(file, path, std::ios::out | std::ios::trunc);
+  EXPECT_EQ(file.error(), 0);
+  file << 'a' << "bc" << 12 << ' ' << 0.5 << std::endl << long_text;
+  file.put('z').write("\n", 1);
+  take_unwritten_files();
+  EXPECT_EQ(finish_file(file, path.c_str()), 1);
+  EXPECT_TRUE(take_unwritten_files().empty());
+  EXPECT_EQ(TempFolder::read(path), "abc12 0.5\n" + long_text + "z\n");
 }
 
 }  // namespace

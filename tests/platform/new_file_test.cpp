@@ -3,6 +3,7 @@
 // cleaner, which removes what a killed writer left and nothing else.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -102,6 +103,27 @@ TEST_F(NewFileTest, TheCleanerPassesOverALiveWriterAndWhatIsNotALeftover) {
     EXPECT_FALSE(platform::clear_leftover(folder, "others")) << "only the user's own files";
     EXPECT_TRUE(fs::exists(at("others")));
   }
+}
+
+// A pipe at a leftover's name, this user's or another's, with a reader
+// waiting on it: the cleaner judges it without opening it, so the reader
+// never sees a writer come and go (a hang-up).
+TEST_F(NewFileTest, TheCleanerNeverOpensAPipe) {
+  ASSERT_EQ(::mkfifo(at("dum_kav.kzp").c_str(), 0666), 0);
+  ASSERT_EQ(::chmod(at("dum_kav.kzp").c_str(), 0666), 0);
+  const bool root = ::geteuid() == 0;
+  const uid_t owner = root ? 4250 : ::geteuid();
+  if (root) {
+    ASSERT_EQ(::chown(at("dum_kav.kzp").c_str(), owner, owner), 0);
+  }
+  const int reader = ::open(at("dum_kav.kzp").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  EXPECT_FALSE(platform::clear_leftover(folder, "dum_kav.kzp"));
+  EXPECT_FALSE(platform::clear_leftover(folder, "dum_kav.kzp", owner)) << "not even when it shows the owner told";
+  pollfd waiting{reader, POLLIN, 0};
+  EXPECT_EQ(::poll(&waiting, 1, 0), 0) << "a writer opened it (events " << waiting.revents << ")";
+  ::close(reader);
+  EXPECT_TRUE(fs::is_fifo(at("dum_kav.kzp")));
 }
 
 // On a mount that shows one owner for every file the cleaner is told that

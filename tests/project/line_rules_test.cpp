@@ -97,4 +97,20 @@ TEST(LineRules, TheReaderStopsAtEachWordOfItsTables) {
   }
 }
 
+// A character is shown in words, and a control byte in a quoted text as an
+// escape: no raw control byte reaches a sentence.
+TEST(LineRules, ControlBytesShownEscaped) {
+  const struct {
+    char c;
+    const char* shown;
+  } characters[] = {{'#', "\"#\""},        {' ', "a blank"}, {'\t', "a tab"},
+                    {'\r', "a carriage return"}, {'\0', "a NUL byte"}, {'\xff', "the byte 255"},
+                    {'\x1b', "the control byte \\x1b"}, {'\n', "the control byte \\n"},
+                    {'\x7f', "the control byte \\x7f"}};
+  for (const auto& c : characters) EXPECT_EQ(shown_character(c.c), c.shown) << static_cast<int>(c.c);
+  EXPECT_EQ(escaped_control_bytes(std::string("a\0b\rc\x1b[2Jd\te\nf\x01\x7f\xc3\x85\\g", 20)),
+            "a\\x00b\\rc\\x1b[2Jd\\te\\nf\\x01\\x7f\xc3\x85\\g");
+  EXPECT_EQ(escaped_control_bytes("plain text"), "plain text");
+}
+
 }  // namespace

@@ -5,7 +5,8 @@
 // where one can be had. A conversion onto an existing file there succeeds;
 // what killed conversions left is cleared by the next one, never piling up;
 // after a kill during the copy of a kept page aside, the next run clears the
-// empty reservation and the cut copy and names no kept results.
+// empty reservation and the cut copy and names no kept results; a hundred
+// such leftovers do not block the next conversion.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,81 +23,17 @@
 #include "settings/settings.h"
 #include "support/kavrcore_folder.h"
 #include "support/temp_folder.h"
+#include "support/test_mounts.h"
 #include "support/translation.h"
 
 namespace fs = std::filesystem;
 using kavr_test::files_in;
+using kavr_test::FuseMount;
 using kavr_test::ProgramFolder;
 using kavr_test::read_whole_file;
 using kavr_test::TempFolder;
 
 namespace {
-
-// The first line a shell command prints, "" when it fails.
-std::string first_line_of(const std::string& command) {
-  FILE* out = ::popen(command.c_str(), "r");
-  if (out == nullptr) return {};
-  char line[512] = {};
-  const bool got = std::fgets(line, sizeof line, out) != nullptr;
-  const int status = ::pclose(out);
-  std::string text = got && status == 0 ? line : "";
-  if (!text.empty() && text.back() == '\n') text.pop_back();
-  return text;
-}
-
-// A file system of the kind `kind` ("ntfs" or "exfat") made on an image file
-// of 16 MB in `folder` and mounted there through FUSE by the superuser, for
-// every user; unmounted, and its loop device let go, when this goes.
-class FuseMount {
- public:
-  FuseMount(const std::string& folder, const std::string& kind) : point_(folder + kind + "/") {
-    const std::string image = folder + kind + ".img";
-    fs::create_directory(point_);
-    if (std::system(("truncate -s 16M '" + image + "'").c_str()) != 0) {
-      why_not_ = "no image file can be made";
-      return;
-    }
-    std::string device = image;
-    std::string make = "mkntfs -F -q -f '" + image + "' >/dev/null 2>&1";
-    std::string mount = "ntfs-3g -o allow_other '" + image + "' '" + point_ + "' 2>&1";
-    if (kind == "exfat") {
-      // exfat-fuse takes block devices only.
-      loop_ = first_line_of("losetup -f --show '" + image + "' 2>/dev/null");
-      if (loop_.empty()) {
-        why_not_ = "no loop device can be had here for exFAT";
-        return;
-      }
-      make = "mkfs.exfat '" + loop_ + "' >/dev/null 2>&1";
-      mount = "mount.exfat-fuse -o allow_other '" + loop_ + "' '" + point_ + "' >/dev/null 2>&1";
-    }
-    if (std::system(make.c_str()) != 0 || std::system(mount.c_str()) != 0) {
-      why_not_ = "the " + kind + " file system cannot be made or mounted (scripts/install-deps.sh installs its tools)";
-      return;
-    }
-    mounted_ = true;
-  }
-  ~FuseMount() {
-    if (mounted_ && std::system(("umount '" + point_ + "'").c_str()) != 0) {
-      EXPECT_EQ(std::system(("umount -l '" + point_ + "'").c_str()), 0) << point_;
-    }
-    if (!loop_.empty()) {
-      EXPECT_EQ(std::system(("losetup -d '" + loop_ + "'").c_str()), 0) << loop_;
-    }
-  }
-  FuseMount(const FuseMount&) = delete;
-  FuseMount& operator=(const FuseMount&) = delete;
-
-  // With its final '/'.
-  const std::string& point() const { return point_; }
-  // Empty when mounted.
-  const std::string& why_not() const { return why_not_; }
-
- private:
-  std::string point_;
-  std::string loop_;
-  std::string why_not_;
-  bool mounted_ = false;
-};
 
 class FuseMounts : public ::testing::TestWithParam<const char*>, public ProgramFolder {
  protected:
@@ -230,6 +167,58 @@ TEST_P(FuseMounts, WhatAKilledConversionLeftInTheCoreFolderGoes) {
     EXPECT_EQ(files_in(core), std::vector<std::string>{});
     EXPECT_EQ(converter_files(), std::vector<std::string>{});
     fs::remove(on_mount("small.kzp"));
+  }
+}
+
+// A hundred sets of temporary files left in a core folder on the mount,
+// more than a conversion has names for, and a hundred new files left beside
+// its target, the converter's every name for one: what a killed conversion
+// leaves (its unlocked files, under the names of every set). Each shows the
+// mount's one owner, not this user; the next conversion learns that owner
+// before it counts a name as taken, clears them all and succeeds under the
+// usual names.
+TEST_P(FuseMounts, AHundredLeftoverSetsAreClearedByTheNextConversion) {
+  const std::string core = on_mount("core/");
+  fs::create_directory(core);
+  TempFolder::write(on_mount("many.kzp"), kavr_test::many_loci_project());
+  TempFolder::write(on_mount("mine.gen"), "the user's own GenePop file\n");
+  write_run_file({core, "translate", "Kavrelin", "Genepop", on_mount("many.kzp"), on_mount("mine.gen")});
+  const std::string pause = dir + "paused";
+  const std::vector<std::string> left = {"dum_kav.kzp", "dum_kav.res", "trans_out.txt"};
+  for (const bool sets : {true, false}) {
+    SCOPED_TRACE(sets ? "temporary sets" : "new files beside the target");
+    ASSERT_EQ(run_paused(pause, nullptr,
+                         shim_environment("KAVR_SHIM_PAUSE_FILE='" + pause + "' KAVR_SHIM_PAUSE_AFTER=65536"), 60,
+                         true, become_unprivileged, reachable_program()),
+              -1);
+    ASSERT_EQ(files_in(core), left);
+    ASSERT_EQ(converter_files(), std::vector<std::string>{".mine.gen.kavr-new"});
+    for (int number = 2; number <= 100; ++number) {
+      const std::string n = "-" + std::to_string(number);
+      if (sets) {
+        fs::copy_file(core + "dum_kav.kzp", core + "dum_kav" + n + ".kzp");
+        fs::copy_file(core + "trans_out.txt", core + "trans_out" + n + ".txt");
+        fs::create_directory(core + "dum_kav" + n + ".res");
+      } else {
+        fs::copy_file(on_mount(".mine.gen.kavr-new"), on_mount(".mine.gen.kavr-new" + n));
+      }
+    }
+    // Only the kind this case is about.
+    if (sets) {
+      fs::remove(on_mount(".mine.gen.kavr-new"));
+    } else {
+      for (const std::string& name : left) fs::remove(core + name);
+    }
+    EXPECT_EQ(files_in(core).size(), sets ? 300u : 0u);
+    EXPECT_EQ(converter_files().size(), sets ? 0u : 100u);
+
+    ASSERT_EQ(run_as_user(), 0) << err() << read_whole_file(on_mount("Kavrelin_log.txt"));
+    EXPECT_EQ(read_whole_file(on_mount("Kavrelin_log.txt")).find("The temporary files of this conversion"),
+              std::string::npos);
+    EXPECT_NE(read_whole_file(on_mount("mine.gen")).find("h199"), std::string::npos);
+    EXPECT_EQ(files_in(core), std::vector<std::string>{});
+    EXPECT_EQ(converter_files(), std::vector<std::string>{});
+    TempFolder::write(on_mount("mine.gen"), "the user's own GenePop file\n");
   }
 }
 

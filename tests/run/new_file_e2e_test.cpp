@@ -7,9 +7,9 @@
 // that a file system turned read-only.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <grp.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -26,12 +26,14 @@
 #include "settings/settings.h"
 #include "support/kavrcore_folder.h"
 #include "support/temp_folder.h"
+#include "support/test_mounts.h"
 #include "support/translation.h"
 
 namespace fs = std::filesystem;
 using kavr_test::ProgramFolder;
 using kavr_test::read_whole_file;
 using kavr_test::TempFolder;
+using kavr_test::TestMount;
 
 namespace {
 
@@ -69,57 +71,6 @@ class NewFileRules : public ::testing::Test, public ProgramFolder {
         pause, meanwhile,
         shim_environment(more + " KAVR_SHIM_PAUSE_FILE='" + pause + "' KAVR_SHIM_PAUSE_AFTER=65536"), 60, killed);
   }
-};
-
-// A file system that the superuser mounts at `folder` + `name` for a test:
-// tmpfs, or ext4 on an image file beside it (through a loop device) that
-// turns read-only at its first error. Unmounted when this goes; why_not()
-// says why it could not be mounted.
-class TestMount {
- public:
-  TestMount(const std::string& folder, const std::string& kind, const std::string& name)
-      : point_(folder + name + "/") {
-    std::string command = "mount -t tmpfs -o size=16m,mode=0755 kavr-test '" + point_ + "'";
-    if (kind == "ext4") {
-      const std::string image = folder + name + ".img";
-      command = "truncate -s 16M '" + image + "' && mkfs.ext4 -q -F '" + image +
-                "' && mount -o loop,errors=remount-ro '" + image + "' '" + point_ + "'";
-    }
-    fs::create_directory(point_);
-    if (::geteuid() != 0)
-      why_not_ = "mounting " + kind + " needs the superuser";
-    else if (std::system((command + " >/dev/null 2>&1").c_str()) != 0)
-      why_not_ = kind + " cannot be mounted here" + (kind == "ext4" ? " (it needs mkfs.ext4 and a loop device)" : "");
-    mounted_ = why_not_.empty();
-    if (mounted_) {
-      EXPECT_EQ(::chmod(point_.c_str(), 0755), 0);
-    }
-  }
-  ~TestMount() {
-    if (mounted_) {
-      EXPECT_EQ(std::system(("umount '" + point_ + "'").c_str()), 0) << point_;
-    }
-  }
-  TestMount(const TestMount&) = delete;
-  TestMount& operator=(const TestMount&) = delete;
-  const std::string& point() const { return point_; }
-  const std::string& why_not() const { return why_not_; }
-  // The ext4 mount meets an error, as of its disk, and turns read-only.
-  bool turn_read_only() const {
-    struct stat st {};
-    if (::stat(point_.c_str(), &st) != 0) return false;
-    std::error_code ec;
-    const fs::path device = fs::read_symlink(
-        "/sys/dev/block/" + std::to_string(major(st.st_dev)) + ":" + std::to_string(minor(st.st_dev)), ec);
-    std::ofstream trigger("/sys/fs/ext4/" + device.filename().string() + "/trigger_fs_error");
-    trigger << "a test turns it read-only\n" << std::flush;
-    return !ec && trigger.good();
-  }
-
- private:
-  std::string point_;
-  std::string why_not_;
-  bool mounted_ = false;
 };
 
 // The lines of a file.
@@ -554,6 +505,34 @@ TEST_F(NewFileRules, TheFolderIsSyncedAfterTheRename) {
     EXPECT_NE(read_whole_file(target).find("h199"), std::string::npos);
     EXPECT_EQ(log().find("Warning") != std::string::npos, !c.warning.empty()) << log();
     EXPECT_NE(log().find(c.warning), std::string::npos) << log();
+  }
+}
+
+// Another user's pipe where a killed conversion would leave its temporary
+// project, or its new file beside the target, with a reader waiting on it:
+// the conversion judges it without opening it (a writer opening it would
+// wake the reader, who would see it hang up), takes the next names and
+// succeeds; the pipe stays.
+TEST_F(NewFileRules, AnotherUsersPipeAtALeftoversNameIsNeverOpened) {
+  if (::geteuid() != 0) GTEST_SKIP() << "another user's pipe needs the superuser";
+  const std::string target = dir + "projects/mine.gen";
+  for (const std::string& pipe : {dir + "dum_kav.kzp", dir + "projects/.mine.gen.kavr-new"}) {
+    SCOPED_TRACE(pipe);
+    TempFolder::write(target, "the user's own GenePop file\n");
+    convert_onto(target);
+    hand_to_unprivileged();
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0666), 0);
+    ASSERT_EQ(::chmod(pipe.c_str(), 0666), 0);
+    ASSERT_EQ(::chown(pipe.c_str(), 4250, 4250), 0);
+    const int reader = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    EXPECT_EQ(run_in_child("", become_unprivileged, reachable_program()), 0) << err() << log();
+    pollfd waiting{reader, POLLIN, 0};
+    EXPECT_EQ(::poll(&waiting, 1, 0), 0) << "a writer opened it (events " << waiting.revents << ")";
+    ::close(reader);
+    EXPECT_NE(read_whole_file(target).find("h199"), std::string::npos);
+    EXPECT_TRUE(fs::is_fifo(pipe));
+    fs::remove(pipe);
   }
 }
 

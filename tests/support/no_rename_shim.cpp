@@ -30,7 +30,8 @@
 // With KAVR_SHIM_FOLDER_SYNC=<errno> every fsync of a folder fails with that
 // errno (EINVAL: a FUSE mount without the call; EIO: a write error).
 // With KAVR_SHIM_NO_LOCKS=new, flock on a file whose name holds ".kavr-new"
-// (the converter's new files, also opened by a cleaner) answers ENOLCK, as an
+// (the converter's new files, also opened by a cleaner, again through the
+// descriptor it looked at them by) answers ENOLCK, as an
 // NFS share whose lock service is down; with KAVR_SHIM_NO_LOCKS=all every
 // flock does, on folders too.
 // With KAVR_SHIM_STEPS=<path>: once the converter's new file is made, and
@@ -139,6 +140,15 @@ bool new_file_of_the_converter(const char* path) {
   return path != nullptr && std::strstr(last_part(path), ".kavr-new") != nullptr;
 }
 
+// Such a name, or "/proc/self/fd/N" where N was opened at one.
+bool converter_name(const char* path) {
+  constexpr char kReopened[] = "/proc/self/fd/";
+  if (path == nullptr || std::strncmp(path, kReopened, sizeof kReopened - 1) != 0)
+    return new_file_of_the_converter(path);
+  const long fd = std::strtol(path + sizeof kReopened - 1, nullptr, 10);
+  return fd >= 0 && fd < kDescriptors && converter_named[fd];
+}
+
 void unmark(int fd) {
   if (fd < 0 || fd >= kDescriptors) return;
   copies[fd] = false;
@@ -238,10 +248,11 @@ mode_t mode_of(int flags, va_list rest) {
 }
 
 int open_at(int folder, const char* path, int flags, mode_t mode) {
+  const bool converter_named_path = converter_name(path);
   const int fd = static_cast<int>(syscall(SYS_openat, folder, path, flags, mode));
   unmark(fd);
   mark(fd, folder, path, flags);
-  if (fd >= 0 && fd < kDescriptors) converter_named[fd] = new_file_of_the_converter(path);
+  if (fd >= 0 && fd < kDescriptors) converter_named[fd] = converter_named_path;
   if (fd >= 0 && fd < kDescriptors && (flags & (kCreate | kExclusive)) == (kCreate | kExclusive) &&
       new_file_of_the_converter(path)) {
     new_files[fd] = 1;

@@ -461,15 +461,9 @@ int HeldFolder::make_folder(const std::string& relative, mode_t mode) {
 }
 
 bool HeldFolder::owner_shown(const std::string& relative, uid_t& owner) {
-    std::string last;
-    const int folder = open_parent(relative, false, last);
-    if (folder < 0) return false;
-    NewFile probe;
-    const bool made = probe.create(folder, last, 0600) == 0;
-    if (made) owner = probe.owner();
-    probe.remove();
-    ::close(folder);
-    return made;
+    return in_parent(relative, [&](int folder, const std::string& last) {
+        return platform::owner_shown(folder, last, owner);
+    });
 }
 
 FileIdentity HeldFolder::entry_identity(const std::string& relative) {

@@ -2,6 +2,8 @@
 // of its folder, with flock as the sign that a writer still lives.
 #include "platform/core/new_file.h"
 
+#include "platform/core/held_folder.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -152,15 +154,35 @@ int open_entry(int folder, const std::string& name, int flags) {
 bool clear_leftover(int folder, const std::string& name) { return clear_leftover(folder, name, ::geteuid()); }
 
 bool clear_leftover(int folder, const std::string& name, uid_t owner) {
-  // Written to, never read: a pipe is not waited on, and NFS takes an
-  // exclusive flock only on a file open for writing.
-  const int found = open_entry(folder, name, O_WRONLY | O_NONBLOCK);
-  if (found < 0) return false;
+  // Looked at before it is opened: a pipe opened for writing would wake its
+  // reader, and another user's file is no leftover of this one's.
+  const int pinned = open_entry(folder, name, O_PATH);
+  if (pinned < 0) return false;
   struct stat st {};
-  const bool removed = ::fstat(found, &st) == 0 && S_ISREG(st.st_mode) &&
-                       left_by_a_kill(folder, name, found, st, owner) && ::unlinkat(folder, name.c_str(), 0) == 0;
-  ::close(found);
+  bool removed = false;
+  if (::fstat(pinned, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == owner) {
+    // Opened again through the descriptor, so the very file looked at.
+    // Written to, never read: NFS takes an exclusive flock only on a file
+    // open for writing.
+    int found;
+    do {
+      found = ::openat(AT_FDCWD, descriptor_path(pinned).c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    } while (found < 0 && errno == EINTR);
+    if (found >= 0) {
+      removed = left_by_a_kill(folder, name, found, st, owner) && ::unlinkat(folder, name.c_str(), 0) == 0;
+      ::close(found);
+    }
+  }
+  ::close(pinned);
   return removed;
+}
+
+bool owner_shown(int folder, const std::string& name, uid_t& owner) {
+  NewFile probe;
+  const bool made = probe.create(folder, name, 0600) == 0;
+  if (made) owner = probe.owner();
+  probe.remove();
+  return made;
 }
 
 bool clear_leftover_folder(int folder, const std::string& name, uid_t owner) {

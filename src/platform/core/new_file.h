@@ -93,9 +93,19 @@ class NewFileBuffer : public std::streambuf {
 // writer's leftover: a regular file that shows the owner `owner` (this user
 // where none is given; see NewFile::owner) and that no living writer holds
 // locked, as a lock taken here shows. Where the file system gives no locks
-// nothing is removed. True when it was removed.
+// nothing is removed. An entry is judged by what it is and whose it shows
+// before it is opened: a pipe or a device there is never opened. True when
+// it was removed.
 bool clear_leftover(int folder, const std::string& name);
 bool clear_leftover(int folder, const std::string& name, uid_t owner);
+
+// The owner the file system shows for a file this process makes in the
+// folder held by `folder` (see NewFile::owner): a NewFile made at `name`, a
+// free name that a cleaner clears should a kill leave it there, and removed
+// at once. Learnt so before a writer counts names as taken: on a mount that
+// shows one owner for every file, leftovers show that owner too. False when
+// none could be made.
+bool owner_shown(int folder, const std::string& name, uid_t& owner);
 // The same for an empty folder that a writer made and held locked while it
 // lived (a folder that holds anything stays).
 bool clear_leftover_folder(int folder, const std::string& name, uid_t owner);

@@ -37,7 +37,8 @@ std::string with_reason(const std::string& what, int error) {
 }
 
 // The converter's names for a new file beside `name`: ".NAME.kavr-new", then
-// with "-2" to "-100" (`attempt` 1 to kMostNames).
+// with "-2" to "-100" (`attempt` 1 to kMostNames); attempt 0, "-0", is the
+// name of the file that tells the owner a mount shows, never a new file.
 std::string new_name(const std::string& name, int attempt) {
   // Within the length a file system allows a name.
   const std::string stem = "." + name.substr(0, 200) + ".kavr-new";
@@ -122,6 +123,20 @@ class RawAcl {
   std::string& raw_;
 };
 
+// Clears what killed conversions left under the names of the new file
+// beside `name` in `folder` (and of the file that tells the owner shown),
+// showing the owner `owner`; whether an entry stays under one of them.
+bool clear_new_file_leftovers(int folder, const std::string& name, uid_t owner) {
+  bool stays = false;
+  for (int attempt = 0; attempt <= kMostNames; ++attempt) {
+    const std::string left = new_name(name, attempt);
+    struct stat st {};
+    if (!clear_leftover(folder, left, owner) && ::fstatat(folder, left.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+      stays = true;
+  }
+  return stays;
+}
+
 bool member_of(gid_t group) {
   if (::getegid() == group) return true;
   const int count = ::getgroups(0, nullptr);
@@ -203,7 +218,7 @@ bool ReplacementFile::open(const std::string& target) {
   if (exists && !S_ISREG(st.st_mode)) return fail("it is not a regular file but a pipe or a device");
   // A file its owner made read-only is not replaced behind their back.
   if (exists && ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0)
-    return fail("this user may not write it", errno);
+    return fail(errno == EROFS ? "its file system is read-only" : "this user may not write it", errno);
 
   const std::size_t slash = path.find_last_of('/');
   folder_path_ = slash == std::string::npos ? "" : path.substr(0, slash + 1);
@@ -223,7 +238,13 @@ bool ReplacementFile::open(const std::string& target) {
   // Held, so that the file found here is known again at the end.
   if (exists) target_ = ::open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
 
-  for (int attempt = 1; attempt <= kMostNames; ++attempt) clear_leftover(folder_, new_name(name_, attempt), user);
+  // A mount that shows one owner for every file (FUSE with allow_other)
+  // shows it for this user's leftovers too: where some stay, a file made
+  // and removed tells that owner before any name counts as taken.
+  uid_t cleared_for = user;
+  if (clear_new_file_leftovers(folder_, name_, user) && owner_shown(folder_, new_name(name_, 0), cleared_for) &&
+      cleared_for != user)
+    clear_new_file_leftovers(folder_, name_, cleared_for);
   // Private from its first byte when it is to take another file's place.
   const mode_t mode = exists ? 0600 : 0666;
   for (int attempt = 1; attempt <= kMostNames && !file_.is_open(); ++attempt) {
@@ -234,11 +255,8 @@ bool ReplacementFile::open(const std::string& target) {
   if (!file_.is_open())
     return fail("the names for a new file beside it are all taken (\"" + folder_path_ + new_name(name_, 1) +
                 "\" and on)");
-  // A mount that shows one owner for every file (FUSE with allow_other)
-  // shows it for this user's leftovers too, as for the file just made.
-  if (file_.owner() != user)
-    for (int attempt = 1; attempt <= kMostNames; ++attempt)
-      clear_leftover(folder_, new_name(name_, attempt), file_.owner());
+  // Where the owner could not be told first, the file just made tells it.
+  if (file_.owner() != cleared_for) clear_new_file_leftovers(folder_, name_, file_.owner());
   buffer_->attach(&file_);
   stream_.clear();
   return true;

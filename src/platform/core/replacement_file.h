@@ -10,9 +10,10 @@
 // access ACL at commit; where no file stood it is made as any new file is
 // (0666 through the umask and the folder's default ACL). It is locked while
 // it is written: what a killed conversion left under the converter's names is
-// cleared by the next conversion onto the same target, judged by the owner
-// its own new file shows (one owner for every file on some FUSE mounts); on
-// a file system without locks nothing is cleared.
+// cleared by the next conversion onto the same target, judged by the owner a
+// file it makes there shows (one owner for every file on some FUSE mounts),
+// learnt before any name counts as taken; on a file system without locks
+// nothing is cleared.
 #pragma once
 
 #include <sys/stat.h>
