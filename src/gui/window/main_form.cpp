@@ -273,6 +273,10 @@ void TMainFormKavrelin::build_frame() {
   setCentralWidget(central);
 
   build_pages();
+  // The trees and the status line show the user's texts in their tooltips.
+  for (QWidget* shows : std::initializer_list<QWidget*>{TreeViewProject->viewport(), TreeViewBatch->viewport(),
+                                                        TreeViewResultingStructure->viewport(), StatusBarKavrelin})
+    watch_tooltips(shows);
 
   TimerKavrelin = new QTimer(this);
   TimerKavrelin->setObjectName("TimerKavrelin");

@@ -13,9 +13,11 @@
 // look like markup are shown as they are, in the labels and their tooltips.
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QHelpEvent>
@@ -25,10 +27,12 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
 #include <QRadioButton>
 #include <QScreen>
 #include <QScrollBar>
 #include <QStackedWidget>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QToolTip>
@@ -245,6 +249,42 @@ double luminance(const QColor& c) {
   return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
 }
 
+// The label Qt shows a tooltip in, while it shows one.
+QLabel* tooltip_label() {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->objectName() == "qtooltip_label" && w->isVisible()) return qobject_cast<QLabel*>(w);
+  return nullptr;
+}
+
+// What is wrong with the tooltip that `widget` shows at `at` for `text`.
+QStringList tooltip_faults(QWidget* widget, QPoint at, const QString& text, const QString& where) {
+  QStringList faults;
+  const QString read = kavr_test::tooltip_shown(widget, at);
+  QLabel* tip = tooltip_label();
+  if (read != text || !tip) return faults << where + ": reads " + read;
+  const QScreen* screen = QGuiApplication::screenAt(widget->mapToGlobal(at));
+  if (!screen) return faults << where + ": not on a screen";
+  const QRect area = screen->availableGeometry();
+  const QRect shown = tip->geometry();
+  if (!area.contains(shown))
+    faults << QString("%1: %2 pixels wide at x = %3 of the screen").arg(where).arg(shown.width()).arg(shown.left() - area.left());
+  const QFontMetrics metrics(tip->font());
+  const QStringList lines = kavr_test::tooltip_shown_lines(tip->text()).split(QChar::LineSeparator);
+  const int whole = metrics.horizontalAdvance(text);
+  if (lines.size() == 1 && shown.width() < whole)
+    faults << QString("%1: %2 pixels wide, its text %3").arg(where).arg(shown.width()).arg(whole);
+  if (lines.size() > 1 && whole < area.width() / 2)
+    faults << QString("%1: broken into %2 lines, its text %3 pixels wide").arg(where).arg(lines.size()).arg(whole);
+  int widest = 0;
+  for (const QString& line : lines) widest = std::max(widest, metrics.horizontalAdvance(line));
+  for (qsizetype k = 0; k + 1 < lines.size(); ++k) {
+    if (lines[k].endsWith(' ')) continue;  // between words
+    const QString word = lines[k].section(' ', -1) + lines[k + 1].section(' ', 0, 0);
+    if (metrics.horizontalAdvance(word) <= widest) faults << QString("%1: broken inside \"%2\"").arg(where, word);
+  }
+  return faults;
+}
+
 // Each fault on a line of its own: the test's failure message would cut them.
 void expect_none(const QStringList& faults) {
   for (const QString& fault : faults) qWarning().noquote() << fault;
@@ -255,6 +295,14 @@ void expect_none(const QStringList& faults) {
 
 class LayoutTest : public QObject {
   Q_OBJECT
+
+ public:
+  // Offscreen, three screens apart from each other: Qt's own offscreen
+  // screen of 800 x 800 first, then 1024 x 768 and 1920 x 1080.
+  static void initMain() {
+    if (qgetenv("QT_QPA_PLATFORM") == "offscreen")
+      qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" KAVR_TEST_DATA "/gui/three_screens.json");
+  }
 
  private Q_SLOTS:
   void pagesWithAProjectOpen() {
@@ -452,6 +500,57 @@ class LayoutTest : public QObject {
     expect_none(faults);
     f.trigger("Project4");
     QCOMPARE(f.window->project_path(), paths[3]);
+  }
+
+  // Tooltips of the user's texts on screens 800, 1024 and 1920 pixels wide:
+  // a title of 278 characters without a blank (its label), the path of a
+  // project in a folder whose name looks like markup and of its twin with
+  // "&" (the path label), a sample's name of 300 characters with blanks that
+  // looks like markup (the project tree) and a status line as long (the
+  // status bar). Each reads as its text and stands within the screen; a
+  // text that fits the screen is on one line as wide as the text, markup or
+  // not; a longer one is broken between words, inside a word only where the
+  // word alone is wider than a line.
+  void tooltipsFitTheScreen() {
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    if (screens.size() < 3) QSKIP("needs the three offscreen screens");
+    WindowFixture f;
+    QString title;
+    while (title.size() < 278) title += "Coastal_villages_control_region_fragments_";
+    title.truncate(278);
+    QString sample = "<b>north</b> & co";
+    while (sample.size() < 300) sample += " of the coast";
+    sample.truncate(300);
+    const QString status = QString(sample).replace("<b>north</b> & co", "Computations ended with errors");
+    QStringList faults;
+    for (const char* folder : {"mk/<b>bold folder/", "mk/&bold folder/"}) {
+      const std::string project = f.write_data(std::string(folder) + "two_regions.kzp",
+                                               kavr_test::small_project(title.toStdString(), {sample.toStdString()}));
+      f.window->open_file_by_name(project);
+      f.find<QStatusBar>("StatusBarKavrelin")->showMessage(status);
+      auto* tree = f.find<QTreeWidget>("TreeViewProject");
+      for (QScreen* screen : screens) {
+        // The window at its default size, within the screen.
+        const QRect area = screen->availableGeometry();
+        f.window->resize(TMainFormKavrelin::kDefaultSize.boundedTo(area.size() - QSize(4, 32)));
+        f.window->move(area.topLeft());
+        QApplication::processEvents();
+        const QRect node = tree->visualItemRect(tree->topLevelItem(0)->child(0));
+        const struct {
+          QWidget* widget;
+          QPoint at;
+          QString text;
+        } tips[] = {{f.find("LabelProjectTitleOutput"), QPoint(2, 2), title},
+                    {f.find("LabelProjectFileNameInfo"), QPoint(2, 2), QString::fromStdString(project)},
+                    {tree->viewport(), node.center(), sample},
+                    {f.find("StatusBarKavrelin"), QPoint(2, 2), status}};
+        for (const auto& tip : tips) {
+          const QString where = QString("%1 on a screen %2 wide").arg(name_of(tip.widget)).arg(screen->size().width());
+          faults += tooltip_faults(tip.widget, tip.at, tip.text, where);
+        }
+      }
+    }
+    expect_none(faults);
   }
 
   // A batch whose entries are paths of 162 characters: on the batch page and
