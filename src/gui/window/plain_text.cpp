@@ -128,6 +128,15 @@ void watch_tooltips(QWidget* widget) { widget->installEventFilter(new TooltipWat
 
 QString file_menu_caption(const QString& path, const QFontMetrics& metrics, int width) {
   QString caption = metrics.elidedText(path, Qt::ElideMiddle, width);
+  const qsizetype separator = std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
+  const QString name = separator > 0 ? path.mid(separator) : QString();
+  if (caption != path && !name.isEmpty() && !caption.endsWith(name)) {
+    // The cut fell in the file name: cut the folders instead, where the
+    // name leaves room for the start of the path and the ellipsis.
+    const int left = width - metrics.horizontalAdvance(name);
+    const QString start = metrics.elidedText(path.left(separator), Qt::ElideRight, left);
+    if (!start.isEmpty() && metrics.horizontalAdvance(start + name) <= width) caption = start + name;
+  }
   caption.replace(QLatin1Char('&'), QStringLiteral("&&"));
   return caption;
 }

@@ -40,7 +40,8 @@ void show_fitted_tooltip(const QPoint& at, const QString& text, QWidget* widget,
 // that of the item under the pointer.
 void watch_tooltips(QWidget* widget);
 
-// The caption of a menu entry that names a file: cut in its middle to
-// `width` pixels, so that the file name stays in sight, and every "&" shown
+// The caption of a menu entry that names a file, no wider than `width`
+// pixels: a path too long is cut in its middle, the file name kept whole
+// where it fits (else the whole path is cut in its middle); every "&" shown
 // as one.
 QString file_menu_caption(const QString& path, const QFontMetrics& metrics, int width);

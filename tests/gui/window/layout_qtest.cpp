@@ -458,45 +458,84 @@ class LayoutTest : public QObject {
   }
 
   // File > Recent projects with six paths of 189 characters that differ only
-  // in their file names, one holding "&": each entry is cut in its middle,
-  // so that it keeps its file name and differs from the others, shows its
-  // "&" as it is (no mnemonic), and holds its whole path in its tooltip; the
-  // menu fits beside the File menu on the screen (800 pixels wide offscreen),
-  // and an entry opens its whole path.
+  // in their file names, one holding "&", and one whose file name alone is
+  // 150 characters long, opened from the File menu with the window at x = 0,
+  // 120 and 800 on screens 800, 1024 and 1920 pixels wide: the submenu stands
+  // beside the File menu, within the screen. Each entry is whole where it
+  // fits, else cut in its middle, its file name kept whole where the room
+  // allows and cut in its middle too where it does not; the entries differ,
+  // show "&" as it is (no mnemonic) and hold their whole paths in their
+  // tooltips, which fit the screen; an entry opens its whole path.
   void recentMenuCutsLongPathsInTheMiddle() {
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    if (screens.size() < 3) QSKIP("needs the three offscreen screens");
     WindowFixture f({}, false);
     const std::string folder = f.data + "<b>bold folder/";
     std::vector<std::string> paths;
-    for (const char* name : {"coasts_1.kzp", "coasts_2.kzp", "coasts_3.kzp", "north & south.kzp", "lakes.kzb", "hills.kzp"}) {
+    for (const char* name : {"coasts_1.kzp", "coasts_2.kzp", "coasts_3.kzp", "north & south.kzp", "lakes.kzb", "hills.kzp"})
       paths.push_back(long_path(folder, name));
-      std::filesystem::create_directories(std::filesystem::path(paths.back()).parent_path());
-      TempFolder::write(paths.back(), kavr_test::small_project("pop", {"s"}));
-    }
+    std::string long_name = "coasts";
+    while (long_name.size() < 146) long_name += "_north_and_south";
+    paths.push_back(folder + long_name.substr(0, 146) + ".kzp");
     std::string list = std::to_string(paths.size()) + "\n";
-    for (const std::string& path : paths) list += path + "\n";
+    for (const std::string& path : paths) {
+      std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+      TempFolder::write(path, kavr_test::small_project("pop", {"s"}));
+      list += path + "\n";
+    }
     TempFolder::write(f.program + "recent_pro.txt", list);
     f.make_window();
+    auto* file = f.find<QMenu>("MenuFile");
     auto* menu = f.find<QMenu>("MenuRecentProjects");
     QVERIFY(menu->toolTipsVisible());
-    QStringList faults, shown;
-    for (std::size_t k = 0; k < paths.size(); ++k) {
-      const QString path = QString::fromStdString(paths[k]);
-      QAction* entry = f.action(qPrintable(QString("Project%1").arg(k + 1)));
-      const QString caption = QString(entry->text()).replace("&&", "&");
-      const QString where = QString("entry %1 \"%2\"").arg(k + 1).arg(entry->text());
-      if (!QKeySequence::mnemonic(entry->text()).isEmpty()) faults << where + ": a mnemonic";
-      if (caption.size() >= path.size() || !caption.startsWith(path.left(8)) ||
-          !caption.endsWith(QFileInfo(path).fileName()))
-        faults << where + ": not cut in its middle";
-      if (kavr_test::tooltip_read(entry->toolTip()) != path) faults << where + ": tooltip " + entry->toolTip();
-      shown << caption;
+    QStringList faults;
+    for (QScreen* screen : screens) {
+      const QRect area = screen->availableGeometry();
+      for (const int x : {0, 120, 800}) {
+        const QString at = QString("screen %1 wide, window at x = %2").arg(area.width()).arg(x);
+        f.window->move(area.left() + x, area.top() + 40);
+        QApplication::processEvents();
+        f.window->menuBar()->setActiveAction(file->menuAction());
+        KAVR_TRY_VERIFY(file->isVisible());
+        file->setActiveAction(menu->menuAction());
+        KAVR_TRY_VERIFY(menu->isVisible());
+        const QRect shown = menu->geometry();
+        const auto rect = [](const QRect& r) { return QString("%1..%2").arg(r.left()).arg(r.right()); };
+        if (!area.contains(shown)) faults << QString("%1: the submenu at %2 leaves the screen").arg(at, rect(shown));
+        if (shown.intersects(file->geometry()))
+          faults << QString("%1: the submenu at %2 covers the File menu at %3").arg(at, rect(shown), rect(file->geometry()));
+        QStringList captions;
+        int widest = 0;  // the room an entry has, at least
+        for (std::size_t k = 0; k < paths.size(); ++k) {
+          captions << f.action(qPrintable(QString("Project%1").arg(k + 1)))->text().replace("&&", "&");
+          widest = std::max(widest, menu->fontMetrics().horizontalAdvance(captions.back()));
+        }
+        for (std::size_t k = 0; k < paths.size(); ++k) {
+          const QString path = QString::fromStdString(paths[k]);
+          const QString name = "/" + QFileInfo(path).fileName();
+          QAction* entry = f.action(qPrintable(QString("Project%1").arg(k + 1)));
+          const QString caption = captions[static_cast<qsizetype>(k)];
+          const QString where = QString("%1: entry %2 \"%3\"").arg(at).arg(k + 1).arg(entry->text());
+          if (!QKeySequence::mnemonic(entry->text()).isEmpty()) faults << where + ": a mnemonic";
+          if (caption != path && (caption.size() >= path.size() || !caption.startsWith(path.left(8))))
+            faults << where + ": not cut in its middle";
+          if (caption != path && !caption.endsWith(name) &&
+              (!caption.endsWith(name.right(8)) || menu->fontMetrics().horizontalAdvance("\u2026" + name) <= widest))
+            faults << where + ": its file name cut where it fits";
+          if (kavr_test::tooltip_shown(menu, menu->actionGeometry(entry).center()) != path)
+            faults << where + ": tooltip " + QToolTip::text();
+          else if (!tooltip_label() || !area.contains(tooltip_label()->geometry()))
+            faults << where + ": its tooltip leaves the screen";
+        }
+        captions.removeDuplicates();
+        if (captions.size() != static_cast<qsizetype>(paths.size()))
+          faults << at + ": entries that look the same: " + captions.join(", ");
+        QToolTip::hideText();
+        menu->hide();
+        file->hide();
+        KAVR_TRY_VERIFY(!file->isVisible());
+      }
     }
-    shown.removeDuplicates();
-    if (shown.size() != static_cast<qsizetype>(paths.size())) faults << "entries that look the same: " + shown.join(", ");
-    const int width = menu->sizeHint().width() + f.find<QMenu>("MenuFile")->sizeHint().width();
-    const int screen = f.window->screen()->availableGeometry().width();
-    if (width > std::min(screen, 1024))
-      faults << QString("the File menu and its recent projects take %1 pixels of %2").arg(width).arg(screen);
     expect_none(faults);
     f.trigger("Project4");
     QCOMPARE(f.window->project_path(), paths[3]);
