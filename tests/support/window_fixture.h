@@ -302,14 +302,23 @@ class WindowFixture {
   }
 };
 
-// What the user reads in a tooltip: Qt shows it as markup where it looks
-// like some.
-inline QString tooltip_read(const QString& tooltip) {
+// The lines of a tooltip as the user reads them: Qt shows it as markup
+// where it looks like some. The lines that a text of its own holds end with
+// "\n", those it was broken into to fit the screen with a line separator.
+inline QString tooltip_shown_lines(const QString& tooltip) {
   if (!Qt::mightBeRichText(tooltip)) return tooltip;
   QTextDocument document;
   document.setHtml(tooltip);
-  return document.toPlainText();
+  QString text = document.toRawText();
+  for (QChar& c : text) {
+    if (c == QChar::ParagraphSeparator || c == QChar(0xfdd0) || c == QChar(0xfdd1)) c = QLatin1Char('\n');
+    if (c == QChar::Nbsp) c = QLatin1Char(' ');
+  }
+  return text;
 }
+
+// What the user reads in a tooltip, its lines joined as the text has them.
+inline QString tooltip_read(const QString& tooltip) { return tooltip_shown_lines(tooltip).remove(QChar::LineSeparator); }
 
 // The tooltip that `widget` shows where the pointer rests on it at `at`, as
 // the user reads it.

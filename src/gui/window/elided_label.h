@@ -11,7 +11,6 @@
 #include <QLabel>
 #include <QPainter>
 #include <QStyle>
-#include <QToolTip>
 
 #include <algorithm>
 
@@ -36,7 +35,7 @@ class ElidedLabel : public QLabel {
  protected:
   bool event(QEvent* event) override {
     if (event->type() == QEvent::ToolTip && !text().isEmpty()) {
-      QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), plain_tooltip(text()), this);
+      show_fitted_tooltip(static_cast<QHelpEvent*>(event)->globalPos(), text(), this);
       return true;
     }
     return QLabel::event(event);

@@ -8,8 +8,10 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QEvent>
 #include <QFrame>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -73,6 +75,28 @@ QCheckBox* named_check_box(const char* name, const char* caption, const char* hi
   box->setChecked(checked);
   return box;
 }
+
+// Qt opens a submenu over the edge of its menu by the style's overlap, or by
+// the menu's frame on the left: the submenu is moved beside its menu when it
+// stays on its screen there.
+class StandBeside : public QObject {
+ public:
+  StandBeside(QMenu* submenu, QMenu* menu) : QObject(submenu), menu_(menu) { submenu->installEventFilter(this); }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    auto* submenu = static_cast<QMenu*>(watched);
+    const QRect beside = menu_->geometry();
+    QRect shown = submenu->geometry();
+    if (event->type() != QEvent::Show || !menu_->isVisible() || !shown.intersects(beside)) return false;
+    shown.moveLeft(shown.center().x() > beside.center().x() ? beside.right() + 1 : beside.left() - shown.width());
+    if (submenu->screen()->availableGeometry().contains(shown)) submenu->move(shown.topLeft());
+    return false;
+  }
+
+ private:
+  QMenu* menu_;
+};
 
 QTreeWidget* named_tree(const char* name, QWidget* parent) {
   auto* tree = new QTreeWidget(parent);
@@ -278,6 +302,10 @@ void TMainFormKavrelin::build_frame() {
   setCentralWidget(central);
 
   build_pages();
+  // The trees and the status line show the user's texts in their tooltips.
+  for (QWidget* shows : std::initializer_list<QWidget*>{TreeViewProject->viewport(), TreeViewBatch->viewport(),
+                                                        TreeViewResultingStructure->viewport(), StatusBarKavrelin})
+    watch_tooltips(shows);
 
   TimerKavrelin = new QTimer(this);
   TimerKavrelin->setObjectName("TimerKavrelin");
@@ -358,6 +386,8 @@ void TMainFormKavrelin::build_menus() {
   MenuRecentProjects = file->addMenu("&Recent projects ...");
   MenuRecentProjects->setObjectName("MenuRecentProjects");
   MenuRecentProjects->setToolTipsVisible(true);
+  connect(MenuRecentProjects, &QMenu::aboutToShow, this, [this] { guarded([this] { fit_recent_menu(); }); });
+  new StandBeside(MenuRecentProjects, file);
   MenuRecentProjectsEmpty = item(MenuRecentProjects, "MenuRecentProjectsEmpty", "(empty)");
   file->addSeparator();
   item(file, "MenuLoadSettings", "&Load settings ...");
@@ -713,25 +743,59 @@ void TMainFormKavrelin::rebuild_recent_menu() {
     delete MenuRecentProjectsEmpty;
     MenuRecentProjectsEmpty = nullptr;
   }
-  // An entry takes the room that the screen leaves beside the File menu (the
-  // submenu's parent), less the submenu's margins: a long path is cut in its
-  // middle and the menu stays on a small screen.
-  const QFontMetrics metrics = MenuRecentProjects->fontMetrics();
-  const int beside = screen()->availableGeometry().width() - MenuRecentProjects->parentWidget()->sizeHint().width();
-  const int width = std::max(beside - 8 * metrics.averageCharWidth(), 20 * metrics.averageCharWidth());
   for (std::size_t k = 0; k < recent_paths_.size(); ++k) {
-    const QString path = QString::fromStdString(recent_paths_[k]);
-    QAction* action = MenuRecentProjects->addAction(file_menu_caption(path, metrics, width));
-    action->setToolTip(plain_tooltip(path));
+    QAction* action = MenuRecentProjects->addAction(QString());
     action->setObjectName(QString("Project%1").arg(k + 1));
     const int position = static_cast<int>(k);
     connect(action, &QAction::triggered, this,
             [this, position] { guarded([this, position] { recent_project_click(position); }); });
     recent_items_.push_back(action);
   }
+  fit_recent_menu();
   if (recent_paths_.empty() && !MenuRecentProjectsEmpty) {
     MenuRecentProjectsEmpty = MenuRecentProjects->addAction("(empty)");
     MenuRecentProjectsEmpty->setObjectName("MenuRecentProjectsEmpty");
+  }
+}
+
+// The recent projects open beside the File menu: on its right where they
+// fit between it and the edge of its screen, else on its left, as Qt opens a
+// submenu. They take the room of the side with more of it, each entry cut in
+// its middle to that room, each tooltip fitted to that screen: for the place
+// where the menu bar opens the File menu, and again each time the submenu
+// opens, wherever the window stands then.
+void TMainFormKavrelin::fit_recent_menu() {
+  if (recent_items_.empty()) return;
+  QMenu* file = qobject_cast<QMenu*>(MenuRecentProjects->parentWidget());
+  QRect at = file->geometry();
+  if (!file->isVisible()) {
+    const QRect title = menuBar()->actionGeometry(file->menuAction());
+    at = QRect(menuBar()->mapToGlobal(QPoint(title.left(), title.bottom() + 1)), file->sizeHint());
+  }
+  const QScreen* shown_on = QGuiApplication::screenAt(at.topLeft());
+  if (!shown_on) shown_on = screen();
+  const QRect area = shown_on->availableGeometry();
+  // A menu is kept on its screen.
+  if (at.right() > area.right()) at.moveRight(area.right());
+  if (at.left() < area.left()) at.moveLeft(area.left());
+  // Where its left edge stands on the right: after its entry, by the
+  // style's overlap, and never over the File menu (StandBeside).
+  const QRect entry = file->actionGeometry(MenuRecentProjects->menuAction());
+  const int overlap = file->style()->pixelMetric(QStyle::PM_SubMenuOverlap, nullptr, file);
+  const int right = area.right() + 1 - std::max(at.right() + 1, at.left() + entry.right() + overlap + 1);
+  const int left = at.left() - area.left();
+  const int room = std::max(right, left);
+  for (std::size_t k = 0; k < recent_items_.size(); ++k)
+    recent_items_[k]->setToolTip(fitted_tooltip(QString::fromStdString(recent_paths_[k]), shown_on));
+  // The menu's margins come beside the captions: what it takes beyond the
+  // room is taken off them until it fits.
+  const QFontMetrics metrics = MenuRecentProjects->fontMetrics();
+  for (int width = room;;) {
+    for (std::size_t k = 0; k < recent_items_.size(); ++k)
+      recent_items_[k]->setText(file_menu_caption(QString::fromStdString(recent_paths_[k]), metrics, width));
+    const int over = MenuRecentProjects->sizeHint().width() - room;
+    if (over <= 0 || width <= 0) break;
+    width -= over;
   }
 }
 

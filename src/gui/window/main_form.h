@@ -223,6 +223,7 @@ class TMainFormKavrelin : public QMainWindow {
   void read_recent_projects();
   void write_recent_projects();
   void rebuild_recent_menu();
+  void fit_recent_menu();
   void forget_recent_project(const std::string& path);
 
   // Opening and closing.

@@ -13,9 +13,11 @@
 // look like markup are shown as they are, in the labels and their tooltips.
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QHelpEvent>
@@ -25,10 +27,12 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
 #include <QRadioButton>
 #include <QScreen>
 #include <QScrollBar>
 #include <QStackedWidget>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QToolTip>
@@ -245,6 +249,42 @@ double luminance(const QColor& c) {
   return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
 }
 
+// The label Qt shows a tooltip in, while it shows one.
+QLabel* tooltip_label() {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->objectName() == "qtooltip_label" && w->isVisible()) return qobject_cast<QLabel*>(w);
+  return nullptr;
+}
+
+// What is wrong with the tooltip that `widget` shows at `at` for `text`.
+QStringList tooltip_faults(QWidget* widget, QPoint at, const QString& text, const QString& where) {
+  QStringList faults;
+  const QString read = kavr_test::tooltip_shown(widget, at);
+  QLabel* tip = tooltip_label();
+  if (read != text || !tip) return faults << where + ": reads " + read;
+  const QScreen* screen = QGuiApplication::screenAt(widget->mapToGlobal(at));
+  if (!screen) return faults << where + ": not on a screen";
+  const QRect area = screen->availableGeometry();
+  const QRect shown = tip->geometry();
+  if (!area.contains(shown))
+    faults << QString("%1: %2 pixels wide at x = %3 of the screen").arg(where).arg(shown.width()).arg(shown.left() - area.left());
+  const QFontMetrics metrics(tip->font());
+  const QStringList lines = kavr_test::tooltip_shown_lines(tip->text()).split(QChar::LineSeparator);
+  const int whole = metrics.horizontalAdvance(text);
+  if (lines.size() == 1 && shown.width() < whole)
+    faults << QString("%1: %2 pixels wide, its text %3").arg(where).arg(shown.width()).arg(whole);
+  if (lines.size() > 1 && whole < area.width() / 2)
+    faults << QString("%1: broken into %2 lines, its text %3 pixels wide").arg(where).arg(lines.size()).arg(whole);
+  int widest = 0;
+  for (const QString& line : lines) widest = std::max(widest, metrics.horizontalAdvance(line));
+  for (qsizetype k = 0; k + 1 < lines.size(); ++k) {
+    if (lines[k].endsWith(' ')) continue;  // between words
+    const QString word = lines[k].section(' ', -1) + lines[k + 1].section(' ', 0, 0);
+    if (metrics.horizontalAdvance(word) <= widest) faults << QString("%1: broken inside \"%2\"").arg(where, word);
+  }
+  return faults;
+}
+
 // Each fault on a line of its own: the test's failure message would cut them.
 void expect_none(const QStringList& faults) {
   for (const QString& fault : faults) qWarning().noquote() << fault;
@@ -255,6 +295,14 @@ void expect_none(const QStringList& faults) {
 
 class LayoutTest : public QObject {
   Q_OBJECT
+
+ public:
+  // Offscreen, three screens apart from each other: Qt's own offscreen
+  // screen of 800 x 800 first, then 1024 x 768 and 1920 x 1080.
+  static void initMain() {
+    if (qgetenv("QT_QPA_PLATFORM") == "offscreen")
+      qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" KAVR_TEST_DATA "/gui/three_screens.json");
+  }
 
  private Q_SLOTS:
   void pagesWithAProjectOpen() {
@@ -410,48 +458,138 @@ class LayoutTest : public QObject {
   }
 
   // File > Recent projects with six paths of 189 characters that differ only
-  // in their file names, one holding "&": each entry is cut in its middle,
-  // so that it keeps its file name and differs from the others, shows its
-  // "&" as it is (no mnemonic), and holds its whole path in its tooltip; the
-  // menu fits beside the File menu on the screen (800 pixels wide offscreen),
-  // and an entry opens its whole path.
+  // in their file names, one holding "&", and one whose file name alone is
+  // 150 characters long, opened from the File menu with the window at x = 0,
+  // 120 and 800 on screens 800, 1024 and 1920 pixels wide: the submenu stands
+  // beside the File menu, within the screen. Each entry is whole where it
+  // fits, else cut in its middle, its file name kept whole where the room
+  // allows and cut in its middle too where it does not; the entries differ,
+  // show "&" as it is (no mnemonic) and hold their whole paths in their
+  // tooltips, which fit the screen; an entry opens its whole path.
   void recentMenuCutsLongPathsInTheMiddle() {
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    if (screens.size() < 3) QSKIP("needs the three offscreen screens");
     WindowFixture f({}, false);
     const std::string folder = f.data + "<b>bold folder/";
     std::vector<std::string> paths;
-    for (const char* name : {"coasts_1.kzp", "coasts_2.kzp", "coasts_3.kzp", "north & south.kzp", "lakes.kzb", "hills.kzp"}) {
+    for (const char* name : {"coasts_1.kzp", "coasts_2.kzp", "coasts_3.kzp", "north & south.kzp", "lakes.kzb", "hills.kzp"})
       paths.push_back(long_path(folder, name));
-      std::filesystem::create_directories(std::filesystem::path(paths.back()).parent_path());
-      TempFolder::write(paths.back(), kavr_test::small_project("pop", {"s"}));
-    }
+    std::string long_name = "coasts";
+    while (long_name.size() < 146) long_name += "_north_and_south";
+    paths.push_back(folder + long_name.substr(0, 146) + ".kzp");
     std::string list = std::to_string(paths.size()) + "\n";
-    for (const std::string& path : paths) list += path + "\n";
+    for (const std::string& path : paths) {
+      std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+      TempFolder::write(path, kavr_test::small_project("pop", {"s"}));
+      list += path + "\n";
+    }
     TempFolder::write(f.program + "recent_pro.txt", list);
     f.make_window();
+    auto* file = f.find<QMenu>("MenuFile");
     auto* menu = f.find<QMenu>("MenuRecentProjects");
     QVERIFY(menu->toolTipsVisible());
-    QStringList faults, shown;
-    for (std::size_t k = 0; k < paths.size(); ++k) {
-      const QString path = QString::fromStdString(paths[k]);
-      QAction* entry = f.action(qPrintable(QString("Project%1").arg(k + 1)));
-      const QString caption = QString(entry->text()).replace("&&", "&");
-      const QString where = QString("entry %1 \"%2\"").arg(k + 1).arg(entry->text());
-      if (!QKeySequence::mnemonic(entry->text()).isEmpty()) faults << where + ": a mnemonic";
-      if (caption.size() >= path.size() || !caption.startsWith(path.left(8)) ||
-          !caption.endsWith(QFileInfo(path).fileName()))
-        faults << where + ": not cut in its middle";
-      if (kavr_test::tooltip_read(entry->toolTip()) != path) faults << where + ": tooltip " + entry->toolTip();
-      shown << caption;
+    QStringList faults;
+    for (QScreen* screen : screens) {
+      const QRect area = screen->availableGeometry();
+      for (const int x : {0, 120, 800}) {
+        const QString at = QString("screen %1 wide, window at x = %2").arg(area.width()).arg(x);
+        f.window->move(area.left() + x, area.top() + 40);
+        QApplication::processEvents();
+        f.window->menuBar()->setActiveAction(file->menuAction());
+        KAVR_TRY_VERIFY(file->isVisible());
+        file->setActiveAction(menu->menuAction());
+        KAVR_TRY_VERIFY(menu->isVisible());
+        const QRect shown = menu->geometry();
+        const auto rect = [](const QRect& r) { return QString("%1..%2").arg(r.left()).arg(r.right()); };
+        if (!area.contains(shown)) faults << QString("%1: the submenu at %2 leaves the screen").arg(at, rect(shown));
+        if (shown.intersects(file->geometry()))
+          faults << QString("%1: the submenu at %2 covers the File menu at %3").arg(at, rect(shown), rect(file->geometry()));
+        QStringList captions;
+        int widest = 0;  // the room an entry has, at least
+        for (std::size_t k = 0; k < paths.size(); ++k) {
+          captions << f.action(qPrintable(QString("Project%1").arg(k + 1)))->text().replace("&&", "&");
+          widest = std::max(widest, menu->fontMetrics().horizontalAdvance(captions.back()));
+        }
+        for (std::size_t k = 0; k < paths.size(); ++k) {
+          const QString path = QString::fromStdString(paths[k]);
+          const QString name = "/" + QFileInfo(path).fileName();
+          QAction* entry = f.action(qPrintable(QString("Project%1").arg(k + 1)));
+          const QString caption = captions[static_cast<qsizetype>(k)];
+          const QString where = QString("%1: entry %2 \"%3\"").arg(at).arg(k + 1).arg(entry->text());
+          if (!QKeySequence::mnemonic(entry->text()).isEmpty()) faults << where + ": a mnemonic";
+          if (caption != path && (caption.size() >= path.size() || !caption.startsWith(path.left(8))))
+            faults << where + ": not cut in its middle";
+          if (caption != path && !caption.endsWith(name) &&
+              (!caption.endsWith(name.right(8)) || menu->fontMetrics().horizontalAdvance("\u2026" + name) <= widest))
+            faults << where + ": its file name cut where it fits";
+          if (kavr_test::tooltip_shown(menu, menu->actionGeometry(entry).center()) != path)
+            faults << where + ": tooltip " + QToolTip::text();
+          else if (!tooltip_label() || !area.contains(tooltip_label()->geometry()))
+            faults << where + ": its tooltip leaves the screen";
+        }
+        captions.removeDuplicates();
+        if (captions.size() != static_cast<qsizetype>(paths.size()))
+          faults << at + ": entries that look the same: " + captions.join(", ");
+        QToolTip::hideText();
+        menu->hide();
+        file->hide();
+        KAVR_TRY_VERIFY(!file->isVisible());
+      }
     }
-    shown.removeDuplicates();
-    if (shown.size() != static_cast<qsizetype>(paths.size())) faults << "entries that look the same: " + shown.join(", ");
-    const int width = menu->sizeHint().width() + f.find<QMenu>("MenuFile")->sizeHint().width();
-    const int screen = f.window->screen()->availableGeometry().width();
-    if (width > std::min(screen, 1024))
-      faults << QString("the File menu and its recent projects take %1 pixels of %2").arg(width).arg(screen);
     expect_none(faults);
     f.trigger("Project4");
     QCOMPARE(f.window->project_path(), paths[3]);
+  }
+
+  // Tooltips of the user's texts on screens 800, 1024 and 1920 pixels wide:
+  // a title of 278 characters without a blank (its label), the path of a
+  // project in a folder whose name looks like markup and of its twin with
+  // "&" (the path label), a sample's name of 300 characters with blanks that
+  // looks like markup (the project tree) and a status line as long (the
+  // status bar). Each reads as its text and stands within the screen; a
+  // text that fits the screen is on one line as wide as the text, markup or
+  // not; a longer one is broken between words, inside a word only where the
+  // word alone is wider than a line.
+  void tooltipsFitTheScreen() {
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    if (screens.size() < 3) QSKIP("needs the three offscreen screens");
+    WindowFixture f;
+    QString title;
+    while (title.size() < 278) title += "Coastal_villages_control_region_fragments_";
+    title.truncate(278);
+    QString sample = "<b>north</b> & co";
+    while (sample.size() < 300) sample += " of the coast";
+    sample.truncate(300);
+    const QString status = QString(sample).replace("<b>north</b> & co", "Computations ended with errors");
+    QStringList faults;
+    for (const char* folder : {"mk/<b>bold folder/", "mk/&bold folder/"}) {
+      const std::string project = f.write_data(std::string(folder) + "two_regions.kzp",
+                                               kavr_test::small_project(title.toStdString(), {sample.toStdString()}));
+      f.window->open_file_by_name(project);
+      f.find<QStatusBar>("StatusBarKavrelin")->showMessage(status);
+      auto* tree = f.find<QTreeWidget>("TreeViewProject");
+      for (QScreen* screen : screens) {
+        // The window at its default size, within the screen.
+        const QRect area = screen->availableGeometry();
+        f.window->resize(TMainFormKavrelin::kDefaultSize.boundedTo(area.size() - QSize(4, 32)));
+        f.window->move(area.topLeft());
+        QApplication::processEvents();
+        const QRect node = tree->visualItemRect(tree->topLevelItem(0)->child(0));
+        const struct {
+          QWidget* widget;
+          QPoint at;
+          QString text;
+        } tips[] = {{f.find("LabelProjectTitleOutput"), QPoint(2, 2), title},
+                    {f.find("LabelProjectFileNameInfo"), QPoint(2, 2), QString::fromStdString(project)},
+                    {tree->viewport(), node.center(), sample},
+                    {f.find("StatusBarKavrelin"), QPoint(2, 2), status}};
+        for (const auto& tip : tips) {
+          const QString where = QString("%1 on a screen %2 wide").arg(name_of(tip.widget)).arg(screen->size().width());
+          faults += tooltip_faults(tip.widget, tip.at, tip.text, where);
+        }
+      }
+    }
+    expect_none(faults);
   }
 
   // A batch whose entries are paths of 162 characters: on the batch page and
