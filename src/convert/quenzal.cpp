@@ -100,7 +100,7 @@ bool fit_distance_rows(std::vector<DistanceLine>& lines, long labels, bool& firs
     }
     const int row = static_cast<int>(first_left_out ? k + 1 : k);
     const DiagonalRule::Layout before = rule.layout();
-    const DistanceRow fit = rule.fit(row, d.distances);
+    const DistanceRow fit = rule.fit(row, d.distances, d.ends_in_zero);
     if (row == 1) deciding = &d;
     if (fit == DistanceRow::WITH_DIAGONAL || fit == DistanceRow::WITHOUT_DIAGONAL) {
       d.add_diagonal = fit == DistanceRow::WITHOUT_DIAGONAL;
@@ -123,13 +123,12 @@ bool fit_distance_rows(std::vector<DistanceLine>& lines, long labels, bool& firs
     why += ".";
     return false;
   }
-  const bool all_end_in_zero =
-      std::all_of(lines.begin(), lines.end(), [](const DistanceLine& d) { return d.ends_in_zero; });
-  if (rows < labels - 1 || (first_left_out && rows > 0 && all_end_in_zero)) {
+  if (rows < labels - 1 || rule.lost_a_row()) {
     at = lines.empty() ? 1 : lines.back().line;
     why = "the distance matrix ends after its row " + std::to_string(rows) + "; its first line names " +
           std::to_string(labels) + " haplotypes, one row each" +
-          (rows == labels - 1 ? " (its rows all end in 0, so they hold their diagonal)" : "") + ".";
+          (rows == labels - 1 ? " (its rows all end in 0, " + std::string(DiagonalRule::kRowsEndInZero) + ")" : "") +
+          ".";
     return false;
   }
   if (rows > labels) {
