@@ -4,6 +4,7 @@
 // the FST that tests/data/run/crosscheck/own_matrix.py computes by hand; a negative distance is read as written,
 // with a warning.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <cstring>
 #include <filesystem>
@@ -241,6 +242,37 @@ TEST_F(OwnMatrixRun, WoodmouseMatrixWithMoreLabelsThanItsSize) {
             std::string::npos)
       << log;
   EXPECT_EQ(page_of("woodmouse_shifted").find("Fixation Index"), std::string::npos);
+}
+
+// The run reads an EXTERN matrix only from the copy that this run made of it whole: never from a copy cut short by
+// a full disk (here a file-size limit, `ulimit -f`), nor from one an earlier run left in the result folder of a
+// file that is gone.
+TEST_F(OwnMatrixRun, OnlyAWholeCopyOfThisRunIsRead) {
+  std::string labels = "h1 h2 h3 h4";
+  while (labels.size() < 200 * 1024) labels += " x" + std::to_string(labels.size());
+  const std::string big = labels + "\n0\n2 0\n1 1 0\n3 3 2 0\n";
+  add_project("cut", own_matrix_project(4, "", "big.dis"), {{"big.dis", big}});
+  write_runs();
+  EXPECT_EQ(run_limited(RLIMIT_FSIZE, 64 * 1024), 1) << read_whole_file(dir + "stderr.txt");
+  std::string log = log_of("cut");
+  EXPECT_NE(log.find("\tExternal file \"big.dis\" listed on line 25 has no complete copy in the result folder \"" +
+                     result_folder("cut") + "\", from which the run reads it"),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(log.find("Reading distance matrix"), std::string::npos) << log;
+  EXPECT_FALSE(fs::exists(result_folder("cut") + "big.dis"));
+
+  run_lines.clear();
+  add_project("gone", own_matrix_project(4, "", "gone.dis"));
+  fs::create_directories(result_folder("gone"));
+  TempFolder::write(result_folder("gone") + "gone.dis", "h1 h2 h3 h4\n0\n2 0\n1 1 0\n3 3 2 0\n");
+  write_runs();
+  EXPECT_EQ(run(), 1);
+  log = log_of("gone");
+  EXPECT_NE(log.find("\tWarning: External file \"gone.dis\" listed on line 25 cannot be open. Check that it exists."),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(page_of("gone").find("Fixation Index"), std::string::npos);
 }
 
 }  // namespace
