@@ -111,7 +111,9 @@ enum class BlankLine { ROW, NO_ROW };
 // lost_a_row: they look like rows with their diagonal that lost a row, the
 // others shifted by a blank line, and a matrix without diagonals whose every
 // row ends in 0 cannot be told from them. Both readers refuse such rows and
-// ask for the rows with their diagonals (kRowsEndInZero).
+// ask for the rows with their diagonals (kRowsEndInZero); the run's reader
+// where the labels stand on a line of their own, as rows that begin with
+// their label cannot shift.
 class DiagonalRule {
  public:
   enum class Layout { UNDECIDED, WITHOUT_DIAGONAL, WITH_DIAGONAL };
