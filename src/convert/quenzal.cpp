@@ -33,21 +33,26 @@ struct DistanceLine {
   std::string text;
   long distances;
   std::string bad;  // the first word that is no distance, else empty
-  bool negative;    // that word is a number below zero
   bool ends_in_zero;
+  long negatives = 0;          // distances below zero, read as written
+  long first_negative = 0;     // the place of the first of them, from 1
+  std::string negative_word;
   bool add_diagonal = false;  // a row without its diagonal: the project gets it as 0
   long kept = 0;              // the distances of a row that holds more than its own: its first ones; else 0
 };
 
 DistanceLine distance_line(long line, const std::string& text, std::vector<std::string>& words) {
   split_words(text, words);
-  DistanceLine d{line, text, static_cast<long>(std::min<std::size_t>(words.size(), LONG_MAX)), {}, false, false};
+  DistanceLine d{line, text, static_cast<long>(std::min<std::size_t>(words.size(), LONG_MAX)), {}, false};
   double value = 0.0;
-  for (const std::string& word : words) {
-    if (!parse_distance(word, value) || value < 0.0) {
-      d.bad = word;
-      d.negative = parse_distance(word, value);
+  for (std::size_t k = 0; k < words.size(); ++k) {
+    if (!parse_distance(words[k], value)) {
+      d.bad = words[k];
       break;
+    }
+    if (value < 0.0 && d.negatives++ == 0) {
+      d.first_negative = static_cast<long>(k) + 1;
+      d.negative_word = words[k];
     }
     d.ends_in_zero = value == 0.0;
   }
@@ -101,15 +106,14 @@ bool fit_distance_rows(std::vector<DistanceLine>& lines, long labels, bool& firs
     DistanceLine& d = lines[static_cast<std::size_t>(k)];
     at = d.line;
     if (!d.bad.empty()) {
-      why = d.negative ? "the distance \"" + d.bad + "\" is negative; a distance is zero or more."
-                       : "the distance \"" + d.bad +
-                             "\" is no number as a run reads one: an optional sign, digits with an optional "
-                             "decimal point, an optional exponent (\"1e-3\").";
+      why = "the distance \"" + d.bad +
+            "\" is no number as a run reads one: an optional sign, digits with an optional decimal point, an "
+            "optional exponent (\"1e-3\").";
       return false;
     }
     const int row = static_cast<int>(first_left_out ? k + 1 : k);
     const DiagonalRule::Layout before = rule.layout();
-    const DistanceRow fit = rule.fit(row, d.distances);
+    const DistanceRow fit = rule.fit(row, d.distances, d.ends_in_zero);
     if (row == 1) deciding = &d;
     if (fit == DistanceRow::TOO_MANY) {
       d.kept = rule.expected(row);
@@ -136,13 +140,12 @@ bool fit_distance_rows(std::vector<DistanceLine>& lines, long labels, bool& firs
     why += " (" + one_line + blocks + ").";
     return false;
   }
-  const bool all_end_in_zero =
-      std::all_of(lines.begin(), lines.end(), [](const DistanceLine& d) { return d.ends_in_zero; });
-  if (rows < labels - 1 || (first_left_out && rows > 0 && all_end_in_zero)) {
+  if (rows < labels - 1 || rule.lost_a_row()) {
     at = lines.empty() ? 1 : lines.back().line;
     why = "the distance matrix ends after its row " + std::to_string(rows) + "; its first line names " +
           counted(labels, "haplotype", "haplotypes") + ", one row each" +
-          (rows == labels - 1 ? " (its rows all end in 0, so they hold their diagonal)" : "") + ".";
+          (rows == labels - 1 ? " (its rows all end in 0, " + std::string(DiagonalRule::kRowsEndInZero) + ")" : "") +
+          ".";
     return false;
   }
   if (rows > labels) {
@@ -212,6 +215,24 @@ int imp_exp::read_quenzal() {
     source_error(matrix_path, refused_at, why);
     return 0;
   }
+  // A negative distance is read as the run reads one in a project's matrix:
+  // as written, said once.
+  const DistanceLine* first_negative = nullptr;
+  long negatives = 0;
+  for (const DistanceLine& row : row_lines) {
+    if (row.negatives > 0 && !first_negative) first_negative = &row;
+    negatives += row.negatives;
+  }
+  if (first_negative)
+    source_warning(matrix_path, first_negative->line,
+                   "distance #" + std::to_string(first_negative->first_negative) + " (\"" +
+                       first_negative->negative_word + "\")" +
+                       (negatives > 1 ? " and " + std::to_string(negatives - 1) +
+                                            (negatives == 2 ? " more distance of the matrix are"
+                                                            : " more distances of the matrix are")
+                                      : std::string(" is")) +
+                       " negative: a distance is zero or more. " + (negatives > 1 ? "They are" : "It is") +
+                       " read as written.");
   for (const DistanceLine& row : row_lines)
     if (row.kept > 0)
       source_warning(matrix_path, row.line,

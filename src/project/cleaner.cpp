@@ -9,7 +9,11 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <map>
+#include <mutex>
 #include <system_error>
+#include <vector>
 
 #include "foundation/paths.h"
 #include "project/line_rules.h"
@@ -91,13 +95,49 @@ bool next_line(std::istream& in, std::string& line) {
   return !in.fail();
 }
 
+// The complete copies of the cleaners alive, by path: the cleaner that wrote
+// each and the lines of it emptied of a comment (from 1, ascending).
+struct MadeCopy {
+  const cleaner* by;
+  std::vector<int> comment_lines;
+};
+std::mutex made_copies_mutex;
+std::map<std::string, MadeCopy>& made_copies() {
+  static std::map<std::string, MadeCopy> copies;
+  return copies;
+}
+
 }  // namespace
+
+bool cleaner::made_copy(const std::string& copy) {
+  const std::lock_guard<std::mutex> lock(made_copies_mutex);
+  return made_copies().count(copy) != 0;
+}
+
+bool cleaner::emptied_comment_line(const std::string& copy, int line) {
+  const std::lock_guard<std::mutex> lock(made_copies_mutex);
+  const auto made = made_copies().find(copy);
+  return made != made_copies().end() &&
+         std::binary_search(made->second.comment_lines.begin(), made->second.comment_lines.end(), line);
+}
+
+void cleaner::note_made(int k, std::vector<int> comment_lines) {
+  CopyStates[k] = COPY_DONE;
+  const std::lock_guard<std::mutex> lock(made_copies_mutex);
+  made_copies()[CopyFiles[k].text] = {this, std::move(comment_lines)};
+}
 
 cleaner::cleaner()
     : SourceFiles(5, 5), CopyFiles(5, 5), FileKinds(5, 5), LocusSeparator(0), CopyStates(5, 5),
       MadeFolders(5, 5), SeparatorDeclared(true), WriteError(0) {
   SourcePath[0] = '\0';
   std::snprintf(SourceFolder, sizeof SourceFolder, "%s", "//");
+}
+
+cleaner::~cleaner() {
+  const std::lock_guard<std::mutex> lock(made_copies_mutex);
+  for (auto made = made_copies().begin(); made != made_copies().end();)
+    made = made->second.by == this ? made_copies().erase(made) : std::next(made);
 }
 
 int cleaner::clean(char separator, const char* path) {
@@ -132,6 +172,9 @@ void cleaner::delete_copies() {
     if (CopyStates[i] == COPY_NONE) continue;
     remove_own_file(CopyFiles[i].text);
     CopyStates[i] = COPY_NONE;
+    const std::lock_guard<std::mutex> lock(made_copies_mutex);
+    const auto made = made_copies().find(CopyFiles[i].text);
+    if (made != made_copies().end() && made->second.by == this) made_copies().erase(made);
   }
   // Deepest first; a folder that still holds something is kept.
   for (int i = MadeFolders.item_count - 1; i >= 0; --i) remove_own_folder(MadeFolders[i].text);
@@ -209,14 +252,17 @@ int cleaner::clean_project_file(int i) {
   // The read that meets the end of the file gives an empty line, which is
   // written too.
   bool written = true;
-  while (written && !source.fail() && !source.bad()) {
+  std::vector<int> comment_lines;
+  for (int n = 1; written && !source.fail() && !source.bad(); ++n) {
     next_line(source, Line);
+    const bool comment = Line.find('#') != std::string::npos;
     normalise_line();
+    if (comment && Line.empty()) comment_lines.push_back(n);
     rewrite_locus_separator();
     written = write_copy(target, Line + '\n', WriteError);
   }
   if (!written || !write_copy(target, "\n", WriteError) || !close_copy(target, WriteError)) return 0;
-  CopyStates[copy] = COPY_DONE;
+  note_made(copy, std::move(comment_lines));
   return 1;
 }
 
@@ -240,13 +286,15 @@ int cleaner::clean_external_file(int i) {
   CopyStates[i] = COPY_STARTED;
   bool written = true;
   int error = 0;
-  while (written && !source.fail() && !source.bad()) {
-    next_line(source, Line);
+  std::vector<int> comment_lines;
+  for (int n = 1; written && next_line(source, Line); ++n) {
+    const bool comment = Line.find('#') != std::string::npos;
     normalise_line();
+    if (comment && Line.empty()) comment_lines.push_back(n);
     written = write_copy(target, Line + '\n', error);
   }
-  if (!written || !close_copy(target, error)) return 0;
-  CopyStates[i] = COPY_DONE;
+  if (!written || source.bad() || !close_copy(target, error)) return 0;
+  note_made(i, std::move(comment_lines));
   return 1;
 }
 

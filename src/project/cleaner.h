@@ -22,6 +22,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "foundation/array_vector.h"
 #include "foundation/my_string.h"
@@ -48,8 +49,16 @@ class cleaner {
   int WriteError;                         // errno of the failed write of the project file's copy; 0 none, unknown
 
   cleaner();
+  ~cleaner();
   cleaner(const cleaner&) = delete;
   cleaner& operator=(const cleaner&) = delete;
+
+  // For the readers of the copies, what the cleaners alive have written:
+  // whether `copy` is a complete copy one of them wrote (and has not deleted
+  // yet), and whether its line `line` (from 1) is empty because the source's
+  // line held nothing but a comment.
+  static bool made_copy(const std::string& copy);
+  static bool emptied_comment_line(const std::string& copy, int line);
 
   // Copies the project file at `path` and its external files. The loci
   // separator turned into blanks is the one the project declares with
@@ -72,7 +81,8 @@ class cleaner {
   // when the source cannot be opened, the copy cannot be written or is
   // refused (Refusal), or i is out of range. The project file's entry first
   // reads the whole file for the external files it names and checks every
-  // copy before it writes its own.
+  // copy before it writes its own. An external file's copy holds its lines
+  // one for one, so that a reader of the copy names the lines of the file.
   int clean_project_file(int i);
   int clean_external_file(int i);
 
@@ -97,6 +107,8 @@ class cleaner {
   bool open_source(std::ifstream& source, const std::string& path);
   std::string source_path(int j) const;  // entry j of SourceFiles as a path
   bool refuse_onto_source(int k, const std::string& source);
+  // Copy k is complete, with the lines of it emptied of a comment.
+  void note_made(int k, std::vector<int> comment_lines);
 
   std::unique_ptr<HeldResultFolder> own_hold_;  // the result folder, when no run holds it
 };

@@ -10,6 +10,7 @@
 
 #include "foundation/errors.h"
 #include "foundation/line_readers.h"
+#include "project/cleaner.h"
 #include "project/line_rules.h"
 #include "project/section_io.h"
 
@@ -78,7 +79,15 @@ bool parse_distance(std::string_view word, double& value) {
   return std::isfinite(value);
 }
 
-DistanceRow DiagonalRule::fit(int row, long distances) {
+DistanceRow DiagonalRule::fit(int row, long distances) { return fit(row, distances, false); }
+
+DistanceRow DiagonalRule::fit(int row, long distances, bool ends_in_zero) {
+  if (row == 0) {
+    row_zero_filled_ = distances > 0;
+  } else {
+    ++later_rows_;
+    later_end_in_zero_ = later_end_in_zero_ && ends_in_zero;
+  }
   const long r = row;
   if (r == 0) return distances == 0 ? DistanceRow::WITHOUT_DIAGONAL
                      : distances == 1 ? DistanceRow::WITH_DIAGONAL
@@ -175,6 +184,10 @@ DistMat& DistMat::operator=(const DistMat& source) {
 }
 
 int DistMat::ReadDistanceMatrix(std::istream& in, int external, int& line) {
+  return ReadDistanceMatrix(in, external, line, BlockSource{});
+}
+
+int DistMat::ReadDistanceMatrix(std::istream& in, int external, int& line, const BlockSource& source) {
   const int n = dim;
   my_string buffer;
   // The size comes first ("MatrixSize"); without its labels there is
@@ -183,16 +196,30 @@ int DistMat::ReadDistanceMatrix(std::istream& in, int external, int& line) {
     message_log.print_message(ERROR, reader_name, 12);
     return 0;
   }
+  // "3", or "3 of "file.dis"" for a file the user named.
+  const std::string of_file = source.file ? " of " + quoted(source.file) : std::string();
+  auto at = [&](int l) { return std::to_string(l) + of_file; };
+  auto refuse = [&](const std::string& sentence, int error_number) {
+    log_line(sentence + " Aborting reading distance matrix.");
+    message_log.print_message(ERROR, reader_name, error_number);
+    return 0;
+  };
+  // An empty row line: as it was written (the run's copy empties a comment
+  // line), for the sentences.
+  auto empty_line = [&](const my_string& raw, int l) {
+    const bool comment = (raw.length > 0 && raw.text[0] == '#') ||
+                         (source.copy && cleaner::emptied_comment_line(source.copy, l));
+    return std::string(comment ? "a comment line" : "a blank line") + ", which counts as a row";
+  };
 
   bool more_labels = false;
   if (label_position == 0) {
     read_block_line(in, buffer);
     ++line;
-    if (line_was_cut(in, line, reader_name, 13)) return 0;
+    if (line_was_cut(in, line, reader_name, 13, source.file)) return 0;
     strip_comment(buffer);
     if (buffer.contains_char('}')) {
-      log_line("\tUnexpected closing brace found on line " + std::to_string(line) +
-               ". Aborting reading distance matrix.");
+      log_line("\tUnexpected closing brace found on line " + at(line) + ". Aborting reading distance matrix.");
       message_log.print_message(ERROR, reader_name, 12);
       return 0;
     }
@@ -201,7 +228,7 @@ int DistMat::ReadDistanceMatrix(std::istream& in, int external, int& line) {
     for (int i = 0; i < n; ++i) {
       const std::string_view word = words.next();
       if (word.empty()) {
-        log_line("\tMissing labels on line " + std::to_string(line) + ". Only " + std::to_string(i) +
+        log_line("\tMissing labels on line " + at(line) + ". Only " + std::to_string(i) +
                  " labels were found while " + std::to_string(n) +
                  " were expected. Last correctly read label was " + quoted(last) +
                  ". Aborting reading Distance Matrix");
@@ -214,7 +241,7 @@ int DistMat::ReadDistanceMatrix(std::istream& in, int external, int& line) {
     more_labels = !words.next().empty();
     if (more_labels) {
       log_line("\tWarning: More labels than anticipated (" + std::to_string(label_count) +
-               ") are declared on line " + std::to_string(line));
+               ") are declared on line " + at(line));
       message_log.print_message(WARNING, reader_name, 15);
     }
   }
@@ -223,79 +250,88 @@ int DistMat::ReadDistanceMatrix(std::istream& in, int external, int& line) {
   int rows_read = 0;
   DiagonalRule rule(BlankLine::ROW);
   int deciding_line = 0;    // the line of row 1
-  int first_blank_row = 0;  // the line of the first blank row, 0 when none
+  int first_blank_row = 0;  // the line of the first empty row, 0 when none
+  std::string first_blank_words;
+  // The negative distances, and the first of them.
+  long negatives = 0;
+  std::string first_negative;
   for (int r = 0; r < n && in.good(); ++r) {
     if (!read_block_line(in, buffer)) break;
     ++line;
-    if (line_was_cut(in, line, reader_name, 13)) return 0;
+    if (line_was_cut(in, line, reader_name, 13, source.file)) return 0;
     ++rows_read;
+    const my_string raw = buffer;
     strip_comment(buffer);
-    const int brace = buffer.find_char('}');
+    int brace = buffer.find_char('}');
     if (brace >= 0) {
+      // The brace ends the row, the blanks before it too ("3 3 2 }").
+      while (brace > 0 && (buffer.text[brace - 1] == ' ' || buffer.text[brace - 1] == '\t')) --brace;
       cut_at(buffer, brace);
       closed = true;
     }
+    const bool blank = LineWords(buffer).next().empty() && brace < 0;
     LineWords words(buffer);
     if (label_position == 1) {
       const std::string_view label = words.next();
       if (label.empty()) {
-        log_line("\tUnable to read label #" + std::to_string(r + 1) + " on line " + std::to_string(line) +
-                 ". Aborting reading Distance Matrix");
+        log_line("\tUnable to read label #" + std::to_string(r + 1) + " on line " + at(line) +
+                 (blank ? ", " + empty_line(raw, line) : std::string()) + ". Aborting reading Distance Matrix");
         message_log.print_message(ERROR, reader_name, 12);
         return 0;
       }
       labels[r] = std::string(label).c_str();
     }
     int c = 0;
+    double last_value = 0.0;
     for (; c <= r && !words.exhausted(); ++c) {
       const std::string_view word = words.next();
       double value = 0.0;
-      if (word.empty()) {
-        log_line("\tUnable to read distance #" + std::to_string(c + 1) + " on line " + std::to_string(line) +
-                 ". Aborting reading distance matrix.");
-        message_log.print_message(ERROR, reader_name, 13);
-        return 0;
-      }
-      if (!parse_distance(word, value)) {
-        log_line("\tBad value (" + quoted(word) + ") for distance #" + std::to_string(c + 1) + " on line " +
-                 std::to_string(line) + ". Aborting reading distance matrix.");
-        message_log.print_message(ERROR, reader_name, 13);
-        return 0;
-      }
+      if (word.empty())
+        return refuse("\tUnable to read distance #" + std::to_string(c + 1) + " on line " + at(line) + ".", 13);
+      if (!parse_distance(word, value))
+        return refuse("\tBad value (" + quoted(word) + ") for distance #" + std::to_string(c + 1) + " on line " +
+                          at(line) + ".",
+                      13);
+      // "-0" is zero, kept without its sign.
+      if (value == 0.0) value = 0.0;
+      if (value < 0.0 && negatives++ == 0)
+        first_negative = "Distance #" + std::to_string(c + 1) + " on line " + at(line) + " (" + quoted(word) + ")";
       (*this)(r, c) = value;
+      last_value = value;
     }
     int extra = 0;
     while (!words.next().empty()) ++extra;
     const long distances = static_cast<long>(c) + extra;
-    if (label_position == 0 && distances == 0 && first_blank_row == 0) first_blank_row = line;
+    if (label_position == 0 && distances == 0 && first_blank_row == 0) {
+      first_blank_row = line;
+      first_blank_words = empty_line(raw, line);
+    }
     if (r == 1) deciding_line = line;
-    switch (rule.fit(r, distances)) {
+    switch (rule.fit(r, distances, c > 0 && last_value == 0.0)) {
       case DistanceRow::TOO_FEW:
         // Only the diagonal, a haplotype's distance to itself, may be left
         // out; any other missing distance would silently make two
         // haplotypes equal.
-        log_line("\tUnable to read distance #" + std::to_string(c + 1) + " on line " + std::to_string(line) +
-                 ". Aborting reading distance matrix.");
-        message_log.print_message(ERROR, reader_name, 13);
-        return 0;
+        return refuse("\tUnable to read distance #" + std::to_string(c + 1) + " on line " + at(line) +
+                          (blank ? ", " + empty_line(raw, line) : std::string()) + ".",
+                      13);
       case DistanceRow::OTHER_LAYOUT: {
         // A row that lost a value is no row without its diagonal: the
         // layout is the matrix's, decided by its row 1.
         const bool with = rule.layout() == DiagonalRule::Layout::WITH_DIAGONAL;
-        log_line("\tLine " + std::to_string(line) + " holds " + std::to_string(distances) + " distances where " +
-                 std::to_string(rule.expected(r)) + " were expected: the row on line " +
-                 std::to_string(deciding_line) + ", the first with a distance between two haplotypes, holds " +
-                 (with ? "2, so every row holds its diagonal" : "1, so no row holds its diagonal") +
-                 ". Aborting reading distance matrix.");
-        message_log.print_message(ERROR, reader_name, 13);
-        return 0;
+        return refuse("\tLine " + at(line) + " holds " + std::to_string(distances) + " distances where " +
+                          std::to_string(rule.expected(r)) + " were expected: the row on line " +
+                          std::to_string(deciding_line) +
+                          ", the first with a distance between two haplotypes, holds " +
+                          (with ? "2, so every row holds its diagonal" : "1, so no row holds its diagonal") + ".",
+                      13);
       }
       case DistanceRow::WITHOUT_DIAGONAL:
         (*this)(r, r) = 0.0;
         break;
       case DistanceRow::TOO_MANY:
         if (rule.layout() == DiagonalRule::Layout::WITHOUT_DIAGONAL) (*this)(r, r) = 0.0;
-        log_line("\tWarning:  Too many distances are defined on line " + std::to_string(line) + "(" +
+        log_line("\tWarning:  Too many distances are defined on line " + at(line) + "(" +
                  std::to_string(distances) + " instead of " + std::to_string(rule.expected(r)) + ")");
         message_log.print_message(WARNING, reader_name, 15);
         break;
@@ -306,7 +342,10 @@ int DistMat::ReadDistanceMatrix(std::istream& in, int external, int& line) {
 
   if (rows_read != n) {
     log_line("\tInvalid dimension for distance matrix: " + std::to_string(n) + " rows were expected, but only " +
-             std::to_string(rows_read) + " were found. Aborting reading project.");
+             std::to_string(rows_read) + " were found" +
+             (source.file ? " in " + quoted(source.file) + ", which ends at line " + std::to_string(line)
+                          : std::string()) +
+             ". Aborting reading project.");
     message_log.print_message(ERROR, reader_name, 13);
     return 0;
   }
@@ -319,22 +358,41 @@ int DistMat::ReadDistanceMatrix(std::istream& in, int external, int& line) {
     if (more_labels || !only_distances(text)) return false;
     std::string why;
     if (first_blank_row > 0)
-      why = ": the rows are read out of place from line " + std::to_string(first_blank_row) +
-            " on, a blank line, which counts as a row";
-    log_line("\tLine " + std::to_string(line) + " holds distances after the last of the " + std::to_string(n) +
-             " rows of the matrix (line " + std::to_string(last_row_line) + ")" + why +
-             ". Aborting reading distance matrix.");
-    message_log.print_message(ERROR, reader_name, 13);
+      why = ": the rows are read out of place from line " + std::to_string(first_blank_row) + " on, " +
+            first_blank_words;
+    refuse("\tLine " + at(line) + " holds distances after the last of the " + std::to_string(n) +
+               " rows of the matrix (line " + std::to_string(last_row_line) + ")" + why + ".",
+           13);
     return true;
+  };
+  // Rows read whole: unless they are rows with their diagonal shifted by an
+  // empty first row, which no line after them showed, they are the matrix.
+  auto read_whole = [&] {
+    if (label_position == 0 && rule.lost_a_row())
+      return refuse("\tLine " + at(last_row_line) + " holds the last of the " + std::to_string(n) +
+                        " rows of the matrix, read without their diagonal from line " +
+                        std::to_string(first_blank_row) + " on, " + first_blank_words +
+                        "; but every row after it ends in 0, " + DiagonalRule::kRowsEndInZero + ".",
+                    13);
+    if (negatives > 0) {
+      log_line("\tWarning: " + first_negative +
+               (negatives > 1 ? " and " + std::to_string(negatives - 1) +
+                                    (negatives == 2 ? " more distance" : " more distances") + " of the matrix are"
+                              : std::string(" is")) +
+               " negative: a distance is zero or more. " + (negatives > 1 ? "They are" : "It is") +
+               " read as written.");
+      message_log.print_message(WARNING, reader_name, 13);
+    }
+    return 1;
   };
   if (external) {
     while (in.good() && read_block_line(in, buffer)) {
       ++line;
-      if (line_was_cut(in, line, reader_name, 13)) return 0;
+      if (line_was_cut(in, line, reader_name, 13, source.file)) return 0;
       strip_comment(buffer);
       if (out_of_place(buffer)) return 0;
     }
-    return 1;
+    return read_whole();
   }
   if (!closed) {
     for (;;) {
@@ -345,7 +403,7 @@ int DistMat::ReadDistanceMatrix(std::istream& in, int external, int& line) {
       const int brace = buffer.find_char('}');
       if (brace >= 0) cut_at(buffer, brace);
       if (out_of_place(buffer)) return 0;
-      if (brace >= 0) return 1;
+      if (brace >= 0) return read_whole();
       my_string upper = buffer;
       upper.upper_in_place();
       if (upper.contains("[SAMPLES]") || upper.contains("[STRUCTURE]") || upper.contains("[MANTEL]")) break;
@@ -355,7 +413,7 @@ int DistMat::ReadDistanceMatrix(std::istream& in, int external, int& line) {
     message_log.print_message(ERROR, reader_name, 21);
     return 0;
   }
-  return 1;
+  return read_whole();
 }
 
 std::ostream& operator<<(std::ostream& os, DistMat& DM) {

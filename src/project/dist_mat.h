@@ -43,10 +43,23 @@ class DistMat : public TriMat {
   // and ERROR 13 with `function`.
   int data_can_hold(std::istream& data, int n, int size_at, const char* function) const;
 
+  // Where the block read by ReadDistanceMatrix comes from, for its
+  // sentences.
+  struct BlockSource {
+    // The file as the user named it (an EXTERN file's name as written), named
+    // with every line of it a sentence gives; null for the project file.
+    const char* file = nullptr;
+    // The run's normalised copy being read, whose cleaner knows the lines it
+    // emptied of a comment; null when the stream holds the lines as written.
+    const char* copy = nullptr;
+  };
+
   // Reads the labels and the distances of the block; the size must be set.
   // `external`: the stream is an external file, which needs no "}". `line`
-  // counts every line read. 1, or 0 after the reports.
+  // counts every line read. 1, or 0 after the reports. A negative distance is
+  // read as written, with a warning.
   int ReadDistanceMatrix(std::istream& in, int external, int& line);
+  int ReadDistanceMatrix(std::istream& in, int external, int& line, const BlockSource& source);
 
   // Token reader of the section for the older project reader
   // (token_sections.cpp): the keywords up to the next "[" or the end, one
@@ -89,8 +102,18 @@ enum class BlankLine { ROW, NO_ROW };
 // fits either layout; row 1, the first with a distance between two items,
 // decides: one value, no row holds its diagonal; two or more, every row does.
 // A later row holding the other count, or fewer, does not fit (a row that
-// lost a value is never read as one without its diagonal); more are ignored
-// after a warning.
+// lost a value is never read as one without its diagonal). A row holding
+// more is TOO_MANY: the run's reader ignores the extra values after a
+// warning, the Quenzal reader refuses the row.
+//
+// Rows read without their diagonal after an empty row 0 (a blank line, or
+// the first row left out) whose every later row ends in 0 are judged by
+// lost_a_row: they look like rows with their diagonal that lost a row, the
+// others shifted by a blank line, and a matrix without diagonals whose every
+// row ends in 0 cannot be told from them. Both readers refuse such rows and
+// ask for the rows with their diagonals (kRowsEndInZero); the run's reader
+// where the labels stand on a line of their own, as rows that begin with
+// their label cannot shift.
 class DiagonalRule {
  public:
   enum class Layout { UNDECIDED, WITHOUT_DIAGONAL, WITH_DIAGONAL };
@@ -98,16 +121,32 @@ class DiagonalRule {
   // Whether a line holding `distances` is a row at all.
   bool is_row(long distances) const { return distances > 0 || blank_ == BlankLine::ROW; }
   // What the line of row `row` (from 0) holding `distances` is; row 1
-  // decides the layout.
+  // decides the layout. A row fitted so, without saying how it ends, counts
+  // as one that does not end in 0.
   DistanceRow fit(int row, long distances);
+  // The same for a row whose last distance is 0 or not (`ends_in_zero`).
+  DistanceRow fit(int row, long distances, bool ends_in_zero);
   Layout layout() const { return layout_; }
   // The number of distances the layout asks of row `row` (with its diagonal
   // while undecided).
   long expected(int row) const;
+  // Whether the rows fitted so far came out without their diagonal after an
+  // empty row 0 and every later one ends in 0 (see above).
+  bool lost_a_row() const {
+    return layout_ == Layout::WITHOUT_DIAGONAL && !row_zero_filled_ && later_rows_ > 0 && later_end_in_zero_;
+  }
+  // Why such rows are refused and what to write instead, after "every row
+  // ends in 0, " in the sentences of both readers.
+  static constexpr const char* kRowsEndInZero =
+      "as rows with their diagonal do, so a row may be missing: a matrix without its diagonals whose rows all end "
+      "in 0 cannot be told from one with its diagonals that lost a row, so write its rows with their diagonals";
 
  private:
   BlankLine blank_;
   Layout layout_;
+  bool row_zero_filled_ = false;   // row 0 held its diagonal
+  long later_rows_ = 0;            // rows after row 0 fitted
+  bool later_end_in_zero_ = true;  // every one of them ends in 0
 };
 
 // The matrix in section form; nothing for a matrix without labels.

@@ -479,9 +479,11 @@ ProjectReader::Outcome ProjectReader::matrix_data() {
   found_.matrix_data = true;
   std::ifstream file;
   const bool external = line_.contains("EXTERN");
+  my_string name;
+  std::string copy;
   if (external) {
-    my_string name;
     if (!open_extern(file, "Extern Distance Matrix ", 200, name)) return FAIL;
+    if (!open_extern_copy(file, name, line_number_, 200, copy)) return FAIL;
     log_line(std::string("\tReading Distance Matrix in external file \"") + name.text + "\"");
     message_log.print_message(WARNING, kReader, 17);
   }
@@ -489,8 +491,12 @@ ProjectReader::Outcome ProjectReader::matrix_data() {
   log_line("\tReading distance matrix ...");
   if (matrix_rows_ > 0 && make_matrix(external ? static_cast<std::istream&>(file) : in_) == FAIL) return FAIL;
   int file_line = 0;
-  const int result = external ? p_.distance_matrix.ReadDistanceMatrix(file, 1, file_line)
-                              : p_.distance_matrix.ReadDistanceMatrix(in_, 0, line_number_);
+  // The sentences name an external file as the user wrote it, never the
+  // run's copy of it.
+  const int result =
+      external ? p_.distance_matrix.ReadDistanceMatrix(file, 1, file_line,
+                                                       {name.text, copy.empty() ? nullptr : copy.c_str()})
+               : p_.distance_matrix.ReadDistanceMatrix(in_, 0, line_number_, {nullptr, CurrentProjectPath});
   if (!result) {
     log_line("\t\tProblems in reading DistanceMatrix section... aborting reading  project file.\n");
     return FAIL;

@@ -6,6 +6,7 @@
 
 #include "foundation/errors.h"
 #include "foundation/paths.h"
+#include "project/cleaner.h"
 #include "settings/run_globals.h"
 
 int read_block_line(std::istream& in, my_string& line) {
@@ -20,9 +21,9 @@ int read_block_line(std::istream& in, my_string& line) {
   return !in.fail() || in.gcount() > 0 || skipped > 0;
 }
 
-int line_was_cut(std::istream& in, int line, const char* function_name, int error_number) {
+int line_was_cut(std::istream& in, int line, const char* function_name, int error_number, const char* file) {
   if (!in.fail() || in.eof()) return 0;
-  log_line("\tLine " + std::to_string(line) +
+  log_line("\tLine " + std::to_string(line) + (file ? " of \"" + std::string(file) + "\"" : std::string()) +
            " is longer than 99999 characters and cannot be read, aborting reading procedure");
   message_log.print_message(ERROR, function_name, error_number);
   return 1;
@@ -117,5 +118,29 @@ int open_extern_file(std::ifstream& in, const my_string& folder, const my_string
     message_log.print_message(ERROR, "Project::newOpen()", error_number);
     return 0;
   }
+  return 1;
+}
+
+int open_extern_copy(std::ifstream& in, const my_string& name, int line, int error_number, std::string& copy) {
+  const std::string project(CurrentProjectPath);
+  if (!cleaner::made_copy(project)) return 1;
+  const std::string path = path_folder(project) + name.text;
+  if (!cleaner::made_copy(path)) {
+    log_line(std::string("\tExternal file \"") + name.text + "\" listed on line " + std::to_string(line) +
+             " has no complete copy in the result folder \"" + path_folder(project) +
+             "\", from which the run reads it (the copy could not be written there, or the line naming the file is "
+             "longer than 1000 characters). Aborting reading project");
+    message_log.print_message(ERROR, "Project::newOpen()", error_number);
+    return 0;
+  }
+  in.close();
+  in.clear();
+  if (open_input(in, path) <= 0) {
+    log_line("\tThe copy \"" + path + "\" of the external file \"" + name.text + "\" listed on line " +
+             std::to_string(line) + " cannot be opened. Aborting reading project");
+    message_log.print_message(ERROR, "Project::newOpen()", error_number);
+    return 0;
+  }
+  copy = path;
   return 1;
 }

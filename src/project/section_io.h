@@ -6,6 +6,7 @@
 
 #include <fstream>
 #include <istream>
+#include <string>
 #include <string_view>
 
 #include "foundation/my_string.h"
@@ -17,9 +18,11 @@ int read_block_line(std::istream& in, my_string& line);
 
 // 1 when the last line read from `in` stopped at the line-length limit
 // (99,999 characters) rather than at a line end: the line was cut and the
-// stream has stopped. Writes the sentence naming line `line` and reports
-// ERROR `error_number` from `function_name` first.
-int line_was_cut(std::istream& in, int line, const char* function_name, int error_number);
+// stream has stopped. Writes the sentence naming line `line` (of the file
+// `file` as the user named it, when given) and reports ERROR `error_number`
+// from `function_name` first.
+int line_was_cut(std::istream& in, int line, const char* function_name, int error_number,
+                 const char* file = nullptr);
 
 // Writes the text to the log stream, when there is one: log_line ends it with
 // a line end and flushes; log_text writes it as it is.
@@ -58,3 +61,12 @@ int extern_name_usable(const my_string& name, int line, int error_number);
 // 200 for a distance matrix) from "Project::newOpen()", and 0.
 int open_extern_file(std::ifstream& in, const my_string& folder, const my_string& name, int line,
                      int error_number);
+
+// While a run reads its cleaner's copy of the project (CurrentProjectPath),
+// the external file `name` named on line `line` is read from its copy beside
+// it, whose lines are normalised as the project's own are, so that the file
+// reads as its lines would inline: `in` is reopened on the copy, `copy`
+// names it, and 1. 1 with both untouched when the project is read as
+// written. 0 after a sentence and ERROR `error_number` from
+// "Project::newOpen()" when the cleaner made no complete copy of the file.
+int open_extern_copy(std::ifstream& in, const my_string& name, int line, int error_number, std::string& copy);

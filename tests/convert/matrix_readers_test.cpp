@@ -101,9 +101,9 @@ TEST(MatrixReaders, RowsAndNumbersReadAsAWhole) {
        "h1,h2,h3,h4,|0;0.5 0;1 1 0;3 3 2 0;", "h1,h2,h3,h4,|0;0.5 0;1 1 0;3 3 2 0;"},
       {"a hexadecimal number", L, "0\n2 0\n0x1 1 0\n3 3 2 0\n", "refused at line 4", "refused at line 4",
        "refused at line 4"},
-      // The run's number rule reads a sign; a Quenzal distance is zero or more.
+      // The run's number rule reads a sign: a negative distance is read as written, with a warning.
       {"a negative distance", L, "0\n-2 0\n1 1 0\n3 3 2 0\n", "h1,h2,h3,h4,|0;-2 0;1 1 0;3 3 2 0;",
-       "h1,h2,h3,h4,|0;-2 0;1 1 0;3 3 2 0;", "refused at line 3"},
+       "h1,h2,h3,h4,|0;-2 0;1 1 0;3 3 2 0;", "h1,h2,h3,h4,|0;-2 0;1 1 0;3 3 2 0;"},
   };
   std::string transcript;
   for (const MatrixCase& c : cases) {

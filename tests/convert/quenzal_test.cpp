@@ -117,7 +117,9 @@ TEST(Quenzal, DistanceRowsAreCheckedAsARunReadsThem) {
       {"a row too long", "h1 h2 h3\n0\n1 0 0\n2 1 0\n", "h1 h2 h3\n0\n1 0\n2 1 0\n}\n", true},
       {"a whole row missing", "h1 h2 h3\n0\n1 0\n",
        "line 3: the distance matrix ends after its row 2; its first line names 3 haplotypes, one row each (its "
-       "rows all end in 0, so they hold their diagonal).\n",
+       "rows all end in 0, as rows with their diagonal do, so a row may be missing: a matrix without its diagonals "
+       "whose rows all end in 0 cannot be told from one with its diagonals that lost a row, so write its rows with "
+       "their diagonals).\n",
        false},
       {"two rows missing", "h1 h2 h3 h4\n0\n1 0\n",
        "line 3: the distance matrix ends after its row 2; its first line names 4 haplotypes, one row each.\n",

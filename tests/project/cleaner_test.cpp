@@ -220,7 +220,7 @@ TEST(Cleaner, CopiesOnlyInsideTheResultFolderAndDeletesOnlyItsOwnCopies) {
   c.clean(' ', (folder / "p.kzp").string().c_str());
   // Only the project and the one file inside the project folder are copied.
   EXPECT_EQ(listing(result), "Kavrelin_log.txt;inside.txt;kept.txt;p.kzp;");
-  EXPECT_EQ(TempFolder::read((result / "inside.txt").string()), "A B\n\n");
+  EXPECT_EQ(TempFolder::read((result / "inside.txt").string()), "A B\n");
   EXPECT_FALSE(fs::exists(result / "long.txt"));
   EXPECT_EQ(TempFolder::read((result / "Kavrelin_log.txt").string()), "the log\n");
   const std::string copy = TempFolder::read((result / "p.kzp").string());
@@ -233,6 +233,41 @@ TEST(Cleaner, CopiesOnlyInsideTheResultFolderAndDeletesOnlyItsOwnCopies) {
   EXPECT_EQ(TempFolder::read((folder / "x.txt").string()), "beside the project\n");
   EXPECT_EQ(TempFolder::read(tmp.at("outside.txt")), "outside\n");
   EXPECT_EQ(TempFolder::read(tmp.at("p.kzp")), "a project one level up\n");
+}
+
+// A reader of the copies learns from the cleaners alive which copies are complete and which of their lines held
+// only a comment; an external file's copy holds its lines one for one, the last one too when no line end follows.
+TEST(Cleaner, TellsItsCopiesAndTheirCommentLines) {
+  TempFolder tmp;
+  TempFolder::write(tmp.at("m.dis"), "a b\n  # the rows\n \t\n0\n1 0 # last");
+  TempFolder::write(tmp.at("p.kzp"), "[Profile]\n# a comment\nMatrixData = EXTERN \"m.dis\"\n");
+  const std::string matrix_copy = tmp.at("p.res/m.dis");
+  std::string project_copy;
+  {
+    cleaner c;
+    c.clean(' ', tmp.at("p.kzp").c_str());
+    ASSERT_NE(c.get_clean_project_file(), nullptr);
+    project_copy = c.get_clean_project_file();
+    EXPECT_EQ(TempFolder::read(matrix_copy), "a b\n\n\n0\n1 0\n");
+    EXPECT_TRUE(cleaner::made_copy(project_copy));
+    EXPECT_TRUE(cleaner::made_copy(matrix_copy));
+    EXPECT_FALSE(cleaner::made_copy(tmp.at("m.dis")));
+    EXPECT_TRUE(cleaner::emptied_comment_line(project_copy, 2));
+    EXPECT_FALSE(cleaner::emptied_comment_line(project_copy, 3));
+    for (int line = 1; line <= 5; ++line)
+      EXPECT_EQ(cleaner::emptied_comment_line(matrix_copy, line), line == 2) << line;
+    c.delete_copies();
+    EXPECT_FALSE(cleaner::made_copy(project_copy));
+    EXPECT_FALSE(cleaner::made_copy(matrix_copy));
+    EXPECT_FALSE(cleaner::emptied_comment_line(matrix_copy, 2));
+
+    // A cleaner that ends forgets the copies it has not deleted.
+    cleaner left;
+    left.clean(' ', tmp.at("p.kzp").c_str());
+    EXPECT_TRUE(cleaner::made_copy(matrix_copy));
+  }
+  EXPECT_FALSE(cleaner::made_copy(project_copy));
+  EXPECT_FALSE(cleaner::made_copy(matrix_copy));
 }
 
 TEST(Cleaner, GivesNoCopyWhenNoneCanBeMade) {

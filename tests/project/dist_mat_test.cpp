@@ -74,6 +74,28 @@ const BlockCase block_cases[] = {
      5, "SampleName\n"},
     {"input ends before the brace", LINE, 2, 0, "a b\n0\n1 0\n", 0, "a,b,|0;1 0;", 3, ""},
     {"external file", LINE, 2, 1, "a b\n0\n1 0", 1, "a,b,|0;1 0;", 3, ""},
+    // An empty first row and rows that all end in 0: rows with their diagonal shifted by a blank line, the last
+    // one lost, or a matrix without its diagonals that reads the same.
+    {"blank first row, the last row lost", LINE, 4, 0, "a b d e\n\n0\n2 0\n1 1 0\n}\n", 0,
+     "a,b,d,e,|0;0 0;2 0 0;1 1 0 0;", 6, ""},
+    {"blank first row, the last row lost, external", LINE, 4, 1, "a b d e\n\n0\n2 0\n1 1 0\n", 0,
+     "a,b,d,e,|0;0 0;2 0 0;1 1 0 0;", 5, ""},
+    {"blank first row, more labels than the size", LINE, 2, 0, "a b c\n\n0\n1 0\n}\n", 0, "a,b,|0;0 0;", 5, ""},
+    {"blank first row, brace on the last row", LINE, 2, 0, "a b\n\n0 }\nrest", 0, "a,b,|0;0 0;", 3, "rest"},
+    {"brace after a blank on a row without its diagonal", LINE, 3, 0, "a b d\n\n0.5\n0.25 0.1 \t}\nrest", 1,
+     "a,b,d,|0;0.5 0;0.25 0.1 0;", 4, "rest"},
+    {"comment line first", LINE, 2, 0, "a b\n# rows\n0\n}\n", 0, "a,b,|0;0 0;", 4, ""},
+    {"blank first row, not every row ending in 0", LINE, 3, 0, "a b d\n\n1\n2 0\n}\n", 1, "a,b,d,|0;1 0;2 0 0;", 5,
+     ""},
+    {"blank first row of one row", LINE, 1, 1, "a\n\n", 1, "a,|0;", 2, ""},
+    {"lone 0 first, rows ending in 0", LINE, 3, 0, "a b d\n0\n0\n2 0\n}\n", 1, "a,b,d,|0;0 0;2 0 0;", 5, ""},
+    {"rows ending in 0 by column", COLUMN, 2, 0, "a\nb 0\n}\n", 1, "a,b,|0;0 0;", 3, ""},
+    // A blank or comment line among the rows is a row.
+    {"double-spaced rows", LINE, 3, 0, "a b d\n0\n\n0.5 0\n", 0, "a,b,d,|0;0 0;0 0 0;", 3, "0.5 0\n"},
+    {"comment line among the rows", LINE, 3, 0, "a b d\n0\n  # next\n0.5 0\n", 0, "a,b,d,|0;0 0;0 0 0;", 3,
+     "0.5 0\n"},
+    {"negative distances and a signed zero", LINE, 3, 0, "a b d\n0\n-0.5 0\n-1 -0 -0.25\n}\n", 1,
+     "a,b,d,|0;-0.5 0;-1 0 -0.25;", 5, ""},
 };
 
 std::string read_blocks(bool crlf)

@@ -252,8 +252,9 @@ TEST_F(GenStructRun, OwnMatrixWithABlankRowIsRefusedAtItsLine)
          "\tLine 31 holds distances after the last of the 4 rows of the matrix (line 30): the rows are read out of "
          "place from line 27 on, a blank line, which counts as a row. Aborting reading distance matrix.\n"},
         {"own_matrix_extern_blank_row", "",
-         "\tLine 6 holds distances after the last of the 4 rows of the matrix (line 5): the rows are read out of "
-         "place from line 2 on, a blank line, which counts as a row. Aborting reading distance matrix.\n"},
+         "\tLine 6 of \"own.dis\" holds distances after the last of the 4 rows of the matrix (line 5): the rows are "
+         "read out of place from line 2 on, a blank line, which counts as a row. Aborting reading distance "
+         "matrix.\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
