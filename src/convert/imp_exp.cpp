@@ -95,35 +95,22 @@ std::string upper_case(std::string text) {
 }
 
 // What copy_lines copies of a file.
-enum class Copied { EVERY_LINE, FILLED_LINES, CLEANED_LINES };
+enum class Copied { EVERY_LINE, FILLED_LINES };
 
-// Puts the lines of `path` into `out`: every line, its non-blank lines only,
-// or the lines of a copy the run's cleaner made, without the empty line the
-// cleaner ends every copy with; false when it cannot be read. `copying` is
-// told the number of each line before it is copied.
+// Puts the lines of `path` into `out`: every line or its non-blank lines
+// only; false when it cannot be read. `copying` is told the number of each
+// line before it is copied.
 bool copy_lines(const std::string& path, std::ostream& out, Copied copied = Copied::EVERY_LINE,
                 const std::function<void(long)>& copying = nullptr) {
   std::ifstream in(path, std::ios::binary);
   if (!in.is_open()) return false;
   std::string line;
   long n = 0;
-  long empty_since = 0;  // the first of the empty lines not copied yet
-  auto copy = [&](long k, const std::string& text) {
-    if (copying) copying(k);
-    out << text << '\n';
-  };
   while (next_source_line(in, line, n)) {
     if (copied == Copied::FILLED_LINES && imp_exp::is_blank(line)) continue;
-    if (copied == Copied::CLEANED_LINES && line.empty()) {
-      if (empty_since == 0) empty_since = n;
-      continue;
-    }
-    for (; empty_since > 0 && empty_since < n; ++empty_since) copy(empty_since, "");
-    empty_since = 0;
-    copy(n, line);
+    if (copying) copying(n);
+    out << line << '\n';
   }
-  // The cleaner's last empty line is no line of the file.
-  for (; empty_since > 0 && empty_since < n; ++empty_since) copy(empty_since, "");
   return !in.bad();
 }
 
@@ -1317,7 +1304,7 @@ int imp_exp::import_own_format() {
     // (a blank one too): its lines go whole, and the reader of the temporary
     // project reads them alone, as that file's. Elsewhere a blank line before
     // the closing brace could end a block early.
-    copy_lines(copies.CopyFiles[copy].text, out, matrix ? Copied::CLEANED_LINES : Copied::FILLED_LINES,
+    copy_lines(copies.CopyFiles[copy].text, out, matrix ? Copied::EVERY_LINE : Copied::FILLED_LINES,
                [&](long k) { came_from(external, k); });
     if (matrix) external_blocks[brace_line] = {external, temporary_lines_written() - brace_line};
     came_from(input_file, n);

@@ -110,6 +110,7 @@ struct GatheredSequence {
   std::string name;
   std::string data;
   long line;  // its first line
+  bool on_one_line = true;
 };
 
 // Where gathering the sequences in one layout went wrong.
@@ -634,6 +635,7 @@ int imp_exp::read_phylip() {
       data.erase(0, ended_by_blank ? r.data : r.strict_start);
       for (std::size_t j = starts[k] + 1; j < end_of(k); ++j) append_sites(data, lines[j].text, sites_as_words);
       if (!take_entry(std::move(name), std::move(data), begun.number)) return 0;
+      entries.back().on_one_line = end_of(k) - starts[k] == 1;
     }
   }
 
@@ -669,7 +671,8 @@ int imp_exp::read_phylip() {
       << "\n";
   for (const GatheredSequence& entry : entries) {
     note_entry_line(0, entry.name, entry.line);
-    if (one_line) came_from(input_file, entry.line);
+    // A sequence gathered from several lines came from no one line of them.
+    if (one_line && entry.on_one_line) came_from(input_file, entry.line);
     // The name field keeps its 10 columns, as the token reader needs none.
     out << (entry.name.size() < 10 ? fit_to_width(entry.name, 10) : entry.name) << " 1 ";
     // Without a locus separator the blanks among the sites go.

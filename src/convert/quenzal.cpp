@@ -36,7 +36,7 @@ struct DistanceLine {
   bool ends_in_zero;
   long negatives = 0;          // distances below zero, read as written
   long first_negative = 0;     // the place of the first of them, from 1
-  std::string negative_word;
+  std::string negative_word = {};
   bool add_diagonal = false;  // a row without its diagonal: the project gets it as 0
   long kept = 0;              // the distances of a row that holds more than its own: its first ones; else 0
 };

@@ -57,9 +57,13 @@ std::string quenzal_reading(const std::string& file, std::string& log) {
   const std::size_t data_at = result.text.find(data_key);
   if (size_at == std::string::npos || data_at == std::string::npos) return "no matrix";
   const int size = std::stoi(result.text.substr(size_at + size_key.size()));
+  // What the conversion and the run of the project written say shows in the golden transcript.
+  for (std::size_t from = 0, end; (end = result.log.find('\n', from)) != std::string::npos; from = end + 1)
+    if (result.log.find("Warning", from) < end)
+      log += replace_all(result.log.substr(from, end + 1 - from), tmp.at(""), "<TMP>/");
   std::string run_log;
   const std::string matrix = run_reading(result.text.substr(data_at + data_key.size()), size, false, run_log);
-  EXPECT_EQ(run_log, "") << "the run reads the project written otherwise";
+  if (!run_log.empty()) log += "-- the run of the project written\n" + run_log;
   return matrix;
 }
 

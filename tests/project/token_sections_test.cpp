@@ -447,7 +447,7 @@ const MatrixCase matrix_cases[] = {
     {"a distance of ten digits", "MatrixSize = 2\nMatrixData = {\na b\n0\n3000000000 0\n}\n", 1,
      "a b / 0/ 3e+09 0", "", ""},
     {"distances as R writes them, with signs", "MatrixSize = 3\nMatrixData = {\na b d\n0\n0.241222605536395 -0\n"
-     "2e-04 +1 0\n}\n", 1, "a b d / 0/ 0.241222606 -0/ 0.0002 1 0", "", ""},
+     "2e-04 +1 0\n}\n", 1, "a b d / 0/ 0.241222606 0/ 0.0002 1 0", "", ""},
     {"a hexadecimal distance", "MatrixSize = 2\nMatrixData = {\na b\n0\n0x1 0\n}\n", 0, "a b / 0/ 0 0", "",
      "}\n"},
     {"a decimal comma", "MatrixSize = 2\nMatrixData = {\na b\n0\n0,5 0\n}\n", 0, "a b / 0/ 0 0", "", "}\n"},

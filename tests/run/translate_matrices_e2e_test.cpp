@@ -155,6 +155,9 @@ TEST_F(TranslateMatrices, EveryConversionReadsTheMatrixAsTheRunDoes) {
        nullptr},
       {"an external file shifted by a blank line", own_matrix(extern_block(4)),
        "h1 h2 h3 h4\n\n0\n2 0\n1 1 0\n3 3 2 0\n", "", "m.txt"},
+      // A blank line is a row up to the file's end, and none after the last row.
+      {"an external file whose last row is a blank line", own_matrix(extern_block(4)),
+       "h1 h2 h3 h4\n0\n2 0\n1 1 0\n\n", "", "m.txt"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
