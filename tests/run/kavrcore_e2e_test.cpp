@@ -350,7 +350,8 @@ TEST_F(Kavrcore, UnwritableCopyOrPageFailsThatProject) {
       {"dna_coasts.kzp",
        "The copy \"<R>dna_coasts.kzp\" of the project file \"<P>\" cannot be written: the project is not run"},
       {"dna_coasts.htm",
-       "The result page \"<R>dna_coasts.htm\" of the project \"<P>\" cannot be written: the project is not run"},
+       "The result page \"<R>dna_coasts.htm\" of the project \"<P>\" cannot be written (Is a directory): the project "
+       "is not run"},
   };
   write_settings(dir + "kav_run.kzs");
   for (const auto& c : cases) {
