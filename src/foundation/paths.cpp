@@ -139,26 +139,26 @@ HeldResultFolder* hold_serving(const std::string& path, std::string* relative) {
   return nullptr;
 }
 
-int open_output(std::ofstream& file, const std::string& path, std::ios::openmode mode, int made_mode) {
+int open_output(std::ofstream& file, const std::string& path, std::ios::openmode mode) {
   if (file.is_open()) file.close();
   opening(file);
   std::string relative;
   HeldResultFolder* hold = hold_serving(path, &relative);
+  errno = 0;
   if (hold == nullptr) {
-    errno = 0;
     file.open(path, mode);
     if (!file.is_open()) not_opened(file, errno);
     return file.is_open() ? 1 : 0;
   }
   platform::FileIdentity identity;
   std::vector<platform::FileIdentity> made;
-  errno = 0;
-  const int pinned =
-      hold->folder().pin_for_writing(relative, (mode & std::ios::app) != 0, &identity, &made, made_mode);
+  const int pinned = hold->folder().pin_for_writing(relative, (mode & std::ios::app) != 0, &identity, &made);
+  const int error = errno;
   for (const platform::FileIdentity& folder : made) hold->note_own(folder);
   if (!open_pinned(file, pinned, mode)) {
-    not_opened(file, errno);
     // The stream reports the failure as any stream that did not open.
+    if (pinned < 0) errno = error;
+    not_opened(file, errno);
     file.setstate(std::ios::failbit);
     return 0;
   }
@@ -434,8 +434,9 @@ bool names_run_output(const std::vector<std::string>& parts, std::size_t first_p
   };
   for (const std::string& taken : own)
     if (first == taken) return true;
-  return previous_page_number(stem, first) != 0 || previous_page_number(stem, platform::aside_copy_target(first)) != 0 ||
-         is_allele_frequency_file(first);
+  const std::string aside_of = platform::aside_copy_target(first);
+  return previous_page_number(stem, first) != 0 || previous_page_number(stem, aside_of) != 0 ||
+         aside_of == stem + ".htm" || is_allele_frequency_file(first);
 }
 
 // "\" separates a name where the project was made, and is a character of it

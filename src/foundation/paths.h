@@ -102,10 +102,9 @@ int kept_write_error(const std::ostream& file);
 
 // Opens `file` at `path` with `mode` (out, with app or trunc, binary as
 // given). Under a hold: the regular file of that name in the held folder,
-// made when missing, its only name (see HeldResultFolder); a file made there
-// where none stood gets the permission bits `made_mode` when it is 0 or
-// more, else the umask's. 1 when open.
-int open_output(std::ofstream& file, const std::string& path, std::ios::openmode mode, int made_mode = -1);
+// made when missing, its only name (see HeldResultFolder). 1 when open; 0
+// with errno telling why (0 where nothing tells).
+int open_output(std::ofstream& file, const std::string& path, std::ios::openmode mode);
 
 // Opens `file` at `path` for writing (`mode`: out with app or trunc, binary
 // as given) in a folder that is the user's, not a run's: only the regular
@@ -217,8 +216,9 @@ std::vector<long> previous_page_numbers_to_try(const std::vector<long>& found, i
 // 1 when `name`, a path relative to the result folder of the project file
 // `project_path`, is a file that a run of that project writes there: the log,
 // "<project>.htm", ".js", "_main.htm", "_tree.htm", every name of a kept
-// previous page (previous_page_name) and of the copy of a page being kept
-// there (platform::aside_copy_name), the null distributions
+// previous page (previous_page_name), of the copy of a page being kept
+// there and of the new page being made (platform::aside_copy_name, numbered
+// or not), the null distributions
 // ".va" to ".vd", the cleaned copy of the project file, kLDFileName,
 // kPopNamesFileName, "AllFreqLocus_<k>.txt", or anything under kTreeMenuFolder
 // or kPhaseFolder. Letters compare without regard to case, as on file systems

@@ -7,6 +7,7 @@
 // echoed into the result page.
 #include "run/project_run.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -30,6 +31,8 @@
 #include "project/cleaner.h"
 #include "output/result_pages.h"
 #include "output/sum_stat.h"
+#include "platform/core/carried_identity.h"
+#include "platform/core/new_file.h"
 #include "settings/run_globals.h"
 #include "structure/gen_struct.h"
 #include "structure/ind_likelihood.h"
@@ -100,15 +103,9 @@ bool can_read(const char* path) {
 
 // The previous page this run keeps while it rewrites the result page: its
 // path and which file it is, so that the run removes it and nothing else.
-// `refused` when it could not be kept and must not be written over.
-// `mode`: the permission bits of the page, when it left the page's name
-// free (moved aside): the new page is made with them, as a page rewritten in
-// place keeps them; -1 otherwise.
 struct PreviousPage {
   std::string path;
   platform::FileIdentity identity;
-  bool refused = false;
-  int mode = -1;
 };
 
 // Failures of a copy that a rewrite of the page would meet too.
@@ -148,70 +145,86 @@ std::vector<long> clear_killed_copies(platform::HeldFolder& held, const std::str
   return stay;
 }
 
-// Before the page `<base>.htm` is written. What a killed run left of a copy
-// it was making (an empty reservation of a kept page's name, a copy under its
-// aside_copy_name) is cleared when no living run holds it, and an empty file
-// of a kept page's name that stays is never named as kept results. The kept
-// pages found beside it (an earlier run's that did not end, or a user's own
-// file of such a name) are named in the log and stay, never taken for this
-// run's.
-// When the page is to be rewritten (`rewrite`) a page already there is kept
-// under a free name of the kind previous_page_name, moved there or, on a file
-// system that cannot, copied; what was kept, if anything, is returned. A copy
-// that failed for lack of room or an I/O error leaves the page as it is and
-// refuses the run (said on stderr and in the log), as does a result folder
-// removed meanwhile (said by the run driver); a page that cannot be kept
-// otherwise is said in the log before it is written over.
-PreviousPage keep_previous_page(const std::string& base, bool rewrite) {
-  std::string relative_base;
-  HeldResultFolder* hold = hold_serving(base, &relative_base);
-  if (hold == nullptr) return {};
-  platform::HeldFolder& held = hold->folder();
-  const std::size_t slash = relative_base.find_last_of('/');
-  const std::string stem = slash == std::string::npos ? relative_base : relative_base.substr(slash + 1);
-  const std::string inner = relative_base.substr(0, relative_base.size() - stem.size());
-  const std::string folder = base.substr(0, base.size() - stem.size());
+// What a run finds in the folder of its page `<stem>.htm` (the folder
+// `inner` of `held`, "<folder>" as the user names it) before it writes the
+// page. What a killed run left of a copy it was making (an empty reservation
+// of a kept page's name, a copy under its aside_copy_name) and of a new page
+// (under aside_copy_name of the page's name) is cleared when no living run
+// holds it, and an empty file of a kept page's name that stays is never
+// named as kept results. The kept pages found beside it (an earlier run's
+// that did not end, or a user's own file of such a name) are named in the
+// log and stay, never taken for this run's.
+struct FolderScan {
+  std::vector<std::string> kept;  // the names of the kept pages, by number
+  std::vector<long> numbers;      // of every kept page's name that stays
+  std::vector<long> new_pages;    // of the new pages' names that stay
+};
+
+FolderScan scan_page_folder(platform::HeldFolder& held, const std::string& inner, const std::string& stem,
+                            const std::string& folder) {
+  FolderScan scan;
   std::vector<std::pair<long, std::string>> found;
   std::vector<CopyLeftover> left;
-  std::vector<long> numbers;
+  std::vector<std::pair<long, std::string>> new_pages;
+  const std::string page = stem + ".htm";
   for (const std::string& name : held.names(inner)) {
     const long number = previous_page_number(stem, name);
     if (number == 0) {
-      if (const long meant = previous_page_number(stem, platform::aside_copy_target(name)); meant != 0)
-        left.push_back({meant, name, false});
+      long numbered = 0;
+      const std::string target = platform::aside_copy_target(name, &numbered);
+      if (const long meant = previous_page_number(stem, target); meant != 0) left.push_back({meant, name, false});
+      if (target == page) {
+        left.push_back({0, name, false});
+        new_pages.emplace_back(numbered, name);
+      }
       continue;
     }
     // Only a page is one: a link or anything else of such a name is left
     // alone unnamed.
     const int kept = held.pin_for_reading(inner + name);
-    const bool page = kept >= 0;
+    const bool is_page = kept >= 0;
     struct stat st {};
-    const bool empty = page && ::fstat(kept, &st) == 0 && st.st_size == 0;
-    if (page) ::close(kept);
+    const bool empty = is_page && ::fstat(kept, &st) == 0 && st.st_size == 0;
+    if (is_page) ::close(kept);
     if (empty) {
       left.push_back({number, name, true});
       continue;
     }
-    numbers.push_back(number);
-    if (page) found.emplace_back(number, name);
+    scan.numbers.push_back(number);
+    if (is_page) found.emplace_back(number, name);
   }
-  for (const long number : clear_killed_copies(held, inner, stem, left, numbers)) numbers.push_back(number);
+  for (const long number : clear_killed_copies(held, inner, stem, left, scan.numbers)) scan.numbers.push_back(number);
+  for (const auto& [number, name] : new_pages)
+    if (held.entry_identity(inner + name).known()) scan.new_pages.push_back(number);
   std::sort(found.begin(), found.end());
-  for (const auto& kept : found)
+  for (const auto& kept : found) {
     log_line("\tThe results of an earlier run that did not end are kept in \"" + folder + kept.second + "\"");
-  if (!rewrite) return {};
+    scan.kept.push_back(kept.second);
+  }
+  return scan;
+}
 
-  // Only a page: a link or anything else in its place is no result to keep.
-  const std::string page = relative_base + ".htm";
-  const std::string page_path = folder + page.substr(inner.size());
-  PreviousPage previous;
-  const int page_file = held.pin_for_reading(page, &previous.identity);
-  if (page_file < 0) return {};
-  struct stat page_status {};
-  const int page_mode = ::fstat(page_file, &page_status) == 0 ? static_cast<int>(page_status.st_mode & 0777) : -1;
-  ::close(page_file);
-  PreviousPage refused;
-  refused.refused = true;
+// A descriptor closed when it goes.
+struct Descriptor {
+  int fd;
+  ~Descriptor() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+// Keeps the page `page` of `held` (still the file `identity`; `page_path`
+// as the user names it) under a free name of the kind previous_page_name in
+// its folder, as a second name of it, moved there or, on a file system that
+// can do neither, copied; the run then puts its new page in its place. What
+// was kept, if anything, goes into `previous`. A copy that failed for lack of
+// room or an I/O error refuses the run (false; said on stderr and in the
+// log), as does a result folder removed meanwhile (said by the run driver);
+// a page that cannot be kept otherwise is said in the log before it is
+// written over.
+bool keep_page_aside(platform::HeldFolder& held, const std::string& inner, const std::string& stem,
+                     const std::string& folder, const std::string& page, const std::string& page_path,
+                     const platform::FileIdentity& identity, const std::vector<long>& numbers,
+                     PreviousPage& previous) {
   const std::string taken_place =
       "\tAnother file took the place of the page \"" + page_path + "\" of an earlier run while it was being kept";
   // A name taken meanwhile is passed over; the page is never put in its place.
@@ -219,30 +232,34 @@ PreviousPage keep_previous_page(const std::string& base, bool rewrite) {
   std::string why = "every name tried for it was taken";
   for (const long number : previous_page_numbers_to_try(numbers, kAttempts)) {
     const std::string name = previous_page_name(stem, number);
-    const platform::HeldFolder::AsideResult aside = held.set_aside(page, inner + name, previous.identity);
+    const platform::HeldFolder::AsideResult aside = held.set_aside(page, inner + name, identity);
+    for (const std::string& note : aside.notes)
+      log_line("\tWarning: the page \"" + page_path + "\" is kept in \"" + folder + name + "\", but " + note + ".");
     using Aside = platform::HeldFolder::Aside;
-    if (aside.way == Aside::moved || aside.way == Aside::copied) {
+    if (aside.way == Aside::linked || aside.way == Aside::moved || aside.way == Aside::copied) {
       previous.identity = aside.kept;
       previous.path = folder + name;
-      if (aside.way == Aside::moved) previous.mode = page_mode;
-      return previous;
+      return true;
     }
     // Not the run's to remove: it is no page this run kept.
+    if (aside.way == Aside::other_linked) {
+      log_line(taken_place + ": that file is now also \"" + folder + name + "\", and this run writes its page at \"" +
+               page_path + "\" in its place");
+      return true;
+    }
     if (aside.way == Aside::other_moved) {
       log_line(taken_place + ": that file is now \"" + folder + name + "\", and this run writes its page at \"" +
                page_path + "\", now free");
-      PreviousPage none_kept;
-      none_kept.mode = page_mode;
-      return none_kept;
+      return true;
     }
     if (aside.way == Aside::other_copied) {
       log_line(taken_place + ": that file is copied to \"" + folder + name + "\", and this run writes its page at \"" +
                page_path + "\"");
-      return {};
+      return true;
     }
     if (aside.way == Aside::name_taken) continue;
     // Nothing the run could say of its files would be true any more.
-    if (held.removed()) return refused;
+    if (held.removed()) return false;
     if (lack_of_room_or_io(aside.error)) {
       if (aside.way == Aside::other_not_copied)
         log_and_report(taken_place + ", and it cannot be copied aside (" + std::strerror(aside.error) +
@@ -250,14 +267,121 @@ PreviousPage keep_previous_page(const std::string& base, bool rewrite) {
       else
         log_and_report("\tThe page \"" + page_path + "\" of an earlier run cannot be kept (" +
                        std::strerror(aside.error) + "): the page is left as it is and the project is not run");
-      return refused;
+      return false;
     }
-    why = aside.error != 0 ? std::strerror(aside.error) : "it changed while it was being kept";
+    why = aside.error != 0 ? std::strerror(aside.error)
+          : !aside.failure.empty() ? aside.failure
+                                   : "it changed while it was being kept";
     break;
   }
-  log_line("\tThe page \"" + page_path + "\" of an earlier run cannot be kept (" + why +
-           "): this run writes over it");
-  return {};
+  log_line("\tThe page \"" + page_path + "\" of an earlier run cannot be kept (" + why + "): this run writes over it");
+  return true;
+}
+
+// After a run that ended: the page it kept goes, when it is still that file.
+void drop_previous_page(const PreviousPage& previous);
+
+// Opens the result page `<base>.htm` into `result` and writes its head, for
+// a run that rewrites it (`rewrite`) or appends to it. A page is appended to
+// where it stands, as the log is written; otherwise the run's page is made
+// new beside the page's name under aside_copy_name of it, its owner's only
+// until it has taken the identity (carry_identity: group, ACL, bits) of the
+// page it replaces (where none stands, of the last page a killed run kept;
+// where neither, that of any new file), opened for writing before it takes
+// bits that may shut its owner out, and given its head; only then is the old
+// page kept aside (keep_page_aside) and the new one put at its name in one
+// step. False when the run must not go on, said on stderr and in the log:
+// the page, and whatever stands at its name, is then as it was.
+bool open_result_page(const std::string& base, bool rewrite, const std::string& user_path, std::ofstream& result,
+                      PreviousPage& previous) {
+  const std::string page_path = base + ".htm";
+  auto refused = [&](const std::string& why) {
+    if (result.is_open()) result.close();
+    log_and_report("\tThe result page \"" + page_path + "\" of the project \"" + user_path + "\" cannot be written" +
+                   why + ": the project is not run");
+    return false;
+  };
+  // The head at once: a page that cannot take it (a full disk) is no page.
+  int head_error = 0;
+  auto head_written = [&] {
+    errno = 0;
+    write_html_result_head(result);
+    result.flush();
+    head_error = errno;
+    return result.good();
+  };
+  const std::ios::openmode mode = std::ios::out | (rewrite ? std::ios::trunc : std::ios::app);
+
+  std::string relative_base;
+  HeldResultFolder* hold = hold_serving(base, &relative_base);
+  if (hold == nullptr) {
+    if (open_output(result, page_path, mode) != 1) return refused(errno_reason(errno));
+    return head_written() || refused(errno_reason(head_error));
+  }
+  platform::HeldFolder& held = hold->folder();
+  const std::size_t slash = relative_base.find_last_of('/');
+  const std::string stem = slash == std::string::npos ? relative_base : relative_base.substr(slash + 1);
+  const std::string inner = relative_base.substr(0, relative_base.size() - stem.size());
+  const std::string folder = base.substr(0, base.size() - stem.size());
+  const std::string name = stem + ".htm";
+  const std::string page = inner + name;
+  const FolderScan scan = scan_page_folder(held, inner, stem, folder);
+
+  const Descriptor inner_folder{held.open_folder(inner, false)};
+  if (inner_folder.fd < 0) return refused(errno_reason(errno));
+  struct stat standing {};
+  const bool stands = ::fstatat(inner_folder.fd, name.c_str(), &standing, AT_SYMLINK_NOFOLLOW) == 0;
+  if (stands && S_ISDIR(standing.st_mode)) return refused(errno_reason(EISDIR));
+  if (stands && !S_ISREG(standing.st_mode) && !S_ISLNK(standing.st_mode))
+    return refused(": a pipe or a device has its name");
+  const bool page_stands = stands && S_ISREG(standing.st_mode);
+  if (page_stands && !rewrite) {
+    if (open_output(result, page_path, mode) != 1) return refused(errno_reason(errno));
+    return head_written() || refused(errno_reason(head_error));
+  }
+
+  platform::FileIdentity page_identity;
+  const Descriptor source{page_stands         ? held.pin_for_reading(page, &page_identity)
+                          : scan.kept.empty() ? -1
+                                              : held.pin_for_reading(inner + scan.kept.back())};
+  struct stat source_status {};
+  const bool like = source.fd >= 0 && ::fstat(source.fd, &source_status) == 0;
+  platform::NewFile made;
+  int error = EEXIST;
+  constexpr int kAttempts = 8;
+  for (const long number : previous_page_numbers_to_try(scan.new_pages, kAttempts)) {
+    error = made.create(inner_folder.fd, platform::aside_copy_name(name, number), like ? 0600 : 0666);
+    if (error != EEXIST) break;
+  }
+  if (error == EEXIST)
+    return refused(": every name for its new page beside it is taken (\"" + folder + platform::aside_copy_name(name) +
+                   "\" and on)");
+  if (error != 0) return refused(errno_reason(error));
+  result.open(platform::descriptor_path(made.descriptor()), std::ios::out | std::ios::trunc);
+  if (!result.is_open()) return refused(errno_reason(errno));
+  platform::CarriedIdentity carried;
+  if (like && !platform::carry_identity(made.descriptor(), platform::descriptor_path(source.fd), source_status,
+                                        "its new page \"" + folder + made.name() + "\"", carried))
+    return refused(": " + carried.failure + errno_reason(carried.error));
+  if (!head_written()) return refused(errno_reason(head_error));
+
+  if (page_stands && !keep_page_aside(held, inner, stem, folder, page, page_path, page_identity, scan.numbers,
+                                      previous)) {
+    result.close();
+    return false;
+  }
+  if (const int failed = held.replace_entry(inner + made.name(), page); failed != 0) {
+    // The page stays where it is, and the name it was kept under goes.
+    if (page_identity.known() && held.entry_identity(page) == page_identity) drop_previous_page(previous);
+    previous = {};
+    return refused(errno_reason(failed));
+  }
+  hold->note_own(made.identity());
+  made.keep();
+  for (const std::string& note : carried.notes)
+    log_line("\tWarning: the result page \"" + page_path + (page_stands ? "\" is rewritten" : "\" is made") +
+             ", but " + note + ".");
+  return true;
 }
 
 // After a run that ended: the page it kept goes, when it is still that file.
@@ -405,24 +529,18 @@ int Project::run() {
   const long long start = steady_ms();
   start_clock = static_cast<int>(start & 0x7fffffff);
 
-  // The page is written in place, so that it can be looked at while the run
-  // lasts; the previous one is kept beside it until the run has ended.
-  previous = keep_previous_page(result_base, s.AppendResults == 0);
-  if (previous.refused) return refuse();
+  // The page is written at its name, so that it can be looked at while the
+  // run lasts; the previous one is kept beside it until the run has ended.
+  // Nothing of the run could be shown where it cannot be opened: the run is
+  // refused rather than computed into a page nobody can read, and the pages
+  // of the earlier run stay as they were.
   result = std::make_unique<OutputFile>();
-  if (s.AppendResults) {
-    open_output(*result, s.ResultFileName, std::ios::out | std::ios::app);
-  } else {
-    open_output(*result, s.ResultFileName, std::ios::out | std::ios::trunc, previous.mode);
-    for (const char* old : {s.TreeScriptFileName, s.TreePageFileName}) remove_file(old);
-  }
-  if (!result->is_open()) {
-    // Nothing of the run could be shown: refuse it rather than compute into
-    // a page nobody can read.
-    log_and_report(std::string("\tThe result page \"") + s.ResultFileName + "\" of the project \"" + user_path +
-                   "\" cannot be written: the project is not run");
+  if (!open_result_page(result_base, s.AppendResults == 0, user_path, *result, previous)) {
+    result.reset();
     return refuse();
   }
+  if (s.AppendResults == 0)
+    for (const char* old : {s.TreeScriptFileName, s.TreePageFileName}) remove_file(old);
   std::ostream& out = *result;
 
   s.ResultStream = result.get();
@@ -449,7 +567,6 @@ int Project::run() {
     html_add_log_link(s);
   }
 
-  write_html_result_head(out);
   html_add_result_folder(s, 1, "", ("Run of " + date).c_str());
 
   write_both(out, kSlashes + "\nRUN NUMBER " + std::to_string(run_number) + " (" + date + ")\n" + kSlashes + "\n\n");

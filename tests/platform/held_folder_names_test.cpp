@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cerrno>
+
 #include <algorithm>
 #include <filesystem>
 #include <string>
@@ -46,11 +48,13 @@ TEST(HeldFolderNames, RenamingNeverReplacesAnEntry) {
 }
 
 // Setting a file aside never replaces an entry, and keeps only the file
-// expected: another found at the new name (swapped in meanwhile) is left
-// there, unrecorded, and said to be there. (The copy made where a file system
-// has neither the no-replace rename nor second names is tested end to end
-// with a shim, in tests/run/previous_page_e2e_test.cpp.)
-TEST(HeldFolderNames, SettingAsideMovesOnlyTheFileExpected) {
+// expected: it gives the file a second name, so that its own name keeps it
+// until another file is put there in one step; another file found at the new
+// name (swapped in meanwhile) is left there, unrecorded, and said to be
+// there. (The move made where a file system has no second names, and the
+// copy made where it has neither them nor the no-replace rename, are tested
+// end to end with a shim, in tests/run/previous_page_e2e_test.cpp.)
+TEST(HeldFolderNames, SettingAsideKeepsOnlyTheFileExpected) {
   using Aside = platform::HeldFolder::Aside;
   TempFolder tmp;
   fs::create_directories(tmp.at("held"));
@@ -65,17 +69,48 @@ TEST(HeldFolderNames, SettingAsideMovesOnlyTheFileExpected) {
   EXPECT_EQ(TempFolder::read(tmp.at("held/taken.htm")), "taken\n");
 
   const platform::HeldFolder::AsideResult other = held.set_aside("other.htm", "kept_other.htm", page);
-  EXPECT_EQ(other.way, Aside::other_moved) << "another file than the one expected";
+  EXPECT_EQ(other.way, Aside::other_linked) << "another file than the one expected";
   EXPECT_FALSE(other.kept.known());
   EXPECT_EQ(TempFolder::read(tmp.at("held/kept_other.htm")), "other\n");
-  EXPECT_FALSE(held.entry_identity("other.htm").known()) << "its name is free";
+  EXPECT_EQ(held.entry_identity("other.htm"), held.entry_identity("kept_other.htm")) << "one file, two names";
 
   const platform::HeldFolder::AsideResult kept = held.set_aside("page.htm", "kept.htm", page);
-  EXPECT_EQ(kept.way, Aside::moved);
+  EXPECT_EQ(kept.way, Aside::linked);
   EXPECT_EQ(kept.kept, page);
   EXPECT_EQ(TempFolder::read(tmp.at("held/kept.htm")), "page\n");
-  EXPECT_FALSE(held.entry_identity("page.htm").known());
+  EXPECT_EQ(held.entry_identity("page.htm"), page) << "its own name keeps it";
+
+  TempFolder::write(tmp.at("held/new.htm"), "new\n");
+  EXPECT_EQ(held.replace_entry("new.htm", "page.htm"), 0);
+  EXPECT_EQ(TempFolder::read(tmp.at("held/page.htm")), "new\n");
+  EXPECT_EQ(held.entry_identity("kept.htm"), page);
+  fs::create_directory(tmp.at("held/folder"));
+  EXPECT_EQ(held.replace_entry("page.htm", "folder"), EISDIR) << "never a folder";
+  fs::remove(tmp.at("held/page.htm"));
   EXPECT_EQ(held.set_aside("page.htm", "again.htm", page).way, Aside::failed) << "nothing left to set aside";
+}
+
+// The names of a copy being kept and of a new file beside its target, and
+// back: numbered from 2, no other name taken for one.
+TEST(HeldFolderNames, AsideCopyNamesAndBack) {
+  EXPECT_EQ(platform::aside_copy_name("p.htm"), ".p.htm.kavr-new");
+  EXPECT_EQ(platform::aside_copy_name("p.htm", 12), ".p.htm.kavr-new-12");
+  const struct {
+    const char* name;
+    const char* target;  // "" for none
+    long number;
+  } cases[] = {
+      {".p.htm.kavr-new", "p.htm", 1},         {".p.htm.kavr-new-12", "p.htm", 12},
+      {".p-2.htm.kavr-new", "p-2.htm", 1},     {".p.htm.kavr-new-1", "", 0},
+      {".p.htm.kavr-new-02", "", 0},           {".p.htm.kavr-new-", "", 0},
+      {".p.htm.kavr-new-1234567890", "", 0},   {"p.htm.kavr-new", "", 0},
+      {".kavr-new", "", 0},                    {".p.htm.kavr-new-2x", "", 0},
+  };
+  for (const auto& c : cases) {
+    long number = 0;
+    EXPECT_EQ(platform::aside_copy_target(c.name, &number), c.target) << c.name;
+    EXPECT_EQ(number, c.number) << c.name;
+  }
 }
 
 TEST(HeldFolderNames, NamesListsEveryEntryOnce) {

@@ -49,7 +49,9 @@ TEST(HeldFolder, LinksAndHardLinksAreReplacedNeverWrittenThrough) {
   EXPECT_EQ(TempFolder::read(tmp.at("held/sub/deeper/file.txt")), "mine\n");
   EXPECT_FALSE(fs::exists(tmp.at("deeper")));
 
-  // Kept content: a hard-linked file appended to keeps what it held.
+  // Kept content: a hard-linked file appended to keeps what it held, and its
+  // permission bits.
+  fs::permissions(outside, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
   fs::create_hard_link(outside, tmp.at("held/appended.txt"));
   const int pinned = held.pin_for_writing("appended.txt", true);
   ASSERT_GE(pinned, 0);
@@ -57,6 +59,7 @@ TEST(HeldFolder, LinksAndHardLinksAreReplacedNeverWrittenThrough) {
   ::close(pinned);
   EXPECT_EQ(TempFolder::read(tmp.at("held/appended.txt")), "outside\nmore\n");
   EXPECT_EQ(TempFolder::read(outside), "outside\n");
+  EXPECT_EQ(fs::status(tmp.at("held/appended.txt")).permissions(), fs::status(outside).permissions());
 
   // A pipe is neither written nor read.
   ASSERT_EQ(mkfifo(tmp.at("held/pipe").c_str(), 0600), 0);

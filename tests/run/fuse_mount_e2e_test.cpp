@@ -99,8 +99,8 @@ TEST_P(FuseMounts, ConversionsOntoAnExistingFileAndWhatKillsLeave) {
 
 // A run killed while it copies its page aside (half of the copy's first
 // write made; the copy forced by the preload where the mount could move the
-// page) leaves the empty reservation and the cut copy; the next run clears
-// both and names no kept results.
+// page) leaves the empty reservation and the cut copy, and its new page
+// beside the page; the next run clears them all and names no kept results.
 TEST_P(FuseMounts, ARunAfterAKillDuringTheCopyAside) {
   const std::string project = on_mount("dna_coasts.kzp");
   fs::copy_file(data_dir / "dna_coasts.kzp", project);
@@ -114,13 +114,15 @@ TEST_P(FuseMounts, ARunAfterAKillDuringTheCopyAside) {
   EXPECT_EQ(run_as_user(shim_environment("KAVR_SHIM_KILL_AT_WRITE=1")), 128 + SIGKILL) << err();
   EXPECT_EQ(fs::file_size(folder + "dna_coasts_previous.htm"), 0u) << "the reservation";
   EXPECT_TRUE(fs::exists(folder + ".dna_coasts_previous.htm.kavr-new")) << "the cut copy";
+  EXPECT_TRUE(fs::exists(folder + ".dna_coasts.htm.kavr-new")) << "the new page";
   EXPECT_EQ(read_whole_file(folder + "dna_coasts.htm"), page);
 
   ASSERT_EQ(run_as_user(), 0) << err();
   const std::string log = read_whole_file(folder + "Kavrelin_log.txt");
   EXPECT_EQ(log.find("are kept in"), std::string::npos) << log;
   for (const std::string& name : files_in(folder))
-    EXPECT_TRUE(name.find("_previous") == std::string::npos) << name << " stays";
+    EXPECT_TRUE(name.find("_previous") == std::string::npos && name.find(".kavr-new") == std::string::npos)
+        << name << " stays";
 }
 
 // A conversion through a core folder on the mount, killed while the run's

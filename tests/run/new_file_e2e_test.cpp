@@ -25,31 +25,19 @@
 
 #include "settings/settings.h"
 #include "support/kavrcore_folder.h"
-#include "support/temp_folder.h"
 #include "support/test_mounts.h"
+#include "support/temp_folder.h"
 #include "support/translation.h"
 
 namespace fs = std::filesystem;
 using kavr_test::ProgramFolder;
+using kavr_test::readable_by;
+using kavr_test::TestMount;
 using kavr_test::read_whole_file;
 using kavr_test::TempFolder;
 using kavr_test::TestMount;
 
 namespace {
-
-// Whether the user `user`, of the group `group` alone, may open `path` for
-// reading (the superuser's test: a child process takes that identity).
-bool readable_by(uid_t user, gid_t group, const std::string& path) {
-  const pid_t child = ::fork();
-  if (child == 0) {
-    if (::setgroups(1, &group) != 0 || ::setgid(group) != 0 || ::setuid(user) != 0) ::_exit(2);
-    ::_exit(::open(path.c_str(), O_RDONLY | O_CLOEXEC) >= 0 ? 1 : 0);
-  }
-  int status = 0;
-  EXPECT_EQ(::waitpid(child, &status, 0), child);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) < 2) << "the child could not become " << user;
-  return WIFEXITED(status) && WEXITSTATUS(status) == 1;
-}
 
 constexpr char kAccessAcl[] = "system.posix_acl_access";
 

@@ -10,7 +10,10 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/sysmacros.h>
+#include <sys/xattr.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstdlib>
@@ -25,12 +28,16 @@
 #include "settings/settings.h"
 #include "support/kavrcore_folder.h"
 #include "support/temp_folder.h"
+#include "support/test_mounts.h"
+#include "support/translation.h"
 
 namespace fs = std::filesystem;
 using kavr_test::files_in;
 using kavr_test::ProgramFolder;
 using kavr_test::read_whole_file;
+using kavr_test::readable_by;
 using kavr_test::TempFolder;
+using kavr_test::TestMount;
 
 namespace {
 
@@ -463,6 +470,283 @@ TEST_F(PreviousPages, APageKeepsItsModeWhenARunRewritesIt) {
     };
     for (const auto& f : files)
       EXPECT_EQ(mode_of(folder + f.file), f.mode) << f.file << " is " << std::oct << mode_of(folder + f.file);
+  }
+}
+
+// The lines of a file, "(none)" when there is none.
+std::vector<std::string> lines_of(const std::string& path) {
+  if (!fs::exists(path)) return {"(none)"};
+  std::istringstream text(read_whole_file(path));
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(text, line);) lines.push_back(line);
+  return lines;
+}
+
+// The new page beside the page while it is made, and the environment of a
+// run that pauses once the page is set aside (its second name made where
+// `how` is "all", moved where it is "no_links", copied where it is "").
+const char* const kNewPage = ".dna_coasts.htm.kavr-new";
+std::string paused_aside(const std::string& pause, const std::string& how) {
+  return ProgramFolder::shim_environment((how.empty() ? "" : "KAVR_SHIM_RENAMES=" + how) +
+                                         " KAVR_SHIM_PAUSE_ASIDE=1 KAVR_SHIM_PAUSE_FILE='" + pause + "'");
+}
+
+// A page its owner made read-only (0444) is rewritten by a run of that owner
+// (not the superuser) as any other, whether it is kept as a second name,
+// moved or copied aside: status 0, its mode kept, the new run's content, the
+// kept page gone at the end and no new page left beside it. An appending run
+// does not write into it: status 1 with the reason, and the page, the script
+// and the tree page stay byte for byte.
+TEST_F(PreviousPages, AReadOnlyPageIsRewrittenAsAnyOther) {
+  const struct {
+    const char* name;
+    std::string environment;
+    const char* append;
+  } cases[] = {
+      {"kept as a second name", "", "0"},
+      {"moved aside", shim_environment("KAVR_SHIM_RENAMES=no_links"), "0"},
+      {"copied aside", without_renames(), "0"},
+      {"appended to", "", "1"},
+  };
+  const std::string mine = "<!-- the page its owner made read-only -->\n";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(folder);
+    complete_run();
+    TempFolder::write(folder + "dna_coasts.htm", mine);
+    ASSERT_EQ(::chmod((folder + "dna_coasts.htm").c_str(), 0444), 0);
+    const std::string script = read_whole_file(folder + "dna_coasts.js");
+    const std::string tree = read_whole_file(folder + "dna_coasts_tree.htm");
+    run_one(c.append);
+    const bool appended = std::string(c.append) == "1";
+    EXPECT_EQ(run_unprivileged(c.environment), appended ? 1 : 0) << err();
+    EXPECT_EQ(mode_of(folder + "dna_coasts.htm"), 0444);
+    EXPECT_FALSE(fs::exists(kept()));
+    EXPECT_FALSE(fs::exists(folder + kNewPage));
+    if (!appended) {
+      EXPECT_TRUE(contains(page_of("dna_coasts"), "END OF RUN NUMBER 1")) << page_of("dna_coasts");
+      EXPECT_FALSE(contains(page_of("dna_coasts"), mine));
+      continue;
+    }
+    EXPECT_TRUE(contains(err(), "Kavrelin: The result page \"" + folder + "dna_coasts.htm\" of the project \"" + path +
+                                    "\" cannot be written (Permission denied): the project is not run\n"))
+        << err();
+    EXPECT_EQ(read_whole_file(folder + "dna_coasts.htm"), mine);
+    EXPECT_EQ(read_whole_file(folder + "dna_coasts.js"), script);
+    EXPECT_EQ(read_whole_file(folder + "dna_coasts_tree.htm"), tree);
+  }
+}
+
+// A page that cannot be made, its result folder on a full tmpfs (no inode
+// left for the new page, or no room for its first bytes, the disk filled
+// while the run writes them), by a user who is not the superuser: the page,
+// the script and the tree page of the earlier run stay byte for byte, no
+// new page is left beside them, and the run says why with the errno, status 1.
+TEST_F(PreviousPages, APageThatCannotBeMadeLeavesThePagesAsTheyWere) {
+  const struct {
+    const char* name;
+    bool inodes;  // else the room
+  } cases[] = {{"no inode for it", true}, {"no room for its head", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestMount mount(dir, "tmpfs", "projects");
+    if (!mount.why_not().empty()) GTEST_SKIP() << mount.why_not();
+    const std::string project_path = project("dna_coasts");
+    complete_run();
+    const std::vector<std::string> before = files_in(folder);
+    const std::string page = page_of("dna_coasts");
+    const std::string script = read_whole_file(folder + "dna_coasts.js");
+    const std::string tree = read_whole_file(folder + "dna_coasts_tree.htm");
+    run_one("0");
+    hand_to_unprivileged();
+    const std::string pause = dir + "paused";
+    if (c.inodes) {
+      struct statvfs room {};
+      ASSERT_EQ(::statvfs(mount.point().c_str(), &room), 0);
+      // One inode for the copy of the project the run reads, none for its page.
+      const auto used = room.f_files - room.f_ffree;
+      ASSERT_EQ(std::system(("mount -o remount,nr_inodes=" + std::to_string(used + 1) + " '" + mount.point() + "'").c_str()),
+                0);
+      EXPECT_EQ(run_in_child("", become_unprivileged, reachable_program()), 1) << err();
+    } else {
+      EXPECT_EQ(run_paused(pause,
+                           [&] {
+                             std::ofstream filler(mount.point() + "filler", std::ios::binary);
+                             const std::string block(1 << 16, 'x');
+                             while (filler.write(block.data(), static_cast<std::streamsize>(block.size()))) {
+                             }
+                           },
+                           shim_environment("KAVR_SHIM_PAUSE_AT='<!--Kavrelin results file-->' KAVR_SHIM_PAUSE_FILE='" +
+                                            pause + "'"),
+                           60, false, become_unprivileged, reachable_program()),
+                1)
+          << err();
+      fs::remove(mount.point() + "filler");
+    }
+    EXPECT_TRUE(contains(err(), "Kavrelin: The result page \"" + folder + "dna_coasts.htm\" of the project \"" +
+                                    project_path + "\" cannot be written (No space left on device): the project is "
+                                    "not run\n"))
+        << err();
+    EXPECT_TRUE(holds(folder + "dna_coasts.htm", page));
+    EXPECT_EQ(read_whole_file(folder + "dna_coasts.js"), script);
+    EXPECT_EQ(read_whole_file(folder + "dna_coasts_tree.htm"), tree);
+    EXPECT_EQ(files_in(folder), before);
+  }
+}
+
+// A page whose ACL or private group shuts a user out, in a result folder
+// whose default ACL lets that user read every new file: after a rewriting
+// run, an appending run, a rewriting run killed once it kept the page aside
+// (as a second name, or moved, which leaves no page at its name) and the
+// runs after them (the one after the move takes the identity of the page the
+// killed run kept), that user is still refused, a member of the page's group
+// still reads it, and the page keeps its mode and group. The runs are a user
+// who is not the superuser, a member of the private group. The rewriting
+// run's new page takes the page's identity in the converter's steps.
+TEST_F(PreviousPages, APageThatShutsAUserOutKeepsThemOut) {
+  if (::geteuid() != 0) GTEST_SKIP() << "other users' access needs the superuser";
+  constexpr gid_t kTeam = 4280;
+  constexpr uid_t kShut = 4281, kMember = 4282;
+  using namespace kavr_test::acl;
+  // The default ACL of the result folder: the shut-out user reads new files.
+  const std::string lets_in = kavr_test::raw_acl({{kUserObject, 7, kNoId}, {kUser, kRead, kShut},
+                                                  {kGroupObject, 5, kNoId}, {kMask, 5, kNoId}, {kOthers, 5, kNoId}});
+  const std::string shuts_out = kavr_test::raw_acl({{kUserObject, kReadWrite, kNoId}, {kUser, 0, kShut},
+                                                    {kGroupObject, kRead, kNoId}, {kMask, kRead, kNoId},
+                                                    {kOthers, 0, kNoId}});
+  const std::string made = "made 0600 u::rw-,u:4281:r--,g::r-x,m::---,o::---";
+  const struct {
+    const char* name;
+    gid_t group;       // of the page; the member reads it by that group
+    std::string acl;   // of the page; empty: none
+    std::vector<std::string> steps;
+  } cases[] = {
+      {"an ACL entry", kNobody, shuts_out,
+       {made, "fsetxattr 0600 u::rw-,u:4281:---,g::r--,m::---,o::---",
+        "fsetxattr 0640 u::rw-,u:4281:---,g::r--,m::r--,o::---"}},
+      {"a private group", kTeam, "",
+       {made, "fchown 0600 u::rw-,u:4281:r--,g::r-x,m::---,o::---", "fremovexattr 0600 -", "fchmod 0640 -"}},
+  };
+  const auto in_team = [] {
+    const gid_t team = kTeam;
+    return ::setgroups(1, &team) == 0 && ::setgid(kNobody) == 0 && ::setuid(kNobody) == 0;
+  };
+  const std::string pause = dir + "paused";
+  const std::string steps = dir + "steps.txt";
+  const std::string page = folder + "dna_coasts.htm";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(folder);
+    complete_run();
+    hand_to_unprivileged();
+    if (::setxattr(folder.c_str(), "system.posix_acl_default", lets_in.data(), lets_in.size(), 0) != 0)
+      GTEST_SKIP() << "the file system of " << folder << " keeps no ACLs";
+    ASSERT_EQ(::chown(page.c_str(), kNobody, c.group), 0);
+    ASSERT_EQ(::chmod(page.c_str(), 0640), 0);
+    if (!c.acl.empty()) {
+      ASSERT_EQ(::setxattr(page.c_str(), "system.posix_acl_access", c.acl.data(), c.acl.size(), 0), 0);
+    }
+    // Where the page is, or where the killed run kept it; the page's mode,
+    // its group, and who reads it.
+    const auto expect_shut = [&](const std::string& step, const std::string& at) {
+      SCOPED_TRACE(step);
+      struct stat st {};
+      ASSERT_EQ(::stat(at.c_str(), &st), 0) << at;
+      EXPECT_EQ(st.st_mode & 07777, 0640u);
+      EXPECT_EQ(st.st_gid, c.group);
+      EXPECT_FALSE(readable_by(kShut, kNobody, at));
+      EXPECT_TRUE(readable_by(kMember, c.group, at));
+      EXPECT_EQ(kavr_test::attribute_of(at, "system.posix_acl_access"), c.acl.empty() ? "(none)" : c.acl);
+    };
+    expect_shut("before", page);
+    const struct {
+      const char* name;
+      const char* append;
+      std::string aside;  // a run killed once it set the page aside this way; none when empty
+      const char* left;   // where the page is then
+    } runs[] = {
+        {"rewriting", "0", "", "dna_coasts.htm"},
+        {"appending", "1", "", "dna_coasts.htm"},
+        {"killed once the page has a second name", "0", "all", "dna_coasts.htm"},
+        {"rewriting after it", "0", "", "dna_coasts.htm"},
+        {"killed once the page is moved", "0", "no_links", "dna_coasts_previous_2.htm"},
+        {"rewriting where no page stands", "0", "", "dna_coasts.htm"},
+    };
+    for (const auto& r : runs) {
+      run_one(r.append);
+      fs::remove(steps);
+      if (r.aside.empty()) {
+        EXPECT_EQ(run_in_child(shim_environment("KAVR_SHIM_RENAMES=all KAVR_SHIM_STEPS='" + steps + "'"), in_team,
+                               reachable_program()),
+                  0)
+            << err();
+        EXPECT_TRUE(contains(page_of("dna_coasts"), "END OF RUN NUMBER 1"));
+      } else {
+        EXPECT_EQ(run_paused(pause, nullptr, paused_aside(pause, r.aside), 60, true, in_team, reachable_program()), -1);
+      }
+      expect_shut(r.name, folder + r.left);
+      if (std::string(r.name) == "rewriting") {
+        EXPECT_EQ(lines_of(steps), c.steps);
+      }
+    }
+    EXPECT_FALSE(fs::exists(folder + kNewPage)) << "what the killed runs left beside the page is cleared";
+  }
+}
+
+// A link put at the page's name while a run has kept the page aside (as a
+// second name, or moved, which leaves the name free), or a hard link to a
+// file outside: the run's new page takes the link's place, made with the old
+// page's mode (0600), and the file the link leads to stays as it was. A page
+// with another name, appended to, is replaced by a page of its own with its
+// content and mode; its other name keeps the old content. By a user who is
+// not the superuser.
+TEST_F(PreviousPages, ALinkAtThePagesNameGivesAPageOfItsMode) {
+  const struct {
+    const char* name;
+    std::string aside;  // how the page is set aside; no pause where empty
+    bool hard;          // a hard link, else a symbolic one
+    const char* append;
+  } cases[] = {
+      {"a link, the page kept as a second name", "all", false, "0"},
+      {"a link, the page moved", "no_links", false, "0"},
+      {"a hard link, the page kept as a second name", "all", true, "0"},
+      {"a page with another name, appended to", "", true, "1"},
+  };
+  const std::string pause = dir + "paused";
+  const std::string page = folder + "dna_coasts.htm";
+  const std::string other = outside() + "other_name.htm";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(folder);
+    fs::remove(other);
+    const std::string earlier = complete_run();
+    ASSERT_EQ(::chmod(page.c_str(), 0600), 0);
+    const auto put_link = [&] {
+      fs::remove(page);
+      if (c.hard)
+        fs::create_hard_link(canary(), page);
+      else
+        fs::create_symlink(canary(), page);
+    };
+    run_one(c.append);
+    hand_to_unprivileged();
+    if (c.aside.empty()) {
+      fs::create_hard_link(page, other);
+      EXPECT_EQ(run_in_child("", become_unprivileged, reachable_program()), 0) << err();
+      EXPECT_EQ(read_whole_file(other), earlier);
+      EXPECT_TRUE(contains(page_of("dna_coasts"), earlier));
+    } else {
+      EXPECT_EQ(run_paused(pause, put_link, paused_aside(pause, c.aside), 60, false, become_unprivileged,
+                           reachable_program()),
+                0)
+          << err();
+    }
+    struct stat st {};
+    ASSERT_EQ(::lstat(page.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_nlink, 1u);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_TRUE(contains(page_of("dna_coasts"), "END OF RUN NUMBER 1"));
   }
 }
 

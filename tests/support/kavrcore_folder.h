@@ -3,6 +3,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <grp.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -77,6 +78,20 @@ inline std::string pass_part_of_log(const std::string& log) {
   const std::size_t to = log.find("END OF RUN NUMBER", from);
   if (from == std::string::npos || to == std::string::npos) return "(no pass)\n" + log;
   return log.substr(from, to - from);
+}
+
+// Whether the user `user`, of the group `group` alone, may open `path` for
+// reading (the superuser's test: a child process takes that identity).
+inline bool readable_by(uid_t user, gid_t group, const std::string& path) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (::setgroups(1, &group) != 0 || ::setgid(group) != 0 || ::setuid(user) != 0) ::_exit(2);
+    ::_exit(::open(path.c_str(), O_RDONLY | O_CLOEXEC) >= 0 ? 1 : 0);
+  }
+  int status = 0;
+  EXPECT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) < 2) << "the child could not become " << user;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 1;
 }
 
 // A temporary program folder (also the core folder) with a "projects"

@@ -22,6 +22,10 @@
 // With KAVR_SHIM_SWAP_PAGE set, the no-replace rename is supported, and
 // before each one to a name holding "_previous" another file takes the name
 // renamed, as another process could do meanwhile.
+// KAVR_SHIM_RENAMES=all lets no-replace renames and second names through, as
+// any local file system (for a test that preloads the shim for its other
+// variables); KAVR_SHIM_RENAMES=no_links lets no-replace renames through but
+// makes no second names, as FAT.
 // The converter's new file beside its target (a file made new whose name
 // holds ".kavr-new"): with KAVR_SHIM_MODE_IGNORED=<octal> it is made with
 // these permission bits whatever was asked, and fchmod answers EPERM, as a
@@ -47,11 +51,14 @@
 // point and waits until it is gone: a test then acts at that very point. The
 // point is the first write of a buffer holding KAVR_SHIM_PAUSE_AT=<text>,
 // before it is written, or the first write that takes the converter's new
-// file past KAVR_SHIM_PAUSE_AFTER=<bytes>, once it is written.
+// file past KAVR_SHIM_PAUSE_AFTER=<bytes>, once it is written, or, with
+// KAVR_SHIM_PAUSE_ASIDE set, the moment a page is set aside: once a second
+// name, a rename or a no-replace rename onto a name holding "_previous" is
+// made (not the copy's name, ".<...>.kavr-new").
 //
 // No system header declares the functions defined here: glibc's
-// declarations of renameat2 and linkat carry noexcept clauses (its __THROW)
-// that these definitions do not repeat.
+// declarations of renameat, renameat2 and linkat carry noexcept clauses (its
+// __THROW) that these definitions do not repeat.
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/types.h>
@@ -98,6 +105,8 @@ struct Settings {
   long long folder_sync = number_in("KAVR_SHIM_FOLDER_SYNC", 0);
   const char* shut_out = std::getenv("KAVR_SHIM_SHUT_OUT");
   const char* steps = std::getenv("KAVR_SHIM_STEPS");
+  const char* renames = std::getenv("KAVR_SHIM_RENAMES");
+  bool pause_aside = std::getenv("KAVR_SHIM_PAUSE_ASIDE") != nullptr;
   bool copies_watched() const { return room >= 0 || kill_at > 0 || swap_at > 0; }
 };
 
@@ -339,19 +348,44 @@ ssize_t write_copy(int fd, const void* buffer, size_t size) {
   return static_cast<ssize_t>(size);
 }
 
+// Whether KAVR_SHIM_RENAMES lets a call through: a no-replace rename
+// (`second_names` false) or a second name.
+bool let_through(bool second_names) {
+  const char* renames = settings().renames;
+  return renames != nullptr &&
+         (std::strcmp(renames, "all") == 0 || (!second_names && std::strcmp(renames, "no_links") == 0));
+}
+
+// The result of a call that gave the name `to`, after the pause for a page
+// set aside.
+int after_naming(int done, const char* to) {
+  const Settings& watched = settings();
+  if (done == 0 && watched.pause_aside && watched.pause_file && copy_of_a_page(to) && !new_file_of_the_converter(to) &&
+      !paused.exchange(true))
+    pause_here(watched.pause_file);
+  return done;
+}
+
 }  // namespace
 
 extern "C" int renameat2(int from_folder, const char* from, int to_folder, const char* to, unsigned int flags) {
-  if (flags == 0) return static_cast<int>(syscall(SYS_renameat2, from_folder, from, to_folder, to, 0));
+  if (flags == 0 || let_through(false))
+    return after_naming(static_cast<int>(syscall(SYS_renameat2, from_folder, from, to_folder, to, flags)), to);
   if (std::getenv("KAVR_SHIM_SWAP_PAGE")) {
     if (flags == kRenameNoReplace && copy_of_a_page(to)) swap_in_another_file(from_folder, from);
-    return static_cast<int>(syscall(SYS_renameat2, from_folder, from, to_folder, to, flags));
+    return after_naming(static_cast<int>(syscall(SYS_renameat2, from_folder, from, to_folder, to, flags)), to);
   }
   errno = std::getenv("KAVR_SHIM_NAMES_TAKEN") ? EEXIST : EINVAL;
   return -1;
 }
 
-extern "C" int linkat(int, const char*, int, const char*, int) {
+extern "C" int renameat(int from_folder, const char* from, int to_folder, const char* to) {
+  return after_naming(static_cast<int>(syscall(SYS_renameat2, from_folder, from, to_folder, to, 0)), to);
+}
+
+extern "C" int linkat(int from_folder, const char* from, int to_folder, const char* to, int flags) {
+  if (let_through(true))
+    return after_naming(static_cast<int>(syscall(SYS_linkat, from_folder, from, to_folder, to, flags)), to);
   errno = EPERM;
   return -1;
 }

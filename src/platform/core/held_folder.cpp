@@ -2,6 +2,7 @@
 // up relative to a descriptor, parts one at a time, with O_NOFOLLOW.
 #include "platform/core/held_folder.h"
 
+#include "platform/core/carried_identity.h"
 #include "platform/core/files.h"
 #include "platform/core/new_file.h"
 
@@ -55,11 +56,9 @@ std::string spare_name(const std::string& last) {
 }
 
 // A descriptor (O_PATH) of the entry `last` of `folder` as it is, a link
-// taken as itself; an empty regular file is made first when there is none,
-// through the umask, or with the permission bits `made_mode` when it is 0 or
-// more: made within them, then given them, so that it is at no instant more
-// open than they are. `st` receives the entry's status. -1 on failure.
-int pin_entry(int folder, const std::string& last, struct stat& st, int made_mode = -1) {
+// taken as itself; an empty regular file is made first (through the umask)
+// when there is none. `st` receives the entry's status. -1 on failure.
+int pin_entry(int folder, const std::string& last, struct stat& st) {
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         const int pinned = retry_open_at(folder, last.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
         if (pinned >= 0) {
@@ -68,14 +67,10 @@ int pin_entry(int folder, const std::string& last, struct stat& st, int made_mod
             return -1;
         }
         if (errno != ENOENT) return -1;
-        const mode_t bits = made_mode >= 0 ? static_cast<mode_t>(made_mode) & 0777 : 0666;
         const int made =
-            retry_open_at(folder, last.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, bits);
-        if (made < 0 && errno != EEXIST) return -1;
-        // Past the umask; where the file system keeps modes of its own, the
-        // file stays as it made it.
-        if (made >= 0 && made_mode >= 0) ::fchmod(made, bits);
+            retry_open_at(folder, last.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (made >= 0) ::close(made);
+        else if (errno != EEXIST) return -1;
     }
     return -1;
 }
@@ -164,14 +159,17 @@ HeldFolder::AsideResult copy_aside(int from_folder, const char* from, int to_fol
             return result;
         }
         if (error == 0 && !copy_between(source, copy.descriptor())) error = errno;
-        ::close(source);
-        // Private while it was written; a mode that cannot be given leaves
-        // it so, never more open than the file.
-        if (error == 0) {
-            ::fchmod(copy.descriptor(), st.st_mode & 0777);
-            error = copy.finish();
+        // Private while it was written; then the file's own group, ACL and
+        // bits, as the file kept.
+        CarriedIdentity carried;
+        if (error == 0 &&
+            !carry_identity(copy.descriptor(), descriptor_path(source), st, "the copy \"" + temporary + "\"", carried)) {
+            error = carried.error;
+            result.failure = carried.failure;
         }
-        if (error != 0) {
+        ::close(source);
+        if (error == 0 && result.failure.empty()) error = copy.finish();
+        if (error != 0 || !result.failure.empty()) {
             // Another file that took the name meanwhile is the one left as it is.
             const FileIdentity now = entry_at(from_folder, from);
             const bool taken_meanwhile = now.known() && now != identity_from(st);
@@ -200,6 +198,7 @@ HeldFolder::AsideResult copy_aside(int from_folder, const char* from, int to_fol
         }
         copy.keep();
         reservation.keep();
+        result.notes = carried.notes;
         if (other) {
             result.way = HeldFolder::Aside::other_copied;
         } else {
@@ -238,11 +237,24 @@ namespace {
 const std::string kAsideCopyEnd = ".kavr-new";
 }  // namespace
 
-std::string aside_copy_name(const std::string& to) { return "." + to + kAsideCopyEnd; }
+std::string aside_copy_name(const std::string& to, long number) {
+    return "." + to + kAsideCopyEnd + (number > 1 ? "-" + std::to_string(number) : std::string());
+}
 
-std::string aside_copy_target(const std::string& name) {
-    if (name.size() <= 1 + kAsideCopyEnd.size() || name[0] != '.' || !name.ends_with(kAsideCopyEnd)) return {};
-    return name.substr(1, name.size() - 1 - kAsideCopyEnd.size());
+std::string aside_copy_target(const std::string& name, long* number) {
+    std::string unnumbered = name;
+    long found = 1;
+    const std::size_t dash = name.find_last_of('-');
+    if (dash != std::string::npos && dash + 1 < name.size() && dash + 10 >= name.size() && name[dash + 1] != '0' &&
+        name.find_first_not_of("0123456789", dash + 1) == std::string::npos) {
+        found = std::stol(name.substr(dash + 1));
+        unnumbered = name.substr(0, dash);
+        if (found < 2) return {};
+    }
+    if (unnumbered.size() <= 1 + kAsideCopyEnd.size() || unnumbered[0] != '.' || !unnumbered.ends_with(kAsideCopyEnd))
+        return {};
+    if (number) *number = found;
+    return unnumbered.substr(1, unnumbered.size() - 1 - kAsideCopyEnd.size());
 }
 
 HeldFolder::~HeldFolder() { close(); }
@@ -330,15 +342,19 @@ int HeldFolder::open_parent(const std::string& relative, bool make, std::string&
 }
 
 int HeldFolder::pin_for_writing(const std::string& relative, bool keep_content, FileIdentity* identity,
-                                std::vector<FileIdentity>* made, int made_mode) {
+                                std::vector<FileIdentity>* made) {
     std::string last;
     const int folder = open_parent(relative, true, last, made);
     if (folder < 0) return -1;
     int result = -1;
+    int error = 0;
     for (int attempt = 0; attempt < kAttempts && result < 0; ++attempt) {
         struct stat st {};
-        const int pinned = pin_entry(folder, last, st, made_mode);
-        if (pinned < 0) break;
+        const int pinned = pin_entry(folder, last, st);
+        if (pinned < 0) {
+            error = errno;
+            break;
+        }
         if (S_ISREG(st.st_mode) && st.st_nlink == 1) {
             if (identity) *identity = identity_from(st);
             result = pinned;
@@ -346,23 +362,41 @@ int HeldFolder::pin_for_writing(const std::string& relative, bool keep_content, 
         }
         if (!S_ISLNK(st.st_mode) && !S_ISREG(st.st_mode)) {
             ::close(pinned);
+            error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
             break;
         }
-        // A link, or a file with other names: a new file takes the name.
+        // A link, or a file with other names: a new file takes the name. In
+        // place of a file it is that file's owner's only until it has taken
+        // the file's identity, as the file it replaces; in place of a link,
+        // where no file of the folder stood, it is any new file.
+        const bool file = S_ISREG(st.st_mode);
         const std::string spare = spare_name(last);
-        const int fresh = retry_open_at(folder, spare.c_str(),
-                                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        const int fresh = retry_open_at(folder, spare.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                                        file ? 0600 : 0666);
         bool replaced = fresh >= 0;
-        if (replaced && keep_content && S_ISREG(st.st_mode)) replaced = copy_content(pinned, fresh);
+        if (!replaced) error = errno;
+        CarriedIdentity carried;
+        if (replaced && file && !carry_identity(fresh, descriptor_path(pinned), st, "the new file", carried)) {
+            replaced = false;
+            error = carried.error != 0 ? carried.error : EPERM;
+        }
+        if (replaced && keep_content && file && !copy_content(pinned, fresh)) {
+            replaced = false;
+            error = errno;
+        }
         if (fresh >= 0) ::close(fresh);
         ::close(pinned);
-        if (replaced) replaced = ::renameat(folder, spare.c_str(), folder, last.c_str()) == 0;
+        if (replaced && ::renameat(folder, spare.c_str(), folder, last.c_str()) != 0) {
+            replaced = false;
+            error = errno;
+        }
         if (!replaced) {
             if (fresh >= 0) ::unlinkat(folder, spare.c_str(), 0);
             break;
         }
     }
     ::close(folder);
+    errno = error;
     return result;
 }
 
@@ -489,6 +523,21 @@ bool HeldFolder::rename(const std::string& from, const std::string& to) {
     return renamed;
 }
 
+int HeldFolder::replace_entry(const std::string& from, const std::string& to) {
+    std::string from_last, to_last;
+    const int from_folder = open_parent(from, false, from_last);
+    if (from_folder < 0) return errno;
+    const int to_folder = open_parent(to, false, to_last);
+    int error = to_folder < 0 ? errno : 0;
+    struct stat st {};
+    if (error == 0 && ::fstatat(to_folder, to_last.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode))
+        error = EISDIR;
+    if (error == 0 && ::renameat(from_folder, from_last.c_str(), to_folder, to_last.c_str()) != 0) error = errno;
+    if (to_folder >= 0) ::close(to_folder);
+    ::close(from_folder);
+    return error;
+}
+
 HeldFolder::AsideResult HeldFolder::set_aside(const std::string& from, const std::string& to,
                                               const FileIdentity& expected) {
     AsideResult result;
@@ -504,17 +553,31 @@ HeldFolder::AsideResult HeldFolder::set_aside(const std::string& from, const std
         ::close(from_folder);
         return result;
     }
-    switch (move_noreplace(from_folder, from_last.c_str(), to_folder, to_last.c_str(), result.error)) {
+    // A second name first, so that `from` is never without a file; where
+    // the file system makes none, the file itself goes.
+    Move way;
+    const bool linked = ::linkat(from_folder, from_last.c_str(), to_folder, to_last.c_str(), 0) == 0;
+    if (linked) {
+        way = Move::done;
+    } else {
+        result.error = errno;
+        way = result.error == EEXIST             ? Move::taken
+              : unsupported_here(result.error) ? move_noreplace(from_folder, from_last.c_str(), to_folder,
+                                                                 to_last.c_str(), result.error)
+                                               : Move::failed;
+    }
+    switch (way) {
         case Move::done: {
+            // What has the name `to` now: the file expected, or another.
             struct stat st {};
             result.error = 0;
             if (::fstatat(to_folder, to_last.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
                 result.error = errno;
             } else if (identity_from(st) == expected) {
-                result.way = Aside::moved;
+                result.way = linked ? Aside::linked : Aside::moved;
                 result.kept = expected;
             } else {
-                result.way = Aside::other_moved;
+                result.way = linked ? Aside::other_linked : Aside::other_moved;
             }
             break;
         }

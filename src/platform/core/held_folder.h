@@ -31,11 +31,14 @@ int pin_regular_file(const char* path, FileIdentity* identity = nullptr);
 std::string descriptor_path(int descriptor);
 
 // The name under which HeldFolder::set_aside writes a copy meant for the
-// name `to` until it is whole: ".<to>.kavr-new", beside it. A copy cut by a
-// kill stays under it, unlocked (see clear_leftover). aside_copy_target gives
-// the `to` of such a name, "" for any other name.
-std::string aside_copy_name(const std::string& to);
-std::string aside_copy_target(const std::string& name);
+// name `to` until it is whole: ".<to>.kavr-new", beside it, and the name of
+// a new file that is to take the name `to` (as the converter's: with "-2"
+// and on, `number`, where the first is taken). A file cut by a kill stays
+// under it, unlocked (see clear_leftover). aside_copy_target gives the `to`
+// of such a name, with its number (1 for the first) when asked; "" for any
+// other name.
+std::string aside_copy_name(const std::string& to, long number = 1);
+std::string aside_copy_target(const std::string& name, long* number = nullptr);
 
 class HeldFolder {
  public:
@@ -72,15 +75,16 @@ class HeldFolder {
     int open_folder(const std::string& relative, bool make, std::vector<FileIdentity>* made = nullptr);
 
     // A descriptor (O_PATH, to be opened again through descriptor_path) of the
-    // regular file `relative`, the file's only name, made when missing. A
-    // link there, or a file with other names, is replaced by a new file
-    // (which gets the old file's content when `keep_content` and it was a
-    // file); a folder, pipe or device there fails. -1 on failure.
-    // The folders made on the way are added to `made` when given. A file
-    // made where none stood gets the permission bits `made_mode` when it is
-    // 0 or more (never more open than they are meanwhile), else the umask's.
+    // regular file `relative`, the file's only name, made when missing
+    // (through the umask). A link there, or a file with other names, is
+    // replaced by a new file: in place of a file it takes that file's
+    // identity (carry_identity: its group, ACL and bits, never more open
+    // meanwhile) and, with `keep_content`, its content; in place of a link it
+    // is made as where none stood. A folder, pipe or device there fails.
+    // -1 on failure, with errno set (EISDIR for a folder, EINVAL for a pipe or
+    // device). The folders made on the way are added to `made` when given.
     int pin_for_writing(const std::string& relative, bool keep_content, FileIdentity* identity = nullptr,
-                        std::vector<FileIdentity>* made = nullptr, int made_mode = -1);
+                        std::vector<FileIdentity>* made = nullptr);
 
     // A descriptor of the regular file `relative` for reading, links not
     // followed: -1 when there is none, -2 when the name is something else.
@@ -134,38 +138,50 @@ class HeldFolder {
     // entry is at `to`: whatever is there is never replaced. True when done.
     bool rename(const std::string& from, const std::string& to);
 
+    // Renames the entry `from` onto `to`, replacing in one step the file or
+    // link at `to` (never a folder). 0, or the errno of the failure.
+    int replace_entry(const std::string& from, const std::string& to);
+
     // What set_aside did.
     enum class Aside {
+        linked,            // the file has the second name `to`; `from` stays
         moved,             // the file is at `to` now, no longer at `from`
         copied,            // a new file at `to` holds the file's content; `from` stays
         name_taken,        // an entry is at `to`; nothing changed
+        other_linked,      // another file than `expected` was at `from`: it has the second name `to`
         other_moved,       // another file than `expected` was at `from`: it is at `to` now, `from` is free
         other_copied,      // another file than `expected` was at `from`: its copy is at `to`; `from` stays
         other_not_copied,  // the same, or it took the name during the copy, and the copy failed: nothing at `to`
-        failed,            // nothing at `to` (error tells why)
+        failed,            // nothing at `to` (error or failure tells why)
     };
     struct AsideResult {
         Aside way = Aside::failed;
-        FileIdentity kept;  // the file itself when moved, its copy when copied; unknown otherwise
+        FileIdentity kept;  // the file itself when linked or moved, its copy when copied; unknown otherwise
         int error = 0;      // errno of the failure: of the copy's read, write, fsync or close when copied
+        std::string failure;             // why a copy could not take the file's identity, where it could not
+        std::vector<std::string> notes;  // what of the file's identity its copy could not take (carry_identity)
     };
 
     // Sets the regular file `from`, still the file `expected`, aside under
-    // the new name `to`, never replacing an entry at `to`. Like rename, and
-    // where the file system supports neither a no-replace rename nor a second
-    // name (EINVAL, EPERM, ENOTSUP, ENOSYS: exFAT through FUSE, some network
-    // file systems), by copying the file to `to`.
-    // Moved, the file at `to` is checked to be `expected`: another one found
-    // there (the name swapped meanwhile) is left where it is (other_moved).
+    // the new name `to`, never replacing an entry at `to`: as a second name
+    // (a hard link), so that `from` keeps its file until the caller puts
+    // another in its place (replace_entry); where the file system makes no
+    // second names (EPERM, EINVAL, ENOTSUP, ENOSYS: FAT, a file of another
+    // user where hard links are protected), like rename; where it supports
+    // neither a no-replace rename nor a second name (exFAT through FUSE, some
+    // network file systems), by copying the file to `to`.
+    // Linked or moved, the file at `to` is checked to be `expected`: another
+    // one found there (the name swapped meanwhile) is left where it is
+    // (other_linked, other_moved).
     // Copied, `to` is first reserved with an empty file, and the copy is
     // written under aside_copy_name(to), for its owner only, every write, the
     // fsync where the file system has one and the close checked; given the
-    // file's permission bits, it is renamed onto the reservation once whole,
-    // while the reservation is still the one made. When the file at `from`
-    // is, or becomes during the copy, another one, that file is copied in
-    // its stead (other_copied). A copy that failed is removed, and the
-    // reservation with it, while they are still the files made; `error`
-    // says why. The folder is synced after the rename where the file system
+    // file's identity (carry_identity), it is renamed onto the reservation
+    // once whole, while the reservation is still the one made. When the
+    // file at `from` is, or becomes during the copy, another one, that file
+    // is copied in its stead (other_copied). A copy that failed is removed,
+    // and the reservation with it, while they are still the files made;
+    // `error` (or `failure`) says why. The folder is synced after the rename where the file system
     // can: where that fails, the copy goes as a failed one does.
     AsideResult set_aside(const std::string& from, const std::string& to, const FileIdentity& expected);
 

@@ -88,15 +88,6 @@ class ReplacementFile {
   // A note where the file at the target's place at commit (`now`; none:
   // nullptr) is not the one found there when it was opened.
   void note_target_changed(const struct stat* now);
-  // The user's attributes of the file whose name is `from`.
-  bool copy_user_attributes(const std::string& from);
-  // Gives the new file the permission bits `mode`, where the file system
-  // lets it (some keep modes of their own: the caller judges what it has).
-  bool give_mode(mode_t mode);
-  // The raw access ACL `acl`, never more open on the way.
-  bool give_access_acl(const std::string& acl);
-  // Removes an access ACL that the folder's default gave.
-  bool drop_access_acl();
   // "the new file "PATH"", for a failure's sentence.
   std::string shown() const;
 
