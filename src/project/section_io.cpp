@@ -134,8 +134,8 @@ int open_extern_copy(std::ifstream& in, const my_string& name, int line, int err
                 ? "the name is longer than " + std::to_string(cleaner::kMaxExternName) + " characters"
                 : "the line naming the file is longer than " + std::to_string(cleaner::kMaxExternLine) + " characters";
     log_line(std::string("\tExternal file \"") + name.text + "\" listed on line " + std::to_string(line) +
-             " has no complete copy in the result folder \"" + path_folder(project) + "\", from which the run reads it: " +
-             why + ". Aborting reading project");
+             " has no complete copy in the result folder \"" + path_folder(project) +
+             "\", from which the run reads it: " + why + ". Aborting reading project");
     message_log.print_message(ERROR, "Project::newOpen()", error_number);
     return 0;
   }

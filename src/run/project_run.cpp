@@ -169,8 +169,9 @@ std::vector<long> clear_killed_copies(platform::HeldFolder& held, const std::str
 // page. What a killed run left of a copy it was making (an empty reservation
 // of a kept page's name, a copy under its aside_copy_name) and of a new page
 // (under aside_copy_name of the page's name, or a spare name of it, see
-// platform::is_spare_name) is cleared when no living run holds it, and an empty file of a kept page's name that stays is never
-// named as kept results. The kept pages found beside it (an earlier run's
+// platform::is_spare_name) is cleared when no living run holds it, and an
+// empty file of a kept page's name that stays is never named as kept
+// results. The kept pages found beside it (an earlier run's
 // that did not end, or a user's own file of such a name) are named in the
 // log and stay, never taken for this run's.
 struct FolderScan {

@@ -30,9 +30,10 @@
 // are used up, where a second name takes one).
 // With KAVR_SHIM_PAGE_RENAME=<errno> the rename of a run's new page (a name
 // holding ".htm.kavr-new") onto its name (none holding "_previous", which a
-// copy of a kept page takes) fails with that errno (EIO: a disk's error); with KAVR_SHIM_BACK_ERROR=<errno> so do a no-replace rename
-// and a second name from a name holding "_previous" onto one without it (a
-// kept page moved back).
+// copy of a kept page takes) fails with that errno (EIO: a disk's error);
+// with KAVR_SHIM_BACK_ERROR=<errno> so do a no-replace rename and a second
+// name from a name holding "_previous" onto one without it (a kept page
+// moved back).
 // The converter's new file beside its target (a file made new whose name
 // holds ".kavr-new"): with KAVR_SHIM_MODE_IGNORED=<octal> it is made with
 // these permission bits whatever was asked, and fchmod answers EPERM, as a

@@ -36,8 +36,8 @@ struct CarriedIdentity {
 // `replaced` and whose attributes are read through the name `from` (links
 // followed: "/proc/self/fd/N" of a descriptor of it): the group first (a
 // change of group clears set-id bits; the owner too where the superuser
-// runs and `owner` asks for it), then its user attributes while the file is still its owner's to
-// write, then its access ACL, first with its mask and others granting nothing
+// runs and `owner` asks for it), then its user attributes while the file is
+// still its owner's to write, then its access ACL, first with its mask and others granting nothing
 // and then whole, or, where it has none, its permission bits without the
 // group's, any ACL the folder's default gave removed, then the group's. Where
 // the group cannot be given, the file is left in the user's group with no

@@ -382,15 +382,16 @@ int HeldFolder::pin_for_writing(const std::string& relative, bool keep_content, 
         // A link, or a file with other names: a new file takes the name. In
         // place of a file it is that file's owner's only until it has taken
         // the file's identity, as the file it replaces; in place of a link,
-        // where no file of the folder stood, it is any new file.
-        // Locked while it lives, so that what a kill leaves of it is told
-        // from a live one (clear_leftover).
+        // where no file of the folder stood, it is any new file. It is locked
+        // while it lives, so that what a kill leaves of it is told from a
+        // live one (clear_leftover).
         const bool file = S_ISREG(st.st_mode);
         NewFile fresh;
         error = fresh.create(folder, spare_name(last), file ? 0600 : 0666);
         bool replaced = error == 0;
         CarriedIdentity carried;
-        if (replaced && file && !carry_identity(fresh.descriptor(), descriptor_path(pinned), st, "the new file", carried)) {
+        if (replaced && file &&
+            !carry_identity(fresh.descriptor(), descriptor_path(pinned), st, "the new file", carried)) {
             replaced = false;
             error = carried.error != 0 ? carried.error : EPERM;
         }
@@ -529,8 +530,9 @@ bool HeldFolder::rename(const std::string& from, const std::string& to, int* err
     const int from_folder = open_parent(from, false, from_last);
     const int to_folder = from_folder < 0 ? -1 : open_parent(to, false, to_last);
     if (to_folder < 0) failure = errno != 0 ? errno : ENOENT;
-    const bool renamed = to_folder >= 0 &&
-                         move_noreplace(from_folder, from_last.c_str(), to_folder, to_last.c_str(), failure) == Move::done;
+    const bool renamed =
+        to_folder >= 0 &&
+        move_noreplace(from_folder, from_last.c_str(), to_folder, to_last.c_str(), failure) == Move::done;
     if (to_folder >= 0) ::close(to_folder);
     if (from_folder >= 0) ::close(from_folder);
     if (!renamed && error) *error = failure;
