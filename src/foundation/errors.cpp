@@ -311,7 +311,8 @@ void Errors::open_log_file(const char* path)
     log_path = path ? path : "";
     log_stream = log_file;
     if (!enabled)
-        std::cerr << "Unable to open the log file \"" << (path ? path : "") << "\": the reports of this project are not written\n";
+        std::cerr << "Unable to open the log file \"" << (path ? path : "") << "\""
+                  << errno_reason(kept_write_error(*log_file)) << ": the reports of this project are not written\n";
 }
 
 namespace kavr {

@@ -100,18 +100,25 @@ HeldResultFolder::~HeldResultFolder() {
 
 bool HeldResultFolder::hold(const std::string& name) {
   register_as(name);
-  if (!name.empty()) platform::create_folder(name.c_str());
-  return folder_.open(name.empty() ? "." : name.c_str());
+  std::error_code made;
+  if (!name.empty()) std::filesystem::create_directory(name, made);
+  if (folder_.open(name.empty() ? "." : name.c_str())) return true;
+  // A folder that could not be made says why it is missing.
+  error_ = made ? made.value() : errno;
+  return false;
 }
 
 bool HeldResultFolder::hold(const std::string& name, int descriptor) {
   register_as(name);
-  return folder_.adopt(descriptor);
+  if (folder_.adopt(descriptor)) return true;
+  error_ = ENOTDIR;
+  return false;
 }
 
 void HeldResultFolder::register_as(const std::string& name) {
   name_ = name;
   own_.clear();
+  error_ = 0;
   if (!registered_) {
     const std::lock_guard<std::mutex> guard(holds_mutex);
     holds().push_back(this);
@@ -153,7 +160,7 @@ int open_output(std::ofstream& file, const std::string& path, std::ios::openmode
   platform::FileIdentity identity;
   std::vector<platform::FileIdentity> made;
   const int pinned = hold->folder().pin_for_writing(relative, (mode & std::ios::app) != 0, &identity, &made);
-  const int error = errno;
+  const int error = hold->held() ? errno : hold->error();
   for (const platform::FileIdentity& folder : made) hold->note_own(folder);
   if (!open_pinned(file, pinned, mode)) {
     // The stream reports the failure as any stream that did not open.
@@ -436,7 +443,7 @@ bool names_run_output(const std::vector<std::string>& parts, std::size_t first_p
     if (first == taken) return true;
   const std::string aside_of = platform::aside_copy_target(first);
   return previous_page_number(stem, first) != 0 || previous_page_number(stem, aside_of) != 0 ||
-         aside_of == stem + ".htm" || is_allele_frequency_file(first);
+         aside_of == stem + ".htm" || platform::is_spare_name(first, stem + ".htm") || is_allele_frequency_file(first);
 }
 
 // "\" separates a name where the project was made, and is a character of it

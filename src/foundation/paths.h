@@ -39,6 +39,9 @@ class HeldResultFolder {
   // no name followed.
   bool hold(const std::string& name, int descriptor);
   bool held() const { return folder_.is_open(); }
+  // Where the folder is not held, the errno of what failed (the folder could
+  // not be made, or opened), which every operation under it then gives.
+  int error() const { return error_; }
   const std::string& name() const { return name_; }
   platform::HeldFolder& folder() { return folder_; }
 
@@ -53,6 +56,7 @@ class HeldResultFolder {
   std::string name_;
   platform::HeldFolder folder_;
   std::vector<platform::FileIdentity> own_;
+  int error_ = 0;
   bool registered_ = false;
 };
 

@@ -23,8 +23,6 @@
 namespace {
 
 constexpr int kRoom = 400;            // room of the two path buffers
-constexpr int kMaxExternLine = 1000;  // longer lines are data, not EXTERN lines
-constexpr int kMaxExternName = 399;
 
 std::string upper_case(const std::string& text) {
   std::string upper(text);
@@ -95,11 +93,13 @@ bool next_line(std::istream& in, std::string& line) {
   return !in.fail();
 }
 
-// The complete copies of the cleaners alive, by path: the cleaner that wrote
-// each and the lines of it emptied of a comment (from 1, ascending).
+// The copies of the cleaners alive, by path: the cleaner that wrote each,
+// the lines of it emptied of a comment (from 1, ascending), and for a copy
+// begun that is not complete, why.
 struct MadeCopy {
   const cleaner* by;
   std::vector<int> comment_lines;
+  std::string unmade;
 };
 std::mutex made_copies_mutex;
 std::map<std::string, MadeCopy>& made_copies() {
@@ -111,7 +111,14 @@ std::map<std::string, MadeCopy>& made_copies() {
 
 bool cleaner::made_copy(const std::string& copy) {
   const std::lock_guard<std::mutex> lock(made_copies_mutex);
-  return made_copies().count(copy) != 0;
+  const auto made = made_copies().find(copy);
+  return made != made_copies().end() && made->second.unmade.empty();
+}
+
+std::string cleaner::unmade_copy(const std::string& copy) {
+  const std::lock_guard<std::mutex> lock(made_copies_mutex);
+  const auto made = made_copies().find(copy);
+  return made != made_copies().end() ? made->second.unmade : std::string();
 }
 
 bool cleaner::emptied_comment_line(const std::string& copy, int line) {
@@ -124,7 +131,13 @@ bool cleaner::emptied_comment_line(const std::string& copy, int line) {
 void cleaner::note_made(int k, std::vector<int> comment_lines) {
   CopyStates[k] = COPY_DONE;
   const std::lock_guard<std::mutex> lock(made_copies_mutex);
-  made_copies()[CopyFiles[k].text] = {this, std::move(comment_lines)};
+  made_copies()[CopyFiles[k].text] = {this, std::move(comment_lines), {}};
+}
+
+int cleaner::note_unmade(int k, const std::string& why) {
+  const std::lock_guard<std::mutex> lock(made_copies_mutex);
+  made_copies()[CopyFiles[k].text] = {this, {}, why};
+  return 0;
 }
 
 cleaner::cleaner()
@@ -281,8 +294,11 @@ int cleaner::clean_external_file(int i) {
     MadeFolders.Add(my_string(sub.c_str()));
   }
 
-  std::ofstream target;
-  if (!copy_is_no_source(i) || !open_output(target, CopyFiles[i].text, std::ios::binary | std::ios::trunc)) return 0;
+  OutputFile target;
+  if (!copy_is_no_source(i)) return 0;
+  const std::string unwritten = "the copy could not be written there";
+  if (!open_output(target, CopyFiles[i].text, std::ios::binary | std::ios::trunc))
+    return note_unmade(i, unwritten + errno_reason(target.error()));
   CopyStates[i] = COPY_STARTED;
   bool written = true;
   int error = 0;
@@ -293,7 +309,8 @@ int cleaner::clean_external_file(int i) {
     if (comment && Line.empty()) comment_lines.push_back(n);
     written = write_copy(target, Line + '\n', error);
   }
-  if (!written || source.bad() || !close_copy(target, error)) return 0;
+  if (source.bad()) return note_unmade(i, "the file could not be read to its end");
+  if (!written || !close_copy(target, error)) return note_unmade(i, unwritten + errno_reason(error));
   note_made(i, std::move(comment_lines));
   return 1;
 }

@@ -30,6 +30,11 @@
 
 class cleaner {
  public:
+  // The longest line read for an EXTERN name (longer lines are data) and the
+  // longest name copied.
+  static constexpr int kMaxExternLine = 1000;
+  static constexpr int kMaxExternName = 399;
+
   // What became of the copy of one entry.
   enum CopyState { COPY_NONE = 0, COPY_STARTED = 1, COPY_DONE = 2 };
 
@@ -58,6 +63,9 @@ class cleaner {
   // yet), and whether its line `line` (from 1) is empty because the source's
   // line held nothing but a comment.
   static bool made_copy(const std::string& copy);
+  // Why the copy `copy` that one of them began is not complete ("the copy
+  // could not be written there (File too large)"); empty when none began it.
+  static std::string unmade_copy(const std::string& copy);
   static bool emptied_comment_line(const std::string& copy, int line);
 
   // Copies the project file at `path` and its external files. The loci
@@ -109,6 +117,8 @@ class cleaner {
   bool refuse_onto_source(int k, const std::string& source);
   // Copy k is complete, with the lines of it emptied of a comment.
   void note_made(int k, std::vector<int> comment_lines);
+  // Copy k was begun and is not complete, for the reason `why`; 0.
+  int note_unmade(int k, const std::string& why);
 
   std::unique_ptr<HeldResultFolder> own_hold_;  // the result folder, when no run holds it
 };

@@ -1,6 +1,7 @@
 // Helpers shared by the line readers of the project file's data blocks.
 #include "project/section_io.h"
 
+#include <cstring>
 #include <iostream>
 #include <string>
 
@@ -126,10 +127,15 @@ int open_extern_copy(std::ifstream& in, const my_string& name, int line, int err
   if (!cleaner::made_copy(project)) return 1;
   const std::string path = path_folder(project) + name.text;
   if (!cleaner::made_copy(path)) {
+    // A copy never begun: its name or its line is longer than the cleaner copies.
+    std::string why = cleaner::unmade_copy(path);
+    if (why.empty())
+      why = std::strlen(name.text) > static_cast<std::size_t>(cleaner::kMaxExternName)
+                ? "the name is longer than " + std::to_string(cleaner::kMaxExternName) + " characters"
+                : "the line naming the file is longer than " + std::to_string(cleaner::kMaxExternLine) + " characters";
     log_line(std::string("\tExternal file \"") + name.text + "\" listed on line " + std::to_string(line) +
              " has no complete copy in the result folder \"" + path_folder(project) +
-             "\", from which the run reads it (the copy could not be written there, or the line naming the file is "
-             "longer than 1000 characters). Aborting reading project");
+             "\", from which the run reads it: " + why + ". Aborting reading project");
     message_log.print_message(ERROR, "Project::newOpen()", error_number);
     return 0;
   }

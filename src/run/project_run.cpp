@@ -108,13 +108,32 @@ struct PreviousPage {
   platform::FileIdentity identity;
 };
 
+// The page a run writes, and what it keeps of the earlier one meanwhile:
+// what the run's end settles (settle_result_page).
+struct ResultPage {
+  std::string path;            // as the user names it
+  PreviousPage previous;       // none while its path is empty
+  platform::FileIdentity own;  // the page the run made at the page's name; unknown where it made none
+};
+
+// A file that a run moved away from the page's name to keep it (the page,
+// or a file that took its place meanwhile): it goes back there when the
+// run's page cannot take the name.
+struct MovedAside {
+  std::string name;   // relative to the held folder; empty: none
+  std::string shown;  // as the user names it
+  platform::FileIdentity identity;
+  const char* what;   // "the page of the earlier run", or the file that took its place
+};
+
 // Failures of a copy that a rewrite of the page would meet too.
 bool lack_of_room_or_io(int error) {
   return error == ENOSPC || error == EDQUOT || error == EFBIG || error == EIO;
 }
 
 // What a killed copy of a kept page may have left: the copy under its own
-// name, or the empty reservation of the kept page's name (no page).
+// name, or the empty reservation of the kept page's name (no page); or what
+// a killed append left of the page that replaced one with other names.
 struct CopyLeftover {
   long number;  // of the kept page's name it was meant for
   std::string name;
@@ -149,9 +168,10 @@ std::vector<long> clear_killed_copies(platform::HeldFolder& held, const std::str
 // `inner` of `held`, "<folder>" as the user names it) before it writes the
 // page. What a killed run left of a copy it was making (an empty reservation
 // of a kept page's name, a copy under its aside_copy_name) and of a new page
-// (under aside_copy_name of the page's name) is cleared when no living run
-// holds it, and an empty file of a kept page's name that stays is never
-// named as kept results. The kept pages found beside it (an earlier run's
+// (under aside_copy_name of the page's name, or a spare name of it, see
+// platform::is_spare_name) is cleared when no living run holds it, and an
+// empty file of a kept page's name that stays is never named as kept
+// results. The kept pages found beside it (an earlier run's
 // that did not end, or a user's own file of such a name) are named in the
 // log and stay, never taken for this run's.
 struct FolderScan {
@@ -176,6 +196,8 @@ FolderScan scan_page_folder(platform::HeldFolder& held, const std::string& inner
       if (target == page) {
         left.push_back({0, name, false});
         new_pages.emplace_back(numbered, name);
+      } else if (platform::is_spare_name(name, page)) {
+        left.push_back({0, name, false});
       }
       continue;
     }
@@ -216,7 +238,8 @@ struct Descriptor {
 // as the user names it) under a free name of the kind previous_page_name in
 // its folder, as a second name of it, moved there or, on a file system that
 // can do neither, copied; the run then puts its new page in its place. What
-// was kept, if anything, goes into `previous`. A copy that failed for lack of
+// was kept, if anything, goes into `previous`, and what was moved away from
+// the page's name (the page, or a file that took its place) into `moved`. A copy that failed for lack of
 // room or an I/O error refuses the run (false; said on stderr and in the
 // log), as does a result folder removed meanwhile (said by the run driver);
 // a page that cannot be kept otherwise is said in the log before it is
@@ -224,7 +247,7 @@ struct Descriptor {
 bool keep_page_aside(platform::HeldFolder& held, const std::string& inner, const std::string& stem,
                      const std::string& folder, const std::string& page, const std::string& page_path,
                      const platform::FileIdentity& identity, const std::vector<long>& numbers,
-                     PreviousPage& previous) {
+                     PreviousPage& previous, MovedAside& moved) {
   const std::string taken_place =
       "\tAnother file took the place of the page \"" + page_path + "\" of an earlier run while it was being kept";
   // A name taken meanwhile is passed over; the page is never put in its place.
@@ -239,6 +262,7 @@ bool keep_page_aside(platform::HeldFolder& held, const std::string& inner, const
     if (aside.way == Aside::linked || aside.way == Aside::moved || aside.way == Aside::copied) {
       previous.identity = aside.kept;
       previous.path = folder + name;
+      if (aside.way == Aside::moved) moved = {inner + name, folder + name, aside.kept, "the page of the earlier run"};
       return true;
     }
     // Not the run's to remove: it is no page this run kept.
@@ -248,6 +272,7 @@ bool keep_page_aside(platform::HeldFolder& held, const std::string& inner, const
       return true;
     }
     if (aside.way == Aside::other_moved) {
+      moved = {inner + name, folder + name, held.entry_identity(inner + name), "the file that took its place"};
       log_line(taken_place + ": that file is now \"" + folder + name + "\", and this run writes its page at \"" +
                page_path + "\", now free");
       return true;
@@ -279,26 +304,47 @@ bool keep_page_aside(platform::HeldFolder& held, const std::string& inner, const
 }
 
 // After a run that ended: the page it kept goes, when it is still that file.
-void drop_previous_page(const PreviousPage& previous);
+void drop_previous_page(const PreviousPage& previous) {
+  std::string name;
+  if (previous.path.empty()) return;
+  if (HeldResultFolder* hold = hold_serving(previous.path, &name)) hold->folder().remove_file(name, previous.identity);
+}
+
+// Puts what `moved` moved away from the page's name `page` back there, never
+// over an entry that took the name meanwhile: the end of the refusal's
+// sentence, which says where it is when it could not be put back.
+std::string put_back(platform::HeldFolder& held, const MovedAside& moved, const std::string& page) {
+  int error = 0;
+  const bool still = held.entry_identity(moved.name) == moved.identity;
+  if (still && held.rename(moved.name, page, &error)) return "the page is as it was and the project is not run";
+  return std::string(moved.what) + " could not be put back at its name" + errno_reason(error) +
+         (still ? " and is \"" + moved.shown + "\"" : " and was \"" + moved.shown + "\", where it is no longer found") +
+         "; the project is not run";
+}
 
 // Opens the result page `<base>.htm` into `result` and writes its head, for
 // a run that rewrites it (`rewrite`) or appends to it. A page is appended to
 // where it stands, as the log is written; otherwise the run's page is made
 // new beside the page's name under aside_copy_name of it, its owner's only
-// until it has taken the identity (carry_identity: group, ACL, bits) of the
-// page it replaces (where none stands, of the last page a killed run kept;
-// where neither, that of any new file), opened for writing before it takes
-// bits that may shut its owner out, and given its head; only then is the old
-// page kept aside (keep_page_aside) and the new one put at its name in one
-// step. False when the run must not go on, said on stderr and in the log:
-// the page, and whatever stands at its name, is then as it was.
+// until it has taken the identity (carry_identity: group, ACL, bits, never
+// the owner) of its model: the page it replaces, whoever's it is, or where
+// none stands the last page a killed run kept that is the user's own (shows
+// the owner the new page shows); where neither, it is made as any new file.
+// It is opened for writing before it takes bits that may shut its owner
+// out, and given its head; only then is the old page kept aside
+// (keep_page_aside) and the new one put at its name in one step. False when
+// the run must not go on, said on stderr and in the log: the page, and
+// whatever stands at its name, is then as it was (moved back where it was
+// moved aside; where that fails, the words say where it is). `run_page`
+// receives the page, the page kept and the new page.
 bool open_result_page(const std::string& base, bool rewrite, const std::string& user_path, std::ofstream& result,
-                      PreviousPage& previous) {
+                      ResultPage& run_page) {
   const std::string page_path = base + ".htm";
-  auto refused = [&](const std::string& why) {
+  run_page = {page_path, {}, {}};
+  auto refused = [&](const std::string& why, const std::string& outcome = "the project is not run") {
     if (result.is_open()) result.close();
     log_and_report("\tThe result page \"" + page_path + "\" of the project \"" + user_path + "\" cannot be written" +
-                   why + ": the project is not run");
+                   why + ": " + outcome);
     return false;
   };
   // The head at once: a page that cannot take it (a full disk) is no page.
@@ -341,42 +387,65 @@ bool open_result_page(const std::string& base, bool rewrite, const std::string& 
   }
 
   platform::FileIdentity page_identity;
-  const Descriptor source{page_stands         ? held.pin_for_reading(page, &page_identity)
-                          : scan.kept.empty() ? -1
-                                              : held.pin_for_reading(inner + scan.kept.back())};
-  struct stat source_status {};
-  const bool like = source.fd >= 0 && ::fstat(source.fd, &source_status) == 0;
+  Descriptor model{page_stands ? held.pin_for_reading(page, &page_identity) : -1};
   platform::NewFile made;
-  int error = EEXIST;
-  constexpr int kAttempts = 8;
-  for (const long number : previous_page_numbers_to_try(scan.new_pages, kAttempts)) {
-    error = made.create(inner_folder.fd, platform::aside_copy_name(name, number), like ? 0600 : 0666);
-    if (error != EEXIST) break;
+  auto make_new_page = [&](mode_t new_mode) {
+    int error = EEXIST;
+    constexpr int kAttempts = 8;
+    for (const long number : previous_page_numbers_to_try(scan.new_pages, kAttempts)) {
+      error = made.create(inner_folder.fd, platform::aside_copy_name(name, number), new_mode);
+      if (error != EEXIST) break;
+    }
+    return error;
+  };
+  const bool kept_may_model = !page_stands && !scan.kept.empty();
+  int error = make_new_page(model.fd >= 0 || kept_may_model ? 0600 : 0666);
+  if (error == 0 && kept_may_model) {
+    for (auto kept = scan.kept.rbegin(); kept != scan.kept.rend() && model.fd < 0; ++kept) {
+      const int pinned = held.pin_for_reading(inner + *kept);
+      struct stat kept_status {};
+      if (pinned >= 0 && ::fstat(pinned, &kept_status) == 0 && kept_status.st_uid == made.owner())
+        model.fd = pinned;
+      else if (pinned >= 0)
+        ::close(pinned);
+    }
+    // Another user's file lends nothing: the page is made as where none stood.
+    if (model.fd < 0) {
+      made.remove();
+      error = make_new_page(0666);
+    }
   }
   if (error == EEXIST)
     return refused(": every name for its new page beside it is taken (\"" + folder + platform::aside_copy_name(name) +
                    "\" and on)");
   if (error != 0) return refused(errno_reason(error));
+  struct stat model_status {};
+  const bool like = model.fd >= 0 && ::fstat(model.fd, &model_status) == 0;
   result.open(platform::descriptor_path(made.descriptor()), std::ios::out | std::ios::trunc);
   if (!result.is_open()) return refused(errno_reason(errno));
   platform::CarriedIdentity carried;
-  if (like && !platform::carry_identity(made.descriptor(), platform::descriptor_path(source.fd), source_status,
+  if (like && !platform::carry_identity(made.descriptor(), platform::descriptor_path(model.fd), model_status,
                                         "its new page \"" + folder + made.name() + "\"", carried))
     return refused(": " + carried.failure + errno_reason(carried.error));
   if (!head_written()) return refused(errno_reason(head_error));
 
+  PreviousPage previous;
+  MovedAside moved;
   if (page_stands && !keep_page_aside(held, inner, stem, folder, page, page_path, page_identity, scan.numbers,
-                                      previous)) {
+                                      previous, moved)) {
     result.close();
     return false;
   }
   if (const int failed = held.replace_entry(inner + made.name(), page); failed != 0) {
-    // The page stays where it is, and the name it was kept under goes.
+    // What was moved away goes back; a page that stayed at its name loses
+    // the name it was kept under.
+    if (!moved.name.empty()) return refused(errno_reason(failed), put_back(held, moved, page));
     if (page_identity.known() && held.entry_identity(page) == page_identity) drop_previous_page(previous);
-    previous = {};
     return refused(errno_reason(failed));
   }
   hold->note_own(made.identity());
+  run_page.previous = previous;
+  run_page.own = made.identity();
   made.keep();
   for (const std::string& note : carried.notes)
     log_line("\tWarning: the result page \"" + page_path + (page_stands ? "\" is rewritten" : "\" is made") +
@@ -384,11 +453,40 @@ bool open_result_page(const std::string& base, bool rewrite, const std::string& 
   return true;
 }
 
-// After a run that ended: the page it kept goes, when it is still that file.
-void drop_previous_page(const PreviousPage& previous) {
-  std::string name;
-  if (previous.path.empty()) return;
-  if (HeldResultFolder* hold = hold_serving(previous.path, &name)) hold->folder().remove_file(name, previous.identity);
+// Where the page of the earlier run is kept, for a sentence on a page that
+// is not the run's; empty where none was kept.
+std::string earlier_page_kept(const ResultPage& page) {
+  return page.previous.path.empty() ? std::string()
+                                    : "the page of the earlier run is kept in \"" + page.previous.path + "\"";
+}
+
+// A file of the run that could not be written completely, with the errno;
+// for the page, where the page of the earlier run is kept.
+std::string unwritten_words(const UnwrittenFile& file, const std::string& user_path, const ResultPage& page) {
+  const std::string kept = file.path == page.path ? earlier_page_kept(page) : std::string();
+  return "\tThe file \"" + file.path + "\" of the project \"" + user_path + "\" could not be written completely" +
+         errno_reason(file.error) + (kept.empty() ? "" : ": " + kept);
+}
+
+// At the end of a run whose page was written whole: the earlier page kept
+// aside goes once the page's name is seen to hold the run's page still.
+// Where another entry took the name, or none is left, the earlier page
+// stays, the log and stderr say so, and the answer is false. (A result
+// folder removed with the page is said by the run driver.)
+bool settle_result_page(const ResultPage& page) {
+  std::string relative;
+  HeldResultFolder* hold = page.own.known() ? hold_serving(page.path, &relative) : nullptr;
+  if (hold != nullptr && !hold->folder().removed()) {
+    const platform::FileIdentity now = hold->folder().entry_identity(relative);
+    if (now != page.own) {
+      const std::string kept = earlier_page_kept(page);
+      log_and_report("\tThe result page \"" + page.path + "\" was " + (now.known() ? "replaced" : "removed") +
+                     " during the run: the new results were not kept" + (kept.empty() ? "" : ", and " + kept));
+      return false;
+    }
+  }
+  drop_previous_page(page.previous);
+  return true;
 }
 
 std::string without_extension(const char* path) {
@@ -460,14 +558,20 @@ int Project::run() {
   // analyses, and the next project's cleaning sees it again.
   char remembered_separator = profile.LocusSeparator;
   RunUnwinder unwinder(*this, copies, result, remembered_separator);
-  // The previous page while the run lasts; none until then.
-  PreviousPage previous;
+  // The page and the previous one while the run lasts; none until then.
+  ResultPage page;
   auto refuse = [&] {
     clean_up();
     s.ResultStream = nullptr;
     // The refusal is in the new page: the run has ended. A page that could
-    // not be written leaves the previous one where it is.
-    if (result && result->is_open() && finish_file(*result, s.ResultFileName)) drop_previous_page(previous);
+    // not be written leaves the previous one where it is, and says where.
+    if (result && result->is_open()) {
+      if (finish_file(*result, s.ResultFileName))
+        settle_result_page(page);
+      else if (!page.previous.path.empty())
+        for (const UnwrittenFile& file : take_unwritten_files())
+          if (file.path == page.path) log_and_report(unwritten_words(file, user_path, page));
+    }
     result.reset();
     copies.delete_copies();
     unwinder.disarm();
@@ -535,7 +639,7 @@ int Project::run() {
   // refused rather than computed into a page nobody can read, and the pages
   // of the earlier run stay as they were.
   result = std::make_unique<OutputFile>();
-  if (!open_result_page(result_base, s.AppendResults == 0, user_path, *result, previous)) {
+  if (!open_result_page(result_base, s.AppendResults == 0, user_path, *result, page)) {
     result.reset();
     return refuse();
   }
@@ -682,15 +786,15 @@ int Project::run() {
 
   write_html_result_end(out);
   s.ResultStream = nullptr;
-  if (finish_file(*result, s.ResultFileName)) drop_previous_page(previous);
+  const bool page_whole = finish_file(*result, s.ResultFileName) != 0;
   result.reset();
   unwinder.disarm();
   // A page or script cut off by a full disk is no successful run.
   int all_written = 1;
   for (const UnwrittenFile& file : take_unwritten_files()) {
-    log_and_report("\tThe file \"" + file.path + "\" of the project \"" + user_path +
-                   "\" could not be written completely" + errno_reason(file.error));
+    log_and_report(unwritten_words(file, user_path, page));
     all_written = 0;
   }
+  if (page_whole && !settle_result_page(page)) all_written = 0;
   return all_written;
 }

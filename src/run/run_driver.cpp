@@ -576,7 +576,8 @@ int run_core(const char* program_folder, const std::string& set_files_folder) {
         // Every report of the run would be lost and its page could not be
         // written either: the project is not run.
         const std::string why = std::string("Core Routine cannot write into the result folder \"") +
-                                result_folder + "\": project \"" + path + "\" is not run";
+                                result_folder + "\"" + errno_reason(kept_write_error(*message_log.log_file)) +
+                                ": project \"" + path + "\" is not run";
         std::cerr << why << "\n";
         note_without_log(path, why);
       } else {

@@ -15,6 +15,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "settings/settings.h"
@@ -30,6 +31,8 @@ using kavr_test::TempFolder;
 using kavr_test::TestMount;
 
 namespace {
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 // The lines of `text` that hold `words`.
 std::vector<std::string> lines_holding(const std::string& text, const std::string& words) {
@@ -67,16 +70,19 @@ struct Mounted {
 class FailureWords : public ::testing::Test, public ProgramFolder {
  protected:
   std::string pause() const { return dir + "paused"; }
-  // The shim's pause at the first write of a buffer holding `text`.
+  // The shim's pause at the first write of a buffer holding `text`, renames
+  // and second names as the file system gives them.
   std::string paused_at(const std::string& text) const {
-    return shim_environment("KAVR_SHIM_PAUSE_FILE='" + pause() + "' KAVR_SHIM_PAUSE_AT='" + text + "'");
+    return shim_environment("KAVR_SHIM_RENAMES=all KAVR_SHIM_PAUSE_FILE='" + pause() + "' KAVR_SHIM_PAUSE_AT='" + text +
+                            "'");
   }
 };
 
 // A run whose disk fills up, or whose file system turns read-only, right
 // after it opened its page: the page and every other file it names on stderr
 // as not written completely are named with the errno of the write that
-// failed first, on every file system. A long write that failed leaves its
+// failed first, on every file system, the page with where the page of the
+// earlier run is kept, whole. A long write that failed leaves its
 // stream nothing to try again at the close, which then tells nothing. Where
 // the blocks are small (ext4 of 16 MB: 1 KB) the script and the log need
 // room again after the page, and are named too.
@@ -108,6 +114,8 @@ TEST_F(FailureWords, AFileNotWrittenCompletelyIsNamedWithItsErrno) {
     fs::copy_file(data_dir / "dna_coasts.kzp", project);
     const std::string folder = mount.point() + "dna_coasts.res/";
     write_run_file({dir, "use_interf_settings", project, "0", "0", "end"});
+    ASSERT_EQ(run(), 0) << err();
+    const std::string earlier = read_whole_file(folder + "dna_coasts.htm");
     EXPECT_EQ(run_paused(pause(),
                          [&] {
                            if (c.read_only)
@@ -119,15 +127,93 @@ TEST_F(FailureWords, AFileNotWrittenCompletelyIsNamedWithItsErrno) {
               1)
         << err();
     const std::vector<std::string> named = lines_holding(err(), "could not be written completely");
+    const std::string kept = ": the page of the earlier run is kept in \"" + folder + "dna_coasts_previous.htm\"";
     for (const std::string& file : c.named) {
       const std::string line =
           file == "Kavrelin_log.txt"
               ? "Kavrelin: the log \"" + folder + file + "\" could not be written completely (" + c.reason + ")"
               : "Kavrelin: The file \"" + folder + file + "\" of the project \"" + project +
-                    "\" could not be written completely (" + c.reason + ")";
+                    "\" could not be written completely (" + c.reason + ")" + (file == "dna_coasts.htm" ? kept : "");
       EXPECT_EQ(std::count(named.begin(), named.end(), line), 1) << file << "\n" << err();
     }
-    for (const std::string& line : named) EXPECT_TRUE(line.ends_with(std::string(" (") + c.reason + ")")) << line;
+    for (const std::string& line : named) EXPECT_TRUE(contains(line, std::string(" (") + c.reason + ")")) << line;
+    EXPECT_EQ(read_whole_file(folder + "dna_coasts_previous.htm"), earlier);
+  }
+}
+
+// The names and contents of the files in `folder`, or of the file `folder`.
+std::vector<std::pair<std::string, std::string>> contents_of(const std::string& folder) {
+  std::vector<std::pair<std::string, std::string>> found;
+  if (!fs::is_directory(folder)) return {{folder, read_whole_file(folder)}};
+  for (const std::string& name : kavr_test::files_in(folder))
+    found.emplace_back(name, fs::is_regular_file(folder + name) ? read_whole_file(folder + name) : "(no file)");
+  return found;
+}
+
+// A result folder the run cannot write into, a file in its place, a folder
+// the user may not write (a user who is not the superuser; no log there), a
+// file system mounted read-only: stderr says that the log cannot be opened and that the
+// project is not run, each with the errno, the exit status is 1, and what
+// was there stays byte for byte.
+TEST_F(FailureWords, AResultFolderThatCannotBeWrittenIsSaidWithItsErrno) {
+  const struct {
+    const char* name;
+    const char* reason;
+  } cases[] = {
+      {"a file in its place", "File exists"},
+      {"a folder the user may not write", "Permission denied"},
+      {"a read-only file system", "Read-only file system"},
+  };
+  write_settings(dir + "kav_run.kzs", [](settings& s) { s.TaskNumber = 1 | 1024; });
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string kind = c.name;
+    std::unique_ptr<TestMount> mount;
+    std::string where = dir + "projects/";
+    if (kind == "a read-only file system") {
+      mount = std::make_unique<TestMount>(dir, "tmpfs", "ro");
+      if (!mount->why_not().empty()) {
+        std::cout << "[ NOTE     ] " << mount->why_not() << "\n";
+        continue;
+      }
+      where = mount->point();
+    }
+    const std::string project = where + "dna_coasts.kzp";
+    fs::copy_file(data_dir / "dna_coasts.kzp", project, fs::copy_options::overwrite_existing);
+    const std::string folder = where + "dna_coasts.res/";
+    fs::remove_all(folder);
+    write_run_file({dir, "use_interf_settings", project, "0", "0", "end"});
+    if (kind == "a file in its place") {
+      TempFolder::write(where + "dna_coasts.res", "in the way\n");
+    } else {
+      ASSERT_EQ(run(), 0) << err();
+    }
+    const std::string shown = kind == "a file in its place" ? where + "dna_coasts.res" : folder;
+    // A log there would be written through its own permission.
+    if (kind == "a folder the user may not write") fs::remove(folder + "Kavrelin_log.txt");
+    const auto before = contents_of(shown);
+    int status = -1;
+    if (kind == "a folder the user may not write") {
+      if (::geteuid() == 0) hand_to_unprivileged();
+      ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
+      status = ::geteuid() == 0 ? run_in_child("", become_unprivileged, reachable_program()) : run();
+      ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
+    } else {
+      if (mount) {
+        ASSERT_TRUE(mount->remount_read_only());
+      }
+      status = run();
+    }
+    EXPECT_EQ(status, 1) << err();
+    const std::string reason = std::string(" (") + c.reason + ")";
+    EXPECT_TRUE(contains(err(), "Unable to open the log file \"" + folder + "Kavrelin_log.txt\"" + reason +
+                                    ": the reports of this project are not written\n"))
+        << err();
+    EXPECT_TRUE(contains(err(), "Core Routine cannot write into the result folder \"" + folder + "\"" + reason +
+                                    ": project \"" + project + "\" is not run\n"))
+        << err();
+    EXPECT_EQ(contents_of(shown), before);
+    if (!mount) fs::remove_all(where + "dna_coasts.res");
   }
 }
 

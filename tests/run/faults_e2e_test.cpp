@@ -161,7 +161,8 @@ TEST_F(Faults, LinksNeverLeadToDeletion) {
 // A full disk, as a file-size limit (`ulimit -f`, its signal at its default
 // action): the cut-off page makes the project an error, named with the
 // reason on stderr and in the log, exit status 1; on a first run and over an
-// earlier page, which stays whole where the run kept it.
+// earlier page, which stays whole where the run kept it, and which the same
+// words name.
 TEST_F(Faults, AFullDiskIsAnError) {
   const std::string path = project("dna_coasts");
   const std::string project_text = read_whole_file(path);
@@ -180,7 +181,8 @@ TEST_F(Faults, AFullDiskIsAnError) {
     const std::string page = folder + "dna_coasts.htm";
     EXPECT_EQ(fs::file_size(page), 8u * 1024u);
     const std::string told =
-        "The file \"" + page + "\" of the project \"" + path + "\" could not be written completely (File too large)";
+        "The file \"" + page + "\" of the project \"" + path + "\" could not be written completely (File too large)" +
+        (earlier ? ": the page of the earlier run is kept in \"" + folder + "dna_coasts_previous.htm\"" : "");
     EXPECT_TRUE(contains(err(), "Kavrelin: " + told)) << err();
     EXPECT_TRUE(contains(err(), "Kavrelin: error in the project \"" + path + "\"; see \"" + folder +
                                     "Kavrelin_log.txt\"\n"))

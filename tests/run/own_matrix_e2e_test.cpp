@@ -256,7 +256,8 @@ TEST_F(OwnMatrixRun, OnlyAWholeCopyOfThisRunIsRead) {
   EXPECT_EQ(run_limited(RLIMIT_FSIZE, 64 * 1024), 1) << read_whole_file(dir + "stderr.txt");
   std::string log = log_of("cut");
   EXPECT_NE(log.find("\tExternal file \"big.dis\" listed on line 25 has no complete copy in the result folder \"" +
-                     result_folder("cut") + "\", from which the run reads it"),
+                     result_folder("cut") + "\", from which the run reads it: the copy could not be written there "
+                     "(File too large). Aborting reading project\n"),
             std::string::npos)
       << log;
   EXPECT_EQ(log.find("Reading distance matrix"), std::string::npos) << log;

@@ -8,6 +8,9 @@
 // during a run is said. A canary outside the result folder must survive byte
 // for byte.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -15,12 +18,14 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -748,6 +753,243 @@ TEST_F(PreviousPages, ALinkAtThePagesNameGivesAPageOfItsMode) {
     EXPECT_EQ(st.st_mode & 07777, 0600u);
     EXPECT_TRUE(contains(page_of("dna_coasts"), "END OF RUN NUMBER 1"));
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A page made where none stands takes as its model only a page a killed run
+// kept that is the user's own. Another user's 0666 file at a kept page's name
+// (left in a folder shared with a group, 2775) lends neither its bits nor, to
+// the superuser, its owner: under umask 077 the page is the runner's, 0600,
+// and that user cannot read it. The user's own kept page (0640) is the model.
+// The page itself is, whoever's it is, and never lends its owner: another
+// user's 0666 page gives the superuser a 0666 page of the superuser's. No
+// run warns of an owner it could not give.
+TEST_F(PreviousPages, APageIsModelledOnlyOnTheUsersOwnFile) {
+  if (::geteuid() != 0) GTEST_SKIP() << "other users' files need the superuser";
+  constexpr uid_t kOther = 4291;
+  constexpr gid_t kLab = 4290;
+  const struct {
+    const char* name;
+    const char* at;   // the file left in the folder; where it is no page, none stands
+    uid_t owner;      // of that file
+    mode_t mode;      // of that file
+    bool root;        // the superuser runs, else 65534, a member of the lab
+    mode_t made;      // the page's mode after the run
+  } cases[] = {
+      {"another user's kept page, the superuser runs", "dna_coasts_previous_7.htm", kOther, 0666, true, 0600},
+      {"another user's kept page, a member of the lab runs", "dna_coasts_previous_7.htm", kOther, 0666, false, 0600},
+      {"the superuser's own kept page", "dna_coasts_previous_7.htm", 0, 0640, true, 0640},
+      {"the member's own kept page", "dna_coasts_previous_7.htm", kNobody, 0640, false, 0640},
+      {"another user's page, the superuser runs", "dna_coasts.htm", kOther, 0666, true, 0666},
+  };
+  const std::string page = folder + "dna_coasts.htm";
+  const std::string left = "<!-- a file left in the shared folder -->\n";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(folder);
+    complete_run();
+    const std::string at = folder + c.at;
+    if (at != page) {
+      fs::remove(page);
+      TempFolder::write(at, left);
+    }
+    if (!c.root) {
+      hand_to_unprivileged();
+      ASSERT_EQ(::chown(folder.c_str(), kNobody, kLab), 0);
+      ASSERT_EQ(::chmod(folder.c_str(), 02775), 0);
+    }
+    ASSERT_EQ(::chown(at.c_str(), c.owner, c.root ? c.owner : kLab), 0);
+    ASSERT_EQ(::chmod(at.c_str(), c.mode), 0);
+    run_one("0");
+    const bool root = c.root;
+    ASSERT_EQ(run_in_child("",
+                           [root] {
+                             ::umask(077);
+                             const gid_t lab = kLab;
+                             return root || (::setgroups(1, &lab) == 0 && ::setgid(kNobody) == 0 &&
+                                             ::setuid(kNobody) == 0);
+                           },
+                           reachable_program()),
+              0)
+        << err();
+    struct stat st {};
+    ASSERT_EQ(::lstat(page.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, c.root ? 0u : kNobody) << "the runner's";
+    EXPECT_EQ(st.st_mode & 07777, c.made) << std::oct << (st.st_mode & 07777);
+    EXPECT_EQ(readable_by(kOther, kOther, page), (c.made & 04) != 0);
+    EXPECT_TRUE(contains(page_of("dna_coasts"), "END OF RUN NUMBER 1"));
+    EXPECT_FALSE(contains(log_of("dna_coasts"), "its owner")) << log_of("dna_coasts");
+    if (at != page) {
+      EXPECT_EQ(read_whole_file(at), left);
+    }
+  }
+}
+
+// Where the page was moved aside (no second names, as on FAT, or none for
+// want of an inode, ENOSPC, also on a tmpfs whose inodes are used up but for
+// the copy of the project and the new page) and the rename of the new page
+// onto its name then fails (EIO), the page is moved back: the folder holds
+// what it held, the page byte for byte, status 1, and the log and stderr say
+// the page is as it was. Where the page kept its name (a second name, a
+// copy) it stays, and the name it was kept under goes. Where the move back
+// fails too, the page is where the words say.
+TEST_F(PreviousPages, APageMovedAsideComesBackWhenItsSuccessorCannotTakeTheName) {
+  const struct {
+    const char* name;
+    const char* shim;
+    bool back;  // the page is at its name again, else at the kept page's name
+    const char* golden;
+    bool tmpfs = false;  // the projects on a tmpfs with two inodes free
+  } cases[] = {
+      {"no second names", "KAVR_SHIM_RENAMES=no_links", true, "previous_page_moved_back"},
+      {"no inode for a second name", "KAVR_SHIM_RENAMES=no_links KAVR_SHIM_LINK_ERROR=28", true,
+       "previous_page_moved_back"},
+      {"kept as a second name", "KAVR_SHIM_RENAMES=all", true, "previous_page_not_renamed"},
+      {"copied aside", "", true, "previous_page_not_renamed"},
+      {"the move back fails", "KAVR_SHIM_RENAMES=no_links KAVR_SHIM_BACK_ERROR=5", false,
+       "previous_page_not_moved_back"},
+      {"no inode for a second name on tmpfs", "KAVR_SHIM_RENAMES=all", true, "previous_page_moved_back", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(folder);
+    std::unique_ptr<TestMount> mount;
+    if (c.tmpfs) {
+      mount = std::make_unique<TestMount>(dir, "tmpfs", "projects");
+      if (!mount->why_not().empty()) {
+        std::cout << "[ NOTE     ] " << mount->why_not() << "\n";
+        continue;
+      }
+      project("dna_coasts");
+    }
+    const std::string complete = complete_run();
+    std::vector<std::string> expected = files_in(folder);
+    if (mount) {
+      struct statvfs room {};
+      ASSERT_EQ(::statvfs(mount->point().c_str(), &room), 0);
+      const auto used = room.f_files - room.f_ffree;
+      ASSERT_EQ(std::system(("mount -o remount,nr_inodes=" + std::to_string(used + 2) + " '" + mount->point() + "'")
+                                .c_str()),
+                0);
+    }
+    run_one("0");
+    EXPECT_EQ(run(shim_environment(std::string(c.shim) + " KAVR_SHIM_PAGE_RENAME=5")), 1);
+    if (c.back) {
+      EXPECT_TRUE(holds(folder + "dna_coasts.htm", complete));
+    } else {
+      EXPECT_TRUE(holds(kept(), complete));
+      std::replace(expected.begin(), expected.end(), std::string("dna_coasts.htm"),
+                   std::string("dna_coasts_previous.htm"));
+      std::sort(expected.begin(), expected.end());
+    }
+    EXPECT_EQ(files_in(folder), expected);
+    expect_golden(err(), std::string(c.golden) + ".err");
+    const std::string said = err().substr(0, err().find('\n'));
+    EXPECT_TRUE(contains(log_of("dna_coasts"), "\t" + said.substr(said.find(' ') + 1) + "\n")) << log_of("dna_coasts");
+  }
+}
+
+// A link, a hard link or another file renamed onto the page's name while the
+// run writes its page, the earlier page kept aside as a second name, moved or
+// copied: the file the link leads to is never written, the earlier page stays
+// at its kept name, and the run ends with status 1, the log and stderr saying
+// that the page was replaced during the run and where the earlier page is.
+TEST_F(PreviousPages, ALinkPutAtThePagesNameMidRunKeepsTheEarlierPage) {
+  const struct {
+    const char* name;
+    const char* renames;  // KAVR_SHIM_RENAMES; none: the page is copied aside
+    const char* put;
+  } cases[] = {
+      {"a link, the page kept as a second name", "all", "link"},
+      {"a hard link, the page moved aside", "no_links", "hard link"},
+      {"another file, the page copied aside", "", "file"},
+  };
+  const std::string pause = dir + "paused";
+  const std::string page = folder + "dna_coasts.htm";
+  const std::string put_at = outside() + "put";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(folder);
+    const std::string earlier = complete_run();
+    run_one("0");
+    const std::string what(c.put);
+    const auto put = [&] {
+      if (what == "link")
+        fs::create_symlink(canary(), put_at);
+      else if (what == "hard link")
+        fs::create_hard_link(canary(), put_at);
+      else
+        TempFolder::write(put_at, "another file\n");
+      fs::rename(put_at, page);
+    };
+    const std::string renames = *c.renames ? std::string("KAVR_SHIM_RENAMES=") + c.renames : "";
+    EXPECT_EQ(run_paused(pause, put,
+                         shim_environment(renames + " KAVR_SHIM_PAUSE_AT='Reading Project:' KAVR_SHIM_PAUSE_FILE='" +
+                                          pause + "'")),
+              1);
+    EXPECT_TRUE(holds(kept(), earlier));
+    if (what == "link") {
+      EXPECT_EQ(fs::read_symlink(page), canary());
+    } else if (what == "hard link") {
+      EXPECT_TRUE(fs::equivalent(page, canary()));
+    } else {
+      EXPECT_EQ(read_whole_file(page), "another file\n");
+    }
+    expect_golden(err(), "previous_page_replaced_during_run.err");
+    EXPECT_TRUE(contains(log_of("dna_coasts"), "\tThe result page \"" + page + "\" was replaced during the run: the "
+                                               "new results were not kept, and the page of the earlier run is kept "
+                                               "in \"" + kept() + "\"\n"))
+        << log_of("dna_coasts");
+    fs::remove(page);
+  }
+}
+
+// The spare names beside the page under which a run replaces a page with
+// other names: ".dna_coasts.htm.kavr<pid>_<n>".
+std::vector<std::string> spares_in(const std::string& folder) {
+  std::vector<std::string> spares;
+  for (const std::string& name : files_in(folder))
+    if (name.rfind(".dna_coasts.htm.kavr", 0) == 0 && name.find("kavr-new") == std::string::npos)
+      spares.push_back(name);
+  return spares;
+}
+
+// An append killed while it replaces a page with another name (a hard link),
+// its spare file made beside the page, leaves it there; the next run clears
+// it. A file of such a name that a live writer holds, or (for the superuser)
+// another user's, stays.
+TEST_F(PreviousPages, WhatAKilledAppendLeftBesideThePageIsCleared) {
+  const std::string earlier = complete_run();
+  const std::string page = folder + "dna_coasts.htm";
+  fs::create_hard_link(page, outside() + "other_name.htm");
+  run_one("1");
+  const std::string pause = dir + "paused";
+  EXPECT_EQ(run_paused(pause, nullptr,
+                       shim_environment("KAVR_SHIM_RENAMES=all KAVR_SHIM_PAUSE_AT='<!--Kavrelin results file-->' "
+                                        "KAVR_SHIM_PAUSE_FILE='" + pause + "'"),
+                       60, true),
+            -1);
+  ASSERT_EQ(spares_in(folder).size(), 1u) << "the killed append's";
+  EXPECT_TRUE(holds(page, earlier));
+
+  std::vector<std::string> staying = {".dna_coasts.htm.kavr1_0"};
+  TempFolder::write(folder + staying[0], "a live writer's\n");
+  const int live = ::open((folder + staying[0]).c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(live, 0);
+  ASSERT_EQ(::flock(live, LOCK_EX), 0);
+  if (::geteuid() == 0) {
+    staying.push_back(".dna_coasts.htm.kavr2_0");
+    TempFolder::write(folder + staying[1], "another user's\n");
+    ASSERT_EQ(::chown((folder + staying[1]).c_str(), 4291, 4291), 0);
+  }
+  complete_run("1");
+  ::close(live);
+  EXPECT_EQ(spares_in(folder), staying);
+  EXPECT_EQ(read_whole_file(folder + staying[0]), "a live writer's\n");
+  EXPECT_TRUE(contains(page_of("dna_coasts"), earlier));
 }
 
 }  // namespace

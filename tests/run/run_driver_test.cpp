@@ -66,8 +66,8 @@ TEST(RunDriver, ListsTheProjectsThatWroteNoLog) {
   const std::string err = run_here(f, 0);
   const std::vector<Listed> expected = {
       {blocked,
-       "Core Routine cannot write into the result folder \"" + f.result_folder("blocked") + "\": project \"" + blocked +
-           "\" is not run",
+       "Core Routine cannot write into the result folder \"" + f.result_folder("blocked") +
+           "\" (File exists): project \"" + blocked + "\" is not run",
        true},
       {held,
        "the result folder \"" + f.result_folder("held") + "\" is in use by another run: the project \"" + held +

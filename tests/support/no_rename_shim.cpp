@@ -25,7 +25,15 @@
 // KAVR_SHIM_RENAMES=all lets no-replace renames and second names through, as
 // any local file system (for a test that preloads the shim for its other
 // variables); KAVR_SHIM_RENAMES=no_links lets no-replace renames through but
-// makes no second names, as FAT.
+// makes no second names, as FAT. KAVR_SHIM_LINK_ERROR=<errno> is the errno
+// of a second name refused (EPERM where unset; ENOSPC: a tmpfs whose inodes
+// are used up, where a second name takes one).
+// With KAVR_SHIM_PAGE_RENAME=<errno> the rename of a run's new page (a name
+// holding ".htm.kavr-new") onto its name (none holding "_previous", which a
+// copy of a kept page takes) fails with that errno (EIO: a disk's error);
+// with KAVR_SHIM_BACK_ERROR=<errno> so do a no-replace rename and a second
+// name from a name holding "_previous" onto one without it (a kept page
+// moved back).
 // The converter's new file beside its target (a file made new whose name
 // holds ".kavr-new"): with KAVR_SHIM_MODE_IGNORED=<octal> it is made with
 // these permission bits whatever was asked, and fchmod answers EPERM, as a
@@ -107,6 +115,9 @@ struct Settings {
   const char* steps = std::getenv("KAVR_SHIM_STEPS");
   const char* renames = std::getenv("KAVR_SHIM_RENAMES");
   bool pause_aside = std::getenv("KAVR_SHIM_PAUSE_ASIDE") != nullptr;
+  long long link_error = number_in("KAVR_SHIM_LINK_ERROR", EPERM);
+  long long page_rename = number_in("KAVR_SHIM_PAGE_RENAME", 0);
+  long long back_error = number_in("KAVR_SHIM_BACK_ERROR", 0);
   bool copies_watched() const { return room >= 0 || kill_at > 0 || swap_at > 0; }
 };
 
@@ -366,9 +377,25 @@ int after_naming(int done, const char* to) {
   return done;
 }
 
+// The errno with which KAVR_SHIM_PAGE_RENAME or KAVR_SHIM_BACK_ERROR fail
+// the call that gives `from` the name `to`, 0 for none.
+int refused_naming(const char* from, const char* to, bool second_name) {
+  const Settings& watched = settings();
+  if (watched.page_rename != 0 && !second_name && std::strstr(last_part(from), ".htm.kavr-new") != nullptr &&
+      !copy_of_a_page(to))
+    return static_cast<int>(watched.page_rename);
+  if (watched.back_error != 0 && copy_of_a_page(from) && !copy_of_a_page(to))
+    return static_cast<int>(watched.back_error);
+  return 0;
+}
+
 }  // namespace
 
 extern "C" int renameat2(int from_folder, const char* from, int to_folder, const char* to, unsigned int flags) {
+  if (const int refused = refused_naming(from, to, false); refused != 0) {
+    errno = refused;
+    return -1;
+  }
   if (flags == 0 || let_through(false))
     return after_naming(static_cast<int>(syscall(SYS_renameat2, from_folder, from, to_folder, to, flags)), to);
   if (std::getenv("KAVR_SHIM_SWAP_PAGE")) {
@@ -380,13 +407,21 @@ extern "C" int renameat2(int from_folder, const char* from, int to_folder, const
 }
 
 extern "C" int renameat(int from_folder, const char* from, int to_folder, const char* to) {
+  if (const int refused = refused_naming(from, to, false); refused != 0) {
+    errno = refused;
+    return -1;
+  }
   return after_naming(static_cast<int>(syscall(SYS_renameat2, from_folder, from, to_folder, to, 0)), to);
 }
 
 extern "C" int linkat(int from_folder, const char* from, int to_folder, const char* to, int flags) {
+  if (const int refused = refused_naming(from, to, true); refused != 0) {
+    errno = refused;
+    return -1;
+  }
   if (let_through(true))
     return after_naming(static_cast<int>(syscall(SYS_linkat, from_folder, from, to_folder, to, flags)), to);
-  errno = EPERM;
+  errno = static_cast<int>(settings().link_error);
   return -1;
 }
 

@@ -132,8 +132,8 @@ std::string group_called(gid_t id) { return called(id, ::getgrgid_r, &group::gr_
 // said.
 class Carrier {
  public:
-  Carrier(int made, const std::string& from, const std::string& shown, CarriedIdentity& carried)
-      : made_(made), from_(from), shown_(shown), carried_(carried) {}
+  Carrier(int made, const std::string& from, const std::string& shown, CarriedIdentity& carried, Owner owner)
+      : made_(made), from_(from), shown_(shown), carried_(carried), owner_(owner) {}
 
   bool carry(const struct stat& replaced);
 
@@ -156,6 +156,7 @@ class Carrier {
   const std::string& from_;
   const std::string& shown_;
   CarriedIdentity& carried_;
+  Owner owner_;
 };
 
 bool Carrier::carry(const struct stat& replaced) {
@@ -164,9 +165,10 @@ bool Carrier::carry(const struct stat& replaced) {
 
   // The group first: a change of owner or group clears a set-id bit.
   bool group_given = own.st_gid == replaced.st_gid;
-  if (own.st_uid != replaced.st_uid || !group_given) {
+  const bool owner_wanted = owner_ == Owner::carried && own.st_uid != replaced.st_uid;
+  if (owner_wanted || !group_given) {
     const bool root = ::geteuid() == 0;
-    const uid_t owner = root && own.st_uid != replaced.st_uid ? replaced.st_uid : static_cast<uid_t>(-1);
+    const uid_t owner = root && owner_wanted ? replaced.st_uid : static_cast<uid_t>(-1);
     const gid_t group = !group_given && (root || member_of(replaced.st_gid)) ? replaced.st_gid : static_cast<gid_t>(-1);
     // Judged by what it leaves: FUSE mounts answer EPERM with their own ids.
     if ((owner != static_cast<uid_t>(-1) || group != static_cast<gid_t>(-1)) && ::fchown(made_, owner, group) != 0 &&
@@ -174,7 +176,7 @@ bool Carrier::carry(const struct stat& replaced) {
       return fail("cannot take the owner and group of the file it replaces", errno);
     if (::fstat(made_, &own) != 0) return fail("cannot be looked at", errno);
     group_given = own.st_gid == replaced.st_gid;
-    if (own.st_uid != replaced.st_uid)
+    if (owner_wanted && own.st_uid != replaced.st_uid)
       carried_.notes.push_back("its owner " + user_called(replaced.st_uid) +
                                " could not be given to the new file, which belongs to " + user_called(own.st_uid));
     if (!group_given)
@@ -293,8 +295,8 @@ bool Carrier::drop_access_acl() {
 }  // namespace
 
 bool carry_identity(int made, const std::string& from, const struct stat& replaced, const std::string& shown,
-                    CarriedIdentity& carried) {
-  return Carrier(made, from, shown, carried).carry(replaced);
+                    CarriedIdentity& carried, Owner owner) {
+  return Carrier(made, from, shown, carried, owner).carry(replaced);
 }
 
 std::string permissions_shown(mode_t mode) {

@@ -1,8 +1,9 @@
 // A file's identity carried onto a new file that takes its place, as cp -a
-// carries it: its group (and owner, for the superuser), its "user."
-// attributes, its access ACL and its permission bits, in an order that never
-// lets in anyone the file shut out. The converter's new file beside its
-// target and a run's new result page take the file they replace so.
+// carries it: its group (and, where asked, its owner, for the superuser), its
+// "user." attributes, its access ACL and its permission bits, in an order
+// that never lets in anyone the file shut out. The converter's new file
+// beside its target and a run's new result page take the file they replace
+// so; a run's files stay the runner's.
 #pragma once
 
 #include <sys/stat.h>
@@ -11,6 +12,11 @@
 #include <vector>
 
 namespace platform {
+
+// Whether the superuser's new file takes the owner of the file it replaces
+// (the converter's, as cp -a) or stays the superuser's (a run's files, which
+// a run never hands to another user).
+enum class Owner { kept, carried };
 
 // What carry_identity did.
 struct CarriedIdentity {
@@ -30,8 +36,8 @@ struct CarriedIdentity {
 // `replaced` and whose attributes are read through the name `from` (links
 // followed: "/proc/self/fd/N" of a descriptor of it): the group first (a
 // change of group clears set-id bits; the owner too where the superuser
-// runs), then its user attributes while the file is still its owner's to
-// write, then its access ACL, first with its mask and others granting nothing
+// runs and `owner` asks for it), then its user attributes while the file is
+// still its owner's to write, then its access ACL, first with its mask and others granting nothing
 // and then whole, or, where it has none, its permission bits without the
 // group's, any ACL the folder's default gave removed, then the group's. Where
 // the group cannot be given, the file is left in the user's group with no
@@ -42,7 +48,7 @@ struct CarriedIdentity {
 // cannot take its ACL or attributes for a reason other than the file
 // system's refusal.
 bool carry_identity(int made, const std::string& from, const struct stat& replaced, const std::string& shown,
-                    CarriedIdentity& carried);
+                    CarriedIdentity& carried, Owner owner = Owner::kept);
 
 // Permission bits as ls shows them: "rw-r-----".
 std::string permissions_shown(mode_t mode);

@@ -49,10 +49,13 @@ bool split(const std::string& relative, std::vector<std::string>& parts) {
     return true;
 }
 
+// The part of `last` that a spare name beside it holds.
+std::string spare_stem(const std::string& last) { return "." + last.substr(0, 200) + ".kavr"; }
+
 // A fresh name beside `last` for a file that is to replace it.
 std::string spare_name(const std::string& last) {
     static std::atomic<unsigned> counter{0};
-    return "." + last.substr(0, 200) + ".kavr" + std::to_string(::getpid()) + "_" + std::to_string(counter++);
+    return spare_stem(last) + std::to_string(::getpid()) + "_" + std::to_string(counter++);
 }
 
 // A descriptor (O_PATH) of the entry `last` of `folder` as it is, a link
@@ -257,6 +260,17 @@ std::string aside_copy_target(const std::string& name, long* number) {
     return unnumbered.substr(1, unnumbered.size() - 1 - kAsideCopyEnd.size());
 }
 
+bool is_spare_name(const std::string& name, const std::string& last) {
+    const std::string stem = spare_stem(last);
+    if (name.size() <= stem.size() || name.compare(0, stem.size(), stem) != 0) return false;
+    const std::string rest = name.substr(stem.size());
+    const std::size_t underscore = rest.find('_');
+    const auto digits = [](const std::string& part) {
+        return !part.empty() && part.find_first_not_of("0123456789") == std::string::npos;
+    };
+    return underscore != std::string::npos && digits(rest.substr(0, underscore)) && digits(rest.substr(underscore + 1));
+}
+
 HeldFolder::~HeldFolder() { close(); }
 
 bool HeldFolder::open(const char* path) {
@@ -368,32 +382,31 @@ int HeldFolder::pin_for_writing(const std::string& relative, bool keep_content, 
         // A link, or a file with other names: a new file takes the name. In
         // place of a file it is that file's owner's only until it has taken
         // the file's identity, as the file it replaces; in place of a link,
-        // where no file of the folder stood, it is any new file.
+        // where no file of the folder stood, it is any new file. It is locked
+        // while it lives, so that what a kill leaves of it is told from a
+        // live one (clear_leftover).
         const bool file = S_ISREG(st.st_mode);
-        const std::string spare = spare_name(last);
-        const int fresh = retry_open_at(folder, spare.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                                        file ? 0600 : 0666);
-        bool replaced = fresh >= 0;
-        if (!replaced) error = errno;
+        NewFile fresh;
+        error = fresh.create(folder, spare_name(last), file ? 0600 : 0666);
+        bool replaced = error == 0;
         CarriedIdentity carried;
-        if (replaced && file && !carry_identity(fresh, descriptor_path(pinned), st, "the new file", carried)) {
+        if (replaced && file &&
+            !carry_identity(fresh.descriptor(), descriptor_path(pinned), st, "the new file", carried)) {
             replaced = false;
             error = carried.error != 0 ? carried.error : EPERM;
         }
-        if (replaced && keep_content && file && !copy_content(pinned, fresh)) {
+        if (replaced && keep_content && file && !copy_content(pinned, fresh.descriptor())) {
             replaced = false;
             error = errno;
         }
-        if (fresh >= 0) ::close(fresh);
         ::close(pinned);
-        if (replaced && ::renameat(folder, spare.c_str(), folder, last.c_str()) != 0) {
+        if (replaced && ::renameat(folder, fresh.name().c_str(), folder, last.c_str()) != 0) {
             replaced = false;
             error = errno;
         }
-        if (!replaced) {
-            if (fresh >= 0) ::unlinkat(folder, spare.c_str(), 0);
-            break;
-        }
+        // A file that did not take the name goes with `fresh`.
+        if (!replaced) break;
+        fresh.keep();
     }
     ::close(folder);
     errno = error;
@@ -510,16 +523,19 @@ FileIdentity HeldFolder::entry_identity(const std::string& relative) {
     return found ? identity_from(st) : FileIdentity{};
 }
 
-bool HeldFolder::rename(const std::string& from, const std::string& to) {
+bool HeldFolder::rename(const std::string& from, const std::string& to, int* error) {
     std::string from_last, to_last;
+    int failure = 0;
+    errno = 0;
     const int from_folder = open_parent(from, false, from_last);
-    if (from_folder < 0) return false;
-    const int to_folder = open_parent(to, false, to_last);
-    int error = 0;
+    const int to_folder = from_folder < 0 ? -1 : open_parent(to, false, to_last);
+    if (to_folder < 0) failure = errno != 0 ? errno : ENOENT;
     const bool renamed =
-        to_folder >= 0 && move_noreplace(from_folder, from_last.c_str(), to_folder, to_last.c_str(), error) == Move::done;
+        to_folder >= 0 &&
+        move_noreplace(from_folder, from_last.c_str(), to_folder, to_last.c_str(), failure) == Move::done;
     if (to_folder >= 0) ::close(to_folder);
-    ::close(from_folder);
+    if (from_folder >= 0) ::close(from_folder);
+    if (!renamed && error) *error = failure;
     return renamed;
 }
 
@@ -561,10 +577,12 @@ HeldFolder::AsideResult HeldFolder::set_aside(const std::string& from, const std
         way = Move::done;
     } else {
         result.error = errno;
-        way = result.error == EEXIST             ? Move::taken
-              : unsupported_here(result.error) ? move_noreplace(from_folder, from_last.c_str(), to_folder,
-                                                                 to_last.c_str(), result.error)
-                                               : Move::failed;
+        const bool no_second_name =
+            unsupported_here(result.error) || result.error == ENOSPC || result.error == EMLINK;
+        way = result.error == EEXIST ? Move::taken
+              : no_second_name       ? move_noreplace(from_folder, from_last.c_str(), to_folder, to_last.c_str(),
+                                                      result.error)
+                                     : Move::failed;
     }
     switch (way) {
         case Move::done: {

@@ -40,6 +40,12 @@ std::string descriptor_path(int descriptor);
 std::string aside_copy_name(const std::string& to, long number = 1);
 std::string aside_copy_target(const std::string& name, long* number = nullptr);
 
+// Whether `name` is one of the names ".<last>.kavr<pid>_<n>" under which
+// HeldFolder::pin_for_writing makes the file that replaces `last` where
+// that has other names or is a link: what a kill there leaves under it,
+// unlocked, is what clear_leftover clears.
+bool is_spare_name(const std::string& name, const std::string& last);
+
 class HeldFolder {
  public:
     HeldFolder() = default;
@@ -77,10 +83,12 @@ class HeldFolder {
     // A descriptor (O_PATH, to be opened again through descriptor_path) of the
     // regular file `relative`, the file's only name, made when missing
     // (through the umask). A link there, or a file with other names, is
-    // replaced by a new file: in place of a file it takes that file's
-    // identity (carry_identity: its group, ACL and bits, never more open
-    // meanwhile) and, with `keep_content`, its content; in place of a link it
-    // is made as where none stood. A folder, pipe or device there fails.
+    // replaced by a new file, made under a spare name beside it (see
+    // is_spare_name) and locked until it has the name: in place of a file it
+    // takes that file's identity (carry_identity: its group, ACL and bits,
+    // never more open meanwhile; the owner stays this user) and, with
+    // `keep_content`, its content; in place of a link it is made as where
+    // none stood. A folder, pipe or device there fails.
     // -1 on failure, with errno set (EISDIR for a folder, EINVAL for a pipe or
     // device). The folders made on the way are added to `made` when given.
     int pin_for_writing(const std::string& relative, bool keep_content, FileIdentity* identity = nullptr,
@@ -135,8 +143,10 @@ class HeldFolder {
     FileIdentity entry_identity(const std::string& relative);
 
     // Renames the entry `from` to `to` within the held folder, only when no
-    // entry is at `to`: whatever is there is never replaced. True when done.
-    bool rename(const std::string& from, const std::string& to);
+    // entry is at `to`: whatever is there is never replaced. True when done;
+    // otherwise `error`, when given, receives the errno (EEXIST: an entry is
+    // at `to`).
+    bool rename(const std::string& from, const std::string& to, int* error = nullptr);
 
     // Renames the entry `from` onto `to`, replacing in one step the file or
     // link at `to` (never a folder). 0, or the errno of the failure.
@@ -167,7 +177,9 @@ class HeldFolder {
     // (a hard link), so that `from` keeps its file until the caller puts
     // another in its place (replace_entry); where the file system makes no
     // second names (EPERM, EINVAL, ENOTSUP, ENOSYS: FAT, a file of another
-    // user where hard links are protected), like rename; where it supports
+    // user where hard links are protected) or none for this file (ENOSPC: a
+    // second name takes an inode on tmpfs, where a move takes none; EMLINK:
+    // the file has all the names it may), like rename; where it supports
     // neither a no-replace rename nor a second name (exFAT through FUSE, some
     // network file systems), by copying the file to `to`.
     // Linked or moved, the file at `to` is checked to be `expected`: another

@@ -251,7 +251,7 @@ bool ReplacementFile::take_identity(int target, const struct stat& replaced) {
   std::string from = "/proc/self/fd/" + std::to_string(target);
   if (::access(from.c_str(), F_OK) != 0) from = folder_path_ + name_;
   CarriedIdentity carried;
-  const bool taken = carry_identity(file_.descriptor(), from, replaced, shown(), carried);
+  const bool taken = carry_identity(file_.descriptor(), from, replaced, shown(), carried, Owner::carried);
   notes_.insert(notes_.end(), carried.notes.begin(), carried.notes.end());
   return taken || fail(carried.failure, carried.error);
 }

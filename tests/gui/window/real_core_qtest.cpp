@@ -86,18 +86,18 @@ class RealCoreTest : public QObject {
     } cases[] = {
         {false, "r1.kzp\nx.kzp\nr2.kzp\n", "2",
          "Computations ended with errors: 1 of 3 projects failed; \"x.kzp\": Core Routine cannot write into the result "
-         "folder \"<DATA>x.res/\": project \"<DATA>x.kzp\" is not run",
+         "folder \"<DATA>x.res/\" (File exists): project \"<DATA>x.kzp\" is not run",
          "", "3 : r2.kzp"},
         {false, "x.kzp\nbad.kzp\ny.kzp\n", "0",
          "Computations ended with errors: 3 of 3 projects failed; \"x.kzp\": Core Routine cannot write into the result "
-         "folder \"<DATA>x.res/\": project \"<DATA>x.kzp\" is not run; see the log files of the others",
+         "folder \"<DATA>x.res/\" (File exists): project \"<DATA>x.kzp\" is not run; see the log files of the others",
          "\n\"bad.kzp\": see its log file <DATA>bad.res/Kavrelin_log.txt"
-         "\n\"y.kzp\": Core Routine cannot write into the result folder \"<DATA>y.res/\": project \"<DATA>y.kzp\" is not "
-         "run",
+         "\n\"y.kzp\": Core Routine cannot write into the result folder \"<DATA>y.res/\" (File exists): project "
+         "\"<DATA>y.kzp\" is not run",
          "3 : y.kzp"},
         {false, "r1.kzp\nx.kzp\nmissing.kzp\nr2.kzp\n", "1",
          "Computations ended with errors: 2 of 4 projects failed, 1 not processed; \"x.kzp\": Core Routine cannot write "
-         "into the result folder \"<DATA>x.res/\": project \"<DATA>x.kzp\" is not run",
+         "into the result folder \"<DATA>x.res/\" (File exists): project \"<DATA>x.kzp\" is not run",
          "\n\"missing.kzp\": cannot open the project file \"<DATA>missing.kzp\"", "3 : missing.kzp"},
         {true, "r1.kzp\nr2.kzp\nr3.kzp\nr4.kzp\n", "0",
          "Computations ended with errors: 1 of 4 projects failed, 3 not processed; \"r1.kzp\": see its log file "
@@ -160,7 +160,7 @@ class RealCoreTest : public QObject {
     KAVR_TRY_VERIFY(!f.window->has_worker());
     const QString status = QString::fromStdString(
         "Computations ended with errors: Core Routine cannot write into the result folder \"" + f.data +
-        "x.res/\": project \"" + f.data + "x.kzp\" is not run");
+        "x.res/\" (File exists): project \"" + f.data + "x.kzp\" is not run");
     QCOMPARE(f.status(), status);
     QCOMPARE(f.find<QStatusBar>("StatusBarKavrelin")->toolTip(), status);
     QVERIFY(f.launcher.urls.empty());
