@@ -488,9 +488,10 @@ std::string write_failure(const std::ostream& out) {
 // The names of set `number` (from 1) of a conversion's temporary files in
 // the program folder: the temporary project, the folder of the run's copy of
 // it (see RunCopy) and the file of the preparation's results. From the
-// second set on "-<number>" ends each name's stem: "dum_kav-2.kzp". The
-// project's name of set 0, "dum_kav-0.kzp", is that of the file that tells
-// the owner the file system shows; no set is made under it.
+// second set on "-<number>" ends each name's stem: "dum_kav-2.kzp". No set
+// is made under the names of set 0: its project's name, "dum_kav-0.kzp", then
+// "dum_kav-0-2.kzp" and on where that is taken, are those of the file that
+// tells the owner the file system shows.
 struct TemporaryNames {
   std::string project, copies, results;
 };
@@ -498,6 +499,12 @@ struct TemporaryNames {
 TemporaryNames temporary_names(int number) {
   const std::string n = number == 1 ? "" : "-" + std::to_string(number);
   return {"dum_kav" + n + ".kzp", "dum_kav" + n + ".res", "trans_out" + n + ".txt"};
+}
+
+std::vector<std::string> probe_names() {
+  std::vector<std::string> names = {temporary_names(0).project};
+  for (int k = 2; k <= platform::kProbeNames; ++k) names.push_back("dum_kav-0-" + std::to_string(k) + ".kzp");
+  return names;
 }
 
 constexpr int kMostTemporarySets = 100;
@@ -576,8 +583,8 @@ class TemporaryFiles {
     if (!folder_.open(program_folder.empty() ? "." : program_folder.c_str())) return errno != 0 ? errno : ENOTDIR;
     const uid_t user = ::geteuid();
     uid_t cleared_for = user;
-    if (clear_leftovers(user) && folder_.owner_shown(temporary_names(0).project, cleared_for) &&
-        cleared_for != user)
+    if (clear_leftovers(user) &&
+        platform::owner_shown_at_first_free(folder_.descriptor(), probe_names(), cleared_for) && cleared_for != user)
       clear_leftovers(cleared_for);
     if (const int error = make_first_free(kMostTemporarySets); error != 0) return error;
     // Where the owner could not be told first, the set's own project tells
@@ -613,12 +620,16 @@ class TemporaryFiles {
     }
     return EEXIST;
   }
-  // Clears the leftovers of every set (and the owner's probe, set 0) that
+  // Clears the leftovers of every set (and the owner's probes, set 0) that
   // show `owner`; whether an entry stays under one of their names.
   bool clear_leftovers(uid_t owner) {
     const std::vector<std::string> listed = folder_.names("");
     const std::set<std::string> present(listed.begin(), listed.end());
     bool stays = false;
+    // The first probe's name is set 0's project's, cleared below.
+    for (const std::string& name : probe_names())
+      if (name != temporary_names(0).project && present.count(name) && !folder_.clear_leftover(name, owner))
+        stays = true;
     for (int number = 0; number <= kMostTemporarySets; ++number) {
       const TemporaryNames names = temporary_names(number);
       for (const std::string* name : {&names.project, &names.results})

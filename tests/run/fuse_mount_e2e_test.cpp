@@ -175,8 +175,10 @@ TEST_P(FuseMounts, WhatAKilledConversionLeftInTheCoreFolderGoes) {
 // A hundred sets of temporary files left in a core folder on the mount,
 // more than a conversion has names for, and a hundred new files left beside
 // its target, the converter's every name for one: what a killed conversion
-// leaves (its unlocked files, under the names of every set). Each shows the
-// mount's one owner, not this user; the next conversion learns that owner
+// leaves (its unlocked files, under the names of every set), with the file
+// that tells the owner shown, which a kill between its making and its
+// removal leaves. Each shows the mount's one owner, not this user; the next
+// conversion learns that owner under the next name kept for that file
 // before it counts a name as taken, clears them all and succeeds under the
 // usual names.
 TEST_P(FuseMounts, AHundredLeftoverSetsAreClearedByTheNextConversion) {
@@ -207,12 +209,14 @@ TEST_P(FuseMounts, AHundredLeftoverSetsAreClearedByTheNextConversion) {
     }
     // Only the kind this case is about.
     if (sets) {
+      fs::copy_file(core + "dum_kav.kzp", core + "dum_kav-0.kzp");
       fs::remove(on_mount(".mine.gen.kavr-new"));
     } else {
+      fs::copy_file(on_mount(".mine.gen.kavr-new"), on_mount(".mine.gen.kavr-new-0"));
       for (const std::string& name : left) fs::remove(core + name);
     }
-    EXPECT_EQ(files_in(core).size(), sets ? 300u : 0u);
-    EXPECT_EQ(converter_files().size(), sets ? 0u : 100u);
+    EXPECT_EQ(files_in(core).size(), sets ? 301u : 0u);
+    EXPECT_EQ(converter_files().size(), sets ? 0u : 101u);
 
     ASSERT_EQ(run_as_user(), 0) << err() << read_whole_file(on_mount("Kavrelin_log.txt"));
     EXPECT_EQ(read_whole_file(on_mount("Kavrelin_log.txt")).find("The temporary files of this conversion"),
