@@ -683,8 +683,11 @@ ExportResult import_and_export(imp_exp& converter, int source_code, const std::s
                           "\" is a file this conversion reads; nothing is written.");
     return EXPORT_FAILED;
   }
+  auto target_error = [&] {
+    return "\tError: the target \"" + target + "\" cannot be written: " + replacement.failure() + ".";
+  };
   auto cannot_write = [&] {
-    converter.log_failure("\tError: the target \"" + target + "\" cannot be written: " + replacement.failure() + ".");
+    converter.log_failure(target_error());
     return EXPORT_FAILED;
   };
   if (!replacement.open(target)) return cannot_write();
@@ -696,16 +699,44 @@ ExportResult import_and_export(imp_exp& converter, int source_code, const std::s
       log_line("\tThe folder of the target \"" + target + "\" was removed during the conversion.");
     return exported;
   }
-  replaced = replacement.commit();
+  // The files written besides the target are one target with it: every one
+  // is whole, checked and on the disk before any takes its place, the
+  // target last.
+  std::list<platform::ReplacementFile>& beside = converter.files_beside;
+  if (exported != EXPORT_DONE) beside.clear();
+  std::vector<const platform::ReplacementFile*> in_place;
   // Said done only once the target took its place.
-  if (!replaced) {
-    if (exported == EXPORT_DONE) log_line("    Writing  " + target + "... failed: nothing is written.");
-    return cannot_write();
+  auto failed = [&](const std::string& sentence) {
+    if (exported == EXPORT_DONE)
+      log_line("    Writing  " + target + "... failed: " +
+               (in_place.empty() ? "nothing is written." : "the set is written in part."));
+    converter.log_failure(sentence);
+    if (in_place.empty()) return EXPORT_FAILED;
+    std::string names;
+    for (const platform::ReplacementFile* file : in_place)
+      names += (names.empty() ? "\"" : ", \"") + file->path() + "\"";
+    log_line("\tThe files of the set that already took their place: " + names +
+             "; the others are left as they were.");
+    return EXPORT_FAILED;
+  };
+  auto set_file_failed = [&](const platform::ReplacementFile& file) {
+    return failed("\tError: the file \"" + file.path() + "\" of the set cannot be written: " + file.failure() + ".");
+  };
+  for (platform::ReplacementFile& file : beside)
+    if (!file.prepare()) return set_file_failed(file);
+  if (!replacement.prepare()) return failed(target_error());
+  for (platform::ReplacementFile& file : beside) {
+    if (!file.commit()) return set_file_failed(file);
+    in_place.push_back(&file);
   }
+  replaced = replacement.commit();
+  if (!replaced) return failed(target_error());
   if (exported == EXPORT_DONE) log_line("    Writing  " + target + "... done.");
-  for (const std::string& note : replacement.notes())
-    log_line("\tWarning: \"" + target + "\" is " + (replacement.replaced() ? "replaced" : "made") + ", but " + note +
-             ".");
+  in_place.push_back(&replacement);
+  for (const platform::ReplacementFile* file : in_place)
+    for (const std::string& note : file->notes())
+      log_line("\tWarning: \"" + file->path() + "\" is " + (file->replaced() ? "replaced" : "made") + ", but " +
+               note + ".");
   return exported;
 }
 
@@ -731,11 +762,13 @@ int convert_file(imp_exp& converter, int source_code, const std::string& source,
   } catch (...) {
     // A MEMORY report, which the caller says.
     converter.preparation_output = nullptr;
+    converter.files_beside.clear();
     replacement.discard();
     if (target_existed) say_kept();
     throw;
   }
   converter.preparation_output = nullptr;
+  converter.files_beside.clear();
   replacement.discard();
   if (target_existed && !replaced) say_kept();
   return exported == EXPORT_DONE;

@@ -89,6 +89,7 @@ bool ReplacementFile::open(const std::string& target) {
   notes_.clear();
   replaced_ = false;
   folder_removed_ = false;
+  path_ = target;
   if (target.empty()) return fail("no file is named");
   std::string path = target;
   struct stat st {};
@@ -173,19 +174,21 @@ bool ReplacementFile::write_failed() {
   return true;
 }
 
-bool ReplacementFile::commit() {
+bool ReplacementFile::given_up(const std::string& what, int error) {
+  fail(shown() + " " + what, error);
+  discard();
+  return false;
+}
+
+bool ReplacementFile::folder_gone() {
+  discard();
+  return fail("its folder \"" + (folder_path_.empty() ? std::string(".") : folder_path_) +
+              "\" was removed during the conversion");
+}
+
+bool ReplacementFile::prepare() {
   if (!file_.is_open()) return fail("no new file is open");
-  const std::string new_file = shown();
-  auto given_up = [&](const std::string& what, int error) {
-    fail(new_file + " " + what, error);
-    discard();
-    return false;
-  };
-  auto folder_gone = [&] {
-    discard();
-    return fail("its folder \"" + (folder_path_.empty() ? std::string(".") : folder_path_) +
-                "\" was removed during the conversion");
-  };
+  if (prepared_) return true;
   stream_.flush();
   if (write_failed()) {
     discard();
@@ -214,6 +217,12 @@ bool ReplacementFile::commit() {
     note_target_changed(nullptr);
   }
   if (const int error = file_.finish(); error != 0) return given_up("cannot be written to the disk", error);
+  prepared_ = true;
+  return true;
+}
+
+bool ReplacementFile::commit() {
+  if (!prepare()) return false;
   if (folder_removed()) return folder_gone();
   // Its name is gone or another entry's now: not ours to rename or remove.
   if (!file_.still_named()) {
@@ -279,6 +288,7 @@ const char* ReplacementFile::target_left() const {
 }
 
 void ReplacementFile::discard() {
+  prepared_ = false;
   folder_removed_ = folder_removed();
   file_.remove();
   buffer_->attach(nullptr);
