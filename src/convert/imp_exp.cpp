@@ -488,9 +488,10 @@ std::string write_failure(const std::ostream& out) {
 // The names of set `number` (from 1) of a conversion's temporary files in
 // the program folder: the temporary project, the folder of the run's copy of
 // it (see RunCopy) and the file of the preparation's results. From the
-// second set on "-<number>" ends each name's stem: "dum_kav-2.kzp". The
-// project's name of set 0, "dum_kav-0.kzp", is that of the file that tells
-// the owner the file system shows; no set is made under it.
+// second set on "-<number>" ends each name's stem: "dum_kav-2.kzp". No set
+// is made under the names of set 0: its project's name, "dum_kav-0.kzp", then
+// "dum_kav-0-2.kzp" and on where that is taken, are those of the file that
+// tells the owner the file system shows.
 struct TemporaryNames {
   std::string project, copies, results;
 };
@@ -498,6 +499,12 @@ struct TemporaryNames {
 TemporaryNames temporary_names(int number) {
   const std::string n = number == 1 ? "" : "-" + std::to_string(number);
   return {"dum_kav" + n + ".kzp", "dum_kav" + n + ".res", "trans_out" + n + ".txt"};
+}
+
+std::vector<std::string> probe_names() {
+  std::vector<std::string> names = {temporary_names(0).project};
+  for (int k = 2; k <= platform::kProbeNames; ++k) names.push_back("dum_kav-0-" + std::to_string(k) + ".kzp");
+  return names;
 }
 
 constexpr int kMostTemporarySets = 100;
@@ -576,8 +583,8 @@ class TemporaryFiles {
     if (!folder_.open(program_folder.empty() ? "." : program_folder.c_str())) return errno != 0 ? errno : ENOTDIR;
     const uid_t user = ::geteuid();
     uid_t cleared_for = user;
-    if (clear_leftovers(user) && folder_.owner_shown(temporary_names(0).project, cleared_for) &&
-        cleared_for != user)
+    if (clear_leftovers(user) &&
+        platform::owner_shown_at_first_free(folder_.descriptor(), probe_names(), cleared_for) && cleared_for != user)
       clear_leftovers(cleared_for);
     if (const int error = make_first_free(kMostTemporarySets); error != 0) return error;
     // Where the owner could not be told first, the set's own project tells
@@ -613,12 +620,16 @@ class TemporaryFiles {
     }
     return EEXIST;
   }
-  // Clears the leftovers of every set (and the owner's probe, set 0) that
+  // Clears the leftovers of every set (and the owner's probes, set 0) that
   // show `owner`; whether an entry stays under one of their names.
   bool clear_leftovers(uid_t owner) {
     const std::vector<std::string> listed = folder_.names("");
     const std::set<std::string> present(listed.begin(), listed.end());
     bool stays = false;
+    // The first probe's name is set 0's project's, cleared below.
+    for (const std::string& name : probe_names())
+      if (name != temporary_names(0).project && present.count(name) && !folder_.clear_leftover(name, owner))
+        stays = true;
     for (int number = 0; number <= kMostTemporarySets; ++number) {
       const TemporaryNames names = temporary_names(number);
       for (const std::string* name : {&names.project, &names.results})
@@ -672,8 +683,11 @@ ExportResult import_and_export(imp_exp& converter, int source_code, const std::s
                           "\" is a file this conversion reads; nothing is written.");
     return EXPORT_FAILED;
   }
+  auto target_error = [&] {
+    return "\tError: the target \"" + target + "\" cannot be written: " + replacement.failure() + ".";
+  };
   auto cannot_write = [&] {
-    converter.log_failure("\tError: the target \"" + target + "\" cannot be written: " + replacement.failure() + ".");
+    converter.log_failure(target_error());
     return EXPORT_FAILED;
   };
   if (!replacement.open(target)) return cannot_write();
@@ -685,16 +699,44 @@ ExportResult import_and_export(imp_exp& converter, int source_code, const std::s
       log_line("\tThe folder of the target \"" + target + "\" was removed during the conversion.");
     return exported;
   }
-  replaced = replacement.commit();
+  // The files written besides the target are one target with it: every one
+  // is whole, checked and on the disk before any takes its place, the
+  // target last.
+  std::list<platform::ReplacementFile>& beside = converter.files_beside;
+  if (exported != EXPORT_DONE) beside.clear();
+  std::vector<const platform::ReplacementFile*> in_place;
   // Said done only once the target took its place.
-  if (!replaced) {
-    if (exported == EXPORT_DONE) log_line("    Writing  " + target + "... failed: nothing is written.");
-    return cannot_write();
+  auto failed = [&](const std::string& sentence) {
+    if (exported == EXPORT_DONE)
+      log_line("    Writing  " + target + "... failed: " +
+               (in_place.empty() ? "nothing is written." : "the set is written in part."));
+    converter.log_failure(sentence);
+    if (in_place.empty()) return EXPORT_FAILED;
+    std::string names;
+    for (const platform::ReplacementFile* file : in_place)
+      names += (names.empty() ? "\"" : ", \"") + file->path() + "\"";
+    log_line("\tThe files of the set that already took their place: " + names +
+             "; the others are left as they were.");
+    return EXPORT_FAILED;
+  };
+  auto set_file_failed = [&](const platform::ReplacementFile& file) {
+    return failed("\tError: the file \"" + file.path() + "\" of the set cannot be written: " + file.failure() + ".");
+  };
+  for (platform::ReplacementFile& file : beside)
+    if (!file.prepare()) return set_file_failed(file);
+  if (!replacement.prepare()) return failed(target_error());
+  for (platform::ReplacementFile& file : beside) {
+    if (!file.commit()) return set_file_failed(file);
+    in_place.push_back(&file);
   }
+  replaced = replacement.commit();
+  if (!replaced) return failed(target_error());
   if (exported == EXPORT_DONE) log_line("    Writing  " + target + "... done.");
-  for (const std::string& note : replacement.notes())
-    log_line("\tWarning: \"" + target + "\" is " + (replacement.replaced() ? "replaced" : "made") + ", but " + note +
-             ".");
+  in_place.push_back(&replacement);
+  for (const platform::ReplacementFile* file : in_place)
+    for (const std::string& note : file->notes())
+      log_line("\tWarning: \"" + file->path() + "\" is " + (file->replaced() ? "replaced" : "made") + ", but " +
+               note + ".");
   return exported;
 }
 
@@ -720,11 +762,13 @@ int convert_file(imp_exp& converter, int source_code, const std::string& source,
   } catch (...) {
     // A MEMORY report, which the caller says.
     converter.preparation_output = nullptr;
+    converter.files_beside.clear();
     replacement.discard();
     if (target_existed) say_kept();
     throw;
   }
   converter.preparation_output = nullptr;
+  converter.files_beside.clear();
   replacement.discard();
   if (target_existed && !replaced) say_kept();
   return exported == EXPORT_DONE;

@@ -22,6 +22,7 @@
 #include <fstream>
 #include <functional>
 #include <istream>
+#include <list>
 #include <map>
 #include <ostream>
 #include <streambuf>
@@ -30,6 +31,8 @@
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
+
+#include "platform/core/replacement_file.h"
 
 class Project;
 struct ProjectNames;
@@ -180,6 +183,13 @@ class imp_exp {
   // emptied again and the temporary files removed, whatever the outcome.
   ExportResult export_file(int code, const std::string& temporary, const std::string& target, std::ostream& out);
 
+  // The files a writer writes besides its target (the population and
+  // distance files of a Quenzal set), each into a new file beside its name:
+  // convert_file renames them in, in their order, only once every one and
+  // the target are whole and checked, the target last; it drops them
+  // otherwise.
+  std::list<platform::ReplacementFile> files_beside;
+
   // Where the export's preparation writes what it writes as results (see
   // convert_file), and that file's path; without one, nowhere.
   std::ostream* preparation_output = nullptr;
@@ -302,7 +312,11 @@ class imp_exp {
 // refusal's explanation becomes the target only where no file was; on any
 // other outcome an existing target is left as it was, byte for byte, and the
 // log says so, or that its folder was removed meanwhile. "done." ends the
-// writing line only once the target took its place.
+// writing line only once the target took its place. The files a writer
+// writes besides the target (files_beside) are part of it: each is written
+// and checked as the target is, and all are renamed in before it only once
+// every one and the target are whole; a rename that fails after others
+// leaves those in place, and the log names them.
 // The temporary files (the temporary project, the folder of the run's copy
 // of it, the preparation's results) are made anew in the program folder, for
 // their owner only, no link followed, and locked while the conversion lives,

@@ -11,6 +11,7 @@
 
 #include "convert/imp_exp.h"
 #include "foundation/paths.h"
+#include "platform/core/replacement_file.h"
 #include "project/project.h"
 #include "project/dist_mat.h"
 
@@ -426,24 +427,35 @@ int imp_exp::write_quenzal() {
       return refuse({"  The Quenzal file \"" + path + "\" would replace a file read for this conversion;",
                      "  nothing has been written."});
 
-  for (int i = 1; i <= samples; ++i) {
+  // The set is one target: each file goes into a new file beside its name,
+  // renamed in by convert_file only once every file of the set is whole (see
+  // files_beside). A file that cannot be replaced refuses the set before
+  // any changes.
+  files_beside.clear();
+  for (const std::string& path : paths) {
+    platform::ReplacementFile& file = files_beside.emplace_back();
+    if (!file.open(path)) {
+      const std::string why = file.failure();
+      files_beside.clear();
+      return refuse({"  The Quenzal file \"" + path + "\" cannot be written: " + why + "."});
+    }
+  }
+  auto file = files_beside.begin();
+  for (int i = 1; i <= samples; ++i, ++file) {
     const Population* sample = p.samples.populations.slots[i - 1];
-    std::ofstream pop(paths[static_cast<std::size_t>(i - 1)], std::ios::out | std::ios::trunc);
-    if (!pop.is_open())
-      return refuse({"  The Quenzal file \"" + paths[static_cast<std::size_t>(i - 1)] + "\" cannot be written."});
     if (!sample) continue;
+    std::ostream& pop = file->stream();
     pop << static_cast<long>(std::trunc(sample->sample_size + 0.1)) << ' ' << sample->name << '\n';
     for (int k = 0; k < sample->haplotypes.item_count; ++k)
       if (const PHaploDef* e = sample->haplotypes.slots[k])
         if (e->definition) pop << e->definition->id << "  " << e->count << '\n';
+    pop.flush();
   }
-  {
-    std::ofstream matrix(matrix_path, std::ios::out | std::ios::trunc);
-    if (!matrix.is_open()) return refuse({"  The Quenzal file \"" + matrix_path + "\" cannot be written."});
-    for (int i = 0; i < m.label_count; ++i) matrix << m.labels[i] << ' ';
-    matrix << '\n';
-    m.print(matrix);
-  }
+  std::ostream& matrix = file->stream();
+  for (int i = 0; i < m.label_count; ++i) matrix << m.labels[i] << ' ';
+  matrix << '\n';
+  m.print(matrix);
+  matrix.flush();
   DistancesWrittenAsZero zeros;
   char written[64];
   for (int i = 0; i < m.dim; ++i)

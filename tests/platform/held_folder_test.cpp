@@ -2,6 +2,7 @@
 // other names is replaced rather than written through, and deletion takes
 // only the file recorded.
 #include "platform/core/held_folder.h"
+#include "platform/core/new_file.h"
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
@@ -118,7 +119,8 @@ TEST(HeldFolder, AFolderIsMadeOnlyWhereNoEntryWas) {
 }
 
 // The owner a file made in the folder shows, learnt by a file made there and
-// removed at once; a name taken is no such file.
+// removed at once; a name taken is no such file, and of a series of names
+// the first free one is taken.
 TEST(HeldFolder, TheOwnerShownByAFileMadeThere) {
   TempFolder tmp;
   TempFolder::write(tmp.at("taken"), "a user's\n");
@@ -130,6 +132,12 @@ TEST(HeldFolder, TheOwnerShownByAFileMadeThere) {
   EXPECT_FALSE(fs::exists(tmp.at("probe")));
   EXPECT_FALSE(held.owner_shown("taken", owner));
   EXPECT_EQ(TempFolder::read(tmp.at("taken")), "a user's\n");
+  owner = 12345;
+  ASSERT_TRUE(platform::owner_shown_at_first_free(held.descriptor(), {"taken", "next"}, owner));
+  EXPECT_EQ(owner, ::geteuid());
+  EXPECT_FALSE(fs::exists(tmp.at("next")));
+  EXPECT_EQ(TempFolder::read(tmp.at("taken")), "a user's\n");
+  EXPECT_FALSE(platform::owner_shown_at_first_free(held.descriptor(), {"taken", "taken"}, owner));
 }
 
 }  // namespace

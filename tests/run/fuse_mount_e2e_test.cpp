@@ -6,7 +6,9 @@
 // what killed conversions left is cleared by the next one, never piling up;
 // after a kill during the copy of a kept page aside, the next run clears the
 // empty reservation and the cut copy and names no kept results; a hundred
-// such leftovers do not block the next conversion.
+// such leftovers, with the leftover of the file that tells the owner the
+// mount shows, do not block the next conversion; a Quenzal set changes only
+// as a whole.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -178,8 +180,10 @@ TEST_P(FuseMounts, WhatAKilledConversionLeftInTheCoreFolderGoes) {
 // A hundred sets of temporary files left in a core folder on the mount,
 // more than a conversion has names for, and a hundred new files left beside
 // its target, the converter's every name for one: what a killed conversion
-// leaves (its unlocked files, under the names of every set). Each shows the
-// mount's one owner, not this user; the next conversion learns that owner
+// leaves (its unlocked files, under the names of every set), with the file
+// that tells the owner shown, which a kill between its making and its
+// removal leaves. Each shows the mount's one owner, not this user; the next
+// conversion learns that owner under the next name kept for that file
 // before it counts a name as taken, clears them all and succeeds under the
 // usual names.
 TEST_P(FuseMounts, AHundredLeftoverSetsAreClearedByTheNextConversion) {
@@ -210,12 +214,14 @@ TEST_P(FuseMounts, AHundredLeftoverSetsAreClearedByTheNextConversion) {
     }
     // Only the kind this case is about.
     if (sets) {
+      fs::copy_file(core + "dum_kav.kzp", core + "dum_kav-0.kzp");
       fs::remove(on_mount(".mine.gen.kavr-new"));
     } else {
+      fs::copy_file(on_mount(".mine.gen.kavr-new"), on_mount(".mine.gen.kavr-new-0"));
       for (const std::string& name : left) fs::remove(core + name);
     }
-    EXPECT_EQ(files_in(core).size(), sets ? 300u : 0u);
-    EXPECT_EQ(converter_files().size(), sets ? 0u : 100u);
+    EXPECT_EQ(files_in(core).size(), sets ? 301u : 0u);
+    EXPECT_EQ(converter_files().size(), sets ? 0u : 101u);
 
     ASSERT_EQ(run_as_user(), 0) << err() << read_whole_file(on_mount("Kavrelin_log.txt"));
     EXPECT_EQ(read_whole_file(on_mount("Kavrelin_log.txt")).find("The temporary files of this conversion"),
@@ -225,6 +231,50 @@ TEST_P(FuseMounts, AHundredLeftoverSetsAreClearedByTheNextConversion) {
     EXPECT_EQ(converter_files(), std::vector<std::string>{});
     TempFolder::write(on_mount("mine.gen"), "the user's own GenePop file\n");
   }
+}
+
+// A Quenzal set on the mount, edited by the user after a first export: the
+// next export, whose third rename fails, leaves the first two files new and
+// the others the user's, each whole; one killed once two files took their
+// place leaves them so too, and the export after it clears what the kill
+// left and writes the whole set.
+TEST_P(FuseMounts, AQuenzalSetChangesOnlyAsAWhole) {
+  const std::vector<std::string>& files = kavr_test::three_lakes_set();
+  TempFolder::write(on_mount("lakes.kzp"), kavr_test::three_lakes_project());
+  write_run_file({dir, "translate", "Kavrelin", "Quenzal", on_mount("lakes.kzp"), on_mount("t.grp")});
+  ASSERT_EQ(run_as_user(), 0) << err() << read_whole_file(on_mount("Kavrelin_log.txt"));
+  std::vector<std::string> written;
+  for (const std::string& name : files) written.push_back(read_whole_file(on_mount(name)));
+  // "written" or "edited" for each file of the set, anything else as it is.
+  auto states = [&] {
+    std::vector<std::string> found;
+    for (std::size_t k = 0; k < files.size(); ++k) {
+      const std::string text = read_whole_file(on_mount(files[k]));
+      found.push_back(text == written[k] ? "written" : text == "edited\n" ? "edited" : text);
+    }
+    return found;
+  };
+  auto edit = [&] {
+    for (const std::string& name : files) TempFolder::write(on_mount(name), "edited\n");
+  };
+  const std::vector<std::string> two_written = {"written", "written", "edited", "edited", "edited"};
+
+  edit();
+  EXPECT_EQ(run_as_user(shim_environment("KAVR_SHIM_NEW_RENAME_FAILS=3")), 1) << err();
+  EXPECT_EQ(states(), two_written);
+  EXPECT_EQ(converter_files(), std::vector<std::string>{});
+
+  edit();
+  const std::string pause = dir + "paused";
+  EXPECT_EQ(run_paused(pause, nullptr,
+                       shim_environment("KAVR_SHIM_PAUSE_FILE='" + pause + "' KAVR_SHIM_PAUSE_AT_RENAME=2"), 60, true,
+                       become_unprivileged, reachable_program()),
+            -1);
+  EXPECT_EQ(states(), two_written);
+  EXPECT_EQ(converter_files().size(), 3u);
+  EXPECT_EQ(run_as_user(), 0) << err();
+  EXPECT_EQ(states(), std::vector<std::string>(files.size(), "written"));
+  EXPECT_EQ(converter_files(), std::vector<std::string>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(Mounts, FuseMounts, ::testing::Values("ntfs", "exfat"),

@@ -1038,6 +1038,181 @@ TEST_F(Translation, AFolderAtTheTargetIsCalledAFolder) {
   expect_golden(log(), "translate_folder_at_target.log");
 }
 
+const std::vector<std::string>& kSetFiles = kavr_test::three_lakes_set();
+
+// The Quenzal set of three_lakes_project() in "projects/set/": written by a first
+// export, then edited by the user (each file then holds "edited" and its
+// name), as the next export finds it. The files as the export writes them.
+class QuenzalSet : public Translation {
+ protected:
+  void SetUp() override {
+    TempFolder::write(projects() + "lakes.kzp", kavr_test::three_lakes_project());
+    fs::create_directory(set());
+    write_run_file({dir, "translate", "Kavrelin", "Quenzal", projects() + "lakes.kzp", set() + "t.grp"});
+    ASSERT_EQ(run(), 0) << err() << log();
+    for (const std::string& name : kSetFiles) written.push_back(read_whole_file(set() + name));
+    ASSERT_EQ(written.front(), "3 north\nh1  2\nh2  1\n");
+    edit();
+  }
+  std::string set() const { return projects() + "set/"; }
+  void edit() const {
+    for (const std::string& name : kSetFiles) TempFolder::write(set() + name, edited(name));
+  }
+  static std::string edited(const std::string& name) { return "edited " + name + "\n"; }
+  // The files of the set whose content is the export's, by the order of
+  // kSetFiles; "edited" where a file holds the user's edits, "cut" where it
+  // holds anything else.
+  std::vector<std::string> states() const {
+    std::vector<std::string> found;
+    for (std::size_t k = 0; k < kSetFiles.size(); ++k) {
+      const std::string text = read_whole_file(set() + kSetFiles[k]);
+      found.push_back(text == written[k] ? "written" : text == edited(kSetFiles[k]) ? "edited" : "cut: " + text);
+    }
+    return found;
+  }
+  // The first `n` files the export's, the others the user's edits.
+  static std::vector<std::string> first_written(std::size_t n) {
+    std::vector<std::string> expected(kSetFiles.size(), "edited");
+    std::fill(expected.begin(), expected.begin() + static_cast<long>(n), "written");
+    return expected;
+  }
+  // Runs the export, as the user 65534 in the superuser's tests (handed the
+  // folder, then `arrange` done), with the shim's variables `more`: its exit
+  // status.
+  int export_set(const std::string& more = "", const std::function<void()>& arrange = nullptr) const {
+    const std::string environment = more.empty() ? "" : shim_environment(more);
+    if (::geteuid() == 0) hand_to_unprivileged();
+    if (arrange) arrange();
+    if (::geteuid() != 0) return run(environment);
+    return run_in_child(environment, become_unprivileged, reachable_program());
+  }
+  std::string logged() const { return kavr_test::replace_all(log(), set(), "<S>"); }
+
+  std::vector<std::string> written;
+};
+
+// An export refused at one file of the set, whichever: a folder at the
+// distance file's name, another user's file there that the user may not
+// write, a population file another user owns in a sticky folder, or a set in
+// a folder the user may not write (its files the user may write in place):
+// no file of the set changes, and nothing of the converter's stays.
+TEST_F(QuenzalSet, ARefusalAtAnyFileLeavesTheWholeSet) {
+  const struct {
+    const char* what;
+    bool needs_root;  // another user's files
+    std::function<void()> arrange;
+    std::string said;
+  } cases[] = {
+      {"a folder at the distance file's name", false,
+       [&] {
+         fs::remove(set() + "Defined In project file");
+         fs::create_directory(set() + "Defined In project file");
+       },
+       "    Writing  <S>t.grp... refused: The Quenzal file \"<S>Defined In project file\" cannot be written: it is "
+       "a folder.\n"},
+      {"another user's distance file", true,
+       [&] {
+         ASSERT_EQ(::chown((set() + "Defined In project file").c_str(), 0, 0), 0);
+         ASSERT_EQ(::chmod((set() + "Defined In project file").c_str(), 0644), 0);
+       },
+       "    Writing  <S>t.grp... refused: The Quenzal file \"<S>Defined In project file\" cannot be written: this "
+       "user may not write it (Permission denied).\n"},
+      {"another user's population file in a sticky folder", true,
+       [&] {
+         ASSERT_EQ(::chown(set().c_str(), 0, 0), 0);
+         ASSERT_EQ(::chmod(set().c_str(), 01777), 0);
+         ASSERT_EQ(::chown((set() + "north2.pop").c_str(), 0, 0), 0);
+         ASSERT_EQ(::chmod((set() + "north2.pop").c_str(), 0666), 0);
+       },
+       "    Writing  <S>t.grp... refused: The Quenzal file \"<S>north2.pop\" cannot be written: it belongs to "
+       "another user in the folder \"<S>\", where only a file's owner may replace it (a sticky folder).\n"},
+      {"a folder the user may not write", true,
+       [&] {
+         ASSERT_EQ(::chown(set().c_str(), 0, 0), 0);
+         ASSERT_EQ(::chmod(set().c_str(), 0755), 0);
+         for (const std::string& name : kSetFiles) ASSERT_EQ(::chmod((set() + name).c_str(), 0666), 0);
+       },
+       "\tError: the target \"<S>t.grp\" cannot be written: no new file can be made beside it in the folder "
+       "\"<S>\" (Permission denied).\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.needs_root && ::geteuid() != 0) continue;
+    fs::remove_all(set());
+    fs::create_directory(set());
+    edit();
+    EXPECT_EQ(export_set("", c.arrange), 1) << err();
+    for (const std::string& name : kSetFiles)
+      if (name != "Defined In project file" || !fs::is_directory(set() + name)) {
+        EXPECT_EQ(read_whole_file(set() + name), edited(name)) << name;
+      }
+    EXPECT_NE(logged().find(c.said + "\tThe existing file \"<S>t.grp\" is left unchanged.\n"), std::string::npos)
+        << logged();
+    EXPECT_EQ(converter_files(set()), std::vector<std::string>{});
+  }
+}
+
+// A fault partway through an export onto the set never leaves a file of it
+// cut: the n-th write into the new files beside the set's files fails, or
+// the n-th close checked before the renames, or the n-th rename (the log
+// then names the files already in place), or the export is killed once n
+// files took their place. Before the first rename every file is the user's
+// as it was; after it, the files renamed in are whole, the others the
+// user's, the group file last. What a kill left goes with the next export,
+// which writes the whole set.
+TEST_F(QuenzalSet, AFaultPartwayLeavesNoFileOfTheSetCut) {
+  const std::size_t files = kSetFiles.size();
+  for (std::size_t n = 1; n <= files; ++n) {
+    const std::string number = std::to_string(n);
+    for (const char* fault : {"KAVR_SHIM_NEW_WRITE_FAILS", "KAVR_SHIM_NEW_CLOSE_FAILS"}) {
+      SCOPED_TRACE(std::string(fault) + "=" + number);
+      edit();
+      EXPECT_EQ(export_set(std::string(fault) + "=" + number), 1) << err();
+      EXPECT_EQ(states(), first_written(0));
+      EXPECT_NE(logged().find("(Input/output error).\n\tThe existing file \"<S>t.grp\" is left unchanged.\n"),
+                std::string::npos)
+          << logged();
+      EXPECT_EQ(converter_files(set()), std::vector<std::string>{});
+    }
+    {
+      SCOPED_TRACE("KAVR_SHIM_NEW_RENAME_FAILS=" + number);
+      edit();
+      EXPECT_EQ(export_set("KAVR_SHIM_NEW_RENAME_FAILS=" + number), 1) << err();
+      EXPECT_EQ(states(), first_written(n - 1));
+      const std::string failing = n == files ? "the target \"<S>t.grp\"" : "the file \"<S>" + kSetFiles[n - 1] +
+                                                                               "\" of the set";
+      std::string in_place;
+      for (std::size_t k = 0; k + 1 < n; ++k) in_place += (k ? ", \"<S>" : "\"<S>") + kSetFiles[k] + "\"";
+      EXPECT_NE(logged().find("    Writing  <S>t.grp... failed: " +
+                              std::string(n == 1 ? "nothing is written" : "the set is written in part") +
+                              ".\n\tError: " + failing + " cannot be written: the new file \"<S>." +
+                              kSetFiles[n - 1] + ".kavr-new\" cannot be renamed onto it (Input/output error).\n" +
+                              (n == 1 ? "" : "\tThe files of the set that already took their place: " + in_place +
+                                                 "; the others are left as they were.\n") +
+                              "\tThe existing file \"<S>t.grp\" is left unchanged.\n"),
+                std::string::npos)
+          << logged();
+      EXPECT_EQ(converter_files(set()), std::vector<std::string>{});
+    }
+    if (n == files) continue;
+    SCOPED_TRACE("killed after rename " + number);
+    edit();
+    if (::geteuid() == 0) hand_to_unprivileged();
+    const std::string pause = dir + "paused";
+    EXPECT_EQ(ProgramFolder::run_paused(
+                  pause, nullptr,
+                  shim_environment("KAVR_SHIM_PAUSE_FILE='" + pause + "' KAVR_SHIM_PAUSE_AT_RENAME=" + number), 60,
+                  true, ::geteuid() == 0 ? std::function<bool()>(become_unprivileged) : nullptr,
+                  reachable_program()),
+              -1);
+    EXPECT_EQ(states(), first_written(n));
+    EXPECT_EQ(converter_files(set()).size(), files - n) << "the new files not yet renamed";
+    EXPECT_EQ(export_set(), 0) << err();
+    EXPECT_EQ(states(), first_written(files));
+    EXPECT_EQ(converter_files(set()), std::vector<std::string>{});
+  }
+}
+
 // The last source layouts and the refusals that name their cause and place:
 // bases set apart by single blanks are sites one a character, in a project
 // and in a Mega file; a distance file cut in its last row is refused at its

@@ -55,6 +55,13 @@
 // group (its only one) tries to open the file for reading at each step, and
 // the line ends in " shut out" or " READABLE".
 //
+// The converter's new files fail partway, counted over all of them, in the
+// order the calls come: with KAVR_SHIM_NEW_WRITE_FAILS=<n> the n-th write
+// into one fails with EIO, writing nothing; with KAVR_SHIM_NEW_CLOSE_FAILS=<n>
+// the n-th close of a second descriptor of one (the checked close before its
+// rename) closes it and answers EIO; with KAVR_SHIM_NEW_RENAME_FAILS=<n> the
+// n-th rename of one onto its name fails with EIO.
+//
 // With KAVR_SHIM_PAUSE_FILE=<path> the program makes the file <path> at one
 // point and waits until it is gone: a test then acts at that very point. The
 // point is the first write of a buffer holding KAVR_SHIM_PAUSE_AT=<text>,
@@ -62,7 +69,9 @@
 // file past KAVR_SHIM_PAUSE_AFTER=<bytes>, once it is written, or, with
 // KAVR_SHIM_PAUSE_ASIDE set, the moment a page is set aside: once a second
 // name, a rename or a no-replace rename onto a name holding "_previous" is
-// made (not the copy's name, ".<...>.kavr-new").
+// made (not the copy's name, ".<...>.kavr-new"), or, with
+// KAVR_SHIM_PAUSE_AT_RENAME=<n>, once the n-th rename of a converter's new
+// file onto its name is made.
 //
 // No system header declares the functions defined here: glibc's
 // declarations of renameat, renameat2 and linkat carry noexcept clauses (its
@@ -118,6 +127,10 @@ struct Settings {
   long long link_error = number_in("KAVR_SHIM_LINK_ERROR", EPERM);
   long long page_rename = number_in("KAVR_SHIM_PAGE_RENAME", 0);
   long long back_error = number_in("KAVR_SHIM_BACK_ERROR", 0);
+  long long pause_at_rename = number_in("KAVR_SHIM_PAUSE_AT_RENAME", 0);
+  long long new_write_fails = number_in("KAVR_SHIM_NEW_WRITE_FAILS", 0);
+  long long new_close_fails = number_in("KAVR_SHIM_NEW_CLOSE_FAILS", 0);
+  long long new_rename_fails = number_in("KAVR_SHIM_NEW_RENAME_FAILS", 0);
   bool copies_watched() const { return room >= 0 || kill_at > 0 || swap_at > 0; }
 };
 
@@ -137,15 +150,14 @@ std::atomic<bool> paused{false};
 std::atomic<long long> new_files[kDescriptors];
 // Per descriptor: opened at a name of the converter's new files.
 std::atomic<bool> converter_named[kDescriptors];
+// The writes, checked closes and renames of the converter's new files so far.
+std::atomic<long long> new_writes{0};
+std::atomic<long long> new_closes{0};
+std::atomic<long long> new_renames{0};
 // The folder and the page of the copy made last.
 std::atomic<int> page_folder{-1};
 char page_name[4096];
 
-// Files that lost bytes (device and inode), for their closes to report.
-constexpr int kLostFiles = 64;
-std::atomic<unsigned long long> lost_device[kLostFiles];
-std::atomic<unsigned long long> lost_inode[kLostFiles];
-std::atomic<int> lost_count{0};
 
 bool marked(int fd) { return fd >= 0 && fd < kDescriptors && copies[fd]; }
 
@@ -267,6 +279,46 @@ mode_t mode_of(int flags, va_list rest) {
   return (flags & kCreate) || (flags & kTemporary) == kTemporary ? va_arg(rest, mode_t) : 0;
 }
 
+struct Identity {
+  unsigned long long device = 0, inode = 0;
+};
+
+Identity identity_of(int fd) {
+  struct stat status {};
+  if (syscall(SYS_fstat, fd, &status) != 0) return {};
+  return {static_cast<unsigned long long>(status.st_dev), static_cast<unsigned long long>(status.st_ino)};
+}
+
+// Files (device and inode) noted for their closes.
+class Files {
+ public:
+  void note(int fd) {
+    const Identity file = identity_of(fd);
+    const int at = count_.fetch_add(1);
+    if (at >= kMost) return;
+    device_[at] = file.device;
+    inode_[at] = file.inode;
+  }
+  bool holds(int fd) const {
+    if (count_ == 0) return false;
+    const Identity file = identity_of(fd);
+    const int count = count_ < kMost ? count_.load() : kMost;
+    for (int at = 0; at < count; ++at)
+      if (device_[at] == file.device && inode_[at] == file.inode) return true;
+    return false;
+  }
+
+ private:
+  static constexpr int kMost = 256;
+  std::atomic<unsigned long long> device_[kMost];
+  std::atomic<unsigned long long> inode_[kMost];
+  std::atomic<int> count_{0};
+};
+
+// Those that lost bytes, and the converter's new files made.
+Files lost_files;
+Files made_new_files;
+
 int open_at(int folder, const char* path, int flags, mode_t mode) {
   const bool converter_named_path = converter_name(path);
   const int fd = static_cast<int>(syscall(SYS_openat, folder, path, flags, mode));
@@ -276,6 +328,7 @@ int open_at(int folder, const char* path, int flags, mode_t mode) {
   if (fd >= 0 && fd < kDescriptors && (flags & (kCreate | kExclusive)) == (kCreate | kExclusive) &&
       new_file_of_the_converter(path)) {
     new_files[fd] = 1;
+    if (settings().new_close_fails > 0) made_new_files.note(fd);
     if (settings().mode_ignored)
       syscall(SYS_fchmod, fd, static_cast<mode_t>(std::strtol(settings().mode_ignored, nullptr, 8)));
     record_step(fd, "made");
@@ -295,32 +348,6 @@ void swap_in_another_file(int folder, const char* path) {
   syscall(SYS_write, fd, text, sizeof text - 1);
   syscall(SYS_close, fd);
   syscall(SYS_renameat2, folder, spare, folder, path, 0);
-}
-
-struct Identity {
-  unsigned long long device = 0, inode = 0;
-};
-
-Identity identity_of(int fd) {
-  struct stat status {};
-  if (syscall(SYS_fstat, fd, &status) != 0) return {};
-  return {static_cast<unsigned long long>(status.st_dev), static_cast<unsigned long long>(status.st_ino)};
-}
-
-void note_lost(int fd) {
-  const Identity file = identity_of(fd);
-  const int at = lost_count.fetch_add(1);
-  if (at >= kLostFiles) return;
-  lost_device[at] = file.device;
-  lost_inode[at] = file.inode;
-}
-
-bool lost(int fd) {
-  const Identity file = identity_of(fd);
-  const int count = lost_count < kLostFiles ? lost_count.load() : kLostFiles;
-  for (int at = 0; at < count; ++at)
-    if (lost_device[at] == file.device && lost_inode[at] == file.inode) return true;
-  return false;
 }
 
 bool holds(const void* buffer, size_t size, const char* text) {
@@ -355,7 +382,7 @@ ssize_t write_copy(int fd, const void* buffer, size_t size) {
   if (written > 0) room_left -= written;
   if (!settings().deferred || written < 0) return written;
   // Taken, as far as the caller can tell, and lost.
-  if (static_cast<size_t>(written) < size) note_lost(fd);
+  if (static_cast<size_t>(written) < size) lost_files.note(fd);
   return static_cast<ssize_t>(size);
 }
 
@@ -411,7 +438,17 @@ extern "C" int renameat(int from_folder, const char* from, int to_folder, const 
     errno = refused;
     return -1;
   }
-  return after_naming(static_cast<int>(syscall(SYS_renameat2, from_folder, from, to_folder, to, 0)), to);
+  const Settings& watched = settings();
+  const bool new_file_renamed = new_file_of_the_converter(from) && !new_file_of_the_converter(to);
+  const long long number = new_file_renamed ? ++new_renames : 0;
+  if (number > 0 && number == watched.new_rename_fails) {
+    errno = EIO;
+    return -1;
+  }
+  const int done = after_naming(static_cast<int>(syscall(SYS_renameat2, from_folder, from, to_folder, to, 0)), to);
+  if (done == 0 && number > 0 && number == watched.pause_at_rename && watched.pause_file && !paused.exchange(true))
+    pause_here(watched.pause_file);
+  return done;
 }
 
 extern "C" int linkat(int from_folder, const char* from, int to_folder, const char* to, int flags) {
@@ -442,6 +479,10 @@ extern "C" ssize_t write(int fd, const void* buffer, size_t size) {
       !paused.exchange(true))
     pause_here(watched.pause_file);
   if (marked(fd)) return write_copy(fd, buffer, size);
+  if (new_file(fd) && ++new_writes == watched.new_write_fails) {
+    errno = EIO;
+    return -1;
+  }
   const ssize_t written = static_cast<ssize_t>(syscall(SYS_write, fd, buffer, size));
   if (written > 0 && fd >= 0 && fd < kDescriptors && new_files[fd] > 0) {
     const int error = errno;
@@ -505,7 +546,10 @@ extern "C" int flock(int fd, int operation) {
 }
 
 extern "C" int close(int fd) {
-  const bool report_lost = settings().deferred && lost_count > 0 && lost(fd);
+  // A second descriptor of a converter's new file: its checked close.
+  const bool report_lost = (settings().deferred && lost_files.holds(fd)) ||
+                           (settings().new_close_fails > 0 && !new_file(fd) && made_new_files.holds(fd) &&
+                            ++new_closes == settings().new_close_fails);
   unmark(fd);
   const int closed = static_cast<int>(syscall(SYS_close, fd));
   if (closed == 0 && report_lost) {

@@ -65,6 +65,26 @@ inline std::string many_loci_project() {
   return project + " }\n";
 }
 
+// Three samples in three groups, with their distance matrix inline: as a
+// Quenzal set "t.grp", the population files "north1.pop" to "north3.pop"
+// and the distance file "Defined In project file" beside it, in that order
+// (three_lakes_set), the group file last.
+inline std::string three_lakes_project() {
+  return "[Profile]\n Title=\"lakes\"\n NbSamples=3\n GenotypicData=0\n DataType=DNA\n LocusSeparator=NONE\n"
+         " MissingData='?'\n[Data]\n [[DistanceMatrix]]\n MatrixName=\"d\"\n MatrixSize=3\n LabelPosition=LINE\n"
+         " MatrixData={\n h1 h2 h3\n 0\n 1 0\n 2 1 0\n }\n"
+         " [[Samples]]\n SampleName=\"north\"\n SampleSize=3\n SampleData={\n h1 2 ACGT\n h2 1 ACGA\n }\n"
+         " SampleName=\"south\"\n SampleSize=2\n SampleData={\n h1 1 ACGT\n h3 1 TCGA\n }\n"
+         " SampleName=\"east\"\n SampleSize=1\n SampleData={\n h2 1 ACGA\n }\n"
+         " [[Structure]]\n StructureName=\"three\"\n NbGroups=3\n Group={\n \"north\"\n }\n Group={\n \"south\"\n }\n"
+         " Group={\n \"east\"\n }\n";
+}
+inline const std::vector<std::string>& three_lakes_set() {
+  static const std::vector<std::string> files = {"north1.pop", "north2.pop", "north3.pop", "Defined In project file",
+                                                 "t.grp"};
+  return files;
+}
+
 // The tags, the permissions and the id "none" of ACL entries, as raw_acl
 // takes them.
 namespace acl {

@@ -178,11 +178,21 @@ bool clear_leftover(int folder, const std::string& name, uid_t owner) {
 }
 
 bool owner_shown(int folder, const std::string& name, uid_t& owner) {
-  NewFile probe;
-  const bool made = probe.create(folder, name, 0600) == 0;
-  if (made) owner = probe.owner();
-  probe.remove();
-  return made;
+  return owner_shown_at_first_free(folder, {name}, owner);
+}
+
+bool owner_shown_at_first_free(int folder, const std::vector<std::string>& names, uid_t& owner) {
+  for (const std::string& name : names) {
+    NewFile probe;
+    const int error = probe.create(folder, name, 0600);
+    if (error == 0) {
+      owner = probe.owner();
+      probe.remove();
+      return true;
+    }
+    if (error != EEXIST) return false;
+  }
+  return false;
 }
 
 bool clear_leftover_folder(int folder, const std::string& name, uid_t owner) {

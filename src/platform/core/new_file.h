@@ -14,6 +14,7 @@
 #include <memory>
 #include <streambuf>
 #include <string>
+#include <vector>
 
 #include "platform/core/files.h"
 
@@ -106,8 +107,15 @@ bool clear_leftover(int folder, const std::string& name, uid_t owner);
 // shows one owner for every file, leftovers show that owner too. False when
 // none could be made.
 bool owner_shown(int folder, const std::string& name, uid_t& owner);
-// The same for an empty folder that a writer made and held locked while it
-// lived (a folder that holds anything stays).
+// The same at the first of `names` that no entry has: a short series of
+// names kept for such files, so that one a kill left (which only the owner
+// learnt here tells a leftover) does not keep the owner from being learnt.
+bool owner_shown_at_first_free(int folder, const std::vector<std::string>& names, uid_t& owner);
+// The names of that series a writer keeps: kProbeNames of them.
+constexpr int kProbeNames = 4;
+
+// As clear_leftover, for an empty folder that a writer made and held locked
+// while it lived (a folder that holds anything stays).
 bool clear_leftover_folder(int folder, const std::string& name, uid_t owner);
 
 }  // namespace platform

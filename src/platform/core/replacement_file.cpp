@@ -29,22 +29,32 @@ std::string with_reason(const std::string& what, int error) {
   return error == 0 ? what : what + " (" + std::strerror(error) + ")";
 }
 
+// Within the length a file system allows a name.
+std::string new_stem(const std::string& name) { return "." + name.substr(0, 200) + ".kavr-new"; }
+
 // The converter's names for a new file beside `name`: ".NAME.kavr-new", then
-// with "-2" to "-100" (`attempt` 1 to kMostNames); attempt 0, "-0", is the
-// name of the file that tells the owner a mount shows, never a new file.
+// with "-2" to "-100" (`attempt` 1 to kMostNames).
 std::string new_name(const std::string& name, int attempt) {
-  // Within the length a file system allows a name.
-  const std::string stem = "." + name.substr(0, 200) + ".kavr-new";
+  const std::string stem = new_stem(name);
   return attempt == 1 ? stem : stem + "-" + std::to_string(attempt);
+}
+
+// The names of the file that tells the owner a mount shows, never a new
+// file: ".NAME.kavr-new-0", then "-0-2" to "-0-<kProbeNames>".
+std::vector<std::string> probe_names(const std::string& name) {
+  std::vector<std::string> names = {new_stem(name) + "-0"};
+  for (int k = 2; k <= kProbeNames; ++k) names.push_back(names.front() + "-" + std::to_string(k));
+  return names;
 }
 
 // Clears what killed conversions left under the names of the new file
 // beside `name` in `folder` (and of the file that tells the owner shown),
 // showing the owner `owner`; whether an entry stays under one of them.
 bool clear_new_file_leftovers(int folder, const std::string& name, uid_t owner) {
+  std::vector<std::string> names = probe_names(name);
+  for (int attempt = 1; attempt <= kMostNames; ++attempt) names.push_back(new_name(name, attempt));
   bool stays = false;
-  for (int attempt = 0; attempt <= kMostNames; ++attempt) {
-    const std::string left = new_name(name, attempt);
+  for (const std::string& left : names) {
     struct stat st {};
     if (!clear_leftover(folder, left, owner) && ::fstatat(folder, left.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
       stays = true;
@@ -79,6 +89,7 @@ bool ReplacementFile::open(const std::string& target) {
   notes_.clear();
   replaced_ = false;
   folder_removed_ = false;
+  path_ = target;
   if (target.empty()) return fail("no file is named");
   std::string path = target;
   struct stat st {};
@@ -125,8 +136,8 @@ bool ReplacementFile::open(const std::string& target) {
   // shows it for this user's leftovers too: where some stay, a file made
   // and removed tells that owner before any name counts as taken.
   uid_t cleared_for = user;
-  if (clear_new_file_leftovers(folder_, name_, user) && owner_shown(folder_, new_name(name_, 0), cleared_for) &&
-      cleared_for != user)
+  if (clear_new_file_leftovers(folder_, name_, user) &&
+      owner_shown_at_first_free(folder_, probe_names(name_), cleared_for) && cleared_for != user)
     clear_new_file_leftovers(folder_, name_, cleared_for);
   // Private from its first byte when it is to take another file's place.
   const mode_t mode = exists ? 0600 : 0666;
@@ -163,19 +174,21 @@ bool ReplacementFile::write_failed() {
   return true;
 }
 
-bool ReplacementFile::commit() {
+bool ReplacementFile::given_up(const std::string& what, int error) {
+  fail(shown() + " " + what, error);
+  discard();
+  return false;
+}
+
+bool ReplacementFile::folder_gone() {
+  discard();
+  return fail("its folder \"" + (folder_path_.empty() ? std::string(".") : folder_path_) +
+              "\" was removed during the conversion");
+}
+
+bool ReplacementFile::prepare() {
   if (!file_.is_open()) return fail("no new file is open");
-  const std::string new_file = shown();
-  auto given_up = [&](const std::string& what, int error) {
-    fail(new_file + " " + what, error);
-    discard();
-    return false;
-  };
-  auto folder_gone = [&] {
-    discard();
-    return fail("its folder \"" + (folder_path_.empty() ? std::string(".") : folder_path_) +
-                "\" was removed during the conversion");
-  };
+  if (prepared_) return true;
   stream_.flush();
   if (write_failed()) {
     discard();
@@ -204,6 +217,12 @@ bool ReplacementFile::commit() {
     note_target_changed(nullptr);
   }
   if (const int error = file_.finish(); error != 0) return given_up("cannot be written to the disk", error);
+  prepared_ = true;
+  return true;
+}
+
+bool ReplacementFile::commit() {
+  if (!prepare()) return false;
   if (folder_removed()) return folder_gone();
   // Its name is gone or another entry's now: not ours to rename or remove.
   if (!file_.still_named()) {
@@ -269,6 +288,7 @@ const char* ReplacementFile::target_left() const {
 }
 
 void ReplacementFile::discard() {
+  prepared_ = false;
   folder_removed_ = folder_removed();
   file_.remove();
   buffer_->attach(nullptr);

@@ -42,6 +42,8 @@ class ReplacementFile {
   // be written or replaced by this user, or when no new file can be made in
   // its folder.
   bool open(const std::string& target);
+  // The target as open was given it.
+  const std::string& path() const { return path_; }
   // The new file's content goes here; a write that fails sets badbit.
   std::ostream& stream();
   // True when a file stands at the target's place (links followed).
@@ -58,6 +60,11 @@ class ReplacementFile {
   // that would be more open than the file it replaces, or that cannot take
   // its access ACL.
   bool commit();
+  // Every step of commit before the rename, so that files written together
+  // are all checked and on the disk before any takes its place: a commit
+  // after it only renames. False, with failure() saying why, and the new
+  // file removed.
+  bool prepare();
   // Removes the new file, while its name still leads to the file made.
   void discard();
   const std::string& failure() const { return failure_; }
@@ -90,18 +97,23 @@ class ReplacementFile {
   void note_target_changed(const struct stat* now);
   // "the new file "PATH"", for a failure's sentence.
   std::string shown() const;
+  // A failure of the new file (`what` follows its name), which is removed.
+  bool given_up(const std::string& what, int error);
+  bool folder_gone();
 
   std::unique_ptr<NewFileBuffer> buffer_;
   std::ostream stream_;
   int folder_ = -1;          // the folder of the file replaced
   int target_ = -1;          // the file found at the target's place (O_PATH), if any
   NewFile file_;             // the new file
+  std::string path_;         // the target as named
   std::string folder_path_;  // with its final '/', or empty
   std::string name_;         // of the file replaced, in its folder
   std::string failure_;
   std::vector<std::string> notes_;
   bool folder_removed_ = false;  // seen when the folder was let go
   bool replaced_ = false;        // by the last commit
+  bool prepared_ = false;        // the new file waits only for its rename
 };
 
 }  // namespace platform
