@@ -38,8 +38,6 @@
 
 namespace {
 
-constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-
 // Thrown once a reader's line has been refused: the import ends there.
 struct SourceRefused {};
 
