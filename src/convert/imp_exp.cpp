@@ -38,8 +38,6 @@
 
 namespace {
 
-constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-
 // Thrown once a reader's line has been refused: the import ends there.
 struct SourceRefused {};
 
@@ -892,6 +890,7 @@ int imp_exp::import_file(int code, const std::string& source, const std::string&
   matrix_file.clear();
   temporary_lines.clear();
   external_blocks.clear();
+  negatives_said.clear();
   input_file = source;
   output_file = temporary;
   log_text("\tReading  " + source + " ...");
@@ -972,6 +971,10 @@ ExportResult imp_exp::export_file(int code, const std::string& temporary, const 
           const bool ours = file == temporary;
           const SourcePlace place = ours ? temporary_place(line) : SourcePlace{file, line};
           const std::string said = ours ? in_source_lines(what, place.file) : what;
+          // One value, one warning: the import's, where it gave one.
+          if (warning && what.find(kNegativeDistances) != std::string::npos &&
+              negatives_said.count({place.file, place.line}) != 0)
+            return false;
           if (warning) return source_warning(place.file, place.line, said, "the reader of distance matrices");
           source_error(place.file, place.line, said);
           return true;

@@ -25,6 +25,7 @@
 #include <list>
 #include <map>
 #include <ostream>
+#include <set>
 #include <streambuf>
 #include <string>
 #include <string_view>
@@ -171,6 +172,9 @@ class imp_exp {
   // line of their "{" (a project source's external matrices), by that line:
   // the file as the user named it, and the number of its lines.
   std::map<long, std::pair<std::string, long>> external_blocks;
+  // The places (file, line) where the import warned of negative distances:
+  // the export's reading of the same matrix does not warn of them again.
+  std::set<std::pair<std::string, long>> negatives_said;
 
   imp_exp();
 

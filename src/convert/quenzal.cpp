@@ -14,6 +14,7 @@
 #include "platform/core/replacement_file.h"
 #include "project/project.h"
 #include "project/dist_mat.h"
+#include "project/section_io.h"
 
 namespace fs = std::filesystem;
 
@@ -35,9 +36,6 @@ struct DistanceLine {
   long distances;
   std::string bad;  // the first word that is no distance, else empty
   bool ends_in_zero;
-  long negatives = 0;          // distances below zero, read as written
-  long first_negative = 0;     // the place of the first of them, from 1
-  std::string negative_word = {};
   bool add_diagonal = false;  // a row without its diagonal: the project gets it as 0
   long kept = 0;              // the distances of a row that holds more than its own: its first ones; else 0
 };
@@ -46,32 +44,36 @@ DistanceLine distance_line(long line, const std::string& text, std::vector<std::
   split_words(text, words);
   DistanceLine d{line, text, static_cast<long>(std::min<std::size_t>(words.size(), LONG_MAX)), {}, false};
   double value = 0.0;
-  for (std::size_t k = 0; k < words.size(); ++k) {
-    if (!parse_distance(words[k], value)) {
-      d.bad = words[k];
+  for (const std::string& word : words) {
+    if (!parse_distance(word, value)) {
+      d.bad = word;
       break;
-    }
-    if (value < 0.0 && d.negatives++ == 0) {
-      d.first_negative = static_cast<long>(k) + 1;
-      d.negative_word = words[k];
     }
     d.ends_in_zero = value == 0.0;
   }
   return d;
 }
 
-// The label that differs from `name` only by quotation marks (as texts
-// quoted by a spreadsheet or R's write.table), or empty.
-std::string label_quoted_otherwise(const std::string& name,
-                                   const std::unordered_map<std::string, std::size_t>& labels) {
-  auto bare = [](std::string text) {
-    text.erase(std::remove(text.begin(), text.end(), '"'), text.end());
-    return text;
-  };
-  const std::string wanted = bare(name);
-  for (const auto& label : labels)
-    if (bare(label.first) == wanted) return label.first;
-  return {};
+// The negative distances among those a row gives the matrix (its first `kept`
+// of a row that holds more than its own): how many, and the place (from 1)
+// and word of the first.
+struct Negatives {
+  long count = 0;
+  long first = 0;
+  std::string word;
+};
+
+Negatives negatives_read(const DistanceLine& d, std::vector<std::string>& words) {
+  split_words(d.text, words);
+  const std::size_t read = d.kept > 0 ? static_cast<std::size_t>(d.kept) : words.size();
+  Negatives found;
+  double value = 0.0;
+  for (std::size_t k = 0; k < read && k < words.size(); ++k)
+    if (parse_distance(words[k], value) && value < 0.0 && found.count++ == 0) {
+      found.first = static_cast<long>(k) + 1;
+      found.word = words[k];
+    }
+  return found;
 }
 
 // "1 row", "2 rows".
@@ -218,22 +220,23 @@ int imp_exp::read_quenzal() {
   }
   // A negative distance is read as the run reads one in a project's matrix:
   // as written, said once.
-  const DistanceLine* first_negative = nullptr;
+  const DistanceLine* first_row = nullptr;
+  Negatives first, found;
   long negatives = 0;
   for (const DistanceLine& row : row_lines) {
-    if (row.negatives > 0 && !first_negative) first_negative = &row;
-    negatives += row.negatives;
+    found = negatives_read(row, words);
+    if (found.count > 0 && !first_row) {
+      first_row = &row;
+      first = found;
+    }
+    negatives += found.count;
   }
-  if (first_negative)
-    source_warning(matrix_path, first_negative->line,
-                   "distance #" + std::to_string(first_negative->first_negative) + " (\"" +
-                       first_negative->negative_word + "\")" +
-                       (negatives > 1 ? " and " + std::to_string(negatives - 1) +
-                                            (negatives == 2 ? " more distance of the matrix are"
-                                                            : " more distances of the matrix are")
-                                      : std::string(" is")) +
-                       " negative: a distance is zero or more. " + (negatives > 1 ? "They are" : "It is") +
-                       " read as written.");
+  if (first_row) {
+    source_warning(matrix_path, first_row->line,
+                   "distance #" + std::to_string(first.first) + " (\"" + first.word + "\")" +
+                       negative_distances_words(negatives));
+    negatives_said.insert({matrix_path, first_row->line});
+  }
   for (const DistanceLine& row : row_lines)
     if (row.kept > 0)
       source_warning(matrix_path, row.line,
@@ -363,14 +366,14 @@ int imp_exp::read_quenzal() {
         return 0;
       }
       if (labels > 0 && entry && label_position.count(words[0]) == 0) {
-        const std::string quoted = label_quoted_otherwise(words[0], label_position);
+        std::vector<std::string> label_words;
+        split_words(label_line, label_words);
+        const std::string quoted = label_quoted_otherwise(words[0], label_words);
         source_error(path, pop_line,
                      "the haplotype \"" + words[0] + "\" has no label in the distance matrix (\"" + matrix_path +
                          "\", line 1)" +
-                         (quoted.empty() ? "; every haplotype of a sample needs one."
-                                         : ": it differs from the label \"" + quoted +
-                                               "\" only by quotation marks, which are part of a name in these "
-                                               "files; write them without quotation marks."));
+                         (quoted.empty() ? std::string("; every haplotype of a sample needs one.")
+                                         : quoted_otherwise_words(quoted)));
         return 0;
       }
       came_from(path, pop_line);
@@ -465,6 +468,15 @@ int imp_exp::write_quenzal() {
       zeros.add(m(i, j), written);
     }
   say_written_as_zero(zeros, matrix_path, 5);
+  // Labels that name no haplotype but for their quotation marks: the run's
+  // AMOVA of the project refuses them with this line, and so does reading the
+  // set back.
+  bool quoted = false;
+  const std::string unlabelled = p.haplotype_list.unlabelled_sentence(m, &quoted);
+  if (quoted) {
+    end_open_log_line();
+    log_line(unlabelled);
+  }
   // The set holds the samples' haplotypes by name only: without a matrix the
   // data (sequences, alleles) have no place in it.
   if (m.label_count == 0)

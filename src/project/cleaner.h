@@ -110,8 +110,9 @@ class cleaner {
   bool copy_is_no_source(int k);
 
  private:
-  // Opens a source file; false when it cannot be read, with Refusal set when
-  // it is no regular file (a pipe or device is never opened).
+  // Opens a source file past its byte-order mark (none is copied); false when
+  // it cannot be read, with Refusal set when it is no regular file (a pipe or
+  // device is never opened).
   bool open_source(std::ifstream& source, const std::string& path);
   std::string source_path(int j) const;  // entry j of SourceFiles as a path
   bool refuse_onto_source(int k, const std::string& source);

@@ -79,6 +79,13 @@ bool parse_distance(std::string_view word, double& value) {
   return std::isfinite(value);
 }
 
+std::string negative_distances_words(long negatives) {
+  return (negatives > 1 ? " and " + std::to_string(negatives - 1) +
+                              (negatives == 2 ? " more distance" : " more distances") + " of the matrix are"
+                        : std::string(" is")) +
+         std::string(kNegativeDistances) + (negatives > 1 ? " They are" : " It is") + " read as written.";
+}
+
 DistanceRow DiagonalRule::fit(int row, long distances) { return fit(row, distances, false); }
 
 DistanceRow DiagonalRule::fit(int row, long distances, bool ends_in_zero) {
@@ -374,15 +381,9 @@ int DistMat::ReadDistanceMatrix(std::istream& in, int external, int& line, const
                         std::to_string(first_blank_row) + " on, " + first_blank_words +
                         "; but every row after it ends in 0, " + DiagonalRule::kRowsEndInZero + ".",
                     13);
-    if (negatives > 0) {
-      log_line("\tWarning: " + first_negative +
-               (negatives > 1 ? " and " + std::to_string(negatives - 1) +
-                                    (negatives == 2 ? " more distance" : " more distances") + " of the matrix are"
-                              : std::string(" is")) +
-               " negative: a distance is zero or more. " + (negatives > 1 ? "They are" : "It is") +
-               " read as written.");
-      message_log.print_message(WARNING, reader_name, 13);
-    }
+    // A matrix read as written is no reading error: a line of the log, no
+    // report, which the result page would echo.
+    if (negatives > 0) log_line("\tWarning: " + first_negative + negative_distances_words(negatives));
     return 1;
   };
   if (external) {

@@ -6,6 +6,7 @@
 
 #include <istream>
 #include <ostream>
+#include <string>
 #include <string_view>
 
 #include "foundation/my_string.h"
@@ -57,7 +58,7 @@ class DistMat : public TriMat {
   // Reads the labels and the distances of the block; the size must be set.
   // `external`: the stream is an external file, which needs no "}". `line`
   // counts every line read. 1, or 0 after the reports. A negative distance is
-  // read as written, with a warning.
+  // read as written, with a warning line (no numbered report).
   int ReadDistanceMatrix(std::istream& in, int external, int& line);
   int ReadDistanceMatrix(std::istream& in, int external, int& line, const BlockSource& source);
 
@@ -84,6 +85,13 @@ class DistMat : public TriMat {
 // optional exponent. Infinite values (a number beyond the range of a double)
 // are refused: no distance is infinite.
 bool parse_distance(std::string_view word, double& value);
+
+// The warning of both readers of matrices on the negative distances of one
+// matrix (`negatives` of them), once, after the place of the first: " is
+// negative: a distance is zero or more. It is read as written.", or " and 2
+// more distances of the matrix are negative: ...".
+std::string negative_distances_words(long negatives);
+inline constexpr std::string_view kNegativeDistances = " negative: a distance is zero or more.";
 
 // What a row's line holds, as the rule below takes it.
 enum class DistanceRow { WITHOUT_DIAGONAL, WITH_DIAGONAL, TOO_FEW, OTHER_LAYOUT, TOO_MANY };

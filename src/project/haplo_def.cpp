@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "foundation/errors.h"
@@ -488,6 +489,7 @@ int Haplo_DB::associate_with1(DistMat& matrix) {
   for (int k = 0; k < definitions.item_count; ++k) {
     if (definitions.slots[k] && definitions.slots[k]->label_index == -1) {
       message_log.print_message(ERROR, name, 173);
+      log_line(unlabelled_sentence(matrix));
       return 0;
     }
   }
@@ -498,6 +500,48 @@ int Haplo_DB::associate_with1(DistMat& matrix) {
              "      To be sure that there is no error in the data input file\n"
              "      check if all LABELS or Haplotype names are valid.");
   return 1;
+}
+
+std::string label_quoted_otherwise(std::string_view name, const std::vector<std::string>& labels) {
+  auto bare = [](std::string_view text) {
+    std::string kept(text);
+    kept.erase(std::remove(kept.begin(), kept.end(), '"'), kept.end());
+    return kept;
+  };
+  const std::string wanted = bare(name);
+  for (const std::string& label : labels)
+    if (label != name && bare(label) == wanted) return label;
+  return {};
+}
+
+std::string quoted_otherwise_words(const std::string& label) {
+  return ": it differs from the label \"" + label +
+         "\" only by quotation marks, which are part of a name in these files; write them without quotation marks.";
+}
+
+std::string Haplo_DB::unlabelled_sentence(const DistMat& matrix, bool* quoted) {
+  if (quoted) *quoted = false;
+  std::vector<std::string> labels;
+  std::unordered_map<std::string_view, int> row_of;
+  for (int j = 0; matrix.labels && j < matrix.label_count; ++j) {
+    labels.emplace_back(matrix.labels[j].text);
+    row_of.emplace(matrix.labels[j].text, j);
+  }
+  const HaploDef* unlabelled = nullptr;
+  for (int k = 0; k < definitions.item_count && !unlabelled; ++k)
+    if (definitions.slots[k] && row_of.count(definitions.slots[k]->id.text) == 0) unlabelled = definitions.slots[k];
+  if (!unlabelled) return {};
+  const std::string said =
+      "\tThe haplotype \"" + std::string(unlabelled->id.text) + "\" has no label in the distance matrix";
+  const std::string label = label_quoted_otherwise(unlabelled->id.text, labels);
+  if (!label.empty()) {
+    if (quoted) *quoted = true;
+    return said + quoted_otherwise_words(label);
+  }
+  for (const std::string& other : labels)
+    if (definitions.FindById(my_string(other.c_str())) == INT_MAX)
+      return said + "; every haplotype needs one (the first label that names no haplotype is \"" + other + "\").";
+  return said + "; every haplotype needs one.";
 }
 
 int Haplo_DB::associate_with2(DistMat& matrix) {

@@ -120,6 +120,14 @@ class HaploDefList : public MY_TIArrayAsVector<HaploDef> {
   void rebuild_index();
 };
 
+// The label of `labels` that differs from the haplotype `name` only by
+// quotation marks (as R's write.table and spreadsheets quote texts), or
+// empty; and what is said of the haplotype then, after "has no label in the
+// distance matrix" (": it differs from the label ... only by quotation
+// marks, ...").
+std::string label_quoted_otherwise(std::string_view name, const std::vector<std::string>& labels);
+std::string quoted_otherwise_words(const std::string& label);
+
 class Haplo_DB {
  public:
   ProfileSettings profile;   // the project's, copied when the section starts
@@ -155,6 +163,12 @@ class Haplo_DB {
   int associate_with1(DistMat& matrix);
   // label_index = list position, for a matrix computed in list order.
   int associate_with2(DistMat& matrix);
+  // The log line on the first definition that no label of `matrix` names
+  // (associate_with1 needs every one named): where a label differs from its
+  // identifier only by quotation marks, it says so (`quoted` set), else it
+  // names the first label that names no definition, if any. Empty when
+  // every definition has its label.
+  std::string unlabelled_sentence(const DistMat& matrix, bool* quoted = nullptr);
 
   // First definition whose data string equals `data`, or null.
   HaploDef* find_by_data(const my_string& data);

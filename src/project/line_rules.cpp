@@ -36,6 +36,16 @@ const char* data_character_conflict(char c) {
 
 }  // namespace
 
+void skip_byte_order_mark(std::istream& in) {
+  const std::istream::pos_type start = in.tellg();
+  char head[kByteOrderMark.size()];
+  in.read(head, static_cast<std::streamsize>(sizeof head));
+  if (in.gcount() == static_cast<std::streamsize>(sizeof head) && std::string_view(head, sizeof head) == kByteOrderMark)
+    return;
+  in.clear();
+  in.seekg(start);
+}
+
 const char* name_character_conflict(char c, bool quoted) {
   if (c == '#') return "opens a comment in a project file";
   if (quoted) {

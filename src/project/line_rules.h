@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstddef>
+#include <istream>
 #include <string>
 #include <string_view>
 
@@ -25,6 +26,16 @@ inline constexpr std::string_view kStructureEndWords[] = {"[MANTEL]"};
 // A line holding this word is rewritten by the run's copy of the project into
 // "LocusSeparator=WHITESPACE" (when the project separates its loci).
 inline constexpr std::string_view kSeparatorLineWord = "LOCUSSEPARATOR";
+
+// The UTF-8 byte-order mark, which some programs write at the first byte of a
+// text file (Excel's "CSV UTF-8", R's fileEncoding = "UTF-8-BOM"). It carries
+// no data: the run's copy of a project and of each of its external files
+// leaves it out, as the converter's readers of sources do.
+inline constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+// Passes over a byte-order mark at the position of `in` (the start of a
+// file); else leaves `in` where it was.
+void skip_byte_order_mark(std::istream& in);
 
 // The first of `words` (upper case) that the upper-case text holds; empty
 // when it holds none.

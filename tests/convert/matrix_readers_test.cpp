@@ -108,6 +108,10 @@ TEST(MatrixReaders, RowsAndNumbersReadAsAWhole) {
       // The run's number rule reads a sign: a negative distance is read as written, with a warning.
       {"a negative distance", L, "0\n-2 0\n1 1 0\n3 3 2 0\n", "h1,h2,h3,h4,|0;-2 0;1 1 0;3 3 2 0;",
        "h1,h2,h3,h4,|0;-2 0;1 1 0;3 3 2 0;", "h1,h2,h3,h4,|0;-2 0;1 1 0;3 3 2 0;"},
+      // Said of the distances read: those above the diagonal of a full square are not.
+      {"a full square with a negative distance", L, "0 -2 1 3\n-2 0 1 3\n1 1 0 2\n3 3 2 0\n",
+       "h1,h2,h3,h4,|0;-2 0;1 1 0;3 3 2 0;", "h1,h2,h3,h4,|0;-2 0;1 1 0;3 3 2 0;",
+       "h1,h2,h3,h4,|0;-2 0;1 1 0;3 3 2 0;"},
   };
   std::string transcript;
   for (const MatrixCase& c : cases) {

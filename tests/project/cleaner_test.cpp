@@ -37,6 +37,7 @@ std::string listing(const fs::path& folder) {
   return names;
 }
 
+// The project file and its haplotype list begin with a byte-order mark, which no copy holds.
 TEST(Cleaner, CopiesProjectAndExternalFilesAsTheGoldensShow) {
   const char* const sources[] = {"p.kzp", "haplos_list.txt", "samples/pop_2.txt"};
   const char* const goldens[] = {"p.clean.kzp", "haplos_list.clean.txt", "pop_2.clean.txt"};

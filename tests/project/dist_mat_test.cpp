@@ -61,6 +61,7 @@ const BlockCase block_cases[] = {
     {"brace on the label line", LINE, 2, 0, "a b }\n", 0, ",,|0;0 0;", 1, ""},
     {"too few labels", LINE, 3, 0, "a b\n0\n", 0, "a,b,,|0;0 0;0 0 0;", 1, "0\n"},
     {"more labels than the size", LINE, 2, 0, "a b c\n0\n1 0\n}\n", 1, "a,b,|0;1 0;", 4, ""},
+    {"labels in quotation marks", LINE, 2, 0, "\"a\" \"b\"\n0\n1 0\n}\n", 1, "\"a\",\"b\",|0;1 0;", 4, ""},
     {"more distances than the row holds", LINE, 2, 0, "a b\n0 7 8\n1 0\n}\n", 1, "a,b,|0;1 0;", 4, ""},
     {"row without its label", COLUMN, 2, 0, "a 0\n\n}\n", 0, "a,,|0;0 0;", 2, "}\n"},
     {"input ends before the last row", LINE, 3, 1, "a b d\n0\n0.5 0\n", 0, "a,b,d,|0;0.5 0;0 0 0;", 3, ""},

@@ -93,6 +93,9 @@ TEST(LabelAssociation, WarningAndErrorCases)
         {"an extra label", "h1 h2 x", 0, 0, 1, "h1:0,h2:1,"},
         {"a later equal label wins", "h1 h2 h1", 0, 0, 1, "h1:2,h2:1,"},
         {"a definition without label", "h1", 0, 0, 0, "h1:0,h2:-1,"},
+        {"a definition without label, a label of none", "h1 x", 0, 0, 0, "h1:0,h2:-1,"},
+        // Quotation marks are part of a label, as R's write.table writes them.
+        {"labels in quotation marks", "\"h1\" \"h2\"", 0, 0, 0, "h1:-1,h2:-1,"},
         {"no label array", "-", 0, 0, 0, "h1:-1,h2:-1,"},
         {"sizes differ", "a b c", 1, 0, 0, "h1:5,h2:5,"},
         {"sizes differ in unit mode", "a b c", 1, 1, 1, "h1:0,h2:1,"},

@@ -1,8 +1,8 @@
 // A project's own distance matrix through kavrcore, read one way inline and in an EXTERN file (the run reads the
 // EXTERN file's normalised copy): rows with their diagonal that an empty first row turned into rows without it are
 // refused at their line, naming an EXTERN file as the project names it; the layouts a user writes give the AMOVA
-// the FST that tests/data/run/crosscheck/own_matrix.py computes by hand; a negative distance is read as written,
-// with a warning.
+// the FST that tests/data/run/crosscheck/own_matrix.py computes by hand, also after a byte-order mark; a negative
+// distance is read as written, with a warning line and no report; labels in quotation marks are named.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
@@ -166,6 +166,12 @@ TEST_F(OwnMatrixRun, RowsShiftedByAnEmptyFirstRowAreRefusedAtTheirLine) {
   }
 }
 
+// The line after the association's error.
+const std::string kQuotedLabels =
+    "\"Haplo_DB::associate_with1()\" : unable to associate Haplotype with a valid matrix LABEL\n"
+    "\tThe haplotype \"h1\" has no label in the distance matrix: it differs from the label \"\"h1\"\" only by "
+    "quotation marks, which are part of a name in these files; write them without quotation marks.\n";
+
 // The layouts a user writes read as the matrix of dna_own_matrix.kzp, inline and in an EXTERN file as R's cat()
 // writes one (a blank at the end of every line) or with tabs, CR LF line ends and comments: the EXTERN file reads as
 // its lines would inline.
@@ -185,6 +191,13 @@ const MatrixCase kRead[] = {
      "\tWarning: Distance #2 on line 4 of \"negative.dis\" (\"-0.0002\") is negative: a distance is zero or more. It is "
      "read as written.\n",
      "0.15611"},
+    // As Excel's "CSV UTF-8" and R's fileEncoding = "UTF-8-BOM" write it: the byte-order mark is no part of h1.
+    {"byte_order_mark_extern", 4, "\xEF\xBB\xBFh1 h2 h3 h4\n0\n2 0\n1 1 0\n3 3 2 0\n", "bom.dis", "", "0.18699"},
+    // Labels as write.table quotes them are read with their quotation marks: they name no haplotype, so the AMOVA
+    // gives its error, and the log says why.
+    {"quoted_labels", 4, "\"h1\" \"h2\" \"h3\" \"h4\"\n0\n2 0\n1 1 0\n3 3 2 0\n", "", kQuotedLabels, ""},
+    {"quoted_labels_extern", 4, "\"h1\" \"h2\" \"h3\" \"h4\"\n0\n2 0\n1 1 0\n3 3 2 0\n", "quoted.dis",
+     kQuotedLabels, ""},
 };
 
 TEST_F(OwnMatrixRun, LayoutsAUserWritesReadAsOneMatrix) {
@@ -193,10 +206,18 @@ TEST_F(OwnMatrixRun, LayoutsAUserWritesReadAsOneMatrix) {
   ASSERT_EQ(run(), 0) << read_whole_file(dir + "stderr.txt");
   for (const MatrixCase& c : kRead) {
     SCOPED_TRACE(c.name);
-    EXPECT_TRUE(page_shows_fst(c.name, c.fst)) << page_of(c.name);
+    const std::string page = page_of(c.name);
+    if (*c.fst == '\0')
+      EXPECT_EQ(page.find("Fixation Index"), std::string::npos) << page;
+    else
+      EXPECT_TRUE(page_shows_fst(c.name, c.fst)) << page;
     const std::string log = log_of(c.name);
     EXPECT_TRUE(c.said.empty() || log.find(c.said) != std::string::npos) << log;
-    EXPECT_EQ(log.find("is negative: a distance") != std::string::npos, !c.said.empty()) << log;
+    EXPECT_EQ(log.find("is negative: a distance") != std::string::npos, c.said.find("negative") != std::string::npos)
+        << log;
+    // A matrix read is no reading error, in the log or on the page.
+    EXPECT_EQ(log.find("error while reading distance matrix"), std::string::npos) << log;
+    EXPECT_EQ(page.find("error while reading"), std::string::npos) << page;
   }
 }
 

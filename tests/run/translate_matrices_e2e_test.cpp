@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "project/cleaner.h"
 #include "project/project.h"
 #include "support/converter.h"
 #include "support/fixture_projects.h"
@@ -112,11 +113,23 @@ std::vector<int> all_rows(int n) {
 
 class TranslateMatrices : public ::testing::Test, public kavr_test::ConversionFolder {
  protected:
-  // The matrix of a project as the run's reader reads it, or "unread".
+  // "projects" holding only the project "p.kzp", with "m.txt" beside it when `extern_file` is not empty.
+  void write_project(const std::string& project, const std::string& extern_file) {
+    fs::remove_all(projects());
+    fs::create_directories(projects());
+    TempFolder::write(projects() + "p.kzp", project);
+    if (!extern_file.empty()) TempFolder::write(projects() + "m.txt", extern_file);
+  }
+  // The matrix of a project as a run reads it (from its copy of the project and of its external files), or
+  // "unread".
   static std::string run_reads(const std::string& path, const std::function<std::string(const DistMat&)>& shown) {
+    cleaner copies;
+    copies.clean(' ', path.c_str());
     Project p;
-    if (kavr_test::read_project_file(p, path) != 1) return "unread";
-    return shown(p.distance_matrix);
+    const char* copy = copies.get_clean_project_file();
+    const std::string read = copy && kavr_test::read_project_file(p, copy) == 1 ? shown(p.distance_matrix) : "unread";
+    copies.delete_copies();
+    return read;
   }
   // The same as the converter reads it: a Mega source's matrix stands after
   // the samples, where a run does not look for one.
@@ -155,16 +168,16 @@ TEST_F(TranslateMatrices, EveryConversionReadsTheMatrixAsTheRunDoes) {
        nullptr},
       {"an external file shifted by a blank line", own_matrix(extern_block(4)),
        "h1 h2 h3 h4\n\n0\n2 0\n1 1 0\n3 3 2 0\n", "", "m.txt"},
+      // A byte-order mark before the labels, as Excel's "CSV UTF-8" writes one, is no part of the first label.
+      {"an external file with a byte-order mark", own_matrix(extern_block(4)),
+       "\xEF\xBB\xBFh1 h2 h3 h4\n0\n2 0\n1 1 0\n3 3 2 0\n", readme, nullptr},
       // A blank line is a row up to the file's end, and none after the last row.
       {"an external file whose last row is a blank line", own_matrix(extern_block(4)),
        "h1 h2 h3 h4\n0\n2 0\n1 1 0\n\n", "", "m.txt"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    fs::remove_all(projects());
-    fs::create_directories(projects());
-    TempFolder::write(projects() + "p.kzp", c.project);
-    if (!c.extern_file.empty()) TempFolder::write(projects() + "m.txt", c.extern_file);
+    write_project(c.project, c.extern_file);
 
     ProgramFolder runner;
     const int run_status = kavr_test::run_project(runner, projects() + "p.kzp");
@@ -233,6 +246,60 @@ TEST_F(TranslateMatrices, EveryConversionReadsTheMatrixAsTheRunDoes) {
                 }
                 return text;
               }));
+  }
+}
+
+// How often `text` stands in `log`.
+std::size_t times(const std::string& log, const std::string& text) {
+  std::size_t n = 0;
+  for (std::size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
+  return n;
+}
+
+// A conversion says what the run says of a matrix, once: labels in quotation marks, which name no haplotype, in
+// the line the run's AMOVA gives after its error (the Quenzal set written is then refused when read back); a
+// negative distance in one warning, also when the Quenzal reader has read it, never as a reading error.
+TEST_F(TranslateMatrices, AMatrixIsSaidOfOnceInTheRunsWords) {
+  const std::string quoted = "\"h1\" \"h2\" \"h3\" \"h4\"";
+  const std::string quotes_said =
+      "\tThe haplotype \"h1\" has no label in the distance matrix: it differs from the label \"\"h1\"\" only by "
+      "quotation marks, which are part of a name in these files; write them without quotation marks.\n";
+  const std::string negative_said = " is negative: a distance is zero or more. It is read as written.\n";
+  const struct {
+    const char* what;
+    std::string project;
+    std::string extern_file;  // m.txt beside it
+    std::string said;         // once in the log of the conversion into Quenzal
+    std::string said_back;    // once in the log of the conversion back; empty when it is refused
+  } cases[] = {
+      {"labels in quotation marks", own_matrix(inline_block(4, {quoted, "0", "2 0", "1 1 0", "3 3 2 0"})), "",
+       quotes_said, ""},
+      {"labels in quotation marks in an external file", own_matrix(extern_block(4)),
+       quoted + "\n0\n2 0\n1 1 0\n3 3 2 0\n", quotes_said, ""},
+      {"a negative distance", own_matrix(inline_block(4, {"h1 h2 h3 h4", "0", "2 0", "1 -0.0002 0", "3 3 2 0"})), "",
+       "\tWarning in \"" + projects() + "p.kzp\", line 29: Distance #2 on line 29 (\"-0.0002\")" + negative_said,
+       // As the Quenzal set holds it, at 5 decimals.
+       "\tWarning in \"" + projects() + "Defined In project file\", line 4: distance #2 (\"-0.00020\")" +
+           negative_said},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    write_project(c.project, c.extern_file);
+    ASSERT_EQ(translate("Kavrelin", "Quenzal", "p.kzp", "p.grp"), 0) << log();
+    EXPECT_EQ(times(log(), c.said), 1u) << log();
+    EXPECT_EQ(log().find("error while reading distance matrix"), std::string::npos) << log();
+
+    const int back = translate("Quenzal", "Kavrelin", "p.grp", "back.kzp",
+                               {projects() + "Defined In project file", projects() + "north"});
+    if (c.said_back.empty()) {
+      EXPECT_EQ(back, 1);
+      EXPECT_NE(log().find("only by quotation marks"), std::string::npos) << log();
+      continue;
+    }
+    EXPECT_EQ(back, 0) << log();
+    EXPECT_EQ(times(log(), c.said_back), 1u) << log();
+    EXPECT_EQ(times(log(), "is negative"), 1u) << log();
+    EXPECT_EQ(log().find("error while reading distance matrix"), std::string::npos) << log();
   }
 }
 
