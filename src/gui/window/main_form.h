@@ -233,6 +233,7 @@ class TMainFormKavrelin : public QMainWindow {
   bool reload_project();
   void show_open_file_pages();
   void show_nothing_open();
+  void enable_start();
   void refuse_opening(const std::string& path);
   void show_open_file_caption();
   void set_names_from_project_path();

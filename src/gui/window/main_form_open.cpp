@@ -225,6 +225,14 @@ void TMainFormKavrelin::show_nothing_open() {
   PageControlKavrelin->setCurrentWidget(TabSheetAbout);
 }
 
+// An opened file can be run. A run that goes on (a file rewritten during it,
+// by CREATE PROJECT or Update Project, is opened again) keeps its own
+// buttons until it ends: Start there would offer "Resume" to a run that is
+// not paused, or pause a conversion.
+void TMainFormKavrelin::enable_start() {
+  if (!worker_) ToolButtonStart->setEnabled(true);
+}
+
 void TMainFormKavrelin::refuse_opening(const std::string& path) {
   services_.prompts->inform(this, kavrelin_texts::kNameAndVersion, QString::fromStdString("Cannot open file " + path));
   setWindowTitle(kavrelin_texts::kNameAndVersion);
@@ -293,7 +301,7 @@ bool TMainFormKavrelin::open_project_or_batch() {
     enable_panels_for_data_kind();
     rebuild_settings_tree();
     show_open_file_pages();
-    ToolButtonStart->setEnabled(true);
+    enable_start();
   }
   file_open_ = true;
   // Before the dialog, which may save the settings into this project's file;
@@ -330,7 +338,7 @@ bool TMainFormKavrelin::reload_project() {
   rebuild_settings_tree();
   show_open_file_pages();
   set_names_from_project_path();
-  ToolButtonStart->setEnabled(true);
+  enable_start();
   make_associated_settings_name();
   if (batch_flag_) {
     load_panels_from(interface_settings_path_);
