@@ -166,6 +166,7 @@ bool TMainFormKavrelin::acceptable_path(const std::string& path) {
 // an opening or a closing puts it away at once.
 void TMainFormKavrelin::clear_kept_status() {
   status_kept_ = false;
+  status_batch_log_.clear();
   idle_ticks_ = 0;
   StatusBarKavrelin->clearMessage();
 }
@@ -544,15 +545,17 @@ void TMainFormKavrelin::ToolButtonViewProjectClick() {
     helper_not_found();
 }
 
+// A batch writes no log of its own: after a run of it, the log that the
+// status line names.
 void TMainFormKavrelin::ViewLogFile() {
   web_browser_path_ = LabelWebBrowserLocation->text().toStdString();
-  if (!file_exists(log_file_path_)) {
-    services_.prompts->inform(this, "Log File not found",
-                              QString::fromStdString("File\"" + log_file_path_ + "\" not found"));
+  const std::string& log = status_batch_log_.empty() ? log_file_path_ : status_batch_log_;
+  if (!file_exists(log)) {
+    services_.prompts->inform(this, "Log File not found", QString::fromStdString("File\"" + log + "\" not found"));
     return;
   }
   if (!platform_qt::open_in_text_editor(*services_.launcher, QString::fromStdString(text_editor_path_),
-                                        QString::fromStdString(log_file_path_)))
+                                        QString::fromStdString(log)))
     helper_not_found();
 }
 
