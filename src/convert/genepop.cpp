@@ -155,17 +155,19 @@ int imp_exp::read_genepop() {
       } else if (read == GENOTYPE_ONE_CODE && genepop_genotypic) {
         source_error(input_file, line_number,
                      "the genotype \"" + token +
-                         "\" is a single allele code, as haploid files hold them, but the file is read as diploid; "
-                         "clear the diploid flag (\"0\" on the run file's line after the target file) to read "
-                         "haploid data.");
+                         "\" is a single allele code, as haploid files hold them, but the file is read as diploid; " +
+                         (window_run ? "untick the \"Diploid data\" box"
+                                     : "clear the diploid flag (\"0\" on the run file's line after the target file)") +
+                         " to read haploid data.");
         return false;
       }
       if (!genepop_genotypic && b != 0) {
         source_error(input_file, line_number,
                      "the genotype \"" + token +
-                         "\" holds two alleles, but the file is read as haploid, keeping one allele per genotype; "
-                         "set the diploid flag (\"1\" on the run file's line after the target file) to read "
-                         "diploid genotypes.");
+                         "\" holds two alleles, but the file is read as haploid, keeping one allele per genotype; " +
+                         (window_run ? "tick the \"Diploid data\" box"
+                                     : "set the diploid flag (\"1\" on the run file's line after the target file)") +
+                         " to read diploid genotypes.");
         return false;
       }
       first.push_back(a);

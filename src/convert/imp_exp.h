@@ -116,6 +116,9 @@ class imp_exp {
   int format_code;
   Project* project;       // borrowed: the run's project
   int genepop_genotypic;  // GenePop source: 1 for diploid genotypes
+  // Started by the window's conversion page: advice names its "Diploid data"
+  // box, where a run file's conversion names the run file's line.
+  bool window_run = false;
 
   // The local time written into the header of an imported project.
   std::function<std::time_t()> clock;

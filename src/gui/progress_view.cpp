@@ -87,6 +87,12 @@ std::string end_of_run_status(const RunEnding& ending) {
   return text + (ending.batch ? batch_counts(ending, true) : one_project(ending, "no log was written"));
 }
 
+std::string end_of_run_log(const RunEnding& ending) {
+  if (ending.stopped ? ending.phase_run : ending.succeeded) return {};
+  if (ending.batch) return ending.failed_entries.empty() ? std::string() : ending.failed_entries.front().log;
+  return ending.without_log.empty() ? ending.log : std::string();
+}
+
 std::string end_of_run_tooltip(const RunEnding& ending) {
   std::string text = end_of_run_status(ending);
   if (ending.batch) {

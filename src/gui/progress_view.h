@@ -58,6 +58,11 @@ struct RunEnding {
 // incomplete.
 std::string end_of_run_status(const RunEnding& ending);
 
+// The log that end_of_run_status() names for the user to read: the one
+// project's or the conversion's, or the first failed project's of a batch;
+// empty where it names none.
+std::string end_of_run_log(const RunEnding& ending);
+
 // The status line's tooltip: the whole status, then each further project of
 // a batch that failed with its log or why it wrote none, or why each further
 // project without a log failed, one a line.

@@ -32,11 +32,24 @@ ProjectSkeleton skeleton_from_choices(int samples, const std::string& data_type,
 void write_project_skeleton(std::ostream& out, const ProjectSkeleton& skeleton);
 std::string project_skeleton_text(const ProjectSkeleton& skeleton);
 
+// What became of CREATE PROJECT's file.
+struct SkeletonWrite {
+  // Empty when the file holds the skeleton; else the sentence that says why
+  // not and what became of a file there, for the window's message.
+  std::string failure;
+  // The file is no longer what it was: it holds the skeleton, or part of it
+  // where a write in place failed.
+  bool changed = false;
+};
+
 // Makes the file at `path` hold `text`. A file there is replaced only once
-// the new one is written whole, with its permissions, group and ACL. False
-// when it cannot be written (an empty path included): a file there is then
-// left as it was.
-bool write_project_skeleton_file(const std::string& path, const std::string& text);
+// the new one is written whole, with its permissions, group and ACL; where
+// its folder takes no new file from this user (it may not write there, or a
+// sticky folder where only the file's owner replaces it) but the file itself
+// opens for writing, the file is emptied and written in place, each step
+// checked. Otherwise a file there is left byte for byte, and the failure
+// says why (an empty path included).
+SkeletonWrite write_project_skeleton_file(const std::string& path, const std::string& text);
 
 // The bytes of the regular file at `path` when it can be read and holds at
 // most `limit` of them; nothing otherwise (no file, a pipe, a folder).

@@ -249,6 +249,7 @@ int convert(std::istream& run_file, Project& project, const std::string& source_
   }
   converter.program_folder = CoreFolder;
   converter.set_files_folder = set_files_folder;
+  converter.window_run = !set_files_folder.empty();  // only the window's runs name a folder for them
 
   if (source_code == 0 || target_code == 0) {
     const std::string unknown = source_code == 0 ? source_format : target_format;

@@ -1,12 +1,15 @@
 // Tests of the project wizard's skeleton: the whole file against goldens for
 // the initial choices, genotypes of unknown phase with recessive alleles and
 // five samples with every section; the values the boxes give; files that
-// cannot be written, a file replaced whole or left as it was; the bytes the
-// wizard compares; the skeleton read back by the outline scanner.
+// cannot be written, a file replaced whole or left as it was, one written in
+// place where its folder takes no new file; the bytes the wizard compares;
+// the skeleton read back by the outline scanner.
 #include "gui/project_skeleton.h"
 
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -81,14 +84,20 @@ std::vector<std::string> names_in(const std::string& folder) {
 TEST(ProjectSkeleton, FileReplacedOrNotWritten) {
   TempFolder tmp;
   const std::string text = project_skeleton_text(ProjectSkeleton());
-  EXPECT_FALSE(write_project_skeleton_file("", text));
-  EXPECT_FALSE(write_project_skeleton_file(tmp.at("no/such/folder/p.kzp"), text));
+  EXPECT_EQ(write_project_skeleton_file("", text).failure, "The skeleton was not written into \"\": no file is named.");
+  const SkeletonWrite nowhere = write_project_skeleton_file(tmp.at("no/such/folder/p.kzp"), text);
+  EXPECT_EQ(nowhere.failure, "The skeleton was not written into \"" + tmp.at("no/such/folder/p.kzp") +
+                                 "\": its folder \"" + tmp.at("no/such/folder/") +
+                                 "\" cannot be opened (No such file or directory).");
+  EXPECT_FALSE(nowhere.changed);
   EXPECT_FALSE(std::filesystem::exists(tmp.at("no")));
 
   const std::string path = tmp.at("p.kzp");
   TempFolder::write(path, std::string(5000, 'x'));
   ::chmod(path.c_str(), 0640);
-  ASSERT_TRUE(write_project_skeleton_file(path, text));
+  const SkeletonWrite replaced = write_project_skeleton_file(path, text);
+  ASSERT_EQ(replaced.failure, "");
+  EXPECT_TRUE(replaced.changed);
   EXPECT_EQ(TempFolder::read(path), text);
   struct stat written {};
   ASSERT_EQ(::stat(path.c_str(), &written), 0);
@@ -108,11 +117,42 @@ TEST(ProjectSkeleton, AFailedWriteLeavesTheFileAsItWas) {
       skeleton_from_choices(50, "DNA", false, false, false, "NONE", "?", true, true, true));
   ASSERT_GT(text.size(), 4096u);
   const int status =
-      kavr_test::wait_for_file_size_limited([&] { return write_project_skeleton_file(path, text) ? 0 : 1; });
+      kavr_test::wait_for_file_size_limited([&] { return write_project_skeleton_file(path, text).failure.empty() ? 0 : 1; });
   ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
   EXPECT_EQ(WEXITSTATUS(status), 1) << "126: no limit; 0: written";
   EXPECT_EQ(TempFolder::read(path), old_text);
   EXPECT_EQ(names_in(tmp.at("")), std::vector<std::string>{"p.kzp"});
+}
+
+// In a folder that takes no new file from the user (65534 where the test
+// runs as the superuser), the file is written in place: a write that fails
+// partway (a file-size limit of 4 KB) says how much of the skeleton the file
+// holds, and why it was written in place.
+TEST(ProjectSkeleton, AWriteInPlaceThatFailsPartwaySaysWhatTheFileHolds) {
+  TempFolder tmp;
+  const std::string folder = tmp.at("shut");
+  const std::string path = folder + "/p.kzp";
+  ASSERT_EQ(::chmod(tmp.at("").c_str(), 0755), 0);
+  std::filesystem::create_directory(folder);
+  TempFolder::write(path, "the user's project\n");
+  ASSERT_EQ(::chmod(path.c_str(), 0666), 0);
+  ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
+  const std::string text = project_skeleton_text(
+      skeleton_from_choices(50, "DNA", false, false, false, "NONE", "?", true, true, true));
+  const std::string expected = "The skeleton was not written whole into \"" + path +
+                               "\" (File too large): it was written in place, as no new file can be made beside it in "
+                               "the folder \"" + folder + "/\" (Permission denied), and the file holds the first 4096 "
+                               "of the skeleton's " + std::to_string(text.size()) + " bytes now.";
+  const int status = kavr_test::wait_for_file_size_limited([&] {
+    if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)) return 126;
+    const SkeletonWrite written = write_project_skeleton_file(path, text);
+    return written.failure == expected && written.changed ? 1 : written.failure.empty() ? 0 : 2;
+  });
+  ::chmod(folder.c_str(), 0755);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 1) << "126: no limit or no user 65534; 0: written; 2: other words";
+  EXPECT_EQ(TempFolder::read(path), text.substr(0, 4096));
+  EXPECT_EQ(names_in(folder), std::vector<std::string>{"p.kzp"});
 }
 
 // The bytes of a regular file, none past the limit, none of what is not one.

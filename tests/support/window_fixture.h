@@ -35,6 +35,9 @@
 #include <thread>
 #include <vector>
 
+#include <grp.h>
+#include <unistd.h>
+
 #include "gui/window/main_form.h"
 #include "platform/qt/launcher.h"
 #include "platform/qt/prompts.h"
@@ -219,6 +222,35 @@ class FinishAtEnd {
 
  private:
   SteppedCore& core_;
+};
+
+// While it lives, the window's file calls are those of the unprivileged
+// user 65534 ("nobody", no other group), whose permission bits bind, where
+// the test runs as the superuser: the effective user and group are changed,
+// the real ones stay, so that the end of the scope gives the superuser back.
+// Run as any other user it changes nothing: the bits bind already.
+class EffectiveNobody {
+ public:
+  static constexpr uid_t kNobody = 65534;
+  EffectiveNobody() {
+    if (!switched_) return;
+    groups_.resize(::getgroups(0, nullptr));
+    if (::getgroups(static_cast<int>(groups_.size()), groups_.data()) < 0 || ::setgroups(0, nullptr) != 0 ||
+        ::setegid(kNobody) != 0 || ::seteuid(kNobody) != 0)
+      throw std::runtime_error("cannot become the user 65534");
+  }
+  ~EffectiveNobody() {
+    if (!switched_) return;
+    if (::seteuid(0) != 0 || ::setegid(0) != 0 || ::setgroups(groups_.size(), groups_.data()) != 0) std::abort();
+  }
+  EffectiveNobody(const EffectiveNobody&) = delete;
+  EffectiveNobody& operator=(const EffectiveNobody&) = delete;
+  // Whether files the test makes belong to another user than the one acting.
+  static bool others_files() { return ::geteuid() == 0; }
+
+ private:
+  const bool switched_ = ::geteuid() == 0;
+  std::vector<gid_t> groups_;
 };
 
 // A window on a fresh program folder, with a folder "data/" for projects.

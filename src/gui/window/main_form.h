@@ -233,6 +233,7 @@ class TMainFormKavrelin : public QMainWindow {
   bool reload_project();
   void show_open_file_pages();
   void show_nothing_open();
+  void enable_start();
   void refuse_opening(const std::string& path);
   void show_open_file_caption();
   void set_names_from_project_path();
@@ -416,9 +417,14 @@ class TMainFormKavrelin : public QMainWindow {
   std::string run_replaced_file_;
   // The log of the run's one project, named when it ends with errors.
   std::string run_log_;
+  // The project or batch the run was started on.
+  std::string run_path_;
   // The status of a run that did not simply end stays until the next run,
   // opening or closing.
   bool status_kept_ = false;
+  // The log that status names, where the run was the open batch's: the one
+  // "View Log file" opens, as the batch has no log of its own.
+  std::string status_batch_log_;
   bool stop_pressed_ = false;
   int idle_ticks_ = 0;
   const char* start_caption_ = "Start";

@@ -166,6 +166,7 @@ bool TMainFormKavrelin::acceptable_path(const std::string& path) {
 // an opening or a closing puts it away at once.
 void TMainFormKavrelin::clear_kept_status() {
   status_kept_ = false;
+  status_batch_log_.clear();
   idle_ticks_ = 0;
   StatusBarKavrelin->clearMessage();
 }
@@ -223,6 +224,14 @@ void TMainFormKavrelin::show_nothing_open() {
   for (QAction* item : {MenuViewProject, MenuViewLogFile, MenuViewResults}) item->setEnabled(false);
   if (!worker_) set_run_buttons(false, false, nullptr);
   PageControlKavrelin->setCurrentWidget(TabSheetAbout);
+}
+
+// An opened file can be run. A run that goes on (a file rewritten during it,
+// by CREATE PROJECT or Update Project, is opened again) keeps its own
+// buttons until it ends: Start there would offer "Resume" to a run that is
+// not paused, or pause a conversion.
+void TMainFormKavrelin::enable_start() {
+  if (!worker_) ToolButtonStart->setEnabled(true);
 }
 
 void TMainFormKavrelin::refuse_opening(const std::string& path) {
@@ -293,7 +302,7 @@ bool TMainFormKavrelin::open_project_or_batch() {
     enable_panels_for_data_kind();
     rebuild_settings_tree();
     show_open_file_pages();
-    ToolButtonStart->setEnabled(true);
+    enable_start();
   }
   file_open_ = true;
   // Before the dialog, which may save the settings into this project's file;
@@ -330,7 +339,7 @@ bool TMainFormKavrelin::reload_project() {
   rebuild_settings_tree();
   show_open_file_pages();
   set_names_from_project_path();
-  ToolButtonStart->setEnabled(true);
+  enable_start();
   make_associated_settings_name();
   if (batch_flag_) {
     load_panels_from(interface_settings_path_);
@@ -536,15 +545,17 @@ void TMainFormKavrelin::ToolButtonViewProjectClick() {
     helper_not_found();
 }
 
+// A batch writes no log of its own: after a run of it, the log that the
+// status line names.
 void TMainFormKavrelin::ViewLogFile() {
   web_browser_path_ = LabelWebBrowserLocation->text().toStdString();
-  if (!file_exists(log_file_path_)) {
-    services_.prompts->inform(this, "Log File not found",
-                              QString::fromStdString("File\"" + log_file_path_ + "\" not found"));
+  const std::string& log = status_batch_log_.empty() ? log_file_path_ : status_batch_log_;
+  if (!file_exists(log)) {
+    services_.prompts->inform(this, "Log File not found", QString::fromStdString("File\"" + log + "\" not found"));
     return;
   }
   if (!platform_qt::open_in_text_editor(*services_.launcher, QString::fromStdString(text_editor_path_),
-                                        QString::fromStdString(log_file_path_)))
+                                        QString::fromStdString(log)))
     helper_not_found();
 }
 

@@ -85,12 +85,14 @@ bool TMainFormKavrelin::start_worker(bool lower_priority, bool summary_statistic
   }
   stop_pressed_ = false;
   status_kept_ = false;
+  status_batch_log_.clear();
   // No count of an earlier run shows before the core starts its own.
   ProjectsDone = 0;
   ProjectsCompleted = 0;
   ProjectsFailed = 0;
   run_result_page_ = result_page_path_;
   run_log_ = log_file_path_;
+  run_path_ = project_path_;
   run_batch_flag_ = batch_flag_;
   run_phase_mark_ = phase_run_mark_;
   // Only the batch this run writes may be opened at its end.
@@ -296,6 +298,8 @@ void TMainFormKavrelin::end_of_run() {
   // The whole status, and every project without a log: not only the first.
   StatusBarKavrelin->setToolTip(plain_tooltip(QString::fromStdString(end_of_run_tooltip(ending))));
   status_kept_ = status != "Computations are over";
+  status_batch_log_ = ending.batch && file_open_ && batch_flag_ && project_path_ == run_path_ ? end_of_run_log(ending)
+                                                                                          : std::string();
   idle_ticks_ = 0;
 }
 

@@ -268,12 +268,13 @@ void TMainFormKavrelin::ButtonCreateNewProjectClick() {
                                 QString::fromStdString(replace_question(path, "the skeleton", state))))
       return;
   }
-  // The wizard reports nothing: a file that cannot be written is left as it was.
-  if (!write_project_skeleton_file(path, text)) return;
-  wizard_file_ = {path, text, true};
-  // Written over the file open here: every page shows the skeleton now, and
-  // no save of the old outline can reach it.
-  if (file_open_ && same_file(path, project_path_)) show_replaced_file();
+  const SkeletonWrite written = write_project_skeleton_file(path, text);
+  if (written.failure.empty()) wizard_file_ = {path, text, true};
+  // Written over the file open here, whole or in part: every page shows what
+  // it holds now, and no save of the old outline can reach it.
+  if (written.changed && file_open_ && same_file(path, project_path_)) show_replaced_file();
+  if (!written.failure.empty())
+    services_.prompts->inform(this, kavrelin_texts::kNameAndVersion, QString::fromStdString(written.failure));
 }
 
 // ---------------------------------------------------------------------------

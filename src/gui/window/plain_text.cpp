@@ -36,22 +36,64 @@ int tooltip_margins() {
   return 2 * label + 2 + 2 * static_cast<int>(std::ceil(QTextDocument().documentMargin()));
 }
 
-// The lines of `paragraph` no wider than `width` pixels: broken at the
-// last word boundary that fits, or where the line is full when a single word
-// fills it.
-QStringList broken_lines(const QString& paragraph, const QFont& font, qreal width) {
-  QStringList lines;
-  QTextLayout layout(paragraph, font);
+// The pieces of `word` no wider than `width` pixels, where the word alone is
+// wider: broken after its last boundary that fits (a "/" of a path), or
+// where the line is full.
+QStringList pieces_of(const QString& word, const QFont& font, qreal width) {
+  QStringList pieces;
+  QTextLayout layout(word, font);
   QTextOption option;
   option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
   layout.setTextOption(option);
   layout.beginLayout();
   for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
     line.setLineWidth(width);
-    lines << paragraph.mid(line.textStart(), line.textLength());
+    pieces << word.mid(line.textStart(), line.textLength());
   }
   layout.endLayout();
-  if (lines.isEmpty()) lines << QString();
+  return pieces;
+}
+
+// Where a line may be broken: a blank, but not one that keeps its words together.
+bool is_blank(QChar c) {
+  return c.isSpace() && c != QChar::Nbsp && c != QChar(0x2007) && c != QChar(0x202F);
+}
+
+// The lines of `paragraph` no wider than `width` pixels (a blank at a line's
+// end aside): broken after the last blank that fits, each line keeping the
+// blank after its last word; inside a word (a path, say) only where the word
+// alone is wider than a line.
+QStringList broken_lines(const QString& paragraph, const QFont& font, qreal width) {
+  const QFontMetricsF metrics(font);
+  const auto fits = [&](const QString& text) { return metrics.horizontalAdvance(text) <= width; };
+  QStringList lines;
+  QString line;
+  for (qsizetype at = 0; at < paragraph.size();) {
+    qsizetype end = at;
+    while (end < paragraph.size() && !is_blank(paragraph[end])) ++end;
+    const QString word = paragraph.mid(at, end - at);
+    if (!word.isEmpty() && !line.isEmpty() && !fits(line + word)) {
+      lines << line;
+      line.clear();
+    }
+    if (!word.isEmpty() && line.isEmpty() && !fits(word)) {
+      QStringList pieces = pieces_of(word, font, width);
+      line = pieces.isEmpty() ? word : pieces.takeLast();
+      lines << pieces;
+    } else {
+      line += word;
+    }
+    // A blank after the line's last word hangs past its end, as Qt lets it;
+    // more blanks beyond that begin the next line.
+    for (at = end; at < paragraph.size() && is_blank(paragraph[at]); ++at) {
+      if (!line.isEmpty() && !fits(line)) {
+        lines << line;
+        line.clear();
+      }
+      line += paragraph[at];
+    }
+  }
+  lines << line;
   return lines;
 }
 

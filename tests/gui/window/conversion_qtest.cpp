@@ -2,7 +2,8 @@
 // follow the source list, the browse dialogs and the derived target names;
 // the run files of a diploid GenePop and a Quenzal source against goldens;
 // conversions refused before a worker exists; TRANSLATE while a run is paused;
-// a GenePop file converted by the real core and opened when asked; an
+// a GenePop file converted by the real core and opened when asked, or
+// refused for its ploidy with advice naming the "Diploid data" box; an
 // existing target replaced only after the question, also the open project,
 // which the window then shows as converted, or keeps open as it was when the
 // conversion onto it is refused; the status line of a failed conversion
@@ -207,6 +208,36 @@ class ConversionTest : public QObject {
         QCOMPARE(f.page_in_front(), QString("TabSheetProject"));
         QCOMPARE(f.tree("TreeViewProject").size() > 1, true);
       }
+    }
+  }
+
+  // A GenePop file read with the wrong ploidy is refused with advice the
+  // window's user can follow: the "Diploid data" box, not the run file's
+  // line a run file's conversion names.
+  void ploidyAdviceNamesTheBox() {
+    const struct {
+      const char* text;
+      bool diploid;
+      const char* advice;
+    } cases[] = {
+        {"Two lakes\nLoc1\nPOP\nnorth1, 1214\nPOP\nsouth1, 1414\n", false,
+         "line 4: the genotype \"1214\" holds two alleles, but the file is read as haploid, keeping one allele per "
+         "genotype; tick the \"Diploid data\" box to read diploid genotypes.\n"},
+        {"Haploid lakes\nLoc1\nPOP\nind1, 03\nPOP\nind3, 01\n", true,
+         "line 4: the genotype \"03\" is a single allele code, as haploid files hold them, but the file is read as "
+         "diploid; untick the \"Diploid data\" box to read haploid data.\n"},
+    };
+    for (const auto& c : cases) {
+      WindowFixture f;
+      const std::string source = f.write_data("lakes.gen", c.text);
+      source_list(f)->setCurrentIndex(1);
+      choose_source(f, source);
+      if (c.diploid) f.click("CheckBoxDiploidData");
+      f.click("BitBtnTranslate");
+      KAVR_TRY_VERIFY(!f.window->has_worker());
+      const std::string log = TempFolder::read(f.data + "Kavrelin_log.txt");
+      QVERIFY2(log.find(c.advice) != std::string::npos, log.c_str());
+      QVERIFY2(log.find("run file") == std::string::npos, log.c_str());
     }
   }
 

@@ -256,6 +256,11 @@ QLabel* tooltip_label() {
   return nullptr;
 }
 
+// Where Qt placed the tooltip's label: its size at the position of its
+// window's frame. Tooltips have no frame, but the offscreen platform gives
+// every window one of 2 pixels, which Qt's placement does not count.
+QRect tooltip_placed(const QLabel* tip) { return QRect(tip->frameGeometry().topLeft(), tip->size()); }
+
 // What is wrong with the tooltip that `widget` shows at `at` for `text`.
 QStringList tooltip_faults(QWidget* widget, QPoint at, const QString& text, const QString& where) {
   QStringList faults;
@@ -265,7 +270,7 @@ QStringList tooltip_faults(QWidget* widget, QPoint at, const QString& text, cons
   const QScreen* screen = QGuiApplication::screenAt(widget->mapToGlobal(at));
   if (!screen) return faults << where + ": not on a screen";
   const QRect area = screen->availableGeometry();
-  const QRect shown = tip->geometry();
+  const QRect shown = tooltip_placed(tip);
   if (!area.contains(shown))
     faults << QString("%1: %2 pixels wide at x = %3 of the screen").arg(where).arg(shown.width()).arg(shown.left() - area.left());
   const QFontMetrics metrics(tip->font());
@@ -524,7 +529,7 @@ class LayoutTest : public QObject {
             faults << where + ": its file name cut where it fits";
           if (kavr_test::tooltip_shown(menu, menu->actionGeometry(entry).center()) != path)
             faults << where + ": tooltip " + QToolTip::text();
-          else if (!tooltip_label() || !area.contains(tooltip_label()->geometry()))
+          else if (!tooltip_label() || !area.contains(tooltip_placed(tooltip_label())))
             faults << where + ": its tooltip leaves the screen";
         }
         captions.removeDuplicates();

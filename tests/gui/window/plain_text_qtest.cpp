@@ -63,9 +63,9 @@ class PlainTextTest : public QObject {
   }
 
   // A text that fits the screen is kept as it is, shown as it is; one too
-  // wide is broken into lines that fit, between words where it has blanks,
-  // anywhere in a word without; its own lines stay. Each reads back as the
-  // text.
+  // wide is broken into lines that fit, between words where it has blanks
+  // (a path that fits a line kept whole), anywhere in a word without; its
+  // own lines stay. Each reads back as the text.
   void fittedTooltips() {
     const QScreen* screen = QGuiApplication::primaryScreen();
     const QFontMetrics metrics(QToolTip::font());
@@ -79,6 +79,8 @@ class PlainTextTest : public QObject {
         {"/home/mk/<b>bold folder/two_regions.kzp", 1, true},
         {repeated("Coastal_villages_control_region_fragments_", 278), 2, false},
         {"<i>Big</i> & small" + repeated(" of the coast", 300), 2, true},
+        // Paths that fit a line are kept whole: never broken after a "/".
+        {repeated("see the log file /home/me/population_survey/north_coast/Kavrelin_log.txt; ", 2000), 2, true},
         {repeated("first line ", 200) + "\n" + repeated("second ", 200), 4, true},
         {repeated("\u05e9\u05dc\u05d5\u05dd \U0001F600 ", 300), 2, true},
     };

@@ -1,7 +1,8 @@
 // The window with the real core: the bundled example run from Start to its
 // result page, a batch of two, batches with projects that fail or cannot be
 // opened (an absolute entry) and the entry that ended each, a single project
-// that did not run opening no page while a failed run opens its own, Stop in
+// that did not run opening no page while a failed run opens its own, View
+// Log file on a batch opening the log its status names, Stop in
 // a longer batch and Stop in a very long permutation test, each in a program
 // folder and a data folder of its own, seeded through KAVR_SEED.
 #include <QCheckBox>
@@ -83,45 +84,47 @@ class RealCoreTest : public QObject {
       const char* status;
       const char* tooltip_more;  // the tooltip's lines past the status
       const char* ended;         // the entry selected at the end: the one that ended the run
+      const char* viewed;        // the log "View Log file" opens: the one the status names
     } cases[] = {
         {false, "r1.kzp\nx.kzp\nr2.kzp\n", "2",
          "Computations ended with errors: 1 of 3 projects failed; \"x.kzp\": Core Routine cannot write into the result "
          "folder \"<DATA>x.res/\" (File exists): project \"<DATA>x.kzp\" is not run",
-         "", "3 : r2.kzp"},
+         "", "3 : r2.kzp", nullptr},
         {false, "x.kzp\nbad.kzp\ny.kzp\n", "0",
          "Computations ended with errors: 3 of 3 projects failed; \"x.kzp\": Core Routine cannot write into the result "
          "folder \"<DATA>x.res/\" (File exists): project \"<DATA>x.kzp\" is not run; see the log files of the others",
          "\n\"bad.kzp\": see its log file <DATA>bad.res/Kavrelin_log.txt"
          "\n\"y.kzp\": Core Routine cannot write into the result folder \"<DATA>y.res/\" (File exists): project "
          "\"<DATA>y.kzp\" is not run",
-         "3 : y.kzp"},
+         "3 : y.kzp", nullptr},
         {false, "r1.kzp\nx.kzp\nmissing.kzp\nr2.kzp\n", "1",
          "Computations ended with errors: 2 of 4 projects failed, 1 not processed; \"x.kzp\": Core Routine cannot write "
          "into the result folder \"<DATA>x.res/\" (File exists): project \"<DATA>x.kzp\" is not run",
-         "\n\"missing.kzp\": cannot open the project file \"<DATA>missing.kzp\"", "3 : missing.kzp"},
+         "\n\"missing.kzp\": cannot open the project file \"<DATA>missing.kzp\"", "3 : missing.kzp", nullptr},
         {true, "r1.kzp\nr2.kzp\nr3.kzp\nr4.kzp\n", "0",
          "Computations ended with errors: 1 of 4 projects failed, 3 not processed; \"r1.kzp\": see its log file "
          "<DATA>r1.res/Kavrelin_log.txt",
-         "", "1 : r1.kzp"},
+         "", "1 : r1.kzp", "<DATA>r1.res/Kavrelin_log.txt"},
         {false, "r1.kzp\nbad.kzp\nr2.kzp\n", "2",
          "Computations ended with errors: 1 of 3 projects failed; \"bad.kzp\": see its log file "
          "<DATA>bad.res/Kavrelin_log.txt",
-         "", "3 : r2.kzp"},
+         "", "3 : r2.kzp", "<DATA>bad.res/Kavrelin_log.txt"},
         // The settings refused for the data of the second (AMOVA on recessive
         // genotypes of known phase), in a folder of the batch's.
         {false, "r1.kzp\nsub/refused.kzp\nr2.kzp\nsub/refused.kzp\n", "2",
          "Computations ended with errors: 2 of 4 projects failed; \"sub/refused.kzp\": see its log file "
          "<DATA>sub/refused.res/Kavrelin_log.txt; see the log files of the others",
-         "\n\"sub/refused.kzp\": see its log file <DATA>sub/refused.res/Kavrelin_log.txt", "4 : sub/refused.kzp"},
+         "\n\"sub/refused.kzp\": see its log file <DATA>sub/refused.res/Kavrelin_log.txt", "4 : sub/refused.kzp",
+         "<DATA>sub/refused.res/Kavrelin_log.txt"},
         // Entries are read after the batch's folder: an absolute one names no file.
         {false, "r1.kzp\n<DATA>r2.kzp\nr3.kzp\n", "1",
          "Computations ended with errors: 1 of 3 projects failed, 1 not processed; \"<DATA>r2.kzp\": cannot open the "
          "project file \"<DATA><DATA>r2.kzp\" (a batch names its projects relative to its own folder)",
-         "", "2 : <DATA>r2.kzp"},
+         "", "2 : <DATA>r2.kzp", nullptr},
         {false, "missing.kzp\nr1.kzp\n", "0",
          "Computations ended with errors: 1 of 2 projects failed, 1 not processed; \"missing.kzp\": cannot open the "
          "project file \"<DATA>missing.kzp\"",
-         "", "1 : missing.kzp"},
+         "", "1 : missing.kzp", nullptr},
     };
     for (const auto& c : cases) {
       WindowFixture f({}, false);
@@ -146,6 +149,17 @@ class RealCoreTest : public QObject {
       for (int tick = 0; tick < 60; ++tick) f.window->TimerKavrelinTimer();
       QCOMPARE(f.status(), status);
       QVERIFY(!run_folders_left(f));
+      // The batch has no log of its own; an opening puts the status's away.
+      f.click("ToolButtonViewLogFile");
+      const std::string none = "File\"" + f.data + "set.res/Kavrelin_log.txt\" not found";
+      if (c.viewed) {
+        const QString log = QString(c.viewed).replace("<DATA>", data);
+        QCOMPARE(f.launcher.urls, std::vector<QUrl>{QUrl::fromLocalFile(log)});
+        f.window->open_file_by_name(f.data + "set.kzb");
+        f.click("ToolButtonViewLogFile");
+      }
+      QCOMPARE(f.launcher.urls.size(), c.viewed ? 1u : 0u);
+      QCOMPARE(f.prompts.boxes.back().text, QString::fromStdString(none));
     }
   }
 

@@ -4,13 +4,18 @@
 // question before a file that exists (the open project, during a run of it,
 // the entries of a batch being run), asked again by "CREATE PROJECT" when
 // the file changed since, and a skeleton written over the project open in
-// the window.
+// the window, which keeps the run's buttons while the run goes on; a file
+// in a folder that takes no new file written in place, or a message saying
+// why nothing was written.
 #include <QComboBox>
 #include <QLineEdit>
 #include <QSpinBox>
 
+#include <sys/stat.h>
+
 #include "support/window_fixture.h"
 
+using kavr_test::EffectiveNobody;
 using kavr_test::small_project;
 using kavr_test::SteppedCore;
 using kavr_test::TempFolder;
@@ -252,10 +257,25 @@ class WizardTest : public QObject {
     QCOMPARE(f.prompts.questions.size(), 4u);
     QCOMPARE(f.prompts.questions.back(), during_run);
     QCOMPARE(TempFolder::read(path), golden("initial.kzp"));
+    // The project shown again; the run goes on with its own buttons: no
+    // "Resume" while it is not paused.
+    const auto run_buttons = [&f] {
+      return QList<bool>{f.enabled("ToolButtonStart"), f.enabled("ToolButtonPause"), f.enabled("ToolButtonStop")};
+    };
+    QCOMPARE(run_buttons(), QList<bool>({false, true, true}));
     f.click("ButtonCreateNewProject");
     QCOMPARE(f.prompts.questions.size(), 4u);
+    QCOMPARE(run_buttons(), QList<bool>({false, true, true}));
+    f.click("ToolButtonPause");
+    f.click("ButtonCreateNewProject");
+    QCOMPARE(run_buttons(), QList<bool>({true, false, false}));
+    QCOMPARE(f.find<QAbstractButton>("ToolButtonStart")->text(), QString("Resume"));
+    f.click("ToolButtonStart");
+    QCOMPARE(run_buttons(), QList<bool>({false, true, true}));
     core.finish(1);
     KAVR_TRY_VERIFY(!f.window->has_worker());
+    QCOMPARE(run_buttons(), QList<bool>({true, false, false}));
+    QCOMPARE(f.find<QAbstractButton>("ToolButtonStart")->text(), QString("Start"));
   }
 
   // A file that Browse's question let the wizard replace is written over
@@ -292,15 +312,72 @@ class WizardTest : public QObject {
     }
   }
 
-  // A path that cannot be written leaves no file; the button follows the label.
-  void unwritablePath() {
-    WindowFixture f;
-    const std::string path = f.data + "no/such/folder/p.kzp";
-    choose_name(f, path);
-    f.click("ButtonCreateNewProject");
-    QVERIFY(!std::filesystem::exists(f.data + "no"));
-    QVERIFY(f.enabled("ButtonEditProject"));
-    QVERIFY(f.prompts.boxes.empty());
+  // Where no new file can be made beside the file (a folder the user may
+  // not write, another user's file in a sticky folder) but the file opens
+  // for writing, the skeleton is written into it, which stays the same file
+  // with its permissions. Where nothing can be written, a message says why
+  // and a file there is left byte for byte. Acted as the user 65534 where
+  // the test runs as the superuser. The button follows the label.
+  void whereTheFolderTakesNoNewFile() {
+    const struct {
+      const char* folder;  // made in the data folder with `folder_mode`; nullptr: none
+      unsigned folder_mode;
+      unsigned file_mode;  // of "p.kzp" in it, the test's own; 0: no file
+      bool others;         // the file is another user's than the one acting
+      const char* said;    // after the path in the message; nullptr: the skeleton written
+    } cases[] = {
+        {"mine", 0555, 0666, false, nullptr},
+        {"sticky", 01777, 0666, true, nullptr},
+        {"mine", 0555, 0444, false, "\": this user may not write it (Permission denied). The file is left unchanged."},
+        {nullptr, 0, 0, false, "\": its folder \"FOLDER\" cannot be opened (No such file or directory)."},
+    };
+    for (const auto& c : cases) {
+      const QByteArray row = QByteArray(c.folder ? c.folder : "no folder") + " " + QByteArray::number(c.file_mode, 8);
+      if (c.others && !EffectiveNobody::others_files()) {
+        qInfo("%s: another user's file needs the superuser to make it", row.constData());
+        continue;
+      }
+      WindowFixture f;
+      // Reached by the user acting, whatever the umask.
+      for (const std::string& above : {f.tmp.at(""), f.data}) QCOMPARE(::chmod(above.c_str(), 0755), 0);
+      const std::string folder = f.data + (c.folder ? c.folder : "no/such/folder") + "/";
+      const std::string path = folder + "p.kzp";
+      const std::string old_text = "the project as it was\n";
+      struct stat before {};
+      if (c.folder) {
+        std::filesystem::create_directory(folder);
+        if (c.file_mode) {
+          TempFolder::write(path, old_text);
+          QCOMPARE(::chmod(path.c_str(), c.file_mode), 0);
+          QCOMPARE(::stat(path.c_str(), &before), 0);
+        }
+        QCOMPARE(::chmod(folder.c_str(), c.folder_mode), 0);
+      }
+      {
+        const EffectiveNobody acting;
+        QCOMPARE(question_for(f, path).isEmpty(), c.file_mode == 0);
+        f.click("ButtonCreateNewProject");
+      }
+      QVERIFY2(f.enabled("ButtonEditProject"), row);
+      if (!c.said) {
+        QVERIFY2(f.prompts.boxes.empty(), row);
+        QCOMPARE(TempFolder::read(path), golden("initial.kzp"));
+        struct stat after {};
+        QCOMPARE(::stat(path.c_str(), &after), 0);
+        QVERIFY2(after.st_ino == before.st_ino && after.st_mode == before.st_mode, row);
+        QCOMPARE(files_in(folder), std::vector<std::string>{path});
+        // Written by the wizard: CREATE PROJECT writes over it again without a question.
+        f.click("ButtonCreateNewProject");
+        QVERIFY2(f.prompts.questions.size() == 1u, row);
+      } else {
+        QString said = QString::fromStdString("The skeleton was not written into \"" + path + c.said);
+        QCOMPARE(f.prompts.boxes.size(), 1u);
+        QCOMPARE(f.prompts.boxes[0].text, said.replace("FOLDER", QString::fromStdString(folder)));
+        if (c.file_mode) QCOMPARE(TempFolder::read(path), old_text);
+        QVERIFY2(!std::filesystem::exists(f.data + "no"), row);
+      }
+      if (c.folder) ::chmod(folder.c_str(), 0755);
+    }
   }
 };
 
