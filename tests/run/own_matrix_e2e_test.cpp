@@ -18,6 +18,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::string_literals;
 using kavr_test::ProgramFolder;
 using kavr_test::read_whole_file;
 using kavr_test::TempFolder;
@@ -146,6 +147,15 @@ const MatrixCase kRefused[] = {
     {"double_spaced_extern", 4, "h1 h2 h3 h4\n0\n\n2 0\n\n1 1 0\n\n3 3 2 0\n", "double.dis",
      "\tUnable to read distance #1 on line 3 of \"double.dis\", a blank line, which counts as a row. Aborting reading "
      "distance matrix.\n",
+     ""},
+    // A NUL byte would end the row's text there, the next row then blamed.
+    {"nul_byte", 4, "h1 h2 h3 h4\n0\n2\0 0\n1 1 0\n3 3 2 0\n"s, "",
+     "\tLine 28 holds a NUL byte (\\x00) after \"2\": a line of a distance matrix holds labels and distances separated "
+     "by blanks or tabs. Aborting reading distance matrix.\n",
+     ""},
+    {"nul_byte_extern", 4, "h1 h2 h3 h4\n0\n2\0 0\n1 1 0\n3 3 2 0\n"s, "nul.dis",
+     "\tLine 3 of \"nul.dis\" holds a NUL byte (\\x00) after \"2\": a line of a distance matrix holds labels and "
+     "distances separated by blanks or tabs. Aborting reading distance matrix.\n",
      ""},
 };
 
