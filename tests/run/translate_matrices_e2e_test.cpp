@@ -283,7 +283,7 @@ TEST_F(TranslateMatrices, MegaDistancesByTheRunsNumberRule) {
     const Refusal refusal = conversion_refusal(said);
     EXPECT_EQ(refusal.file, projects() + "bad.meg") << said;
     EXPECT_EQ(refusal.line, 10) << said;
-    EXPECT_NE(said.find("Bad value (\"" + number + "\") for distance #2 on line 10."), std::string::npos) << said;
+    EXPECT_NE(said.find("Bad value (\"" + number + "\") for distance #2."), std::string::npos) << said;
     EXPECT_EQ(said.find("dum_kav"), std::string::npos) << said;
     EXPECT_EQ(err().find("dum_kav"), std::string::npos) << err();
     EXPECT_NE(err().find("bad.meg\", line 10"), std::string::npos) << err();
