@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -1277,6 +1278,13 @@ int imp_exp::import_own_format() {
   }
   for (int i = 1; i < copies.SourceFiles.item_count; ++i)
     read_files.push_back(std::string(copies.SourceFolder) + copies.SourceFiles[i].text);
+  // Refused at its line as a run refuses it: the reader of the temporary
+  // project would take the line's text short.
+  if (const std::optional<cleaner::NulByte>& nul = copies.FirstNul) {
+    source_error(nul->file.empty() ? input_file : std::string(copies.SourceFolder) + nul->file, nul->line,
+                 "the line " + nul->holds());
+    return 0;
+  }
 
   // External blocks go inline: the temporary project lies in another folder,
   // where the names would not lead back to the files. The cleaned copy holds

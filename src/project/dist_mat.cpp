@@ -220,12 +220,8 @@ int DistMat::ReadDistanceMatrix(std::istream& in, int external, int& line, const
   auto read_whole_line = [&](int error_number) {
     if (line_was_cut(in, line, reader_name, 13, source.file)) return 0;
     if (nul_at < 0 || buffer.contains_char('#')) return 1;
-    // The last word before it (npos + 1 is 0: none).
-    std::string_view before(buffer.text, static_cast<std::size_t>(buffer.length));
-    before = before.substr(0, before.find_last_not_of(" \t") + 1);
-    const std::string_view last = before.substr(before.find_last_of(" \t") + 1);
-    const std::string where = last.empty() ? "before any word" : "after " + quoted(last);
-    return refuse("\tLine " + at(line) + " holds a NUL byte (\\x00) " + where +
+    const std::string_view before(buffer.text, static_cast<std::size_t>(buffer.length));
+    return refuse("\tLine " + at(line) + " holds " + nul_byte_named(before) +
                       ": a line of a distance matrix holds labels and distances separated by blanks or tabs.",
                   error_number);
   };

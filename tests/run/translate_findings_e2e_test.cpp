@@ -237,6 +237,13 @@ TEST(TranslateFindings, SourceFiles) {
       "(interleaved).\n";
   const std::string misfit = "\tError in \"<P>none.phy\", line 5: the sequence 2 (\"No304\") holds 13 sites where "
                              "the first line declares 14; " + std::string(layouts);
+  // Projects holding a NUL byte, refused at its line and column as a run refuses them.
+  const std::string own = read_whole_file(fs::path(KAVR_TEST_DATA) / "run" / "dna_own_matrix.kzp");
+  const std::string mantel = read_whole_file(fs::path(KAVR_TEST_DATA) / "projects" / "microsat_genotypes.kzp");
+  auto nul_at = [](const std::string& where, const std::string& named) {
+    return "\tError in \"<P>" + where + ": the line holds a NUL byte (\\x00) " + named +
+           ": the line's text would end there, the words after it lost. Aborting reading project.\n";
+  };
   expect_findings({
       // Phylip as peers write it.
       {"Phylip interleaved as ape writes it, blank lines between blocks", "Phylip", "ape.phy",
@@ -362,6 +369,20 @@ TEST(TranslateFindings, SourceFiles) {
        "f2, 0101 02\0""2\n"s, "Kavrelin", "nul.kzp", {"1"}, 1,
        "\tError in \"<P>nul.gen\", line 6: the genotype \"02\\x002\" holds a NUL byte (\\x00) at column 12; expected "
        "allele codes of digits.\n"},
+      {"Mega matrix row holding a NUL byte", "Mega", "nul_row.meg",
+       "#mega\nTITLE: t\n\n#s1 ACGT\n#s2 ACGA\n#s3 ACGG\n\n\n\n1.000\n2.500\0 1\n"s, "Kavrelin", "nul_row.kzp", {}, 1,
+       "\tError in \"<P>nul_row.meg\", line 11: the line holds a NUL byte (\\x00) after \"2.500\": a line of a distance "
+       "matrix holds labels and distances separated by blanks or tabs. Aborting reading distance matrix.\n"},
+      {"Project haplotype holding a NUL byte", "Kavrelin", "nul_list.kzp",
+       kavr_test::replace_all(own, "h2 ACGTATGA", "h2 ACGT\0ATGA"s), "Phylip", "nul_list.phy", {}, 1,
+       nul_at("nul_list.kzp\", line 16", "after \"ACGT\", at column 14")},
+      {"Project's external sample holding a NUL byte", "Kavrelin", "nul_sample.kzp",
+       kavr_test::replace_all(own, "{\n      h1 3\n      h2 1\n    }", "EXTERN \"north.txt\""), "Mega",
+       "nul_sample.meg", {}, 1, nul_at("north.txt\", line 1", "after \"h1\", at column 4"),
+       {{"north.txt", "h1\t\0 3\nh2 1\n"s}}},
+      {"Project Mantel row holding a NUL byte", "Kavrelin", "nul_mantel.kzp",
+       kavr_test::replace_all(mantel, "50 45 0", "50 45\0 0"s), "Genepop", "nul_mantel.gen", {}, 1,
+       nul_at("nul_mantel.kzp\", line 59", "after \"45\", at column 12")},
       // Byte-order marks and line ends.
       {"Phylip after a byte-order mark", "Phylip", "bom.phy", bom_phylip.c_str(), "Kavrelin", "bom.kzp", {}, 0,
        "sample Population1\n  a x1: ACGT\n  b x1: ACGA\n"},
@@ -515,8 +536,10 @@ TEST(TranslateFindings, AMatrixThatCannotBeReadIsNamedAtTheUsersLine) {
   };
   // The place names the line: the sentence does not again.
   const std::string comma = "Bad value (\"0,5\") for distance #1. Aborting reading distance matrix.\n";
-  const std::string nul = "the line holds a NUL byte (\\x00) after \"2\": a line of a distance matrix holds labels "
-                          "and distances separated by blanks or tabs. Aborting reading distance matrix.\n";
+  auto nul = [](int column) {
+    return "the line holds a NUL byte (\\x00) after \"2\", at column " + std::to_string(column) +
+           ": the line's text would end there, the words after it lost. Aborting reading project.\n";
+  };
   expect_findings({
       {"A decimal comma in the project's matrix", "Kavrelin", "comma.kzp",
        head + matrix("{\n h1 h2 h3\n 0\n 1 0\n 0,5 2 0\n }\n") + samples, "Mega", "comma.meg", {}, 1,
@@ -535,10 +558,10 @@ TEST(TranslateFindings, AMatrixThatCannotBeReadIsNamedAtTheUsersLine) {
        "reading distance matrix.\n"},
       {"A NUL byte in a row of the project's matrix", "Kavrelin", "nul.kzp",
        head + matrix("{\n h1 h2 h3\n 0\n 2\0 0\n 1 1 0\n }\n"s) + samples, "Mega", "nul.meg", {}, 1,
-       "\tError in \"<P>nul.kzp\", line 16: " + nul},
+       "\tError in \"<P>nul.kzp\", line 16: " + nul(3)},
       {"A NUL byte in a row of an external matrix", "Kavrelin", "nul_extern.kzp",
        head + matrix("EXTERN \"m.txt\"\n") + samples, "Phylip", "nul_extern.phy", {}, 1,
-       "\tError in \"<P>m.txt\", line 3: " + nul, {{"m.txt", "h1 h2 h3\n0\n2\0 0\n1 1 0\n"s}}},
+       "\tError in \"<P>m.txt\", line 3: " + nul(2), {{"m.txt", "h1 h2 h3\n0\n2\0 0\n1 1 0\n"s}}},
   });
 }
 
