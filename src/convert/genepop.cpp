@@ -132,8 +132,27 @@ int imp_exp::read_genepop() {
       while (pos < text.size() && text[pos] != ' ' && text[pos] != '\t' && pos - start < 30) ++pos;
       token.assign(text, start, pos - start);
       ++pos;
+      if (const std::size_t nul = token.find('\0'); nul != std::string::npos) {
+        source_error(input_file, line_number,
+                     "the genotype \"" + token + "\" holds a NUL byte (\\x00) at column " +
+                         std::to_string(start + nul + 1) + "; expected allele codes of digits.");
+        return false;
+      }
       int a = 0, b = 0;
       const int read = genepop_token_codes(token, a, b);
+      // A genotype of a width the file does not hold that ends the file
+      // without a line end: the file was cut inside it.
+      const bool width_held = token.size() == 4 || token.size() == 6 ||
+                              (!genepop_genotypic && (token.size() == 2 || token.size() == 3));
+      if (!width_held && pos >= text.size() && in.eof()) {
+        source_error(input_file, line_number,
+                     "the genotype \"" + token + "\" has " + std::to_string(token.size()) +
+                         " characters where a genotype of a file read as " +
+                         (genepop_genotypic ? "diploid has 4 or 6" : "haploid has 2, 3, 4 or 6") +
+                         ", and the file ends right after it without a line end: the file may be cut short "
+                         "inside this genotype; expected the whole genotype.");
+        return false;
+      }
       if (read == GENOTYPE_WRONG_LENGTH || (read == GENOTYPE_NOT_A_NUMBER && token.size() < 4)) {
         data << "# error in definition of allele " << token << '\n';
         source_warning(
@@ -207,6 +226,10 @@ int imp_exp::read_genepop() {
     std::string name;
     for (std::size_t i = 0; i < line.size() && i < comma; ++i)
       if (line[i] != ' ' && line[i] != '\t') name += line[i];
+    // The name as written, for the log: its blanks kept.
+    std::string written_name = line.substr(0, comma);
+    blank_or_trim(written_name);
+    written_name.erase(0, written_name.find_first_not_of(" \t"));
     const long individual_line = n;
     entry = name + "_" + std::to_string(individual);
     if (refuse_project_name(input_file, n, entry, ENTRY_NAME)) return 0;
@@ -220,7 +243,7 @@ int imp_exp::read_genepop() {
     }
     if (first.empty()) {
       source_error(input_file, individual_line,
-                   "the individual \"" + name + "\" holds no genotype; expected its name, a comma and one genotype "
+                   "the individual \"" + written_name + "\" holds no genotype; expected its name, a comma and one genotype "
                    "per locus.");
       return 0;
     }
@@ -230,7 +253,7 @@ int imp_exp::read_genepop() {
       if (entry != made && refuse_project_name(input_file, individual_line, entry, ENTRY_NAME)) return 0;
     }
     note_entry_line(samples - 1, entry, individual_line);
-    note_changed_name(name, entry, individual_line);
+    note_changed_name(written_name, entry, individual_line);
 
     std::string head = entry + "   1  ";
     if (head.size() < 35) head.insert(0, 35 - head.size(), ' ');

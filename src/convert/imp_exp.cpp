@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -95,11 +96,21 @@ std::string upper_case(std::string text) {
 // What copy_lines copies of a file.
 enum class Copied { EVERY_LINE, FILLED_LINES };
 
+// Line `n` of the cleaner's copy `cleaned` as the temporary project holds
+// it: a line the copy emptied of its comment is "#", so that the reader of
+// the temporary project, as the run's reader of the copy, tells a comment
+// line from a blank one in what it says.
+const std::string& as_copied(const std::string& line, const char* cleaned, long n) {
+  static const std::string comment = "#";
+  return cleaned && line.empty() && cleaner::emptied_comment_line(cleaned, static_cast<int>(n)) ? comment : line;
+}
+
 // Puts the lines of `path` into `out`: every line or its non-blank lines
 // only; false when it cannot be read. `copying` is told the number of each
-// line before it is copied.
+// line before it is copied. A cleaner's copy (`cleaned`) gives its comment
+// lines as "#" (as_copied).
 bool copy_lines(const std::string& path, std::ostream& out, Copied copied = Copied::EVERY_LINE,
-                const std::function<void(long)>& copying = nullptr) {
+                const std::function<void(long)>& copying = nullptr, bool cleaned = false) {
   std::ifstream in(path, std::ios::binary);
   if (!in.is_open()) return false;
   std::string line;
@@ -107,7 +118,7 @@ bool copy_lines(const std::string& path, std::ostream& out, Copied copied = Copi
   while (next_source_line(in, line, n)) {
     if (copied == Copied::FILLED_LINES && imp_exp::is_blank(line)) continue;
     if (copying) copying(n);
-    out << line << '\n';
+    out << as_copied(line, cleaned ? path.c_str() : nullptr, n) << '\n';
   }
   return !in.bad();
 }
@@ -230,17 +241,19 @@ struct CollapsedDigest {
 // A sentence with every text it quotes cut to what shown_text shows: a name
 // or a line of a hostile file may be megabytes long. Pieces outside
 // quotation marks are the sentence's own, unless a name holds a quotation
-// mark: those are bounded too, more loosely.
+// mark: those are bounded too, more loosely. Control bytes after the tabs
+// that open it are escaped as on stderr.
 std::string bounded_sentence(const std::string& sentence) {
+  const std::size_t opening = std::min(sentence.size(), sentence.find_first_not_of('\t'));
   std::string bounded;
-  std::size_t start = 0;
+  std::size_t start = opening;
   for (bool quoted = false;; quoted = !quoted) {
     const std::size_t end = std::min(sentence.size(), sentence.find('"', start));
     const std::string_view piece = std::string_view(sentence).substr(start, end - start);
     // A quoted piece that shown_text made already is left as it is.
     const std::size_t room = quoted ? kShownCharacters + 40 : 5 * kShownCharacters;
-    bounded += piece.size() > room ? shown_text(piece) : std::string(piece);
-    if (end == sentence.size()) return bounded;
+    bounded += piece.size() > room ? shown_text(piece) : escaped_control_bytes(piece);
+    if (end == sentence.size()) return sentence.substr(0, opening) + bounded;
     bounded += '"';
     start = end + 1;
   }
@@ -866,9 +879,9 @@ void log_changed_name(std::string_view original, std::string_view written, const
 }
 
 std::string shown_text(std::string_view text) {
-  if (text.size() <= kShownCharacters) return std::string(text);
-  return std::string(text.substr(0, whole_characters(text, kShownCharacters))) + "[... " + std::to_string(text.size()) +
-         " bytes in all]";
+  if (text.size() <= kShownCharacters) return escaped_control_bytes(text);
+  return escaped_control_bytes(text.substr(0, whole_characters(text, kShownCharacters))) + "[... " +
+         std::to_string(text.size()) + " bytes in all]";
 }
 
 imp_exp::imp_exp()
@@ -1312,6 +1325,13 @@ int imp_exp::import_own_format() {
   }
   for (int i = 1; i < copies.SourceFiles.item_count; ++i)
     read_files.push_back(std::string(copies.SourceFolder) + copies.SourceFiles[i].text);
+  // Refused at its line as a run refuses it: the reader of the temporary
+  // project would take the line's text short.
+  if (const std::optional<cleaner::NulByte>& nul = copies.FirstNul) {
+    source_error(nul->file.empty() ? input_file : std::string(copies.SourceFolder) + nul->file, nul->line,
+                 "the line " + nul->holds());
+    return 0;
+  }
 
   // External blocks go inline: the temporary project lies in another folder,
   // where the names would not lead back to the files. The cleaned copy holds
@@ -1324,7 +1344,7 @@ int imp_exp::import_own_format() {
     std::size_t at = 0, open = 0, close = 0;
     if (!find_extern_name(line, at, open, close)) {
       came_from(input_file, n);
-      out << line << '\n';
+      out << as_copied(line, cleaned, n) << '\n';
       continue;
     }
     const std::string name = line.substr(open + 1, close - open - 1);
@@ -1352,7 +1372,7 @@ int imp_exp::import_own_format() {
     // project reads them alone, as that file's. Elsewhere a blank line before
     // the closing brace could end a block early.
     copy_lines(copies.CopyFiles[copy].text, out, matrix ? Copied::EVERY_LINE : Copied::FILLED_LINES,
-               [&](long k) { came_from(external, k); });
+               [&](long k) { came_from(external, k); }, matrix);
     if (matrix) external_blocks[brace_line] = {external, temporary_lines_written() - brace_line};
     came_from(input_file, n);
     out << "}" << line.substr(close + 1) << '\n';
@@ -1611,7 +1631,8 @@ bool imp_exp::open_set_file(SourceFile& in, std::string& path, const std::string
     places.push_back({candidate, folder, role});
   };
   look_in(path, "the current folder");
-  if (!also_in.empty()) look_in(also_in + path, "the program folder");
+  // An absolute name is looked for where it leads only.
+  if (!also_in.empty() && !path.starts_with('/')) look_in(also_in + path, "the program folder");
   std::string looked_in;
   for (const Place& place : places) {
     if (!looked_in.empty()) looked_in += " and in ";

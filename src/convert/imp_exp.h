@@ -263,8 +263,9 @@ class imp_exp {
   // Opens a file the import reads and records it; a sentence when it cannot
   // or when it is no regular file.
   bool open_source(SourceFile& in, const std::string& path);
-  // The same for a file of a set named by `path` itself, else in the program
-  // folder (`set_files_folder`); `path` becomes the name opened. `what` names
+  // The same for a file of a set named by `path` itself, else, for a
+  // relative name, in the program folder (`set_files_folder`); `path`
+  // becomes the name opened. `what` names
   // it in the sentence, which names every folder looked in, whole and once,
   // and ends with `hint`.
   bool open_set_file(SourceFile& in, std::string& path, const std::string& what, const std::string& hint = "");
@@ -388,7 +389,8 @@ class UniqueNames {
 void log_changed_name(std::string_view original, std::string_view written, const std::string& where = "");
 
 // A text as a log sentence quotes it: whole up to kShownCharacters bytes,
-// else its start (whole UTF-8 characters) and how long it is.
+// else its start (whole UTF-8 characters) and how long it is; its control
+// bytes escaped as on stderr ("\x00", escaped_control_bytes).
 constexpr std::size_t kShownCharacters = 200;
 std::string shown_text(std::string_view text);
 

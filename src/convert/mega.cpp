@@ -121,6 +121,17 @@ int imp_exp::read_mega() {
     }
     // Blanks and tabs among the sites only lay them out in groups.
     std::string part = without_mega_comments(line.substr(std::min(line.size(), start)));
+    // A NUL byte among the sites would end the line's text in the project.
+    if (part.find('\0') != std::string::npos) {
+      bool comment = false;
+      std::size_t column = start;
+      for (; column < line.size() && (line[column] != '\0' || comment); ++column)
+        if (line[column] == '"') comment = !comment;
+      source_error(input_file, n,
+                   "the sequence \"" + name + "\" holds a NUL byte (\\x00) at column " + std::to_string(column + 1) +
+                       ", which ends a line's text in a project file; expected its sites.");
+      return 0;
+    }
     part.erase(std::remove_if(part.begin(), part.end(), [](char c) { return c == ' ' || c == '\t'; }), part.end());
     const auto found = position.try_emplace(name, names.size());
     std::string& sequence = found.second ? sequences.emplace_back() : sequences[found.first->second];

@@ -424,9 +424,24 @@ int imp_exp::read_phylip() {
            "(one a character, blanks being layout, or one a word); the line holds " + said(text, r);
   };
 
+  // The lines after the count line hold names and sites. A NUL byte ends a
+  // line's text in a project file: a line holding one is refused at its
+  // column, not read short or in another layout.
+  bool nul_met = false;
+  auto next_sites_line = [&] {
+    if (!next_line(in, line, n)) return false;
+    const std::size_t nul = line.find('\0');
+    if (nul == std::string::npos) return true;
+    source_error(input_file, n,
+                 "the line holds a NUL byte (\\x00) at column " + std::to_string(nul + 1) +
+                     ", which ends a line's text in a project file; expected a name and its sites.");
+    nul_met = true;
+    return false;
+  };
   bool have = false;
-  while ((have = next_line(in, line, n)) && is_blank(line)) {
+  while ((have = next_sites_line()) && is_blank(line)) {
   }
+  if (nul_met) return 0;
   // Where the first sequence line holds all the sites, counted either way,
   // every sequence stands on one line; else the sequences go on over
   // several lines.
@@ -450,8 +465,9 @@ int imp_exp::read_phylip() {
     };
     const bool characters = !blank_among_sites(false) && !blank_among_sites(true);
     std::vector<SourceLine> lines;
-    for (; have; have = next_line(in, line, n))
+    for (; have; have = next_sites_line())
       if (!is_blank(line)) lines.push_back({n, line});
+    if (nul_met) return 0;
     LayoutMisfit misfit, furthest;
     bool gathered_all = false;
     for (int attempt = 0; attempt < 8 && !gathered_all; ++attempt) {
@@ -515,11 +531,12 @@ int imp_exp::read_phylip() {
     // reading of its sites and one rule for its names.
     std::vector<SourceLine> lines;
     std::vector<LineReadings> readings;
-    for (; have; have = next_line(in, line, n)) {
+    for (; have; have = next_sites_line()) {
       if (is_blank(line)) continue;
       readings.push_back(lines.empty() ? first : read_both_ways(line));
       lines.push_back({n, std::move(line)});
     }
+    if (nul_met) return 0;
     auto fit = [wanted](const LineReadings& r, bool separated) { return holds_sites(r, wanted, separated); };
     // Where the file is not one line a sequence, and why.
     long misfit_line = 0;

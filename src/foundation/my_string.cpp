@@ -353,12 +353,21 @@ my_string& remove_extension(my_string& s) {
 }
 
 int my_string::getline(std::istream& in) {
+  int nul_at = -1;
+  return getline(in, nul_at);
+}
+
+int my_string::getline(std::istream& in, int& nul_at) {
   // One buffer per thread for every line: a fresh one per line came back from the heap's trimmed top each time,
   // its pages faulted in anew.
   thread_local const std::unique_ptr<char[]> buffer(new char[kLineBuffer]);
   buffer[0] = '\0';
   in.getline(buffer.get(), kLineBuffer, '\n');
+  // The characters taken into the buffer: the line end, when one ended the read, is counted but not stored.
+  std::streamsize taken = in.gcount();
+  if (taken > 0 && !in.fail() && !in.eof()) --taken;
   *this = buffer.get();
+  nul_at = length < taken ? length : -1;
   // CRLF files read like LF files.
   if (length > 0 && text[length - 1] == '\r') text[--length] = '\0';
   return 1;

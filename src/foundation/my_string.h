@@ -61,6 +61,9 @@ class my_string {
   my_string encode_spaces() const;
 
   int getline(std::istream& in);
+  // The same; `nul_at` gets where the first NUL byte of the line stood (the
+  // text ends there, the rest of the line is passed over), or -1.
+  int getline(std::istream& in, int& nul_at);
   void read_word(std::istream& in);
   void read_token(std::istream& in);
   void read_until(std::istream& in, char delimiter);

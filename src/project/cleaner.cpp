@@ -128,6 +128,27 @@ bool cleaner::emptied_comment_line(const std::string& copy, int line) {
          std::binary_search(made->second.comment_lines.begin(), made->second.comment_lines.end(), line);
 }
 
+std::optional<cleaner::NulByte> cleaner::nul_byte_of(const std::string& copy) {
+  const std::lock_guard<std::mutex> lock(made_copies_mutex);
+  const auto made = made_copies().find(copy);
+  if (made == made_copies().end()) return std::nullopt;
+  return made->second.by->FirstNul;
+}
+
+std::string cleaner::NulByte::holds() const {
+  return "holds " + named + ", at column " + std::to_string(column) +
+         ": the line's text would end there, the words after it lost. Aborting reading project.";
+}
+
+void cleaner::note_nul_byte(int i, int line, std::size_t raw_nul) {
+  if (raw_nul == std::string::npos || FirstNul) return;
+  // A NUL byte in the comment goes with it.
+  const std::size_t kept = Line.find('\0');
+  if (kept == std::string::npos) return;
+  FirstNul = NulByte{FileKinds[i] == 0 ? std::string() : std::string(SourceFiles[i].text), line,
+                     static_cast<int>(raw_nul) + 1, nul_byte_named(std::string_view(Line).substr(0, kept))};
+}
+
 void cleaner::note_made(int k, std::vector<int> comment_lines) {
   CopyStates[k] = COPY_DONE;
   const std::lock_guard<std::mutex> lock(made_copies_mutex);
@@ -272,8 +293,10 @@ int cleaner::clean_project_file(int i) {
   for (int n = 1; written && !source.fail() && !source.bad(); ++n) {
     next_line(source, Line);
     const bool comment = Line.find('#') != std::string::npos;
+    const std::size_t nul = Line.find('\0');
     normalise_line();
     if (comment && Line.empty()) comment_lines.push_back(n);
+    note_nul_byte(i, n, nul);
     rewrite_locus_separator();
     written = write_copy(target, Line + '\n', WriteError);
   }
@@ -308,8 +331,10 @@ int cleaner::clean_external_file(int i) {
   std::vector<int> comment_lines;
   for (int n = 1; written && next_line(source, Line); ++n) {
     const bool comment = Line.find('#') != std::string::npos;
+    const std::size_t nul = Line.find('\0');
     normalise_line();
     if (comment && Line.empty()) comment_lines.push_back(n);
+    note_nul_byte(i, n, nul);
     written = write_copy(target, Line + '\n', error);
   }
   if (source.bad()) return note_unmade(i, "the file could not be read to its end");

@@ -21,6 +21,7 @@
 
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,21 @@ class cleaner {
   // What became of the copy of one entry.
   enum CopyState { COPY_NONE = 0, COPY_STARTED = 1, COPY_DONE = 2 };
 
+  // A NUL byte on a line of the project file or of an external file, outside
+  // its comment: the copy keeps it, and the run's line reader would end the
+  // line's text there, the words after it lost. The reader of the copies
+  // (a run, a conversion) refuses the project at that line instead.
+  struct NulByte {
+    std::string file;  // the external file as the project names it; empty: the project file
+    int line = 0;      // from 1, in that file
+    int column = 0;    // from 1, in bytes of the line as written
+    std::string named;  // "a NUL byte (\x00) after "ACGT"" (nul_byte_named)
+
+    // The sentence of the refusal after the line it names: "holds a NUL
+    // byte (\x00) after "ACGT", at column 14: ... Aborting reading project."
+    std::string holds() const;
+  };
+
   char SourcePath[401];                   // the project file being cleaned
   std::string Line;                       // the line being normalised, of any length
   MY_TArrayAsVector<my_string> SourceFiles;  // the project file, then the EXTERN names as written
@@ -52,6 +68,9 @@ class cleaner {
   std::string ResolvedResultFolder;       // ResultFolder with its links resolved; empty when it does not exist
   std::string Refusal;                    // why no copy was written (a copy would leave the folder); else empty
   int WriteError;                         // errno of the failed write of the project file's copy; 0 none, unknown
+  // The first NUL byte met: on the project file's lines, else in the first
+  // external file that holds one.
+  std::optional<NulByte> FirstNul;
 
   cleaner();
   ~cleaner();
@@ -67,6 +86,9 @@ class cleaner {
   // could not be written there (File too large)"); empty when none began it.
   static std::string unmade_copy(const std::string& copy);
   static bool emptied_comment_line(const std::string& copy, int line);
+  // The first NUL byte met by the cleaner that wrote the project copy `copy`
+  // (and has not deleted it yet), in the project or its external files.
+  static std::optional<NulByte> nul_byte_of(const std::string& copy);
 
   // Copies the project file at `path` and its external files. The loci
   // separator turned into blanks is the one the project declares with
@@ -120,6 +142,10 @@ class cleaner {
   void note_made(int k, std::vector<int> comment_lines);
   // Copy k was begun and is not complete, for the reason `why`; 0.
   int note_unmade(int k, const std::string& why);
+  // Line `line` of entry i, Line just normalised, whose first byte as written
+  // that was NUL stood at `raw_nul` (npos: none): noted in FirstNul when the
+  // copy keeps it and it is the first met.
+  void note_nul_byte(int i, int line, std::size_t raw_nul);
 
   std::unique_ptr<HeldResultFolder> own_hold_;  // the result folder, when no run holds it
 };

@@ -52,7 +52,9 @@ bool only_distances(const my_string& line) {
 
 void cut_at(my_string& line, int at) { line.erase(at, line.length - at); }
 
-std::string quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+// A text of the user's between quotation marks, its control bytes escaped
+// as on stderr.
+std::string quoted(std::string_view text) { return "\"" + escaped_control_bytes(text) + "\""; }
 
 }  // namespace
 
@@ -218,12 +220,24 @@ int DistMat::ReadDistanceMatrix(std::istream& in, int external, int& line, const
                          (source.copy && cleaner::emptied_comment_line(source.copy, l));
     return std::string(comment ? "a comment line" : "a blank line") + ", which counts as a row";
   };
+  // The line just read, its text not ended early: 1; 0 after the reports
+  // when it was cut at the length limit or held a NUL byte outside a
+  // comment, where its text ends and the words after it would be lost.
+  int nul_at = -1;
+  auto read_whole_line = [&](int error_number) {
+    if (line_was_cut(in, line, reader_name, 13, source.file)) return 0;
+    if (nul_at < 0 || buffer.contains_char('#')) return 1;
+    const std::string_view before(buffer.text, static_cast<std::size_t>(buffer.length));
+    return refuse("\tLine " + at(line) + " holds " + nul_byte_named(before) +
+                      ": a line of a distance matrix holds labels and distances separated by blanks or tabs.",
+                  error_number);
+  };
 
   bool more_labels = false;
   if (label_position == 0) {
-    read_block_line(in, buffer);
+    read_block_line(in, buffer, nul_at);
     ++line;
-    if (line_was_cut(in, line, reader_name, 13, source.file)) return 0;
+    if (!read_whole_line(12)) return 0;
     strip_comment(buffer);
     if (buffer.contains_char('}')) {
       log_line("\tUnexpected closing brace found on line " + at(line) + ". Aborting reading distance matrix.");
@@ -263,9 +277,9 @@ int DistMat::ReadDistanceMatrix(std::istream& in, int external, int& line, const
   long negatives = 0;
   std::string first_negative;
   for (int r = 0; r < n && in.good(); ++r) {
-    if (!read_block_line(in, buffer)) break;
+    if (!read_block_line(in, buffer, nul_at)) break;
     ++line;
-    if (line_was_cut(in, line, reader_name, 13, source.file)) return 0;
+    if (!read_whole_line(13)) return 0;
     ++rows_read;
     const my_string raw = buffer;
     strip_comment(buffer);
@@ -387,9 +401,9 @@ int DistMat::ReadDistanceMatrix(std::istream& in, int external, int& line, const
     return 1;
   };
   if (external) {
-    while (in.good() && read_block_line(in, buffer)) {
+    while (in.good() && read_block_line(in, buffer, nul_at)) {
       ++line;
-      if (line_was_cut(in, line, reader_name, 13, source.file)) return 0;
+      if (!read_whole_line(13)) return 0;
       strip_comment(buffer);
       if (out_of_place(buffer)) return 0;
     }
@@ -397,9 +411,9 @@ int DistMat::ReadDistanceMatrix(std::istream& in, int external, int& line, const
   }
   if (!closed) {
     for (;;) {
-      if (!in.good() || !read_block_line(in, buffer)) break;
+      if (!in.good() || !read_block_line(in, buffer, nul_at)) break;
       ++line;
-      if (line_was_cut(in, line, reader_name, 13)) return 0;
+      if (!read_whole_line(13)) return 0;
       strip_comment(buffer);
       const int brace = buffer.find_char('}');
       if (brace >= 0) cut_at(buffer, brace);

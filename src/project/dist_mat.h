@@ -111,8 +111,9 @@ enum class BlankLine { ROW, NO_ROW };
 // decides: one value, no row holds its diagonal; two or more, every row does.
 // A later row holding the other count, or fewer, does not fit (a row that
 // lost a value is never read as one without its diagonal). A row holding
-// more is TOO_MANY: the run's reader ignores the extra values after a
-// warning, the Quenzal reader refuses the row.
+// more is TOO_MANY: both readers read it up to its diagonal and ignore the
+// extra values, each with a warning (a full square reads as its lower
+// triangle).
 //
 // Rows read without their diagonal after an empty row 0 (a blank line, or
 // the first row left out) whose every later row ends in 0 are judged by

@@ -98,6 +98,14 @@ std::string escaped_control_bytes(std::string_view text) {
   return shown;
 }
 
+std::string nul_byte_named(std::string_view before) {
+  // The last word (npos + 1 is 0: none).
+  before = before.substr(0, before.find_last_not_of(" \t") + 1);
+  const std::string_view last = before.substr(before.find_last_of(" \t") + 1);
+  return last.empty() ? "a NUL byte (\\x00) before any word"
+                      : "a NUL byte (\\x00) after \"" + escaped_control_bytes(last) + "\"";
+}
+
 std::string run_reading_conflict(std::string_view text, ProjectPlace place, bool separated) {
   const bool quoted = place == ProjectPlace::TITLE || place == ProjectPlace::SAMPLE_NAME;
   for (char c : text) {

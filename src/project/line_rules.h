@@ -77,6 +77,12 @@ const char* name_character_conflict(char c, bool quoted);
 // never raw, which a terminal or an editor would act on or hide.
 std::string shown_character(char c);
 
+// A NUL byte ends the text of a line the line reader takes (a C text), the
+// words after it lost; a run refuses it where it stands. How it is named
+// there, from the line's text before it (words separated by blanks or tabs):
+// "a NUL byte (\x00) after "2"", or "a NUL byte (\x00) before any word".
+std::string nul_byte_named(std::string_view before);
+
 // `text` with each control byte (below 32, and 127) shown as an escape:
 // "\t", "\n", "\r", else "\x" and two hex digits ("\x00" for NUL, "\x1b"
 // for ESC). Other bytes stay as they are. For a line on a terminal that

@@ -17,6 +17,8 @@
 #include "foundation/errors.h"
 #include "foundation/line_readers.h"
 #include "foundation/paths.h"
+#include "project/cleaner.h"
+#include "project/line_rules.h"
 #include "project/section_io.h"
 #include "settings/run_globals.h"
 
@@ -203,6 +205,16 @@ int ProjectReader::read() {
   }
   log_line("Reading input file ...");
   start_ = Clock::now();
+  // The run's copy holds the lines one for one, a NUL byte too, which would
+  // end its line's text wherever a reader met it: its line is named here, in
+  // the project or in an external file, before any reader takes it short.
+  if (const std::optional<cleaner::NulByte> nul = cleaner::nul_byte_of(CurrentProjectPath)) {
+    log_line("\tLine " + std::to_string(nul->line) +
+             (nul->file.empty() ? std::string() : " of \"" + escaped_control_bytes(nul->file) + "\"") + " " +
+             nul->holds());
+    message_log.print_message(ERROR, kReader, 100);
+    return 0;
+  }
   while (in_.good())
     if (handle_line() == FAIL) return 0;
   // The stream stops short of the end of the file only at a line longer than

@@ -11,12 +11,17 @@
 #include "settings/run_globals.h"
 
 int read_block_line(std::istream& in, my_string& line) {
+  int nul_at = -1;
+  return read_block_line(in, line, nul_at);
+}
+
+int read_block_line(std::istream& in, my_string& line, int& nul_at) {
   int skipped = 0;
   while (in.peek() == ' ' || in.peek() == '\t') {
     in.get();
     ++skipped;
   }
-  line.getline(in);
+  line.getline(in, nul_at);
   // A getline that failed without taking a character met the end of the
   // input: there was no line, unless blanks were skipped on it.
   return !in.fail() || in.gcount() > 0 || skipped > 0;

@@ -15,6 +15,9 @@
 // it (at most 99,999 characters, a CRLF end read like LF). 0 when the input
 // held no further line.
 int read_block_line(std::istream& in, my_string& line);
+// The same; `nul_at` gets where in `line` the first NUL byte of the line
+// stood, or -1: the line's text ends there (my_string::getline).
+int read_block_line(std::istream& in, my_string& line, int& nul_at);
 
 // 1 when the last line read from `in` stopped at the line-length limit
 // (99,999 characters) rather than at a line end: the line was cut and the

@@ -469,6 +469,6 @@ int Project::open() {
   const int read = read_sections(*this, ifs);
   // Where no sentence named the line reading stopped at, this one does.
   if (!read && token_line_errors() == errors_before)
-    report_token_line(nullptr, line_at(ifs), "reading the project stops here (see the reports above).");
+    report_token_line(nullptr, line_at(ifs), "reading the project stops here " + kSeeReportsAbove + ".");
   return read;
 }

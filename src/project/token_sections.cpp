@@ -246,13 +246,33 @@ long first_line_named(std::string_view sentence, long otherwise)
     return otherwise;
 }
 
+// The sentence said at line `line`, which its place names: without its own first naming of that line ("Line 30
+// holds" is "the line holds", "distance #2 on line 30." is "distance #2.").
+std::string without_line_named(const std::string& sentence, long line)
+{
+    const std::string number = std::to_string(line);
+    if (sentence.starts_with("Line " + number + " ")) return "the line" + sentence.substr(5 + number.size());
+    const std::string on = " on line " + number;
+    const std::size_t at = sentence.find(on);
+    if (at == std::string::npos || (at + on.size() < sentence.size() && is_digit(sentence[at + on.size()])))
+        return sentence;
+    // "defined on line 30(3 instead of 2)": a blank stays before the parenthesis.
+    const bool parenthesis = at + on.size() < sentence.size() && sentence[at + on.size()] == '(';
+    return sentence.substr(0, at) + (parenthesis ? " " : "") + sentence.substr(at + on.size());
+}
+
 // Says a sentence of a run's reader as an error or a warning at the line it names.
 bool say_run_sentence(const char* file, long line, std::string sentence, bool warning)
 {
     sentence.erase(0, sentence.find_first_not_of(" \t"));
     // The place says it is a warning.
     if (warning && sentence.starts_with("Warning:")) sentence.erase(0, sentence.find_first_not_of(" \t", 8));
-    const long at = first_line_named(sentence, line);
+    long at = first_line_named(sentence, 0);
+    if (at > 0) {
+        sentence = without_line_named(sentence, at);
+    } else {
+        at = line;
+    }
     if (warning) return report_token_warning(file, at, sentence);
     report_token_line(file, at, sentence);
     return true;

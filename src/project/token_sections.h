@@ -115,6 +115,9 @@ bool report_token_warning(const char* file, long line, const std::string& what);
 long token_external_lines(long line, std::string& file);
 // How many errors report_token_line has said since the program started.
 long token_line_errors();
+// The words that end the sentence of a reading stopped by reports that named no line: the reports stand before it
+// in the log, and a line quoting the sentence elsewhere (stderr) names the log instead.
+inline const std::string kSeeReportsAbove = "(see the reports above)";
 
 class TokenLineReport {
 public:

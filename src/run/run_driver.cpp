@@ -25,6 +25,7 @@
 #include "project/project.h"
 #include "project/line_rules.h"
 #include "project/section_io.h"
+#include "project/token_sections.h"
 #include "run/project_run.h"
 #include "output/batch_streams.h"
 #include "output/sum_stat.h"
@@ -349,7 +350,11 @@ int translate(std::istream& run_file, Project& project, const std::string& set_f
   // Why it failed goes to stderr also beside a log: a conversion waiting for
   // this one's end empties the log right after it.
   if (!done) {
-    const std::string why = conversion_failed(source_file, target_file, failure);
+    std::string why = conversion_failed(source_file, target_file, failure);
+    // The reports it points to are in the log, not on stderr (none where no log was opened).
+    if (const std::size_t above = why.rfind(" " + kSeeReportsAbove); above != std::string::npos)
+      why.replace(above, kSeeReportsAbove.size() + 1,
+                  log_open ? " (see the reports before it in the log \"" + std::string(log_path.text) + "\")" : "");
     say_on_terminal(why);
     if (!log_written) note_without_log(source_file, without_final_period(why) + "; " + no_log);
   } else if (!log_written) {

@@ -51,13 +51,13 @@ TEST(GenePop, ReaderWritesProjectText) {
       import_source(GENEPOP_FORMAT, "genepop/edge.gen", [&](imp_exp& c) { c.genepop_genotypic = 1; });
   ASSERT_EQ(diploid.ok, 1) << diploid.log;
   expect_golden_text(diploid.text, "genepop_edge_diploid.kzp");
-  // Each individual's name takes "_" and its number in its sample.
+  // Each individual's name takes "_" and its number in its sample; the log quotes it as written.
   EXPECT_EQ(diploid.log,
             "\tReading  <DATA>/genepop/edge.gen ...\n"
             "\tWarning in \"<DATA>/genepop/edge.gen\", line 1: the title \"Two \"island\" samples\" holds a quotation "
             "mark, which ends the quoted text in a project file; a title is free text, so \"#\" and quotation marks in "
             "it are written as blanks: \"Two  island  samples\".\n"
-            "\tName changed: \"ind1\" (line 5) is written \"ind1_1\".\n"
+            "\tName changed: \"ind 1\" (line 5) is written \"ind1_1\".\n"
             "\tName changed: \"ind2\" (line 6) is written \"ind2_2\".\n"
             "\tName changed: \"pop5\" (line 8) is written \"pop5_3\".\n"
             "\tName changed: \"x1\" (line 11) is written \"x1_1\".\n"

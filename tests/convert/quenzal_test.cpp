@@ -180,7 +180,8 @@ TEST(Quenzal, AFullSquareIsReadAsItsLowerTriangle) {
 
 // Population files are looked for by the prefix as it stands, then in the
 // program folder: a set in a third folder, with a bare prefix, is refused
-// naming both folders whole; with its folder in the prefix it converts.
+// naming both folders whole; with its folder in the prefix it converts. An
+// absolute prefix names the only folder looked in, as given.
 TEST(Quenzal, PopulationFilesAreLookedForWhereSaid) {
   TempFolder tmp;
   const std::string dir = tmp.at("");
@@ -188,7 +189,7 @@ TEST(Quenzal, PopulationFilesAreLookedForWhereSaid) {
   fs::create_directories(dir + "set");
   for (const char* name : {"groups.grp", "dist.dis", "Swpop1.pop", "Swpop2.pop", "Swpop3.pop"})
     fs::copy_file(quenzal_file(name), dir + "set/" + name);
-  for (const std::string& prefix : {std::string("Sw"), dir + "set/Sw"}) {
+  for (const std::string& prefix : {std::string("Sw"), dir + "set/Sw", dir + "none/Sw"}) {
     SCOPED_TRACE(prefix);
     const auto result = convert_in(dir + "core/", QUENZAL_FORMAT, dir + "set/groups.grp", PROJECT_FORMAT,
                                    dir + "set.kzp", [&](imp_exp& q) {
@@ -202,6 +203,12 @@ TEST(Quenzal, PopulationFilesAreLookedForWhereSaid) {
           "\"" + fs::current_path().string() + "/\" (the current folder) and in \"<TMP>/\" (the program folder); the prefix may hold "
           "the folder of the population files: \"" + dir + "set/Sw\" names those beside the group file.\n";
       EXPECT_NE(result.log.find(sentence), std::string::npos) << result.log;
+    } else if (prefix.ends_with("none/Sw")) {
+      EXPECT_EQ(result.ok, 0);
+      EXPECT_NE(result.log.find("\tError in \"" + dir + "none/Swpop1.pop\": the population file of \"pop1\" cannot be "
+                                "opened: looked for \"Swpop1.pop\" in \"" + dir + "none/\".\n"),
+                std::string::npos)
+          << result.log;
     } else {
       EXPECT_EQ(result.ok, 1) << result.log;
     }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -236,12 +237,14 @@ TEST(Cleaner, CopiesOnlyInsideTheResultFolderAndDeletesOnlyItsOwnCopies) {
   EXPECT_EQ(TempFolder::read(tmp.at("p.kzp")), "a project one level up\n");
 }
 
-// A reader of the copies learns from the cleaners alive which copies are complete and which of their lines held
-// only a comment; an external file's copy holds its lines one for one, the last one too when no line end follows.
+// A reader of the copies learns from the cleaners alive which copies are complete, which of their lines held
+// only a comment and where the first NUL byte outside a comment stands (its column as written, the word before it
+// as copied); an external file's copy holds its lines one for one, the last one too when no line end follows.
 TEST(Cleaner, TellsItsCopiesAndTheirCommentLines) {
+  using namespace std::string_literals;
   TempFolder tmp;
-  TempFolder::write(tmp.at("m.dis"), "a b\n  # the rows\n \t\n0\n1 0 # last");
-  TempFolder::write(tmp.at("p.kzp"), "[Profile]\n# a comment\nMatrixData = EXTERN \"m.dis\"\n");
+  TempFolder::write(tmp.at("m.dis"), "a b\n  # the\0 rows\n \t\n0\t\t\0\n1 0\0 # last"s);
+  TempFolder::write(tmp.at("p.kzp"), "[Profile]\n# a comment\0\nMatrixData = EXTERN \"m.dis\"\n"s);
   const std::string matrix_copy = tmp.at("p.res/m.dis");
   std::string project_copy;
   {
@@ -249,7 +252,17 @@ TEST(Cleaner, TellsItsCopiesAndTheirCommentLines) {
     c.clean(' ', tmp.at("p.kzp").c_str());
     ASSERT_NE(c.get_clean_project_file(), nullptr);
     project_copy = c.get_clean_project_file();
-    EXPECT_EQ(TempFolder::read(matrix_copy), "a b\n\n\n0\n1 0\n");
+    EXPECT_EQ(TempFolder::read(matrix_copy), "a b\n\n\n0 \0\n1 0\0\n"s);
+    for (const std::string& copy : {project_copy, matrix_copy}) {
+      const std::optional<cleaner::NulByte> nul = cleaner::nul_byte_of(copy);
+      ASSERT_TRUE(nul.has_value());
+      EXPECT_EQ(nul->file, "m.dis");
+      EXPECT_EQ(nul->line, 4);
+      EXPECT_EQ(nul->column, 4);
+      EXPECT_EQ(nul->holds(), "holds a NUL byte (\\x00) after \"0\", at column 4: the line's text would end there, the "
+                              "words after it lost. Aborting reading project.");
+    }
+    EXPECT_FALSE(cleaner::nul_byte_of(tmp.at("m.dis")).has_value());
     EXPECT_TRUE(cleaner::made_copy(project_copy));
     EXPECT_TRUE(cleaner::made_copy(matrix_copy));
     EXPECT_FALSE(cleaner::made_copy(tmp.at("m.dis")));
@@ -261,6 +274,7 @@ TEST(Cleaner, TellsItsCopiesAndTheirCommentLines) {
     EXPECT_FALSE(cleaner::made_copy(project_copy));
     EXPECT_FALSE(cleaner::made_copy(matrix_copy));
     EXPECT_FALSE(cleaner::emptied_comment_line(matrix_copy, 2));
+    EXPECT_FALSE(cleaner::nul_byte_of(project_copy).has_value());
 
     // A cleaner that ends forgets the copies it has not deleted.
     cleaner left;

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <string_view>
 
 #include "project/block_test_support.h"
 #include "support/log_capture.h"
@@ -24,6 +25,8 @@ using kavr_test::with_crlf;
 
 namespace {
 
+using namespace std::string_view_literals;
+
 const fs::path data_dir = fs::path(KAVR_TEST_DATA) / "project";
 enum { LINE, COLUMN };
 
@@ -32,7 +35,7 @@ struct BlockCase {
     int position;
     int size;
     int external;
-    const char* block;
+    std::string_view block;  // a NUL byte may stand in it
     int result;
     const char* contents;  // labels and rows afterwards
     int lines;
@@ -97,6 +100,12 @@ const BlockCase block_cases[] = {
      "0.5 0\n"},
     {"negative distances and a signed zero", LINE, 3, 0, "a b d\n0\n-0.5 0\n-1 -0 -0.25\n}\n", 1,
      "a,b,d,|0;-0.5 0;-1 0 -0.25;", 5, ""},
+    // A NUL byte would end the line's text, the words after it lost: refused at its line, unless in a comment.
+    {"NUL byte in a row", LINE, 3, 0, "a b d\n0\n2\0 0\n1 1 0\n}\n"sv, 0, "a,b,d,|0;0 0;0 0 0;", 3, "1 1 0\n}\n"},
+    {"NUL byte before any word of a row, external", LINE, 2, 1, "a b\n0\n\0 1 0\n"sv, 0, "a,b,|0;0 0;", 3, ""},
+    {"NUL byte on the label line", LINE, 2, 0, "a\0 b\n0\n1 0\n}\n"sv, 0, ",,|0;0 0;", 1, "0\n1 0\n}\n"},
+    {"NUL byte after the last row", LINE, 2, 0, "a b\n0\n1 0\n2\0 2 0\n}\n"sv, 0, "a,b,|0;1 0;", 4, "}\n"},
+    {"NUL byte in a comment", LINE, 2, 0, "a b\n0 # n\0te\n1 0\n}\n"sv, 1, "a,b,|0;1 0;", 4, ""},
 };
 
 std::string read_blocks(bool crlf)
@@ -106,7 +115,8 @@ std::string read_blocks(bool crlf)
         m.matrix_name = "dm";
         m.label_position = c.position;
         m.set_label_count(c.size);
-        std::istringstream in(crlf ? with_crlf(c.block) : c.block);
+        const std::string block(c.block);
+        std::istringstream in(crlf ? with_crlf(block) : block);
         int line = 0;
         EXPECT_EQ(m.ReadDistanceMatrix(in, c.external, line), c.result);
         EXPECT_EQ(matrix_contents(m), c.contents);

@@ -18,6 +18,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::string_literals;
 using kavr_test::ProgramFolder;
 using kavr_test::read_whole_file;
 using kavr_test::TempFolder;
@@ -92,14 +93,33 @@ struct MatrixCase {
   const char* extern_name;  // the EXTERN file as the project names it; empty: inline
   std::string said;         // the log's sentence: a refusal, or a warning
   const char* fst;          // the FST of a matrix that is read; empty when refused
+  // Another text of the project written anew (`from` as the fixture holds it, `to`), with further files beside it.
+  std::string from = "", to = "";
+  std::vector<std::pair<std::string, std::string>> files = {};
+  // The log's line that says which reading stopped.
+  const char* stopped = "Problems in reading DistanceMatrix section";
 };
 
 void OwnMatrixRun::add_case(const MatrixCase& c) {
-  if (*c.extern_name == '\0')
-    add_project(c.name, own_matrix_project(c.size, c.block));
-  else
-    add_project(c.name, own_matrix_project(c.size, c.block, c.extern_name), {{c.extern_name, c.block}});
+  std::string project = own_matrix_project(c.size, c.block, c.extern_name);
+  if (!c.from.empty()) {
+    const std::size_t at = project.find(c.from);
+    ASSERT_NE(at, std::string::npos) << c.from;
+    project.replace(at, c.from.size(), c.to);
+  }
+  auto files = c.files;
+  if (*c.extern_name != '\0') files.emplace_back(c.extern_name, c.block);
+  add_project(c.name, project, files);
 }
+
+// The refusal of a NUL byte on line `line` (with its file), named `named`.
+std::string nul_at(const std::string& line, const std::string& named) {
+  return "\tLine " + line + " holds a NUL byte (\\x00) " + named +
+         ": the line's text would end there, the words after it lost. Aborting reading project.\n";
+}
+
+const std::string kMatrix = "h1 h2 h3 h4\n0\n2 0\n1 1 0\n3 3 2 0\n";
+const std::string kList = "      h1 ACGTACGA\n      h2 ACGTATGA\n      h3 TCGAATGC\n      h4 TTGAAAGC\n";
 
 const std::string kRowsEndInZero =
     "as rows with their diagonal do, so a row may be missing: a matrix without its diagonals whose rows all end in "
@@ -147,6 +167,28 @@ const MatrixCase kRefused[] = {
      "\tUnable to read distance #1 on line 3 of \"double.dis\", a blank line, which counts as a row. Aborting reading "
      "distance matrix.\n",
      ""},
+    // A NUL byte would end its line's text there, the rest of a row, a haplotype's sites or a sample's count lost,
+    // the next line then blamed: refused at its line and column in the project or in its EXTERN file (tabs and
+    // blanks counted as written, a NUL byte in a comment passed over), before any section is read.
+    {"nul_byte", 4, "h1 h2 h3 h4\n0\n\t2\0 0\n1 1 0\n3 3 2 0\n"s, "", nul_at("28", "after \"2\", at column 3"), "", "",
+     "", {}, "Error opening project"},
+    {"nul_byte_extern", 4, "h1 h2 h3 h4 # h\0\n0\n2\0 0\n1 1 0\n3 3 2 0\n"s, "nul.dis",
+     nul_at("3 of \"nul.dis\"", "after \"2\", at column 2"), "", "", "", {}, "Error opening project"},
+    {"nul_byte_haplotype", 4, kMatrix, "", nul_at("16", "after \"ACGT\", at column 14"), "", "h2 ACGTATGA",
+     "h2 ACGT\0ATGA"s, {}, "Error opening project"},
+    {"nul_byte_haplotype_extern", 4, kMatrix, "", nul_at("2 of \"list.txt\"", "before any word, at column 1"), "",
+     "{\n" + kList + "    }", "EXTERN \"list.txt\"", {{"list.txt", "h1 ACGTACGA\n\0h2 ACGTATGA\n"s}},
+     "Error opening project"},
+    {"nul_byte_sample", 4, kMatrix, "", nul_at("37", "after \"h1\", at column 9"), "", "      h1 3\n",
+     "      h1\0 3\n"s, {}, "Error opening project"},
+    {"nul_byte_sample_extern", 4, kMatrix, "", nul_at("1 of \"north.txt\"", "after \"h1\", at column 4"), "",
+     "{\n      h1 3\n      h2 1\n    }", "EXTERN \"north.txt\"", {{"north.txt", "h1\t\0 3\nh2 1\n"s}},
+     "Error opening project"},
+    {"nul_byte_mantel", 4, kMatrix, "", nul_at("65", "after \"1\", at column 8"), "", "\"isle\" }\n",
+     "\"isle\" }\n  [[Mantel]]\n    MatrixSize = 3\n    MatrixNumber = 2\n    YMatrix = \"fst\"\n"
+     "    YMatrixLabels = { \"north\" \"south\" \"isle\" }\n    DistMatMantel = {\n      0\n      1\0 0\n      2 1 0\n"
+     "    }\n    UsedYMatrixLabels = { \"north\" \"south\" \"isle\" }\n"s,
+     {}, "Error opening project"},
 };
 
 TEST_F(OwnMatrixRun, RowsShiftedByAnEmptyFirstRowAreRefusedAtTheirLine) {
@@ -157,7 +199,7 @@ TEST_F(OwnMatrixRun, RowsShiftedByAnEmptyFirstRowAreRefusedAtTheirLine) {
     SCOPED_TRACE(c.name);
     const std::string log = log_of(c.name);
     EXPECT_NE(log.find(c.said), std::string::npos) << log;
-    EXPECT_NE(log.find("Problems in reading DistanceMatrix section"), std::string::npos);
+    EXPECT_NE(log.find(c.stopped), std::string::npos) << log;
     EXPECT_EQ(page_of(c.name).find("Fixation Index"), std::string::npos);
     // Every refusal names the user's file, never the run's copy of it.
     EXPECT_EQ(log.find(std::string(".res/") + c.extern_name), std::string::npos) << log;

@@ -120,8 +120,8 @@ TEST(RunReadsConverted, NamesARunReadsOtherwiseAreRefusedAtTheirLine) {
       {"Phylip name holding a NUL byte", "Phylip", "nul.phy", nul_between("2 4\nHo", "x      ACGT\nb         ACGA\n"),
        "Kavrelin", "nul.kzp", {}, 1,
        line_error("nul.phy\", line 2",
-                  nul_between("the name \"Ho", "x\" holds a NUL byte, which ends a name in a project file; expected a "
-                                               "name without a NUL byte.\n"))},
+                  "the line holds a NUL byte (\\x00) at column 3, which ends a line's text in a project file; "
+                  "expected a name and its sites.\n")},
       {"Mega name holding a NUL byte", "Mega", "nul.meg", nul_between("#mega\nTITLE: t\n\n#Ho", "x ACGT\n#s2 ACGA\n"),
        "Phylip", "nul.phy", {}, 1,
        line_error("nul.meg\", line 4", "the name \"Ho")},
@@ -169,8 +169,7 @@ TEST(RunReadsConverted, NamesARunReadsOtherwiseAreRefusedAtTheirLine) {
        "hash.kzp", {}, 1, allele_holds("hash.bio\", line 9", "A#", "\"#\", which opens a comment in a project file")},
       {"Biosys allele holding a NUL byte", "Biosys", "nul.bio", biosys_individual("north", nul_between("A", " B ")),
        "Kavrelin", "nul.kzp", {}, 1,
-       allele_holds("nul.bio\", line 9", nul_between("A", ""), "a NUL byte, which ends the line's text in a project "
-                                                              "file")},
+       allele_holds("nul.bio\", line 9", "A\\x00", "a NUL byte, which ends the line's text in a project file")},
       {"Biosys allele holding the byte 255", "Biosys", "byte.bio", biosys_individual("north", "A B\xff "), "Kavrelin",
        "byte.kzp", {}, 1,
        allele_holds("byte.bio\", line 9", "B\xff", "the byte 255, which ends an allele in a project file")},

@@ -35,6 +35,7 @@
 #include "support/translation.h"
 
 namespace fs = std::filesystem;
+using namespace std::string_literals;
 using kavr_test::ProgramFolder;
 using kavr_test::read_whole_file;
 using kavr_test::TempFolder;
@@ -181,6 +182,10 @@ TEST(TranslateFindings, OneRowPerFinding) {
        "#mega\nTITLE: grouped\n\n#s1  ACGTA CGTAC\n#s2\tACGTA\tCGTAA\n", "Kavrelin", "grouped.kzp", {}, 0,
        "sample \n  s1 x1: ACGTACGTAC\n  s2 x1: ACGTACGTAA\n"},
       // Messages.
+      {"Project whose profile the converter's reader refuses", "Kavrelin", "profile.kzp",
+       read_whole_file(fs::path(KAVR_TEST_DATA) / "token" / "faults" / "profile_samplename.kzp"), "Phylip",
+       "profile.phy", {}, 1,
+       "\tError in \"<P>profile.kzp\", line 5: reading the project stops here (see the reports above).\n"},
       {"Unknown format name", "Nexus", "coasts.nex", "#NEXUS\n", "Kavrelin", "nexus.kzp", {}, 1,
        "Unknown file format \"Nexus\": nothing is converted. The formats are \"Kavrelin\", \"Genepop\", \"Phylip\", "
        "\"Mega\", \"Biosys\", \"Quenzal\".\n"},
@@ -232,6 +237,13 @@ TEST(TranslateFindings, SourceFiles) {
       "(interleaved).\n";
   const std::string misfit = "\tError in \"<P>none.phy\", line 5: the sequence 2 (\"No304\") holds 13 sites where "
                              "the first line declares 14; " + std::string(layouts);
+  // Projects holding a NUL byte, refused at its line and column as a run refuses them.
+  const std::string own = read_whole_file(fs::path(KAVR_TEST_DATA) / "run" / "dna_own_matrix.kzp");
+  const std::string mantel = read_whole_file(fs::path(KAVR_TEST_DATA) / "projects" / "microsat_genotypes.kzp");
+  auto nul_at = [](const std::string& where, const std::string& named) {
+    return "\tError in \"<P>" + where + ": the line holds a NUL byte (\\x00) " + named +
+           ": the line's text would end there, the words after it lost. Aborting reading project.\n";
+  };
   expect_findings({
       // Phylip as peers write it.
       {"Phylip interleaved as ape writes it, blank lines between blocks", "Phylip", "ape.phy",
@@ -301,7 +313,7 @@ TEST(TranslateFindings, SourceFiles) {
        "sites.\n"},
       {"Mega matrix cell that is no number", "Mega", "cell.meg",
        "#mega\nTITLE: t\n\n#s1 ACGT\n#s2 ACGA\n#s3 ACGG\n\n\n\n1.000\n2.500 x\n", "Kavrelin", "cell.kzp", {}, 1,
-       "\tError in \"<P>cell.meg\", line 11: Bad value (\"x\") for distance #2 on line 11. Aborting reading distance "
+       "\tError in \"<P>cell.meg\", line 11: Bad value (\"x\") for distance #2. Aborting reading distance "
        "matrix.\n"},
       // Quenzal.
       {"Quenzal labels holding one name twice", "Quenzal", "twice.grp", "1 One\npop1\n", "Kavrelin", "twice.kzp",
@@ -339,6 +351,38 @@ TEST(TranslateFindings, SourceFiles) {
        "Lakes\nLoc1\nPOP\nf4, 0101\nf5,\nf6, 0102\n", "Kavrelin", "empty.kzp", {"1"}, 1,
        "\tError in \"<P>empty.gen\", line 5: the individual \"f5\" holds no genotype; expected its name, a comma and "
        "one genotype per locus.\n"},
+      {"GenePop file cut inside its last genotype", "Genepop", "cut.gen", "Lakes\nLoc1\nLoc2\nPOP\nf1, 0101 0102\n"
+       "f2, 0101 030", "Kavrelin", "cut.kzp", {"1"}, 1,
+       "\tError in \"<P>cut.gen\", line 6: the genotype \"030\" has 3 characters where a genotype of a file read as "
+       "diploid has 4 or 6, and the file ends right after it without a line end: the file may be cut short inside "
+       "this genotype; expected the whole genotype.\n"},
+      // NUL bytes, named as stderr names them.
+      {"Phylip sequence holding a NUL byte", "Phylip", "nul.phy", "2 8\nalpha     ACGTACGT\nbeta      ACGT\0CGT\n"s,
+       "Kavrelin", "nul.kzp", {}, 1,
+       "\tError in \"<P>nul.phy\", line 3: the line holds a NUL byte (\\x00) at column 15, which ends a line's text "
+       "in a project file; expected a name and its sites.\n"},
+      {"Mega sequence holding a NUL byte", "Mega", "nul.meg", "#mega\nTITLE: t\n\n#s1 ACGT\n#s2 AC\"\0\"G\0T\n"s,
+       "Kavrelin", "nul.kzp", {}, 1,
+       "\tError in \"<P>nul.meg\", line 5: the sequence \"s2\" holds a NUL byte (\\x00) at column 11, which ends a "
+       "line's text in a project file; expected its sites.\n"},
+      {"GenePop genotype holding a NUL byte", "Genepop", "nul.gen", "Lakes\nLoc1\nLoc2\nPOP\nf1, 0101 0102\n"
+       "f2, 0101 02\0""2\n"s, "Kavrelin", "nul.kzp", {"1"}, 1,
+       "\tError in \"<P>nul.gen\", line 6: the genotype \"02\\x002\" holds a NUL byte (\\x00) at column 12; expected "
+       "allele codes of digits.\n"},
+      {"Mega matrix row holding a NUL byte", "Mega", "nul_row.meg",
+       "#mega\nTITLE: t\n\n#s1 ACGT\n#s2 ACGA\n#s3 ACGG\n\n\n\n1.000\n2.500\0 1\n"s, "Kavrelin", "nul_row.kzp", {}, 1,
+       "\tError in \"<P>nul_row.meg\", line 11: the line holds a NUL byte (\\x00) after \"2.500\": a line of a distance "
+       "matrix holds labels and distances separated by blanks or tabs. Aborting reading distance matrix.\n"},
+      {"Project haplotype holding a NUL byte", "Kavrelin", "nul_list.kzp",
+       kavr_test::replace_all(own, "h2 ACGTATGA", "h2 ACGT\0ATGA"s), "Phylip", "nul_list.phy", {}, 1,
+       nul_at("nul_list.kzp\", line 16", "after \"ACGT\", at column 14")},
+      {"Project's external sample holding a NUL byte", "Kavrelin", "nul_sample.kzp",
+       kavr_test::replace_all(own, "{\n      h1 3\n      h2 1\n    }", "EXTERN \"north.txt\""), "Mega",
+       "nul_sample.meg", {}, 1, nul_at("north.txt\", line 1", "after \"h1\", at column 4"),
+       {{"north.txt", "h1\t\0 3\nh2 1\n"s}}},
+      {"Project Mantel row holding a NUL byte", "Kavrelin", "nul_mantel.kzp",
+       kavr_test::replace_all(mantel, "50 45 0", "50 45\0 0"s), "Genepop", "nul_mantel.gen", {}, 1,
+       nul_at("nul_mantel.kzp\", line 59", "after \"45\", at column 12")},
       // Byte-order marks and line ends.
       {"Phylip after a byte-order mark", "Phylip", "bom.phy", bom_phylip.c_str(), "Kavrelin", "bom.kzp", {}, 0,
        "sample Population1\n  a x1: ACGT\n  b x1: ACGA\n"},
@@ -490,20 +534,34 @@ TEST(TranslateFindings, AMatrixThatCannotBeReadIsNamedAtTheUsersLine) {
   auto matrix = [](const std::string& data) {
     return " [[DistanceMatrix]]\n MatrixName=\"m\"\n MatrixSize=3\n LabelPosition=LINE\n MatrixData=" + data;
   };
-  auto comma = [](int line) {
-    return "Bad value (\"0,5\") for distance #1 on line " + std::to_string(line) +
-           ". Aborting reading distance matrix.\n";
+  // The place names the line: the sentence does not again.
+  const std::string comma = "Bad value (\"0,5\") for distance #1. Aborting reading distance matrix.\n";
+  auto nul = [](int column) {
+    return "the line holds a NUL byte (\\x00) after \"2\", at column " + std::to_string(column) +
+           ": the line's text would end there, the words after it lost. Aborting reading project.\n";
   };
   expect_findings({
       {"A decimal comma in the project's matrix", "Kavrelin", "comma.kzp",
        head + matrix("{\n h1 h2 h3\n 0\n 1 0\n 0,5 2 0\n }\n") + samples, "Mega", "comma.meg", {}, 1,
-       "\tError in \"<P>comma.kzp\", line 17: " + comma(17)},
+       "\tError in \"<P>comma.kzp\", line 17: " + comma},
       {"A decimal comma after an external haplotype list", "Kavrelin", "after.kzp",
        head + list + matrix("{\n h1 h2 h3\n 0\n 1 0\n 0,5 2 0\n }\n") + samples, "Mega", "after.meg", {}, 1,
-       "\tError in \"<P>after.kzp\", line 20: " + comma(20), {list_file}},
+       "\tError in \"<P>after.kzp\", line 20: " + comma, {list_file}},
       {"A decimal comma in an external matrix after a blank line", "Kavrelin", "extern.kzp",
        head + list + matrix("EXTERN \"m.txt\"\n") + samples, "Phylip", "extern.phy", {}, 1,
-       "\tError in \"<P>m.txt\", line 4: " + comma(4), {list_file, {"m.txt", "h1 h2 h3\n\n1\n0,5 1\n"}}},
+       "\tError in \"<P>m.txt\", line 4: " + comma, {list_file, {"m.txt", "h1 h2 h3\n\n1\n0,5 1\n"}}},
+      // A comment line is a row, named as the run names it.
+      {"A comment line among the rows of the project's matrix", "Kavrelin", "comment.kzp",
+       head + matrix("{\n h1 h2 h3\n # the rows\n 0\n 1 0\n 2 1 0\n }\n") + samples, "Mega", "comment.meg", {}, 1,
+       "\tError in \"<P>comment.kzp\", line 18: the line holds distances after the last of the 3 rows of the matrix "
+       "(line 17): the rows are read out of place from line 15 on, a comment line, which counts as a row. Aborting "
+       "reading distance matrix.\n"},
+      {"A NUL byte in a row of the project's matrix", "Kavrelin", "nul.kzp",
+       head + matrix("{\n h1 h2 h3\n 0\n 2\0 0\n 1 1 0\n }\n"s) + samples, "Mega", "nul.meg", {}, 1,
+       "\tError in \"<P>nul.kzp\", line 16: " + nul(3)},
+      {"A NUL byte in a row of an external matrix", "Kavrelin", "nul_extern.kzp",
+       head + matrix("EXTERN \"m.txt\"\n") + samples, "Phylip", "nul_extern.phy", {}, 1,
+       "\tError in \"<P>m.txt\", line 3: " + nul(2), {{"m.txt", "h1 h2 h3\n0\n2\0 0\n1 1 0\n"s}}},
   });
 }
 
@@ -765,7 +823,7 @@ TEST_F(Translation, MatrixSizeBeyondItsDataIsRefusedBeforeAnyAllocation) {
   EXPECT_EQ(run_limited(RLIMIT_AS, 512 * 1024 * 1024), 1) << err();
 #endif
   EXPECT_NE(log().find("\tError in \"" + projects() + "beyond.kzp\", line 10: The data of distance matrix \"m\" cannot "
-                       "hold the 60000 rows given on line 10. Aborting reading project.\n"),
+                       "hold the 60000 rows given. Aborting reading project.\n"),
             std::string::npos)
       << log();
   EXPECT_EQ(log().find("not enough memory"), std::string::npos) << log();

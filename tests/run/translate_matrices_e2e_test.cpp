@@ -277,7 +277,7 @@ TEST_F(TranslateMatrices, AMatrixIsSaidOfOnceInTheRunsWords) {
       {"labels in quotation marks in an external file", own_matrix(extern_block(4)),
        quoted + "\n0\n2 0\n1 1 0\n3 3 2 0\n", quotes_said, ""},
       {"a negative distance", own_matrix(inline_block(4, {"h1 h2 h3 h4", "0", "2 0", "1 -0.0002 0", "3 3 2 0"})), "",
-       "\tWarning in \"" + projects() + "p.kzp\", line 29: Distance #2 on line 29 (\"-0.0002\")" + negative_said,
+       "\tWarning in \"" + projects() + "p.kzp\", line 29: Distance #2 (\"-0.0002\")" + negative_said,
        // As the Quenzal set holds it, at 5 decimals.
        "\tWarning in \"" + projects() + "Defined In project file\", line 4: distance #2 (\"-0.00020\")" +
            negative_said},
@@ -350,7 +350,7 @@ TEST_F(TranslateMatrices, MegaDistancesByTheRunsNumberRule) {
     const Refusal refusal = conversion_refusal(said);
     EXPECT_EQ(refusal.file, projects() + "bad.meg") << said;
     EXPECT_EQ(refusal.line, 10) << said;
-    EXPECT_NE(said.find("Bad value (\"" + number + "\") for distance #2 on line 10."), std::string::npos) << said;
+    EXPECT_NE(said.find("Bad value (\"" + number + "\") for distance #2."), std::string::npos) << said;
     EXPECT_EQ(said.find("dum_kav"), std::string::npos) << said;
     EXPECT_EQ(err().find("dum_kav"), std::string::npos) << err();
     EXPECT_NE(err().find("bad.meg\", line 10"), std::string::npos) << err();

@@ -199,6 +199,13 @@ inline void expect_findings(const std::vector<Finding>& findings) {
       EXPECT_NE(folder.err().find("kavrcore: the conversion failed; see " + projects + "Kavrelin_log.txt\n"),
                 std::string::npos)
           << folder.err();
+      // Reports the log holds before its sentence are not on stderr: it names the log that holds them.
+      EXPECT_EQ(folder.err().find("reports above"), std::string::npos) << folder.err();
+      if (f.expected.find("(see the reports above)") != std::string::npos) {
+        EXPECT_NE(folder.err().find("(see the reports before it in the log \"" + projects + "Kavrelin_log.txt\").\n"),
+                  std::string::npos)
+            << folder.err();
+      }
     }
   }
   if (written.empty()) return;
