@@ -354,11 +354,25 @@ std::string rest_of_line(std::istream& in)
     return trimmed(text.substr(0, text.find('#')));
 }
 
+// The line of the position `at` of the stream, which is left where it was. Counting lines reads the stream from its
+// start: a line is counted only where a sentence names it.
+int line_of(std::istream& in, std::streampos at)
+{
+    in.clear();
+    const std::streampos here = in.tellg();
+    if (at == std::streampos(-1) || here == std::streampos(-1)) return line_at(in);
+    in.seekg(at);
+    const int line = line_at(in);
+    in.clear();
+    in.seekg(here);
+    return line;
+}
+
 enum class KeywordFound { KEYWORD, END, REFUSED };
 
-// The next keyword of a section with its "=", as read_section_keywords reads it: its line, and its text as
+// The next keyword of a section with its "=", as read_section_keywords reads it: where it begins, and its text as
 // written before the "=".
-KeywordFound next_section_keyword(std::istream& in, my_string& keyword, std::string& written, int& line,
+KeywordFound next_section_keyword(std::istream& in, my_string& keyword, std::string& written, std::streampos& at,
                                   const WithoutEqual& without_equal)
 {
     for (;;) {
@@ -377,10 +391,11 @@ KeywordFound next_section_keyword(std::istream& in, my_string& keyword, std::str
         if (is_token_alnum(c)) break;
         in.get();  // a "}" or a quotation mark left over from a value, which get_keyword drops too
     }
-    line = line_at(in);
-    const std::string text = in.tellg() == std::streampos(-1) ? std::string("=") : rest_of_line(in);
+    at = in.tellg();
+    const std::string text = at == std::streampos(-1) ? std::string("=") : rest_of_line(in);
     const std::size_t equal = text.find('=');
     if (equal == std::string::npos) {
+        const int line = line_at(in);
         if (!without_equal || !without_equal(text, line))
             report_token_line(nullptr, line,
                               "the line holds " + quoted(text.substr(0, text.find_first_of(" \t")).c_str()) +
@@ -423,8 +438,8 @@ int read_section_keywords(std::istream& in, const char* section, const char* rea
     for (;;) {
         my_string keyword;
         std::string written;
-        int line = 0;
-        switch (next_section_keyword(in, keyword, written, line, without_equal)) {
+        std::streampos at;
+        switch (next_section_keyword(in, keyword, written, at, without_equal)) {
             case KeywordFound::END:
                 return 1;
             case KeywordFound::REFUSED:
@@ -434,7 +449,8 @@ int read_section_keywords(std::istream& in, const char* section, const char* rea
                 break;
         }
         if (!is_project_keyword(keyword)) {
-            report_token_line(nullptr, line, quoted(written.c_str()) + " is no keyword of a " + section + " section.");
+            report_token_line(nullptr, line_of(in, at),
+                              quoted(written.c_str()) + " is no keyword of a " + section + " section.");
             message_log.print_message(unknown.severity, reader, unknown.number);
             return 0;
         }
@@ -446,6 +462,7 @@ int read_section_keywords(std::istream& in, const char* section, const char* rea
         if (token_line_errors() == said) {
             // A block read from the lines after the keyword's stops at a line of its own.
             const int stop = line_at(in);
+            const int line = line_of(in, at);
             report_token_line(nullptr, line,
                               "the value of " + quoted(written.c_str()) + " cannot be read" +
                                   (error.empty() ? std::string() : ": " + error) +
