@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <new>
+#include <sstream>
 #include <string>
 #include <string_view>
 
@@ -38,9 +39,11 @@ class LineWords {
   std::size_t at_ = 0;
 };
 
-// A line holding words, every one a distance: a row of a matrix.
-bool only_distances(const my_string& line) {
+// A line holding words, every one a distance (after a label first where
+// each row begins with its label): a row of a matrix.
+bool only_distances(const my_string& line, bool labelled) {
   LineWords words(line);
+  if (labelled && words.next().empty()) return false;
   bool any = false;
   double value = 0.0;
   for (std::string_view word = words.next(); !word.empty(); word = words.next()) {
@@ -158,6 +161,47 @@ int DistMat::data_can_hold(std::istream& data, int n, int size_at, const char* f
            std::to_string(n) + " rows given on line " + std::to_string(size_at) + ". Aborting reading project.");
   message_log.print_message(ERROR, function, 13);
   return 0;
+}
+
+namespace {
+
+// Matrices beyond this many cells (128 GB of doubles) are refused as too
+// large before any allocation is tried.
+constexpr double kMaxMatrixCells = 17179869184.0;
+
+}  // namespace
+
+int DistMat::read_size_line(const my_string& line, int line_number, const char* function, int& rows,
+                            std::string& too_big) const {
+  const std::string on_line = " on line " + std::to_string(line_number);
+  double size = 0.0;
+  // A line without "=" gives no value: never a size of 0 rows, after which
+  // the distances would be computed from the data in place of the user's.
+  if (!checkForPresenceOfEqualSign(line, "MatrixSize", line_number) ||
+      !readDoubleContent(line, size, "MatrixSize", line_number)) {
+    log_line("\tWarning: Unable to read MatrixSize" + on_line + ". Aborting project reading.");
+    message_log.print_message(ERROR, function, 15);
+    return 0;
+  }
+  std::ostringstream shown;
+  shown << size;
+  if (!(size > 0.0)) {
+    log_line("\tBad size (" + shown.str() + ") for distance matrix \"" + matrix_name.text + "\". Check size (" +
+             shown.str() + ") reported" + on_line);
+    message_log.print_message(ERROR, function, 15);
+    return 0;
+  }
+  too_big = "\tUnable to allocate memory for distance matrix \"" + std::string(matrix_name.text) +
+            "\". Required size (" + shown.str() + ") reported" + on_line + " is probably too big...";
+  // Sizes beyond an int, or whose triangle no machine holds, are refused
+  // before anything is allocated.
+  if (size >= 2147483648.0 || size * (size + 1.0) / 2.0 > kMaxMatrixCells) {
+    log_line(too_big);
+    message_log.print_message(MEMORY, function, 0);
+    return 0;  // reached only with the log switched off
+  }
+  rows = static_cast<int>(size);
+  return 1;
 }
 
 void DistMat::reset() {
@@ -371,12 +415,13 @@ int DistMat::ReadDistanceMatrix(std::istream& in, int external, int& line, const
     return 0;
   }
 
-  // After the last row: lines of distances there mean rows read out of
-  // place (a blank line taken for a row) or a matrix larger than its size,
-  // unless the label line said it is (more labels than the size).
+  // After the last row: lines of distances there (after their label in the
+  // COLUMN layout) mean rows read out of place (a blank line taken for a row)
+  // or a matrix larger than its size, unless the label line said it is (more
+  // labels than the size).
   const int last_row_line = line;
   auto out_of_place = [&](const my_string& text) {
-    if (more_labels || !only_distances(text)) return false;
+    if (more_labels || !only_distances(text, label_position == 1)) return false;
     std::string why;
     if (first_blank_row > 0)
       why = ": the rows are read out of place from line " + std::to_string(first_blank_row) + " on, " +

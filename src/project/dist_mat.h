@@ -23,6 +23,10 @@ class DistMat : public TriMat {
   // Token reader: the line of the last "MatrixSize" read (0 when unknown);
   // its rows are made when the data that fill them are at hand.
   int size_line = 0;
+  // What the readers say of a section that gives no "MatrixData".
+  static constexpr const char* kDataNotFound =
+      "Keyword \"MatrixData\" not found in Distance Matrix section. Distance matrix is undefined. Check your "
+      "project file.";
 
   DistMat();
   DistMat(const DistMat&) = delete;
@@ -36,6 +40,16 @@ class DistMat : public TriMat {
   void set_label_count(const int& n);
   // No labels, no name, elements 0.0 (dimension kept), unit mode cleared.
   void reset();
+
+  // The rows of the "MatrixSize" line `line` (line `line_number`), read as
+  // the run reads the line: the number after its "=", truncated toward zero.
+  // A line without "=", a value that is no number and a size of 0 or less
+  // give a sentence naming the line and ERROR 15 from `function`; a size no
+  // machine holds gives `too_big` (the sentence for a size whose rows cannot
+  // be allocated, also set on success) and MEMORY, which throws. 1 with
+  // `rows`, or 0.
+  int read_size_line(const my_string& line, int line_number, const char* function, int& rows,
+                     std::string& too_big) const;
 
   // Whether the data from the position of `data` to its end can hold the
   // distances of n rows, each distance off the diagonal taking a character

@@ -42,7 +42,7 @@ bool read_quoted_label(std::istream& in, my_string& label)
 
 int Mantel::get_settings(std::istream& in)
 {
-    if (!read_section_keywords(in, settings_name, {WARNING, 23}, {ERROR, 24},
+    if (!read_section_keywords(in, "[[Mantel]]", settings_name, {WARNING, 23}, {ERROR, 24},
                                [&](const my_string& keyword) { return read_id_content(in, keyword) != 0; }))
         return 0;
     if (MatrixNumber == 0) {

@@ -8,10 +8,8 @@
 #include "project/project.h"
 
 #include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <fstream>
-#include <sstream>
 #include <string>
 
 #include "foundation/errors.h"
@@ -128,10 +126,6 @@ long long ms_since(Clock::time_point start) {
 void line_sentence(int line_number, const std::string& tail) {
   log_line("\tProject file, Line #" + std::to_string(line_number) + tail);
 }
-
-// Distance matrices beyond this many cells (128 GB of doubles) are refused as
-// too large before any allocation is tried.
-constexpr double kMaxMatrixCells = 17179869184.0;
 
 // One read of a project file: the stream, the line buffer and its upper-case
 // copy, the line counter, and the found flag of every keyword.
@@ -415,37 +409,13 @@ ProjectReader::Outcome ProjectReader::matrix_name() {
 
 ProjectReader::Outcome ProjectReader::matrix_size() {
   found_.matrix_size = true;
-  if (!checkForPresenceOfEqualSign(line_, "MatrixSize", line_number_)) return GO_ON;
-  double size = 0.0;
-  if (!readDoubleContent(line_, size, "MatrixSize", line_number_)) {
+  int rows = 0;
+  if (!p_.distance_matrix.read_size_line(line_, line_number_, kReader, rows, matrix_too_big_)) {
     close_input();
-    log_line("\tWarning: Unable to read MatrixSize on line " + std::to_string(line_number_) +
-             ". Aborting project reading.");
-    message_log.print_message(ERROR, kReader, 15);
     return FAIL;
   }
-  std::ostringstream shown;
-  shown << size;
-  DistMat& matrix = p_.distance_matrix;
-  if (!(size > 0.0)) {
-    log_line("\tBad size (" + shown.str() + ") for distance matrix \"" + matrix.matrix_name.text +
-             "\". Check size (" + shown.str() + ") reported on line " + std::to_string(line_number_));
-    message_log.print_message(ERROR, kReader, 15);
-    return FAIL;
-  }
-  const std::string too_big = "\tUnable to allocate memory for distance matrix \"" + std::string(matrix.matrix_name.text) +
-                              "\". Required size (" + shown.str() + ") reported on line " +
-                              std::to_string(line_number_) + " is probably too big...";
-  // Sizes beyond an int, or whose triangle no machine holds, are refused
-  // before anything is allocated.
-  if (size >= 2147483648.0 || size * (size + 1.0) / 2.0 > kMaxMatrixCells) {
-    log_line(too_big);
-    message_log.print_message(MEMORY, kReader, 0);
-    return FAIL;  // reached only with the log switched off
-  }
-  matrix_rows_ = static_cast<int>(size);
+  matrix_rows_ = rows;
   matrix_size_line_ = line_number_;
-  matrix_too_big_ = too_big;
   return GO_ON;
 }
 
@@ -573,8 +543,7 @@ int ProjectReader::end_checks() {
       {f.distance_matrix && !f.matrix_size, REQUIRED,
        "\tKeyword \"MatrixSize\" not found in Distance Matrix section.Check your project file.\n"},
       {f.distance_matrix && !f.matrix_data, REQUIRED,
-       "\tKeyword \"MatrixData\" not found in Distance Matrix section. Distance matrix is undefined. Check your "
-       "project file.\n"},
+       "\t" + std::string(DistMat::kDataNotFound) + "\n"},
       {!f.samples, REQUIRED,
        "\tSection \"Samples\" not found in project. At least one sample needs to be defined. Check your project "
        "file.\n"},

@@ -3,6 +3,7 @@
 // serve the section readers that meet profile keywords in their sections),
 // and Project::open, which the file converter reads its temporary project
 // with, handing each second-level section to that section's token reader.
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <fstream>
@@ -379,6 +380,36 @@ std::string ms_since(Clock::time_point start) {
   return std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
 }
 
+// Says at its line that the header that get_next_subsection found after the
+// position `from` names no section.
+void refuse_header(std::istream& ifs, std::streampos from) {
+  ifs.clear();
+  const std::streampos after = ifs.tellg();
+  std::string header;
+  if (from != std::streampos(-1) && after != std::streampos(-1)) {
+    // The header's line is the last that begins before the position where
+    // the search stopped.
+    ifs.seekg(from);
+    std::streampos header_start = from;
+    std::string text;
+    for (std::streampos start = from; start < after && std::getline(ifs, text); start = ifs.tellg()) {
+      header = text;
+      header_start = start;
+      ifs.clear();
+    }
+    ifs.clear();
+    ifs.seekg(header_start);
+  }
+  header.erase(std::min(header.size(), header.find('#')));
+  header.erase(0, std::min(header.size(), header.find_first_not_of(" \t")));
+  while (!header.empty() && (header.back() == ' ' || header.back() == '\t' || header.back() == '\r'))
+    header.pop_back();
+  report_token_line(nullptr, line_at(ifs),
+                    "\"" + header +
+                        "\" names no section: the sections of [Data] are [[DistanceMatrix]], "
+                        "[[HaplotypeDefinition]], [[Samples]], [[Structure]] and [[Mantel]].");
+}
+
 // The sections of the project `p` from the stream, as Project::open reads
 // them.
 int read_sections(Project& p, std::istream& ifs) {
@@ -398,7 +429,14 @@ int read_sections(Project& p, std::istream& ifs) {
   for (;;) {
     skip_comments(ifs);
     my_string name;
+    const std::streampos before = ifs.tellg();
+    const int errors = message_counters().count[ERROR];
     const int section = get_next_subsection(ifs, name);
+    if (section == 0 && message_counters().count[ERROR] > errors) {
+      // A header that names no section: nothing after it would be read.
+      refuse_header(ifs, before);
+      return 0;
+    }
     if (section == 0) {
       if (sections_read == 0) {
         message_log.print_message(ERROR, function, 128);

@@ -256,6 +256,8 @@ std::string without_line_named(const std::string& sentence, long line)
     const std::size_t at = sentence.find(on);
     if (at == std::string::npos || (at + on.size() < sentence.size() && is_digit(sentence[at + on.size()])))
         return sentence;
+    // "Check size (0) reported on line 30" would lose its sense.
+    if (std::string_view(sentence).substr(0, at).ends_with(" reported")) return sentence;
     // "defined on line 30(3 instead of 2)": a blank stays before the parenthesis.
     const bool parenthesis = at + on.size() < sentence.size() && sentence[at + on.size()] == '(';
     return sentence.substr(0, at) + (parenthesis ? " " : "") + sentence.substr(at + on.size());
@@ -265,8 +267,11 @@ std::string without_line_named(const std::string& sentence, long line)
 bool say_run_sentence(const char* file, long line, std::string sentence, bool warning)
 {
     sentence.erase(0, sentence.find_first_not_of(" \t"));
-    // The place says it is a warning.
-    if (warning && sentence.starts_with("Warning:")) sentence.erase(0, sentence.find_first_not_of(" \t", 8));
+    // The place says whether it is a warning ("Warning: Unable to read MatrixSize" is followed by an ERROR).
+    if (sentence.starts_with("Warning:")) sentence.erase(0, sentence.find_first_not_of(" \t", 8));
+    // The lexer's own "Project file, Line #30 : " before its words.
+    if (const std::string lexer = "Project file, Line #" + std::to_string(line) + " : "; sentence.starts_with(lexer))
+        sentence.erase(0, lexer.size());
     long at = first_line_named(sentence, 0);
     if (at > 0) {
         sentence = without_line_named(sentence, at);
@@ -284,14 +289,19 @@ void pass_on(const std::string& caught, const char* file, long line, bool failed
     std::vector<std::string> pending;  // sentences waiting for the report that follows them
     std::istringstream lines(caught);
     std::string text;
+    int last_report = -1;  // the severity of the last report, -1 before the first
     while (std::getline(lines, text)) {
         if (is_report_line(text)) {
             const bool warning = text.find("#[WARNING") != std::string::npos;
+            last_report = warning ? WARNING : ERROR;
             bool shown = true;
             for (const std::string& sentence : pending)
                 shown = say_run_sentence(file, line, sentence, warning) && shown;
             pending.clear();
             if (shown) log_line(text);
+        } else if (last_report >= 0 && pending.empty() && text.starts_with("\tProject file, Line #")) {
+            // The keyword = value readers write their sentence after their report.
+            say_run_sentence(file, line, text, last_report == WARNING);
         } else if (text.find_first_not_of(" \t") == std::string::npos) {
             if (pending.empty()) log_line(text);
         } else {
@@ -346,6 +356,147 @@ int read_closing_brace(std::istream& in)
 {
     skip_blanks(in);
     return in.get() == '}';
+}
+
+namespace {
+
+std::string trimmed(std::string text)
+{
+    text.erase(0, std::min(text.size(), text.find_first_not_of(" \t")));
+    while (!text.empty() && (is_blank(text.back()) || text.back() == '\r')) text.pop_back();
+    return text;
+}
+
+// The rest of the stream's line from its position, without its comment and the blanks that end it; the stream is
+// left where it was.
+std::string rest_of_line(std::istream& in)
+{
+    const std::streampos start = in.tellg();
+    std::string text;
+    std::getline(in, text);
+    in.clear();
+    in.seekg(start);
+    return trimmed(text.substr(0, text.find('#')));
+}
+
+// The line of the position `at` of the stream, which is left where it was. Counting lines reads the stream from its
+// start: a line is counted only where a sentence names it.
+int line_of(std::istream& in, std::streampos at)
+{
+    in.clear();
+    const std::streampos here = in.tellg();
+    if (at == std::streampos(-1) || here == std::streampos(-1)) return line_at(in);
+    in.seekg(at);
+    const int line = line_at(in);
+    in.clear();
+    in.seekg(here);
+    return line;
+}
+
+enum class KeywordFound { KEYWORD, END, REFUSED };
+
+// The next keyword of a section with its "=", as read_section_keywords reads it: where it begins, and its text as
+// written before the "=".
+KeywordFound next_section_keyword(std::istream& in, my_string& keyword, std::string& written, std::streampos& at,
+                                  const WithoutEqual& without_equal)
+{
+    for (;;) {
+        if (!skip_comments(in)) {
+            if (!in.good()) return KeywordFound::END;
+            // skip_comments has taken the character and reported it.
+            in.unget();
+            const char c = static_cast<char>(in.get());
+            report_token_line(nullptr, line_at(in),
+                              "the character " + quoted(std::string(1, c).c_str()) +
+                                  " stands where a keyword or a section should begin.");
+            return KeywordFound::REFUSED;
+        }
+        const int c = in.peek();
+        if (c == EOF || c == '[') return KeywordFound::END;
+        if (is_token_alnum(c)) break;
+        in.get();  // a "}" or a quotation mark left over from a value, which get_keyword drops too
+    }
+    at = in.tellg();
+    const std::string text = at == std::streampos(-1) ? std::string("=") : rest_of_line(in);
+    const std::size_t equal = text.find('=');
+    if (equal == std::string::npos) {
+        const int line = line_at(in);
+        if (!without_equal || !without_equal(text, line))
+            report_token_line(nullptr, line,
+                              "the line holds " + quoted(text.substr(0, text.find_first_of(" \t")).c_str()) +
+                                  " without \"=\": a keyword takes its value after its \"=\", on its line.");
+        return KeywordFound::REFUSED;
+    }
+    written = trimmed(text.substr(0, equal));
+    return get_keyword(in, keyword) ? KeywordFound::KEYWORD : KeywordFound::END;
+}
+
+// Runs `read`, passing on what it writes to the log as it comes; `error` gets the text of its first ERROR report,
+// which says what went wrong first.
+bool read_noting_error(const std::function<bool()>& read, std::string& error)
+{
+    std::ostringstream caught;
+    struct Restore {
+        std::ostream* log;
+        std::ostringstream& caught;
+        ~Restore()
+        {
+            log_stream = log;
+            if (log) *log << caught.str() << std::flush;
+        }
+    } restore{log_stream, caught};
+    log_stream = &caught;
+    const bool accepted = read();
+    const std::string text = caught.str();
+    const std::size_t report = text.find(" #[ERROR # ");
+    const std::size_t from = report == std::string::npos ? report : text.find("\" : ", report);
+    if (from != std::string::npos) error = text.substr(from + 4, text.find('\n', from) - from - 4);
+    return accepted;
+}
+
+}  // namespace
+
+int read_section_keywords(std::istream& in, const char* section, const char* reader, TokenReport unknown,
+                          TokenReport refused, const std::function<bool(const my_string& keyword)>& read,
+                          const WithoutEqual& without_equal)
+{
+    for (;;) {
+        my_string keyword;
+        std::string written;
+        std::streampos at;
+        switch (next_section_keyword(in, keyword, written, at, without_equal)) {
+            case KeywordFound::END:
+                return 1;
+            case KeywordFound::REFUSED:
+                message_log.print_message(refused.severity, reader, refused.number);
+                return 0;
+            case KeywordFound::KEYWORD:
+                break;
+        }
+        if (!is_project_keyword(keyword)) {
+            report_token_line(nullptr, line_of(in, at),
+                              quoted(written.c_str()) + " is no keyword of a " + section + " section.");
+            message_log.print_message(unknown.severity, reader, unknown.number);
+            return 0;
+        }
+        const int errors = message_counters().count[ERROR];
+        const long said = token_line_errors();
+        std::string error;
+        const bool accepted = read_noting_error([&] { return read(keyword); }, error);
+        if (accepted && message_counters().count[ERROR] == errors) continue;
+        if (token_line_errors() == said) {
+            // A block read from the lines after the keyword's stops at a line of its own.
+            const int stop = line_at(in);
+            const int line = line_of(in, at);
+            report_token_line(nullptr, line,
+                              "the value of " + quoted(written.c_str()) + " cannot be read" +
+                                  (error.empty() ? std::string() : ": " + error) +
+                                  (stop > line ? ", where the reading stops at line " + std::to_string(stop) : "") +
+                                  ".");
+        }
+        message_log.print_message(refused.severity, reader, refused.number);
+        return 0;
+    }
 }
 
 // ------------------------------------------------------------------------------------------------ samples
@@ -728,11 +879,12 @@ int Haplo_DB::read_from_project(std::istream& in, Project& project)
 
 int Haplo_DB::get_settings(std::istream& in)
 {
-    return read_section_keywords(in, list_settings_reader, {WARNING, 41}, {WARNING, 41}, [&](const my_string& keyword) {
-        if (read_id_content(in, keyword)) return true;
-        definitions.Flush();
-        return false;
-    });
+    return read_section_keywords(in, "[[HaplotypeDefinition]]", list_settings_reader, {WARNING, 41}, {WARNING, 41},
+                                 [&](const my_string& keyword) {
+                                     if (read_id_content(in, keyword)) return true;
+                                     definitions.Flush();
+                                     return false;
+                                 });
 }
 
 int Haplo_DB::read_id_content(std::istream& in, const my_string& keyword)
@@ -868,13 +1020,30 @@ int make_declared_rows(DistMat& matrix, std::istream& data, bool labelled)
 
 int DistMat::get_settings(std::istream& in)
 {
-    if (!read_section_keywords(in, matrix_settings_reader, {WARNING, 23}, {ERROR, 24},
-                               [&](const my_string& keyword) { return read_id_content(in, keyword) != 0; }))
+    // A "MatrixSize" line without "=" is refused as the run refuses it: it gives no size.
+    const WithoutEqual size_without_equal = [&](const std::string& text, int line) {
+        my_string upper(text.c_str());
+        upper.upper_in_place();
+        if (!std::string_view(upper.text).starts_with("MATRIXSIZE")) return false;
+        int rows = 0;
+        std::string too_big;
+        read_as_the_run(nullptr, line, [&] {
+            return read_size_line(my_string(text.c_str()), line, matrix_content_reader, rows, too_big);
+        });
+        return true;
+    };
+    if (!read_section_keywords(
+            in, "[[DistanceMatrix]]", matrix_settings_reader, {WARNING, 23}, {ERROR, 24},
+            [&](const my_string& keyword) { return read_id_content(in, keyword) != 0; }, size_without_equal))
         return 0;
-    // A size without its data: rows of zeros.
-    if (label_count > 0 && dim != label_count && !make_declared_rows(*this, in, true)) {
-        message_log.print_message(ERROR, matrix_settings_reader, 24);
-        return 0;
+    if (label_count > 0 && dim != label_count) {
+        // A size without its data: rows of zeros for the labels of "HaplLabels". Without them nothing would name
+        // the rows, and the run reads no project whose matrix has no data.
+        if (!labels) report_token_line(nullptr, size_line, DistMat::kDataNotFound);
+        if (!labels || !make_declared_rows(*this, in, true)) {
+            message_log.print_message(ERROR, matrix_settings_reader, 24);
+            return 0;
+        }
     }
     return 1;
 }
@@ -928,8 +1097,20 @@ int DistMat::read_id_content(std::istream& in, const my_string& keyword)
     if (same(keyword, "matrixname")) return get_qstring(in, matrix_name);
 
     if (same(keyword, "matrixsize")) {
+        // The value is read from its line as the run reads that line (in its copy of the project, without a
+        // comment or blanks at its end), so that both read one size or refuse it at its line alike.
+        int line = line_at(in);
+        std::string value;
+        std::getline(in, value);
+        value.erase(std::min(value.size(), value.find('#')));
+        while (!value.empty() && (is_blank(value.back()) || value.back() == '\r')) value.pop_back();
+        const my_string size_line_text(("MatrixSize =" + value).c_str());
         int size = 0;
-        if (!read_token_size(in, matrix_content_reader, size, [](int n) { return n >= 0; })) return 0;
+        std::string too_big;
+        if (!read_as_the_run(nullptr, line, [&] {
+                return read_size_line(size_line_text, line, matrix_content_reader, size, too_big);
+            }))
+            return 0;
         // Labels of another size (from "HaplLabels") would not fit the rows: they go. The rows wait for the data
         // that fill them, so that a size beyond them is refused before anything is allocated for it.
         if (!labels || label_count != size) {
@@ -938,7 +1119,7 @@ int DistMat::read_id_content(std::istream& in, const my_string& keyword)
         }
         clear();
         label_count = size;
-        size_line = line_at(in);
+        size_line = line;
         return 1;
     }
 

@@ -19,21 +19,16 @@ struct TokenReport {
 };
 
 // The keyword loop of a section: "keyword =" tokens up to the next "[" or the end of the input, each handed to
-// `read`. A word that is no project keyword gets `unknown`, a value that `read` refuses `refused`, both from `reader`,
-// and 0. 1 at the end of the section.
-template <class Read>
-int read_section_keywords(std::istream& in, const char* reader, TokenReport unknown, TokenReport refused, Read read)
-{
-    my_string keyword;
-    while (get_keyword(in, keyword)) {
-        const TokenReport* report = !is_project_keyword(keyword) ? &unknown : !read(keyword) ? &refused : nullptr;
-        if (report) {
-            message_log.print_message(report->severity, reader, report->number);
-            return 0;
-        }
-    }
-    return 1;
-}
+// `read`. A keyword's "=" stands on its line: a line that holds a keyword without one is refused at that line, in
+// the words of `without_equal` when it says them (true), else in general ones; so is a character that no keyword
+// begins with where a keyword should begin. A word that is no project keyword is named at its line as no keyword
+// of `section` ("[[DistanceMatrix]]"), then `unknown` is reported from `reader`; a value that `read` refuses, or
+// reads after an ERROR report, gets `refused` from `reader`, after a sentence at its line where `read` said none.
+// 0 after those, 1 at the end of the section.
+using WithoutEqual = std::function<bool(const std::string& text, int line)>;
+int read_section_keywords(std::istream& in, const char* section, const char* reader, TokenReport unknown,
+                          TokenReport refused, const std::function<bool(const my_string& keyword)>& read,
+                          const WithoutEqual& without_equal = nullptr);
 
 // A size or count after its keyword, read with the stream's number input: ERROR 14 from `reader` when none can be
 // read, ERROR 15 when `accepted` refuses it. 1 with the value, or 0 after the report.

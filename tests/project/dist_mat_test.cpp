@@ -72,6 +72,11 @@ const BlockCase block_cases[] = {
      "rest"},
     {"distances before the brace after the last row", LINE, 2, 0, "a b\n0\n1 0\n2 2 0 }\nrest", 0, "a,b,|0;1 0;", 4,
      "rest"},
+    // Where each row begins with its label, a label and distances after the last row are a row too.
+    {"a row after the last, by column", COLUMN, 2, 0, "a 0\nb 1 0\nd 2 2 0\nend\n}\nrest", 0, "a,b,|0;1 0;", 3,
+     "end\n}\nrest"},
+    {"a row after the last, by column, external", COLUMN, 2, 1, "a 0\nb 1 0\nend\nd 2 2 0\n", 0, "a,b,|0;1 0;", 4,
+     ""},
     {"too many distances in a row without its diagonal", LINE, 3, 0, "a b d\n\n1\n2 3 4 5\n}\n", 1,
      "a,b,d,|0;1 0;2 3 0;", 5, ""},
     {"samples header before the brace", LINE, 2, 0, "a b\n0\n1 0\nx\n[[Samples]]\nSampleName\n", 0, "a,b,|0;1 0;",

@@ -94,6 +94,7 @@ const FaultCase fault_cases[] = {
     {"matrixname_unreadable", 0},
     {"matrixsize_unreadable", 0},
     {"matrixsize_zero", 0},
+    {"matrixsize_without_equal", 0},
     {"matrixsize_huge", -1},
     {"matrixsize_beyond_data", 0},
     {"matrixsize_data_at_end", 0},

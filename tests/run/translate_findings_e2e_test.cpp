@@ -523,7 +523,9 @@ TEST_F(Translation, DistancesOfAnyPrecisionAreWrittenAsARunReadsThem) {
 // A distance the conversion cannot read in a project is named at its line of
 // the user's file, in the words of the run's reader: the project's own line,
 // or the external file's the matrix is in, wherever blocks of external files
-// stand before it.
+// stand before it. So is a section header or a keyword line of the matrix
+// that the conversion cannot read though a run passes over it, and a size
+// without its data, never written as blank labels and zeros.
 TEST(TranslateFindings, AMatrixThatCannotBeReadIsNamedAtTheUsersLine) {
   const std::string head =
       "[Profile]\n Title=\"t\"\n NbSamples=1\n GenotypicData=0\n DataType=DNA\n LocusSeparator=NONE\n"
@@ -534,6 +536,7 @@ TEST(TranslateFindings, AMatrixThatCannotBeReadIsNamedAtTheUsersLine) {
   auto matrix = [](const std::string& data) {
     return " [[DistanceMatrix]]\n MatrixName=\"m\"\n MatrixSize=3\n LabelPosition=LINE\n MatrixData=" + data;
   };
+  const std::string block = "{\n h1 h2 h3\n 0\n 1 0\n 0.5 2 0\n }\n";
   // The place names the line: the sentence does not again.
   const std::string comma = "Bad value (\"0,5\") for distance #1. Aborting reading distance matrix.\n";
   auto nul = [](int column) {
@@ -562,6 +565,23 @@ TEST(TranslateFindings, AMatrixThatCannotBeReadIsNamedAtTheUsersLine) {
       {"A NUL byte in a row of an external matrix", "Kavrelin", "nul_extern.kzp",
        head + matrix("EXTERN \"m.txt\"\n") + samples, "Phylip", "nul_extern.phy", {}, 1,
        "\tError in \"<P>m.txt\", line 3: " + nul(2), {{"m.txt", "h1 h2 h3\n0\n2\0 0\n1 1 0\n"s}}},
+      {"A misspelt section header", "Kavrelin", "header.kzp",
+       head + kavr_test::replace_all(matrix(block), "[[DistanceMatrix]]", "[[Dist1anceMatrix]]") + samples, "Mega",
+       "header.meg", {}, 1,
+       "\tError in \"<P>header.kzp\", line 9: \"[[Dist1anceMatrix]]\" names no section: the sections of [Data] are "
+       "[[DistanceMatrix]], [[HaplotypeDefinition]], [[Samples]], [[Structure]] and [[Mantel]].\n"},
+      {"A keyword of two words", "Kavrelin", "name.kzp",
+       head + kavr_test::replace_all(matrix(block), "MatrixName", "Matrix Name") + samples, "Mega", "name.meg", {}, 1,
+       "\tError in \"<P>name.kzp\", line 10: \"Matrix Name\" is no keyword of a [[DistanceMatrix]] section.\n"},
+      {"A size without its data", "Kavrelin", "no_data.kzp",
+       head + " [[DistanceMatrix]]\n MatrixName=\"m\"\n MatrixSize=3\n LabelPosition=LINE\n" + samples, "Mega",
+       "no_data.meg", {}, 1,
+       "\tError in \"<P>no_data.kzp\", line 11: Keyword \"MatrixData\" not found in Distance Matrix section. "
+       "Distance matrix is undefined. Check your project file.\n"},
+      {"A character after a keyword's value", "Kavrelin", "after_value.kzp",
+       head + kavr_test::replace_all(matrix(block), "=\"m\"", "=\"m\";") + samples, "Mega", "after_value.meg", {}, 1,
+       "\tError in \"<P>after_value.kzp\", line 10: the character \";\" stands where a keyword or a section should "
+       "begin.\n"},
   });
 }
 

@@ -1,8 +1,9 @@
 // A project's distance matrix, and a Mantel section's, converted as a user
-// converts them with kavrcore: the conversion reads every matrix as a run of
-// the project reads it, or refuses it at the file and line where the run
-// refuses it; a Mega matrix's numbers are read by the run's rule; distances a
-// target's decimals show as 0 are said in the log.
+// converts them with kavrcore: the conversion reads every matrix and its
+// keywords as a run of the project reads them, or refuses them at the file
+// and line where the run refuses them, and the AMOVA of a matrix come back
+// from Quenzal gives the run's FST; a Mega matrix's numbers are read by the
+// run's rule; distances a target's decimals show as 0 are said in the log.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -16,6 +17,7 @@
 
 #include "project/cleaner.h"
 #include "project/project.h"
+#include "settings/settings.h"
 #include "support/converter.h"
 #include "support/fixture_projects.h"
 #include "support/kavrcore_folder.h"
@@ -48,13 +50,18 @@ std::string own_matrix(const std::vector<std::string>& lines) {
 }
 
 // The four haplotypes' matrix as the README gives it, inline: its block
-// begins on line 26 with the labels.
-std::vector<std::string> inline_block(int size, const std::vector<std::string>& rows) {
-  std::vector<std::string> lines = {"    MatrixSize = " + std::to_string(size), "    LabelPosition = LINE",
-                                    "    MatrixData = {"};
+// begins on line 26 with the labels. `size_line` in place of the line
+// "MatrixSize = <size>", and the labels in a column, where given.
+std::vector<std::string> inline_block(const std::string& size_line, const std::string& position,
+                                      const std::vector<std::string>& rows) {
+  std::vector<std::string> lines = {"    " + size_line, "    LabelPosition = " + position, "    MatrixData = {"};
   for (const std::string& row : rows) lines.push_back("      " + row);
   lines.push_back("    }");
   return lines;
+}
+
+std::vector<std::string> inline_block(int size, const std::vector<std::string>& rows) {
+  return inline_block("MatrixSize = " + std::to_string(size), "LINE", rows);
 }
 
 std::vector<std::string> extern_block(int size) {
@@ -109,6 +116,27 @@ std::vector<int> all_rows(int n) {
   std::vector<int> rows;
   for (int i = 0; i < n; ++i) rows.push_back(i);
   return rows;
+}
+
+// The FST of the one-group AMOVA on the project's own matrix, as its page
+// shows it; "none" where it shows none.
+std::string own_matrix_fst(const std::string& path) {
+  ProgramFolder runner;
+  const std::string amova = runner.dir + "amova.kzs";
+  ProgramFolder::write_settings(amova, [](settings& s) {
+    s.TaskNumber = 512;
+    s.HaplAMOVA = 1;
+    s.NumPermutationsAMOVA = 0;
+    s.ComputeDistanceMatrixAMOVA = 0;
+  });
+  runner.write_run_file({runner.dir, "use_spe_settings", amova, path, "0", "0", "end"});
+  EXPECT_EQ(runner.run(), 0) << runner.err();
+  const fs::path project(path);
+  const std::string page = read_whole_file(project.parent_path() / (project.stem().string() + ".res") /
+                                           (project.stem().string() + ".htm"));
+  static const std::regex fst(R"( Fixation Index      FST : +(\S+)\n)");
+  std::smatch m;
+  return std::regex_search(page, m, fst) ? m[1].str() : "none";
 }
 
 class TranslateMatrices : public ::testing::Test, public kavr_test::ConversionFolder {
@@ -174,6 +202,26 @@ TEST_F(TranslateMatrices, EveryConversionReadsTheMatrixAsTheRunDoes) {
       // A blank line is a row up to the file's end, and none after the last row.
       {"an external file whose last row is a blank line", own_matrix(extern_block(4)),
        "h1 h2 h3 h4\n0\n2 0\n1 1 0\n\n", "", "m.txt"},
+      // The size is read from its line by one rule: the number after "=", truncated toward zero.
+      {"a size written 4.0", own_matrix(inline_block("MatrixSize = 4.0", "LINE", {"h1 h2 h3 h4", "0", "2 0",
+                                                                                  "1 1 0", "3 3 2 0"})),
+       "", readme, nullptr},
+      {"a size line without \"=\"", own_matrix(inline_block("MatrixSize 4", "LINE", {"h1 h2 h3 h4", "0", "2 0",
+                                                                                      "1 1 0", "3 3 2 0"})),
+       "", "", "p.kzp"},
+      {"a size line with a colon", own_matrix(inline_block("MatrixSize: 4", "LINE", {"h1 h2 h3 h4", "0", "2 0",
+                                                                                    "1 1 0", "3 3 2 0"})),
+       "", "", "p.kzp"},
+      {"labels in a column", own_matrix(inline_block("MatrixSize = 4", "COLUMN", {"h1 0", "h2 2 0", "h3 1 1 0",
+                                                                                 "h4 3 3 2 0"})),
+       "", readme, nullptr},
+      // Rows beyond the size are refused at their line in either layout.
+      {"a fifth row in a column", own_matrix(inline_block("MatrixSize = 4", "COLUMN", {"h1 0", "h2 2 0", "h3 1 1 0",
+                                                                                      "h4 3 3 2 0", "h4 9 9 9 0"})),
+       "", "", "p.kzp"},
+      {"a fourth row in a column of 3", own_matrix(inline_block("MatrixSize = 3", "COLUMN", {"h1 0", "h2 2 0",
+                                                                                            "h3 1 1 0", "h4 3 3 2 0"})),
+       "", "", "p.kzp"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -207,6 +255,8 @@ TEST_F(TranslateMatrices, EveryConversionReadsTheMatrixAsTheRunDoes) {
     const std::string distances = projects() + "Defined In project file";
     ASSERT_EQ(translate("Quenzal", "Kavrelin", "p.Quenzal", "from_quenzal.kzp", {distances, projects() + "north"}), 0)
         << log();
+    // The run's answer on the matrix come back.
+    EXPECT_EQ(own_matrix_fst(projects() + "from_quenzal.kzp"), "0.18699");
     EXPECT_EQ(run_reads(projects() + "from_quenzal.kzp",
                         [](const DistMat& m) {
                           std::string labels;
