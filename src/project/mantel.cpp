@@ -216,32 +216,10 @@ int Mantel::NewReadMantel(std::istream& in, Project& project, int& line_number, 
       first_matrix_count = matrices_read;
     } else if (upper.contains("MATRIXSIZE")) {
       matrix_size_found = true;
-      if (!checkForPresenceOfEqualSign(line, "MatrixSize", line_number)) {
-        fail("\tMissing '=' sign after keyword \"MatrixSize\" on line " + n() + ". Aborting reading project.", 197);
-        return 0;
-      }
-      double value = 0.0;
-      if (!readDoubleContent(line, value, "MatrixSize", line_number)) {
-        fail("Bad value (\"" + number_text(value) + "\") assigned to MatrixSize on line " + n() +
-                 ". Aborting reading project.",
-             14);
-        return 0;
-      }
-      if (value < 3.0) {
-        fail("\tInvalid value assigned to MatrixSize on line " + n() +
-                 ". Value of MatrixSize needs to be at least 3. Aborting reading project.",
-             15);
-        return 0;
-      }
-      // Rows are counted in ints.
-      if (value >= 2147483648.0) {
-        fail("\tInvalid value assigned to MatrixSize on line " + n() +
-                 ". Value of MatrixSize is too large. Aborting reading project.",
-             15);
-        return 0;
-      }
+      int size = 0;
+      if (!read_number_line(line, line_number, NumberKeyword::MatrixSize, kReader, size)) return 0;
       const int old_size = MatrixSize;
-      MatrixSize = static_cast<int>(value);
+      MatrixSize = size;
       matrix_size_given = true;
       // The labels array holds exactly MatrixSize entries: labels read for
       // another size no longer fit and must be given again.
@@ -267,25 +245,7 @@ int Mantel::NewReadMantel(std::istream& in, Project& project, int& line_number, 
       }
     } else if (upper.contains("MATRIXNUMBER")) {
       matrix_number_found = true;
-      if (!checkForPresenceOfEqualSign(line, "MatrixNumber", line_number)) {
-        fail("\tMissing '=' sign after keyword \"MatrixNumber\" on line " + n() + ". Aborting reading project.",
-             199);
-        return 0;
-      }
-      double value = 0.0;
-      if (!readDoubleContent(line, value, "MatrixNumber", line_number)) {
-        fail("Bad value (\"" + number_text(value) + "\") assigned to MatrixNumber on line " + n() +
-                 ". Aborting reading project.",
-             198);
-        return 0;
-      }
-      if (value < 2.0 || value > 3.0) {
-        fail("Invalid value (" + number_text(std::trunc(value)) + ") assigned to MatrixNumber on line " + n() +
-                 ". Value needs to be either 2 or 3. Aborting reading project.",
-             199);
-        return 0;
-      }
-      MatrixNumber = static_cast<int>(value);
+      if (!read_number_line(line, line_number, NumberKeyword::MatrixNumber, kReader, MatrixNumber)) return 0;
     } else if (upper.contains("YMATRIXLABELS") && !upper.contains("USEDYMATRIXLABELS")) {
       ymatrix_labels_found = true;
       if (!matrix_size_given)
@@ -458,6 +418,49 @@ int Mantel::NewReadMantel(std::istream& in, Project& project, int& line_number, 
            std::to_string(MatrixNumber) + "). Aborting reading project.",
        186);
   return 0;
+}
+
+const char* Mantel::keyword_name(NumberKeyword keyword) {
+  return keyword == NumberKeyword::MatrixSize ? "MatrixSize" : "MatrixNumber";
+}
+
+int Mantel::read_number_line(const my_string& line, int line_number, NumberKeyword keyword, const char* function,
+                             int& value) {
+  const bool size = keyword == NumberKeyword::MatrixSize;
+  const std::string name = keyword_name(keyword);
+  const std::string on_line = " on line " + std::to_string(line_number);
+  if (!checkForPresenceOfEqualSign(line, name.c_str(), line_number)) {
+    fail("\tMissing '=' sign after keyword \"" + name + "\"" + on_line + ". Aborting reading project.",
+         size ? 197 : 199, function);
+    return 0;
+  }
+  double number = 0.0;
+  if (!readDoubleContent(line, number, name.c_str(), line_number)) {
+    fail("Bad value (\"" + number_text(number) + "\") assigned to " + name + on_line + ". Aborting reading project.",
+         size ? 14 : 198, function);
+    return 0;
+  }
+  if (size && number < 3.0) {
+    fail("\tInvalid value assigned to MatrixSize" + on_line +
+             ". Value of MatrixSize needs to be at least 3. Aborting reading project.",
+         15, function);
+    return 0;
+  }
+  // Rows are counted in ints.
+  if (size && number >= 2147483648.0) {
+    fail("\tInvalid value assigned to MatrixSize" + on_line +
+             ". Value of MatrixSize is too large. Aborting reading project.",
+         15, function);
+    return 0;
+  }
+  if (!size && (number < 2.0 || number > 3.0)) {
+    fail("Invalid value (" + number_text(std::trunc(number)) + ") assigned to MatrixNumber" + on_line +
+             ". Value needs to be either 2 or 3. Aborting reading project.",
+         199, function);
+    return 0;
+  }
+  value = static_cast<int>(number);
+  return 1;
 }
 
 int Mantel::newReadmatrixData(std::istream& in, TriMat& target, int external, int& line_number) {

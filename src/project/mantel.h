@@ -76,6 +76,18 @@ class Mantel {
   int NewReadMantel(std::istream& in, Project& project, int& line_number, my_string& line, bool& matrix_size_found,
                     bool& ymatrix_found, bool& matrix_number_found, bool& ymatrix_labels_found,
                     bool& dist_mat_mantel_found, bool& used_ymatrix_labels_found);
+  // The section's numeric keywords, and their names as written.
+  enum class NumberKeyword { MatrixSize, MatrixNumber };
+  static const char* keyword_name(NumberKeyword keyword);
+  // The value of the `keyword` line `line` (line `line_number`), read as the
+  // line reader reads it: the number after its "=", truncated toward zero, at
+  // least 3 for "MatrixSize", 2 or 3 for "MatrixNumber". A line without "=",
+  // a value that is no number or out of range gives the reader's sentence
+  // naming the line and its ERROR report from `function`. Both readers of the
+  // section call it, so that they read one value or refuse it in one way.
+  // 1 with `value`, or 0.
+  static int read_number_line(const my_string& line, int line_number, NumberKeyword keyword, const char* function,
+                              int& value);
   // Reads MatrixSize rows of a lower triangle (diagonal included) and makes
   // the target of them; a failed read leaves the target as it was.
   // `external`: the stream is an external file, which needs no "}".

@@ -1,6 +1,6 @@
-// Older keyword reader of the Mantel section, for the older project reader: "keyword =" tokens, integer sizes,
-// labels in double quotes on one line, matrices read by the run's reader of the section's matrices, inline or in a
-// file.
+// Older keyword reader of the Mantel section, for the older project reader: "keyword =" tokens, the numeric keywords
+// read from their lines by the run's reader of them, labels in double quotes on one line, matrices read by the run's
+// reader of the section's matrices, inline or in a file.
 #include <cstring>
 #include <fstream>
 #include <new>
@@ -39,12 +39,26 @@ bool read_quoted_label(std::istream& in, my_string& label)
     return true;
 }
 
+// A numeric keyword as the section's line reader reads its line, the value into `value`: the token reader reads it
+// by that rule, so that both read one value or refuse it at its line alike.
+RunKeyword number_keyword(Mantel::NumberKeyword keyword, int& value)
+{
+    return {Mantel::keyword_name(keyword), [keyword, &value](const my_string& text, int line) {
+                return Mantel::read_number_line(text, line, keyword, content_name, value);
+            }};
+}
+
 }  // namespace
 
 int Mantel::get_settings(std::istream& in)
 {
-    if (!read_section_keywords(in, "[[Mantel]]", settings_name, {WARNING, 23}, {ERROR, 24},
-                               [&](const my_string& keyword) { return read_id_content(in, keyword) != 0; }))
+    // A numeric keyword's line without "=" is refused as the run refuses it: it gives no value.
+    int value = 0;
+    const WithoutEqual number_without_equal = without_equal_as_the_run(
+        {number_keyword(NumberKeyword::MatrixSize, value), number_keyword(NumberKeyword::MatrixNumber, value)});
+    if (!read_section_keywords(
+            in, "[[Mantel]]", settings_name, {WARNING, 23}, {ERROR, 24},
+            [&](const my_string& keyword) { return read_id_content(in, keyword) != 0; }, number_without_equal))
         return 0;
     if (MatrixNumber == 0) {
         MatrixNumber = matrices_read;
@@ -72,9 +86,10 @@ int Mantel::read_id_content(std::istream& in, const my_string& keyword)
         return 1;
     }
 
+    int line = 0;
     if (same(keyword, "matrixsize")) {
         int size = 0;
-        if (!read_token_size(in, content_name, size, [](int n) { return n > 2; })) return 0;
+        if (!read_keyword_as_the_run(in, number_keyword(NumberKeyword::MatrixSize, size), line)) return 0;
         // Each matrix is made when its rows are read, so memory follows the data rather than the size announced;
         // labels of another size no longer fit.
         X1.resize(0);
@@ -89,10 +104,7 @@ int Mantel::read_id_content(std::istream& in, const my_string& keyword)
     }
 
     if (same(keyword, "matrixnumber")) {
-        int number = 0;
-        if (!read_token_size(in, content_name, number, [](int n) { return n == 2 || n == 3; })) return 0;
-        MatrixNumber = number;
-        return 1;
+        return read_keyword_as_the_run(in, number_keyword(NumberKeyword::MatrixNumber, MatrixNumber), line);
     }
 
     if (same(keyword, "ymatrixlabels")) {

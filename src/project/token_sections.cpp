@@ -335,6 +335,35 @@ int read_as_the_run(const char* file, int& line, const std::function<int()>& rea
     return result;
 }
 
+int read_keyword_as_the_run(std::istream& in, const RunKeyword& keyword, int& line)
+{
+    line = line_at(in);
+    std::string value;
+    std::getline(in, value);
+    value.erase(std::min(value.size(), value.find('#')));
+    while (!value.empty() && (is_blank(value.back()) || value.back() == '\r')) value.pop_back();
+    const my_string text((std::string(keyword.keyword) + " =" + value).c_str());
+    int at = line;
+    return read_as_the_run(nullptr, at, [&] { return keyword.read(text, line); });
+}
+
+WithoutEqual without_equal_as_the_run(std::vector<RunKeyword> keywords)
+{
+    return [keywords = std::move(keywords)](const std::string& text, int line) {
+        my_string upper(text.c_str());
+        upper.upper_in_place();
+        for (const RunKeyword& keyword : keywords) {
+            my_string name(keyword.keyword);
+            name.upper_in_place();
+            if (!std::string_view(upper.text).starts_with(name.text)) continue;
+            int at = line;
+            read_as_the_run(nullptr, at, [&] { return keyword.read(my_string(text.c_str()), line); });
+            return true;
+        }
+        return false;
+    };
+}
+
 int read_matrix_block(std::istream& in, const char* reader,
                       const std::function<int(std::istream& rows, const char* file)>& read)
 {
@@ -996,6 +1025,16 @@ namespace {
 
 int fresh_labels(DistMat& matrix);
 
+// "MatrixSize" as the run reads its line, the rows into `rows`: the token reader reads the value by that rule, so
+// that both read one size or refuse it at its line alike.
+RunKeyword size_keyword(const DistMat& matrix, int& rows)
+{
+    return {"MatrixSize", [&matrix, &rows](const my_string& text, int line) {
+                std::string too_big;
+                return matrix.read_size_line(text, line, matrix_content_reader, rows, too_big);
+            }};
+}
+
 // The rows of the declared size, with fresh labels, made when what is given
 // can fill them: the data in `data`, or for a section without data
 // (`labelled`) its labels ("HaplLabels"), whose rows are zeros. 0 after the
@@ -1021,17 +1060,8 @@ int make_declared_rows(DistMat& matrix, std::istream& data, bool labelled)
 int DistMat::get_settings(std::istream& in)
 {
     // A "MatrixSize" line without "=" is refused as the run refuses it: it gives no size.
-    const WithoutEqual size_without_equal = [&](const std::string& text, int line) {
-        my_string upper(text.c_str());
-        upper.upper_in_place();
-        if (!std::string_view(upper.text).starts_with("MATRIXSIZE")) return false;
-        int rows = 0;
-        std::string too_big;
-        read_as_the_run(nullptr, line, [&] {
-            return read_size_line(my_string(text.c_str()), line, matrix_content_reader, rows, too_big);
-        });
-        return true;
-    };
+    int rows = 0;
+    const WithoutEqual size_without_equal = without_equal_as_the_run({size_keyword(*this, rows)});
     if (!read_section_keywords(
             in, "[[DistanceMatrix]]", matrix_settings_reader, {WARNING, 23}, {ERROR, 24},
             [&](const my_string& keyword) { return read_id_content(in, keyword) != 0; }, size_without_equal))
@@ -1097,20 +1127,9 @@ int DistMat::read_id_content(std::istream& in, const my_string& keyword)
     if (same(keyword, "matrixname")) return get_qstring(in, matrix_name);
 
     if (same(keyword, "matrixsize")) {
-        // The value is read from its line as the run reads that line (in its copy of the project, without a
-        // comment or blanks at its end), so that both read one size or refuse it at its line alike.
-        int line = line_at(in);
-        std::string value;
-        std::getline(in, value);
-        value.erase(std::min(value.size(), value.find('#')));
-        while (!value.empty() && (is_blank(value.back()) || value.back() == '\r')) value.pop_back();
-        const my_string size_line_text(("MatrixSize =" + value).c_str());
+        int line = 0;
         int size = 0;
-        std::string too_big;
-        if (!read_as_the_run(nullptr, line, [&] {
-                return read_size_line(size_line_text, line, matrix_content_reader, size, too_big);
-            }))
-            return 0;
+        if (!read_keyword_as_the_run(in, size_keyword(*this, size), line)) return 0;
         // Labels of another size (from "HaplLabels") would not fit the rows: they go. The rows wait for the data
         // that fill them, so that a size beyond them is refused before anything is allocated for it.
         if (!labels || label_count != size) {

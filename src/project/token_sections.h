@@ -7,6 +7,7 @@
 #include <functional>
 #include <istream>
 #include <string>
+#include <vector>
 
 #include "foundation/errors.h"
 #include "foundation/lexer.h"
@@ -29,21 +30,6 @@ using WithoutEqual = std::function<bool(const std::string& text, int line)>;
 int read_section_keywords(std::istream& in, const char* section, const char* reader, TokenReport unknown,
                           TokenReport refused, const std::function<bool(const my_string& keyword)>& read,
                           const WithoutEqual& without_equal = nullptr);
-
-// A size or count after its keyword, read with the stream's number input: ERROR 14 from `reader` when none can be
-// read, ERROR 15 when `accepted` refuses it. 1 with the value, or 0 after the report.
-template <class Accepted>
-int read_token_size(std::istream& in, const char* reader, int& value, Accepted accepted)
-{
-    in >> value;
-    if (in.fail()) {
-        message_log.print_message(ERROR, reader, 14);
-        return 0;
-    }
-    if (accepted(value)) return 1;
-    message_log.print_message(ERROR, reader, 15);
-    return 0;
-}
 
 // Cuts `buffer` at its first "#" and removes its trailing blanks and tabs in place; a text of blanks only keeps its
 // first character. The index of the last character kept (0 for an empty text).
@@ -134,6 +120,24 @@ private:
 // Its sentences go out through report_token_line and report_token_warning, each at the first line it names (else at
 // `line`), each followed by its numbered report (a withheld warning's goes with it). The result of `read`.
 int read_as_the_run(const char* file, int& line, const std::function<int()>& read);
+
+// A keyword whose line the run's line reader reads (`read`: the line's text and number, 1 with its value, or 0 after
+// its sentences and report), such as "MatrixSize": the token readers read its value by that reader, so that both read
+// one value or refuse it at its line in one way.
+struct RunKeyword {
+    const char* keyword;  // as the run's sentences write it
+    std::function<int(const my_string& text, int line)> read;
+};
+
+// Reads the value of `keyword`, whose "=" get_keyword has just read, with its run reader, on the keyword's line as the
+// run meets it in its copy of the project: the keyword, " =" and the rest of the line without its comment and the
+// blanks that end it. The stream goes on to the next line; `line` gets the keyword's line, at which what the reader
+// says goes out as read_as_the_run says. The result of the run reader.
+int read_keyword_as_the_run(std::istream& in, const RunKeyword& keyword, int& line);
+
+// A WithoutEqual that refuses a line beginning with one of `keywords` (any letter case) by the keyword's run reader,
+// in the run's words: the run reads no value from a line without "=".
+WithoutEqual without_equal_as_the_run(std::vector<RunKeyword> keywords);
 
 // The data of a matrix given in its section, the stream just after their "{": the rest of that line is passed over,
 // as the run's reader passes over it. `read` reads the rows from `rows` with `file` null (the project's own lines,

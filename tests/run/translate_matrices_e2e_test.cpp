@@ -31,16 +31,21 @@ using kavr_test::TempFolder;
 
 namespace {
 
-// Lines of a fixture, the lines from `first` to `last` (from 1) replaced by `lines`.
-std::string with_lines(const std::string& fixture, int first, int last, const std::vector<std::string>& lines) {
-  std::istringstream in(read_whole_file(fs::path(KAVR_TEST_DATA) / "run" / fixture));
-  std::string text, line;
+// Lines of a text, the lines from `first` to `last` (from 1) replaced by `lines`.
+std::string replaced(const std::string& text, int first, int last, const std::vector<std::string>& lines) {
+  std::istringstream in(text);
+  std::string edited, line;
   for (int n = 1; std::getline(in, line); ++n) {
     if (n == first)
-      for (const std::string& replacement : lines) text += replacement + "\n";
-    if (n < first || n > last) text += line + "\n";
+      for (const std::string& replacement : lines) edited += replacement + "\n";
+    if (n < first || n > last) edited += line + "\n";
   }
-  return text;
+  return edited;
+}
+
+// The same of a fixture.
+std::string with_lines(const std::string& fixture, int first, int last, const std::vector<std::string>& lines) {
+  return replaced(read_whole_file(fs::path(KAVR_TEST_DATA) / "run" / fixture), first, last, lines);
 }
 
 // dna_own_matrix.kzp with the lines of its matrix from "MatrixSize" (line
@@ -155,22 +160,28 @@ class TranslateMatrices : public ::testing::Test, public kavr_test::ConversionFo
   }
   // The matrix of a project as a run reads it (from its copy of the project and of its external files), or
   // "unread".
-  static std::string run_reads(const std::string& path, const std::function<std::string(const DistMat&)>& shown) {
+  static std::string run_reads(const std::string& path, const std::function<std::string(const Project&)>& shown) {
     cleaner copies;
     copies.clean(' ', path.c_str());
     Project p;
     const char* copy = copies.get_clean_project_file();
-    const std::string read = copy && kavr_test::read_project_file(p, copy) == 1 ? shown(p.distance_matrix) : "unread";
+    const std::string read = copy && kavr_test::read_project_file(p, copy) == 1 ? shown(p) : "unread";
     copies.delete_copies();
     return read;
   }
+  static std::string run_reads(const std::string& path, const std::function<std::string(const DistMat&)>& shown) {
+    return run_reads(path, [&](const Project& p) { return shown(p.distance_matrix); });
+  }
   // The same as the converter reads it: a Mega source's matrix stands after
   // the samples, where a run does not look for one.
-  static std::string converter_reads(const std::string& path,
-                                     const std::function<std::string(const DistMat&)>& shown) {
+  static std::string converter_reads(const std::string& path, const std::function<std::string(const Project&)>& shown) {
     Project p;
     if (kavr_test::open_project(p, path) != 1) return "unread";
-    return shown(p.distance_matrix);
+    return shown(p);
+  }
+  static std::string converter_reads(const std::string& path,
+                                     const std::function<std::string(const DistMat&)>& shown) {
+    return converter_reads(path, [&](const Project& p) { return shown(p.distance_matrix); });
   }
 };
 
@@ -382,46 +393,91 @@ std::string mantel_figures(const std::string& path) {
 // The Mantel section's matrices, read by the run's reader of that section:
 // a full square is its lower triangle (the run warns of each row), a row
 // without its diagonal is refused at its line, as the run refuses it; an
-// external file read past its byte-order mark. A matrix read gives the
-// Mantel test's figures of the matrix as it is.
+// external file read past its byte-order mark. Its "MatrixSize" and
+// "MatrixNumber" are read from their lines by the run's rule: the number
+// after "=", cut to a whole number, or a refusal at the line in the run's
+// words. A matrix read gives the Mantel test's figures of the matrix as it is.
 TEST_F(TranslateMatrices, MantelMatricesAreReadAsTheRunReadsThem) {
+  const struct Fixture {
+    const char* name;
+    int keyword_line;         // the line "MatrixSize", "MatrixNumber" the next
+    int first_row, last_row;  // the first matrix's rows
+  } five = {"dna_five_mantel.kzp", 51, 55, 59}, three = {"microsat_mantel_three.kzp", 57, 61, 64};
   const struct {
     const char* what;
-    std::vector<std::string> rows;  // in place of lines 55 to 59
-    int status;
+    Fixture fixture;
+    std::vector<std::string> keywords;  // in place of "MatrixSize" and "MatrixNumber", where given
+    std::vector<std::string> rows;      // in place of the first matrix's rows, where given
+    int refused_at;                     // the line where both refuse the project; 0: both read it
+    std::string read;  // "<MatrixSize> <MatrixNumber>" as both read them; where refused, the words both say
     std::string extern_file = "";  // x1.txt, which the line 'DistMatMantel = EXTERN "x1.txt"' names in place of
-                                   // lines 54 to 60, where given
+                                   // the first matrix (lines 54 to 60 of the five), where given
   } cases[] = {
-      {"as it is", {"0", "12 0", "30 20 0", "41 35 16 0", "25 28 33 22 0"}, 0},
-      {"a full square",
-       {"0 12 30 41 25", "12 0 20 35 28", "30 20 0 16 33", "41 35 16 0 22", "25 28 33 22 0"},
-       0},
-      {"a row without its diagonal", {"0", "12", "30 20 0", "41 35 16 0", "25 28 33 22 0"}, 1},
-      {"an external file with a byte-order mark", {}, 0, "\xEF\xBB\xBF" "0\n12 0\n30 20 0\n41 35 16 0\n25 28 33 22 0\n"},
+      {"as it is", five, {}, {}, 0, "5 2"},
+      {"a full square", five, {},
+       {"0 12 30 41 25", "12 0 20 35 28", "30 20 0 16 33", "41 35 16 0 22", "25 28 33 22 0"}, 0, "5 2"},
+      {"a row without its diagonal", five, {}, {"0", "12", "30 20 0", "41 35 16 0", "25 28 33 22 0"}, 56,
+       "Unable to read distance #2"},
+      {"an external file with a byte-order mark", five, {}, {}, 0, "5 2",
+       "\xEF\xBB\xBF" "0\n12 0\n30 20 0\n41 35 16 0\n25 28 33 22 0\n"},
+      {"a size written 5.0", five, {"    MatrixSize = 5.0", "    MatrixNumber = 2"}, {}, 0, "5 2"},
+      {"a number written 2.5 before a comment", five, {"    MatrixSize = 5", "    MatrixNumber = 2.5 # Y, X1"}, {}, 0,
+       "5 2"},
+      {"three matrices written 3.0", three, {"    MatrixSize = 4.0", "    MatrixNumber = 3.0"}, {}, 0, "4 3"},
+      {"a size line without \"=\"", five, {"    MatrixSize 5", "    MatrixNumber = 2"}, {}, 51,
+       "Missing '=' sign after keyword \"MatrixSize\""},
+      {"a number line with a colon", five, {"    MatrixSize = 5", "    MatrixNumber: 2"}, {}, 52,
+       "Missing '=' sign after keyword \"MatrixNumber\""},
+      {"a size of 2", five, {"    MatrixSize = 2", "    MatrixNumber = 2"}, {}, 51,
+       "Value of MatrixSize needs to be at least 3"},
+      {"a size that is no number", five, {"    MatrixSize = five", "    MatrixNumber = 2"}, {}, 51,
+       "Bad value (\"0\") assigned to MatrixSize"},
+      {"no matrices", five, {"    MatrixSize = 5", "    MatrixNumber = 0"}, {}, 52,
+       "Invalid value (0) assigned to MatrixNumber"},
+      {"four matrices", three, {"    MatrixSize = 4", "    MatrixNumber = 4"}, {}, 58,
+       "Invalid value (4) assigned to MatrixNumber"},
+  };
+  const auto size_and_number = [](const Project& p) {
+    return std::to_string(p.mantel.MatrixSize) + " " + std::to_string(p.mantel.MatrixNumber);
   };
   std::string figures;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    TempFolder::write(projects() + "mantel.kzp",
-                      c.extern_file.empty()
-                          ? with_lines("dna_five_mantel.kzp", 55, 59, c.rows)
-                          : with_lines("dna_five_mantel.kzp", 54, 60, {"    DistMatMantel = EXTERN \"x1.txt\""}));
-    if (!c.extern_file.empty()) TempFolder::write(projects() + "x1.txt", c.extern_file);
+    const Fixture& f = c.fixture;
+    std::string text = read_whole_file(fs::path(KAVR_TEST_DATA) / "run" / f.name);
+    // The keywords stand before the rows: a replacement of either leaves the other's lines where they were.
+    if (!c.rows.empty()) text = replaced(text, f.first_row, f.last_row, c.rows);
+    if (!c.extern_file.empty()) {
+      text = replaced(text, f.first_row - 1, f.last_row + 1, {"    DistMatMantel = EXTERN \"x1.txt\""});
+      TempFolder::write(projects() + "x1.txt", c.extern_file);
+    }
+    if (!c.keywords.empty()) text = replaced(text, f.keyword_line, f.keyword_line + 1, c.keywords);
+    TempFolder::write(projects() + "mantel.kzp", text);
+    const int status = c.refused_at == 0 ? 0 : 1;
     ProgramFolder runner;
-    EXPECT_EQ(kavr_test::run_project(runner, projects() + "mantel.kzp"), c.status) << runner.err();
-    const long run_line = run_refusal_line(read_whole_file(projects() + "mantel.res/Kavrelin_log.txt"));
-    EXPECT_EQ(translate("Kavrelin", "Phylip", "mantel.kzp", "mantel.phy"), c.status) << log();
-    if (c.status == 0) {
-      const std::string read = mantel_figures(projects() + "mantel.kzp");
-      EXPECT_NE(read, "none");
-      if (figures.empty()) figures = read;
-      EXPECT_EQ(read, figures);
+    EXPECT_EQ(kavr_test::run_project(runner, projects() + "mantel.kzp"), status) << runner.err();
+    const std::string run_log = read_whole_file(projects() + "mantel.res/Kavrelin_log.txt");
+    EXPECT_EQ(translate("Kavrelin", "Phylip", "mantel.kzp", "mantel.phy"), status) << log();
+    if (status == 0) {
+      EXPECT_EQ(run_reads(projects() + "mantel.kzp", size_and_number), c.read);
+      // The reader's copy of the project stands apart from the project's external files.
+      if (c.extern_file.empty()) {
+        EXPECT_EQ(converter_reads(projects() + "mantel.kzp", size_and_number), c.read);
+      }
+      if (&f == &five) {
+        const std::string read = mantel_figures(projects() + "mantel.kzp");
+        EXPECT_NE(read, "none");
+        if (figures.empty()) figures = read;
+        EXPECT_EQ(read, figures);
+      }
       continue;
     }
-    EXPECT_EQ(run_line, 56);
+    EXPECT_EQ(run_refusal_line(run_log), c.refused_at) << run_log;
     const Refusal refusal = conversion_refusal(log());
     EXPECT_EQ(refusal.file, projects() + "mantel.kzp") << log();
-    EXPECT_EQ(refusal.line, run_line) << log();
+    EXPECT_EQ(refusal.line, c.refused_at) << log();
+    EXPECT_NE(run_log.find(c.read), std::string::npos) << run_log;
+    EXPECT_NE(log().find(c.read), std::string::npos) << log();
   }
 }
 
