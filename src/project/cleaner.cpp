@@ -216,10 +216,7 @@ void cleaner::delete_copies() {
 }
 
 bool cleaner::open_source(std::ifstream& source, const std::string& path) {
-  if (open_input(source, path, std::ios::binary) > 0) {
-    skip_byte_order_mark(source);
-    return true;
-  }
+  if (open_extern_input(source, path, std::ios::binary) > 0) return true;
   if (is_special_file(path)) Refusal = "Error in \"" + path + "\": " + kNotRegularFileText;
   return false;
 }

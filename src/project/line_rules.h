@@ -30,7 +30,8 @@ inline constexpr std::string_view kSeparatorLineWord = "LOCUSSEPARATOR";
 // The UTF-8 byte-order mark, which some programs write at the first byte of a
 // text file (Excel's "CSV UTF-8", R's fileEncoding = "UTF-8-BOM"). It carries
 // no data: the run's copy of a project and of each of its external files
-// leaves it out, as the converter's readers of sources do.
+// leaves it out, every reader of an external file passes over it
+// (open_extern_input), as the converter's readers of sources do.
 inline constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 // Passes over a byte-order mark at the position of `in` (the start of a

@@ -9,6 +9,7 @@
 #include "foundation/paths.h"
 #include "foundation/errors.h"
 #include "foundation/lexer.h"
+#include "project/section_io.h"
 #include "project/token_sections.h"
 #include "settings/settings.h"
 #include "project/mantel.h"
@@ -163,7 +164,7 @@ int Mantel::read_id_content(std::istream& in, const my_string& keyword)
             message_log.print_message(INFO, content_name, 17);
             my_string path;
             std::ifstream external;
-            if (build_extern_path(file_name, path)) open_input(external, path.text);
+            if (build_extern_path(file_name, path)) open_extern_input(external, path.text);
             if (!external.is_open() || !read_MatrixData(external, *target, path.text)) {
                 message_log.print_message(ERROR, content_name, 18);
                 return 0;

@@ -145,7 +145,7 @@ int Samples::NewRead(std::istream& in, const ProfileSettings& project_profile, H
             // A name outside the project folder, or one the run writes itself, is refused.
             if (!extern_name_usable(file_name, line, 63)) return 0;
             const settings* run = profile.RunSettings;
-            open_input(external_file, std::string(run ? run->ProjectFolder : "") + file_name.text);
+            open_extern_input(external_file, std::string(run ? run->ProjectFolder : "") + file_name.text);
             if (external_file.is_open()) {
                 log_line(std::string("\tReading sample data for population \"") + sample.name.text +
                          "\" in external file\"" + file_name.text + "\"");

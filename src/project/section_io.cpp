@@ -8,6 +8,7 @@
 #include "foundation/errors.h"
 #include "foundation/paths.h"
 #include "project/cleaner.h"
+#include "project/line_rules.h"
 #include "settings/run_globals.h"
 
 int read_block_line(std::istream& in, my_string& line) {
@@ -108,11 +109,17 @@ int extern_name_usable(const my_string& name, int line, int error_number) {
   return 0;
 }
 
+int open_extern_input(std::ifstream& in, const std::string& path, std::ios::openmode mode) {
+  const int opened = open_input(in, path, mode);
+  if (opened > 0) skip_byte_order_mark(in);
+  return opened;
+}
+
 int open_extern_file(std::ifstream& in, const my_string& folder, const my_string& name, int line,
                      int error_number) {
   if (!extern_name_usable(name, line, error_number)) return 0;
   const std::string path = std::string(folder.text) + name.text;
-  const int opened = open_input(in, path);
+  const int opened = open_extern_input(in, path);
   if (opened < 0) {
     log_line("\tError in \"" + path + "\": " + kNotRegularFileText + " Aborting reading project");
     message_log.print_message(ERROR, "Project::newOpen()", error_number);

@@ -57,6 +57,14 @@ int extern_name_written_by_run(const my_string& name);
 // Otherwise a sentence, ERROR `error_number` from "Project::newOpen()", and 0.
 int extern_name_usable(const my_string& name, int line, int error_number);
 
+// Opens the file at `path` for reading as open_input does (1 when open, 0
+// when it cannot be read, -1 when it is no regular file), past a UTF-8
+// byte-order mark at its first byte (kByteOrderMark), which carries no data:
+// the file reads as it would without the mark, its lines and columns counted
+// as an editor shows them. Every reader of a file a project names with
+// EXTERN opens it here, and the cleaner opens the files it copies here.
+int open_extern_input(std::ifstream& in, const std::string& path, std::ios::openmode mode = std::ios::in);
+
 // Opens `folder` + `name` for reading, the external file named on line `line`
 // of the project file. A name that would leave the folder or that the run
 // writes itself (extern_name_written_by_run), or a file that cannot be

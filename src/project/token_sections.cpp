@@ -608,7 +608,7 @@ int read_sample_data(std::istream& in, Samples& set, Population& sample, Haplo_D
             unquote_file_name(file_name);
             my_string path;
             std::ifstream external;
-            if (set.extern_file_path(path, file_name)) open_input(external, path.text);
+            if (set.extern_file_path(path, file_name)) open_extern_input(external, path.text);
             if (!external.is_open()) {
                 message_log.print_message(ERROR, samples_reader, 36);
                 return 0;
@@ -938,7 +938,7 @@ int Haplo_DB::read_id_content(std::istream& in, const my_string& keyword)
         message_log.print_message(INFO, list_content_reader, 35);
         my_string path;
         std::ifstream external;
-        if (extern_file_path(file_name, path)) open_input(external, path.text);
+        if (extern_file_path(file_name, path)) open_extern_input(external, path.text);
         if (!external.is_open()) {
             message_log.print_message(ERROR, list_content_reader, 36);
             return 0;
@@ -1174,7 +1174,7 @@ int DistMat::read_id_content(std::istream& in, const my_string& keyword)
         if (!read_extern_value(in, {matrix_content_reader, false, 21, 19, 20}, file_name)) return 0;
         my_string path;
         std::ifstream external;
-        if (extern_file_path(file_name, path)) open_input(external, path.text);
+        if (extern_file_path(file_name, path)) open_extern_input(external, path.text);
         if (!external.is_open() || !make_declared_rows(*this, external, false) ||
             !read_MatrixData(external, path.text)) {
             message_log.print_message(ERROR, matrix_content_reader, 18);

@@ -100,6 +100,8 @@ const MantelCase mantel_cases[] = {
      0, "custom 0 1 4 [ ] [ ] Y X1 X2", "4 5}\n"},
     {"a value that is no number", "YMatrix = custom\nMatrixSize = 3\nDistMatMantel = {\n0\n1 0\n2 x 0\n}\n", 0,
      "custom 0 1 3 [ ] [ ] Y X1 X2", "}\n"},
+    {"an external matrix after a byte-order mark", "YMatrix = FST\nMatrixSize = 3\nDistMatMantel = EXTERN \"bom_mantel.txt\"\n",
+     1, "fst 2 2 3 [ ] [ ] Y X1/ 0/ 4 0/ 5 6 0 X2", ""},
     {"an external matrix outside the folder", "MatrixSize = 3\nDistMatMantel = EXTERN \"../token/sec_mantel_x1.txt\"\n",
      0, "fst 0 1 3 [ ] [ ] Y X1 X2", "\n"},
     {"EXTERN without a file name", "MatrixSize = 3\nDistMatMantel = EXTERN\n", 0, "fst 0 1 3 [ ] [ ] Y X1 X2", ""},

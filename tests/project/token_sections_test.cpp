@@ -239,6 +239,9 @@ const SectionCase section_cases[] = {
      1, "0 a DNA/0 1 1 h1:1,;1 b RFLP/0 1 1 h2:1,;2 c RFLP/1 1 1 r1:1,;", "\n"},
     {"extern in lower case", 1, DNA, 0, "SampleName = \"e\"\nSampleSize = 4\nSampleData = extern \"sec_pop_h.txt\"\n",
      1, "0 e DNA/0 4 2 h1:3,h5:1,;", ""},
+    // A byte-order mark at the first byte of an external file is no part of its first identifier.
+    {"an external file after a byte-order mark", 1, DNA, 0,
+     "SampleName = \"e\"\nSampleSize = 4\nSampleData = EXTERN \"bom_pop.txt\"\n", 1, "0 e DNA/0 4 2 h1:3,h5:1,;", ""},
     {"a word other than EXTERN", 1, DNA, 0, "SampleName = \"e\"\nSampleData = INTERN \"sec_pop_h.txt\"\n", 0, "",
      "\"sec_pop_h.txt\"\n"},
     {"neither a word nor a brace", 1, DNA, 0, "SampleName = \"e\"\nSampleData = (\n", 0, "", "(\n"},
@@ -359,6 +362,8 @@ const ListCase list_cases[] = {
     {"extern in lower case", "HaplList = extern \"sec_list.txt\"\n", 0, "", "no_name", "\"sec_list.txt\"\n"},
     {"neither a word nor a brace", "HaplList = (\n", 0, "", "no_name", "(\n"},
     {"an external list", "HaplList = EXTERN \"sec_list.txt\"\n", 1, "x1=[ACGT]0,x2=[ACCA]0,", "no_name", ""},
+    {"an external list after a byte-order mark", "HaplList = EXTERN \"bom_list.txt\"\n", 1, "x1=[ACGT]0,x2=[ACCA]0,",
+     "no_name", ""},
     {"an external list outside the folder", "HaplList = EXTERN \"../token/sec_list.txt\"\n", 0, "", "no_name", "\n"},
     {"an external list that does not exist", "HaplList = EXTERN \"absent.txt\"\n", 0, "", "no_name", "\n"},
     {"a list name that cannot be read", "HaplListName = {\n", 0, "", "no_name", "{\n"},
@@ -492,6 +497,8 @@ const MatrixCase matrix_cases[] = {
     {"a keyword outside the project keywords", "Colour = red\n", 0, "", "", " red\n"},
     {"an external matrix", "MatrixSize = 3\nMatrixData = EXTERN \"sec_matrix.txt\"\n", 1,
      "a b d / 0/ 0.5 0/ 0.25 0.1 0", "<folder>/sec_matrix.txt", ""},
+    {"an external matrix after a byte-order mark", "MatrixSize = 3\nMatrixData = EXTERN \"bom_matrix.txt\"\n", 1,
+     "a b d / 0/ 0.5 0/ 0.25 0.1 0", "<folder>/bom_matrix.txt", ""},
     {"an external matrix outside the folder", "MatrixSize = 3\nMatrixData = EXTERN \"/tmp/sec_matrix.txt\"\n", 0,
      "", "", "\n"},
 };

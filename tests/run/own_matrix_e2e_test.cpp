@@ -184,6 +184,11 @@ const MatrixCase kRefused[] = {
     {"nul_byte_sample_extern", 4, kMatrix, "", nul_at("1 of \"north.txt\"", "after \"h1\", at column 4"), "",
      "{\n      h1 3\n      h2 1\n    }", "EXTERN \"north.txt\"", {{"north.txt", "h1\t\0 3\nh2 1\n"s}},
      "Error opening project"},
+    // After a byte-order mark the lines of an EXTERN file are counted as written.
+    {"byte_order_mark_sample_refused_extern", 4, kMatrix, "",
+     "\tHaplotype \"h9\" listed on line 2 is undefined. Aborting reading project.\n", "",
+     "{\n      h1 3\n      h2 1\n    }", "EXTERN \"north_h9.txt\"", {{"north_h9.txt", "\xEF\xBB\xBFh1 3\nh9 1\n"}},
+     "Problems in reading Samples section"},
     {"nul_byte_mantel", 4, kMatrix, "", nul_at("65", "after \"1\", at column 8"), "", "\"isle\" }\n",
      "\"isle\" }\n  [[Mantel]]\n    MatrixSize = 3\n    MatrixNumber = 2\n    YMatrix = \"fst\"\n"
      "    YMatrixLabels = { \"north\" \"south\" \"isle\" }\n    DistMatMantel = {\n      0\n      1\0 0\n      2 1 0\n"
@@ -233,8 +238,20 @@ const MatrixCase kRead[] = {
      "\tWarning: Distance #2 on line 4 of \"negative.dis\" (\"-0.0002\") is negative: a distance is zero or more. It is "
      "read as written.\n",
      "0.15611"},
-    // As Excel's "CSV UTF-8" and R's fileEncoding = "UTF-8-BOM" write it: the byte-order mark is no part of h1.
+    // As Excel's "CSV UTF-8" and R's fileEncoding = "UTF-8-BOM" write it: the byte-order mark is no part of h1, in
+    // any EXTERN file (the run reads the haplotype list, a sample and a Mantel matrix where the user keeps them).
     {"byte_order_mark_extern", 4, "\xEF\xBB\xBFh1 h2 h3 h4\n0\n2 0\n1 1 0\n3 3 2 0\n", "bom.dis", "", "0.18699"},
+    {"byte_order_mark_list_extern", 4, kMatrix, "", "", "0.18699", "{\n" + kList + "    }", "EXTERN \"list.txt\"",
+     {{"list.txt", "\xEF\xBB\xBFh1 ACGTACGA\nh2 ACGTATGA\nh3 TCGAATGC\nh4 TTGAAAGC\n"}}},
+    {"byte_order_mark_sample_extern", 4, kMatrix, "", "", "0.18699", "{\n      h1 3\n      h2 1\n    }",
+     "EXTERN \"north.txt\"", {{"north.txt", "\xEF\xBB\xBFh1 3\nh2 1\n"}}},
+    // A custom Y leaves the AMOVA on the project's own matrix.
+    {"byte_order_mark_mantel_extern", 4, kMatrix, "", "", "0.18699", "\"isle\" }\n",
+     "\"isle\" }\n  [[Mantel]]\n    MatrixSize = 3\n    MatrixNumber = 2\n    YMatrix = \"custom\"\n"
+     "    YMatrixLabels = { \"north\" \"south\" \"isle\" }\n    DistMatMantel = EXTERN \"y.txt\"\n"
+     "    DistMatMantel = {\n      0\n      1 0\n      2 1 0\n    }\n"
+     "    UsedYMatrixLabels = { \"north\" \"south\" \"isle\" }\n",
+     {{"y.txt", "\xEF\xBB\xBF" "0\n0.2 0\n0.5 0.4 0\n"}}},
     // Labels as write.table quotes them are read with their quotation marks: they name no haplotype, so the AMOVA
     // gives its error, and the log says why.
     {"quoted_labels", 4, "\"h1\" \"h2\" \"h3\" \"h4\"\n0\n2 0\n1 1 0\n3 3 2 0\n", "", kQuotedLabels, ""},

@@ -123,22 +123,27 @@ std::vector<int> all_rows(int n) {
   return rows;
 }
 
+// The page of a run of the project at `path` with the settings `edit` gives.
+std::string page_of_run(const std::string& path, const std::function<void(settings&)>& edit) {
+  ProgramFolder runner;
+  const std::string settings_path = runner.dir + "run.kzs";
+  ProgramFolder::write_settings(settings_path, edit);
+  runner.write_run_file({runner.dir, "use_spe_settings", settings_path, path, "0", "0", "end"});
+  EXPECT_EQ(runner.run(), 0) << runner.err();
+  const fs::path project(path);
+  return read_whole_file(project.parent_path() / (project.stem().string() + ".res") /
+                         (project.stem().string() + ".htm"));
+}
+
 // The FST of the one-group AMOVA on the project's own matrix, as its page
 // shows it; "none" where it shows none.
 std::string own_matrix_fst(const std::string& path) {
-  ProgramFolder runner;
-  const std::string amova = runner.dir + "amova.kzs";
-  ProgramFolder::write_settings(amova, [](settings& s) {
+  const std::string page = page_of_run(path, [](settings& s) {
     s.TaskNumber = 512;
     s.HaplAMOVA = 1;
     s.NumPermutationsAMOVA = 0;
     s.ComputeDistanceMatrixAMOVA = 0;
   });
-  runner.write_run_file({runner.dir, "use_spe_settings", amova, path, "0", "0", "end"});
-  EXPECT_EQ(runner.run(), 0) << runner.err();
-  const fs::path project(path);
-  const std::string page = read_whole_file(project.parent_path() / (project.stem().string() + ".res") /
-                                           (project.stem().string() + ".htm"));
   static const std::regex fst(R"( Fixation Index      FST : +(\S+)\n)");
   std::smatch m;
   return std::regex_search(page, m, fst) ? m[1].str() : "none";
@@ -207,9 +212,16 @@ TEST_F(TranslateMatrices, EveryConversionReadsTheMatrixAsTheRunDoes) {
        nullptr},
       {"an external file shifted by a blank line", own_matrix(extern_block(4)),
        "h1 h2 h3 h4\n\n0\n2 0\n1 1 0\n3 3 2 0\n", "", "m.txt"},
-      // A byte-order mark before the labels, as Excel's "CSV UTF-8" writes one, is no part of the first label.
+      // A byte-order mark before the labels, as Excel's "CSV UTF-8" writes one, is no part of the first label, nor
+      // of the first haplotype of a list or of a sample in an external file.
       {"an external file with a byte-order mark", own_matrix(extern_block(4)),
        "\xEF\xBB\xBFh1 h2 h3 h4\n0\n2 0\n1 1 0\n3 3 2 0\n", readme, nullptr},
+      {"an external haplotype list with a byte-order mark",
+       with_lines("dna_own_matrix.kzp", 14, 19, {"    HaplList = EXTERN \"m.txt\""}),
+       "\xEF\xBB\xBFh1 ACGTACGA\nh2 ACGTATGA\nh3 TCGAATGC\nh4 TTGAAAGC\n", readme, nullptr},
+      {"an external sample with a byte-order mark",
+       with_lines("dna_own_matrix.kzp", 36, 39, {"    SampleData = EXTERN \"m.txt\""}), "\xEF\xBB\xBFh1 3\nh2 1\n", readme,
+       nullptr},
       // A blank line is a row up to the file's end, and none after the last row.
       {"an external file whose last row is a blank line", own_matrix(extern_block(4)),
        "h1 h2 h3 h4\n0\n2 0\n1 1 0\n\n", "", "m.txt"},
@@ -364,12 +376,27 @@ TEST_F(TranslateMatrices, AMatrixIsSaidOfOnceInTheRunsWords) {
   }
 }
 
+// The Mantel test's section of the page of a run of the project at `path`
+// (no permutations): its matrices and figures, from its title to the end of
+// the run; "none" where the page holds none.
+std::string mantel_figures(const std::string& path) {
+  const std::string page = page_of_run(path, [](settings& s) {
+    s.TaskNumber = 1024 | 65536;
+    s.NumPermutationsFST = 0;
+    s.NumPermMantel = 0;
+  });
+  const std::size_t from = page.find("== MATRIX CORRELATION ANALYSIS");
+  const std::size_t to = page.find("END OF RUN NUMBER", from);
+  return from == std::string::npos || to == std::string::npos ? "none" : page.substr(from, to - from);
+}
+
 // The Mantel section's matrices, read by the run's reader of that section:
 // a full square is its lower triangle (the run warns of each row), a row
-// without its diagonal is refused at its line, as the run refuses it. Its
-// "MatrixSize" and "MatrixNumber" are read from their lines by the run's
-// rule: the number after "=", cut to a whole number, or a refusal at the
-// line in the run's words.
+// without its diagonal is refused at its line, as the run refuses it; an
+// external file read past its byte-order mark. Its "MatrixSize" and
+// "MatrixNumber" are read from their lines by the run's rule: the number
+// after "=", cut to a whole number, or a refusal at the line in the run's
+// words. A matrix read gives the Mantel test's figures of the matrix as it is.
 TEST_F(TranslateMatrices, MantelMatricesAreReadAsTheRunReadsThem) {
   const struct Fixture {
     const char* name;
@@ -383,12 +410,16 @@ TEST_F(TranslateMatrices, MantelMatricesAreReadAsTheRunReadsThem) {
     std::vector<std::string> rows;      // in place of the first matrix's rows, where given
     int refused_at;                     // the line where both refuse the project; 0: both read it
     std::string read;  // "<MatrixSize> <MatrixNumber>" as both read them; where refused, the words both say
+    std::string extern_file = "";  // x1.txt, which the line 'DistMatMantel = EXTERN "x1.txt"' names in place of
+                                   // the first matrix (lines 54 to 60 of the five), where given
   } cases[] = {
       {"as it is", five, {}, {}, 0, "5 2"},
       {"a full square", five, {},
        {"0 12 30 41 25", "12 0 20 35 28", "30 20 0 16 33", "41 35 16 0 22", "25 28 33 22 0"}, 0, "5 2"},
       {"a row without its diagonal", five, {}, {"0", "12", "30 20 0", "41 35 16 0", "25 28 33 22 0"}, 56,
        "Unable to read distance #2"},
+      {"an external file with a byte-order mark", five, {}, {}, 0, "5 2",
+       "\xEF\xBB\xBF" "0\n12 0\n30 20 0\n41 35 16 0\n25 28 33 22 0\n"},
       {"a size written 5.0", five, {"    MatrixSize = 5.0", "    MatrixNumber = 2"}, {}, 0, "5 2"},
       {"a number written 2.5 before a comment", five, {"    MatrixSize = 5", "    MatrixNumber = 2.5 # Y, X1"}, {}, 0,
        "5 2"},
@@ -409,12 +440,17 @@ TEST_F(TranslateMatrices, MantelMatricesAreReadAsTheRunReadsThem) {
   const auto size_and_number = [](const Project& p) {
     return std::to_string(p.mantel.MatrixSize) + " " + std::to_string(p.mantel.MatrixNumber);
   };
+  std::string figures;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const Fixture& f = c.fixture;
     std::string text = read_whole_file(fs::path(KAVR_TEST_DATA) / "run" / f.name);
     // The keywords stand before the rows: a replacement of either leaves the other's lines where they were.
     if (!c.rows.empty()) text = replaced(text, f.first_row, f.last_row, c.rows);
+    if (!c.extern_file.empty()) {
+      text = replaced(text, f.first_row - 1, f.last_row + 1, {"    DistMatMantel = EXTERN \"x1.txt\""});
+      TempFolder::write(projects() + "x1.txt", c.extern_file);
+    }
     if (!c.keywords.empty()) text = replaced(text, f.keyword_line, f.keyword_line + 1, c.keywords);
     TempFolder::write(projects() + "mantel.kzp", text);
     const int status = c.refused_at == 0 ? 0 : 1;
@@ -424,7 +460,16 @@ TEST_F(TranslateMatrices, MantelMatricesAreReadAsTheRunReadsThem) {
     EXPECT_EQ(translate("Kavrelin", "Phylip", "mantel.kzp", "mantel.phy"), status) << log();
     if (status == 0) {
       EXPECT_EQ(run_reads(projects() + "mantel.kzp", size_and_number), c.read);
-      EXPECT_EQ(converter_reads(projects() + "mantel.kzp", size_and_number), c.read);
+      // The reader's copy of the project stands apart from the project's external files.
+      if (c.extern_file.empty()) {
+        EXPECT_EQ(converter_reads(projects() + "mantel.kzp", size_and_number), c.read);
+      }
+      if (&f == &five) {
+        const std::string read = mantel_figures(projects() + "mantel.kzp");
+        EXPECT_NE(read, "none");
+        if (figures.empty()) figures = read;
+        EXPECT_EQ(read, figures);
+      }
       continue;
     }
     EXPECT_EQ(run_refusal_line(run_log), c.refused_at) << run_log;
