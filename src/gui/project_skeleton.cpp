@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -127,8 +126,6 @@ std::string project_skeleton_text(const ProjectSkeleton& skeleton) {
 
 namespace {
 
-std::string with_reason(const std::string& what, int error) { return what + " (" + std::strerror(error) + ")"; }
-
 // Whether the folder of the regular file `path` (links followed), which
 // `file` describes, refuses this user what a replacement of the file needs:
 // a new file beside it (the folder may not be read, written or searched) or
@@ -156,7 +153,8 @@ SkeletonWrite write_in_place(int descriptor, const std::string& path, const std:
   SkeletonWrite result;
   const std::string at = "\"" + path + "\"";
   if (::ftruncate(descriptor, 0) != 0) {
-    result.failure = with_reason("The skeleton was not written into " + at + ": it cannot be emptied", errno) +
+    const int error = errno;
+    result.failure = "The skeleton was not written into " + at + ": it cannot be emptied" + errno_reason(error) +
                      ", and no new file can take its place, as " + why + ". The file is left as it was.";
     ::close(descriptor);
     return result;
@@ -172,7 +170,7 @@ SkeletonWrite write_in_place(int descriptor, const std::string& path, const std:
   const std::string part = sized ? "the first " + std::to_string(held.st_size) + " of the skeleton's " +
                                        std::to_string(text.size()) + " bytes"
                                  : "only part of it, or none";
-  result.failure = with_reason("The skeleton was not written whole into " + at, error) +
+  result.failure = "The skeleton was not written whole into " + at + errno_reason(error) +
                    ": it was written in place, as " + why + ", and the file holds " + part + " now.";
   return result;
 }

@@ -400,12 +400,8 @@ void refuse_header(std::istream& ifs, std::streampos from) {
     ifs.clear();
     ifs.seekg(header_start);
   }
-  header.erase(std::min(header.size(), header.find('#')));
-  header.erase(0, std::min(header.size(), header.find_first_not_of(" \t")));
-  while (!header.empty() && (header.back() == ' ' || header.back() == '\t' || header.back() == '\r'))
-    header.pop_back();
   report_token_line(nullptr, line_at(ifs),
-                    "\"" + header +
+                    "\"" + line_text(header) +
                         "\" names no section: the sections of [Data] are [[DistanceMatrix]], "
                         "[[HaplotypeDefinition]], [[Samples]], [[Structure]] and [[Mantel]].");
 }

@@ -340,9 +340,7 @@ int read_keyword_as_the_run(std::istream& in, const RunKeyword& keyword, int& li
     line = line_at(in);
     std::string value;
     std::getline(in, value);
-    value.erase(std::min(value.size(), value.find('#')));
-    while (!value.empty() && (is_blank(value.back()) || value.back() == '\r')) value.pop_back();
-    const my_string text((std::string(keyword.keyword) + " =" + value).c_str());
+    const my_string text((std::string(keyword.keyword) + " = " + line_text(value)).c_str());
     int at = line;
     return read_as_the_run(nullptr, at, [&] { return keyword.read(text, line); });
 }
@@ -387,14 +385,15 @@ int read_closing_brace(std::istream& in)
     return in.get() == '}';
 }
 
-namespace {
-
-std::string trimmed(std::string text)
+std::string line_text(std::string_view line)
 {
-    text.erase(0, std::min(text.size(), text.find_first_not_of(" \t")));
-    while (!text.empty() && (is_blank(text.back()) || text.back() == '\r')) text.pop_back();
-    return text;
+    line = line.substr(0, line.find('#'));
+    line.remove_prefix(std::min(line.size(), line.find_first_not_of(" \t")));
+    while (!line.empty() && (is_blank(line.back()) || line.back() == '\r')) line.remove_suffix(1);
+    return std::string(line);
 }
+
+namespace {
 
 // The rest of the stream's line from its position, without its comment and the blanks that end it; the stream is
 // left where it was.
@@ -405,7 +404,7 @@ std::string rest_of_line(std::istream& in)
     std::getline(in, text);
     in.clear();
     in.seekg(start);
-    return trimmed(text.substr(0, text.find('#')));
+    return line_text(text);
 }
 
 // The line of the position `at` of the stream, which is left where it was. Counting lines reads the stream from its
@@ -456,7 +455,7 @@ KeywordFound next_section_keyword(std::istream& in, my_string& keyword, std::str
                                   " without \"=\": a keyword takes its value after its \"=\", on its line.");
         return KeywordFound::REFUSED;
     }
-    written = trimmed(text.substr(0, equal));
+    written = line_text(std::string_view(text).substr(0, equal));
     return get_keyword(in, keyword) ? KeywordFound::KEYWORD : KeywordFound::END;
 }
 

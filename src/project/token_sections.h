@@ -7,6 +7,7 @@
 #include <functional>
 #include <istream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "foundation/errors.h"
@@ -34,6 +35,10 @@ int read_section_keywords(std::istream& in, const char* section, const char* rea
 // Cuts `buffer` at its first "#" and removes its trailing blanks and tabs in place; a text of blanks only keeps its
 // first character. The index of the last character kept (0 for an empty text).
 int strip_comment_and_trailing_blanks(char* buffer);
+
+// A line's text as a keyword reader meets it: without its comment and the blanks, tabs and carriage return that
+// begin or end it.
+std::string line_text(std::string_view line);
 
 // 1 for the ASCII letters and digits: the characters a word or a keyword starts with.
 inline int is_token_alnum(int c)
