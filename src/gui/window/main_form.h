@@ -16,6 +16,7 @@
 
 #include <array>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -262,6 +263,7 @@ class TMainFormKavrelin : public QMainWindow {
   std::string replace_question(const std::string& path, const char* replacement,
                                const char* state = " already exists") const;
   bool wizard_may_replace(const std::string& path) const;
+  bool ask_until_current(const std::function<std::string()>& question);
 
   // Runs.
   bool write_run_file();
