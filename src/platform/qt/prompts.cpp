@@ -16,11 +16,9 @@ namespace platform_qt {
 
 namespace {
 
-// The pixels a line of a box's text may take: the width the box keeps to
+// The pixels a line of a box's text may take: the width Qt keeps a box to
 // (half its screen, 500 pixels at most) less its icon, margins and spacing.
-// A box takes no more room than its text needs, else that width; a text with
-// a word wider than that widens it, up to the screen, where the rest of the
-// word is cut.
+// Qt widens a box for a wider word and cuts what passes its screen.
 qreal box_line_width(const QMessageBox& box) {
   const QStyle* style = box.style();
   const QScreen* screen = box.screen();
