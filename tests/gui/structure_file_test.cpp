@@ -110,8 +110,9 @@ std::vector<std::string> names_in(const std::string& folder) {
   return names;
 }
 
-// Whatever fails, the project keeps its text and no new file stays beside it.
-// An entry at "<project>.tmp" is never opened nor in the way.
+// Whatever fails, the project keeps its text and no new file stays beside it,
+// nor what a kill left there. An entry at "<project>.tmp" is never opened nor
+// in the way.
 TEST(StructureFile, FailuresLeaveTheProjectAsItWas) {
   TempFolder tmp;
   const std::string missing = tmp.at("missing.kzp");
@@ -136,6 +137,28 @@ TEST(StructureFile, FailuresLeaveTheProjectAsItWas) {
             "Cannot write the backup \"" + path + ".bak\": the new file \"" + tmp.at(".pop.kzp.bak.kavr-new") +
                 "\" cannot be renamed onto it (Is a directory); the project is left as it is.");
   EXPECT_EQ(TempFolder::read(path), before);
+  EXPECT_EQ(names_in(tmp.at("")), (std::vector<std::string>{"pop.kzp", "pop.kzp.bak"}));
+  std::filesystem::remove(path + ".bak");
+
+  // A backup cut short (a file-size limit of 4 KB, in a child process of its
+  // own) leaves nothing beside the project, which is left as it was.
+  const std::string longer = before + "# " + std::string(5000, 'x') + "\n";
+  TempFolder::write(path, longer);
+  const std::string cut = "Cannot write the backup \"" + path + ".bak\": the new file \"" +
+                          tmp.at(".pop.kzp.bak.kavr-new") +
+                          "\" cannot be written (File too large); the project is left as it is.";
+  const int status =
+      kavr_test::wait_for_file_size_limited([&] { return update_project_structure(path, kTwoGroups) == cut ? 1 : 2; });
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 1) << "126: no limit; 2: other words";
+  EXPECT_EQ(TempFolder::read(path), longer);
+  EXPECT_EQ(names_in(tmp.at("")), std::vector<std::string>{"pop.kzp"});
+
+  // What a killed update left beside the project (an unlocked file of the
+  // user's under the backup's new name) is cleared by the next one.
+  TempFolder::write(tmp.at(".pop.kzp.bak.kavr-new"), "cut short by a kill");
+  ASSERT_EQ(update_project_structure(path, kTwoGroups), "");
+  EXPECT_EQ(TempFolder::read(path + ".bak"), longer);
   EXPECT_EQ(names_in(tmp.at("")), (std::vector<std::string>{"pop.kzp", "pop.kzp.bak"}));
 }
 
