@@ -89,7 +89,11 @@ std::string end_of_run_status(const RunEnding& ending) {
 
 std::string end_of_run_log(const RunEnding& ending) {
   if (ending.stopped ? ending.phase_run : ending.succeeded) return {};
-  if (ending.batch) return ending.failed_entries.empty() ? std::string() : ending.failed_entries.front().log;
+  if (ending.batch) {
+    for (const RunEnding::Failed& failed : ending.failed_entries)
+      if (!failed.log.empty()) return failed.log;
+    return {};
+  }
   return ending.without_log.empty() ? ending.log : std::string();
 }
 

@@ -58,9 +58,9 @@ struct RunEnding {
 // incomplete.
 std::string end_of_run_status(const RunEnding& ending);
 
-// The log that end_of_run_status() names for the user to read: the one
-// project's or the conversion's, or the first failed project's of a batch;
-// empty where it names none.
+// The log for the user to read after a run that failed: the one project's
+// or the conversion's that end_of_run_status() names, or of a batch the log
+// of the first project that failed and wrote one; empty where there is none.
 std::string end_of_run_log(const RunEnding& ending);
 
 // The status line's tooltip: the whole status, then each further project of

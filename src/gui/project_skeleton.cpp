@@ -2,19 +2,13 @@
 // typing slips included, are what users of earlier versions know.
 #include "gui/project_skeleton.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <algorithm>
-#include <cerrno>
-#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
 #include "foundation/paths.h"
-#include "platform/core/files.h"
-#include "platform/core/replacement_file.h"
+#include "platform/core/kept_file.h"
 
 namespace {
 
@@ -124,81 +118,30 @@ std::string project_skeleton_text(const ProjectSkeleton& skeleton) {
   return out.str();
 }
 
-namespace {
-
-// Whether the folder of the regular file `path` (links followed), which
-// `file` describes, refuses this user what a replacement of the file needs:
-// a new file beside it (the folder may not be read, written or searched) or
-// its rename onto the file (a sticky folder, where only the file's owner or
-// the folder's may).
-bool folder_refuses_replacement(const std::string& path, const struct stat& file) {
-  char* resolved = ::realpath(path.c_str(), nullptr);
-  if (!resolved) return false;
-  const std::string real(resolved);
-  std::free(resolved);
-  const std::string folder = real.substr(0, std::max<std::size_t>(real.find_last_of('/'), 1));
-  if (::faccessat(AT_FDCWD, folder.c_str(), R_OK | W_OK | X_OK, AT_EACCESS) != 0)
-    return errno == EACCES || errno == EPERM;
-  struct stat held {};
-  const uid_t user = ::geteuid();
-  return ::stat(folder.c_str(), &held) == 0 && (held.st_mode & S_ISVTX) && user != 0 && file.st_uid != user &&
-         held.st_uid != user;
-}
-
-// The skeleton written into the open file itself, as the wizard wrote it
-// before it made a new file beside: emptied, written and closed, each step
-// checked. `why` says why no new file could take the file's place.
-SkeletonWrite write_in_place(int descriptor, const std::string& path, const std::string& text,
-                             const std::string& why) {
-  SkeletonWrite result;
-  const std::string at = "\"" + path + "\"";
-  if (::ftruncate(descriptor, 0) != 0) {
-    const int error = errno;
-    result.failure = "The skeleton was not written into " + at + ": it cannot be emptied" + errno_reason(error) +
-                     ", and no new file can take its place, as " + why + ". The file is left as it was.";
-    ::close(descriptor);
-    return result;
-  }
-  result.changed = true;
-  const bool whole = platform::write_all(descriptor, text.data(), text.size());
-  int error = errno;
-  struct stat held {};
-  const bool sized = !whole && ::fstat(descriptor, &held) == 0;
-  const bool closed = ::close(descriptor) == 0;
-  if (whole && closed) return result;
-  if (!closed && whole) error = errno;
-  const std::string part = sized ? "the first " + std::to_string(held.st_size) + " of the skeleton's " +
-                                       std::to_string(text.size()) + " bytes"
-                                 : "only part of it, or none";
-  result.failure = "The skeleton was not written whole into " + at + errno_reason(error) +
-                   ": it was written in place, as " + why + ", and the file holds " + part + " now.";
-  return result;
-}
-
-}  // namespace
-
 SkeletonWrite write_project_skeleton_file(const std::string& path, const std::string& text) {
   SkeletonWrite result;
+  const std::string at = "\"" + path + "\"";
   struct stat before {};
   const bool existed = ::stat(path.c_str(), &before) == 0;
-  platform::ReplacementFile file;
-  if (file.open(path)) {
-    file.stream().write(text.data(), static_cast<std::streamsize>(text.size()));
-    if (file.commit()) {
-      result.changed = true;
-      return result;
-    }
-  } else if (existed && S_ISREG(before.st_mode) && folder_refuses_replacement(path, before)) {
-    // The file itself may still be written: it is, in place.
-    const int descriptor = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    struct stat opened {};
-    if (descriptor >= 0 && ::fstat(descriptor, &opened) == 0 && S_ISREG(opened.st_mode) &&
-        opened.st_dev == before.st_dev && opened.st_ino == before.st_ino)
-      return write_in_place(descriptor, path, text, file.failure());
-    if (descriptor >= 0) ::close(descriptor);
+  platform::KeptFile file;
+  if (file.open(path) && file.write(text)) {
+    result.changed = true;
+    if (file.others_file())
+      result.note = "The skeleton was written into " + at + " itself, as " + file.why_in_place() +
+                    ": it stays theirs, with its group, permissions and ACL.";
+    return result;
   }
-  result.failure = "The skeleton was not written into \"" + path + "\": " + file.failure() + ".";
-  if (existed) result.failure += std::string(" The file ") + file.target_left() + ".";
+  result.changed = file.changed();
+  if (file.changed()) {
+    const std::string part = file.held() >= 0 ? "the first " + std::to_string(file.held()) + " of the skeleton's " +
+                                                    std::to_string(text.size()) + " bytes"
+                                              : "only part of it, or none";
+    result.failure = "The skeleton was not written whole into " + at + errno_reason(file.error()) +
+                     ": it was written in place, as " + file.why_in_place() + ", and the file holds " + part + " now.";
+    return result;
+  }
+  result.failure = "The skeleton was not written into " + at + ": " + file.failure() + ".";
+  if (existed) result.failure += std::string(" The file ") + file.left() + ".";
   return result;
 }
 

@@ -40,15 +40,18 @@ struct SkeletonWrite {
   // The file is no longer what it was: it holds the skeleton, or part of it
   // where a write in place failed.
   bool changed = false;
+  // Where the skeleton was written whole into another user's file, which
+  // stays theirs: the sentence that says so, for the window's note.
+  std::string note;
 };
 
-// Makes the file at `path` hold `text`. A file there is replaced only once
-// the new one is written whole, with its permissions, group and ACL; where
-// its folder takes no new file from this user (it may not write there, or a
-// sticky folder where only the file's owner replaces it) but the file itself
-// opens for writing, the file is emptied and written in place, each step
-// checked. Otherwise a file there is left byte for byte, and the failure
-// says why (an empty path included).
+// Makes the file at `path` hold `text`, as platform::KeptFile writes it: a
+// file there is replaced only once the new one is written whole, with its
+// permissions, group and ACL; where no new file can be it (its folder takes
+// no new file from this user, or it is another user's, or in a group this
+// user cannot give) but the file itself opens for writing, it is emptied and
+// written in place, each step checked. Otherwise a file there is left byte
+// for byte, and the failure says why (an empty path included).
 SkeletonWrite write_project_skeleton_file(const std::string& path, const std::string& text);
 
 // The bytes of the regular file at `path` when it can be read and holds at

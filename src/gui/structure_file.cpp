@@ -3,11 +3,10 @@
 
 #include <algorithm>
 #include <cctype>
-#include <filesystem>
-#include <fstream>
-#include <system_error>
+#include <sstream>
 
 #include "foundation/paths.h"
+#include "platform/core/kept_file.h"
 
 namespace {
 
@@ -47,14 +46,9 @@ void write_structure_section(std::ostream& out, const StructureGroups& groups) {
   out << "\t\t}\n\n";
 }
 
-std::string update_project_structure(const std::string& path, const StructureGroups& groups) {
-  const std::string temporary = path + ".tmp";
-  const std::string backup = path + ".bak";
-  std::ifstream in(path, std::ios::binary);
-  if (!in.is_open()) return "Cannot read the project file \"" + path + "\": the project is left as it is.";
-  std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-  if (!out.is_open()) return "Cannot write the file \"" + temporary + "\": the project is left as it is.";
-
+std::string rewritten_project(const std::string& project, const StructureGroups& groups) {
+  std::istringstream in(project);
+  std::ostringstream out;
   std::string line;
   bool header_found = false;
   while (std::getline(in, line)) {
@@ -80,20 +74,29 @@ std::string update_project_structure(const std::string& path, const StructureGro
     }
   }
   out << '\n';
-  out.close();
+  return out.str();
+}
 
-  const auto give_up = [&temporary](const std::string& why) {
-    std::error_code ec;
-    std::filesystem::remove(temporary, ec);
-    return why + ": the project is left as it is.";
-  };
-  if (in.bad()) return give_up("Reading the project file \"" + path + "\" failed");
-  if (out.fail()) return give_up("Writing the file \"" + temporary + "\" failed");
-  in.close();
-  if (!copy_file_replacing(path.c_str(), backup.c_str()))
-    return give_up("Cannot write the backup \"" + backup + "\"");
-  std::error_code ec;
-  std::filesystem::rename(temporary, path, ec);
-  if (ec) return give_up("Cannot replace the project file \"" + path + "\" (" + ec.message() + ")");
-  return {};
+std::string update_project_structure(const std::string& path, const StructureGroups& groups) {
+  const std::string backup = path + ".bak";
+  const std::string at = "\"" + path + "\"";
+  const std::string kept = "; the project is left as it is.";
+  platform::KeptFile project;
+  std::string before;
+  if (!project.open(path)) return "Cannot update the project " + at + ": " + project.failure() + kept;
+  if (!project.file_stood()) return "Cannot read the project file " + at + ": no file stands there.";
+  if (!project.read(before)) return "Cannot read the project file " + at + ": " + project.failure() + kept;
+  const std::string after = rewritten_project(before, groups);
+  // Whole before the project changes.
+  if (!project.write_copy(backup, before))
+    return "Cannot write the backup \"" + backup + "\": " + project.failure() + kept;
+  if (project.write(after)) return {};
+  if (!project.changed())
+    return "Cannot update the project " + at + ": " + project.failure() + "; the project " + project.left() + ".";
+  const std::string part = project.held() >= 0 ? "the first " + std::to_string(project.held()) + " of its " +
+                                                      std::to_string(after.size()) + " new bytes"
+                                                : "only part of its new text, or none";
+  return "The project " + at + " was not updated whole" + errno_reason(project.error()) +
+         ": it was written in place, as " + project.why_in_place() + ", and holds " + part +
+         " now; the project as it was is in \"" + backup + "\".";
 }

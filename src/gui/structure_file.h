@@ -1,7 +1,7 @@
 // Writing an edited genetic structure back into its project file: the new
 // "[[Structure]]" section, and the rewrite of the file that puts it in place
 // of the old one, keeping every other section, with a ".bak" copy of the old
-// file. The rewrite streams the file line by line.
+// file.
 #pragma once
 
 #include <ostream>
@@ -23,11 +23,19 @@ bool is_section_header(std::string_view line);
 // nothing is written when no group has a member.
 void write_structure_section(std::ostream& out, const StructureGroups& groups);
 
-// Rewrites the project file: the lines before the structure header, the new
-// section, then the old section's next section header (after an empty line)
-// and everything after it; without a structure header the new section comes
-// after the last line. The new text goes to `path`.tmp first; the old file is
-// then copied to `path`.bak and the new one renamed onto `path`. Empty on
-// success; otherwise the sentence that says what failed, with the project
-// file untouched and no ".tmp" left.
+// The project text `project` with its structure section replaced: the lines
+// before the structure header, the new section, then the old section's next
+// section header (after an empty line) and everything after it; without a
+// structure header the new section comes after the last line.
+std::string rewritten_project(const std::string& project, const StructureGroups& groups);
+
+// Rewrites the project file at `path` (a link there is followed, and stays)
+// as rewritten_project gives it, keeping the file itself: its old text is
+// first written whole to `path`.bak (a new file renamed onto that name, with
+// the project's permissions, group and ACL; an entry there is replaced, never
+// written through), then the new text goes in as platform::KeptFile writes:
+// renamed in, or into the project itself where a new file cannot be it.
+// Empty on success; otherwise the sentence that says what failed and what the
+// project holds: as it was, or, where a write in place failed partway, how
+// much of its new text, the old one being in the ".bak".
 std::string update_project_structure(const std::string& path, const StructureGroups& groups);

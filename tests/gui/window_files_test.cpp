@@ -239,6 +239,12 @@ TEST(ProgressView, StatusAfterTheRun) {
             "Computations ended with errors: 2 of 4 projects failed, 1 not processed; \"sub/bad.kzp\": see its log "
             "file /d/sub/bad.res/Kavrelin_log.txt\n"
             "\"/e/a.kzp\": cannot open the project file \"/d//e/a.kzp\"");
+  // The log to read: of a batch, the first failed project's that wrote one.
+  EXPECT_EQ(end_of_run_log(failing(ending(false, false, true, 4, 0, 3), {blocked, refused, missing})),
+            "/d/sub/bad.res/Kavrelin_log.txt");
+  EXPECT_EQ(end_of_run_log(two_without_log(ending(false, false, true, 3, 1, 2))), "");
+  EXPECT_EQ(end_of_run_log(ending(false, true, true, 3, 3, 0)), "");
+  EXPECT_EQ(end_of_run_log(with_log), "/d/p.res/Kavrelin_log.txt");
 }
 
 }  // namespace

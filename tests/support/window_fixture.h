@@ -33,6 +33,7 @@
 #include <string>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <grp.h>
@@ -74,10 +75,16 @@ class RecordingPrompts : public platform_qt::Prompts {
   // closes with the result it was given.
   std::function<void(QDialog*)> on_modal;
 
+  // Runs once while the next question is up, before it is answered with
+  // the answer given then (as a run goes on behind a modal box).
+  std::function<void()> while_asked;
+
   void inform(QWidget*, const QString& caption, const QString& text) override { boxes.push_back({caption, text}); }
   bool ask(QWidget*, const QString&, const QString& text) override {
     questions.push_back(text);
-    return answer;
+    const bool given = answer;
+    if (while_asked) std::exchange(while_asked, nullptr)();
+    return given;
   }
   QString open_file_name(QWidget*, const QString& title, const QString& filter, const QString& folder) override {
     dialog_titles.push_back(title);

@@ -16,6 +16,7 @@
 
 #include <array>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -262,6 +263,7 @@ class TMainFormKavrelin : public QMainWindow {
   std::string replace_question(const std::string& path, const char* replacement,
                                const char* state = " already exists") const;
   bool wizard_may_replace(const std::string& path) const;
+  bool ask_until_current(const std::function<std::string()>& question);
 
   // Runs.
   bool write_run_file();
@@ -422,9 +424,11 @@ class TMainFormKavrelin : public QMainWindow {
   // The status of a run that did not simply end stays until the next run,
   // opening or closing.
   bool status_kept_ = false;
-  // The log that status names, where the run was the open batch's: the one
-  // "View Log file" opens, as the batch has no log of its own.
+  // Where the run was the open batch's, the log of the first project that
+  // failed and wrote one: the one "View Log file" opens, as the batch has no
+  // log of its own; and whether a project of it failed.
   std::string status_batch_log_;
+  bool status_batch_failed_ = false;
   bool stop_pressed_ = false;
   int idle_ticks_ = 0;
   const char* start_caption_ = "Start";

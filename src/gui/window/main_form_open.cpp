@@ -167,6 +167,7 @@ bool TMainFormKavrelin::acceptable_path(const std::string& path) {
 void TMainFormKavrelin::clear_kept_status() {
   status_kept_ = false;
   status_batch_log_.clear();
+  status_batch_failed_ = false;
   idle_ticks_ = 0;
   StatusBarKavrelin->clearMessage();
 }
@@ -545,13 +546,26 @@ void TMainFormKavrelin::ToolButtonViewProjectClick() {
     helper_not_found();
 }
 
-// A batch writes no log of its own: after a run of it, the log that the
-// status line names.
+// A batch writes no log of its own: after a run of it, the log of the
+// first project that failed and wrote one.
 void TMainFormKavrelin::ViewLogFile() {
   web_browser_path_ = LabelWebBrowserLocation->text().toStdString();
-  const std::string& log = status_batch_log_.empty() ? log_file_path_ : status_batch_log_;
+  if (batch_flag_ && status_batch_log_.empty()) {
+    const std::string batch = "\"" + project_path_ + "\"";
+    services_.prompts->inform(
+        this, "Log File not found",
+        QString::fromStdString(status_batch_failed_
+                                   ? "No log was written: no project of the batch " + batch +
+                                         " that failed in its last run wrote one; the status line's tooltip says why "
+                                         "each failed."
+                                   : "No log was written for the batch " + batch +
+                                         ": a batch has no log of its own; each of its projects writes its log into "
+                                         "its own result folder."));
+    return;
+  }
+  const std::string& log = batch_flag_ ? status_batch_log_ : log_file_path_;
   if (!file_exists(log)) {
-    services_.prompts->inform(this, "Log File not found", QString::fromStdString("File\"" + log + "\" not found"));
+    services_.prompts->inform(this, "Log File not found", QString::fromStdString("File \"" + log + "\" not found"));
     return;
   }
   if (!platform_qt::open_in_text_editor(*services_.launcher, QString::fromStdString(text_editor_path_),

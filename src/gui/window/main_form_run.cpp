@@ -86,6 +86,7 @@ bool TMainFormKavrelin::start_worker(bool lower_priority, bool summary_statistic
   stop_pressed_ = false;
   status_kept_ = false;
   status_batch_log_.clear();
+  status_batch_failed_ = false;
   // No count of an earlier run shows before the core starts its own.
   ProjectsDone = 0;
   ProjectsCompleted = 0;
@@ -298,8 +299,9 @@ void TMainFormKavrelin::end_of_run() {
   // The whole status, and every project without a log: not only the first.
   StatusBarKavrelin->setToolTip(plain_tooltip(QString::fromStdString(end_of_run_tooltip(ending))));
   status_kept_ = status != "Computations are over";
-  status_batch_log_ = ending.batch && file_open_ && batch_flag_ && project_path_ == run_path_ ? end_of_run_log(ending)
-                                                                                          : std::string();
+  const bool this_batch = ending.batch && file_open_ && batch_flag_ && project_path_ == run_path_;
+  status_batch_log_ = this_batch ? end_of_run_log(ending) : std::string();
+  status_batch_failed_ = this_batch && !ending.failed_entries.empty();
   idle_ticks_ = 0;
 }
 

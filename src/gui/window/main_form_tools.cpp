@@ -21,6 +21,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 
 #include "gui/project_skeleton.h"
@@ -210,9 +211,7 @@ void TMainFormKavrelin::ButtonBrowseProjectOutlineNameClick() {
   if (chosen.isEmpty()) return;
   const std::string path = chosen.toStdString();
   const bool exists = platform::file_exists(path.c_str());
-  if (exists && !services_.prompts->ask(this, kavrelin_texts::kNameAndVersion,
-                                        QString::fromStdString(replace_question(path, "the skeleton"))))
-    return;
+  if (exists && !ask_until_current([&] { return replace_question(path, "the skeleton"); })) return;
   LabelNewOutlineProjectName->setText(chosen);
   wizard_file_ = {path, exists ? file_bytes(path, kWizardBytesKept) : std::nullopt, false};
 }
@@ -240,6 +239,18 @@ std::string TMainFormKavrelin::replace_question(const std::string& path, const c
   return question + ".\nDo you want to replace it?";
 }
 
+// A run that goes on while a question is up may read the file or end
+// meanwhile, which changes what Yes does: a Yes counts only for the question
+// as it still reads when the answer comes, else it is asked as it reads now.
+bool TMainFormKavrelin::ask_until_current(const std::function<std::string()>& question) {
+  for (std::string asked = question();;) {
+    if (!services_.prompts->ask(this, kavrelin_texts::kNameAndVersion, QString::fromStdString(asked))) return false;
+    std::string now = question();
+    if (now == asked) return true;
+    asked = std::move(now);
+  }
+}
+
 // Whether CREATE PROJECT may write over the file at `path` without a
 // question: the file holds the bytes the wizard wrote there last, or those
 // it held when Browse's question was answered Yes.
@@ -261,20 +272,26 @@ void TMainFormKavrelin::ButtonCreateNewProjectClick() {
   // The user may have filled the skeleton in since (Edit project), or put
   // another file there: No leaves it as it is.
   if (platform::file_exists(path.c_str()) && !wizard_may_replace(path)) {
-    const char* state = !wizard_file_.bytes || wizard_file_.path != path ? " already exists"
-                        : wizard_file_.written ? " has been changed since the wizard wrote it"
-                                               : " has been changed since it was chosen";
-    if (!services_.prompts->ask(this, kavrelin_texts::kNameAndVersion,
-                                QString::fromStdString(replace_question(path, "the skeleton", state))))
-      return;
+    const auto question = [&] {
+      const char* state = !wizard_file_.bytes || wizard_file_.path != path ? " already exists"
+                          : wizard_file_.written ? " has been changed since the wizard wrote it"
+                                                 : " has been changed since it was chosen";
+      return replace_question(path, "the skeleton", state);
+    };
+    if (!ask_until_current(question)) return;
   }
   const SkeletonWrite written = write_project_skeleton_file(path, text);
-  if (written.failure.empty()) wizard_file_ = {path, text, true};
+  // A write in place that failed partway left part of the skeleton: that
+  // too is what the wizard wrote there last.
+  if (written.failure.empty())
+    wizard_file_ = {path, text, true};
+  else if (written.changed)
+    wizard_file_ = {path, file_bytes(path, kWizardBytesKept), true};
   // Written over the file open here, whole or in part: every page shows what
   // it holds now, and no save of the old outline can reach it.
   if (written.changed && file_open_ && same_file(path, project_path_)) show_replaced_file();
-  if (!written.failure.empty())
-    services_.prompts->inform(this, kavrelin_texts::kNameAndVersion, QString::fromStdString(written.failure));
+  const std::string& said = written.failure.empty() ? written.note : written.failure;
+  if (!said.empty()) services_.prompts->inform(this, kavrelin_texts::kNameAndVersion, QString::fromStdString(said));
 }
 
 // ---------------------------------------------------------------------------

@@ -11,11 +11,12 @@
 #include <QStringList>
 #include <QStyle>
 #include <QTextDocument>
-#include <QTextLayout>
 #include <QToolTip>
 
 #include <algorithm>
 #include <cmath>
+
+#include "platform/qt/text_breaks.h"
 
 namespace {
 
@@ -36,29 +37,6 @@ int tooltip_margins() {
   return 2 * label + 2 + 2 * static_cast<int>(std::ceil(QTextDocument().documentMargin()));
 }
 
-// The pieces of `word` no wider than `width` pixels, where the word alone is
-// wider: broken after its last boundary that fits (a "/" of a path), or
-// where the line is full.
-QStringList pieces_of(const QString& word, const QFont& font, qreal width) {
-  QStringList pieces;
-  QTextLayout layout(word, font);
-  QTextOption option;
-  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-  layout.setTextOption(option);
-  layout.beginLayout();
-  for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-    line.setLineWidth(width);
-    pieces << word.mid(line.textStart(), line.textLength());
-  }
-  layout.endLayout();
-  return pieces;
-}
-
-// Where a line may be broken: a blank, but not one that keeps its words together.
-bool is_blank(QChar c) {
-  return c.isSpace() && c != QChar::Nbsp && c != QChar(0x2007) && c != QChar(0x202F);
-}
-
 // The lines of `paragraph` no wider than `width` pixels (a blank at a line's
 // end aside): broken after the last blank that fits, each line keeping the
 // blank after its last word; inside a word (a path, say) only where the word
@@ -70,14 +48,14 @@ QStringList broken_lines(const QString& paragraph, const QFont& font, qreal widt
   QString line;
   for (qsizetype at = 0; at < paragraph.size();) {
     qsizetype end = at;
-    while (end < paragraph.size() && !is_blank(paragraph[end])) ++end;
+    while (end < paragraph.size() && !platform_qt::is_blank(paragraph[end])) ++end;
     const QString word = paragraph.mid(at, end - at);
     if (!word.isEmpty() && !line.isEmpty() && !fits(line + word)) {
       lines << line;
       line.clear();
     }
     if (!word.isEmpty() && line.isEmpty() && !fits(word)) {
-      QStringList pieces = pieces_of(word, font, width);
+      QStringList pieces = platform_qt::word_pieces(word, font, width);
       line = pieces.isEmpty() ? word : pieces.takeLast();
       lines << pieces;
     } else {
@@ -85,7 +63,7 @@ QStringList broken_lines(const QString& paragraph, const QFont& font, qreal widt
     }
     // A blank after the line's last word hangs past its end, as Qt lets it;
     // more blanks beyond that begin the next line.
-    for (at = end; at < paragraph.size() && is_blank(paragraph[at]); ++at) {
+    for (at = end; at < paragraph.size() && platform_qt::is_blank(paragraph[at]); ++at) {
       if (!line.isEmpty() && !fits(line)) {
         lines << line;
         line.clear();

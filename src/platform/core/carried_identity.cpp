@@ -299,6 +299,16 @@ bool carry_identity(int made, const std::string& from, const struct stat& replac
   return Carrier(made, from, shown, carried, owner).carry(replaced);
 }
 
+std::string identity_withheld(const struct stat& replaced, const struct stat& made) {
+  if (::geteuid() == 0) return {};
+  if (replaced.st_uid != made.st_uid)
+    return "it belongs to another user, " + user_called(replaced.st_uid) +
+           ", to whom only the superuser can give a new file";
+  if (replaced.st_gid != made.st_gid && !member_of(replaced.st_gid))
+    return "its group " + group_called(replaced.st_gid) + " is not one of this user's";
+  return {};
+}
+
 std::string permissions_shown(mode_t mode) {
   const char letters[] = "rwxrwxrwx";
   std::string shown;

@@ -50,6 +50,15 @@ struct CarriedIdentity {
 bool carry_identity(int made, const std::string& from, const struct stat& replaced, const std::string& shown,
                     CarriedIdentity& carried, Owner owner = Owner::kept);
 
+// Why the new file `made` (its status as made) cannot take the place of the
+// file `replaced` as that file itself, its owner and group carried as
+// carry_identity (Owner::carried) gives them: "it belongs to another user,
+// "bob" (1001), to whom only the superuser can give a new file", or "its group
+// "staff" (50) is not one of this user's". Empty where it can. Judged by the
+// owner the file system shows for the new file (one for every file on some
+// FUSE mounts).
+std::string identity_withheld(const struct stat& replaced, const struct stat& made);
+
 // Permission bits as ls shows them: "rw-r-----".
 std::string permissions_shown(mode_t mode);
 

@@ -81,7 +81,17 @@ bool ReplacementFile::fail(const std::string& what, int error) {
   return false;
 }
 
+bool ReplacementFile::refused_by_folder(const std::string& what, int error) {
+  if (error == 0 || error == EACCES || error == EPERM) {
+    refusal_ = Refusal::folder;
+    refusal_error_ = error;
+  }
+  return fail(what, error);
+}
+
 bool ReplacementFile::open(const std::string& target) {
+  refusal_ = Refusal::other;
+  refusal_error_ = 0;
   discard();
   if (target_ >= 0) ::close(target_);
   target_ = -1;
@@ -120,14 +130,15 @@ bool ReplacementFile::open(const std::string& target) {
   if (name_.empty() || name_ == "." || name_ == "..") return fail("it names a folder");
   const std::string folder = folder_path_.empty() ? "." : folder_path_;
   folder_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folder_ < 0) return fail("its folder \"" + folder + "\" cannot be opened", errno);
+  if (folder_ < 0) return refused_by_folder("its folder \"" + folder + "\" cannot be opened", errno);
   // The rename at commit would be refused there, after the whole conversion.
   struct stat held {};
   const uid_t user = ::geteuid();
   if (exists && ::fstat(folder_, &held) == 0 && (held.st_mode & S_ISVTX) && st.st_uid != user &&
       held.st_uid != user && user != 0)
-    return fail("it belongs to another user in the folder \"" + folder +
-                "\", where only a file's owner may replace it (a sticky folder)");
+    return refused_by_folder("it belongs to another user in the folder \"" + folder +
+                                 "\", where only a file's owner may replace it (a sticky folder)",
+                             0);
 
   // Held, so that the file found here is known again at the end.
   if (exists) target_ = ::open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
@@ -144,7 +155,7 @@ bool ReplacementFile::open(const std::string& target) {
   for (int attempt = 1; attempt <= kMostNames && !file_.is_open(); ++attempt) {
     const int error = file_.create(folder_, new_name(name_, attempt), mode);
     if (error != 0 && error != EEXIST)
-      return fail("no new file can be made beside it in the folder \"" + folder + "\"", error);
+      return refused_by_folder("no new file can be made beside it in the folder \"" + folder + "\"", error);
   }
   if (!file_.is_open())
     return fail("the names for a new file beside it are all taken (\"" + folder_path_ + new_name(name_, 1) +
@@ -153,6 +164,7 @@ bool ReplacementFile::open(const std::string& target) {
   if (file_.owner() != cleared_for) clear_new_file_leftovers(folder_, name_, file_.owner());
   buffer_->attach(&file_);
   stream_.clear();
+  refusal_ = Refusal::none;
   return true;
 }
 
@@ -164,6 +176,10 @@ bool ReplacementFile::target_exists() const {
 bool ReplacementFile::folder_removed() const {
   struct stat st {};
   return folder_ >= 0 ? ::fstat(folder_, &st) == 0 && st.st_nlink == 0 : folder_removed_;
+}
+
+bool ReplacementFile::new_file_status(struct stat& st) const {
+  return file_.is_open() && ::fstat(file_.descriptor(), &st) == 0;
 }
 
 std::string ReplacementFile::shown() const { return "the new file \"" + folder_path_ + file_.name() + "\""; }

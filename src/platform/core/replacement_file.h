@@ -86,8 +86,31 @@ class ReplacementFile {
   // "was removed meanwhile" or "was replaced by another file meanwhile".
   const char* target_left() const;
 
+  // Why open refused, as data, for a caller that has another way to write
+  // the file (into the file itself, where its folder takes no new file).
+  enum class Refusal {
+    none,    // open made the new file
+    folder,  // the folder takes no new file from this user: it may not be
+             // opened or written (refusal_error() says how), or only the
+             // file's owner may replace it there (a sticky folder)
+    other,   // the file itself, a link on the way, a missing folder, no room
+  };
+  Refusal refusal() const { return refusal_; }
+  // The errno of the folder's refusal; 0 for a sticky folder.
+  int refusal_error() const { return refusal_error_; }
+  // The folder of the file replaced (links followed), with its final '/';
+  // empty for the current folder.
+  const std::string& folder_path() const { return folder_path_; }
+  // The status of the new file as open made it (its owner and group as the
+  // file system shows them); false where none is open.
+  bool new_file_status(struct stat& st) const;
+
  private:
   bool fail(const std::string& what, int error = 0);
+  // A failure of open where the folder refuses this user what `error` (an
+  // errno) says: a refusal of the folder for EACCES and EPERM, and for a
+  // sticky folder (0).
+  bool refused_by_folder(const std::string& what, int error);
   // The part of commit that gives the new file the identity of the regular
   // file `target` (a descriptor of it, O_PATH, and its fstat). False, with
   // failure() set, when the commit must fail.
@@ -114,6 +137,8 @@ class ReplacementFile {
   bool folder_removed_ = false;  // seen when the folder was let go
   bool replaced_ = false;        // by the last commit
   bool prepared_ = false;        // the new file waits only for its rename
+  Refusal refusal_ = Refusal::none;
+  int refusal_error_ = 0;
 };
 
 }  // namespace platform

@@ -3,18 +3,42 @@
 
 #include <QDialog>
 #include <QFileDialog>
+#include <QLabel>
 #include <QMessageBox>
+#include <QScreen>
+#include <QStyle>
+
+#include <algorithm>
+
+#include "platform/qt/text_breaks.h"
 
 namespace platform_qt {
 
 namespace {
 
+// The pixels a line of a box's text may take: the width Qt keeps a box to
+// (half its screen, 500 pixels at most) less its icon, margins and spacing.
+// Qt widens a box for a wider word and cuts what passes its screen.
+qreal box_line_width(const QMessageBox& box) {
+  const QStyle* style = box.style();
+  const QScreen* screen = box.screen();
+  const int kept = std::min((screen ? screen->availableGeometry().width() : 1024) / 2, 500);
+  const int beside = style->pixelMetric(QStyle::PM_LayoutLeftMargin) +
+                     style->pixelMetric(QStyle::PM_LayoutRightMargin) +
+                     style->pixelMetric(QStyle::PM_MessageBoxIconSize) +
+                     2 * std::max(style->pixelMetric(QStyle::PM_LayoutHorizontalSpacing), 6);
+  return std::max(kept - beside, 100);
+}
+
 // A box's text names the user's files and says what the core said: it is
-// shown as it is, never read as markup.
+// shown as it is, never read as markup, and a word too wide for a line (a
+// long path) is broken as a tooltip breaks it, never cut.
 int plain_box(QWidget* parent, QMessageBox::Icon icon, const QString& caption, const QString& text,
               QMessageBox::StandardButtons buttons, QMessageBox::StandardButton default_button) {
-  QMessageBox box(icon, caption, text, buttons, parent);
+  QMessageBox box(icon, caption, QString(), buttons, parent);
   box.setTextFormat(Qt::PlainText);
+  const QLabel* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+  box.setText(long_words_broken(text, label ? label->font() : box.font(), box_line_width(box)));
   box.setDefaultButton(default_button);
   return box.exec();
 }

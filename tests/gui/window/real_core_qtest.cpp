@@ -84,7 +84,7 @@ class RealCoreTest : public QObject {
       const char* status;
       const char* tooltip_more;  // the tooltip's lines past the status
       const char* ended;         // the entry selected at the end: the one that ended the run
-      const char* viewed;        // the log "View Log file" opens: the one the status names
+      const char* viewed;        // the log "View Log file" opens: the first failed project's that wrote one
     } cases[] = {
         {false, "r1.kzp\nx.kzp\nr2.kzp\n", "2",
          "Computations ended with errors: 1 of 3 projects failed; \"x.kzp\": Core Routine cannot write into the result "
@@ -96,7 +96,7 @@ class RealCoreTest : public QObject {
          "\n\"bad.kzp\": see its log file <DATA>bad.res/Kavrelin_log.txt"
          "\n\"y.kzp\": Core Routine cannot write into the result folder \"<DATA>y.res/\" (File exists): project "
          "\"<DATA>y.kzp\" is not run",
-         "3 : y.kzp", nullptr},
+         "3 : y.kzp", "<DATA>bad.res/Kavrelin_log.txt"},
         {false, "r1.kzp\nx.kzp\nmissing.kzp\nr2.kzp\n", "1",
          "Computations ended with errors: 2 of 4 projects failed, 1 not processed; \"x.kzp\": Core Routine cannot write "
          "into the result folder \"<DATA>x.res/\" (File exists): project \"<DATA>x.kzp\" is not run",
@@ -149,17 +149,28 @@ class RealCoreTest : public QObject {
       for (int tick = 0; tick < 60; ++tick) f.window->TimerKavrelinTimer();
       QCOMPARE(f.status(), status);
       QVERIFY(!run_folders_left(f));
-      // The batch has no log of its own; an opening puts the status's away.
+      // The batch has no log of its own: the first failed project's that
+      // wrote one, or a word that none did; an opening puts it away.
       f.click("ToolButtonViewLogFile");
-      const std::string none = "File\"" + f.data + "set.res/Kavrelin_log.txt\" not found";
+      const std::string batch = "\"" + f.data + "set.kzb\"";
       if (c.viewed) {
         const QString log = QString(c.viewed).replace("<DATA>", data);
         QCOMPARE(f.launcher.urls, std::vector<QUrl>{QUrl::fromLocalFile(log)});
-        f.window->open_file_by_name(f.data + "set.kzb");
-        f.click("ToolButtonViewLogFile");
+        QVERIFY(f.prompts.boxes.empty());
+      } else {
+        QCOMPARE(f.prompts.boxes.back().caption, QString("Log File not found"));
+        QCOMPARE(f.prompts.boxes.back().text,
+                 QString::fromStdString("No log was written: no project of the batch " + batch +
+                                        " that failed in its last run wrote one; the status line's tooltip says why "
+                                        "each failed."));
       }
+      f.window->open_file_by_name(f.data + "set.kzb");
+      f.click("ToolButtonViewLogFile");
       QCOMPARE(f.launcher.urls.size(), c.viewed ? 1u : 0u);
-      QCOMPARE(f.prompts.boxes.back().text, QString::fromStdString(none));
+      QCOMPARE(f.prompts.boxes.back().text,
+               QString::fromStdString("No log was written for the batch " + batch +
+                                      ": a batch has no log of its own; each of its projects writes its log into its "
+                                      "own result folder."));
     }
   }
 

@@ -1,11 +1,17 @@
 // The structure editor clicked through: group labels edited in place (moved,
 // emptied group, no group, a new label, a cleared caption, a sample named like
 // a group), the list sorted as text, "Update Project" writing the file with its
-// backup and reopening it; refused while a batch is open; a failed rewrite.
+// backup and reopening it, keeping a private project's permissions and ACL, a
+// link it was opened through, and writing through no link another user put
+// beside it; refused while a batch is open; a failed rewrite.
 #include <QLineEdit>
 
+#include <sys/stat.h>
+
+#include "support/acl.h"
 #include "support/window_fixture.h"
 
+using kavr_test::EffectiveNobody;
 using kavr_test::small_project;
 using kavr_test::TempFolder;
 using kavr_test::WindowFixture;
@@ -42,6 +48,71 @@ void edit_label(WindowFixture& f, const QString& sample, const QString& label) {
     QTest::keyClicks(editor, label);
   QTest::keyClick(editor, Qt::Key_Return);
   KAVR_TRY_VERIFY(!list->viewport()->findChild<QLineEdit*>() || !list->viewport()->findChild<QLineEdit*>()->isVisible());
+}
+
+void check(bool done, const std::string& what) {
+  if (!done) qFatal("cannot %s", what.c_str());
+}
+
+// Gives `path` to the user acting where permission bits bind (see
+// EffectiveNobody), with the permission bits `mode`.
+void give_to_user_acting(const std::string& path, mode_t mode) {
+  if (EffectiveNobody::others_files())
+    check(::chown(path.c_str(), EffectiveNobody::kNobody, EffectiveNobody::kNobody) == 0, "give away " + path);
+  check(::chmod(path.c_str(), mode) == 0, "change the mode of " + path);
+}
+
+// A window whose files (the program folder, the data folder) the user
+// acting reaches, and the program folder writes.
+void prepare_for_user_acting(WindowFixture& f) {
+  for (const std::string& above : {f.tmp.at(""), f.data}) check(::chmod(above.c_str(), 0755) == 0, "open " + above);
+  give_to_user_acting(f.program, 0755);
+  for (const auto& entry : std::filesystem::directory_iterator(f.program)) give_to_user_acting(entry.path(), 0644);
+}
+
+// A folder made in `parent` for the user acting.
+std::string users_folder(const std::string& parent, const std::string& name) {
+  const std::string folder = parent + name + "/";
+  std::filesystem::create_directory(folder);
+  give_to_user_acting(folder, 0755);
+  return folder;
+}
+
+// A small project of the user acting, with the permission bits `mode`.
+std::string users_project(const std::string& path, mode_t mode) {
+  TempFolder::write(path, small_project("p", {"x", "y"}));
+  give_to_user_acting(path, mode);
+  return path;
+}
+
+// As the user acting, opens `path`, moves "x" to a group of its own and
+// presses Update Project: whether the project then holds the new structure.
+bool updated(WindowFixture& f, const std::string& path) {
+  {
+    const EffectiveNobody acting;
+    f.window->open_file_by_name(path);
+    edit_label(f, "x", "3");
+    f.click("ButtonUpdateProject");
+  }
+  return TempFolder::read(path).find("NbGroups=2") != std::string::npos;
+}
+
+QStringList box_texts(const WindowFixture& f) {
+  QStringList texts;
+  for (const kavr_test::ShownBox& box : f.prompts.boxes) texts << box.text;
+  return texts;
+}
+
+struct Status {
+  struct stat st {};
+  std::string acl;
+};
+
+Status status_of(const std::string& path) {
+  Status status;
+  if (::lstat(path.c_str(), &status.st) != 0) status.st.st_mode = 0;
+  status.acl = kavr_test::attribute_of(path, "system.posix_acl_access");
+  return status;
 }
 
 QStringList rows(WindowFixture& f) {
@@ -121,6 +192,104 @@ class StructureEditorTest : public QObject {
     QCOMPARE(f.tree("TreeViewResultingStructure"), QStringList({"No genetic structure has been defined"}));
   }
 
+  // A private project (0600 with an ACL entry for one other user) keeps its
+  // owner, permissions and ACL, and so does its backup: nobody else may read
+  // either.
+  void updateKeepsAPrivateProjectWithItsAcl() {
+    WindowFixture f;
+    prepare_for_user_acting(f);
+    const std::string path = users_project(users_folder(f.data, "own") + "p.kzp", 0600);
+    using namespace kavr_test::acl;
+    const std::string acl = kavr_test::raw_acl({{kUserObject, kReadWrite, kNoId},
+                                                {kUser, kRead, 4281},
+                                                {kGroupObject, 0, kNoId},
+                                                {kMask, kRead, kNoId},
+                                                {kOthers, 0, kNoId}});
+    if (::setxattr(path.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) != 0)
+      QSKIP("the file system of the test's folder keeps no ACLs");
+    const Status before = status_of(path);
+    const std::string old_text = TempFolder::read(path);
+    QVERIFY(updated(f, path));
+    QCOMPARE(box_texts(f).join("\n"), QString());
+    for (const std::string& at : {path, path + ".bak"}) {
+      const Status now = status_of(at);
+      QVERIFY2(S_ISREG(now.st.st_mode), at.c_str());
+      QCOMPARE(now.st.st_mode & 07777, before.st.st_mode & 07777);
+      QCOMPARE(now.st.st_uid, before.st.st_uid);
+      QCOMPARE(now.st.st_gid, before.st.st_gid);
+      QCOMPARE(now.acl, acl);
+    }
+    QCOMPARE(TempFolder::read(path + ".bak"), old_text);
+  }
+
+  // A project opened through a link is updated where the link leads, and
+  // the link stays; the backup goes beside the name opened.
+  void updateThroughALink() {
+    WindowFixture f;
+    prepare_for_user_acting(f);
+    const std::string real = users_project(users_folder(f.data, "real") + "p.kzp", 0640);
+    const std::string old_text = TempFolder::read(real);
+    const std::string link = users_folder(f.data, "opened") + "s.kzp";
+    std::filesystem::create_symlink("../real/p.kzp", link);
+    QVERIFY(updated(f, link));
+    QCOMPARE(box_texts(f).join("\n"), QString());
+    QVERIFY(std::filesystem::is_symlink(link));
+    QCOMPARE(std::filesystem::read_symlink(link).string(), std::string("../real/p.kzp"));
+    QVERIFY(TempFolder::read(real).find("NbGroups=2") != std::string::npos);
+    QCOMPARE(TempFolder::read(link + ".bak"), old_text);
+    QCOMPARE(status_of(real).st.st_mode & 07777, 0640u);
+    QCOMPARE(std::distance(std::filesystem::directory_iterator(f.data + "real"), std::filesystem::directory_iterator()),
+             std::ptrdiff_t{1});
+    // The window shows the project it opened, with its new groups.
+    QCOMPARE(f.tree("TreeViewResultingStructure"),
+             QStringList({"Genetic Structure", "  Group 1", "    y", "  Group 2", "    x"}));
+  }
+
+  // In a group folder (02775), another member put links at
+  // "<project>.tmp" and "<project>.bak" that lead to files of the user's
+  // own elsewhere: neither is written through. The one at ".tmp" is left as
+  // it is; the one at ".bak" is replaced by the backup, which takes the
+  // project's permissions and group. Acted as the user 65534 where the test
+  // runs as the superuser, whose links they are.
+  void updateBesideAnotherUsersLinks() {
+    WindowFixture f;
+    prepare_for_user_acting(f);
+    // The superuser's folder, for the group of the user acting.
+    const std::string group = f.data + "group/";
+    std::filesystem::create_directory(group);
+    if (EffectiveNobody::others_files()) {
+      QCOMPARE(::chown(group.c_str(), 0, EffectiveNobody::kNobody), 0);
+    }
+    QCOMPARE(::chmod(group.c_str(), 02775), 0);
+    const std::string path = users_project(group + "p.kzp", 0660);
+    const std::string old_text = TempFolder::read(path);
+    const std::string mine = users_folder(f.data, "mine");
+    std::vector<std::string> privates;
+    for (const char* end : {".tmp", ".bak"}) {
+      privates.push_back(users_project(mine + "private" + end, 0600));
+      std::filesystem::create_symlink(privates.back(), path + end);
+    }
+    const Status private_before = status_of(privates[0]);
+    QVERIFY(updated(f, path));
+    QCOMPARE(box_texts(f).join("\n"), QString());
+    for (const std::string& file : privates) {
+      QCOMPARE(TempFolder::read(file), small_project("p", {"x", "y"}));
+      QCOMPARE(status_of(file).st.st_mode & 07777, 0600u);
+    }
+    QCOMPARE(status_of(privates[0]).st.st_ino, private_before.st.st_ino);
+    QVERIFY(std::filesystem::is_symlink(path + ".tmp"));
+    QCOMPARE(std::filesystem::read_symlink(path + ".tmp").string(), privates[0]);
+    const Status project = status_of(path);
+    const Status backup = status_of(path + ".bak");
+    QVERIFY(S_ISREG(project.st.st_mode) && S_ISREG(backup.st.st_mode));
+    QCOMPARE(TempFolder::read(path + ".bak"), old_text);
+    for (const Status& now : {project, backup}) {
+      QCOMPARE(now.st.st_mode & 07777, 0660u);
+      QCOMPARE(now.st.st_uid, EffectiveNobody::others_files() ? EffectiveNobody::kNobody : ::geteuid());
+      QCOMPARE(now.st.st_gid, EffectiveNobody::others_files() ? EffectiveNobody::kNobody : ::getegid());
+    }
+  }
+
   void refusedForABatchAndOnFailure() {
     WindowFixture f;
     f.write_data("p.kzp", small_project("p", {"x"}));
@@ -133,12 +302,12 @@ class StructureEditorTest : public QObject {
     f.window->open_file_by_name(path);
     QVERIFY(f.enabled("ButtonUpdateProject"));
     edit_label(f, "x", "3");
-    std::filesystem::create_directory(path + ".tmp");
+    std::filesystem::create_directory(path + ".bak");
     f.click("ButtonUpdateProject");
     QCOMPARE(f.prompts.boxes.size(), 1u);
     QVERIFY(f.prompts.boxes[0].text.contains("the project is left as it is"));
     QCOMPARE(TempFolder::read(path), small_project("q", {"x", "y"}));
-    QVERIFY(!std::filesystem::exists(path + ".bak"));
+    QVERIFY(std::filesystem::is_directory(path + ".bak"));
   }
 };
 

@@ -92,11 +92,24 @@ class ViewersTest : public QObject {
     f.click("ToolButtonViewLogFile");
     QCOMPARE(f.prompts.boxes.size(), 1u);
     QCOMPARE(f.prompts.boxes[0].caption, QString("Log File not found"));
-    QCOMPARE(f.prompts.boxes[0].text, QString::fromStdString("File\"" + log + "\" not found"));
+    QCOMPARE(f.prompts.boxes[0].text, QString::fromStdString("File \"" + log + "\" not found"));
     QVERIFY(f.launcher.programs.empty());
     f.write_data("my data/pop.res/Kavrelin_log.txt", "log\n");
     f.trigger("MenuViewLogFile");
     QCOMPARE(f.launcher.programs, std::vector<QStringList>{QStringList({"/usr/bin/ed", QString::fromStdString(log)})});
+
+    // A batch has no log of its own, whatever stands at its result folder's.
+    const std::string batch = f.write_data("my data/set.kzb", "pop.kzp\n");
+    f.write_data("my data/set.res/Kavrelin_log.txt", "another log\n");
+    f.window->open_file_by_name(batch);
+    f.click("ToolButtonViewLogFile");
+    QCOMPARE(f.launcher.programs.size(), 1u);
+    QCOMPARE(f.prompts.boxes.size(), 2u);
+    QCOMPARE(f.prompts.boxes[1].caption, QString("Log File not found"));
+    QCOMPARE(f.prompts.boxes[1].text,
+             QString::fromStdString("No log was written for the batch \"" + batch +
+                                    "\": a batch has no log of its own; each of its projects writes its log into its "
+                                    "own result folder."));
   }
 
   void pagesThroughTheDesktop() {

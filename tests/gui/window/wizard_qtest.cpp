@@ -11,8 +11,11 @@
 #include <QLineEdit>
 #include <QSpinBox>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 
+#include "gui/project_skeleton.h"
+#include "platform/core/file_size_limit.h"
 #include "support/window_fixture.h"
 
 using kavr_test::EffectiveNobody;
@@ -184,6 +187,99 @@ class WizardTest : public QObject {
     QCOMPARE(question_for(f, open), over_open + kReplace);
   }
 
+  // A write in place that fails partway (a file-size limit of 4 KB, in a
+  // folder that takes no new file) says how much of the skeleton the file
+  // holds; that part is the wizard's own: CREATE PROJECT writes over it
+  // without asking whether to replace a file changed since. Acted as the
+  // user 65534 where the test runs as the superuser.
+  void aFailedWriteInPlaceLeavesTheWizardsOwnPart() {
+    WindowFixture f;
+    for (const std::string& above : {f.tmp.at(""), f.data}) QCOMPARE(::chmod(above.c_str(), 0755), 0);
+    const std::string folder = f.data + "mine/";
+    const std::string path = folder + "p.kzp";
+    std::filesystem::create_directory(folder);
+    TempFolder::write(path, "the project as it was\n");
+    for (const std::string& mine : {folder, path}) {
+      if (EffectiveNobody::others_files()) {
+        QCOMPARE(::chown(mine.c_str(), EffectiveNobody::kNobody, EffectiveNobody::kNobody), 0);
+      }
+    }
+    QCOMPARE(::chmod(path.c_str(), 0666), 0);
+    QCOMPARE(::chmod(folder.c_str(), 0555), 0);
+    f.find<QSpinBox>("SpinEditSetNumSamples")->setValue(50);
+    const std::string skeleton = project_skeleton_text(
+        skeleton_from_choices(50, "STANDARD", false, false, false, "WHITESPACE", "?", false, false, false));
+    QVERIFY(skeleton.size() > 4096);
+    platform::make_file_size_limit_a_write_error();
+    rlimit held {};
+    QCOMPARE(::getrlimit(RLIMIT_FSIZE, &held), 0);
+    {
+      const EffectiveNobody acting;
+      QVERIFY(!question_for(f, path).isEmpty());
+      const rlimit limited{4096, held.rlim_max};
+      QCOMPARE(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+      f.click("ButtonCreateNewProject");
+      QCOMPARE(::setrlimit(RLIMIT_FSIZE, &held), 0);
+    }
+    QCOMPARE(f.prompts.boxes.size(), 1u);
+    QCOMPARE(f.prompts.boxes[0].text,
+             QString::fromStdString("The skeleton was not written whole into \"" + path +
+                                    "\" (File too large): it was written in place, as no new file can be made beside "
+                                    "it in the folder \"" + folder + "\" (Permission denied), and the file holds the "
+                                    "first 4096 of the skeleton's " + std::to_string(skeleton.size()) + " bytes now."));
+    QCOMPARE(TempFolder::read(path), skeleton.substr(0, 4096));
+    {
+      const EffectiveNobody acting;
+      f.click("ButtonCreateNewProject");
+    }
+    QCOMPARE(f.prompts.questions.size(), 1u);
+    QCOMPARE(f.prompts.boxes.size(), 1u);
+    QCOMPARE(TempFolder::read(path), skeleton);
+    ::chmod(folder.c_str(), 0755);
+  }
+
+  // A run that ends while the question is up changes what Yes does: the
+  // question is asked again as it reads then, and only that answer counts,
+  // before Browse takes the file and before CREATE PROJECT writes over it.
+  void questionAskedAgainWhenTheRunEndsMeanwhile() {
+    for (const bool create : {false, true}) {
+      for (const bool second_yes : {true, false}) {
+        SteppedCore core;
+        WindowFixture f(core.entry());
+        const kavr_test::FinishAtEnd finish(core);
+        const std::string open = f.write_data("pop.kzp", small_project("pop", {"s"}));
+        f.window->open_file_by_name(open);
+        if (create) choose_name(f, open);
+        f.click("ToolButtonStart");
+        KAVR_TRY_VERIFY(core.started());
+        if (create) TempFolder::write(open, "edited meanwhile\n");
+        f.prompts.answer = true;
+        f.prompts.while_asked = [&] {
+          core.finish(1);
+          KAVR_TRY_VERIFY(!f.window->has_worker());
+          f.prompts.answer = second_yes;
+        };
+        const std::size_t asked = f.prompts.questions.size();
+        if (create)
+          f.click("ButtonCreateNewProject");
+        else
+          choose_name(f, open);
+        const QString over_open = QString::fromStdString(
+            open + (create ? " has been changed since it was chosen" : " already exists") +
+            " and is the project open in this window, which will show the skeleton");
+        QCOMPARE(std::vector<QString>(f.prompts.questions.begin() + asked, f.prompts.questions.end()),
+                 std::vector<QString>({over_open + "; the computations going on continue with the data they have "
+                                                   "read from it" + kReplace,
+                                       over_open + kReplace}));
+        if (create) {
+          QCOMPARE(TempFolder::read(open) == golden("initial.kzp"), second_yes);
+        } else {
+          QCOMPARE(f.label("LabelNewOutlineProjectName"), second_yes ? QString::fromStdString(open) : QString());
+        }
+      }
+    }
+  }
+
   // During a batch run, entry 2 of 3 being run: each entry's question says
   // whether the run has read it or will read the new file.
   void questionDuringABatchRun() {
@@ -312,24 +408,38 @@ class WizardTest : public QObject {
     }
   }
 
-  // Where no new file can be made beside the file (a folder the user may
-  // not write, another user's file in a sticky folder) but the file opens
-  // for writing, the skeleton is written into it, which stays the same file
-  // with its permissions. Where nothing can be written, a message says why
-  // and a file there is left byte for byte. Acted as the user 65534 where
-  // the test runs as the superuser. The button follows the label.
+  // Where no new file can take the file's place (a folder the user may not
+  // write, another user's file in a sticky folder, another member's file in
+  // a group folder, which a new file of the user's could not be) but the
+  // file opens for writing, the skeleton is written into it, which stays the
+  // same file with its owner, group and permissions; a note says so where
+  // it stays another user's. Where nothing can be written, a message says
+  // why and a file there is left byte for byte; where no file stands, why
+  // none can be made. Acted as the user 65534 (of the group 65534, the group
+  // folder's) where the test runs as the superuser. The button follows the
+  // label.
   void whereTheFolderTakesNoNewFile() {
     const struct {
       const char* folder;  // made in the data folder with `folder_mode`; nullptr: none
       unsigned folder_mode;
-      unsigned file_mode;  // of "p.kzp" in it, the test's own; 0: no file
-      bool others;         // the file is another user's than the one acting
-      const char* said;    // after the path in the message; nullptr: the skeleton written
+      unsigned file_mode;  // of "p.kzp" in it; 0: no file
+      bool others;         // the folder and the file are another user's than the one acting
+      const char* said;    // the message after the path; nullptr: none
+      bool written;        // the skeleton written
     } cases[] = {
-        {"mine", 0555, 0666, false, nullptr},
-        {"sticky", 01777, 0666, true, nullptr},
-        {"mine", 0555, 0444, false, "\": this user may not write it (Permission denied). The file is left unchanged."},
-        {nullptr, 0, 0, false, "\": its folder \"FOLDER\" cannot be opened (No such file or directory)."},
+        {"mine", 0555, 0666, false, nullptr, true},
+        {"sticky", 01777, 0666, true,
+         "\" itself, as it belongs to another user in the folder \"FOLDER\", where only a file's owner may replace it "
+         "(a sticky folder): it stays theirs, with its group, permissions and ACL.",
+         true},
+        {"group", 02775, 0666, true,
+         "\" itself, as it belongs to another user, \"root\" (0), to whom only the superuser can give a new file: it "
+         "stays theirs, with its group, permissions and ACL.",
+         true},
+        {"mine", 0555, 0444, false, "\": this user may not write it (Permission denied). The file is left unchanged.",
+         false},
+        {"mine", 0555, 0, false, "\": no file can be made in the folder \"FOLDER\" (Permission denied).", false},
+        {nullptr, 0, 0, false, "\": its folder \"FOLDER\" cannot be opened (No such file or directory).", false},
     };
     for (const auto& c : cases) {
       const QByteArray row = QByteArray(c.folder ? c.folder : "no folder") + " " + QByteArray::number(c.file_mode, 8);
@@ -346,8 +456,18 @@ class WizardTest : public QObject {
       struct stat before {};
       if (c.folder) {
         std::filesystem::create_directory(folder);
+        // The user's own folder and file are the user acting's; a group
+        // folder is the group's of the user acting.
+        const uid_t owner = c.others ? 0 : EffectiveNobody::kNobody;
+        const gid_t group = c.others && !(c.folder_mode & S_ISGID) ? 0 : EffectiveNobody::kNobody;
+        if (EffectiveNobody::others_files()) {
+          QCOMPARE(::chown(folder.c_str(), owner, group), 0);
+        }
         if (c.file_mode) {
           TempFolder::write(path, old_text);
+          if (EffectiveNobody::others_files()) {
+            QCOMPARE(::chown(path.c_str(), owner, group), 0);
+          }
           QCOMPARE(::chmod(path.c_str(), c.file_mode), 0);
           QCOMPARE(::stat(path.c_str(), &before), 0);
         }
@@ -359,21 +479,26 @@ class WizardTest : public QObject {
         f.click("ButtonCreateNewProject");
       }
       QVERIFY2(f.enabled("ButtonEditProject"), row);
-      if (!c.said) {
-        QVERIFY2(f.prompts.boxes.empty(), row);
+      QString said = QString::fromStdString(
+          (c.written ? "The skeleton was written into \"" : "The skeleton was not written into \"") + path);
+      if (c.said) said += QString(c.said).replace("FOLDER", QString::fromStdString(folder));
+      QCOMPARE(f.prompts.boxes.size(), c.said ? 1u : 0u);
+      if (c.said) QCOMPARE(f.prompts.boxes[0].text, said);
+      if (c.written) {
         QCOMPARE(TempFolder::read(path), golden("initial.kzp"));
         struct stat after {};
         QCOMPARE(::stat(path.c_str(), &after), 0);
         QVERIFY2(after.st_ino == before.st_ino && after.st_mode == before.st_mode, row);
+        QVERIFY2(after.st_uid == before.st_uid && after.st_gid == before.st_gid, row);
         QCOMPARE(files_in(folder), std::vector<std::string>{path});
         // Written by the wizard: CREATE PROJECT writes over it again without a question.
         f.click("ButtonCreateNewProject");
         QVERIFY2(f.prompts.questions.size() == 1u, row);
       } else {
-        QString said = QString::fromStdString("The skeleton was not written into \"" + path + c.said);
-        QCOMPARE(f.prompts.boxes.size(), 1u);
-        QCOMPARE(f.prompts.boxes[0].text, said.replace("FOLDER", QString::fromStdString(folder)));
         if (c.file_mode) QCOMPARE(TempFolder::read(path), old_text);
+        if (c.folder) {
+          QCOMPARE(files_in(folder), c.file_mode ? std::vector<std::string>{path} : std::vector<std::string>{});
+        }
         QVERIFY2(!std::filesystem::exists(f.data + "no"), row);
       }
       if (c.folder) ::chmod(folder.c_str(), 0755);

@@ -1,12 +1,17 @@
 // The real file dialogs start in the folder the window names, not in the
 // process's current folder; the save dialog proposes the file name given and
 // asks before it chooses a file that exists, unless its caller asks instead.
-// A message box shows its text as it is, also where it looks like markup.
+// A message box shows its text as it is, also where it looks like markup, and
+// breaks a word too wide for its lines instead of cutting it.
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QFontMetrics>
+#include <QLabel>
 #include <QMessageBox>
+#include <QRegularExpression>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 
@@ -36,6 +41,10 @@ void cancel_next_dialog(Seen& seen) {
 struct SeenBox {
   QString text;
   Qt::TextFormat format = Qt::AutoText;
+  QFont font;            // of the label that shows the text
+  int label_width = 0;   // the room for the text's lines there
+  int box_width = 0;
+  int screen_width = 0;  // the room its screen has
 };
 
 // What the next message box shows once it is up; it is then answered.
@@ -45,6 +54,12 @@ void answer_next_box(SeenBox& seen, QMessageBox::StandardButton answer) {
     if (!box) return answer_next_box(seen, answer);
     seen.text = box->text();
     seen.format = box->textFormat();
+    if (const auto* label = box->findChild<QLabel*>("qt_msgbox_label")) {
+      seen.font = label->font();
+      seen.label_width = label->contentsRect().width();
+    }
+    seen.box_width = box->frameGeometry().width();
+    seen.screen_width = box->screen()->availableGeometry().width();
     box->button(answer)->click();
   });
 }
@@ -93,6 +108,26 @@ class PromptsTest : public QObject {
       QCOMPARE(seen.text, text);
       QCOMPARE(seen.format, Qt::PlainText);
     }
+  }
+
+  // A word wider than a line of the box (a path with a long folder name) is
+  // broken as a tooltip breaks it, after its last "/" that fits, else where
+  // the line is full: no part of it is cut, and the box fits its screen. The
+  // rest of the text wraps at its blanks.
+  void aLongPathSegmentIsBrokenNotCut() {
+    platform_qt::DesktopPrompts prompts;
+    const QString path = "/home/me/" + QString(300, 'x') + "/" + QString(20, 'y') + "/p.kzp";
+    const QString text = "Cannot update the project \"" + path + "\": its folder cannot be opened.\nShort words stay.";
+    SeenBox seen;
+    answer_next_box(seen, QMessageBox::Ok);
+    prompts.inform(nullptr, "Kavrelin", text);
+    QCOMPARE(QString(seen.text).remove(QChar::LineSeparator), text);
+    QVERIFY(seen.text.contains(QString(20, 'y') + "/p.kzp\": its"));
+    QVERIFY(seen.text.contains(QString("/") + QChar::LineSeparator + QString(20, 'y')));
+    const QFontMetrics metrics(seen.font);
+    for (const QString& word : QString(seen.text).replace(QChar::LineSeparator, ' ').split(QRegularExpression("\\s")))
+      QVERIFY2(metrics.horizontalAdvance(word) <= seen.label_width, qPrintable(word));
+    QVERIFY(seen.box_width <= seen.screen_width);
   }
 };
 

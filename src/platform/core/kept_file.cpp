@@ -1,0 +1,199 @@
+// The kept file over ReplacementFile and the file itself (see kept_file.h):
+// the file found at the path is held by a descriptor (O_PATH) from the start,
+// and opened again through it to be read, written in place or copied, so that
+// every step meets the same file.
+#include "platform/core/kept_file.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "foundation/paths.h"
+#include "platform/core/carried_identity.h"
+#include "platform/core/files.h"
+#include "platform/core/held_folder.h"
+#include "platform/core/new_file.h"
+
+namespace platform {
+
+namespace {
+
+// Names tried for a copy's new file when the first is taken.
+constexpr long kMostNames = 100;
+
+int open_again(int pinned, int flags) {
+  int fd;
+  do {
+    fd = ::open(descriptor_path(pinned).c_str(), flags | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+// A folder descriptor closed at the end of its scope.
+struct HeldDescriptor {
+  int fd;
+  ~HeldDescriptor() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+}  // namespace
+
+KeptFile::~KeptFile() {
+  close_file();
+  if (pinned_ >= 0) ::close(pinned_);
+}
+
+bool KeptFile::fail(const std::string& what, int error) {
+  failure_ = what + errno_reason(error);
+  return false;
+}
+
+void KeptFile::close_file() {
+  if (writing_ >= 0) ::close(writing_);
+  writing_ = -1;
+}
+
+bool KeptFile::open(const std::string& path) {
+  close_file();
+  if (pinned_ >= 0) ::close(pinned_);
+  in_place_ = changed_ = false;
+  held_ = -1;
+  error_ = 0;
+  why_in_place_.clear();
+  failure_.clear();
+  pinned_ = pin_regular_file(path.c_str());
+  if (pinned_ >= 0 && ::fstat(pinned_, &status_) != 0) {
+    const int error = errno;
+    ::close(pinned_);
+    pinned_ = -1;
+    return fail("it cannot be looked at", error);
+  }
+  if (pinned_ < 0) pinned_ = -1;
+
+  if (replacement_.open(path)) {
+    struct stat made {};
+    if (pinned_ < 0 || !replacement_.new_file_status(made)) return true;
+    why_in_place_ = identity_withheld(status_, made);
+    if (why_in_place_.empty()) return true;
+    replacement_.discard();
+  } else if (replacement_.refusal() == ReplacementFile::Refusal::folder && pinned_ >= 0) {
+    why_in_place_ = replacement_.failure();
+  } else if (replacement_.refusal() == ReplacementFile::Refusal::folder) {
+    // No file stands there to be written in place.
+    const std::string& folder = replacement_.folder_path();
+    return fail("no file can be made in the folder \"" + (folder.empty() ? std::string(".") : folder) + "\"",
+                replacement_.refusal_error());
+  } else {
+    failure_ = replacement_.failure();
+    return false;
+  }
+  in_place_ = true;
+  writing_ = open_again(pinned_, O_WRONLY);
+  if (writing_ < 0) {
+    const int error = errno;
+    return fail("it cannot be opened for writing" + errno_reason(error) + ", and no new file can take its place, as " +
+                why_in_place_);
+  }
+  return true;
+}
+
+bool KeptFile::read(std::string& content) {
+  content.clear();
+  if (pinned_ < 0) return fail("no file stands there");
+  const int fd = open_again(pinned_, O_RDONLY);
+  if (fd < 0) return fail("it cannot be read", errno);
+  char block[1 << 16];
+  for (;;) {
+    const ssize_t got = ::read(fd, block, sizeof block);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      const int error = got < 0 ? errno : 0;
+      ::close(fd);
+      return got == 0 || fail("it cannot be read", error);
+    }
+    content.append(block, static_cast<std::size_t>(got));
+  }
+}
+
+bool KeptFile::write_copy(const std::string& path, std::string_view bytes) {
+  if (pinned_ < 0) return fail("no file stands where it is to copy");
+  const std::size_t slash = path.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? "./" : path.substr(0, slash + 1);
+  const std::string name = path.substr(slash == std::string::npos ? 0 : slash + 1);
+  if (name.empty() || name == "." || name == "..") return fail("it names a folder");
+  const HeldDescriptor held{::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+  if (held.fd < 0) return fail("its folder \"" + folder + "\" cannot be opened", errno);
+  NewFile made;
+  int error = EEXIST;
+  for (long number = 1; number <= kMostNames && error == EEXIST; ++number) {
+    // What a killed update left under the name is cleared first.
+    const std::string aside = aside_copy_name(name, number);
+    clear_leftover(held.fd, aside);
+    error = made.create(held.fd, aside, 0600);
+  }
+  if (error != 0) return fail("no new file can be made beside it in the folder \"" + folder + "\"", error);
+  const std::string shown = "the new file \"" + folder + made.name() + "\"";
+  if ((error = made.write(bytes.data(), bytes.size())) != 0) return fail(shown + " cannot be written", error);
+  CarriedIdentity carried;
+  if (!carry_identity(made.descriptor(), descriptor_path(pinned_), status_, shown, carried, Owner::carried))
+    return fail(carried.failure, carried.error);
+  if ((error = made.finish()) != 0) return fail(shown + " cannot be written to the disk", error);
+  if (!made.still_named()) return fail(shown + " was removed or replaced meanwhile");
+  // Whatever entry has the name (an older copy, a link) is replaced, never
+  // written through; a folder there refuses.
+  if (::renameat(held.fd, made.name().c_str(), held.fd, name.c_str()) != 0)
+    return fail(shown + " cannot be renamed onto it", errno);
+  made.keep();
+  if (::fsync(held.fd) != 0 && !no_sync_here(errno)) return fail("its folder cannot be synced to the disk", errno);
+  return true;
+}
+
+bool KeptFile::write(std::string_view content) {
+  if (in_place_) return write_in_place(content);
+  replacement_.stream().write(content.data(), static_cast<std::streamsize>(content.size()));
+  if (!replacement_.commit()) {
+    failure_ = replacement_.failure();
+    return false;
+  }
+  changed_ = true;
+  return true;
+}
+
+bool KeptFile::write_in_place(std::string_view content) {
+  if (writing_ < 0) return fail("it is not open for writing");
+  // Emptied first: a failure partway leaves the first bytes of the content,
+  // which can be said, never the new ones mixed with the old.
+  if (::ftruncate(writing_, 0) != 0) {
+    const int error = errno;
+    close_file();
+    return fail("it cannot be emptied" + errno_reason(error) + ", and no new file can take its place, as " +
+                why_in_place_);
+  }
+  changed_ = true;
+  bool whole = write_all(writing_, content.data(), content.size());
+  int error = whole ? 0 : errno;
+  const bool written = whole;
+  // Some file systems report a deferred write error only at the sync or the close.
+  if (whole && ::fsync(writing_) != 0 && !no_sync_here(errno)) {
+    whole = false;
+    error = errno;
+  }
+  struct stat now {};
+  const bool sized = !written && ::fstat(writing_, &now) == 0;
+  const int closing = ::close(writing_);
+  writing_ = -1;
+  if (closing != 0 && whole) {
+    whole = false;
+    error = errno;
+  }
+  if (whole) return true;
+  held_ = sized ? static_cast<long long>(now.st_size) : -1;
+  error_ = error;
+  failure_ = "it was written in place, as " + why_in_place_ + ", and holds only part of its new content";
+  return false;
+}
+
+const char* KeptFile::left() const { return replacement_.target_left(); }
+
+}  // namespace platform

@@ -1,0 +1,91 @@
+// A file the user has, written anew as the same file. Where a new file of
+// this user's can be the file itself (its owner, its group), the content
+// goes into a new file beside it that is renamed onto it once whole, with its
+// permissions and ACL (ReplacementFile). Where it cannot (the folder takes no
+// new file from this user, or the file is another user's, or in a group this
+// user cannot give), the content is written into the file itself, which keeps
+// its owner, group, permissions and ACL: emptied first, every write, the sync
+// and the close checked, so that a failure partway says how much it holds.
+// A link at the name is followed to the file it leads to, which is the one
+// written; the link stays. The window's project writers (the wizard's
+// skeleton, the structure editor's rewrite) go through it.
+#pragma once
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/core/replacement_file.h"
+
+namespace platform {
+
+class KeptFile {
+ public:
+  KeptFile() = default;
+  ~KeptFile();
+  KeptFile(const KeptFile&) = delete;
+  KeptFile& operator=(const KeptFile&) = delete;
+
+  // Finds the file at `path` (links followed) and the way to write it.
+  // False, with failure() saying why, where neither way is open to this
+  // user: nothing is changed.
+  bool open(const std::string& path);
+  // Written into the file itself (see why_in_place), else renamed in.
+  bool in_place() const { return in_place_; }
+  // Why no new file can take the file's place: the folder's refusal as
+  // ReplacementFile words it, or "it belongs to another user, ...".
+  const std::string& why_in_place() const { return why_in_place_; }
+  // Written in place into another user's file, which stays theirs.
+  bool others_file() const { return in_place_ && status_.st_uid != ::geteuid(); }
+  // Whether a regular file stood at the path when it was opened.
+  bool file_stood() const { return pinned_ >= 0; }
+  // The bytes of that file, read through the file found: false, with
+  // failure() saying why, where it cannot be read.
+  bool read(std::string& content);
+
+  // Makes `bytes` the content of a new file at `path` that copies the file
+  // found (a backup beside it under a name of the program's): written whole
+  // under a new name beside `path`, its owner's alone until it has the
+  // file's group, permissions and ACL, synced, then renamed onto `path`,
+  // replacing the entry there (a link there is replaced, never followed).
+  // False, with failure() saying why, and nothing at `path` changed.
+  bool write_copy(const std::string& path, std::string_view bytes);
+
+  // Makes the file hold `content`, the way open found. False, with
+  // failure() saying why; changed() tells whether the file is no longer
+  // what it was (written in place partway), held() then how many of the
+  // content's bytes it holds (-1: not known).
+  bool write(std::string_view content);
+  bool changed() const { return changed_; }
+  long long held() const { return held_; }
+  const std::string& failure() const { return failure_; }
+  // The errno of a write in place that failed partway, or 0.
+  int error() const { return error_; }
+  // Where the file was not changed, what became of it, for a sentence
+  // after "The file ": see ReplacementFile::target_left.
+  const char* left() const;
+  // What of the file's identity the file renamed in could not take (see
+  // ReplacementFile::notes).
+  const std::vector<std::string>& notes() const { return replacement_.notes(); }
+
+ private:
+  bool fail(const std::string& what, int error = 0);
+  bool write_in_place(std::string_view content);
+  void close_file();
+
+  ReplacementFile replacement_;
+  int pinned_ = -1;      // the file found at the path (O_PATH), if any
+  struct stat status_ {};
+  int writing_ = -1;     // the file itself, open for writing in place
+  bool in_place_ = false;
+  bool changed_ = false;
+  long long held_ = -1;
+  int error_ = 0;
+  std::string why_in_place_;
+  std::string failure_;
+};
+
+}  // namespace platform
