@@ -685,6 +685,12 @@ int settings::write_settings_file(const my_string& path, std::string* failure) c
     return 0;
 }
 
+std::string settings_file_text(const settings& s) {
+    std::ostringstream text;
+    write_all(s, text);
+    return text.str();
+}
+
 std::vector<std::string> settings_file_keys() {
     std::vector<std::string> keys;
     for (const ReadKey& k : READ_KEYS) keys.emplace_back(k.key);

@@ -59,6 +59,7 @@ TEST(SettingsFile, DefaultsAreWrittenInTheFixedLayout) {
     TempFolder tmp;
     const settings s;
     EXPECT_EQ(written(s, tmp), TempFolder::read(DATA + "default.kzs"));
+    EXPECT_EQ(settings_file_text(s), TempFolder::read(DATA + "default.kzs"));
 }
 
 TEST(SettingsFile, EveryWrittenKeyIsReadBack) {

@@ -20,12 +20,14 @@
 
 #include "foundation/my_string.h"
 #include "foundation/paths.h"
+#include "gui/project_skeleton.h"
 #include "gui/settings_numbers.h"
 #include "gui/window/main_form.h"
 #include "gui/window/program_texts.h"
 #include "gui/window/settings_names.h"
 #include "gui/window_paths.h"
 #include "platform/qt/prompts.h"
+#include "settings/settings_file.h"
 
 // ---------------------------------------------------------------------------
 // Controls by name
@@ -728,8 +730,12 @@ bool TMainFormKavrelin::save_settings_file(const std::string& then) {
   const std::string& target = current_settings_path_.empty() ? interface_settings_path_ : current_settings_path_;
   std::string failure;
   if (calc_settings_.write_settings_file(my_string(target.c_str()), &failure)) return true;
+  // A file that holds the panels already, one its owner made read-only say,
+  // loses nothing: a run reads what they show.
+  const std::string text = settings_file_text(calc_settings_);
+  if (file_bytes(target, text.size()) == text) return true;
   services_.prompts->inform(this, kavrelin_texts::kNameAndVersion,
-                            QString::fromStdString(then.empty() ? failure : failure + " " + then));
+                            QString::fromStdString(then.empty() ? failure : failure + "\n\n" + then));
   return false;
 }
 

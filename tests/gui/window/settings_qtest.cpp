@@ -580,8 +580,9 @@ class SettingsTest : public QObject {
   // Where the file a run reads cannot take what the panels show (the
   // user's own file made read-only), Start says so, with the way out, and
   // runs nothing; the file is left byte for byte. Save as over such a file
-  // says so too. Unticking associated settings then runs what the panels
-  // show.
+  // says so too, and so does closing. Unticking associated settings then
+  // runs what the panels show, and so does Start where the read-only file
+  // holds them already.
   void startRunsNothingWhereTheSettingsCannotBeSaved() {
     const struct {
       bool associated;
@@ -621,21 +622,40 @@ class SettingsTest : public QObject {
         f.click("ToolButtonStart");
         QVERIFY(!f.window->has_worker());
         QCOMPARE(f.prompts.boxes.size(), 1u);
-        QCOMPARE(f.prompts.boxes[0].text, not_saved + " Nothing was run: the run reads that file, which does not "
+        QCOMPARE(f.prompts.boxes[0].text, not_saved + "\n\nNothing was run: the run reads that file, which does not "
                                                       "hold what the panels show. " + c.way_out);
         save_through_dialog(f, kzs);
         QCOMPARE(f.prompts.boxes.size(), 2u);
         QCOMPARE(f.prompts.boxes[1].text, not_saved);
+        // Closing saves the panels into the interface settings.
+        if (!c.associated) {
+          f.click("ToolButtonClose");
+          QCOMPARE(f.prompts.boxes.size(), 3u);
+          QCOMPARE(f.prompts.boxes[2].text, not_saved + "\n\nWhat the panels show is not kept.");
+        }
       }
       QVERIFY(!core.started());
       QVERIFY(!kavr_test::run_folders_left(f));
       QCOMPARE(TempFolder::read(kzs), before);
-      if (!c.associated) continue;
-      f.find<QCheckBox>("CheckBoxUseAssociatedSettings")->setChecked(false);
-      f.click("ToolButtonStart");
+      if (c.associated) {
+        f.find<QCheckBox>("CheckBoxUseAssociatedSettings")->setChecked(false);
+      } else {
+        // A read-only file that holds what the panels show already is no
+        // reason to refuse.
+        f.window->open_file_by_name(f.data + "p.kzp");
+        f.find<QLineEdit>("EditNumPermAMOVA")->setText("2345");
+        QCOMPARE(::chmod(kzs.c_str(), 0644), 0);
+        f.trigger("MenuSaveSettings");
+        QCOMPARE(::chmod(kzs.c_str(), 0444), 0);
+      }
+      {
+        // The file's owner (the interface file's folder is theirs too).
+        const auto acting = c.associated ? nullptr : std::make_unique<kavr_test::EffectiveNobody>();
+        f.click("ToolButtonStart");
+      }
       KAVR_TRY_VERIFY(core.started());
       QVERIFY(keys_of(f.program + "kav_run.kzs").find("NumPermutationsAMOVA=2345\n") != std::string::npos);
-      QCOMPARE(f.prompts.boxes.size(), 2u);
+      QCOMPARE(f.prompts.boxes.size(), c.associated ? 2u : 3u);
       core.finish(1);
       KAVR_TRY_VERIFY(!f.window->has_worker());
     }
