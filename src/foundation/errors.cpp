@@ -226,6 +226,7 @@ const char* const message_texts[MESSAGE_COUNT] = {
     /* 204 */ "unable to make connections in minimum spanning tree",
     /* 205 */ "group does not contain any population sample",
     /* 206 */ "sample included twice in a group",
+    /* 207 */ "unknown keyword in settings file",
 };
 
 // Process-wide, not per object: numbering goes on across the projects of a

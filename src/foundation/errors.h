@@ -1,6 +1,6 @@
 // The message log: the one process-wide `Errors` object, `message_log`,
 // through which every part of the system reports a numbered message, the
-// table of the 207 message texts, the severities and the exception thrown
+// table of the 208 message texts, the severities and the exception thrown
 // after a MEMORY report. The report lines go to the log stream `log_stream`,
 // which `open_log_file` points at the project's log file and through which
 // every part of the core writes its free log lines. Also holds
@@ -33,8 +33,8 @@ enum ExceptionType { OUT_OF_MEMORY = 0, OUT_OF_BOUNDS = 1 };
 // What the handler that ends the run writes for the exception.
 const char* exception_words(ExceptionType exception);
 
-// Number of texts in the message table; valid message numbers are 0 to 206.
-constexpr int MESSAGE_COUNT = 207;
+// Number of texts in the message table; valid message numbers are 0 to 207.
+constexpr int MESSAGE_COUNT = 208;
 
 class Errors {
 public:

@@ -13,6 +13,7 @@
 
 #include <fstream>
 #include <ostream>
+#include <string>
 
 #include "foundation/my_string.h"
 #include "settings/run_globals.h"
@@ -263,8 +264,10 @@ class settings {
     // Settings file "[Setting for Calculations]" (settings_file.cpp).
     // read: a missing file or section gives the defaults.
     void read_settings_file(const my_string& path);
-    // 1 when the whole file was written, 0 (after a report) otherwise.
-    int write_settings_file(const my_string& path) const;
+    // 1 when the whole file took its place, 0 (after a report, with the
+    // sentence that says why in `failure` when given) when the file that
+    // stood there is left as it was.
+    int write_settings_file(const my_string& path, std::string* failure = nullptr) const;
 
     // The "Settings used for Calculations" block (settings_report.cpp).
     void print_settings(std::ostream& out) const;

@@ -4,17 +4,17 @@
 // the record's value.
 #include "settings/settings_file.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
-#include <system_error>
 
 #include "foundation/errors.h"
 #include "foundation/paths.h"
 #include "foundation/public.h"
 #include "platform/core/profile_file.h"
+#include "platform/core/replacement_file.h"
 #include "settings/settings.h"
 
 namespace {
@@ -221,14 +221,23 @@ std::string stored_value(const settings& s, const Field& field) {
     return text.str();
 }
 
+// The line of the file that gives the key its value: the first of its name
+// in the section, as the profile reader takes it; 0 for none.
+int line_of(const std::vector<platform::ProfileFile::KeyLine>& lines, const char* key) {
+    for (const platform::ProfileFile::KeyLine& line : lines)
+        if (platform::same_profile_name(line.key, key)) return line.line;
+    return 0;
+}
+
 // A value that cannot be meant as written is used as converted, with a
-// warning that names the key and the value used.
-void warn_misread(const settings& s, const ReadKey& k, const char* text, const char* why, const char* path) {
+// warning that names its line, the key and the value used.
+void warn_misread(const settings& s, const ReadKey& k, const char* text, const char* why, const char* path,
+                  int line) {
     message_log.print_message(WARNING, "settings::read_settings_file()", 55);
     if (std::ostream* log = log_stream) {
         log->width(0);
-        *log << "\tSettings file \"" << path << "\": the value of " << k.key << "=" << text << " " << why
-             << "; the value used is " << stored_value(s, k.field) << std::endl;
+        *log << "\tSettings file \"" << path << "\", line " << line << ": the value of " << k.key << "=" << text
+             << " " << why << "; the value used is " << stored_value(s, k.field) << std::endl;
     }
 }
 
@@ -239,9 +248,10 @@ bool known_key(const std::string& key) {
     return false;
 }
 
-// A key the reader does not know (a misspelling, say) is ignored with the same warning, naming key and line.
+// A key the reader does not know (a misspelling, say) is ignored with a
+// warning of its own, naming key and line.
 void warn_unknown(const platform::ProfileFile::KeyLine& line, const char* path) {
-    message_log.print_message(WARNING, "settings::read_settings_file()", 55);
+    message_log.print_message(WARNING, "settings::read_settings_file()", 207);
     if (std::ostream* log = log_stream) {
         log->width(0);
         *log << "\tSettings file \"" << path << "\", line " << line.line << ": the key " << line.key
@@ -646,23 +656,39 @@ void write_key_value(const char* key, const char* value, std::ostream& out) {
     out.flush();
 }
 
-int settings::write_settings_file(const my_string& path) const {
-    std::ofstream out(path.text, std::ios::out | std::ios::trunc);
-    if (!out) {
-        message_log.print_message(ERROR, "settings::write_settings_file()", 99);
-        return 0;
+int settings::write_settings_file(const my_string& path, std::string* failure) const {
+    // Written whole beside the file and renamed in: a failure at any step,
+    // or a kill, leaves the file the user had byte for byte.
+    const std::string target = path.text;
+    struct stat before {};
+    const bool existed = ::stat(target.c_str(), &before) == 0;
+    platform::ReplacementFile file;
+    if (file.open(target)) {
+        write_all(*this, file.stream());
+        if (file.commit()) {
+            if (std::ostream* log = log_stream)
+                for (const std::string& note : file.notes())
+                    *log << "\tSettings file \"" << target << "\" is " << (file.replaced() ? "replaced" : "made")
+                         << ", but " << note << "." << std::endl;
+            if (failure) failure->clear();
+            return 1;
+        }
     }
-    write_all(*this, out);
-    out.close();
-    if (out.fail()) {
-        // A cut-off file would read its missing keys as 0: better no file
-        // than a wrong one. Only a plain file is removed, never a device.
-        std::error_code ec;
-        if (std::filesystem::is_regular_file(path.text, ec)) remove_file(path.text);
-        message_log.print_message(ERROR, "settings::write_settings_file()", 99);
-        return 0;
+    std::string why = "The settings were not saved into \"" + target + "\": " + file.failure() + ".";
+    if (existed) why += std::string(" The file ") + file.target_left() + ".";
+    message_log.print_message(ERROR, "settings::write_settings_file()", 99);
+    if (std::ostream* log = log_stream) {
+        log->width(0);
+        *log << "\t" << why << std::endl;
     }
-    return 1;
+    if (failure) *failure = why;
+    return 0;
+}
+
+std::string settings_file_text(const settings& s) {
+    std::ostringstream text;
+    write_all(s, text);
+    return text.str();
 }
 
 std::vector<std::string> settings_file_keys() {
@@ -677,16 +703,18 @@ void settings::read_settings_file(const my_string& path) {
         set_defaults();
         return;
     }
+    const std::vector<platform::ProfileFile::KeyLine> lines = file.keys(SECTION);
     char value[VALUE_ROOM];
     for (const ReadKey& k : READ_KEYS) {
         const int length = file.get_string(SECTION, k.key, "", value, VALUE_ROOM);
         if (k.only_if_present && length == 0) continue;
         store(*this, k.field, value);
         if (length > 0)
-            if (const char* why = misreading(k.field, value)) warn_misread(*this, k, value, why, path.text);
+            if (const char* why = misreading(k.field, value))
+                warn_misread(*this, k, value, why, path.text, line_of(lines, k.key));
         if (k.also && length > 0) this->*k.also = string_to_int(value);
     }
-    for (const platform::ProfileFile::KeyLine& line : file.keys(SECTION))
+    for (const platform::ProfileFile::KeyLine& line : lines)
         if (!known_key(line.key)) warn_unknown(line, path.text);
     HaplotypeEstimation =
         (ComputeAllAllelesEM != 0 || ComputeAllHaplotypesEM != 0 || GibbsInferGamPhase != 0) ? 1 : 0;

@@ -9,8 +9,13 @@
 #include <string>
 #include <vector>
 
+class settings;
+
 // Writes "key=value", a line end, and flushes.
 void write_key_value(const char* key, const char* value, std::ostream& out);
+
+// The whole text settings::write_settings_file writes for the record.
+std::string settings_file_text(const settings& s);
 
 // The keys a settings file is read by, in the reader's order: its one table
 // of keys (the fuzz target's dictionary is checked against it).

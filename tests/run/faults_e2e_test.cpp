@@ -515,8 +515,8 @@ TEST_F(Faults, TheAmovaBannerEscapesNames) {
   EXPECT_FALSE(contains(page, "<b>one")) << page;
 }
 
-// Settings values that cannot be meant: a warning with the key and the value
-// used; the values keep the meaning the conversions give them.
+// Settings values that cannot be meant: a warning with the line, the key and
+// the value used; the values keep the meaning the conversions give them.
 TEST_F(Faults, SettingsValuesThatCannotBeMeantAreWarnedAbout) {
   write_settings(dir + "kav_run.kzs", [](settings& s) { s.TaskNumber = 1 | 512; s.HaplAMOVA = 1; });
   std::string text = read_whole_file(dir + "kav_run.kzs");
@@ -529,17 +529,23 @@ TEST_F(Faults, SettingsValuesThatCannotBeMeantAreWarnedAbout) {
   set("NumPermutationsAMOVA", "1000000000000");
   set("NumPermutationsFST", "abc");
   TempFolder::write(dir + "kav_run.kzs", text);
+  auto line_of = [&](const std::string& key) {
+    const std::size_t at = text.find("\n" + key + "=");
+    return std::to_string(1 + std::count(text.begin(), text.begin() + static_cast<long>(at) + 1, '\n'));
+  };
   fs::copy_file(faults_dir / "hostile_names.kzp", dir + "projects/hostile_names.kzp");
   run_one(dir + "projects/hostile_names.kzp");
   ASSERT_EQ(run(), 0) << err();
   const std::string log = masked(log_of("hostile_names"), dir);
   EXPECT_TRUE(contains(log,
                        "   1 #[WARNING # 1] from function \"settings::read_settings_file()\" : invalid value assigned "
-                       "to keyword\n\tSettings file \"<FOLDER>/kav_run.kzs\": the value of "
-                       "NumPermutationsFST=abc is not a whole number; the value used is 0\n"
-                       "   2 #[WARNING # 2] from function \"settings::read_settings_file()\" : invalid value assigned "
-                       "to keyword\n\tSettings file \"<FOLDER>/kav_run.kzs\": the value of "
-                       "NumPermutationsAMOVA=1000000000000 does not fit in 32 bits; the value used is -727379968\n"))
+                       "to keyword\n\tSettings file \"<FOLDER>/kav_run.kzs\", line " + line_of("NumPermutationsFST") +
+                           ": the value of NumPermutationsFST=abc is not a whole number; the value used is 0\n"
+                           "   2 #[WARNING # 2] from function \"settings::read_settings_file()\" : invalid value "
+                           "assigned to keyword\n\tSettings file \"<FOLDER>/kav_run.kzs\", line " +
+                           line_of("NumPermutationsAMOVA") +
+                           ": the value of NumPermutationsAMOVA=1000000000000 does not fit in 32 bits; the value "
+                           "used is -727379968\n"))
       << log;
   // A negative count still means no test.
   EXPECT_FALSE(contains(page_of("hostile_names"), "Significance tests")) << page_of("hostile_names");

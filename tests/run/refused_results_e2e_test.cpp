@@ -253,8 +253,8 @@ TEST_F(RefusedResults, MantelWithCollinearMatricesPrintsNan)
     }
 }
 
-// A misspelled settings key is not ignored in silence: the same warning as a value that cannot be meant, with the
-// key and its line, in the log only; the run goes on.
+// A misspelled settings key is not ignored in silence: a warning of its own, with the key and its line, in the log
+// only; the run goes on.
 TEST_F(RefusedResults, UnknownSettingsKeyIsWarnedAbout)
 {
     write_settings(dir + "kav_run.kzs", [](settings& s) {
@@ -272,7 +272,7 @@ TEST_F(RefusedResults, UnknownSettingsKeyIsWarnedAbout)
     ASSERT_EQ(run(), 0) << err();
     EXPECT_EQ(err(), "");
     const std::string log = log_of("dna_coasts");
-    EXPECT_TRUE(contains(log, "\" : invalid value assigned to keyword\n\tSettings file \"" + dir +
+    EXPECT_TRUE(contains(log, "\" : unknown keyword in settings file\n\tSettings file \"" + dir +
                                   "kav_run.kzs\", line " + std::to_string(line) +
                                   ": the key PrintFstValues is not known; the line is ignored\n"))
         << log;

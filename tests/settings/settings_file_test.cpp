@@ -5,15 +5,29 @@
 #include "settings/settings_file.h"
 
 #include "settings/run_globals.h"
+#include "platform/core/files.h"
+#include "support/kavrcore_folder.h"
 #include "support/log_capture.h"
 #include "support/temp_folder.h"
+#include "support/test_mounts.h"
 
 #include <gtest/gtest.h>
+#include <grp.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <iostream>
+#include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 using kavr_test::TempFolder;
 
@@ -45,6 +59,7 @@ TEST(SettingsFile, DefaultsAreWrittenInTheFixedLayout) {
     TempFolder tmp;
     const settings s;
     EXPECT_EQ(written(s, tmp), TempFolder::read(DATA + "default.kzs"));
+    EXPECT_EQ(settings_file_text(s), TempFolder::read(DATA + "default.kzs"));
 }
 
 TEST(SettingsFile, EveryWrittenKeyIsReadBack) {
@@ -254,7 +269,7 @@ TEST(SettingsFile, ValuesThatCannotBeMeantAreWarnedAbout) {
         const std::string line(c.line);
         EXPECT_EQ(log.renumbered(),
                   "   1 #[WARNING # 1] from function \"settings::read_settings_file()\" : invalid value assigned to "
-                  "keyword\n\tSettings file \"" + path + "\": the value of " + line + " " + c.told + "\n");
+                  "keyword\n\tSettings file \"" + path + "\", line 2: the value of " + line + " " + c.told + "\n");
     }
     // A real of many digits is the value they give.
     TempFolder::write(path,
@@ -298,10 +313,149 @@ TEST(SettingsFile, UnwritableFileIsReported) {
     }
 }
 
+// How a child process that wrote a settings file ended, and the failure it
+// gave.
+struct ChildWrite {
+    int status = 0;
+    std::string failure;
+};
+
+// Writes the defaults into `path` in a child process, after `prepare` (run in
+// the child: a user, a limit; false: exit 126).
+ChildWrite write_in_child(const std::string& path, const std::function<bool()>& prepare) {
+    int ends[2];
+    if (::pipe(ends) != 0) return {-1, "no pipe"};
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(ends[0]);
+        if (!prepare()) ::_exit(126);
+        std::string failure;
+        const int written = settings().write_settings_file(my_string(path.c_str()), &failure);
+        platform::write_all(ends[1], failure.data(), failure.size());
+        ::_exit(written == 1 ? 0 : 1);
+    }
+    ::close(ends[1]);
+    ChildWrite result;
+    char block[512];
+    for (ssize_t got; (got = ::read(ends[0], block, sizeof block)) != 0;) {
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) break;
+        result.failure.append(block, static_cast<std::size_t>(got));
+    }
+    ::close(ends[0]);
+    while (::waitpid(pid, &result.status, 0) < 0 && errno == EINTR) {
+    }
+    return result;
+}
+
+// A save that fails, on a full disk, killed at its first write, or onto a
+// file its owner made read-only, leaves the file the user had byte for byte
+// and says why; the next save, once the cause is gone, clears what the kill
+// left and replaces the file whole, with its permissions.
+TEST(SettingsFile, AFailedSaveLeavesTheFileAsItWas) {
+    const std::string old_text = "[Setting for Calculations]\r\nNumPermutationsAMOVA=2345\r\nTaskNumber=512\r\n";
+    const uid_t nobody = 65534;
+    const bool root = ::geteuid() == 0;
+    enum Fault { full_disk, killed, read_only };
+    for (const Fault fault : {full_disk, killed, read_only}) {
+        SCOPED_TRACE(fault == full_disk ? "full disk" : fault == killed ? "killed at its first write" : "0444");
+        TempFolder tmp;
+        std::unique_ptr<kavr_test::TestMount> disk;
+        std::string dir = tmp.at("");
+        if (fault == full_disk) {
+            disk = std::make_unique<kavr_test::TestMount>(dir, "tmpfs", "disk");
+            if (!disk->why_not().empty()) {
+                std::cout << "[  SKIPPED ] full disk: " << disk->why_not() << "\n";
+                continue;
+            }
+            dir = disk->point();
+        }
+        const std::string path = dir + "s.kzs";
+        TempFolder::write(path, old_text);
+        ASSERT_EQ(::chmod(path.c_str(), fault == read_only ? 0444 : 0640), 0);
+        std::function<bool()> prepare = [] { return true; };
+        std::string expected = "The settings were not saved into \"" + path + "\": ";
+        std::vector<std::string> left = {"s.kzs"};
+        if (fault == full_disk) {
+            ASSERT_TRUE(kavr_test::fill_up(dir));
+            expected += "the new file \"" + dir + ".s.kzs.kavr-new\" cannot be written (No space left on device)";
+            left = {"filler", "s.kzs"};
+        } else if (fault == killed) {
+            // Past a file-size limit of 0 the first write ends the process.
+            prepare = [] {
+                std::signal(SIGXFSZ, SIG_DFL);
+                const rlimit no_core{0, 0}, none{0, 0};
+                return ::setrlimit(RLIMIT_CORE, &no_core) == 0 && ::setrlimit(RLIMIT_FSIZE, &none) == 0;
+            };
+            left = {".s.kzs.kavr-new", "s.kzs"};
+        } else {
+            // The user's own file, where the superuser runs the test: 65534's.
+            if (root) {
+                ASSERT_EQ(::chown(dir.c_str(), nobody, nobody), 0);
+                ASSERT_EQ(::chown(path.c_str(), nobody, nobody), 0);
+                prepare = [] { return ::setgroups(0, nullptr) == 0 && ::setgid(65534) == 0 && ::setuid(65534) == 0; };
+            }
+            expected += "this user may not write it (Permission denied)";
+        }
+        expected += ". The file is left unchanged.";
+
+        const ChildWrite child = write_in_child(path, prepare);
+        if (fault == killed) {
+            ASSERT_TRUE(WIFSIGNALED(child.status)) << "exit " << WEXITSTATUS(child.status) << ": " << child.failure;
+            EXPECT_EQ(WTERMSIG(child.status), SIGXFSZ);
+        } else {
+            ASSERT_TRUE(WIFEXITED(child.status)) << "ended by signal " << WTERMSIG(child.status);
+            EXPECT_EQ(WEXITSTATUS(child.status), 1) << "126: no user 65534; 0: written";
+            EXPECT_EQ(child.failure, expected);
+        }
+        EXPECT_EQ(TempFolder::read(path), old_text);
+        EXPECT_EQ(kavr_test::files_in(dir), left);
+
+        if (fault == full_disk) std::filesystem::remove(dir + "filler");
+        if (fault == read_only) {
+            ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+        }
+        std::string failure = "not called";
+        EXPECT_EQ(settings().write_settings_file(my_string(path.c_str()), &failure), 1);
+        EXPECT_EQ(failure, "");
+        EXPECT_EQ(TempFolder::read(path), TempFolder::read(DATA + "default.kzs"));
+        EXPECT_EQ(kavr_test::files_in(dir), std::vector<std::string>{"s.kzs"});
+        struct stat st {};
+        ASSERT_EQ(::stat(path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0640u);
+    }
+}
+
+// The file is replaced by a rename: a settings file hard-linked to two
+// projects is two files after a save, the other name keeping the old text.
+TEST(SettingsFile, ASaveSplitsAHardLink) {
+    TempFolder tmp;
+    const std::string a = tmp.at("a.kzs"), b = tmp.at("b.kzs");
+    TempFolder::write(a, "[Setting for Calculations]\nTaskNumber=3\n");
+    std::filesystem::create_hard_link(a, b);
+    EXPECT_EQ(settings().write_settings_file(my_string(a.c_str())), 1);
+    EXPECT_EQ(TempFolder::read(a), TempFolder::read(DATA + "default.kzs"));
+    EXPECT_EQ(TempFolder::read(b), "[Setting for Calculations]\nTaskNumber=3\n");
+}
+
+// The warnings of a file edited by hand, as the log holds them: a value that
+// is not a number names its line, an unknown key has a report of its own.
+TEST(SettingsFile, WarningsNameTheirLines) {
+    TempFolder tmp;
+    const std::string path = tmp.at("edited.kzs");
+    std::filesystem::copy_file(DATA + "edited.kzs", path);
+    kavr_test::LogCapture log;
+    settings s;
+    read(s, path);
+    EXPECT_EQ(s.NumPermutationsFST, 1);
+    EXPECT_EQ(s.NumPermutationsAMOVA, 2345);
+    kavr_test::expect_golden_file(kavr_test::masked(log.renumbered(), tmp.at("")), DATA + "edited_warnings.txt");
+}
+
 }  // namespace
 
-// A key the reader does not know gets the warning of a value that cannot be meant, with its line; keys in other
-// letter cases and comment lines pass in silence, and the known keys still read.
+// A key the reader does not know gets a warning of its own, with its line; keys in other letter cases and comment
+// lines pass in silence, and the known keys still read.
 TEST(SettingsFile, UnknownKeysAreWarnedAbout) {
     TempFolder tmp;
     const std::string path = tmp.at("misspelled.kzs");
@@ -313,7 +467,7 @@ TEST(SettingsFile, UnknownKeysAreWarnedAbout) {
     EXPECT_EQ(s.PrintFstVals, 1);
     EXPECT_EQ(s.NumPermutationsFST, 10);
     EXPECT_EQ(log.renumbered(),
-              "   1 #[WARNING # 1] from function \"settings::read_settings_file()\" : invalid value assigned to "
-              "keyword\n\tSettings file \"" + path + "\", line 4: the key PrintFstValues is not known; the line is "
+              "   1 #[WARNING # 1] from function \"settings::read_settings_file()\" : unknown keyword in settings "
+              "file\n\tSettings file \"" + path + "\", line 4: the key PrintFstValues is not known; the line is "
               "ignored\n");
 }

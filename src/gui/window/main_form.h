@@ -286,7 +286,13 @@ class TMainFormKavrelin : public QMainWindow {
 
   // Settings files and the settings object (main_form_settings.cpp).
   void load_settings_file(const std::string& path);
-  void save_settings_file();
+  // False when the file is left as it was; the user has been told why,
+  // followed by `then`, what that means for what they asked.
+  bool save_settings_file(const std::string& then = {});
+  // `then` of a save whose panels another file's take the place of.
+  static constexpr const char* kPanelsNotKept = "What the panels show is not kept.";
+  // The `then` of Start's save.
+  std::string nothing_run_words() const;
   void reset_settings();
   void settings_to_interface();
   void interface_to_settings();

@@ -268,7 +268,7 @@ void TMainFormKavrelin::load_panels_from(const std::string& path) {
 // Panels that no file gave (associated settings switched on with nothing
 // open) are not saved over any file.
 void TMainFormKavrelin::save_settings_back() {
-  if (!current_settings_path_.empty()) save_settings_file();
+  if (!current_settings_path_.empty()) save_settings_file(kPanelsNotKept);
 }
 
 void TMainFormKavrelin::make_associated_settings_name() {
@@ -376,7 +376,7 @@ void TMainFormKavrelin::ToolButtonCloseClick() {
   clear_kept_status();
   // Saved while the project still counts as open: the panels are the user's.
   current_settings_path_ = interface_settings_path_;
-  save_settings_file();
+  save_settings_file(kPanelsNotKept);
   file_open_ = false;
   setWindowTitle(kavrelin_texts::kNameAndVersion);
   enable_panels_for_data_kind();

@@ -58,8 +58,8 @@ void TMainFormKavrelin::StartComputations() {
   current_settings_path_ = panels_settings_path();
   run_mode_ = 4;
   // Everything the run reads is written before a worker exists: a save that
-  // fails leaves no worker behind.
-  save_settings_file();
+  // fails leaves no worker behind, and no run of other values than shown.
+  if (!save_settings_file(nothing_run_words())) return;
   write_config_file();
   if (!prepare_run_folder()) return;
   if (!start_worker(true, summary_statistics_enabled_)) return;
@@ -139,7 +139,17 @@ bool TMainFormKavrelin::prepare_run_folder(const settings* phase_run) {
   }
   run_file_path_ = run_folder_ + "kav_run.txt";
   if (!write_run_file()) return give_up();
-  copy_file_replacing(interface_settings_path_.c_str(), (run_folder_ + "kav_run.kzs").c_str());
+  // A run on the interface settings reads this copy: one cut short would
+  // run other values than the panels show.
+  const std::string copy = run_folder_ + "kav_run.kzs";
+  if (!copy_file_replacing(interface_settings_path_.c_str(), copy.c_str()) &&
+      run_mode_ == RUN_MODE_INTERFACE_SETTINGS) {
+    services_.prompts->inform(this, kavrelin_texts::kNameAndVersion,
+                              QString::fromStdString("The settings file \"" + interface_settings_path_ +
+                                                     "\" could not be copied into the run's folder \"" +
+                                                     run_folder_ + "\". Nothing was run."));
+    return give_up();
+  }
   if (batch_flag_ && run_mode_ != RUN_MODE_TRANSLATE) write_batch_summary_flags();
   return true;
 }
@@ -429,7 +439,8 @@ void TMainFormKavrelin::unphased_data_chosen(bool generate_phase_files, const Gs
         {"EditEpsilonPrior", &texts.epsilon},       {"EditGammaValue", &texts.gamma},
         {"EditHetSiteInfluenceZone", &texts.influence_zone}};
     for (const auto& [name, text] : copies) edit(name)->setText(QString::fromStdString(*text));
-    save_settings_file();
+    // The run reads a file of its own, written from the settings object.
+    save_settings_file(values.samples == 0 ? "" : "The phase-generation run does not read that file, and goes on.");
     if (values.samples == 0) {
       phase_run_mark_ = false;
       raise_window();

@@ -20,11 +20,14 @@
 
 #include "foundation/my_string.h"
 #include "foundation/paths.h"
+#include "gui/project_skeleton.h"
 #include "gui/settings_numbers.h"
 #include "gui/window/main_form.h"
+#include "gui/window/program_texts.h"
 #include "gui/window/settings_names.h"
 #include "gui/window_paths.h"
 #include "platform/qt/prompts.h"
+#include "settings/settings_file.h"
 
 // ---------------------------------------------------------------------------
 // Controls by name
@@ -716,7 +719,7 @@ void TMainFormKavrelin::load_settings_file(const std::string& path) {
 // boxes are taken from the window then.
 bool TMainFormKavrelin::settings_page_in_use() const { return file_open_; }
 
-void TMainFormKavrelin::save_settings_file() {
+bool TMainFormKavrelin::save_settings_file(const std::string& then) {
   if (settings_page_in_use()) {
     interface_to_settings();
   } else {
@@ -725,7 +728,26 @@ void TMainFormKavrelin::save_settings_file() {
     calc_settings_.KeepNullDistrib = CheckBoxKeepAMOVANullDistrib->isChecked() ? 1 : 0;
   }
   const std::string& target = current_settings_path_.empty() ? interface_settings_path_ : current_settings_path_;
-  calc_settings_.write_settings_file(my_string(target.c_str()));
+  std::string failure;
+  if (calc_settings_.write_settings_file(my_string(target.c_str()), &failure)) return true;
+  // A file that holds the panels already, one its owner made read-only say,
+  // loses nothing: a run reads what they show.
+  const std::string text = settings_file_text(calc_settings_);
+  if (file_bytes(target, text.size()) == text) return true;
+  services_.prompts->inform(this, kavrelin_texts::kNameAndVersion,
+                            QString::fromStdString(then.empty() ? failure : failure + "\n\n" + then));
+  return false;
+}
+
+// What Start does when the panels cannot be saved into the file its run
+// reads, the current settings path, and the way out.
+std::string TMainFormKavrelin::nothing_run_words() const {
+  const std::string way_out =
+      current_settings_path_ == interface_settings_path_
+          ? "Make the file writable, or free room on its disk, and press Start again."
+          : "Untick \"Use associated settings\" (Options menu) to run what the panels show with the interface "
+            "settings, or make the file writable, and press Start again.";
+  return "Nothing was run: the run reads that file, which does not hold what the panels show. " + way_out;
 }
 
 void TMainFormKavrelin::reset_settings() {

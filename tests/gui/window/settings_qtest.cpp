@@ -8,6 +8,9 @@
 #include <QSpinBox>
 #include <QStackedWidget>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstring>
 
@@ -572,6 +575,90 @@ class SettingsTest : public QObject {
     const std::string keys = keys_of(f.program + "kav_run.kzs");
     QVERIFY(keys.find("NumPermutationsAMOVA=23\n") != std::string::npos);
     QVERIFY(keys.find("TaskNumber=513\n") != std::string::npos);
+  }
+
+  // Where the file a run reads cannot take what the panels show (the
+  // user's own file made read-only), Start says so, with the way out, and
+  // runs nothing; the file is left byte for byte. Save as over such a file
+  // says so too, and so does closing. Unticking associated settings then
+  // runs what the panels show, and so does Start where the read-only file
+  // holds them already.
+  void startRunsNothingWhereTheSettingsCannotBeSaved() {
+    const struct {
+      bool associated;
+      const char* way_out;
+    } cases[] = {
+        {true,
+         "Untick \"Use associated settings\" (Options menu) to run what the panels show with the interface settings, "
+         "or make the file writable, and press Start again."},
+        {false, "Make the file writable, or free room on its disk, and press Start again."},
+    };
+    for (const auto& c : cases) {
+      SteppedCore core;
+      WindowFixture f(core.entry());
+      FinishAtEnd finish(core);
+      for (const std::string& above : {f.tmp.at(""), f.data, f.program}) QCOMPARE(::chmod(above.c_str(), 0755), 0);
+      f.window->open_file_by_name(f.write_data("p.kzp", project("DNA", false, true, false, 3, 3)));
+      const std::string folder = c.associated ? f.data : f.program;
+      const std::string kzs = folder + (c.associated ? "p.kzs" : "kav_run.kzs");
+      settings saved;
+      saved.TaskNumber = AMOVA_TASK;
+      saved.HaplAMOVA = 1;
+      saved.NumPermutationsAMOVA = 1000;
+      QVERIFY(saved.write_settings_file(my_string(kzs.c_str())));
+      if (c.associated) f.find<QCheckBox>("CheckBoxUseAssociatedSettings")->setChecked(true);
+      else load_through_dialog(f, kzs);
+      QCOMPARE(f.find<QLineEdit>("EditNumPermAMOVA")->text(), QString("1000"));
+      f.find<QLineEdit>("EditNumPermAMOVA")->setText("2345");
+      const std::string before = TempFolder::read(kzs);
+      if (kavr_test::EffectiveNobody::others_files())
+        for (const std::string& own : {folder, kzs}) QCOMPARE(::chown(own.c_str(), 65534, 65534), 0);
+      QCOMPARE(::chmod(kzs.c_str(), 0444), 0);
+      const QString not_saved =
+          QString::fromStdString("The settings were not saved into \"" + kzs +
+                                 "\": this user may not write it (Permission denied). The file is left unchanged.");
+      {
+        const kavr_test::EffectiveNobody acting;
+        f.click("ToolButtonStart");
+        QVERIFY(!f.window->has_worker());
+        QCOMPARE(f.prompts.boxes.size(), 1u);
+        QCOMPARE(f.prompts.boxes[0].text, not_saved + "\n\nNothing was run: the run reads that file, which does not "
+                                                      "hold what the panels show. " + c.way_out);
+        save_through_dialog(f, kzs);
+        QCOMPARE(f.prompts.boxes.size(), 2u);
+        QCOMPARE(f.prompts.boxes[1].text, not_saved);
+        // Closing saves the panels into the interface settings.
+        if (!c.associated) {
+          f.click("ToolButtonClose");
+          QCOMPARE(f.prompts.boxes.size(), 3u);
+          QCOMPARE(f.prompts.boxes[2].text, not_saved + "\n\nWhat the panels show is not kept.");
+        }
+      }
+      QVERIFY(!core.started());
+      QVERIFY(!kavr_test::run_folders_left(f));
+      QCOMPARE(TempFolder::read(kzs), before);
+      if (c.associated) {
+        f.find<QCheckBox>("CheckBoxUseAssociatedSettings")->setChecked(false);
+      } else {
+        // A read-only file that holds what the panels show already is no
+        // reason to refuse.
+        f.window->open_file_by_name(f.data + "p.kzp");
+        f.find<QLineEdit>("EditNumPermAMOVA")->setText("2345");
+        QCOMPARE(::chmod(kzs.c_str(), 0644), 0);
+        f.trigger("MenuSaveSettings");
+        QCOMPARE(::chmod(kzs.c_str(), 0444), 0);
+      }
+      {
+        // The file's owner (the interface file's folder is theirs too).
+        const auto acting = c.associated ? nullptr : std::make_unique<kavr_test::EffectiveNobody>();
+        f.click("ToolButtonStart");
+      }
+      KAVR_TRY_VERIFY(core.started());
+      QVERIFY(keys_of(f.program + "kav_run.kzs").find("NumPermutationsAMOVA=2345\n") != std::string::npos);
+      QCOMPARE(f.prompts.boxes.size(), c.associated ? 2u : 3u);
+      core.finish(1);
+      KAVR_TRY_VERIFY(!f.window->has_worker());
+    }
   }
 };
 
