@@ -24,6 +24,7 @@
 #include <utility>
 
 #include "foundation/errors.h"
+#include "foundation/line_readers.h"
 #include "foundation/paths.h"
 #include "platform/core/held_folder.h"
 #include "platform/core/new_file.h"
@@ -124,7 +125,8 @@ bool copy_lines(const std::string& path, std::ostream& out, Copied copied = Copi
 }
 
 // Finds the word EXTERN (any case, outside quotes) followed by a quoted file
-// name: its position and those of the name's two quotes.
+// name, quoted as the run's reader takes it (find_quoted_value): its position
+// and those of the name's two quotation marks.
 bool find_extern_name(const std::string& line, std::size_t& at, std::size_t& open, std::size_t& close) {
   // Data lines are long: each character is looked at once, not copied.
   auto word_at = [&](std::size_t i) {
@@ -140,9 +142,9 @@ bool find_extern_name(const std::string& line, std::size_t& at, std::size_t& ope
     if (quoted || (line[i] & ~0x20) != 'E' || !word_at(i)) continue;
     if (i > 0 && line[i - 1] != ' ' && line[i - 1] != '=') continue;
     open = line.find_first_not_of(' ', i + 6);
-    if (open == std::string::npos || line[open] != '"') return false;
-    close = line.find('"', open + 1);
-    if (close == std::string::npos) return false;
+    std::size_t taken = 0;
+    find_quoted_value(line, taken, close);
+    if (open == std::string::npos || taken != open || close == std::string::npos) return false;
     at = i;
     return true;
   }
@@ -1330,6 +1332,10 @@ int imp_exp::import_own_format() {
   if (const std::optional<cleaner::NulByte>& nul = copies.FirstNul) {
     source_error(nul->file.empty() ? input_file : std::string(copies.SourceFolder) + nul->file, nul->line,
                  "the line " + nul->holds());
+    return 0;
+  }
+  if (const std::optional<cleaner::EmptyFile>& empty = copies.FirstEmpty) {
+    source_error(input_file, empty->line, empty->said());
     return 0;
   }
 

@@ -298,7 +298,12 @@ Errors::~Errors()
 
 void Errors::open_log_file(const char* path)
 {
-    if (!log_file) log_file = new OutputFile;
+    if (!log_file) {
+        auto* file = new OutputFile;
+        // Sentences quote names, counts and lines from the user's files.
+        file->escape_control_bytes();
+        log_file = file;
+    }
     // A file left open would make the new open fail and silence the whole
     // project; close it first.
     if (log_file->is_open()) log_file->close();

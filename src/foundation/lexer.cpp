@@ -225,6 +225,20 @@ int get_qstring(std::istream& ifs, my_string& value)
 
 int get_next_subsection(std::istream& ifs, my_string& name)
 {
+    bool unnamed = false;
+    const int section = find_next_subsection(ifs, name, unnamed);
+    if (unnamed) {
+        my_string function_name = "get_next_subsection() (\"";
+        function_name += name;
+        function_name += "\"";
+        message_log.print_message(ERROR, function_name, 105);
+    }
+    return section;
+}
+
+int find_next_subsection(std::istream& ifs, my_string& name, bool& unnamed)
+{
+    unnamed = false;
     char c = 0;
     while (ifs.get(c) && is_blank_tab_cr(c)) {}
     if (!ifs.fail() && (c == '[' || c == '#')) ifs.putback(c);
@@ -262,10 +276,7 @@ int get_next_subsection(std::istream& ifs, my_string& name)
     }
     for (int i = 0; i < SUBSECTION_COUNT; ++i)
         if (std::strcmp(name.text, subsection_names[i].text) == 0) return i + 1;
-    my_string function_name = "get_next_subsection() (\"";
-    function_name += name;
-    function_name += "\"";
-    message_log.print_message(ERROR, function_name, 105);
+    unnamed = true;
     return 0;
 }
 

@@ -41,6 +41,9 @@ int get_qstring(std::istream& ifs, my_string& value);
 // name left in the string; 0 when no header follows (error flags cleared) or
 // after a report.
 int get_next_subsection(std::istream& ifs, my_string& name);
+// The same, but a header that names no section gets no report here: 0 with
+// `unnamed` set, for a caller that says so at the header's line.
+int find_next_subsection(std::istream& ifs, my_string& name, bool& unnamed);
 
 // Positions the stream right after the header "[section]" (letter case does
 // not matter); 0 when it is not found.

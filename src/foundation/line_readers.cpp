@@ -89,24 +89,33 @@ void strip_comment(my_string& line)
     if (at >= 0) line.erase(at, line.length - at);
 }
 
+void find_quoted_value(std::string_view line, std::size_t& open, std::size_t& close)
+{
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    // The value is the text after the first "=", or the whole line without one.
+    const std::size_t equal = line.find('=');
+    const std::string_view value = equal == std::string_view::npos ? line : line.substr(equal + 1);
+    const char mark = value.find('"') != std::string_view::npos ? '"' : '\'';
+    close = std::string_view::npos;
+    open = value.find(mark) == std::string_view::npos ? std::string_view::npos : line.find(mark);
+    if (open != std::string_view::npos) close = line.find(mark, open + 1);
+}
+
 int readStringContent(const my_string& line, my_string& value, const char* keyword, int line_number)
 {
-    value = value_text(line);
-    char mark;
-    if (value.contains_char('"'))
-        mark = '"';
-    else if (value.contains_char('\''))
-        mark = '\'';
-    else {
+    const std::string_view text(line.text);
+    std::size_t open = 0, close = 0;
+    find_quoted_value(text, open, close);
+    if (open == std::string_view::npos) {
+        value = value_text(line);
         report_line(190, "readStringContent(...)", line_number, " : No open quote after keyword '", keyword, "'\n");
         return 0;
     }
-    value = without_cr(line).after_char(mark);
-    const int closing = value.find_char(mark);
-    if (closing >= 0) {
-        value.erase(closing, value.length - closing);
+    if (close != std::string_view::npos) {
+        value = std::string(text.substr(open + 1, close - open - 1)).c_str();
         return 1;
     }
+    value = without_cr(line).after_char(text[open]);
     report_line(190, "readStringContent(...)", line_number, " : Opened quote not closed after keyword '", keyword,
                 "'. Unable to assign value to key...\n");
     return 0;

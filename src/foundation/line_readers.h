@@ -8,6 +8,9 @@
 // value.
 #pragma once
 
+#include <cstddef>
+#include <string_view>
+
 #include "foundation/my_string.h"
 
 // Position of the first "=" of the line; 0 after a report when there is none
@@ -21,6 +24,12 @@ void strip_comment(my_string& line);
 // holds one, else single ones); 0 after a report when there is no mark or no
 // closing one (the value then keeps what was taken so far).
 int readStringContent(const my_string& line, my_string& value, const char* keyword, int line_number);
+
+// Where readStringContent finds its text in `line` (a carriage return that
+// ends it aside): `open` the position of the opening mark, npos when there is
+// none; `close` the position of the closing one, npos when it is not closed.
+// For the readers of a line that must take the name a run takes from it.
+void find_quoted_value(std::string_view line, std::size_t& open, std::size_t& close);
 
 // The text after the first "=" as written, blanks and quotation marks kept;
 // always 1.

@@ -2,6 +2,7 @@
 #include "foundation/markup_escape.h"
 
 #include <cstdio>
+#include <string_view>
 
 std::string html_escape(std::string_view text)
 {
@@ -68,4 +69,50 @@ std::string link_path_escape(std::string_view text)
         }
     }
     return out;
+}
+
+namespace {
+
+constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
+
+bool is_control_byte(char c) { return static_cast<unsigned char>(c) < 32 || c == '\x7f'; }
+
+// Escapes as escaped_control_bytes does; tabs and line ends stay when `layout`.
+std::string escaped(std::string_view text, bool layout)
+{
+    std::string shown;
+    shown.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (text.substr(i, kUtf8ByteOrderMark.size()) == kUtf8ByteOrderMark) {
+            shown += "\\xef\\xbb\\xbf";
+            i += kUtf8ByteOrderMark.size() - 1;
+        } else if (!is_control_byte(c) || (layout && (c == '\t' || c == '\n'))) {
+            shown += c;
+        } else if (c == '\t') {
+            shown += "\\t";
+        } else if (c == '\n') {
+            shown += "\\n";
+        } else if (c == '\r') {
+            shown += "\\r";
+        } else {
+            const char* const digits = "0123456789abcdef";
+            const auto byte = static_cast<unsigned char>(c);
+            shown += {'\\', 'x', digits[byte >> 4], digits[byte & 15]};
+        }
+    }
+    return shown;
+}
+
+}  // namespace
+
+std::string escaped_control_bytes(std::string_view text) { return escaped(text, false); }
+
+std::string escaped_log_text(std::string_view text) { return escaped(text, true); }
+
+bool needs_log_escape(std::string_view text)
+{
+    for (const char c : text)
+        if ((is_control_byte(c) && c != '\t' && c != '\n') || c == kUtf8ByteOrderMark[0]) return true;
+    return false;
 }

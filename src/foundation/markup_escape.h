@@ -2,7 +2,8 @@
 // goes into HTML text or attributes and into the JavaScript strings of the
 // navigation-tree script, where a quotation mark or a '<' in it must not end
 // the string or start markup; a file name goes into links, where it must
-// reach the browser whole.
+// reach the browser whole. Texts from files quoted in the log and on a
+// terminal keep their control bytes escaped.
 #pragma once
 
 #include <string>
@@ -23,3 +24,18 @@ std::string js_string_escape(std::string_view text);
 // name is neither cut into a fragment, a query or folders nor decoded into
 // another name. Other bytes ('/' and UTF-8 included) are kept.
 std::string link_path_escape(std::string_view text);
+
+// `text` with each control byte (below 32, and 127) shown as an escape:
+// "\t", "\n", "\r", else "\x" and two hex digits ("\x00" for NUL, "\x1b"
+// for ESC); a UTF-8 byte-order mark, which no editor shows, as
+// "\xef\xbb\xbf". Other bytes stay as they are. For a line on a terminal
+// or in a log that quotes names from a file: a carriage return there would
+// overwrite the line, an escape sequence would be acted on.
+std::string escaped_control_bytes(std::string_view text);
+
+// The same for a text of the log, whose tabs and line ends are its own
+// layout: those two stay.
+std::string escaped_log_text(std::string_view text);
+
+// Whether escaped_log_text changes `text`.
+bool needs_log_escape(std::string_view text);

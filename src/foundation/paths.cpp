@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "foundation/markup_escape.h"
 #include "platform/core/files.h"
 
 const char* const kLogFileName = "Kavrelin_log.txt";
@@ -66,6 +67,11 @@ OutputFile::~OutputFile() { std::ios::rdbuf(std::ofstream::rdbuf()); }
 
 OutputFile::Keeper::int_type OutputFile::Keeper::overflow(int_type c) {
   if (traits_type::eq_int_type(c, traits_type::eof())) return sync() == 0 ? traits_type::not_eof(c) : c;
+  if (escaping) {
+    const char byte = traits_type::to_char_type(c);
+    const std::string_view one(&byte, 1);
+    if (needs_log_escape(one)) return xsputn(&byte, 1) == 1 ? c : traits_type::eof();
+  }
   errno = 0;
   const int_type put = file_->sputc(traits_type::to_char_type(c));
   if (traits_type::eq_int_type(put, traits_type::eof()) && error == 0) error = errno;
@@ -73,6 +79,14 @@ OutputFile::Keeper::int_type OutputFile::Keeper::overflow(int_type c) {
 }
 
 std::streamsize OutputFile::Keeper::xsputn(const char* text, std::streamsize size) {
+  const std::string_view written(text, static_cast<std::size_t>(size));
+  if (!escaping || !needs_log_escape(written)) return put(text, size);
+  const std::string shown = escaped_log_text(written);
+  const auto shown_size = static_cast<std::streamsize>(shown.size());
+  return put(shown.data(), shown_size) == shown_size ? size : 0;
+}
+
+std::streamsize OutputFile::Keeper::put(const char* text, std::streamsize size) {
   errno = 0;
   const std::streamsize put = file_->sputn(text, size);
   if (put < size && error == 0) error = errno;

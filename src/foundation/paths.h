@@ -83,12 +83,17 @@ class OutputFile : public std::ofstream {
     if (keeper_.error == 0) keeper_.error = error;
   }
   void forget_error() { keeper_.error = 0; }
+  // From now on every control byte written other than a tab or a line end,
+  // and a byte-order mark, goes to the file escaped (escaped_log_text): for a
+  // log, whose sentences quote names and values from the user's files.
+  void escape_control_bytes() { keeper_.escaping = true; }
 
  private:
   class Keeper : public std::streambuf {
    public:
     explicit Keeper(std::streambuf* file) : file_(file) {}
     int error = 0;
+    bool escaping = false;
 
    protected:
     int_type overflow(int_type c) override;
@@ -96,6 +101,7 @@ class OutputFile : public std::ofstream {
     int sync() override;
 
    private:
+    std::streamsize put(const char* text, std::streamsize size);  // to the file as it is
     std::streambuf* file_;
   };
   Keeper keeper_;

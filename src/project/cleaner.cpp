@@ -15,6 +15,7 @@
 #include <system_error>
 #include <vector>
 
+#include "foundation/line_readers.h"
 #include "foundation/paths.h"
 #include "project/line_rules.h"
 #include "project/profile.h"
@@ -135,9 +136,52 @@ std::optional<cleaner::NulByte> cleaner::nul_byte_of(const std::string& copy) {
   return made->second.by->FirstNul;
 }
 
+std::optional<cleaner::EmptyFile> cleaner::empty_file_of(const std::string& copy) {
+  const std::lock_guard<std::mutex> lock(made_copies_mutex);
+  const auto made = made_copies().find(copy);
+  if (made == made_copies().end()) return std::nullopt;
+  return made->second.by->FirstEmpty;
+}
+
 std::string cleaner::NulByte::holds() const {
+  if (!utf16.empty())
+    return "begins with the bytes " + utf16 +
+           ", which mark a text written in UTF-16: a run reads UTF-8 or ASCII text only, and takes a NUL byte, "
+           "half of every such character, for the end of a line's text. Save the file as UTF-8. Aborting reading "
+           "project.";
   return "holds " + named + ", at column " + std::to_string(column) +
          ": the line's text would end there, the words after it lost. Aborting reading project.";
+}
+
+std::string cleaner::EmptyFile::said() const {
+  return "External file \"" + escaped_control_bytes(file) + "\" listed on line " + std::to_string(line) +
+         (byte_order_mark ? " holds nothing but a byte-order mark" : " is empty") +
+         ": it must hold the lines that the block of " + keyword +
+         " would hold between its braces. Aborting reading project.";
+}
+
+void cleaner::note_encoding_and_emptiness(int i, std::istream& source) {
+  const std::istream::pos_type start = source.tellg();
+  char head[2] = {0, 0};
+  source.read(head, 2);
+  const bool two = source.gcount() == 2;
+  source.clear();
+  source.seekg(start);
+  const char* utf16 = !two ? nullptr
+                      : head[0] == '\xff' && head[1] == '\xfe' ? "FF FE"
+                      : head[0] == '\xfe' && head[1] == '\xff' ? "FE FF"
+                                                               : nullptr;
+  const std::string file = FileKinds[i] == 0 ? std::string() : std::string(SourceFiles[i].text);
+  if (utf16 && !FirstNul) FirstNul = NulByte{file, 1, 1, {}, utf16};
+  if (FileKinds[i] == 0 || FirstEmpty || static_cast<std::size_t>(i) >= namings_.size()) return;
+  const Naming& naming = namings_[static_cast<std::size_t>(i)];
+  const bool empty = source.peek() == std::char_traits<char>::eof();
+  source.clear();
+  if (!empty || naming.data_keyword == nullptr) return;
+  // A UTF-8 byte-order mark was passed over when the file was opened.
+  const bool byte_order_mark = static_cast<std::streamoff>(start) > 0;
+  FirstEmpty = EmptyFile{file, naming.line, naming.data_keyword, byte_order_mark,
+                         std::string_view(naming.data_keyword) == "SampleData" ? 193 : 200};
 }
 
 void cleaner::note_nul_byte(int i, int line, std::size_t raw_nul) {
@@ -146,7 +190,7 @@ void cleaner::note_nul_byte(int i, int line, std::size_t raw_nul) {
   const std::size_t kept = Line.find('\0');
   if (kept == std::string::npos) return;
   FirstNul = NulByte{FileKinds[i] == 0 ? std::string() : std::string(SourceFiles[i].text), line,
-                     static_cast<int>(raw_nul) + 1, nul_byte_named(std::string_view(Line).substr(0, kept))};
+                     static_cast<int>(raw_nul) + 1, nul_byte_named(std::string_view(Line).substr(0, kept)), {}};
 }
 
 void cleaner::note_made(int k, std::vector<int> comment_lines) {
@@ -266,7 +310,8 @@ int cleaner::clean_project_file(int i) {
   // Every file the project names is known, and every copy checked, before
   // the first is written: a copy that truncated a source would lose it.
   if (!open_source(source, path.text)) return 0;
-  while (next_line(source, Line)) {
+  namings_.resize(static_cast<std::size_t>(SourceFiles.item_count));
+  for (registering_line_ = 1; next_line(source, Line); ++registering_line_) {
     normalise_line();
     register_external_file();
   }
@@ -283,6 +328,7 @@ int cleaner::clean_project_file(int i) {
   }
   CopyStates[copy] = COPY_STARTED;
   if (!open_source(source, path.text)) return 0;
+  note_encoding_and_emptiness(i, source);
   // The read that meets the end of the file gives an empty line, which is
   // written too.
   bool written = true;
@@ -323,6 +369,7 @@ int cleaner::clean_external_file(int i) {
   if (!open_output(target, CopyFiles[i].text, std::ios::binary | std::ios::trunc))
     return note_unmade(i, unwritten + errno_reason(target.error()));
   CopyStates[i] = COPY_STARTED;
+  note_encoding_and_emptiness(i, source);
   bool written = true;
   int error = 0;
   std::vector<int> comment_lines;
@@ -360,9 +407,10 @@ void cleaner::normalise_line() {
 
 void cleaner::register_external_file() {
   if (Line.size() > static_cast<std::size_t>(kMaxExternLine) || !contains(Line, "EXTERN")) return;
-  const std::size_t open = Line.find('"');
-  if (open == std::string::npos) return;
-  const std::size_t close = Line.find('"', open + 1);
+  // The name the project reader takes: between double quotation marks, or
+  // single ones when the value holds no double one.
+  std::size_t open = 0, close = 0;
+  find_quoted_value(Line, open, close);
   if (close == std::string::npos || close - open - 1 > static_cast<std::size_t>(kMaxExternName)) return;
   const my_string name(Line.substr(open + 1, close - open - 1).c_str());
   // The copy must land inside the result folder, where the reader of the
@@ -381,6 +429,14 @@ void cleaner::register_external_file() {
   CopyFiles.Add(copy);
   FileKinds.Add(1);
   CopyStates.Add(COPY_NONE);
+  // What the file stands for, as the keyword before EXTERN says: a matrix's
+  // or a sample's data cannot be empty.
+  const std::string keyword = upper_case(Line.substr(0, Line.find("EXTERN")));
+  const char* data_keyword = contains(keyword, "MATRIXDATA")      ? "MatrixData"
+                             : contains(keyword, "DISTMATMANTEL") ? "DistMatMantel"
+                             : contains(keyword, "SAMPLEDATA")    ? "SampleData"
+                                                                  : nullptr;
+  namings_.push_back({registering_line_, data_keyword});
 }
 
 void cleaner::rewrite_locus_separator() {

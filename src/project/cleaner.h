@@ -42,16 +42,36 @@ class cleaner {
   // A NUL byte on a line of the project file or of an external file, outside
   // its comment: the copy keeps it, and the run's line reader would end the
   // line's text there, the words after it lost. The reader of the copies
-  // (a run, a conversion) refuses the project at that line instead.
+  // (a run, a conversion) refuses the project at that line instead. So too a
+  // file that begins with the byte-order mark of UTF-16 (FF FE or FE FF),
+  // whose text has a NUL byte in every other byte or none where one is meant.
   struct NulByte {
     std::string file;  // the external file as the project names it; empty: the project file
     int line = 0;      // from 1, in that file
     int column = 0;    // from 1, in bytes of the line as written
     std::string named;  // "a NUL byte (\x00) after "ACGT"" (nul_byte_named)
+    std::string utf16;  // "FF FE" or "FE FF" for a file in UTF-16 (line 1, column 1); else empty
 
     // The sentence of the refusal after the line it names: "holds a NUL
     // byte (\x00) after "ACGT", at column 14: ... Aborting reading project."
     std::string holds() const;
+  };
+
+  // An external file named for the data of a matrix or a sample
+  // ("MatrixData", "DistMatMantel", "SampleData") that holds nothing, or only
+  // a byte-order mark: the run and a conversion refuse the project at the
+  // line that names it, in the same words, before a reader meets the block
+  // that has nothing in it. (An empty haplotype list is read: the samples may
+  // define their haplotypes.)
+  struct EmptyFile {
+    std::string file;    // as the project names it
+    int line = 0;        // the project's line that names it
+    std::string keyword;  // as written in the sentence: "MatrixData"
+    bool byte_order_mark = false;
+    int error_number = 0;  // of the run's report: the table's words for that file
+
+    // "External file "m.txt" listed on line 25 is empty: ... Aborting reading project."
+    std::string said() const;
   };
 
   char SourcePath[401];                   // the project file being cleaned
@@ -71,6 +91,9 @@ class cleaner {
   // The first NUL byte met: on the project file's lines, else in the first
   // external file that holds one.
   std::optional<NulByte> FirstNul;
+  // The first external file of a matrix or a sample that holds nothing, in
+  // the order the project names them.
+  std::optional<EmptyFile> FirstEmpty;
 
   cleaner();
   ~cleaner();
@@ -89,6 +112,8 @@ class cleaner {
   // The first NUL byte met by the cleaner that wrote the project copy `copy`
   // (and has not deleted it yet), in the project or its external files.
   static std::optional<NulByte> nul_byte_of(const std::string& copy);
+  // The same for the first empty external file.
+  static std::optional<EmptyFile> empty_file_of(const std::string& copy);
 
   // Copies the project file at `path` and its external files. The loci
   // separator turned into blanks is the one the project declares with
@@ -146,6 +171,19 @@ class cleaner {
   // that was NUL stood at `raw_nul` (npos: none): noted in FirstNul when the
   // copy keeps it and it is the first met.
   void note_nul_byte(int i, int line, std::size_t raw_nul);
+  // Entry i's file, opened in `source` past a UTF-8 byte-order mark, if any:
+  // noted in FirstNul when it begins with the mark of UTF-16, in FirstEmpty
+  // when it holds nothing and is named for a matrix or a sample.
+  void note_encoding_and_emptiness(int i, std::istream& source);
+
+  // Of each entry of SourceFiles (none for the project file): the project's
+  // line that names it and, for a matrix or a sample, its keyword.
+  struct Naming {
+    int line = 0;
+    const char* data_keyword = nullptr;  // "MatrixData", "DistMatMantel", "SampleData"
+  };
+  std::vector<Naming> namings_;
+  int registering_line_ = 0;  // the project's line register_external_file works on
 
   std::unique_ptr<HeldResultFolder> own_hold_;  // the result folder, when no run holds it
 };

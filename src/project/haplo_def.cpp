@@ -514,9 +514,18 @@ std::string label_quoted_otherwise(std::string_view name, const std::vector<std:
   return {};
 }
 
-std::string quoted_otherwise_words(const std::string& label) {
-  return ": it differs from the label \"" + label +
+std::string quoted_otherwise_words(const std::string& label, const char* what) {
+  return std::string(": it differs from the ") + what + " \"" + label +
          "\" only by quotation marks, which are part of a name in these files; write them without quotation marks.";
+}
+
+std::string undefined_quoted_words(std::string_view id, const HaploDefList& definitions) {
+  if (id.find('"') == std::string_view::npos) return {};
+  std::vector<std::string> ids;
+  for (int k = 0; k < definitions.item_count; ++k)
+    if (definitions.slots[k]) ids.emplace_back(definitions.slots[k]->id.text);
+  const std::string defined = label_quoted_otherwise(id, ids);
+  return defined.empty() ? std::string() : quoted_otherwise_words(defined, "haplotype");
 }
 
 std::string Haplo_DB::unlabelled_sentence(const DistMat& matrix, bool* quoted) {

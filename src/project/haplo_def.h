@@ -126,7 +126,12 @@ class HaploDefList : public MY_TIArrayAsVector<HaploDef> {
 // distance matrix" (": it differs from the label ... only by quotation
 // marks, ...").
 std::string label_quoted_otherwise(std::string_view name, const std::vector<std::string>& labels);
-std::string quoted_otherwise_words(const std::string& label);
+std::string quoted_otherwise_words(const std::string& label, const char* what = "label");
+
+// What is said after "is undefined" of a sample's haplotype `id` that differs
+// from an identifier of `definitions` only by quotation marks (": it differs
+// from the haplotype ... only by quotation marks, ..."), or empty.
+std::string undefined_quoted_words(std::string_view id, const HaploDefList& definitions);
 
 class Haplo_DB {
  public:

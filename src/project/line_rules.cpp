@@ -77,27 +77,6 @@ std::string shown_character(char c) {
   }
 }
 
-std::string escaped_control_bytes(std::string_view text) {
-  std::string shown;
-  shown.reserve(text.size());
-  for (const char c : text) {
-    if (!is_control_byte(c)) {
-      shown += c;
-    } else if (c == '\t') {
-      shown += "\\t";
-    } else if (c == '\n') {
-      shown += "\\n";
-    } else if (c == '\r') {
-      shown += "\\r";
-    } else {
-      const char* const digits = "0123456789abcdef";
-      const auto byte = static_cast<unsigned char>(c);
-      shown += {'\\', 'x', digits[byte >> 4], digits[byte & 15]};
-    }
-  }
-  return shown;
-}
-
 std::string nul_byte_named(std::string_view before) {
   // The last word (npos + 1 is 0: none).
   before = before.substr(0, before.find_last_not_of(" \t") + 1);

@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "foundation/markup_escape.h"  // escaped_control_bytes, for the sentences that quote a text
+
 // The most characters of one line the line reader takes; a longer line ends
 // the reading of the project.
 constexpr int kLongestProjectLine = 99999;
@@ -83,10 +85,3 @@ std::string shown_character(char c);
 // there, from the line's text before it (words separated by blanks or tabs):
 // "a NUL byte (\x00) after "2"", or "a NUL byte (\x00) before any word".
 std::string nul_byte_named(std::string_view before);
-
-// `text` with each control byte (below 32, and 127) shown as an escape:
-// "\t", "\n", "\r", else "\x" and two hex digits ("\x00" for NUL, "\x1b"
-// for ESC). Other bytes stay as they are. For a line on a terminal that
-// quotes names from a file: a carriage return there would overwrite the
-// line, an escape sequence would be acted on.
-std::string escaped_control_bytes(std::string_view text);

@@ -122,11 +122,13 @@ public:
     // Readers of the sample's data block in the project file (or of its external file when `external` is set),
     // called on a fresh sample whose name, number, profile and stated size are set (sample_data.cpp). `line`
     // counts the lines read; `line_buffer` holds the last one. 1 when the block was read, 0 after the reports.
+    // The sentences name the line with the external file `file` as the project names it, when given.
     // Haplotypic data: the haplotype list of PHaploDef entries, registering every haplotype in `haplo_db`.
     int New_read_gametic_data(std::istream& in, Haplo_DB& haplo_db, int external, int& line,
-                              my_string& line_buffer);
+                              my_string& line_buffer, const char* file = nullptr);
     // Genotypic data: two lines per individual, kept as the two texts of a phenotype.
-    int New_read_genotypic_data(std::istream& in, int external, int& line, my_string& line_buffer);
+    int New_read_genotypic_data(std::istream& in, int external, int& line, my_string& line_buffer,
+                                const char* file = nullptr);
 
     // Haplotype frequencies of unphased genotypes by EM (phase/em_core.cpp, phase/em_bootstrap.cpp).
     // The best of `starts` random starts: `table` receives the haplotypes of every resolution with the best

@@ -209,6 +209,13 @@ int ProjectReader::read() {
     message_log.print_message(ERROR, kReader, 100);
     return 0;
   }
+  // So too the line naming a matrix's or a sample's file that holds nothing,
+  // which the conversions refuse there in the same words.
+  if (const std::optional<cleaner::EmptyFile> empty = cleaner::empty_file_of(CurrentProjectPath)) {
+    log_line("\t" + empty->said());
+    message_log.print_message(ERROR, kReader, empty->error_number);
+    return 0;
+  }
   while (in_.good())
     if (handle_line() == FAIL) return 0;
   // The stream stops short of the end of the file only at a line longer than

@@ -57,10 +57,10 @@ bool starts_new_section(const my_string& line)
     return !first_word_held(std::string_view(upper.text), kDataBlockEndWords).empty();
 }
 
-void report_new_section(const my_string& sample_name, int line, const char* function_name)
+void report_new_section(const my_string& sample_name, const std::string& line, const char* function_name)
 {
-    log_line("\tMissing closing brace for sample " + quoted(sample_name.text) + ". New section found on line " +
-             std::to_string(line) + " before finding closing brace.  Aborting reading procedure");
+    log_line("\tMissing closing brace for sample " + quoted(sample_name.text) + ". New section found on " + line +
+             " before finding closing brace.  Aborting reading procedure");
     message_log.print_message(ERROR, function_name, 194);
 }
 
@@ -139,18 +139,33 @@ std::string whole_text(double value)
     return text;
 }
 
+// What one call of a block reader keeps between lines.
+struct BlockState : BlockTotals {
+    int expected_loci = -1;  // set by the first data line
+    bool brace = false;
+    const char* file;  // the external file read, as the project names it; null: the project file
+
+    BlockState(const Population& sample, const char* file) : BlockTotals(sample), file(file) {}
+
+    // "line 3", or "line 3 of "north.txt"" in an external file, whose lines are counted from its first.
+    std::string line_words(int line) const
+    {
+        return "line " + std::to_string(line) + (file ? " of " + quoted(file) : std::string());
+    }
+};
+
 // Reading one line of a data block: no line left, a failure already reported, a blank line, or a data line.
 enum class BlockLine { none, failed, blank, data };
 
-BlockLine next_block_line(std::istream& in, my_string& buffer, int& line, bool& brace, const my_string& sample_name,
-                          const char* function_name)
+BlockLine next_block_line(std::istream& in, my_string& buffer, int& line, BlockState& state,
+                          const my_string& sample_name, const char* function_name)
 {
     if (!read_block_line(in, buffer)) return BlockLine::none;
     ++line;
-    if (line_was_cut(in, line, function_name, 63)) return BlockLine::failed;
-    brace = cut_comment_and_brace(buffer);
+    if (line_was_cut(in, line, function_name, 63, state.file)) return BlockLine::failed;
+    state.brace = cut_comment_and_brace(buffer);
     if (starts_new_section(buffer)) {
-        report_new_section(sample_name, line, function_name);
+        report_new_section(sample_name, state.line_words(line), function_name);
         return BlockLine::failed;
     }
     const std::string_view text(buffer.text);
@@ -165,14 +180,6 @@ std::size_t identifier_end(std::string_view text)
     return p;
 }
 
-// What one call of a block reader keeps between lines.
-struct BlockState : BlockTotals {
-    int expected_loci = -1;  // set by the first data line
-    bool brace = false;
-
-    explicit BlockState(const Population& sample) : BlockTotals(sample) {}
-};
-
 // The first data line of a sample sets the number of loci; every other line must have it. 0 after the report.
 int check_loci(BlockState& state, int loci, const char* kind, std::string_view id, int line,
                const char* function_name)
@@ -181,7 +188,7 @@ int check_loci(BlockState& state, int loci, const char* kind, std::string_view i
     if (loci == state.expected_loci) return 1;
     log_line(std::string("\tNumber of loci for ") + kind + " " + quoted(id) + " is different (" +
              std::to_string(loci) + ") from that previously defined (" + std::to_string(state.expected_loci) +
-             ") on line " + std::to_string(line));
+             ") on " + state.line_words(line));
     message_log.print_message(ERROR, function_name, 69);
     return 0;
 }
@@ -195,8 +202,8 @@ int read_count(std::string_view text, std::size_t count_start, BlockState& state
     count_end = word_end(text, count_start);
     const std::string_view count_word = text.substr(count_start, count_end - count_start);
     if (!take_count(count_word, state, value)) {
-        log_line(std::string("\tProblem reading ") + kind + " frequency (" + quoted(count_word) + ") on line " +
-                 std::to_string(line) + " . Aborting reading " + aborting);
+        log_line(std::string("\tProblem reading ") + kind + " frequency (" + quoted(count_word) + ") on " +
+                 state.line_words(line) + " . Aborting reading " + aborting);
         message_log.print_message(ERROR, function_name, number);
         return 0;
     }
@@ -211,7 +218,7 @@ int walk_block(std::istream& in, my_string& buffer, int& line, BlockState& state
                const char* function_name, DataLine data_line)
 {
     while (in.good() && !state.brace) {
-        const BlockLine kind = next_block_line(in, buffer, line, state.brace, sample_name, function_name);
+        const BlockLine kind = next_block_line(in, buffer, line, state, sample_name, function_name);
         if (kind == BlockLine::none) break;
         if (kind == BlockLine::failed) return 0;
         if (kind == BlockLine::data && !data_line(std::string_view(buffer.text))) return 0;
@@ -294,10 +301,10 @@ int add_haplotype_entry(Population& sample, HaploDef* definition, int copies, co
 }
 
 int Population::New_read_gametic_data(std::istream& in, Haplo_DB& haplo_db, int external, int& line,
-                                      my_string& line_buffer)
+                                      my_string& line_buffer, const char* file)
 {
     HaploDefList& definitions = haplo_db.definitions;
-    BlockState state(*this);
+    BlockState state(*this, file);
     std::string data;
 
     const int read = walk_block(in, line_buffer, line, state, name, gametic_name, [&](std::string_view text) {
@@ -307,14 +314,14 @@ int Population::New_read_gametic_data(std::istream& in, Haplo_DB& haplo_db, int 
         bool known = false;
         HaploDef* definition = find_or_add_definition(definitions, identifier, known);
         if (!definition) {
-            log_line("\tHaplotype defined on line " + std::to_string(line) +
+            log_line("\tHaplotype defined on " + state.line_words(line) +
                      " could not be entered into Haplotype data base, aborting reading procedure");
             message_log.print_message(ERROR, gametic_name, 63);
             return 0;
         }
 
         if (p == text.size()) {
-            log_line("\tUnable to read haplotype " + quoted(id) + " frequency on line " + std::to_string(line) +
+            log_line("\tUnable to read haplotype " + quoted(id) + " frequency on " + state.line_words(line) +
                      ", aborting reading procedure");
             message_log.print_message(ERROR, gametic_name, 144);
             return 0;
@@ -329,14 +336,15 @@ int Population::New_read_gametic_data(std::istream& in, Haplo_DB& haplo_db, int 
             const std::string_view data_part = text.substr(skip_blanks(text, count_end));
             const bool has_data = definition->data.length > 0;
             if (data_part.empty() && !known) {
-                log_line("\tHaplotype " + quoted(id) + " listed on line " + std::to_string(line) +
-                         " is undefined. Aborting reading project.");
+                const std::string quoted_otherwise = undefined_quoted_words(id, definitions);
+                log_line("\tHaplotype " + quoted(id) + " listed on " + state.line_words(line) + " is undefined" +
+                         (quoted_otherwise.empty() ? "." : quoted_otherwise) + " Aborting reading project.");
                 message_log.print_message(ERROR, gametic_name, 63);
                 return 0;
             }
             if (!data_part.empty() || !has_data) {
                 if (has_data) {
-                    log_line("\tHaplotype " + id + " defined on line " + std::to_string(line) +
+                    log_line("\tHaplotype " + id + " defined on " + state.line_words(line) +
                              " has already been defined previously...");
                     message_log.print_message(
                         WARNING, (std::string(gametic_name) + ",  " + definition->id.text + " : ").c_str(), 146);
@@ -346,7 +354,7 @@ int Population::New_read_gametic_data(std::istream& in, Haplo_DB& haplo_db, int 
                 if (!has_data) {
                     if (!definition->read_data(my_string(data.c_str()), profile)) {
                         haplotypes.Flush();
-                        log_line("\tUnable to read haplotype definition on line " + std::to_string(line) +
+                        log_line("\tUnable to read haplotype definition on " + state.line_words(line) +
                                  ", aborting reading procedure");
                         message_log.print_message(ERROR, gametic_name, 63);
                         return 0;
@@ -355,14 +363,14 @@ int Population::New_read_gametic_data(std::istream& in, Haplo_DB& haplo_db, int 
                     HaploDef repeated;
                     if (!repeated.read_data(my_string(data.c_str()), profile)) {
                         haplotypes.Flush();
-                        log_line("\tUnable to read haplotype definition on line " + std::to_string(line) +
+                        log_line("\tUnable to read haplotype definition on " + state.line_words(line) +
                                  ". Aborting reading project.");
                         message_log.print_message(ERROR, gametic_name, 33);
                         return 0;
                     }
                     if (std::string_view(repeated.data.text) != definition->data.text) {
                         haplotypes.Flush();
-                        log_line("\tDefinition of haplotype " + id + " defined on line " + std::to_string(line) +
+                        log_line("\tDefinition of haplotype " + id + " defined on " + state.line_words(line) +
                                  " does not match its previous definition, aborting reading project.");
                         message_log.print_message(ERROR, gametic_name, 31);
                         return 0;
@@ -376,8 +384,8 @@ int Population::New_read_gametic_data(std::istream& in, Haplo_DB& haplo_db, int 
             // The definition's count sums all samples; refuse what an int cannot hold.
             if (definition->total_count > INT_MAX - copies) {
                 const std::string_view count_word = text.substr(count_start, count_end - count_start);
-                log_line("\tProblem reading haplotype frequency (" + quoted(count_word) + ") on line " +
-                         std::to_string(line) + " . Aborting reading file");
+                log_line("\tProblem reading haplotype frequency (" + quoted(count_word) + ") on " +
+                         state.line_words(line) + " . Aborting reading file");
                 message_log.print_message(ERROR, gametic_name, 144);
                 return 0;
             }
@@ -388,9 +396,10 @@ int Population::New_read_gametic_data(std::istream& in, Haplo_DB& haplo_db, int 
     return read && finish_block(*this, state, external, gametic_name, 141, 1.0);
 }
 
-int Population::New_read_genotypic_data(std::istream& in, int external, int& line, my_string& line_buffer)
+int Population::New_read_genotypic_data(std::istream& in, int external, int& line, my_string& line_buffer,
+                                        const char* file)
 {
-    BlockState state(*this);
+    BlockState state(*this, file);
     std::string first_data;
     std::string second_data;
 
@@ -399,12 +408,12 @@ int Population::New_read_genotypic_data(std::istream& in, int external, int& lin
         const std::size_t p = identifier_end(text);
         const std::string id(text.substr(0, p));
         if (p == text.size()) {
-            log_line("\tUnable to read genotype ID on line " + std::to_string(line) + ", aborting reading procedure");
+            log_line("\tUnable to read genotype ID on " + state.line_words(line) + ", aborting reading procedure");
             return 0;
         }
         const std::size_t count_start = skip_blanks(text, p);
         if (count_start == text.size()) {
-            log_line("\tUnable to read read genotype frequency on line " + std::to_string(line) +
+            log_line("\tUnable to read read genotype frequency on " + state.line_words(line) +
                      ". Aborting reading project");
             message_log.print_message(ERROR, "New_read_genotypic_data()", 149);
             return 0;
@@ -417,7 +426,7 @@ int Population::New_read_genotypic_data(std::istream& in, int external, int& lin
         const std::size_t data_start = skip_blanks(text, count_end);
         if (count_end == text.size() || data_start == text.size()) {
             log_line(std::string(count_end == text.size() ? "\tUnable to read genotype " : "\tUnable to read phenotype ") +
-                     quoted(id) + " definition on line " + std::to_string(line) + ". Aborting reading project");
+                     quoted(id) + " definition on " + state.line_words(line) + ". Aborting reading project");
             message_log.print_message(ERROR, genotypic_name, 150);
             return 0;
         }
@@ -428,19 +437,19 @@ int Population::New_read_genotypic_data(std::istream& in, int external, int& lin
         // The second gene copy. A missing line reads as an empty one, which has no loci.
         if (!read_block_line(in, line_buffer)) line_buffer = "";
         ++line;
-        if (line_was_cut(in, line, genotypic_name, 63)) return 0;
+        if (line_was_cut(in, line, genotypic_name, 63, state.file)) return 0;
         const bool second_brace = cut_comment_and_brace(line_buffer);
         state.brace = state.brace || second_brace;
         if (second_brace && line_buffer.length == 0) {
             // The block closes where the second line should be: the individual is incomplete, and dropping it
             // would leave its count in the sample size.
-            log_line("\tUnable to read genotype " + quoted(id) + " definition on line " + std::to_string(line) +
+            log_line("\tUnable to read genotype " + quoted(id) + " definition on " + state.line_words(line) +
                      ", aborting reading procedure");
             message_log.print_message(ERROR, genotypic_name, 150);
             return 0;
         }
         if (starts_new_section(line_buffer)) {
-            report_new_section(name, line, genotypic_name);
+            report_new_section(name, state.line_words(line), genotypic_name);
             return 0;
         }
         const int second_loci = build_data_string(std::string_view(line_buffer.text), profile.LocusSeparator,

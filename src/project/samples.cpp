@@ -135,9 +135,9 @@ int Samples::NewRead(std::istream& in, const ProfileSettings& project_profile, H
         // Stands for an external file that cannot be opened: no data lines.
         std::istringstream no_data;
         const bool external = line_buffer.contains("EXTERN");
+        my_string file_name;
         if (external) {
             message_log.print_message(INFO, reader_name, 191);
-            my_string file_name;
             if (!readStringContent(line_buffer, file_name, "Extern sample data", line)) {
                 message_log.print_message(ERROR, reader_name, 63);
                 return 0;
@@ -162,9 +162,10 @@ int Samples::NewRead(std::istream& in, const ProfileSettings& project_profile, H
         std::istream& source = !external                  ? in
                                : external_file.is_open() ? static_cast<std::istream&>(external_file)
                                                          : static_cast<std::istream&>(no_data);
+        const char* const file = external ? file_name.text : nullptr;
         const int read = profile.GenotypicData
-                             ? sample.New_read_genotypic_data(source, external, data_line, line_buffer)
-                             : sample.New_read_gametic_data(source, haplo_db, external, data_line, line_buffer);
+                             ? sample.New_read_genotypic_data(source, external, data_line, line_buffer, file)
+                             : sample.New_read_gametic_data(source, haplo_db, external, data_line, line_buffer, file);
         if (!read) {
             message_log.print_message(ERROR, reader_name, 63);
             return 0;

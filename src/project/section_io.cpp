@@ -6,6 +6,7 @@
 #include <string>
 
 #include "foundation/errors.h"
+#include "foundation/markup_escape.h"
 #include "foundation/paths.h"
 #include "project/cleaner.h"
 #include "project/line_rules.h"
@@ -46,7 +47,8 @@ void log_line(std::string_view text) {
 void log_and_report(std::string_view text) {
   log_line(text);
   const std::size_t start = text.find_first_not_of('\t');
-  std::cerr << "Kavrelin: " << text.substr(start == std::string_view::npos ? text.size() : start) << std::endl;
+  std::cerr << "Kavrelin: " << escaped_log_text(text.substr(start == std::string_view::npos ? text.size() : start))
+            << std::endl;
 }
 
 void log_text(std::string_view text) {

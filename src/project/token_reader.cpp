@@ -427,10 +427,13 @@ int read_sections(Project& p, std::istream& ifs) {
     my_string name;
     const std::streampos before = ifs.tellg();
     const int errors = message_counters().count[ERROR];
-    const int section = get_next_subsection(ifs, name);
-    if (section == 0 && message_counters().count[ERROR] > errors) {
-      // A header that names no section: nothing after it would be read.
+    bool unnamed = false;
+    const int section = find_next_subsection(ifs, name, unnamed);
+    if (unnamed || (section == 0 && message_counters().count[ERROR] > errors)) {
+      // A header that names no section: nothing after it would be read. Its
+      // sentence comes first, then the report.
       refuse_header(ifs, before);
+      if (unnamed) message_log.print_message(ERROR, function, 104);
       return 0;
     }
     if (section == 0) {

@@ -787,6 +787,12 @@ int Population::read_gametic_data(std::istream& in, Haplo_DB& haplo_db, int exte
             if (has_more) skip_line(in);
         } else if (definition->data.is_empty()) {
             if (!has_more) {
+                // In the run's words for the line.
+                const std::string quoted_otherwise = undefined_quoted_words(id.text, definitions);
+                report_token_line(nullptr, line_at(in),
+                                  "Haplotype " + quoted(id.text) + " is undefined" +
+                                      (quoted_otherwise.empty() ? "." : quoted_otherwise) +
+                                      " Aborting reading project.");
                 message_log.print_message(
                     ERROR, (std::string(gametic_reader) + " (Hapl " + definition->id.text + ")").c_str(), 145);
                 return 0;

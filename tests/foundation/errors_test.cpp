@@ -161,6 +161,25 @@ TEST_F(MessageLogTest, ProjectRunWritesLogAndEcho)
     message_log.log_path = "";
 }
 
+// Names, counts and lines quoted from a user's file reach the log with their
+// control bytes and a byte-order mark escaped, whoever writes them: a report's
+// function name, a sentence written whole or piece by piece; the log's own tabs
+// and line ends stay.
+TEST_F(MessageLogTest, ControlBytesReachTheLogEscaped)
+{
+    Errors log;
+    const std::string path = (folder / "Kavrelin_log.txt").string();
+    log.open_log_file(path.c_str());
+    ASSERT_EQ(log.enabled, 1);
+    const MessageCounters before = message_counters();
+    log.print_message(ERROR, "Population::read_gametic_data() (Hapl h\x1b" "3)", 145);
+    *log_stream << std::string("\tProblem reading haplotype frequency (\"\x1b" "2\") on line 43\r\n");
+    *log_stream << "\tThe label \"" << std::string("\xEF\xBB\xBFh1") << "\" names " << '\x07' << 'n' << '\x7f'
+                << "o haplotype \xC3\xA9\t\x01" << std::endl;
+    log.close_log_file();
+    EXPECT_EQ(read_file(path), expand(read_file(std::string(KAVR_TEST_DATA) + "/errors/escaped_log.txt"), before));
+}
+
 TEST_F(MessageLogTest, FirstErrorAfterThreeWarnings)
 {
     Errors log;

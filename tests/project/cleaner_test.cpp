@@ -9,6 +9,8 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "support/log_capture.h"
 #include "support/temp_folder.h"
@@ -283,6 +285,74 @@ TEST(Cleaner, TellsItsCopiesAndTheirCommentLines) {
   }
   EXPECT_FALSE(cleaner::made_copy(project_copy));
   EXPECT_FALSE(cleaner::made_copy(matrix_copy));
+}
+
+// What the cleaner tells the readers of its copies of a file it cannot give
+// them to read: an EXTERN name in single quotation marks is taken as the
+// project reader takes it; a file in UTF-16 is named by its byte-order mark;
+// a matrix's or a sample's file that holds nothing (or only a UTF-8
+// byte-order mark) by the line that names it, where a haplotype list may be
+// empty.
+TEST(Cleaner, TellsWhatItsCopiesCannotBeReadAs) {
+  using namespace std::string_literals;
+  const std::string head = "[Profile]\n  DataType = DNA\n[Data]\n";
+  const std::string utf16 = "\xFF\xFEh\0001\0 \0003\0\n\0"s;
+  const struct {
+    const char* what;
+    std::string project;
+    std::vector<std::pair<std::string, std::string>> files;
+    std::string registered;  // the names of the external files, ";" after each
+    std::string nul;         // "<file>:<line>:<holds>", or empty
+    std::string empty;       // EmptyFile::said(), or empty
+  } cases[] = {
+      {"a name in single quotation marks", head + "    MatrixData = EXTERN 'm.txt'\n", {{"m.txt", "a b\n0\n1 0\n"}},
+       "m.txt;", "", ""},
+      {"a name in double quotation marks holding a single one",
+       head + "    SampleData = EXTERN \"it's.txt\"\n", {{"it's.txt", "h1 3\n"}}, "it's.txt;", "", ""},
+      {"an empty matrix file", head + "\n    MatrixData = EXTERN \"m.txt\"\n", {{"m.txt", ""}}, "m.txt;", "",
+       "External file \"m.txt\" listed on line 5 is empty: it must hold the lines that the block of MatrixData "
+       "would hold between its braces. Aborting reading project."},
+      {"a Mantel matrix file of a byte-order mark", head + "    DistMatMantel = EXTERN 'x.txt'\n",
+       {{"x.txt", "\xEF\xBB\xBF"}}, "x.txt;", "",
+       "External file \"x.txt\" listed on line 4 holds nothing but a byte-order mark: it must hold the lines that the "
+       "block of DistMatMantel would hold between its braces. Aborting reading project."},
+      {"an empty sample file after an empty haplotype list",
+       head + "    HaplList = EXTERN \"h.txt\"\n    SampleData = EXTERN \"s.txt\"\n", {{"h.txt", ""}, {"s.txt", ""}},
+       "h.txt;s.txt;", "",
+       "External file \"s.txt\" listed on line 5 is empty: it must hold the lines that the block of SampleData "
+       "would hold between its braces. Aborting reading project."},
+      {"a sample file in UTF-16", head + "    SampleData = EXTERN \"s.txt\"\n", {{"s.txt", utf16}}, "s.txt;",
+       "s.txt:1:begins with the bytes FF FE, which mark a text written in UTF-16: a run reads UTF-8 or ASCII text "
+       "only, and takes a NUL byte, half of every such character, for the end of a line's text. Save the file as "
+       "UTF-8. Aborting reading project.",
+       ""},
+      {"a project in UTF-16 of big-endian order", "\xFE\xFF\0[\0P"s, {}, "",
+       ":1:begins with the bytes FE FF, which mark a text written in UTF-16: a run reads UTF-8 or ASCII text only, "
+       "and takes a NUL byte, half of every such character, for the end of a line's text. Save the file as UTF-8. "
+       "Aborting reading project.",
+       ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempFolder tmp;
+    TempFolder::write(tmp.at("p.kzp"), c.project);
+    for (const auto& [name, text] : c.files) TempFolder::write(tmp.at(name), text);
+    cleaner copies;
+    copies.clean(' ', tmp.at("p.kzp").c_str());
+    const char* const project_copy = copies.get_clean_project_file();
+    ASSERT_NE(project_copy, nullptr);
+    std::string registered;
+    for (int i = 1; i < copies.SourceFiles.item_count; ++i) {
+      registered += std::string(copies.SourceFiles[i].text) + ";";
+      EXPECT_TRUE(cleaner::made_copy(copies.CopyFiles[i].text)) << copies.CopyFiles[i].text;
+    }
+    EXPECT_EQ(registered, c.registered);
+    const std::optional<cleaner::NulByte> nul = cleaner::nul_byte_of(project_copy);
+    EXPECT_EQ(nul ? nul->file + ":" + std::to_string(nul->line) + ":" + nul->holds() : "", c.nul);
+    const std::optional<cleaner::EmptyFile> empty = cleaner::empty_file_of(project_copy);
+    EXPECT_EQ(empty ? empty->said() : "", c.empty);
+    copies.delete_copies();
+  }
 }
 
 TEST(Cleaner, GivesNoCopyWhenNoneCanBeMade) {

@@ -111,6 +111,9 @@ TEST(LineRules, ControlBytesShownEscaped) {
   EXPECT_EQ(escaped_control_bytes(std::string("a\0b\rc\x1b[2Jd\te\nf\x01\x7f\xc3\x85\\g", 20)),
             "a\\x00b\\rc\\x1b[2Jd\\te\\nf\\x01\\x7f\xc3\x85\\g");
   EXPECT_EQ(escaped_control_bytes("plain text"), "plain text");
+  // A byte-order mark inside a text shows nothing in an editor.
+  EXPECT_EQ(escaped_control_bytes("\xEF\xBB\xBFh1 \xEF\xBB"), "\\xef\\xbb\\xbfh1 \xEF\xBB");
+  EXPECT_EQ(escaped_log_text("\tA\x1b\n\xEF\xBB\xBF\r\n"), "\tA\\x1b\n\\xef\\xbb\\xbf\\r\n");
 }
 
 }  // namespace

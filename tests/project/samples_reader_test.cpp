@@ -279,6 +279,43 @@ TEST(SamplesReader, LineBeyondTheLimitEndsTheRead)
                                 "sample data\n");
 }
 
+// The lines of a sample's external file are named with the file; a haplotype
+// that R quoted is named as differing from a defined one only by its quotation
+// marks.
+TEST(SamplesReader, ExternalLinesAreNamedWithTheirFile)
+{
+    Haplo_DB list;
+    list.definitions.Add(named("h1", "ACGT"));
+    const struct {
+        int genotypic;
+        const char* block;
+        const char* said;
+    } cases[] = {
+        {0, "\"h1\" 3\n",
+         "\tHaplotype \"\"h1\"\" listed on line 1 of \"north.txt\" is undefined: it differs from the haplotype \"h1\" "
+         "only by quotation marks, which are part of a name in these files; write them without quotation marks. "
+         "Aborting reading project.\n"},
+        {0, "h1 3\nh2 x\n", "\tProblem reading haplotype frequency (\"x\") on line 2 of \"north.txt\" . Aborting "
+                            "reading file\n"},
+        {1, "i1 1 A\n", "\tNumber of loci for genotype \"i1\" is different (0) from that previously defined (1) on "
+                        "line 2 of \"north.txt\"\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.block);
+        LogCapture log;
+        Population sample;
+        sample.profile = profile_of(DNA, 0, ABS, c.genotypic);
+        sample.name = "north";
+        std::istringstream in(c.block);
+        my_string buffer;
+        int line = 0;
+        EXPECT_EQ(c.genotypic ? sample.New_read_genotypic_data(in, 1, line, buffer, "north.txt")
+                              : sample.New_read_gametic_data(in, list, 1, line, buffer, "north.txt"),
+                  0);
+        EXPECT_EQ(log.renumbered().substr(0, std::string(c.said).size()), c.said);
+    }
+}
+
 // ------------------------------------------------------------ the section
 
 // "number name class size entries;" per sample.

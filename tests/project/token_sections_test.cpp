@@ -144,6 +144,8 @@ const BlockCase block_cases[] = {
 std::string read_blocks(bool crlf)
 {
     return case_transcript(block_cases, [crlf](const BlockCase& c) {
+        // The stream's name in the sentences.
+        TokenFixtureSettings fixture;
         Population sample;
         sample.reset();
         sample.profile = profile_of(c.data_type, '\0', c.frequency, c.genotypic);

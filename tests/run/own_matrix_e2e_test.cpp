@@ -186,7 +186,7 @@ const MatrixCase kRefused[] = {
      "Error opening project"},
     // After a byte-order mark the lines of an EXTERN file are counted as written.
     {"byte_order_mark_sample_refused_extern", 4, kMatrix, "",
-     "\tHaplotype \"h9\" listed on line 2 is undefined. Aborting reading project.\n", "",
+     "\tHaplotype \"h9\" listed on line 2 of \"north_h9.txt\" is undefined. Aborting reading project.\n", "",
      "{\n      h1 3\n      h2 1\n    }", "EXTERN \"north_h9.txt\"", {{"north_h9.txt", "\xEF\xBB\xBFh1 3\nh9 1\n"}},
      "Problems in reading Samples section"},
     {"nul_byte_mantel", 4, kMatrix, "", nul_at("65", "after \"1\", at column 8"), "", "\"isle\" }\n",

@@ -151,12 +151,13 @@ std::string own_matrix_fst(const std::string& path) {
 
 class TranslateMatrices : public ::testing::Test, public kavr_test::ConversionFolder {
  protected:
-  // "projects" holding only the project "p.kzp", with "m.txt" beside it when `extern_file` is not empty.
+  // "projects" holding only the project "p.kzp" and "m.txt" beside it, `extern_file` (read only where the
+  // project names it).
   void write_project(const std::string& project, const std::string& extern_file) {
     fs::remove_all(projects());
     fs::create_directories(projects());
     TempFolder::write(projects() + "p.kzp", project);
-    if (!extern_file.empty()) TempFolder::write(projects() + "m.txt", extern_file);
+    TempFolder::write(projects() + "m.txt", extern_file);
   }
   // The matrix of a project as a run reads it (from its copy of the project and of its external files), or
   // "unread".
@@ -185,18 +186,29 @@ class TranslateMatrices : public ::testing::Test, public kavr_test::ConversionFo
   }
 };
 
+// A text as UTF-16 in little-endian order with its byte-order mark, as
+// Windows Notepad saves "Unicode": ASCII characters take a NUL byte each.
+std::string utf16(const std::string& ascii) {
+  std::string text = "\xFF\xFE";
+  for (const char c : ascii) text += {c, '\0'};
+  return text;
+}
+
 // The README's layouts and the projects R writes: each conversion reads the
 // distances a run reads, into Mega and Quenzal and back, and Phylip, which
 // carries no matrix, converts too; a matrix the run refuses is refused by
-// every conversion at the run's file and line.
+// every conversion at the run's file and line, also where the refusal is of
+// another file's text, and in the same words.
 TEST_F(TranslateMatrices, EveryConversionReadsTheMatrixAsTheRunDoes) {
   const std::string readme = "0.00000/2.00000 0.00000/1.00000 1.00000 0.00000/3.00000 3.00000 2.00000 0.00000";
+  const std::string sample_file = "    SampleData = EXTERN \"m.txt\"";
   const struct {
     const char* what;
     std::string project;
     std::string extern_file;  // m.txt beside it
     std::string read;         // the run's matrix at 5 decimals; empty when the run refuses it
     const char* refused_in;   // where the run refuses it: "p.kzp" or "m.txt"
+    std::string said = "";    // words of the refusal that the logs of the run and of each conversion hold
   } cases[] = {
       {"the README's layout without diagonals", own_matrix(inline_block(4, {"h1 h2 h3 h4", "", "2", "1 1", "3 3 2"})),
        "", readme, nullptr},
@@ -245,6 +257,28 @@ TEST_F(TranslateMatrices, EveryConversionReadsTheMatrixAsTheRunDoes) {
       {"a fourth row in a column of 3", own_matrix(inline_block("MatrixSize = 3", "COLUMN", {"h1 0", "h2 2 0",
                                                                                             "h3 1 1 0", "h4 3 3 2 0"})),
        "", "", "p.kzp"},
+      // A name in single quotation marks is the run reader's too.
+      {"an external file named in single quotation marks",
+       own_matrix({"    MatrixSize = 4", "    LabelPosition = LINE", "    MatrixData = EXTERN 'm.txt'"}),
+       "h1 h2 h3 h4\n0\n2 0\n1 1 0\n3 3 2 0\n", readme, nullptr},
+      {"an empty external file", own_matrix(extern_block(4)), "", "", "p.kzp",
+       "External file \"m.txt\" listed on line 25 is empty: it must hold the lines that the block of MatrixData "
+       "would hold between its braces. Aborting reading project.\n"},
+      {"an external file of a byte-order mark only", own_matrix(extern_block(4)), "\xEF\xBB\xBF", "", "p.kzp",
+       " listed on line 25 holds nothing but a byte-order mark: it must hold the lines that the block of MatrixData "
+       "would hold between its braces. Aborting reading project.\n"},
+      {"a project saved in UTF-16", utf16(own_matrix(inline_block(4, {"h1 h2 h3 h4", "0", "2 0", "1 1 0",
+                                                                       "3 3 2 0"}))),
+       "", "", "p.kzp", "begins with the bytes FF FE, which mark a text written in UTF-16"},
+      {"an external file saved in UTF-16", own_matrix(extern_block(4)), utf16("h1 h2 h3 h4\n0\n2 0\n1 1 0\n3 3 2 0\n"),
+       "", "m.txt", "begins with the bytes FF FE, which mark a text written in UTF-16"},
+      // R's write.table quotes the haplotypes of a sample unless told not to; an escape byte is said escaped.
+      {"an external sample whose haplotypes R quoted", with_lines("dna_own_matrix.kzp", 36, 39, {sample_file}),
+       "\"h1\" 3\n\"h2\" 1\n", "", "m.txt",
+       " is undefined: it differs from the haplotype \"h1\" only by quotation marks, which are part of a name in these "
+       "files; write them without quotation marks. Aborting reading project.\n"},
+      {"a haplotype holding an escape byte", with_lines("dna_own_matrix.kzp", 43, 43, {"      h\x1b" "3 2"}), "", "",
+       "p.kzp", "Haplotype \"h\\x1b3\" "},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -253,7 +287,9 @@ TEST_F(TranslateMatrices, EveryConversionReadsTheMatrixAsTheRunDoes) {
     ProgramFolder runner;
     const int run_status = kavr_test::run_project(runner, projects() + "p.kzp");
     EXPECT_EQ(run_status, c.read.empty() ? 1 : 0) << runner.err();
-    const long run_line = run_refusal_line(read_whole_file(projects() + "p.res/Kavrelin_log.txt"));
+    const std::string run_log = read_whole_file(projects() + "p.res/Kavrelin_log.txt");
+    const long run_line = run_refusal_line(run_log);
+    EXPECT_NE(run_log.find(c.said), std::string::npos) << run_log;
     EXPECT_EQ(run_reads(projects() + "p.kzp", [](const DistMat& m) { return triangle(m, all_rows(m.dim), 5); }),
               c.read.empty() ? "unread" : c.read);
 
@@ -270,6 +306,7 @@ TEST_F(TranslateMatrices, EveryConversionReadsTheMatrixAsTheRunDoes) {
         EXPECT_EQ(refusal.line, run_line) << said;
         EXPECT_GT(run_line, 0);
       }
+      EXPECT_NE(said.find(c.said), std::string::npos) << said;
     }
     if (c.read.empty()) continue;
 
@@ -436,6 +473,10 @@ TEST_F(TranslateMatrices, MantelMatricesAreReadAsTheRunReadsThem) {
        "Invalid value (0) assigned to MatrixNumber"},
       {"four matrices", three, {"    MatrixSize = 4", "    MatrixNumber = 4"}, {}, 58,
        "Invalid value (4) assigned to MatrixNumber"},
+      {"an external file of a byte-order mark only", five, {}, {}, 54,
+       "External file \"x1.txt\" listed on line 54 holds nothing but a byte-order mark: it must hold the lines that "
+       "the block of DistMatMantel would hold between its braces. Aborting reading project.",
+       "\xEF\xBB\xBF"},
   };
   const auto size_and_number = [](const Project& p) {
     return std::to_string(p.mantel.MatrixSize) + " " + std::to_string(p.mantel.MatrixNumber);
