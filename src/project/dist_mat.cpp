@@ -2,6 +2,7 @@
 // section-form writer.
 #include "project/dist_mat.h"
 
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <new>
@@ -175,17 +176,17 @@ int DistMat::read_size_line(const my_string& line, int line_number, const char* 
                             std::string& too_big) const {
   const std::string on_line = " on line " + std::to_string(line_number);
   double size = 0.0;
-  // A line without "=" gives no value: never a size of 0 rows, after which
-  // the distances would be computed from the data in place of the user's.
-  if (!checkForPresenceOfEqualSign(line, "MatrixSize", line_number) ||
-      !readDoubleContent(line, size, "MatrixSize", line_number)) {
+  // From 1 row, so that a size below 1 never gives 0 rows, after which the
+  // distances would be computed from the data in place of the user's.
+  const NumberLine read = read_keyword_number(line, line_number, "MatrixSize", 1.0, INT_MAX, size, rows);
+  if (read == NumberLine::NO_EQUAL_SIGN || read == NumberLine::NO_NUMBER) {
     log_line("\tWarning: Unable to read MatrixSize" + on_line + ". Aborting project reading.");
     message_log.print_message(ERROR, function, 15);
     return 0;
   }
   std::ostringstream shown;
   shown << size;
-  if (!(size > 0.0)) {
+  if (read == NumberLine::BELOW) {
     log_line("\tBad size (" + shown.str() + ") for distance matrix \"" + matrix_name.text + "\". Check size (" +
              shown.str() + ") reported" + on_line);
     message_log.print_message(ERROR, function, 15);
@@ -195,12 +196,11 @@ int DistMat::read_size_line(const my_string& line, int line_number, const char* 
             "\". Required size (" + shown.str() + ") reported" + on_line + " is probably too big...";
   // Sizes beyond an int, or whose triangle no machine holds, are refused
   // before anything is allocated.
-  if (size >= 2147483648.0 || size * (size + 1.0) / 2.0 > kMaxMatrixCells) {
+  if (read == NumberLine::ABOVE || size * (size + 1.0) / 2.0 > kMaxMatrixCells) {
     log_line(too_big);
     message_log.print_message(MEMORY, function, 0);
     return 0;  // reached only with the log switched off
   }
-  rows = static_cast<int>(size);
   return 1;
 }
 

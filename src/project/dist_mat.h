@@ -43,7 +43,7 @@ class DistMat : public TriMat {
 
   // The rows of the "MatrixSize" line `line` (line `line_number`), read as
   // the run reads the line: the number after its "=", truncated toward zero.
-  // A line without "=", a value that is no number and a size of 0 or less
+  // A line without "=", a value that is no number and a size below 1
   // give a sentence naming the line and ERROR 15 from `function`; a size no
   // machine holds gives `too_big` (the sentence for a size whose rows cannot
   // be allocated, also set on success) and MEMORY, which throws. 1 with

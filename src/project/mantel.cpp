@@ -3,6 +3,7 @@
 #include "project/mantel.h"
 
 #include <chrono>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -429,38 +430,33 @@ int Mantel::read_number_line(const my_string& line, int line_number, NumberKeywo
   const bool size = keyword == NumberKeyword::MatrixSize;
   const std::string name = keyword_name(keyword);
   const std::string on_line = " on line " + std::to_string(line_number);
-  if (!checkForPresenceOfEqualSign(line, name.c_str(), line_number)) {
-    fail("\tMissing '=' sign after keyword \"" + name + "\"" + on_line + ". Aborting reading project.",
-         size ? 197 : 199, function);
-    return 0;
-  }
   double number = 0.0;
-  if (!readDoubleContent(line, number, name.c_str(), line_number)) {
-    fail("Bad value (\"" + number_text(number) + "\") assigned to " + name + on_line + ". Aborting reading project.",
-         size ? 14 : 198, function);
-    return 0;
+  switch (read_keyword_number(line, line_number, name.c_str(), size ? 3.0 : 2.0, size ? INT_MAX : 3.0, number,
+                              value)) {
+    case NumberLine::READ:
+      return 1;
+    case NumberLine::NO_EQUAL_SIGN:
+      fail("\tMissing '=' sign after keyword \"" + name + "\"" + on_line + ". Aborting reading project.",
+           size ? 197 : 199, function);
+      return 0;
+    case NumberLine::NO_NUMBER:
+      fail("Bad value (\"" + number_text(number) + "\") assigned to " + name + on_line +
+               ". Aborting reading project.",
+           size ? 14 : 198, function);
+      return 0;
+    case NumberLine::BELOW:
+    case NumberLine::ABOVE:
+      break;
   }
-  if (size && number < 3.0) {
-    fail("\tInvalid value assigned to MatrixSize" + on_line +
-             ". Value of MatrixSize needs to be at least 3. Aborting reading project.",
+  if (size)
+    fail("\tInvalid value assigned to MatrixSize" + on_line + ". Value of MatrixSize " +
+             (number < 3.0 ? "needs to be at least 3" : "is too large") + ". Aborting reading project.",
          15, function);
-    return 0;
-  }
-  // Rows are counted in ints.
-  if (size && number >= 2147483648.0) {
-    fail("\tInvalid value assigned to MatrixSize" + on_line +
-             ". Value of MatrixSize is too large. Aborting reading project.",
-         15, function);
-    return 0;
-  }
-  if (!size && (number < 2.0 || number > 3.0)) {
+  else
     fail("Invalid value (" + number_text(std::trunc(number)) + ") assigned to MatrixNumber" + on_line +
              ". Value needs to be either 2 or 3. Aborting reading project.",
          199, function);
-    return 0;
-  }
-  value = static_cast<int>(number);
-  return 1;
+  return 0;
 }
 
 int Mantel::newReadmatrixData(std::istream& in, TriMat& target, int external, int& line_number) {

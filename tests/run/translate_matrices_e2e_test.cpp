@@ -235,6 +235,10 @@ TEST_F(TranslateMatrices, EveryConversionReadsTheMatrixAsTheRunDoes) {
       {"a size line with a colon", own_matrix(inline_block("MatrixSize: 4", "LINE", {"h1 h2 h3 h4", "0", "2 0",
                                                                                     "1 1 0", "3 3 2 0"})),
        "", "", "p.kzp"},
+      // Below 1 it would give no rows, the matrix then passed over.
+      {"a size of 0.5", own_matrix(inline_block("MatrixSize = 0.5", "LINE", {"h1 h2 h3 h4", "0", "2 0", "1 1 0",
+                                                                             "3 3 2 0"})),
+       "", "", "p.kzp"},
       {"labels in a column", own_matrix(inline_block("MatrixSize = 4", "COLUMN", {"h1 0", "h2 2 0", "h3 1 1 0",
                                                                                  "h4 3 3 2 0"})),
        "", readme, nullptr},
