@@ -348,6 +348,7 @@ int DistMat::ReadDistanceMatrix(std::istream& in, int external, int& line, const
     }
     int c = 0;
     double last_value = 0.0;
+    std::string_view diagonal;  // the word of distance #r+1, as written
     for (; c <= r && !words.exhausted(); ++c) {
       const std::string_view word = words.next();
       double value = 0.0;
@@ -363,6 +364,7 @@ int DistMat::ReadDistanceMatrix(std::istream& in, int external, int& line, const
         first_negative = "Distance #" + std::to_string(c + 1) + " on line " + at(line) + " (" + quoted(word) + ")";
       (*this)(r, c) = value;
       last_value = value;
+      if (c == r) diagonal = word;
     }
     int extra = 0;
     while (!words.next().empty()) ++extra;
@@ -372,7 +374,30 @@ int DistMat::ReadDistanceMatrix(std::istream& in, int external, int& line, const
       first_blank_words = empty_line(raw, line);
     }
     if (r == 1) deciding_line = line;
-    switch (rule.fit(r, distances, c > 0 && last_value == 0.0)) {
+    const DistanceRow fit = rule.fit(r, distances, c > 0 && last_value == 0.0);
+    if ((fit == DistanceRow::WITH_DIAGONAL || fit == DistanceRow::TOO_MANY) && rule.holds_diagonal() &&
+        !diagonal.empty() && (*this)(r, r) != 0.0) {
+      // Labels read as distances, most likely: where they stand says how.
+      std::string cause;
+      if (label_position == 0)
+        cause = std::string(": ") + DiagonalRule::kRowNames +
+                " (write the matrix with row.names = FALSE, or give LabelPosition = COLUMN and leave out the line "
+                "of labels above the rows)" +
+                // A lone value first: also rows without their diagonal whose empty first row was left out.
+                (r == 0 && distances == 1
+                     ? ", or the empty first row of rows without their diagonal may be left out (every line of the "
+                       "block is a row, an empty one too)"
+                     : "");
+      else if (r == 0)
+        cause = ": a line of labels may stand above the rows, as R's write.table writes one unless col.names = "
+                "FALSE; with LabelPosition = COLUMN each row begins with its label and no line of labels stands "
+                "above them";
+      return refuse("\tLine " + at(line) + " holds " + quoted(diagonal) + " as the distance of " +
+                        quoted(labels[r].text) + " to itself (distance #" + std::to_string(r + 1) +
+                        "); a distance to itself is 0" + cause + ".",
+                    13);
+    }
+    switch (fit) {
       case DistanceRow::TOO_FEW:
         // Only the diagonal, a haplotype's distance to itself, may be left
         // out; any other missing distance would silently make two

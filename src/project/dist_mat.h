@@ -150,6 +150,9 @@ class DiagonalRule {
   // The same for a row whose last distance is 0 or not (`ends_in_zero`).
   DistanceRow fit(int row, long distances, bool ends_in_zero);
   Layout layout() const { return layout_; }
+  // Whether the rows fitted so far hold their diagonal: row r's distance
+  // #r+1, where it holds that many.
+  bool holds_diagonal() const { return layout_ != Layout::WITHOUT_DIAGONAL; }
   // The number of distances the layout asks of row `row` (with its diagonal
   // while undecided).
   long expected(int row) const;
@@ -158,6 +161,13 @@ class DiagonalRule {
   bool lost_a_row() const {
     return layout_ == Layout::WITHOUT_DIAGONAL && !row_zero_filled_ && later_rows_ > 0 && later_end_in_zero_;
   }
+  // A distance to itself is 0: a diagonal that is not 0 as read ("0", "-0"
+  // and "0.00000" are) refuses the matrix at its row's line, in both readers.
+  // The likely cause, after the sentence that says so: a label read as a
+  // distance shifts the row, which then ends in another distance or in the
+  // label itself, whether R wrote the diagonal or not.
+  static constexpr const char* kRowNames =
+      "each row may begin with its label, as R's write.table writes rows unless row.names = FALSE";
   // Why such rows are refused and what to write instead, after "every row
   // ends in 0, " in the sentences of both readers.
   static constexpr const char* kRowsEndInZero =
