@@ -40,8 +40,8 @@ class LineWords {
   std::size_t at_ = 0;
 };
 
-// A line holding words, every one a distance (after a label first where
-// each row begins with its label): a row of a matrix.
+}  // namespace
+
 bool only_distances(const my_string& line, bool labelled) {
   LineWords words(line);
   if (labelled && words.next().empty()) return false;
@@ -53,6 +53,13 @@ bool only_distances(const my_string& line, bool labelled) {
   }
   return any;
 }
+
+std::string distances_after_last_row(const std::string& at, int rows, int last_row_line) {
+  return "Line " + at + " holds distances after the last of the " + std::to_string(rows) +
+         " rows of the matrix (line " + std::to_string(last_row_line) + ")";
+}
+
+namespace {
 
 void cut_at(my_string& line, int at) { line.erase(at, line.length - at); }
 
@@ -451,9 +458,7 @@ int DistMat::ReadDistanceMatrix(std::istream& in, int external, int& line, const
     if (first_blank_row > 0)
       why = ": the rows are read out of place from line " + std::to_string(first_blank_row) + " on, " +
             first_blank_words;
-    refuse("\tLine " + at(line) + " holds distances after the last of the " + std::to_string(n) +
-               " rows of the matrix (line " + std::to_string(last_row_line) + ")" + why + ".",
-           13);
+    refuse("\t" + distances_after_last_row(at(line), n, last_row_line) + why + ".", 13);
     return true;
   };
   // Rows read whole: unless they are rows with their diagonal shifted by an
