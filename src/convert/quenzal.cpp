@@ -93,8 +93,9 @@ std::string distances_text(long k) { return counted(k, "distance", "distances");
 // first ones, marked `kept`. The rows that lack their diagonal are marked,
 // and `first_left_out` says whether the empty first row was; else `at` and
 // `why` say where and why the rows do not fit.
-bool fit_distance_rows(std::vector<DistanceLine>& lines, long labels, bool& first_left_out, long& at,
-                       std::string& why) {
+bool fit_distance_rows(std::vector<DistanceLine>& lines, const std::vector<std::string>& label_words,
+                       bool& first_left_out, long& at, std::string& why) {
+  const auto labels = static_cast<long>(label_words.size());
   const auto rows = static_cast<long>(lines.size());
   first_left_out = rows == labels - 1;
   DiagonalRule rule(BlankLine::NO_ROW, first_left_out ? DiagonalRule::Layout::WITHOUT_DIAGONAL
@@ -118,6 +119,19 @@ bool fit_distance_rows(std::vector<DistanceLine>& lines, long labels, bool& firs
     const DiagonalRule::Layout before = rule.layout();
     const DistanceRow fit = rule.fit(row, d.distances, d.ends_in_zero);
     if (row == 1) deciding = &d;
+    if ((fit == DistanceRow::WITH_DIAGONAL || fit == DistanceRow::TOO_MANY) && rule.holds_diagonal()) {
+      std::vector<std::string> words;
+      split_words(d.text, words);
+      double diagonal = 0.0;
+      const std::string& word = words[static_cast<std::size_t>(row)];
+      if (parse_distance(word, diagonal) && diagonal != 0.0) {
+        why = "the row " + std::to_string(row + 1) + " of the distance matrix holds \"" + word +
+              "\" as the distance of \"" + label_words[static_cast<std::size_t>(row)] + "\" to itself (distance #" +
+              std::to_string(row + 1) + "); a distance to itself is 0: " + DiagonalRule::kRowNames +
+              "; in this file the labels stand on the first line alone: write the matrix with row.names = FALSE.";
+        return false;
+      }
+    }
     if (fit == DistanceRow::TOO_MANY) {
       d.kept = rule.expected(row);
       d.add_diagonal = rule.layout() == DiagonalRule::Layout::WITHOUT_DIAGONAL;
@@ -214,7 +228,8 @@ int imp_exp::read_quenzal() {
                  "tabs, then the rows of the distance matrix.");
     return 0;
   }
-  if (labels > 0 && !fit_distance_rows(row_lines, static_cast<long>(labels), first_left_out, refused_at, why)) {
+  split_words(label_line, words);
+  if (labels > 0 && !fit_distance_rows(row_lines, words, first_left_out, refused_at, why)) {
     source_error(matrix_path, refused_at, why);
     return 0;
   }

@@ -2,6 +2,7 @@
 // section-form writer.
 #include "project/dist_mat.h"
 
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <new>
@@ -39,8 +40,8 @@ class LineWords {
   std::size_t at_ = 0;
 };
 
-// A line holding words, every one a distance (after a label first where
-// each row begins with its label): a row of a matrix.
+}  // namespace
+
 bool only_distances(const my_string& line, bool labelled) {
   LineWords words(line);
   if (labelled && words.next().empty()) return false;
@@ -52,6 +53,13 @@ bool only_distances(const my_string& line, bool labelled) {
   }
   return any;
 }
+
+std::string distances_after_last_row(const std::string& at, int rows, int last_row_line) {
+  return "Line " + at + " holds distances after the last of the " + std::to_string(rows) +
+         " rows of the matrix (line " + std::to_string(last_row_line) + ")";
+}
+
+namespace {
 
 void cut_at(my_string& line, int at) { line.erase(at, line.length - at); }
 
@@ -175,17 +183,17 @@ int DistMat::read_size_line(const my_string& line, int line_number, const char* 
                             std::string& too_big) const {
   const std::string on_line = " on line " + std::to_string(line_number);
   double size = 0.0;
-  // A line without "=" gives no value: never a size of 0 rows, after which
-  // the distances would be computed from the data in place of the user's.
-  if (!checkForPresenceOfEqualSign(line, "MatrixSize", line_number) ||
-      !readDoubleContent(line, size, "MatrixSize", line_number)) {
+  // From 1 row, so that a size below 1 never gives 0 rows, after which the
+  // distances would be computed from the data in place of the user's.
+  const NumberLine read = read_keyword_number(line, line_number, "MatrixSize", 1.0, INT_MAX, size, rows);
+  if (read == NumberLine::NO_EQUAL_SIGN || read == NumberLine::NO_NUMBER) {
     log_line("\tWarning: Unable to read MatrixSize" + on_line + ". Aborting project reading.");
     message_log.print_message(ERROR, function, 15);
     return 0;
   }
   std::ostringstream shown;
   shown << size;
-  if (!(size > 0.0)) {
+  if (read == NumberLine::BELOW) {
     log_line("\tBad size (" + shown.str() + ") for distance matrix \"" + matrix_name.text + "\". Check size (" +
              shown.str() + ") reported" + on_line);
     message_log.print_message(ERROR, function, 15);
@@ -195,12 +203,11 @@ int DistMat::read_size_line(const my_string& line, int line_number, const char* 
             "\". Required size (" + shown.str() + ") reported" + on_line + " is probably too big...";
   // Sizes beyond an int, or whose triangle no machine holds, are refused
   // before anything is allocated.
-  if (size >= 2147483648.0 || size * (size + 1.0) / 2.0 > kMaxMatrixCells) {
+  if (read == NumberLine::ABOVE || size * (size + 1.0) / 2.0 > kMaxMatrixCells) {
     log_line(too_big);
     message_log.print_message(MEMORY, function, 0);
     return 0;  // reached only with the log switched off
   }
-  rows = static_cast<int>(size);
   return 1;
 }
 
@@ -348,6 +355,7 @@ int DistMat::ReadDistanceMatrix(std::istream& in, int external, int& line, const
     }
     int c = 0;
     double last_value = 0.0;
+    std::string_view diagonal;  // the word of distance #r+1, as written
     for (; c <= r && !words.exhausted(); ++c) {
       const std::string_view word = words.next();
       double value = 0.0;
@@ -363,6 +371,7 @@ int DistMat::ReadDistanceMatrix(std::istream& in, int external, int& line, const
         first_negative = "Distance #" + std::to_string(c + 1) + " on line " + at(line) + " (" + quoted(word) + ")";
       (*this)(r, c) = value;
       last_value = value;
+      if (c == r) diagonal = word;
     }
     int extra = 0;
     while (!words.next().empty()) ++extra;
@@ -372,7 +381,30 @@ int DistMat::ReadDistanceMatrix(std::istream& in, int external, int& line, const
       first_blank_words = empty_line(raw, line);
     }
     if (r == 1) deciding_line = line;
-    switch (rule.fit(r, distances, c > 0 && last_value == 0.0)) {
+    const DistanceRow fit = rule.fit(r, distances, c > 0 && last_value == 0.0);
+    if ((fit == DistanceRow::WITH_DIAGONAL || fit == DistanceRow::TOO_MANY) && rule.holds_diagonal() &&
+        !diagonal.empty() && (*this)(r, r) != 0.0) {
+      // Labels read as distances, most likely: where they stand says how.
+      std::string cause;
+      if (label_position == 0)
+        cause = std::string(": ") + DiagonalRule::kRowNames +
+                " (write the matrix with row.names = FALSE, or give LabelPosition = COLUMN and leave out the line "
+                "of labels above the rows)" +
+                // A lone value first: also rows without their diagonal whose empty first row was left out.
+                (r == 0 && distances == 1
+                     ? ", or the empty first row of rows without their diagonal may be left out (every line of the "
+                       "block is a row, an empty one too)"
+                     : "");
+      else if (r == 0)
+        cause = ": a line of labels may stand above the rows, as R's write.table writes one unless col.names = "
+                "FALSE; with LabelPosition = COLUMN each row begins with its label and no line of labels stands "
+                "above them";
+      return refuse("\tLine " + at(line) + " holds " + quoted(diagonal) + " as the distance of " +
+                        quoted(labels[r].text) + " to itself (distance #" + std::to_string(r + 1) +
+                        "); a distance to itself is 0" + cause + ".",
+                    13);
+    }
+    switch (fit) {
       case DistanceRow::TOO_FEW:
         // Only the diagonal, a haplotype's distance to itself, may be left
         // out; any other missing distance would silently make two
@@ -426,9 +458,7 @@ int DistMat::ReadDistanceMatrix(std::istream& in, int external, int& line, const
     if (first_blank_row > 0)
       why = ": the rows are read out of place from line " + std::to_string(first_blank_row) + " on, " +
             first_blank_words;
-    refuse("\tLine " + at(line) + " holds distances after the last of the " + std::to_string(n) +
-               " rows of the matrix (line " + std::to_string(last_row_line) + ")" + why + ".",
-           13);
+    refuse("\t" + distances_after_last_row(at(line), n, last_row_line) + why + ".", 13);
     return true;
   };
   // Rows read whole: unless they are rows with their diagonal shifted by an

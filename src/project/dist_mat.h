@@ -43,7 +43,7 @@ class DistMat : public TriMat {
 
   // The rows of the "MatrixSize" line `line` (line `line_number`), read as
   // the run reads the line: the number after its "=", truncated toward zero.
-  // A line without "=", a value that is no number and a size of 0 or less
+  // A line without "=", a value that is no number and a size below 1
   // give a sentence naming the line and ERROR 15 from `function`; a size no
   // machine holds gives `too_big` (the sentence for a size whose rows cannot
   // be allocated, also set on success) and MEMORY, which throws. 1 with
@@ -100,6 +100,14 @@ class DistMat : public TriMat {
 // are refused: no distance is infinite.
 bool parse_distance(std::string_view word, double& value);
 
+// A line holding words, every one a distance (after a label first where each
+// row begins with its label, `labelled`): a row of a matrix. The readers of
+// matrices refuse one after the last row.
+bool only_distances(const my_string& line, bool labelled);
+// How they say so: "Line " + `at` + " holds distances after the last of the 3
+// rows of the matrix (line 30)".
+std::string distances_after_last_row(const std::string& at, int rows, int last_row_line);
+
 // The warning of both readers of matrices on the negative distances of one
 // matrix (`negatives` of them), once, after the place of the first: " is
 // negative: a distance is zero or more. It is read as written.", or " and 2
@@ -150,6 +158,9 @@ class DiagonalRule {
   // The same for a row whose last distance is 0 or not (`ends_in_zero`).
   DistanceRow fit(int row, long distances, bool ends_in_zero);
   Layout layout() const { return layout_; }
+  // Whether the rows fitted so far hold their diagonal: row r's distance
+  // #r+1, where it holds that many.
+  bool holds_diagonal() const { return layout_ != Layout::WITHOUT_DIAGONAL; }
   // The number of distances the layout asks of row `row` (with its diagonal
   // while undecided).
   long expected(int row) const;
@@ -158,6 +169,13 @@ class DiagonalRule {
   bool lost_a_row() const {
     return layout_ == Layout::WITHOUT_DIAGONAL && !row_zero_filled_ && later_rows_ > 0 && later_end_in_zero_;
   }
+  // A distance to itself is 0: a diagonal that is not 0 as read ("0", "-0"
+  // and "0.00000" are) refuses the matrix at its row's line, in both readers.
+  // The likely cause, after the sentence that says so: a label read as a
+  // distance shifts the row, which then ends in another distance or in the
+  // label itself, whether R wrote the diagonal or not.
+  static constexpr const char* kRowNames =
+      "each row may begin with its label, as R's write.table writes rows unless row.names = FALSE";
   // Why such rows are refused and what to write instead, after "every row
   // ends in 0, " in the sentences of both readers.
   static constexpr const char* kRowsEndInZero =

@@ -3,6 +3,7 @@
 #include "project/mantel.h"
 
 #include <chrono>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -429,38 +430,33 @@ int Mantel::read_number_line(const my_string& line, int line_number, NumberKeywo
   const bool size = keyword == NumberKeyword::MatrixSize;
   const std::string name = keyword_name(keyword);
   const std::string on_line = " on line " + std::to_string(line_number);
-  if (!checkForPresenceOfEqualSign(line, name.c_str(), line_number)) {
-    fail("\tMissing '=' sign after keyword \"" + name + "\"" + on_line + ". Aborting reading project.",
-         size ? 197 : 199, function);
-    return 0;
-  }
   double number = 0.0;
-  if (!readDoubleContent(line, number, name.c_str(), line_number)) {
-    fail("Bad value (\"" + number_text(number) + "\") assigned to " + name + on_line + ". Aborting reading project.",
-         size ? 14 : 198, function);
-    return 0;
+  switch (read_keyword_number(line, line_number, name.c_str(), size ? 3.0 : 2.0, size ? INT_MAX : 3.0, number,
+                              value)) {
+    case NumberLine::READ:
+      return 1;
+    case NumberLine::NO_EQUAL_SIGN:
+      fail("\tMissing '=' sign after keyword \"" + name + "\"" + on_line + ". Aborting reading project.",
+           size ? 197 : 199, function);
+      return 0;
+    case NumberLine::NO_NUMBER:
+      fail("Bad value (\"" + number_text(number) + "\") assigned to " + name + on_line +
+               ". Aborting reading project.",
+           size ? 14 : 198, function);
+      return 0;
+    case NumberLine::BELOW:
+    case NumberLine::ABOVE:
+      break;
   }
-  if (size && number < 3.0) {
-    fail("\tInvalid value assigned to MatrixSize" + on_line +
-             ". Value of MatrixSize needs to be at least 3. Aborting reading project.",
+  if (size)
+    fail("\tInvalid value assigned to MatrixSize" + on_line + ". Value of MatrixSize " +
+             (number < 3.0 ? "needs to be at least 3" : "is too large") + ". Aborting reading project.",
          15, function);
-    return 0;
-  }
-  // Rows are counted in ints.
-  if (size && number >= 2147483648.0) {
-    fail("\tInvalid value assigned to MatrixSize" + on_line +
-             ". Value of MatrixSize is too large. Aborting reading project.",
-         15, function);
-    return 0;
-  }
-  if (!size && (number < 2.0 || number > 3.0)) {
+  else
     fail("Invalid value (" + number_text(std::trunc(number)) + ") assigned to MatrixNumber" + on_line +
              ". Value needs to be either 2 or 3. Aborting reading project.",
          199, function);
-    return 0;
-  }
-  value = static_cast<int>(number);
-  return 1;
+  return 0;
 }
 
 int Mantel::newReadmatrixData(std::istream& in, TriMat& target, int external, int& line_number) {
@@ -473,10 +469,33 @@ int Mantel::newReadmatrixData(std::istream& in, TriMat& target, int external, in
   my_string row;
   int rows_read = 0;
   bool closing_seen = false;
+  // Rows that each hold one word more than their place in the triangle, or
+  // than a full row, are rows that begin with a label (R's row names): while
+  // every row so far does, their warnings wait, as the matrix may be refused.
+  bool named_triangle = true, named_square = true;
+  std::vector<std::string> held;
+  const auto too_many = [](const std::string& sentence) {
+    log_line(sentence);
+    message_log.print_message(WARNING, kRowReader, 15);
+  };
+  const auto release_held = [&] {
+    for (const std::string& sentence : held) too_many(sentence);
+    held.clear();
+  };
+  const auto refuse = [&](const std::string& sentence, int number) {
+    release_held();
+    fail(sentence, number, kRowReader);
+    return 0;
+  };
+  std::size_t first_words = 0;  // words on the first row's line
+  int first_line = 0;
   for (int i = 0; i < MatrixSize; ++i) {
     const LineRead read = read_line(in, row, line_number, kRowReader, 13);
     if (read == LineRead::none) break;
-    if (read == LineRead::cut) return 0;
+    if (read == LineRead::cut) {
+      release_held();
+      return 0;
+    }
     ++rows_read;
     strip_comment(row);
     const int brace = row.find_char('}');
@@ -486,35 +505,76 @@ int Mantel::newReadmatrixData(std::istream& in, TriMat& target, int external, in
     }
     const std::vector<std::string_view> tokens = row_tokens(row);
     for (int j = 0; j <= i; ++j) {
-      if (j >= static_cast<int>(tokens.size())) {
-        fail("\tUnable to read distance #" + std::to_string(j + 1) + " on line " + n() +
-                 ". Aborting reading distance matrix.",
-             13, kRowReader);
-        return 0;
-      }
+      if (j >= static_cast<int>(tokens.size()))
+        return refuse("\tUnable to read distance #" + std::to_string(j + 1) + " on line " + n() +
+                          ". Aborting reading distance matrix.",
+                      13);
       double value = 0.0;
-      if (!parse_distance(tokens[j], value)) {
-        fail("\tBad value (\"" + std::string(tokens[j]) + "\") for distance #" + std::to_string(j + 1) +
-                 " on line " + n() + ". Aborting reading distance matrix.",
-             13, kRowReader);
-        return 0;
-      }
+      if (!parse_distance(tokens[j], value))
+        return refuse("\tBad value (\"" + std::string(tokens[j]) + "\") for distance #" + std::to_string(j + 1) +
+                          " on line " + n() + ". Aborting reading distance matrix.",
+                      13);
       cells.push_back(value);
     }
+    if (i == 0) {
+      first_words = tokens.size();
+      first_line = line_number;
+    }
+    named_triangle = named_triangle && tokens.size() == static_cast<std::size_t>(i) + 2;
+    named_square = named_square && tokens.size() == static_cast<std::size_t>(MatrixSize) + 1;
+    if (!named_triangle && !named_square) release_held();
     const int extra = static_cast<int>(tokens.size()) - (i + 1);
     if (extra > 0) {
-      log_line("\tWarning:  Too many distances are defined on line " + n() + "(" + std::to_string(i + 1 + extra) +
-               " instead of " + std::to_string(i + 1) + ")");
-      message_log.print_message(WARNING, kRowReader, 15);
+      const std::string sentence = "\tWarning:  Too many distances are defined on line " + n() + "(" +
+                                   std::to_string(i + 1 + extra) + " instead of " + std::to_string(i + 1) + ")";
+      if (named_triangle || named_square)
+        held.push_back(sentence);
+      else
+        too_many(sentence);
     }
   }
-  if (rows_read < MatrixSize) {
-    fail("\tInvalid dimension for distance matrix: " + std::to_string(MatrixSize) + " rows were expected, but only " +
-             std::to_string(rows_read) + " were found. Aborting reading project.",
+  if (rows_read < MatrixSize)
+    return refuse("\tInvalid dimension for distance matrix: " + std::to_string(MatrixSize) +
+                      " rows were expected, but only " + std::to_string(rows_read) +
+                      " were found. Aborting reading project.",
+                  13);
+  const int last_row_line = line_number;
+  if (named_triangle || named_square) {
+    held.clear();
+    fail("\tLine " + std::to_string(first_line) + " holds " + std::to_string(first_words) + " words where " +
+             (named_triangle ? "the first row of the matrix holds 1 distance, and every row up to line " +
+                                   std::to_string(last_row_line) + " holds one word more than its distances"
+                             : "a full row of the matrix holds " + std::to_string(MatrixSize) +
+                                   " distances, as does every row up to line " + std::to_string(last_row_line)) +
+             ": " + DiagonalRule::kRowNames +
+             "; the rows of a Mantel matrix hold distances only, named by YMatrixLabels: write the matrix with "
+             "row.names = FALSE. Aborting reading distance matrix.",
          13, kRowReader);
     return 0;
   }
-  if (!external && !closing_seen) {
+  // Distances after the last row: rows shifted by a line above them, or a
+  // matrix larger than its size. Other lines before the closing brace are
+  // passed over.
+  const auto after_last_row = [&] {
+    fail("\t" + distances_after_last_row(n(), MatrixSize, last_row_line) +
+             (first_words > 1 ? ": its first row (line " + std::to_string(first_line) + ") holds " +
+                                    std::to_string(first_words) +
+                                    " words where it holds 1 distance, as a line of labels above the rows would, "
+                                    "which R's write.table writes unless col.names = FALSE"
+                              : std::string()) +
+             ". Aborting reading distance matrix.",
+         13, kRowReader);
+    return 0;
+  };
+  if (external) {
+    for (;;) {
+      const LineRead read = read_line(in, row, line_number, kRowReader, 13);
+      if (read == LineRead::none) break;
+      if (read == LineRead::cut) return 0;
+      strip_comment(row);
+      if (only_distances(row, false)) return after_last_row();
+    }
+  } else if (!closing_seen) {
     for (;;) {
       const LineRead read = read_line(in, row, line_number, kRowReader, 13);
       if (read == LineRead::none) {
@@ -524,7 +584,10 @@ int Mantel::newReadmatrixData(std::istream& in, TriMat& target, int external, in
       }
       if (read == LineRead::cut) return 0;
       strip_comment(row);
-      if (row.contains_char('}')) break;
+      const int brace = row.find_char('}');
+      if (brace >= 0) row.erase(brace, row.length - brace);
+      if (only_distances(row, false)) return after_last_row();
+      if (brace >= 0) break;
     }
   }
   target.resize(MatrixSize);

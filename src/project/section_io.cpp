@@ -6,6 +6,7 @@
 #include <string>
 
 #include "foundation/errors.h"
+#include "foundation/line_readers.h"
 #include "foundation/markup_escape.h"
 #include "foundation/paths.h"
 #include "project/cleaner.h"
@@ -163,4 +164,15 @@ int open_extern_copy(std::ifstream& in, const my_string& name, int line, int err
   }
   copy = path;
   return 1;
+}
+
+NumberLine read_keyword_number(const my_string& line, int line_number, const char* keyword, double least, double most,
+                               double& number, int& value) {
+  number = 0.0;
+  if (!checkForPresenceOfEqualSign(line, keyword, line_number)) return NumberLine::NO_EQUAL_SIGN;
+  if (!readDoubleContent(line, number, keyword, line_number)) return NumberLine::NO_NUMBER;
+  if (!(number >= least)) return NumberLine::BELOW;
+  if (number > most) return NumberLine::ABOVE;
+  value = static_cast<int>(number);
+  return NumberLine::READ;
 }

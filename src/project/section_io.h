@@ -81,3 +81,15 @@ int open_extern_file(std::ifstream& in, const my_string& folder, const my_string
 // written. 0 after a sentence and ERROR `error_number` from
 // "Project::newOpen()" when the cleaner made no complete copy of the file.
 int open_extern_copy(std::ifstream& in, const my_string& name, int line, int error_number, std::string& copy);
+
+// What a "keyword = number" line of a section gives (read_keyword_number).
+enum class NumberLine { READ, NO_EQUAL_SIGN, NO_NUMBER, BELOW, ABOVE };
+
+// The number of the `keyword` line `line` (line `line_number`) as the line
+// readers of the sections read it: the number after its "=", which must lie
+// from `least` to `most` (at most INT_MAX) as written; `value` gets it
+// truncated toward zero.
+// `number` gets what was read, for the caller's sentence, which is each
+// section's own; the lexer's reports on an unreadable value have been made.
+NumberLine read_keyword_number(const my_string& line, int line_number, const char* keyword, double least, double most,
+                               double& number, int& value);

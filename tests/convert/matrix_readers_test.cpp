@@ -91,7 +91,8 @@ TEST(MatrixReaders, RowsAndNumbersReadAsAWhole) {
       {"a row short of its diagonal", L, "0\n2 0\n1 1\n3 3 2 0\n", "refused at line 4", "refused at line 4",
        "refused at line 4"},
       {"rows without diagonals, the empty first row", L, "\n2\n1 1\n3 3 2\n", M, M, M},
-      {"rows without diagonals, no first row", L, "2\n1 1\n3 3 2\n", "refused at line 5", "refused at line 4", M},
+      // Its first row's lone value is the distance of h1 to itself, which is 0.
+      {"rows without diagonals, no first row", L, "2\n1 1\n3 3 2\n", "refused at line 2", "refused at line 2", M},
       {"a lone 0, then rows without diagonals", L, "0\n2\n1 1\n3 3 2\n", M, M, M},
       {"the diagonal in some rows", L, "0\n2\n1 1 0\n3 3 2\n", "refused at line 4", "refused at line 4",
        "refused at line 4"},

@@ -81,6 +81,10 @@ TEST(Quenzal, MalformedSetsAreRefused) {
 // than its own is read up to them.
 TEST(Quenzal, DistanceRowsAreCheckedAsARunReadsThem) {
   const std::string one_line = "a row stands on one line";
+  const std::string row_names =
+      "the row 1 of the distance matrix holds \"1\" as the distance of \"1\" to itself (distance #1); a distance to "
+      "itself is 0: each row may begin with its label, as R's write.table writes rows unless row.names = FALSE; in "
+      "this file the labels stand on the first line alone: write the matrix with row.names = FALSE.\n";
   const struct {
     const char* what;
     const char* distances;
@@ -125,6 +129,15 @@ TEST(Quenzal, DistanceRowsAreCheckedAsARunReadsThem) {
        "line 3: the distance matrix ends after its row 2; its first line names 4 haplotypes, one row each.\n",
        false},
       {"a full square", "h1 h2 h3\n0 1 2\n1 0 1\n2 1 0\n", "h1 h2 h3\n0\n1 0\n2 1 0\n}\n", true},
+      // A distance to itself is 0 as read; R's row names make it another, with or without the diagonal.
+      {"diagonals written -0 and 0.00000", "h1 h2 h3\n-0\n1 0.00000\n2 1 0e1\n",
+       "h1 h2 h3\n-0\n1 0.00000\n2 1 0e1\n}\n", true},
+      {"R's row names with the diagonal", "1 2 3\n1 0  \n2 1 0 \n3 2 1 0\n", "line 2: " + row_names, false},
+      {"R's row names without the diagonal", "1 2 3\n1   \n2 1  \n3 2 1 \n", "line 2: " + row_names, false},
+      {"a diagonal of 0.5", "h1 h2 h3\n0\n1 0.5\n2 1 0\n",
+       "line 3: the row 2 of the distance matrix holds \"0.5\" as the distance of \"h2\" to itself (distance #2); a "
+       "distance to itself is 0: each row",
+       false},
       {"one row too many for one label", "h1\n0\n1\n",
        "line 3: the distance matrix holds its 1 row, one a label of its first line, before this line; expected no "
        "more: " + one_line + " (a file in blocks of columns holds more lines than rows).\n",

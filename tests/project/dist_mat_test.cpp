@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -54,7 +56,8 @@ const BlockCase block_cases[] = {
     {"row ends early, by column", COLUMN, 3, 0, "a 0\nb 0.5 0\nd\n}\n", 0, "a,b,d,|0;0.5 0;0 0 0;", 3, "}\n"},
     {"blank after the last distance of a short row", LINE, 2, 0, "a b\n0\n0.5 \n}\n", 0, "a,b,|0;0.5 0;", 3,
      "}\n"},
-    {"negative and bare-point distances", LINE, 2, 0, "a b\n0\n-0.5 .5\n}\n", 1, "a,b,|0;-0.5 0.5;", 4, ""},
+    {"negative and bare-point distances", LINE, 3, 0, "a b d\n0\n-0.5 0\n.5 2. 0\n}\n", 1, "a,b,d,|0;-0.5 0;0.5 2 0;",
+     5, ""},
     {"comma in a distance", LINE, 2, 0, "a b\n0\n0,5 0\n}\n", 0, "a,b,|0;0 0;", 3, "}\n"},
     {"letter after a distance", LINE, 2, 0, "a b\n0\n5x 0\n}\n", 0, "a,b,|0;0 0;", 3, "}\n"},
     {"distance beyond a double", LINE, 2, 0, "a b\n0\n1e999 0\n}\n", 0, "a,b,|0;0 0;", 3, "}\n"},
@@ -103,8 +106,21 @@ const BlockCase block_cases[] = {
     {"double-spaced rows", LINE, 3, 0, "a b d\n0\n\n0.5 0\n", 0, "a,b,d,|0;0 0;0 0 0;", 3, "0.5 0\n"},
     {"comment line among the rows", LINE, 3, 0, "a b d\n0\n  # next\n0.5 0\n", 0, "a,b,d,|0;0 0;0 0 0;", 3,
      "0.5 0\n"},
-    {"negative distances and a signed zero", LINE, 3, 0, "a b d\n0\n-0.5 0\n-1 -0 -0.25\n}\n", 1,
-     "a,b,d,|0;-0.5 0;-1 0 -0.25;", 5, ""},
+    {"negative distances and a signed zero", LINE, 3, 0, "a b d\n0\n-0.5 0\n-1 -0.25 -0\n}\n", 1,
+     "a,b,d,|0;-0.5 0;-1 -0.25 0;", 5, ""},
+    // A distance to itself is 0 as read; any other diagonal is refused at its row, most likely a label read as a
+    // distance: R's row names, with or without the diagonal, or a line of labels above rows that begin with theirs.
+    {"diagonals written -0, 0.00000 and 0e5", LINE, 3, 0, "a b d\n-0\n1 0.00000\n2 3 0e5\n}\n", 1,
+     "a,b,d,|0;1 0;2 3 0;", 5, ""},
+    {"R's row names with the diagonal", LINE, 3, 0, "1 2 3\n1 0  \n2 2 0 \n3 1 1 0\n}\n", 0, "1,2,3,|1;0 0;0 0 0;", 2,
+     "2 2 0 \n3 1 1 0\n}\n"},
+    {"R's row names without the diagonal", LINE, 3, 0, "1 2 3\n1   \n2 2  \n3 1 1 \n}\n", 0, "1,2,3,|1;0 0;0 0 0;", 2,
+     "2 2  \n3 1 1 \n}\n"},
+    {"R's row names numbered from 0", LINE, 3, 1, "0 1 2\n0 0\n1 2 0\n2 1 1 0\n", 0, "0,1,2,|0;1 2;0 0 0;", 3,
+     "2 1 1 0\n"},
+    {"a line of labels above rows by column", COLUMN, 3, 0, "1 2 3\n1 0\n2 2 0\n3 1 1 0\n}\n", 0,
+     "1,,,|2;0 0;0 0 0;", 1, "1 0\n2 2 0\n3 1 1 0\n}\n"},
+    {"a diagonal of 1 by column", COLUMN, 2, 0, "a 0\nb 0.5 1\n}\n", 0, "a,b,|0;0.5 1;", 2, "}\n"},
     // A NUL byte would end the line's text, the words after it lost: refused at its line, unless in a comment.
     {"NUL byte in a row", LINE, 3, 0, "a b d\n0\n2\0 0\n1 1 0\n}\n"sv, 0, "a,b,d,|0;0 0;0 0 0;", 3, "1 1 0\n}\n"},
     {"NUL byte before any word of a row, external", LINE, 2, 1, "a b\n0\n\0 1 0\n"sv, 0, "a,b,|0;0 0;", 3, ""},
@@ -132,6 +148,9 @@ std::string read_blocks(bool crlf)
 
 TEST(DistMat, ReadsMatrixBlocksWithTheirReports)
 {
+    // KAVR_REGENERATE_GOLDEN rewrites the golden text (read the diff before committing).
+    if (std::getenv("KAVR_REGENERATE_GOLDEN"))
+        std::ofstream(data_dir / "matrix_blocks.log", std::ios::binary) << read_blocks(false);
     const std::string golden = read_whole_file(data_dir / "matrix_blocks.log");
     EXPECT_EQ(read_blocks(false), golden);
     EXPECT_EQ(read_blocks(true), golden);

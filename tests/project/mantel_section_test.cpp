@@ -193,6 +193,24 @@ const SectionCase section_cases[] = {
      "type=fst number=2 read=2 size=4 labels=a,b,c,d used=a,b,c,d X1=0;1 0;2 3 0;4 5 6 0; "
      "amova=1",
      "SYNLD-", 9},
+    // The diagonal is free: a similarity or model matrix holds 1s there.
+    {"ones on the diagonal", HEAD4 "DistMatMantel = {\n1\n0.5 1\n0.2 0.3 1\n0.1 0.2 0.4 1\n}\n", 1,
+     "type=fst number=2 read=2 size=4 labels=a,b,c,d used=a,b,c,d X1=1;0.5 1;0.2 0.3 1;0.1 0.2 0.4 1; amova=1",
+     "SYNLD-", 10},
+    // Every row one word more than its place, or than a full row: R's row names, refused at the first row.
+    {"rows with R's row names", HEAD4 "DistMatMantel = {\n1 0\n2 1 0\n3 2 3 0\n4 4 5 6 0\n}\n", 0,
+     "type=fst number=2 read=2 size=4 labels=a,b,c,d used= amova=1", "SYNLD-", 9},
+    {"a full square with R's row names", HEAD4 "DistMatMantel = {\n1 0 1 2 4\n2 1 0 3 5\n3 2 3 0 6\n4 4 5 6 0\n}\n",
+     0, "type=fst number=2 read=2 size=4 labels=a,b,c,d used= amova=1", "SYNLD-", 9},
+    {"one row without a row name", HEAD4 "DistMatMantel = {\n1 0\n2 1 0\n3 2 3 0\n4 5 6 0\n}\n", 1,
+     "type=fst number=2 read=2 size=4 labels=a,b,c,d used=a,b,c,d X1=1;2 1;3 2 3;4 5 6 0; amova=1", "SYNLD-", 10},
+    // A line of distances after the last row, before the brace: refused at its line.
+    {"a full square under a line of labels", HEAD4 "DistMatMantel = {\n1 2 3 4\n0 1 2 4\n1 0 3 5\n2 3 0 6\n"
+     "4 5 6 0\n}\n", 0, "type=fst number=2 read=2 size=4 labels=a,b,c,d used= amova=1", "SYNLD-", 10},
+    {"a row after the last", HEAD4 "DistMatMantel = {\n" "0\n1 0\n2 3 0\n4 5 6 0\n# more\n7 7 7 7 0\n}\n", 0,
+     "type=fst number=2 read=2 size=4 labels=a,b,c,d used= amova=1", "SYNLD-", 11},
+    {"distances before the brace after the last row", HEAD4 "DistMatMantel = {\n" "0\n1 0\n2 3 0\n4 5 6 0\n7 }\n",
+     0, "type=fst number=2 read=2 size=4 labels=a,b,c,d used= amova=1", "SYNLD-", 10},
     {"lower-case extern is no file", HEAD4 "DistMatMantel = extern \"x1.txt\" {\n" ROWS4, 1,
      "type=fst number=2 read=2 size=4 labels=a,b,c,d used=a,b,c,d X1=0;1 0;2 3 0;4 5 6 0; "
      "amova=1",
@@ -280,6 +298,9 @@ TEST(MantelSection, ExternalMatricesStayInTheProjectFolder) {
   kavr_test::TempFolder::write(folder.at("x1.txt"), with_crlf("0\n1 0\n2 3 0 9\n"));
   fs::create_directory(folder.at("sub"));
   kavr_test::TempFolder::write(folder.at("sub/x2.txt"), "0\n5 0\n6 7 0\n");
+  // After the last row, words other than distances are passed over; a line of distances is refused at its line.
+  kavr_test::TempFolder::write(folder.at("notes.txt"), "0\n1 0\n2 3 0\n\nplots 1 to 3\n");
+  kavr_test::TempFolder::write(folder.at("more.txt"), "0\n1 0\n2 3 0\n\n4 4 4 0\n");
   const std::string project_folder = folder.at("") ;
   struct Case {
     const char* name;
@@ -293,6 +314,14 @@ TEST(MantelSection, ExternalMatricesStayInTheProjectFolder) {
        "DistMatMantel = EXTERN \"x1.txt\"\nDistMatMantel = EXTERN \"sub/x2.txt\"\n",
        1, "type=fst number=3 read=3 size=3 labels=a,b,c used=a,b,c X1=0;1 0;2 3 0; X2=0;5 0;6 7 0; amova=1",
        6},
+      {"notes after the rows",
+       "YMatrix = \"fst\"\nMatrixSize = 3\nMatrixNumber = 2\nYMatrixLabels = {a b c}\n"
+       "DistMatMantel = EXTERN \"notes.txt\"\n",
+       1, "type=fst number=2 read=2 size=3 labels=a,b,c used=a,b,c X1=0;1 0;2 3 0; amova=1", 5},
+      {"a row after the last",
+       "YMatrix = \"fst\"\nMatrixSize = 3\nMatrixNumber = 2\nYMatrixLabels = {a b c}\n"
+       "DistMatMantel = EXTERN \"more.txt\"\n",
+       0, "type=fst number=2 read=2 size=3 labels=a,b,c used= amova=1", 5},
       {"missing file", "MatrixSize = 3\nDistMatMantel = EXTERN \"x9.txt\"\n", 0,
        "type=fst number=0 read=1 size=3 labels= used= amova=0", 2},
       {"absolute name", "MatrixSize = 3\nDistMatMantel = EXTERN \"/etc/passwd\"\n", 0,
@@ -307,6 +336,8 @@ TEST(MantelSection, ExternalMatricesStayInTheProjectFolder) {
     EXPECT_EQ(r.record(), c.record);
     EXPECT_EQ(r.lines, c.lines);
   }));
+  if (std::getenv("KAVR_REGENERATE_GOLDEN"))
+    std::ofstream(data_dir / "mantel_extern.log", std::ios::binary) << transcript;
   EXPECT_EQ(transcript, read_whole_file(data_dir / "mantel_extern.log"));
 }
 

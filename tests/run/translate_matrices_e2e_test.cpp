@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -246,6 +247,10 @@ TEST_F(TranslateMatrices, EveryConversionReadsTheMatrixAsTheRunDoes) {
        "", "", "p.kzp"},
       {"a size line with a colon", own_matrix(inline_block("MatrixSize: 4", "LINE", {"h1 h2 h3 h4", "0", "2 0",
                                                                                     "1 1 0", "3 3 2 0"})),
+       "", "", "p.kzp"},
+      // Below 1 it would give no rows, the matrix then passed over.
+      {"a size of 0.5", own_matrix(inline_block("MatrixSize = 0.5", "LINE", {"h1 h2 h3 h4", "0", "2 0", "1 1 0",
+                                                                             "3 3 2 0"})),
        "", "", "p.kzp"},
       {"labels in a column", own_matrix(inline_block("MatrixSize = 4", "COLUMN", {"h1 0", "h2 2 0", "h3 1 1 0",
                                                                                  "h4 3 3 2 0"})),
@@ -519,6 +524,164 @@ TEST_F(TranslateMatrices, MantelMatricesAreReadAsTheRunReadsThem) {
     EXPECT_EQ(refusal.line, c.refused_at) << log();
     EXPECT_NE(run_log.find(c.read), std::string::npos) << run_log;
     EXPECT_NE(log().find(c.read), std::string::npos) << log();
+  }
+}
+
+// dna_own_matrix.kzp with its haplotypes numbered 1 to 4, as vegan's sites are, and the lines of its matrix from
+// "MatrixSize" to the closing brace given.
+std::string numbered_own_matrix(const std::vector<std::string>& lines) {
+  return std::regex_replace(own_matrix(lines), std::regex(R"(\bh([1-4])\b)"), "$1");
+}
+
+// The figures of a Mantel section of a page: "Mean value Y" to "Determination of Y by X1(%)", by name.
+std::map<std::string, double> mantel_statistics(const std::string& section) {
+  static const std::regex figure(R"(([A-Za-z][^:]*[^ :]) +: (-?[0-9.]+))");
+  std::map<std::string, double> figures;
+  std::istringstream lines(section);
+  std::smatch m;
+  for (std::string line; std::getline(lines, line);)
+    if (std::regex_match(line, m, figure)) figures[m[1].str()] = std::stod(m[2].str());
+  return figures;
+}
+
+// R's writers of matrices, as a user calls them on a matrix between haplotypes or plots numbered 1 to n:
+// write.table's row names (row.names = TRUE, its default) before each row, with or without the diagonal, read as
+// distances would shift every row, and a full square under its line of column names would leave a row after the
+// last; each is refused at its line by the run and by every conversion, in the run's words. A Mantel matrix's
+// diagonal is free: a similarity with 1s there runs, with vegan's figures.
+TEST_F(TranslateMatrices, RsMatrixWritersAreReadOrRefusedAtTheirLine) {
+  // write.table(L, quote = FALSE, na = "") of the README's matrix with its diagonal (T1) and without it (T2), and
+  // write.table(L, quote = FALSE) of the full square, as R 4 writes them.
+  const std::vector<std::string> with_diagonal = {"1 2 3 4", "1 0   ", "2 2 0  ", "3 1 1 0 ", "4 3 3 2 0"};
+  const std::vector<std::string> without_diagonal = {"1 2 3 4", "1    ", "2 2   ", "3 1 1  ", "4 3 3 2 "};
+  const std::vector<std::string> full_square = {"1 2 3 4", "1 0 2 1 3", "2 2 0 1 3", "3 1 1 0 2", "4 3 3 2 0"};
+  const auto lines_of = [](const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) text += line + "\n";
+    return text;
+  };
+  const std::string mantel = read_whole_file(fs::path(KAVR_TEST_DATA) / "run" / "dna_five_mantel.kzp");
+  // Its first matrix stands on lines 55 to 59, its DistMatMantel line on 54.
+  const std::vector<std::string> five_rows = {"0", "12 0", "30 20 0", "41 35 16 0", "25 28 33 22 0"};
+  const auto mantel_rows = [&](const std::vector<std::string>& rows) { return replaced(mantel, 55, 59, rows); };
+  const std::string mantel_extern = replaced(mantel, 54, 60, {"    DistMatMantel = EXTERN \"m.txt\""});
+  const std::string row_names = "each row may begin with its label, as R's write.table writes rows unless "
+                                "row.names = FALSE";
+  const struct {
+    const char* what;
+    std::string project;
+    std::string extern_file;  // m.txt beside it, where given
+    const char* refused_in;   // the file where both refuse it; null when both read it
+    long line;
+    std::string words;        // what both say there
+  } cases[] = {
+      {"numbered labels without row names", numbered_own_matrix(inline_block(4, {"1 2 3 4", "0", "2 0", "1 1 0",
+                                                                                 "3 3 2 0"})),
+       "", nullptr, 0, ""},
+      {"numbered labels with row names", numbered_own_matrix(inline_block(4, with_diagonal)), "", "p.kzp", 27,
+       "holds \"1\" as the distance of \"1\" to itself (distance #1); a distance to itself is 0: " + row_names},
+      {"numbered labels with row names, without the diagonal",
+       numbered_own_matrix(inline_block(4, without_diagonal)), "", "p.kzp", 27,
+       "holds \"1\" as the distance of \"1\" to itself (distance #1); a distance to itself is 0: " + row_names},
+      {"numbered labels with row names in an external file", numbered_own_matrix(extern_block(4)),
+       lines_of(with_diagonal), "m.txt", 2, row_names},
+      {"a full square with row names", numbered_own_matrix(inline_block(4, full_square)), "", "p.kzp", 27,
+       row_names},
+      {"a diagonal of 0.5", own_matrix(inline_block(4, {"h1 h2 h3 h4", "0.5", "2 0.5", "1 1 0.5", "3 3 2 0.5"})),
+       "", "p.kzp", 27, "holds \"0.5\" as the distance of \"h1\" to itself (distance #1); a distance to itself is 0"},
+      {"a Mantel full square under a line of column names",
+       mantel_rows({"1 2 3 4 5", "0 12 30 41 25", "12 0 20 35 28", "30 20 0 16 33", "41 35 16 0 22",
+                    "25 28 33 22 0"}),
+       "", "mantel.kzp", 60,
+       "holds distances after the last of the 5 rows of the matrix (line 59): its first row (line 55) holds 5 words "
+       "where it holds 1 distance, as a line of labels above the rows would, which R's write.table writes unless "
+       "col.names = FALSE"},
+      {"Mantel rows with row names", mantel_rows({"1 0", "2 12 0", "3 30 20 0", "4 41 35 16 0", "5 25 28 33 22 0"}),
+       "", "mantel.kzp", 55, "every row up to line 59 holds one word more than its distances: " + row_names},
+      {"a Mantel full square with row names",
+       mantel_rows({"1 0 12 30 41 25", "2 12 0 20 35 28", "3 30 20 0 16 33", "4 41 35 16 0 22",
+                    "5 25 28 33 22 0"}),
+       "", "mantel.kzp", 55, "a full row of the matrix holds 5 distances, as does every row up to line 59"},
+      {"a Mantel row after the last", mantel_rows({"0", "12 0", "30 20 0", "41 35 16 0", "25 28 33 22 0",
+                                                   "9 9 9 9 9 0"}),
+       "", "mantel.kzp", 60, "holds distances after the last of the 5 rows of the matrix (line 59)."},
+      {"a Mantel row after the last in an external file", mantel_extern,
+       lines_of(five_rows) + "# plot 6\n9 9 9 9 9 0\n", "m.txt", 7,
+       "holds distances after the last of the 5 rows of the matrix (line 5)."},
+      {"Mantel rows in an external file with notes after them", mantel_extern, lines_of(five_rows) + "plots 1-5\n",
+       nullptr, 0, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const bool is_mantel = c.project.find("[[Mantel]]") != std::string::npos;
+    const std::string name = is_mantel ? "mantel.kzp" : "p.kzp";
+    fs::remove_all(projects());
+    fs::create_directories(projects());
+    TempFolder::write(projects() + name, c.project);
+    if (!c.extern_file.empty()) TempFolder::write(projects() + "m.txt", c.extern_file);
+    const int status = c.refused_in ? 1 : 0;
+
+    ProgramFolder runner;
+    EXPECT_EQ(kavr_test::run_project(runner, projects() + name), status) << runner.err();
+    const std::string run_log = read_whole_file(projects() + (is_mantel ? "mantel" : "p") + ".res/Kavrelin_log.txt");
+    if (c.refused_in) {
+      EXPECT_EQ(run_refusal_line(run_log), c.line) << run_log;
+      EXPECT_NE(run_log.find(c.words), std::string::npos) << run_log;
+    } else if (!is_mantel) {
+      EXPECT_EQ(own_matrix_fst(projects() + name), "0.18699");
+    }
+    // The Mantel projects hold no structure, which a Quenzal set needs.
+    for (const char* format : is_mantel ? std::vector<const char*>{"Phylip", "Mega"}
+                                        : std::vector<const char*>{"Quenzal", "Phylip"}) {
+      SCOPED_TRACE(format);
+      EXPECT_EQ(translate("Kavrelin", format, name, std::string("out.") + format), status) << log();
+      if (!c.refused_in) continue;
+      const Refusal refusal = conversion_refusal(log());
+      EXPECT_EQ(refusal.file, projects() + c.refused_in) << log();
+      EXPECT_EQ(refusal.line, c.line) << log();
+      EXPECT_NE(log().find(c.words), std::string::npos) << log();
+      EXPECT_EQ(log().find("dum_kav"), std::string::npos) << log();
+    }
+  }
+
+  // Back from Quenzal: a distance file that R wrote with its row names is refused at its line.
+  fs::remove_all(projects());
+  fs::create_directories(projects());
+  TempFolder::write(projects() + "p.kzp", numbered_own_matrix(inline_block(4, {"1 2 3 4", "0", "2 0", "1 1 0",
+                                                                               "3 3 2 0"})));
+  ASSERT_EQ(translate("Kavrelin", "Quenzal", "p.kzp", "p.grp"), 0) << log();
+  const std::string distances = projects() + "Defined In project file";
+  for (const auto& rows : {with_diagonal, without_diagonal}) {
+    TempFolder::write(distances, lines_of(rows));
+    EXPECT_EQ(translate("Quenzal", "Kavrelin", "p.grp", "back.kzp", {distances, projects() + "north"}), 1) << log();
+    const Refusal refusal = conversion_refusal(log());
+    EXPECT_EQ(refusal.file, distances) << log();
+    EXPECT_EQ(refusal.line, 2) << log();
+    EXPECT_NE(log().find(row_names), std::string::npos) << log();
+    EXPECT_FALSE(fs::exists(projects() + "back.kzp"));
+  }
+
+  // A Mantel similarity with 1s on its diagonal: the test uses the cells below it, whose figures vegan, ade4 and
+  // lm give (oracle/mantel_ones_vegan.R); the run and a conversion read it.
+  const std::string custom = read_whole_file(fs::path(KAVR_TEST_DATA) / "run" / "dna_custom_y.kzp");
+  TempFolder::write(projects() + "ones.kzp", replaced(custom, 50, 54, {"1", "3 1", "7 5 1", "12 9 4 1", "8 11 2 6 1"}));
+  EXPECT_EQ(translate("Kavrelin", "Phylip", "ones.kzp", "ones.phy"), 0) << log();
+  const std::map<std::string, double> figures = mantel_statistics(mantel_figures(projects() + "ones.kzp"));
+  const std::pair<const char*, double> vegan[] = {
+      {"Correlation coefficient (rY1)", 0.99054105891380406},  // vegan::mantel, ade4::mantel.rtest
+      {"Regression coefficient (bY1)", 0.077972027972027944},  // lm
+      {"Determination of Y by X1(%)", 0.99054105891380406 * 0.99054105891380406},
+      {"Mean value Y", 0.485},
+      {"Sums of squares Y", 0.62025},
+      {"Mean value  X1", 6.7},
+      {"Sums of squares X1", 100.1},
+      {"ZY1", 40.3},
+      {"Sum of products (SP(Y,X1))", 7.805},
+  };
+  for (const auto& [figure, value] : vegan) {
+    SCOPED_TRACE(figure);
+    ASSERT_EQ(figures.count(figure), 1u);
+    EXPECT_NEAR(figures.at(figure), value, 5e-7);
   }
 }
 
