@@ -402,6 +402,8 @@ int Mantel::NewReadMantel(std::istream& in, Project& project, int& line_number, 
         return 0;
       }
       used_labels_given = true;
+    } else if (refuses_section_header(std::string_view(upper.text), Section::MANTEL, line_number, kReader)) {
+      return 0;
     }
   }
 
