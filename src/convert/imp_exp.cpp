@@ -93,6 +93,16 @@ std::string upper_case(std::string text) {
   return text;
 }
 
+// The next line of a copy the run's cleaner made, or of the temporary
+// project, as next_source_line reads it but for a byte-order mark, which
+// stays: the copy has left out the one mark a run passes over, and a run
+// reads a second one as text.
+bool next_copied_line(std::istream& in, std::string& line, long& line_number) {
+  if (read_bounded_line(in, line, std::string::npos) == LineRead::END) return false;
+  ++line_number;
+  return true;
+}
+
 // What copy_lines copies of a file.
 enum class Copied { EVERY_LINE, FILLED_LINES };
 
@@ -105,8 +115,8 @@ const std::string& as_copied(const std::string& line, const char* cleaned, long 
   return cleaned && line.empty() && cleaner::emptied_comment_line(cleaned, static_cast<int>(n)) ? comment : line;
 }
 
-// Puts the lines of `path` into `out`: every line or its non-blank lines
-// only; false when it cannot be read. `copying` is told the number of each
+// Puts the lines of `path` (a copy or the temporary project) into `out`:
+// every line or its non-blank lines only; false when it cannot be read. `copying` is told the number of each
 // line before it is copied. A cleaner's copy (`cleaned`) gives its comment
 // lines as "#" (as_copied).
 bool copy_lines(const std::string& path, std::ostream& out, Copied copied = Copied::EVERY_LINE,
@@ -115,7 +125,7 @@ bool copy_lines(const std::string& path, std::ostream& out, Copied copied = Copi
   if (!in.is_open()) return false;
   std::string line;
   long n = 0;
-  while (next_source_line(in, line, n)) {
+  while (next_copied_line(in, line, n)) {
     if (copied == Copied::FILLED_LINES && imp_exp::is_blank(line)) continue;
     if (copying) copying(n);
     out << as_copied(line, cleaned ? path.c_str() : nullptr, n) << '\n';
@@ -183,11 +193,13 @@ class RunCopy {
 
 // While it lives, the free lines of the log go to `into` and no report is
 // numbered: a reading made only to be checked leaves nothing in the log.
+// With `reports`, the numbered reports go there too.
 class QuietLog {
  public:
-  explicit QuietLog(std::ostream& into) : stream_(log_stream), enabled_(message_log.enabled) {
+  explicit QuietLog(std::ostream& into, bool reports = false)
+      : stream_(log_stream), enabled_(message_log.enabled) {
     log_stream = &into;
-    message_log.enabled = 0;
+    if (!reports) message_log.enabled = 0;
   }
   ~QuietLog() {
     log_stream = stream_;
@@ -338,6 +350,26 @@ const struct {
   int code;
 } kFormats[] = {{"Kavrelin", PROJECT_FORMAT}, {"Genepop", GENEPOP_FORMAT}, {"Phylip", PHYLIP_FORMAT},
                 {"Mega", MEGA_FORMAT},        {"Biosys", BIOSYS_FORMAT},   {"Quenzal", QUENZAL_FORMAT}};
+
+// The name of the format `code` in a run file.
+const char* format_name(int code) {
+  for (const auto& format : kFormats)
+    if (format.code == code) return format.name;
+  return "";
+}
+
+// The line of the project at `path` where its Mantel section begins, as a
+// run takes its header; 0 where none does.
+long mantel_section_line(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::string line;
+  long n = 0;
+  while (next_copied_line(in, line, n)) {
+    std::string upper = upper_case(line.substr(0, line.find('#')));
+    if (header_on_line(upper) == Section::MANTEL) return n;
+  }
+  return 0;
+}
 
 }  // namespace
 
@@ -895,6 +927,7 @@ imp_exp::imp_exp()
 
 int imp_exp::import_file(int code, const std::string& source, const std::string& temporary, std::ostream& out) {
   imported_source = source;
+  source_reading.reset();
   title_place = {};
   sample_places.clear();
   entry_lines.clear();
@@ -1005,6 +1038,15 @@ ExportResult imp_exp::export_file(int code, const std::string& temporary, const 
     log_failure("\t\tTranslator is unable to open the Kavrelin File");
     return EXPORT_FAILED;
   }
+  // A project source is written only as a run reads it.
+  if (source_reading) {
+    if (const NamesDifference difference = first_difference(names_of(p), *source_reading); difference.found) {
+      source_error(imported_source, 0,
+                   "a run reads this project otherwise than the conversion: " + difference.what +
+                       "; nothing is written.");
+      return EXPORT_FAILED;
+    }
+  }
   // What the conversion read, as a run of the project written must read it.
   ProjectNames read;
   if (code == PROJECT_FORMAT) read = names_of(p);
@@ -1060,6 +1102,13 @@ ExportResult imp_exp::export_file(int code, const std::string& temporary, const 
   if (code == PROJECT_FORMAT && !check_run_reading(read)) {
     log_line("    Writing  " + target + "... failed: nothing is written.");
     return EXPORT_FAILED;
+  }
+  // Only a project carries a Mantel section.
+  if (const long line = code == PROJECT_FORMAT ? 0 : mantel_section_line(temporary); line > 0) {
+    const SourcePlace place = temporary_place(line);
+    source_warning(place.file, place.line,
+                   std::string("the [[Mantel]] section is left out: a ") + format_name(code) +
+                       " file carries no Mantel matrices.");
   }
   // The caller says "done." once the target stands.
   return EXPORT_DONE;
@@ -1279,6 +1328,55 @@ int imp_exp::check_run_reading(const ProjectNames& read) {
   return 0;
 }
 
+int imp_exp::check_source_reading(const char* copy) {
+  Project& p = *project;
+  settings& s = p.calc_settings;
+  // As a run reads it: its copy, the external files where the project
+  // names them. What the reading changes is restored however it ends (a
+  // MEMORY report throws).
+  struct Restore {
+    settings& s;
+    const std::string path = CurrentProjectPath;
+    const std::string folder = s.ProjectFolder;
+    ~Restore() {
+      std::snprintf(s.ProjectFolder, sizeof s.ProjectFolder, "%s", folder.c_str());
+      set_current_project_path(path.c_str());
+    }
+  } restore{s};
+  const std::string folder = input_file.substr(0, input_file.find_last_of('/') + 1);
+  std::snprintf(s.ProjectFolder, sizeof s.ProjectFolder, "%s", folder.c_str());
+  auto read = [&](std::ostream& log, bool reports) {
+    const QuietLog into(log, reports);
+    p.profile.set_defaults();
+    p.profile.RunSettings = &s;
+    return set_current_project_path(copy) && p.newOpen() != 0;
+  };
+  // Read once without numbered reports: a project the run reads leaves
+  // nothing in the log.
+  std::ostringstream quiet;
+  const bool read_whole = read(quiet, false);
+  if (read_whole) source_reading = std::make_shared<const ProjectNames>(names_of(p));
+  p.clean_up();
+  std::ostringstream caught;
+  if (!read_whole) {
+    // Again, to say its reasons with their reports.
+    read(caught, true);
+    p.clean_up();
+  }
+  if (read_whole) return 1;
+  end_open_log_line();
+  {
+    const TokenLineReport naming([&](bool warning, const std::string& file, long line, const std::string& what) {
+      if (warning) return source_warning(file, line, what);
+      source_error(file, line, what);
+      return true;
+    });
+    if (!pass_on_run_refusal(caught.str(), input_file)) source_error(input_file, 0, "a run refuses the project.");
+  }
+  log_failure("\tA run refuses this project there: nothing is converted.");
+  return 0;
+}
+
 void imp_exp::write_header() {
   std::ostream& out = *output_stream;
   const std::time_t now = clock();
@@ -1340,7 +1438,7 @@ int imp_exp::import_own_format() {
   std::string line;
   long n = 0;
   int ok = 1;
-  while (ok && next_source_line(in, line, n)) {
+  while (ok && next_copied_line(in, line, n)) {
     std::size_t at = 0, open = 0, close = 0;
     if (!find_extern_name(line, at, open, close)) {
       came_from(input_file, n);
@@ -1377,7 +1475,8 @@ int imp_exp::import_own_format() {
     came_from(input_file, n);
     out << "}" << line.substr(close + 1) << '\n';
   }
-  return ok;
+  // What is converted is what a run reads.
+  return ok && check_source_reading(cleaned);
 }
 
 void imp_exp::came_from(const std::string& file, long line) { note_temporary_line(lines_written_ + 1, file, line); }

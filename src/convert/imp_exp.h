@@ -24,6 +24,7 @@
 #include <istream>
 #include <list>
 #include <map>
+#include <memory>
 #include <ostream>
 #include <set>
 #include <streambuf>
@@ -245,6 +246,14 @@ class imp_exp {
   // or the character that makes it so, or of the sample the check leaves
   // without data. Empties the project.
   int check_run_reading(const ProjectNames& read);
+  // A project source: 1 when a run reads it (from `copy`, the run's copy of
+  // it), what it reads kept in `source_reading`; else 0 after the run's
+  // reasons, in its words, at the lines of the user's files it names.
+  // Empties the project.
+  int check_source_reading(const char* copy);
+  // What a run reads of a project source, by name; null for another source.
+  // The export writes only a project that it reads alike.
+  std::shared_ptr<const ProjectNames> source_reading;
 
   // Log sentences about line `line` of file `file` (0: the whole file); a
   // text quoted in them shows at most its first kShownCharacters. A warning
