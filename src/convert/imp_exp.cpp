@@ -437,6 +437,24 @@ ProjectNames names_of(const Project& p) {
   return outline;
 }
 
+// After a run's reading of a project into `p`, the run's check of its
+// samples, as a run goes on after the reading: the entries missing at every
+// locus go, and a sample left without data is refused.
+SamplesCheck run_checks_samples(Project& p) {
+  SamplesCheck check;
+  p.samples.keep_entries_missing_everywhere = false;
+  p.samples.convert_dna_upper();
+  p.allele_db_built = 0;
+  if (p.check_samples()) return check;
+  check.refused = true;
+  check.checked = p.samples.populations.item_count;
+  for (int s = 0; s < check.checked && check.emptied < 0; ++s) {
+    const Population* sample = p.samples.populations.slots[s];
+    if (sample && sample->haplotypes.item_count + sample->phenotypes.phenotypes.item_count == 0) check.emptied = s;
+  }
+  return check;
+}
+
 // Where two outlines first differ: the title (sample -1), a sample's name or
 // presence (entry -1), or an entry of a sample; `what` says how.
 struct NamesDifference {
@@ -1178,6 +1196,32 @@ imp_exp::SourcePlace imp_exp::entry_place(int sample, const std::string& name) c
   return {file == entry_files.end() ? imported_source : file->second, line == entry_lines.end() ? 0 : line->second};
 }
 
+int imp_exp::refuse_samples(const ProjectNames& read, const SamplesCheck& check, const std::string& project) {
+  if (check.emptied < 0 || static_cast<std::size_t>(check.emptied) >= read.samples.size()) {
+    source_error(imported_source, 0,
+                 check.checked == 0 ? project + " holds no sample; a run refuses a project without one."
+                                    : "a run refuses the samples of " + project +
+                                          ": their entries do not all hold one number of loci, as a run counts them.");
+    return 0;
+  }
+  const ProjectNames::Sample& sample = read.samples[static_cast<std::size_t>(check.emptied)];
+  const auto named = sample_places.find(check.emptied);
+  SourcePlace place = named == sample_places.end() ? SourcePlace{} : named->second;
+  std::string what = "the sample \"" + sample.name + "\" holds no entry";
+  if (!sample.entries.empty()) {
+    // At its first entry, where the reader knows its line.
+    if (const SourcePlace first = entry_place(check.emptied, sample.entries.front().name); first.line > 0)
+      place = first;
+    what = "the sample \"" + sample.name + "\" holds no data: " +
+           (sample.entries.size() == 1 ? std::string("its entry is")
+                                       : "each of its " + std::to_string(sample.entries.size()) + " entries is") +
+           " missing at every locus";
+  }
+  source_error(place.file.empty() ? imported_source : place.file, place.line,
+               what + "; a run refuses a sample without data.");
+  return 0;
+}
+
 int imp_exp::check_run_reading(const ProjectNames& read) {
   Project& p = *project;
   const std::string temporary = input_file;
@@ -1185,10 +1229,7 @@ int imp_exp::check_run_reading(const ProjectNames& read) {
   std::ostringstream said;
   NamesDifference difference;
   bool run_read = false;
-  // After the reading, the run's check of the samples: how many samples it
-  // checked, and the first it left without an entry (-1: none).
-  int samples_checked = -1;
-  int emptied = -1;
+  SamplesCheck samples_check;
   {
     RunCopy run_copy(temporary);
     const char* copy = run_copy.copies.get_clean_project_file();
@@ -1203,48 +1244,12 @@ int imp_exp::check_run_reading(const ProjectNames& read) {
     p.profile.RunSettings = &p.calc_settings;
     run_read = p.newOpen() != 0;
     difference = first_difference(read, names_of(p));
-    if (run_read && !difference.found) {
-      // As a run goes on after the reading: the entries missing at every
-      // locus go, and a sample left without data is refused.
-      p.samples.keep_entries_missing_everywhere = false;
-      p.samples.convert_dna_upper();
-      p.allele_db_built = 0;
-      if (!p.check_samples()) {
-        samples_checked = p.samples.populations.item_count;
-        for (int s = 0; s < samples_checked && emptied < 0; ++s) {
-          const Population* sample = p.samples.populations.slots[s];
-          if (sample && sample->haplotypes.item_count + sample->phenotypes.phenotypes.item_count == 0) emptied = s;
-        }
-      }
-    }
+    if (run_read && !difference.found) samples_check = run_checks_samples(p);
     p.clean_up();
   }
   set_current_project_path(temporary.c_str());
-  if (run_read && !difference.found && samples_checked < 0) return 1;
-  if (samples_checked >= 0) {
-    if (emptied < 0 || static_cast<std::size_t>(emptied) >= read.samples.size()) {
-      source_error(imported_source, 0,
-                   samples_checked == 0 ? "the project written holds no sample; a run refuses a project without one."
-                                        : "a run refuses the samples of the project written: their entries do not "
-                                          "all hold one number of loci, as a run counts them.");
-      return 0;
-    }
-    const ProjectNames::Sample& sample = read.samples[static_cast<std::size_t>(emptied)];
-    const auto named = sample_places.find(emptied);
-    SourcePlace place = named == sample_places.end() ? SourcePlace{} : named->second;
-    std::string what = "the sample \"" + sample.name + "\" holds no entry";
-    if (!sample.entries.empty()) {
-      // At its first entry, where the reader knows its line.
-      if (const SourcePlace first = entry_place(emptied, sample.entries.front().name); first.line > 0) place = first;
-      what = "the sample \"" + sample.name + "\" holds no data: " +
-             (sample.entries.size() == 1 ? std::string("its entry is")
-                                         : "each of its " + std::to_string(sample.entries.size()) + " entries is") +
-             " missing at every locus";
-    }
-    source_error(place.file.empty() ? imported_source : place.file, place.line,
-                 what + "; a run refuses a sample without data.");
-    return 0;
-  }
+  if (run_read && !difference.found && !samples_check.refused) return 1;
+  if (samples_check.refused) return refuse_samples(read, samples_check, "the project written");
 
   // The name to blame: in the sample where the difference is, then the title,
   // then the other samples, the first that the run's rules read otherwise.
@@ -1332,17 +1337,26 @@ int imp_exp::check_source_reading(const char* copy) {
   Project& p = *project;
   settings& s = p.calc_settings;
   // As a run reads it: its copy, the external files where the project
-  // names them. What the reading changes is restored however it ends (a
-  // MEMORY report throws).
+  // names them. What the reading and the check change of the project (its
+  // profile, the settings a Mantel section sets, the flags of what was
+  // built) is restored however it ends (a MEMORY report throws): the
+  // export reads the project afresh.
   struct Restore {
-    settings& s;
+    Project& p;
     const std::string path = CurrentProjectPath;
-    const std::string folder = s.ProjectFolder;
+    const settings calc_settings = p.calc_settings;
+    const ProfileSettings profile = p.profile;
+    const int allele_db_built = p.allele_db_built, gametic_lists_made = p.gametic_lists_made,
+              dist_matrix_computed = p.dist_matrix_computed;
     ~Restore() {
-      std::snprintf(s.ProjectFolder, sizeof s.ProjectFolder, "%s", folder.c_str());
+      p.calc_settings = calc_settings;
+      p.profile = profile;
+      p.allele_db_built = allele_db_built;
+      p.gametic_lists_made = gametic_lists_made;
+      p.dist_matrix_computed = dist_matrix_computed;
       set_current_project_path(path.c_str());
     }
-  } restore{s};
+  } restore{p};
   const std::string folder = input_file.substr(0, input_file.find_last_of('/') + 1);
   std::snprintf(s.ProjectFolder, sizeof s.ProjectFolder, "%s", folder.c_str());
   auto read = [&](std::ostream& log, bool reports) {
@@ -1355,8 +1369,14 @@ int imp_exp::check_source_reading(const char* copy) {
   // nothing in the log.
   std::ostringstream quiet;
   const bool read_whole = read(quiet, false);
-  if (read_whole) source_reading = std::make_shared<const ProjectNames>(names_of(p));
+  SamplesCheck samples_check;
+  if (read_whole) {
+    source_reading = std::make_shared<const ProjectNames>(names_of(p));
+    const QuietLog silence(quiet);
+    samples_check = run_checks_samples(p);
+  }
   p.clean_up();
+  if (samples_check.refused) return refuse_samples(*source_reading, samples_check, "the project");
   std::ostringstream caught;
   if (!read_whole) {
     // Again, to say its reasons with their reports.

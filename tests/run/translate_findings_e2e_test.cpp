@@ -121,12 +121,21 @@ TEST(TranslateFindings, OneRowPerFinding) {
        "Phylip", "after_empty.phy", {}, 1,
        "\tError in \"<P>after_empty.kzp\", line 18: Number of loci for haplotype \"s2\" is different (9) from that "
        "previously defined (10)\n"},
-      {"An empty sample is kept and converts", "Kavrelin", "empty.kzp",
+      // A run refuses a sample without data, inline or in its external file: so does every conversion.
+      {"An empty sample is refused as a run refuses it", "Kavrelin", "empty.kzp",
        "[Profile]\n Title=\"t\"\n NbSamples=2\n GenotypicData=0\n DataType=STANDARD\n LocusSeparator=WHITESPACE\n"
        " MissingData='?'\n[Data]\n [[Samples]]\n SampleName=\"empty\"\n SampleSize=0\n SampleData={\n }\n"
        " SampleName=\"full\"\n SampleSize=2\n SampleData={\n h1 1 12 14\n h2 1 13 14\n }\n",
-       "Genepop", "empty.gen", {}, 0,
-       "Title line:\"t\"\nLocus_1\nLocus_2\nPOP\nPOP\nh1 , 0100 0100 \nh2 , 0200 0100 \n"},
+       "Genepop", "empty.gen", {}, 1,
+       "\tError in \"<P>empty.kzp\": the sample \"empty\" holds no entry; a run refuses a sample without data.\n"},
+      {"An empty external sample is refused as a run refuses it", "Kavrelin", "empty_extern.kzp",
+       "[Profile]\n Title=\"t\"\n NbSamples=2\n GenotypicData=0\n DataType=STANDARD\n LocusSeparator=WHITESPACE\n"
+       " MissingData='?'\n[Data]\n [[Samples]]\n SampleName=\"empty\"\n SampleSize=0\n SampleData=EXTERN \"e.txt\"\n"
+       " SampleName=\"full\"\n SampleSize=2\n SampleData={\n h1 1 12 14\n h2 1 13 14\n }\n",
+       "Quenzal", "empty_extern.grp", {}, 1,
+       "\tError in \"<P>empty_extern.kzp\": the sample \"empty\" holds no entry; a run refuses a sample without "
+       "data.\n",
+       {{"e.txt", "\n"}}},
       // GenePop tokens.
       {"GenePop genotypes separated by tabs, format name as written in files", "GenePop", "tabs.gen",
        "Two lakes, from a spreadsheet\nLoc1,Loc2\nPop\nnorth1,\t1214\t1010\nnorth2,\t1212\t0910\nPop\n"
