@@ -116,9 +116,9 @@ const std::string& as_copied(const std::string& line, const char* cleaned, long 
 }
 
 // Puts the lines of `path` (a copy or the temporary project) into `out`:
-// every line or its non-blank lines only; false when it cannot be read. `copying` is told the number of each
-// line before it is copied. A cleaner's copy (`cleaned`) gives its comment
-// lines as "#" (as_copied).
+// every line or its non-blank lines only; false when it cannot be read.
+// `copying` is told the number of each line before it is copied. A
+// cleaner's copy (`cleaned`) gives its comment lines as "#" (as_copied).
 bool copy_lines(const std::string& path, std::ostream& out, Copied copied = Copied::EVERY_LINE,
                 const std::function<void(long)>& copying = nullptr, bool cleaned = false) {
   std::ifstream in(path, std::ios::binary);
@@ -1060,8 +1060,8 @@ ExportResult imp_exp::export_file(int code, const std::string& temporary, const 
   if (source_reading) {
     if (const NamesDifference difference = first_difference(names_of(p), *source_reading); difference.found) {
       source_error(imported_source, 0,
-                   "a run reads this project otherwise than the conversion: " + difference.what +
-                       "; nothing is written.");
+                   "a run reads this project otherwise than the conversion (" + difference.what +
+                       "); nothing is written.");
       return EXPORT_FAILED;
     }
   }

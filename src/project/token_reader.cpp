@@ -463,8 +463,7 @@ int read_sections(Project& p, std::istream& ifs) {
     Section found = header_by_the_run(ifs);
     if (const int next = ifs.peek(); found == Section::NONE && next != EOF && next != '[') {
       // A line of no section, as the run passes over it.
-      my_string scratch;
-      scratch.read_until(ifs, '\n');
+      skip_line(ifs);
       continue;
     }
     if (found == Section::NONE) {

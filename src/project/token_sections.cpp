@@ -922,9 +922,11 @@ int Population::read_genotypic_data(std::istream& in, int external)
         const std::string id = read_line_word(in);
         skip_blanks(in);
         const std::string count_word = read_line_word(in);
-        // By the run's rule; an individual counts at least once.
+        // By the run's rule, and above 0 as written (with REL, what it adds to the relative total).
+        const double rel_before = totals.rel_total;
         double individuals = 0.0;
-        if (!take_count(count_word, totals, individuals) || !(individuals > 0.0)) {
+        const bool counted = take_count(count_word, totals, individuals);
+        if (!counted || !((totals.rel ? totals.rel_total - rel_before : individuals) > 0.0)) {
             message_log.print_message(ERROR, genotypic_reader, 149);
             return 0;
         }

@@ -121,6 +121,16 @@ TEST(TranslateFindings, OneRowPerFinding) {
        "Phylip", "after_empty.phy", {}, 1,
        "\tError in \"<P>after_empty.kzp\", line 18: Number of loci for haplotype \"s2\" is different (9) from that "
        "previously defined (10)\n"},
+      // The converter's reader takes "NbSamples" samples, a run every sample block: a project read otherwise is
+      // not written.
+      {"More sample blocks than NbSamples says", "Kavrelin", "three.kzp",
+       "[Profile]\n Title=\"t\"\n NbSamples=2\n GenotypicData=0\n DataType=DNA\n LocusSeparator=NONE\n"
+       " MissingData='?'\n[Data]\n [[Samples]]\n SampleName=\"a\"\n SampleSize=1\n SampleData={\n h1 1 ACGT\n }\n"
+       " SampleName=\"b\"\n SampleSize=1\n SampleData={\n h2 1 ACGA\n }\n"
+       " SampleName=\"c\"\n SampleSize=1\n SampleData={\n h3 1 ACCA\n }\n",
+       "Phylip", "three.phy", {}, 1,
+       "\tError in \"<P>three.kzp\": a run reads this project otherwise than the conversion (more samples); nothing is "
+       "written.\n"},
       // A run refuses a sample without data, inline or in its external file: so does every conversion.
       {"An empty sample is refused as a run refuses it", "Kavrelin", "empty.kzp",
        "[Profile]\n Title=\"t\"\n NbSamples=2\n GenotypicData=0\n DataType=STANDARD\n LocusSeparator=WHITESPACE\n"
