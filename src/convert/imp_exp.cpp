@@ -94,6 +94,16 @@ std::string upper_case(std::string text) {
   return text;
 }
 
+// The next line of a copy the run's cleaner made, or of the temporary
+// project, as next_source_line reads it but for a byte-order mark, which
+// stays: the copy has left out the one mark a run passes over, and a run
+// reads a second one as text.
+bool next_copied_line(std::istream& in, std::string& line, long& line_number) {
+  if (read_bounded_line(in, line, std::string::npos) == LineRead::END) return false;
+  ++line_number;
+  return true;
+}
+
 // What copy_lines copies of a file.
 enum class Copied { EVERY_LINE, FILLED_LINES };
 
@@ -106,17 +116,17 @@ const std::string& as_copied(const std::string& line, const char* cleaned, long 
   return cleaned && line.empty() && cleaner::emptied_comment_line(cleaned, static_cast<int>(n)) ? comment : line;
 }
 
-// Puts the lines of `path` into `out`: every line or its non-blank lines
-// only; false when it cannot be read. `copying` is told the number of each
-// line before it is copied. A cleaner's copy (`cleaned`) gives its comment
-// lines as "#" (as_copied).
+// Puts the lines of `path` (a copy or the temporary project) into `out`:
+// every line or its non-blank lines only; false when it cannot be read.
+// `copying` is told the number of each line before it is copied. A
+// cleaner's copy (`cleaned`) gives its comment lines as "#" (as_copied).
 bool copy_lines(const std::string& path, std::ostream& out, Copied copied = Copied::EVERY_LINE,
                 const std::function<void(long)>& copying = nullptr, bool cleaned = false) {
   std::ifstream in(path, std::ios::binary);
   if (!in.is_open()) return false;
   std::string line;
   long n = 0;
-  while (next_source_line(in, line, n)) {
+  while (next_copied_line(in, line, n)) {
     if (copied == Copied::FILLED_LINES && imp_exp::is_blank(line)) continue;
     if (copying) copying(n);
     out << as_copied(line, cleaned ? path.c_str() : nullptr, n) << '\n';
@@ -185,11 +195,13 @@ class RunCopy {
 
 // While it lives, the free lines of the log go to `into` and no report is
 // numbered: a reading made only to be checked leaves nothing in the log.
+// With `reports`, the numbered reports go there too.
 class QuietLog {
  public:
-  explicit QuietLog(std::ostream& into) : stream_(log_stream), enabled_(message_log.enabled) {
+  explicit QuietLog(std::ostream& into, bool reports = false)
+      : stream_(log_stream), enabled_(message_log.enabled) {
     log_stream = &into;
-    message_log.enabled = 0;
+    if (!reports) message_log.enabled = 0;
   }
   ~QuietLog() {
     log_stream = stream_;
@@ -341,6 +353,26 @@ const struct {
 } kFormats[] = {{"Kavrelin", PROJECT_FORMAT}, {"Genepop", GENEPOP_FORMAT}, {"Phylip", PHYLIP_FORMAT},
                 {"Mega", MEGA_FORMAT},        {"Biosys", BIOSYS_FORMAT},   {"Quenzal", QUENZAL_FORMAT}};
 
+// The name of the format `code` in a run file.
+const char* format_name(int code) {
+  for (const auto& format : kFormats)
+    if (format.code == code) return format.name;
+  return "";
+}
+
+// The line of the project at `path` where its Mantel section begins, as a
+// run takes its header; 0 where none does.
+long mantel_section_line(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::string line;
+  long n = 0;
+  while (next_copied_line(in, line, n)) {
+    std::string upper = upper_case(line.substr(0, line.find('#')));
+    if (header_on_line(upper) == Section::MANTEL) return n;
+  }
+  return 0;
+}
+
 }  // namespace
 
 // What a project holds by name, as a reader read it: the title, and per
@@ -405,6 +437,24 @@ ProjectNames names_of(const Project& p) {
       if (const Population* sample = members.slots[k]) group.push_back(collapsed(sample->name.text));
   }
   return outline;
+}
+
+// After a run's reading of a project into `p`, the run's check of its
+// samples, as a run goes on after the reading: the entries missing at every
+// locus go, and a sample left without data is refused.
+SamplesCheck run_checks_samples(Project& p) {
+  SamplesCheck check;
+  p.samples.keep_entries_missing_everywhere = false;
+  p.samples.convert_dna_upper();
+  p.allele_db_built = 0;
+  if (p.check_samples()) return check;
+  check.refused = true;
+  check.checked = p.samples.populations.item_count;
+  for (int s = 0; s < check.checked && check.emptied < 0; ++s) {
+    const Population* sample = p.samples.populations.slots[s];
+    if (sample && sample->haplotypes.item_count + sample->phenotypes.phenotypes.item_count == 0) check.emptied = s;
+  }
+  return check;
 }
 
 // Where two outlines first differ: the title (sample -1), a sample's name or
@@ -897,6 +947,7 @@ imp_exp::imp_exp()
 
 int imp_exp::import_file(int code, const std::string& source, const std::string& temporary, std::ostream& out) {
   imported_source = source;
+  source_reading.reset();
   title_place = {};
   sample_places.clear();
   entry_lines.clear();
@@ -1007,6 +1058,15 @@ ExportResult imp_exp::export_file(int code, const std::string& temporary, const 
     log_failure("\t\tTranslator is unable to open the Kavrelin File");
     return EXPORT_FAILED;
   }
+  // A project source is written only as a run reads it.
+  if (source_reading) {
+    if (const NamesDifference difference = first_difference(names_of(p), *source_reading); difference.found) {
+      source_error(imported_source, 0,
+                   "a run reads this project otherwise than the conversion (" + difference.what +
+                       "); nothing is written.");
+      return EXPORT_FAILED;
+    }
+  }
   // What the conversion read, as a run of the project written must read it.
   ProjectNames read;
   if (code == PROJECT_FORMAT) read = names_of(p);
@@ -1062,6 +1122,13 @@ ExportResult imp_exp::export_file(int code, const std::string& temporary, const 
   if (code == PROJECT_FORMAT && !check_run_reading(read)) {
     log_line("    Writing  " + target + "... failed: nothing is written.");
     return EXPORT_FAILED;
+  }
+  // Only a project carries a Mantel section.
+  if (const long line = code == PROJECT_FORMAT ? 0 : mantel_section_line(temporary); line > 0) {
+    const SourcePlace place = temporary_place(line);
+    source_warning(place.file, place.line,
+                   std::string("the [[Mantel]] section is left out: a ") + format_name(code) +
+                       " file carries no Mantel matrices.");
   }
   // The caller says "done." once the target stands.
   return EXPORT_DONE;
@@ -1131,6 +1198,32 @@ imp_exp::SourcePlace imp_exp::entry_place(int sample, const std::string& name) c
   return {file == entry_files.end() ? imported_source : file->second, line == entry_lines.end() ? 0 : line->second};
 }
 
+int imp_exp::refuse_samples(const ProjectNames& read, const SamplesCheck& check, const std::string& project) {
+  if (check.emptied < 0 || static_cast<std::size_t>(check.emptied) >= read.samples.size()) {
+    source_error(imported_source, 0,
+                 check.checked == 0 ? project + " holds no sample; a run refuses a project without one."
+                                    : "a run refuses the samples of " + project +
+                                          ": their entries do not all hold one number of loci, as a run counts them.");
+    return 0;
+  }
+  const ProjectNames::Sample& sample = read.samples[static_cast<std::size_t>(check.emptied)];
+  const auto named = sample_places.find(check.emptied);
+  SourcePlace place = named == sample_places.end() ? SourcePlace{} : named->second;
+  std::string what = "the sample \"" + sample.name + "\" holds no entry";
+  if (!sample.entries.empty()) {
+    // At its first entry, where the reader knows its line.
+    if (const SourcePlace first = entry_place(check.emptied, sample.entries.front().name); first.line > 0)
+      place = first;
+    what = "the sample \"" + sample.name + "\" holds no data: " +
+           (sample.entries.size() == 1 ? std::string("its entry is")
+                                       : "each of its " + std::to_string(sample.entries.size()) + " entries is") +
+           " missing at every locus";
+  }
+  source_error(place.file.empty() ? imported_source : place.file, place.line,
+               what + "; a run refuses a sample without data.");
+  return 0;
+}
+
 int imp_exp::check_run_reading(const ProjectNames& read) {
   Project& p = *project;
   const std::string temporary = input_file;
@@ -1138,10 +1231,7 @@ int imp_exp::check_run_reading(const ProjectNames& read) {
   std::ostringstream said;
   NamesDifference difference;
   bool run_read = false;
-  // After the reading, the run's check of the samples: how many samples it
-  // checked, and the first it left without an entry (-1: none).
-  int samples_checked = -1;
-  int emptied = -1;
+  SamplesCheck samples_check;
   {
     RunCopy run_copy(temporary);
     const char* copy = run_copy.copies.get_clean_project_file();
@@ -1156,48 +1246,12 @@ int imp_exp::check_run_reading(const ProjectNames& read) {
     p.profile.RunSettings = &p.calc_settings;
     run_read = p.newOpen() != 0;
     difference = first_difference(read, names_of(p));
-    if (run_read && !difference.found) {
-      // As a run goes on after the reading: the entries missing at every
-      // locus go, and a sample left without data is refused.
-      p.samples.keep_entries_missing_everywhere = false;
-      p.samples.convert_dna_upper();
-      p.allele_db_built = 0;
-      if (!p.check_samples()) {
-        samples_checked = p.samples.populations.item_count;
-        for (int s = 0; s < samples_checked && emptied < 0; ++s) {
-          const Population* sample = p.samples.populations.slots[s];
-          if (sample && sample->haplotypes.item_count + sample->phenotypes.phenotypes.item_count == 0) emptied = s;
-        }
-      }
-    }
+    if (run_read && !difference.found) samples_check = run_checks_samples(p);
     p.clean_up();
   }
   set_current_project_path(temporary.c_str());
-  if (run_read && !difference.found && samples_checked < 0) return 1;
-  if (samples_checked >= 0) {
-    if (emptied < 0 || static_cast<std::size_t>(emptied) >= read.samples.size()) {
-      source_error(imported_source, 0,
-                   samples_checked == 0 ? "the project written holds no sample; a run refuses a project without one."
-                                        : "a run refuses the samples of the project written: their entries do not "
-                                          "all hold one number of loci, as a run counts them.");
-      return 0;
-    }
-    const ProjectNames::Sample& sample = read.samples[static_cast<std::size_t>(emptied)];
-    const auto named = sample_places.find(emptied);
-    SourcePlace place = named == sample_places.end() ? SourcePlace{} : named->second;
-    std::string what = "the sample \"" + sample.name + "\" holds no entry";
-    if (!sample.entries.empty()) {
-      // At its first entry, where the reader knows its line.
-      if (const SourcePlace first = entry_place(emptied, sample.entries.front().name); first.line > 0) place = first;
-      what = "the sample \"" + sample.name + "\" holds no data: " +
-             (sample.entries.size() == 1 ? std::string("its entry is")
-                                         : "each of its " + std::to_string(sample.entries.size()) + " entries is") +
-             " missing at every locus";
-    }
-    source_error(place.file.empty() ? imported_source : place.file, place.line,
-                 what + "; a run refuses a sample without data.");
-    return 0;
-  }
+  if (run_read && !difference.found && !samples_check.refused) return 1;
+  if (samples_check.refused) return refuse_samples(read, samples_check, "the project written");
 
   // The name to blame: in the sample where the difference is, then the title,
   // then the other samples, the first that the run's rules read otherwise.
@@ -1281,6 +1335,70 @@ int imp_exp::check_run_reading(const ProjectNames& read) {
   return 0;
 }
 
+int imp_exp::check_source_reading(const char* copy) {
+  Project& p = *project;
+  settings& s = p.calc_settings;
+  // As a run reads it: its copy, the external files where the project
+  // names them. What the reading and the check change of the project (its
+  // profile, the settings a Mantel section sets, the flags of what was
+  // built) is restored however it ends (a MEMORY report throws): the
+  // export reads the project afresh.
+  struct Restore {
+    Project& p;
+    const std::string path = CurrentProjectPath;
+    const settings calc_settings = p.calc_settings;
+    const ProfileSettings profile = p.profile;
+    const int allele_db_built = p.allele_db_built, gametic_lists_made = p.gametic_lists_made,
+              dist_matrix_computed = p.dist_matrix_computed;
+    ~Restore() {
+      p.calc_settings = calc_settings;
+      p.profile = profile;
+      p.allele_db_built = allele_db_built;
+      p.gametic_lists_made = gametic_lists_made;
+      p.dist_matrix_computed = dist_matrix_computed;
+      set_current_project_path(path.c_str());
+    }
+  } restore{p};
+  const std::string folder = input_file.substr(0, input_file.find_last_of('/') + 1);
+  std::snprintf(s.ProjectFolder, sizeof s.ProjectFolder, "%s", folder.c_str());
+  auto read = [&](std::ostream& log, bool reports) {
+    const QuietLog into(log, reports);
+    p.profile.set_defaults();
+    p.profile.RunSettings = &s;
+    return set_current_project_path(copy) && p.newOpen() != 0;
+  };
+  // Read once without numbered reports: a project the run reads leaves
+  // nothing in the log.
+  std::ostringstream quiet;
+  const bool read_whole = read(quiet, false);
+  SamplesCheck samples_check;
+  if (read_whole) {
+    source_reading = std::make_shared<const ProjectNames>(names_of(p));
+    const QuietLog silence(quiet);
+    samples_check = run_checks_samples(p);
+  }
+  p.clean_up();
+  if (samples_check.refused) return refuse_samples(*source_reading, samples_check, "the project");
+  std::ostringstream caught;
+  if (!read_whole) {
+    // Again, to say its reasons with their reports.
+    read(caught, true);
+    p.clean_up();
+  }
+  if (read_whole) return 1;
+  end_open_log_line();
+  {
+    const TokenLineReport naming([&](bool warning, const std::string& file, long line, const std::string& what) {
+      if (warning) return source_warning(file, line, what);
+      source_error(file, line, what);
+      return true;
+    });
+    if (!pass_on_run_refusal(caught.str(), input_file)) source_error(input_file, 0, "a run refuses the project.");
+  }
+  log_failure("\tA run refuses this project there: nothing is converted.");
+  return 0;
+}
+
 void imp_exp::write_header() {
   std::ostream& out = *output_stream;
   const std::time_t now = clock();
@@ -1346,7 +1464,7 @@ int imp_exp::import_own_format() {
   std::string line;
   long n = 0;
   int ok = 1;
-  while (ok && next_source_line(in, line, n)) {
+  while (ok && next_copied_line(in, line, n)) {
     std::size_t at = 0, open = 0, close = 0;
     if (!find_extern_name(line, at, open, close)) {
       came_from(input_file, n);
@@ -1383,7 +1501,8 @@ int imp_exp::import_own_format() {
     came_from(input_file, n);
     out << "}" << line.substr(close + 1) << '\n';
   }
-  return ok;
+  // What is converted is what a run reads.
+  return ok && check_source_reading(cleaned);
 }
 
 void imp_exp::came_from(const std::string& file, long line) { note_temporary_line(lines_written_ + 1, file, line); }

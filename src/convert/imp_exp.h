@@ -24,6 +24,7 @@
 #include <istream>
 #include <list>
 #include <map>
+#include <memory>
 #include <ostream>
 #include <set>
 #include <streambuf>
@@ -37,6 +38,15 @@
 
 class Project;
 struct ProjectNames;
+
+// The run's check of the samples after its reading of a project: whether it
+// refused them, how many it checked, and the first it left without an entry
+// (-1: none, their numbers of loci differ).
+struct SamplesCheck {
+  bool refused = false;
+  int checked = 0;
+  int emptied = -1;
+};
 
 // A file a reader of the import reads, with the path its sentences name.
 class SourceFile : public std::ifstream {
@@ -245,6 +255,17 @@ class imp_exp {
   // or the character that makes it so, or of the sample the check leaves
   // without data. Empties the project.
   int check_run_reading(const ProjectNames& read);
+  // 0 after the sentence that says why the run's check refuses the samples
+  // of `project` ("the project written"), read as `read` names them.
+  int refuse_samples(const ProjectNames& read, const SamplesCheck& check, const std::string& project);
+  // A project source: 1 when a run reads it (from `copy`, the run's copy of
+  // it), what it reads kept in `source_reading`; else 0 after the run's
+  // reasons, in its words, at the lines of the user's files it names.
+  // Empties the project.
+  int check_source_reading(const char* copy);
+  // What a run reads of a project source, by name; null for another source.
+  // The export writes only a project that it reads alike.
+  std::shared_ptr<const ProjectNames> source_reading;
 
   // Log sentences about line `line` of file `file` (0: the whole file); a
   // text quoted in them shows at most its first kShownCharacters. A warning

@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "convert/imp_exp.h"
@@ -165,36 +167,22 @@ int imp_exp::read_mega() {
       << "\t DataType=STANDARD\n"
       << "\t MissingData=\"?\"\n"
       << "\t LocusSeparator=NONE\n\n"
-      << "[Data]\n"
-      << "\t [[Samples]]\n"
-      << "\t\t SampleName=\"" << sample_name << "\"\n"
-      << "\t\t SampleSize=" << names.size() << '\n'
-      << "\t\t SampleData={\n";
-  for (std::size_t i = 0; i < names.size(); ++i) out << names[i] << " 1 " << sequences[i] << "\n";
-  out << "       }\n" << '\n';
+      << "[Data]\n";
 
   // A matrix follows the blank lines after the sequences, its empty first
-  // row left out.
+  // row left out. It goes before the samples, where a run reads it.
   if (have) {
     have = next_line(in, line, n);
     while (have && is_blank(line)) have = next_line(in, line, n);
   }
-  if (!have) return 1;
-  out << "\t\t[[DistanceMatrix]] " << '\n'
-      << "\t\t     MatrixName=\"Generic Distmat\"" << '\n'
-      << "\t\t     MatrixSize=" << names.size() << '\n'
-      << "\t\t     LabelPosition=LINE " << '\n'
-      << "\t\t     MatrixData={ " << '\n';
-  for (const std::string& label : names) out << label << ' ';
-  out << '\n' << "0.0" << '\n';
   // The row k of the triangle (the empty first row left out) holds k - 1
   // distances. They are numbers by the run's rule: the reader of the
   // project refuses any other at this line.
-  std::size_t row = 1;
+  std::vector<std::pair<std::string, long>> rows;
   std::vector<std::string> words;
   for (; have; have = next_line(in, line, n)) {
     if (is_blank(line)) continue;
-    ++row;
+    const std::size_t row = rows.size() + 2;
     split_words(line, words);
     const std::size_t cells = words.size();
     if (cells + 1 != row || row > names.size()) {
@@ -204,16 +192,35 @@ int imp_exp::read_mega() {
                        std::to_string(names.size()) + " rows, one a sequence (the first, empty, left out).");
       return 0;
     }
-    came_from(input_file, n);
-    out << line << " 0.0" << '\n';
+    rows.emplace_back(line, n);
   }
-  if (row < names.size()) {
+  if (!rows.empty() && rows.size() + 1 < names.size()) {
     source_error(input_file, n,
-                 "the distance matrix ends after its row " + std::to_string(row) + "; expected " +
+                 "the distance matrix ends after its row " + std::to_string(rows.size() + 1) + "; expected " +
                      std::to_string(names.size()) + " rows, one a sequence (the first, empty, left out).");
     return 0;
   }
-  out << "}" << '\n';
+  if (!rows.empty()) {
+    out << "\t\t[[DistanceMatrix]] " << '\n'
+        << "\t\t     MatrixName=\"Generic Distmat\"" << '\n'
+        << "\t\t     MatrixSize=" << names.size() << '\n'
+        << "\t\t     LabelPosition=LINE " << '\n'
+        << "\t\t     MatrixData={ " << '\n';
+    for (const std::string& label : names) out << label << ' ';
+    out << '\n' << "0.0" << '\n';
+    for (const auto& [text, source_line] : rows) {
+      came_from(input_file, source_line);
+      out << text << " 0.0" << '\n';
+    }
+    out << "}" << '\n';
+  }
+
+  out << "\t [[Samples]]\n"
+      << "\t\t SampleName=\"" << sample_name << "\"\n"
+      << "\t\t SampleSize=" << names.size() << '\n'
+      << "\t\t SampleData={\n";
+  for (std::size_t i = 0; i < names.size(); ++i) out << names[i] << " 1 " << sequences[i] << "\n";
+  out << "       }\n" << '\n';
   return 1;
 }
 

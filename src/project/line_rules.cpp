@@ -36,6 +36,119 @@ const char* data_character_conflict(char c) {
 
 }  // namespace
 
+LineKind line_kind(std::string_view upper) {
+  auto holds = [&](std::string_view word) { return upper.find(word) != std::string_view::npos; };
+  using K = LineKind;
+  static constexpr struct {
+    std::string_view word;
+    K keyword;
+  } kInOrder[] = {
+      {"TITLE", K::TITLE},
+      {"NBSAMPLES", K::NB_SAMPLES},
+      {"DATATYPE", K::DATA_TYPE},
+      {"GENOTYPICDATA", K::GENOTYPIC_DATA},
+      {"LOCUSSEPARATOR", K::LOCUS_SEPARATOR},
+      {"GAMETICPHASE", K::GAMETIC_PHASE},
+      {"RECESSIVEDATA", K::RECESSIVE_DATA},
+      {"RECESSIVEALLELE", K::RECESSIVE_ALLELE},
+      {"MISSINGDATA", K::MISSING_DATA},
+      {"FREQUENCY", K::FREQUENCY},
+      {"COMPDISTMATRIX", K::COMP_DIST_MATRIX},
+      {"FREQUENCYTHRESHOLD", K::FREQUENCY_THRESHOLD},
+      {"EPSILONVALUE", K::EPSILON_VALUE},
+      {"[DATA]", K::DATA_HEADER},
+      {"HAPLOTYPEDEFINITION", K::HAPLOTYPE_DEFINITION_HEADER},
+      {"HAPLLISTNAME", K::HAPL_LIST_NAME},
+      {"HAPLLIST", K::HAPL_LIST},
+      {"DISTANCEMATRIX", K::DISTANCE_MATRIX_HEADER},
+      {"MATRIXNAME", K::MATRIX_NAME},
+      {"MATRIXSIZE", K::MATRIX_SIZE},
+      {"LABELPOSITION", K::LABEL_POSITION},
+      {"MATRIXDATA", K::MATRIX_DATA},
+      {"[SAMPLES]", K::SAMPLES_HEADER},
+  };
+  for (const auto& [word, keyword] : kInOrder) {
+    if (!holds(word)) continue;
+    if (keyword == K::FREQUENCY && holds("FREQUENCYTHRESHOLD")) continue;
+    if (keyword == K::HAPL_LIST && holds("USEDHAPLLIST")) continue;
+    return keyword;
+  }
+  return K::NONE;
+}
+
+const char* section_header(Section section) {
+  switch (section) {
+    case Section::PROFILE:
+      return "[Profile]";
+    case Section::DATA:
+      return "[Data]";
+    case Section::HAPLOTYPE_DEFINITION:
+      return "[[HaplotypeDefinition]]";
+    case Section::DISTANCE_MATRIX:
+      return "[[DistanceMatrix]]";
+    case Section::SAMPLES:
+      return "[[Samples]]";
+    case Section::STRUCTURE:
+      return "[[Structure]]";
+    case Section::MANTEL:
+      return "[[Mantel]]";
+    case Section::NONE:
+      break;
+  }
+  return "";
+}
+
+Section header_on_line(std::string_view upper) {
+  switch (line_kind(upper)) {
+    case LineKind::DATA_HEADER:
+      return Section::DATA;
+    case LineKind::HAPLOTYPE_DEFINITION_HEADER:
+      return Section::HAPLOTYPE_DEFINITION;
+    case LineKind::DISTANCE_MATRIX_HEADER:
+      return Section::DISTANCE_MATRIX;
+    case LineKind::SAMPLES_HEADER:
+      return Section::SAMPLES;
+    default:
+      break;
+  }
+  // The line reader looks for these on every line, whatever keyword it holds.
+  if (upper.find("[STRUCTURE]") != std::string_view::npos) return Section::STRUCTURE;
+  if (upper.find("[MANTEL]") != std::string_view::npos) return Section::MANTEL;
+  if (upper.find("[PROFILE]") != std::string_view::npos) return Section::PROFILE;
+  return Section::NONE;
+}
+
+std::string section_order_refusal(Section found, Section reading) {
+  // Before the samples a run reads every section, one given again too.
+  if (found == Section::NONE || found > reading || reading < Section::SAMPLES) return {};
+  const std::string order =
+      ": a run reads each section once, in this order: [Profile], [Data], [[HaplotypeDefinition]] and "
+      "[[DistanceMatrix]] (either first), [[Samples]], [[Structure]], [[Mantel]]";
+  if (found == reading)
+    return std::string("a second ") + section_header(found) + " section begins here" + order +
+           ". Aborting reading project.";
+  // The sections it must stand before.
+  std::string before;
+  switch (found) {
+    case Section::PROFILE:
+      before = "[Data]";
+      break;
+    case Section::DATA:
+      before = "the sections it holds";
+      break;
+    case Section::HAPLOTYPE_DEFINITION:
+    case Section::DISTANCE_MATRIX:
+      before = "[[Samples]]";
+      break;
+    default:
+      before = section_header(reading);
+      break;
+  }
+  return std::string("the ") + section_header(found) + " section begins here, after the " + section_header(reading) +
+         " section, where a run does not read it" + order + ". Move it before " + before +
+         ". Aborting reading project.";
+}
+
 void skip_byte_order_mark(std::istream& in) {
   const std::istream::pos_type start = in.tellg();
   char head[kByteOrderMark.size()];

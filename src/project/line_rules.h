@@ -29,6 +29,62 @@ inline constexpr std::string_view kStructureEndWords[] = {"[MANTEL]"};
 // "LocusSeparator=WHITESPACE" (when the project separates its loci).
 inline constexpr std::string_view kSeparatorLineWord = "LOCUSSEPARATOR";
 
+// What the line reader takes a line for: the first of its keywords, in the
+// order it tries them, that the line (upper case, without its comment) holds
+// anywhere; LineKind::NONE when it holds none. A line holding
+// "FREQUENCYTHRESHOLD" is never "Frequency", one holding "USEDHAPLLIST"
+// never "HaplList".
+enum class LineKind {
+  NONE,
+  TITLE,
+  NB_SAMPLES,
+  DATA_TYPE,
+  GENOTYPIC_DATA,
+  LOCUS_SEPARATOR,
+  GAMETIC_PHASE,
+  RECESSIVE_DATA,
+  RECESSIVE_ALLELE,
+  MISSING_DATA,
+  FREQUENCY,
+  COMP_DIST_MATRIX,
+  FREQUENCY_THRESHOLD,
+  EPSILON_VALUE,
+  DATA_HEADER,
+  HAPLOTYPE_DEFINITION_HEADER,
+  HAPL_LIST_NAME,
+  HAPL_LIST,
+  DISTANCE_MATRIX_HEADER,
+  MATRIX_NAME,
+  MATRIX_SIZE,
+  LABEL_POSITION,
+  MATRIX_DATA,
+  SAMPLES_HEADER,
+};
+LineKind line_kind(std::string_view upper);
+
+// The sections of a project, in the order a run reads them ("[[HaplotypeDefinition]]"
+// and "[[DistanceMatrix]]" in either order).
+enum class Section { NONE, PROFILE, DATA, HAPLOTYPE_DEFINITION, DISTANCE_MATRIX, SAMPLES, STRUCTURE, MANTEL };
+
+// The header of a section as a project writes it: "[[DistanceMatrix]]".
+const char* section_header(Section section);
+
+// The section whose header the line reader takes a line (upper case, without
+// its comment) for: the first keyword of the line when it is a header's
+// ("[DATA]", "HAPLOTYPEDEFINITION", "DISTANCEMATRIX", "[SAMPLES]"), else
+// "[STRUCTURE]", "[MANTEL]" or "[PROFILE]" anywhere on it; Section::NONE
+// for another line. Headers are recognised in any letter case, inside longer
+// words and between brackets of any spacing ("[[ DistanceMatrix ]]").
+Section header_on_line(std::string_view upper);
+
+// Why a run refuses the header of `found` on a line of the section `reading`,
+// the last one begun, whose reader takes every line up to the header of a
+// section that may follow it: the words that follow the line's number in the
+// run's sentence, naming the order a run reads; empty when a run reads the
+// section there (anything before the samples, a structure or Mantel section
+// after them, a Mantel section after the structure).
+std::string section_order_refusal(Section found, Section reading);
+
 // The UTF-8 byte-order mark, which some programs write at the first byte of a
 // text file (Excel's "CSV UTF-8", R's fileEncoding = "UTF-8-BOM"). It carries
 // no data: the run's copy of a project and of each of its external files

@@ -314,8 +314,8 @@ int Mantel::NewReadMantel(std::istream& in, Project& project, int& line_number, 
       ++matrices_read;
       std::ifstream external_file;
       const bool external = line.contains("EXTERN");
+      my_string name;
       if (external) {
-        my_string name;
         if (!readStringContent(line, name, "Extern Distance Matrix ", line_number)) {
           fail("\tNo file name in double quotes after EXTERN on line " + n() + ". Aborting reading project", 20);
           return 0;
@@ -333,7 +333,7 @@ int Mantel::NewReadMantel(std::istream& in, Project& project, int& line_number, 
       if (target) {
         // An external file numbers its own lines from 1.
         int file_line = 0;
-        const int read = external ? newReadmatrixData(external_file, *target, 1, file_line)
+        const int read = external ? newReadmatrixData(external_file, *target, 1, file_line, name.text)
                                   : newReadmatrixData(in, *target, 0, line_number);
         if (!read) {
           log_line("\t\tProblems in reading DisMatMantel section... aborting reading  project file.\n");
@@ -403,6 +403,8 @@ int Mantel::NewReadMantel(std::istream& in, Project& project, int& line_number, 
         return 0;
       }
       used_labels_given = true;
+    } else if (refuses_section_header(std::string_view(upper.text), Section::MANTEL, line_number, kReader)) {
+      return 0;
     }
   }
 
@@ -459,9 +461,13 @@ int Mantel::read_number_line(const my_string& line, int line_number, NumberKeywo
   return 0;
 }
 
-int Mantel::newReadmatrixData(std::istream& in, TriMat& target, int external, int& line_number) {
+int Mantel::newReadmatrixData(std::istream& in, TriMat& target, int external, int& line_number,
+                              const char* file) {
   while (in.peek() == ' ' || in.peek() == '\t') in.get();
-  const auto n = [&line_number] { return std::to_string(line_number); };
+  // "3", or "3 of "m.txt"" for a file the user named.
+  const std::string of_file = file ? " of \"" + std::string(file) + "\"" : std::string();
+  const auto at = [&of_file](int line) { return std::to_string(line) + of_file; };
+  const auto n = [&] { return at(line_number); };
 
   // The rows are gathered first: the matrix is made only once they are all
   // there, so a large announced size costs nothing until its data are read.
@@ -541,7 +547,7 @@ int Mantel::newReadmatrixData(std::istream& in, TriMat& target, int external, in
   const int last_row_line = line_number;
   if (named_triangle || named_square) {
     held.clear();
-    fail("\tLine " + std::to_string(first_line) + " holds " + std::to_string(first_words) + " words where " +
+    fail("\tLine " + at(first_line) + " holds " + std::to_string(first_words) + " words where " +
              (named_triangle ? "the first row of the matrix holds 1 distance, and every row up to line " +
                                    std::to_string(last_row_line) + " holds one word more than its distances"
                              : "a full row of the matrix holds " + std::to_string(MatrixSize) +

@@ -90,8 +90,11 @@ class Mantel {
                               int& value);
   // Reads MatrixSize rows of a lower triangle (diagonal included) and makes
   // the target of them; a failed read leaves the target as it was.
-  // `external`: the stream is an external file, which needs no "}".
-  int newReadmatrixData(std::istream& in, TriMat& target, int external, int& line_number);
+  // `external`: the stream is an external file, which needs no "}"; `file`,
+  // its name as the user wrote it, which the sentences name with its lines
+  // (null: the caller names the file).
+  int newReadmatrixData(std::istream& in, TriMat& target, int external, int& line_number,
+                        const char* file = nullptr);
 
   // Older keyword reader of the section (mantel_token.cpp), `in` positioned
   // after the section's header: the keywords up to the next "[" or the end,

@@ -169,6 +169,9 @@ class ProjectReader {
   my_string upper_;
   int line_number_ = 0;
   bool cut_short_ = false;
+  // The last of the samples, structure and Mantel sections begun: the lines
+  // after it belong to it.
+  Section reading_ = Section::NONE;
   // The size of the last MatrixSize line, made into the matrix when its data
   // come, and the sentence that names that line if the matrix cannot be made.
   int matrix_rows_ = 0;
@@ -247,39 +250,65 @@ ProjectReader::Outcome ProjectReader::dispatch() {
     close_input();  // only an unreadable "NbSamples" gets here
     return FAIL;
   };
-  const my_string& u = upper_;
-  if (u.contains("TITLE")) return profile_line(K::LINE_TITLE, found_.title);
-  if (u.contains("NBSAMPLES")) return profile_line(K::LINE_NB_SAMPLES, found_.nb_samples);
-  if (u.contains("DATATYPE")) return profile_line(K::LINE_DATA_TYPE, found_.data_type);
-  if (u.contains("GENOTYPICDATA")) return profile_line(K::LINE_GENOTYPIC_DATA, found_.genotypic_data);
-  if (u.contains("LOCUSSEPARATOR")) return profile_line(K::LINE_LOCUS_SEPARATOR, found_.locus_separator);
-  if (u.contains("GAMETICPHASE")) return profile_line(K::LINE_GAMETIC_PHASE, found_.gametic_phase);
-  if (u.contains("RECESSIVEDATA")) return profile_line(K::LINE_RECESSIVE_DATA, found_.recessive_data);
-  if (u.contains("RECESSIVEALLELE")) return profile_line(K::LINE_RECESSIVE_ALLELE, found_.recessive_allele);
-  if (u.contains("MISSINGDATA")) return profile_line(K::LINE_MISSING_DATA, found_.missing_data);
-  if (u.contains("FREQUENCY") && !u.contains("FREQUENCYTHRESHOLD"))
-    return profile_line(K::LINE_FREQUENCY, found_.frequency);
-  if (u.contains("COMPDISTMATRIX")) {
-    line_sentence(line_number_,
-                  " : Keyword \"CompDistMatrix\" is now obsolete. Please set this parameter directly throug the "
-                  "interface\n");
-    return GO_ON;
+  // Past the samples, a header of a section that cannot follow them is
+  // refused at its line, never read after them or passed over.
+  if (reading_ != Section::NONE && refuses_section_header(std::string_view(upper_.text), reading_, line_number_, kReader))
+    return FAIL;
+  using L = LineKind;
+  switch (line_kind(std::string_view(upper_.text))) {
+    case L::NONE:
+      return GO_ON;
+    case L::TITLE:
+      return profile_line(K::LINE_TITLE, found_.title);
+    case L::NB_SAMPLES:
+      return profile_line(K::LINE_NB_SAMPLES, found_.nb_samples);
+    case L::DATA_TYPE:
+      return profile_line(K::LINE_DATA_TYPE, found_.data_type);
+    case L::GENOTYPIC_DATA:
+      return profile_line(K::LINE_GENOTYPIC_DATA, found_.genotypic_data);
+    case L::LOCUS_SEPARATOR:
+      return profile_line(K::LINE_LOCUS_SEPARATOR, found_.locus_separator);
+    case L::GAMETIC_PHASE:
+      return profile_line(K::LINE_GAMETIC_PHASE, found_.gametic_phase);
+    case L::RECESSIVE_DATA:
+      return profile_line(K::LINE_RECESSIVE_DATA, found_.recessive_data);
+    case L::RECESSIVE_ALLELE:
+      return profile_line(K::LINE_RECESSIVE_ALLELE, found_.recessive_allele);
+    case L::MISSING_DATA:
+      return profile_line(K::LINE_MISSING_DATA, found_.missing_data);
+    case L::FREQUENCY:
+      return profile_line(K::LINE_FREQUENCY, found_.frequency);
+    case L::COMP_DIST_MATRIX:
+      line_sentence(line_number_,
+                    " : Keyword \"CompDistMatrix\" is now obsolete. Please set this parameter directly throug the "
+                    "interface\n");
+      return GO_ON;
+    case L::FREQUENCY_THRESHOLD:
+      return profile_line(K::LINE_FREQUENCY_THRESHOLD, found_.frequency_threshold);
+    case L::EPSILON_VALUE:
+      return profile_line(K::LINE_EPSILON_VALUE, found_.epsilon_value);
+    case L::DATA_HEADER:
+      found_.data = true;
+      return GO_ON;
+    case L::HAPLOTYPE_DEFINITION_HEADER:
+      return haplotype_header();
+    case L::HAPL_LIST_NAME:
+      return haplotype_list_name();
+    case L::HAPL_LIST:
+      return haplotype_list();
+    case L::DISTANCE_MATRIX_HEADER:
+      return matrix_header();
+    case L::MATRIX_NAME:
+      return matrix_name();
+    case L::MATRIX_SIZE:
+      return matrix_size();
+    case L::LABEL_POSITION:
+      return label_position();
+    case L::MATRIX_DATA:
+      return matrix_data();
+    case L::SAMPLES_HEADER:
+      return samples_section();
   }
-  if (u.contains("FREQUENCYTHRESHOLD")) return profile_line(K::LINE_FREQUENCY_THRESHOLD, found_.frequency_threshold);
-  if (u.contains("EPSILONVALUE")) return profile_line(K::LINE_EPSILON_VALUE, found_.epsilon_value);
-  if (u.contains("[DATA]")) {
-    found_.data = true;
-    return GO_ON;
-  }
-  if (u.contains("HAPLOTYPEDEFINITION")) return haplotype_header();
-  if (u.contains("HAPLLISTNAME")) return haplotype_list_name();
-  if (u.contains("HAPLLIST") && !u.contains("USEDHAPLLIST")) return haplotype_list();
-  if (u.contains("DISTANCEMATRIX")) return matrix_header();
-  if (u.contains("MATRIXNAME")) return matrix_name();
-  if (u.contains("MATRIXSIZE")) return matrix_size();
-  if (u.contains("LABELPOSITION")) return label_position();
-  if (u.contains("MATRIXDATA")) return matrix_data();
-  if (u.contains("[SAMPLES]")) return samples_section();
   return GO_ON;
 }
 
@@ -292,6 +321,7 @@ ProjectReader::Outcome ProjectReader::structure_and_mantel() {
       message_log.print_message(ERROR, kReader, 172);
       return FAIL;
     }
+    reading_ = Section::STRUCTURE;
     const Clock::time_point section_start = Clock::now();
     log_line("\tReading genetic structure ...");
     if (!p_.structure.NewReadStructure(in_, p_, p_.samples, line_number_, line_, found_.structure_name,
@@ -311,6 +341,7 @@ ProjectReader::Outcome ProjectReader::structure_and_mantel() {
       message_log.print_message(ERROR, kReader, 196);
       return FAIL;
     }
+    reading_ = Section::MANTEL;
     const Clock::time_point section_start = Clock::now();
     log_line("\tReading mantel section ...");
     if (!p_.mantel.NewReadMantel(in_, p_, line_number_, line_, found_.mantel_matrix_size, found_.ymatrix,
@@ -401,16 +432,8 @@ ProjectReader::Outcome ProjectReader::matrix_header() {
 
 ProjectReader::Outcome ProjectReader::matrix_name() {
   found_.matrix_name = true;
-  if (!checkForPresenceOfEqualSign(line_, "MatrixName", line_number_)) return GO_ON;
-  my_string name;
-  if (readStringContent(line_, name, "MatrixName", line_number_)) {
-    p_.distance_matrix.matrix_name = name;
-  } else {
-    close_input();
-    log_line("\tWarning: Unable to read MatrixName on line " + std::to_string(line_number_));
-    message_log.print_message(WARNING, kReader, 24);
-    p_.distance_matrix.matrix_name = "undefined";
-  }
+  // An unreadable name ends the reading there; the end checks decide.
+  if (!read_matrix_name_line(p_.distance_matrix, line_, line_number_, kReader)) close_input();
   return GO_ON;
 }
 
@@ -450,18 +473,7 @@ ProjectReader::Outcome ProjectReader::make_matrix(std::istream& data) {
 
 ProjectReader::Outcome ProjectReader::label_position() {
   found_.label_position = true;
-  if (!checkForPresenceOfEqualSign(line_, "LabelPosition", line_number_)) return GO_ON;
-  if (upper_.contains("LINE")) {
-    p_.distance_matrix.label_position = 0;
-  } else if (upper_.contains("COLUMN")) {
-    p_.distance_matrix.label_position = 1;
-  } else {
-    log_line("\tInvalid keyword for LabelPosition on line" + std::to_string(line_number_) +
-             ". Aborting reading project.");
-    message_log.print_message(ERROR, kReader, 16);
-    return FAIL;
-  }
-  return GO_ON;
+  return read_label_position_line(p_.distance_matrix, line_, line_number_, kReader) ? GO_ON : FAIL;
 }
 
 ProjectReader::Outcome ProjectReader::matrix_data() {
@@ -496,6 +508,7 @@ ProjectReader::Outcome ProjectReader::matrix_data() {
 
 ProjectReader::Outcome ProjectReader::samples_section() {
   found_.samples = true;
+  reading_ = Section::SAMPLES;
   const Clock::time_point section_start = Clock::now();
   log_line("\tReading Samples section ...");
   if (!p_.samples.NewRead(in_, p_.profile, p_.haplotype_list, line_number_, line_, found_.sample_name,

@@ -97,17 +97,6 @@ bool read_number_word(std::string_view word, double& value)
     return std::isfinite(value);
 }
 
-// The count of a data line as the profile takes it (with REL converted into copies). Negative counts, ABS counts
-// that are not whole numbers (the entry could not hold them, so the sample size would disagree with its list) and
-// counts beyond the range of an int are refused.
-bool take_count(std::string_view word, BlockTotals& totals, double& value)
-{
-    if (!read_number_word(word, value) || value < 0.0) return false;
-    if (!totals.rel && value != std::trunc(value)) return false;
-    value = totals.convert(value);
-    return value <= static_cast<double>(INT_MAX);
-}
-
 // The data string of a line's data part (which starts at a non-blank character, or is empty), split into words at
 // every single blank or tab: each word preceded by the separator, or with no separator the words joined. Returns
 // the number of loci: the non-empty words, or with no separator the characters.
@@ -240,6 +229,16 @@ int finish_block(Population& sample, const BlockState& state, int external, cons
 }
 
 }  // namespace
+
+// Negative counts, ABS counts that are not whole numbers (the entry could not hold them, so the sample size would
+// disagree with its list) and counts beyond the range of an int are refused.
+bool take_count(std::string_view word, BlockTotals& totals, double& value)
+{
+    if (!read_number_word(word, value) || value < 0.0) return false;
+    if (!totals.rel && value != std::trunc(value)) return false;
+    value = totals.convert(value);
+    return value <= static_cast<double>(INT_MAX);
+}
 
 BlockTotals::BlockTotals(const Population& sample)
     : rel(sample.profile.Frequency == 1), stated_size(sample.sample_size)

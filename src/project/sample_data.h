@@ -5,6 +5,7 @@
 
 #include <istream>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 
 class HaploDef;
@@ -34,6 +35,11 @@ struct BlockTotals {
     // stated size; otherwise the count is returned as it is.
     double convert(double value);
 };
+
+// The count of a data line, the word `word`, as the profile takes it (with REL converted into copies): a number by
+// the run's rule (sign, digits with an optional point, an optional exponent, nothing else), not negative, whole with
+// ABS, within the range of an int. false when it is refused.
+bool take_count(std::string_view word, BlockTotals& totals, double& value);
 
 // The checks after the last line of a block (with ABS the counts against the stated size, WARNING `size_warning`;
 // with REL the relative frequencies against 1, WARNING 174; both from `function_name`), then the sample size: the

@@ -121,7 +121,12 @@ int Samples::NewRead(std::istream& in, const ProfileSettings& project_profile, H
             continue;
         }
 
-        if (!upper.contains("SAMPLEDATA")) continue;
+        if (!upper.contains("SAMPLEDATA")) {
+            // A header of a section that cannot follow the samples is refused here, never passed over.
+            if (refuses_section_header(std::string_view(upper.text), Section::SAMPLES, line, reader_name))
+                return 0;
+            continue;
+        }
         sample_data_found = true;
 
         Population sample;

@@ -10,6 +10,7 @@
 #include "foundation/markup_escape.h"
 #include "foundation/paths.h"
 #include "project/cleaner.h"
+#include "project/dist_mat.h"
 #include "project/line_rules.h"
 #include "settings/run_globals.h"
 
@@ -58,6 +59,48 @@ void log_text(std::string_view text) {
     *log << text;
     log->flush();
   }
+}
+
+int read_matrix_name_line(DistMat& matrix, const my_string& line, int line_number, const char* function) {
+  if (!checkForPresenceOfEqualSign(line, "MatrixName", line_number)) return 1;
+  my_string name;
+  if (readStringContent(line, name, "MatrixName", line_number)) {
+    matrix.matrix_name = name;
+    return 1;
+  }
+  log_line("\tWarning: Unable to read MatrixName on line " + std::to_string(line_number));
+  message_log.print_message(WARNING, function, 24);
+  matrix.matrix_name = "undefined";
+  return 0;
+}
+
+int read_label_position_line(DistMat& matrix, const my_string& line, int line_number, const char* function) {
+  if (!checkForPresenceOfEqualSign(line, "LabelPosition", line_number)) return 1;
+  my_string upper = line;
+  upper.upper_in_place();
+  if (upper.contains("LINE")) {
+    matrix.label_position = 0;
+  } else if (upper.contains("COLUMN")) {
+    matrix.label_position = 1;
+  } else {
+    log_line("\tInvalid keyword for LabelPosition on line" + std::to_string(line_number) +
+             ". Aborting reading project.");
+    message_log.print_message(ERROR, function, 16);
+    return 0;
+  }
+  return 1;
+}
+
+int section_error_number(Section reading) {
+  return reading == Section::SAMPLES ? 67 : reading == Section::STRUCTURE ? 54 : 197;
+}
+
+int refuses_section_header(std::string_view upper, Section reading, int line, const char* function) {
+  const std::string why = section_order_refusal(header_on_line(upper), reading);
+  if (why.empty()) return 0;
+  log_line("\tProject file, Line #" + std::to_string(line) + " : " + why);
+  message_log.print_message(ERROR, function, section_error_number(reading));
+  return 1;
 }
 
 int extern_name_inside_folder(const my_string& name) {

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "foundation/my_string.h"
+#include "project/line_rules.h"
 
 // Skips the blanks and tabs that start the next line, then reads the rest of
 // it (at most 99,999 characters, a CRLF end read like LF). 0 when the input
@@ -36,6 +37,29 @@ void log_text(std::string_view text);
 // to the log (as log_line) and to the standard error stream, there after
 // "Kavrelin: " and without the leading tabs.
 void log_and_report(std::string_view text);
+
+class DistMat;
+
+// The "MatrixName" and "LabelPosition" lines of a distance-matrix section
+// (line `line_number`, `line` as written, without its comment) read into
+// `matrix` as the run reads them, whichever reader of projects reads them.
+// A line without "=" has no effect after its warning (1). MatrixName: the
+// text between its quotation marks; unreadable, a sentence, WARNING 24 from
+// `function`, the name "undefined" and 0. LabelPosition: LINE (0) when the
+// line holds "LINE" in any letter case, else COLUMN (1) when it holds
+// "COLUMN", else a sentence, ERROR 16 from `function` and 0.
+int read_matrix_name_line(DistMat& matrix, const my_string& line, int line_number, const char* function);
+int read_label_position_line(DistMat& matrix, const my_string& line, int line_number, const char* function);
+
+// The error a section reports for a header it cannot take (section_order_refusal): that of
+// a keyword the samples or structure reader does not know, or of the Mantel reader.
+int section_error_number(Section reading);
+
+// 1 when line `line` of the project (`upper`: in upper case, without its
+// comment) holds the header of a section that a run does not read inside the
+// section `reading` (section_order_refusal): after the sentence naming the
+// line and the ERROR of section_error_number from `function`. 0 otherwise.
+int refuses_section_header(std::string_view upper, Section reading, int line, const char* function);
 
 // 1 when `name` is a relative file name without a ".." component, so that it
 // names a file inside the project folder.

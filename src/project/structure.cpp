@@ -210,6 +210,10 @@ StructureReader::Group StructureReader::read_group(std::istream& in) {
         outcome = Group::mantel_reached;
         break;
       }
+      // Names stand between quotation marks: a header on a line without any is no name.
+      if (!line_.contains_char('"') && refuses_section_header(std::string_view(upper_copy(line_).text),
+                                                              Section::STRUCTURE, line_number_, kReader))
+        return Group::failed;
       const my_string text = name_text(line_, brace_seen);
       closed = line_.contains_char('}');
       if (closed && !brace_seen) {
@@ -297,6 +301,8 @@ int Structure::NewReadStructure(std::istream& in, Project& project, Samples& sam
       if (outcome == StructureReader::Group::failed) return 0;
       if (outcome == StructureReader::Group::beyond_count) return 1;
       if (outcome == StructureReader::Group::mantel_reached) break;
+    } else if (refuses_section_header(std::string_view(upper.text), Section::STRUCTURE, line_number, kReader)) {
+      return 0;
     }
   }
 

@@ -17,6 +17,7 @@
 #include "foundation/lexer.h"
 #include "foundation/line_readers.h"
 #include "foundation/public.h"
+#include "project/line_rules.h"
 #include "project/profile.h"
 #include "project/project.h"
 #include "project/section_io.h"
@@ -406,8 +407,39 @@ void refuse_header(std::istream& ifs, std::streampos from) {
                         "[[HaplotypeDefinition]], [[Samples]], [[Structure]] and [[Mantel]].");
 }
 
+// The section whose header the line at the stream's position is, by the
+// line reader's rule (header_on_line), which passes the line; NONE, with the
+// stream where it was, for another line ("[Data]" and "[Profile]" name no
+// section of [Data]).
+Section header_by_the_run(std::istream& ifs) {
+  if (ifs.peek() == EOF) return Section::NONE;
+  const std::streampos start = ifs.tellg();
+  std::string text;
+  std::getline(ifs, text);
+  std::string upper = line_text(text);
+  for (char& c : upper)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  const Section section = header_on_line(upper);
+  if (section >= Section::HAPLOTYPE_DEFINITION) return section;
+  ifs.clear();
+  ifs.seekg(start);
+  return Section::NONE;
+}
+
+// The line of the position `at`, the stream left where it was.
+int line_of_position(std::istream& ifs, std::streampos at) {
+  ifs.clear();
+  const std::streampos here = ifs.tellg();
+  ifs.seekg(at);
+  const int line = line_at(ifs);
+  ifs.clear();
+  ifs.seekg(here);
+  return line;
+}
+
 // The sections of the project `p` from the stream, as Project::open reads
-// them.
+// them. A header is taken where the run's line reader takes one, and a
+// section that the run's order cannot take is refused in the run's words.
 int read_sections(Project& p, std::istream& ifs) {
   const char* const function = "Project::open()";
   Clock::time_point start = Clock::now();
@@ -422,42 +454,62 @@ int read_sections(Project& p, std::istream& ifs) {
   log_line("Reading data section in input file ...");
   position_after_section(ifs, "data");
   int sections_read = 0;
+  // The last section read by the run's order, and where a Mantel section began.
+  Section reading = Section::NONE;
+  std::streampos mantel_at(-1);
   for (;;) {
     skip_comments(ifs);
-    my_string name;
     const std::streampos before = ifs.tellg();
-    const int errors = message_counters().count[ERROR];
-    bool unnamed = false;
-    const int section = find_next_subsection(ifs, name, unnamed);
-    if (unnamed || (section == 0 && message_counters().count[ERROR] > errors)) {
-      // A header that names no section: nothing after it would be read. Its
-      // sentence comes first, then the report.
-      refuse_header(ifs, before);
-      if (unnamed) message_log.print_message(ERROR, function, 104);
-      return 0;
+    Section found = header_by_the_run(ifs);
+    if (const int next = ifs.peek(); found == Section::NONE && next != EOF && next != '[') {
+      // A line of no section, as the run passes over it.
+      skip_line(ifs);
+      continue;
     }
-    if (section == 0) {
-      if (sections_read == 0) {
-        message_log.print_message(ERROR, function, 128);
+    if (found == Section::NONE) {
+      my_string name;
+      const int errors = message_counters().count[ERROR];
+      bool unnamed = false;
+      const int code = find_next_subsection(ifs, name, unnamed);
+      if (unnamed || (code == 0 && message_counters().count[ERROR] > errors)) {
+        // A header that names no section: nothing after it would be read. Its
+        // sentence comes first, then the report.
+        refuse_header(ifs, before);
+        if (unnamed) message_log.print_message(ERROR, function, 104);
         return 0;
       }
-      log_line("done ! (" + ms_since(start) + " ms)");
-      return 1;
+      if (code == 0) {
+        if (sections_read == 0) {
+          message_log.print_message(ERROR, function, 128);
+          return 0;
+        }
+        log_line("done ! (" + ms_since(start) + " ms)");
+        return 1;
+      }
+      constexpr Section kByCode[] = {Section::NONE,    Section::DISTANCE_MATRIX, Section::HAPLOTYPE_DEFINITION,
+                                     Section::SAMPLES, Section::STRUCTURE,       Section::MANTEL};
+      found = kByCode[code];
     }
+    if (const std::string why = section_order_refusal(found, reading); !why.empty()) {
+      report_token_line(nullptr, line_of_position(ifs, before), why);
+      message_log.print_message(ERROR, function, section_error_number(reading));
+      return 0;
+    }
+    reading = std::max(reading, found);
     const Clock::time_point section_start = Clock::now();
-    switch (section) {
-      case 1:
+    switch (found) {
+      case Section::DISTANCE_MATRIX:
         if (p.profile.GivenDistMat) {
           p.distance_matrix.profile = p.profile;
           log_line("\tReading distance matrix ...");
           if (!p.distance_matrix.get_settings(ifs)) return 0;
         }
         break;
-      case 2:
+      case Section::HAPLOTYPE_DEFINITION:
         log_line("\tReading haplotype list ...");
         if (!p.haplotype_list.read_from_project(ifs, p)) return 0;
         break;
-      case 3:
+      case Section::SAMPLES:
         log_line("\tReading sample data ...");
         if (!p.samples.Read(ifs, p.profile, p.haplotype_list)) {
           log_line("\n\tUnable to read the specified number of populations.\n");
@@ -466,7 +518,7 @@ int read_sections(Project& p, std::istream& ifs) {
         if (std::strcmp(p.profile.UsedHaplList.text, "NONE") != 0 && p.haplotype_list.definitions.item_count == 0)
           message_log.print_message(WARNING, function, 130);
         break;
-      case 4:
+      case Section::STRUCTURE:
         if (p.samples.populations.item_count == 0) {
           message_log.print_message(ERROR, function, 172);
           return 0;
@@ -474,18 +526,28 @@ int read_sections(Project& p, std::istream& ifs) {
         log_line("\tReading genetic structure ...");
         if (!p.structure.open(ifs, p, p.samples)) return 0;
         break;
-      case 5:
+      case Section::MANTEL:
         if (p.samples.populations.item_count == 0) {
           message_log.print_message(ERROR, function, 196);
           return 0;
         }
+        mantel_at = before;
         p.mantel.profile = p.profile;
         log_line("\tReading mantel section ...");
         if (!p.mantel.get_settings(ifs)) return 0;
         break;
+      default:
+        break;
     }
     log_line("\tdone ! (" + ms_since(section_start) + " ms)");
     if (++sections_read > 4) {
+      // The Mantel section, when there is one, is the one no other format
+      // carries: without it the project converts.
+      if (mantel_at != std::streampos(-1))
+        report_token_line(nullptr, line_of_position(ifs, mantel_at),
+                          "the project holds five sections, and a conversion reads four at most: remove its "
+                          "[[Mantel]] section, which begins here and which no format but a project's carries, and "
+                          "the project converts (a run reads it still).");
       message_log.print_message(ERROR, function, 131);
       return 0;
     }

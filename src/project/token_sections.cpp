@@ -17,6 +17,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "foundation/paths.h"
@@ -27,6 +28,7 @@
 #include "project/haplo_def.h"
 #include "project/population.h"
 #include "project/project.h"
+#include "project/line_rules.h"
 #include "project/sample_data.h"
 #include "project/samples.h"
 #include "project/section_io.h"
@@ -263,23 +265,52 @@ std::string without_line_named(const std::string& sentence, long line)
     return sentence.substr(0, at) + (parenthesis ? " " : "") + sentence.substr(at + on.size());
 }
 
-// Says a sentence of a run's reader as an error or a warning at the line it names.
-bool say_run_sentence(const char* file, long line, std::string sentence, bool warning)
+// The external file a sentence names after the first line it names (`line 4 of "m.txt"`), which it no longer names:
+// empty when it names none.
+std::string external_file_named(std::string& sentence, long line)
+{
+    const std::string named = "ine " + std::to_string(line) + " of \"";
+    const std::size_t at = sentence.find(named);
+    if (at == std::string::npos) return {};
+    const std::size_t start = at + named.size();
+    const std::size_t end = sentence.find('"', start);
+    if (end == std::string::npos) return {};
+    std::string name = sentence.substr(start, end - start);
+    sentence.erase(at + named.size() - 5, end + 1 - (at + named.size() - 5));
+    return name;
+}
+
+// Says a sentence of a run's reader as an error or a warning at the line it names. With a `folder` (the project's,
+// with its final separator), a line of an external file (`line 4 of "m.txt"`) is said at that file.
+bool say_run_sentence(const char* file, long line, std::string sentence, bool warning, const char* folder = nullptr)
 {
     sentence.erase(0, sentence.find_first_not_of(" \t"));
     // The place says whether it is a warning ("Warning: Unable to read MatrixSize" is followed by an ERROR).
     if (sentence.starts_with("Warning:")) sentence.erase(0, sentence.find_first_not_of(" \t", 8));
     // The lexer's own "Project file, Line #30 : " before its words.
-    if (const std::string lexer = "Project file, Line #" + std::to_string(line) + " : "; sentence.starts_with(lexer))
-        sentence.erase(0, lexer.size());
+    if (const std::string_view lexer = "Project file, Line #"; sentence.starts_with(lexer)) {
+        std::size_t end = lexer.size();
+        long named = 0;
+        while (end < sentence.size() && end < lexer.size() + 9 && is_digit(sentence[end]))
+            named = named * 10 + (sentence[end++] - '0');
+        if ((named == line || folder) && std::string_view(sentence).substr(end).starts_with(" : ")) {
+            sentence.erase(0, end + 3);
+            line = named;
+        }
+    }
     long at = first_line_named(sentence, 0);
+    std::string path = file ? file : "";
     if (at > 0) {
+        if (folder) {
+            if (const std::string name = external_file_named(sentence, at); !name.empty()) path = folder + name;
+        }
         sentence = without_line_named(sentence, at);
     } else {
         at = line;
     }
-    if (warning) return report_token_warning(file, at, sentence);
-    report_token_line(file, at, sentence);
+    const char* const place = path.empty() ? nullptr : path.c_str();
+    if (warning) return report_token_warning(place, at, sentence);
+    report_token_line(place, at, sentence);
     return true;
 }
 
@@ -335,6 +366,54 @@ int read_as_the_run(const char* file, int& line, const std::function<int()>& rea
     return result;
 }
 
+bool pass_on_run_refusal(const std::string& caught, const std::string& project)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(caught);
+    for (std::string text; std::getline(in, text);) lines.push_back(text);
+    auto severity_of = [](const std::string& line) {
+        return !is_report_line(line)                       ? -1
+               : line.find("#[WARNING") != std::string::npos ? WARNING
+               : line.find("#[INFO") != std::string::npos    ? INFO
+                                                             : ERROR;
+    };
+    std::size_t error = 0;
+    while (error < lines.size() && severity_of(lines[error]) != ERROR) ++error;
+    if (error == lines.size()) return false;
+    // What the reader says as it goes ("Reading Samples section ...", "Reading ... in external file", "done ! (2
+    // ms)") is no reason.
+    auto is_reason = [&](const std::string& line) {
+        const std::size_t start = line.find_first_not_of(" \t");
+        if (start == std::string::npos || severity_of(line) >= 0) return false;
+        std::string_view text = std::string_view(line).substr(start);
+        while (text.ends_with(' ')) text.remove_suffix(1);
+        const bool going = text.starts_with("Reading ") &&
+                           (text.ends_with("...") || text.find(" in external file") != std::string_view::npos);
+        return !going && !text.starts_with("done");
+    };
+    // The sentences since the report before the error: the reasons of the error, but for a sentence that the
+    // keyword = value readers write after their own report.
+    std::size_t first = error;
+    while (first > 0 && severity_of(lines[first - 1]) < 0) --first;
+    std::vector<std::string> reasons;
+    for (std::size_t k = first; k < error; ++k)
+        if (is_reason(lines[k])) reasons.push_back(lines[k]);
+    if (reasons.size() > 1 && first > 0 && lines[first].starts_with("\tProject file, Line #"))
+        reasons.erase(reasons.begin());
+    // Else those that follow the error, as the keyword = value readers write them.
+    for (std::size_t k = error + 1; reasons.empty() && k < lines.size() && is_reason(lines[k]); ++k)
+        reasons.push_back(lines[k]);
+    const std::string folder = project.substr(0, project.find_last_of('/') + 1);
+    for (const std::string& reason : reasons) {
+        // The end checks warn of a keyword whose default serves.
+        const bool warning = reason.find("Using default value") != std::string::npos ||
+                             reason.find("Using sum of") != std::string::npos;
+        say_run_sentence(project.c_str(), 0, reason, warning, folder.c_str());
+    }
+    log_line(lines[error]);
+    return true;
+}
+
 int read_keyword_as_the_run(std::istream& in, const RunKeyword& keyword, int& line)
 {
     line = line_at(in);
@@ -355,10 +434,11 @@ WithoutEqual without_equal_as_the_run(std::vector<RunKeyword> keywords)
             name.upper_in_place();
             if (!std::string_view(upper.text).starts_with(name.text)) continue;
             int at = line;
-            read_as_the_run(nullptr, at, [&] { return keyword.read(my_string(text.c_str()), line); });
-            return true;
+            return read_as_the_run(nullptr, at, [&] { return keyword.read(my_string(text.c_str()), line); })
+                       ? LineWithoutEqual::PASSED
+                       : LineWithoutEqual::REFUSED;
         }
-        return false;
+        return LineWithoutEqual::NOT_SAID;
     };
 }
 
@@ -441,22 +521,30 @@ KeywordFound next_section_keyword(std::istream& in, my_string& keyword, std::str
         }
         const int c = in.peek();
         if (c == EOF || c == '[') return KeywordFound::END;
-        if (is_token_alnum(c)) break;
-        in.get();  // a "}" or a quotation mark left over from a value, which get_keyword drops too
-    }
-    at = in.tellg();
-    const std::string text = at == std::streampos(-1) ? std::string("=") : rest_of_line(in);
-    const std::size_t equal = text.find('=');
-    if (equal == std::string::npos) {
+        if (!is_token_alnum(c)) {
+            in.get();  // a "}" or a quotation mark left over from a value, which get_keyword drops too
+            continue;
+        }
+        at = in.tellg();
+        const std::string text = at == std::streampos(-1) ? std::string("=") : rest_of_line(in);
+        const std::size_t equal = text.find('=');
+        if (equal != std::string::npos) {
+            written = line_text(std::string_view(text).substr(0, equal));
+            return get_keyword(in, keyword) ? KeywordFound::KEYWORD : KeywordFound::END;
+        }
         const int line = line_at(in);
-        if (!without_equal || !without_equal(text, line))
+        const LineWithoutEqual said = without_equal ? without_equal(text, line) : LineWithoutEqual::NOT_SAID;
+        if (said == LineWithoutEqual::PASSED) {
+            // The run passes over the line after its warning.
+            skip_line(in);
+            continue;
+        }
+        if (said == LineWithoutEqual::NOT_SAID)
             report_token_line(nullptr, line,
                               "the line holds " + quoted(text.substr(0, text.find_first_of(" \t")).c_str()) +
                                   " without \"=\": a keyword takes its value after its \"=\", on its line.");
         return KeywordFound::REFUSED;
     }
-    written = line_text(std::string_view(text).substr(0, equal));
-    return get_keyword(in, keyword) ? KeywordFound::KEYWORD : KeywordFound::END;
 }
 
 // Runs `read`, passing on what it writes to the log as it comes; `error` gets the text of its first ERROR report,
@@ -751,26 +839,13 @@ int Population::read_gametic_data(std::istream& in, Haplo_DB& haplo_db, int exte
             return 0;
         }
 
-        // The count starts at the first digit of the line; whatever comes before it, a sign too, is passed over.
-        int c = in.peek();
-        while (c != EOF && !is_digit(c) && c != '\n' && c != '#') {
-            in.get();
-            c = in.peek();
-        }
-        if (!is_digit(c)) {
-            message_log.print_message(ERROR, gametic_reader, 144);
-            return 0;
-        }
+        // The count is the next word of the line, read by the run's rule: both readers take one number from it or
+        // refuse it.
+        skip_blanks(in);
         const std::string count_word = read_line_word(in);
-        double value = my_atof(count_word.c_str());
-        if (!std::isfinite(value)) {
-            message_log.print_message(ERROR, gametic_reader, 144);
-            return 0;
-        }
-        value = totals.convert(value);
-        // Entries and the definition's count over all samples are ints; the conversion wraps what an int cannot
-        // hold, possibly to a negative number.
-        if (value < 0.0 || value > static_cast<double>(INT_MAX) ||
+        double value = 0.0;
+        // Entries and the definition's count over all samples are ints.
+        if (count_word.empty() || !take_count(count_word, totals, value) ||
             definition->total_count > INT_MAX - static_cast<int>(value)) {
             message_log.print_message(ERROR, gametic_reader, 144);
             return 0;
@@ -780,7 +855,7 @@ int Population::read_gametic_data(std::istream& in, Haplo_DB& haplo_db, int exte
 
         // A "#" comment, a "}" or the end of the input after the count leave the line without data, like its end.
         skip_blanks(in);
-        c = in.peek();
+        const int c = in.peek();
         const bool has_more = c != '\n' && c != EOF && c != '#' && c != '}';
         if (profile.DataType == FREQUENCY_DATA) {
             // Frequency data have no haplotype data: the rest of the line is passed over.
@@ -853,12 +928,15 @@ int Population::read_genotypic_data(std::istream& in, int external)
         const std::string id = read_line_word(in);
         skip_blanks(in);
         const std::string count_word = read_line_word(in);
-        const double value = my_atof(count_word.c_str());
-        if (!(value > 0.0) || !std::isfinite(value)) {
+        // By the run's rule, and above 0 as written (with REL, what it adds to the relative total).
+        const double rel_before = totals.rel_total;
+        double individuals = 0.0;
+        const bool counted = take_count(count_word, totals, individuals);
+        if (!counted || !((totals.rel ? totals.rel_total - rel_before : individuals) > 0.0)) {
             message_log.print_message(ERROR, genotypic_reader, 149);
             return 0;
         }
-        const double individuals = std::trunc(totals.convert(value));
+        individuals = std::trunc(individuals);
         totals.total += individuals;
 
         skip_blanks(in);
@@ -1030,14 +1108,48 @@ namespace {
 
 int fresh_labels(DistMat& matrix);
 
-// "MatrixSize" as the run reads its line, the rows into `rows`: the token reader reads the value by that rule, so
-// that both read one size or refuse it at its line alike.
-RunKeyword size_keyword(const DistMat& matrix, int& rows)
+// A line of the section that begins with `keyword` ("MatrixName", "MatrixSize" or "LabelPosition"), read as the
+// run reads it: by the first keyword the line holds, in the run's order (a line holding "MatrixName" is a name,
+// whatever follows it), so that both readers read one value or refuse it at its line alike. A size goes into
+// `rows`, and `sized` says so; a line the run takes for another keyword sets nothing here.
+RunKeyword matrix_keyword(const char* keyword, DistMat& matrix, int& rows, bool& sized)
 {
-    return {"MatrixSize", [&matrix, &rows](const my_string& text, int line) {
-                std::string too_big;
-                return matrix.read_size_line(text, line, matrix_content_reader, rows, too_big);
+    return {keyword, [&matrix, &rows, &sized](const my_string& text, int line) {
+                my_string upper = text;
+                upper.upper_in_place();
+                switch (line_kind(std::string_view(upper.text))) {
+                    case LineKind::MATRIX_NAME:
+                        return read_matrix_name_line(matrix, text, line, matrix_content_reader);
+                    case LineKind::MATRIX_SIZE: {
+                        sized = true;
+                        std::string too_big;
+                        return matrix.read_size_line(text, line, matrix_content_reader, rows, too_big);
+                    }
+                    case LineKind::LABEL_POSITION:
+                        return read_label_position_line(matrix, text, line, matrix_content_reader);
+                    default:
+                        return 1;
+                }
             }};
+}
+
+std::vector<RunKeyword> matrix_keywords(DistMat& matrix, int& rows, bool& sized)
+{
+    return {matrix_keyword("MatrixName", matrix, rows, sized), matrix_keyword("MatrixSize", matrix, rows, sized),
+            matrix_keyword("LabelPosition", matrix, rows, sized)};
+}
+
+// The rows of a size just read; labels of another size (from "HaplLabels") would not fit them: they go. The rows
+// wait for the data that fill them, so that a size beyond them is refused before anything is allocated for it.
+void take_size(DistMat& matrix, int rows, int line)
+{
+    if (!matrix.labels || matrix.label_count != rows) {
+        delete[] matrix.labels;
+        matrix.labels = nullptr;
+    }
+    matrix.clear();
+    matrix.label_count = rows;
+    matrix.size_line = line;
 }
 
 // The rows of the declared size, with fresh labels, made when what is given
@@ -1064,12 +1176,14 @@ int make_declared_rows(DistMat& matrix, std::istream& data, bool labelled)
 
 int DistMat::get_settings(std::istream& in)
 {
-    // A "MatrixSize" line without "=" is refused as the run refuses it: it gives no size.
+    // A keyword line without "=" is read as the run reads it: a size is refused (it gives none), a name or a label
+    // position is passed over with a warning.
     int rows = 0;
-    const WithoutEqual size_without_equal = without_equal_as_the_run({size_keyword(*this, rows)});
+    bool sized = false;
+    const WithoutEqual keyword_without_equal = without_equal_as_the_run(matrix_keywords(*this, rows, sized));
     if (!read_section_keywords(
             in, "[[DistanceMatrix]]", matrix_settings_reader, {WARNING, 23}, {ERROR, 24},
-            [&](const my_string& keyword) { return read_id_content(in, keyword) != 0; }, size_without_equal))
+            [&](const my_string& keyword) { return read_id_content(in, keyword) != 0; }, keyword_without_equal))
         return 0;
     if (label_count > 0 && dim != label_count) {
         // A size without its data: rows of zeros for the labels of "HaplLabels". Without them nothing would name
@@ -1129,36 +1243,15 @@ int read_hapl_labels(std::istream& in, DistMat& matrix)
 
 int DistMat::read_id_content(std::istream& in, const my_string& keyword)
 {
-    if (same(keyword, "matrixname")) return get_qstring(in, matrix_name);
-
-    if (same(keyword, "matrixsize")) {
+    static constexpr std::pair<const char*, const char*> kLineKeywords[] = {
+        {"matrixname", "MatrixName"}, {"matrixsize", "MatrixSize"}, {"labelposition", "LabelPosition"}};
+    for (const auto& [token, written] : kLineKeywords) {
+        if (!same(keyword, token)) continue;
         int line = 0;
-        int size = 0;
-        if (!read_keyword_as_the_run(in, size_keyword(*this, size), line)) return 0;
-        // Labels of another size (from "HaplLabels") would not fit the rows: they go. The rows wait for the data
-        // that fill them, so that a size beyond them is refused before anything is allocated for it.
-        if (!labels || label_count != size) {
-            delete[] labels;
-            labels = nullptr;
-        }
-        clear();
-        label_count = size;
-        size_line = line;
-        return 1;
-    }
-
-    if (same(keyword, "labelposition")) {
-        my_string value;
-        if (!get_qstring(in, value)) return 1;
-        value.to_upper();
-        if (same(value, "LINE")) {
-            label_position = 0;
-        } else if (same(value, "COLUMN")) {
-            label_position = 1;
-        } else {
-            message_log.print_message(ERROR, matrix_content_reader, 16);
-            return 0;
-        }
+        int rows = 0;
+        bool sized = false;
+        if (!read_keyword_as_the_run(in, matrix_keyword(written, *this, rows, sized), line)) return 0;
+        if (sized) take_size(*this, rows, line);
         return 1;
     }
 

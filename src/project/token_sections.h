@@ -22,12 +22,14 @@ struct TokenReport {
 
 // The keyword loop of a section: "keyword =" tokens up to the next "[" or the end of the input, each handed to
 // `read`. A keyword's "=" stands on its line: a line that holds a keyword without one is refused at that line, in
-// the words of `without_equal` when it says them (true), else in general ones; so is a character that no keyword
+// the words of `without_equal` when it says them (REFUSED), else in general ones, unless `without_equal` reads it
+// as the run does, which passes over such a line after its warning (PASSED); so is a character that no keyword
 // begins with where a keyword should begin. A word that is no project keyword is named at its line as no keyword
 // of `section` ("[[DistanceMatrix]]"), then `unknown` is reported from `reader`; a value that `read` refuses, or
 // reads after an ERROR report, gets `refused` from `reader`, after a sentence at its line where `read` said none.
 // 0 after those, 1 at the end of the section.
-using WithoutEqual = std::function<bool(const std::string& text, int line)>;
+enum class LineWithoutEqual { NOT_SAID, REFUSED, PASSED };
+using WithoutEqual = std::function<LineWithoutEqual(const std::string& text, int line)>;
 int read_section_keywords(std::istream& in, const char* section, const char* reader, TokenReport unknown,
                           TokenReport refused, const std::function<bool(const my_string& keyword)>& read,
                           const WithoutEqual& without_equal = nullptr);
@@ -126,6 +128,12 @@ private:
 // `line`), each followed by its numbered report (a withheld warning's goes with it). The result of `read`.
 int read_as_the_run(const char* file, int& line, const std::function<int()>& read);
 
+// Says why a run's reader refused the project at `project` (what it wrote to the log while it read it: `caught`) as
+// the token readers say theirs: the sentences that give the reason of its first ERROR report (those since the report
+// before it, else those right after it), each at the line it names of the project or of an external file beside it
+// ("line 4 of \"m.txt\""), then that report. false when the log holds no ERROR report.
+bool pass_on_run_refusal(const std::string& caught, const std::string& project);
+
 // A keyword whose line the run's line reader reads (`read`: the line's text and number, 1 with its value, or 0 after
 // its sentences and report), such as "MatrixSize": the token readers read its value by that reader, so that both read
 // one value or refuse it at its line in one way.
@@ -140,8 +148,8 @@ struct RunKeyword {
 // says goes out as read_as_the_run says. The result of the run reader.
 int read_keyword_as_the_run(std::istream& in, const RunKeyword& keyword, int& line);
 
-// A WithoutEqual that refuses a line beginning with one of `keywords` (any letter case) by the keyword's run reader,
-// in the run's words: the run reads no value from a line without "=".
+// A WithoutEqual that reads a line beginning with one of `keywords` (any letter case) by the keyword's run reader, in
+// the run's words: refused where that reader refuses it (no value is read from a line without "="), else passed.
 WithoutEqual without_equal_as_the_run(std::vector<RunKeyword> keywords);
 
 // The data of a matrix given in its section, the stream just after their "{": the rest of that line is passed over,

@@ -283,13 +283,16 @@ TEST(Conversion, LeavesTargetOnlyWhenWrittenOrRefused) {
   EXPECT_NE(result.log.find("    Writing  <TMP>/out.txt... " + refused + unchanged), std::string::npos) << result.log;
   EXPECT_FALSE(leftovers());
 
-  // The project reader refuses the imported text: no new target, the
-  // existing one as it was.
+  // A run refuses the project: no new target, the existing one as it was.
   TempFolder::write(dir + "bad.kzp", "[Profile]\n  Title = \"x\"\n  NbSamples = 1\n  Unknown = 3\n");
   result = convert_in(dir, PROJECT_FORMAT, dir + "bad.kzp", PHYLIP_FORMAT, dir + "none.phy");
   EXPECT_EQ(result.ok, 0);
   EXPECT_FALSE(fs::exists(dir + "none.phy"));
-  EXPECT_NE(result.log.find("\t\tTranslator is unable to open the Kavrelin File\n"), std::string::npos) << result.log;
+  EXPECT_NE(result.log.find("\tError in \"<TMP>/bad.kzp\": [DATA] section not defined. Check your project file.\n"),
+            std::string::npos)
+      << result.log;
+  EXPECT_NE(result.log.find("\tA run refuses this project there: nothing is converted.\n"), std::string::npos)
+      << result.log;
   result = convert_in(dir, PROJECT_FORMAT, dir + "bad.kzp", PHYLIP_FORMAT, target);
   EXPECT_EQ(result.ok, 0);
   EXPECT_EQ(read_whole_file(target), written);

@@ -116,4 +116,58 @@ TEST(LineRules, ControlBytesShownEscaped) {
   EXPECT_EQ(escaped_log_text("\tA\x1b\n\xEF\xBB\xBF\r\n"), "\tA\\x1b\n\\xef\\xbb\\xbf\\r\n");
 }
 
+// A header is where the line reader takes one: the first keyword of the line
+// when it is a header's, else a structure, Mantel or profile header anywhere;
+// a section is refused after a section that the run's order puts after it.
+TEST(LineRules, HeadersAndTheOrderOfSections) {
+  using S = Section;
+  const struct {
+    const char* upper;
+    Section header;
+  } lines[] = {
+      {"[[DISTANCEMATRIX]]", S::DISTANCE_MATRIX},
+      {"  [[ DISTANCEMATRIX ]]", S::DISTANCE_MATRIX},
+      {"DISTANCEMATRIX", S::DISTANCE_MATRIX},
+      {"MATRIXNAME = \"DISTANCEMATRIX\"", S::DISTANCE_MATRIX},
+      {"TITLE = \"[[DISTANCEMATRIX]]\"", S::NONE},
+      {"[[HAPLOTYPEDEFINITION]]", S::HAPLOTYPE_DEFINITION},
+      {"[[SAMPLES]]", S::SAMPLES},
+      {"[[STRUCTURE]]", S::STRUCTURE},
+      {"TITLE = \"[STRUCTURE]\"", S::STRUCTURE},
+      {"[[ STRUCTURE ]]", S::NONE},
+      {"[[MANTEL]]", S::MANTEL},
+      {"[DATA]", S::DATA},
+      {"[PROFILE]", S::PROFILE},
+      {"SAMPLENAME = \"BAY\"", S::NONE},
+  };
+  for (const auto& c : lines) EXPECT_EQ(header_on_line(c.upper), c.header) << c.upper;
+
+  const std::string order =
+      ": a run reads each section once, in this order: [Profile], [Data], [[HaplotypeDefinition]] and "
+      "[[DistanceMatrix]] (either first), [[Samples]], [[Structure]], [[Mantel]]";
+  const struct {
+    Section found, reading;
+    std::string refusal;
+  } orders[] = {
+      {S::DISTANCE_MATRIX, S::SAMPLES,
+       "the [[DistanceMatrix]] section begins here, after the [[Samples]] section, where a run does not read it" +
+           order + ". Move it before [[Samples]]. Aborting reading project."},
+      {S::HAPLOTYPE_DEFINITION, S::STRUCTURE,
+       "the [[HaplotypeDefinition]] section begins here, after the [[Structure]] section, where a run does not read "
+       "it" + order + ". Move it before [[Samples]]. Aborting reading project."},
+      {S::STRUCTURE, S::MANTEL,
+       "the [[Structure]] section begins here, after the [[Mantel]] section, where a run does not read it" + order +
+           ". Move it before [[Mantel]]. Aborting reading project."},
+      {S::SAMPLES, S::SAMPLES, "a second [[Samples]] section begins here" + order + ". Aborting reading project."},
+      {S::STRUCTURE, S::SAMPLES, ""},
+      {S::MANTEL, S::STRUCTURE, ""},
+      {S::HAPLOTYPE_DEFINITION, S::DISTANCE_MATRIX, ""},
+      {S::DISTANCE_MATRIX, S::DISTANCE_MATRIX, ""},
+      {S::NONE, S::MANTEL, ""},
+  };
+  for (const auto& c : orders)
+    EXPECT_EQ(section_order_refusal(c.found, c.reading), c.refusal)
+        << section_header(c.found) << " in " << section_header(c.reading);
+}
+
 }  // namespace

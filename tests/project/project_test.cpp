@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "settings/run_globals.h"
+#include "support/golden.h"
 #include "support/log_capture.h"
 #include "support/project_dump.h"
 #include "support/temp_folder.h"
@@ -118,6 +119,10 @@ const FaultCase fault_cases[] = {
     {"structure_before_samples", 0},
     {"structure_without_samples", 0},
     {"mantel_before_samples", 0},
+    {"matrix_after_samples", 0},
+    {"matrix_after_structure", 0},
+    {"structure_after_mantel", 0},
+    {"header_words_in_names", 1},
     {"missing_profile", 0},
     {"missing_gametic_phase", 0},
     {"missing_list_and_matrix_keywords", 0},
@@ -142,7 +147,7 @@ TEST(ProjectRead, EveryFaultGivesItsReportsAndLineNumbers)
         EXPECT_EQ(result, c.result);
         transcript += std::string("== ") + c.name + "\n" + without_times(log.renumbered());
     }
-    EXPECT_EQ(transcript, read_whole_file(projects_dir / "golden" / "faults.log"));
+    EXPECT_EQ(transcript, kavr_test::golden_text((projects_dir / "golden" / "faults.log").string(), transcript));
 }
 
 std::string fixture(const char* name) { return (projects_dir / (std::string(name) + ".kzp")).string(); }

@@ -408,6 +408,7 @@ const FaultCase fault_cases[] = {
     {"structure_first", 0},        {"mantel_first", 0},          {"five_sections", 0},
     {"used_list_empty", 1},        {"sample_extern_parent", 0},  {"list_extern_absolute", 0},
     {"matrix_extern_climb", 0},    {"mantel_extern_absolute", 0}, {"misspelt_section", 0},
+    {"matrix_after_samples", 0},   {"structure_after_mantel", 0},
 };
 
 TEST(TokenProjectReader, EveryFaultGivesItsReports)
@@ -454,6 +455,7 @@ struct BothCase {
 
 const BothCase both_cases[] = {
     {"token/both/dna_regions.kzp", {}},
+    {"token/both/header_layouts.kzp", {}},
     {"token/both/standard_loci.kzp", {}},
     {"projects/frequency_rel.kzp", {}},
     {"projects/frequency_abs.kzp", {}},

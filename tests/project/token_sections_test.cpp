@@ -87,8 +87,13 @@ const BlockCase block_cases[] = {
      "h1:3,h2:2,", "h1=[ACGT]3,h2=[ACGA]2,", 5, 2, "}\nnext"},
     {"a known haplotype without data", DNA, ABS, 0, 4, 0, "h1=ACGT", "  h1 4   # four copies\n}", 1, "h1:4,",
      "h1=[ACGT]4,", 4, 1, "}"},
-    {"a sign and letters around the count", DNA, ABS, 0, 6, 0, nullptr, "h1 -3 ACGT\nh2 3abc ACGA\n}", 1,
-     "h1:3,h2:3,", "h1=[ACGT]3,h2=[ACGA]3,", 6, 2, "}"},
+    // Counts by the run's rule: one number, an exponent too, and nothing else.
+    {"a count with an exponent", DNA, ABS, 0, 20, 0, nullptr, "h1 2e1 ACGT\n}", 1, "h1:20,", "h1=[ACGT]20,", 20, 1,
+     "}"},
+    {"a sign before the count", DNA, ABS, 0, 6, 0, nullptr, "h1 -3 ACGT\n}", 0, "", "h1=[]0,", 0, 0, " ACGT\n}"},
+    {"letters after the count", DNA, ABS, 0, 6, 0, nullptr, "h2 3abc ACGA\n}", 0, "", "h2=[]0,", 0, 0, " ACGA\n}"},
+    {"an escape byte before the count", DNA, ABS, 0, 6, 0, nullptr, "h2 \x1b" "3 ACGA\n}", 0, "", "h2=[]0,", 0, 0,
+     " ACGA\n}"},
     {"an identifier alone on its line", DNA, ABS, 0, 1, 0, nullptr, "h1\n}", 0, "", "h1=[]0,", 0, 0, "\n}"},
     {"a new haplotype without data", DNA, ABS, 0, 2, 0, nullptr, "h9 2\n}", 0, "", "h9=[]0,", 0, 0, "\n}"},
     {"a comment after the count of a new haplotype", DNA, ABS, 0, 2, 0, nullptr, "h9 2 # none\n}", 0, "",
@@ -125,8 +130,10 @@ const BlockCase block_cases[] = {
     {"an identifier without a count", DNA, ABS, 1, 1, 0, nullptr, "i1\nAC\n}", 0, "", "", 0, 0, "\nAC\n}"},
     {"texts lose comments and trailing blanks, the second its indentation", DNA, ABS, 1, 1, 0, nullptr,
      "i1 1 AC  # first\n \t GC \t\n}", 1, "i1:1[AC|GC],", "", 2, 1, "}"},
-    {"a fractional count is truncated", DNA, ABS, 1, 2, 0, nullptr, "i1 2.7 AC\nGC\n}", 1, "i1:2[AC|GC],", "", 4,
-     1, "}"},
+    {"a fractional count of individuals", DNA, ABS, 1, 2, 0, nullptr, "i1 2.7 AC\nGC\n}", 0, "", "", 0, 0,
+     " AC\nGC\n}"},
+    {"a count of individuals with an exponent", DNA, ABS, 1, 20, 0, nullptr, "i1 2e1 AC\nGC\n}", 1,
+     "i1:20[AC|GC],", "", 40, 1, "}"},
     {"an external genotype file ends without a brace", DNA, ABS, 1, 1, 1, nullptr, "i1 1 AC\nGC\ni2 1 AT\nAT\n", 1,
      "i1:1[AC|GC],i2:1[AT|AT],", "", 4, 2, ""},
     {"an external file's last line without its line end", DNA, ABS, 1, 1, 1, nullptr, "i1 1 AC\nGC", 1,
@@ -268,7 +275,7 @@ const SectionCase section_cases[] = {
      " \"x\"\n"},
     {"inline data without their brace", 2, DNA, 0,
      "SampleName = \"a\"\nSampleData = {\nh1 1 ACGT\nSampleName = \"b\"\nSampleData = {\nh1 1\n}\n", 0, "",
-     "\nSampleData = {\nh1 1\n}\n"},
+     " \"b\"\nSampleData = {\nh1 1\n}\n"},
     {"a genotypic sample inline", 1, DNA, 1, "SampleName = \"g\"\nSampleSize = 1\nSampleData = {\ni1 1 AC\nGC\n}",
      1, "0 g DNA/0 2 1 i1:1[AC|GC],;", ""},
 };
@@ -423,7 +430,7 @@ struct MatrixCase {
 };
 
 const char* const line_matrix =
-    "MatrixName = m\nMatrixSize = 3\nLabelPosition = LINE\nMatrixData = {\na b d\n0\n0.5 0 # row 1\n0.25 0.1 0\n}\n"
+    "MatrixName = \"m\"\nMatrixSize = 3\nLabelPosition = LINE\nMatrixData = {\na b d\n0\n0.5 0 # row 1\n0.25 0.1 0\n}\n"
     "[[Samples]]";
 
 // The data block is read by the run's reader of matrices (ReadDistanceMatrix), by its rules and in its words.
@@ -470,30 +477,37 @@ const MatrixCase matrix_cases[] = {
     {"a label missing on the label line", "MatrixSize = 3\nMatrixData = {\na b\n0\n}\n", 0, "a b  / 0/ 0 0/ 0 0 0",
      "", "0\n}\n"},
     {"a brace on the label line", "MatrixSize = 2\nMatrixData = {\na b }\n", 0, "  / 0/ 0 0", "", ""},
-    {"labels with their brace after a blank", "MatrixSize = 3\nHaplLabels = { a b d }\nMatrixName = n\n", 1,
+    {"labels with their brace after a blank", "MatrixSize = 3\nHaplLabels = { a b d }\nMatrixName = \"n\"\n", 1,
      "a b d / 0/ 0 0/ 0 0 0", "n", ""},
-    {"labels with their brace after the last", "MatrixSize = 3\nHaplLabels = { a b d}\nMatrixName = n\n", 1,
+    {"labels with their brace after the last", "MatrixSize = 3\nHaplLabels = { a b d}\nMatrixName = \"n\"\n", 1,
      "a b d / 0/ 0 0/ 0 0 0", "n", ""},
     {"labels short of the size", "MatrixSize = 3\nHaplLabels = { a b }\n", 0, "a b  ", "", "}\n"},
     // The size is read from its line as the run reads it: the number after "=", truncated toward zero.
     {"a negative size", "MatrixSize = -2\n", 0, "", "", ""},
     {"a size that is no number", "MatrixSize = x\n", 0, "", "", ""},
-    {"a size of 0", "MatrixSize = 0\nMatrixName = n\n", 0, "", "", "MatrixName = n\n"},
-    {"a size without its data", "MatrixSize = 2\nMatrixName = n\n", 0, "", "n", ""},
+    {"a size of 0", "MatrixSize = 0\nMatrixName = \"n\"\n", 0, "", "", "MatrixName = \"n\"\n"},
+    {"a size without its data", "MatrixSize = 2\nMatrixName = \"n\"\n", 0, "", "n", ""},
     {"a size with a decimal point and a comment", "MatrixSize = 2.0 # two\nMatrixData = {\na b\n0\n0.5 0\n}\n", 1,
      "a b / 0/ 0.5 0", "", ""},
     {"a size line without \"=\"", "MatrixSize 2\nMatrixData = {\na b\n0\n0.5 0\n}\n", 0, "", "",
      "MatrixSize 2\nMatrixData = {\na b\n0\n0.5 0\n}\n"},
     {"a size line with a colon", "MatrixSize: 2\nMatrixData = {\na b\n0\n0.5 0\n}\n", 0, "", "",
      "MatrixSize: 2\nMatrixData = {\na b\n0\n0.5 0\n}\n"},
-    // Every keyword line is read whole or refused at its line, never read on into the next line.
-    {"a name line without \"=\"", "MatrixName \"n\"\nMatrixSize = 2\n", 0, "", "", "MatrixName \"n\"\nMatrixSize = 2\n"},
-    {"a character after a value", "MatrixName = \"n\";\nMatrixSize = 2\n", 0, "", "n", "\nMatrixSize = 2\n"},
+    // Every keyword line is read whole as the run reads it, or refused at its line, never read on into the next
+    // line: a name or a label position without "=" is passed over after the run's warning.
+    {"a name line without \"=\"", "MatrixName \"n\"\nMatrixSize = 2\n", 0, "", "", ""},
+    {"a character after a value", "MatrixName = \"n\";\nMatrixSize = 2\n", 0, "", "n", ""},
+    {"a name without its quotation marks", "MatrixName = n\nMatrixSize = 2\n", 0, "", "undefined", "MatrixSize = 2\n"},
+    // The first keyword of a line decides what it is, as for the run.
+    {"a label position on the line of a name", "MatrixName = \"n\" LabelPosition = COLUMN\nMatrixSize = 2\n"
+     "MatrixData = {\na b\n0\n0.5 0\n}\n", 1, "a b / 0/ 0.5 0", "n", ""},
+    {"a label position written in the plural", "LabelPosition = COLUMNS\nMatrixSize = 2\nMatrixData = {\na 0\n"
+     "b 0.5 0\n}\n", 1, "a b / 0/ 0.5 0", "", ""},
     {"a keyword of two words", "Matrix Name = \"n\"\n", 0, "", "", " \"n\"\n"},
-    {"a label position between single quotation marks", "LabelPosition = 'COLUMN'\n", 0, "", "", "\n"},
+    {"a label position between single quotation marks", "LabelPosition = 'COLUMN'\n", 1, "", "", ""},
     {"a row in a column after the last", "MatrixSize = 2\nLabelPosition = COLUMN\nMatrixData = {\na 0\nb 0.5 0\n"
      "d 0.25 0.1 0\n}\n", 0, "a b / 0/ 0.5 0", "", "}\n"},
-    {"an unknown label position", "LabelPosition = DIAGONAL\n", 0, "", "", "\n"},
+    {"an unknown label position", "LabelPosition = DIAGONAL\n", 0, "", "", ""},
     {"data before the size", "MatrixData = {\n}\n", 0, "", "", " {\n}\n"},
     {"a project keyword of another section", "Title = \"x\"\n", 0, "", "", " \"x\"\n"},
     {"a keyword outside the project keywords", "Colour = red\n", 0, "", "", " red\n"},

@@ -119,14 +119,33 @@ TEST(TranslateFindings, OneRowPerFinding) {
        " MissingData='?'\n[Data]\n [[Samples]]\n SampleName=\"empty\"\n SampleSize=0\n SampleData={\n }\n"
        " SampleName=\"south\"\n SampleSize=3\n SampleData={\n s1 1 ACGTACGTAC\n s2 1 ACGTACGTA\n s3 1 ACGTACGTAA\n }\n",
        "Phylip", "after_empty.phy", {}, 1,
-       "\tError in \"<P>after_empty.kzp\": the entry \"s2\" of the sample \"south\" holds 9 loci where most entries "
-       "hold 10;"},
-      {"An empty sample is kept and converts", "Kavrelin", "empty.kzp",
+       "\tError in \"<P>after_empty.kzp\", line 18: Number of loci for haplotype \"s2\" is different (9) from that "
+       "previously defined (10)\n"},
+      // The converter's reader takes "NbSamples" samples, a run every sample block: a project read otherwise is
+      // not written.
+      {"More sample blocks than NbSamples says", "Kavrelin", "three.kzp",
+       "[Profile]\n Title=\"t\"\n NbSamples=2\n GenotypicData=0\n DataType=DNA\n LocusSeparator=NONE\n"
+       " MissingData='?'\n[Data]\n [[Samples]]\n SampleName=\"a\"\n SampleSize=1\n SampleData={\n h1 1 ACGT\n }\n"
+       " SampleName=\"b\"\n SampleSize=1\n SampleData={\n h2 1 ACGA\n }\n"
+       " SampleName=\"c\"\n SampleSize=1\n SampleData={\n h3 1 ACCA\n }\n",
+       "Phylip", "three.phy", {}, 1,
+       "\tError in \"<P>three.kzp\": a run reads this project otherwise than the conversion (more samples); nothing is "
+       "written.\n"},
+      // A run refuses a sample without data, inline or in its external file: so does every conversion.
+      {"An empty sample is refused as a run refuses it", "Kavrelin", "empty.kzp",
        "[Profile]\n Title=\"t\"\n NbSamples=2\n GenotypicData=0\n DataType=STANDARD\n LocusSeparator=WHITESPACE\n"
        " MissingData='?'\n[Data]\n [[Samples]]\n SampleName=\"empty\"\n SampleSize=0\n SampleData={\n }\n"
        " SampleName=\"full\"\n SampleSize=2\n SampleData={\n h1 1 12 14\n h2 1 13 14\n }\n",
-       "Genepop", "empty.gen", {}, 0,
-       "Title line:\"t\"\nLocus_1\nLocus_2\nPOP\nPOP\nh1 , 0100 0100 \nh2 , 0200 0100 \n"},
+       "Genepop", "empty.gen", {}, 1,
+       "\tError in \"<P>empty.kzp\": the sample \"empty\" holds no entry; a run refuses a sample without data.\n"},
+      {"An empty external sample is refused as a run refuses it", "Kavrelin", "empty_extern.kzp",
+       "[Profile]\n Title=\"t\"\n NbSamples=2\n GenotypicData=0\n DataType=STANDARD\n LocusSeparator=WHITESPACE\n"
+       " MissingData='?'\n[Data]\n [[Samples]]\n SampleName=\"empty\"\n SampleSize=0\n SampleData=EXTERN \"e.txt\"\n"
+       " SampleName=\"full\"\n SampleSize=2\n SampleData={\n h1 1 12 14\n h2 1 13 14\n }\n",
+       "Quenzal", "empty_extern.grp", {}, 1,
+       "\tError in \"<P>empty_extern.kzp\": the sample \"empty\" holds no entry; a run refuses a sample without "
+       "data.\n",
+       {{"e.txt", "\n"}}},
       // GenePop tokens.
       {"GenePop genotypes separated by tabs, format name as written in files", "GenePop", "tabs.gen",
        "Two lakes, from a spreadsheet\nLoc1,Loc2\nPop\nnorth1,\t1214\t1010\nnorth2,\t1212\t0910\nPop\n"
@@ -182,10 +201,18 @@ TEST(TranslateFindings, OneRowPerFinding) {
        "#mega\nTITLE: grouped\n\n#s1  ACGTA CGTAC\n#s2\tACGTA\tCGTAA\n", "Kavrelin", "grouped.kzp", {}, 0,
        "sample \n  s1 x1: ACGTACGTAC\n  s2 x1: ACGTACGTAA\n"},
       // Messages.
+      // A run passes over a sample's keyword in the profile.
       {"Project whose profile the converter's reader refuses", "Kavrelin", "profile.kzp",
+       "[Profile]\n Title=\"Sample name in the profile\"\n NbSamples=1\n SampleName=\"pop\"\n DataType=STANDARD\n"
+       " GenotypicData=0\n LocusSeparator=NONE\n MissingData='?'\n[Data]\n [[Samples]]\n SampleName=\"pop\"\n"
+       " SampleSize=1\n SampleData={\n a 1 A\n }\n",
+       "Phylip", "profile.phy", {}, 1,
+       "\tError in \"<P>profile.kzp\", line 4: reading the project stops here (see the reports above).\n"},
+      {"Project whose profile a run refuses", "Kavrelin", "run_profile.kzp",
        read_whole_file(fs::path(KAVR_TEST_DATA) / "token" / "faults" / "profile_samplename.kzp"), "Phylip",
-       "profile.phy", {}, 1,
-       "\tError in \"<P>profile.kzp\", line 5: reading the project stops here (see the reports above).\n"},
+       "run_profile.phy", {}, 1,
+       "\tError in \"<P>run_profile.kzp\": Keyword \"GenotypicData\" not found. Undefined data type. Check your "
+       "project file.\n"},
       {"Unknown format name", "Nexus", "coasts.nex", "#NEXUS\n", "Kavrelin", "nexus.kzp", {}, 1,
        "Unknown file format \"Nexus\": nothing is converted. The formats are \"Kavrelin\", \"Genepop\", \"Phylip\", "
        "\"Mega\", \"Biosys\", \"Quenzal\".\n"},
@@ -531,6 +558,9 @@ TEST(TranslateFindings, AMatrixThatCannotBeReadIsNamedAtTheUsersLine) {
       "[Profile]\n Title=\"t\"\n NbSamples=1\n GenotypicData=0\n DataType=DNA\n LocusSeparator=NONE\n"
       " MissingData='?'\n[Data]\n";
   const std::string samples = " [[Samples]]\n SampleName=\"s\"\n SampleSize=3\n SampleData={\n h1 1\n h2 1\n h3 1\n }\n";
+  // The same with the haplotypes' data, where no list gives them.
+  const std::string data_samples =
+      " [[Samples]]\n SampleName=\"s\"\n SampleSize=3\n SampleData={\n h1 1 ACGT\n h2 1 ACGA\n h3 1 ACCA\n }\n";
   const std::string list = " [[HaplotypeDefinition]]\n HaplListName=\"l\"\n HaplList=EXTERN \"list.txt\"\n";
   const std::pair<std::string, std::string> list_file = {"list.txt", "h1 ACGT\n\nh2 ACGA\nh3 ACCA\n"};
   auto matrix = [](const std::string& data) {
@@ -566,22 +596,26 @@ TEST(TranslateFindings, AMatrixThatCannotBeReadIsNamedAtTheUsersLine) {
        head + matrix("EXTERN \"m.txt\"\n") + samples, "Phylip", "nul_extern.phy", {}, 1,
        "\tError in \"<P>m.txt\", line 3: " + nul(2), {{"m.txt", "h1 h2 h3\n0\n2\0 0\n1 1 0\n"s}}},
       {"A misspelt section header", "Kavrelin", "header.kzp",
-       head + kavr_test::replace_all(matrix(block), "[[DistanceMatrix]]", "[[Dist1anceMatrix]]") + samples, "Mega",
-       "header.meg", {}, 1,
+       head + kavr_test::replace_all(matrix(block), "[[DistanceMatrix]]", "[[Dist1anceMatrix]]") + data_samples,
+       "Mega", "header.meg", {}, 1,
        "\tError in \"<P>header.kzp\", line 9: \"[[Dist1anceMatrix]]\" names no section: the sections of [Data] are "
        "[[DistanceMatrix]], [[HaplotypeDefinition]], [[Samples]], [[Structure]] and [[Mantel]].\n"},
       {"A keyword of two words", "Kavrelin", "name.kzp",
-       head + kavr_test::replace_all(matrix(block), "MatrixName", "Matrix Name") + samples, "Mega", "name.meg", {}, 1,
+       head + kavr_test::replace_all(matrix(block), "MatrixName", "Matrix Name") + data_samples, "Mega", "name.meg", {},
+       1,
        "\tError in \"<P>name.kzp\", line 10: \"Matrix Name\" is no keyword of a [[DistanceMatrix]] section.\n"},
+      // The run's end checks name no line.
       {"A size without its data", "Kavrelin", "no_data.kzp",
-       head + " [[DistanceMatrix]]\n MatrixName=\"m\"\n MatrixSize=3\n LabelPosition=LINE\n" + samples, "Mega",
+       head + " [[DistanceMatrix]]\n MatrixName=\"m\"\n MatrixSize=3\n LabelPosition=LINE\n" + data_samples, "Mega",
        "no_data.meg", {}, 1,
-       "\tError in \"<P>no_data.kzp\", line 11: Keyword \"MatrixData\" not found in Distance Matrix section. "
+       "\tError in \"<P>no_data.kzp\": Keyword \"MatrixData\" not found in Distance Matrix section. "
        "Distance matrix is undefined. Check your project file.\n"},
       {"A character after a keyword's value", "Kavrelin", "after_value.kzp",
-       head + kavr_test::replace_all(matrix(block), "=\"m\"", "=\"m\";") + samples, "Mega", "after_value.meg", {}, 1,
+       head + kavr_test::replace_all(list, "=\"l\"", "=\"l\";") + matrix(block) + samples, "Mega",
+       "after_value.meg", {}, 1,
        "\tError in \"<P>after_value.kzp\", line 10: the character \";\" stands where a keyword or a section should "
-       "begin.\n"},
+       "begin.\n",
+       {list_file}},
   });
 }
 

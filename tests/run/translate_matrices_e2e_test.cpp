@@ -6,11 +6,14 @@
 // run's rule; distances a target's decimals show as 0 are said in the log.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <limits>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -70,6 +73,38 @@ std::vector<std::string> inline_block(int size, const std::vector<std::string>& 
   return inline_block("MatrixSize = " + std::to_string(size), "LINE", rows);
 }
 
+// dna_own_matrix.kzp with its matrix section (lines 21 to 32) moved after
+// its line `after`, and `more` lines inserted before its line `before`
+// (past the last line: at the end).
+std::string moved_matrix(int after, int before = 0, const std::vector<std::string>& more = {}) {
+  std::istringstream in(read_whole_file(fs::path(KAVR_TEST_DATA) / "run" / "dna_own_matrix.kzp"));
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  const auto at = [&](int line) { return lines.begin() + std::min<std::ptrdiff_t>(line, std::ssize(lines)); };
+  lines.insert(at(before > 0 ? before - 1 : std::numeric_limits<int>::max()), more.begin(), more.end());
+  const std::vector<std::string> matrix(at(20), at(32));
+  lines.erase(at(20), at(32));
+  lines.insert(at(after > 32 ? after - 12 : after), matrix.begin(), matrix.end());
+  std::string text;
+  for (const std::string& line : lines) text += line + "\n";
+  return text;
+}
+
+// A Mantel section of the three samples.
+const std::vector<std::string> kMantelSection = {
+    "  [[Mantel]]",
+    "    YMatrix = \"fst\"",
+    "    MatrixSize = 3",
+    "    MatrixNumber = 2",
+    "    YMatrixLabels = { \"north\" \"south\" \"isle\" }",
+    "    DistMatMantel = {",
+    "      0",
+    "      1 0",
+    "      2 3 0",
+    "    }",
+    "    UsedYMatrixLabels = { \"north\" \"south\" \"isle\" }",
+};
+
 std::vector<std::string> extern_block(int size) {
   return {"    MatrixSize = " + std::to_string(size), "    LabelPosition = LINE", "    MatrixData = EXTERN \"m.txt\""};
 }
@@ -96,12 +131,13 @@ struct Refusal {
   long line = 0;
 };
 
-// The file and line of a conversion's "Error in" sentence.
+// The file and line of a conversion's first "Error in" sentence; line 0
+// where it names the file only.
 Refusal conversion_refusal(const std::string& log) {
-  static const std::regex error("\tError in \"([^\"]*)\", line (\\d+): ");
+  static const std::regex error("\tError in \"([^\"]*)\"(, line (\\d+))?: ");
   std::smatch m;
   if (!std::regex_search(log, m, error)) return {};
-  return {m[1].str(), std::stol(m[2].str())};
+  return {m[1].str(), m[3].matched ? std::stol(m[3].str()) : 0};
 }
 
 // The lower triangle of a matrix, each value at `decimals`, rows by "/".
@@ -174,8 +210,7 @@ class TranslateMatrices : public ::testing::Test, public kavr_test::ConversionFo
   static std::string run_reads(const std::string& path, const std::function<std::string(const DistMat&)>& shown) {
     return run_reads(path, [&](const Project& p) { return shown(p.distance_matrix); });
   }
-  // The same as the converter reads it: a Mega source's matrix stands after
-  // the samples, where a run does not look for one.
+  // The same as the converter reads it.
   static std::string converter_reads(const std::string& path, const std::function<std::string(const Project&)>& shown) {
     Project p;
     if (kavr_test::open_project(p, path) != 1) return "unread";
@@ -209,6 +244,9 @@ TEST_F(TranslateMatrices, EveryConversionReadsTheMatrixAsTheRunDoes) {
     std::string extern_file;  // m.txt beside it
     std::string read;         // the run's matrix at 5 decimals; empty when the run refuses it
     const char* refused_in;   // where the run refuses it: "p.kzp" or "m.txt"
+    // The line the refusal names: -1, the line of the run's sentence before
+    // its first error; 0, none (the run's end checks name none).
+    long line = -1;
     std::string said = "";    // words of the refusal that the logs of the run and of each conversion hold
   } cases[] = {
       {"the README's layout without diagonals", own_matrix(inline_block(4, {"h1 h2 h3 h4", "", "2", "1 1", "3 3 2"})),
@@ -266,24 +304,54 @@ TEST_F(TranslateMatrices, EveryConversionReadsTheMatrixAsTheRunDoes) {
       {"an external file named in single quotation marks",
        own_matrix({"    MatrixSize = 4", "    LabelPosition = LINE", "    MatrixData = EXTERN 'm.txt'"}),
        "h1 h2 h3 h4\n0\n2 0\n1 1 0\n3 3 2 0\n", readme, nullptr},
-      {"an empty external file", own_matrix(extern_block(4)), "", "", "p.kzp",
+      {"an empty external file", own_matrix(extern_block(4)), "", "", "p.kzp", -1,
        "External file \"m.txt\" listed on line 25 is empty: it must hold the lines that the block of MatrixData "
        "would hold between its braces. Aborting reading project.\n"},
-      {"an external file of a byte-order mark only", own_matrix(extern_block(4)), "\xEF\xBB\xBF", "", "p.kzp",
+      {"an external file of a byte-order mark only", own_matrix(extern_block(4)), "\xEF\xBB\xBF", "", "p.kzp", -1,
        " listed on line 25 holds nothing but a byte-order mark: it must hold the lines that the block of MatrixData "
        "would hold between its braces. Aborting reading project.\n"},
       {"a project saved in UTF-16", utf16(own_matrix(inline_block(4, {"h1 h2 h3 h4", "0", "2 0", "1 1 0",
                                                                        "3 3 2 0"}))),
-       "", "", "p.kzp", "begins with the bytes FF FE, which mark a text written in UTF-16"},
+       "", "", "p.kzp", -1, "begins with the bytes FF FE, which mark a text written in UTF-16"},
       {"an external file saved in UTF-16", own_matrix(extern_block(4)), utf16("h1 h2 h3 h4\n0\n2 0\n1 1 0\n3 3 2 0\n"),
-       "", "m.txt", "begins with the bytes FF FE, which mark a text written in UTF-16"},
+       "", "m.txt", -1, "begins with the bytes FF FE, which mark a text written in UTF-16"},
       // R's write.table quotes the haplotypes of a sample unless told not to; an escape byte is said escaped.
       {"an external sample whose haplotypes R quoted", with_lines("dna_own_matrix.kzp", 36, 39, {sample_file}),
-       "\"h1\" 3\n\"h2\" 1\n", "", "m.txt",
+       "\"h1\" 3\n\"h2\" 1\n", "", "m.txt", -1,
        " is undefined: it differs from the haplotype \"h1\" only by quotation marks, which are part of a name in these "
        "files; write them without quotation marks. Aborting reading project.\n"},
       {"a haplotype holding an escape byte", with_lines("dna_own_matrix.kzp", 43, 43, {"      h\x1b" "3 2"}), "", "",
-       "p.kzp", "Haplotype \"h\\x1b3\" "},
+       "p.kzp", -1, "Haplotype \"h\\x1b3\" "},
+      // A section the run's order cannot take is refused at its header's line.
+      {"the matrix after the samples", moved_matrix(52), "", "", "p.kzp", 41},
+      {"the matrix after the structure", moved_matrix(57), "", "", "p.kzp", 46},
+      {"a Mantel section before the structure", moved_matrix(20, 54, kMantelSection), "", "", "p.kzp", 65},
+      // Headers and keywords as the run reads them.
+      {"a header between spaced brackets", with_lines("dna_own_matrix.kzp", 21, 21, {"  [[ DistanceMatrix ]]"}), "",
+       readme, nullptr},
+      {"a label position on the name's line, which is the name's",
+       with_lines("dna_own_matrix.kzp", 22, 24, {"    MatrixName = \"given\" LabelPosition = COLUMN",
+                                                 "    MatrixSize = 4"}),
+       "", readme, nullptr},
+      {"a label position in the plural", with_lines("dna_own_matrix.kzp", 24, 24, {"    LabelPosition = LINES"}), "",
+       readme, nullptr},
+      // What the run refuses, each conversion refuses at the run's line in its words.
+      {"a list's brace on the next line",
+       with_lines("dna_own_matrix.kzp", 14, 14, {"    HaplList =", "    {"}), "", "", "p.kzp"},
+      {"a matrix's brace on the next line",
+       with_lines("dna_own_matrix.kzp", 25, 25, {"    MatrixData =", "    {"}), "", "", "p.kzp"},
+      {"a sample's braces on its keyword's line",
+       with_lines("dna_own_matrix.kzp", 36, 39, {"    SampleData = { }"}), "", "", "p.kzp"},
+      {"a comment sign in the matrix's name",
+       with_lines("dna_own_matrix.kzp", 22, 22, {"    MatrixName = \"given # one\""}), "", "", "p.kzp", 22},
+      {"a size on the name's line", with_lines("dna_own_matrix.kzp", 22, 23, {"    MatrixName = \"given\" MatrixSize = 4"}),
+       "", "", "p.kzp", 0},
+      {"the data on the label position's line",
+       with_lines("dna_own_matrix.kzp", 24, 25, {"    LabelPosition = LINE MatrixData = {"}), "", "", "p.kzp", 0},
+      {"an escape byte before a count", with_lines("dna_own_matrix.kzp", 37, 37, {"      h1 \x1b" "3"}), "", "",
+       "p.kzp"},
+      {"an escape byte before a haplotype", with_lines("dna_own_matrix.kzp", 37, 37, {"      \x1bh1 3"}), "", "",
+       "p.kzp"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -308,10 +376,22 @@ TEST_F(TranslateMatrices, EveryConversionReadsTheMatrixAsTheRunDoes) {
       if (status != 0) {
         const Refusal refusal = conversion_refusal(said);
         EXPECT_EQ(refusal.file, projects() + c.refused_in) << said;
-        EXPECT_EQ(refusal.line, run_line) << said;
-        EXPECT_GT(run_line, 0);
+        if (c.line < 0) {
+          EXPECT_EQ(refusal.line, run_line) << said;
+          EXPECT_GT(run_line, 0);
+        } else {
+          EXPECT_EQ(refusal.line, c.line) << said;
+        }
       }
       EXPECT_NE(said.find(c.said), std::string::npos) << said;
+    }
+    if (c.line > 0) {
+      const std::string run_log = read_whole_file(projects() + "p.res/Kavrelin_log.txt");
+      const std::string n = std::to_string(c.line);
+      EXPECT_TRUE(run_log.find("Line #" + n + " ") != std::string::npos ||
+                  run_log.find("line " + n + " ") != std::string::npos ||
+                  run_log.find("line " + n + ",") != std::string::npos)
+          << run_log;
     }
     if (c.read.empty()) continue;
 
@@ -362,6 +442,23 @@ TEST_F(TranslateMatrices, EveryConversionReadsTheMatrixAsTheRunDoes) {
                 return text;
               }));
   }
+}
+
+// A count is the number a run reads: "2e1" is 20 in the Quenzal file the
+// conversion writes, and the project read back from it gives the run's FST
+// of the project converted.
+TEST_F(TranslateMatrices, CountsAreWrittenAsTheRunReadsThem) {
+  write_project(with_lines("dna_own_matrix.kzp", 43, 43, {"      h3 2e1"}), "");
+  const std::string fst = own_matrix_fst(projects() + "p.kzp");
+  EXPECT_NE(fst, "none");
+  ASSERT_EQ(translate("Kavrelin", "Quenzal", "p.kzp", "p.grp"), 0) << log();
+  EXPECT_NE(read_whole_file(projects() + "north2.pop").find("\nh3  20\n"), std::string::npos)
+      << read_whole_file(projects() + "north2.pop");
+  ASSERT_EQ(translate("Quenzal", "Kavrelin", "p.grp", "back.kzp",
+                      {projects() + "Defined In project file", projects() + "north"}),
+            0)
+      << log();
+  EXPECT_EQ(own_matrix_fst(projects() + "back.kzp"), fst);
 }
 
 // How often `text` stands in `log`.
@@ -442,9 +539,10 @@ std::string mantel_figures(const std::string& path) {
 TEST_F(TranslateMatrices, MantelMatricesAreReadAsTheRunReadsThem) {
   const struct Fixture {
     const char* name;
+    int header_line;          // the line "[[Mantel]]"
     int keyword_line;         // the line "MatrixSize", "MatrixNumber" the next
     int first_row, last_row;  // the first matrix's rows
-  } five = {"dna_five_mantel.kzp", 51, 55, 59}, three = {"microsat_mantel_three.kzp", 57, 61, 64};
+  } five = {"dna_five_mantel.kzp", 49, 51, 55, 59}, three = {"microsat_mantel_three.kzp", 55, 57, 61, 64};
   const struct {
     const char* what;
     Fixture fixture;
@@ -505,6 +603,11 @@ TEST_F(TranslateMatrices, MantelMatricesAreReadAsTheRunReadsThem) {
     const std::string run_log = read_whole_file(projects() + "mantel.res/Kavrelin_log.txt");
     EXPECT_EQ(translate("Kavrelin", "Phylip", "mantel.kzp", "mantel.phy"), status) << log();
     if (status == 0) {
+      // No format but a project's carries the section: the log says it is left out.
+      EXPECT_NE(log().find("\tWarning in \"" + projects() + "mantel.kzp\", line " + std::to_string(f.header_line) +
+                           ": the [[Mantel]] section is left out: a Phylip file carries no Mantel matrices.\n"),
+                std::string::npos)
+          << log();
       EXPECT_EQ(run_reads(projects() + "mantel.kzp", size_and_number), c.read);
       // The reader's copy of the project stands apart from the project's external files.
       if (c.extern_file.empty()) {
@@ -693,6 +796,9 @@ TEST_F(TranslateMatrices, MegaDistancesByTheRunsNumberRule) {
   TempFolder::write(projects() + "read.meg", head + ".5\n+1 2.\n");
   ASSERT_EQ(translate("Mega", "Kavrelin", "read.meg", "read.kzp"), 0) << log();
   EXPECT_EQ(converter_reads(projects() + "read.kzp", [](const DistMat& m) { return triangle(m, all_rows(m.dim), 3); }),
+            "0.000/0.500 0.000/1.000 2.000 0.000");
+  // Before the samples, where a run reads it too.
+  EXPECT_EQ(run_reads(projects() + "read.kzp", [](const DistMat& m) { return triangle(m, all_rows(m.dim), 3); }),
             "0.000/0.500 0.000/1.000 2.000 0.000");
   for (const std::string& number : {std::string("0x10"), std::string("0,5")}) {
     SCOPED_TRACE(number);
