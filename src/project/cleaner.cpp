@@ -402,6 +402,7 @@ void cleaner::normalise_line() {
     result += c;
   }
   while (!result.empty() && result.back() == ' ') result.pop_back();
+  tighten_section_header(result);
   Line.swap(result);
 }
 

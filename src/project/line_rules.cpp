@@ -1,6 +1,10 @@
 // What a run makes of the lines of a project file (see line_rules.h).
 #include "project/line_rules.h"
 
+#include <algorithm>
+#include <cctype>
+#include <iterator>
+
 namespace {
 
 bool is_control_byte(char c) { return static_cast<unsigned char>(c) < 32 || c == '\x7f'; }
@@ -74,6 +78,34 @@ LineKind line_kind(std::string_view upper) {
     return keyword;
   }
   return K::NONE;
+}
+
+void tighten_section_header(std::string& line) {
+  const std::size_t start = line.find_first_not_of(" \t");
+  if (start == std::string::npos || line[start] != '[') return;
+  std::size_t at = start;
+  std::size_t opening = 0;
+  while (at < line.size() && line[at] == '[') ++at, ++opening;
+  const auto blank = [&](std::size_t k) { return k < line.size() && (line[k] == ' ' || line[k] == '\t'); };
+  const std::size_t before_word = at;
+  while (blank(at)) ++at;
+  const std::size_t word_start = at;
+  while (at < line.size() && std::isalpha(static_cast<unsigned char>(line[at]))) ++at;
+  const std::size_t word_end = at;
+  while (blank(at)) ++at;
+  const std::size_t after_word = at;
+  std::size_t closing = 0;
+  while (at < line.size() && line[at] == ']') ++at, ++closing;
+  const std::size_t end = at;
+  while (blank(at)) ++at;
+  if (at != line.size() || closing == 0 || word_start == word_end) return;
+  if (word_start == before_word && after_word == word_end) return;
+  static constexpr std::string_view kHeaders[] = {"PROFILE", "DATA",      "HAPLOTYPEDEFINITION", "DISTANCEMATRIX",
+                                                  "SAMPLES", "STRUCTURE", "MANTEL"};
+  const std::string word = upper_case(std::string_view(line).substr(word_start, word_end - word_start));
+  if (std::find(std::begin(kHeaders), std::end(kHeaders), word) == std::end(kHeaders)) return;
+  line = line.substr(0, start) + std::string(opening, '[') + line.substr(word_start, word_end - word_start) +
+         std::string(closing, ']') + line.substr(end);
 }
 
 const char* section_header(Section section) {

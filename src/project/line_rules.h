@@ -85,6 +85,13 @@ Section header_on_line(std::string_view upper);
 // after them, a Mantel section after the structure).
 std::string section_order_refusal(Section found, Section reading);
 
+// A line that holds only a section's header between brackets with blanks
+// inside them ("  [[ Structure ]]"), made the header as a project writes it
+// ("  [[Structure]]"), so that every reader takes it for that section: the
+// structure, Mantel, samples, data and profile headers are found only
+// between brackets. Any other line is left as it is.
+void tighten_section_header(std::string& line);
+
 // The UTF-8 byte-order mark, which some programs write at the first byte of a
 // text file (Excel's "CSV UTF-8", R's fileEncoding = "UTF-8-BOM"). It carries
 // no data: the run's copy of a project and of each of its external files

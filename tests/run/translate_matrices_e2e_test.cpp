@@ -329,6 +329,11 @@ TEST_F(TranslateMatrices, EveryConversionReadsTheMatrixAsTheRunDoes) {
       // Headers and keywords as the run reads them.
       {"a header between spaced brackets", with_lines("dna_own_matrix.kzp", 21, 21, {"  [[ DistanceMatrix ]]"}), "",
        readme, nullptr},
+      {"every header between spaced brackets",
+       replaced(replaced(with_lines("dna_own_matrix.kzp", 54, 54, {"  [[\tStructure ]] "}), 33, 33,
+                         {"  [[ samples]]"}),
+                11, 11, {"[ Data ]"}),
+       "", readme, nullptr},
       {"a label position on the name's line, which is the name's",
        with_lines("dna_own_matrix.kzp", 22, 24, {"    MatrixName = \"given\" LabelPosition = COLUMN",
                                                  "    MatrixSize = 4"}),
