@@ -26,6 +26,7 @@
 #include "foundation/errors.h"
 #include "foundation/paths.h"
 #include "platform/core/held_folder.h"
+#include "platform/core/link_owner.h"
 #include "platform/core/new_file.h"
 #include "platform/core/replacement_file.h"
 #include "project/cleaner.h"
@@ -733,17 +734,33 @@ ExportResult import_and_export(imp_exp& converter, int source_code, const std::s
   auto set_file_failed = [&](const platform::ReplacementFile& file) {
     return failed("\tError: the file \"" + file.path() + "\" of the set cannot be written: " + file.failure() + ".");
   };
+  if (!converter.beside_failure.empty()) return failed(converter.beside_failure);
   for (platform::ReplacementFile& file : beside)
     if (!file.prepare()) return set_file_failed(file);
   if (!replacement.prepare()) return failed(target_error());
+  // The set's files in its folder are synced to the disk at once, before
+  // any takes its place, and their folder once after the last.
+  const int set_folder = converter.set_folder.descriptor();
+  const std::string set_folder_shown = path_folder(beside.empty() ? target : beside.front().path());
+  if (!beside.empty() && set_folder >= 0)
+    if (const int error = platform::sync_file_system(set_folder); error != 0)
+      return failed("\tError: the files of the set in \"" + set_folder_shown + "\" cannot be written to the disk" +
+                    errno_reason(error) + ".");
   for (platform::ReplacementFile& file : beside) {
     if (!file.commit()) return set_file_failed(file);
     in_place.push_back(&file);
   }
+  int set_sync_error = 0;
+  if (!beside.empty() && set_folder >= 0 && ::fsync(set_folder) != 0 && !platform::no_sync_here(errno))
+    set_sync_error = errno;
   replaced = replacement.commit();
   if (!replaced) return failed(target_error());
   if (exported == EXPORT_DONE) log_line("    Writing  " + target + "... done.");
   in_place.push_back(&replacement);
+  if (set_sync_error != 0)
+    log_line("\tWarning: the files of the set in \"" + set_folder_shown +
+             "\" took their places, but their folder could not be synced to the disk, so a crash may bring the old "
+             "files back" + errno_reason(set_sync_error) + ".");
   for (const platform::ReplacementFile* file : in_place)
     for (const std::string& note : file->notes())
       log_line("\tWarning: \"" + file->path() + "\" is " + (file->replaced() ? "replaced" : "made") + ", but " +
@@ -756,6 +773,7 @@ ExportResult import_and_export(imp_exp& converter, int source_code, const std::s
 int convert_file(imp_exp& converter, int source_code, const std::string& source, int target_code,
                  const std::string& target) {
   converter.failure.clear();
+  converter.beside_failure.clear();
   // Judged before anything is written, for the log's last word on it.
   std::error_code ec;
   const bool target_existed = std::filesystem::exists(target, ec);
@@ -783,6 +801,35 @@ int convert_file(imp_exp& converter, int source_code, const std::string& source,
   replacement.discard();
   if (target_existed && !replaced) say_kept();
   return exported == EXPORT_DONE;
+}
+
+imp_exp::Beside imp_exp::write_beside(const std::string& path, const std::function<void(std::ostream&)>& fill,
+                                      std::string& why) {
+  // Where the folder cannot be held, each file holds its own while written.
+  if (!set_folder.is_open() && set_folder.open(path_folder(path).empty() ? "." : path_folder(path).c_str())) {
+    const std::vector<std::string> names = set_folder.names("");
+    set_folder_entries_ = std::unordered_set<std::string>(names.begin(), names.end());
+  }
+  platform::ReplacementFile::Naming naming;
+  naming.set_folder = set_folder.descriptor();
+  naming.folder_entries = &set_folder_entries_;
+  naming.set_syncs = true;
+  naming.made_up = true;
+  naming.project_owner = platform::owner_of(imported_source);
+  platform::ReplacementFile& file = files_beside.emplace_back();
+  if (!file.open(path, naming)) {
+    why = file.failure();
+    files_beside.pop_back();
+    return Beside::REFUSED;
+  }
+  fill(file.stream());
+  if (!file.prepare()) {
+    beside_failure = "\tError: the file \"" + path + "\" of the set cannot be written: " + file.failure() + ".";
+    files_beside.pop_back();
+    return Beside::FAILED;
+  }
+  file.release();
+  return Beside::WRITTEN;
 }
 
 LineCountingBuffer::int_type LineCountingBuffer::overflow(int_type c) {

@@ -1291,6 +1291,63 @@ TEST_F(QuenzalSet, AFaultPartwayLeavesNoFileOfTheSetCut) {
   }
 }
 
+// A set of 2,000 samples under a limit of 256 open files, as `ulimit -n 256`
+// sets it: written whole, and written again over itself, each new file of
+// the set closed once it is whole; where the write of its last population
+// file fails, none of its files changes.
+TEST_F(Translation, AQuenzalSetOfTwoThousandSamplesUnderALowLimitOfOpenFiles) {
+  constexpr int kSamples = 2000;
+  std::string project =
+      "[Profile]\n Title=\"many\"\n NbSamples=" + std::to_string(kSamples) +
+      "\n GenotypicData=0\n DataType=FREQUENCY\n LocusSeparator=NONE\n[Data]\n [[DistanceMatrix]]\n"
+      " MatrixName=\"d\"\n MatrixSize=2\n LabelPosition=LINE\n MatrixData={\n h1 h2\n 0\n 1 0\n }\n [[Samples]]\n";
+  std::string groups[2] = {" Group={\n", " Group={\n"};
+  for (int s = 1; s <= kSamples; ++s) {
+    const std::string name = "lake" + std::to_string(s);
+    project += " SampleName=\"" + name + "\"\n SampleSize=2\n SampleData={\n h" + std::to_string(1 + s % 2) +
+               " 2\n }\n";
+    groups[s > kSamples / 2] += " \"" + name + "\"\n";
+  }
+  project += " [[Structure]]\n StructureName=\"two\"\n NbGroups=2\n" + groups[0] + " }\n" + groups[1] + " }\n";
+  TempFolder::write(projects() + "many.kzp", project);
+  fs::create_directory(projects() + "set");
+  write_run_file({dir, "translate", "Kavrelin", "Quenzal", projects() + "many.kzp", projects() + "set/t.grp"});
+  std::string group_file = "2 many\n";
+  for (int g = 0; g < 2; ++g) {
+    for (int s = 1 + g * kSamples / 2; s <= (g + 1) * kSamples / 2; ++s) group_file += std::to_string(s) + " ";
+    group_file += "\n";
+  }
+  for (const char* time : {"first", "again"}) {
+    SCOPED_TRACE(time);
+    ASSERT_EQ(run_limited(RLIMIT_NOFILE, 256), 0) << err() << log();
+    EXPECT_EQ(read_whole_file(projects() + "set/t.grp"), group_file);
+    for (int s = 1; s <= kSamples; ++s) {
+      const std::string pop = "lake1" + std::to_string(s) + ".pop";
+      ASSERT_EQ(read_whole_file(projects() + "set/" + pop),
+                "2 lake" + std::to_string(s) + "\nh" + std::to_string(1 + s % 2) + "  2\n")
+          << pop;
+    }
+    EXPECT_EQ(read_whole_file(projects() + "set/Defined In project file"),
+              "h1 h2 \n   0.00000\n   1.00000   0.00000");
+    EXPECT_EQ(converter_files(projects() + "set/"), std::vector<std::string>{});
+    EXPECT_EQ(kavr_test::files_in(projects() + "set").size(), kSamples + 2u);
+  }
+  // The write of the last population file fails: no file of the set changes.
+  for (const char* name : {"t.grp", "lake11.pop", "lake12000.pop"})
+    TempFolder::write(projects() + "set/" + name, "edited\n");
+  EXPECT_EQ(run_limited(RLIMIT_NOFILE, 256, shim_environment("KAVR_SHIM_NEW_WRITE_FAILS=" + std::to_string(kSamples))),
+            1)
+      << err();
+  for (const char* name : {"t.grp", "lake11.pop", "lake12000.pop"})
+    EXPECT_EQ(read_whole_file(projects() + "set/" + name), "edited\n") << name;
+  EXPECT_EQ(read_whole_file(projects() + "set/lake12.pop"), "2 lake2\nh1  2\n");
+  EXPECT_NE(log().find("\tError: the file \"" + projects() + "set/lake1" + std::to_string(kSamples) +
+                       ".pop\" of the set cannot be written: the new file"),
+            std::string::npos)
+      << log();
+  EXPECT_EQ(converter_files(projects() + "set/"), std::vector<std::string>{});
+}
+
 // The last source layouts and the refusals that name their cause and place:
 // bases set apart by single blanks are sites one a character, in a project
 // and in a Mega file; a distance file cut in its last row is refused at its

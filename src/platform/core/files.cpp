@@ -60,6 +60,11 @@ bool unsupported_here(int error) {
 
 bool no_sync_here(int error) { return unsupported_here(error) || error == EROFS; }
 
+int sync_file_system(int descriptor) {
+  if (::syncfs(descriptor) == 0) return 0;
+  return no_sync_here(errno) ? 0 : errno;
+}
+
 Lock lock_descriptor(int descriptor, int how) {
   int rc;
   do {

@@ -42,6 +42,12 @@ bool unsupported_here(int error);
 // (unsupported, or a read-only file system).
 bool no_sync_here(int error);
 
+// Syncs to the disk every file of the file system that holds the open
+// descriptor (syncfs), for files written together and synced once: 0, or
+// the errno of a failure (one that only means the file system has no such
+// call counts as done, as no_sync_here tells).
+int sync_file_system(int descriptor);
+
 // What an attempt at an advisory lock found.
 enum class Lock {
   taken,      // the caller holds it now
