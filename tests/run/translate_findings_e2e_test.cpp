@@ -1173,13 +1173,28 @@ class QuenzalSet : public Translation {
 // distance file's name, another user's file there that the user may not
 // write, a population file another user owns in a sticky folder, or a set in
 // a folder the user may not write (its files the user may write in place):
-// no file of the set changes, and nothing of the converter's stays.
+// no file of the set changes, and nothing of the converter's stays. A
+// matrix read from a file named as another file of the set (a population
+// file, in any letter case, or the group file) is written under the name
+// of a matrix given inside the project: every file holds what its name
+// says.
 TEST_F(QuenzalSet, ARefusalAtAnyFileLeavesTheWholeSet) {
+  // The project with its matrix in the file `name` beside it.
+  auto matrix_in = [&](const std::string& name) {
+    return [this, name] {
+      TempFolder::write(projects() + name, "h1 h2 h3\n0\n1 0\n2 1 0\n");
+      TempFolder::write(projects() + "lakes.kzp",
+                        kavr_test::replace_all(kavr_test::three_lakes_project(),
+                                               "MatrixData={\n h1 h2 h3\n 0\n 1 0\n 2 1 0\n }\n",
+                                               "MatrixData=EXTERN \"" + name + "\"\n"));
+    };
+  };
   const struct {
     const char* what;
     bool needs_root;  // another user's files
     std::function<void()> arrange;
     std::string said;
+    int status = 1;
   } cases[] = {
       {"a folder at the distance file's name", false,
        [&] {
@@ -1212,6 +1227,16 @@ TEST_F(QuenzalSet, ARefusalAtAnyFileLeavesTheWholeSet) {
        },
        "\tError: the target \"<S>t.grp\" cannot be written: no new file can be made beside it in the folder "
        "\"<S>\" (Permission denied).\n"},
+      {"a matrix file named as a population file", false, matrix_in("north1.pop"),
+       "\tThe distance file of the set is \"<S>Defined In project file\", as \"north1.pop\" names the population "
+       "file of the sample 1.\n",
+       0},
+      {"a matrix file named as a population file in other letters", false, matrix_in("North2.POP"),
+       "\tThe distance file of the set is \"<S>Defined In project file\", as \"North2.POP\" names the population "
+       "file of the sample 2.\n",
+       0},
+      {"a matrix file named as the group file", false, matrix_in("t.grp"),
+       "\tThe distance file of the set is \"<S>Defined In project file\", as \"t.grp\" names the group file.\n", 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -1219,7 +1244,13 @@ TEST_F(QuenzalSet, ARefusalAtAnyFileLeavesTheWholeSet) {
     fs::remove_all(set());
     fs::create_directory(set());
     edit();
-    EXPECT_EQ(export_set("", c.arrange), 1) << err();
+    EXPECT_EQ(export_set("", c.arrange), c.status) << err();
+    if (c.status == 0) {
+      EXPECT_EQ(states(), std::vector<std::string>(kSetFiles.size(), "written"));
+      EXPECT_NE(logged().find(c.said), std::string::npos) << logged();
+      EXPECT_EQ(converter_files(set()), std::vector<std::string>{});
+      continue;
+    }
     for (const std::string& name : kSetFiles)
       if (name != "Defined In project file" || !fs::is_directory(set() + name)) {
         EXPECT_EQ(read_whole_file(set() + name), edited(name)) << name;
