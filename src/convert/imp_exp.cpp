@@ -153,6 +153,8 @@ bool find_extern_name(const std::string& line, std::size_t& at, std::size_t& ope
 // A project copied as a run copies it, by the run's own cleaner:
 // into the result folder beside the project, with normalised lines. The
 // copies go again with this object, and the folder when the cleaner made it.
+// The folder is held as a run holds it, where nothing holds it yet: another
+// user's link at its name is not followed (refusal() says why).
 class RunCopy {
  public:
   explicit RunCopy(const std::string& project) {
@@ -160,13 +162,15 @@ class RunCopy {
     remove_extension(base);
     folder_ = std::string(base.text) + ".res";
     std::error_code ec;
-    folder_existed_ = std::filesystem::exists(folder_, ec);
+    folder_existed_ = std::filesystem::exists(std::filesystem::symlink_status(folder_, ec));
     // The copies hold the project's data: a folder made for them is its
     // owner's only, as the project copied is.
     if (!folder_existed_ && std::filesystem::create_directory(folder_, ec))
       std::filesystem::permissions(folder_, std::filesystem::perms::owner_all, ec);
+    if (hold_serving(folder_ + "/") == nullptr) hold_.hold(folder_ + "/", project);
     copies.clean(' ', project.c_str());
   }
+  const std::string& refusal() const { return hold_.refusal(); }
   ~RunCopy() {
     copies.delete_copies();
     std::error_code ec;
@@ -180,6 +184,7 @@ class RunCopy {
  private:
   std::string folder_;
   bool folder_existed_ = false;
+  HeldResultFolder hold_;
 };
 
 // While it lives, the free lines of the log go to `into` and no report is
@@ -1364,10 +1369,11 @@ int imp_exp::import_own_format() {
   cleaner& copies = run_copy.copies;
   const char* cleaned = copies.get_clean_project_file();
   if (!cleaned) {
-    source_error(
-        input_file, 0,
-        std::string("its cleaned copy cannot be written into the folder \"") + copies.get_result_folder() + "\"" +
-            errno_reason(copies.WriteError) + ".");
+    const std::string why =
+        run_copy.refusal().empty() ? errno_reason(copies.WriteError) : ": " + run_copy.refusal();
+    source_error(input_file, 0,
+                 std::string("its cleaned copy cannot be written into the folder \"") + copies.get_result_folder() +
+                     "\"" + why + ".");
     return 0;
   }
   for (int i = 1; i < copies.SourceFiles.item_count; ++i)
