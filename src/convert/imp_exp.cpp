@@ -518,11 +518,7 @@ TemporaryNames temporary_names(int number) {
   return {"dum_kav" + n + ".kzp", "dum_kav" + n + ".res", "trans_out" + n + ".txt"};
 }
 
-std::vector<std::string> probe_names() {
-  std::vector<std::string> names = {temporary_names(0).project};
-  for (int k = 2; k <= platform::kProbeNames; ++k) names.push_back("dum_kav-0-" + std::to_string(k) + ".kzp");
-  return names;
-}
+std::vector<std::string> probe_names() { return platform::probe_names("dum_kav-0", ".kzp"); }
 
 constexpr int kMostTemporarySets = 100;
 
@@ -601,7 +597,8 @@ class TemporaryFiles {
     const uid_t user = ::geteuid();
     uid_t cleared_for = user;
     if (clear_leftovers(user) &&
-        platform::owner_shown_at_first_free(folder_.descriptor(), probe_names(), cleared_for) && cleared_for != user)
+        platform::owner_shown_at_first_free(folder_.descriptor(), probe_names(), cleared_for, probes_staying_) &&
+        cleared_for != user)
       clear_leftovers(cleared_for);
     if (const int error = make_first_free(kMostTemporarySets); error != 0) return error;
     // Where the owner could not be told first, the set's own project tells
@@ -615,6 +612,10 @@ class TemporaryFiles {
     return 0;
   }
   const TemporarySet& set() const { return *set_; }
+  // Where every set's names were taken: the probe names that stayed taken
+  // by what is no leftover of a probe, so that what killed conversions left
+  // could not be told (the names to remove).
+  const std::vector<std::string>& probes_staying() const { return probes_staying_; }
   std::ostream& project_stream() { return project_stream_; }
   std::ostream& results_stream() { return results_stream_; }
   const std::string& failed() const { return failed_; }
@@ -663,6 +664,7 @@ class TemporaryFiles {
   std::string folder_path_;
   std::string failed_;
   std::unique_ptr<TemporarySet> set_;
+  std::vector<std::string> probes_staying_;
   platform::NewFileBuffer project_buffer_;
   platform::NewFileBuffer results_buffer_;
   std::ostream project_stream_{&project_buffer_};
@@ -677,10 +679,11 @@ ExportResult import_and_export(imp_exp& converter, int source_code, const std::s
   if (const int error = temporary_files.make(converter.program_folder); error != 0) {
     const std::string first = converter.program_folder + temporary_names(1).project;
     const std::string last = converter.program_folder + temporary_names(kMostTemporarySets).project;
+    const std::string remove = platform::probes_to_remove(converter.program_folder, temporary_files.probes_staying());
     converter.log_failure(
         error == EEXIST ? "\tError: the temporary project cannot be made: \"" + first + "\" and every other name it "
                           "may take, to \"" + last + "\", are taken, with their folders and results (" +
-                          std::strerror(error) + ")."
+                          std::strerror(error) + ")" + remove + "."
                         : "\tError: the temporary file \"" + temporary_files.failed() + "\" cannot be made (" +
                           std::strerror(error) + ").");
     return EXPORT_FAILED;

@@ -180,12 +180,14 @@ TEST_P(FuseMounts, WhatAKilledConversionLeftInTheCoreFolderGoes) {
 // A hundred sets of temporary files left in a core folder on the mount,
 // more than a conversion has names for, and a hundred new files left beside
 // its target, the converter's every name for one: what a killed conversion
-// leaves (its unlocked files, under the names of every set), with the file
-// that tells the owner shown, which a kill between its making and its
-// removal leaves. Each shows the mount's one owner, not this user; the next
-// conversion learns that owner under the next name kept for that file
-// before it counts a name as taken, clears them all and succeeds under the
-// usual names.
+// leaves (its unlocked files, under the names of every set), with every name
+// of the file that tells the owner shown taken, as kills between its making
+// and its removal leave it: an empty file each. Each shows the mount's one
+// owner, not this user; the next conversion takes those empty files for
+// what they are, learns the owner, clears everything and succeeds under the
+// usual names. Where folders hold those names instead, nothing tells the
+// owner: the conversion fails, naming the names to remove, and once they
+// are gone the next one clears the rest.
 TEST_P(FuseMounts, AHundredLeftoverSetsAreClearedByTheNextConversion) {
   const std::string core = on_mount("core/");
   fs::create_directory(core);
@@ -195,41 +197,61 @@ TEST_P(FuseMounts, AHundredLeftoverSetsAreClearedByTheNextConversion) {
   const std::string pause = dir + "paused";
   const std::vector<std::string> left = {"dum_kav.kzp", "dum_kav.res", "trans_out.txt"};
   for (const bool sets : {true, false}) {
-    SCOPED_TRACE(sets ? "temporary sets" : "new files beside the target");
-    ASSERT_EQ(run_paused(pause, nullptr,
-                         shim_environment("KAVR_SHIM_PAUSE_FILE='" + pause + "' KAVR_SHIM_PAUSE_AFTER=65536"), 60,
-                         true, become_unprivileged, reachable_program()),
-              -1);
-    ASSERT_EQ(files_in(core), left);
-    ASSERT_EQ(converter_files(), std::vector<std::string>{".mine.gen.kavr-new"});
-    for (int number = 2; number <= 100; ++number) {
-      const std::string n = "-" + std::to_string(number);
-      if (sets) {
-        fs::copy_file(core + "dum_kav.kzp", core + "dum_kav" + n + ".kzp");
-        fs::copy_file(core + "trans_out.txt", core + "trans_out" + n + ".txt");
-        fs::create_directory(core + "dum_kav" + n + ".res");
-      } else {
-        fs::copy_file(on_mount(".mine.gen.kavr-new"), on_mount(".mine.gen.kavr-new" + n));
+    for (const bool probes_emptied : {true, false}) {
+      SCOPED_TRACE(std::string(sets ? "temporary sets" : "new files beside the target") +
+                   (probes_emptied ? ", probes left by kills" : ", folders at the probes' names"));
+      ASSERT_EQ(run_paused(pause, nullptr,
+                           shim_environment("KAVR_SHIM_PAUSE_FILE='" + pause + "' KAVR_SHIM_PAUSE_AFTER=65536"), 60,
+                           true, become_unprivileged, reachable_program()),
+                -1);
+      ASSERT_EQ(files_in(core), left);
+      ASSERT_EQ(converter_files(), std::vector<std::string>{".mine.gen.kavr-new"});
+      for (int number = 2; number <= 100; ++number) {
+        const std::string n = "-" + std::to_string(number);
+        if (sets) {
+          fs::copy_file(core + "dum_kav.kzp", core + "dum_kav" + n + ".kzp");
+          fs::copy_file(core + "trans_out.txt", core + "trans_out" + n + ".txt");
+          fs::create_directory(core + "dum_kav" + n + ".res");
+        } else {
+          fs::copy_file(on_mount(".mine.gen.kavr-new"), on_mount(".mine.gen.kavr-new" + n));
+        }
       }
-    }
-    // Only the kind this case is about.
-    if (sets) {
-      fs::copy_file(core + "dum_kav.kzp", core + "dum_kav-0.kzp");
-      fs::remove(on_mount(".mine.gen.kavr-new"));
-    } else {
-      fs::copy_file(on_mount(".mine.gen.kavr-new"), on_mount(".mine.gen.kavr-new-0"));
-      for (const std::string& name : left) fs::remove(core + name);
-    }
-    EXPECT_EQ(files_in(core).size(), sets ? 301u : 0u);
-    EXPECT_EQ(converter_files().size(), sets ? 0u : 101u);
+      // Only the kind this case is about.
+      const std::vector<std::string> probes =
+          sets ? std::vector<std::string>{core + "dum_kav-0.kzp", core + "dum_kav-0-2.kzp", core + "dum_kav-0-3.kzp",
+                                          core + "dum_kav-0-4.kzp"}
+               : std::vector<std::string>{on_mount(".mine.gen.kavr-new-0"), on_mount(".mine.gen.kavr-new-0-2"),
+                                          on_mount(".mine.gen.kavr-new-0-3"), on_mount(".mine.gen.kavr-new-0-4")};
+      for (const std::string& probe : probes) {
+        if (probes_emptied)
+          TempFolder::write(probe, "");
+        else
+          fs::create_directory(probe);
+      }
+      if (sets) {
+        fs::remove(on_mount(".mine.gen.kavr-new"));
+      } else {
+        for (const std::string& name : left) fs::remove_all(core + name);
+      }
+      EXPECT_EQ(files_in(core).size(), sets ? 304u : 0u);
+      EXPECT_EQ(converter_files().size(), sets ? 0u : 104u);
 
-    ASSERT_EQ(run_as_user(), 0) << err() << read_whole_file(on_mount("Kavrelin_log.txt"));
-    EXPECT_EQ(read_whole_file(on_mount("Kavrelin_log.txt")).find("The temporary files of this conversion"),
-              std::string::npos);
-    EXPECT_NE(read_whole_file(on_mount("mine.gen")).find("h199"), std::string::npos);
-    EXPECT_EQ(files_in(core), std::vector<std::string>{});
-    EXPECT_EQ(converter_files(), std::vector<std::string>{});
-    TempFolder::write(on_mount("mine.gen"), "the user's own GenePop file\n");
+      if (!probes_emptied) {
+        EXPECT_EQ(run_as_user(), 1) << err();
+        std::string remove = "remove ";
+        for (const std::string& probe : probes) remove += (remove.size() > 7 ? ", \"" : "\"") + probe + "\"";
+        const std::string log = read_whole_file(on_mount("Kavrelin_log.txt"));
+        EXPECT_NE(log.find(remove + ", which no conversion is writing.\n"), std::string::npos) << log;
+        for (const std::string& probe : probes) fs::remove(probe);
+      }
+      ASSERT_EQ(run_as_user(), 0) << err() << read_whole_file(on_mount("Kavrelin_log.txt"));
+      EXPECT_EQ(read_whole_file(on_mount("Kavrelin_log.txt")).find("The temporary files of this conversion"),
+                std::string::npos);
+      EXPECT_NE(read_whole_file(on_mount("mine.gen")).find("h199"), std::string::npos);
+      EXPECT_EQ(files_in(core), std::vector<std::string>{});
+      EXPECT_EQ(converter_files(), std::vector<std::string>{});
+      TempFolder::write(on_mount("mine.gen"), "the user's own GenePop file\n");
+    }
   }
 }
 

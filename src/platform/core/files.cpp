@@ -19,6 +19,10 @@ bool usable(const char* path) { return path != nullptr && *path != '\0'; }
 
 }  // namespace
 
+FileIdentity identity_from(const struct stat& st) {
+  return {static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino)};
+}
+
 bool file_exists(const char* path) {
   if (!usable(path)) return false;
   std::error_code ec;

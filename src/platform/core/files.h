@@ -5,6 +5,8 @@
 // locks that tell a live holder from a dead one.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstddef>
 
 namespace platform {
@@ -17,6 +19,9 @@ struct FileIdentity {
   bool known() const { return device != 0 || inode != 0; }
   bool operator==(const FileIdentity&) const = default;
 };
+
+// The identity of an entry by its status (stat, fstat).
+FileIdentity identity_from(const struct stat& st);
 
 // True when the path names an existing entry that is not a folder.
 bool file_exists(const char* path);

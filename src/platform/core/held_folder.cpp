@@ -22,10 +22,6 @@ namespace {
 // Attempts at a name another process keeps changing; then the call fails.
 constexpr int kAttempts = 8;
 
-FileIdentity identity_from(const struct stat& st) {
-    return {static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino)};
-}
-
 int retry_open_at(int folder, const char* name, int flags, mode_t mode = 0) {
     int fd;
     do {

@@ -17,10 +17,6 @@ namespace {
 // Attempts at a name that a cleaner took away just after it was made.
 constexpr int kAttempts = 8;
 
-FileIdentity identity_from(const struct stat& st) {
-  return {static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino)};
-}
-
 FileIdentity entry_at(int folder, const std::string& name) {
   struct stat st {};
   return ::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 ? identity_from(st) : FileIdentity{};
@@ -258,6 +254,15 @@ bool owner_shown_at_first_free(int folder, const std::vector<std::string>& names
     if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) staying.push_back(name);
   }
   return false;
+}
+
+std::string probes_to_remove(const std::string& folder, const std::vector<std::string>& staying) {
+  if (staying.empty()) return {};
+  std::string names;
+  for (const std::string& name : staying) names += (names.empty() ? "\"" : ", \"") + folder + name + "\"";
+  return "; what killed conversions left under them cannot be told from another user's files, as the names of the "
+         "file that tells the owner the file system shows are taken too: remove " +
+         names + ", which no conversion is writing";
 }
 
 bool clear_leftover_folder(int folder, const std::string& name, uid_t owner) {

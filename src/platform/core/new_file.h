@@ -132,6 +132,11 @@ std::vector<std::string> probe_names(const std::string& stem, const std::string&
 // to say which to remove.
 bool owner_shown_at_first_free(int folder, const std::vector<std::string>& names, uid_t& owner,
                                std::vector<std::string>& staying);
+// The end of a sentence saying that the names a writer may take are all
+// taken, where probe names stayed taken (`staying`, in `folder` as the user
+// names it, with its final '/'): "; what killed conversions left under them
+// cannot be told ...: remove "A", "B", ...". Empty where none stayed.
+std::string probes_to_remove(const std::string& folder, const std::vector<std::string>& staying);
 
 // As clear_leftover, for an empty folder that a writer made and held locked
 // while it lived (a folder that holds anything stays).

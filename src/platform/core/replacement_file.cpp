@@ -44,17 +44,6 @@ std::string new_name(const std::string& name, int attempt) {
 // file: ".NAME.kavr-new-0", then "-0-2" to "-0-<kProbeNames>".
 std::vector<std::string> owner_probe_names(const std::string& name) { return probe_names(new_stem(name) + "-0"); }
 
-FileIdentity identity_from(const struct stat& st) {
-  return {static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino)};
-}
-
-// "A", "B" and "C", each in quotation marks after `folder`.
-std::string names_listed(const std::string& folder, const std::vector<std::string>& names) {
-  std::string listed;
-  for (std::size_t k = 0; k < names.size(); ++k)
-    listed += std::string(k == 0 ? "" : k + 1 == names.size() ? " and " : ", ") + "\"" + folder + names[k] + "\"";
-  return listed;
-}
 
 // Clears what killed conversions left under the names of the new file
 // beside `name` in `folder` (and of the file that tells the owner shown),
@@ -203,12 +192,7 @@ bool ReplacementFile::open(const std::string& target, const Naming& naming) {
   }
   if (!file_.is_open())
     return fail("the names for a new file beside it are all taken (\"" + folder_path_ + new_name(name_, 1) +
-                "\" and on)" +
-                (probes_staying.empty()
-                     ? std::string()
-                     : "; what killed conversions left under them cannot be told from another user's files, as the "
-                       "names of the file that tells the owner the file system shows are taken too: remove " +
-                           names_listed(folder_path_, probes_staying) + ", which no conversion is writing"));
+                "\" and on)" + probes_to_remove(folder_path_, probes_staying));
   // Where the owner could not be told first, the file just made tells it.
   if (file_.owner() != cleared_for) clear_new_file_leftovers(folder_, name_, file_.owner(), present);
   buffer_->attach(&file_);
