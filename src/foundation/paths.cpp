@@ -27,6 +27,8 @@ const char* const kPopNamesFileName = "PopNames.txt";
 const char* const kTreeMenuFolder = "tree-menu";
 const char* const kPhaseFolder = "PhaseDistribution";
 
+const char* const kPipeOrDeviceText = "a pipe or a device has its name";
+
 const char* const kNotRegularFileText =
     "not a regular file but a pipe, a device or a folder; only regular files are read.";
 
@@ -264,6 +266,20 @@ bool is_special_file(const std::string& path) {
   std::error_code ec;
   const auto status = std::filesystem::status(path, ec);
   return !ec && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status);
+}
+
+bool pipe_or_device_at(const std::string& path) {
+  std::string relative;
+  HeldResultFolder* hold = hold_serving(path, &relative);
+  struct stat st {};
+  bool found = false;
+  if (hold == nullptr) {
+    found = ::lstat(path.c_str(), &st) == 0;
+  } else if (const int folder = hold->folder().open_folder(path_folder(relative), false); folder >= 0) {
+    found = ::fstatat(folder, path_file_name(relative).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    ::close(folder);
+  }
+  return found && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode) && !S_ISLNK(st.st_mode);
 }
 
 int make_directory(const char* path) {

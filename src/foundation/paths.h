@@ -143,6 +143,10 @@ int open_input(std::ifstream& file, const std::string& path, std::ios::openmode 
 
 // The path exists but is no regular file: a pipe, a device or a folder.
 bool is_special_file(const std::string& path);
+// A pipe, a device or a socket stands at `path` (under a hold, in the held
+// folder; a link not followed): no file of a run can be written there.
+bool pipe_or_device_at(const std::string& path);
+extern const char* const kPipeOrDeviceText;  // what is said about such a name
 extern const char* const kNotRegularFileText;  // what is said about such a file
 
 // Makes one folder (not its parents). 1 when made or already there, else 0.

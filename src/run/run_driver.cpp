@@ -526,6 +526,11 @@ int run_core(const char* program_folder, const std::string& set_files_folder) {
     }
 
     const std::string log_path = std::string(result_folder) + kLogFileName;
+    if (pipe_or_device_at(log_path)) {
+      not_run("the log \"" + log_path + "\" of the project \"" + path + "\" cannot be written: " + kPipeOrDeviceText +
+              ": the project is not run");
+      continue;
+    }
     message_log.open_log_file(log_path.c_str());
     const bool log_open = message_log.enabled != 0;
     if (log_open) last_log = {log_path, path};

@@ -102,9 +102,10 @@ TEST_P(FuseMounts, ConversionsOntoAnExistingFileAndWhatKillsLeave) {
 // A run killed while it copies its page aside (half of the copy's first
 // write made; the copy forced by the preload where the mount could move the
 // page) leaves the empty reservation and the cut copy, and its new page
-// beside the page; with them lies what a killed append left of a page it
-// replaced (unlocked, showing the mount's one owner, as all there do). The
-// next run clears them all and names no kept results.
+// beside the page; with them lie what a killed append left of a page it
+// replaced and what a killed run left of a log it replaced (unlocked,
+// showing the mount's one owner, as all there do). The next run clears them
+// all and names no kept results.
 TEST_P(FuseMounts, ARunAfterAKillDuringTheCopyAside) {
   const std::string project = on_mount("dna_coasts.kzp");
   fs::copy_file(data_dir / "dna_coasts.kzp", project);
@@ -121,6 +122,7 @@ TEST_P(FuseMounts, ARunAfterAKillDuringTheCopyAside) {
   EXPECT_TRUE(fs::exists(folder + ".dna_coasts.htm.kavr-new")) << "the new page";
   EXPECT_EQ(read_whole_file(folder + "dna_coasts.htm"), page);
   TempFolder::write(folder + ".dna_coasts.htm.kavr4242_0", page);
+  TempFolder::write(folder + ".Kavrelin_log.txt.kavr4242_0", "what a killed run left of its log\n");
 
   ASSERT_EQ(run_as_user(), 0) << err();
   const std::string log = read_whole_file(folder + "Kavrelin_log.txt");
