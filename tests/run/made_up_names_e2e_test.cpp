@@ -4,7 +4,8 @@
 // distance file) or at the project's result folder "p.res" is followed only
 // where the runner, the folder's owner or the project's owner made it; a
 // third member's is refused with its name and the reason, the file it leads
-// to left byte for byte. A link at a temporary file is never followed, whoever
+// to left byte for byte; a conversion of the project copies it into "p.res"
+// under the same rule. A link at a temporary file is never followed, whoever
 // made it: the conversion takes other names.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -130,6 +131,16 @@ TEST_F(MadeUpNames, ALinkIsFollowedOnlyWhereTheRunnerTheFoldersOrTheProjectsOwne
                              "p.kzp\" is not run\n"),
                   std::string::npos)
             << err();
+      }
+      // A conversion of the project copies it there as a run does.
+      const auto there = kavr_test::files_in(elsewhere() + "res");
+      EXPECT_EQ(export_set(), followed ? 0 : 1) << err() << log();
+      EXPECT_EQ(kavr_test::files_in(elsewhere() + "res"), there);
+      if (!followed) {
+        EXPECT_NE(log().find("its cleaned copy cannot be written into the folder \"" + projects() + "p.res/\": " +
+                             refused + std::to_string(kThirdMember) + rule + ".\n"),
+                  std::string::npos)
+            << log();
       }
       fs::remove(projects() + "p.res");
       fs::remove_all(elsewhere() + "res");
