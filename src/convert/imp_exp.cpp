@@ -754,6 +754,9 @@ ExportResult import_and_export(imp_exp& converter, int source_code, const std::s
     if (const int error = platform::sync_file_system(set_folder); error != 0)
       return failed("\tError: the files of the set in \"" + set_folder_shown + "\" cannot be written to the disk" +
                     errno_reason(error) + ".");
+  // Each file, closed once whole, is still there before any is renamed in.
+  for (platform::ReplacementFile& file : beside)
+    if (!file.ready()) return set_file_failed(file);
   for (platform::ReplacementFile& file : beside) {
     if (!file.commit()) return set_file_failed(file);
     in_place.push_back(&file);

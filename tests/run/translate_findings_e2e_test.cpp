@@ -1268,7 +1268,8 @@ TEST_F(QuenzalSet, ARefusalAtAnyFileLeavesTheWholeSet) {
 // files took their place. Before the first rename every file is the user's
 // as it was; after it, the files renamed in are whole, the others the
 // user's, the group file last. What a kill left goes with the next export,
-// which writes the whole set.
+// which writes the whole set. A new file of the set gone before the renames
+// leaves every file as it was.
 TEST_F(QuenzalSet, AFaultPartwayLeavesNoFileOfTheSetCut) {
   const std::size_t files = kSetFiles.size();
   for (std::size_t n = 1; n <= files; ++n) {
@@ -1320,6 +1321,24 @@ TEST_F(QuenzalSet, AFaultPartwayLeavesNoFileOfTheSetCut) {
     EXPECT_EQ(states(), first_written(files));
     EXPECT_EQ(converter_files(set()), std::vector<std::string>{});
   }
+  // A new file of the set, closed once whole, removed before the renames (as
+  // by another conversion's cleaner, which takes it for a leftover).
+  SCOPED_TRACE("a new file of the set removed meanwhile");
+  edit();
+  if (::geteuid() == 0) hand_to_unprivileged();
+  const std::string pause = dir + "paused";
+  EXPECT_EQ(ProgramFolder::run_paused(
+                pause, [&] { EXPECT_TRUE(fs::remove(set() + ".north3.pop.kavr-new")); },
+                shim_environment("KAVR_SHIM_PAUSE_FILE='" + pause + "' KAVR_SHIM_PAUSE_AT='3 lakes'"), 60, false,
+                ::geteuid() == 0 ? std::function<bool()>(become_unprivileged) : nullptr, reachable_program()),
+            1);
+  EXPECT_EQ(states(), first_written(0));
+  EXPECT_NE(logged().find("    Writing  <S>t.grp... failed: nothing is written.\n\tError: the file "
+                          "\"<S>north3.pop\" of the set cannot be written: the new file \"<S>.north3.pop.kavr-new\" "
+                          "was removed meanwhile.\n"),
+            std::string::npos)
+      << logged();
+  EXPECT_EQ(converter_files(set()), std::vector<std::string>{});
 }
 
 // A set of 2,000 samples under a limit of 256 open files, as `ulimit -n 256`

@@ -290,7 +290,7 @@ bool ReplacementFile::regain_folder() {
   return false;
 }
 
-bool ReplacementFile::commit() {
+bool ReplacementFile::ready() {
   if (!prepare()) return false;
   if (!regain_folder()) {
     folder_removed_ = true;
@@ -305,6 +305,11 @@ bool ReplacementFile::commit() {
     const bool gone = ::fstatat(folder_, file_.name().c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT;
     return given_up(gone ? "was removed meanwhile" : "was replaced by another file meanwhile", 0);
   }
+  return true;
+}
+
+bool ReplacementFile::commit() {
+  if (!ready()) return false;
   if (::renameat(folder_, file_.name().c_str(), folder_, name_.c_str()) != 0) {
     const int error = errno;
     return folder_removed() ? folder_gone() : given_up("cannot be renamed onto it", error);

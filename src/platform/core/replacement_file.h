@@ -92,6 +92,11 @@ class ReplacementFile {
   // after it only renames. False, with failure() saying why, and the new
   // file removed.
   bool prepare();
+  // prepare, then whether the new file can take its place now: its folder
+  // is still there (found again after release) and the new file's name
+  // still leads to it. False, with failure() saying why, and the new file
+  // removed where it is still this file's; a commit after it only renames.
+  bool ready();
   // After prepare: lets go of every descriptor this file holds (the new
   // file, whose lock goes with it, the file it replaces and a folder of its
   // own), so that files written together hold none each. commit finds the
