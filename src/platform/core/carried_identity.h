@@ -50,11 +50,11 @@ struct CarriedIdentity {
 bool carry_identity(int made, const std::string& from, const struct stat& replaced, const std::string& shown,
                     CarriedIdentity& carried, Owner owner = Owner::kept);
 
+// Permission bits as ls shows them: "rw-r-----".
+std::string permissions_shown(mode_t mode);
+
 // A user as the log names them: "name" (id), or the id alone where no
 // name is known.
 std::string user_called(uid_t id);
-
-// Permission bits as ls shows them: "rw-r-----".
-std::string permissions_shown(mode_t mode);
 
 }  // namespace platform

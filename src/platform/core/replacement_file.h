@@ -161,8 +161,8 @@ class ReplacementFile {
   bool folder_removed_ = false;  // seen when the folder was let go
   bool replaced_ = false;        // by the last commit
   bool set_syncs_ = false;       // the set syncs it and its folder (Naming::set_syncs)
+  bool released_ = false;        // prepared, it holds no descriptor
   bool prepared_ = false;        // the new file waits only for its rename
-  bool released_ = false;        // and holds no descriptor
 };
 
 }  // namespace platform
