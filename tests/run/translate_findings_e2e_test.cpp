@@ -1268,8 +1268,9 @@ TEST_F(QuenzalSet, ARefusalAtAnyFileLeavesTheWholeSet) {
 // files took their place. Before the first rename every file is the user's
 // as it was; after it, the files renamed in are whole, the others the
 // user's, the group file last. What a kill left goes with the next export,
-// which writes the whole set. A new file of the set gone before the renames
-// leaves every file as it was.
+// which writes the whole set. The set's files that cannot be synced to the
+// disk before the renames, or a new file of the set gone before them,
+// leave every file as it was.
 TEST_F(QuenzalSet, AFaultPartwayLeavesNoFileOfTheSetCut) {
   const std::size_t files = kSetFiles.size();
   for (std::size_t n = 1; n <= files; ++n) {
@@ -1321,6 +1322,25 @@ TEST_F(QuenzalSet, AFaultPartwayLeavesNoFileOfTheSetCut) {
     EXPECT_EQ(states(), first_written(files));
     EXPECT_EQ(converter_files(set()), std::vector<std::string>{});
   }
+  // The set's files cannot be synced to the disk before the renames: none
+  // changes; their folder cannot be synced after them: all took their
+  // places, and a crash may bring the old ones back.
+  edit();
+  EXPECT_EQ(export_set("KAVR_SHIM_SYNCFS=5"), 1) << err();
+  EXPECT_EQ(states(), first_written(0));
+  EXPECT_NE(logged().find("    Writing  <S>t.grp... failed: nothing is written.\n\tError: the files of the set in "
+                          "\"<S>\" cannot be written to the disk (Input/output error).\n"),
+            std::string::npos)
+      << logged();
+  EXPECT_EQ(converter_files(set()), std::vector<std::string>{});
+  edit();
+  EXPECT_EQ(export_set("KAVR_SHIM_FOLDER_SYNC=5"), 0) << err();
+  EXPECT_EQ(states(), first_written(files));
+  EXPECT_NE(logged().find("\tWarning: the files of the set in \"<S>\" took their places, but their folder could "
+                          "not be synced to the disk, so a crash may bring the old files back (Input/output "
+                          "error).\n"),
+            std::string::npos)
+      << logged();
   // A new file of the set, closed once whole, removed before the renames (as
   // by another conversion's cleaner, which takes it for a leftover).
   SCOPED_TRACE("a new file of the set removed meanwhile");
