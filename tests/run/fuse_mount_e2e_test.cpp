@@ -182,14 +182,15 @@ TEST_P(FuseMounts, WhatAKilledConversionLeftInTheCoreFolderGoes) {
 // A hundred sets of temporary files left in a core folder on the mount,
 // more than a conversion has names for, and a hundred new files left beside
 // its target, the converter's every name for one: what a killed conversion
-// leaves (its unlocked files, under the names of every set), with every name
-// of the file that tells the owner shown taken, as kills between its making
-// and its removal leave it: an empty file each. Each shows the mount's one
-// owner, not this user; the next conversion takes those empty files for
-// what they are, learns the owner, clears everything and succeeds under the
-// usual names. Where folders hold those names instead, nothing tells the
-// owner: the conversion fails, naming the names to remove, and once they
-// are gone the next one clears the rest.
+// leaves (its unlocked files, under the names of every set), with the file
+// that tells the owner shown, which a kill between its making and its
+// removal leaves: at its first name (the next conversion learns the owner
+// under the next), or at every name of its series, an empty file each. Each
+// shows the mount's one owner, not this user; the next conversion takes
+// those empty files for what they are, learns the owner, clears everything
+// and succeeds under the usual names. Where folders hold every name of the
+// series instead, nothing tells the owner: the conversion fails, naming the
+// names to remove, and once they are gone the next one clears the rest.
 TEST_P(FuseMounts, AHundredLeftoverSetsAreClearedByTheNextConversion) {
   const std::string core = on_mount("core/");
   fs::create_directory(core);
@@ -199,9 +200,10 @@ TEST_P(FuseMounts, AHundredLeftoverSetsAreClearedByTheNextConversion) {
   const std::string pause = dir + "paused";
   const std::vector<std::string> left = {"dum_kav.kzp", "dum_kav.res", "trans_out.txt"};
   for (const bool sets : {true, false}) {
-    for (const bool probes_emptied : {true, false}) {
-      SCOPED_TRACE(std::string(sets ? "temporary sets" : "new files beside the target") +
-                   (probes_emptied ? ", probes left by kills" : ", folders at the probes' names"));
+    for (const char* probes_taken : {"first", "emptied", "folders"}) {
+      const std::string taken = probes_taken;
+      const bool probes_emptied = taken != "folders";
+      SCOPED_TRACE(std::string(sets ? "temporary sets" : "new files beside the target") + ", probe names: " + taken);
       ASSERT_EQ(run_paused(pause, nullptr,
                            shim_environment("KAVR_SHIM_PAUSE_FILE='" + pause + "' KAVR_SHIM_PAUSE_AFTER=65536"), 60,
                            true, become_unprivileged, reachable_program()),
@@ -224,19 +226,22 @@ TEST_P(FuseMounts, AHundredLeftoverSetsAreClearedByTheNextConversion) {
                                           core + "dum_kav-0-4.kzp"}
                : std::vector<std::string>{on_mount(".mine.gen.kavr-new-0"), on_mount(".mine.gen.kavr-new-0-2"),
                                           on_mount(".mine.gen.kavr-new-0-3"), on_mount(".mine.gen.kavr-new-0-4")};
-      for (const std::string& probe : probes) {
-        if (probes_emptied)
-          TempFolder::write(probe, "");
+      const std::size_t probes_made = taken == "first" ? 1 : probes.size();
+      for (std::size_t k = 0; k < probes_made; ++k) {
+        if (taken == "first")
+          fs::copy_file(sets ? core + "dum_kav.kzp" : on_mount(".mine.gen.kavr-new"), probes[k]);
+        else if (probes_emptied)
+          TempFolder::write(probes[k], "");
         else
-          fs::create_directory(probe);
+          fs::create_directory(probes[k]);
       }
       if (sets) {
         fs::remove(on_mount(".mine.gen.kavr-new"));
       } else {
         for (const std::string& name : left) fs::remove_all(core + name);
       }
-      EXPECT_EQ(files_in(core).size(), sets ? 304u : 0u);
-      EXPECT_EQ(converter_files().size(), sets ? 0u : 104u);
+      EXPECT_EQ(files_in(core).size(), sets ? 300u + probes_made : 0u);
+      EXPECT_EQ(converter_files().size(), sets ? 0u : 100u + probes_made);
 
       if (!probes_emptied) {
         EXPECT_EQ(run_as_user(), 1) << err();
