@@ -27,6 +27,7 @@
 #include "foundation/line_readers.h"
 #include "foundation/paths.h"
 #include "platform/core/held_folder.h"
+#include "platform/core/link_owner.h"
 #include "platform/core/new_file.h"
 #include "platform/core/replacement_file.h"
 #include "project/cleaner.h"
@@ -164,6 +165,8 @@ bool find_extern_name(const std::string& line, std::size_t& at, std::size_t& ope
 // A project copied as a run copies it, by the run's own cleaner:
 // into the result folder beside the project, with normalised lines. The
 // copies go again with this object, and the folder when the cleaner made it.
+// The folder is held as a run holds it, where nothing holds it yet: another
+// user's link at its name is not followed (refusal() says why).
 class RunCopy {
  public:
   explicit RunCopy(const std::string& project) {
@@ -171,13 +174,15 @@ class RunCopy {
     remove_extension(base);
     folder_ = std::string(base.text) + ".res";
     std::error_code ec;
-    folder_existed_ = std::filesystem::exists(folder_, ec);
+    folder_existed_ = std::filesystem::exists(std::filesystem::symlink_status(folder_, ec));
     // The copies hold the project's data: a folder made for them is its
     // owner's only, as the project copied is.
     if (!folder_existed_ && std::filesystem::create_directory(folder_, ec))
       std::filesystem::permissions(folder_, std::filesystem::perms::owner_all, ec);
+    if (hold_serving(folder_ + "/") == nullptr) hold_.hold(folder_ + "/", project);
     copies.clean(' ', project.c_str());
   }
+  const std::string& refusal() const { return hold_.refusal(); }
   ~RunCopy() {
     copies.delete_copies();
     std::error_code ec;
@@ -191,6 +196,7 @@ class RunCopy {
  private:
   std::string folder_;
   bool folder_existed_ = false;
+  HeldResultFolder hold_;
 };
 
 // While it lives, the free lines of the log go to `into` and no report is
@@ -564,11 +570,7 @@ TemporaryNames temporary_names(int number) {
   return {"dum_kav" + n + ".kzp", "dum_kav" + n + ".res", "trans_out" + n + ".txt"};
 }
 
-std::vector<std::string> probe_names() {
-  std::vector<std::string> names = {temporary_names(0).project};
-  for (int k = 2; k <= platform::kProbeNames; ++k) names.push_back("dum_kav-0-" + std::to_string(k) + ".kzp");
-  return names;
-}
+std::vector<std::string> probe_names() { return platform::probe_names("dum_kav-0", ".kzp"); }
 
 constexpr int kMostTemporarySets = 100;
 
@@ -647,7 +649,8 @@ class TemporaryFiles {
     const uid_t user = ::geteuid();
     uid_t cleared_for = user;
     if (clear_leftovers(user) &&
-        platform::owner_shown_at_first_free(folder_.descriptor(), probe_names(), cleared_for) && cleared_for != user)
+        platform::owner_shown_at_first_free(folder_.descriptor(), probe_names(), cleared_for, probes_staying_) &&
+        cleared_for != user)
       clear_leftovers(cleared_for);
     if (const int error = make_first_free(kMostTemporarySets); error != 0) return error;
     // Where the owner could not be told first, the set's own project tells
@@ -661,6 +664,10 @@ class TemporaryFiles {
     return 0;
   }
   const TemporarySet& set() const { return *set_; }
+  // Where every set's names were taken: the probe names that stayed taken
+  // by what is no leftover of a probe, so that what killed conversions left
+  // could not be told (the names to remove).
+  const std::vector<std::string>& probes_staying() const { return probes_staying_; }
   std::ostream& project_stream() { return project_stream_; }
   std::ostream& results_stream() { return results_stream_; }
   const std::string& failed() const { return failed_; }
@@ -709,6 +716,7 @@ class TemporaryFiles {
   std::string folder_path_;
   std::string failed_;
   std::unique_ptr<TemporarySet> set_;
+  std::vector<std::string> probes_staying_;
   platform::NewFileBuffer project_buffer_;
   platform::NewFileBuffer results_buffer_;
   std::ostream project_stream_{&project_buffer_};
@@ -723,10 +731,11 @@ ExportResult import_and_export(imp_exp& converter, int source_code, const std::s
   if (const int error = temporary_files.make(converter.program_folder); error != 0) {
     const std::string first = converter.program_folder + temporary_names(1).project;
     const std::string last = converter.program_folder + temporary_names(kMostTemporarySets).project;
+    const std::string remove = platform::probes_to_remove(converter.program_folder, temporary_files.probes_staying());
     converter.log_failure(
         error == EEXIST ? "\tError: the temporary project cannot be made: \"" + first + "\" and every other name it "
                           "may take, to \"" + last + "\", are taken, with their folders and results (" +
-                          std::strerror(error) + ")."
+                          std::strerror(error) + ")" + remove + "."
                         : "\tError: the temporary file \"" + temporary_files.failed() + "\" cannot be made (" +
                           std::strerror(error) + ").");
     return EXPORT_FAILED;
@@ -785,17 +794,36 @@ ExportResult import_and_export(imp_exp& converter, int source_code, const std::s
   auto set_file_failed = [&](const platform::ReplacementFile& file) {
     return failed("\tError: the file \"" + file.path() + "\" of the set cannot be written: " + file.failure() + ".");
   };
+  if (!converter.beside_failure.empty()) return failed(converter.beside_failure);
   for (platform::ReplacementFile& file : beside)
     if (!file.prepare()) return set_file_failed(file);
   if (!replacement.prepare()) return failed(target_error());
+  // The set's files in its folder are synced to the disk at once, before
+  // any takes its place, and their folder once after the last.
+  const int set_folder = converter.set_folder.descriptor();
+  const std::string set_folder_shown = path_folder(beside.empty() ? target : beside.front().path());
+  if (!beside.empty() && set_folder >= 0)
+    if (const int error = platform::sync_file_system(set_folder); error != 0)
+      return failed("\tError: the files of the set in \"" + set_folder_shown + "\" cannot be written to the disk" +
+                    errno_reason(error) + ".");
+  // Each file, closed once whole, is still there before any is renamed in.
+  for (platform::ReplacementFile& file : beside)
+    if (!file.ready()) return set_file_failed(file);
   for (platform::ReplacementFile& file : beside) {
     if (!file.commit()) return set_file_failed(file);
     in_place.push_back(&file);
   }
+  int set_sync_error = 0;
+  if (!beside.empty() && set_folder >= 0 && ::fsync(set_folder) != 0 && !platform::no_sync_here(errno))
+    set_sync_error = errno;
   replaced = replacement.commit();
   if (!replaced) return failed(target_error());
   if (exported == EXPORT_DONE) log_line("    Writing  " + target + "... done.");
   in_place.push_back(&replacement);
+  if (set_sync_error != 0)
+    log_line("\tWarning: the files of the set in \"" + set_folder_shown +
+             "\" took their places, but their folder could not be synced to the disk, so a crash may bring the old "
+             "files back" + errno_reason(set_sync_error) + ".");
   for (const platform::ReplacementFile* file : in_place)
     for (const std::string& note : file->notes())
       log_line("\tWarning: \"" + file->path() + "\" is " + (file->replaced() ? "replaced" : "made") + ", but " +
@@ -808,6 +836,7 @@ ExportResult import_and_export(imp_exp& converter, int source_code, const std::s
 int convert_file(imp_exp& converter, int source_code, const std::string& source, int target_code,
                  const std::string& target) {
   converter.failure.clear();
+  converter.beside_failure.clear();
   // Judged before anything is written, for the log's last word on it.
   std::error_code ec;
   const bool target_existed = std::filesystem::exists(target, ec);
@@ -835,6 +864,35 @@ int convert_file(imp_exp& converter, int source_code, const std::string& source,
   replacement.discard();
   if (target_existed && !replaced) say_kept();
   return exported == EXPORT_DONE;
+}
+
+imp_exp::Beside imp_exp::write_beside(const std::string& path, const std::function<void(std::ostream&)>& fill,
+                                      std::string& why) {
+  // Where the folder cannot be held, each file holds its own while written.
+  if (!set_folder.is_open() && set_folder.open(path_folder(path).empty() ? "." : path_folder(path).c_str())) {
+    const std::vector<std::string> names = set_folder.names("");
+    set_folder_entries_ = std::unordered_set<std::string>(names.begin(), names.end());
+  }
+  platform::ReplacementFile::Naming naming;
+  naming.set_folder = set_folder.descriptor();
+  naming.folder_entries = &set_folder_entries_;
+  naming.set_syncs = true;
+  naming.made_up = true;
+  naming.project_owner = platform::owner_of(imported_source);
+  platform::ReplacementFile& file = files_beside.emplace_back();
+  if (!file.open(path, naming)) {
+    why = file.failure();
+    files_beside.pop_back();
+    return Beside::REFUSED;
+  }
+  fill(file.stream());
+  if (!file.prepare()) {
+    beside_failure = "\tError: the file \"" + path + "\" of the set cannot be written: " + file.failure() + ".";
+    files_beside.pop_back();
+    return Beside::FAILED;
+  }
+  file.release();
+  return Beside::WRITTEN;
 }
 
 LineCountingBuffer::int_type LineCountingBuffer::overflow(int_type c) {
@@ -1437,10 +1495,11 @@ int imp_exp::import_own_format() {
   cleaner& copies = run_copy.copies;
   const char* cleaned = copies.get_clean_project_file();
   if (!cleaned) {
-    source_error(
-        input_file, 0,
-        std::string("its cleaned copy cannot be written into the folder \"") + copies.get_result_folder() + "\"" +
-            errno_reason(copies.WriteError) + ".");
+    const std::string why =
+        run_copy.refusal().empty() ? errno_reason(copies.WriteError) : ": " + run_copy.refusal();
+    source_error(input_file, 0,
+                 std::string("its cleaned copy cannot be written into the folder \"") + copies.get_result_folder() +
+                     "\"" + why + ".");
     return 0;
   }
   for (int i = 1; i < copies.SourceFiles.item_count; ++i)

@@ -34,6 +34,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "platform/core/held_folder.h"
 #include "platform/core/replacement_file.h"
 
 class Project;
@@ -200,12 +201,28 @@ class imp_exp {
   // emptied again and the temporary files removed, whatever the outcome.
   ExportResult export_file(int code, const std::string& temporary, const std::string& target, std::ostream& out);
 
+  // The folder of the files a writer writes besides its target, held once
+  // for all of them (declared first, it goes after them).
+  platform::HeldFolder set_folder;
   // The files a writer writes besides its target (the population and
-  // distance files of a Quenzal set), each into a new file beside its name:
-  // convert_file renames them in, in their order, only once every one and
-  // the target are whole and checked, the target last; it drops them
-  // otherwise.
+  // distance files of a Quenzal set), each written by write_beside into a
+  // new file beside its name, which it then lets go of: convert_file renames
+  // them in, in their order, only once every one and the target are whole
+  // and checked, the target last; it drops them otherwise. A set of any size
+  // holds no descriptor but its folder's.
   std::list<platform::ReplacementFile> files_beside;
+  // How write_beside fared: WRITTEN; REFUSED where the file may not be
+  // replaced (a folder at its name, a file the user may not write, another
+  // user's link: `why` says why, and nothing of it stays); FAILED where it
+  // could not be written whole (`beside_failure` holds the log's sentence,
+  // for convert_file to say).
+  enum class Beside { WRITTEN, REFUSED, FAILED };
+  // Writes the file `path` of the writer's set, as `fill` fills it, into a
+  // new file beside its name, checks it and lets go of it. Its name is one
+  // the program made up: a link there is followed only where the user, the
+  // folder's owner or the source's owner made it.
+  Beside write_beside(const std::string& path, const std::function<void(std::ostream&)>& fill, std::string& why);
+  std::string beside_failure;
 
   // Where the export's preparation writes what it writes as results (see
   // convert_file), and that file's path; without one, nowhere.
@@ -329,6 +346,8 @@ class imp_exp {
  private:
   bool log_line_open_;
   long lines_written_ = 0;
+  // The names set_folder held when it was opened.
+  std::unordered_set<std::string> set_folder_entries_;
   // Warnings written and withheld, by file and kind.
   std::map<std::pair<std::string, std::string>, long> warnings_;
 };

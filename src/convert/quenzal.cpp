@@ -2,10 +2,12 @@
 #include "convert/quenzal.h"
 
 #include <algorithm>
+#include <cctype>
 #include <climits>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <unordered_map>
 #include <vector>
 
@@ -427,19 +429,53 @@ int imp_exp::write_quenzal() {
         {"    Quenzal accepts only Haplotypic data format, the", "    source data file contained Genoytypic data"});
 
   // The files of the set lie beside the group file, never over a file the
-  // conversion read.
+  // conversion read, nor two under one name: a name differing from another
+  // only in letter case is the same on file systems that ignore it.
   const std::string folder = path_folder(output_file);
   const DistMat& m = p.distance_matrix;
-  // A matrix keeps the name of its external file, unless that would replace it.
-  std::string matrix_name = "dist_mat.dis";
-  if (m.label_count > 0) {
-    const std::string base = path_file_name(matrix_file);
-    matrix_name = !base.empty() && !was_read(folder + base) ? base : "Defined In project file";
-  }
-  const std::string matrix_path = folder + matrix_name;
+  auto same_name = [](const std::string& a, const std::string& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+             return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+  };
+  const std::string target_name = path_file_name(output_file);
   std::vector<std::string> paths;
-  for (int i = 1; i <= samples; ++i) paths.push_back(folder + prefix + std::to_string(i) + ".pop");
-  paths.push_back(matrix_path);
+  for (int i = 1; i <= samples; ++i) {
+    const std::string name = prefix + std::to_string(i) + ".pop";
+    if (same_name(name, target_name))
+      return refuse({"  The Quenzal file \"" + folder + name + "\" of the sample " + std::to_string(i) +
+                         " would take the name of the group file;",
+                     "  nothing has been written: give the group file another name."});
+    paths.push_back(folder + name);
+  }
+  // What `name` names besides: another file of the set, or a file read.
+  auto taken_by = [&](const std::string& name) -> std::string {
+    if (same_name(name, target_name)) return "the group file";
+    for (int i = 1; i <= samples; ++i)
+      if (same_name(name, prefix + std::to_string(i) + ".pop"))
+        return "the population file of the sample " + std::to_string(i);
+    return was_read(folder + name) ? "a file this conversion read" : "";
+  };
+  // A matrix keeps the name of its external file, the marker for one given
+  // inside the project, "dist_mat.dis" without a matrix, unless that name is
+  // taken: then the marker's, or "dist_mat.dis".
+  const std::string base = path_file_name(matrix_file);
+  const std::string wanted = m.label_count == 0 ? "dist_mat.dis" : base.empty() ? "Defined In project file" : base;
+  std::string matrix_name;
+  for (const std::string& name : {wanted, std::string("Defined In project file"), std::string("dist_mat.dis")})
+    if (taken_by(name).empty()) {
+      matrix_name = name;
+      break;
+    }
+  if (matrix_name.empty())
+    return refuse({"  The Quenzal file \"" + folder + wanted + "\" would replace a file read for this conversion;",
+                   "  nothing has been written."});
+  const std::string matrix_path = folder + matrix_name;
+  if (matrix_name != wanted) {
+    end_open_log_line();
+    log_line("\tThe distance file of the set is \"" + matrix_path + "\", as \"" + wanted + "\" names " +
+             taken_by(wanted) + ".");
+  }
   for (const std::string& path : paths)
     if (was_read(path))
       return refuse({"  The Quenzal file \"" + path + "\" would replace a file read for this conversion;",
@@ -450,30 +486,32 @@ int imp_exp::write_quenzal() {
   // files_beside). A file that cannot be replaced refuses the set before
   // any changes.
   files_beside.clear();
-  for (const std::string& path : paths) {
-    platform::ReplacementFile& file = files_beside.emplace_back();
-    if (!file.open(path)) {
-      const std::string why = file.failure();
-      files_beside.clear();
-      return refuse({"  The Quenzal file \"" + path + "\" cannot be written: " + why + "."});
-    }
-  }
-  auto file = files_beside.begin();
-  for (int i = 1; i <= samples; ++i, ++file) {
+  auto write = [&](const std::string& path, const std::function<void(std::ostream&)>& fill) {
+    std::string why;
+    const Beside written = write_beside(path, fill, why);
+    if (written == Beside::WRITTEN) return true;
+    files_beside.clear();
+    if (written == Beside::REFUSED) refuse({"  The Quenzal file \"" + path + "\" cannot be written: " + why + "."});
+    return false;
+  };
+  for (int i = 1; i <= samples; ++i) {
     const Population* sample = p.samples.populations.slots[i - 1];
-    if (!sample) continue;
-    std::ostream& pop = file->stream();
-    pop << static_cast<long>(std::trunc(sample->sample_size + 0.1)) << ' ' << sample->name << '\n';
-    for (int k = 0; k < sample->haplotypes.item_count; ++k)
-      if (const PHaploDef* e = sample->haplotypes.slots[k])
-        if (e->definition) pop << e->definition->id << "  " << e->count << '\n';
-    pop.flush();
+    const bool written = write(paths[static_cast<std::size_t>(i - 1)], [&](std::ostream& pop) {
+      if (!sample) return;
+      pop << static_cast<long>(std::trunc(sample->sample_size + 0.1)) << ' ' << sample->name << '\n';
+      for (int k = 0; k < sample->haplotypes.item_count; ++k)
+        if (const PHaploDef* e = sample->haplotypes.slots[k])
+          if (e->definition) pop << e->definition->id << "  " << e->count << '\n';
+    });
+    // A refusal is said in the target, a failure by convert_file.
+    if (!written) return beside_failure.empty() ? 0 : 1;
   }
-  std::ostream& matrix = file->stream();
-  for (int i = 0; i < m.label_count; ++i) matrix << m.labels[i] << ' ';
-  matrix << '\n';
-  m.print(matrix);
-  matrix.flush();
+  const bool matrix_written = write(matrix_path, [&](std::ostream& matrix) {
+    for (int i = 0; i < m.label_count; ++i) matrix << m.labels[i] << ' ';
+    matrix << '\n';
+    m.print(matrix);
+  });
+  if (!matrix_written) return beside_failure.empty() ? 0 : 1;
   DistancesWrittenAsZero zeros;
   char written[64];
   for (int i = 0; i < m.dim; ++i)

@@ -2,6 +2,8 @@
 // names derived from a project path.
 #include "foundation/paths.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,12 +20,15 @@
 
 #include "foundation/markup_escape.h"
 #include "platform/core/files.h"
+#include "platform/core/link_owner.h"
 
 const char* const kLogFileName = "Kavrelin_log.txt";
 const char* const kLDFileName = "ld_dis.xl";
 const char* const kPopNamesFileName = "PopNames.txt";
 const char* const kTreeMenuFolder = "tree-menu";
 const char* const kPhaseFolder = "PhaseDistribution";
+
+const char* const kPipeOrDeviceText = "a pipe or a device has its name";
 
 const char* const kNotRegularFileText =
     "not a regular file but a pipe, a device or a folder; only regular files are read.";
@@ -129,9 +134,54 @@ bool HeldResultFolder::hold(const std::string& name, int descriptor) {
   return false;
 }
 
+bool HeldResultFolder::hold(const std::string& name, const std::string& project) {
+  register_as(name);
+  std::string path = name;
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  const std::size_t slash = path.find_last_of('/');
+  const std::string parent = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  const std::string last = path.substr(slash == std::string::npos ? 0 : slash + 1);
+  const int holding = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (holding < 0) {
+    error_ = errno;
+    return false;
+  }
+  const uid_t project_owner = platform::owner_of(project);
+  int folder = -1;
+  // A name that another process keeps changing fails after a few tries.
+  for (int attempt = 0; attempt < 8 && folder < 0 && error_ == 0 && refusal_.empty(); ++attempt) {
+    platform::EntryAtName entry;
+    if (!platform::look_at_entry(holding, last, project_owner, entry)) {
+      if (errno != ENOENT) error_ = errno;
+      else if (::mkdirat(holding, last.c_str(), 0777) != 0 && errno != EEXIST) error_ = errno;
+      continue;
+    }
+    if (S_ISLNK(entry.status.st_mode)) {
+      if (!entry.followed) {
+        refusal_ = platform::link_not_followed(entry.status.st_uid);
+        break;
+      }
+      // The link judged is the one followed, from its own folder.
+      folder = ::openat(holding, entry.leads_to.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      if (folder < 0) error_ = errno;
+    } else if (!S_ISDIR(entry.status.st_mode)) {
+      // As making the folder there says.
+      error_ = EEXIST;
+    } else {
+      folder = ::openat(holding, last.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (folder < 0 && errno != ELOOP && errno != ENOENT) error_ = errno;
+    }
+  }
+  ::close(holding);
+  if (folder >= 0 && folder_.adopt(folder)) return true;
+  if (error_ == 0) error_ = refusal_.empty() ? ENOTDIR : ELOOP;
+  return false;
+}
+
 void HeldResultFolder::register_as(const std::string& name) {
   name_ = name;
   own_.clear();
+  refusal_.clear();
   error_ = 0;
   if (!registered_) {
     const std::lock_guard<std::mutex> guard(holds_mutex);
@@ -230,6 +280,20 @@ bool is_special_file(const std::string& path) {
   std::error_code ec;
   const auto status = std::filesystem::status(path, ec);
   return !ec && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status);
+}
+
+bool pipe_or_device_at(const std::string& path) {
+  std::string relative;
+  HeldResultFolder* hold = hold_serving(path, &relative);
+  struct stat st {};
+  bool found = false;
+  if (hold == nullptr) {
+    found = ::lstat(path.c_str(), &st) == 0;
+  } else if (const int folder = hold->folder().open_folder(path_folder(relative), false); folder >= 0) {
+    found = ::fstatat(folder, path_file_name(relative).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    ::close(folder);
+  }
+  return found && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode) && !S_ISLNK(st.st_mode);
 }
 
 int make_directory(const char* path) {

@@ -38,6 +38,14 @@ class HeldResultFolder {
   // a folder the caller made, held as it is under `name`, nothing made and
   // no name followed.
   bool hold(const std::string& name, int descriptor);
+  // The same for the result folder `name` of the project file `project`,
+  // a name the program makes up: a link at it is followed only where its
+  // owner is this user, the owner of the folder that holds it or the
+  // project's owner (see platform/core/link_owner.h); another's link is
+  // refused, nothing made or written, and refusal() says why.
+  bool hold(const std::string& name, const std::string& project);
+  // Why the folder is not held where a link refused it; empty otherwise.
+  const std::string& refusal() const { return refusal_; }
   bool held() const { return folder_.is_open(); }
   // Where the folder is not held, the errno of what failed (the folder could
   // not be made, or opened), which every operation under it then gives.
@@ -56,6 +64,7 @@ class HeldResultFolder {
   std::string name_;
   platform::HeldFolder folder_;
   std::vector<platform::FileIdentity> own_;
+  std::string refusal_;
   int error_ = 0;
   bool registered_ = false;
 };
@@ -140,6 +149,10 @@ int open_input(std::ifstream& file, const std::string& path, std::ios::openmode 
 
 // The path exists but is no regular file: a pipe, a device or a folder.
 bool is_special_file(const std::string& path);
+// A pipe, a device or a socket stands at `path` (under a hold, in the held
+// folder; a link not followed): no file of a run can be written there.
+bool pipe_or_device_at(const std::string& path);
+extern const char* const kPipeOrDeviceText;  // what is said about such a name
 extern const char* const kNotRegularFileText;  // what is said about such a file
 
 // Makes one folder (not its parents). 1 when made or already there, else 0.

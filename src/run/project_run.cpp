@@ -166,10 +166,12 @@ std::vector<long> clear_killed_copies(platform::HeldFolder& held, const std::str
 
 // What a run finds in the folder of its page `<stem>.htm` (the folder
 // `inner` of `held`, "<folder>" as the user names it) before it writes the
-// page. What a killed run left of a copy it was making (an empty reservation
-// of a kept page's name, a copy under its aside_copy_name) and of a new page
-// (under aside_copy_name of the page's name, or a spare name of it, see
-// platform::is_spare_name) is cleared when no living run holds it, and an
+// page, for the project `project`. What a killed run left of a copy it was
+// making (an empty reservation of a kept page's name, a copy under its
+// aside_copy_name), of a new page (under aside_copy_name of the page's
+// name) and of a file that replaced one of the run's files (a spare name of
+// any of them, see platform::is_spare_name) is cleared when no living run
+// holds it, and an
 // empty file of a kept page's name that stays is never named as kept
 // results. The kept pages found beside it (an earlier run's
 // that did not end, or a user's own file of such a name) are named in the
@@ -181,7 +183,7 @@ struct FolderScan {
 };
 
 FolderScan scan_page_folder(platform::HeldFolder& held, const std::string& inner, const std::string& stem,
-                            const std::string& folder) {
+                            const std::string& folder, const std::string& project) {
   FolderScan scan;
   std::vector<std::pair<long, std::string>> found;
   std::vector<CopyLeftover> left;
@@ -196,7 +198,10 @@ FolderScan scan_page_folder(platform::HeldFolder& held, const std::string& inner
       if (target == page) {
         left.push_back({0, name, false});
         new_pages.emplace_back(numbered, name);
-      } else if (platform::is_spare_name(name, page)) {
+      } else if (const std::string spared = platform::spare_target(name);
+                 !spared.empty() && is_run_output_name(project.c_str(), spared.c_str())) {
+        // What a kill left of a file that replaced one of the run's files
+        // with other names: the page, the log, the script, the tree page...
         left.push_back({0, name, false});
       }
       continue;
@@ -371,7 +376,7 @@ bool open_result_page(const std::string& base, bool rewrite, const std::string& 
   const std::string folder = base.substr(0, base.size() - stem.size());
   const std::string name = stem + ".htm";
   const std::string page = inner + name;
-  const FolderScan scan = scan_page_folder(held, inner, stem, folder);
+  const FolderScan scan = scan_page_folder(held, inner, stem, folder, user_path);
 
   const Descriptor inner_folder{held.open_folder(inner, false)};
   if (inner_folder.fd < 0) return refused(errno_reason(errno));
@@ -379,7 +384,7 @@ bool open_result_page(const std::string& base, bool rewrite, const std::string& 
   const bool stands = ::fstatat(inner_folder.fd, name.c_str(), &standing, AT_SYMLINK_NOFOLLOW) == 0;
   if (stands && S_ISDIR(standing.st_mode)) return refused(errno_reason(EISDIR));
   if (stands && !S_ISREG(standing.st_mode) && !S_ISLNK(standing.st_mode))
-    return refused(": a pipe or a device has its name");
+    return refused(std::string(": ") + kPipeOrDeviceText);
   const bool page_stands = stands && S_ISREG(standing.st_mode);
   if (page_stands && !rewrite) {
     if (open_output(result, page_path, mode) != 1) return refused(errno_reason(errno));
@@ -638,6 +643,16 @@ int Project::run() {
   // Nothing of the run could be shown where it cannot be opened: the run is
   // refused rather than computed into a page nobody can read, and the pages
   // of the earlier run stay as they were.
+  // The pages the run writes at their names: where a pipe or a device
+  // stands, it is said before anything is computed or written. (A rewriting
+  // run makes its tree page and script anew.)
+  for (const char* written : {s.FramePageFileName, s.AppendResults ? s.TreePageFileName : nullptr,
+                              s.AppendResults ? s.TreeScriptFileName : nullptr})
+    if (written && pipe_or_device_at(written)) {
+      log_and_report("\tThe result page \"" + std::string(written) + "\" of the project \"" + user_path +
+                     "\" cannot be written: " + kPipeOrDeviceText + ": the project is not run");
+      return refuse();
+    }
   result = std::make_unique<OutputFile>();
   if (!open_result_page(result_base, s.AppendResults == 0, user_path, *result, page)) {
     result.reset();

@@ -99,16 +99,23 @@ std::string without_extension(const std::string& path) {
   return base.text;
 }
 
+// The log of the last project block and its project: what is said about the
+// run file after it goes there too.
+struct LastLog {
+  std::string log;
+  std::string project;
+};
+
 // Lines for the user about the run file as a whole: on stderr and at the end
 // of the log of the last project block, when there was one.
-void tell(const std::vector<std::string>& lines, const std::string& last_log) {
+void tell(const std::vector<std::string>& lines, const LastLog& last) {
   for (const std::string& text : lines) std::cerr << "Kavrelin: " << text << "\n";
-  if (last_log.empty()) return;
+  if (last.log.empty()) return;
   // The project's hold is gone: hold its folder again for the log.
   HeldResultFolder folder;
-  folder.hold(folder_of(last_log) + "/");
+  folder.hold(folder_of(last.log) + "/", last.project);
   std::ofstream log;
-  open_output(log, last_log, std::ios::out | std::ios::app);
+  open_output(log, last.log, std::ios::out | std::ios::app);
   for (const std::string& text : lines) log << text << "\n";
 }
 
@@ -116,7 +123,7 @@ void tell(const std::vector<std::string>& lines, const std::string& last_log) {
 // project path it still holds up to the end marker. The project blocks, three
 // lines each, start on line `first_project_line`.
 void tell_abandoned(std::istream& run_file, int first_project_line, const std::string& why,
-                    const std::string& last_log) {
+                    const LastLog& last_log) {
   std::vector<std::string> lines = {why + "; the rest of the run file is not processed"};
   run_file.clear();
   std::string line;
@@ -455,9 +462,7 @@ int run_core(const char* program_folder, const std::string& set_files_folder) {
   const int first_project_line = mode == "use_spe_settings" ? 4 : 3;
   const int stop_before = stop_hook_project();
   int all_ran = 1;
-  // The log of the last project block: what is said about the run file after
-  // it goes there too.
-  std::string last_log;
+  LastLog last_log;
   bool abandoned = false;
   bool batch_folder_noted = false;
   read_run_line(run_file, line, kPathRoom);
@@ -484,20 +489,9 @@ int run_core(const char* program_folder, const std::string& set_files_folder) {
       tell_abandoned(run_file, first_project_line, why, last_log);
       break;
     }
-    // The result folder is held open for the whole project: whatever its
-    // name leads to meanwhile, every file of the run is made, written and
-    // deleted in this folder only.
-    HeldResultFolder held;
-    held.hold(result_folder);
-    // One run at a time in a result folder: a second would empty the first's
-    // log and mix its files into the first's page.
-    std::error_code folder_error;
-    const platform::Lock locked = held.folder().try_lock();
-    if ((locked == platform::Lock::in_use || locked == platform::Lock::failed) &&
-        std::filesystem::is_directory(result_folder, folder_error)) {
-      const std::string why = std::string("the result folder \"") + result_folder +
-                              (locked == platform::Lock::in_use ? "\" is in use by another run" : "\" cannot be locked") +
-                              ": the project \"" + path + "\" is not run";
+    // A project not run for its result folder: said on stderr (no log can
+    // be written), the block's flags passed over.
+    auto not_run = [&](const std::string& why) {
       std::cerr << "Kavrelin: " << why << "\n";
       note_without_log(path, why);
       note_failed(path);
@@ -507,13 +501,39 @@ int run_core(const char* program_folder, const std::string& set_files_folder) {
       read_run_line(run_file, line, kPathRoom);
       ProjectsFailed += 1;
       ProjectsDone += 1;
+    };
+    // The result folder is held open for the whole project: whatever its
+    // name leads to meanwhile, every file of the run is made, written and
+    // deleted in this folder only. Its name is made up: another user's link
+    // there is not followed.
+    HeldResultFolder held;
+    held.hold(result_folder, path);
+    if (!held.refusal().empty()) {
+      not_run(std::string("the result folder \"") + result_folder + "\" is not used: " + held.refusal() +
+              ": the project \"" + path + "\" is not run");
+      continue;
+    }
+    // One run at a time in a result folder: a second would empty the first's
+    // log and mix its files into the first's page.
+    std::error_code folder_error;
+    const platform::Lock locked = held.folder().try_lock();
+    if ((locked == platform::Lock::in_use || locked == platform::Lock::failed) &&
+        std::filesystem::is_directory(result_folder, folder_error)) {
+      not_run(std::string("the result folder \"") + result_folder +
+              (locked == platform::Lock::in_use ? "\" is in use by another run" : "\" cannot be locked") +
+              ": the project \"" + path + "\" is not run");
       continue;
     }
 
     const std::string log_path = std::string(result_folder) + kLogFileName;
+    if (pipe_or_device_at(log_path)) {
+      not_run("the log \"" + log_path + "\" of the project \"" + path + "\" cannot be written: " + kPipeOrDeviceText +
+              ": the project is not run");
+      continue;
+    }
     message_log.open_log_file(log_path.c_str());
     const bool log_open = message_log.enabled != 0;
-    if (log_open) last_log = log_path;
+    if (log_open) last_log = {log_path, path};
     log_line(std::string("Core Routine Directory: ") + CoreFolder);
     if (locked == platform::Lock::none_here) log_line(no_locks_line("result folder", result_folder));
     if (!batch_folder_noted && batch_folder_lacks_separator()) {
@@ -626,7 +646,7 @@ int run_core(const char* program_folder, const std::string& set_files_folder) {
     // The log is named only where it is still found.
     const bool standing =
         !held.held() || (!removed && platform::identity_of(result_folder) == held.folder().identity());
-    if (!standing) last_log.clear();
+    if (!standing) last_log = {};
     // A page in a folder that was moved or removed is not at its name any more.
     if (const std::string page = take_written_page(); standing && !page.empty()) written_pages.push_back(page);
     const std::string where = standing ? "see \"" + log_path + "\""

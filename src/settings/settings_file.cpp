@@ -663,7 +663,7 @@ int settings::write_settings_file(const my_string& path, std::string* failure) c
     struct stat before {};
     const bool existed = ::stat(target.c_str(), &before) == 0;
     platform::ReplacementFile file;
-    if (file.open(target)) {
+    if (file.open(target, {.activity = "the save"})) {
         write_all(*this, file.stream());
         if (file.commit()) {
             if (std::ostream* log = log_stream)

@@ -362,6 +362,16 @@ TEST(Quenzal, WriterMakesTheSetBesideTheTarget) {
   result = convert_in(dir, PROJECT_FORMAT, dir + "p.kzp", QUENZAL_FORMAT, dir + "set.grp");
   EXPECT_EQ(result.ok, 0);
   EXPECT_EQ(read_whole_file(dir + "pop_A1.pop"), "mine\n");
+
+  // A group file named as a population file of its set would take its place.
+  fs::create_directory(dir + "named");
+  result = convert_in(dir, PROJECT_FORMAT, source, QUENZAL_FORMAT, dir + "named/pop_a2.pop");
+  EXPECT_EQ(result.ok, 0);
+  EXPECT_NE(result.log.find("refused: The Quenzal file \"<TMP>/named/pop_A2.pop\" of the sample 2 would take the "
+                            "name of the group file; nothing has been written: give the group file another name."),
+            std::string::npos)
+      << result.log;
+  EXPECT_EQ(kavr_test::files_in(dir + "named"), std::vector<std::string>{"pop_a2.pop"}) << "the refusal only";
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "platform/core/new_file.h"
 #include "support/killed_process.h"
@@ -143,6 +144,39 @@ TEST_F(NewFileTest, TheCleanerTakesTheOwnerItIsTold) {
   EXPECT_FALSE(platform::clear_leftover(folder, "mine", kShown));
   EXPECT_TRUE(fs::exists(at("mine")));
   EXPECT_FALSE(platform::clear_leftover(folder, "own", kShown)) << "its writer lives";
+}
+
+// Where every probe name is taken, an empty, unlocked regular file at one is
+// what a kill in a probe's instant left, whoever it shows as its owner: it
+// goes and the owner is learnt there. A live probe, a file with content, a
+// folder or a link stays, and are named to be removed where none went.
+TEST_F(NewFileTest, ProbeNamesAllTakenAreJudgedByTheLeftoversTest) {
+  const std::vector<std::string> names = platform::probe_names("p-0", ".kzp");
+  ASSERT_EQ(names, (std::vector<std::string>{"p-0.kzp", "p-0-2.kzp", "p-0-3.kzp", "p-0-4.kzp"}));
+  platform::NewFile live;
+  ASSERT_EQ(live.create(folder, "p-0.kzp", 0600), 0);
+  TempFolder::write(at("p-0-2.kzp"), "content\n");
+  fs::create_directory(at("p-0-3.kzp"));
+  fs::create_symlink(at("elsewhere"), at("p-0-4.kzp"));
+  uid_t owner = 0;
+  std::vector<std::string> staying;
+  EXPECT_FALSE(platform::owner_shown_at_first_free(folder, names, owner, staying));
+  EXPECT_EQ(staying, names);
+  EXPECT_EQ(platform::probes_to_remove("f/", {"a", "b"}),
+            "; what killed conversions left under them cannot be told from another user's files, as the names of the "
+            "file that tells the owner the file system shows are taken too: remove \"f/a\", \"f/b\", which no "
+            "conversion is writing");
+  fs::remove(at("p-0-4.kzp"));
+  TempFolder::write(at("p-0-4.kzp"), "");
+  if (::geteuid() == 0) {
+    ASSERT_EQ(::chown(at("p-0-4.kzp").c_str(), 65534, 65534), 0);
+  }
+  EXPECT_TRUE(platform::owner_shown_at_first_free(folder, names, owner, staying));
+  EXPECT_EQ(owner, ::geteuid());
+  EXPECT_FALSE(fs::exists(at("p-0-4.kzp"))) << "the probe's leftover and the probe made there";
+  EXPECT_TRUE(live.still_named());
+  EXPECT_EQ(TempFolder::read(at("p-0-2.kzp")), "content\n");
+  EXPECT_TRUE(fs::is_directory(at("p-0-3.kzp")));
 }
 
 // A folder a writer made and held locked while it lived goes the same way,

@@ -154,7 +154,9 @@ std::vector<std::pair<std::string, std::string>> contents_of(const std::string& 
 // the user may not write (a user who is not the superuser; no log there), a
 // file system mounted read-only: stderr says that the log cannot be opened and that the
 // project is not run, each with the errno, the exit status is 1, and what
-// was there stays byte for byte.
+// was there stays byte for byte. A pipe at the log's name, or at the frame
+// page's, is said as such before anything is computed: the log's on stderr
+// alone, the frame page's in the log too (which is all that changes).
 TEST_F(FailureWords, AResultFolderThatCannotBeWrittenIsSaidWithItsErrno) {
   const struct {
     const char* name;
@@ -163,6 +165,8 @@ TEST_F(FailureWords, AResultFolderThatCannotBeWrittenIsSaidWithItsErrno) {
       {"a file in its place", "File exists"},
       {"a folder the user may not write", "Permission denied"},
       {"a read-only file system", "Read-only file system"},
+      {"a pipe at the log's name", nullptr},
+      {"a pipe at the frame page's name", nullptr},
   };
   write_settings(dir + "kav_run.kzs", [](settings& s) { s.TaskNumber = 1 | 1024; });
   for (const auto& c : cases) {
@@ -191,7 +195,14 @@ TEST_F(FailureWords, AResultFolderThatCannotBeWrittenIsSaidWithItsErrno) {
     const std::string shown = kind == "a file in its place" ? where + "dna_coasts.res" : folder;
     // A log there would be written through its own permission.
     if (kind == "a folder the user may not write") fs::remove(folder + "Kavrelin_log.txt");
-    const auto before = contents_of(shown);
+    const std::string piped = kind == "a pipe at the log's name"          ? folder + "Kavrelin_log.txt"
+                              : kind == "a pipe at the frame page's name" ? folder + "dna_coasts_main.htm"
+                                                                          : "";
+    if (!piped.empty()) {
+      fs::remove(piped);
+      ASSERT_EQ(::mkfifo(piped.c_str(), 0600), 0);
+    }
+    auto before = contents_of(shown);
     int status = -1;
     if (kind == "a folder the user may not write") {
       if (::geteuid() == 0) hand_to_unprivileged();
@@ -205,13 +216,28 @@ TEST_F(FailureWords, AResultFolderThatCannotBeWrittenIsSaidWithItsErrno) {
       status = run();
     }
     EXPECT_EQ(status, 1) << err();
-    const std::string reason = std::string(" (") + c.reason + ")";
-    EXPECT_TRUE(contains(err(), "Unable to open the log file \"" + folder + "Kavrelin_log.txt\"" + reason +
-                                    ": the reports of this project are not written\n"))
-        << err();
-    EXPECT_TRUE(contains(err(), "Core Routine cannot write into the result folder \"" + folder + "\"" + reason +
-                                    ": project \"" + project + "\" is not run\n"))
-        << err();
+    if (kind == "a pipe at the log's name") {
+      EXPECT_EQ(err(), "Kavrelin: the log \"" + piped + "\" of the project \"" + project +
+                           "\" cannot be written: a pipe or a device has its name: the project is not run\n"
+                           "kavrcore: not every project of \"" + dir + "kav_run.txt\" ran\n");
+    } else if (kind == "a pipe at the frame page's name") {
+      const std::string said = "The result page \"" + piped + "\" of the project \"" + project +
+                               "\" cannot be written: a pipe or a device has its name: the project is not run\n";
+      EXPECT_TRUE(contains(err(), "Kavrelin: " + said)) << err();
+      const std::string log = read_whole_file(folder + "Kavrelin_log.txt");
+      EXPECT_TRUE(contains(log, "\t" + said)) << log;
+      EXPECT_FALSE(contains(log, "Reading Project")) << "nothing is computed\n" << log;
+      for (auto& [name, text] : before)
+        if (name == "Kavrelin_log.txt") text = log;
+    } else {
+      const std::string reason = std::string(" (") + c.reason + ")";
+      EXPECT_TRUE(contains(err(), "Unable to open the log file \"" + folder + "Kavrelin_log.txt\"" + reason +
+                                      ": the reports of this project are not written\n"))
+          << err();
+      EXPECT_TRUE(contains(err(), "Core Routine cannot write into the result folder \"" + folder + "\"" + reason +
+                                      ": project \"" + project + "\" is not run\n"))
+          << err();
+    }
     EXPECT_EQ(contents_of(shown), before);
     if (!mount) fs::remove_all(where + "dna_coasts.res");
   }

@@ -102,9 +102,10 @@ TEST_P(FuseMounts, ConversionsOntoAnExistingFileAndWhatKillsLeave) {
 // A run killed while it copies its page aside (half of the copy's first
 // write made; the copy forced by the preload where the mount could move the
 // page) leaves the empty reservation and the cut copy, and its new page
-// beside the page; with them lies what a killed append left of a page it
-// replaced (unlocked, showing the mount's one owner, as all there do). The
-// next run clears them all and names no kept results.
+// beside the page; with them lie what a killed append left of a page it
+// replaced and what a killed run left of a log it replaced (unlocked,
+// showing the mount's one owner, as all there do). The next run clears them
+// all and names no kept results.
 TEST_P(FuseMounts, ARunAfterAKillDuringTheCopyAside) {
   const std::string project = on_mount("dna_coasts.kzp");
   fs::copy_file(data_dir / "dna_coasts.kzp", project);
@@ -121,6 +122,7 @@ TEST_P(FuseMounts, ARunAfterAKillDuringTheCopyAside) {
   EXPECT_TRUE(fs::exists(folder + ".dna_coasts.htm.kavr-new")) << "the new page";
   EXPECT_EQ(read_whole_file(folder + "dna_coasts.htm"), page);
   TempFolder::write(folder + ".dna_coasts.htm.kavr4242_0", page);
+  TempFolder::write(folder + ".Kavrelin_log.txt.kavr4242_0", "what a killed run left of its log\n");
 
   ASSERT_EQ(run_as_user(), 0) << err();
   const std::string log = read_whole_file(folder + "Kavrelin_log.txt");
@@ -182,10 +184,13 @@ TEST_P(FuseMounts, WhatAKilledConversionLeftInTheCoreFolderGoes) {
 // its target, the converter's every name for one: what a killed conversion
 // leaves (its unlocked files, under the names of every set), with the file
 // that tells the owner shown, which a kill between its making and its
-// removal leaves. Each shows the mount's one owner, not this user; the next
-// conversion learns that owner under the next name kept for that file
-// before it counts a name as taken, clears them all and succeeds under the
-// usual names.
+// removal leaves: at its first name (the next conversion learns the owner
+// under the next), or at every name of its series, an empty file each. Each
+// shows the mount's one owner, not this user; the next conversion takes
+// those empty files for what they are, learns the owner, clears everything
+// and succeeds under the usual names. Where folders hold every name of the
+// series instead, nothing tells the owner: the conversion fails, naming the
+// names to remove, and once they are gone the next one clears the rest.
 TEST_P(FuseMounts, AHundredLeftoverSetsAreClearedByTheNextConversion) {
   const std::string core = on_mount("core/");
   fs::create_directory(core);
@@ -195,41 +200,65 @@ TEST_P(FuseMounts, AHundredLeftoverSetsAreClearedByTheNextConversion) {
   const std::string pause = dir + "paused";
   const std::vector<std::string> left = {"dum_kav.kzp", "dum_kav.res", "trans_out.txt"};
   for (const bool sets : {true, false}) {
-    SCOPED_TRACE(sets ? "temporary sets" : "new files beside the target");
-    ASSERT_EQ(run_paused(pause, nullptr,
-                         shim_environment("KAVR_SHIM_PAUSE_FILE='" + pause + "' KAVR_SHIM_PAUSE_AFTER=65536"), 60,
-                         true, become_unprivileged, reachable_program()),
-              -1);
-    ASSERT_EQ(files_in(core), left);
-    ASSERT_EQ(converter_files(), std::vector<std::string>{".mine.gen.kavr-new"});
-    for (int number = 2; number <= 100; ++number) {
-      const std::string n = "-" + std::to_string(number);
-      if (sets) {
-        fs::copy_file(core + "dum_kav.kzp", core + "dum_kav" + n + ".kzp");
-        fs::copy_file(core + "trans_out.txt", core + "trans_out" + n + ".txt");
-        fs::create_directory(core + "dum_kav" + n + ".res");
-      } else {
-        fs::copy_file(on_mount(".mine.gen.kavr-new"), on_mount(".mine.gen.kavr-new" + n));
+    for (const char* probes_taken : {"first", "emptied", "folders"}) {
+      const std::string taken = probes_taken;
+      const bool probes_emptied = taken != "folders";
+      SCOPED_TRACE(std::string(sets ? "temporary sets" : "new files beside the target") + ", probe names: " + taken);
+      ASSERT_EQ(run_paused(pause, nullptr,
+                           shim_environment("KAVR_SHIM_PAUSE_FILE='" + pause + "' KAVR_SHIM_PAUSE_AFTER=65536"), 60,
+                           true, become_unprivileged, reachable_program()),
+                -1);
+      ASSERT_EQ(files_in(core), left);
+      ASSERT_EQ(converter_files(), std::vector<std::string>{".mine.gen.kavr-new"});
+      for (int number = 2; number <= 100; ++number) {
+        const std::string n = "-" + std::to_string(number);
+        if (sets) {
+          fs::copy_file(core + "dum_kav.kzp", core + "dum_kav" + n + ".kzp");
+          fs::copy_file(core + "trans_out.txt", core + "trans_out" + n + ".txt");
+          fs::create_directory(core + "dum_kav" + n + ".res");
+        } else {
+          fs::copy_file(on_mount(".mine.gen.kavr-new"), on_mount(".mine.gen.kavr-new" + n));
+        }
       }
-    }
-    // Only the kind this case is about.
-    if (sets) {
-      fs::copy_file(core + "dum_kav.kzp", core + "dum_kav-0.kzp");
-      fs::remove(on_mount(".mine.gen.kavr-new"));
-    } else {
-      fs::copy_file(on_mount(".mine.gen.kavr-new"), on_mount(".mine.gen.kavr-new-0"));
-      for (const std::string& name : left) fs::remove(core + name);
-    }
-    EXPECT_EQ(files_in(core).size(), sets ? 301u : 0u);
-    EXPECT_EQ(converter_files().size(), sets ? 0u : 101u);
+      // Only the kind this case is about.
+      const std::vector<std::string> probes =
+          sets ? std::vector<std::string>{core + "dum_kav-0.kzp", core + "dum_kav-0-2.kzp", core + "dum_kav-0-3.kzp",
+                                          core + "dum_kav-0-4.kzp"}
+               : std::vector<std::string>{on_mount(".mine.gen.kavr-new-0"), on_mount(".mine.gen.kavr-new-0-2"),
+                                          on_mount(".mine.gen.kavr-new-0-3"), on_mount(".mine.gen.kavr-new-0-4")};
+      const std::size_t probes_made = taken == "first" ? 1 : probes.size();
+      for (std::size_t k = 0; k < probes_made; ++k) {
+        if (taken == "first")
+          fs::copy_file(sets ? core + "dum_kav.kzp" : on_mount(".mine.gen.kavr-new"), probes[k]);
+        else if (probes_emptied)
+          TempFolder::write(probes[k], "");
+        else
+          fs::create_directory(probes[k]);
+      }
+      if (sets) {
+        fs::remove(on_mount(".mine.gen.kavr-new"));
+      } else {
+        for (const std::string& name : left) fs::remove_all(core + name);
+      }
+      EXPECT_EQ(files_in(core).size(), sets ? 300u + probes_made : 0u);
+      EXPECT_EQ(converter_files().size(), sets ? 0u : 100u + probes_made);
 
-    ASSERT_EQ(run_as_user(), 0) << err() << read_whole_file(on_mount("Kavrelin_log.txt"));
-    EXPECT_EQ(read_whole_file(on_mount("Kavrelin_log.txt")).find("The temporary files of this conversion"),
-              std::string::npos);
-    EXPECT_NE(read_whole_file(on_mount("mine.gen")).find("h199"), std::string::npos);
-    EXPECT_EQ(files_in(core), std::vector<std::string>{});
-    EXPECT_EQ(converter_files(), std::vector<std::string>{});
-    TempFolder::write(on_mount("mine.gen"), "the user's own GenePop file\n");
+      if (!probes_emptied) {
+        EXPECT_EQ(run_as_user(), 1) << err();
+        std::string remove = "remove ";
+        for (const std::string& probe : probes) remove += (remove.size() > 7 ? ", \"" : "\"") + probe + "\"";
+        const std::string log = read_whole_file(on_mount("Kavrelin_log.txt"));
+        EXPECT_NE(log.find(remove + ", which no conversion is writing.\n"), std::string::npos) << log;
+        for (const std::string& probe : probes) fs::remove(probe);
+      }
+      ASSERT_EQ(run_as_user(), 0) << err() << read_whole_file(on_mount("Kavrelin_log.txt"));
+      EXPECT_EQ(read_whole_file(on_mount("Kavrelin_log.txt")).find("The temporary files of this conversion"),
+                std::string::npos);
+      EXPECT_NE(read_whole_file(on_mount("mine.gen")).find("h199"), std::string::npos);
+      EXPECT_EQ(files_in(core), std::vector<std::string>{});
+      EXPECT_EQ(converter_files(), std::vector<std::string>{});
+      TempFolder::write(on_mount("mine.gen"), "the user's own GenePop file\n");
+    }
   }
 }
 

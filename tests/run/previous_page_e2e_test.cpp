@@ -947,20 +947,23 @@ TEST_F(PreviousPages, ALinkPutAtThePagesNameMidRunKeepsTheEarlierPage) {
   }
 }
 
-// The spare names beside the page under which a run replaces a page with
-// other names: ".dna_coasts.htm.kavr<pid>_<n>".
+// The spare names in the result folder under which a run replaces one of
+// its files with other names: ".dna_coasts.htm.kavr<pid>_<n>" beside the
+// page, ".Kavrelin_log.txt.kavr<pid>_<n>" beside the log, and so on.
 std::vector<std::string> spares_in(const std::string& folder) {
   std::vector<std::string> spares;
   for (const std::string& name : files_in(folder))
-    if (name.rfind(".dna_coasts.htm.kavr", 0) == 0 && name.find("kavr-new") == std::string::npos)
+    if (name.starts_with(".") && name.find(".kavr") != std::string::npos && name.find("kavr-new") == std::string::npos)
       spares.push_back(name);
   return spares;
 }
 
 // An append killed while it replaces a page with another name (a hard link),
 // its spare file made beside the page, leaves it there; the next run clears
-// it. A file of such a name that a live writer holds, or (for the superuser)
-// another user's, stays.
+// it, as it clears what a kill left of the other files of the run (the log,
+// the script, the tree and frame pages). A file of such a name that a live
+// writer holds, (for the superuser) another user's, or one beside a file of
+// the user's own, stays.
 TEST_F(PreviousPages, WhatAKilledAppendLeftBesideThePageIsCleared) {
   const std::string earlier = complete_run();
   const std::string page = folder + "dna_coasts.htm";
@@ -975,18 +978,22 @@ TEST_F(PreviousPages, WhatAKilledAppendLeftBesideThePageIsCleared) {
   ASSERT_EQ(spares_in(folder).size(), 1u) << "the killed append's";
   EXPECT_TRUE(holds(page, earlier));
 
-  std::vector<std::string> staying = {".dna_coasts.htm.kavr1_0"};
+  for (const char* file : {"Kavrelin_log.txt", "dna_coasts.js", "dna_coasts_tree.htm", "dna_coasts_main.htm"})
+    TempFolder::write(folder + "." + file + ".kavr4242_0", "left by a kill\n");
+  std::vector<std::string> staying = {".dna_coasts.htm.kavr1_0", ".notes.txt.kavr4242_0"};
+  TempFolder::write(folder + staying[1], "the user's own\n");
   TempFolder::write(folder + staying[0], "a live writer's\n");
   const int live = ::open((folder + staying[0]).c_str(), O_WRONLY | O_CLOEXEC);
   ASSERT_GE(live, 0);
   ASSERT_EQ(::flock(live, LOCK_EX), 0);
   if (::geteuid() == 0) {
     staying.push_back(".dna_coasts.htm.kavr2_0");
-    TempFolder::write(folder + staying[1], "another user's\n");
-    ASSERT_EQ(::chown((folder + staying[1]).c_str(), 4291, 4291), 0);
+    TempFolder::write(folder + staying.back(), "another user's\n");
+    ASSERT_EQ(::chown((folder + staying.back()).c_str(), 4291, 4291), 0);
   }
   complete_run("1");
   ::close(live);
+  std::sort(staying.begin(), staying.end());
   EXPECT_EQ(spares_in(folder), staying);
   EXPECT_EQ(read_whole_file(folder + staying[0]), "a live writer's\n");
   EXPECT_TRUE(contains(page_of("dna_coasts"), earlier));

@@ -1207,13 +1207,28 @@ class QuenzalSet : public Translation {
 // distance file's name, another user's file there that the user may not
 // write, a population file another user owns in a sticky folder, or a set in
 // a folder the user may not write (its files the user may write in place):
-// no file of the set changes, and nothing of the converter's stays.
+// no file of the set changes, and nothing of the converter's stays. A
+// matrix read from a file named as another file of the set (a population
+// file, in any letter case, or the group file) is written under the name
+// of a matrix given inside the project: every file holds what its name
+// says.
 TEST_F(QuenzalSet, ARefusalAtAnyFileLeavesTheWholeSet) {
+  // The project with its matrix in the file `name` beside it.
+  auto matrix_in = [&](const std::string& name) {
+    return [this, name] {
+      TempFolder::write(projects() + name, "h1 h2 h3\n0\n1 0\n2 1 0\n");
+      TempFolder::write(projects() + "lakes.kzp",
+                        kavr_test::replace_all(kavr_test::three_lakes_project(),
+                                               "MatrixData={\n h1 h2 h3\n 0\n 1 0\n 2 1 0\n }\n",
+                                               "MatrixData=EXTERN \"" + name + "\"\n"));
+    };
+  };
   const struct {
     const char* what;
     bool needs_root;  // another user's files
     std::function<void()> arrange;
     std::string said;
+    int status = 1;
   } cases[] = {
       {"a folder at the distance file's name", false,
        [&] {
@@ -1246,6 +1261,16 @@ TEST_F(QuenzalSet, ARefusalAtAnyFileLeavesTheWholeSet) {
        },
        "\tError: the target \"<S>t.grp\" cannot be written: no new file can be made beside it in the folder "
        "\"<S>\" (Permission denied).\n"},
+      {"a matrix file named as a population file", false, matrix_in("north1.pop"),
+       "\tThe distance file of the set is \"<S>Defined In project file\", as \"north1.pop\" names the population "
+       "file of the sample 1.\n",
+       0},
+      {"a matrix file named as a population file in other letters", false, matrix_in("North2.POP"),
+       "\tThe distance file of the set is \"<S>Defined In project file\", as \"North2.POP\" names the population "
+       "file of the sample 2.\n",
+       0},
+      {"a matrix file named as the group file", false, matrix_in("t.grp"),
+       "\tThe distance file of the set is \"<S>Defined In project file\", as \"t.grp\" names the group file.\n", 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -1253,7 +1278,13 @@ TEST_F(QuenzalSet, ARefusalAtAnyFileLeavesTheWholeSet) {
     fs::remove_all(set());
     fs::create_directory(set());
     edit();
-    EXPECT_EQ(export_set("", c.arrange), 1) << err();
+    EXPECT_EQ(export_set("", c.arrange), c.status) << err();
+    if (c.status == 0) {
+      EXPECT_EQ(states(), std::vector<std::string>(kSetFiles.size(), "written"));
+      EXPECT_NE(logged().find(c.said), std::string::npos) << logged();
+      EXPECT_EQ(converter_files(set()), std::vector<std::string>{});
+      continue;
+    }
     for (const std::string& name : kSetFiles)
       if (name != "Defined In project file" || !fs::is_directory(set() + name)) {
         EXPECT_EQ(read_whole_file(set() + name), edited(name)) << name;
@@ -1271,7 +1302,9 @@ TEST_F(QuenzalSet, ARefusalAtAnyFileLeavesTheWholeSet) {
 // files took their place. Before the first rename every file is the user's
 // as it was; after it, the files renamed in are whole, the others the
 // user's, the group file last. What a kill left goes with the next export,
-// which writes the whole set.
+// which writes the whole set. The set's files that cannot be synced to the
+// disk before the renames, or a new file of the set gone before them,
+// leave every file as it was.
 TEST_F(QuenzalSet, AFaultPartwayLeavesNoFileOfTheSetCut) {
   const std::size_t files = kSetFiles.size();
   for (std::size_t n = 1; n <= files; ++n) {
@@ -1323,6 +1356,100 @@ TEST_F(QuenzalSet, AFaultPartwayLeavesNoFileOfTheSetCut) {
     EXPECT_EQ(states(), first_written(files));
     EXPECT_EQ(converter_files(set()), std::vector<std::string>{});
   }
+  // The set's files cannot be synced to the disk before the renames: none
+  // changes; their folder cannot be synced after them: all took their
+  // places, and a crash may bring the old ones back.
+  edit();
+  EXPECT_EQ(export_set("KAVR_SHIM_SYNCFS=5"), 1) << err();
+  EXPECT_EQ(states(), first_written(0));
+  EXPECT_NE(logged().find("    Writing  <S>t.grp... failed: nothing is written.\n\tError: the files of the set in "
+                          "\"<S>\" cannot be written to the disk (Input/output error).\n"),
+            std::string::npos)
+      << logged();
+  EXPECT_EQ(converter_files(set()), std::vector<std::string>{});
+  edit();
+  EXPECT_EQ(export_set("KAVR_SHIM_FOLDER_SYNC=5"), 0) << err();
+  EXPECT_EQ(states(), first_written(files));
+  EXPECT_NE(logged().find("\tWarning: the files of the set in \"<S>\" took their places, but their folder could "
+                          "not be synced to the disk, so a crash may bring the old files back (Input/output "
+                          "error).\n"),
+            std::string::npos)
+      << logged();
+  // A new file of the set, closed once whole, removed before the renames (as
+  // by another conversion's cleaner, which takes it for a leftover).
+  SCOPED_TRACE("a new file of the set removed meanwhile");
+  edit();
+  if (::geteuid() == 0) hand_to_unprivileged();
+  const std::string pause = dir + "paused";
+  EXPECT_EQ(ProgramFolder::run_paused(
+                pause, [&] { EXPECT_TRUE(fs::remove(set() + ".north3.pop.kavr-new")); },
+                shim_environment("KAVR_SHIM_PAUSE_FILE='" + pause + "' KAVR_SHIM_PAUSE_AT='3 lakes'"), 60, false,
+                ::geteuid() == 0 ? std::function<bool()>(become_unprivileged) : nullptr, reachable_program()),
+            1);
+  EXPECT_EQ(states(), first_written(0));
+  EXPECT_NE(logged().find("    Writing  <S>t.grp... failed: nothing is written.\n\tError: the file "
+                          "\"<S>north3.pop\" of the set cannot be written: the new file \"<S>.north3.pop.kavr-new\" "
+                          "was removed meanwhile.\n"),
+            std::string::npos)
+      << logged();
+  EXPECT_EQ(converter_files(set()), std::vector<std::string>{});
+}
+
+// A set of 2,000 samples under a limit of 256 open files, as `ulimit -n 256`
+// sets it: written whole, and written again over itself, each new file of
+// the set closed once it is whole; where the write of its last population
+// file fails, none of its files changes.
+TEST_F(Translation, AQuenzalSetOfTwoThousandSamplesUnderALowLimitOfOpenFiles) {
+  constexpr int kSamples = 2000;
+  std::string project =
+      "[Profile]\n Title=\"many\"\n NbSamples=" + std::to_string(kSamples) +
+      "\n GenotypicData=0\n DataType=FREQUENCY\n LocusSeparator=NONE\n[Data]\n [[DistanceMatrix]]\n"
+      " MatrixName=\"d\"\n MatrixSize=2\n LabelPosition=LINE\n MatrixData={\n h1 h2\n 0\n 1 0\n }\n [[Samples]]\n";
+  std::string groups[2] = {" Group={\n", " Group={\n"};
+  for (int s = 1; s <= kSamples; ++s) {
+    const std::string name = "lake" + std::to_string(s);
+    project += " SampleName=\"" + name + "\"\n SampleSize=2\n SampleData={\n h" + std::to_string(1 + s % 2) +
+               " 2\n }\n";
+    groups[s > kSamples / 2] += " \"" + name + "\"\n";
+  }
+  project += " [[Structure]]\n StructureName=\"two\"\n NbGroups=2\n" + groups[0] + " }\n" + groups[1] + " }\n";
+  TempFolder::write(projects() + "many.kzp", project);
+  fs::create_directory(projects() + "set");
+  write_run_file({dir, "translate", "Kavrelin", "Quenzal", projects() + "many.kzp", projects() + "set/t.grp"});
+  std::string group_file = "2 many\n";
+  for (int g = 0; g < 2; ++g) {
+    for (int s = 1 + g * kSamples / 2; s <= (g + 1) * kSamples / 2; ++s) group_file += std::to_string(s) + " ";
+    group_file += "\n";
+  }
+  for (const char* time : {"first", "again"}) {
+    SCOPED_TRACE(time);
+    ASSERT_EQ(run_limited(RLIMIT_NOFILE, 256), 0) << err() << log();
+    EXPECT_EQ(read_whole_file(projects() + "set/t.grp"), group_file);
+    for (int s = 1; s <= kSamples; ++s) {
+      const std::string pop = "lake1" + std::to_string(s) + ".pop";
+      ASSERT_EQ(read_whole_file(projects() + "set/" + pop),
+                "2 lake" + std::to_string(s) + "\nh" + std::to_string(1 + s % 2) + "  2\n")
+          << pop;
+    }
+    EXPECT_EQ(read_whole_file(projects() + "set/Defined In project file"),
+              "h1 h2 \n   0.00000\n   1.00000   0.00000");
+    EXPECT_EQ(converter_files(projects() + "set/"), std::vector<std::string>{});
+    EXPECT_EQ(kavr_test::files_in(projects() + "set").size(), kSamples + 2u);
+  }
+  // The write of the last population file fails: no file of the set changes.
+  for (const char* name : {"t.grp", "lake11.pop", "lake12000.pop"})
+    TempFolder::write(projects() + "set/" + name, "edited\n");
+  EXPECT_EQ(run_limited(RLIMIT_NOFILE, 256, shim_environment("KAVR_SHIM_NEW_WRITE_FAILS=" + std::to_string(kSamples))),
+            1)
+      << err();
+  for (const char* name : {"t.grp", "lake11.pop", "lake12000.pop"})
+    EXPECT_EQ(read_whole_file(projects() + "set/" + name), "edited\n") << name;
+  EXPECT_EQ(read_whole_file(projects() + "set/lake12.pop"), "2 lake2\nh1  2\n");
+  EXPECT_NE(log().find("\tError: the file \"" + projects() + "set/lake1" + std::to_string(kSamples) +
+                       ".pop\" of the set cannot be written: the new file"),
+            std::string::npos)
+      << log();
+  EXPECT_EQ(converter_files(projects() + "set/"), std::vector<std::string>{});
 }
 
 // The last source layouts and the refusals that name their cause and place:

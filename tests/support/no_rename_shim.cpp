@@ -40,7 +40,8 @@
 // file system that keeps modes of its own.
 //
 // With KAVR_SHIM_FOLDER_SYNC=<errno> every fsync of a folder fails with that
-// errno (EINVAL: a FUSE mount without the call; EIO: a write error).
+// errno (EINVAL: a FUSE mount without the call; EIO: a write error), and
+// with KAVR_SHIM_SYNCFS=<errno> every syncfs of a file system.
 // With KAVR_SHIM_NO_LOCKS=new, flock on a file whose name holds ".kavr-new"
 // (the converter's new files, also opened by a cleaner, again through the
 // descriptor it looked at them by) answers ENOLCK, as an
@@ -120,6 +121,7 @@ struct Settings {
   const char* mode_ignored = std::getenv("KAVR_SHIM_MODE_IGNORED");
   const char* no_locks = std::getenv("KAVR_SHIM_NO_LOCKS");
   long long folder_sync = number_in("KAVR_SHIM_FOLDER_SYNC", 0);
+  long long syncfs_error = number_in("KAVR_SHIM_SYNCFS", 0);
   const char* shut_out = std::getenv("KAVR_SHIM_SHUT_OUT");
   const char* steps = std::getenv("KAVR_SHIM_STEPS");
   const char* renames = std::getenv("KAVR_SHIM_RENAMES");
@@ -506,6 +508,14 @@ extern "C" int fsync(int fd) {
     return -1;
   }
   return static_cast<int>(syscall(SYS_fsync, fd));
+}
+
+extern "C" int syncfs(int fd) {
+  if (settings().syncfs_error != 0) {
+    errno = static_cast<int>(settings().syncfs_error);
+    return -1;
+  }
+  return static_cast<int>(syscall(SYS_syncfs, fd));
 }
 
 extern "C" int fchmod(int fd, mode_t mode) {

@@ -125,7 +125,6 @@ std::string called(Id id, Lookup lookup, char* Entry::*name) {
   return found ? "\"" + std::string(found->*name) + "\" (" + number + ")" : number;
 }
 
-std::string user_called(uid_t id) { return called(id, ::getpwuid_r, &passwd::pw_name); }
 std::string group_called(gid_t id) { return called(id, ::getgrgid_r, &group::gr_name); }
 
 // One carrying: the new file, the name of the file it replaces and what is
@@ -293,6 +292,8 @@ bool Carrier::drop_access_acl() {
 }
 
 }  // namespace
+
+std::string user_called(uid_t id) { return called(id, ::getpwuid_r, &passwd::pw_name); }
 
 bool carry_identity(int made, const std::string& from, const struct stat& replaced, const std::string& shown,
                     CarriedIdentity& carried, Owner owner) {

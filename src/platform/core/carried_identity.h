@@ -62,4 +62,8 @@ std::string identity_withheld(const struct stat& replaced, const struct stat& ma
 // Permission bits as ls shows them: "rw-r-----".
 std::string permissions_shown(mode_t mode);
 
+// A user as the log names them: "name" (id), or the id alone where no
+// name is known.
+std::string user_called(uid_t id);
+
 }  // namespace platform

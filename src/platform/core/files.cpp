@@ -19,6 +19,10 @@ bool usable(const char* path) { return path != nullptr && *path != '\0'; }
 
 }  // namespace
 
+FileIdentity identity_from(const struct stat& st) {
+  return {static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino)};
+}
+
 bool file_exists(const char* path) {
   if (!usable(path)) return false;
   std::error_code ec;
@@ -59,6 +63,11 @@ bool unsupported_here(int error) {
 }
 
 bool no_sync_here(int error) { return unsupported_here(error) || error == EROFS; }
+
+int sync_file_system(int descriptor) {
+  if (::syncfs(descriptor) == 0) return 0;
+  return no_sync_here(errno) ? 0 : errno;
+}
 
 Lock lock_descriptor(int descriptor, int how) {
   int rc;

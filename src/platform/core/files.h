@@ -5,6 +5,8 @@
 // locks that tell a live holder from a dead one.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstddef>
 
 namespace platform {
@@ -17,6 +19,9 @@ struct FileIdentity {
   bool known() const { return device != 0 || inode != 0; }
   bool operator==(const FileIdentity&) const = default;
 };
+
+// The identity of an entry by its status (stat, fstat).
+FileIdentity identity_from(const struct stat& st);
 
 // True when the path names an existing entry that is not a folder.
 bool file_exists(const char* path);
@@ -41,6 +46,12 @@ bool unsupported_here(int error);
 // Whether an fsync that failed with `error` had nothing to make durable here
 // (unsupported, or a read-only file system).
 bool no_sync_here(int error);
+
+// Syncs to the disk every file of the file system that holds the open
+// descriptor (syncfs), for files written together and synced once: 0, or
+// the errno of a failure (one that only means the file system has no such
+// call counts as done, as no_sync_here tells).
+int sync_file_system(int descriptor);
 
 // What an attempt at an advisory lock found.
 enum class Lock {

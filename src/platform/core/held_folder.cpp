@@ -22,10 +22,6 @@ namespace {
 // Attempts at a name another process keeps changing; then the call fails.
 constexpr int kAttempts = 8;
 
-FileIdentity identity_from(const struct stat& st) {
-    return {static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino)};
-}
-
 int retry_open_at(int folder, const char* name, int flags, mode_t mode = 0) {
     int fd;
     do {
@@ -260,15 +256,23 @@ std::string aside_copy_target(const std::string& name, long* number) {
     return unnumbered.substr(1, unnumbered.size() - 1 - kAsideCopyEnd.size());
 }
 
-bool is_spare_name(const std::string& name, const std::string& last) {
-    const std::string stem = spare_stem(last);
-    if (name.size() <= stem.size() || name.compare(0, stem.size(), stem) != 0) return false;
-    const std::string rest = name.substr(stem.size());
+std::string spare_target(const std::string& name) {
+    static const std::string mark = ".kavr";
+    const std::size_t at = name.rfind(mark);
+    if (name.size() < 2 || name[0] != '.' || at == std::string::npos || at < 2) return {};
+    const std::string rest = name.substr(at + mark.size());
     const std::size_t underscore = rest.find('_');
     const auto digits = [](const std::string& part) {
         return !part.empty() && part.find_first_not_of("0123456789") == std::string::npos;
     };
-    return underscore != std::string::npos && digits(rest.substr(0, underscore)) && digits(rest.substr(underscore + 1));
+    if (underscore == std::string::npos || !digits(rest.substr(0, underscore)) || !digits(rest.substr(underscore + 1)))
+        return {};
+    return name.substr(1, at - 1);
+}
+
+bool is_spare_name(const std::string& name, const std::string& last) {
+    const std::string target = spare_target(name);
+    return !target.empty() && target == last.substr(0, 200);
 }
 
 HeldFolder::~HeldFolder() { close(); }

@@ -45,6 +45,9 @@ std::string aside_copy_target(const std::string& name, long* number = nullptr);
 // that has other names or is a link: what a kill there leaves under it,
 // unlocked, is what clear_leftover clears.
 bool is_spare_name(const std::string& name, const std::string& last);
+// The `last` whose spare name `name` is (cut as such names cut it), or ""
+// for any other name.
+std::string spare_target(const std::string& name);
 
 class HeldFolder {
  public:

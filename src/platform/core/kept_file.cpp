@@ -71,7 +71,7 @@ bool KeptFile::open(const std::string& path) {
   }
   if (pinned_ < 0) pinned_ = -1;
 
-  if (replacement_.open(path)) {
+  if (replacement_.open(path, {.activity = "the write"})) {
     struct stat made {};
     if (pinned_ < 0 || !replacement_.new_file_status(made)) return true;
     why_in_place_ = identity_withheld(status_, made);

@@ -17,10 +17,6 @@ namespace {
 // Attempts at a name that a cleaner took away just after it was made.
 constexpr int kAttempts = 8;
 
-FileIdentity identity_from(const struct stat& st) {
-  return {static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino)};
-}
-
 FileIdentity entry_at(int folder, const std::string& name) {
   struct stat st {};
   return ::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 ? identity_from(st) : FileIdentity{};
@@ -72,9 +68,9 @@ int NewFile::write(const char* data, std::size_t size) {
   return write_all(file_, data, size) ? 0 : errno;
 }
 
-int NewFile::finish() {
+int NewFile::finish(bool sync) {
   if (file_ < 0) return EBADF;
-  if (::fsync(file_) != 0 && !no_sync_here(errno)) return errno;
+  if (sync && ::fsync(file_) != 0 && !no_sync_here(errno)) return errno;
   // A second descriptor is closed so that the first keeps the lock.
   const int second = ::fcntl(file_, F_DUPFD_CLOEXEC, 0);
   if (second < 0) return errno;
@@ -82,7 +78,15 @@ int NewFile::finish() {
   return 0;
 }
 
-bool NewFile::still_named() const { return file_ >= 0 && entry_at(folder_, name_) == identity_; }
+void NewFile::release(bool keep_folder) {
+  if (file_ >= 0) ::close(file_);
+  file_ = -1;
+  if (!keep_folder) folder_ = -1;
+}
+
+bool NewFile::still_named() const {
+  return folder_ >= 0 && identity_.known() && !name_.empty() && entry_at(folder_, name_) == identity_;
+}
 
 void NewFile::keep() {
   name_.clear();
@@ -178,21 +182,87 @@ bool clear_leftover(int folder, const std::string& name, uid_t owner) {
 }
 
 bool owner_shown(int folder, const std::string& name, uid_t& owner) {
-  return owner_shown_at_first_free(folder, {name}, owner);
+  std::vector<std::string> staying;
+  return owner_shown_at_first_free(folder, {name}, owner, staying);
 }
 
 bool owner_shown_at_first_free(int folder, const std::vector<std::string>& names, uid_t& owner) {
+  std::vector<std::string> staying;
+  return owner_shown_at_first_free(folder, names, owner, staying);
+}
+
+std::vector<std::string> probe_names(const std::string& stem, const std::string& end) {
+  std::vector<std::string> names = {stem + end};
+  for (int k = 2; k <= kProbeNames; ++k) names.push_back(stem + "-" + std::to_string(k) + end);
+  return names;
+}
+
+namespace {
+
+// A probe is made, closed unwritten and removed at once: an empty regular
+// file of its name that no living writer holds is what a kill left of one.
+bool clear_probe_leftover(int folder, const std::string& name) {
+  const int pinned = open_entry(folder, name, O_PATH);
+  if (pinned < 0) return false;
+  struct stat st {};
+  bool removed = false;
+  if (::fstat(pinned, &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0) {
+    int found;
+    do {
+      found = ::openat(AT_FDCWD, descriptor_path(pinned).c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    } while (found < 0 && errno == EINTR);
+    if (found >= 0) {
+      struct stat now {};
+      removed = left_by_a_kill(folder, name, found, st, st.st_uid) && ::fstat(found, &now) == 0 &&
+                now.st_size == 0 && ::unlinkat(folder, name.c_str(), 0) == 0;
+      ::close(found);
+    }
+  }
+  ::close(pinned);
+  return removed;
+}
+
+// Makes and removes a probe at the first free name of `names`: 0, or the
+// errno of the first failure other than a name taken (EEXIST: all were).
+int probe_first_free(int folder, const std::vector<std::string>& names, uid_t& owner) {
   for (const std::string& name : names) {
     NewFile probe;
     const int error = probe.create(folder, name, 0600);
     if (error == 0) {
       owner = probe.owner();
       probe.remove();
-      return true;
+      return 0;
     }
-    if (error != EEXIST) return false;
+    if (error != EEXIST) return error;
+  }
+  return EEXIST;
+}
+
+}  // namespace
+
+bool owner_shown_at_first_free(int folder, const std::vector<std::string>& names, uid_t& owner,
+                               std::vector<std::string>& staying) {
+  staying.clear();
+  const int error = probe_first_free(folder, names, owner);
+  if (error != EEXIST) return error == 0;
+  bool cleared = false;
+  for (const std::string& name : names)
+    if (clear_probe_leftover(folder, name)) cleared = true;
+  if (cleared && probe_first_free(folder, names, owner) == 0) return true;
+  for (const std::string& name : names) {
+    struct stat st {};
+    if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) staying.push_back(name);
   }
   return false;
+}
+
+std::string probes_to_remove(const std::string& folder, const std::vector<std::string>& staying) {
+  if (staying.empty()) return {};
+  std::string names;
+  for (const std::string& name : staying) names += (names.empty() ? "\"" : ", \"") + folder + name + "\"";
+  return "; what killed conversions left under them cannot be told from another user's files, as the names of the "
+         "file that tells the owner the file system shows are taken too: remove " +
+         names + ", which no conversion is writing";
 }
 
 bool clear_leftover_folder(int folder, const std::string& name, uid_t owner) {

@@ -44,11 +44,20 @@ class NewFile {
 
   // Appends `size` bytes; 0 or the errno of the write that failed.
   int write(const char* data, std::size_t size);
-  // Syncs the file to the disk where the file system can, and closes a
+  // Syncs the file to the disk where the file system can (unless `sync` is
+  // false: the caller syncs files written together at once), and closes a
   // descriptor of it, checked: some file systems report a deferred write
   // error only at a close. The file stays open and locked until kept or
   // removed. 0 or the errno.
-  int finish();
+  int finish(bool sync = true);
+  // Closes the file, its lock going with it, and keeps it known by its name
+  // and identity only: files written together hold no descriptor each. The
+  // folder's descriptor is let go of too unless `keep_folder` (a folder the
+  // caller holds for several files); rehome gives one again.
+  void release(bool keep_folder);
+  // The folder held by `folder` is the one the file was made in (found
+  // again after release).
+  void rehome(int folder) { folder_ = folder; }
   // Whether the name still leads to this file.
   bool still_named() const;
   // The name now belongs to another entry (the file was renamed into place)
@@ -111,8 +120,23 @@ bool owner_shown(int folder, const std::string& name, uid_t& owner);
 // names kept for such files, so that one a kill left (which only the owner
 // learnt here tells a leftover) does not keep the owner from being learnt.
 bool owner_shown_at_first_free(int folder, const std::vector<std::string>& names, uid_t& owner);
-// The names of that series a writer keeps: kProbeNames of them.
+// The names of that series a writer keeps: kProbeNames of them,
+// "<stem><end>", then "<stem>-2<end>" to "<stem>-<kProbeNames><end>".
 constexpr int kProbeNames = 4;
+std::vector<std::string> probe_names(const std::string& stem, const std::string& end = "");
+// Where every name of the series is taken (what kills in a probe's instant
+// leave, or anything else), an entry is a probe's leftover when it is a
+// regular file, empty and unlocked, whoever it shows as its owner (the
+// owner is what is to be learnt): those are removed and the series tried
+// again. The names that stay taken then go into `staying`, for the caller
+// to say which to remove.
+bool owner_shown_at_first_free(int folder, const std::vector<std::string>& names, uid_t& owner,
+                               std::vector<std::string>& staying);
+// The end of a sentence saying that the names a writer may take are all
+// taken, where probe names stayed taken (`staying`, in `folder` as the user
+// names it, with its final '/'): "; what killed conversions left under them
+// cannot be told ...: remove "A", "B", ...". Empty where none stayed.
+std::string probes_to_remove(const std::string& folder, const std::vector<std::string>& staying);
 
 // As clear_leftover, for an empty folder that a writer made and held locked
 // while it lived (a folder that holds anything stays).

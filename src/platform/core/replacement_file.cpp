@@ -6,6 +6,7 @@
 
 #include "platform/core/carried_identity.h"
 #include "platform/core/files.h"
+#include "platform/core/link_owner.h"
 
 #include <cerrno>
 #include <cstring>
@@ -41,20 +42,20 @@ std::string new_name(const std::string& name, int attempt) {
 
 // The names of the file that tells the owner a mount shows, never a new
 // file: ".NAME.kavr-new-0", then "-0-2" to "-0-<kProbeNames>".
-std::vector<std::string> probe_names(const std::string& name) {
-  std::vector<std::string> names = {new_stem(name) + "-0"};
-  for (int k = 2; k <= kProbeNames; ++k) names.push_back(names.front() + "-" + std::to_string(k));
-  return names;
-}
+std::vector<std::string> owner_probe_names(const std::string& name) { return probe_names(new_stem(name) + "-0"); }
+
 
 // Clears what killed conversions left under the names of the new file
 // beside `name` in `folder` (and of the file that tells the owner shown),
-// showing the owner `owner`; whether an entry stays under one of them.
-bool clear_new_file_leftovers(int folder, const std::string& name, uid_t owner) {
-  std::vector<std::string> names = probe_names(name);
+// showing the owner `owner`, among the names `present` (null: all); whether
+// an entry stays under one of them.
+bool clear_new_file_leftovers(int folder, const std::string& name, uid_t owner,
+                              const std::unordered_set<std::string>* present) {
+  std::vector<std::string> names = owner_probe_names(name);
   for (int attempt = 1; attempt <= kMostNames; ++attempt) names.push_back(new_name(name, attempt));
   bool stays = false;
   for (const std::string& left : names) {
+    if (present && present->count(left) == 0) continue;
     struct stat st {};
     if (!clear_leftover(folder, left, owner) && ::fstatat(folder, left.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
       stays = true;
@@ -76,7 +77,7 @@ std::ostream& ReplacementFile::stream() { return stream_; }
 bool ReplacementFile::fail(const std::string& what, int error) {
   // Whatever call met it once the new file was made, that is the reason.
   failure_ = error == EROFS && file_.is_open()
-                 ? with_reason("its file system became read-only during the conversion", error)
+                 ? with_reason("its file system became read-only during " + activity_, error)
                  : with_reason(what, error);
   return false;
 }
@@ -89,34 +90,61 @@ bool ReplacementFile::refused_by_folder(const std::string& what, int error) {
   return fail(what, error);
 }
 
-bool ReplacementFile::open(const std::string& target) {
+bool ReplacementFile::open(const std::string& target) { return open(target, Naming{}); }
+
+bool ReplacementFile::open(const std::string& target, const Naming& naming) {
   refusal_ = Refusal::other;
   refusal_error_ = 0;
+  activity_ = naming.activity;
   discard();
   if (target_ >= 0) ::close(target_);
   target_ = -1;
+  target_identity_ = {};
+  folder_identity_ = {};
   failure_.clear();
   notes_.clear();
   replaced_ = false;
   folder_removed_ = false;
+  set_syncs_ = false;
   path_ = target;
   if (target.empty()) return fail("no file is named");
   std::string path = target;
   struct stat st {};
   bool exists = false;
   for (int links = 0;; ++links) {
-    if (::lstat(path.c_str(), &st) != 0) {
+    std::string next;
+    if (links == 0 && naming.made_up) {
+      // The link judged is the one read, whatever takes its name meanwhile.
+      const std::size_t slash = path.find_last_of('/');
+      const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+      const int holding = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+      if (holding < 0) return fail("its folder \"" + folder + "\" cannot be opened", errno);
+      EntryAtName entry;
+      const bool looked = look_at_entry(holding, path.substr(slash == std::string::npos ? 0 : slash + 1),
+                                        naming.project_owner, entry);
+      const int error = errno;
+      ::close(holding);
+      if (!looked) {
+        if (error != ENOENT) return fail("it cannot be looked at", error);
+        break;
+      }
+      st = entry.status;
+      if (S_ISLNK(st.st_mode) && !entry.followed) return fail(link_not_followed(st.st_uid));
+      next = entry.leads_to;
+    } else if (::lstat(path.c_str(), &st) != 0) {
       if (errno != ENOENT) return fail("it cannot be looked at", errno);
       break;
     }
     exists = true;
     if (!S_ISLNK(st.st_mode)) break;
     if (links == kMostLinks) return fail("it leads through too many links", ELOOP);
-    std::error_code ec;
-    const std::filesystem::path next = std::filesystem::read_symlink(path, ec);
-    if (ec) return fail("its link cannot be read", ec.value());
+    if (next.empty()) {
+      std::error_code ec;
+      next = std::filesystem::read_symlink(path, ec).string();
+      if (ec) return fail("its link cannot be read", ec.value());
+    }
     exists = false;
-    path = next.is_absolute() ? next.string() : path.substr(0, path.find_last_of('/') + 1) + next.string();
+    path = next.starts_with('/') ? next : path.substr(0, path.find_last_of('/') + 1) + next;
   }
   if (exists && S_ISDIR(st.st_mode)) return fail("it is a folder");
   if (exists && !S_ISREG(st.st_mode)) return fail("it is not a regular file but a pipe or a device");
@@ -131,25 +159,42 @@ bool ReplacementFile::open(const std::string& target) {
   const std::string folder = folder_path_.empty() ? "." : folder_path_;
   folder_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (folder_ < 0) return refused_by_folder("its folder \"" + folder + "\" cannot be opened", errno);
-  // The rename at commit would be refused there, after the whole conversion.
+  folder_owned_ = true;
   struct stat held {};
+  if (::fstat(folder_, &held) == 0) folder_identity_ = identity_from(held);
+  // The set's folder serves where the target lies in it.
+  struct stat set {};
+  if (naming.set_folder >= 0 && ::fstat(naming.set_folder, &set) == 0 && identity_from(set) == folder_identity_) {
+    ::close(folder_);
+    folder_ = naming.set_folder;
+    folder_owned_ = false;
+  }
+  // The rename at commit would be refused there, after the whole conversion.
   const uid_t user = ::geteuid();
-  if (exists && ::fstat(folder_, &held) == 0 && (held.st_mode & S_ISVTX) && st.st_uid != user &&
-      held.st_uid != user && user != 0)
+  if (exists && folder_identity_.known() && (held.st_mode & S_ISVTX) && st.st_uid != user && held.st_uid != user &&
+      user != 0)
     return refused_by_folder("it belongs to another user in the folder \"" + folder +
                                  "\", where only a file's owner may replace it (a sticky folder)",
                              0);
 
   // Held, so that the file found here is known again at the end.
-  if (exists) target_ = ::open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  if (exists) {
+    target_ = ::open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    target_identity_ = identity_from(st);
+  }
 
   // A mount that shows one owner for every file (FUSE with allow_other)
   // shows it for this user's leftovers too: where some stay, a file made
   // and removed tells that owner before any name counts as taken.
   uid_t cleared_for = user;
-  if (clear_new_file_leftovers(folder_, name_, user) &&
-      owner_shown_at_first_free(folder_, probe_names(name_), cleared_for) && cleared_for != user)
-    clear_new_file_leftovers(folder_, name_, cleared_for);
+  std::vector<std::string> probes_staying;
+  // Names listed once for a set's folder serve for the files that lie there.
+  const std::unordered_set<std::string>* present = folder_owned_ ? nullptr : naming.folder_entries;
+  set_syncs_ = naming.set_syncs && !folder_owned_;
+  if (clear_new_file_leftovers(folder_, name_, user, present) &&
+      owner_shown_at_first_free(folder_, owner_probe_names(name_), cleared_for, probes_staying) &&
+      cleared_for != user)
+    clear_new_file_leftovers(folder_, name_, cleared_for, present);
   // Private from its first byte when it is to take another file's place.
   const mode_t mode = exists ? 0600 : 0666;
   for (int attempt = 1; attempt <= kMostNames && !file_.is_open(); ++attempt) {
@@ -159,9 +204,9 @@ bool ReplacementFile::open(const std::string& target) {
   }
   if (!file_.is_open())
     return fail("the names for a new file beside it are all taken (\"" + folder_path_ + new_name(name_, 1) +
-                "\" and on)");
+                "\" and on)" + probes_to_remove(folder_path_, probes_staying));
   // Where the owner could not be told first, the file just made tells it.
-  if (file_.owner() != cleared_for) clear_new_file_leftovers(folder_, name_, file_.owner());
+  if (file_.owner() != cleared_for) clear_new_file_leftovers(folder_, name_, file_.owner(), present);
   buffer_->attach(&file_);
   stream_.clear();
   refusal_ = Refusal::none;
@@ -199,12 +244,12 @@ bool ReplacementFile::given_up(const std::string& what, int error) {
 bool ReplacementFile::folder_gone() {
   discard();
   return fail("its folder \"" + (folder_path_.empty() ? std::string(".") : folder_path_) +
-              "\" was removed during the conversion");
+              "\" was removed during " + activity_);
 }
 
 bool ReplacementFile::prepare() {
-  if (!file_.is_open()) return fail("no new file is open");
   if (prepared_) return true;
+  if (!file_.is_open()) return fail("no new file is open");
   stream_.flush();
   if (write_failed()) {
     discard();
@@ -232,13 +277,44 @@ bool ReplacementFile::prepare() {
   } else {
     note_target_changed(nullptr);
   }
-  if (const int error = file_.finish(); error != 0) return given_up("cannot be written to the disk", error);
+  if (const int error = file_.finish(!set_syncs_); error != 0) return given_up("cannot be written to the disk", error);
   prepared_ = true;
   return true;
 }
 
-bool ReplacementFile::commit() {
+void ReplacementFile::release() {
+  if (!prepared_ || released_) return;
+  if (target_ >= 0) ::close(target_);
+  target_ = -1;
+  file_.release(!folder_owned_);
+  if (folder_owned_ && folder_ >= 0) ::close(folder_);
+  if (folder_owned_) folder_ = -1;
+  released_ = true;
+}
+
+bool ReplacementFile::regain_folder() {
+  if (folder_ >= 0) return true;
+  const std::string folder = folder_path_.empty() ? "." : folder_path_;
+  const int found = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  struct stat st {};
+  if (found >= 0 && ::fstat(found, &st) == 0 && identity_from(st) == folder_identity_ && st.st_nlink > 0) {
+    folder_ = found;
+    folder_owned_ = true;
+    file_.rehome(found);
+    return true;
+  }
+  if (found >= 0) ::close(found);
+  return false;
+}
+
+bool ReplacementFile::ready() {
   if (!prepare()) return false;
+  if (!regain_folder()) {
+    folder_removed_ = true;
+    discard();
+    return fail("its folder \"" + (folder_path_.empty() ? std::string(".") : folder_path_) +
+                "\" was moved or removed during " + activity_);
+  }
   if (folder_removed()) return folder_gone();
   // Its name is gone or another entry's now: not ours to rename or remove.
   if (!file_.still_named()) {
@@ -246,6 +322,11 @@ bool ReplacementFile::commit() {
     const bool gone = ::fstatat(folder_, file_.name().c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT;
     return given_up(gone ? "was removed meanwhile" : "was replaced by another file meanwhile", 0);
   }
+  return true;
+}
+
+bool ReplacementFile::commit() {
+  if (!ready()) return false;
   if (::renameat(folder_, file_.name().c_str(), folder_, name_.c_str()) != 0) {
     const int error = errno;
     return folder_removed() ? folder_gone() : given_up("cannot be renamed onto it", error);
@@ -253,7 +334,7 @@ bool ReplacementFile::commit() {
   file_.keep();
   // The rename lasts through a crash once the folder is synced; a FUSE
   // mount may have no such call.
-  if (::fsync(folder_) != 0 && !no_sync_here(errno))
+  if (!set_syncs_ && ::fsync(folder_) != 0 && !no_sync_here(errno))
     notes_.push_back(with_reason(std::string("its folder could not be synced to the disk, so a crash may ") +
                                      (replaced_ ? "bring the old file back" : "lose it"),
                                  errno));
@@ -261,23 +342,34 @@ bool ReplacementFile::commit() {
   return true;
 }
 
+bool ReplacementFile::held_target(FileIdentity& held) const {
+  struct stat st {};
+  if (target_ >= 0) {
+    if (::fstat(target_, &st) != 0) return false;
+    held = identity_from(st);
+    return true;
+  }
+  held = target_identity_;
+  return held.known();
+}
+
 void ReplacementFile::note_target_changed(const struct stat* now) {
-  struct stat held {};
-  const bool stood = target_ >= 0 && ::fstat(target_, &held) == 0;
+  FileIdentity held;
+  const bool stood = held_target(held);
   if (!stood && now == nullptr) return;
   if (now == nullptr) {
     // Nothing wider than the file the user meant to replace: the new file
     // keeps the mode it was made with, that file's owner's only.
     struct stat own {};
     const mode_t mode = ::fstat(file_.descriptor(), &own) == 0 ? own.st_mode : mode_t{0600};
-    notes_.push_back("the file that stood there was removed during the conversion, so the new file keeps the "
+    notes_.push_back("the file that stood there was removed during " + activity_ + ", so the new file keeps the "
                      "permissions it was made with, " +
                      permissions_shown(mode));
   } else if (!stood) {
-    notes_.push_back("no file stood there when the conversion began: another file took its name meanwhile and is "
+    notes_.push_back("no file stood there when " + activity_ + " began: another file took its name meanwhile and is "
                      "the one replaced");
-  } else if (now->st_dev != held.st_dev || now->st_ino != held.st_ino) {
-    notes_.push_back("not the file that stood there when the conversion began: another file took its place "
+  } else if (identity_from(*now) != held) {
+    notes_.push_back("not the file that stood there when " + activity_ + " began: another file took its place "
                      "meanwhile and is the one replaced");
   }
 }
@@ -292,23 +384,24 @@ bool ReplacementFile::take_identity(int target, const struct stat& replaced) {
 }
 
 const char* ReplacementFile::target_left() const {
-  if (target_ < 0) return "is left unchanged";
-  struct stat held {};
+  FileIdentity held;
+  if (!held_target(held)) return "is left unchanged";
   struct stat now {};
-  if (::fstat(target_, &held) != 0) return "is left unchanged";
   const bool named = folder_ >= 0 ? ::fstatat(folder_, name_.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0
                                   : ::lstat((folder_path_ + name_).c_str(), &now) == 0;
   if (!named) return "was removed meanwhile";
-  return now.st_dev == held.st_dev && now.st_ino == held.st_ino ? "is left unchanged"
-                                                                : "was replaced by another file meanwhile";
+  return identity_from(now) == held ? "is left unchanged" : "was replaced by another file meanwhile";
 }
 
 void ReplacementFile::discard() {
+  // A file let go of is removed through its folder found again.
+  if (released_ && !folder_removed_) regain_folder();
   prepared_ = false;
+  released_ = false;
   folder_removed_ = folder_removed();
   file_.remove();
   buffer_->attach(nullptr);
-  if (folder_ >= 0) ::close(folder_);
+  if (folder_ >= 0 && folder_owned_) ::close(folder_);
   folder_ = -1;
 }
 

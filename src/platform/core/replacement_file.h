@@ -21,8 +21,10 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
+#include "platform/core/files.h"
 #include "platform/core/new_file.h"
 
 namespace platform {
@@ -42,6 +44,34 @@ class ReplacementFile {
   // be written or replaced by this user, or when no new file can be made in
   // its folder.
   bool open(const std::string& target);
+  // How open takes the target's name besides.
+  struct Naming {
+    // A folder the caller holds open for files written together (a set):
+    // where the target lies in it, the new file is made and renamed through
+    // it rather than through a descriptor of this file's own. It must stay
+    // open as long as this object. -1: none.
+    int set_folder = -1;
+    // The name is one the program made up (a file of a set beside the
+    // target the user named): a link there is followed only where its
+    // owner is this user, the owner of the folder that holds it or
+    // `project_owner` (see link_owner.h); another's refuses the file.
+    bool made_up = false;
+    uid_t project_owner = static_cast<uid_t>(-1);
+    // A file of a set that lies in `set_folder` leaves its syncing to the
+    // set: prepare does not sync the new file to the disk (the set syncs
+    // its file system once, sync_file_system, before any rename), and
+    // commit does not sync the folder (the set syncs it once after the
+    // last rename).
+    bool set_syncs = false;
+    // The names `set_folder` held when the set began, listed once: what
+    // killed conversions left is looked for among them only. Null: every
+    // name that a leftover may have is looked at.
+    const std::unordered_set<std::string>* folder_entries = nullptr;
+    // What writes the file, as failures and notes name it ("its folder was
+    // removed during the conversion").
+    const char* activity = "the conversion";
+  };
+  bool open(const std::string& target, const Naming& naming);
   // The target as open was given it.
   const std::string& path() const { return path_; }
   // The new file's content goes here; a write that fails sets badbit.
@@ -65,6 +95,17 @@ class ReplacementFile {
   // after it only renames. False, with failure() saying why, and the new
   // file removed.
   bool prepare();
+  // prepare, then whether the new file can take its place now: its folder
+  // is still there (found again after release) and the new file's name
+  // still leads to it. False, with failure() saying why, and the new file
+  // removed where it is still this file's; a commit after it only renames.
+  bool ready();
+  // After prepare: lets go of every descriptor this file holds (the new
+  // file, whose lock goes with it, the file it replaces and a folder of its
+  // own), so that files written together hold none each. commit finds the
+  // folder again by its path and identity and the new file by its name and
+  // identity; what a kill leaves meanwhile is cleared as any leftover.
+  void release();
   // Removes the new file, while its name still leads to the file made.
   void discard();
   const std::string& failure() const { return failure_; }
@@ -124,18 +165,30 @@ class ReplacementFile {
   bool given_up(const std::string& what, int error);
   bool folder_gone();
 
+  // Holds the folder again after release, when it is still the one held
+  // before; false otherwise.
+  bool regain_folder();
+  // The file found at the target's place when opened, as it is now held.
+  bool held_target(FileIdentity& held) const;
+
   std::unique_ptr<NewFileBuffer> buffer_;
   std::ostream stream_;
   int folder_ = -1;          // the folder of the file replaced
+  bool folder_owned_ = false;  // false for a set's folder, which the caller holds
+  FileIdentity folder_identity_;
   int target_ = -1;          // the file found at the target's place (O_PATH), if any
+  FileIdentity target_identity_;  // of that file, kept after release
   NewFile file_;             // the new file
   std::string path_;         // the target as named
   std::string folder_path_;  // with its final '/', or empty
   std::string name_;         // of the file replaced, in its folder
   std::string failure_;
+  std::string activity_ = "the conversion";
   std::vector<std::string> notes_;
   bool folder_removed_ = false;  // seen when the folder was let go
   bool replaced_ = false;        // by the last commit
+  bool set_syncs_ = false;       // the set syncs it and its folder (Naming::set_syncs)
+  bool released_ = false;        // prepared, it holds no descriptor
   bool prepared_ = false;        // the new file waits only for its rename
   Refusal refusal_ = Refusal::none;
   int refusal_error_ = 0;

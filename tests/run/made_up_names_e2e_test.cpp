@@ -1,0 +1,166 @@
+// Links at the names the program makes up, in a folder shared by four
+// users: the runner (65534), the folder's owner, the project's owner and a
+// third member. A link at a file of a Quenzal set (a population file, the
+// distance file) or at the project's result folder "p.res" is followed only
+// where the runner, the folder's owner or the project's owner made it; a
+// third member's is refused with its name and the reason, the file it leads
+// to left byte for byte; a conversion of the project copies it into "p.res"
+// under the same rule. A link at a temporary file is never followed, whoever
+// made it: the conversion takes other names.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "settings/settings.h"
+#include "support/converter.h"
+#include "support/kavrcore_folder.h"
+#include "support/temp_folder.h"
+#include "support/translation.h"
+
+namespace fs = std::filesystem;
+using kavr_test::ProgramFolder;
+using kavr_test::read_whole_file;
+using kavr_test::TempFolder;
+
+namespace {
+
+constexpr uid_t kRunner = ProgramFolder::kNobody;
+constexpr uid_t kFolderOwner = 4243;
+constexpr uid_t kProjectOwner = 4244;
+constexpr uid_t kThirdMember = 4245;
+
+// The core folder and "projects", the folder's owner's, open to all (no
+// sticky bit: only the program's own rule keeps a link out); the project
+// "p.kzp" of three lakes, its owner's; "elsewhere/", the runner's, with the
+// file "victim" and the log of a result folder "res/", where the links
+// lead.
+class MadeUpNames : public ::testing::Test, public ProgramFolder {
+ protected:
+  void SetUp() override {
+    if (::geteuid() != 0) GTEST_SKIP() << "four users need the superuser";
+    fs::create_directories(elsewhere() + "res");
+    TempFolder::write(projects() + "p.kzp", kavr_test::three_lakes_project());
+    TempFolder::write(victim(), "victim\n");
+    TempFolder::write(elsewhere() + "res/Kavrelin_log.txt", "victim\n");
+    for (const std::string& folder : {dir, projects()}) {
+      ASSERT_EQ(::chown(folder.c_str(), kFolderOwner, kFolderOwner), 0);
+      ASSERT_EQ(::chmod(folder.c_str(), 0777), 0);
+    }
+    ASSERT_EQ(::chown((projects() + "p.kzp").c_str(), kProjectOwner, kProjectOwner), 0);
+    for (const std::string& mine : {elsewhere(), victim(), elsewhere() + "res", elsewhere() + "res/Kavrelin_log.txt"})
+      ASSERT_EQ(::chown(mine.c_str(), kRunner, kRunner), 0);
+    ProgramFolder::write_settings(dir + "diversity.kzs", [](settings& s) { s.TaskNumber = 1; });
+  }
+  std::string projects() const { return dir + "projects/"; }
+  std::string elsewhere() const { return dir + "elsewhere/"; }
+  std::string victim() const { return elsewhere() + "victim"; }
+  // The runner's conversion of "p.kzp" into the Quenzal set "t.grp", or its
+  // run of "p.kzp": the exit status.
+  int export_set() const {
+    write_run_file({dir, "translate", "Kavrelin", "Quenzal", projects() + "p.kzp", projects() + "t.grp"});
+    return run_in_child("", become_unprivileged, reachable_program());
+  }
+  int run_project() const {
+    write_run_file({dir, "use_spe_settings", dir + "diversity.kzs", projects() + "p.kzp", "0", "0", "end"});
+    return run_in_child("", become_unprivileged, reachable_program());
+  }
+  // A link of `owner` at `at`, to `to`.
+  static void link(const std::string& to, const std::string& at, uid_t owner) {
+    fs::create_symlink(to, at);
+    ASSERT_EQ(::lchown(at.c_str(), owner, owner), 0);
+  }
+  std::string log() const { return read_whole_file(projects() + "Kavrelin_log.txt"); }
+};
+
+TEST_F(MadeUpNames, ALinkIsFollowedOnlyWhereTheRunnerTheFoldersOrTheProjectsOwnerMadeIt) {
+  const struct {
+    const char* who;
+    uid_t owner;
+  } owners[] = {{"the runner's", kRunner},
+                {"the folder owner's", kFolderOwner},
+                {"the project owner's", kProjectOwner},
+                {"a third member's", kThirdMember}};
+  const std::string refused = "it is a link of the user ";
+  const std::string rule =
+      ", and a link at a name this program makes up is followed only where its owner is the user who runs it, the "
+      "owner of its folder or the owner of the project";
+  for (const auto& o : owners) {
+    const bool followed = o.owner != kThirdMember;
+    for (const char* name : {"north2.pop", "Defined In project file"}) {
+      SCOPED_TRACE(std::string(o.who) + " link at \"" + name + "\"");
+      fs::remove_all(projects() + "t.grp");
+      ASSERT_EQ(export_set(), 0) << err() << log();
+      const std::string written = read_whole_file(projects() + name);
+      for (const std::string& file : kavr_test::three_lakes_set()) TempFolder::write(projects() + file, "edited\n");
+      fs::remove(projects() + name);
+      link(victim(), projects() + name, o.owner);
+      EXPECT_EQ(export_set(), followed ? 0 : 1) << err() << log();
+      EXPECT_TRUE(fs::is_symlink(projects() + name));
+      EXPECT_EQ(read_whole_file(victim()), followed ? written : "victim\n");
+      EXPECT_EQ(read_whole_file(projects() + "north1.pop"), followed ? "3 north\nh1  2\nh2  1\n" : "edited\n");
+      EXPECT_EQ(log().find(refused) != std::string::npos, !followed) << log();
+      if (!followed) {
+        EXPECT_NE(log().find("refused: The Quenzal file \"" + projects() + name + "\" cannot be written: " + refused +
+                             std::to_string(kThirdMember)),
+                  std::string::npos)
+            << log();
+        EXPECT_NE(log().find(rule + ".\n"), std::string::npos) << log();
+      }
+      fs::remove(projects() + name);
+      TempFolder::write(victim(), "victim\n");
+      ASSERT_EQ(::chown(victim().c_str(), kRunner, kRunner), 0);
+    }
+    {
+      SCOPED_TRACE(std::string(o.who) + " link at \"p.res\"");
+      link(elsewhere() + "res", projects() + "p.res", o.owner);
+      EXPECT_EQ(run_project(), followed ? 0 : 1) << err();
+      const std::string log_there = read_whole_file(elsewhere() + "res/Kavrelin_log.txt");
+      EXPECT_EQ(log_there.find("Successful run of " + projects() + "p.kzp") != std::string::npos, followed)
+          << log_there;
+      EXPECT_EQ(fs::exists(elsewhere() + "res/p.htm"), followed);
+      EXPECT_TRUE(fs::is_symlink(projects() + "p.res"));
+      if (!followed) {
+        EXPECT_EQ(log_there, "victim\n");
+        EXPECT_EQ(kavr_test::files_in(elsewhere() + "res"), std::vector<std::string>{"Kavrelin_log.txt"});
+        EXPECT_NE(err().find("Kavrelin: the result folder \"" + projects() + "p.res/\" is not used: " + refused +
+                             std::to_string(kThirdMember) + rule + ": the project \"" + projects() +
+                             "p.kzp\" is not run\n"),
+                  std::string::npos)
+            << err();
+      }
+      // A conversion of the project copies it there as a run does.
+      const auto there = kavr_test::files_in(elsewhere() + "res");
+      EXPECT_EQ(export_set(), followed ? 0 : 1) << err() << log();
+      EXPECT_EQ(kavr_test::files_in(elsewhere() + "res"), there);
+      if (!followed) {
+        EXPECT_NE(log().find("its cleaned copy cannot be written into the folder \"" + projects() + "p.res/\": " +
+                             refused + std::to_string(kThirdMember) + rule + ".\n"),
+                  std::string::npos)
+            << log();
+      }
+      fs::remove(projects() + "p.res");
+      fs::remove_all(elsewhere() + "res");
+      fs::create_directory(elsewhere() + "res");
+      TempFolder::write(elsewhere() + "res/Kavrelin_log.txt", "victim\n");
+      for (const std::string& mine : {elsewhere() + "res", elsewhere() + "res/Kavrelin_log.txt"})
+        ASSERT_EQ(::chown(mine.c_str(), kRunner, kRunner), 0);
+    }
+    {
+      SCOPED_TRACE(std::string(o.who) + " link at \"dum_kav.kzp\"");
+      link(victim(), dir + "dum_kav.kzp", o.owner);
+      EXPECT_EQ(export_set(), 0) << err() << log();
+      EXPECT_EQ(read_whole_file(victim()), "victim\n");
+      EXPECT_TRUE(fs::is_symlink(dir + "dum_kav.kzp"));
+      EXPECT_NE(log().find("\tThe temporary files of this conversion are \"" + dir + "dum_kav-2.kzp\""),
+                std::string::npos)
+          << log();
+      fs::remove(dir + "dum_kav.kzp");
+    }
+  }
+}
+
+}  // namespace
