@@ -147,30 +147,32 @@ bool HeldResultFolder::hold(const std::string& name, const std::string& project)
     return false;
   }
   const uid_t project_owner = platform::owner_of(project);
+  const std::string holding_path = parent == "." ? "" : parent == "/" ? parent : parent + "/";
   int folder = -1;
   // A name that another process keeps changing fails after a few tries.
   for (int attempt = 0; attempt < 8 && folder < 0 && error_ == 0 && refusal_.empty(); ++attempt) {
-    platform::EntryAtName entry;
-    if (!platform::look_at_entry(holding, last, project_owner, entry)) {
-      if (errno != ENOENT) error_ = errno;
-      else if (::mkdirat(holding, last.c_str(), 0777) != 0 && errno != EEXIST) error_ = errno;
-      continue;
+    // Every link on the way is judged, the first one at the made-up name too.
+    platform::ChainEnd end;
+    if (!platform::follow_chain(holding, holding_path, last, project_owner, platform::FirstLink::judged, end)) {
+      error_ = errno;
+      break;
     }
-    if (S_ISLNK(entry.status.st_mode)) {
-      if (!entry.followed) {
-        refusal_ = platform::link_not_followed(entry.status.st_uid);
-        break;
-      }
-      // The link judged is the one followed, from its own folder.
-      folder = ::openat(holding, entry.leads_to.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-      if (folder < 0) error_ = errno;
-    } else if (!S_ISDIR(entry.status.st_mode)) {
+    if (!end.refusal.empty()) {
+      refusal_ = end.refusal;
+      break;
+    }
+    if (!end.exists) {
+      // Made where the name is free; a link leading nowhere says so.
+      if (end.links > 0) error_ = ENOENT;
+      else if (::mkdirat(end.folder, end.name.c_str(), 0777) != 0 && errno != EEXIST) error_ = errno;
+    } else if (!S_ISDIR(end.status.st_mode)) {
       // As making the folder there says.
       error_ = EEXIST;
     } else {
-      folder = ::openat(holding, last.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-      if (folder < 0 && errno != ELOOP && errno != ENOENT) error_ = errno;
+      folder = ::openat(end.folder, end.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (folder < 0 && errno != ELOOP && errno != ENOENT && errno != ENOTDIR) error_ = errno;
     }
+    ::close(end.folder);
   }
   ::close(holding);
   if (folder >= 0 && folder_.adopt(folder)) return true;
