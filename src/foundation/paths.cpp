@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "foundation/markup_escape.h"
+#include "platform/core/carried_identity.h"
 #include "platform/core/files.h"
 #include "platform/core/link_owner.h"
 
@@ -239,7 +240,8 @@ int open_output(std::ofstream& file, const std::string& path, std::ios::openmode
   return 1;
 }
 
-int open_regular_output(std::ofstream& file, const std::string& path, std::ios::openmode mode, bool sole_name) {
+int open_regular_output(std::ofstream& file, const std::string& path, std::ios::openmode mode, bool sole_name,
+                        std::string* left_alone) {
   if (file.is_open()) file.close();
   const std::size_t slash = path.find_last_of('/');
   const std::string folder_name = slash == std::string::npos ? "." : path.substr(0, slash + 1);
@@ -248,13 +250,26 @@ int open_regular_output(std::ofstream& file, const std::string& path, std::ios::
   int opened = 0;
   errno = 0;
   if (folder.open(folder_name.c_str())) {
-    unsigned long names = 0;
-    int pinned = folder.pin_in_place(slash == std::string::npos ? path : path.substr(slash + 1), &names);
-    if (pinned >= 0 && sole_name && names != 1) {
-      ::close(pinned);
-      pinned = -2;
-    }
+    struct stat st {};
+    const int pinned = folder.pin_in_place(slash == std::string::npos ? path : path.substr(slash + 1),
+                                           sole_name ? platform::HeldFolder::OtherNames::none
+                                                     : platform::HeldFolder::OtherNames::owners,
+                                           &st);
     opened = pinned == -2 ? -1 : open_pinned(file, pinned, mode) ? 1 : 0;
+    if (opened == -1 && left_alone) {
+      if (S_ISLNK(st.st_mode))
+        *left_alone = "a link has its name, which is never followed there";
+      else if (S_ISDIR(st.st_mode))
+        *left_alone = "a folder has its name";
+      else if (!S_ISREG(st.st_mode))
+        *left_alone = kPipeOrDeviceText;
+      else if (sole_name)
+        *left_alone = "it is a file with other names (a hard link)";
+      else
+        *left_alone = "it is a file of the user " + platform::user_called(st.st_uid) +
+                      " with other names (a hard link), which is written through only where its owner is the user "
+                      "who runs this or the owner of its folder";
+    }
   }
   if (opened == 0) not_opened(file, errno);
   if (opened != 1) file.setstate(std::ios::failbit);

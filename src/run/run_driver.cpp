@@ -353,7 +353,8 @@ int translate(std::istream& run_file, Project& project, const std::string& set_f
   const std::string no_log =
       log_open ? "the log \"" + std::string(log_path.text) + "\" could not be written completely" +
                      errno_reason(log_error)
-               : "no log was written: the log \"" + std::string(log_path.text) + "\" could not be opened";
+               : "no log was written: the log \"" + std::string(log_path.text) + "\" could not be opened" +
+                     message_log.log_not_opened;
   // Why it failed goes to stderr also beside a log: a conversion waiting for
   // this one's end empties the log right after it.
   if (!done) {
