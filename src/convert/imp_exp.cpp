@@ -26,6 +26,7 @@
 #include "foundation/errors.h"
 #include "foundation/line_readers.h"
 #include "foundation/paths.h"
+#include "platform/core/files.h"
 #include "platform/core/held_folder.h"
 #include "platform/core/link_owner.h"
 #include "platform/core/new_file.h"
@@ -1839,7 +1840,7 @@ bool imp_exp::open_set_file(SourceFile& in, std::string& path, const std::string
 int imp_exp::was_read(const std::string& path) const {
   std::error_code ec;
   for (const std::string& read : read_files)
-    if (std::filesystem::equivalent(read, path, ec)) return 1;
+    if (std::filesystem::equivalent(read, path, ec) || platform::same_file_in_other_case(read, path)) return 1;
   return 0;
 }
 
