@@ -24,6 +24,7 @@
 #include "support/killed_process.h"
 #include "support/log_capture.h"
 #include "support/temp_folder.h"
+#include "support/translation.h"
 
 namespace fs = std::filesystem;
 using kavr_test::contains;
@@ -474,6 +475,43 @@ TEST_F(ConversionFiles, ABackslashIsACharacterOfTheNames) {
   EXPECT_EQ(kavr_test::files_in(projects()),
             (std::vector<std::string>{"Kavrelin_log.txt", "Swpop2.pop", "Swpop3.pop", "Swpop\\1.pop", "dist.dis",
                                       "out", "randseed.txt", "x", "x\\g.grp", "x\\q.kzp"}));
+}
+
+// A conversion of a project copies it into the folder "<project>.res" it
+// makes beside it, as a run does, and removes that folder at its end only
+// while its name still leads to it. Another member renames the folder aside
+// once the copy is begun and puts a file of their own at its name: the
+// conversion reads its copy from the folder it made, wherever that is now,
+// converts as ever (status 0) and leaves the file at the name alone; the
+// folder set aside is left empty.
+TEST_F(ConversionFiles, TheCopyFolderIsRemovedOnlyWhileItIsTheOneMade) {
+  TempFolder::write(projects() + "lakes.kzp", kavr_test::three_lakes_project());
+  const std::string folder = projects() + "lakes.res";
+  const std::string theirs = "another member's file\n";
+  write_run_file({dir, "translate", "Kavrelin", "Phylip", projects() + "lakes.kzp", projects() + "lakes.phy"});
+  const std::string pause = dir + "paused";
+  // The first write of the sample's data: the copy's.
+  EXPECT_EQ(run_paused(
+                pause,
+                [&] {
+                  fs::rename(folder, folder + ".aside");
+                  TempFolder::write(folder, theirs);
+                },
+                shim_environment("KAVR_SHIM_RENAMES=all KAVR_SHIM_PAUSE_FILE='" + pause +
+                                 "' KAVR_SHIM_PAUSE_AT='h3 1 TCGA'")),
+            0)
+      << err() << log();
+  EXPECT_EQ(read_whole_file(folder), theirs);
+  EXPECT_TRUE(contains(read_whole_file(projects() + "lakes.phy"), "TCGA")) << read_whole_file(projects() + "lakes.phy");
+  EXPECT_EQ(kavr_test::files_in(folder + ".aside"), std::vector<std::string>{});
+  EXPECT_EQ(err(), "");
+
+  // Undisturbed, the folder it made goes.
+  fs::remove(folder);
+  fs::remove(projects() + "lakes.phy");
+  EXPECT_EQ(run(), 0) << err() << log();
+  EXPECT_FALSE(fs::exists(fs::symlink_status(folder)));
+  EXPECT_TRUE(fs::exists(projects() + "lakes.phy"));
 }
 
 }  // namespace
