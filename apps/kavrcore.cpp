@@ -11,6 +11,7 @@
 #include <iostream>
 #include <string>
 
+#include "foundation/paths.h"
 #include "output/sum_stat.h"
 #include "platform/core/file_size_limit.h"
 #include "run/run_driver.h"
@@ -41,7 +42,10 @@ int main(int argc, char** argv) {
   if (!folder.empty() && folder.back() != '/') folder += '/';
 
   const std::string run_file = folder + "kav_run.txt";
-  const bool readable = std::ifstream(run_file).is_open();
+  // Looked at without reading: a pipe there would wait for a writer.
+  std::ifstream probe;
+  const bool readable = open_input(probe, run_file) == 1;
+  probe.close();
   // The driver runs even without a run file: it opens the batch summaries
   // that "glbstreams.txt" asks for, with their headers, before it reads it.
   const int all_ran = run_core_with_summary_statistics(folder.c_str(), summary_statistics_on);

@@ -26,6 +26,7 @@
 #include "foundation/errors.h"
 #include "foundation/line_readers.h"
 #include "foundation/paths.h"
+#include "platform/core/files.h"
 #include "platform/core/held_folder.h"
 #include "platform/core/link_owner.h"
 #include "platform/core/new_file.h"
@@ -123,8 +124,9 @@ const std::string& as_copied(const std::string& line, const char* cleaned, long 
 // cleaner's copy (`cleaned`) gives its comment lines as "#" (as_copied).
 bool copy_lines(const std::string& path, std::ostream& out, Copied copied = Copied::EVERY_LINE,
                 const std::function<void(long)>& copying = nullptr, bool cleaned = false) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in.is_open()) return false;
+  // Through the folder held for it, and never a pipe or a device.
+  std::ifstream in;
+  if (open_input(in, path, std::ios::binary) != 1) return false;
   std::string line;
   long n = 0;
   while (next_copied_line(in, line, n)) {
@@ -164,29 +166,37 @@ bool find_extern_name(const std::string& line, std::size_t& at, std::size_t& ope
 
 // A project copied as a run copies it, by the run's own cleaner:
 // into the result folder beside the project, with normalised lines. The
-// copies go again with this object, and the folder when the cleaner made it.
-// The folder is held as a run holds it, where nothing holds it yet: another
-// user's link at its name is not followed (refusal() says why).
+// copies go again with this object, and the folder when it made it: by its
+// identity below the held folder of the project, so that whatever took its
+// name meanwhile (another user's file, the folder renamed aside) stays. The
+// folder is held as a run holds it, where nothing holds it yet: one it made
+// is held as made, and at an existing name another user's link is not
+// followed (refusal() says why).
 class RunCopy {
  public:
   explicit RunCopy(const std::string& project) {
     my_string base(project.c_str());
     remove_extension(base);
-    folder_ = std::string(base.text) + ".res";
-    std::error_code ec;
-    folder_existed_ = std::filesystem::exists(std::filesystem::symlink_status(folder_, ec));
-    // The copies hold the project's data: a folder made for them is its
-    // owner's only, as the project copied is.
-    if (!folder_existed_ && std::filesystem::create_directory(folder_, ec))
-      std::filesystem::permissions(folder_, std::filesystem::perms::owner_all, ec);
-    if (hold_serving(folder_ + "/") == nullptr) hold_.hold(folder_ + "/", project);
+    const std::string folder = std::string(base.text) + ".res";
+    name_ = path_file_name(folder);
+    if (hold_serving(folder + "/") == nullptr) {
+      const std::string parent = path_folder(folder);
+      // The copies hold the project's data: a folder made for them is its
+      // owner's only, as the project copied is.
+      const int made = parent_.open(parent.empty() ? "." : parent.c_str()) ? parent_.make_folder(name_, 0700) : -1;
+      if (made >= 0) {
+        hold_.hold(folder + "/", made);
+        made_ = hold_.folder().identity();
+      } else {
+        hold_.hold(folder + "/", project);
+      }
+    }
     copies.clean(' ', project.c_str());
   }
   const std::string& refusal() const { return hold_.refusal(); }
   ~RunCopy() {
     copies.delete_copies();
-    std::error_code ec;
-    if (!folder_existed_) std::filesystem::remove(folder_, ec);
+    if (made_.known()) parent_.remove_folder(name_, made_);
   }
   RunCopy(const RunCopy&) = delete;
   RunCopy& operator=(const RunCopy&) = delete;
@@ -194,8 +204,9 @@ class RunCopy {
   cleaner copies;
 
  private:
-  std::string folder_;
-  bool folder_existed_ = false;
+  platform::HeldFolder parent_;
+  std::string name_;
+  platform::FileIdentity made_;  // the folder this object made, if it did
   HeldResultFolder hold_;
 };
 
@@ -369,7 +380,8 @@ const char* format_name(int code) {
 // The line of the project at `path` where its Mantel section begins, as a
 // run takes its header; 0 where none does.
 long mantel_section_line(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in;
+  open_input(in, path, std::ios::binary);
   std::string line;
   long n = 0;
   while (next_copied_line(in, line, n)) {
@@ -1339,7 +1351,8 @@ int imp_exp::check_run_reading(const ProjectNames& read) {
       if (!why.empty()) return blame(entry_place(k, e.name), "the name \"" + e.name, why);
     }
     // The data, as the project written holds them.
-    std::ifstream written(temporary, std::ios::binary);
+    std::ifstream written;
+    open_input(written, temporary, std::ios::binary);
     std::string line;
     long n = 0;
     int block = -1;
@@ -1519,7 +1532,8 @@ int imp_exp::import_own_format() {
   // External blocks go inline: the temporary project lies in another folder,
   // where the names would not lead back to the files. The cleaned copy holds
   // the project's lines one for one.
-  std::ifstream in(cleaned, std::ios::binary);
+  std::ifstream in;
+  open_input(in, cleaned, std::ios::binary);
   std::string line;
   long n = 0;
   int ok = 1;
@@ -1839,7 +1853,7 @@ bool imp_exp::open_set_file(SourceFile& in, std::string& path, const std::string
 int imp_exp::was_read(const std::string& path) const {
   std::error_code ec;
   for (const std::string& read : read_files)
-    if (std::filesystem::equivalent(read, path, ec)) return 1;
+    if (std::filesystem::equivalent(read, path, ec) || platform::same_file_in_other_case(read, path)) return 1;
   return 0;
 }
 

@@ -335,7 +335,8 @@ class imp_exp {
   // copy takes them). A line longer than kLongestSourceLine is refused at its
   // line after reading that much of it: the import then ends.
   bool next_line(SourceFile& in, std::string& line, long& line_number, bool foreign = true);
-  // 1 when `path` names a file the import read.
+  // 1 when `path` names a file the import read: where it leads, or its
+  // spelling in other letter case on folders that ignore case.
   int was_read(const std::string& path) const;
   // Refusal text into the target (lines joined for the log).
   int refuse(const std::vector<std::string>& lines);

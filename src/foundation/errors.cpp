@@ -308,17 +308,22 @@ void Errors::open_log_file(const char* path)
     // project; close it first.
     if (log_file->is_open()) log_file->close();
     // Through the result folder the run holds, when it lies there; elsewhere
-    // (a conversion's log beside its source) never through a link at its name.
+    // (a conversion's log beside its source) never through a link at its name
+    // nor through another's hard link.
+    std::string left_alone;
     if (path && hold_serving(path) != nullptr)
         open_output(*log_file, path, std::ios::out | std::ios::trunc);
     else if (path)
-        open_regular_output(*log_file, path, std::ios::out | std::ios::trunc);
+        open_regular_output(*log_file, path, std::ios::out | std::ios::trunc, false, &left_alone);
     enabled = log_file->is_open() ? 1 : 0;
     log_path = path ? path : "";
     log_stream = log_file;
-    if (!enabled)
-        std::cerr << "Unable to open the log file \"" << (path ? path : "") << "\""
-                  << errno_reason(kept_write_error(*log_file)) << ": the reports of this project are not written\n";
+    log_not_opened.clear();
+    if (!enabled) {
+        log_not_opened = left_alone.empty() ? errno_reason(kept_write_error(*log_file)) : ": " + left_alone;
+        std::cerr << "Unable to open the log file \"" << (path ? path : "") << "\"" << log_not_opened
+                  << ": the reports of this project are not written\n";
+    }
 }
 
 namespace kavr {

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <fstream>
+#include <string>
 #include <ostream>
 
 #include "foundation/array_vector.h"
@@ -43,6 +44,11 @@ public:
     my_string log_path;                      // path of the last open; read by the result browser
     MY_TArrayAsVector<my_string> texts;      // the message table, entry n is message n
     std::ostream* echo_stream;               // borrowed: the result file during a project run
+    // Why the last open left no log, as it follows the log's name in a
+    // sentence: ": " and what has that name (": a pipe or a device has its
+    // name"), else the system's words in brackets; empty when it opened or
+    // nothing tells.
+    std::string log_not_opened;
 
     Errors();
     ~Errors();

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "foundation/markup_escape.h"
+#include "platform/core/carried_identity.h"
 #include "platform/core/files.h"
 #include "platform/core/link_owner.h"
 
@@ -147,30 +148,32 @@ bool HeldResultFolder::hold(const std::string& name, const std::string& project)
     return false;
   }
   const uid_t project_owner = platform::owner_of(project);
+  const std::string holding_path = parent == "." ? "" : parent == "/" ? parent : parent + "/";
   int folder = -1;
   // A name that another process keeps changing fails after a few tries.
   for (int attempt = 0; attempt < 8 && folder < 0 && error_ == 0 && refusal_.empty(); ++attempt) {
-    platform::EntryAtName entry;
-    if (!platform::look_at_entry(holding, last, project_owner, entry)) {
-      if (errno != ENOENT) error_ = errno;
-      else if (::mkdirat(holding, last.c_str(), 0777) != 0 && errno != EEXIST) error_ = errno;
-      continue;
+    // Every link on the way is judged, the first one at the made-up name too.
+    platform::ChainEnd end;
+    if (!platform::follow_chain(holding, holding_path, last, project_owner, platform::FirstLink::judged, end)) {
+      error_ = errno;
+      break;
     }
-    if (S_ISLNK(entry.status.st_mode)) {
-      if (!entry.followed) {
-        refusal_ = platform::link_not_followed(entry.status.st_uid);
-        break;
-      }
-      // The link judged is the one followed, from its own folder.
-      folder = ::openat(holding, entry.leads_to.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-      if (folder < 0) error_ = errno;
-    } else if (!S_ISDIR(entry.status.st_mode)) {
+    if (!end.refusal.empty()) {
+      refusal_ = end.refusal;
+      break;
+    }
+    if (!end.exists) {
+      // Made where the name is free; a link leading nowhere says so.
+      if (end.links > 0) error_ = ENOENT;
+      else if (::mkdirat(end.folder, end.name.c_str(), 0777) != 0 && errno != EEXIST) error_ = errno;
+    } else if (!S_ISDIR(end.status.st_mode)) {
       // As making the folder there says.
       error_ = EEXIST;
     } else {
-      folder = ::openat(holding, last.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-      if (folder < 0 && errno != ELOOP && errno != ENOENT) error_ = errno;
+      folder = ::openat(end.folder, end.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (folder < 0 && errno != ELOOP && errno != ENOENT && errno != ENOTDIR) error_ = errno;
     }
+    ::close(end.folder);
   }
   ::close(holding);
   if (folder >= 0 && folder_.adopt(folder)) return true;
@@ -237,7 +240,8 @@ int open_output(std::ofstream& file, const std::string& path, std::ios::openmode
   return 1;
 }
 
-int open_regular_output(std::ofstream& file, const std::string& path, std::ios::openmode mode, bool sole_name) {
+int open_regular_output(std::ofstream& file, const std::string& path, std::ios::openmode mode, bool sole_name,
+                        std::string* left_alone) {
   if (file.is_open()) file.close();
   const std::size_t slash = path.find_last_of('/');
   const std::string folder_name = slash == std::string::npos ? "." : path.substr(0, slash + 1);
@@ -246,13 +250,26 @@ int open_regular_output(std::ofstream& file, const std::string& path, std::ios::
   int opened = 0;
   errno = 0;
   if (folder.open(folder_name.c_str())) {
-    unsigned long names = 0;
-    int pinned = folder.pin_in_place(slash == std::string::npos ? path : path.substr(slash + 1), &names);
-    if (pinned >= 0 && sole_name && names != 1) {
-      ::close(pinned);
-      pinned = -2;
-    }
+    struct stat st {};
+    const int pinned = folder.pin_in_place(slash == std::string::npos ? path : path.substr(slash + 1),
+                                           sole_name ? platform::HeldFolder::OtherNames::none
+                                                     : platform::HeldFolder::OtherNames::owners,
+                                           &st);
     opened = pinned == -2 ? -1 : open_pinned(file, pinned, mode) ? 1 : 0;
+    if (opened == -1 && left_alone) {
+      if (S_ISLNK(st.st_mode))
+        *left_alone = "a link has its name, which is never followed there";
+      else if (S_ISDIR(st.st_mode))
+        *left_alone = "a folder has its name";
+      else if (!S_ISREG(st.st_mode))
+        *left_alone = kPipeOrDeviceText;
+      else if (sole_name)
+        *left_alone = "it is a file with other names (a hard link)";
+      else
+        *left_alone = "it is a file of the user " + platform::user_called(st.st_uid) +
+                      " with other names (a hard link), which is written through only where its owner is the user "
+                      "who runs this or the owner of its folder";
+    }
   }
   if (opened == 0) not_opened(file, errno);
   if (opened != 1) file.setstate(std::ios::failbit);

@@ -129,13 +129,15 @@ int open_output(std::ofstream& file, const std::string& path, std::ios::openmode
 // as given) in a folder that is the user's, not a run's: only the regular
 // file of that name, made when missing. A link at the last part of the path
 // is never followed (the folders before it are) nor replaced; a file with
-// other names (a hard link) is written through unless `sole_name`. Holds are
-// not consulted. 1 when open; -1 when the entry is something else (a link, a
-// pipe, a device, a folder, or with `sole_name` a file with other names),
-// which is left alone; 0 when it cannot be opened. A stream that did not
-// open is in the failed state.
+// other names (a hard link) is written through only where its owner is this
+// user or the owner of its folder, and never with `sole_name`. Holds are not
+// consulted. 1 when open; -1 when the entry is something else (a link, a
+// pipe, a device, a folder, a file with other names not taken), which is
+// left alone, and `left_alone` receives why, as a clause ("a link has its
+// name, ..."), where given; 0 when it cannot be opened. A stream that did
+// not open is in the failed state.
 int open_regular_output(std::ofstream& file, const std::string& path, std::ios::openmode mode,
-                        bool sole_name = false);
+                        bool sole_name = false, std::string* left_alone = nullptr);
 
 // The identity of the entry at `path` as open_output finds it, nothing made
 // and, under a hold, a link taken as itself; unknown when there is none.

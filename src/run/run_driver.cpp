@@ -353,7 +353,8 @@ int translate(std::istream& run_file, Project& project, const std::string& set_f
   const std::string no_log =
       log_open ? "the log \"" + std::string(log_path.text) + "\" could not be written completely" +
                      errno_reason(log_error)
-               : "no log was written: the log \"" + std::string(log_path.text) + "\" could not be opened";
+               : "no log was written: the log \"" + std::string(log_path.text) + "\" could not be opened" +
+                     message_log.log_not_opened;
   // Why it failed goes to stderr also beside a log: a conversion waiting for
   // this one's end empties the log right after it.
   if (!done) {
@@ -389,8 +390,10 @@ int make_result_directory(const char* core_folder, const char* project_path, cha
     const int open_error = errno;
     if (is_special_file(project_path))
       std::cerr << "Kavrelin: Error in \"" << project_path << "\": " << kNotRegularFileText << "\n";
-    std::ofstream signal(std::string(core_folder) + "kav_pro.txt", std::ios::out | std::ios::trunc);
-    signal << "error" << std::endl;
+    // Never through a link, nor into a pipe or a device, at its name.
+    std::ofstream signal;
+    if (open_regular_output(signal, std::string(core_folder) + "kav_pro.txt", std::ios::out | std::ios::trunc) == 1)
+      signal << "error" << std::endl;
     errno = open_error;
     return 0;
   }
@@ -428,8 +431,10 @@ int run_core(const char* program_folder, const std::string& set_files_folder) {
   long_line = {};
 
   const std::string run_file_path = program + "kav_run.txt";
-  std::ifstream run_file(run_file_path);
-  if (!run_file.is_open()) {
+  // A pipe or a device there is never read: it might never end.
+  std::ifstream run_file;
+  if (const int opened = open_input(run_file, run_file_path); opened != 1) {
+    if (opened < 0) std::cerr << "Kavrelin: Error in \"" << run_file_path << "\": " << kNotRegularFileText << "\n";
     close_summaries();
     return 0;
   }
@@ -445,6 +450,16 @@ int run_core(const char* program_folder, const std::string& set_files_folder) {
 
   std::string mode;
   read_run_line(run_file, mode, kModeRoom);
+  // Without its mode line the file says nothing to do: most likely its lines
+  // do not end with line feeds (a file of one line, or with carriage returns
+  // alone), so it is no empty list.
+  if (long_line.lines_read < 2) {
+    std::cerr << "Kavrelin: the run file \"" << run_file_path << "\" ends after " << long_line.lines_read
+              << (long_line.lines_read == 1 ? " line" : " lines")
+              << ", before its mode line: nothing is run (each of its lines must end with a line feed)\n";
+    close_summaries();
+    return 0;
+  }
   if (mode == "translate") {
     const int done = translate(run_file, *project, set_files_folder);
     close_summaries();

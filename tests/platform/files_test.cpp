@@ -104,4 +104,28 @@ TEST(PlatformFiles, CopyFailuresLeaveFilesAlone) {
   EXPECT_FALSE(platform::copy_file_replacing(nullptr, dst.c_str()));
 }
 
+// On a folder that tells letter case apart (the temporary folder's), no
+// other spelling is the file: both spellings there are two files, and a
+// spelling with no file of its own is none. (The folder that ignores case
+// is tried on exFAT, end to end.)
+TEST(PlatformFiles, AnotherSpellingIsTheFileOnlyWhereTheFolderIgnoresCase) {
+  TempFolder tmp;
+  TempFolder::write(tmp.at("Mine.kzp"), "mine");
+  fs::create_directory(tmp.at("Data"));
+  TempFolder::write(tmp.at("Data/a.kzp"), "a");
+  const struct {
+    std::string path, other;
+    const char* why;
+  } cases[] = {
+      {tmp.at("Mine.kzp"), tmp.at("mine.kzp"), "no file of that spelling"},
+      {tmp.at("Mine.kzp"), tmp.at("MINE.KZP"), "no file of that spelling"},
+      {tmp.at("Mine.kzp"), tmp.at("Mine.kzp"), "the same spelling"},
+      {tmp.at("Mine.kzp"), tmp.at("Mines.kzp"), "another name"},
+      {tmp.at("Data/a.kzp"), tmp.at("data/a.kzp"), "no folder of that spelling"},
+  };
+  for (const auto& c : cases) EXPECT_FALSE(platform::same_file_in_other_case(c.path, c.other)) << c.why;
+  TempFolder::write(tmp.at("mine.kzp"), "another file");
+  EXPECT_FALSE(platform::same_file_in_other_case(tmp.at("Mine.kzp"), tmp.at("mine.kzp"))) << "two files";
+}
+
 }  // namespace

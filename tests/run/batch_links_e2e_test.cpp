@@ -1,13 +1,16 @@
 // End to end: what a run writes beside the result folder. A batch summary
 // is written only as a regular file of the batch folder, never through a
-// link at its name (appended, rewritten or emptied alike); "randseed.txt" of
+// link at its name (appended, rewritten or emptied alike) nor through
+// another user's hard link; "randseed.txt" of
 // the current folder only as a regular file with one name. A canary outside
 // both folders must survive every run byte for byte.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <iostream>
 #include <string>
 
 #include "settings/settings.h"
@@ -47,29 +50,41 @@ class BatchLinks : public ::testing::Test, public ProgramFolder {
   }
 };
 
-// A link or a pipe at a summary's name: the summary is not written and the
-// run says so (status 1); the project runs and the other summaries are
-// written. Hard links in the batch folder and a batch folder that is itself
-// a link are written as before.
+// A link, a pipe or another user's hard link at a summary's name: the
+// summary is not written and the run says so (status 1); the project runs
+// and the other summaries are written. The runner's own hard link in the
+// batch folder and a batch folder that is itself a link are written as
+// before.
 TEST_F(BatchLinks, ASummaryIsWrittenOnlyAsARegularFileNeverThroughALink) {
   struct Case {
     const char* name;
-    const char* entry;  // "link" to the canary, "dangling" link to a missing file outside, "pipe"
+    // "link" to the canary, "dangling" link to a missing file outside,
+    // "pipe", "hard link" to the canary of a user who is neither the runner
+    // nor the batch folder's owner
+    const char* entry;
   };
   const Case cases[] = {
-      {"gen_div.sum", "link"},          {"only_mismatch_sp.txt", "link"}, {"l_d_val.sum", "link"},
-      {"gen_div.sum", "dangling"},      {"l_d_val.sum", "pipe"},
+      {"gen_div.sum", "link"},     {"only_mismatch_sp.txt", "link"}, {"l_d_val.sum", "link"},
+      {"gen_div.sum", "dangling"}, {"l_d_val.sum", "pipe"},          {"l_d_val.sum", "hard link"},
   };
   const std::string missing = outside() + "missing.sum";
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.entry) + " " + c.name);
+    const std::string kind = c.entry;
+    if (kind == "hard link" && ::geteuid() != 0) {
+      std::cout << "another user's hard link needs the superuser to give the file away: not tried\n";
+      continue;
+    }
     ask_summaries(batch());
     const std::string entry = batch() + c.name;
-    const std::string kind = c.entry;
-    if (kind == "pipe")
+    if (kind == "pipe") {
       ASSERT_EQ(mkfifo(entry.c_str(), 0600), 0);
-    else
+    } else if (kind == "hard link") {
+      ASSERT_EQ(::chown(canary().c_str(), 4245, 4245), 0);
+      fs::create_hard_link(canary(), entry);
+    } else {
       fs::create_symlink(kind == "link" ? canary() : missing, entry);
+    }
     // A pipe opened for writing would wait for a reader for ever.
     EXPECT_EQ(run("timeout 60"), 1) << err();
     const std::string told = "The batch summary file \"" + entry + "\" cannot be written: rows are lost";
@@ -77,12 +92,17 @@ TEST_F(BatchLinks, ASummaryIsWrittenOnlyAsARegularFileNeverThroughALink) {
     EXPECT_TRUE(contains(log_of("dna_coasts"), told)) << log_of("dna_coasts");
     EXPECT_TRUE(contains(log_of("dna_coasts"), "Successful run of ")) << log_of("dna_coasts");
     EXPECT_EQ(kind == "pipe", fs::is_fifo(fs::symlink_status(entry)));
-    EXPECT_EQ(kind != "pipe", fs::is_symlink(fs::symlink_status(entry)));
+    EXPECT_EQ(kind == "link" || kind == "dangling", fs::is_symlink(fs::symlink_status(entry)));
     EXPECT_FALSE(fs::exists(missing));
     EXPECT_TRUE(contains(read_whole_file(batch() + "mismatch.sum"), "Mismatch distribution\n"));
+    if (kind == "hard link") {
+      EXPECT_EQ(fs::hard_link_count(entry), 2u);
+      fs::remove(entry);
+      ASSERT_EQ(::chown(canary().c_str(), 0, 0), 0);
+    }
   }
 
-  // A hard link in the batch folder is the user's own file: written through.
+  // The runner's own hard link in the batch folder: written through.
   ask_summaries(batch());
   TempFolder::write(batch() + "mine.sum", "mine\n");
   fs::create_hard_link(batch() + "mine.sum", batch() + "gen_div.sum");

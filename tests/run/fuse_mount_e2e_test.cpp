@@ -51,6 +51,7 @@ class FuseMounts : public ::testing::TestWithParam<const char*>, public ProgramF
   void TearDown() override { mount_.reset(); }
 
   std::string on_mount(const std::string& name) const { return mount_->point() + name; }
+  const std::string& mount_point() const { return mount_->point(); }
   // Runs kavrcore as the user 65534, with `environment`; its exit status.
   int run_as_user(const std::string& environment = "") const {
     return run_in_child(environment, become_unprivileged, reachable_program());
@@ -304,6 +305,25 @@ TEST_P(FuseMounts, AQuenzalSetChangesOnlyAsAWhole) {
   EXPECT_EQ(run_as_user(), 0) << err();
   EXPECT_EQ(states(), std::vector<std::string>(files.size(), "written"));
   EXPECT_EQ(converter_files(), std::vector<std::string>{});
+}
+
+// On exFAT, which ignores letter case, a target spelt as the source but for
+// letter case is the source: the conversion refuses it and writes nothing
+// (the two spellings show two inode numbers through FUSE). NTFS through
+// ntfs-3g tells letter case apart: there the target is a file of its own.
+TEST_P(FuseMounts, ATargetThatIsTheSourceInOtherLetterCaseIsRefused) {
+  if (std::string(GetParam()) != "exfat") GTEST_SKIP() << "ntfs-3g tells letter case apart";
+  const std::string source = on_mount("Mine.kzp");
+  TempFolder::write(source, kavr_test::three_lakes_project());
+  write_run_file({dir, "translate", "Kavrelin", "Mega", source, on_mount("mine.kzp")});
+  EXPECT_EQ(run_as_user(), 1) << err();
+  const std::string log = read_whole_file(on_mount("Kavrelin_log.txt"));
+  EXPECT_NE(log.find("\tError: the target \"" + on_mount("mine.kzp") +
+                     "\" is a file this conversion reads; nothing is written.\n"),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(read_whole_file(source), kavr_test::three_lakes_project());
+  EXPECT_EQ(files_in(mount_point()), (std::vector<std::string>{"Kavrelin_log.txt", "Mine.kzp"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Mounts, FuseMounts, ::testing::Values("ntfs", "exfat"),

@@ -5,6 +5,7 @@
 // dates, timings and the folder's path masked. Every run is seeded through
 // KAVR_SEED. Also the text helpers of the project run.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -300,13 +301,46 @@ TEST_F(Translate, NothingToConvertOrUnreadableSourceFails) {
   EXPECT_TRUE(contains(err(), "Unknown file format \"Nexus\"")) << err();
 }
 
-TEST_F(Kavrcore, MissingRunFile) {
+// Run files that run nothing: missing, a pipe (never waited on), or ending
+// before the mode line (a file whose lines end with no line feed reads as
+// one line) fail with their reason; a run file whose list is empty, or that
+// ends after its mode line, has run all it lists.
+TEST_F(Kavrcore, RunFilesThatRunNothing) {
+  const std::string run_file = dir + "kav_run.txt";
+  const std::string lines = dir + "\nuse_interf_settings\n";
+  const std::string before_mode = ", before its mode line: nothing is run (each of its lines must end with a line "
+                                  "feed)\nkavrcore: not every project of \"" + run_file + "\" ran\n";
+  const struct {
+    const char* name;
+    std::function<void()> make;
+    int status;
+    std::string err;
+  } cases[] = {
+      {"missing", [] {}, 1, "kavrcore: cannot read the run file \"" + run_file + "\"\n"},
+      {"a pipe", [&] { ASSERT_EQ(::mkfifo(run_file.c_str(), 0600), 0); }, 1,
+       "Kavrelin: Error in \"" + run_file + "\": " + kNotRegularFileText + "\nkavrcore: cannot read the run file \"" +
+           run_file + "\"\n"},
+      {"empty", [&] { TempFolder::write(run_file, ""); }, 1,
+       "Kavrelin: the run file \"" + run_file + "\" ends after 0 lines" + before_mode},
+      {"on one line", [&] { TempFolder::write(run_file, dir + " use_interf_settings end"); }, 1,
+       "Kavrelin: the run file \"" + run_file + "\" ends after 1 line" + before_mode},
+      {"with carriage returns alone", [&] { TempFolder::write(run_file, dir + "\ruse_interf_settings\rend\r"); }, 1,
+       "Kavrelin: the run file \"" + run_file + "\" ends after 1 line" + before_mode},
+      {"an empty list", [&] { TempFolder::write(run_file, lines + "end\n"); }, 0, ""},
+      {"no end marker", [&] { TempFolder::write(run_file, lines); }, 0, ""},
+  };
   // The summaries asked for are opened, with their banner, all the same.
   fs::create_directory(dir + "batch");
   TempFolder::write(dir + "glbstreams.txt", dir + "batch/\n_GENE_DIVERSITY_\n");
-  EXPECT_EQ(run(), 1);
-  EXPECT_TRUE(contains(err(), "cannot read the run file")) << err();
-  EXPECT_TRUE(contains(read_whole_file(dir + "batch/gen_div.sum"), "\nKavrelin batch run summary file\"\n"));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(run_file);
+    fs::remove(dir + "batch/gen_div.sum");
+    c.make();
+    EXPECT_EQ(run("timeout 60"), c.status);
+    EXPECT_EQ(err(), c.err);
+    EXPECT_TRUE(contains(read_whole_file(dir + "batch/gen_div.sum"), "\nKavrelin batch run summary file\"\n"));
+  }
 }
 
 // Faults found in review.

@@ -5,8 +5,10 @@
 // where the runner, the folder's owner or the project's owner made it; a
 // third member's is refused with its name and the reason, the file it leads
 // to left byte for byte; a conversion of the project copies it into "p.res"
-// under the same rule. A link at a temporary file is never followed, whoever
-// made it: the conversion takes other names.
+// under the same rule. The rule holds at every step of a chain of links in
+// the shared folder, and past the first link of a target the user named. A
+// link at a temporary file is never followed, whoever made it: the
+// conversion takes other names.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -32,6 +34,7 @@ constexpr uid_t kRunner = ProgramFolder::kNobody;
 constexpr uid_t kFolderOwner = 4243;
 constexpr uid_t kProjectOwner = 4244;
 constexpr uid_t kThirdMember = 4245;
+constexpr uid_t kNoOne = static_cast<uid_t>(-1);
 
 // The core folder and "projects", the folder's owner's, open to all (no
 // sticky bit: only the program's own rule keeps a link out); the project
@@ -77,19 +80,38 @@ class MadeUpNames : public ::testing::Test, public ProgramFolder {
 };
 
 TEST_F(MadeUpNames, ALinkIsFollowedOnlyWhereTheRunnerTheFoldersOrTheProjectsOwnerMadeIt) {
+  // A link of `owner` at the name; where `then` is someone, it leads to a
+  // link of theirs beside it ("keep.lnk"), which leads on: every step is
+  // judged.
   const struct {
     const char* who;
     uid_t owner;
-  } owners[] = {{"the runner's", kRunner},
-                {"the folder owner's", kFolderOwner},
-                {"the project owner's", kProjectOwner},
-                {"a third member's", kThirdMember}};
+    uid_t then;
+  } owners[] = {{"the runner's", kRunner, kNoOne},
+                {"the folder owner's", kFolderOwner, kNoOne},
+                {"the project owner's", kProjectOwner, kNoOne},
+                {"a third member's", kThirdMember, kNoOne},
+                {"the folder owner's link to a third member's", kFolderOwner, kThirdMember},
+                {"the project owner's link to the folder owner's", kProjectOwner, kFolderOwner}};
   const std::string refused = "it is a link of the user ";
   const std::string rule =
       ", and a link at a name this program makes up is followed only where its owner is the user who runs it, the "
       "owner of its folder or the owner of the project";
+  const std::string keep = projects() + "keep.lnk";
+  const std::string refused_on_the_way = "it leads through \"" + keep + "\", a link of the user ";
+  const std::string rule_on_the_way =
+      " in a folder other users may write, and such a link on the way from a name is followed only where its owner "
+      "is the user who runs it, the owner of its folder or the owner of the project";
   for (const auto& o : owners) {
-    const bool followed = o.owner != kThirdMember;
+    const bool chain = o.then != kNoOne;
+    const bool followed = o.owner != kThirdMember && o.then != kThirdMember;
+    // The link at the name, to `to` (through "keep.lnk" for a chain).
+    const auto link_at = [&](const std::string& to, const std::string& at) {
+      if (chain) link(to, keep, o.then);
+      link(chain ? keep : to, at, o.owner);
+    };
+    const std::string why = chain ? refused_on_the_way + std::to_string(kThirdMember) + rule_on_the_way
+                                  : refused + std::to_string(kThirdMember) + rule;
     for (const char* name : {"north2.pop", "Defined In project file"}) {
       SCOPED_TRACE(std::string(o.who) + " link at \"" + name + "\"");
       fs::remove_all(projects() + "t.grp");
@@ -97,26 +119,26 @@ TEST_F(MadeUpNames, ALinkIsFollowedOnlyWhereTheRunnerTheFoldersOrTheProjectsOwne
       const std::string written = read_whole_file(projects() + name);
       for (const std::string& file : kavr_test::three_lakes_set()) TempFolder::write(projects() + file, "edited\n");
       fs::remove(projects() + name);
-      link(victim(), projects() + name, o.owner);
+      link_at(victim(), projects() + name);
       EXPECT_EQ(export_set(), followed ? 0 : 1) << err() << log();
       EXPECT_TRUE(fs::is_symlink(projects() + name));
       EXPECT_EQ(read_whole_file(victim()), followed ? written : "victim\n");
       EXPECT_EQ(read_whole_file(projects() + "north1.pop"), followed ? "3 north\nh1  2\nh2  1\n" : "edited\n");
-      EXPECT_EQ(log().find(refused) != std::string::npos, !followed) << log();
+      EXPECT_EQ(log().find(chain ? refused_on_the_way : refused) != std::string::npos, !followed) << log();
       if (!followed) {
-        EXPECT_NE(log().find("refused: The Quenzal file \"" + projects() + name + "\" cannot be written: " + refused +
-                             std::to_string(kThirdMember)),
+        EXPECT_NE(log().find("refused: The Quenzal file \"" + projects() + name + "\" cannot be written: " + why +
+                             ".\n"),
                   std::string::npos)
             << log();
-        EXPECT_NE(log().find(rule + ".\n"), std::string::npos) << log();
       }
       fs::remove(projects() + name);
+      fs::remove(keep);
       TempFolder::write(victim(), "victim\n");
       ASSERT_EQ(::chown(victim().c_str(), kRunner, kRunner), 0);
     }
     {
       SCOPED_TRACE(std::string(o.who) + " link at \"p.res\"");
-      link(elsewhere() + "res", projects() + "p.res", o.owner);
+      link_at(elsewhere() + "res", projects() + "p.res");
       EXPECT_EQ(run_project(), followed ? 0 : 1) << err();
       const std::string log_there = read_whole_file(elsewhere() + "res/Kavrelin_log.txt");
       EXPECT_EQ(log_there.find("Successful run of " + projects() + "p.kzp") != std::string::npos, followed)
@@ -126,9 +148,8 @@ TEST_F(MadeUpNames, ALinkIsFollowedOnlyWhereTheRunnerTheFoldersOrTheProjectsOwne
       if (!followed) {
         EXPECT_EQ(log_there, "victim\n");
         EXPECT_EQ(kavr_test::files_in(elsewhere() + "res"), std::vector<std::string>{"Kavrelin_log.txt"});
-        EXPECT_NE(err().find("Kavrelin: the result folder \"" + projects() + "p.res/\" is not used: " + refused +
-                             std::to_string(kThirdMember) + rule + ": the project \"" + projects() +
-                             "p.kzp\" is not run\n"),
+        EXPECT_NE(err().find("Kavrelin: the result folder \"" + projects() + "p.res/\" is not used: " + why +
+                             ": the project \"" + projects() + "p.kzp\" is not run\n"),
                   std::string::npos)
             << err();
       }
@@ -138,18 +159,20 @@ TEST_F(MadeUpNames, ALinkIsFollowedOnlyWhereTheRunnerTheFoldersOrTheProjectsOwne
       EXPECT_EQ(kavr_test::files_in(elsewhere() + "res"), there);
       if (!followed) {
         EXPECT_NE(log().find("its cleaned copy cannot be written into the folder \"" + projects() + "p.res/\": " +
-                             refused + std::to_string(kThirdMember) + rule + ".\n"),
+                             why + ".\n"),
                   std::string::npos)
             << log();
       }
       fs::remove(projects() + "p.res");
+      fs::remove(keep);
       fs::remove_all(elsewhere() + "res");
       fs::create_directory(elsewhere() + "res");
       TempFolder::write(elsewhere() + "res/Kavrelin_log.txt", "victim\n");
       for (const std::string& mine : {elsewhere() + "res", elsewhere() + "res/Kavrelin_log.txt"})
         ASSERT_EQ(::chown(mine.c_str(), kRunner, kRunner), 0);
     }
-    {
+    // A temporary name is never followed: a chain adds nothing there.
+    if (!chain) {
       SCOPED_TRACE(std::string(o.who) + " link at \"dum_kav.kzp\"");
       link(victim(), dir + "dum_kav.kzp", o.owner);
       EXPECT_EQ(export_set(), 0) << err() << log();
@@ -160,6 +183,40 @@ TEST_F(MadeUpNames, ALinkIsFollowedOnlyWhereTheRunnerTheFoldersOrTheProjectsOwne
           << log();
       fs::remove(dir + "dum_kav.kzp");
     }
+  }
+}
+
+// The target the user names is followed through the link at its name,
+// whoever made it; a link it leads to in the shared folder is judged: the
+// folder owner's is followed, a third member's refused with its name, the
+// file it leads to left byte for byte.
+TEST_F(MadeUpNames, PastItsFirstLinkATargetTheUserNamedIsJudgedToo) {
+  const std::string target = elsewhere() + "out.phy";
+  const std::string shared = projects() + "shared.phy";
+  for (const uid_t then : {kFolderOwner, kThirdMember}) {
+    SCOPED_TRACE("a link of " + std::to_string(then) + " on the way");
+    TempFolder::write(victim(), "victim\n");
+    link(victim(), shared, then);
+    link(shared, target, kThirdMember);
+    write_run_file({dir, "translate", "Kavrelin", "Phylip", projects() + "p.kzp", target});
+    const int status = run_in_child("", become_unprivileged, reachable_program());
+    if (then == kThirdMember) {
+      EXPECT_EQ(status, 1) << err() << log();
+      EXPECT_EQ(read_whole_file(victim()), "victim\n");
+      EXPECT_NE(log().find("\tError: the target \"" + target + "\" cannot be written: it leads through \"" + shared +
+                           "\", a link of the user " + std::to_string(kThirdMember) +
+                           " in a folder other users may write, and such a link on the way from a name is followed "
+                           "only where its owner is the user who runs it or the owner of its folder.\n"),
+                std::string::npos)
+          << log();
+    } else {
+      EXPECT_EQ(status, 0) << err() << log();
+      EXPECT_NE(read_whole_file(victim()).find("ACGA"), std::string::npos) << read_whole_file(victim());
+    }
+    EXPECT_TRUE(fs::is_symlink(target));
+    EXPECT_TRUE(fs::is_symlink(shared));
+    fs::remove(target);
+    fs::remove(shared);
   }
 }
 

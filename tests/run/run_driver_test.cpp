@@ -229,7 +229,7 @@ TEST(RunDriver, AConversionWithoutItsLogIsListedWithItsReason) {
   ProgramFolder f;
   const std::string projects = f.dir + "projects/";
   const std::string log = projects + "Kavrelin_log.txt";
-  const std::string no_log = "no log was written: the log \"" + log + "\" could not be opened";
+  const std::string no_log = "no log was written: the log \"" + log + "\" could not be opened: a folder has its name";
   f.write_run_file({f.dir, "translate", "Phylip", "Kavrelin", projects + "in.phy", projects + "in.kzp"});
   fs::create_directory(log);
   std::string err = run_here(f, 0);

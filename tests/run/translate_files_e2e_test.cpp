@@ -14,6 +14,7 @@
 #include <csignal>
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,6 +24,7 @@
 #include "support/killed_process.h"
 #include "support/log_capture.h"
 #include "support/temp_folder.h"
+#include "support/translation.h"
 
 namespace fs = std::filesystem;
 using kavr_test::contains;
@@ -358,7 +360,8 @@ TEST_F(ConversionFiles, AnUnknownFormatIsSaidOnce) {
          fs::create_directory(log_path);
          return run();
        },
-       "Unable to open the log file \"" + log_path + "\": the reports of this project are not written\n" + unknown +
+       "Unable to open the log file \"" + log_path +
+           "\": a folder has its name: the reports of this project are not written\n" + unknown +
            "kavrcore: the conversion failed\n"},
   };
   for (const auto& c : cases) {
@@ -373,34 +376,58 @@ TEST_F(ConversionFiles, AnUnknownFormatIsSaidOnce) {
 
 // Where no log can be written beside the source (a folder has its name, as
 // another user's log would shut this user out; a link there, which would
-// lead the log over another file), a conversion that fails says why on
-// stderr and names no log; one that succeeds succeeds as ever. Nothing is
-// written through the link.
+// lead the log over another file; a pipe, which would wait for a reader; a
+// file of another user with other names, a hard link that someone else may
+// have made to it), a conversion says why on stderr, with what has the log's
+// name, and names no log: one that fails says why it failed too, one that
+// succeeds succeeds as ever (status 0). Nothing is written through the link
+// or the hard link. The runner's own hard link is the runner's file: the log
+// is written through it.
 TEST_F(ConversionFiles, WithoutALogTheReasonIsOnStderr) {
   const std::string log_path = projects() + "Kavrelin_log.txt";
   const std::string elsewhere = dir + "notes.txt";
-  TempFolder::write(elsewhere, "the user's notes\n");
   const struct {
+    const char* name;
     std::function<void()> make;
     fs::file_type type;
+    std::string reason;
   } entries[] = {
-      {[&] { fs::create_directory(log_path); }, fs::file_type::directory},
-      {[&] { fs::create_symlink(elsewhere, log_path); }, fs::file_type::symlink},
+      {"a folder", [&] { fs::create_directory(log_path); }, fs::file_type::directory, "a folder has its name"},
+      {"a link", [&] { fs::create_symlink(elsewhere, log_path); }, fs::file_type::symlink,
+       "a link has its name, which is never followed there"},
+      {"a pipe", [&] { ASSERT_EQ(::mkfifo(log_path.c_str(), 0600), 0); }, fs::file_type::fifo,
+       "a pipe or a device has its name"},
+      {"another user's hard link",
+       [&] {
+         ASSERT_EQ(::chown(elsewhere.c_str(), 4245, 4245), 0);
+         fs::create_hard_link(elsewhere, log_path);
+       },
+       fs::file_type::regular,
+       "it is a file of the user 4245 with other names (a hard link), which is written through only where its owner "
+       "is the user who runs this or the owner of its folder"},
   };
   TempFolder::write(projects() + "good.phy", phylip(2, 4));
   for (const auto& entry : entries) {
+    SCOPED_TRACE(entry.name);
+    if (entry.type == fs::file_type::regular && ::geteuid() != 0) {
+      std::cout << "another user's hard link needs the superuser to give the file away: not tried\n";
+      continue;
+    }
+    fs::remove(elsewhere);
+    TempFolder::write(elsewhere, "the user's notes\n");
     entry.make();
-    const std::string unable =
-        "Unable to open the log file \"" + log_path + "\": the reports of this project are not written\n";
+    const std::string unable = "Unable to open the log file \"" + log_path + "\": " + entry.reason +
+                               ": the reports of this project are not written\n";
     write_conversion("missing.phy", "missing.kzp", *this);
-    EXPECT_EQ(run(), 1);
+    // A pipe opened for the log would wait for a reader for ever.
+    EXPECT_EQ(run("timeout 60"), 1);
     EXPECT_EQ(err(), unable + "Kavrelin: the conversion of \"" + projects() + "missing.phy\" into \"" + projects() +
                          "missing.kzp\" failed: error in \"" + projects() +
                          "missing.phy\": the file cannot be opened.\nkavrcore: the conversion failed\n");
     EXPECT_FALSE(fs::exists(projects() + "missing.kzp"));
 
     write_conversion("good.phy", "good.kzp", *this);
-    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(run("timeout 60"), 0);
     EXPECT_EQ(err(), unable);
     EXPECT_TRUE(fs::exists(projects() + "good.kzp"));
     EXPECT_EQ(fs::symlink_status(log_path).type(), entry.type);
@@ -408,6 +435,15 @@ TEST_F(ConversionFiles, WithoutALogTheReasonIsOnStderr) {
     fs::remove_all(log_path);
     fs::remove(projects() + "good.kzp");
   }
+
+  // The runner's own file under a second name: the log goes into it.
+  fs::remove(elsewhere);
+  TempFolder::write(elsewhere, "the user's notes\n");
+  fs::create_hard_link(elsewhere, log_path);
+  write_conversion("good.phy", "good.kzp", *this);
+  EXPECT_EQ(run(), 0) << err();
+  EXPECT_EQ(err(), "");
+  EXPECT_TRUE(contains(read_whole_file(elsewhere), "Core Routine Directory: ")) << read_whole_file(elsewhere);
 }
 
 // Only "/" separates the folders of a conversion's names, as of a project's:
@@ -439,6 +475,43 @@ TEST_F(ConversionFiles, ABackslashIsACharacterOfTheNames) {
   EXPECT_EQ(kavr_test::files_in(projects()),
             (std::vector<std::string>{"Kavrelin_log.txt", "Swpop2.pop", "Swpop3.pop", "Swpop\\1.pop", "dist.dis",
                                       "out", "randseed.txt", "x", "x\\g.grp", "x\\q.kzp"}));
+}
+
+// A conversion of a project copies it into the folder "<project>.res" it
+// makes beside it, as a run does, and removes that folder at its end only
+// while its name still leads to it. Another member renames the folder aside
+// once the copy is begun and puts a file of their own at its name: the
+// conversion reads its copy from the folder it made, wherever that is now,
+// converts as ever (status 0) and leaves the file at the name alone; the
+// folder set aside is left empty.
+TEST_F(ConversionFiles, TheCopyFolderIsRemovedOnlyWhileItIsTheOneMade) {
+  TempFolder::write(projects() + "lakes.kzp", kavr_test::three_lakes_project());
+  const std::string folder = projects() + "lakes.res";
+  const std::string theirs = "another member's file\n";
+  write_run_file({dir, "translate", "Kavrelin", "Phylip", projects() + "lakes.kzp", projects() + "lakes.phy"});
+  const std::string pause = dir + "paused";
+  // The first write of the sample's data: the copy's.
+  EXPECT_EQ(run_paused(
+                pause,
+                [&] {
+                  fs::rename(folder, folder + ".aside");
+                  TempFolder::write(folder, theirs);
+                },
+                shim_environment("KAVR_SHIM_RENAMES=all KAVR_SHIM_PAUSE_FILE='" + pause +
+                                 "' KAVR_SHIM_PAUSE_AT='h3 1 TCGA'")),
+            0)
+      << err() << log();
+  EXPECT_EQ(read_whole_file(folder), theirs);
+  EXPECT_TRUE(contains(read_whole_file(projects() + "lakes.phy"), "TCGA")) << read_whole_file(projects() + "lakes.phy");
+  EXPECT_EQ(kavr_test::files_in(folder + ".aside"), std::vector<std::string>{});
+  EXPECT_EQ(err(), "");
+
+  // Undisturbed, the folder it made goes.
+  fs::remove(folder);
+  fs::remove(projects() + "lakes.phy");
+  EXPECT_EQ(run(), 0) << err() << log();
+  EXPECT_FALSE(fs::exists(fs::symlink_status(folder)));
+  EXPECT_TRUE(fs::exists(projects() + "lakes.phy"));
 }
 
 }  // namespace

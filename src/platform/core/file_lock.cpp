@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "platform/core/files.h"
+#include "platform/core/held_folder.h"
 
 namespace platform {
 
@@ -17,18 +18,31 @@ FileLock::~FileLock() { unlock(); }
 
 FileLock::Taken FileLock::lock(const std::string& path, const std::function<void()>& waiting) {
   unlock();
-  // Without blocking: a pipe at the name is not waited on. A link there is
-  // not the log: the log refuses it too.
-  int fd;
-  do {
-    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return Taken::not_held;
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return Taken::not_held;
+  // A link there is not the log: the log refuses it too. A pipe or a device
+  // is never opened for writing (a pipe would wait for a reader, a device
+  // may act on being opened): the entry is looked at first, and only a
+  // regular file is opened again through its descriptor.
+  int fd = -1;
+  for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
+    const int entry = ::open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (entry < 0) {
+      if (errno == EINTR) continue;
+      if (errno != ENOENT) return Taken::not_held;
+      const int made = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+      if (made >= 0) fd = made;
+      else if (errno != EEXIST && errno != EINTR) return Taken::not_held;
+      continue;
+    }
+    struct stat st {};
+    if (::fstat(entry, &st) == 0 && S_ISREG(st.st_mode)) {
+      do {
+        fd = ::open(descriptor_path(entry).c_str(), O_WRONLY | O_CLOEXEC);
+      } while (fd < 0 && errno == EINTR);
+    }
+    ::close(entry);
+    if (fd < 0) return Taken::not_held;
   }
+  if (fd < 0) return Taken::not_held;
   Taken taken = Taken::at_once;
   Lock locked = lock_descriptor(fd, LOCK_EX | LOCK_NB);
   if (locked == Lock::in_use) {

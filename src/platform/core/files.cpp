@@ -3,11 +3,18 @@
 #include "platform/core/files.h"
 
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <clocale>
+#include <cwctype>
+#include <locale.h>
+#include <wctype.h>
 #include <filesystem>
+#include <string>
 #include <system_error>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -17,7 +24,70 @@ namespace {
 
 bool usable(const char* path) { return path != nullptr && *path != '\0'; }
 
+// The code points of UTF-8 text, each lowered as the system's Unicode table
+// lowers it (ASCII only where that table is missing); a byte that starts no
+// character stands for itself.
+std::u32string lowered(const std::string& text) {
+  static const locale_t unicode = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+  std::u32string out;
+  for (std::size_t k = 0; k < text.size();) {
+    const auto byte = static_cast<unsigned char>(text[k]);
+    const int length = byte < 0x80 ? 1 : (byte >> 5) == 0x6 ? 2 : (byte >> 4) == 0xE ? 3 : (byte >> 3) == 0x1E ? 4 : 0;
+    char32_t code = length == 1 ? byte : length == 2 ? byte & 0x1F : length == 3 ? byte & 0x0F : byte & 0x07;
+    bool whole = length > 0 && k + static_cast<std::size_t>(length) <= text.size();
+    for (int i = 1; whole && i < length; ++i) {
+      const auto next = static_cast<unsigned char>(text[k + static_cast<std::size_t>(i)]);
+      whole = (next & 0xC0) == 0x80;
+      code = (code << 6) | (next & 0x3F);
+    }
+    if (!whole) {
+      out += static_cast<char32_t>(byte);
+      ++k;
+      continue;
+    }
+    if (unicode != static_cast<locale_t>(nullptr))
+      code = static_cast<char32_t>(::towlower_l(static_cast<wint_t>(code), unicode));
+    else if (code >= U'A' && code <= U'Z')
+      code += U'a' - U'A';
+    out += code;
+    k += static_cast<std::size_t>(length);
+  }
+  return out;
+}
+
+// Whether the folder `folder` holds an entry spelt `name` exactly.
+bool spelt_in(const fs::path& folder, const std::string& name) {
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+    if (it->path().filename().string() == name) return true;
+  return false;
+}
+
 }  // namespace
+
+bool same_file_in_other_case(const std::string& path, const std::string& other) {
+  std::error_code ec;
+  const fs::path one = fs::absolute(path, ec).lexically_normal();
+  if (ec) return false;
+  const fs::path two = fs::absolute(other, ec).lexically_normal();
+  if (ec) return false;
+  const std::vector<fs::path> first(one.begin(), one.end());
+  const std::vector<fs::path> second(two.begin(), two.end());
+  if (first.size() != second.size() || one == two) return false;
+  fs::path folder;
+  for (std::size_t k = 0; k < first.size(); folder /= first[k++]) {
+    const std::string a = first[k].string();
+    const std::string b = second[k].string();
+    if (a == b) continue;
+    if (lowered(a) != lowered(b)) return false;
+    // Only a folder that ignores letter case finds the other spelling when
+    // no entry is spelt so; there it leads to this very entry, the one of
+    // its spellings that folder can hold.
+    struct stat st {};
+    if (::lstat((folder / b).c_str(), &st) != 0 || spelt_in(folder, b) || !spelt_in(folder, a)) return false;
+  }
+  return true;
+}
 
 FileIdentity identity_from(const struct stat& st) {
   return {static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino)};

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include <cstddef>
+#include <string>
 
 namespace platform {
 
@@ -38,6 +39,16 @@ bool delete_file(const char* path);
 // False when the source cannot be read, the target cannot be written, or both
 // name the same file (which is then left untouched).
 bool copy_file_replacing(const char* source, const char* target);
+
+// Whether `other` names the file `path` names (which exists) under another
+// spelling of letter case, through folders that ignore it (exFAT, vfat, NTFS
+// in Windows mode, ext4 with casefold): where the two spellings of a part
+// differ in letter case only, the folder holding it is looked in for the
+// other's spelling, which it finds though no entry is spelt so. Through FUSE
+// two spellings of one file show two inode numbers, so that comparing what
+// they lead to cannot tell. Both are taken as absolute paths, spelt as
+// given (links in them are not resolved).
+bool same_file_in_other_case(const std::string& path, const std::string& other);
 
 // Whether a file-system call failed with `error` only because this file
 // system does not support it (exFAT and FUSE mounts, NFS): the caller then

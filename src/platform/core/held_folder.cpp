@@ -433,18 +433,22 @@ int HeldFolder::pin_for_reading(const std::string& relative, FileIdentity* ident
     return pinned;
 }
 
-int HeldFolder::pin_in_place(const std::string& relative, unsigned long* names) {
+int HeldFolder::pin_in_place(const std::string& relative, OtherNames other_names, struct stat* status) {
     std::string last;
     const int folder = open_parent(relative, false, last);
     if (folder < 0) return -1;
     struct stat st {};
     int pinned = pin_entry(folder, last, st);
+    struct stat held {};
+    const bool owners = st.st_uid == ::geteuid() || (::fstat(folder, &held) == 0 && st.st_uid == held.st_uid);
     ::close(folder);
-    if (pinned >= 0 && !S_ISREG(st.st_mode)) {
+    if (pinned < 0) return -1;
+    if (status) *status = st;
+    const bool other_names_taken = st.st_nlink <= 1 || (other_names == OtherNames::owners && owners);
+    if (!S_ISREG(st.st_mode) || !other_names_taken) {
         ::close(pinned);
         pinned = -2;
     }
-    if (pinned >= 0 && names) *names = static_cast<unsigned long>(st.st_nlink);
     return pinned;
 }
 

@@ -6,6 +6,7 @@
 // replaced by a file of the folder's own.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <string>
@@ -101,13 +102,23 @@ class HeldFolder {
     // followed: -1 when there is none, -2 when the name is something else.
     int pin_for_reading(const std::string& relative, FileIdentity* identity = nullptr);
 
+    // Which files with other names (hard links) pin_in_place takes.
+    enum class OtherNames {
+        // Only where the file's owner is this user or the owner of the
+        // folder that holds it: another's file, linked there by someone
+        // else, is never written through (the twin of the kernel's
+        // protected_hardlinks).
+        owners,
+        none,  // never
+    };
     // A descriptor (O_PATH) of the regular file `relative` as it stands, made
     // when missing; unlike pin_for_writing nothing is replaced: a link there
-    // is left alone, never followed, and a file with other names keeps them
-    // (written through). -2 when the entry is no regular file (a link, a
-    // pipe, a device, a folder), -1 on failure. `names` receives the file's
-    // number of names when given.
-    int pin_in_place(const std::string& relative, unsigned long* names = nullptr);
+    // is left alone, never followed, and a file with other names keeps them,
+    // written through where `other_names` takes it. -2 when the entry is no
+    // regular file (a link, a pipe, a device, a folder) or a file with other
+    // names that is not taken, -1 on failure. `status` receives the entry's
+    // status when given (also for -2).
+    int pin_in_place(const std::string& relative, OtherNames other_names, struct stat* status = nullptr);
 
     // Deletes the entry `relative` (never a folder, never what a link
     // points to). With `expected` known, only when the entry is still that

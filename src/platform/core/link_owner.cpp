@@ -8,6 +8,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <deque>
 #include <vector>
 
 namespace platform {
@@ -17,39 +19,170 @@ uid_t owner_of(const std::string& path) {
   return !path.empty() && ::stat(path.c_str(), &st) == 0 ? st.st_uid : kNoOwner;
 }
 
-bool look_at_entry(int folder, const std::string& name, uid_t project_owner, EntryAtName& entry) {
-  entry = {};
+namespace {
+
+// Links followed on the way before giving up, as the system does.
+constexpr int kMostLinks = 40;
+
+int open_path(int folder, const char* name, int flags) {
   int found;
   do {
-    found = ::openat(folder, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    found = ::openat(folder, name, flags | O_PATH | O_CLOEXEC);
   } while (found < 0 && errno == EINTR);
+  return found;
+}
+
+// The owner rule: this user, the owner of the folder open at `folder`, or
+// `project_owner`.
+bool owner_passes(uid_t owner, int folder, uid_t project_owner) {
+  struct stat held {};
+  return owner == ::geteuid() || (::fstat(folder, &held) == 0 && owner == held.st_uid) ||
+         (project_owner != kNoOwner && owner == project_owner);
+}
+
+// What the link open at `link` (O_PATH) holds; false with errno set.
+bool read_link(int link, std::string& text) {
+  // An empty name reads the link that the descriptor itself holds.
+  std::vector<char> buffer(256);
+  for (;;) {
+    const ssize_t got = ::readlinkat(link, "", buffer.data(), buffer.size());
+    if (got < 0) return false;
+    if (static_cast<std::size_t>(got) < buffer.size()) {
+      text.assign(buffer.data(), static_cast<std::size_t>(got));
+      return true;
+    }
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+// look_at_entry, keeping the descriptor (O_PATH) of the entry looked at in
+// `held` (the caller's to close) where it is given; -1 there otherwise.
+bool look_at(int folder, const std::string& name, uid_t project_owner, EntryAtName& entry, int* held) {
+  entry = {};
+  if (held) *held = -1;
+  const int found = open_path(folder, name.c_str(), O_NOFOLLOW);
   if (found < 0) return false;
   bool looked = ::fstat(found, &entry.status) == 0;
   int error = errno;
   if (looked && S_ISLNK(entry.status.st_mode)) {
-    struct stat held {};
-    const uid_t owner = entry.status.st_uid;
-    entry.followed = owner == ::geteuid() || (::fstat(folder, &held) == 0 && owner == held.st_uid) ||
-                     (project_owner != kNoOwner && owner == project_owner);
-    // An empty name reads the link that the descriptor itself holds.
-    std::vector<char> text(256);
-    for (;;) {
-      const ssize_t got = ::readlinkat(found, "", text.data(), text.size());
-      if (got < 0) {
-        looked = false;
-        error = errno;
-        break;
-      }
-      if (static_cast<std::size_t>(got) < text.size()) {
-        entry.leads_to.assign(text.data(), static_cast<std::size_t>(got));
-        break;
-      }
-      text.resize(text.size() * 2);
+    entry.followed = owner_passes(entry.status.st_uid, folder, project_owner);
+    if (!read_link(found, entry.leads_to)) {
+      looked = false;
+      error = errno;
     }
   }
-  ::close(found);
+  if (looked && held) {
+    *held = found;
+  } else {
+    ::close(found);
+  }
   errno = error;
   return looked;
+}
+
+// Whether users other than its owner may write the folder open at `folder`.
+bool open_to_others(int folder) {
+  struct stat st {};
+  return ::fstat(folder, &st) != 0 || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+}
+
+// The parts of a link's text, in order; empty parts ("a//b", a final '/')
+// left out.
+std::vector<std::string> parts_of(const std::string& text) {
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    const std::size_t slash = std::min(text.find('/', start), text.size());
+    if (slash > start) parts.push_back(text.substr(start, slash - start));
+    start = slash + 1;
+  }
+  return parts;
+}
+
+std::string rule_words(uid_t project_owner) {
+  return project_owner == kNoOwner ? "the user who runs it or the owner of its folder"
+                                   : "the user who runs it, the owner of its folder or the owner of the project";
+}
+
+}  // namespace
+
+bool look_at_entry(int folder, const std::string& name, uid_t project_owner, EntryAtName& entry) {
+  return look_at(folder, name, project_owner, entry, nullptr);
+}
+
+bool follow_chain(int folder, const std::string& folder_path, const std::string& name, uid_t project_owner,
+                  FirstLink first, ChainEnd& end) {
+  end = {};
+  int current = open_path(folder, ".", O_DIRECTORY);
+  if (current < 0) return false;
+  std::string current_path = folder_path;
+  std::deque<std::string> rest = {name};
+  bool at_name = true;
+  auto fail = [&](int error) {
+    ::close(current);
+    errno = error;
+    return false;
+  };
+  while (!rest.empty()) {
+    const std::string part = rest.front();
+    rest.pop_front();
+    EntryAtName entry;
+    int held = -1;
+    if (!look_at(current, part, project_owner, entry, &held)) {
+      if (errno != ENOENT || !rest.empty()) return fail(errno);
+      end.folder = current;
+      end.folder_path = current_path;
+      end.name = part;
+      return true;
+    }
+    const bool link = S_ISLNK(entry.status.st_mode);
+    if (link) {
+      ::close(held);
+      const bool judged = at_name ? first == FirstLink::judged : open_to_others(current);
+      if (judged && !entry.followed) {
+        ::close(current);
+        end.refusal = at_name ? link_not_followed(entry.status.st_uid)
+                              : "it leads through \"" + current_path + part + "\", a link of the user " +
+                                    user_called(entry.status.st_uid) +
+                                    " in a folder other users may write, and such a link on the way from a name is "
+                                    "followed only where its owner is " +
+                                    rule_words(project_owner);
+        return true;
+      }
+      at_name = false;
+      if (++end.links > kMostLinks) return fail(ELOOP);
+      const std::vector<std::string> parts = parts_of(entry.leads_to);
+      rest.insert(rest.begin(), parts.begin(), parts.end());
+      if (entry.leads_to.starts_with('/')) {
+        const int root = open_path(AT_FDCWD, "/", O_DIRECTORY);
+        if (root < 0) return fail(errno);
+        ::close(current);
+        current = root;
+        current_path = "/";
+      }
+      // A link to "/" itself leads to the root folder as an entry of its own.
+      if (rest.empty()) rest.push_back(".");
+      continue;
+    }
+    at_name = false;
+    if (rest.empty()) {
+      ::close(held);
+      end.folder = current;
+      end.folder_path = current_path;
+      end.name = part;
+      end.status = entry.status;
+      end.exists = true;
+      return true;
+    }
+    if (!S_ISDIR(entry.status.st_mode)) {
+      ::close(held);
+      return fail(ENOTDIR);
+    }
+    ::close(current);
+    current = held;
+    current_path += part + "/";
+  }
+  return fail(ENOENT);
 }
 
 std::string link_not_followed(uid_t owner) {

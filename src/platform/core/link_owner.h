@@ -5,7 +5,11 @@
 // the kernel's protected_symlinks follows a link in a sticky folder only
 // for its owner or the folder's: a link that another user put there (in a
 // folder shared with a group, say) is that user's choice, not the runner's.
-// A name the user gave is followed whoever made the link.
+// A name the user gave is followed whoever made the link. As the kernel
+// does, the rule holds at every step of a chain: a link that the first one
+// leads to (or through), in a folder other users may write, is judged so
+// too, whether the first name was made up or given by the user, since what
+// such a link leads to is its owner's choice.
 #pragma once
 
 #include <sys/stat.h>
@@ -38,5 +42,33 @@ bool look_at_entry(int folder, const std::string& name, uid_t project_owner, Ent
 // Why a link of `owner` at a made-up name is not followed, for a refusal:
 // "it is a link of the user ... ".
 std::string link_not_followed(uid_t owner);
+
+// Where a name leads through a chain of links.
+struct ChainEnd {
+  int folder = -1;          // the folder holding the last entry (O_PATH), the caller's to close; -1 when refused
+  std::string folder_path;  // that folder as the chain spells it, with its final '/'; empty for the current one
+  std::string name;         // the last entry's name in it
+  struct stat status {};    // the last entry's status, when it exists
+  bool exists = false;      // an entry (no link) is there
+  int links = 0;            // the links followed on the way
+  std::string refusal;      // why a link on the way is not followed; empty otherwise
+};
+
+// Whether the link at the name itself is judged by its owner.
+enum class FirstLink { judged, followed };
+
+// Follows the entry `name` of the folder open at `folder` (spelt
+// `folder_path`, with its final '/', or empty) through every link on its way,
+// the folders a link's text names included, one step at a time below
+// descriptors, each link read through a descriptor of itself. The link at
+// `name` is judged as look_at_entry judges it where `first` says so; every
+// later link that lies in a folder whose group or others may write it is
+// judged so always, against the owner of that folder. A link not followed
+// ends the walk with `refusal` set. A missing last entry (a name free, a
+// link leading nowhere) ends it with `exists` false. False with errno set
+// when the way cannot be followed: a part on it that is no folder, a folder
+// missing or closed to this user, more than 40 links (ELOOP).
+bool follow_chain(int folder, const std::string& folder_path, const std::string& name, uid_t project_owner,
+                  FirstLink first, ChainEnd& end);
 
 }  // namespace platform

@@ -21,8 +21,6 @@ namespace platform {
 
 namespace {
 
-// Links followed at the target's name before giving up, as the system does.
-constexpr int kMostLinks = 40;
 // Names tried for the new file when the first is taken.
 constexpr int kMostNames = 100;
 
@@ -108,57 +106,43 @@ bool ReplacementFile::open(const std::string& target, const Naming& naming) {
   set_syncs_ = false;
   path_ = target;
   if (target.empty()) return fail("no file is named");
-  std::string path = target;
-  struct stat st {};
-  bool exists = false;
-  for (int links = 0;; ++links) {
-    std::string next;
-    if (links == 0 && naming.made_up) {
-      // The link judged is the one read, whatever takes its name meanwhile.
-      const std::size_t slash = path.find_last_of('/');
-      const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-      const int holding = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-      if (holding < 0) return fail("its folder \"" + folder + "\" cannot be opened", errno);
-      EntryAtName entry;
-      const bool looked = look_at_entry(holding, path.substr(slash == std::string::npos ? 0 : slash + 1),
-                                        naming.project_owner, entry);
-      const int error = errno;
-      ::close(holding);
-      if (!looked) {
-        if (error != ENOENT) return fail("it cannot be looked at", error);
-        break;
-      }
-      st = entry.status;
-      if (S_ISLNK(st.st_mode) && !entry.followed) return fail(link_not_followed(st.st_uid));
-      next = entry.leads_to;
-    } else if (::lstat(path.c_str(), &st) != 0) {
-      if (errno != ENOENT) return fail("it cannot be looked at", errno);
-      break;
-    }
-    exists = true;
-    if (!S_ISLNK(st.st_mode)) break;
-    if (links == kMostLinks) return fail("it leads through too many links", ELOOP);
-    if (next.empty()) {
-      std::error_code ec;
-      next = std::filesystem::read_symlink(path, ec).string();
-      if (ec) return fail("its link cannot be read", ec.value());
-    }
-    exists = false;
-    path = next.starts_with('/') ? next : path.substr(0, path.find_last_of('/') + 1) + next;
-  }
-  if (exists && S_ISDIR(st.st_mode)) return fail("it is a folder");
-  if (exists && !S_ISREG(st.st_mode)) return fail("it is not a regular file but a pipe or a device");
+  // Every link on the way from the target's name is judged where the
+  // chain lies (see link_owner.h), the first one only for a made-up name;
+  // the folders the user named before it are followed as named.
+  const std::size_t slash = target.find_last_of('/');
+  const std::string named_folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
+  const std::string named = target.substr(slash == std::string::npos ? 0 : slash + 1);
+  const std::string shown_folder = named_folder.empty() ? "." : named_folder;
+  const int holding = ::open(shown_folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (holding < 0) return fail("its folder \"" + shown_folder + "\" cannot be opened", errno);
+  ChainEnd end;
+  const bool followed = follow_chain(holding, named_folder, named.empty() ? "." : named, naming.project_owner,
+                                     naming.made_up ? FirstLink::judged : FirstLink::followed, end);
+  const int chain_error = errno;
+  ::close(holding);
+  if (!followed)
+    return fail(chain_error == ELOOP ? "it leads through too many links" : "it cannot be looked at", chain_error);
+  if (!end.refusal.empty()) return fail(end.refusal);
+  const int chain_folder = end.folder;
+  const bool exists = end.exists;
+  const struct stat st = end.status;
+  folder_path_ = end.folder_path;
+  name_ = end.name;
+  auto failed_there = [&](const std::string& what, int error = 0) {
+    ::close(chain_folder);
+    return fail(what, error);
+  };
+  if (exists && S_ISDIR(st.st_mode)) return failed_there("it is a folder");
+  if (exists && !S_ISREG(st.st_mode)) return failed_there("it is not a regular file but a pipe or a device");
   // A file its owner made read-only is not replaced behind their back.
-  if (exists && ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0)
-    return fail(errno == EROFS ? "its file system is read-only" : "this user may not write it", errno);
-
-  const std::size_t slash = path.find_last_of('/');
-  folder_path_ = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-  name_ = path.substr(slash == std::string::npos ? 0 : slash + 1);
-  if (name_.empty() || name_ == "." || name_ == "..") return fail("it names a folder");
+  if (exists && ::faccessat(chain_folder, name_.c_str(), W_OK, AT_EACCESS) != 0)
+    return failed_there(errno == EROFS ? "its file system is read-only" : "this user may not write it", errno);
+  if (name_.empty() || name_ == "." || name_ == "..") return failed_there("it names a folder");
   const std::string folder = folder_path_.empty() ? "." : folder_path_;
-  folder_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folder_ < 0) return refused_by_folder("its folder \"" + folder + "\" cannot be opened", errno);
+  folder_ = ::openat(chain_folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int folder_error = errno;
+  ::close(chain_folder);
+  if (folder_ < 0) return refused_by_folder("its folder \"" + folder + "\" cannot be opened", folder_error);
   folder_owned_ = true;
   struct stat held {};
   if (::fstat(folder_, &held) == 0) folder_identity_ = identity_from(held);
@@ -179,7 +163,7 @@ bool ReplacementFile::open(const std::string& target, const Naming& naming) {
 
   // Held, so that the file found here is known again at the end.
   if (exists) {
-    target_ = ::open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    target_ = ::openat(folder_, name_.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
     target_identity_ = identity_from(st);
   }
 

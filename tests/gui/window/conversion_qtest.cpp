@@ -390,7 +390,8 @@ class ConversionTest : public QObject {
                                f.data + "in/short.kzp\" failed: error in \"" + source + "\", line ";
     QVERIFY2(f.status().startsWith(QString::fromStdString(reason)), qPrintable(f.status()));
     QVERIFY2(f.status().endsWith(QString::fromStdString("; no log was written: the log \"" + f.data +
-                                                        "in/Kavrelin_log.txt\" could not be opened")),
+                                                        "in/Kavrelin_log.txt\" could not be opened: a folder has "
+                                                        "its name")),
              qPrintable(f.status()));
     QVERIFY2(!f.status().contains("see the log"), qPrintable(f.status()));
     QVERIFY(!std::filesystem::exists(f.data + "in/short.kzp"));
@@ -413,7 +414,7 @@ class ConversionTest : public QObject {
     KAVR_TRY_VERIFY(!f.window->has_worker());
     QVERIFY(std::filesystem::exists(folder + "two.kzp"));
     const QString status = QString::fromStdString("Computations are over; no log was written: the log \"" + folder +
-                                                  "Kavrelin_log.txt\" could not be opened");
+                                                  "Kavrelin_log.txt\" could not be opened: a folder has its name");
     QCOMPARE(f.status(), status);
     QCOMPARE(kavr_test::tooltip_shown(f.find("StatusBarKavrelin")), status);
     for (int tick = 0; tick < 120; ++tick) f.window->TimerKavrelinTimer();
