@@ -253,7 +253,7 @@ int open_regular_output(std::ofstream& file, const std::string& path, std::ios::
     struct stat st {};
     const int pinned = folder.pin_in_place(slash == std::string::npos ? path : path.substr(slash + 1),
                                            sole_name ? platform::HeldFolder::OtherNames::none
-                                                     : platform::HeldFolder::OtherNames::owners,
+                                                     : platform::HeldFolder::OtherNames::own,
                                            &st);
     opened = pinned == -2 ? -1 : open_pinned(file, pinned, mode) ? 1 : 0;
     if (opened == -1 && left_alone) {
@@ -268,7 +268,7 @@ int open_regular_output(std::ofstream& file, const std::string& path, std::ios::
       else
         *left_alone = "it is a file of the user " + platform::user_called(st.st_uid) +
                       " with other names (a hard link), which is written through only where its owner is the user "
-                      "who runs this or the owner of its folder";
+                      "who runs this";
     }
   }
   if (opened == 0) not_opened(file, errno);

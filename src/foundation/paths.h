@@ -130,7 +130,7 @@ int open_output(std::ofstream& file, const std::string& path, std::ios::openmode
 // file of that name, made when missing. A link at the last part of the path
 // is never followed (the folders before it are) nor replaced; a file with
 // other names (a hard link) is written through only where its owner is this
-// user or the owner of its folder, and never with `sole_name`. Holds are not
+// user, and never with `sole_name`. Holds are not
 // consulted. 1 when open; -1 when the entry is something else (a link, a
 // pipe, a device, a folder, a file with other names not taken), which is
 // left alone, and `left_alone` receives why, as a clause ("a link has its

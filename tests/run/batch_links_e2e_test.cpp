@@ -60,18 +60,21 @@ TEST_F(BatchLinks, ASummaryIsWrittenOnlyAsARegularFileNeverThroughALink) {
     const char* name;
     // "link" to the canary, "dangling" link to a missing file outside,
     // "pipe", "hard link" to the canary of a user who is neither the runner
-    // nor the batch folder's owner
+    // nor the batch folder's owner, "owner's hard link" to the canary of the
+    // batch folder's owner (anyone who may write the folder may link it)
     const char* entry;
   };
   const Case cases[] = {
       {"gen_div.sum", "link"},     {"only_mismatch_sp.txt", "link"}, {"l_d_val.sum", "link"},
       {"gen_div.sum", "dangling"}, {"l_d_val.sum", "pipe"},          {"l_d_val.sum", "hard link"},
+      {"gen_div.sum", "owner's hard link"},
   };
   const std::string missing = outside() + "missing.sum";
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.entry) + " " + c.name);
     const std::string kind = c.entry;
-    if (kind == "hard link" && ::geteuid() != 0) {
+    const bool hard = kind == "hard link" || kind == "owner's hard link";
+    if (hard && ::geteuid() != 0) {
       std::cout << "another user's hard link needs the superuser to give the file away: not tried\n";
       continue;
     }
@@ -79,8 +82,12 @@ TEST_F(BatchLinks, ASummaryIsWrittenOnlyAsARegularFileNeverThroughALink) {
     const std::string entry = batch() + c.name;
     if (kind == "pipe") {
       ASSERT_EQ(mkfifo(entry.c_str(), 0600), 0);
-    } else if (kind == "hard link") {
-      ASSERT_EQ(::chown(canary().c_str(), 4245, 4245), 0);
+    } else if (hard) {
+      const uid_t other = kind == "hard link" ? 4245 : 4246;
+      if (other == 4246) {
+        ASSERT_EQ(::chown(batch().c_str(), other, other), 0);
+      }
+      ASSERT_EQ(::chown(canary().c_str(), other, other), 0);
       fs::create_hard_link(canary(), entry);
     } else {
       fs::create_symlink(kind == "link" ? canary() : missing, entry);
@@ -95,7 +102,7 @@ TEST_F(BatchLinks, ASummaryIsWrittenOnlyAsARegularFileNeverThroughALink) {
     EXPECT_EQ(kind == "link" || kind == "dangling", fs::is_symlink(fs::symlink_status(entry)));
     EXPECT_FALSE(fs::exists(missing));
     EXPECT_TRUE(contains(read_whole_file(batch() + "mismatch.sum"), "Mismatch distribution\n"));
-    if (kind == "hard link") {
+    if (hard) {
       EXPECT_EQ(fs::hard_link_count(entry), 2u);
       fs::remove(entry);
       ASSERT_EQ(::chown(canary().c_str(), 0, 0), 0);

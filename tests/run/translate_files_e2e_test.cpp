@@ -404,7 +404,17 @@ TEST_F(ConversionFiles, WithoutALogTheReasonIsOnStderr) {
        },
        fs::file_type::regular,
        "it is a file of the user 4245 with other names (a hard link), which is written through only where its owner "
-       "is the user who runs this or the owner of its folder"},
+       "is the user who runs this"},
+      // Anyone who may write the folder may link the folder owner's file there.
+      {"the folder owner's file, hard-linked",
+       [&] {
+         ASSERT_EQ(::chown(projects().c_str(), 4246, 4246), 0);
+         ASSERT_EQ(::chown(elsewhere.c_str(), 4246, 4246), 0);
+         fs::create_hard_link(elsewhere, log_path);
+       },
+       fs::file_type::regular,
+       "it is a file of the user 4246 with other names (a hard link), which is written through only where its owner "
+       "is the user who runs this"},
   };
   TempFolder::write(projects() + "good.phy", phylip(2, 4));
   for (const auto& entry : entries) {
@@ -434,6 +444,7 @@ TEST_F(ConversionFiles, WithoutALogTheReasonIsOnStderr) {
     EXPECT_EQ(read_whole_file(elsewhere), "the user's notes\n");
     fs::remove_all(log_path);
     fs::remove(projects() + "good.kzp");
+    ASSERT_EQ(::chown(projects().c_str(), ::geteuid(), ::getegid()), 0);
   }
 
   // The runner's own file under a second name: the log goes into it.

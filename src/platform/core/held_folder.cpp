@@ -439,12 +439,10 @@ int HeldFolder::pin_in_place(const std::string& relative, OtherNames other_names
     if (folder < 0) return -1;
     struct stat st {};
     int pinned = pin_entry(folder, last, st);
-    struct stat held {};
-    const bool owners = st.st_uid == ::geteuid() || (::fstat(folder, &held) == 0 && st.st_uid == held.st_uid);
     ::close(folder);
     if (pinned < 0) return -1;
     if (status) *status = st;
-    const bool other_names_taken = st.st_nlink <= 1 || (other_names == OtherNames::owners && owners);
+    const bool other_names_taken = st.st_nlink <= 1 || (other_names == OtherNames::own && st.st_uid == ::geteuid());
     if (!S_ISREG(st.st_mode) || !other_names_taken) {
         ::close(pinned);
         pinned = -2;

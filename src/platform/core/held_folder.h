@@ -104,11 +104,11 @@ class HeldFolder {
 
     // Which files with other names (hard links) pin_in_place takes.
     enum class OtherNames {
-        // Only where the file's owner is this user or the owner of the
-        // folder that holds it: another's file, linked there by someone
-        // else, is never written through (the twin of the kernel's
-        // protected_hardlinks).
-        owners,
+        // Only where the file's owner is this user: anyone who may write
+        // into a shared folder can give another's file (the folder owner's
+        // included) a second name there, so such a file is never written
+        // through.
+        own,
         none,  // never
     };
     // A descriptor (O_PATH) of the regular file `relative` as it stands, made
