@@ -102,8 +102,8 @@ bool KeptFile::open(const std::string& path, const ReplacementFile::Naming& nami
   }
   if (naming.made_up && status_.st_nlink > 1 && status_.st_uid != ::geteuid() && !folder_owners(status_.st_uid)) {
     replacement_.discard();
-    return fail("it is a file of " + user_called(status_.st_uid) + " with more than one name (a hard link), in a "
-                "folder that is not theirs, and is not written through");
+    return fail("it is a file of the user " + user_called(status_.st_uid) +
+                " with more than one name (a hard link), in a folder that is not theirs, and is not written through");
   }
   in_place_ = true;
   writing_ = open_again(pinned_, O_WRONLY);

@@ -593,10 +593,11 @@ class SettingsTest : public QObject {
   // file on a full disk, another user's read-only file in a sticky folder,
   // no file in a folder the user may not write, a folder gone, another
   // member's link at the project's ".kzs" (which leads to the user's own
-  // private file) and a pipe there: each with its own way out, and
+  // private file; also for the superuser), a third member's file
+  // hard-linked there and a pipe there: each with its own way out, and
   // unticking runs.
   void startRunsNothingWhereTheSettingsCannotBeSaved() {
-    enum Fault { read_only, full_disk, sticky, shut_folder, no_folder, others_link, pipe };
+    enum Fault { read_only, full_disk, sticky, shut_folder, no_folder, others_link, others_hard_link, pipe };
     const std::string untick =
         "Untick \"Use associated settings\" (Options menu) to run what the panels show with the interface settings";
     const std::string unchanged = " The file is left unchanged.";
@@ -605,6 +606,7 @@ class SettingsTest : public QObject {
       bool associated;
       std::string failure;  // after the file's name; FOLDER: its folder
       std::string way_out;
+      bool by_root = false;  // Start pressed by the superuser
     } cases[] = {
         {read_only, true, ": this user may not write it (Permission denied)." + unchanged,
          untick + ", or make the file writable, and press Start again."},
@@ -623,11 +625,20 @@ class SettingsTest : public QObject {
          ": it is a link of the user 4243, and a link at a name this program makes up is followed only where its "
          "owner is the user who runs it, the owner of its folder or the owner of the project." + unchanged,
          untick + ", and press Start again."},
+        {others_link, true,
+         ": it is a link of the user 4243, and a link at a name this program makes up is followed only where its "
+         "owner is the user who runs it, the owner of its folder or the owner of the project." + unchanged,
+         untick + ", and press Start again.", true},
+        {others_hard_link, true,
+         ": it is a file of the user 4243 with more than one name (a hard link), in a folder that is not theirs, and "
+         "is not written through." + unchanged,
+         untick + ", and press Start again."},
         {pipe, true, ": it is not a regular file but a pipe or a device." + unchanged, untick + ", and press Start again."},
     };
     constexpr uid_t kNobody = kavr_test::EffectiveNobody::kNobody;
     for (const auto& c : cases) {
-      const QByteArray row = QByteArray::number(static_cast<int>(c.fault)) + (c.associated ? " associated" : " interface");
+      const QByteArray row = QByteArray::number(static_cast<int>(c.fault)) + (c.associated ? " associated" : " interface") +
+                             (c.by_root ? " by root" : "");
       if (c.fault != read_only && !kavr_test::EffectiveNobody::others_files()) {
         qInfo("%s: another user's files need the superuser to make them", row.constData());
         continue;
@@ -670,6 +681,14 @@ class SettingsTest : public QObject {
         std::filesystem::create_symlink(private_file, kzs);
         QCOMPARE(::lchown(kzs.c_str(), 4243, kNobody), 0);
       }
+      if (c.fault == others_hard_link) {
+        // A third member's file of their own, under a second name at the project's.
+        const std::string theirs = f.data + "results.csv";
+        TempFolder::write(theirs, "a third member's results\n");
+        QCOMPARE(::chown(theirs.c_str(), 4243, 4243), 0);
+        QCOMPARE(::chmod(theirs.c_str(), 0666), 0);
+        std::filesystem::create_hard_link(theirs, kzs);
+      }
       if (c.fault == pipe) QCOMPARE(::mkfifo(kzs.c_str(), 0666), 0);
       f.window->open_file_by_name(project_path);
       if (c.associated) f.find<QCheckBox>("CheckBoxUseAssociatedSettings")->setChecked(true);
@@ -689,7 +708,7 @@ class SettingsTest : public QObject {
       }
       if (c.fault == shut_folder) QCOMPARE(::chmod(folder.c_str(), 0555), 0);
       if (c.fault == no_folder) std::filesystem::remove_all(folder);
-      if (c.fault == others_link) {
+      if (c.fault == others_link || c.fault == others_hard_link) {
         QCOMPARE(::chown(folder.c_str(), 4242, kNobody), 0);
         QCOMPARE(::chmod(folder.c_str(), 02775), 0);
       }
@@ -702,7 +721,7 @@ class SettingsTest : public QObject {
       QString way_out = QString::fromStdString(c.way_out);
       way_out.replace("FOLDER", QString::fromStdString(folder));
       {
-        const kavr_test::EffectiveNobody acting;
+        const auto acting = c.by_root ? nullptr : std::make_unique<kavr_test::EffectiveNobody>();
         f.click("ToolButtonStart");
         QVERIFY2(!f.window->has_worker(), row);
         QCOMPARE(f.prompts.boxes.size(), 1u);
