@@ -3,9 +3,13 @@
 
 #include <fstream>
 
+#include "foundation/paths.h"
+
 void read_batch_entries(const char* path, MY_TArrayAsVector<my_string>& entries) {
-  std::ifstream in(path, std::ios::binary);
   entries.Flush();
+  // A pipe or a device there is not read, nor waited on.
+  std::ifstream in;
+  if (open_input(in, path, std::ios::in | std::ios::binary) != 1) return;
   my_string line;
   while (in.good()) {
     line.getline(in);

@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "foundation/my_string.h"
+#include "foundation/paths.h"
 
 const std::array<const char*, kBatchSummaryCount> batch_summary_keywords = {
     "_GENE_DIVERSITY_", "_NUCLEOTIDE_COMPOSITION_", "_MOLECULAR_DIVERSITY_", "_MISMATCH_",
@@ -23,8 +24,8 @@ bool write_batch_summary_file(const std::string& path, const std::string& data_f
 }
 
 bool read_batch_summary_file(const std::string& path, std::array<bool, kBatchSummaryCount>& selected) {
-  std::ifstream in(path);
-  if (!in) return false;
+  std::ifstream in;
+  if (open_input(in, path) != 1) return false;
   std::array<bool, kBatchSummaryCount> found{};
   my_string line;
   bool folder_line = true;

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "foundation/my_string.h"
+#include "foundation/paths.h"
 
 namespace {
 
@@ -35,8 +36,8 @@ void write_config_file(const std::string& path, const WindowConfig& config, cons
 }
 
 bool read_config_file(const std::string& path, WindowConfig& config) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in.is_open()) return false;
+  std::ifstream in;
+  if (open_input(in, path, std::ios::in | std::ios::binary) != 1) return false;
   my_string lines[10];
   for (my_string& line : lines) line.getline(in);
   config.use_associated_settings = holds_true_any_case(lines[0]);
@@ -51,8 +52,8 @@ bool read_config_file(const std::string& path, WindowConfig& config) {
 
 std::vector<std::string> read_recent_projects(const std::string& path) {
   std::vector<std::string> paths;
-  std::ifstream in(path, std::ios::binary);
-  if (!in.is_open()) return paths;
+  std::ifstream in;
+  if (open_input(in, path, std::ios::in | std::ios::binary) != 1) return paths;
   my_string line;
   line.getline(in);
   // A count outside 0..10 would make a list the menu cannot hold.

@@ -14,6 +14,8 @@
 #include <initializer_list>
 #include <vector>
 
+#include "foundation/paths.h"
+
 namespace {
 
 // Finds which of up to 32 upper-case keys occur in a text, case-insensitively.
@@ -304,8 +306,9 @@ void scan_outline(std::istream& in, ProjectOutline& outline, int& settings_phase
 bool scan_outline_file(const char* path, ProjectOutline& outline, int& settings_phase_known) {
   if (path == nullptr || (std::strstr(path, ".kzb") == nullptr && std::strstr(path, ".kzp") == nullptr))
     return false;
-  std::ifstream in(path, std::ios::binary);
-  if (!in.is_open()) {
+  // Probed without blocking: a pipe or a device there is not read.
+  std::ifstream in;
+  if (open_input(in, path, std::ios::in | std::ios::binary) != 1) {
     outline.reset();
     return false;
   }

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <fstream>
 
+#include "foundation/paths.h"
+
 bool write_tree_text(const std::string& path, const std::vector<TreeTextLine>& lines) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   for (const TreeTextLine& line : lines) out << std::string(line.level, '\t') << line.caption << '\n';
@@ -12,7 +14,8 @@ bool write_tree_text(const std::string& path, const std::vector<TreeTextLine>& l
 
 std::vector<TreeTextLine> read_tree_text(const std::string& path) {
   std::vector<TreeTextLine> lines;
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in;
+  if (open_input(in, path, std::ios::in | std::ios::binary) != 1) return lines;
   std::string text;
   while (std::getline(in, text)) {
     if (!text.empty() && text.back() == '\r') text.pop_back();

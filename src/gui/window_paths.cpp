@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "foundation/my_string.h"
+#include "foundation/paths.h"
 
 bool is_batch_path(const std::string& path) {
   const std::size_t slash = path.rfind('/');
@@ -22,8 +23,9 @@ std::string open_file_caption(const std::string& name_and_version, const std::st
 }
 
 bool has_cr_only_lines(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in.is_open()) return false;
+  // Probed without blocking: a pipe or a device is no project to look at.
+  std::ifstream in;
+  if (open_input(in, path, std::ios::in | std::ios::binary) != 1) return false;
   my_string first;
   first.getline(in);
   return first.find_char('\r') >= 0;

@@ -6,6 +6,7 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <sstream>
 #include <string>
@@ -14,7 +15,7 @@
 #include "foundation/paths.h"
 #include "foundation/public.h"
 #include "platform/core/profile_file.h"
-#include "platform/core/replacement_file.h"
+#include "platform/core/kept_file.h"
 #include "settings/settings.h"
 
 namespace {
@@ -657,31 +658,86 @@ void write_key_value(const char* key, const char* value, std::ostream& out) {
 }
 
 int settings::write_settings_file(const my_string& path, std::string* failure) const {
+    SettingsSave save;
+    const int written = ::write_settings_file(*this, path, save);
+    if (failure) *failure = save.failure;
+    return written;
+}
+
+namespace {
+
+// What kept `file` from taking the settings, from what it answered.
+SettingsSave::Cause save_cause(const platform::KeptFile& file) {
+    using Cause = SettingsSave::Cause;
+    if (file.folder_refused()) return Cause::folder_refuses;
+    switch (file.failure_error() != 0 ? file.failure_error() : file.error()) {
+        case ENOSPC:
+        case EDQUOT:
+            return Cause::no_room;
+        case EACCES:
+        case EPERM:
+            return file.file_stood() ? Cause::file_not_writable : Cause::folder_refuses;
+        case ENOENT:
+        case ENOTDIR:
+            return file.file_stood() ? Cause::other : Cause::no_folder;
+        default:
+            return Cause::other;
+    }
+}
+
+}  // namespace
+
+int write_settings_file(const settings& s, const my_string& path, SettingsSave& save) {
     // Written whole beside the file and renamed in: a failure at any step,
-    // or a kill, leaves the file the user had byte for byte.
+    // or a kill, leaves the file the user had byte for byte. Another user's
+    // file, which no new file of this user's can be, is written into itself
+    // and stays theirs.
     const std::string target = path.text;
+    const std::string text = settings_file_text(s);
+    save.cause = SettingsSave::Cause::none;
+    save.failure.clear();
+    save.note.clear();
     struct stat before {};
     const bool existed = ::stat(target.c_str(), &before) == 0;
-    platform::ReplacementFile file;
-    if (file.open(target, {.activity = "the save"})) {
-        write_all(*this, file.stream());
-        if (file.commit()) {
-            if (std::ostream* log = log_stream)
-                for (const std::string& note : file.notes())
-                    *log << "\tSettings file \"" << target << "\" is " << (file.replaced() ? "replaced" : "made")
-                         << ", but " << note << "." << std::endl;
-            if (failure) failure->clear();
-            return 1;
-        }
+    save.file_owner = existed ? before.st_uid : static_cast<uid_t>(-1);
+    platform::ReplacementFile::Naming naming{.made_up = save.made_up, .project_owner = save.project_owner,
+                                             .activity = "the save"};
+    platform::KeptFile file;
+    const bool opened = file.open(target, naming);
+    if (opened && file.write(text)) {
+        const std::string at = "\"" + target + "\"";
+        if (file.others_file())
+            save.note = "The settings were saved into " + at + " itself, as " + file.why_in_place() +
+                        ": it stays theirs, with its group, permissions and ACL.";
+        if (std::ostream* log = log_stream)
+            for (const std::string& note : file.notes())
+                *log << "\tSettings file " << at << " is " << (existed ? "replaced" : "made") << ", but " << note
+                     << "." << std::endl;
+        return 1;
     }
-    std::string why = "The settings were not saved into \"" + target + "\": " + file.failure() + ".";
-    if (existed) why += std::string(" The file ") + file.target_left() + ".";
+    std::string why;
+    if (file.changed()) {
+        const std::string part = file.held() >= 0 ? "the first " + std::to_string(file.held()) + " of the settings' " +
+                                                        std::to_string(text.size()) + " bytes"
+                                                  : "only part of them, or none";
+        why = "The settings were not saved whole into \"" + target + "\"" + errno_reason(file.error()) +
+              ": they were written in place, as " + file.why_in_place() + ", and the file holds " + part + " now.";
+    } else {
+        why = "The settings were not saved into \"" + target + "\": " + file.failure() + ".";
+        if (existed) why += std::string(" The file ") + file.left() + ".";
+    }
+    save.cause = save_cause(file);
+    save.folder = file.folder_path();
+    if (save.folder.empty()) {
+        const std::size_t slash = target.find_last_of('/');
+        save.folder = slash == std::string::npos ? "./" : target.substr(0, slash + 1);
+    }
     message_log.print_message(ERROR, "settings::write_settings_file()", 99);
     if (std::ostream* log = log_stream) {
         log->width(0);
         *log << "\t" << why << std::endl;
     }
-    if (failure) *failure = why;
+    save.failure = why;
     return 0;
 }
 

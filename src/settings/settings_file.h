@@ -5,14 +5,53 @@
 // window's short settings files.
 #pragma once
 
+#include <sys/types.h>
+
 #include <ostream>
 #include <string>
 #include <vector>
 
 class settings;
+class my_string;
+
+// How settings::write_settings_file takes the name it saves to, and what it
+// found where the save failed or wrote into another user's file.
+struct SettingsSave {
+  // The name is the one the program makes up beside the project
+  // ("<project>.kzs"): a link there is followed only where its owner is this
+  // user, the owner of its folder or `project_owner`; a name the user chose
+  // follows any link.
+  bool made_up = false;
+  uid_t project_owner = static_cast<uid_t>(-1);
+
+  // What kept the file from taking the settings, for the way out.
+  enum class Cause {
+    none,
+    file_not_writable,  // the file stands and this user may not write it
+    no_room,            // its disk is full (or the user's quota)
+    folder_refuses,     // no file stands and the folder takes none from this user
+    no_folder,          // its folder is not there
+    other,              // a link not followed, a pipe at the name, ...
+  };
+  Cause cause = Cause::none;
+  // The sentence that says why; empty when saved.
+  std::string failure;
+  // The folder the file lies in (links followed), with its final '/'.
+  std::string folder;
+  // The owner of the file that stood there (-1: none stood).
+  uid_t file_owner = static_cast<uid_t>(-1);
+  // Saved into another user's file itself, which stays theirs: why, for
+  // the user (empty otherwise).
+  std::string note;
+};
 
 // Writes "key=value", a line end, and flushes.
 void write_key_value(const char* key, const char* value, std::ostream& out);
+
+// settings::write_settings_file with the name taken as `save` says, and what
+// a failure found said there: 1 when the file holds the settings, else 0
+// (after a report).
+int write_settings_file(const settings& s, const my_string& path, SettingsSave& save);
 
 // The whole text settings::write_settings_file writes for the record.
 std::string settings_file_text(const settings& s);

@@ -19,6 +19,7 @@
 
 #include "support/file_size_limited.h"
 #include "support/golden.h"
+#include "support/kavrcore_folder.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -167,18 +168,27 @@ TEST(StructureFile, FailuresLeaveTheProjectAsItWas) {
 // project is written in place, keeping its owner, group, permissions and
 // inode, once its old text is whole in the ".bak". A write that fails partway
 // (a file-size limit of 4 KB) says how much of the new text the project holds
-// and where the old one is. Acted as the user 65534, of the group 65534.
+// and where the old one is. A project in its owner's own group, which the
+// user cannot give the ".bak": its owner, a member of the folder's group,
+// can still read and write the ".bak", as anyone could the project. Acted as
+// the user 65534, of the group 65534.
 TEST(StructureFile, AnotherMembersProjectIsUpdatedInPlace) {
   if (::geteuid() != 0) GTEST_SKIP() << "another user's project needs the superuser to make it";
-  constexpr uid_t kMember = 65534;
+  constexpr uid_t kMember = 65534, kOwner = 4242;
   // Sample names long enough that the new text passes 4 KB, the old one not.
   const StructureGroups groups = {{std::string(2500, 'a')}, {std::string(2500, 'b')}};
   const std::string before = kHead + kOldStructure + kMantel;
   const std::string after = rewritten_project(before, groups);
   ASSERT_LT(before.size(), 4096u);
   ASSERT_GT(after.size(), 4096u);
-  for (const bool limited : {false, true}) {
-    SCOPED_TRACE(limited ? "a write that fails partway" : "a whole write");
+  const struct {
+    bool limited;
+    uid_t owner;
+    gid_t group;
+  } cases[] = {{false, 0, kMember}, {true, 0, kMember}, {false, kOwner, kOwner}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.limited ? "a write that fails partway" : "a whole write") + " of the user " +
+                 std::to_string(c.owner));
     TempFolder tmp;
     ASSERT_EQ(::chmod(tmp.at("").c_str(), 0755), 0);
     const std::string folder = tmp.at("group/");
@@ -187,18 +197,19 @@ TEST(StructureFile, AnotherMembersProjectIsUpdatedInPlace) {
     ASSERT_EQ(::chmod(folder.c_str(), 02775), 0);
     const std::string path = folder + "pop.kzp";
     TempFolder::write(path, before);
+    ASSERT_EQ(::chown(path.c_str(), c.owner, c.group), 0);
     ASSERT_EQ(::chmod(path.c_str(), 0666), 0);
     struct stat was {};
     ASSERT_EQ(::stat(path.c_str(), &was), 0);
-    ASSERT_EQ(was.st_gid, kMember);
+    const std::string owner = c.owner == 0 ? "\"root\" (0)" : std::to_string(c.owner);
     const std::string expected =
-        limited ? "The project \"" + path +
-                      "\" was not updated whole (File too large): it was written in place, as it belongs to another "
-                      "user, \"root\" (0), to whom only the superuser can give a new file, and holds the first 4096 "
-                      "of its " +
-                      std::to_string(after.size()) + " new bytes now; the project as it was is in \"" + path +
-                      ".bak\"."
-                : "";
+        c.limited ? "The project \"" + path +
+                        "\" was not updated whole (File too large): it was written in place, as it belongs to another "
+                        "user, " + owner + ", to whom only the superuser can give a new file, and holds the first 4096 "
+                        "of its " +
+                        std::to_string(after.size()) + " new bytes now; the project as it was is in \"" + path +
+                        ".bak\"."
+                  : "";
     const int status = kavr_test::wait_for_file_size_limited(
         [&] {
           if (::setgroups(0, nullptr) != 0 || ::setgid(kMember) != 0 || ::setuid(kMember) != 0) return 126;
@@ -206,17 +217,24 @@ TEST(StructureFile, AnotherMembersProjectIsUpdatedInPlace) {
           if (said != expected) std::fprintf(stderr, "said: %s\n", said.c_str());
           return said == expected ? 1 : 2;
         },
-        limited ? 4096 : RLIM_INFINITY);
+        c.limited ? 4096 : RLIM_INFINITY);
     ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
     EXPECT_EQ(WEXITSTATUS(status), 1) << "126: no limit or no user 65534; 2: other words";
-    EXPECT_EQ(TempFolder::read(path), limited ? after.substr(0, 4096) : after);
+    EXPECT_EQ(TempFolder::read(path), c.limited ? after.substr(0, 4096) : after);
     struct stat now {};
     ASSERT_EQ(::stat(path.c_str(), &now), 0);
     EXPECT_EQ(now.st_ino, was.st_ino);
-    EXPECT_EQ(now.st_uid, 0u);
-    EXPECT_EQ(now.st_gid, kMember);
+    EXPECT_EQ(now.st_uid, c.owner);
+    EXPECT_EQ(now.st_gid, c.group);
     EXPECT_EQ(now.st_mode & 07777, 0666u);
     EXPECT_EQ(TempFolder::read(path + ".bak"), before);
+    struct stat backup {};
+    ASSERT_EQ(::stat((path + ".bak").c_str(), &backup), 0);
+    EXPECT_EQ(backup.st_mode & 07777, 0666u);
+    if (c.owner != 0) {
+      EXPECT_TRUE(kavr_test::readable_by(c.owner, kMember, path + ".bak")) << "the project's owner";
+      EXPECT_TRUE(kavr_test::readable_by(4243, 4243, path + ".bak")) << "another user";
+    }
     EXPECT_EQ(names_in(folder), (std::vector<std::string>{"pop.kzp", "pop.kzp.bak"}));
   }
 }

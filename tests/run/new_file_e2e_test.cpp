@@ -241,12 +241,12 @@ TEST_F(NewFileRules, OthersGetNoMoreThanAGroupThatCannotBeGiven) {
     EXPECT_FALSE(readable_by(kMember, kGroup, target)) << "a member of the group";
     EXPECT_EQ(readable_by(kAnother, kAnother, target), c.by_root) << "another user";
     const std::string warning = "\tWarning: \"" + target + "\" is replaced, but its group ";
-    const std::string said = " and gives that group no permission, nor others more than the group ";
+    const std::string said = " and gives that group and others no more than the group ";
     const std::size_t at = log().find(warning);
     EXPECT_EQ(at != std::string::npos, !c.by_root) << log();
     if (at != std::string::npos) {
       EXPECT_NE(log().find(said, at), std::string::npos) << log();
-      EXPECT_NE(log().find(" had, since its members are others there.\n", at), std::string::npos) << log();
+      EXPECT_NE(log().find(" and others had, since its members are others there.\n", at), std::string::npos) << log();
     }
   }
 }

@@ -980,8 +980,10 @@ TEST_F(Translation, ANewFileBesideAPrivateTargetIsPrivateAndWhatKillsLeftGoes) {
 
 // A member of a group folder's group converts onto the group's files: each
 // replaced file keeps its group, its user attribute and its ACL; where the
-// member may not give the group, the member's own group gets no permission,
-// the ACL's owning group entry none either, and the log says so.
+// member may not give the group, the member's own group and others get no
+// more than the replaced file's group and others had (a 0666 file stays
+// 0666, so that its owner still reads it; the ACL's owning group entry the
+// same), and the log says so.
 TEST_F(Translation, AGroupMembersConversionKeepsTheGroupAttributesAndAcl) {
   if (::geteuid() != 0) GTEST_SKIP() << "converting as a member of another group needs the superuser";
   constexpr uid_t kMember = 65534;
@@ -1021,9 +1023,9 @@ TEST_F(Translation, AGroupMembersConversionKeepsTheGroupAttributesAndAcl) {
                                  ".\n";
   const std::string group_note = "its group " + group_called(kOther) +
                                  " could not be given to the new file, which is in the group " +
-                                 group_called(kMember) + " and gives that group no permission, nor others " +
-                                 "more than the group " + group_called(kOther) +
-                                 " had, since its members are others there.\n";
+                                 group_called(kMember) + " and gives that group and others no more than " +
+                                 "the group " + group_called(kOther) +
+                                 " and others had, since its members are others there.\n";
   const struct {
     const char* name;
     gid_t group;
@@ -1035,7 +1037,7 @@ TEST_F(Translation, AGroupMembersConversionKeepsTheGroupAttributesAndAcl) {
     bool group_note;
   } cases[] = {
       {"shared.phy", kShared, 0660, group_acl, kShared, 0660, group_acl, false},
-      {"other.phy", kOther, 0666, "", kMember, 0606, "", true},
+      {"other.phy", kOther, 0666, "", kMember, 0666, "", true},
       {"other_acl.phy", kOther, 0660, wide_acl, kMember, 0660, withdrawn_acl, true},
   };
   for (const auto& c : cases) {

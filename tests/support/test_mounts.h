@@ -6,7 +6,6 @@
 // mode 0777 whoever made it. why_not() says why one could not be mounted.
 #pragma once
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -19,6 +18,13 @@
 #include <fstream>
 #include <string>
 #include <vector>
+
+// A check of the mount's own steps: a GoogleTest failure, unless the test
+// program defines it otherwise (a window test records it through QTest).
+#ifndef KAVR_MOUNT_CHECK
+#include <gtest/gtest.h>
+#define KAVR_MOUNT_CHECK(ok, what) EXPECT_TRUE(ok) << (what)
+#endif
 
 namespace kavr_test {
 
@@ -73,12 +79,12 @@ class TestMount {
       why_not_ = kind + " cannot be mounted here" + (kind == "ext4" ? " (it needs mkfs.ext4 and a loop device)" : "");
     mounted_ = why_not_.empty();
     if (mounted_) {
-      EXPECT_EQ(::chmod(point_.c_str(), 0755), 0);
+      KAVR_MOUNT_CHECK(::chmod(point_.c_str(), 0755) == 0, point_);
     }
   }
   ~TestMount() {
     if (mounted_) {
-      EXPECT_EQ(std::system(("umount '" + point_ + "'").c_str()), 0) << point_;
+      KAVR_MOUNT_CHECK(std::system(("umount '" + point_ + "'").c_str()) == 0, point_);
     }
   }
   TestMount(const TestMount&) = delete;
@@ -143,10 +149,10 @@ class FuseMount {
   }
   ~FuseMount() {
     if (mounted_ && std::system(("umount '" + point_ + "'").c_str()) != 0) {
-      EXPECT_EQ(std::system(("umount -l '" + point_ + "'").c_str()), 0) << point_;
+      KAVR_MOUNT_CHECK(std::system(("umount -l '" + point_ + "'").c_str()) == 0, point_);
     }
     if (!loop_.empty()) {
-      EXPECT_EQ(std::system(("losetup -d '" + loop_ + "'").c_str()), 0) << loop_;
+      KAVR_MOUNT_CHECK(std::system(("losetup -d '" + loop_ + "'").c_str()) == 0, loop_);
     }
   }
   FuseMount(const FuseMount&) = delete;

@@ -34,6 +34,7 @@
 #include "platform/core/folder_lock.h"
 #include "run/run_driver.h"
 #include "settings/settings.h"
+#include "settings/settings_file.h"
 
 class QAction;
 class QCheckBox;
@@ -289,10 +290,13 @@ class TMainFormKavrelin : public QMainWindow {
   // False when the file is left as it was; the user has been told why,
   // followed by `then`, what that means for what they asked.
   bool save_settings_file(const std::string& then = {});
+  // The same, `then` made from what the failed save found.
+  using AfterFailedSave = std::function<std::string(const SettingsSave&)>;
+  bool save_settings_file(const AfterFailedSave& then);
   // `then` of a save whose panels another file's take the place of.
   static constexpr const char* kPanelsNotKept = "What the panels show is not kept.";
-  // The `then` of Start's save.
-  std::string nothing_run_words() const;
+  // The `then` of Start's save: the way out that fits what failed.
+  std::string nothing_run_words(const SettingsSave& save) const;
   void reset_settings();
   void settings_to_interface();
   void interface_to_settings();
@@ -375,6 +379,11 @@ class TMainFormKavrelin : public QMainWindow {
   std::string project_path_;
   std::string associated_settings_path_;
   std::string current_settings_path_;
+  // The settings file last picked in the load or save-as dialog: a name the
+  // user chose, even where it is the associated file's.
+  std::string chosen_settings_path_;
+  // Files saved into in place, another user's, whose note was shown.
+  std::vector<std::string> noted_settings_files_;
   std::string result_page_path_;
   std::string log_file_path_;
   std::string web_browser_path_;

@@ -236,7 +236,10 @@ void TMainFormKavrelin::enable_start() {
 }
 
 void TMainFormKavrelin::refuse_opening(const std::string& path) {
-  services_.prompts->inform(this, kavrelin_texts::kNameAndVersion, QString::fromStdString("Cannot open file " + path));
+  // A pipe or a device is never opened, so that nothing waits on it.
+  const std::string why = is_special_file(path) ? std::string(": ") + kNotRegularFileText : std::string();
+  services_.prompts->inform(this, kavrelin_texts::kNameAndVersion,
+                            QString::fromStdString("Cannot open file " + path + why));
   setWindowTitle(kavrelin_texts::kNameAndVersion);
   project_path_.clear();
 }

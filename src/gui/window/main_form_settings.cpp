@@ -12,6 +12,10 @@
 #include <QSpinBox>
 #include <QTabWidget>
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <fstream>
 #include <functional>
@@ -26,6 +30,8 @@
 #include "gui/window/program_texts.h"
 #include "gui/window/settings_names.h"
 #include "gui/window_paths.h"
+#include "platform/core/carried_identity.h"
+#include "platform/core/link_owner.h"
 #include "platform/qt/prompts.h"
 #include "settings/settings_file.h"
 
@@ -704,8 +710,9 @@ const std::vector<Row>& SettingsRows::rows() {
 // Settings files
 
 void TMainFormKavrelin::load_settings_file(const std::string& path) {
-  std::ifstream probe(path);
-  if (path.empty() || !probe) {
+  // Probed without blocking: a pipe or a device there is no settings file.
+  std::ifstream probe;
+  if (path.empty() || open_input(probe, path) != 1) {
     reset_settings();
     return;
   }
@@ -720,6 +727,10 @@ void TMainFormKavrelin::load_settings_file(const std::string& path) {
 bool TMainFormKavrelin::settings_page_in_use() const { return file_open_; }
 
 bool TMainFormKavrelin::save_settings_file(const std::string& then) {
+  return save_settings_file([&then](const SettingsSave&) { return then; });
+}
+
+bool TMainFormKavrelin::save_settings_file(const AfterFailedSave& then) {
   if (settings_page_in_use()) {
     interface_to_settings();
   } else {
@@ -728,25 +739,65 @@ bool TMainFormKavrelin::save_settings_file(const std::string& then) {
     calc_settings_.KeepNullDistrib = CheckBoxKeepAMOVANullDistrib->isChecked() ? 1 : 0;
   }
   const std::string& target = current_settings_path_.empty() ? interface_settings_path_ : current_settings_path_;
-  std::string failure;
-  if (calc_settings_.write_settings_file(my_string(target.c_str()), &failure)) return true;
+  // The associated file's name is made up from the project's: a link another
+  // user put there is not followed.
+  SettingsSave save;
+  save.made_up = target == associated_settings_path_ && target != chosen_settings_path_;
+  if (save.made_up) save.project_owner = platform::owner_of(project_path_);
+  if (write_settings_file(calc_settings_, my_string(target.c_str()), save)) {
+    if (!save.note.empty() &&
+        std::find(noted_settings_files_.begin(), noted_settings_files_.end(), target) == noted_settings_files_.end()) {
+      noted_settings_files_.push_back(target);
+      services_.prompts->inform(this, kavrelin_texts::kNameAndVersion, QString::fromStdString(save.note));
+    }
+    return true;
+  }
   // A file that holds the panels already, one its owner made read-only say,
   // loses nothing: a run reads what they show.
   const std::string text = settings_file_text(calc_settings_);
   if (file_bytes(target, text.size()) == text) return true;
+  const std::string after = then(save);
   services_.prompts->inform(this, kavrelin_texts::kNameAndVersion,
-                            QString::fromStdString(then.empty() ? failure : failure + "\n\n" + then));
+                            QString::fromStdString(after.empty() ? save.failure : save.failure + "\n\n" + after));
   return false;
 }
 
 // What Start does when the panels cannot be saved into the file its run
-// reads, the current settings path, and the way out.
-std::string TMainFormKavrelin::nothing_run_words() const {
-  const std::string way_out =
-      current_settings_path_ == interface_settings_path_
-          ? "Make the file writable, or free room on its disk, and press Start again."
-          : "Untick \"Use associated settings\" (Options menu) to run what the panels show with the interface "
-            "settings, or make the file writable, and press Start again.";
+// reads, the current settings path, and the way out that fits what kept the
+// file from taking them.
+std::string TMainFormKavrelin::nothing_run_words(const SettingsSave& save) const {
+  using Cause = SettingsSave::Cause;
+  const std::string folder = "\"" + save.folder + "\"";
+  std::string change;
+  switch (save.cause) {
+    case Cause::file_not_writable:
+      change = save.file_owner == ::geteuid() || save.file_owner == static_cast<uid_t>(-1)
+                   ? "make the file writable"
+                   : "ask its owner, " + platform::user_called(save.file_owner) + ", to make the file writable";
+      break;
+    case Cause::no_room:
+      change = "free room on the disk of the folder " + folder;
+      break;
+    case Cause::folder_refuses:
+      change = "let this user make files in the folder " + folder;
+      break;
+    case Cause::no_folder:
+      change = "put the folder " + folder + " back";
+      break;
+    case Cause::none:
+    case Cause::other:
+      break;
+  }
+  std::string way_out;
+  if (current_settings_path_ != interface_settings_path_) {
+    way_out = "Untick \"Use associated settings\" (Options menu) to run what the panels show with the interface "
+              "settings" + (change.empty() ? std::string() : ", or " + change) + ", and press Start again.";
+  } else if (change.empty()) {
+    way_out = "Press Start again once the file can take them.";
+  } else {
+    change[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(change[0])));
+    way_out = change + ", and press Start again.";
+  }
   return "Nothing was run: the run reads that file, which does not hold what the panels show. " + way_out;
 }
 
@@ -800,7 +851,7 @@ void TMainFormKavrelin::MenuLoadSettingsClick() {
                                                            "Kavrelin settings file (*.kzs)",
                                                            QString::fromStdString(folder));
   if (chosen.isEmpty()) return;
-  current_settings_path_ = chosen.toStdString();
+  current_settings_path_ = chosen_settings_path_ = chosen.toStdString();
   load_settings_file(current_settings_path_);
 }
 
@@ -832,7 +883,7 @@ void TMainFormKavrelin::show_save_as_dialog() {
                                                            QString::fromStdString(current_settings_path_),
                                                            QString::fromStdString(folder), false);
   if (chosen.isEmpty()) return;
-  current_settings_path_ = chosen.toStdString();
+  current_settings_path_ = chosen_settings_path_ = chosen.toStdString();
   save_settings_file();
   current_settings_path_ = panels_settings_path();
 }

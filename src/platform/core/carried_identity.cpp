@@ -181,9 +181,9 @@ bool Carrier::carry(const struct stat& replaced) {
     if (!group_given)
       carried_.notes.push_back("its group " + group_called(replaced.st_gid) +
                                " could not be given to the new file, which is in the group " +
-                               group_called(own.st_gid) + " and gives that group no permission, nor others more " +
-                               "than the group " + group_called(replaced.st_gid) +
-                               " had, since its members are others there");
+                               group_called(own.st_gid) + " and gives that group and others no more than the " +
+                               "group " + group_called(replaced.st_gid) + " and others had, since its members are " +
+                               "others there");
   }
 
   // While the new file is still its owner's to write.
@@ -193,25 +193,28 @@ bool Carrier::carry(const struct stat& replaced) {
   const int error = read_attribute(from_, kAccessAcl, acl);
   if (error != 0 && error != ENODATA && !no_attributes_here(error))
     return fail("cannot take the access ACL of the file it replaces, which cannot be read", error);
-  // What the new file may give: where the group was not given, the user's
-  // own group nothing (nor the ACL's owning group, whose permissions its mask
-  // would otherwise become), and others no more than the replaced file's
-  // group had, whose members are others now.
+  // What the new file may give: where the group was not given, the
+  // replaced file's group's members are others now, so others get no more
+  // than that group had; the group the new file is in (the user's, or its
+  // folder's) was others to the replaced file, and gets what others get
+  // now, so that whoever could use the file as one of them still can (its
+  // former owner among them, in a shared folder's group).
   mode_t limit;
   if (error == 0) {
     RawAcl entries(acl);
     if (!group_given) {
       const int mask = entries.get(RawAcl::kMask);
       const int group = std::max(entries.get(RawAcl::kOwningGroup), 0) & (mask >= 0 ? mask : 07);
-      entries.set(RawAcl::kOthers, static_cast<unsigned>(std::max(entries.get(RawAcl::kOthers), 0) & group));
-      entries.set(RawAcl::kOwningGroup, 0);
+      const auto shared = static_cast<unsigned>(std::max(entries.get(RawAcl::kOthers), 0) & group);
+      entries.set(RawAcl::kOthers, shared);
+      entries.set(RawAcl::kOwningGroup, shared);
     }
     if (!give_access_acl(acl)) return false;
     // Its permission bits are the ACL's.
     limit = entries.mode();
   } else {
     const mode_t others = replaced.st_mode & (group_given ? 07 : replaced.st_mode >> 3 & 07);
-    limit = (replaced.st_mode & (group_given ? 0770 : 0700)) | others;
+    limit = (replaced.st_mode & (group_given ? 0770 : 0700)) | (group_given ? 0 : others << 3) | others;
     // The group bits wait until no ACL from the folder is left: with one
     // they are its mask, and would let in its named entries meanwhile.
     if (!give_mode(limit & ~mode_t{070}) || !drop_access_acl() || !give_mode(limit)) return false;

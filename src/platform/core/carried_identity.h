@@ -40,9 +40,9 @@ struct CarriedIdentity {
 // still its owner's to write, then its access ACL, first with its mask and others granting nothing
 // and then whole, or, where it has none, its permission bits without the
 // group's, any ACL the folder's default gave removed, then the group's. Where
-// the group cannot be given, the file is left in the user's group with no
-// permission for it and others get no more than that group had, its members
-// being others now. Set-id and sticky bits are never carried. `shown` names
+// the group cannot be given, others get no more than that group had, its
+// members being others now, and the group the file is left in (the user's,
+// or its folder's) gets what others get. Set-id and sticky bits are never carried. `shown` names
 // the new file in a failure ("the new file "PATH""). False, with `failure`
 // set, when the new file would be more open than the file it replaces or
 // cannot take its ACL or attributes for a reason other than the file

@@ -39,6 +39,12 @@ struct HeldDescriptor {
 
 }  // namespace
 
+bool KeptFile::folder_owners(uid_t owner) const {
+  const std::string& folder = replacement_.folder_path();
+  struct stat st {};
+  return ::stat(folder.empty() ? "." : folder.c_str(), &st) == 0 && st.st_uid == owner;
+}
+
 KeptFile::~KeptFile() {
   close_file();
   if (pinned_ >= 0) ::close(pinned_);
@@ -46,6 +52,7 @@ KeptFile::~KeptFile() {
 
 bool KeptFile::fail(const std::string& what, int error) {
   failure_ = what + errno_reason(error);
+  failure_error_ = error;
   return false;
 }
 
@@ -54,12 +61,15 @@ void KeptFile::close_file() {
   writing_ = -1;
 }
 
-bool KeptFile::open(const std::string& path) {
+bool KeptFile::open(const std::string& path) { return open(path, {.activity = "the write"}); }
+
+bool KeptFile::open(const std::string& path, const ReplacementFile::Naming& naming) {
   close_file();
   if (pinned_ >= 0) ::close(pinned_);
   in_place_ = changed_ = false;
   held_ = -1;
-  error_ = 0;
+  error_ = failure_error_ = 0;
+  folder_refused_ = false;
   why_in_place_.clear();
   failure_.clear();
   pinned_ = pin_regular_file(path.c_str());
@@ -71,7 +81,7 @@ bool KeptFile::open(const std::string& path) {
   }
   if (pinned_ < 0) pinned_ = -1;
 
-  if (replacement_.open(path, {.activity = "the write"})) {
+  if (replacement_.open(path, naming)) {
     struct stat made {};
     if (pinned_ < 0 || !replacement_.new_file_status(made)) return true;
     why_in_place_ = identity_withheld(status_, made);
@@ -82,18 +92,27 @@ bool KeptFile::open(const std::string& path) {
   } else if (replacement_.refusal() == ReplacementFile::Refusal::folder) {
     // No file stands there to be written in place.
     const std::string& folder = replacement_.folder_path();
+    folder_refused_ = true;
     return fail("no file can be made in the folder \"" + (folder.empty() ? std::string(".") : folder) + "\"",
                 replacement_.refusal_error());
   } else {
     failure_ = replacement_.failure();
+    failure_error_ = replacement_.error();
     return false;
+  }
+  if (naming.made_up && status_.st_nlink > 1 && status_.st_uid != ::geteuid() && !folder_owners(status_.st_uid)) {
+    replacement_.discard();
+    return fail("it is a file of the user " + user_called(status_.st_uid) +
+                " with more than one name (a hard link), in a folder that is not theirs, and is not written through");
   }
   in_place_ = true;
   writing_ = open_again(pinned_, O_WRONLY);
   if (writing_ < 0) {
     const int error = errno;
-    return fail("it cannot be opened for writing" + errno_reason(error) + ", and no new file can take its place, as " +
-                why_in_place_);
+    fail("it cannot be opened for writing" + errno_reason(error) + ", and no new file can take its place, as " +
+         why_in_place_);
+    failure_error_ = error;
+    return false;
   }
   return true;
 }
@@ -154,6 +173,7 @@ bool KeptFile::write(std::string_view content) {
   replacement_.stream().write(content.data(), static_cast<std::streamsize>(content.size()));
   if (!replacement_.commit()) {
     failure_ = replacement_.failure();
+    failure_error_ = replacement_.error();
     return false;
   }
   changed_ = true;

@@ -33,6 +33,12 @@ class KeptFile {
   // False, with failure() saying why, where neither way is open to this
   // user: nothing is changed.
   bool open(const std::string& path);
+  // The same, the name taken as `naming` says (a name the program made up
+  // follows only the links link_owner.h allows). There another user's file
+  // with more than one name is written in place only where it is the
+  // folder owner's: a hard link another user put there is never written
+  // through.
+  bool open(const std::string& path, const ReplacementFile::Naming& naming);
   // Written into the file itself (see why_in_place), else renamed in.
   bool in_place() const { return in_place_; }
   // Why no new file can take the file's place: the folder's refusal as
@@ -62,6 +68,15 @@ class KeptFile {
   bool changed() const { return changed_; }
   long long held() const { return held_; }
   const std::string& failure() const { return failure_; }
+  // The errno of the call that failure met, where there was one; 0 for a
+  // refusal without one (a link not followed, a pipe at the name).
+  int failure_error() const { return failure_error_; }
+  // Where open failed as no file stood and the folder takes no new file
+  // from this user (it may not be written, or opened).
+  bool folder_refused() const { return folder_refused_; }
+  // The folder of the file (links followed) with its final '/', as far as
+  // open found it; empty where it found none.
+  const std::string& folder_path() const { return replacement_.folder_path(); }
   // The errno of a write in place that failed partway, or 0.
   int error() const { return error_; }
   // Where the file was not changed, what became of it, for a sentence
@@ -74,6 +89,8 @@ class KeptFile {
  private:
   bool fail(const std::string& what, int error = 0);
   bool write_in_place(std::string_view content);
+  // Whether `owner` owns the folder of the file found.
+  bool folder_owners(uid_t owner) const;
   void close_file();
 
   ReplacementFile replacement_;
@@ -84,6 +101,8 @@ class KeptFile {
   bool changed_ = false;
   long long held_ = -1;
   int error_ = 0;
+  int failure_error_ = 0;
+  bool folder_refused_ = false;
   std::string why_in_place_;
   std::string failure_;
 };

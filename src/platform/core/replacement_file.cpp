@@ -73,6 +73,7 @@ ReplacementFile::~ReplacementFile() {
 std::ostream& ReplacementFile::stream() { return stream_; }
 
 bool ReplacementFile::fail(const std::string& what, int error) {
+  error_ = error;
   // Whatever call met it once the new file was made, that is the reason.
   failure_ = error == EROFS && file_.is_open()
                  ? with_reason("its file system became read-only during " + activity_, error)

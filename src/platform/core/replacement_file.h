@@ -109,6 +109,9 @@ class ReplacementFile {
   // Removes the new file, while its name still leads to the file made.
   void discard();
   const std::string& failure() const { return failure_; }
+  // The errno of that failure, where a call gave one; 0 otherwise (a link
+  // not followed, a pipe at the name).
+  int error() const { return error_; }
   // What of the replaced file's identity the committed file could not take
   // (its owner or group, its permissions, an attribute), what became
   // meanwhile of the file that stood at the target's place when it was
@@ -183,6 +186,7 @@ class ReplacementFile {
   std::string folder_path_;  // with its final '/', or empty
   std::string name_;         // of the file replaced, in its folder
   std::string failure_;
+  int error_ = 0;
   std::string activity_ = "the conversion";
   std::vector<std::string> notes_;
   bool folder_removed_ = false;  // seen when the folder was let go

@@ -8,6 +8,8 @@
 #include <QToolButton>
 #include <QWindow>
 
+#include <sys/stat.h>
+
 #include "support/window_fixture.h"
 
 using kavr_test::small_project;
@@ -113,23 +115,37 @@ class OpenTest : public QObject {
     QCOMPARE(f.label("LabelProjectTitleOutput"), QString("second"));
   }
 
+  // A file that cannot be opened, a missing one or a pipe (never opened, so
+  // that nothing waits on it), leaves nothing open.
   void failedOpeningLeavesNothingOpen() {
     WindowFixture f;
     const std::string good = f.write_data("good.kzp", small_project("good", {"s"}));
-    f.window->open_file_by_name(good);
-    QVERIFY(f.enabled("ToolButtonStart"));
-    const std::string missing = f.data + "missing.kzp";
-    f.window->open_file_by_name(missing);
-    QCOMPARE(f.prompts.boxes.size(), 1u);
-    QCOMPARE(f.prompts.boxes[0].caption, QString("Kavrelin " KAVR_VERSION));
-    QCOMPARE(f.prompts.boxes[0].text, QString::fromStdString("Cannot open file " + missing));
-    QCOMPARE(f.window->windowTitle(), QString("Kavrelin " KAVR_VERSION));
-    QCOMPARE(f.window->project_path(), std::string());
-    QCOMPARE(f.page_in_front(), QString("TabSheetAbout"));
-    for (const char* button : {"ToolButtonStart", "ToolButtonClose", "ToolButtonResults", "ToolButtonViewLogFile"})
-      QVERIFY2(!f.enabled(button), button);
-    QVERIFY(!f.tab_shown("TabSheetProject"));
-    QCOMPARE(TempFolder::read(f.program + "recent_pro.txt"), "1\n" + good + "\n");
+    const std::string fifo = f.data + "pipe.kzp";
+    QCOMPARE(::mkfifo(fifo.c_str(), 0600), 0);
+    const struct {
+      std::string path;
+      std::string said;
+    } cases[] = {
+        {f.data + "missing.kzp", "Cannot open file " + f.data + "missing.kzp"},
+        {fifo, "Cannot open file " + fifo +
+                   ": not a regular file but a pipe, a device or a folder; only regular files are read."},
+    };
+    for (const auto& c : cases) {
+      f.prompts.boxes.clear();
+      f.window->open_file_by_name(good);
+      QVERIFY(f.enabled("ToolButtonStart"));
+      f.window->open_file_by_name(c.path);
+      QCOMPARE(f.prompts.boxes.size(), 1u);
+      QCOMPARE(f.prompts.boxes[0].caption, QString("Kavrelin " KAVR_VERSION));
+      QCOMPARE(f.prompts.boxes[0].text, QString::fromStdString(c.said));
+      QCOMPARE(f.window->windowTitle(), QString("Kavrelin " KAVR_VERSION));
+      QCOMPARE(f.window->project_path(), std::string());
+      QCOMPARE(f.page_in_front(), QString("TabSheetAbout"));
+      for (const char* button : {"ToolButtonStart", "ToolButtonClose", "ToolButtonResults", "ToolButtonViewLogFile"})
+        QVERIFY2(!f.enabled(button), button);
+      QVERIFY(!f.tab_shown("TabSheetProject"));
+      QCOMPARE(TempFolder::read(f.program + "recent_pro.txt"), "1\n" + good + "\n");
+    }
   }
 
   void refusedPathsLeaveTheOpenFile() {

@@ -9,13 +9,20 @@
 #include <QStackedWidget>
 
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 
 #include "output/sum_stat.h"
+#include "settings/settings_file.h"
 #include "support/window_fixture.h"
+
+// The mounts' own steps, checked as QTest checks.
+#define KAVR_MOUNT_CHECK(ok, what) QTest::qVerify((ok), #ok, std::string(what).c_str(), __FILE__, __LINE__)
+#include "support/test_mounts.h"
 
 using kavr_test::FinishAtEnd;
 using kavr_test::SteppedCore;
@@ -577,72 +584,173 @@ class SettingsTest : public QObject {
     QVERIFY(keys.find("TaskNumber=513\n") != std::string::npos);
   }
 
-  // Where the file a run reads cannot take what the panels show (the
-  // user's own file made read-only), Start says so, with the way out, and
-  // runs nothing; the file is left byte for byte. Save as over such a file
-  // says so too, and so does closing. Unticking associated settings then
-  // runs what the panels show, and so does Start where the read-only file
-  // holds them already.
+  // Where the file a run reads cannot take what the panels show, Start says
+  // why and the way out that fits it, and runs nothing; the file is left
+  // byte for byte. The user's own file made read-only (the project's and
+  // the interface's): Save as over it says so too, and so does closing;
+  // unticking associated settings then runs what the panels show, and so
+  // does Start where the read-only file holds them already. The project's
+  // file on a full disk, another user's read-only file in a sticky folder,
+  // no file in a folder the user may not write, a folder gone, another
+  // member's link at the project's ".kzs" (which leads to the user's own
+  // private file; also for the superuser), a third member's file
+  // hard-linked there and a pipe there: each with its own way out, and
+  // unticking runs.
   void startRunsNothingWhereTheSettingsCannotBeSaved() {
+    enum Fault { read_only, full_disk, sticky, shut_folder, no_folder, others_link, others_hard_link, pipe };
+    const std::string untick =
+        "Untick \"Use associated settings\" (Options menu) to run what the panels show with the interface settings";
+    const std::string unchanged = " The file is left unchanged.";
     const struct {
+      Fault fault;
       bool associated;
-      const char* way_out;
+      std::string failure;  // after the file's name; FOLDER: its folder
+      std::string way_out;
+      bool by_root = false;  // Start pressed by the superuser
     } cases[] = {
-        {true,
-         "Untick \"Use associated settings\" (Options menu) to run what the panels show with the interface settings, "
-         "or make the file writable, and press Start again."},
-        {false, "Make the file writable, or free room on its disk, and press Start again."},
+        {read_only, true, ": this user may not write it (Permission denied)." + unchanged,
+         untick + ", or make the file writable, and press Start again."},
+        {read_only, false, ": this user may not write it (Permission denied)." + unchanged,
+         "Make the file writable, and press Start again."},
+        {full_disk, true,
+         ": the new file \"FOLDER.p.kzs.kavr-new\" cannot be written (No space left on device)." + unchanged,
+         untick + ", or free room on the disk of the folder \"FOLDER\", and press Start again."},
+        {sticky, true, ": this user may not write it (Permission denied)." + unchanged,
+         untick + ", or ask its owner, \"root\" (0), to make the file writable, and press Start again."},
+        {shut_folder, true, ": no file can be made in the folder \"FOLDER\" (Permission denied).",
+         untick + ", or let this user make files in the folder \"FOLDER\", and press Start again."},
+        {no_folder, true, ": its folder \"FOLDER\" cannot be opened (No such file or directory).",
+         untick + ", or put the folder \"FOLDER\" back, and press Start again."},
+        {others_link, true,
+         ": it is a link of the user 4243, and a link at a name this program makes up is followed only where its "
+         "owner is the user who runs it, the owner of its folder or the owner of the project." + unchanged,
+         untick + ", and press Start again."},
+        {others_link, true,
+         ": it is a link of the user 4243, and a link at a name this program makes up is followed only where its "
+         "owner is the user who runs it, the owner of its folder or the owner of the project." + unchanged,
+         untick + ", and press Start again.", true},
+        {others_hard_link, true,
+         ": it is a file of the user 4243 with more than one name (a hard link), in a folder that is not theirs, and "
+         "is not written through." + unchanged,
+         untick + ", and press Start again."},
+        {pipe, true, ": it is not a regular file but a pipe or a device." + unchanged, untick + ", and press Start again."},
     };
+    constexpr uid_t kNobody = kavr_test::EffectiveNobody::kNobody;
     for (const auto& c : cases) {
+      const QByteArray row = QByteArray::number(static_cast<int>(c.fault)) + (c.associated ? " associated" : " interface") +
+                             (c.by_root ? " by root" : "");
+      if (c.fault != read_only && !kavr_test::EffectiveNobody::others_files()) {
+        qInfo("%s: another user's files need the superuser to make them", row.constData());
+        continue;
+      }
       SteppedCore core;
       WindowFixture f(core.entry());
       FinishAtEnd finish(core);
       for (const std::string& above : {f.tmp.at(""), f.data, f.program}) QCOMPARE(::chmod(above.c_str(), 0755), 0);
-      f.window->open_file_by_name(f.write_data("p.kzp", project("DNA", false, true, false, 3, 3)));
-      const std::string folder = c.associated ? f.data : f.program;
-      const std::string kzs = folder + (c.associated ? "p.kzs" : "kav_run.kzs");
+      std::unique_ptr<kavr_test::TestMount> disk;
+      std::string folder = c.associated ? f.data : f.program;
+      if (c.fault == full_disk) {
+        disk = std::make_unique<kavr_test::TestMount>(f.data, "tmpfs", "disk");
+        if (!disk->why_not().empty()) {
+          qInfo("%s: %s", row.constData(), disk->why_not().c_str());
+          continue;
+        }
+        folder = disk->point();
+      } else if (c.fault != read_only) {
+        folder = f.data + "f/";
+        std::filesystem::create_directory(folder);
+      }
+      const std::string project_path = folder + "p.kzp";
+      TempFolder::write(project_path, project("DNA", false, true, false, 3, 3));
+      const std::string kzs = c.associated ? folder + "p.kzs" : f.program + "kav_run.kzs";
       settings saved;
       saved.TaskNumber = AMOVA_TASK;
       saved.HaplAMOVA = 1;
       saved.NumPermutationsAMOVA = 1000;
-      QVERIFY(saved.write_settings_file(my_string(kzs.c_str())));
+      if (c.fault == read_only || c.fault == full_disk || c.fault == sticky)
+        QVERIFY(saved.write_settings_file(my_string(kzs.c_str())));
+      // What the link leads to: the user's own private file.
+      const std::string private_file = f.data + "home/private.txt";
+      if (c.fault == others_link) {
+        std::filesystem::create_directory(f.data + "home");
+        TempFolder::write(private_file, "the user's own notes\n");
+        QCOMPARE(::chown((f.data + "home").c_str(), kNobody, kNobody), 0);
+        QCOMPARE(::chmod((f.data + "home").c_str(), 0700), 0);
+        QCOMPARE(::chown(private_file.c_str(), kNobody, kNobody), 0);
+        QCOMPARE(::chmod(private_file.c_str(), 0600), 0);
+        std::filesystem::create_symlink(private_file, kzs);
+        QCOMPARE(::lchown(kzs.c_str(), 4243, kNobody), 0);
+      }
+      if (c.fault == others_hard_link) {
+        // A third member's file of their own, under a second name at the project's.
+        const std::string theirs = f.data + "results.csv";
+        TempFolder::write(theirs, "a third member's results\n");
+        QCOMPARE(::chown(theirs.c_str(), 4243, 4243), 0);
+        QCOMPARE(::chmod(theirs.c_str(), 0666), 0);
+        std::filesystem::create_hard_link(theirs, kzs);
+      }
+      if (c.fault == pipe) QCOMPARE(::mkfifo(kzs.c_str(), 0666), 0);
+      f.window->open_file_by_name(project_path);
       if (c.associated) f.find<QCheckBox>("CheckBoxUseAssociatedSettings")->setChecked(true);
       else load_through_dialog(f, kzs);
       QCOMPARE(f.find<QLineEdit>("EditNumPermAMOVA")->text(), QString("1000"));
       f.find<QLineEdit>("EditNumPermAMOVA")->setText("2345");
-      const std::string before = TempFolder::read(kzs);
-      if (kavr_test::EffectiveNobody::others_files())
-        for (const std::string& own : {folder, kzs}) QCOMPARE(::chown(own.c_str(), 65534, 65534), 0);
-      QCOMPARE(::chmod(kzs.c_str(), 0444), 0);
-      const QString not_saved =
-          QString::fromStdString("The settings were not saved into \"" + kzs +
-                                 "\": this user may not write it (Permission denied). The file is left unchanged.");
+      // Whose files: the user acting's, but for what another user has.
+      if (kavr_test::EffectiveNobody::others_files()) {
+        for (const std::string& own : {folder, project_path}) QCOMPARE(::chown(own.c_str(), kNobody, kNobody), 0);
+        if (c.fault == read_only || c.fault == full_disk) QCOMPARE(::chown(kzs.c_str(), kNobody, kNobody), 0);
+      }
+      if (c.fault == read_only) QCOMPARE(::chmod(kzs.c_str(), 0444), 0);
+      if (c.fault == sticky) {
+        QCOMPARE(::chown(folder.c_str(), 0, 0), 0);
+        QCOMPARE(::chmod(folder.c_str(), 01777), 0);
+        QCOMPARE(::chmod(kzs.c_str(), 0644), 0);
+      }
+      if (c.fault == shut_folder) QCOMPARE(::chmod(folder.c_str(), 0555), 0);
+      if (c.fault == no_folder) std::filesystem::remove_all(folder);
+      if (c.fault == others_link || c.fault == others_hard_link) {
+        QCOMPARE(::chown(folder.c_str(), 4242, kNobody), 0);
+        QCOMPARE(::chmod(folder.c_str(), 02775), 0);
+      }
+      if (c.fault == full_disk) QVERIFY(kavr_test::fill_up(folder));
+      const std::string before = c.fault == pipe || c.fault == shut_folder || c.fault == no_folder ? std::string()
+                                 : c.fault == others_link ? TempFolder::read(private_file)
+                                                          : TempFolder::read(kzs);
+      QString failure = QString::fromStdString("The settings were not saved into \"" + kzs + "\"" + c.failure);
+      failure.replace("FOLDER", QString::fromStdString(folder));
+      QString way_out = QString::fromStdString(c.way_out);
+      way_out.replace("FOLDER", QString::fromStdString(folder));
       {
-        const kavr_test::EffectiveNobody acting;
+        const auto acting = c.by_root ? nullptr : std::make_unique<kavr_test::EffectiveNobody>();
         f.click("ToolButtonStart");
-        QVERIFY(!f.window->has_worker());
+        QVERIFY2(!f.window->has_worker(), row);
         QCOMPARE(f.prompts.boxes.size(), 1u);
-        QCOMPARE(f.prompts.boxes[0].text, not_saved + "\n\nNothing was run: the run reads that file, which does not "
-                                                      "hold what the panels show. " + c.way_out);
-        save_through_dialog(f, kzs);
-        QCOMPARE(f.prompts.boxes.size(), 2u);
-        QCOMPARE(f.prompts.boxes[1].text, not_saved);
-        // Closing saves the panels into the interface settings.
-        if (!c.associated) {
-          f.click("ToolButtonClose");
-          QCOMPARE(f.prompts.boxes.size(), 3u);
-          QCOMPARE(f.prompts.boxes[2].text, not_saved + "\n\nWhat the panels show is not kept.");
+        QCOMPARE(f.prompts.boxes[0].text, failure + "\n\nNothing was run: the run reads that file, which does not "
+                                                    "hold what the panels show. " + way_out);
+        if (c.fault == read_only) {
+          save_through_dialog(f, kzs);
+          QCOMPARE(f.prompts.boxes.size(), 2u);
+          QCOMPARE(f.prompts.boxes[1].text, failure);
+          // Closing saves the panels into the interface settings.
+          if (!c.associated) {
+            f.click("ToolButtonClose");
+            QCOMPARE(f.prompts.boxes.size(), 3u);
+            QCOMPARE(f.prompts.boxes[2].text, failure + "\n\nWhat the panels show is not kept.");
+          }
         }
       }
-      QVERIFY(!core.started());
+      QVERIFY2(!core.started(), row);
       QVERIFY(!kavr_test::run_folders_left(f));
-      QCOMPARE(TempFolder::read(kzs), before);
+      if (c.fault == others_link) QCOMPARE(TempFolder::read(private_file), before);
+      else if (c.fault == pipe) QVERIFY(std::filesystem::is_fifo(kzs));
+      else if (!before.empty()) QCOMPARE(TempFolder::read(kzs), before);
+      const std::size_t boxes = f.prompts.boxes.size();
       if (c.associated) {
         f.find<QCheckBox>("CheckBoxUseAssociatedSettings")->setChecked(false);
       } else {
         // A read-only file that holds what the panels show already is no
         // reason to refuse.
-        f.window->open_file_by_name(f.data + "p.kzp");
+        f.window->open_file_by_name(project_path);
         f.find<QLineEdit>("EditNumPermAMOVA")->setText("2345");
         QCOMPARE(::chmod(kzs.c_str(), 0644), 0);
         f.trigger("MenuSaveSettings");
@@ -655,9 +763,74 @@ class SettingsTest : public QObject {
       }
       KAVR_TRY_VERIFY(core.started());
       QVERIFY(keys_of(f.program + "kav_run.kzs").find("NumPermutationsAMOVA=2345\n") != std::string::npos);
-      QCOMPARE(f.prompts.boxes.size(), c.associated ? 2u : 3u);
+      QCOMPARE(f.prompts.boxes.size(), boxes);
       core.finish(1);
       KAVR_TRY_VERIFY(!f.window->has_worker());
+    }
+  }
+
+  // Another member's settings file beside the project, in the group's folder
+  // (02775) or a sticky one (01777), which this user may write but no new
+  // file of this user's can be: saved into the file itself, which keeps its
+  // owner, group, permissions and inode, with a note the first time.
+  void anotherMembersFileIsSavedInPlace() {
+    const struct {
+      mode_t folder_mode;
+      const char* why;
+    } cases[] = {
+        {02775, "it belongs to another user, \"root\" (0), to whom only the superuser can give a new file"},
+        {01777,
+         "it belongs to another user in the folder \"FOLDER\", where only a file's owner may replace it (a sticky "
+         "folder)"},
+    };
+    if (!kavr_test::EffectiveNobody::others_files()) QSKIP("another user's file needs the superuser to make it");
+    constexpr uid_t kNobody = kavr_test::EffectiveNobody::kNobody;
+    for (const auto& c : cases) {
+      WindowFixture f;
+      for (const std::string& above : {f.tmp.at(""), f.data, f.program}) QCOMPARE(::chmod(above.c_str(), 0755), 0);
+      QCOMPARE(::chown(f.program.c_str(), kNobody, kNobody), 0);
+      const std::string folder = f.data + "shared/";
+      std::filesystem::create_directory(folder);
+      const std::string project_path = folder + "p.kzp";
+      TempFolder::write(project_path, project("DNA", false, true, false, 3, 3));
+      QCOMPARE(::chown(project_path.c_str(), kNobody, kNobody), 0);
+      const std::string kzs = folder + "p.kzs";
+      settings theirs;
+      theirs.NumPermutationsAMOVA = 1000;
+      QVERIFY(theirs.write_settings_file(my_string(kzs.c_str())));
+      // The member's own group, which this user is not in.
+      QCOMPARE(::chown(kzs.c_str(), 0, 0), 0);
+      QCOMPARE(::chmod(kzs.c_str(), 0666), 0);
+      QCOMPARE(::chown(folder.c_str(), 0, c.folder_mode & S_ISGID ? kNobody : 0), 0);
+      QCOMPARE(::chmod(folder.c_str(), c.folder_mode), 0);
+      struct stat was {};
+      QCOMPARE(::stat(kzs.c_str(), &was), 0);
+      f.window->open_file_by_name(project_path);
+      f.find<QCheckBox>("CheckBoxUseAssociatedSettings")->setChecked(true);
+      QCOMPARE(f.find<QLineEdit>("EditNumPermAMOVA")->text(), QString("1000"));
+      f.find<QLineEdit>("EditNumPermAMOVA")->setText("2345");
+      {
+        const kavr_test::EffectiveNobody acting;
+        f.trigger("MenuSaveSettings");
+        f.trigger("MenuSaveSettings");
+      }
+      QString note = QString::fromStdString("The settings were saved into \"" + kzs + "\" itself, as " + c.why +
+                                            ": it stays theirs, with its group, permissions and ACL.");
+      note.replace("FOLDER", QString::fromStdString(folder));
+      QCOMPARE(f.prompts.boxes.size(), 1u);
+      QCOMPARE(f.prompts.boxes[0].text, note);
+      QVERIFY(keys_of(kzs).find("NumPermutationsAMOVA=2345\n") != std::string::npos);
+      struct stat now {};
+      QCOMPARE(::stat(kzs.c_str(), &now), 0);
+      QCOMPARE(now.st_ino, was.st_ino);
+      QCOMPARE(now.st_uid, was.st_uid);
+      QCOMPARE(now.st_gid, was.st_gid);
+      QCOMPARE(now.st_mode & 07777, 0666u);
+      // Nothing beside it: no new file was made and left.
+      std::vector<std::string> names;
+      for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().string());
+      std::sort(names.begin(), names.end());
+      QCOMPARE(names, (std::vector<std::string>{project_path, kzs}));
     }
   }
 };
