@@ -19,7 +19,7 @@ void set_text(char (&buffer)[N], const char* text) {
 // The fields set here are the ones set_defaults keeps: they belong to the
 // window (program folder, page names, run date, association choice) or to the
 // project (data type flags), or are filled by later steps of a run.
-settings::settings() {
+settings::settings(bool clears_current_project_path) : ClearsCurrentProjectPath(clears_current_project_path) {
     GenotypicData = 0;
     GameticPhase = 0;
     ComputeAllAlleleFreqs = 0;

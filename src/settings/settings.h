@@ -237,7 +237,10 @@ class settings {
     // the project a worker may be running.
     bool ClearsCurrentProjectPath = true;
 
-    settings();
+    settings() : settings(true) {}
+    // A fresh record; with false, ClearsCurrentProjectPath is false from the
+    // start, so that not even its construction touches a running project's path.
+    explicit settings(bool clears_current_project_path);
     settings(const settings& other) = default;
     settings& operator=(const settings& other) = default;
     ~settings() = default;

@@ -6,8 +6,13 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <bit>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <fstream>
 #include <sstream>
 #include <string>
 
@@ -753,10 +758,13 @@ std::vector<std::string> settings_file_keys() {
     return keys;
 }
 
-void settings::read_settings_file(const my_string& path) {
-    const platform::ProfileFile file(path.text);
+namespace {
+
+// The reading itself, for the run and for the comparison below; `path` names
+// the file in the warnings, which only the run's reading gives.
+void read_entries(settings& s, const platform::ProfileFile& file, const char* path, bool warn) {
     if (file.section_size(SECTION) == 0) {
-        set_defaults();
+        s.set_defaults();
         return;
     }
     const std::vector<platform::ProfileFile::KeyLine> lines = file.keys(SECTION);
@@ -764,14 +772,82 @@ void settings::read_settings_file(const my_string& path) {
     for (const ReadKey& k : READ_KEYS) {
         const int length = file.get_string(SECTION, k.key, "", value, VALUE_ROOM);
         if (k.only_if_present && length == 0) continue;
-        store(*this, k.field, value);
-        if (length > 0)
+        store(s, k.field, value);
+        if (warn && length > 0)
             if (const char* why = misreading(k.field, value))
-                warn_misread(*this, k, value, why, path.text, line_of(lines, k.key));
-        if (k.also && length > 0) this->*k.also = string_to_int(value);
+                warn_misread(s, k, value, why, path, line_of(lines, k.key));
+        if (k.also && length > 0) s.*k.also = string_to_int(value);
     }
-    for (const platform::ProfileFile::KeyLine& line : lines)
-        if (!known_key(line.key)) warn_unknown(line, path.text);
-    HaplotypeEstimation =
-        (ComputeAllAllelesEM != 0 || ComputeAllHaplotypesEM != 0 || GibbsInferGamPhase != 0) ? 1 : 0;
+    if (warn)
+        for (const platform::ProfileFile::KeyLine& line : lines)
+            if (!known_key(line.key)) warn_unknown(line, path);
+    s.HaplotypeEstimation =
+        (s.ComputeAllAllelesEM != 0 || s.ComputeAllHaplotypesEM != 0 || s.GibbsInferGamPhase != 0) ? 1 : 0;
+}
+
+}  // namespace
+
+void settings::read_settings_file(const my_string& path) {
+    read_entries(*this, platform::ProfileFile(path.text), path.text, true);
+}
+
+namespace {
+
+// Keys a run reads but never computes with, and no panel shows, so a file
+// may hold any value there. The window sets the first six itself at each
+// save: the project file's phase prevails over GameticPhaseIsKnown, AMOVA is
+// tested whenever NumPermutationsAMOVA is above 0, the pairwise test is set
+// again from NumPermutationsFST before it is made, and the next three are
+// obsolete. Task bit 1024 decides over ComputePairwiseFST. The rest are keys
+// of older files that the window never writes.
+constexpr const char* NOT_COMPUTED_WITH[] = {
+    "GameticPhaseIsKnown", "TestSignificanceAMOVA", "TestSignificancePairewiseFST", "HardyWeinbergTestType",
+    "LinkageDisequilibriumTestType", "SignificanceLevelHW", "ComputePairwiseFST", "IsFontKnown", "NbFrontSegments",
+    "SegmentLength", "NumOfGroups", "DiffusionMode", "NbFrontPerm", "EMInbreedingEachLocus",
+    "EMCompGamPhaseForAllInitConds"};
+
+bool passed_over(const char* key, bool run_file_flags) {
+    // A run takes this one from its run file.
+    if (run_file_flags && std::strcmp(key, "KeepNullDistrib") == 0) return true;
+    for (const char* unused : NOT_COMPUTED_WITH)
+        if (std::strcmp(key, unused) == 0) return true;
+    return false;
+}
+
+bool same_field(const Field& a, const Field& b) {
+    return a.integer == b.integer && a.real == b.real && a.flag == b.flag;
+}
+
+// Reals compare by their bits: a run computes with exactly what it read.
+bool same_value(const settings& a, const settings& b, const Field& field) {
+    if (field.integer) return a.*field.integer == b.*field.integer;
+    if (field.flag) return a.*field.flag == b.*field.flag;
+    return std::bit_cast<std::uint64_t>(a.*field.real) == std::bit_cast<std::uint64_t>(b.*field.real);
+}
+
+}  // namespace
+
+bool settings_file_holds(const std::string& path, const settings& s, bool run_file_flags,
+                         std::vector<std::string>* differing) {
+    if (differing) differing->clear();
+    std::ifstream in;
+    if (open_input(in, path) <= 0) return false;
+    // Both into fresh records, as a run's record starts: a key that one text
+    // lacks keeps the value a run would keep.
+    settings from_file(false), from_panels(false);
+    read_entries(from_file, platform::ProfileFile(in), path.c_str(), false);
+    std::istringstream panels(settings_file_text(s));
+    read_entries(from_panels, platform::ProfileFile(panels), path.c_str(), false);
+    bool holds = true;
+    for (const ReadKey& k : READ_KEYS) {
+        if (passed_over(k.key, run_file_flags) || same_value(from_file, from_panels, k.field)) continue;
+        holds = false;
+        if (!differing) continue;
+        // A field that two keys fill is named once, by its first key.
+        const ReadKey& first = *std::find_if(std::begin(READ_KEYS), std::end(READ_KEYS),
+                                             [&k](const ReadKey& other) { return same_field(other.field, k.field); });
+        if (std::find(differing->begin(), differing->end(), first.key) == differing->end())
+            differing->emplace_back(first.key);
+    }
+    return holds;
 }

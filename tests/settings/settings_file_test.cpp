@@ -471,3 +471,85 @@ TEST(SettingsFile, UnknownKeysAreWarnedAbout) {
               "file\n\tSettings file \"" + path + "\", line 4: the key PrintFstValues is not known; the line is "
               "ignored\n");
 }
+
+// A file holds what the panels show when a run reads the same values from it as from the file written for them,
+// whatever its bytes; keys no run computes with, and with a run file's flags KeepNullDistrib, may differ.
+TEST(SettingsFile, HoldsWhatARunReads) {
+    TempFolder tmp;
+    settings panels;
+    read(panels, DATA + "every_key.kzs");  // every key a value of its own
+    const auto replace = [](std::string& text, const std::string& from, const std::string& to) {
+        const std::size_t at = text.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        text.replace(at, from.size(), to);
+    };
+    const auto drop_line = [&replace](std::string& text, const std::string& start) {
+        const std::size_t at = text.find("\n" + start);
+        ASSERT_NE(at, std::string::npos) << start;
+        replace(text, text.substr(at, text.find('\n', at + 1) - at), "");
+    };
+    const struct {
+        const char* name;
+        std::function<void(std::string&)> file;
+        std::function<void(settings&)> edit;
+        bool run_file_flags;
+        std::vector<std::string> differing;
+    } cases[] = {
+        {"as written", {}, {}, false, {}},
+        {"CR LF", [](std::string& t) { t = kavr_test::crlf_lines(t); }, {}, false, {}},
+        {"an appended comment", [](std::string& t) { t += "# checked by hand, 3 May\n"; }, {}, false, {}},
+        {"other spacing and case", [&](std::string& t) { replace(t, "\nNumPermutationsAMOVA=", "\n numpermutationsamova = "); },
+         {}, false, {}},
+        {"an unknown key", [](std::string& t) { t += "PrintFstValues=1\n"; }, {}, false, {}},
+        {"keys the window sets itself", {},
+         [](settings& s) {
+             s.GameticPhase = 1;  // written as GameticPhaseIsKnown
+             s.TestSignificanceAMOVA = 1;
+             s.TestSignificancePairewiseFST = 0;
+             s.HardyWeinbergTestType = 0;
+             s.LinkageDisequilibriumTestType = 1;
+             s.SignificanceLevelHW = 2;
+             s.ComputePairwiseFST = 0;
+         },
+         false, {}},
+        {"keys of older files",
+         [](std::string& t) {
+             t += "IsFontKnown=1\nNbFrontSegments=2\nSegmentLength=0.5\nNumOfGroups=1\nDiffusionMode=2\n"
+                  "NbFrontPerm=3\nEMInbreedingEachLocus=1\nEMCompGamPhaseForAllInitConds=1\n";
+         },
+         {}, false, {}},
+        {"keys of older files that count", [](std::string& t) { t += "EMWinSize=3\nDivergencetime=1\n"; }, {}, false,
+         {"Divergencetime", "EMWinSize"}},
+        {"a real past the six decimals written", {}, [](settings& s) { s.DeletionWeight += 1e-9; }, false, {}},
+        {"the null distributions kept, for a run", {}, [](settings& s) { s.KeepNullDistrib = 0; }, true, {}},
+        {"the null distributions kept", {}, [](settings& s) { s.KeepNullDistrib = 0; }, false, {"KeepNullDistrib"}},
+        {"a panel edited", {}, [](settings& s) { s.NumPermutationsAMOVA = 2345; }, true, {"NumPermutationsAMOVA"}},
+        {"a key missing reads as 0", [&](std::string& t) { drop_line(t, "NumPermMantel="); }, {}, true,
+         {"NumPermMantel"}},
+        {"a key missing keeps a run's default", [&](std::string& t) { drop_line(t, "GibbsBurnIn="); }, {}, true,
+         {"GibbsBurnIn"}},
+        {"a field two keys fill", [](std::string& t) { t += "EMEstimHaplFreqs=0\n"; }, {}, true,
+         {"ComputeAllHaplotypesEM"}},
+    };
+    kavr_test::LogCapture log;
+    set_current_project_path("/running/p.kzp");
+    for (const auto& c : cases) {
+        settings shown = panels;
+        if (c.edit) c.edit(shown);
+        std::string text = settings_file_text(panels);
+        if (c.file) c.file(text);
+        const std::string path = tmp.at("p.kzs");
+        TempFolder::write(path, text);
+        std::vector<std::string> differing{"stale"};
+        EXPECT_EQ(settings_file_holds(path, shown, c.run_file_flags, &differing), c.differing.empty()) << c.name;
+        EXPECT_EQ(differing, c.differing) << c.name;
+    }
+    // A file no run can read holds nothing.
+    std::filesystem::create_directory(tmp.at("folder.kzs"));
+    for (const std::string& path : {tmp.at("absent.kzs"), tmp.at("folder.kzs")})
+        EXPECT_FALSE(settings_file_holds(path, panels, true)) << path;
+    // A check, not a run's reading: no warning, and a running project keeps its path.
+    EXPECT_EQ(log.renumbered(), "");
+    EXPECT_STREQ(CurrentProjectPath, "/running/p.kzp");
+    set_current_project_path("");
+}

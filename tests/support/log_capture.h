@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include "foundation/errors.h"
+#include "support/temp_folder.h"
 
 namespace kavr_test {
 
@@ -43,12 +44,7 @@ inline int count_of(const std::string& text, const std::string& part)
 // Writes a copy of the LF text file source with CRLF line ends to target.
 inline void write_crlf_copy(const std::filesystem::path& source, const std::filesystem::path& target)
 {
-    std::string crlf;
-    for (char c : read_whole_file(source)) {
-        if (c == '\n') crlf += '\r';
-        crlf += c;
-    }
-    std::ofstream(target, std::ios::binary) << crlf;
+    std::ofstream(target, std::ios::binary) << crlf_lines(read_whole_file(source));
 }
 
 // Compares a written text with its golden file; with KAVR_REGENERATE_GOLDEN set the golden file is rewritten

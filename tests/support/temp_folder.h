@@ -43,4 +43,14 @@ class TempFolder {
   std::filesystem::path path_;
 };
 
+// The text with CR LF line ends, as an editor on Windows saves it.
+inline std::string crlf_lines(const std::string& text) {
+  std::string lines;
+  for (char c : text) {
+    if (c == '\n') lines += '\r';
+    lines += c;
+  }
+  return lines;
+}
+
 }  // namespace kavr_test

@@ -287,12 +287,14 @@ class TMainFormKavrelin : public QMainWindow {
 
   // Settings files and the settings object (main_form_settings.cpp).
   void load_settings_file(const std::string& path);
-  // False when the file is left as it was; the user has been told why,
-  // followed by `then`, what that means for what they asked.
-  bool save_settings_file(const std::string& then = {});
+  // False when the file is left as it was and does not hold the panels; the
+  // user has been told why, followed by `then`, what that means for what they
+  // asked. `for_run`: a run started now reads the file, with the run file's
+  // flags.
+  bool save_settings_file(const std::string& then = {}, bool for_run = false);
   // The same, `then` made from what the failed save found.
   using AfterFailedSave = std::function<std::string(const SettingsSave&)>;
-  bool save_settings_file(const AfterFailedSave& then);
+  bool save_settings_file(const AfterFailedSave& then, bool for_run = false);
   // `then` of a save whose panels another file's take the place of.
   static constexpr const char* kPanelsNotKept = "What the panels show is not kept.";
   // The `then` of Start's save: the way out that fits what failed.

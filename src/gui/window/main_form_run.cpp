@@ -59,7 +59,7 @@ void TMainFormKavrelin::StartComputations() {
   run_mode_ = 4;
   // Everything the run reads is written before a worker exists: a save that
   // fails leaves no worker behind, and no run of other values than shown.
-  if (!save_settings_file([this](const SettingsSave& save) { return nothing_run_words(save); })) return;
+  if (!save_settings_file([this](const SettingsSave& save) { return nothing_run_words(save); }, true)) return;
   write_config_file();
   if (!prepare_run_folder()) return;
   if (!start_worker(true, summary_statistics_enabled_)) return;

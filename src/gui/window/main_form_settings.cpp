@@ -24,7 +24,6 @@
 
 #include "foundation/my_string.h"
 #include "foundation/paths.h"
-#include "gui/project_skeleton.h"
 #include "gui/settings_numbers.h"
 #include "gui/window/main_form.h"
 #include "gui/window/program_texts.h"
@@ -726,11 +725,11 @@ void TMainFormKavrelin::load_settings_file(const std::string& path) {
 // boxes are taken from the window then.
 bool TMainFormKavrelin::settings_page_in_use() const { return file_open_; }
 
-bool TMainFormKavrelin::save_settings_file(const std::string& then) {
-  return save_settings_file([&then](const SettingsSave&) { return then; });
+bool TMainFormKavrelin::save_settings_file(const std::string& then, bool for_run) {
+  return save_settings_file([&then](const SettingsSave&) { return then; }, for_run);
 }
 
-bool TMainFormKavrelin::save_settings_file(const AfterFailedSave& then) {
+bool TMainFormKavrelin::save_settings_file(const AfterFailedSave& then, bool for_run) {
   if (settings_page_in_use()) {
     interface_to_settings();
   } else {
@@ -753,9 +752,8 @@ bool TMainFormKavrelin::save_settings_file(const AfterFailedSave& then) {
     return true;
   }
   // A file that holds the panels already, one its owner made read-only say,
-  // loses nothing: a run reads what they show.
-  const std::string text = settings_file_text(calc_settings_);
-  if (file_bytes(target, text.size()) == text) return true;
+  // loses nothing: a run reads what they show, whatever its bytes.
+  if (settings_file_holds(target, calc_settings_, for_run)) return true;
   const std::string after = then(save);
   services_.prompts->inform(this, kavrelin_texts::kNameAndVersion,
                             QString::fromStdString(after.empty() ? save.failure : save.failure + "\n\n" + after));

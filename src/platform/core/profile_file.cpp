@@ -59,6 +59,12 @@ ProfileFile::ProfileFile(const char* path) {
         in.open(descriptor_path(pinned), std::ios::binary);
         ::close(pinned);
     }
+    read_lines(in);
+}
+
+ProfileFile::ProfileFile(std::istream& text) { read_lines(text); }
+
+void ProfileFile::read_lines(std::istream& in) {
     std::string line;
     while (std::getline(in, line)) {
         if (!line.empty() && line.back() == '\r') line.pop_back();

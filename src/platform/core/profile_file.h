@@ -7,6 +7,7 @@
 // only its first line there counts. A line without "=" is never a key.
 #pragma once
 
+#include <istream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +21,8 @@ class ProfileFile {
  public:
     // Reads the whole file; a missing or unreadable file reads as empty.
     explicit ProfileFile(const char* path);
+    // Reads the lines of an open text, by the same rule.
+    explicit ProfileFile(std::istream& text);
 
     // The size of the section's entries, one count per character of each
     // non-blank line plus one for its end; 0 when the section is absent or
@@ -42,6 +45,7 @@ class ProfileFile {
     std::vector<KeyLine> keys(const char* section) const;
 
  private:
+    void read_lines(std::istream& in);
     // The index range [first, last) of the section's lines, first < 0 when absent.
     void find_section(const char* section, int& first, int& last) const;
 

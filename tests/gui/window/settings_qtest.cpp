@@ -833,6 +833,85 @@ class SettingsTest : public QObject {
       QCOMPARE(names, (std::vector<std::string>{project_path, kzs}));
     }
   }
+
+  // A read-only settings file that holds what the panels show in other bytes,
+  // or with other values in the keys no run computes with (the file the
+  // window itself wrote when the project was opened), is as good as saved:
+  // opening says nothing and Start runs. A panel edited is still refused,
+  // and closing says it is not kept.
+  void startRunsWhereAReadOnlyFileHoldsThePanels() {
+    const auto crlf = [](std::string& text) { text = kavr_test::crlf_lines(text); };
+    const auto shown = [](WindowFixture& f) { return f.prompts.boxes.empty() ? QString() : f.prompts.boxes[0].text; };
+    const struct {
+      const char* name;
+      // Empty: saved by the window first; else the file as written when the
+      // project was opened, with these lines, which Start writes otherwise.
+      std::vector<const char*> opening_lines;
+      std::function<void(std::string&)> file;
+      std::function<void(WindowFixture&)> edit;
+      bool runs;
+    } cases[] = {
+        {"CR LF", {}, crlf, {}, true},
+        {"an appended comment", {}, [](std::string& t) { t += "# checked by hand\n"; }, {}, true},
+        {"as written at the opening",
+         {"GameticPhaseIsKnown=0", "TestSignificanceAMOVA=0", "TestSignificancePairewiseFST=0"}, {}, {}, true},
+        {"null distributions kept", {}, crlf,
+         [](WindowFixture& f) { f.find<QCheckBox>("CheckBoxKeepAMOVANullDistrib")->setChecked(true); }, true},
+        {"a panel edited", {}, crlf,
+         [](WindowFixture& f) { f.find<QLineEdit>("EditNumPermAMOVA")->setText("2345"); }, false},
+    };
+    for (const auto& c : cases) {
+      SteppedCore core;
+      WindowFixture f(core.entry());
+      FinishAtEnd finish(core);
+      for (const std::string& above : {f.tmp.at(""), f.data, f.program}) QCOMPARE(::chmod(above.c_str(), 0755), 0);
+      const std::string kzs = f.program + "kav_run.kzs";
+      const std::string p = f.write_data("p.kzp", project("DNA", false, true, false, 3, 3));
+      f.window->open_file_by_name(p);
+      if (c.opening_lines.empty()) f.trigger("MenuSaveSettings");
+      const std::string keys = keys_of(kzs);
+      for (const char* line : c.opening_lines) QVERIFY2(keys.find(std::string(line) + "\n") != std::string::npos, line);
+      std::string text = TempFolder::read(kzs);
+      if (c.file) c.file(text);
+      TempFolder::write(kzs, text);
+      // The program folder is the user's, as are the window's files there.
+      if (kavr_test::EffectiveNobody::others_files()) {
+        QCOMPARE(::chown(f.program.c_str(), 65534, 65534), 0);
+        for (const auto& entry : std::filesystem::directory_iterator(f.program))
+          QCOMPARE(::chown(entry.path().c_str(), 65534, 65534), 0);
+      }
+      QCOMPARE(::chmod(kzs.c_str(), 0444), 0);
+      {
+        const kavr_test::EffectiveNobody acting;
+        // Opening again saves the panels back into the file first.
+        f.window->open_file_by_name(p);
+        QVERIFY2(f.prompts.boxes.empty(), qPrintable(c.name + (": " + shown(f))));
+        if (c.edit) c.edit(f);
+        f.click("ToolButtonStart");
+        QVERIFY2(f.window->has_worker() == c.runs, qPrintable(c.name + (": " + shown(f))));
+        if (!c.runs) {
+          QCOMPARE(f.prompts.boxes.size(), 1u);
+          QVERIFY(f.prompts.boxes[0].text.contains("Nothing was run: the run reads that file, which does not hold what "
+                                                   "the panels show."));
+          f.click("ToolButtonClose");
+          QCOMPARE(f.prompts.boxes.size(), 2u);
+          QVERIFY(f.prompts.boxes[1].text.endsWith("\n\nWhat the panels show is not kept."));
+        }
+      }
+      if (c.runs) {
+        KAVR_TRY_VERIFY(core.started());
+        QVERIFY(f.prompts.boxes.empty());
+        // The run file gives the box's state; the settings file's is passed over.
+        QVERIFY2(core.run_file.find(c.edit ? "\n1\n1\nend\n" : "\n1\n0\nend\n") != std::string::npos, c.name);
+        core.finish(1);
+        KAVR_TRY_VERIFY(!f.window->has_worker());
+      } else {
+        QVERIFY(!core.started());
+        QVERIFY(!kavr_test::run_folders_left(f));
+      }
+      QCOMPARE(TempFolder::read(kzs), text);
+    }
+  }
 };
 
 QTEST_MAIN(SettingsTest)
