@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "convert/imp_exp.h"
@@ -157,6 +158,49 @@ bool fit_distance_rows(std::vector<DistanceLine>& lines, const std::vector<std::
   }
   return true;
 }
+
+// A Quenzal set holds the project as it is, but its reader refuses a label
+// given twice and a haplotype of a sample without a label: each is said, the
+// distance file written at `matrix_path`.
+void say_unreadable_labels(imp_exp& c, const std::string& matrix_path) {
+  const Project& p = *c.project;
+  const DistMat& m = p.distance_matrix;
+  std::vector<std::string> label_words;
+  std::unordered_map<std::string, int> label_place;
+  for (int j = 0; m.labels && j < m.label_count; ++j) {
+    label_words.emplace_back(m.labels[j].text);
+    const auto known = label_place.try_emplace(label_words.back(), j);
+    if (!known.second && known.first->second >= 0) {
+      c.source_warning(c.imported_source, 0,
+                       "the distance matrix written to \"" + matrix_path + "\" names \"" +
+                           shown_text(label_words.back()) + "\" twice, as its labels " +
+                           std::to_string(known.first->second + 1) + " and " + std::to_string(j + 1) +
+                           ", so reading the set back refuses it; give each label once.",
+                       "labels given twice");
+      known.first->second = -1;  // said
+    }
+  }
+  std::unordered_set<std::string> said;
+  const int samples = p.samples.populations.item_count;
+  for (int i = 0; !label_words.empty() && i < samples; ++i) {
+    const Population* sample = p.samples.populations.slots[i];
+    for (int k = 0; sample && k < sample->haplotypes.item_count; ++k) {
+      const PHaploDef* e = sample->haplotypes.slots[k];
+      if (!e || !e->definition || label_place.count(e->definition->id.text) > 0) continue;
+      const std::string id = e->definition->id.text;
+      if (!said.insert(id).second) continue;
+      const std::string quoted = label_quoted_otherwise(id, label_words);
+      c.source_warning(c.imported_source, 0,
+                       "the haplotype \"" + shown_text(id) + "\" of the sample \"" + shown_text(sample->name.text) +
+                           "\" has no label in the distance matrix written to \"" + matrix_path +
+                           "\", so reading the set back refuses it" +
+                           (quoted.empty() ? std::string("; give the matrix a label and a row for it.")
+                                           : quoted_otherwise_words(quoted)),
+                       "haplotypes without a label");
+    }
+  }
+}
+
 }  // namespace
 
 std::string quenzal_prefix(const std::string& first_sample_name) {
@@ -501,15 +545,7 @@ int imp_exp::write_quenzal() {
       zeros.add(m(i, j), written);
     }
   say_written_as_zero(zeros, matrix_path, 5);
-  // Labels that name no haplotype but for their quotation marks: the run's
-  // AMOVA of the project refuses them with this line, and so does reading the
-  // set back.
-  bool quoted = false;
-  const std::string unlabelled = p.haplotype_list.unlabelled_sentence(m, &quoted);
-  if (quoted) {
-    end_open_log_line();
-    log_line(unlabelled);
-  }
+  say_unreadable_labels(*this, matrix_path);
   // The set holds the samples' haplotypes by name only: without a matrix the
   // data (sequences, alleles) have no place in it.
   if (m.label_count == 0)
@@ -518,15 +554,31 @@ int imp_exp::write_quenzal() {
 
   std::ostream& out = *output_stream;
   out << p.structure.NbGroups << ' ' << p.profile.Title << '\n';
+  std::vector<bool> grouped(static_cast<std::size_t>(std::max(samples, 0)), false);
   for (int g = 0; g < p.structure.NbGroups; ++g) {
     const TGroup& group = p.structure.Groups[g];
     for (int k = 0; k < group.item_count; ++k) {
       int position = 0;
       for (int s = 0; s < samples && position == 0; ++s)
         if (p.samples.populations.slots[s] == group.slots[k]) position = s + 1;
+      if (position > 0) grouped[static_cast<std::size_t>(position - 1)] = true;
       out << position << ' ';
     }
     out << '\n';
   }
+  // The group file lists the samples of the groups only: a sample in no
+  // group has its file, which reading the set back passes over.
+  for (int i = 1; i <= samples; ++i)
+    if (!grouped[static_cast<std::size_t>(i - 1)]) {
+      const Population* sample = p.samples.populations.slots[i - 1];
+      source_warning(imported_source, 0,
+                     "the sample \"" + shown_text(sample ? sample->name.text : "") + "\" (sample " +
+                         std::to_string(i) + ") is in no group of the structure: its file \"" +
+                         paths[static_cast<std::size_t>(i - 1)] +
+                         "\" is written, but the group file names the samples of its groups only, so reading the set "
+                         "back leaves it out; add " + std::to_string(i) +
+                         " to a group's line of the group file to read it with the set.",
+                     "samples in no group");
+    }
   return 1;
 }
