@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "convert/imp_exp.h"
+#include "project/dist_mat.h"
 #include "project/project.h"
 #include "project/section_io.h"
 
@@ -157,10 +158,19 @@ int imp_exp::read_mega() {
   }
 
   if (block_incomplete()) return 0;
-  // The line that ended the sequences names the sample.
-  std::string sample_name = have ? line : std::string();
-  if (have && !take_sample_name(input_file, n, sample_name)) return 0;
-  if (have) note_sample_place(0, input_file, n);
+  // The line that ended the sequences (after one blank line) names the
+  // sample, unless it holds distances only: then the matrix begins there,
+  // with its row 2 (the first, empty, left out).
+  const long first_row_line = have && !is_blank(line) && only_distances(my_string(line.c_str()), false) ? n : 0;
+  const bool named = have && first_row_line == 0;
+  std::string sample_name = named ? line : std::string();
+  if (named && !take_sample_name(input_file, n, sample_name)) return 0;
+  if (named) note_sample_place(0, input_file, n);
+  const std::string first_row_read =
+      first_row_line == 0 ? std::string()
+                          : " (the line " + std::to_string(first_row_line) +
+                                ", after one blank line after the sequences, holds distances only: it is read as "
+                                "the row 2 of the matrix, not as the sample's name)";
 
   out << "\t NbSamples=1\n"
       << "\t GenotypicData=0\n"
@@ -171,7 +181,7 @@ int imp_exp::read_mega() {
 
   // A matrix follows the blank lines after the sequences, its empty first
   // row left out. It goes before the samples, where a run reads it.
-  if (have) {
+  if (named) {
     have = next_line(in, line, n);
     while (have && is_blank(line)) have = next_line(in, line, n);
   }
@@ -188,8 +198,10 @@ int imp_exp::read_mega() {
     if (cells + 1 != row || row > names.size()) {
       source_error(input_file, n,
                    "the row " + std::to_string(row) + " of the distance matrix holds " + std::to_string(cells) +
-                       " distances; expected " + std::to_string(row - 1) + ", one a sequence before it, and " +
-                       std::to_string(names.size()) + " rows, one a sequence (the first, empty, left out).");
+                       (cells == 1 ? " distance; expected " : " distances; expected ") + std::to_string(row - 1) +
+                       ", one a sequence before it, and " +
+                       std::to_string(names.size()) + " rows, one a sequence (the first, empty, left out)" +
+                       first_row_read + ".");
       return 0;
     }
     rows.emplace_back(line, n);
@@ -197,7 +209,8 @@ int imp_exp::read_mega() {
   if (!rows.empty() && rows.size() + 1 < names.size()) {
     source_error(input_file, n,
                  "the distance matrix ends after its row " + std::to_string(rows.size() + 1) + "; expected " +
-                     std::to_string(names.size()) + " rows, one a sequence (the first, empty, left out).");
+                     std::to_string(names.size()) + " rows, one a sequence (the first, empty, left out)" +
+                     first_row_read + ".");
     return 0;
   }
   if (!rows.empty()) {

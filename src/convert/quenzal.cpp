@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "convert/imp_exp.h"
@@ -30,53 +31,19 @@ bool is_count(const std::string& word) {
   return std::stoll(word) <= INT_MAX;
 }
 
-// A line of a distance file that holds words, with what they are as
-// distances.
+// A line of a distance file that holds words.
 struct DistanceLine {
-  long line;
+  long line = 0;
   std::string text;
-  long distances;
-  std::string bad;  // the first word that is no distance, else empty
-  bool ends_in_zero;
+  long distances = 0;  // its words; once fitted, as the run counts those of a row
   bool add_diagonal = false;  // a row without its diagonal: the project gets it as 0
   long kept = 0;              // the distances of a row that holds more than its own: its first ones; else 0
+  // The negative distances the row gives the matrix: how many, and the
+  // place (from 1) and word of the first.
+  long negatives = 0;
+  long first_negative = 0;
+  std::string negative_word;
 };
-
-DistanceLine distance_line(long line, const std::string& text, std::vector<std::string>& words) {
-  split_words(text, words);
-  DistanceLine d{line, text, static_cast<long>(std::min<std::size_t>(words.size(), LONG_MAX)), {}, false};
-  double value = 0.0;
-  for (const std::string& word : words) {
-    if (!parse_distance(word, value)) {
-      d.bad = word;
-      break;
-    }
-    d.ends_in_zero = value == 0.0;
-  }
-  return d;
-}
-
-// The negative distances among those a row gives the matrix (its first `kept`
-// of a row that holds more than its own): how many, and the place (from 1)
-// and word of the first.
-struct Negatives {
-  long count = 0;
-  long first = 0;
-  std::string word;
-};
-
-Negatives negatives_read(const DistanceLine& d, std::vector<std::string>& words) {
-  split_words(d.text, words);
-  const std::size_t read = d.kept > 0 ? static_cast<std::size_t>(d.kept) : words.size();
-  Negatives found;
-  double value = 0.0;
-  for (std::size_t k = 0; k < read && k < words.size(); ++k)
-    if (parse_distance(words[k], value) && value < 0.0 && found.count++ == 0) {
-      found.first = static_cast<long>(k) + 1;
-      found.word = words[k];
-    }
-  return found;
-}
 
 // "1 row", "2 rows".
 std::string counted(long k, const char* one, const char* many) {
@@ -108,32 +75,47 @@ bool fit_distance_rows(std::vector<DistanceLine>& lines, const std::vector<std::
                           counted(labels, "row", "rows") + " in blocks of columns, which a run does not read"
                     : "";
   const DistanceLine* deciding = nullptr;
+  RowDistances read;
   for (long k = 0; k < rows && k < labels; ++k) {
     DistanceLine& d = lines[static_cast<std::size_t>(k)];
     at = d.line;
-    if (!d.bad.empty()) {
-      why = "the distance \"" + d.bad +
-            "\" is no number as a run reads one: an optional sign, digits with an optional decimal point, an "
-            "optional exponent (\"1e-3\").";
+    const int row = static_cast<int>(first_left_out ? k + 1 : k);
+    // The words as the run reads a row, which the run's copy of a file holds
+    // without the blanks that end its line.
+    std::string_view text = d.text;
+    text = text.substr(0, text.find_last_not_of(" \t") + 1);
+    read_row_distances(text, row, read);
+    if (read.failed > 0) {
+      why = read.failed_word.empty()
+                ? "the row " + std::to_string(row + 1) + " of the distance matrix holds a NUL byte or the byte 255 "
+                      "where its distance #" + std::to_string(read.failed) +
+                      " begins, which ends a word where a run reads it; expected a distance."
+                : "the distance \"" + std::string(read.failed_word) +
+                      "\" is no number as a run reads one: an optional sign, digits with an optional decimal point, "
+                      "an optional exponent (\"1e-3\").";
       return false;
     }
-    const int row = static_cast<int>(first_left_out ? k + 1 : k);
+    d.distances = read.count;
     const DiagonalRule::Layout before = rule.layout();
-    const DistanceRow fit = rule.fit(row, d.distances, d.ends_in_zero);
+    const DistanceRow fit = rule.fit(row, d.distances, read.ends_in_zero());
     if (row == 1) deciding = &d;
-    if ((fit == DistanceRow::WITH_DIAGONAL || fit == DistanceRow::TOO_MANY) && rule.holds_diagonal()) {
-      std::vector<std::string> words;
-      split_words(d.text, words);
-      double diagonal = 0.0;
-      const std::string& word = words[static_cast<std::size_t>(row)];
-      if (parse_distance(word, diagonal) && diagonal != 0.0) {
-        why = "the row " + std::to_string(row + 1) + " of the distance matrix holds \"" + word +
-              "\" as the distance of \"" + label_words[static_cast<std::size_t>(row)] + "\" to itself (distance #" +
-              std::to_string(row + 1) + "); a distance to itself is 0: " + DiagonalRule::kRowNames +
-              "; in this file the labels stand on the first line alone: write the matrix with row.names = FALSE.";
-        return false;
-      }
+    if ((fit == DistanceRow::WITH_DIAGONAL || fit == DistanceRow::TOO_MANY) && rule.holds_diagonal() &&
+        read.values.size() > static_cast<std::size_t>(row) && read.values[static_cast<std::size_t>(row)] != 0.0) {
+      why = "the row " + std::to_string(row + 1) + " of the distance matrix holds \"" +
+            std::string(read.words[static_cast<std::size_t>(row)]) + "\" as the distance of \"" +
+            label_words[static_cast<std::size_t>(row)] + "\" to itself (distance #" + std::to_string(row + 1) +
+            "); a distance to itself is 0: " + DiagonalRule::kRowNames +
+            "; in this file the labels stand on the first line alone: write the matrix with row.names = FALSE.";
+      return false;
     }
+    // The negative distances among those the row gives the matrix.
+    const std::size_t given =
+        fit == DistanceRow::TOO_MANY ? static_cast<std::size_t>(rule.expected(row)) : read.values.size();
+    for (std::size_t c = 0; c < given && c < read.values.size(); ++c)
+      if (read.values[c] < 0.0 && d.negatives++ == 0) {
+        d.first_negative = static_cast<long>(c) + 1;
+        d.negative_word = read.words[c];
+      }
     if (fit == DistanceRow::TOO_MANY) {
       d.kept = rule.expected(row);
       d.add_diagonal = rule.layout() == DiagonalRule::Layout::WITHOUT_DIAGONAL;
@@ -176,6 +158,49 @@ bool fit_distance_rows(std::vector<DistanceLine>& lines, const std::vector<std::
   }
   return true;
 }
+
+// A Quenzal set holds the project as it is, but its reader refuses a label
+// given twice and a haplotype of a sample without a label: each is said, the
+// distance file written at `matrix_path`.
+void say_unreadable_labels(imp_exp& c, const std::string& matrix_path) {
+  const Project& p = *c.project;
+  const DistMat& m = p.distance_matrix;
+  std::vector<std::string> label_words;
+  std::unordered_map<std::string, int> label_place;
+  for (int j = 0; m.labels && j < m.label_count; ++j) {
+    label_words.emplace_back(m.labels[j].text);
+    const auto known = label_place.try_emplace(label_words.back(), j);
+    if (!known.second && known.first->second >= 0) {
+      c.source_warning(c.imported_source, 0,
+                       "the distance matrix written to \"" + matrix_path + "\" names \"" +
+                           shown_text(label_words.back()) + "\" twice, as its labels " +
+                           std::to_string(known.first->second + 1) + " and " + std::to_string(j + 1) +
+                           ", so reading the set back refuses it; give each label once.",
+                       "labels given twice");
+      known.first->second = -1;  // said
+    }
+  }
+  std::unordered_set<std::string> said;
+  const int samples = p.samples.populations.item_count;
+  for (int i = 0; !label_words.empty() && i < samples; ++i) {
+    const Population* sample = p.samples.populations.slots[i];
+    for (int k = 0; sample && k < sample->haplotypes.item_count; ++k) {
+      const PHaploDef* e = sample->haplotypes.slots[k];
+      if (!e || !e->definition || label_place.count(e->definition->id.text) > 0) continue;
+      const std::string id = e->definition->id.text;
+      if (!said.insert(id).second) continue;
+      const std::string quoted = label_quoted_otherwise(id, label_words);
+      c.source_warning(c.imported_source, 0,
+                       "the haplotype \"" + shown_text(id) + "\" of the sample \"" + shown_text(sample->name.text) +
+                           "\" has no label in the distance matrix written to \"" + matrix_path +
+                           "\", so reading the set back refuses it" +
+                           (quoted.empty() ? std::string("; give the matrix a label and a row for it.")
+                                           : quoted_otherwise_words(quoted)),
+                       "haplotypes without a label");
+    }
+  }
+}
+
 }  // namespace
 
 std::string quenzal_prefix(const std::string& first_sample_name) {
@@ -218,8 +243,12 @@ int imp_exp::read_quenzal() {
   std::vector<DistanceLine> row_lines;
   const DiagonalRule quenzal_rows(BlankLine::NO_ROW);
   while (next_line(matrix_in, line, matrix_lines)) {
-    DistanceLine row = distance_line(matrix_lines, line, words);
-    if (quenzal_rows.is_row(row.distances)) row_lines.push_back(std::move(row));
+    split_words(line, words);
+    if (!quenzal_rows.is_row(static_cast<long>(words.size()))) continue;
+    DistanceLine& row = row_lines.emplace_back();
+    row.line = matrix_lines;
+    row.text = line;
+    row.distances = static_cast<long>(words.size());
   }
   bool first_left_out = false;
   long refused_at = 0;
@@ -238,20 +267,15 @@ int imp_exp::read_quenzal() {
   // A negative distance is read as the run reads one in a project's matrix:
   // as written, said once.
   const DistanceLine* first_row = nullptr;
-  Negatives first, found;
   long negatives = 0;
   for (const DistanceLine& row : row_lines) {
-    found = negatives_read(row, words);
-    if (found.count > 0 && !first_row) {
-      first_row = &row;
-      first = found;
-    }
-    negatives += found.count;
+    if (row.negatives > 0 && !first_row) first_row = &row;
+    negatives += row.negatives;
   }
   if (first_row) {
     source_warning(matrix_path, first_row->line,
-                   "distance #" + std::to_string(first.first) + " (\"" + first.word + "\")" +
-                       negative_distances_words(negatives));
+                   "distance #" + std::to_string(first_row->first_negative) + " (\"" + first_row->negative_word +
+                       "\")" + negative_distances_words(negatives));
     negatives_said.insert({matrix_path, first_row->line});
   }
   for (const DistanceLine& row : row_lines)
@@ -521,15 +545,7 @@ int imp_exp::write_quenzal() {
       zeros.add(m(i, j), written);
     }
   say_written_as_zero(zeros, matrix_path, 5);
-  // Labels that name no haplotype but for their quotation marks: the run's
-  // AMOVA of the project refuses them with this line, and so does reading the
-  // set back.
-  bool quoted = false;
-  const std::string unlabelled = p.haplotype_list.unlabelled_sentence(m, &quoted);
-  if (quoted) {
-    end_open_log_line();
-    log_line(unlabelled);
-  }
+  say_unreadable_labels(*this, matrix_path);
   // The set holds the samples' haplotypes by name only: without a matrix the
   // data (sequences, alleles) have no place in it.
   if (m.label_count == 0)
@@ -538,15 +554,31 @@ int imp_exp::write_quenzal() {
 
   std::ostream& out = *output_stream;
   out << p.structure.NbGroups << ' ' << p.profile.Title << '\n';
+  std::vector<bool> grouped(static_cast<std::size_t>(std::max(samples, 0)), false);
   for (int g = 0; g < p.structure.NbGroups; ++g) {
     const TGroup& group = p.structure.Groups[g];
     for (int k = 0; k < group.item_count; ++k) {
       int position = 0;
       for (int s = 0; s < samples && position == 0; ++s)
         if (p.samples.populations.slots[s] == group.slots[k]) position = s + 1;
+      if (position > 0) grouped[static_cast<std::size_t>(position - 1)] = true;
       out << position << ' ';
     }
     out << '\n';
   }
+  // The group file lists the samples of the groups only: a sample in no
+  // group has its file, which reading the set back passes over.
+  for (int i = 1; i <= samples; ++i)
+    if (!grouped[static_cast<std::size_t>(i - 1)]) {
+      const Population* sample = p.samples.populations.slots[i - 1];
+      source_warning(imported_source, 0,
+                     "the sample \"" + shown_text(sample ? sample->name.text : "") + "\" (sample " +
+                         std::to_string(i) + ") is in no group of the structure: its file \"" +
+                         paths[static_cast<std::size_t>(i - 1)] +
+                         "\" is written, but the group file names the samples of its groups only, so reading the set "
+                         "back leaves it out; add " + std::to_string(i) +
+                         " to a group's line of the group file to read it with the set.",
+                     "samples in no group");
+    }
   return 1;
 }

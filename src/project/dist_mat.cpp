@@ -26,7 +26,10 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 class LineWords {
  public:
   explicit LineWords(const my_string& line) : text_(line.text) {}
+  explicit LineWords(std::string_view text) : text_(text) {}
   bool exhausted() const { return at_ >= text_.size(); }
+  // The text after the words read so far.
+  std::string_view rest() const { return text_.substr(at_); }
   // The next word after blanks and tabs; empty when none starts there.
   std::string_view next() {
     while (at_ < text_.size() && (text_[at_] == ' ' || text_[at_] == '\t')) ++at_;
@@ -52,6 +55,30 @@ bool only_distances(const my_string& line, bool labelled) {
     any = true;
   }
   return any;
+}
+
+void read_row_distances(std::string_view line, int row, RowDistances& read) {
+  read.words.clear();
+  read.values.clear();
+  read.count = 0;
+  read.failed = 0;
+  read.failed_word = {};
+  LineWords words(line);
+  for (long c = 0; c <= row && !words.exhausted(); ++c) {
+    const std::string_view word = words.next();
+    double value = 0.0;
+    if (word.empty() || !parse_distance(word, value)) {
+      read.failed = c + 1;
+      read.failed_word = word;
+      return;
+    }
+    // "-0" is zero, kept without its sign.
+    if (value == 0.0) value = 0.0;
+    read.words.push_back(word);
+    read.values.push_back(value);
+  }
+  read.count = static_cast<long>(read.values.size());
+  while (!words.next().empty()) ++read.count;
 }
 
 std::string distances_after_last_row(const std::string& at, int rows, int last_row_line) {
@@ -327,6 +354,7 @@ int DistMat::ReadDistanceMatrix(std::istream& in, int external, int& line, const
   // The negative distances, and the first of them.
   long negatives = 0;
   std::string first_negative;
+  RowDistances row;
   for (int r = 0; r < n && in.good(); ++r) {
     if (!read_block_line(in, buffer, nul_at)) break;
     ++line;
@@ -353,35 +381,30 @@ int DistMat::ReadDistanceMatrix(std::istream& in, int external, int& line, const
       }
       labels[r] = std::string(label).c_str();
     }
-    int c = 0;
-    double last_value = 0.0;
-    std::string_view diagonal;  // the word of distance #r+1, as written
-    for (; c <= r && !words.exhausted(); ++c) {
-      const std::string_view word = words.next();
-      double value = 0.0;
-      if (word.empty())
-        return refuse("\tUnable to read distance #" + std::to_string(c + 1) + " on line " + at(line) + ".", 13);
-      if (!parse_distance(word, value))
-        return refuse("\tBad value (" + quoted(word) + ") for distance #" + std::to_string(c + 1) + " on line " +
-                          at(line) + ".",
-                      13);
-      // "-0" is zero, kept without its sign.
-      if (value == 0.0) value = 0.0;
+    read_row_distances(words.rest(), r, row);
+    const int c = static_cast<int>(row.values.size());
+    for (int k = 0; k < c; ++k) {
+      const double value = row.values[static_cast<std::size_t>(k)];
       if (value < 0.0 && negatives++ == 0)
-        first_negative = "Distance #" + std::to_string(c + 1) + " on line " + at(line) + " (" + quoted(word) + ")";
-      (*this)(r, c) = value;
-      last_value = value;
-      if (c == r) diagonal = word;
+        first_negative = "Distance #" + std::to_string(k + 1) + " on line " + at(line) + " (" +
+                         quoted(row.words[static_cast<std::size_t>(k)]) + ")";
+      (*this)(r, k) = value;
     }
-    int extra = 0;
-    while (!words.next().empty()) ++extra;
-    const long distances = static_cast<long>(c) + extra;
+    if (row.failed > 0 && row.failed_word.empty())
+      return refuse("\tUnable to read distance #" + std::to_string(row.failed) + " on line " + at(line) + ".", 13);
+    if (row.failed > 0)
+      return refuse("\tBad value (" + quoted(row.failed_word) + ") for distance #" + std::to_string(row.failed) +
+                        " on line " + at(line) + ".",
+                    13);
+    // The word of distance #r+1, as written.
+    const std::string_view diagonal = c > r ? row.words[static_cast<std::size_t>(r)] : std::string_view();
+    const long distances = row.count;
     if (label_position == 0 && distances == 0 && first_blank_row == 0) {
       first_blank_row = line;
       first_blank_words = empty_line(raw, line);
     }
     if (r == 1) deciding_line = line;
-    const DistanceRow fit = rule.fit(r, distances, c > 0 && last_value == 0.0);
+    const DistanceRow fit = rule.fit(r, distances, row.ends_in_zero());
     if ((fit == DistanceRow::WITH_DIAGONAL || fit == DistanceRow::TOO_MANY) && rule.holds_diagonal() &&
         !diagonal.empty() && (*this)(r, r) != 0.0) {
       // Labels read as distances, most likely: where they stand says how.

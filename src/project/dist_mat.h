@@ -8,6 +8,7 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "foundation/my_string.h"
 #include "foundation/tri_mat.h"
@@ -99,6 +100,30 @@ class DistMat : public TriMat {
 // optional exponent. Infinite values (a number beyond the range of a double)
 // are refused: no distance is infinite.
 bool parse_distance(std::string_view word, double& value);
+
+// What read_row_distances found on a row's line.
+struct RowDistances {
+  std::vector<std::string_view> words;  // the words read as distances
+  std::vector<double> values;           // their values, "-0" read as 0
+  long count = 0;                       // every word of the line: those read and those after them
+  // The place (from 1) of the word where reading stopped, with the word:
+  // none begins there (a NUL byte, the byte 255, or blanks that end the
+  // line) or it is no distance; 0 when every word up to the row's diagonal
+  // was read.
+  long failed = 0;
+  std::string_view failed_word;
+  bool ends_in_zero() const { return !values.empty() && values.back() == 0.0; }
+};
+
+// The distances of row `row` (from 0) of a matrix on its line, as every
+// reader of a [[DistanceMatrix]] block's text reads them, inline, in an
+// EXTERN file or in a Quenzal distance file: the words up to the row's
+// diagonal, row + 1 at most, each a distance by the run's number rule; the
+// words after them are counted, never read, so that a row holding more than
+// its own (a full square, also one with R's NA above its diagonal) is read
+// up to its diagonal. Words end at a blank, a tab, a NUL byte or the byte
+// 255. `read` is reused from row to row.
+void read_row_distances(std::string_view line, int row, RowDistances& read);
 
 // A line holding words, every one a distance (after a label first where each
 // row begins with its label, `labelled`): a row of a matrix. The readers of

@@ -110,6 +110,10 @@ TEST(MatrixReaders, RowsAndNumbersReadAsAWhole) {
       {"a negative distance", L, "0\n-2 0\n1 1 0\n3 3 2 0\n", "h1,h2,h3,h4,|0;-2 0;1 1 0;3 3 2 0;",
        "h1,h2,h3,h4,|0;-2 0;1 1 0;3 3 2 0;", "h1,h2,h3,h4,|0;-2 0;1 1 0;3 3 2 0;"},
       // Said of the distances read: those above the diagonal of a full square are not.
+      // R writes NA where a matrix holds no value: above the diagonal of a full square, never read.
+      {"R's NA above the diagonal", L, "0 NA NA NA\n2 0 NA NA\n1 1 0 NA\n3 3 2 0\n", M, M, M},
+      {"R's NA below the diagonal", L, "0 NA NA NA\nNA 0 NA NA\n1 1 0 NA\n3 3 2 0\n", "refused at line 3",
+       "refused at line 3", "refused at line 3"},
       {"a full square with a negative distance", L, "0 -2 1 3\n-2 0 1 3\n1 1 0 2\n3 3 2 0\n",
        "h1,h2,h3,h4,|0;-2 0;1 1 0;3 3 2 0;", "h1,h2,h3,h4,|0;-2 0;1 1 0;3 3 2 0;",
        "h1,h2,h3,h4,|0;-2 0;1 1 0;3 3 2 0;"},

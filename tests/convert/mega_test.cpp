@@ -33,22 +33,32 @@ TEST(Mega, ReaderWritesProjectText) {
 }
 
 // A well-formed file (one line a sequence, the sample's name, a matrix) converts
-// whole: every sequence and every distance.
+// whole: every sequence and every distance. After one blank line a line of
+// distances only is the matrix's row 2, never the sample's name.
 TEST(Mega, WellFormedFileConvertsWhole) {
-  TempFolder tmp;
-  const auto result = convert_in(tmp.at(""), MEGA_FORMAT, (convert_data() / "mega" / "sequential.meg").string(),
-                                 PROJECT_FORMAT, tmp.at("s.kzp"));
-  ASSERT_EQ(result.ok, 1) << result.log;
-  Project p;
-  ASSERT_EQ(open_project(p, tmp.at("s.kzp")), 1);
-  EXPECT_EQ(gene_copies(p), (std::vector<std::vector<GeneCopy>>{{split_loci("ACGTTTAGGA", 0),
-                                                                  split_loci("ACGTTCAGGA", 0),
-                                                                  split_loci("ACCTTCAGGT", 0)}}));
-  // The converter's reader of projects keeps distances in single precision.
-  ASSERT_EQ(p.distance_matrix.dim, 3);
-  EXPECT_FLOAT_EQ(p.distance_matrix(1, 0), 0.1);
-  EXPECT_FLOAT_EQ(p.distance_matrix(2, 0), 0.2);
-  EXPECT_FLOAT_EQ(p.distance_matrix(2, 1), 0.3);
+  const struct {
+    const char* file;
+    const char* sample;
+  } cases[] = {{"sequential.meg", "Lake"}, {"one_blank.meg", ""}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    TempFolder tmp;
+    const auto result = convert_in(tmp.at(""), MEGA_FORMAT, (convert_data() / "mega" / c.file).string(),
+                                   PROJECT_FORMAT, tmp.at("s.kzp"));
+    ASSERT_EQ(result.ok, 1) << result.log;
+    Project p;
+    ASSERT_EQ(open_project(p, tmp.at("s.kzp")), 1);
+    EXPECT_EQ(gene_copies(p), (std::vector<std::vector<GeneCopy>>{{split_loci("ACGTTTAGGA", 0),
+                                                                    split_loci("ACGTTCAGGA", 0),
+                                                                    split_loci("ACCTTCAGGT", 0)}}));
+    ASSERT_EQ(p.samples.populations.item_count, 1);
+    EXPECT_STREQ(p.samples.populations.slots[0]->name.text, c.sample);
+    // The converter's reader of projects keeps distances in single precision.
+    ASSERT_EQ(p.distance_matrix.dim, 3);
+    EXPECT_FLOAT_EQ(p.distance_matrix(1, 0), 0.1);
+    EXPECT_FLOAT_EQ(p.distance_matrix(2, 0), 0.2);
+    EXPECT_FLOAT_EQ(p.distance_matrix(2, 1), 0.3);
+  }
 }
 
 TEST(Mega, MalformedFilesAreRefused) {
@@ -62,6 +72,16 @@ TEST(Mega, MalformedFilesAreRefused) {
       {"errors/mega_no_sequence.meg",
        "\tError in \"<DATA>/errors/mega_no_sequence.meg\", line 3: the file ends before its first sequence, a line "
        "beginning with \"#\".\n"},
+      // After one blank line, a line of distances only begins the matrix.
+      {"errors/mega_one_blank_cut.meg",
+       "\tError in \"<DATA>/errors/mega_one_blank_cut.meg\", line 8: the distance matrix ends after its row 2; "
+       "expected 3 rows, one a sequence (the first, empty, left out) (the line 8, after one blank line after the "
+       "sequences, holds distances only: it is read as the row 2 of the matrix, not as the sample's name).\n"},
+      {"errors/mega_number_named.meg",
+       "\tError in \"<DATA>/errors/mega_number_named.meg\", line 10: the row 3 of the distance matrix holds 1 "
+       "distance; expected 2, one a sequence before it, and 3 rows, one a sequence (the first, empty, left out) (the "
+       "line 8, after one blank line after the sequences, holds distances only: it is read as the row 2 of the "
+       "matrix, not as the sample's name).\n"},
   };
   for (const auto& c : cases) {
     const auto result = import_source(MEGA_FORMAT, c.source);

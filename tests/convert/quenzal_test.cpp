@@ -10,6 +10,7 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "convert/imp_exp.h"
 #include "support/amova_run.h"
@@ -263,6 +264,18 @@ TEST(Quenzal, QuotedLabelsAreSaidAsSuch) {
   }
 }
 
+// The AMOVA of a run of `project` on the haplotypes and the project's own
+// matrix, without permutations, into `r`.
+void haplotype_amova(const std::string& project, amova_results& r) {
+  AmovaRunOptions options;
+  options.project = project;
+  options.settings_text =
+      "TaskNumber=512\nHaplAMOVA=1\nNumPermutationsAMOVA=0\nKeepNullDistrib=0\nComputeDistanceMatrixAMOVA=0\n"
+      "ComputeConventionalFST=0\n";
+  options.batch_summary = false;
+  run_amova(options, r);
+}
+
 // ape's woodmouse as R users write a Quenzal set (crosscheck/woodmouse_quenzal.R
 // beside it): converted, its AMOVA gives ade4's fixation indices; with one
 // value lost from a row written with its diagonal, it is refused at that row's
@@ -285,14 +298,8 @@ TEST(Quenzal, WoodmouseGivesAde4sAmova) {
   };
   const auto result = convert((set / "wm.dis").string());
   ASSERT_EQ(result.ok, 1) << result.log;
-  AmovaRunOptions options;
-  options.project = dir + "wm.kzp";
-  options.settings_text =
-      "TaskNumber=512\nHaplAMOVA=1\nNumPermutationsAMOVA=0\nKeepNullDistrib=0\nComputeDistanceMatrixAMOVA=0\n"
-      "ComputeConventionalFST=0\n";
-  options.batch_summary = false;
   amova_results r;
-  run_amova(options, r);
+  haplotype_amova(dir + "wm.kzp", r);
   ASSERT_EQ(r.results_code, 3);
   EXPECT_NEAR(r.FST, ade4["FST"], 1e-9);
   EXPECT_NEAR(r.FSC, ade4["FSC"], 1e-9);
@@ -331,6 +338,61 @@ TEST(Quenzal, NumbersOfTheRunsRuleComeBackAsARunReadsThem) {
   ASSERT_EQ(out.ok, 1) << out.log;
   EXPECT_EQ(read_whole_file(dir + "out/Defined In project file"),
             "h1 h2 h3 \n   0.00000\n   0.50000   0.00000\n   1.00000   0.00020   0.00000");
+}
+
+// What reading a set back passes over or refuses is said when the set is
+// written as the project holds it: a sample in no group of the structure (its
+// population file is written, the group file lists the groups' samples only,
+// the log says how to add it), a sample's haplotype without a label, a label
+// given twice. The set read back gives the run's AMOVA figures of the project
+// converted, or is refused.
+TEST(Quenzal, WhatReadingTheSetBackLosesOrRefusesIsSaid) {
+  auto amova = [](const std::string& project) {
+    amova_results r;
+    haplotype_amova(project, r);
+    return std::vector<double>{static_cast<double>(r.results_code), r.FST, r.FSC, r.FCT};
+  };
+  // The lines of a log that say something of the files.
+  auto said = [](const std::string& log) {
+    std::string lines;
+    for (std::size_t from = 0, end; (end = log.find('\n', from)) != std::string::npos; from = end + 1) {
+      const std::string line = log.substr(from, end + 1 - from);
+      if (line.find("Warning in") != std::string::npos || line.find("Error in") != std::string::npos) lines += line;
+    }
+    return lines;
+  };
+  const struct {
+    const char* fixture;
+    bool read_back;
+  } cases[] = {{"sample_in_no_group.kzp", true}, {"unlabelled_haplotype.kzp", false}, {"label_twice.kzp", false}};
+  std::string transcript;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fixture);
+    TempFolder tmp;
+    const std::string dir = tmp.at("");
+    fs::create_directory(dir + "out");
+    const std::string source = (convert_data() / "project" / c.fixture).string();
+    const auto out = convert_in(dir, PROJECT_FORMAT, source, QUENZAL_FORMAT, dir + "out/set.grp");
+    ASSERT_EQ(out.ok, 1) << out.log;
+    transcript += std::string("== ") + c.fixture + "\n" + said(out.log);
+    for (const std::string& name : files_in(dir + "out")) {
+      const std::string text = read_whole_file(dir + "out/" + name);
+      transcript += "-- " + name + "\n" + text + (text.ends_with('\n') ? "" : "\n");
+    }
+
+    const auto back = convert_in(dir, QUENZAL_FORMAT, dir + "out/set.grp", PROJECT_FORMAT, dir + "back.kzp",
+                                 [&](imp_exp& q) {
+                                   q.distance_file = dir + "out/Defined In project file";
+                                   q.population_prefix = dir + "out/first";
+                                 });
+    EXPECT_EQ(back.ok, c.read_back ? 1 : 0) << back.log;
+    transcript += "-- read back\n" + said(back.log);
+    if (!c.read_back) continue;
+    const std::vector<double> figures = amova(source);
+    EXPECT_EQ(figures[0], 3);
+    EXPECT_EQ(amova(dir + "back.kzp"), figures);
+  }
+  expect_golden_text(transcript, "quenzal_read_back.log");
 }
 
 TEST(Quenzal, PrefixStaysInTheFolder) {

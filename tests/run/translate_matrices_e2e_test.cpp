@@ -474,13 +474,15 @@ std::size_t times(const std::string& log, const std::string& text) {
 }
 
 // A conversion says what the run says of a matrix, once: labels in quotation marks, which name no haplotype, in
-// the line the run's AMOVA gives after its error (the Quenzal set written is then refused when read back); a
-// negative distance in one warning, also when the Quenzal reader has read it, never as a reading error.
+// the words of the line the run's AMOVA gives after its error (the Quenzal set written is then refused when read
+// back); a negative distance in one warning, also when the Quenzal reader has read it, never as a reading error.
 TEST_F(TranslateMatrices, AMatrixIsSaidOfOnceInTheRunsWords) {
   const std::string quoted = "\"h1\" \"h2\" \"h3\" \"h4\"";
   const std::string quotes_said =
-      "\tThe haplotype \"h1\" has no label in the distance matrix: it differs from the label \"\"h1\"\" only by "
-      "quotation marks, which are part of a name in these files; write them without quotation marks.\n";
+      "the haplotype \"h1\" of the sample \"north\" has no label in the distance matrix written to \"" +
+      projects() + "Defined In project file\", so reading the set back refuses it: it differs from the label "
+      "\"\"h1\"\" only by quotation marks, which are part of a name in these files; write them without quotation "
+      "marks.\n";
   const std::string negative_said = " is negative: a distance is zero or more. It is read as written.\n";
   const struct {
     const char* what;
