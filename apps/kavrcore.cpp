@@ -6,11 +6,13 @@
 //
 // With --summary-statistics the statistics chosen in "ssdefs.txt" of the
 // current folder are appended to "ssOutput.txt" there after the run.
+#include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <iostream>
 #include <string>
 
+#include "foundation/paths.h"
 #include "output/sum_stat.h"
 #include "platform/core/file_size_limit.h"
 #include "run/run_driver.h"
@@ -41,12 +43,14 @@ int main(int argc, char** argv) {
   if (!folder.empty() && folder.back() != '/') folder += '/';
 
   const std::string run_file = folder + "kav_run.txt";
+  errno = 0;
   const bool readable = std::ifstream(run_file).is_open();
+  const int open_error = errno;
   // The driver runs even without a run file: it opens the batch summaries
   // that "glbstreams.txt" asks for, with their headers, before it reads it.
   const int all_ran = run_core_with_summary_statistics(folder.c_str(), summary_statistics_on);
   if (!readable) {
-    std::cerr << "kavrcore: cannot read the run file \"" << run_file << "\"\n";
+    std::cerr << "kavrcore: cannot read the run file \"" << run_file << "\"" << errno_reason(open_error) << "\n";
     return 1;
   }
   if (!all_ran && translation_run()) {
