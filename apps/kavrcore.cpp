@@ -6,6 +6,7 @@
 //
 // With --summary-statistics the statistics chosen in "ssdefs.txt" of the
 // current folder are appended to "ssOutput.txt" there after the run.
+#include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <iostream>
@@ -44,13 +45,16 @@ int main(int argc, char** argv) {
   const std::string run_file = folder + "kav_run.txt";
   // Looked at without reading: a pipe there would wait for a writer.
   std::ifstream probe;
-  const bool readable = open_input(probe, run_file) == 1;
+  errno = 0;
+  const int opened = open_input(probe, run_file);
+  const bool readable = opened == 1;
+  const std::string why_not = opened == -1 ? " (not a regular file)" : errno_reason(errno);
   probe.close();
   // The driver runs even without a run file: it opens the batch summaries
   // that "glbstreams.txt" asks for, with their headers, before it reads it.
   const int all_ran = run_core_with_summary_statistics(folder.c_str(), summary_statistics_on);
   if (!readable) {
-    std::cerr << "kavrcore: cannot read the run file \"" << run_file << "\"\n";
+    std::cerr << "kavrcore: cannot read the run file \"" << run_file << "\"" << why_not << "\n";
     return 1;
   }
   if (!all_ran && translation_run()) {

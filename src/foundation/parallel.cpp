@@ -2,6 +2,7 @@
 
 #include <malloc.h>
 #include <pthread.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -174,14 +175,27 @@ Pool& pool()
     return *the_pool;
 }
 
+// The processors this process may run on (taskset, a cluster job's or a container's cpuset), read at each call
+// so that a change of the affinity during the run is followed; the machine's count only where the system
+// cannot say (a set larger than cpu_set_t holds).
+int usable_processors()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) {
+        const int count = CPU_COUNT(&set);
+        if (count > 0) return count;
+    }
+    const unsigned cores = std::thread::hardware_concurrency();
+    return cores > 0 ? static_cast<int>(cores) : 1;
+}
+
 }  // namespace
 
 int worker_threads()
 {
     const int asked = asked_threads.load(std::memory_order_relaxed);
-    if (asked > 0) return asked;
-    const unsigned cores = std::thread::hardware_concurrency();
-    return cores > 0 ? static_cast<int>(cores) : 1;
+    return asked > 0 ? asked : usable_processors();
 }
 
 void set_worker_threads(int n) { asked_threads.store(n > 0 ? n : 0, std::memory_order_relaxed); }

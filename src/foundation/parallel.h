@@ -13,9 +13,9 @@
 
 namespace kavr {
 
-// The machine's cores, or what set_worker_threads asked for.
+// The processors the process may run on (its affinity), or what set_worker_threads asked for.
 int worker_threads();
-// n < 1 goes back to the machine's cores; 1 runs every task on the calling thread.
+// n < 1 goes back to the processors; 1 runs every task on the calling thread.
 void set_worker_threads(int n);
 
 void run_in_parallel(int count, const std::function<void(int)>& task);

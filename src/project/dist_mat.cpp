@@ -409,16 +409,21 @@ int DistMat::ReadDistanceMatrix(std::istream& in, int external, int& line, const
         !diagonal.empty() && (*this)(r, r) != 0.0) {
       // Labels read as distances, most likely: where they stand says how.
       std::string cause;
-      if (label_position == 0)
-        cause = std::string(": ") + DiagonalRule::kRowNames +
-                " (write the matrix with row.names = FALSE, or give LabelPosition = COLUMN and leave out the line "
-                "of labels above the rows)" +
-                // A lone value first: also rows without their diagonal whose empty first row was left out.
-                (r == 0 && distances == 1
-                     ? ", or the empty first row of rows without their diagonal may be left out (every line of the "
-                       "block is a row, an empty one too)"
-                     : "");
-      else if (r == 0)
+      if (label_position == 0) {
+        // R's row names shift a row only where its label reads as a distance: a word there is refused as a bad
+        // value before any diagonal is read.
+        double label_value = 0.0;
+        if (parse_distance(std::string_view(labels[r].text), label_value))
+          cause = std::string(DiagonalRule::kRowNames) +
+                  " (write the matrix with row.names = FALSE, or give LabelPosition = COLUMN and leave out the line "
+                  "of labels above the rows)";
+        // A lone value first: also rows without their diagonal whose empty first row was left out.
+        if (r == 0 && distances == 1)
+          cause += std::string(cause.empty() ? "" : ", or ") +
+                   "the empty first row of rows without their diagonal may be left out (every line of the block is a "
+                   "row, an empty one too)";
+        if (!cause.empty()) cause = ": " + cause;
+      } else if (r == 0)
         cause = ": a line of labels may stand above the rows, as R's write.table writes one unless col.names = "
                 "FALSE; with LabelPosition = COLUMN each row begins with its label and no line of labels stands "
                 "above them";

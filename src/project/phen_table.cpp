@@ -102,6 +102,7 @@ TPhenotype& TPhenotype::operator=(const TPhenotype& other)
     num_resolutions = other.num_resolutions;
     het_loci = other.het_loci;
     homozygous = other.homozygous;
+    line = other.line;
     bool failed = false;
     TPopHaplotype* first = owned_copy(other.hapl1, &failed);
     TPopHaplotype* second = owned_copy(other.hapl2, &failed);

@@ -39,6 +39,7 @@ public:
     int merged;                // working mark of TPhenDB::check_pheno_redundancy
     int het_loci;              // loci whose two alleles differ
     int homozygous;            // 1 when no locus is heterozygous and recessive handling is off
+    int line = 0;              // where its first line stands in the sample's data block (0: not read from a file)
 
     // Named `number`, count 1; each given haplotype is copied, a null one stays null.
     TPhenotype(const TPopHaplotype* first = nullptr, const TPopHaplotype* second = nullptr, int number = 0);

@@ -26,6 +26,7 @@ Population::~Population() { clear(); }
 void Population::reset()
 {
     name = "";
+    data_file.clear();
     number = -1;
     sample_size = 0.0;
     entry_count = 0;
@@ -67,6 +68,7 @@ Population& Population::operator=(const Population& source)
     reset();
 
     name = source.name;
+    data_file = source.data_file;
     number = source.number;
     entry_count = source.entry_count;
     sample_size = source.sample_size;
@@ -88,6 +90,7 @@ Population& Population::operator=(const Population& source)
     for (int k = 0; k < source.haplotypes.item_count; ++k) {
         const PHaploDef* entry = source.haplotypes[k];
         PHaploDef* copy = new (std::nothrow) PHaploDef(entry->definition, entry->count);
+        if (copy) copy->line = entry->line;
         if (!copy || haplotypes.Add(copy) == 0) {
             delete copy;
             message_log.print_message(MEMORY, "Population::operator=()", 0);

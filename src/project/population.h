@@ -6,6 +6,7 @@
 
 #include <istream>
 #include <ostream>
+#include <string>
 #include <vector>
 
 #include "foundation/my_string.h"
@@ -26,6 +27,7 @@ class PHaploDef {
 public:
     HaploDef* definition;
     int count;
+    int line = 0;  // where the entry was listed in the sample's data block (0: not read from a file)
 
     PHaploDef() : definition(nullptr), count(0) {}
     PHaploDef(HaploDef* definition_, int count_) : definition(definition_), count(count_) {}
@@ -37,6 +39,8 @@ public:
     ProfileSettings profile;
     my_string name;
     int number;
+    // The external file the data were read from, as the project names it; empty: the project file.
+    std::string data_file;
     MY_TIArrayAsVector<PHaploDef> haplotypes;
     MY_TIArrayAsVector<PHaploDef> gene_copy_list;
     MY_TIArrayAsVector<PHaploDef>* amova_list;  // &haplotypes or &gene_copy_list

@@ -52,16 +52,25 @@ void Project::drop_separator_of_gametes(std::ostream* result) {
 int Project::IsAmovaStructure() {
   const char* const name = "Project::IsAmovaStructure()";
   int usable = 1;
-  if (structure.NbSamplesInGroups == 0) {
+  // Without groups no sample can be in one: "no samples have been defined" would deny the samples the project
+  // holds. What is missing is the section, and where it goes.
+  if (structure.NbSamplesInGroups == 0 && structure.NbGroups > 0) {
     message_log.print_message(WARNING, name, 123);
     usable = 0;
   }
   if (structure.NbGroups == 0) {
+    const int held = samples.populations.item_count;
+    const std::string held_words =
+        held > 1 ? "its " + std::to_string(held) + " samples" : held == 1 ? "its sample" : "its samples";
+    log_and_page_line("\tThe project defines no genetic structure: it holds no [[Structure]] section, which an AMOVA "
+                      "needs. Add one after the samples in [Data] that puts " + held_words +
+                      " into groups: StructureName = \"...\", NbGroups = the number of groups, then a line Group = "
+                      "{ \"sample\" ... } for each group.");
     message_log.print_message(WARNING, name, 124);
     usable = 0;
   }
-  // An empty structure has already been refused twice over; one group per
-  // sample is a fault of a structure that has groups.
+  // An empty structure has already been refused; one group per sample is a
+  // fault of a structure that has groups.
   if (structure.NbGroups > 0 && structure.NbSamplesInGroups == structure.NbGroups &&
       structure.NbSamplesInGroups != 1) {
     message_log.print_message(WARNING, name, 125);

@@ -389,6 +389,7 @@ int Population::New_read_gametic_data(std::istream& in, Haplo_DB& haplo_db, int 
                 return 0;
             }
             if (!add_haplotype_entry(*this, definition, copies, gametic_name)) return 0;
+            haplotypes.slots[haplotypes.item_count - 1]->line = line;
         }
         return 1;
     });
@@ -404,6 +405,7 @@ int Population::New_read_genotypic_data(std::istream& in, int external, int& lin
 
     // Blanks before the first word are skipped on every line, so an indented block reads like any other.
     const int read = walk_block(in, line_buffer, line, state, name, genotypic_name, [&](std::string_view text) {
+        const int first_line = line;
         const std::size_t p = identifier_end(text);
         const std::string id(text.substr(0, p));
         if (p == text.size()) {
@@ -461,6 +463,7 @@ int Population::New_read_genotypic_data(std::istream& in, int external, int& lin
             return 0;
         }
         individual->name = id.c_str();
+        individual->line = first_line;
         individual->count = value;
         individual->text1 = first_data.c_str();
         individual->text2 = second_data.c_str();

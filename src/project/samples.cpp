@@ -87,7 +87,7 @@ int Samples::NewRead(std::istream& in, const ProfileSettings& project_profile, H
 
         if (!first_word_held(std::string_view(upper.text), kSectionEndWords).empty()) {
             if (profile.NbSamples != sample_counter)
-                samples_count_sentence("", " are defined in the [[Profile]] section\n");
+                samples_count_sentence("", " are defined in the [Profile] section\n");
             return 1;
         }
 
@@ -168,6 +168,7 @@ int Samples::NewRead(std::istream& in, const ProfileSettings& project_profile, H
                                : external_file.is_open() ? static_cast<std::istream&>(external_file)
                                                          : static_cast<std::istream&>(no_data);
         const char* const file = external ? file_name.text : nullptr;
+        if (file) sample.data_file = file;
         const int read = profile.GenotypicData
                              ? sample.New_read_genotypic_data(source, external, data_line, line_buffer, file)
                              : sample.New_read_gametic_data(source, haplo_db, external, data_line, line_buffer, file);
@@ -185,7 +186,7 @@ int Samples::NewRead(std::istream& in, const ProfileSettings& project_profile, H
     }
 
     if (profile.NbSamples != sample_counter) {
-        samples_count_sentence("\n", " are defined in the [[Profile]] section. Adjusting no. of samples...\n");
+        samples_count_sentence("\n", " are defined in the [Profile] section. Adjusting no. of samples...\n");
         profile.NbSamples = sample_counter;
     }
     return 1;

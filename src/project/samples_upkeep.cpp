@@ -2,13 +2,17 @@
 // genotypes of all samples split into pseudo-haplotypes, the verification (data present, one number of loci,
 // entries missing at every locus removed), upper-cased DNA data, the locus separator dropped, and the estimate of
 // the run's work for the progress display.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "foundation/errors.h"
 #include "project/population.h"
 #include "project/samples.h"
+#include "project/section_io.h"
 #include "settings/run_globals.h"
 #include "settings/settings.h"
 
@@ -44,6 +48,57 @@ bool all_missing(const HaploDef& definition, int loci, char missing)
 int loci_of(const TPhenotype* p) { return p && p->hapl1 ? p->hapl1->alleles.item_count : 0; }
 int loci_of(const PHaploDef* e) { return e && e->definition ? e->definition->locus_count() : 0; }
 
+const char* name_of(const TPhenotype* p) { return p ? p->name.text : ""; }
+const char* name_of(const PHaploDef* e) { return e && e->definition ? e->definition->id.text : ""; }
+
+// An entry as the sentences name it: its sample, its name, the line of the data block where it was listed (0:
+// not read from a file) and its number of loci.
+struct Listed {
+    const Population* sample;
+    std::string name;
+    int line;
+    int loci;
+};
+
+template <class T>
+void add_listed(std::vector<Listed>& entries, const Population& sample, const MY_TIArrayAsVector<T>& list)
+{
+    for (int k = 0; k < list.item_count; ++k)
+        if (const T* item = list.slots[k]) entries.push_back({&sample, name_of(item), item->line, loci_of(item)});
+}
+
+std::string entry_words(const Listed& entry, bool with_sample)
+{
+    std::string words = "the entry \"" + entry.name + "\"";
+    if (with_sample) words += " of the sample \"" + std::string(entry.sample->name.text) + "\"";
+    if (entry.line > 0) {
+        words += ", listed on line " + std::to_string(entry.line);
+        if (!entry.sample->data_file.empty()) words += " of \"" + entry.sample->data_file + "\"";
+        words += ",";
+    }
+    return words;
+}
+
+// The sentence before the report that entries hold different numbers of loci: the first entry that differs from
+// the number most entries hold (on a tie, the first entry's), and the first entry that holds it, as a conversion
+// names them.
+void say_which_entry_differs(const std::vector<Listed>& entries, bool across_samples)
+{
+    if (entries.empty()) return;
+    std::map<int, long> tally;
+    int usual = entries.front().loci;
+    for (const Listed& e : entries)
+        if (++tally[e.loci] > tally[usual]) usual = e.loci;
+    const auto odd = std::find_if(entries.begin(), entries.end(), [&](const Listed& e) { return e.loci != usual; });
+    const auto like = std::find_if(entries.begin(), entries.end(), [&](const Listed& e) { return e.loci == usual; });
+    if (odd == entries.end()) return;
+    std::string odd_words = entry_words(*odd, true);
+    odd_words[0] = 'T';
+    log_line("\t" + odd_words + " holds " + std::to_string(odd->loci) + " loci where " +
+             entry_words(*like, across_samples) + " holds " + std::to_string(usual) +
+             ": every entry of a project holds the same number of loci (sites of a sequence).");
+}
+
 // Deletes the items for which `remove` (called in list order) says so; the others keep their order.
 template <class T, class Remove>
 void remove_items(MY_TIArrayAsVector<T>& list, Remove remove)
@@ -68,10 +123,12 @@ void lower_sample_size(Population& sample, double copies, int entries)
     if (sample.sample_size > 0.0) sample.inverse_sample_size = 1.0 / sample.sample_size;
 }
 
-// Data present, one number of loci within the list, then the entries missing everywhere removed. After the
-// report, -1 when the list is empty (`empty_name` reports it), 0 when two entries differ (message `differ`).
+// Data present, one number of loci within the list of `sample`, then the entries missing everywhere removed. After
+// the report, -1 when the list is empty (`empty_name` reports it), 0 when two entries differ (message `differ`,
+// after the sentence naming them).
 template <class T, class MissingEverywhere>
-int verify_list(MY_TIArrayAsVector<T>& list, const char* empty_name, int differ, MissingEverywhere missing_everywhere)
+int verify_list(const Population& sample, MY_TIArrayAsVector<T>& list, const char* empty_name, int differ,
+                MissingEverywhere missing_everywhere)
 {
     if (list.item_count == 0) {
         message_log.print_message(ERROR, empty_name, 68);
@@ -79,6 +136,9 @@ int verify_list(MY_TIArrayAsVector<T>& list, const char* empty_name, int differ,
     }
     for (int k = 1; k < list.item_count; ++k) {
         if (loci_of(list.slots[k]) != loci_of(list.slots[k - 1])) {
+            std::vector<Listed> entries;
+            add_listed(entries, sample, list);
+            say_which_entry_differs(entries, false);
             message_log.print_message(ERROR, verify_name, differ);
             return 0;
         }
@@ -119,11 +179,15 @@ int Samples::verify_data()
             for (int k = 0; k < table.item_count; ++k) {
                 const TPhenotype* p = table.slots[k];
                 if (p && p->hapl1 && (!p->hapl2 || p->hapl2->alleles.item_count != loci_of(p))) {
+                    std::string words = entry_words({&sample, name_of(p), p->line, loci_of(p)}, true);
+                    words[0] = 'T';
+                    log_line("\t" + words + " holds " + std::to_string(loci_of(p)) + " loci in its first gene copy and " +
+                             std::to_string(p->hapl2 ? p->hapl2->alleles.item_count : 0) + " in its second.");
                     message_log.print_message(ERROR, verify_name, 69);
                     return 0;
                 }
             }
-            const int verified = verify_list(table, "Samples::verify_data() ", 69, [&](TPhenotype& p) {
+            const int verified = verify_list(sample, table, "Samples::verify_data() ", 69, [&](TPhenotype& p) {
                 const int loci = loci_of(&p);
                 if (keep_entries_missing_everywhere || loci == 0 || !all_missing(p.hapl1->alleles, loci, missing) ||
                     !p.hapl2 || !all_missing(p.hapl2->alleles, loci, missing))
@@ -138,7 +202,7 @@ int Samples::verify_data()
             }
             sample.phenotypes.compute_rel_freqs();
         } else {
-            const int verified = verify_list(sample.haplotypes, verify_name, 70, [&](PHaploDef& e) {
+            const int verified = verify_list(sample, sample.haplotypes, verify_name, 70, [&](PHaploDef& e) {
                 const int loci = loci_of(&e);
                 if (keep_entries_missing_everywhere || loci == 0 || !all_missing(*e.definition, loci, missing))
                     return false;
@@ -168,6 +232,15 @@ int Samples::verify_data()
     };
     for (int s = 1; s < populations.item_count; ++s) {
         if (loci_of_sample(*populations.slots[s]) != loci_of_sample(*populations.slots[0])) {
+            std::vector<Listed> entries;
+            for (int t = 0; t < populations.item_count; ++t) {
+                const Population& sample = *populations.slots[t];
+                if (genotypic)
+                    add_listed(entries, sample, sample.phenotypes.phenotypes);
+                else
+                    add_listed(entries, sample, sample.haplotypes);
+            }
+            say_which_entry_differs(entries, true);
             message_log.print_message(ERROR, verify_name, 71);
             return 0;
         }

@@ -95,10 +95,18 @@ int section_error_number(Section reading) {
   return reading == Section::SAMPLES ? 67 : reading == Section::STRUCTURE ? 54 : 197;
 }
 
+void log_and_page_line(std::string_view text) {
+  log_line(text);
+  if (std::ostream* page = message_log.echo_stream) {
+    page->width(0);
+    *page << html_escape(text) << std::endl;
+  }
+}
+
 int refuses_section_header(std::string_view upper, Section reading, int line, const char* function) {
   const std::string why = section_order_refusal(header_on_line(upper), reading);
   if (why.empty()) return 0;
-  log_line("\tProject file, Line #" + std::to_string(line) + " : " + why);
+  log_and_page_line("\tProject file, Line #" + std::to_string(line) + " : " + why);
   message_log.print_message(ERROR, function, section_error_number(reading));
   return 1;
 }

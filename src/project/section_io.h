@@ -33,6 +33,11 @@ int line_was_cut(std::istream& in, int line, const char* function_name, int erro
 void log_line(std::string_view text);
 void log_text(std::string_view text);
 
+// A sentence that the result page carries too, while a run's page is open
+// (the message log's echo stream), where the report that follows it would
+// show only its generic words. Escaped there for HTML.
+void log_and_page_line(std::string_view text);
+
 // A failure that must reach the user even when the log cannot: the line goes
 // to the log (as log_line) and to the standard error stream, there after
 // "Kavrelin: " and without the leading tabs.

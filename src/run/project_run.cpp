@@ -646,10 +646,15 @@ int Project::run() {
   // The pages the run writes at their names: where a pipe or a device
   // stands, it is said before anything is computed or written. (A rewriting
   // run makes its tree page and script anew.)
-  for (const char* written : {s.FramePageFileName, s.AppendResults ? s.TreePageFileName : nullptr,
-                              s.AppendResults ? s.TreeScriptFileName : nullptr})
-    if (written && pipe_or_device_at(written)) {
-      log_and_report("\tThe result page \"" + std::string(written) + "\" of the project \"" + user_path +
+  const struct {
+    const char* path;
+    const char* what;
+  } written_at_their_names[] = {{s.FramePageFileName, "frame page"},
+                                {s.AppendResults ? s.TreePageFileName : nullptr, "tree page"},
+                                {s.AppendResults ? s.TreeScriptFileName : nullptr, "navigation script"}};
+  for (const auto& written : written_at_their_names)
+    if (written.path && pipe_or_device_at(written.path)) {
+      log_and_report(std::string("\tThe ") + written.what + " \"" + written.path + "\" of the project \"" + user_path +
                      "\" cannot be written: " + kPipeOrDeviceText + ": the project is not run");
       return refuse();
     }

@@ -495,9 +495,9 @@ int run_core(const char* program_folder, const std::string& set_files_folder) {
       const bool special = is_special_file(path);
       // A file that is there but refused (no permission to read it) is no missing one.
       const bool unreadable = !special && open_error != 0 && open_error != ENOENT && open_error != ENOTDIR;
-      const std::string why = unreadable ? "cannot read the project file \"" + path + "\" (" +
-                                               std::strerror(open_error) + ")"
-                                         : "cannot open the project file \"" + path + "\"";
+      // With the system's reason: a name that differs by a blank at its end is told apart by it and the quotes.
+      const std::string why = (unreadable ? "cannot read the project file \"" : "cannot open the project file \"") +
+                              path + "\"" + (special ? std::string() : errno_reason(open_error));
       // The kind of file was named on a line of its own.
       note_without_log(path, special ? why + ": " + without_final_period(kNotRegularFileText) : why, false);
       note_failed(path);

@@ -1,10 +1,12 @@
 // The pool of threads behind run_in_parallel: every task runs once whatever the number of threads, calls made
 // while the pool is busy (from another thread or from inside a task) run alone, a task's exception reaches the
-// caller, threads the system refuses leave the work to the calling thread with the same results, and a thread
-// takes little room.
+// caller, threads the system refuses leave the work to the calling thread with the same results, a thread
+// takes little room, and the threads follow the processors the process may use.
 #include <gtest/gtest.h>
+#include <dirent.h>
 #include <grp.h>
 #include <pthread.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,6 +15,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -21,7 +24,7 @@
 
 namespace {
 
-// Sets the number of threads for one test and back to the machine's cores after it.
+// Sets the number of threads for one test and back to the processors the process may use after it.
 struct Threads {
     explicit Threads(int n) { kavr::set_worker_threads(n); }
     ~Threads() { kavr::set_worker_threads(0); }
@@ -130,25 +133,37 @@ TEST(Parallel, PoolThreadsHaveSmallStacks)
     EXPECT_LE(largest, std::size_t{1} << 20);
 }
 
+// The results of `count` tasks on the calling thread alone.
+std::vector<double> on_one_thread(int count)
+{
+    const Threads t(1);
+    std::vector<int> runs;
+    return run_tasks(count, runs);
+}
+
+// Runs `body` in a child process, which starts a pool of its own, and waits for it: the exit status `body` gave,
+// or -1 when the child ended otherwise.
+int in_child(const std::function<int()>& body)
+{
+    const pid_t child = fork();
+    if (child < 0) return -1;
+    if (child == 0) _exit(body());
+    int status = 0;
+    if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
+
 // Under a process limit of one, as a user to whom the limit applies, no thread can be made: the tasks run on
-// the calling thread, every one once, with the results of one thread. In a child process, which starts a pool of
-// its own.
+// the calling thread, every one once, with the results of one thread.
 TEST(Parallel, RefusedThreadsLeaveTheWorkToTheCaller)
 {
-    std::vector<int> runs;
-    std::vector<double> one;
-    {
-        const Threads t(1);
-        one = run_tasks(200, runs);
-    }
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
+    const std::vector<double> one = on_one_thread(200);
+    const int status = in_child([&] {
         constexpr uid_t kNobody = 65534;
         if (::geteuid() == 0 && !(::setgroups(0, nullptr) == 0 && ::setgid(kNobody) == 0 && ::setuid(kNobody) == 0))
-            _exit(77);
+            return 77;
         const rlimit one_process{1, 1};
-        if (setrlimit(RLIMIT_NPROC, &one_process) != 0) _exit(77);
+        if (setrlimit(RLIMIT_NPROC, &one_process) != 0) return 77;
         // The limit binds: a thread cannot be made.
         bool refused = false;
         try {
@@ -156,18 +171,53 @@ TEST(Parallel, RefusedThreadsLeaveTheWorkToTheCaller)
         } catch (const std::system_error&) {
             refused = true;
         }
-        if (!refused) _exit(78);
+        if (!refused) return 78;
         kavr::set_worker_threads(8);
         std::vector<int> child_runs;
         const bool same = run_tasks(200, child_runs) == one && child_runs == std::vector<int>(200, 1);
-        _exit(same && kavr::pooled_threads() == 0 ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status)) << "the child ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
-    if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no user to whom a process limit applies";
-    if (WEXITSTATUS(status) == 78) GTEST_SKIP() << "the process limit does not bind here";
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+        return same && kavr::pooled_threads() == 0 ? 0 : 1;
+    });
+    if (status == 77) GTEST_SKIP() << "no user to whom a process limit applies";
+    if (status == 78) GTEST_SKIP() << "the process limit does not bind here";
+    EXPECT_EQ(status, 0);
+}
+
+// The threads of this process, as /proc lists them.
+int threads_of_this_process()
+{
+    DIR* tasks = opendir("/proc/self/task");
+    if (!tasks) return -1;
+    int count = 0;
+    while (const dirent* entry = readdir(tasks))
+        if (entry->d_name[0] != '.') ++count;
+    closedir(tasks);
+    return count;
+}
+
+// Under an affinity of 2 processors (taskset -c 0,1, a container's cpuset) a run works on 2 threads, the caller's
+// among them, however many the machine has.
+TEST(Parallel, ThreadsFollowTheProcessorsTheProcessMayUse)
+{
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+    if (CPU_COUNT(&allowed) < 3) GTEST_SKIP() << "fewer than 3 processors: an affinity of 2 would change nothing";
+    const std::vector<double> one = on_one_thread(300);
+    const int status = in_child([&] {
+        // The first two processors the process may use.
+        cpu_set_t two;
+        CPU_ZERO(&two);
+        for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < 2; ++cpu)
+            if (CPU_ISSET(cpu, &allowed)) CPU_SET(cpu, &two), ++taken;
+        if (sched_setaffinity(0, sizeof two, &two) != 0) return 77;
+        if (kavr::worker_threads() != 2) return 1;
+        std::vector<int> child_runs;
+        const bool same = run_tasks(300, child_runs) == one && child_runs == std::vector<int>(300, 1);
+        // The forking thread and at most one of the pool.
+        return same && kavr::pooled_threads() <= 1 && threads_of_this_process() <= 2 ? 0 : 2;
+    });
+    if (status == 77) GTEST_SKIP() << "the affinity cannot be set here";
+    EXPECT_EQ(status, 0) << "1: another number of threads asked for; 2: more threads made";
 }
 
 }  // namespace

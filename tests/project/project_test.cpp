@@ -259,11 +259,12 @@ TEST(Project, NewProjectIsEmpty)
     EXPECT_EQ(&project.get_title(), &project.profile.Title);
 }
 
-// A structure of `sizes.size()` groups over freshly made samples.
+// A structure of `sizes.size()` groups over freshly made samples, and `ungrouped` samples in none.
 struct GroupedProject {
     Project project;
-    explicit GroupedProject(std::initializer_list<int> sizes)
+    explicit GroupedProject(std::initializer_list<int> sizes, int ungrouped = 0)
     {
+        for (int k = 0; k < ungrouped; ++k) project.samples.populations.Add(new Population);
         Structure& st = project.structure;
         st.NbGroups = static_cast<int>(sizes.size());
         st.Groups = new TGroup[sizes.size()];
@@ -286,20 +287,31 @@ TEST(Project, AmovaStructureCheckReportsEachProblem)
 {
     struct Case {
         std::initializer_list<int> sizes;
+        int ungrouped;
         int result;
         const char* log;
     };
     const Case cases[] = {
-        {{2, 2}, 1, ""},
-        {{1}, 1, ""},
-        {{1, 1, 1}, 0, "   1 #[WARNING # 1] from function \"Project::IsAmovaStructure()\" : invalid structure: only one "
-                       "population per group\n"},
-        {{}, 0,
-         "   1 #[WARNING # 1] from function \"Project::IsAmovaStructure()\" : no samples have been defined\n"
-         "   2 #[WARNING # 2] from function \"Project::IsAmovaStructure()\" : no group(s) have been defined\n"},
+        {{2, 2}, 0, 1, ""},
+        {{1}, 0, 1, ""},
+        {{1, 1, 1}, 0, 0,
+         "   1 #[WARNING # 1] from function \"Project::IsAmovaStructure()\" : invalid structure: only one "
+         "population per group\n"},
+        {{0}, 0, 0, "   1 #[WARNING # 1] from function \"Project::IsAmovaStructure()\" : no samples have been defined\n"},
+        // No structure: what is missing is said, not samples the project holds.
+        {{}, 17, 0,
+         "\tThe project defines no genetic structure: it holds no [[Structure]] section, which an AMOVA needs. Add one "
+         "after the samples in [Data] that puts its 17 samples into groups: StructureName = \"...\", NbGroups = the "
+         "number of groups, then a line Group = { \"sample\" ... } for each group.\n"
+         "   1 #[WARNING # 1] from function \"Project::IsAmovaStructure()\" : no group(s) have been defined\n"},
+        {{}, 0, 0,
+         "\tThe project defines no genetic structure: it holds no [[Structure]] section, which an AMOVA needs. Add one "
+         "after the samples in [Data] that puts its samples into groups: StructureName = \"...\", NbGroups = the "
+         "number of groups, then a line Group = { \"sample\" ... } for each group.\n"
+         "   1 #[WARNING # 1] from function \"Project::IsAmovaStructure()\" : no group(s) have been defined\n"},
     };
     for (const Case& c : cases) {
-        GroupedProject grouped(c.sizes);
+        GroupedProject grouped(c.sizes, c.ungrouped);
         LogCapture log;
         EXPECT_EQ(grouped.project.IsAmovaStructure(), c.result);
         EXPECT_EQ(log.renumbered(), c.log);

@@ -535,6 +535,9 @@ const VerifyCase verify_cases[] = {
     {"haplotypic sample without entries", 0, [](Bench& b) { b.haplotypic("none", {}); }, 0},
     {"haplotypes with different numbers of loci", 0, [](Bench& b) { b.haplotypic("h", {{"ACGT", 1}, {"ACG", 1}}); },
      0},
+    // The entry named is the one that differs from most, here the second.
+    {"a sequence one site short among three", 0,
+     [](Bench& b) { b.haplotypic("h", {{"ACGT", 2}, {"ACG", 1}, {"AGGT", 1}}); }, 0},
     {"samples with 10, 10 and 9 loci", 0,
      [](Bench& b) {
          b.haplotypic("ten", {{"??????????", 2}, {"ACGTACGTAC", 1}});

@@ -356,6 +356,11 @@ const SectionCase section_cases[] = {
      "[[mantel]]", ""},
     {"fewer samples than stated, at the end", DNA, 0, 0, 3,
      "SampleName=\"a\"\nSampleSize=1\nSampleData={\nh1 1 ACGT\n}\n", 1, "0 a DNA 1 h1:1,;", 1, "111", 5, "", ""},
+    // NbSamples one short: the [Profile] section is named, and the count of the samples read holds.
+    {"more samples than stated, at the end", DNA, 0, 0, 3,
+     "SampleName=\"a\"\nSampleSize=1\nSampleData={\nh1 1 ACGT\n}\nSampleName=\"b\"\nSampleSize=1\nSampleData={\nh1 1\n}\n"
+     "SampleName=\"c\"\nSampleSize=1\nSampleData={\nh1 1\n}\nSampleName=\"d\"\nSampleSize=1\nSampleData={\nh1 1\n}\n",
+     1, "0 a DNA 1 h1:1,;1 b DNA 1 h1:1,;2 c DNA 1 h1:1,;3 d DNA 1 h1:1,;", 4, "111", 20, "", ""},
     {"keywords in any case, indented; extern in small letters", RFLP, 0, 0, 1,
      "   samplename = \"A\"\n  samplesize=2\n  sampledata = { extern\n  h1 2 0110\n  }\n", 1,
      "0 A RFLP 2 h1:2,;", 1, "111", 5, "", ""},

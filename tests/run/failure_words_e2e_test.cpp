@@ -155,8 +155,9 @@ std::vector<std::pair<std::string, std::string>> contents_of(const std::string& 
 // file system mounted read-only: stderr says that the log cannot be opened and that the
 // project is not run, each with the errno, the exit status is 1, and what
 // was there stays byte for byte. A pipe at the log's name, or at the frame
-// page's, is said as such before anything is computed: the log's on stderr
-// alone, the frame page's in the log too (which is all that changes).
+// page's (or the navigation script's, for a run that appends), is said as
+// such before anything is computed, naming the file it stands for: the log's
+// on stderr alone, the others' in the log too (which is all that changes).
 TEST_F(FailureWords, AResultFolderThatCannotBeWrittenIsSaidWithItsErrno) {
   const struct {
     const char* name;
@@ -167,6 +168,7 @@ TEST_F(FailureWords, AResultFolderThatCannotBeWrittenIsSaidWithItsErrno) {
       {"a read-only file system", "Read-only file system"},
       {"a pipe at the log's name", nullptr},
       {"a pipe at the frame page's name", nullptr},
+      {"a pipe at the script's name, appending", nullptr},
   };
   write_settings(dir + "kav_run.kzs", [](settings& s) { s.TaskNumber = 1 | 1024; });
   for (const auto& c : cases) {
@@ -186,7 +188,8 @@ TEST_F(FailureWords, AResultFolderThatCannotBeWrittenIsSaidWithItsErrno) {
     fs::copy_file(data_dir / "dna_coasts.kzp", project, fs::copy_options::overwrite_existing);
     const std::string folder = where + "dna_coasts.res/";
     fs::remove_all(folder);
-    write_run_file({dir, "use_interf_settings", project, "0", "0", "end"});
+    const bool appending = kind == "a pipe at the script's name, appending";
+    write_run_file({dir, "use_interf_settings", project, appending ? "1" : "0", "0", "end"});
     if (kind == "a file in its place") {
       TempFolder::write(where + "dna_coasts.res", "in the way\n");
     } else {
@@ -197,6 +200,7 @@ TEST_F(FailureWords, AResultFolderThatCannotBeWrittenIsSaidWithItsErrno) {
     if (kind == "a folder the user may not write") fs::remove(folder + "Kavrelin_log.txt");
     const std::string piped = kind == "a pipe at the log's name"          ? folder + "Kavrelin_log.txt"
                               : kind == "a pipe at the frame page's name" ? folder + "dna_coasts_main.htm"
+                              : appending                                 ? folder + "dna_coasts.js"
                                                                           : "";
     if (!piped.empty()) {
       fs::remove(piped);
@@ -220,8 +224,9 @@ TEST_F(FailureWords, AResultFolderThatCannotBeWrittenIsSaidWithItsErrno) {
       EXPECT_EQ(err(), "Kavrelin: the log \"" + piped + "\" of the project \"" + project +
                            "\" cannot be written: a pipe or a device has its name: the project is not run\n"
                            "kavrcore: not every project of \"" + dir + "kav_run.txt\" ran\n");
-    } else if (kind == "a pipe at the frame page's name") {
-      const std::string said = "The result page \"" + piped + "\" of the project \"" + project +
+    } else if (!piped.empty()) {
+      const std::string said = std::string(appending ? "The navigation script \"" : "The frame page \"") + piped +
+                               "\" of the project \"" + project +
                                "\" cannot be written: a pipe or a device has its name: the project is not run\n";
       EXPECT_TRUE(contains(err(), "Kavrelin: " + said)) << err();
       const std::string log = read_whole_file(folder + "Kavrelin_log.txt");

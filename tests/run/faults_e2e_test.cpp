@@ -407,7 +407,9 @@ TEST_F(Faults, NoProjectIsDroppedInSilence) {
            "...\"); the rest of the run file is not processed",
        false},
       {"missing project", missing,
-       "cannot open the project file \"" + missing + "\"; the rest of the run file is not processed", true},
+       "cannot open the project file \"" + missing + "\" (No such file or directory); the rest of the run file is not "
+       "processed",
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

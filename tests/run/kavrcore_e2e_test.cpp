@@ -625,6 +625,26 @@ TEST_F(Kavrcore, AMissingSampleFileGivesAnEmptySampleThatIsRefused) {
   EXPECT_FALSE(contains(log, "Aborting reading project")) << log;
 }
 
+// A project refused for the order of its sections: its page carries the
+// sentence that says where and what to move, above the report's generic words,
+// as the log has them.
+TEST_F(Kavrcore, ARefusalForTheOrderOfSectionsIsOnThePage) {
+  write_settings(dir + "kav_run.kzs");
+  std::string pages;
+  for (const char* name : {"matrix_after_samples", "matrix_after_structure", "structure_after_mantel"}) {
+    SCOPED_TRACE(name);
+    fs::copy_file(fs::path(KAVR_TEST_DATA) / "projects" / "faults" / (std::string(name) + ".kzp"),
+                  dir + "projects/" + name + ".kzp");
+    write_run_file({dir, "use_interf_settings", dir + "projects/" + name + ".kzp", "0", "0", "end"});
+    EXPECT_EQ(run(), 1) << err();
+    const std::string page = page_of(name);
+    const std::size_t from = page.find("RUN NUMBER");
+    ASSERT_NE(from, std::string::npos) << page;
+    pages += std::string("== ") + name + "\n" + masked(page.substr(page.rfind('\n', from) + 1), dir);
+  }
+  kavr_test::expect_golden_file(pages, data_dir / "golden" / "order_refused_pages.txt");
+}
+
 // Explore from another folder: "samples.txt" and "groups.txt" go to that
 // folder, replacing what an earlier project left there; long comments and an
 // unquoted missing-data character are read past.

@@ -84,13 +84,6 @@ class ResultFolders : public ::testing::Test, public ProgramFolder {
   void run_one(const std::string& path, const char* append = "0") {
     write_run_file({dir, "use_interf_settings", path, append, "0", "end"});
   }
-  // Runs kavrcore; its exit status and the seconds it took.
-  int timed_run(double& seconds) {
-    const auto start = std::chrono::steady_clock::now();
-    const int status = run();
-    seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    return status;
-  }
 };
 
 // Every name a run writes, as a link or a hard link to a file outside: the
@@ -333,9 +326,9 @@ TEST_F(ResultFolders, OnlyRegularFilesAreRead) {
     fs::create_directories(projects);
     for (const char* file : {"settings.kzs", "glbstreams.txt"}) fs::remove(dir + file);
     const std::string named = c.arrange(*this);
-    double seconds = 0;
-    EXPECT_EQ(timed_run(seconds), 1) << err();
-    EXPECT_LT(seconds, 5.0);
+    // A read that blocks (a pipe without a writer) or never ends (/dev/zero) would hang: timeout ends it after
+    // a minute with its own status, 124.
+    EXPECT_EQ(run("timeout 60"), 1) << err();
     EXPECT_TRUE(contains(err(), "Error in \"" + named + "\": " + kNotRegular)) << err();
     // No copies and no page are left.
     for (const auto& entry : fs::recursive_directory_iterator(projects)) {

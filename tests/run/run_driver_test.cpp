@@ -73,7 +73,7 @@ TEST(RunDriver, ListsTheProjectsThatWroteNoLog) {
        "the result folder \"" + f.result_folder("held") + "\" is in use by another run: the project \"" + held +
            "\" is not run",
        true},
-      {missing, "cannot open the project file \"" + missing + "\"", false},
+      {missing, "cannot open the project file \"" + missing + "\" (No such file or directory)", false},
   };
   EXPECT_EQ(listed(), expected);
   // Each as stderr said it; stderr is as it was.

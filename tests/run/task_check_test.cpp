@@ -93,6 +93,9 @@ const CheckCase cases[] = {
     {"recessive phased genotypes refuse the exact test", "run/recessive_phased", 8192, nullptr, 0, 8192, nullptr},
     {"recessive phased genotypes refuse AMOVA", "run/recessive_phased", 512, nullptr, 0, 512, nullptr},
     {"no samples", "", 1, nullptr, 0, 1, nullptr},
+    // The entry that differs from the others is named with its sample and the line it is listed on.
+    {"a sequence one site short in its sample", "projects/dna_short_sequence", 1, nullptr, 0, 1, nullptr},
+    {"a sample one site short, in its external file", "projects/dna_short_sample", 1, nullptr, 0, 1, nullptr},
 };
 
 // One case as the golden text holds it: its name, result and task mask, then
@@ -130,7 +133,7 @@ TEST(TaskCheck, TasksAndSettingsByData) {
     SCOPED_TRACE(c.name);
     all += run_case(c);
   }
-  EXPECT_EQ(all, read_whole_file(data_dir / "run" / "golden" / "task_check.txt"));
+  kavr_test::expect_golden_file(all, data_dir / "run" / "golden" / "task_check.txt");
 }
 
 TEST(TaskCheck, BuildAlleleDbRegistersEveryDefinition) {

@@ -1,4 +1,4 @@
-// kavrcore on every thread the machine gives and under a process limit that refuses every thread
+// kavrcore on every processor the process may use and under a process limit that refuses every thread
 // (`prlimit --nproc=1` as a user to whom the limit applies): the same page, log and null-distribution file, and
 // a normal end. The project is unphased microsatellite genotypes with the likelihood-ratio test of linkage
 // disequilibrium, whose permutations run side by side. Under limits of the address space a run with threads
@@ -133,7 +133,7 @@ struct LimitedRun : ProgramFolder {
 
 // A thread takes little of a memory limit: from the smallest limit (in whole MB) at which the run passes on one
 // thread, plus 16 MB, every limit in steps of 1 MB over the next 16 MB lets the run pass on the threads the
-// machine gives, with the page of the run on one thread. The pool once gave each thread a stack of 8 MB, so that
+// process may use, with the page of the run on one thread. The pool once gave each thread a stack of 8 MB, so that
 // it took the room a later step of the run needed at some of these limits.
 TEST(Threads, AMemoryLimitOnlyMeansFewerThreads)
 {

@@ -17,6 +17,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
+// Each wait ends as soon as its state comes; only a worker that hangs reaches this bound, however loaded the machine.
+constexpr auto kHangBound = 120s;
+
 static_assert(std::is_same_v<decltype(WorkTotal), std::atomic<double>>);
 static_assert(std::is_same_v<decltype(WorkDone), std::atomic<double>>);
 static_assert(std::is_same_v<decltype(ProjectsDone), std::atomic<int>>);
@@ -43,7 +46,7 @@ class LoopingWorker {
   // worker waits; one still look could be a worker that was merely not
   // scheduled), false when it is still moving at the deadline.
   bool settles() const {
-    const auto deadline = Clock::now() + 5s;
+    const auto deadline = Clock::now() + kHangBound;
     long last = steps();
     int still = 0;
     while (Clock::now() < deadline) {
@@ -59,7 +62,7 @@ class LoopingWorker {
   // True once the step count has grown by `by` before the deadline.
   bool advances(long by) const {
     const long from = steps();
-    const auto deadline = Clock::now() + 5s;
+    const auto deadline = Clock::now() + kHangBound;
     while (Clock::now() < deadline) {
       if (steps() >= from + by) return true;
       std::this_thread::sleep_for(1ms);
@@ -68,7 +71,7 @@ class LoopingWorker {
   }
 
   bool finishes() const {
-    const auto deadline = Clock::now() + 5s;
+    const auto deadline = Clock::now() + kHangBound;
     while (Clock::now() < deadline) {
       if (finished()) return true;
       std::this_thread::sleep_for(1ms);

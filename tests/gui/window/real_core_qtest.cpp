@@ -100,7 +100,8 @@ class RealCoreTest : public QObject {
         {false, "r1.kzp\nx.kzp\nmissing.kzp\nr2.kzp\n", "1",
          "Computations ended with errors: 2 of 4 projects failed, 1 not processed; \"x.kzp\": Core Routine cannot write "
          "into the result folder \"<DATA>x.res/\" (File exists): project \"<DATA>x.kzp\" is not run",
-         "\n\"missing.kzp\": cannot open the project file \"<DATA>missing.kzp\"", "3 : missing.kzp", nullptr},
+         "\n\"missing.kzp\": cannot open the project file \"<DATA>missing.kzp\" (No such file or directory)",
+         "3 : missing.kzp", nullptr},
         {true, "r1.kzp\nr2.kzp\nr3.kzp\nr4.kzp\n", "0",
          "Computations ended with errors: 1 of 4 projects failed, 3 not processed; \"r1.kzp\": see its log file "
          "<DATA>r1.res/Kavrelin_log.txt",
@@ -119,11 +120,12 @@ class RealCoreTest : public QObject {
         // Entries are read after the batch's folder: an absolute one names no file.
         {false, "r1.kzp\n<DATA>r2.kzp\nr3.kzp\n", "1",
          "Computations ended with errors: 1 of 3 projects failed, 1 not processed; \"<DATA>r2.kzp\": cannot open the "
-         "project file \"<DATA><DATA>r2.kzp\" (a batch names its projects relative to its own folder)",
+         "project file \"<DATA><DATA>r2.kzp\" (No such file or directory) (a batch names its projects relative to "
+         "its own folder)",
          "", "2 : <DATA>r2.kzp", nullptr},
         {false, "missing.kzp\nr1.kzp\n", "0",
          "Computations ended with errors: 1 of 2 projects failed, 1 not processed; \"missing.kzp\": cannot open the "
-         "project file \"<DATA>missing.kzp\"",
+         "project file \"<DATA>missing.kzp\" (No such file or directory)",
          "", "1 : missing.kzp", nullptr},
     };
     for (const auto& c : cases) {
@@ -212,7 +214,8 @@ class RealCoreTest : public QObject {
       bool opens;
       const char* status;
     } cases[] = {
-        {remove_project, false, "Computations ended with errors: cannot open the project file \"<DATA>r1.kzp\""},
+        {remove_project, false,
+         "Computations ended with errors: cannot open the project file \"<DATA>r1.kzp\" (No such file or directory)"},
         {hold_result_folder, false,
          "Computations ended with errors: the result folder \"<DATA>r1.res/\" is in use by another run: the project "
          "\"<DATA>r1.kzp\" is not run"},

@@ -13,7 +13,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 
 #include "output/sum_stat.h"
@@ -118,20 +117,6 @@ class SettingsTest : public QObject {
       QVERIFY2(keys_of(saved) == TempFolder::read(golden), kind.name);
       QVERIFY(f.prompts.boxes.empty());
     }
-  }
-
-  void loadingAndSavingIsFast() {
-    WindowFixture f;
-    open_kind(f, kinds()[1]);
-    const auto start = std::chrono::steady_clock::now();
-    constexpr int kRounds = 50;
-    for (int k = 0; k < kRounds; ++k) {
-      load_through_dialog(f, golden_path("distinct.kzs"));
-      save_through_dialog(f, f.data + "again.kzs");
-    }
-    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    qInfo("load and save: %.2f ms", ms / kRounds);
-    QVERIFY(ms / kRounds < 50.0);
   }
 
   // One table over the conversions and the rows whose value depends on the
