@@ -48,7 +48,8 @@ int main(int argc, char** argv) {
   errno = 0;
   const int opened = open_input(probe, run_file);
   const bool readable = opened == 1;
-  const std::string why_not = opened == -1 ? " (not a regular file)" : errno_reason(errno);
+  // A pipe or a device: the driver says so in its own words.
+  const std::string why_not = opened == -1 ? std::string() : errno_reason(errno);
   probe.close();
   // The driver runs even without a run file: it opens the batch summaries
   // that "glbstreams.txt" asks for, with their headers, before it reads it.

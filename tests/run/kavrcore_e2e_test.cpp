@@ -316,7 +316,7 @@ TEST_F(Kavrcore, RunFilesThatRunNothing) {
     int status;
     std::string err;
   } cases[] = {
-      {"missing", [] {}, 1, "kavrcore: cannot read the run file \"" + run_file + "\"\n"},
+      {"missing", [] {}, 1, "kavrcore: cannot read the run file \"" + run_file + "\" (No such file or directory)\n"},
       {"a pipe", [&] { ASSERT_EQ(::mkfifo(run_file.c_str(), 0600), 0); }, 1,
        "Kavrelin: Error in \"" + run_file + "\": " + kNotRegularFileText + "\nkavrcore: cannot read the run file \"" +
            run_file + "\"\n"},
