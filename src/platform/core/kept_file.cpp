@@ -39,12 +39,6 @@ struct HeldDescriptor {
 
 }  // namespace
 
-bool KeptFile::folder_owners(uid_t owner) const {
-  const std::string& folder = replacement_.folder_path();
-  struct stat st {};
-  return ::stat(folder.empty() ? "." : folder.c_str(), &st) == 0 && st.st_uid == owner;
-}
-
 KeptFile::~KeptFile() {
   close_file();
   if (pinned_ >= 0) ::close(pinned_);
@@ -100,10 +94,12 @@ bool KeptFile::open(const std::string& path, const ReplacementFile::Naming& nami
     failure_error_ = replacement_.error();
     return false;
   }
-  if (naming.made_up && status_.st_nlink > 1 && status_.st_uid != ::geteuid() && !folder_owners(status_.st_uid)) {
+  // Anyone who may write the folder may give another's file (the folder
+  // owner's too) a second name there: only the user's own is written through.
+  if (naming.made_up && status_.st_nlink > 1 && status_.st_uid != ::geteuid()) {
     replacement_.discard();
     return fail("it is a file of the user " + user_called(status_.st_uid) +
-                " with more than one name (a hard link), in a folder that is not theirs, and is not written through");
+                " with more than one name (a hard link), and is not written through");
   }
   in_place_ = true;
   writing_ = open_again(pinned_, O_WRONLY);

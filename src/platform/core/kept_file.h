@@ -89,8 +89,6 @@ class KeptFile {
  private:
   bool fail(const std::string& what, int error = 0);
   bool write_in_place(std::string_view content);
-  // Whether `owner` owns the folder of the file found.
-  bool folder_owners(uid_t owner) const;
   void close_file();
 
   ReplacementFile replacement_;

@@ -582,7 +582,7 @@ class SettingsTest : public QObject {
   // hard-linked there and a pipe there: each with its own way out, and
   // unticking runs.
   void startRunsNothingWhereTheSettingsCannotBeSaved() {
-    enum Fault { read_only, full_disk, sticky, shut_folder, no_folder, others_link, others_hard_link, pipe };
+    enum Fault { read_only, full_disk, sticky, shut_folder, no_folder, others_link, others_hard_link, owners_hard_link, pipe };
     const std::string untick =
         "Untick \"Use associated settings\" (Options menu) to run what the panels show with the interface settings";
     const std::string unchanged = " The file is left unchanged.";
@@ -615,8 +615,11 @@ class SettingsTest : public QObject {
          "owner is the user who runs it, the owner of its folder or the owner of the project." + unchanged,
          untick + ", and press Start again.", true},
         {others_hard_link, true,
-         ": it is a file of the user 4243 with more than one name (a hard link), in a folder that is not theirs, and "
-         "is not written through." + unchanged,
+         ": it is a file of the user 4243 with more than one name (a hard link), and is not written through." + unchanged,
+         untick + ", and press Start again."},
+        // Anyone who may write the folder may link the folder owner's file there.
+        {owners_hard_link, true,
+         ": it is a file of the user 4242 with more than one name (a hard link), and is not written through." + unchanged,
          untick + ", and press Start again."},
         {pipe, true, ": it is not a regular file but a pipe or a device." + unchanged, untick + ", and press Start again."},
     };
@@ -666,11 +669,13 @@ class SettingsTest : public QObject {
         std::filesystem::create_symlink(private_file, kzs);
         QCOMPARE(::lchown(kzs.c_str(), 4243, kNobody), 0);
       }
-      if (c.fault == others_hard_link) {
-        // A third member's file of their own, under a second name at the project's.
+      if (c.fault == others_hard_link || c.fault == owners_hard_link) {
+        // A third member's file of their own, or the folder owner's, under a
+        // second name at the project's.
         const std::string theirs = f.data + "results.csv";
         TempFolder::write(theirs, "a third member's results\n");
-        QCOMPARE(::chown(theirs.c_str(), 4243, 4243), 0);
+        const uid_t owner = c.fault == others_hard_link ? 4243 : 4242;
+        QCOMPARE(::chown(theirs.c_str(), owner, owner), 0);
         QCOMPARE(::chmod(theirs.c_str(), 0666), 0);
         std::filesystem::create_hard_link(theirs, kzs);
       }
@@ -693,7 +698,7 @@ class SettingsTest : public QObject {
       }
       if (c.fault == shut_folder) QCOMPARE(::chmod(folder.c_str(), 0555), 0);
       if (c.fault == no_folder) std::filesystem::remove_all(folder);
-      if (c.fault == others_link || c.fault == others_hard_link) {
+      if (c.fault == others_link || c.fault == others_hard_link || c.fault == owners_hard_link) {
         QCOMPARE(::chown(folder.c_str(), 4242, kNobody), 0);
         QCOMPARE(::chmod(folder.c_str(), 02775), 0);
       }
