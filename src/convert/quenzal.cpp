@@ -104,8 +104,14 @@ bool fit_distance_rows(std::vector<DistanceLine>& lines, const std::vector<std::
       why = "the row " + std::to_string(row + 1) + " of the distance matrix holds \"" +
             std::string(read.words[static_cast<std::size_t>(row)]) + "\" as the distance of \"" +
             label_words[static_cast<std::size_t>(row)] + "\" to itself (distance #" + std::to_string(row + 1) +
-            "); a distance to itself is 0: " + DiagonalRule::kRowNames +
-            "; in this file the labels stand on the first line alone: write the matrix with row.names = FALSE.";
+            "); a distance to itself is 0";
+      // R's row names shift a row only where its label reads as a distance: a
+      // word there is refused as no number before any diagonal is read.
+      double label_value = 0.0;
+      if (parse_distance(label_words[static_cast<std::size_t>(row)], label_value))
+        why += std::string(": ") + DiagonalRule::kRowNames +
+               "; in this file the labels stand on the first line alone: write the matrix with row.names = FALSE";
+      why += ".";
       return false;
     }
     // The negative distances among those the row gives the matrix.

@@ -137,7 +137,7 @@ TEST(Quenzal, DistanceRowsAreCheckedAsARunReadsThem) {
       {"R's row names without the diagonal", "1 2 3\n1   \n2 1  \n3 2 1 \n", "line 2: " + row_names, false},
       {"a diagonal of 0.5", "h1 h2 h3\n0\n1 0.5\n2 1 0\n",
        "line 3: the row 2 of the distance matrix holds \"0.5\" as the distance of \"h2\" to itself (distance #2); a "
-       "distance to itself is 0: each row",
+       "distance to itself is 0.\n",
        false},
       {"one row too many for one label", "h1\n0\n1\n",
        "line 3: the distance matrix holds its 1 row, one a label of its first line, before this line; expected no "
