@@ -152,8 +152,10 @@ int data_type_code(std::string_view value, int current) {
 }
 
 // The header that a line is read as; the first one refused is noted with its
-// line, and read as none.
+// line, and read as none. Only a line with a "[" can hold the headers the
+// outline looks at, or one refused: the lines of data are passed at once.
 Section header_of(std::string_view line, int line_number, ProjectOutline& outline) {
+  if (line.find('[') == std::string_view::npos) return Section::NONE;
   HeaderLine header = header_line(line);
   if (!header.refusal.empty() && outline.refused_header_line == 0) {
     outline.refused_header_line = line_number;

@@ -114,6 +114,8 @@ RefusedHeader first_refused_header(std::istream& in) {
   RefusedHeader refused;
   std::string text;
   for (long line = 1; std::getline(in, text); ++line) {
+    // A header that no reader takes holds a "[".
+    if (text.find('[') == std::string::npos) continue;
     HeaderLine header = header_line(text);
     if (header.refusal.empty()) continue;
     refused = {line, std::move(header.refusal)};
