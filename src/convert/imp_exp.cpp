@@ -1418,19 +1418,16 @@ int imp_exp::check_source_reading(const char* copy) {
   } restore{p};
   const std::string folder = input_file.substr(0, input_file.find_last_of('/') + 1);
   std::snprintf(s.ProjectFolder, sizeof s.ProjectFolder, "%s", folder.c_str());
-  auto read = [&](std::ostream& log, bool reports) {
-    const QuietLog into(log, reports);
-    p.profile.set_defaults();
-    p.profile.RunSettings = &s;
-    return set_current_project_path(copy) && p.newOpen() != 0;
-  };
   // Read without numbered reports: a project the run reads leaves nothing
   // in the log. What the reader says is kept as data, to be passed on.
   std::ostringstream quiet;
   const SaidRecord said;
   bool read_whole = false;
   try {
-    read_whole = read(quiet, false);
+    const QuietLog into(quiet);
+    p.profile.set_defaults();
+    p.profile.RunSettings = &s;
+    read_whole = set_current_project_path(copy) && p.newOpen() != 0;
   } catch (ExceptionType) {
     // A matrix too large for memory: said, then reported, at its line.
   }
