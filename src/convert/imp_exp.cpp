@@ -24,6 +24,7 @@
 #include <utility>
 
 #include "foundation/errors.h"
+#include "foundation/said.h"
 #include "foundation/line_readers.h"
 #include "foundation/paths.h"
 #include "platform/core/files.h"
@@ -384,10 +385,8 @@ long mantel_section_line(const std::string& path) {
   open_input(in, path, std::ios::binary);
   std::string line;
   long n = 0;
-  while (next_copied_line(in, line, n)) {
-    std::string upper = upper_case(line.substr(0, line.find('#')));
-    if (header_on_line(upper) == Section::MANTEL) return n;
-  }
+  while (next_copied_line(in, line, n))
+    if (header_line(line).section == Section::MANTEL) return n;
   return 0;
 }
 
@@ -924,9 +923,9 @@ int LineCountingBuffer::sync() { return to_->pubsync(); }
 LineRead read_bounded_line(std::istream& in, std::string& line, std::size_t limit) {
   line.clear();
   char chunk[16384];
-  // The carriage return of a CRLF line end is no character of the line: a
-  // line within the limit stays so whatever its line end.
-  auto held = [&] { return line.size() - (!line.empty() && line.back() == '\r' ? 1 : 0); };
+  // The carriage returns of a CRLF line end ("\r\r\n" too) are no characters
+  // of the line: a line within the limit stays so whatever its line end.
+  auto held = [&] { return line.find_last_not_of('\r') + 1; };
   for (;;) {
     in.getline(chunk, sizeof chunk);
     const auto got = static_cast<std::size_t>(in.gcount());
@@ -945,7 +944,7 @@ LineRead read_bounded_line(std::istream& in, std::string& line, std::size_t limi
       line.append(chunk, got - 1);
     }
     if (held() > limit) return LineRead::TOO_LONG;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+    line.resize(held());
     return LineRead::LINE;
   }
 }
@@ -1432,16 +1431,19 @@ int imp_exp::check_source_reading(const char* copy) {
   } restore{p};
   const std::string folder = input_file.substr(0, input_file.find_last_of('/') + 1);
   std::snprintf(s.ProjectFolder, sizeof s.ProjectFolder, "%s", folder.c_str());
-  auto read = [&](std::ostream& log, bool reports) {
-    const QuietLog into(log, reports);
+  // Read without numbered reports: a project the run reads leaves nothing
+  // in the log. What the reader says is kept as data, to be passed on.
+  std::ostringstream quiet;
+  const SaidRecord said;
+  bool read_whole = false;
+  try {
+    const QuietLog into(quiet);
     p.profile.set_defaults();
     p.profile.RunSettings = &s;
-    return set_current_project_path(copy) && p.newOpen() != 0;
-  };
-  // Read once without numbered reports: a project the run reads leaves
-  // nothing in the log.
-  std::ostringstream quiet;
-  const bool read_whole = read(quiet, false);
+    read_whole = set_current_project_path(copy) && p.newOpen() != 0;
+  } catch (ExceptionType) {
+    // A matrix too large for memory: said, then reported, at its line.
+  }
   SamplesCheck samples_check;
   if (read_whole) {
     source_reading = std::make_shared<const ProjectNames>(names_of(p));
@@ -1450,12 +1452,6 @@ int imp_exp::check_source_reading(const char* copy) {
   }
   p.clean_up();
   if (samples_check.refused) return refuse_samples(*source_reading, samples_check, "the project");
-  std::ostringstream caught;
-  if (!read_whole) {
-    // Again, to say its reasons with their reports.
-    read(caught, true);
-    p.clean_up();
-  }
   if (read_whole) return 1;
   end_open_log_line();
   {
@@ -1464,7 +1460,7 @@ int imp_exp::check_source_reading(const char* copy) {
       source_error(file, line, what);
       return true;
     });
-    if (!pass_on_run_refusal(caught.str(), input_file)) source_error(input_file, 0, "a run refuses the project.");
+    if (!pass_on_run_refusal(said.said(), input_file)) source_error(input_file, 0, "a run refuses the project.");
   }
   log_failure("\tA run refuses this project there: nothing is converted.");
   return 0;
@@ -1781,7 +1777,10 @@ bool imp_exp::refuse_old_mac_line_ends(std::ifstream& in, const std::string& pat
   in.clear();
   in.seekg(0);
   const std::size_t cr = head.find('\r');
-  if (cr == std::string_view::npos || cr + 1 == head.size() || head[cr + 1] == '\n' ||
+  // The carriage returns before a line feed end a line as one CR LF does
+  // ("\r\r\n": a CR LF text written again in text mode), as a run reads it.
+  const std::size_t after = cr == std::string_view::npos ? cr : head.find_first_not_of('\r', cr);
+  if (cr == std::string_view::npos || after == std::string_view::npos || head[after] == '\n' ||
       head.substr(0, cr).find('\n') != std::string_view::npos)
     return false;
   source_error(path, 1,

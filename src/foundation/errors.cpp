@@ -1,6 +1,8 @@
 // The message log: message table, report lines, log file and the
 // init-order-safe construction of `message_log` and `phase_batch_file_name`.
 #include "foundation/errors.h"
+
+#include "foundation/said.h"
 #include "foundation/paths.h"
 
 #include <unistd.h>
@@ -10,6 +12,7 @@
 #include <iostream>
 #include <new>
 #include <string>
+#include <utility>
 
 
 std::ostream* log_stream = nullptr;
@@ -357,12 +360,30 @@ int Errors::close_log_file()
 
 void Errors::print_message(int severity, my_string function_name, int number)
 {
+    Said report;
+    report.kind = Said::REPORT;
+    report.severity = severity;
+    report.number = number;
+    report.function = function_name.text;
     if (!enabled) {
+        keep_said(std::move(report));
         // Only a failed open leaves a disabled log with a file stream. A run is
         // then under way and its callers rely on the throw to stop.
         if (severity == MEMORY && log_file) throw memory_exception(number);
         return;
     }
+    report.shown = write_report(severity, function_name, number);
+    keep_said(std::move(report));
+    if (severity == MEMORY) throw memory_exception(number);
+}
+
+void Errors::pass_on_report(int severity, my_string function_name, int number)
+{
+    if (enabled) write_report(severity, function_name, number);
+}
+
+std::string Errors::write_report(int severity, const my_string& function_name, int number)
+{
     // Callers keep to the ranges; outside them nothing is read out of bounds.
     const int tag = severity >= WARNING && severity <= INFO ? severity : ERROR;
     const char* text = number >= 0 && number < texts.item_count ? texts.slots[number].text : "";
@@ -375,13 +396,13 @@ void Errors::print_message(int severity, my_string function_name, int number)
     std::string counted = severity_tags[tag];
     counted += std::to_string(count);
 
+    std::string line = number_field;
+    line += counted;
+    line += "] from function \"";
+    line += function_name.text;
+    line += "\" : ";
+    line += text;
     if (std::ostream* log = log_stream) {
-        std::string line = number_field;
-        line += counted;
-        line += "] from function \"";
-        line += function_name.text;
-        line += "\" : ";
-        line += text;
         log->width(0);
         *log << line << std::endl;
     }
@@ -389,7 +410,7 @@ void Errors::print_message(int severity, my_string function_name, int number)
         echo_stream->width(0);
         *echo_stream << counted << "] : " << text << std::endl;
     }
-    if (severity == MEMORY) throw memory_exception(number);
+    return line;
 }
 
 const char* exception_words(ExceptionType exception)

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <string>
 #include <ostream>
+#include <string>
 
 #include "foundation/array_vector.h"
 #include "foundation/my_string.h"
@@ -63,6 +64,13 @@ public:
     // One report: a numbered line on the log stream, a short echo, and a
     // thrown ExceptionType after a MEMORY report.
     void print_message(int severity, my_string function_name, int number);
+    // The same report made again where another reader passes it on: never
+    // kept as said and never thrown after, a MEMORY one included.
+    void pass_on_report(int severity, my_string function_name, int number);
+
+private:
+    // The numbered line and its echo; the line as the log shows it.
+    std::string write_report(int severity, const my_string& function_name, int number);
 };
 
 // The process-wide counters of the log, never reset: the running message

@@ -7,25 +7,17 @@
 #include <string>
 
 #include "foundation/errors.h"
+#include "foundation/said.h"
 
 namespace {
 
 // A WARNING report, then the sentence that points the user at the line:
-// "\tProject file, Line #" + line + lead + keyword + tail. The sentence is not
-// flushed here; the next report flushes it.
+// "\tProject file, Line #" + line + " : " + lead + keyword + tail.
 void report_line(int number, const char* function_name, int line_number, const char* lead, const char* keyword,
                  const char* tail)
 {
     message_log.print_message(WARNING, function_name, number);
-    if (std::ostream* log = log_stream) {
-        std::string sentence = "\tProject file, Line #";
-        sentence += std::to_string(line_number);
-        sentence += lead;
-        sentence += keyword ? keyword : "";
-        sentence += tail;
-        log->width(0);
-        *log << sentence;
-    }
+    say_project_warning(line_number, std::string(lead) + (keyword ? keyword : "") + tail);
 }
 
 // The line less the carriage return of a CRLF line end, for callers that
@@ -78,8 +70,8 @@ int checkForPresenceOfEqualSign(const my_string& line, const char* keyword, int 
 {
     const int at = line.find_char('=');
     if (at >= 0) return at;
-    report_line(188, "checkForPresenceOfEqualSign(...)", line_number, " : Missing equal sign after keyword '", keyword,
-                "'\n");
+    report_line(188, "checkForPresenceOfEqualSign(...)", line_number, "Missing equal sign after keyword '", keyword,
+                "'");
     return 0;
 }
 
@@ -108,7 +100,7 @@ int readStringContent(const my_string& line, my_string& value, const char* keywo
     find_quoted_value(text, open, close);
     if (open == std::string_view::npos) {
         value = value_text(line);
-        report_line(190, "readStringContent(...)", line_number, " : No open quote after keyword '", keyword, "'\n");
+        report_line(190, "readStringContent(...)", line_number, "No open quote after keyword '", keyword, "'");
         return 0;
     }
     if (close != std::string_view::npos) {
@@ -116,8 +108,8 @@ int readStringContent(const my_string& line, my_string& value, const char* keywo
         return 1;
     }
     value = without_cr(line).after_char(text[open]);
-    report_line(190, "readStringContent(...)", line_number, " : Opened quote not closed after keyword '", keyword,
-                "'. Unable to assign value to key...\n");
+    report_line(190, "readStringContent(...)", line_number, "Opened quote not closed after keyword '", keyword,
+                "'. Unable to assign value to key...");
     return 0;
 }
 
@@ -137,7 +129,7 @@ int readDoubleContent(const my_string& line, double& number, const char* keyword
     // Either infinity is a number too large for a double: both are refused, so
     // no integer keyword is ever given one to truncate.
     if (*end != '\0' || !std::isfinite(number)) {
-        report_line(190, "readStringContent(...)", line_number, " : Bad value after keyword '", keyword, "'\n");
+        report_line(190, "readStringContent(...)", line_number, "Bad value after keyword '", keyword, "'");
         return 0;
     }
     return 1;

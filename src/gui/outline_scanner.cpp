@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "foundation/paths.h"
+#include "project/line_rules.h"
 
 namespace {
 
@@ -109,10 +110,10 @@ const KeyMatcher& main_keys() {
   return matcher;
 }
 
-enum StructureKey { KEY_NBGROUPS, KEY_GROUP, KEY_STRUCTURE_MANTEL };
+enum StructureKey { KEY_NBGROUPS, KEY_GROUP };
 
 const KeyMatcher& structure_keys() {
-  static const KeyMatcher matcher{"NBGROUPS", "GROUP", "[MANTEL]"};
+  static const KeyMatcher matcher{"NBGROUPS", "GROUP"};
   return matcher;
 }
 
@@ -151,6 +152,19 @@ int data_type_code(std::string_view value, int current) {
   return current;
 }
 
+// The header that a line is read as; the first one refused is noted with its
+// line, and read as none. Only a line with a "[" can hold the headers the
+// outline looks at, or one refused: the lines of data are passed at once.
+Section header_of(std::string_view line, int line_number, ProjectOutline& outline) {
+  if (line.find('[') == std::string_view::npos) return Section::NONE;
+  HeaderLine header = header_line(line);
+  if (!header.refusal.empty() && outline.refused_header_line == 0) {
+    outline.refused_header_line = line_number;
+    outline.refused_header = std::move(header.refusal);
+  }
+  return header.section;
+}
+
 // The names that the line of a group gives itself, before any "#". True when
 // a "}" outside the names closes the group on that line.
 bool names_on_group_line(std::string_view line, kav3::TVGroup& group) {
@@ -170,18 +184,25 @@ bool names_on_group_line(std::string_view line, kav3::TVGroup& group) {
 }
 
 // The rest of a group, one character at a time up to its "}": quoted names,
-// over line ends too; "#" comments skipped to the end of their line.
-void names_after_group_line(std::istream& in, kav3::TVGroup& group) {
+// over line ends too; "#" comments skipped to the end of their line. The line
+// ends read are counted in `line_number` (the "}" line is counted when the
+// rest of it is read).
+void names_after_group_line(std::istream& in, kav3::TVGroup& group, int& line_number) {
   std::istream::int_type c;
   while ((c = in.get()) != std::istream::traits_type::eof()) {
+    if (c == '\n') ++line_number;
     if (c == '}') return;
     if (c == '#') {
       while ((c = in.get()) != std::istream::traits_type::eof() && c != '\n') {
       }
       if (c == std::istream::traits_type::eof()) return;
+      ++line_number;
     } else if (c == '"') {
       my_string name;  // holds at most 100,000 characters; the rest is read and dropped
-      while ((c = in.get()) != std::istream::traits_type::eof() && c != '"') name += static_cast<char>(c);
+      while ((c = in.get()) != std::istream::traits_type::eof() && c != '"') {
+        if (c == '\n') ++line_number;
+        name += static_cast<char>(c);
+      }
       group.add(name);
       if (c == std::istream::traits_type::eof()) return;
     }
@@ -189,22 +210,32 @@ void names_after_group_line(std::istream& in, kav3::TVGroup& group) {
 }
 
 // The groups after a "StructureName" line, up to a Mantel header or the line
-// limit; the main scan goes on after the last line read here.
-void scan_structure(std::istream& in, ProjectOutline& outline) {
+// limit; the main scan goes on after the last line read here, whose number
+// `line_number` holds.
+void scan_structure(std::istream& in, ProjectOutline& outline, int& line_number) {
   my_string line;
   int lines_read = 0;
-  unsigned keys = 0;
-  while (in.good() && !has(keys, KEY_STRUCTURE_MANTEL)) {
+  bool mantel = false;
+  // Whether the line read goes on after a group's "}" read on it.
+  bool after_brace = false;
+  while (in.good() && !mantel) {
     line.getline(in);
     if (++lines_read > kStructureScanLines) return;
+    ++line_number;
     const std::string_view text(line.text, static_cast<std::size_t>(line.length));
-    keys = structure_keys().keys_in(text);
-    if (has(keys, KEY_NBGROUPS) || !has(keys, KEY_GROUP)) continue;
+    // A header after the brace is judged with it, as on the line it shares.
+    mantel = header_of(after_brace ? "}" + std::string(text) : text, line_number, outline) == Section::MANTEL;
+    after_brace = false;
+    const unsigned keys = structure_keys().keys_in(text);
+    if (mantel || has(keys, KEY_NBGROUPS) || !has(keys, KEY_GROUP)) continue;
     kav3::TVGroup group;
-    if (!names_on_group_line(text, group)) names_after_group_line(in, group);
+    if (!names_on_group_line(text, group)) {
+      names_after_group_line(in, group, line_number);
+      after_brace = true;
+    }
     outline.groups.Add(group);
   }
-  if (has(keys, KEY_STRUCTURE_MANTEL)) outline.mantel_section = true;
+  if (mantel) outline.mantel_section = true;
 }
 
 }  // namespace
@@ -245,6 +276,8 @@ void ProjectOutline::reset() {
   locus_separator = "NONE";
   data_type = OUTLINE_STANDARD;
   mantel_section = false;
+  refused_header_line = 0;
+  refused_header.clear();
   sample_names.Flush();
   groups.Flush();
 }
@@ -253,18 +286,24 @@ void scan_outline(std::istream& in, ProjectOutline& outline, int& settings_phase
   using namespace outline_text;
   outline.reset();
   my_string line;
+  int line_number = 0;
   while (in.good()) {
     line.getline(in);
+    ++line_number;
     std::string_view text(line.text, static_cast<std::size_t>(line.length));
     const std::size_t hash = text.find('#');
     if (hash != std::string_view::npos) text = text.substr(0, hash);
 
-    switch (first_key(main_keys().keys_in(text))) {
+    // The Mantel header is the run's (spaced brackets too), at its place in
+    // the order of the keys.
+    unsigned keys = main_keys().keys_in(text) & ~(1u << KEY_MANTEL);
+    if (header_of(text, line_number, outline) == Section::MANTEL) keys |= 1u << KEY_MANTEL;
+    switch (first_key(keys)) {
       case KEY_SAMPLENAME:
         outline.sample_names.Add(text_of(quoted(text)));
         break;
       case KEY_STRUCTURENAME:
-        scan_structure(in, outline);
+        scan_structure(in, outline, line_number);
         break;
       case KEY_MANTEL:
         outline.mantel_section = true;

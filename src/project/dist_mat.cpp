@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "foundation/errors.h"
+#include "foundation/said.h"
 #include "foundation/line_readers.h"
 #include "project/cleaner.h"
 #include "project/line_rules.h"
@@ -81,9 +82,9 @@ void read_row_distances(std::string_view line, int row, RowDistances& read) {
   while (!words.next().empty()) ++read.count;
 }
 
-std::string distances_after_last_row(const std::string& at, int rows, int last_row_line) {
-  return "Line " + at + " holds distances after the last of the " + std::to_string(rows) +
-         " rows of the matrix (line " + std::to_string(last_row_line) + ")";
+std::string distances_after_last_row(int rows, int last_row_line) {
+  return " holds distances after the last of the " + std::to_string(rows) + " rows of the matrix (line " +
+         std::to_string(last_row_line) + ")";
 }
 
 namespace {
@@ -192,8 +193,11 @@ double bytes_left(std::istream& in) {
 
 int DistMat::data_can_hold(std::istream& data, int n, int size_at, const char* function) const {
   if (bytes_left(data) >= static_cast<double>(n) * (n - 1) / 2.0) return 1;
-  log_line("\tThe data of distance matrix \"" + std::string(matrix_name.text) + "\" cannot hold the " +
-           std::to_string(n) + " rows given on line " + std::to_string(size_at) + ". Aborting reading project.");
+  const std::string before =
+      "The data of distance matrix \"" + std::string(matrix_name.text) + "\" cannot hold the " + std::to_string(n) +
+      " rows given";
+  const std::string after = ". Aborting reading project.";
+  say_error({}, size_at, before + after, "\t" + before + " on line " + std::to_string(size_at) + after);
   message_log.print_message(ERROR, function, 13);
   return 0;
 }
@@ -214,24 +218,26 @@ int DistMat::read_size_line(const my_string& line, int line_number, const char* 
   // distances would be computed from the data in place of the user's.
   const NumberLine read = read_keyword_number(line, line_number, "MatrixSize", 1.0, INT_MAX, size, rows);
   if (read == NumberLine::NO_EQUAL_SIGN || read == NumberLine::NO_NUMBER) {
-    log_line("\tWarning: Unable to read MatrixSize" + on_line + ". Aborting project reading.");
+    say_error({}, line_number, "Unable to read MatrixSize. Aborting project reading.",
+              "\tWarning: Unable to read MatrixSize" + on_line + ". Aborting project reading.");
     message_log.print_message(ERROR, function, 15);
     return 0;
   }
   std::ostringstream shown;
   shown << size;
   if (read == NumberLine::BELOW) {
-    log_line("\tBad size (" + shown.str() + ") for distance matrix \"" + matrix_name.text + "\". Check size (" +
-             shown.str() + ") reported" + on_line);
+    const std::string words = "Bad size (" + shown.str() + ") for distance matrix \"" + matrix_name.text +
+                              "\". Check size (" + shown.str() + ") reported" + on_line;
+    say_error({}, line_number, words, "\t" + words);
     message_log.print_message(ERROR, function, 15);
     return 0;
   }
-  too_big = "\tUnable to allocate memory for distance matrix \"" + std::string(matrix_name.text) +
+  too_big = "Unable to allocate memory for distance matrix \"" + std::string(matrix_name.text) +
             "\". Required size (" + shown.str() + ") reported" + on_line + " is probably too big...";
   // Sizes beyond an int, or whose triangle no machine holds, are refused
   // before anything is allocated.
   if (read == NumberLine::ABOVE || size * (size + 1.0) / 2.0 > kMaxMatrixCells) {
-    log_line(too_big);
+    say_error({}, line_number, too_big, "\t" + too_big);
     message_log.print_message(MEMORY, function, 0);
     return 0;  // reached only with the log switched off
   }
@@ -286,11 +292,20 @@ int DistMat::ReadDistanceMatrix(std::istream& in, int external, int& line, const
   // "3", or "3 of "file.dis"" for a file the user named.
   const std::string of_file = source.file ? " of " + quoted(source.file) : std::string();
   auto at = [&](int l) { return std::to_string(l) + of_file; };
-  auto refuse = [&](const std::string& sentence, int error_number) {
-    log_line(sentence + " Aborting reading distance matrix.");
+  // The refusal at line `l`: its words, and the sentence of the log, which
+  // names that place inside it.
+  auto refuse_at = [&](int l, const std::string& words, const std::string& logged, int error_number) {
+    const std::string end = " Aborting reading distance matrix.";
+    say_error(source.file ? source.file : "", l, words + end, "\t" + logged + end);
     message_log.print_message(ERROR, reader_name, error_number);
     return 0;
   };
+  auto refuse = [&](const std::string& words, const std::string& logged, int error_number) {
+    return refuse_at(line, words, logged, error_number);
+  };
+  // The place of line `l` inside a sentence: " on line 3", or at its start "Line 3" (the words say "the line").
+  auto on = [&](int l) { return " on line " + at(l); };
+  auto line_start = [&](int l) { return "Line " + at(l); };
   // An empty row line: as it was written (the run's copy empties a comment
   // line), for the sentences.
   auto empty_line = [&](const my_string& raw, int l) {
@@ -306,9 +321,9 @@ int DistMat::ReadDistanceMatrix(std::istream& in, int external, int& line, const
     if (line_was_cut(in, line, reader_name, 13, source.file)) return 0;
     if (nul_at < 0 || buffer.contains_char('#')) return 1;
     const std::string_view before(buffer.text, static_cast<std::size_t>(buffer.length));
-    return refuse("\tLine " + at(line) + " holds " + nul_byte_named(before) +
-                      ": a line of a distance matrix holds labels and distances separated by blanks or tabs.",
-                  error_number);
+    const std::string holds = " holds " + nul_byte_named(before) +
+                              ": a line of a distance matrix holds labels and distances separated by blanks or tabs.";
+    return refuse("the line" + holds, line_start(line) + holds, error_number);
   };
 
   bool more_labels = false;
@@ -318,7 +333,9 @@ int DistMat::ReadDistanceMatrix(std::istream& in, int external, int& line, const
     if (!read_whole_line(12)) return 0;
     strip_comment(buffer);
     if (buffer.contains_char('}')) {
-      log_line("\tUnexpected closing brace found on line " + at(line) + ". Aborting reading distance matrix.");
+      const std::string end = ". Aborting reading distance matrix.";
+      say_error(source.file ? source.file : "", line, "Unexpected closing brace found" + end,
+                "\tUnexpected closing brace found" + on(line) + end);
       message_log.print_message(ERROR, reader_name, 12);
       return 0;
     }
@@ -327,10 +344,10 @@ int DistMat::ReadDistanceMatrix(std::istream& in, int external, int& line, const
     for (int i = 0; i < n; ++i) {
       const std::string_view word = words.next();
       if (word.empty()) {
-        log_line("\tMissing labels on line " + at(line) + ". Only " + std::to_string(i) +
-                 " labels were found while " + std::to_string(n) +
-                 " were expected. Last correctly read label was " + quoted(last) +
-                 ". Aborting reading Distance Matrix");
+        const std::string rest = ". Only " + std::to_string(i) + " labels were found while " + std::to_string(n) +
+                                 " were expected. Last correctly read label was " + quoted(last) +
+                                 ". Aborting reading Distance Matrix";
+        say_error(source.file ? source.file : "", line, "Missing labels" + rest, "\tMissing labels" + on(line) + rest);
         message_log.print_message(ERROR, reader_name, 12);
         return 0;
       }
@@ -339,8 +356,8 @@ int DistMat::ReadDistanceMatrix(std::istream& in, int external, int& line, const
     }
     more_labels = !words.next().empty();
     if (more_labels) {
-      log_line("\tWarning: More labels than anticipated (" + std::to_string(label_count) +
-               ") are declared on line " + at(line));
+      const std::string words = "More labels than anticipated (" + std::to_string(label_count) + ") are declared";
+      say_warning(source.file ? source.file : "", line, words, "\tWarning: " + words + on(line));
       message_log.print_message(WARNING, reader_name, 15);
     }
   }
@@ -353,7 +370,8 @@ int DistMat::ReadDistanceMatrix(std::istream& in, int external, int& line, const
   std::string first_blank_words;
   // The negative distances, and the first of them.
   long negatives = 0;
-  std::string first_negative;
+  std::string first_negative, first_negative_logged;
+  int first_negative_line = 0;
   RowDistances row;
   for (int r = 0; r < n && in.good(); ++r) {
     if (!read_block_line(in, buffer, nul_at)) break;
@@ -374,8 +392,10 @@ int DistMat::ReadDistanceMatrix(std::istream& in, int external, int& line, const
     if (label_position == 1) {
       const std::string_view label = words.next();
       if (label.empty()) {
-        log_line("\tUnable to read label #" + std::to_string(r + 1) + " on line " + at(line) +
-                 (blank ? ", " + empty_line(raw, line) : std::string()) + ". Aborting reading Distance Matrix");
+        const std::string label = "Unable to read label #" + std::to_string(r + 1);
+        const std::string rest =
+            (blank ? ", " + empty_line(raw, line) : std::string()) + ". Aborting reading Distance Matrix";
+        say_error(source.file ? source.file : "", line, label + rest, "\t" + label + on(line) + rest);
         message_log.print_message(ERROR, reader_name, 12);
         return 0;
       }
@@ -385,17 +405,24 @@ int DistMat::ReadDistanceMatrix(std::istream& in, int external, int& line, const
     const int c = static_cast<int>(row.values.size());
     for (int k = 0; k < c; ++k) {
       const double value = row.values[static_cast<std::size_t>(k)];
-      if (value < 0.0 && negatives++ == 0)
-        first_negative = "Distance #" + std::to_string(k + 1) + " on line " + at(line) + " (" +
-                         quoted(row.words[static_cast<std::size_t>(k)]) + ")";
+      if (value < 0.0 && negatives++ == 0) {
+        const std::string distance = "Distance #" + std::to_string(k + 1);
+        const std::string word = " (" + quoted(row.words[static_cast<std::size_t>(k)]) + ")";
+        first_negative = distance + word;
+        first_negative_logged = distance + on(line) + word;
+        first_negative_line = line;
+      }
       (*this)(r, k) = value;
     }
-    if (row.failed > 0 && row.failed_word.empty())
-      return refuse("\tUnable to read distance #" + std::to_string(row.failed) + " on line " + at(line) + ".", 13);
-    if (row.failed > 0)
-      return refuse("\tBad value (" + quoted(row.failed_word) + ") for distance #" + std::to_string(row.failed) +
-                        " on line " + at(line) + ".",
-                    13);
+    if (row.failed > 0 && row.failed_word.empty()) {
+      const std::string unable = "Unable to read distance #" + std::to_string(row.failed);
+      return refuse(unable + ".", unable + on(line) + ".", 13);
+    }
+    if (row.failed > 0) {
+      const std::string bad =
+          "Bad value (" + quoted(row.failed_word) + ") for distance #" + std::to_string(row.failed);
+      return refuse(bad + ".", bad + on(line) + ".", 13);
+    }
     // The word of distance #r+1, as written.
     const std::string_view diagonal = c > r ? row.words[static_cast<std::size_t>(r)] : std::string_view();
     const long distances = row.count;
@@ -427,37 +454,44 @@ int DistMat::ReadDistanceMatrix(std::istream& in, int external, int& line, const
         cause = ": a line of labels may stand above the rows, as R's write.table writes one unless col.names = "
                 "FALSE; with LabelPosition = COLUMN each row begins with its label and no line of labels stands "
                 "above them";
-      return refuse("\tLine " + at(line) + " holds " + quoted(diagonal) + " as the distance of " +
-                        quoted(labels[r].text) + " to itself (distance #" + std::to_string(r + 1) +
-                        "); a distance to itself is 0" + cause + ".",
-                    13);
+      const std::string holds = " holds " + quoted(diagonal) + " as the distance of " + quoted(labels[r].text) +
+                                " to itself (distance #" + std::to_string(r + 1) + "); a distance to itself is 0" +
+                                cause + ".";
+      return refuse("the line" + holds, line_start(line) + holds, 13);
     }
     switch (fit) {
       case DistanceRow::TOO_FEW:
         // Only the diagonal, a haplotype's distance to itself, may be left
         // out; any other missing distance would silently make two
         // haplotypes equal.
-        return refuse("\tUnable to read distance #" + std::to_string(c + 1) + " on line " + at(line) +
-                          (blank ? ", " + empty_line(raw, line) : std::string()) + ".",
-                      13);
+      {
+        const std::string unable = "Unable to read distance #" + std::to_string(c + 1);
+        const std::string rest = (blank ? ", " + empty_line(raw, line) : std::string()) + ".";
+        return refuse(unable + rest, unable + on(line) + rest, 13);
+      }
       case DistanceRow::OTHER_LAYOUT: {
         // A row that lost a value is no row without its diagonal: the
         // layout is the matrix's, decided by its row 1.
         const bool with = rule.layout() == DiagonalRule::Layout::WITH_DIAGONAL;
-        return refuse("\tLine " + at(line) + " holds " + std::to_string(distances) + " distances where " +
-                          std::to_string(rule.expected(r)) + " were expected: the row on line " +
-                          std::to_string(deciding_line) +
-                          ", the first with a distance between two haplotypes, holds " +
-                          (with ? "2, so every row holds its diagonal" : "1, so no row holds its diagonal") + ".",
-                      13);
+        const std::string holds = " holds " + std::to_string(distances) + " distances where " +
+                                  std::to_string(rule.expected(r)) + " were expected: the row on line " +
+                                  std::to_string(deciding_line) +
+                                  ", the first with a distance between two haplotypes, holds " +
+                                  (with ? "2, so every row holds its diagonal" : "1, so no row holds its diagonal") +
+                                  ".";
+        return refuse("the line" + holds, line_start(line) + holds, 13);
       }
       case DistanceRow::WITHOUT_DIAGONAL:
         (*this)(r, r) = 0.0;
         break;
       case DistanceRow::TOO_MANY:
         if (rule.layout() == DiagonalRule::Layout::WITHOUT_DIAGONAL) (*this)(r, r) = 0.0;
-        log_line("\tWarning:  Too many distances are defined on line " + at(line) + "(" +
-                 std::to_string(distances) + " instead of " + std::to_string(rule.expected(r)) + ")");
+      {
+        const std::string counts =
+            "(" + std::to_string(distances) + " instead of " + std::to_string(rule.expected(r)) + ")";
+        say_warning(source.file ? source.file : "", line, "Too many distances are defined " + counts,
+                    "\tWarning:  Too many distances are defined" + on(line) + counts);
+      }
         message_log.print_message(WARNING, reader_name, 15);
         break;
       case DistanceRow::WITH_DIAGONAL:
@@ -466,11 +500,13 @@ int DistMat::ReadDistanceMatrix(std::istream& in, int external, int& line, const
   }
 
   if (rows_read != n) {
-    log_line("\tInvalid dimension for distance matrix: " + std::to_string(n) + " rows were expected, but only " +
-             std::to_string(rows_read) + " were found" +
-             (source.file ? " in " + quoted(source.file) + ", which ends at line " + std::to_string(line)
-                          : std::string()) +
-             ". Aborting reading project.");
+    const std::string words = "Invalid dimension for distance matrix: " + std::to_string(n) +
+                              " rows were expected, but only " + std::to_string(rows_read) + " were found" +
+                              (source.file ? " in " + quoted(source.file) + ", which ends at line " +
+                                                 std::to_string(line)
+                                           : std::string()) +
+                              ". Aborting reading project.";
+    say_error(source.file ? source.file : "", line, words, "\t" + words);
     message_log.print_message(ERROR, reader_name, 13);
     return 0;
   }
@@ -486,21 +522,28 @@ int DistMat::ReadDistanceMatrix(std::istream& in, int external, int& line, const
     if (first_blank_row > 0)
       why = ": the rows are read out of place from line " + std::to_string(first_blank_row) + " on, " +
             first_blank_words;
-    refuse("\t" + distances_after_last_row(at(line), n, last_row_line) + why + ".", 13);
+    const std::string holds = distances_after_last_row(n, last_row_line) + why + ".";
+    refuse("the line" + holds, line_start(line) + holds, 13);
     return true;
   };
   // Rows read whole: unless they are rows with their diagonal shifted by an
   // empty first row, which no line after them showed, they are the matrix.
   auto read_whole = [&] {
     if (label_position == 0 && rule.lost_a_row())
-      return refuse("\tLine " + at(last_row_line) + " holds the last of the " + std::to_string(n) +
-                        " rows of the matrix, read without their diagonal from line " +
-                        std::to_string(first_blank_row) + " on, " + first_blank_words +
-                        "; but every row after it ends in 0, " + DiagonalRule::kRowsEndInZero + ".",
-                    13);
+    {
+      const std::string holds = " holds the last of the " + std::to_string(n) +
+                                " rows of the matrix, read without their diagonal from line " +
+                                std::to_string(first_blank_row) + " on, " + first_blank_words +
+                                "; but every row after it ends in 0, " + DiagonalRule::kRowsEndInZero + ".";
+      return refuse_at(last_row_line, "the line" + holds, line_start(last_row_line) + holds, 13);
+    }
     // A matrix read as written is no reading error: a line of the log, no
     // report, which the result page would echo.
-    if (negatives > 0) log_line("\tWarning: " + first_negative + negative_distances_words(negatives));
+    if (negatives > 0) {
+      const std::string rest = negative_distances_words(negatives);
+      say_warning(source.file ? source.file : "", first_negative_line, first_negative + rest,
+                  "\tWarning: " + first_negative_logged + rest);
+    }
     return 1;
   };
   if (external) {
@@ -526,8 +569,9 @@ int DistMat::ReadDistanceMatrix(std::istream& in, int external, int& line, const
       upper.upper_in_place();
       if (upper.contains("[SAMPLES]") || upper.contains("[STRUCTURE]") || upper.contains("[MANTEL]")) break;
     }
-    log_line("\tNo closing brace in Matrix Data " + quoted(matrix_name.text) + "definition." +
-             " Aborting reading project.");
+    const std::string words =
+        "No closing brace in Matrix Data " + quoted(matrix_name.text) + "definition." + " Aborting reading project.";
+    say_error(source.file ? source.file : "", line, words, "\t" + words);
     message_log.print_message(ERROR, reader_name, 21);
     return 0;
   }

@@ -129,9 +129,9 @@ void read_row_distances(std::string_view line, int row, RowDistances& read);
 // row begins with its label, `labelled`): a row of a matrix. The readers of
 // matrices refuse one after the last row.
 bool only_distances(const my_string& line, bool labelled);
-// How they say so: "Line " + `at` + " holds distances after the last of the 3
-// rows of the matrix (line 30)".
-std::string distances_after_last_row(const std::string& at, int rows, int last_row_line);
+// How they say so after the line's place ("Line 31"): " holds distances after
+// the last of the 3 rows of the matrix (line 30)".
+std::string distances_after_last_row(int rows, int last_row_line);
 
 // The warning of both readers of matrices on the negative distances of one
 // matrix (`negatives` of them), once, after the place of the first: " is

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "foundation/errors.h"
+#include "foundation/said.h"
 #include "foundation/lexer.h"
 #include "foundation/line_readers.h"
 #include "project/allele_db.h"
@@ -361,9 +362,14 @@ Haplo_DB::Haplo_DB() : list_name("no_name"), definitions(9, 100) {}
 Haplo_DB::~Haplo_DB() = default;
 
 int Haplo_DB::NewReadHaplotypeList(std::istream& in, const ProfileSettings& project_profile, int external,
-                                   int& line) {
+                                   int& line, const char* file) {
+  // A refusal whose words stand apart from the line's place, which the log names after `before`.
+  const auto refuse_at = [&](int l, const std::string& before, const std::string& after = "") {
+    say_error(file ? file : "", l, before + after, "\t" + before + " on line " + std::to_string(l) + after);
+  };
+  const auto refuse = [&](const std::string& words) { say_error(file ? file : "", line, words, "\t" + words); };
   if (!in.good()) {
-    log_line("\tUnable to read haplotype list, aborting reading procedure");
+    refuse("Unable to read haplotype list, aborting reading procedure");
     message_log.print_message(ERROR, list_reader_name, 40);
     return 0;
   }
@@ -377,7 +383,7 @@ int Haplo_DB::NewReadHaplotypeList(std::istream& in, const ProfileSettings& proj
   while (in.good() && !closed) {
     if (!read_block_line(in, buffer)) break;
     ++line;
-    if (line_was_cut(in, line, list_reader_name, 40)) return 0;
+    if (line_was_cut(in, line, list_reader_name, 40, file)) return 0;
     strip_comment(buffer);
     upper = buffer;
     upper.upper_in_place();
@@ -398,8 +404,8 @@ int Haplo_DB::NewReadHaplotypeList(std::istream& in, const ProfileSettings& proj
 
     if (definitions.FindById(my_string(id.c_str())) != INT_MAX) {
       definitions.Flush();
-      log_line("\tHaplotype \"" + id + "\" listed on line " + std::to_string(line) +
-               " is already defined previously, aborting readind procedure...");
+      refuse_at(line, "Haplotype \"" + id + "\" listed",
+                " is already defined previously, aborting readind procedure...");
       message_log.print_message(ERROR, list_reader_name, 31);
       return 0;
     }
@@ -435,9 +441,8 @@ int Haplo_DB::NewReadHaplotypeList(std::istream& in, const ProfileSettings& proj
     if (expected_loci < 0) {
       expected_loci = loci;
     } else if (loci != expected_loci) {
-      log_line("\tNumber of loci for haplotype \"" + id + "\" is different (" + std::to_string(loci) +
-               ") from that previously defined (" + std::to_string(expected_loci) + ") on line " +
-               std::to_string(line));
+      refuse_at(line, "Number of loci for haplotype \"" + id + "\" is different (" + std::to_string(loci) +
+                          ") from that previously defined (" + std::to_string(expected_loci) + ")");
       message_log.print_message(ERROR, list_reader_name, 69);
       return 0;
     }
@@ -448,8 +453,7 @@ int Haplo_DB::NewReadHaplotypeList(std::istream& in, const ProfileSettings& proj
     if (!definition->read_data(joined_text, project_profile)) {
       delete definition;
       definitions.Flush();
-      log_line("\tUnable to read haplotype definition on line " + std::to_string(line) +
-               ", aborting reading procedure");
+      refuse_at(line, "Unable to read haplotype definition", ", aborting reading procedure");
       message_log.print_message(ERROR, list_reader_name, 33);
       return 0;
     }
@@ -460,7 +464,7 @@ int Haplo_DB::NewReadHaplotypeList(std::istream& in, const ProfileSettings& proj
     }
   }
   if (external || closed) return 1;
-  log_line("\tMissing closing brace in Haplotype definition list, aborting reading procedure");
+  refuse("Missing closing brace in Haplotype definition list, aborting reading procedure");
   message_log.print_message(ERROR, list_reader_name, 194);
   return 0;
 }

@@ -147,8 +147,10 @@ class Haplo_DB {
   // Reads the definition lines of the block (or of an external file when
   // `external` is set) and appends them. `project_profile` is the project's
   // profile, which the data strings are parsed with. `line` counts every line
-  // read. 1 on success, 0 after the reports.
-  int NewReadHaplotypeList(std::istream& in, const ProfileSettings& project_profile, int external, int& line);
+  // read. 1 on success, 0 after the reports. `file`: the external file read,
+  // as the project names it, which the refusals are said of (null: the project).
+  int NewReadHaplotypeList(std::istream& in, const ProfileSettings& project_profile, int external, int& line,
+                           const char* file = nullptr);
 
   // Token reader of the section for the older project reader
   // (token_sections.cpp): copies the project's profile, empties the list and

@@ -150,12 +150,49 @@ Section header_on_line(std::string_view upper) {
   return Section::NONE;
 }
 
+HeaderLine header_line(std::string_view line) {
+  line = line.substr(0, line.find('#'));
+  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
+  while (!line.empty() && blank(line.front())) line.remove_prefix(1);
+  while (!line.empty() && blank(line.back())) line.remove_suffix(1);
+  std::string text(line);
+  tighten_section_header(text);
+  HeaderLine read;
+  // Between double brackets and nothing else: a header, or a misspelt one.
+  const auto names_no_section = [](const std::string& words) {
+    return words.size() >= 4 && words.starts_with("[[") && words.ends_with("]]") &&
+           words.find_first_of("[]", 2) == words.size() - 2 && header_on_line(upper_case(words)) == Section::NONE;
+  };
+  if (names_no_section(text)) {
+    read.refusal =
+        "\"" + text + "\" names no section: the sections of [Data] are " + std::string(kDataSectionNames) + ".";
+    return read;
+  }
+  if (const std::size_t brace = text.find('}'); brace != std::string::npos) {
+    std::string after = text.substr(brace + 1);
+    after.erase(0, after.find_first_not_of(" \t"));
+    tighten_section_header(after);
+    if (after.starts_with('[') && (header_on_line(upper_case(after)) != Section::NONE || names_no_section(after))) {
+      read.refusal = "\"" + after +
+                     "\" stands after a closing brace, on the brace's line, where a run does not read a header: put it "
+                     "on a line of its own.";
+      return read;
+    }
+  }
+  read.section = header_on_line(upper_case(text));
+  return read;
+}
+
 std::string section_order_refusal(Section found, Section reading) {
-  // Before the samples a run reads every section, one given again too.
-  if (found == Section::NONE || found > reading || reading < Section::SAMPLES) return {};
   const std::string order =
       ": a run reads each section once, in this order: [Profile], [Data], [[HaplotypeDefinition]] and "
       "[[DistanceMatrix]] (either first), [[Samples]], [[Structure]], [[Mantel]]";
+  // The structure and the Mantel section name samples: they follow them.
+  if ((found == Section::STRUCTURE || found == Section::MANTEL) && reading < Section::SAMPLES)
+    return std::string("the ") + section_header(found) + " section begins here, before the [[Samples]] section" +
+           order + ". Move it after the samples. Aborting reading project.";
+  // Before the samples a run reads every section, one given again too.
+  if (found == Section::NONE || found > reading || reading < Section::SAMPLES) return {};
   if (found == reading)
     return std::string("a second ") + section_header(found) + " section begins here" + order +
            ". Aborting reading project.";
@@ -166,8 +203,11 @@ std::string section_order_refusal(Section found, Section reading) {
       before = "[Data]";
       break;
     case Section::DATA:
-      before = "the sections it holds";
-      break;
+      // A second "[Data]" line, or one written after its sections.
+      return std::string("\"[Data]\" stands here, after the ") + section_header(reading) +
+             " section, where a run does not read it" + order +
+             ". [Data] stands once, above the first section of the data: remove this line, or move it there if no "
+             "[Data] line stands above that section. Aborting reading project.";
     case Section::HAPLOTYPE_DEFINITION:
     case Section::DISTANCE_MATRIX:
       before = "[[Samples]]";

@@ -77,6 +77,26 @@ const char* section_header(Section section);
 // words and between brackets of any spacing ("[[ DistanceMatrix ]]").
 Section header_on_line(std::string_view upper);
 
+// What the readers of projects (the run's, the converter's and the window's)
+// make of a line as a header, by one rule: the section whose header the run
+// takes the line for, or why no reader takes the line as it stands, which
+// every reader refuses at its line rather than pass it over.
+struct HeaderLine {
+  Section section = Section::NONE;
+  // Empty, or the words that follow the line's number in a refusal: a line
+  // whose text (without its comment and the blanks around it) is a header
+  // between double brackets that names no section ("[[Structur]]"), or that
+  // holds a header after a closing brace ("}  [[Structure]]"), which the
+  // run's readers of blocks would drop with the rest of the brace's line.
+  std::string refusal;
+};
+// `line` as written, with or without its comment and line end.
+HeaderLine header_line(std::string_view line);
+
+// The sections of [Data], as a sentence names them.
+inline constexpr std::string_view kDataSectionNames =
+    "[[DistanceMatrix]], [[HaplotypeDefinition]], [[Samples]], [[Structure]] and [[Mantel]]";
+
 // Why a run refuses the header of `found` on a line of the section `reading`,
 // the last one begun, whose reader takes every line up to the header of a
 // section that may follow it: the words that follow the line's number in the

@@ -17,6 +17,7 @@
 #include "foundation/errors.h"
 #include "foundation/lexer.h"
 #include "foundation/line_readers.h"
+#include "foundation/said.h"
 #include "project/dist_mat.h"
 #include "project/project.h"
 #include "project/section_io.h"
@@ -53,10 +54,17 @@ std::string number_text(double value) {
   return out.str();
 }
 
-void fail(const std::string& text, int number, const char* function = kReader) {
-  log_line(text);
+// A refusal: its words at `line` of `file` (null: the project), the sentence
+// the log shows after `lead` (`logged`, which names the place inside it; the
+// words where it is empty), then ERROR `number` from `function`.
+void fail(const char* file, long line, const std::string& words, int number, const char* function = kReader,
+          const char* lead = "\t", const std::string& logged = "") {
+  say_error(file ? file : "", line, words, lead + (logged.empty() ? words : logged));
   message_log.print_message(ERROR, function, number);
 }
+
+// The place of line `line` inside a sentence of the log.
+std::string on_line(int line) { return " on line " + std::to_string(line); }
 
 // Words of a matrix row: runs of characters other than blanks and tabs.
 std::vector<std::string_view> row_tokens(const my_string& line) {
@@ -169,6 +177,7 @@ int Mantel::NewReadMantel(std::istream& in, Project& project, int& line_number, 
   bool used_labels_given = false;
   // The count of matrices read that the last "YMatrix" line started from.
   int first_matrix_count = 0;
+  int matrix_number_line = 0;
   const auto n = [&line_number] { return std::to_string(line_number); };
 
   for (;;) {
@@ -182,7 +191,9 @@ int Mantel::NewReadMantel(std::istream& in, Project& project, int& line_number, 
     if (upper.contains("YMATRIX") && !upper.contains("YMATRIXLABELS")) {
       ymatrix_found = true;
       if (!checkForPresenceOfEqualSign(line, "YMatrix", line_number)) {
-        fail("\tMissing '=' sign after keyword \"YMatrix\" on line " + n() + ". Aborting reading project.", 197);
+        fail(nullptr, line_number, "Missing '=' sign after keyword \"YMatrix\". Aborting reading project.", 197,
+             kReader, "\t",
+             "Missing '=' sign after keyword \"YMatrix\"" + on_line(line_number) + ". Aborting reading project.");
         return 0;
       }
       my_string value;
@@ -191,9 +202,8 @@ int Mantel::NewReadMantel(std::istream& in, Project& project, int& line_number, 
       // there is none) is the value, then refused unless it is a type name.
       readStringContent(line, value, "YMatrix", line_number);
       if (value.is_empty()) {
-        fail("\tProject file, Line #" + n() + " : Invalid value ('" + value.text +
-                 "\") assigned to keyword \"YMatrix\"",
-             197);
+        fail(nullptr, line_number, "Invalid value ('" + std::string(value.text) + "\") assigned to keyword \"YMatrix\"",
+             197, kReader, ("\tProject file, Line #" + n() + " : ").c_str());
         return 0;
       }
       my_string type(value);
@@ -201,9 +211,9 @@ int Mantel::NewReadMantel(std::istream& in, Project& project, int& line_number, 
       int k = 0;
       while (k < ymatrix_type_count && std::string_view(ymatrix_types[k].text) != type.text) ++k;
       if (k == ymatrix_type_count) {
-        fail(std::string("\tInvalid YMatrix type (\"") + value.text + "\")defined on line " + n() +
-                 ". Aborting reading project.",
-             59);
+        const std::string invalid = std::string("Invalid YMatrix type (\"") + value.text + "\")defined";
+        fail(nullptr, line_number, invalid + ". Aborting reading project.", 59, kReader, "\t",
+             invalid + on_line(line_number) + ". Aborting reading project.");
         return 0;
       }
       YMatrixType = type;
@@ -225,8 +235,9 @@ int Mantel::NewReadMantel(std::istream& in, Project& project, int& line_number, 
       // The labels array holds exactly MatrixSize entries: labels read for
       // another size no longer fit and must be given again.
       if (YMatrixLabels && MatrixSize != old_size) {
-        log_line("\tWarning: MatrixSize on line " + n() +
-                 " discards the YMatrixLabels read before it; they must be given again.");
+        const std::string words =
+            "MatrixSize on line " + n() + " discards the YMatrixLabels read before it; they must be given again.";
+        say_warning({}, line_number, words, "\tWarning: " + words);
         message_log.print_message(WARNING, kReader, 15);
         delete[] YMatrixLabels;
         YMatrixLabels = nullptr;
@@ -238,77 +249,32 @@ int Mantel::NewReadMantel(std::istream& in, Project& project, int& line_number, 
       X2.resize(0);
       CustomY.resize(0);
       if (matrices_read > first_matrix_count) {
-        log_line("\tWarning: MatrixSize on line " + n() + " discards the " +
-                 std::to_string(matrices_read - first_matrix_count) +
-                 " distance matrices read before it; they must be given again.");
+        const std::string words = "MatrixSize on line " + n() + " discards the " +
+                                  std::to_string(matrices_read - first_matrix_count) +
+                                  " distance matrices read before it; they must be given again.";
+        say_warning({}, line_number, words, "\tWarning: " + words);
         message_log.print_message(WARNING, kReader, 15);
         matrices_read = first_matrix_count;
       }
     } else if (upper.contains("MATRIXNUMBER")) {
       matrix_number_found = true;
       if (!read_number_line(line, line_number, NumberKeyword::MatrixNumber, kReader, MatrixNumber)) return 0;
+      matrix_number_line = line_number;
     } else if (upper.contains("YMATRIXLABELS") && !upper.contains("USEDYMATRIXLABELS")) {
       ymatrix_labels_found = true;
       if (!matrix_size_given)
-        fail("\tKeyword YMatrixLabels found on line " + n() +
-                 " before MatrixSize has been defined. Abort reading matrix.",
-             197);
+        fail(nullptr, line_number,
+             "Keyword YMatrixLabels found before MatrixSize has been defined. Abort reading matrix.", 197, kReader,
+             "\t",
+             "Keyword YMatrixLabels found" + on_line(line_number) +
+                 " before MatrixSize has been defined. Abort reading matrix.");
       // The labels are gathered first and the array of MatrixSize labels
       // made once all of them are there: a failed list leaves none.
       delete[] YMatrixLabels;
       YMatrixLabels = nullptr;
       if (!checkForPresenceOfEqualSign(line, "YMatrixLabels", line_number)) continue;
 
-      std::vector<my_string> labels_read;
-      const auto take = [&](const my_string& label) {
-        if (static_cast<int>(labels_read.size()) >= MatrixSize) {
-          fail("\tToo many labels found on line " + n() + ". Check YMatrixLabels definition. Abort reading project.",
-               12);
-          return 0;
-        }
-        labels_read.push_back(label);
-        return 1;
-      };
-      LabelList list;
-      if (!for_each_label(list.labels_of(line), take)) return 0;
-      while (!list.closed) {
-        const LineRead read = read_line(in, line, line_number, kReader, 197);
-        if (read == LineRead::none) break;
-        if (read == LineRead::cut) return 0;
-        strip_comment(line);
-        my_string next_upper(line);
-        next_upper.to_upper();
-        const my_string labels = list.labels_of(line);
-        if (next_upper.contains("DISTMATMANTEL") || next_upper.contains("USEDYMATRIXLABELS")) {
-          if (!list.closed) {
-            fail("\tMissing closing brace in YMatrixLabels definition. Aborting reading project.", 12);
-            return 0;
-          }
-          if (!list.opened) {
-            fail("\tMissing opening brace in YMatrixLabels definition. Aborting reading project", 12);
-            return 0;
-          }
-        }
-        if (list.closed && !list.opened) {
-          fail("\tMissing opening brace in YMatrixLabels definition. Aborting reading project", 12);
-          return 0;
-        }
-        if (list.opened && !for_each_label(labels, take)) return 0;
-      }
-      if (static_cast<int>(labels_read.size()) < MatrixSize) {
-        fail("\tInsufficient number of labels defined in YMatrixLabels section (" +
-                 std::to_string(labels_read.size()) +
-                 " instead of " + std::to_string(MatrixSize) + "). Aborting reading project",
-             12);
-        return 0;
-      }
-      if (!list.closed) {
-        fail("\tMissing closing brace in YMatrixLabels definition. Aborting reading project.", 12);
-        return 0;
-      }
-      YMatrixLabels = new (std::nothrow) my_string[static_cast<std::size_t>(MatrixSize)];
-      if (!YMatrixLabels) message_log.print_message(MEMORY, kReader, 0);
-      for (int k = 0; k < MatrixSize; ++k) YMatrixLabels[k] = labels_read[static_cast<std::size_t>(k)];
+      if (!read_ymatrix_labels(in, line, line_number)) return 0;
     } else if (upper.contains("DISTMATMANTEL")) {
       dist_mat_mantel_found = true;
       ++matrices_read;
@@ -317,7 +283,9 @@ int Mantel::NewReadMantel(std::istream& in, Project& project, int& line_number, 
       my_string name;
       if (external) {
         if (!readStringContent(line, name, "Extern Distance Matrix ", line_number)) {
-          fail("\tNo file name in double quotes after EXTERN on line " + n() + ". Aborting reading project", 20);
+          fail(nullptr, line_number, "No file name in double quotes after EXTERN. Aborting reading project", 20,
+               kReader, "\t",
+               "No file name in double quotes after EXTERN" + on_line(line_number) + ". Aborting reading project");
           return 0;
         }
         if (!open_extern_file(external_file, my_string(run.ProjectFolder), name, line_number, 200)) return 0;
@@ -347,14 +315,17 @@ int Mantel::NewReadMantel(std::istream& in, Project& project, int& line_number, 
       used_ymatrix_labels_found = true;
       UsedLabels.Flush();
       if (!matrix_size_given)
-        fail("\tKeyword UsedYMatrixLabels found on line " + n() +
-                 " before MatrixSize has been defined. Abort reading matrix.",
-             197);
+        fail(nullptr, line_number,
+             "Keyword UsedYMatrixLabels found before MatrixSize has been defined. Abort reading matrix.", 197, kReader,
+             "\t",
+             "Keyword UsedYMatrixLabels found" + on_line(line_number) +
+                 " before MatrixSize has been defined. Abort reading matrix.");
       if (checkForPresenceOfEqualSign(line, "UsedYMatrixLabels", line_number)) {
         const auto too_many = [&] {
-          fail("\tToo many labels found on line " + n() +
-                   ". Check UsedYMatrixLabels definition. Abort reading project.",
-               12);
+          fail(nullptr, line_number,
+               "Too many labels found. Check UsedYMatrixLabels definition. Abort reading project.", 12, kReader, "\t",
+               "Too many labels found" + on_line(line_number) +
+                   ". Check UsedYMatrixLabels definition. Abort reading project.");
           return 0;
         };
         LabelList list;
@@ -371,7 +342,8 @@ int Mantel::NewReadMantel(std::istream& in, Project& project, int& line_number, 
         const auto take_known = [&](const my_string& label) {
           if (UsedLabels.item_count >= MatrixSize) return too_many();
           if (!known.count(std::string_view(label.text))) {
-            fail(std::string("\tLabel \"") + label.text + "\" defined on line " + line.text +
+            fail(nullptr, line_number,
+                 std::string("Label \"") + label.text + "\" defined on line " + line.text +
                      " has not been defined previously in YMatrixLabels section. Aborting reading project.",
                  201);
             return 0;
@@ -382,21 +354,24 @@ int Mantel::NewReadMantel(std::istream& in, Project& project, int& line_number, 
         while (!list.closed) {
           const LineRead read = read_line(in, line, line_number, kReader, 197);
           if (read == LineRead::none) {
-            fail("\tMissing closing brace in UsedYMatrixLabels definition. Aborting reading project.", 12);
+            fail(nullptr, line_number,
+                 "Missing closing brace in UsedYMatrixLabels definition. Aborting reading project.", 12);
             return 0;
           }
           if (read == LineRead::cut) return 0;
           strip_comment(line);
           const my_string labels = list.labels_of(line);
           if (list.closed && !list.opened) {
-            fail("\tMissing opening brace in UsedYMatrixLabels definition. Aborting reading project", 12);
+            fail(nullptr, line_number,
+                 "Missing opening brace in UsedYMatrixLabels definition. Aborting reading project", 12);
             return 0;
           }
           if (list.opened && !for_each_label(labels, take_known)) return 0;
         }
       }
       if (UsedLabels.item_count < 2) {
-        fail("\tToo few labels (" + std::to_string(UsedLabels.item_count) +
+        fail(nullptr, line_number,
+             "Too few labels (" + std::to_string(UsedLabels.item_count) +
                  ") defined in UsedYMatrixLabels section. At least 2 labels need to be defined. Aborting reading "
                  "project.",
              30);
@@ -417,10 +392,71 @@ int Mantel::NewReadMantel(std::istream& in, Project& project, int& line_number, 
     profile = project.profile;
     return 1;
   }
-  fail("\tUnexpected number of matrices defined (" + std::to_string(matrices_read) + " instead of " +
-           std::to_string(MatrixNumber) + "). Aborting reading project.",
-       186);
+  // Said at the line that gave the number.
+  const std::string counts = "Unexpected number of matrices defined (" + std::to_string(matrices_read) +
+                             " instead of " + std::to_string(MatrixNumber) + ")";
+  fail(nullptr, matrix_number_line, counts + ". Aborting reading project.", 186, kReader, "\t",
+       counts + (matrix_number_line > 0 ? on_line(matrix_number_line) : std::string()) + ". Aborting reading project.");
   return 0;
+}
+
+int Mantel::read_ymatrix_labels(std::istream& in, my_string& line, int& line_number) {
+  std::vector<my_string> labels_read;
+  const auto take = [&](const my_string& label) {
+    if (static_cast<int>(labels_read.size()) >= MatrixSize) {
+      fail(nullptr, line_number, "Too many labels found. Check YMatrixLabels definition. Abort reading project.", 12,
+           kReader, "\t",
+           "Too many labels found" + on_line(line_number) + ". Check YMatrixLabels definition. Abort reading project.");
+      return 0;
+    }
+    labels_read.push_back(label);
+    return 1;
+  };
+  LabelList list;
+  if (!for_each_label(list.labels_of(line), take)) return 0;
+  while (!list.closed) {
+    const LineRead read = read_line(in, line, line_number, kReader, 197);
+    if (read == LineRead::none) break;
+    if (read == LineRead::cut) return 0;
+    strip_comment(line);
+    my_string next_upper(line);
+    next_upper.to_upper();
+    const my_string labels = list.labels_of(line);
+    if (next_upper.contains("DISTMATMANTEL") || next_upper.contains("USEDYMATRIXLABELS")) {
+      if (!list.closed) {
+        fail(nullptr, line_number, "Missing closing brace in YMatrixLabels definition. Aborting reading project.",
+             12);
+        return 0;
+      }
+      if (!list.opened) {
+        fail(nullptr, line_number, "Missing opening brace in YMatrixLabels definition. Aborting reading project",
+             12);
+        return 0;
+      }
+    }
+    if (list.closed && !list.opened) {
+      fail(nullptr, line_number, "Missing opening brace in YMatrixLabels definition. Aborting reading project",
+           12);
+      return 0;
+    }
+    if (list.opened && !for_each_label(labels, take)) return 0;
+  }
+  if (static_cast<int>(labels_read.size()) < MatrixSize) {
+    fail(nullptr, line_number,
+         "Insufficient number of labels defined in YMatrixLabels section (" +
+             std::to_string(labels_read.size()) + " instead of " + std::to_string(MatrixSize) +
+             "). Aborting reading project",
+         12);
+    return 0;
+  }
+  if (!list.closed) {
+    fail(nullptr, line_number, "Missing closing brace in YMatrixLabels definition. Aborting reading project.", 12);
+    return 0;
+  }
+  YMatrixLabels = new (std::nothrow) my_string[static_cast<std::size_t>(MatrixSize)];
+  if (!YMatrixLabels) message_log.print_message(MEMORY, kReader, 0);
+  for (int k = 0; k < MatrixSize; ++k) YMatrixLabels[k] = labels_read[static_cast<std::size_t>(k)];
+  return 1;
 }
 
 const char* Mantel::keyword_name(NumberKeyword keyword) {
@@ -438,26 +474,33 @@ int Mantel::read_number_line(const my_string& line, int line_number, NumberKeywo
     case NumberLine::READ:
       return 1;
     case NumberLine::NO_EQUAL_SIGN:
-      fail("\tMissing '=' sign after keyword \"" + name + "\"" + on_line + ". Aborting reading project.",
-           size ? 197 : 199, function);
+      fail(nullptr, line_number, "Missing '=' sign after keyword \"" + name + "\". Aborting reading project.",
+           size ? 197 : 199, function, "\t",
+           "Missing '=' sign after keyword \"" + name + "\"" + on_line + ". Aborting reading project.");
       return 0;
     case NumberLine::NO_NUMBER:
-      fail("Bad value (\"" + number_text(number) + "\") assigned to " + name + on_line +
-               ". Aborting reading project.",
-           size ? 14 : 198, function);
+      fail(nullptr, line_number,
+           "Bad value (\"" + number_text(number) + "\") assigned to " + name + ". Aborting reading project.",
+           size ? 14 : 198, function, "",
+           "Bad value (\"" + number_text(number) + "\") assigned to " + name + on_line + ". Aborting reading project.");
       return 0;
     case NumberLine::BELOW:
     case NumberLine::ABOVE:
       break;
   }
   if (size)
-    fail("\tInvalid value assigned to MatrixSize" + on_line + ". Value of MatrixSize " +
-             (number < 3.0 ? "needs to be at least 3" : "is too large") + ". Aborting reading project.",
-         15, function);
+  {
+    const std::string rest = std::string(". Value of MatrixSize ") +
+                             (number < 3.0 ? "needs to be at least 3" : "is too large") + ". Aborting reading project.";
+    fail(nullptr, line_number, "Invalid value assigned to MatrixSize" + rest, 15, function, "\t",
+         "Invalid value assigned to MatrixSize" + on_line + rest);
+  }
   else
-    fail("Invalid value (" + number_text(std::trunc(number)) + ") assigned to MatrixNumber" + on_line +
-             ". Value needs to be either 2 or 3. Aborting reading project.",
-         199, function);
+  {
+    const std::string invalid = "Invalid value (" + number_text(std::trunc(number)) + ") assigned to MatrixNumber";
+    const std::string rest = ". Value needs to be either 2 or 3. Aborting reading project.";
+    fail(nullptr, line_number, invalid + rest, 199, function, "", invalid + on_line + rest);
+  }
   return 0;
 }
 
@@ -479,20 +522,27 @@ int Mantel::newReadmatrixData(std::istream& in, TriMat& target, int external, in
   // than a full row, are rows that begin with a label (R's row names): while
   // every row so far does, their warnings wait, as the matrix may be refused.
   bool named_triangle = true, named_square = true;
-  std::vector<std::string> held;
-  const auto too_many = [](const std::string& sentence) {
-    log_line(sentence);
+  // A held warning: its line, its words and the sentence of the log.
+  struct Held {
+    int line;
+    std::string words;
+    std::string logged;
+  };
+  std::vector<Held> held;
+  const auto too_many = [&](const Held& warning) {
+    say_warning(file ? file : "", warning.line, warning.words, "\tWarning:  " + warning.logged);
     message_log.print_message(WARNING, kRowReader, 15);
   };
   const auto release_held = [&] {
-    for (const std::string& sentence : held) too_many(sentence);
+    for (const Held& warning : held) too_many(warning);
     held.clear();
   };
-  const auto refuse = [&](const std::string& sentence, int number) {
+  const auto refuse = [&](const std::string& words, const std::string& logged, int number) {
     release_held();
-    fail(sentence, number, kRowReader);
+    fail(file, line_number, words, number, kRowReader, "\t", logged);
     return 0;
   };
+  const auto refuse_whole = [&](const std::string& words, int number) { return refuse(words, words, number); };
   std::size_t first_words = 0;  // words on the first row's line
   int first_line = 0;
   for (int i = 0; i < MatrixSize; ++i) {
@@ -512,14 +562,17 @@ int Mantel::newReadmatrixData(std::istream& in, TriMat& target, int external, in
     const std::vector<std::string_view> tokens = row_tokens(row);
     for (int j = 0; j <= i; ++j) {
       if (j >= static_cast<int>(tokens.size()))
-        return refuse("\tUnable to read distance #" + std::to_string(j + 1) + " on line " + n() +
+        return refuse("Unable to read distance #" + std::to_string(j + 1) + ". Aborting reading distance matrix.",
+                      "Unable to read distance #" + std::to_string(j + 1) + " on line " + n() +
                           ". Aborting reading distance matrix.",
                       13);
       double value = 0.0;
       if (!parse_distance(tokens[j], value))
-        return refuse("\tBad value (\"" + std::string(tokens[j]) + "\") for distance #" + std::to_string(j + 1) +
-                          " on line " + n() + ". Aborting reading distance matrix.",
-                      13);
+      {
+        const std::string bad = "Bad value (\"" + std::string(tokens[j]) + "\") for distance #" + std::to_string(j + 1);
+        return refuse(bad + ". Aborting reading distance matrix.",
+                      bad + " on line " + n() + ". Aborting reading distance matrix.", 13);
+      }
       cells.push_back(value);
     }
     if (i == 0) {
@@ -531,45 +584,49 @@ int Mantel::newReadmatrixData(std::istream& in, TriMat& target, int external, in
     if (!named_triangle && !named_square) release_held();
     const int extra = static_cast<int>(tokens.size()) - (i + 1);
     if (extra > 0) {
-      const std::string sentence = "\tWarning:  Too many distances are defined on line " + n() + "(" +
-                                   std::to_string(i + 1 + extra) + " instead of " + std::to_string(i + 1) + ")";
+      const std::string counts =
+          "(" + std::to_string(i + 1 + extra) + " instead of " + std::to_string(i + 1) + ")";
+      const Held warning{line_number, "Too many distances are defined " + counts,
+                         "Too many distances are defined on line " + n() + counts};
       if (named_triangle || named_square)
-        held.push_back(sentence);
+        held.push_back(warning);
       else
-        too_many(sentence);
+        too_many(warning);
     }
   }
   if (rows_read < MatrixSize)
-    return refuse("\tInvalid dimension for distance matrix: " + std::to_string(MatrixSize) +
+    return refuse_whole("Invalid dimension for distance matrix: " + std::to_string(MatrixSize) +
                       " rows were expected, but only " + std::to_string(rows_read) +
                       " were found. Aborting reading project.",
                   13);
   const int last_row_line = line_number;
   if (named_triangle || named_square) {
     held.clear();
-    fail("\tLine " + at(first_line) + " holds " + std::to_string(first_words) + " words where " +
-             (named_triangle ? "the first row of the matrix holds 1 distance, and every row up to line " +
-                                   std::to_string(last_row_line) + " holds one word more than its distances"
-                             : "a full row of the matrix holds " + std::to_string(MatrixSize) +
-                                   " distances, as does every row up to line " + std::to_string(last_row_line)) +
-             ": " + DiagonalRule::kRowNames +
-             "; the rows of a Mantel matrix hold distances only, named by YMatrixLabels: write the matrix with "
-             "row.names = FALSE. Aborting reading distance matrix.",
-         13, kRowReader);
+    const std::string holds =
+        " holds " + std::to_string(first_words) + " words where " +
+        (named_triangle ? "the first row of the matrix holds 1 distance, and every row up to line " +
+                              std::to_string(last_row_line) + " holds one word more than its distances"
+                        : "a full row of the matrix holds " + std::to_string(MatrixSize) +
+                              " distances, as does every row up to line " + std::to_string(last_row_line)) +
+        ": " + DiagonalRule::kRowNames +
+        "; the rows of a Mantel matrix hold distances only, named by YMatrixLabels: write the matrix with "
+        "row.names = FALSE. Aborting reading distance matrix.";
+    fail(file, first_line, "the line" + holds, 13, kRowReader, "\t", "Line " + at(first_line) + holds);
     return 0;
   }
   // Distances after the last row: rows shifted by a line above them, or a
   // matrix larger than its size. Other lines before the closing brace are
   // passed over.
   const auto after_last_row = [&] {
-    fail("\t" + distances_after_last_row(n(), MatrixSize, last_row_line) +
-             (first_words > 1 ? ": its first row (line " + std::to_string(first_line) + ") holds " +
-                                    std::to_string(first_words) +
-                                    " words where it holds 1 distance, as a line of labels above the rows would, "
-                                    "which R's write.table writes unless col.names = FALSE"
-                              : std::string()) +
-             ". Aborting reading distance matrix.",
-         13, kRowReader);
+    const std::string holds = distances_after_last_row(MatrixSize, last_row_line) +
+                              (first_words > 1 ? ": its first row (line " + std::to_string(first_line) + ") holds " +
+                                                     std::to_string(first_words) +
+                                                     " words where it holds 1 distance, as a line of labels above "
+                                                     "the rows would, which R's write.table writes unless "
+                                                     "col.names = FALSE"
+                                               : std::string()) +
+                              ". Aborting reading distance matrix.";
+    fail(file, line_number, "the line" + holds, 13, kRowReader, "\t", "Line " + n() + holds);
     return 0;
   };
   if (external) {
@@ -584,8 +641,9 @@ int Mantel::newReadmatrixData(std::istream& in, TriMat& target, int external, in
     for (;;) {
       const LineRead read = read_line(in, row, line_number, kRowReader, 13);
       if (read == LineRead::none) {
-        fail("\tNo closing brace in distance matrix definition up to line " + n() + ". Aborting reading project.",
-             21, kRowReader);
+        fail(file, line_number,
+             "No closing brace in distance matrix definition up to line " + n() + ". Aborting reading project.", 21,
+             kRowReader);
         return 0;
       }
       if (read == LineRead::cut) return 0;

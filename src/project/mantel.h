@@ -93,6 +93,12 @@ class Mantel {
   // `external`: the stream is an external file, which needs no "}"; `file`,
   // its name as the user wrote it, which the sentences name with its lines
   // (null: the caller names the file).
+  // The labels of a "YMatrixLabels" list as the line reader reads them:
+  // `line` holds the keyword's line (without its comment), the list opens at
+  // its "{" and goes on over the lines after it up to its "}", each label
+  // read by get_qstring (quoted, or a word). They become YMatrixLabels: 1, or
+  // 0 after the refusal at its line (`line_number` counts the lines read).
+  int read_ymatrix_labels(std::istream& in, my_string& line, int& line_number);
   int newReadmatrixData(std::istream& in, TriMat& target, int external, int& line_number,
                         const char* file = nullptr);
 

@@ -1,5 +1,5 @@
 // Older keyword reader of the Mantel section, for the older project reader: "keyword =" tokens, the numeric keywords
-// read from their lines by the run's reader of them, labels in double quotes on one line, matrices read by the run's
+// and the list of YMatrixLabels read from their lines by the run's readers of them, matrices read by the run's
 // reader of the section's matrices, inline or in a file.
 #include <cstring>
 #include <fstream>
@@ -18,26 +18,8 @@ namespace {
 
 const char* const settings_name = "Mantel::get_settings( ifstream& ifs)";
 const char* const content_name = "Mantel::read_id_content()";
-const char* const data_name = "Mantel::read_MatrixData()";
 
 bool same(const my_string& a, const char* b) { return std::strcmp(a.text, b) == 0; }
-
-// One label: a text in double quotes on the current line; what stands before its opening quote is passed over.
-bool read_quoted_label(std::istream& in, my_string& label)
-{
-    int c = in.get();
-    while (c != '"') {
-        if (c == EOF || c == '\n') return false;
-        c = in.get();
-    }
-    std::string text;
-    for (c = in.get(); c != '"'; c = in.get()) {
-        if (c == EOF || c == '\n') return false;
-        text += static_cast<char>(c);
-    }
-    label = text.c_str();
-    return true;
-}
 
 // A numeric keyword as the section's line reader reads its line, the value into `value`: the token reader reads it
 // by that rule, so that both read one value or refuse it at its line alike.
@@ -108,42 +90,15 @@ int Mantel::read_id_content(std::istream& in, const my_string& keyword)
     }
 
     if (same(keyword, "ymatrixlabels")) {
+        // Read by the line reader's rule, over the lines of the list: quoted labels or words.
         delete[] YMatrixLabels;
         YMatrixLabels = nullptr;
-        if (MatrixSize > 0) {
-            YMatrixLabels = new (std::nothrow) my_string[MatrixSize];
-            if (!YMatrixLabels) {
-                message_log.print_message(MEMORY, content_name, 0);
-                return 0;
-            }
-        }
-        next_visible(in);
-        for (int k = 0; k < MatrixSize; ++k) {
-            if (!read_quoted_label(in, YMatrixLabels[k])) {
-                message_log.print_message(ERROR, data_name, 11);
-                return 0;
-            }
-        }
-        // The list may be closed on the line of its last label ("{ "a" "b" }"); one closing brace is passed over.
-        bool closed = false;
-        int c = in.get();
-        for (;; c = in.get()) {
-            if (c == '#') {
-                skip_line(in);
-                c = '\n';
-                break;
-            }
-            if (c == '}' && !closed) {
-                closed = true;
-                continue;
-            }
-            if (c == EOF || c == '\n' || c == '}' || is_token_alnum(c)) break;
-        }
-        if (c != '\n') {
-            message_log.print_message(ERROR, data_name, 12);
-            return 0;
-        }
-        return 1;
+        line = line_at(in);
+        std::string rest;
+        std::getline(in, rest);
+        my_string text(("YMatrixLabels = " + line_text(rest)).c_str());
+        int at = line;
+        return read_as_the_run(nullptr, at, [&] { return read_ymatrix_labels(in, text, line); });
     }
 
     if (same(keyword, "distmatmantel")) {

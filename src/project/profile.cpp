@@ -9,6 +9,7 @@
 
 #include "foundation/errors.h"
 #include "foundation/line_readers.h"
+#include "foundation/said.h"
 
 namespace {
 
@@ -113,22 +114,19 @@ const char* const kReader = "Project::newOpen()";
 
 const char* const kKeywordTexts[] = {"Title",          "NbSamples",       "DataType",    "GenotypicData",
                                      "LocusSeparator", "GameticPhase",    "RecessiveData", "RecessiveAllele",
-                                     "MissingData",    "Frequency",       "FrequencyThreshold", "EpsilonValue"};
+                                     "MissingData",    "Frequency",       "FrequencyThreshold", "EpsilonValue",
+                                     "CompDistMatrix"};
 
 // "\tProject file, Line #<n> : Invalid value (<open><value>\") assigned to
-// keyword \"<keyword>\"", ended by a flushed line end when `end_line` is set,
-// else by a plain "\n".
+// keyword \"<keyword>\"": a warning, or the refusal of the whole read.
 void invalid_value_sentence(int line_number, const char* open, const my_string& value, const char* keyword,
-                            bool end_line) {
-  std::ostream* log = log_stream;
-  if (!log) return;
-  log->width(0);
-  *log << "\tProject file, Line #" << line_number << " : Invalid value (" << open << value.text
-       << "\") assigned to keyword \"" << keyword << "\"";
-  if (end_line)
-    *log << std::endl;
+                            bool refused = false) {
+  const std::string words =
+      std::string("Invalid value (") + open + value.text + "\") assigned to keyword \"" + keyword + "\"";
+  if (refused)
+    say_project_error(line_number, words);
   else
-    *log << '\n';
+    say_project_warning(line_number, words);
 }
 
 // A flag keyword: the number truncated toward zero must be 0 or 1. The range
@@ -156,6 +154,14 @@ bool has_blank(const my_string& text) { return text.contains_char(' ') || text.c
 int ProfileSettings::read_profile_line(LineKeyword keyword, const my_string& line, const my_string& upper,
                                        int line_number) {
   const char* name = kKeywordTexts[keyword];
+  if (keyword == LINE_COMP_DIST_MATRIX) {
+    const std::string words =
+        "Keyword \"CompDistMatrix\" is now obsolete. Please set this parameter directly throug the interface";
+    // An empty line follows it in the log.
+    say_warning({}, line_number, words,
+                "\tProject file, Line #" + std::to_string(line_number) + " : " + words + "\n");
+    return 1;
+  }
   if (!checkForPresenceOfEqualSign(line, name, line_number)) return 1;
 
   switch (keyword) {
@@ -173,10 +179,10 @@ int ProfileSettings::read_profile_line(LineKeyword keyword, const my_string& lin
       // A negative count would reach the samples as their expected number;
       // one beyond an int cannot be stored.
       if (!(value > -1.0 && value < 2147483648.0)) {
-        message_log.print_message(ERROR, kReader, 95);
         my_string shown = line.after_char('=');
         shown.remove_blanks();
         invalid_value_sentence(line_number, "\"", shown, name, true);
+        message_log.print_message(ERROR, kReader, 95);
         return 0;
       }
       NbSamples = static_cast<int>(value);
@@ -224,7 +230,7 @@ int ProfileSettings::read_profile_line(LineKeyword keyword, const my_string& lin
         } else {
           LocusSeparator = ' ';
           message_log.print_message(WARNING, kReader, 82);
-          invalid_value_sentence(line_number, "'", value, name, true);
+          invalid_value_sentence(line_number, "'", value, name);
         }
       }
       return 1;
@@ -249,7 +255,7 @@ int ProfileSettings::read_profile_line(LineKeyword keyword, const my_string& lin
         RecessiveAllele = "null";
         RecessiveData = 0;
         message_log.print_message(WARNING, kReader, 90);
-        invalid_value_sentence(line_number, "\"", value, name, true);
+        invalid_value_sentence(line_number, "\"", value, name);
       }
       return 1;
     }
@@ -259,7 +265,7 @@ int ProfileSettings::read_profile_line(LineKeyword keyword, const my_string& lin
       if (value.length == 1) {
         MissingData = value.text[0];
       } else {
-        invalid_value_sentence(line_number, "\"", value, name, true);
+        invalid_value_sentence(line_number, "\"", value, name);
         MissingData = '?';
         message_log.print_message(WARNING, kReader, 78);
       }
@@ -272,7 +278,7 @@ int ProfileSettings::read_profile_line(LineKeyword keyword, const my_string& lin
       else if (value.contains("REL"))
         Frequency = 1;
       else {
-        invalid_value_sentence(line_number, "\"", value, name, false);
+        invalid_value_sentence(line_number, "\"", value, name);
         Frequency = 0;
         message_log.print_message(WARNING, kReader, 87);
       }
@@ -288,6 +294,8 @@ int ProfileSettings::read_profile_line(LineKeyword keyword, const my_string& lin
       EpsilonValue = readDoubleContent(line, value, name, line_number) ? value : 1e-7;
       return 1;
     }
+    case LINE_COMP_DIST_MATRIX:
+      break;
   }
   return 1;
 }

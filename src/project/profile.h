@@ -70,7 +70,8 @@ class ProfileSettings {
     LINE_MISSING_DATA,
     LINE_FREQUENCY,
     LINE_FREQUENCY_THRESHOLD,
-    LINE_EPSILON_VALUE
+    LINE_EPSILON_VALUE,
+    LINE_COMP_DIST_MATRIX  // obsolete: its line is only said, "=" or not
   };
 
   // Takes the value of one keyword line of the project file: `line` as read
@@ -88,7 +89,11 @@ class ProfileSettings {
   // reads the value of one lower-case keyword whose "=" has been consumed,
   // for the section readers that meet profile keywords in their sections.
   // Each returns 1, or 0 after its reports.
-  int get_profile_settings(std::istream& ifs);
+  // `as_the_run`: the keywords that the line reader reads (the first of them
+  // on a keyword's line decides, Project::newOpen) are read from their lines
+  // by read_profile_line, in the run's words, so that a conversion reads the
+  // profile a run reads; the others by the token readers.
+  int get_profile_settings(std::istream& ifs, bool as_the_run = false);
   int read_profile_id_content(std::istream& ifs, const my_string& keyword);
   int read_NbLoci(std::istream& ifs);
   int read_GenotypicData(std::istream& ifs);

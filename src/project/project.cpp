@@ -15,6 +15,7 @@
 #include "foundation/errors.h"
 #include "foundation/line_readers.h"
 #include "foundation/paths.h"
+#include "foundation/said.h"
 #include "project/cleaner.h"
 #include "project/line_rules.h"
 #include "project/section_io.h"
@@ -131,10 +132,7 @@ long long ms_since(Clock::time_point start) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
 }
 
-// "\tProject file, Line #<n>" followed by `tail`, as one flushed line.
-void line_sentence(int line_number, const std::string& tail) {
-  log_line("\tProject file, Line #" + std::to_string(line_number) + tail);
-}
+
 
 // One read of a project file: the stream, the line buffer and its upper-case
 // copy, the line counter, and the found flag of every keyword.
@@ -168,6 +166,11 @@ class ProjectReader {
     in_.close();
     in_.setstate(std::ios::failbit);
   }
+  // The sentence of a matrix whose size cannot be allocated, at its
+  // MatrixSize line.
+  void say_matrix_too_big() const {
+    say_error({}, matrix_size_line_, matrix_too_big_, "\t" + matrix_too_big_);
+  }
   // The file named on an EXTERN line; 0 after the reports when it has no
   // readable name or cannot be opened.
   int open_extern(std::ifstream& file, const char* keyword_text, int error_number, my_string& name);
@@ -191,7 +194,8 @@ class ProjectReader {
   struct {
     bool profile = false, title = false, nb_samples = false, data_type = false, genotypic_data = false,
          locus_separator = false, gametic_phase = false, recessive_data = false, recessive_allele = false,
-         missing_data = false, frequency = false, frequency_threshold = false, epsilon_value = false;
+         missing_data = false, frequency = false, frequency_threshold = false, epsilon_value = false,
+         comp_dist_matrix = false;
     bool data = false, haplotype_definition = false, hapl_list_name = false, hapl_list = false;
     bool distance_matrix = false, matrix_name = false, matrix_size = false, label_position = false,
          matrix_data = false;
@@ -215,17 +219,26 @@ int ProjectReader::read() {
   // end its line's text wherever a reader met it: its line is named here, in
   // the project or in an external file, before any reader takes it short.
   if (const std::optional<cleaner::NulByte> nul = cleaner::nul_byte_of(CurrentProjectPath)) {
-    log_line("\tLine " + std::to_string(nul->line) +
-             (nul->file.empty() ? std::string() : " of \"" + escaped_control_bytes(nul->file) + "\"") + " " +
-             nul->holds());
+    const std::string words =
+        "Line " + std::to_string(nul->line) +
+        (nul->file.empty() ? std::string() : " of \"" + escaped_control_bytes(nul->file) + "\"") + " " + nul->holds();
+    say_error(nul->file, nul->line, words, "\t" + words);
     message_log.print_message(ERROR, kReader, 100);
     return 0;
   }
   // So too the line naming a matrix's or a sample's file that holds nothing,
   // which the conversions refuse there in the same words.
   if (const std::optional<cleaner::EmptyFile> empty = cleaner::empty_file_of(CurrentProjectPath)) {
-    log_line("\t" + empty->said());
+    say_error({}, empty->line, empty->said(), "\t" + empty->said());
     message_log.print_message(ERROR, kReader, empty->error_number);
+    return 0;
+  }
+  // A header that no reader takes as it stands would be passed over where
+  // it lies: it is refused at its line before any section is read.
+  if (const RefusedHeader header = first_refused_header(in_); header.line > 0) {
+    say_project_error(header.line, header.why + " Aborting reading project.");
+    page_line("\tProject file, Line #" + std::to_string(header.line) + " : " + header.why + " Aborting reading project.");
+    message_log.print_message(ERROR, kReader, 104);
     return 0;
   }
   while (in_.good())
@@ -288,10 +301,7 @@ ProjectReader::Outcome ProjectReader::dispatch() {
     case L::FREQUENCY:
       return profile_line(K::LINE_FREQUENCY, found_.frequency);
     case L::COMP_DIST_MATRIX:
-      line_sentence(line_number_,
-                    " : Keyword \"CompDistMatrix\" is now obsolete. Please set this parameter directly throug the "
-                    "interface\n");
-      return GO_ON;
+      return profile_line(K::LINE_COMP_DIST_MATRIX, found_.comp_dist_matrix);
     case L::FREQUENCY_THRESHOLD:
       return profile_line(K::LINE_FREQUENCY_THRESHOLD, found_.frequency_threshold);
     case L::EPSILON_VALUE:
@@ -325,8 +335,12 @@ ProjectReader::Outcome ProjectReader::structure_and_mantel() {
   if (upper_.contains("[STRUCTURE]")) {
     found_.structure = true;
     if (!found_.samples || p_.samples.populations.item_count == 0) {
-      log_line(found_.samples ? "No samples were defined before the [STRUCTURE] section. Aborting reading project"
-                              : "[STRUCTURE] section defined before the [SAMPLES] section. Aborting reading project");
+      if (found_.samples) {
+        const char* const words = "No samples were defined before the [STRUCTURE] section. Aborting reading project";
+        say_error({}, line_number_, words, words);
+      } else {
+        say_project_error(line_number_, section_order_refusal(Section::STRUCTURE, reading_));
+      }
       message_log.print_message(ERROR, kReader, 172);
       return FAIL;
     }
@@ -345,8 +359,12 @@ ProjectReader::Outcome ProjectReader::structure_and_mantel() {
   if (upper_.contains("[MANTEL]")) {
     found_.mantel = true;
     if (!found_.samples || p_.samples.populations.item_count == 0) {
-      log_line(found_.samples ? "No samples were defined before the [MANTEL] section. Aborting reading project"
-                              : "[MANTEL] section defined before the [SAMPLES] section. Aborting reading project");
+      if (found_.samples) {
+        const char* const words = "No samples were defined before the [MANTEL] section. Aborting reading project";
+        say_error({}, line_number_, words, words);
+      } else {
+        say_project_error(line_number_, section_order_refusal(Section::MANTEL, reading_));
+      }
       message_log.print_message(ERROR, kReader, 196);
       return FAIL;
     }
@@ -365,7 +383,8 @@ ProjectReader::Outcome ProjectReader::structure_and_mantel() {
 ProjectReader::Outcome ProjectReader::haplotype_header() {
   found_.haplotype_definition = true;
   if (!found_.data)
-    line_sentence(line_number_, " : HaplotypeDefinition keyword declared before the beginning of the 'Data' section...");
+    say_project_warning(line_number_,
+                        "HaplotypeDefinition keyword declared before the beginning of the 'Data' section...");
   p_.haplotype_list.profile = p_.profile;
   if (p_.haplotype_list.definitions.item_count > 0) p_.haplotype_list.definitions.Flush();
   return GO_ON;
@@ -374,8 +393,8 @@ ProjectReader::Outcome ProjectReader::haplotype_header() {
 ProjectReader::Outcome ProjectReader::haplotype_list_name() {
   found_.hapl_list_name = true;
   if (!found_.haplotype_definition)
-    line_sentence(line_number_,
-                  " : HaplListName keyword declared before the beginning of the 'HaplotypeDefinition' section...");
+    say_project_warning(line_number_,
+                        "HaplListName keyword declared before the beginning of the 'HaplotypeDefinition' section...");
   if (!checkForPresenceOfEqualSign(line_, "HaplListName", line_number_)) return GO_ON;
   my_string name;
   if (readStringContent(line_, name, "HaplListName", line_number_)) {
@@ -390,8 +409,9 @@ ProjectReader::Outcome ProjectReader::haplotype_list_name() {
 
 int ProjectReader::open_extern(std::ifstream& file, const char* keyword_text, int error_number, my_string& name) {
   if (!readStringContent(line_, name, keyword_text, line_number_)) {
-    log_line("\tNo file name between double quotation marks after EXTERN on line " + std::to_string(line_number_) +
-             ". Aborting reading project");
+    const std::string words = "No file name between double quotation marks after EXTERN on line " +
+                              std::to_string(line_number_) + ". Aborting reading project";
+    say_error({}, line_number_, words, "\t" + words);
     message_log.print_message(ERROR, kReader, error_number);
     return 0;
   }
@@ -401,9 +421,9 @@ int ProjectReader::open_extern(std::ifstream& file, const char* keyword_text, in
 ProjectReader::Outcome ProjectReader::haplotype_list() {
   found_.hapl_list = true;
   if (!found_.haplotype_definition) {
-    line_sentence(line_number_,
-                  " : HaplList keyword declared before the beginning of the 'HaplotypeDefinition' section...\n"
-                  "\t Stopping reading input file!");
+    say_project_error(line_number_,
+                      "HaplList keyword declared before the beginning of the 'HaplotypeDefinition' section...\n"
+                      "\t Stopping reading input file!");
     // A refused file always carries a numbered report.
     message_log.print_message(ERROR, kReader, 41);
     return FAIL;
@@ -417,7 +437,7 @@ ProjectReader::Outcome ProjectReader::haplotype_list() {
     if (!open_extern(file, "Extern haplotype list", 36, name)) return FAIL;
     log_line(std::string("\tReading haplotype list in external file \"") + name.text + "\"");
     int file_line = 0;
-    result = p_.haplotype_list.NewReadHaplotypeList(file, p_.profile, 1, file_line);
+    result = p_.haplotype_list.NewReadHaplotypeList(file, p_.profile, 1, file_line, name.text);
   } else {
     result = p_.haplotype_list.NewReadHaplotypeList(in_, p_.profile, 0, line_number_);
   }
@@ -430,9 +450,9 @@ ProjectReader::Outcome ProjectReader::matrix_header() {
   found_.distance_matrix = true;
   p_.distance_matrix.profile = p_.profile;
   if (!found_.data) {
-    line_sentence(line_number_,
-                  " : DistanceMatrix keyword declared before the beginning of the 'Data' section..., "
-                  "aborting project reading!");
+    say_project_error(line_number_,
+                      "DistanceMatrix keyword declared before the beginning of the 'Data' section..., "
+                      "aborting project reading!");
     message_log.print_message(ERROR, kReader, 23);
     return FAIL;
   }
@@ -469,11 +489,11 @@ ProjectReader::Outcome ProjectReader::make_matrix(std::istream& data) {
     matrix.set_label_count(n);
   } catch (ExceptionType) {
     // The allocation has made its own MEMORY report; say which line asked.
-    log_line(matrix_too_big_);
+    say_matrix_too_big();
     throw;
   }
   if (matrix.label_count != n) {
-    log_line(matrix_too_big_);
+    say_matrix_too_big();
     message_log.print_message(MEMORY, kReader, 0);
     return FAIL;
   }
@@ -540,76 +560,84 @@ int ProjectReader::end_checks() {
   struct Check {
     bool holds;
     Kind kind;
-    std::string sentence;
+    std::string sentence;  // without its tab and line end
   };
   const Check checks[] = {
       {cut_short_, REQUIRED,
-       "\tReading stopped at line " + std::to_string(line_number_) +
+       "Reading stopped at line " + std::to_string(line_number_) +
            ", whose value could not be read: the rest of the project file was ignored. Check your project "
-           "file.\n"},
-      {!f.profile, REQUIRED, "\t[PROFILE] section not defined. Check your project file.\n"},
+           "file."},
+      {!f.profile, REQUIRED, "[PROFILE] section not defined. Check your project file."},
       {!f.nb_samples, REQUIRED,
-       "\tKeyword \"NbSamples\" not found. Undefined number of samples to read. Check your project file.\n"},
-      {!f.data_type, REQUIRED, "\tKeyword \"DataType\" not found. Undefined data type. Check your project file.\n"},
+       "Keyword \"NbSamples\" not found. Undefined number of samples to read. Check your project file."},
+      {!f.data_type, REQUIRED, "Keyword \"DataType\" not found. Undefined data type. Check your project file."},
       {!f.genotypic_data, REQUIRED,
-       "\tKeyword \"GenotypicData\" not found. Undefined data type. Check your project file.\n"},
+       "Keyword \"GenotypicData\" not found. Undefined data type. Check your project file."},
       {!f.locus_separator && profile.DataType != 4, REQUIRED,
-       "\tKeyword \"LocusSeparator\" not found. Check your project file.\n"},
+       "Keyword \"LocusSeparator\" not found. Check your project file."},
       {!f.gametic_phase && profile.GenotypicData != 0, REQUIRED,
-       "\tKeyword \"GameticPhase\" not found. Undefined gametic phase for genotypic data. Check your project "
-       "file.\n"},
+       "Keyword \"GameticPhase\" not found. Undefined gametic phase for genotypic data. Check your project "
+       "file."},
       {!f.recessive_allele && profile.RecessiveData != 0, WARNING_ONLY,
-       std::string("\tKeyword \"RecessiveAllele\" not found. Undefined recessive allele for recessive data. "
+       std::string("Keyword \"RecessiveAllele\" not found. Undefined recessive allele for recessive data. "
                    "\t\tUsing default value (") +
-           profile.RecessiveAllele.text + "). Check your project file.\n"},
+           profile.RecessiveAllele.text + "). Check your project file."},
       {!f.missing_data && profile.DataType != 4, WARNING_ONLY,
-       std::string("\tKeyword \"MissingData\" not found. Using default value (\"") + profile.MissingData +
-           "\"). Check your project file.\n"},
-      {!f.data, REQUIRED, "\t[DATA] section not defined. Check your project file.\n"},
+       std::string("Keyword \"MissingData\" not found. Using default value (\"") + profile.MissingData +
+           "\"). Check your project file."},
+      {!f.data, REQUIRED, "[DATA] section not defined. Check your project file."},
       {f.haplotype_definition && !f.hapl_list, REQUIRED,
-       "\tKeyword \"HaplList\" not found in Haplotype section. Haplotype list not found. Check your project "
-       "file.\n"},
+       "Keyword \"HaplList\" not found in Haplotype section. Haplotype list not found. Check your project "
+       "file."},
       {f.distance_matrix && !f.matrix_size, REQUIRED,
-       "\tKeyword \"MatrixSize\" not found in Distance Matrix section.Check your project file.\n"},
+       "Keyword \"MatrixSize\" not found in Distance Matrix section.Check your project file."},
       {f.distance_matrix && !f.matrix_data, REQUIRED,
-       "\t" + std::string(DistMat::kDataNotFound) + "\n"},
+       std::string(DistMat::kDataNotFound)},
       {!f.samples, REQUIRED,
-       "\tSection \"Samples\" not found in project. At least one sample needs to be defined. Check your project "
-       "file.\n"},
+       "Section \"Samples\" not found in project. At least one sample needs to be defined. Check your project "
+       "file."},
       {f.samples && !f.sample_size, WARNING_ONLY,
-       std::string("\tKeyword \"SampleSize\" not found in Samples section. Sample size is undefined.\n") +
-           (profile.GenotypicData != 0 ? "\t\tUsing sum of genotype frequencies. Check your project file.\n"
-                                       : "\t\tUsing sum of haplotype frequencies. Check your project file.\n")},
+       std::string("Keyword \"SampleSize\" not found in Samples section. Sample size is undefined.\n") +
+           (profile.GenotypicData != 0 ? "\t\tUsing sum of genotype frequencies. Check your project file."
+                                       : "\t\tUsing sum of haplotype frequencies. Check your project file.")},
       {f.samples && !f.sample_data, REQUIRED,
-       "\tKeyword \"SampleData\" not found in Samples section. Sample data is undefined. Check your project "
-       "file.\n"},
+       "Keyword \"SampleData\" not found in Samples section. Sample data is undefined. Check your project "
+       "file."},
       {f.structure && !f.nb_groups, REQUIRED,
-       "\tKeyword \"NbGroups\" not found in Structure section. Unknown number of groups to read. Check your "
-       "project file.\n"},
+       "Keyword \"NbGroups\" not found in Structure section. Unknown number of groups to read. Check your "
+       "project file."},
       {f.structure && !f.group, REQUIRED,
-       "\tKeyword \"Group\" not found in Structure section. No groups definition could be read. Check your "
-       "project file.\n"},
+       "Keyword \"Group\" not found in Structure section. No groups definition could be read. Check your "
+       "project file."},
       {f.mantel && !f.mantel_matrix_size, REQUIRED,
-       "\tKeyword \"MatrixSize\" not found in Mantel section. Undefined size of matrices to be read. Check your "
-       "project file.\n"},
+       "Keyword \"MatrixSize\" not found in Mantel section. Undefined size of matrices to be read. Check your "
+       "project file."},
       {f.mantel && !f.matrix_number, REQUIRED,
-       "\tKeyword \"MatrixNumber\" not found in Mantel section. Undefined number of matrices to be read. Check "
-       "your project file.\n"},
+       "Keyword \"MatrixNumber\" not found in Mantel section. Undefined number of matrices to be read. Check "
+       "your project file."},
       {f.mantel && !f.ymatrix_labels, REQUIRED,
-       "\tKeyword \"YMatrixLabels\" not found in Mantel section. Undefined matrix labels. Check your project "
-       "file.\n"},
+       "Keyword \"YMatrixLabels\" not found in Mantel section. Undefined matrix labels. Check your project "
+       "file."},
       {f.mantel && !f.dist_mat_mantel, REQUIRED,
-       "\tKeyword \"DistMatMantel\" not found in Mantel section. Undefined matrix data. Check your project "
-       "file.\n"},
+       "Keyword \"DistMatMantel\" not found in Mantel section. Undefined matrix data. Check your project "
+       "file."},
       {f.mantel && !f.used_ymatrix_labels, REQUIRED,
-       "\tKeyword \"UsedYMatrixLabels\" not found in Mantel section. Undefined matrix labels to be used for "
-       "Mantel test. Check your project file.\n"},
+       "Keyword \"UsedYMatrixLabels\" not found in Mantel section. Undefined matrix labels to be used for "
+       "Mantel test. Check your project file."},
   };
   bool complete = true;
   for (const Check& check : checks) {
     if (!check.holds) continue;
-    log_line(check.sentence);
-    if (check.kind == REQUIRED) complete = false;
+    // Only a reading cut short has a line.
+    const std::string& words = check.sentence;
+    const long line = &check == &checks[0] ? line_number_ : 0;
+    // An empty line follows each in the log.
+    if (check.kind == REQUIRED) {
+      say_error({}, line, words, "\t" + words + "\n");
+      complete = false;
+    } else {
+      say_warning({}, line, words, "\t" + words + "\n");
+    }
   }
   log_line("done ! (" + std::to_string(ms_since(start_)) + " ms)");
   if (!complete) {

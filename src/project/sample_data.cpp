@@ -13,6 +13,7 @@
 
 #include "foundation/errors.h"
 #include "foundation/line_readers.h"
+#include "foundation/said.h"
 #include "project/haplo_def.h"
 #include "project/line_rules.h"
 #include "project/population.h"
@@ -57,16 +58,33 @@ bool starts_new_section(const my_string& line)
     return !first_word_held(std::string_view(upper.text), kDataBlockEndWords).empty();
 }
 
-void report_new_section(const my_string& sample_name, const std::string& line, const char* function_name)
+// The sentence of a refusal at `line` of `file` (null: the project): in the log `before`, " on ", the line's words
+// ("line 3", "line 3 of \"north.txt\"") and `after`; as its words, which stand apart from their place, `before` and
+// `after`.
+void refuse_at(const char* file, int line, const std::string& before, const std::string& line_words,
+               const std::string& after)
 {
-    log_line("\tMissing closing brace for sample " + quoted(sample_name.text) + ". New section found on " + line +
-             " before finding closing brace.  Aborting reading procedure");
+    say_error(file ? file : "", line, before + after, "\t" + before + " on " + line_words + after);
+}
+
+// The same of a sentence that names no place inside it.
+void refuse_at(const char* file, int line, const std::string& words)
+{
+    say_error(file ? file : "", line, words, "\t" + words);
+}
+
+void report_new_section(const my_string& sample_name, const char* file, int line, const std::string& line_words,
+                        const char* function_name)
+{
+    refuse_at(file, line, "Missing closing brace for sample " + quoted(sample_name.text) + ". New section found",
+              line_words, " before finding closing brace.  Aborting reading procedure");
     message_log.print_message(ERROR, function_name, 194);
 }
 
-void report_end_without_brace(const my_string& sample_name, const char* function_name)
+void report_end_without_brace(const my_string& sample_name, int line, const char* function_name)
 {
-    log_line("\tMissing closing brace for sample " + quoted(sample_name.text) + ", aborting reading procedure");
+    refuse_at(nullptr, line, "Missing closing brace for sample " + quoted(sample_name.text) +
+                                 ", aborting reading procedure");
     message_log.print_message(ERROR, function_name, 194);
 }
 
@@ -154,7 +172,7 @@ BlockLine next_block_line(std::istream& in, my_string& buffer, int& line, BlockS
     if (line_was_cut(in, line, function_name, 63, state.file)) return BlockLine::failed;
     state.brace = cut_comment_and_brace(buffer);
     if (starts_new_section(buffer)) {
-        report_new_section(sample_name, state.line_words(line), function_name);
+        report_new_section(sample_name, state.file, line, state.line_words(line), function_name);
         return BlockLine::failed;
     }
     const std::string_view text(buffer.text);
@@ -175,9 +193,10 @@ int check_loci(BlockState& state, int loci, const char* kind, std::string_view i
 {
     if (state.expected_loci < 0) state.expected_loci = loci;
     if (loci == state.expected_loci) return 1;
-    log_line(std::string("\tNumber of loci for ") + kind + " " + quoted(id) + " is different (" +
-             std::to_string(loci) + ") from that previously defined (" + std::to_string(state.expected_loci) +
-             ") on " + state.line_words(line));
+    refuse_at(state.file, line,
+              std::string("Number of loci for ") + kind + " " + quoted(id) + " is different (" +
+                  std::to_string(loci) + ") from that previously defined (" + std::to_string(state.expected_loci) +
+                  ")", state.line_words(line), "");
     message_log.print_message(ERROR, function_name, 69);
     return 0;
 }
@@ -191,8 +210,8 @@ int read_count(std::string_view text, std::size_t count_start, BlockState& state
     count_end = word_end(text, count_start);
     const std::string_view count_word = text.substr(count_start, count_end - count_start);
     if (!take_count(count_word, state, value)) {
-        log_line(std::string("\tProblem reading ") + kind + " frequency (" + quoted(count_word) + ") on " +
-                 state.line_words(line) + " . Aborting reading " + aborting);
+        refuse_at(state.file, line, std::string("Problem reading ") + kind + " frequency (" + quoted(count_word) + ")",
+                  state.line_words(line), std::string(" . Aborting reading ") + aborting);
         message_log.print_message(ERROR, function_name, number);
         return 0;
     }
@@ -217,11 +236,11 @@ int walk_block(std::istream& in, my_string& buffer, int& line, BlockState& state
 
 // A block read from the project file must end with its closing brace; then the checks of its totals. 1, or 0 after
 // the report of a block without its brace.
-int finish_block(Population& sample, const BlockState& state, int external, const char* function_name,
+int finish_block(Population& sample, const BlockState& state, int external, int line, const char* function_name,
                  int size_warning, double copies_per_count)
 {
     if (!external && !state.brace) {
-        report_end_without_brace(sample.name, function_name);
+        report_end_without_brace(sample.name, line, function_name);
         return 0;
     }
     finish_block_totals(sample, state, function_name, size_warning, copies_per_count);
@@ -313,15 +332,15 @@ int Population::New_read_gametic_data(std::istream& in, Haplo_DB& haplo_db, int 
         bool known = false;
         HaploDef* definition = find_or_add_definition(definitions, identifier, known);
         if (!definition) {
-            log_line("\tHaplotype defined on " + state.line_words(line) +
-                     " could not be entered into Haplotype data base, aborting reading procedure");
+            refuse_at(state.file, line, "Haplotype defined", state.line_words(line),
+                      " could not be entered into Haplotype data base, aborting reading procedure");
             message_log.print_message(ERROR, gametic_name, 63);
             return 0;
         }
 
         if (p == text.size()) {
-            log_line("\tUnable to read haplotype " + quoted(id) + " frequency on " + state.line_words(line) +
-                     ", aborting reading procedure");
+            refuse_at(state.file, line, "Unable to read haplotype " + quoted(id) + " frequency", state.line_words(line),
+                      ", aborting reading procedure");
             message_log.print_message(ERROR, gametic_name, 144);
             return 0;
         }
@@ -336,15 +355,18 @@ int Population::New_read_gametic_data(std::istream& in, Haplo_DB& haplo_db, int 
             const bool has_data = definition->data.length > 0;
             if (data_part.empty() && !known) {
                 const std::string quoted_otherwise = undefined_quoted_words(id, definitions);
-                log_line("\tHaplotype " + quoted(id) + " listed on " + state.line_words(line) + " is undefined" +
-                         (quoted_otherwise.empty() ? "." : quoted_otherwise) + " Aborting reading project.");
+                refuse_at(state.file, line,
+                          "Haplotype " + quoted(id) + " listed", state.line_words(line), " is undefined" +
+                              (quoted_otherwise.empty() ? "." : quoted_otherwise) + " Aborting reading project.");
                 message_log.print_message(ERROR, gametic_name, 63);
                 return 0;
             }
             if (!data_part.empty() || !has_data) {
                 if (has_data) {
-                    log_line("\tHaplotype " + id + " defined on " + state.line_words(line) +
-                             " has already been defined previously...");
+                    say_warning(state.file ? state.file : "", line,
+                                "Haplotype " + id + " has already been defined previously...",
+                                "\tHaplotype " + id + " defined on " + state.line_words(line) +
+                                    " has already been defined previously...");
                     message_log.print_message(
                         WARNING, (std::string(gametic_name) + ",  " + definition->id.text + " : ").c_str(), 146);
                 }
@@ -353,8 +375,8 @@ int Population::New_read_gametic_data(std::istream& in, Haplo_DB& haplo_db, int 
                 if (!has_data) {
                     if (!definition->read_data(my_string(data.c_str()), profile)) {
                         haplotypes.Flush();
-                        log_line("\tUnable to read haplotype definition on " + state.line_words(line) +
-                                 ", aborting reading procedure");
+                        refuse_at(state.file, line, "Unable to read haplotype definition", state.line_words(line),
+                                  ", aborting reading procedure");
                         message_log.print_message(ERROR, gametic_name, 63);
                         return 0;
                     }
@@ -362,15 +384,16 @@ int Population::New_read_gametic_data(std::istream& in, Haplo_DB& haplo_db, int 
                     HaploDef repeated;
                     if (!repeated.read_data(my_string(data.c_str()), profile)) {
                         haplotypes.Flush();
-                        log_line("\tUnable to read haplotype definition on " + state.line_words(line) +
-                                 ". Aborting reading project.");
+                        refuse_at(state.file, line, "Unable to read haplotype definition", state.line_words(line),
+                                  ". Aborting reading project.");
                         message_log.print_message(ERROR, gametic_name, 33);
                         return 0;
                     }
                     if (std::string_view(repeated.data.text) != definition->data.text) {
                         haplotypes.Flush();
-                        log_line("\tDefinition of haplotype " + id + " defined on " + state.line_words(line) +
-                                 " does not match its previous definition, aborting reading project.");
+                        refuse_at(state.file, line, "Definition of haplotype " + id + " defined",
+                                  state.line_words(line),
+                                  " does not match its previous definition, aborting reading project.");
                         message_log.print_message(ERROR, gametic_name, 31);
                         return 0;
                     }
@@ -383,8 +406,8 @@ int Population::New_read_gametic_data(std::istream& in, Haplo_DB& haplo_db, int 
             // The definition's count sums all samples; refuse what an int cannot hold.
             if (definition->total_count > INT_MAX - copies) {
                 const std::string_view count_word = text.substr(count_start, count_end - count_start);
-                log_line("\tProblem reading haplotype frequency (" + quoted(count_word) + ") on " +
-                         state.line_words(line) + " . Aborting reading file");
+                refuse_at(state.file, line, "Problem reading haplotype frequency (" + quoted(count_word) + ")",
+                          state.line_words(line), " . Aborting reading file");
                 message_log.print_message(ERROR, gametic_name, 144);
                 return 0;
             }
@@ -393,7 +416,7 @@ int Population::New_read_gametic_data(std::istream& in, Haplo_DB& haplo_db, int 
         }
         return 1;
     });
-    return read && finish_block(*this, state, external, gametic_name, 141, 1.0);
+    return read && finish_block(*this, state, external, line, gametic_name, 141, 1.0);
 }
 
 int Population::New_read_genotypic_data(std::istream& in, int external, int& line, my_string& line_buffer,
@@ -409,13 +432,14 @@ int Population::New_read_genotypic_data(std::istream& in, int external, int& lin
         const std::size_t p = identifier_end(text);
         const std::string id(text.substr(0, p));
         if (p == text.size()) {
-            log_line("\tUnable to read genotype ID on " + state.line_words(line) + ", aborting reading procedure");
+            refuse_at(state.file, line,
+                      "Unable to read genotype ID", state.line_words(line), ", aborting reading procedure");
             return 0;
         }
         const std::size_t count_start = skip_blanks(text, p);
         if (count_start == text.size()) {
-            log_line("\tUnable to read read genotype frequency on " + state.line_words(line) +
-                     ". Aborting reading project");
+            refuse_at(state.file, line,
+                      "Unable to read read genotype frequency", state.line_words(line), ". Aborting reading project");
             message_log.print_message(ERROR, "New_read_genotypic_data()", 149);
             return 0;
         }
@@ -426,8 +450,9 @@ int Population::New_read_genotypic_data(std::istream& in, int external, int& lin
 
         const std::size_t data_start = skip_blanks(text, count_end);
         if (count_end == text.size() || data_start == text.size()) {
-            log_line(std::string(count_end == text.size() ? "\tUnable to read genotype " : "\tUnable to read phenotype ") +
-                     quoted(id) + " definition on " + state.line_words(line) + ". Aborting reading project");
+            refuse_at(state.file, line,
+                      std::string(count_end == text.size() ? "Unable to read genotype " : "Unable to read phenotype ") +
+                          quoted(id) + " definition", state.line_words(line), ". Aborting reading project");
             message_log.print_message(ERROR, genotypic_name, 150);
             return 0;
         }
@@ -444,13 +469,13 @@ int Population::New_read_genotypic_data(std::istream& in, int external, int& lin
         if (second_brace && line_buffer.length == 0) {
             // The block closes where the second line should be: the individual is incomplete, and dropping it
             // would leave its count in the sample size.
-            log_line("\tUnable to read genotype " + quoted(id) + " definition on " + state.line_words(line) +
-                     ", aborting reading procedure");
+            refuse_at(state.file, line, "Unable to read genotype " + quoted(id) + " definition", state.line_words(line),
+                      ", aborting reading procedure");
             message_log.print_message(ERROR, genotypic_name, 150);
             return 0;
         }
         if (starts_new_section(line_buffer)) {
-            report_new_section(name, state.line_words(line), genotypic_name);
+            report_new_section(name, state.file, line, state.line_words(line), genotypic_name);
             return 0;
         }
         const int second_loci = build_data_string(std::string_view(line_buffer.text), profile.LocusSeparator,
@@ -476,5 +501,5 @@ int Population::New_read_genotypic_data(std::istream& in, int external, int& lin
         return 1;
     });
     // Two gene copies per individual.
-    return read && finish_block(*this, state, external, genotypic_name, 148, 2.0);
+    return read && finish_block(*this, state, external, line, genotypic_name, 148, 2.0);
 }

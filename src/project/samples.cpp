@@ -14,6 +14,7 @@
 #include "foundation/paths.h"
 #include "foundation/errors.h"
 #include "foundation/line_readers.h"
+#include "foundation/said.h"
 #include "project/line_rules.h"
 #include "project/popgenetics.h"
 #include "project/sample_data.h"
@@ -97,7 +98,10 @@ int Samples::NewRead(std::istream& in, const ProfileSettings& project_profile, H
             if (!readStringContent(line_buffer, pending_name, "SampleName", line)) {
                 // The samples after this one and the rest of the project would be lost: the read fails.
                 close_input(in);
-                message_log.print_message(WARNING, reader_name, 62);
+                say_project_error(line, "The value of \"SampleName\" is a name between quotation marks "
+                                        "(SampleName = \"north\"); the samples after it would be lost. Aborting "
+                                        "reading project.");
+                message_log.print_message(ERROR, reader_name, 62);
                 return 0;
             }
             ++sample_counter;
@@ -109,12 +113,14 @@ int Samples::NewRead(std::istream& in, const ProfileSettings& project_profile, H
             if (!checkForPresenceOfEqualSign(line_buffer, "SampleSize", line)) continue;
             double size = 0.0;
             const int readable = readDoubleContent(line_buffer, size, "SampleSize", line);
-            if (readable && size < 0.0)
-                log_line("\tProject file, Line #" + std::to_string(line) +
-                         " : Negative value after keyword 'SampleSize'");
             if (!readable || size < 0.0) {
                 close_input(in);
-                message_log.print_message(WARNING, reader_name, 66);
+                say_project_error(line, std::string(readable ? "Negative value after keyword 'SampleSize'. "
+                                                             : "") +
+                                            "The value of \"SampleSize\" is a number of 0 or more, alone after "
+                                            "\"=\" (SampleSize = 10); the samples after it would be lost. "
+                                            "Aborting reading project.");
+                message_log.print_message(ERROR, reader_name, 66);
                 return 0;
             }
             pending_size = size;
@@ -144,6 +150,9 @@ int Samples::NewRead(std::istream& in, const ProfileSettings& project_profile, H
         if (external) {
             message_log.print_message(INFO, reader_name, 191);
             if (!readStringContent(line_buffer, file_name, "Extern sample data", line)) {
+                const std::string words = "No file name between double quotation marks after EXTERN on line " +
+                                          std::to_string(line) + ". Aborting reading project";
+                say_error({}, line, words, "\t" + words);
                 message_log.print_message(ERROR, reader_name, 63);
                 return 0;
             }
@@ -156,8 +165,10 @@ int Samples::NewRead(std::istream& in, const ProfileSettings& project_profile, H
                          "\" in external file\"" + file_name.text + "\"");
             } else {
                 // The sample is read empty; the verification of the samples refuses it.
-                log_line(std::string("\tWarning: External file \"") + file_name.text + "\" listed on line " +
-                         std::to_string(line) + " cannot be open. Check that it exists...\n");
+                const std::string words = std::string("External file \"") + file_name.text +
+                                          "\" listed on line " + std::to_string(line) +
+                                          " cannot be open. Check that it exists...";
+                say_warning({}, line, words, "\tWarning: " + words + "\n");
             }
         }
 

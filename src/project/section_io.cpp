@@ -9,6 +9,7 @@
 #include "foundation/line_readers.h"
 #include "foundation/markup_escape.h"
 #include "foundation/paths.h"
+#include "foundation/said.h"
 #include "project/cleaner.h"
 #include "project/dist_mat.h"
 #include "project/line_rules.h"
@@ -33,8 +34,10 @@ int read_block_line(std::istream& in, my_string& line, int& nul_at) {
 
 int line_was_cut(std::istream& in, int line, const char* function_name, int error_number, const char* file) {
   if (!in.fail() || in.eof()) return 0;
-  log_line("\tLine " + std::to_string(line) + (file ? " of \"" + std::string(file) + "\"" : std::string()) +
-           " is longer than 99999 characters and cannot be read, aborting reading procedure");
+  const std::string words = "Line " + std::to_string(line) +
+                            (file ? " of \"" + std::string(file) + "\"" : std::string()) +
+                            " is longer than 99999 characters and cannot be read, aborting reading procedure";
+  say_error(file ? file : "", line, words, "\t" + words);
   message_log.print_message(ERROR, function_name, error_number);
   return 1;
 }
@@ -68,7 +71,8 @@ int read_matrix_name_line(DistMat& matrix, const my_string& line, int line_numbe
     matrix.matrix_name = name;
     return 1;
   }
-  log_line("\tWarning: Unable to read MatrixName on line " + std::to_string(line_number));
+  say_warning({}, line_number, "Unable to read MatrixName",
+              "\tWarning: Unable to read MatrixName on line " + std::to_string(line_number));
   message_log.print_message(WARNING, function, 24);
   matrix.matrix_name = "undefined";
   return 0;
@@ -83,32 +87,56 @@ int read_label_position_line(DistMat& matrix, const my_string& line, int line_nu
   } else if (upper.contains("COLUMN")) {
     matrix.label_position = 1;
   } else {
-    log_line("\tInvalid keyword for LabelPosition on line" + std::to_string(line_number) +
-             ". Aborting reading project.");
+    const std::string words =
+        "Invalid keyword for LabelPosition on line" + std::to_string(line_number) + ". Aborting reading project.";
+    say_error({}, line_number, words, "\t" + words);
     message_log.print_message(ERROR, function, 16);
     return 0;
   }
   return 1;
 }
 
-int section_error_number(Section reading) {
+int section_error_number(Section found, Section reading) {
+  if (reading < Section::SAMPLES) return found == Section::STRUCTURE ? 172 : 196;
   return reading == Section::SAMPLES ? 67 : reading == Section::STRUCTURE ? 54 : 197;
 }
 
-void log_and_page_line(std::string_view text) {
-  log_line(text);
+void page_line(std::string_view text) {
   if (std::ostream* page = message_log.echo_stream) {
     page->width(0);
     *page << html_escape(text) << std::endl;
   }
 }
 
+void log_and_page_line(std::string_view text) {
+  log_line(text);
+  page_line(text);
+}
+
 int refuses_section_header(std::string_view upper, Section reading, int line, const char* function) {
-  const std::string why = section_order_refusal(header_on_line(upper), reading);
+  const Section found = header_on_line(upper);
+  const std::string why = section_order_refusal(found, reading);
   if (why.empty()) return 0;
-  log_and_page_line("\tProject file, Line #" + std::to_string(line) + " : " + why);
-  message_log.print_message(ERROR, function, section_error_number(reading));
+  say_project_error(line, why);
+  page_line("\tProject file, Line #" + std::to_string(line) + " : " + why);
+  message_log.print_message(ERROR, function, section_error_number(found, reading));
   return 1;
+}
+
+RefusedHeader first_refused_header(std::istream& in) {
+  RefusedHeader refused;
+  std::string text;
+  for (long line = 1; std::getline(in, text); ++line) {
+    // A header that no reader takes holds a "[".
+    if (text.find('[') == std::string::npos) continue;
+    HeaderLine header = header_line(text);
+    if (header.refusal.empty()) continue;
+    refused = {line, std::move(header.refusal)};
+    break;
+  }
+  in.clear();
+  in.seekg(0);
+  return refused;
 }
 
 int extern_name_inside_folder(const my_string& name) {
@@ -157,8 +185,9 @@ int extern_name_usable(const my_string& name, int line, int error_number) {
           "keep the file elsewhere.";
   else
     return 1;
-  log_line(std::string("\tExternal file \"") + name.text + "\" listed on line " + std::to_string(line) + why +
-           " Aborting reading project");
+  const std::string words = std::string("External file \"") + name.text + "\" listed on line " +
+                            std::to_string(line) + why + " Aborting reading project";
+  say_error({}, line, words, "\t" + words);
   message_log.print_message(ERROR, "Project::newOpen()", error_number);
   return 0;
 }
@@ -175,13 +204,15 @@ int open_extern_file(std::ifstream& in, const my_string& folder, const my_string
   const std::string path = std::string(folder.text) + name.text;
   const int opened = open_extern_input(in, path);
   if (opened < 0) {
-    log_line("\tError in \"" + path + "\": " + kNotRegularFileText + " Aborting reading project");
+    const std::string words = "Error in \"" + path + "\": " + kNotRegularFileText + " Aborting reading project";
+    say_error({}, line, words, "\t" + words);
     message_log.print_message(ERROR, "Project::newOpen()", error_number);
     return 0;
   }
   if (opened == 0) {
-    log_line(std::string("\tWarning: External file \"") + name.text + "\" listed on line " + std::to_string(line) +
-             " cannot be open. Check that it exists. Aborting reading project");
+    const std::string words = std::string("External file \"") + name.text + "\" listed on line " +
+                              std::to_string(line) + " cannot be open. Check that it exists. Aborting reading project";
+    say_error({}, line, words, "\tWarning: " + words);
     message_log.print_message(ERROR, "Project::newOpen()", error_number);
     return 0;
   }
@@ -199,17 +230,20 @@ int open_extern_copy(std::ifstream& in, const my_string& name, int line, int err
       why = std::strlen(name.text) > static_cast<std::size_t>(cleaner::kMaxExternName)
                 ? "the name is longer than " + std::to_string(cleaner::kMaxExternName) + " characters"
                 : "the line naming the file is longer than " + std::to_string(cleaner::kMaxExternLine) + " characters";
-    log_line(std::string("\tExternal file \"") + name.text + "\" listed on line " + std::to_string(line) +
-             " has no complete copy in the result folder \"" + path_folder(project) +
-             "\", from which the run reads it: " + why + ". Aborting reading project");
+    const std::string words = std::string("External file \"") + name.text + "\" listed on line " +
+                              std::to_string(line) + " has no complete copy in the result folder \"" +
+                              path_folder(project) + "\", from which the run reads it: " + why +
+                              ". Aborting reading project";
+    say_error({}, line, words, "\t" + words);
     message_log.print_message(ERROR, "Project::newOpen()", error_number);
     return 0;
   }
   in.close();
   in.clear();
   if (open_input(in, path) <= 0) {
-    log_line("\tThe copy \"" + path + "\" of the external file \"" + name.text + "\" listed on line " +
-             std::to_string(line) + " cannot be opened. Aborting reading project");
+    const std::string words = "The copy \"" + path + "\" of the external file \"" + name.text + "\" listed on line " +
+                              std::to_string(line) + " cannot be opened. Aborting reading project";
+    say_error({}, line, words, "\t" + words);
     message_log.print_message(ERROR, "Project::newOpen()", error_number);
     return 0;
   }

@@ -35,8 +35,10 @@ void log_text(std::string_view text);
 
 // A sentence that the result page carries too, while a run's page is open
 // (the message log's echo stream), where the report that follows it would
-// show only its generic words. Escaped there for HTML.
+// show only its generic words. Escaped there for HTML. page_line writes it
+// to the page alone, for a sentence already logged.
 void log_and_page_line(std::string_view text);
+void page_line(std::string_view text);
 
 // A failure that must reach the user even when the log cannot: the line goes
 // to the log (as log_line) and to the standard error stream, there after
@@ -56,15 +58,24 @@ class DistMat;
 int read_matrix_name_line(DistMat& matrix, const my_string& line, int line_number, const char* function);
 int read_label_position_line(DistMat& matrix, const my_string& line, int line_number, const char* function);
 
-// The error a section reports for a header it cannot take (section_order_refusal): that of
-// a keyword the samples or structure reader does not know, or of the Mantel reader.
-int section_error_number(Section reading);
+// The error a section reports for a header of `found` it cannot take (section_order_refusal): that of a
+// structure or Mantel section before any sample, or of a keyword the samples or structure reader does not
+// know, or of the Mantel reader.
+int section_error_number(Section found, Section reading);
 
 // 1 when line `line` of the project (`upper`: in upper case, without its
 // comment) holds the header of a section that a run does not read inside the
 // section `reading` (section_order_refusal): after the sentence naming the
 // line and the ERROR of section_error_number from `function`. 0 otherwise.
 int refuses_section_header(std::string_view upper, Section reading, int line, const char* function);
+
+// The first line of `in`, read from its start, that header_line refuses: its
+// number (0 when none) and the words of the refusal. `in` is left at its start.
+struct RefusedHeader {
+  long line = 0;
+  std::string why;
+};
+RefusedHeader first_refused_header(std::istream& in);
 
 // 1 when `name` is a relative file name without a ".." component, so that it
 // names a file inside the project folder.

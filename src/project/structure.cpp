@@ -10,6 +10,7 @@
 #include <unordered_map>
 
 #include "foundation/errors.h"
+#include "foundation/said.h"
 #include "foundation/lexer.h"
 #include "foundation/line_readers.h"
 #include "project/line_rules.h"
@@ -102,6 +103,12 @@ class StructureReader {
 
  private:
   int take_names(const my_string& text, int group);
+  // A refusal at the current line: its words `before` + `after`, which the
+  // log gives after "\tError: " with the line's place between them.
+  void refuse(const std::string& before, const std::string& after) const {
+    say_error({}, line_number_, before + after,
+              "\tError: " + before + " on line " + std::to_string(line_number_) + after + "\n");
+  }
   Population* find_sample(const my_string& name);
 
   Structure& s_;
@@ -134,18 +141,17 @@ int StructureReader::take_names(const my_string& text, int group) {
   my_string name;
   while (get_qstring(names, name)) {
     Population* sample = find_sample(name);
-    const std::string where = std::string("\tError: Sample \"") + name.text + "\" defined in Group #" +
-                              std::to_string(group + 1) + " on line " + std::to_string(line_number_);
+    const std::string where =
+        std::string("Sample \"") + name.text + "\" defined in Group #" + std::to_string(group + 1);
     if (!sample) {
-      log_line(where + " has not been defined in the [Samples] section.\n");
+      refuse(where, " has not been defined in the [Samples] section.");
       log_line("\tAborting reading project.");
       message_log.print_message(ERROR, kReader, 51);
       return 0;
     }
     const auto placed = group_of_.emplace(sample, group);
     if (!placed.second) {
-      log_line(where + " has been alredy included in group #" + std::to_string(placed.first->second + 1) +
-               ".\n");
+      refuse(where, " has been alredy included in group #" + std::to_string(placed.first->second + 1) + ".");
       log_line("\tAborting reading project.");
       message_log.print_message(ERROR, kReader, 206);
       return 0;
@@ -160,9 +166,11 @@ int StructureReader::take_names(const my_string& text, int group) {
 StructureReader::Group StructureReader::read_group(std::istream& in) {
   group_found_ = true;
   if (s_.NbGroups == 0) {
-    log_line("\tError: Unexpected \"Group\" section found on line " + std::to_string(line_number_) +
-             ". Expected number of group is zero. Check that \"NbGroups\" has been previously defined. "
-             "Aborting reading project.");
+    const std::string rest =
+        ". Expected number of group is zero. Check that \"NbGroups\" has been previously defined. Aborting reading "
+        "project.";
+    say_error({}, line_number_, "Unexpected \"Group\" section found" + rest,
+              "\tError: Unexpected \"Group\" section found on line " + std::to_string(line_number_) + rest);
     message_log.print_message(ERROR, kReader, 49);
     return Group::failed;
   }
@@ -170,10 +178,11 @@ StructureReader::Group StructureReader::read_group(std::istream& in) {
     // Every group needs a sample of its own: more groups than samples can
     // never be read, and would only cost memory.
     if (s_.NbGroups > samples_.populations.item_count) {
-      log_line("\tInvalid number of groups defined. " + std::to_string(s_.NbGroups) +
-               " groups were declared, while the project defines " +
-               std::to_string(samples_.populations.item_count) +
-               " samples.\n\tCheck your [[Structure]] section\n\tAborting reading project.");
+      const std::string words = "Invalid number of groups defined. " + std::to_string(s_.NbGroups) +
+                                " groups were declared, while the project defines " +
+                                std::to_string(samples_.populations.item_count) + " samples.";
+      say_error({}, line_number_, words,
+                "\t" + words + "\n\tCheck your [[Structure]] section\n\tAborting reading project.");
       message_log.print_message(ERROR, kReader, 47);
       return Group::failed;
     }
@@ -187,15 +196,17 @@ StructureReader::Group StructureReader::read_group(std::istream& in) {
     }
   }
   if (groups_read == s_.NbGroups) {
-    log_line("\tWarning: Group defined on line " + std::to_string(line_number_) + " is beyond the " +
-             std::to_string(s_.NbGroups) +
-             " groups declared by \"NbGroups\". This group and the lines after it, up to the next section, "
-             "are ignored.");
+    const std::string rest = " is beyond the " + std::to_string(s_.NbGroups) +
+                             " groups declared by \"NbGroups\". This group and the lines after it, up to the next "
+                             "section, are ignored.";
+    say_warning({}, line_number_, "The group" + rest,
+                "\tWarning: Group defined on line " + std::to_string(line_number_) + rest);
     message_log.print_message(WARNING, kReader, 53);
     return Group::beyond_count;
   }
 
   const int group = groups_read;
+  const int group_line = line_number_;
   Group outcome = Group::read;
   if (checkForPresenceOfEqualSign(line_, "Group", line_number_)) {
     s_.GroupSizes[group] = 0;
@@ -217,8 +228,9 @@ StructureReader::Group StructureReader::read_group(std::istream& in) {
       const my_string text = name_text(line_, brace_seen);
       closed = line_.contains_char('}');
       if (closed && !brace_seen) {
-        log_line("\tError: Missing opening brace in Group #" + std::to_string(group + 1) +
-                 ". Aborting reading project");
+        const std::string words =
+            "Missing opening brace in Group #" + std::to_string(group + 1) + ". Aborting reading project";
+        say_error({}, line_number_, words, "\tError: " + words);
         message_log.print_message(ERROR, kReader, 50);
         return Group::failed;
       }
@@ -227,8 +239,9 @@ StructureReader::Group StructureReader::read_group(std::istream& in) {
     if (cut) return Group::failed;
   }
   if (s_.Groups[group].item_count == 0) {
-    log_line("\t\tError while exploring structure of Group # " + std::to_string(group + 1) +
-             ". It does not contain any population sample\n");
+    const std::string words = "Error while exploring structure of Group # " + std::to_string(group + 1) +
+                              ". It does not contain any population sample";
+    say_error({}, group_line, words, "\t\t" + words + "\n");
     log_line("\t\t\tCheck your [[Structure]] section, for unquoted sample names\n");
     log_line("\t\tAborting reading project.");
     message_log.print_message(ERROR, kReader, 205);
@@ -246,6 +259,7 @@ int Structure::NewReadStructure(std::istream& in, Project& project, Samples& sam
   clear();
   profile = project.profile;
   StructureReader reader(*this, samples, line_number, line, group_found);
+  int nb_groups_line = 0;
 
   while (in.good() && reader.next_line(in)) {
     const my_string upper = upper_copy(line);
@@ -256,7 +270,8 @@ int Structure::NewReadStructure(std::istream& in, Project& project, Samples& sam
       if (!checkForPresenceOfEqualSign(line, "StructureName", line_number)) continue;
       if (line.contains("EXTERN")) {
         message_log.print_message(ERROR, "Structure::NewReadStructure()", 195);
-        log_line("\tWarning: External definition of the GENETIC STRUCTURE is not possible anymore.\n");
+        const char* const words = "External definition of the GENETIC STRUCTURE is not possible anymore.";
+        say_warning({}, line_number, words, std::string("\tWarning: ") + words + "\n");
         log_line("\tPlease incorporate it into the project. Skipping reading of the Genetic structure.");
         break;
       }
@@ -265,7 +280,8 @@ int Structure::NewReadStructure(std::istream& in, Project& project, Samples& sam
         StructureName = value;
       } else {
         close_input(in);
-        log_line("\tWarning: Bad value assigned to StructureName on line " + std::to_string(line_number));
+        say_warning({}, line_number, "Bad value assigned to StructureName",
+                    "\tWarning: Bad value assigned to StructureName on line " + std::to_string(line_number));
         message_log.print_message(WARNING, kReader, 46);
       }
     } else if (upper.contains("NBGROUPS")) {
@@ -273,8 +289,9 @@ int Structure::NewReadStructure(std::istream& in, Project& project, Samples& sam
       if (!checkForPresenceOfEqualSign(line, "NbGroups", line_number)) continue;
       // Groups already made are sized by the earlier count.
       if (Groups) {
-        log_line("\tInvalid value assigned to NbGroups on line " + std::to_string(line_number) +
-                 ": the number of groups is given after the first group. Aborting reading project.");
+        const std::string rest = ": the number of groups is given after the first group. Aborting reading project.";
+        say_error({}, line_number, "Invalid value assigned to NbGroups" + rest,
+                  "\tInvalid value assigned to NbGroups on line " + std::to_string(line_number) + rest);
         message_log.print_message(ERROR, kReader, 47);
         return 0;
       }
@@ -283,19 +300,22 @@ int Structure::NewReadStructure(std::istream& in, Project& project, Samples& sam
         close_input(in);
         message_log.print_message(WARNING, kReader, 47);
       } else if (value <= -1.0 || value >= 2147483648.0) {
-        log_line("\tInvalid value assigned to NbGroups on line " + std::to_string(line_number) +
-                 ": the number of groups must lie between 0 and 2147483647. Aborting reading project.");
+        const std::string rest = ": the number of groups must lie between 0 and 2147483647. Aborting reading project.";
+        say_error({}, line_number, "Invalid value assigned to NbGroups" + rest,
+                  "\tInvalid value assigned to NbGroups on line " + std::to_string(line_number) + rest);
         message_log.print_message(ERROR, kReader, 47);
         return 0;
       } else {
         NbGroups = static_cast<int>(value);
+        nb_groups_line = line_number;
       }
     } else if (upper.contains("DISTMATLABEL")) {
       log_line("\tWarning: Keyword \"DistMatLabel\" is obsolete. Skipping keyword.");
     } else if (upper.contains("INDIVIDUALLEVEL")) {
       individual_level_found = true;
-      log_line("\tWarning: Keyword \"IndividualLevel\" defined on line " + std::to_string(line_number) +
-               " is obsolete. Activation of this option is now made through the interface.");
+      const std::string rest = " is obsolete. Activation of this option is now made through the interface.";
+      say_warning({}, line_number, "Keyword \"IndividualLevel\"" + rest,
+                  "\tWarning: Keyword \"IndividualLevel\" defined on line " + std::to_string(line_number) + rest);
     } else if (upper.contains("GROUP")) {
       const auto outcome = reader.read_group(in);
       if (outcome == StructureReader::Group::failed) return 0;
@@ -308,8 +328,10 @@ int Structure::NewReadStructure(std::istream& in, Project& project, Samples& sam
 
   if (reader.cut) return 0;
   if (reader.groups_read == NbGroups) return 1;
-  log_line("\tInvalid number of groups defined. " + std::to_string(NbGroups) + "were expected, while " +
-           std::to_string(reader.groups_read) + " have been found!\n");
+  // Said at the line that declared the number.
+  const std::string words = "Invalid number of groups defined. " + std::to_string(NbGroups) + "were expected, while " +
+                            std::to_string(reader.groups_read) + " have been found!";
+  say_error({}, nb_groups_line, words, "\t" + words + "\n");
   log_line("\tCheck your [[Structure]] section, for missing group or unquoted sample names\n");
   log_line("\tAborting reading project.");
   message_log.print_message(ERROR, kReader, 47);

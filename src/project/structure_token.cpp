@@ -140,11 +140,14 @@ int Structure::read_id_content(std::istream& in, Samples& samples, const my_stri
     }
     const int group = token_groups_read;
 
-    my_string opening;
-    opening.read_until(in, '{');
-    if (in.fail()) {
-        message_log.print_message(ERROR, group_detail(group + 1).c_str(), 50);
-        return 0;
+    // Up to the group's "{", on the "Group" line or a line after it, as the run reads the group; a "}" before it
+    // closes a group that was never opened.
+    for (int c = in.get(); c != '{'; c = in.get()) {
+        if (c == '#') skip_line(in);
+        if (c == EOF || c == '}') {
+            message_log.print_message(ERROR, group_detail(group + 1).c_str(), 50);
+            return 0;
+        }
     }
 
     GroupSizes[group] = 0;

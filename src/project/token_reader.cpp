@@ -10,6 +10,7 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <set>
 #include <string>
 
 #include "foundation/paths.h"
@@ -141,15 +142,118 @@ void read_label(std::istream& ifs, my_string& label) {
   for (int c = ifs.peek(); c != EOF && c != '}' && !is_space(c); c = ifs.peek()) label += static_cast<char>(ifs.get());
 }
 
+// The keyword of the line reader that a "[Profile]" line (upper case, from
+// its keyword on) stands for, by its rule: the first of its keywords that the
+// line holds. false for a line that only the token readers read.
+bool run_profile_keyword(std::string_view upper, ProfileSettings::LineKeyword& keyword) {
+  using K = ProfileSettings;
+  switch (line_kind(upper)) {
+    case LineKind::TITLE:
+      keyword = K::LINE_TITLE;
+      return true;
+    case LineKind::NB_SAMPLES:
+      keyword = K::LINE_NB_SAMPLES;
+      return true;
+    case LineKind::DATA_TYPE:
+      keyword = K::LINE_DATA_TYPE;
+      return true;
+    case LineKind::GENOTYPIC_DATA:
+      keyword = K::LINE_GENOTYPIC_DATA;
+      return true;
+    case LineKind::LOCUS_SEPARATOR:
+      keyword = K::LINE_LOCUS_SEPARATOR;
+      return true;
+    case LineKind::GAMETIC_PHASE:
+      keyword = K::LINE_GAMETIC_PHASE;
+      return true;
+    case LineKind::RECESSIVE_DATA:
+      keyword = K::LINE_RECESSIVE_DATA;
+      return true;
+    case LineKind::RECESSIVE_ALLELE:
+      keyword = K::LINE_RECESSIVE_ALLELE;
+      return true;
+    case LineKind::MISSING_DATA:
+      keyword = K::LINE_MISSING_DATA;
+      return true;
+    case LineKind::FREQUENCY:
+      keyword = K::LINE_FREQUENCY;
+      return true;
+    case LineKind::FREQUENCY_THRESHOLD:
+      keyword = K::LINE_FREQUENCY_THRESHOLD;
+      return true;
+    case LineKind::EPSILON_VALUE:
+      keyword = K::LINE_EPSILON_VALUE;
+      return true;
+    case LineKind::COMP_DIST_MATRIX:
+      keyword = K::LINE_COMP_DIST_MATRIX;
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The rest of the stream's line, which is left where it was.
+std::string peek_rest_of_line(std::istream& ifs) {
+  const std::streampos start = ifs.tellg();
+  std::string rest;
+  std::getline(ifs, rest);
+  ifs.clear();
+  ifs.seekg(start);
+  return rest;
+}
+
 }  // namespace
 
-int ProfileSettings::get_profile_settings(std::istream& ifs) {
+int ProfileSettings::get_profile_settings(std::istream& ifs, bool as_the_run) {
   const char* const function = "ProfileSettings::get_profile_settings(ifstream& ifs";
   skip_comments(ifs);
   if (!position_after(ifs, "Profile")) return 0;
   skip_comments(ifs);
   my_string keyword;
-  while (get_keyword(ifs, keyword)) {
+  for (;;) {
+    const std::streampos before = ifs.tellg();
+    if (!get_keyword(ifs, keyword)) break;
+    if (as_the_run) {
+      // The keyword's line as the run meets it, its "=" consumed, or the
+      // whole line where it has none (get_keyword took it).
+      ifs.unget();
+      const bool equal_sign = ifs.get() == '=';
+      std::string text;
+      if (equal_sign) {
+        text = std::string(keyword.text) + " = " + line_text(peek_rest_of_line(ifs));
+      } else {
+        ifs.clear();
+        ifs.seekg(before);
+        next_visible(ifs);
+        text = line_text(peek_rest_of_line(ifs));
+      }
+      my_string upper(text.c_str());
+      upper.upper_in_place();
+      LineKeyword run_keyword = LINE_TITLE;
+      if (run_profile_keyword(std::string_view(upper.text), run_keyword)) {
+        // The run's reader has said why where it refuses ("NbSamples").
+        int line = 0;
+        const auto read = [&](const my_string& line_text, int at) {
+          my_string line_upper = line_text;
+          line_upper.upper_in_place();
+          return read_profile_line(run_keyword, line_text, line_upper, at);
+        };
+        if (equal_sign) {
+          if (!read_keyword_as_the_run(ifs, {keyword.text, read}, line)) return 0;
+        } else {
+          line = line_at(ifs);
+          skip_line(ifs);
+          int at = line;
+          if (!read_as_the_run(nullptr, at, [&] { return read(my_string(text.c_str()), line); })) return 0;
+        }
+        continue;
+      }
+      if (!equal_sign) {
+        // Read by no reader of the run: refused as the token readers refuse a word that is no keyword.
+        message_log.print_message(ERROR, function, 98);
+        return 0;
+      }
+    }
     if (!is_project_keyword(keyword) || !read_profile_id_content(ifs, keyword)) {
       message_log.print_message(ERROR, function, 98);
       return 0;
@@ -402,9 +506,8 @@ void refuse_header(std::istream& ifs, std::streampos from) {
     ifs.seekg(header_start);
   }
   report_token_line(nullptr, line_at(ifs),
-                    "\"" + line_text(header) +
-                        "\" names no section: the sections of [Data] are [[DistanceMatrix]], "
-                        "[[HaplotypeDefinition]], [[Samples]], [[Structure]] and [[Mantel]].");
+                    "\"" + line_text(header) + "\" names no section: the sections of [Data] are " +
+                        std::string(kDataSectionNames) + ".");
 }
 
 // The section whose header the line at the stream's position is, by the
@@ -444,7 +547,7 @@ int read_sections(Project& p, std::istream& ifs) {
   const char* const function = "Project::open()";
   Clock::time_point start = Clock::now();
   log_line("Reading general settings in input file ...");
-  if (!p.profile.get_profile_settings(ifs)) {
+  if (!p.profile.get_profile_settings(ifs, true)) {
     message_log.print_message(ERROR, function, 127);
     return 0;
   }
@@ -456,6 +559,7 @@ int read_sections(Project& p, std::istream& ifs) {
   int sections_read = 0;
   // The last section read by the run's order, and where a Mantel section began.
   Section reading = Section::NONE;
+  std::set<Section> read_once;
   std::streampos mantel_at(-1);
   for (;;) {
     skip_comments(ifs);
@@ -492,7 +596,17 @@ int read_sections(Project& p, std::istream& ifs) {
     }
     if (const std::string why = section_order_refusal(found, reading); !why.empty()) {
       report_token_line(nullptr, line_of_position(ifs, before), why);
-      message_log.print_message(ERROR, function, section_error_number(reading));
+      message_log.print_message(ERROR, function, section_error_number(found, reading));
+      return 0;
+    }
+    // Before the samples a run reads a section given again, the last one read in place of the one before.
+    if ((found == Section::HAPLOTYPE_DEFINITION || found == Section::DISTANCE_MATRIX) &&
+        !read_once.insert(found).second) {
+      report_token_line(nullptr, line_of_position(ifs, before),
+                        std::string("a second ") + section_header(found) +
+                            " section begins here; a run reads the last one given in place of the one before it, and "
+                            "a conversion reads each section once: keep one " + section_header(found) + " section.");
+      message_log.print_message(ERROR, function, found == Section::HAPLOTYPE_DEFINITION ? 40 : 24);
       return 0;
     }
     reading = std::max(reading, found);
@@ -515,6 +629,8 @@ int read_sections(Project& p, std::istream& ifs) {
           log_line("\n\tUnable to read the specified number of populations.\n");
           return 0;
         }
+        // The samples found, as a run counts them.
+        p.profile.NbSamples = p.samples.profile.NbSamples;
         if (std::strcmp(p.profile.UsedHaplList.text, "NONE") != 0 && p.haplotype_list.definitions.item_count == 0)
           message_log.print_message(WARNING, function, 130);
         break;
@@ -562,6 +678,13 @@ int Project::open() {
   std::ifstream ifs;
   if (open_input(ifs, CurrentProjectPath) <= 0) {
     message_log.print_message(WARNING, function, 126);
+    return 0;
+  }
+  // A header that no reader takes as it stands, refused at its line as the
+  // run refuses it.
+  if (const RefusedHeader header = first_refused_header(ifs); header.line > 0) {
+    report_token_line(nullptr, header.line, header.why);
+    message_log.print_message(ERROR, function, 104);
     return 0;
   }
   const long errors_before = token_line_errors();

@@ -21,8 +21,10 @@
 #include <vector>
 
 #include "foundation/paths.h"
+#include "foundation/said.h"
 #include "foundation/errors.h"
 #include "foundation/lexer.h"
+#include "foundation/line_readers.h"
 #include "foundation/public.h"
 #include "project/dist_mat.h"
 #include "project/haplo_def.h"
@@ -39,7 +41,6 @@
 
 namespace {
 
-bool is_digit(int c) { return c >= '0' && c <= '9'; }
 bool is_blank(int c) { return c == ' ' || c == '\t'; }
 
 bool same(const my_string& a, const char* b) { return std::strcmp(a.text, b) == 0; }
@@ -176,8 +177,8 @@ long errors_said = 0;
 
 std::string place_words(bool warning, const std::string& path, long line)
 {
-    return std::string(warning ? "\tWarning in \"" : "\tError in \"") + path + "\", line " + std::to_string(line) +
-           ": ";
+    return std::string(warning ? "\tWarning in \"" : "\tError in \"") + path + "\"" +
+           (line > 0 ? ", line " + std::to_string(line) : std::string()) + ": ";
 }
 
 }  // namespace
@@ -223,194 +224,96 @@ TokenLineReport::~TokenLineReport()
 
 namespace {
 
-// A numbered report of the message log: the running number in 4 columns, then " #[".
-bool is_report_line(std::string_view line)
+// Says a sentence that a run's reader said, at its place: the file it names (taken from `folder`, the project's with
+// its final separator), else `file` (empty: the project); its line, else `line`. `as_error`: said as an error
+// whatever it was. false when a warning is withheld.
+bool say_again(const Said& said, const std::string& file, long line, const std::string& folder, bool as_error)
 {
-    std::size_t k = line.find_first_not_of(' ');
-    const std::size_t digits = k;
-    while (k < line.size() && is_digit(line[k])) ++k;
-    return k != digits && k < line.size() && line.substr(k).starts_with(" #[");
-}
-
-// The number after the first "line " (or "Line ") of a sentence; `otherwise` when there is none.
-long first_line_named(std::string_view sentence, long otherwise)
-{
-    for (std::size_t at = sentence.find("ine "); at != std::string_view::npos; at = sentence.find("ine ", at + 1)) {
-        if (at == 0 || (sentence[at - 1] != 'l' && sentence[at - 1] != 'L')) continue;
-        if (at >= 2 && is_token_alnum(static_cast<unsigned char>(sentence[at - 2]))) continue;
-        // At most 9 digits: a number of lines a long holds.
-        long number = 0;
-        std::size_t k = at + 4;
-        for (; k < sentence.size() && k < at + 13 && is_digit(sentence[k]); ++k)
-            number = number * 10 + (sentence[k] - '0');
-        if (k > at + 4) return number;
-    }
-    return otherwise;
-}
-
-// The sentence said at line `line`, which its place names: without its own first naming of that line ("Line 30
-// holds" is "the line holds", "distance #2 on line 30." is "distance #2.").
-std::string without_line_named(const std::string& sentence, long line)
-{
-    const std::string number = std::to_string(line);
-    if (sentence.starts_with("Line " + number + " ")) return "the line" + sentence.substr(5 + number.size());
-    const std::string on = " on line " + number;
-    const std::size_t at = sentence.find(on);
-    if (at == std::string::npos || (at + on.size() < sentence.size() && is_digit(sentence[at + on.size()])))
-        return sentence;
-    // "Check size (0) reported on line 30" would lose its sense.
-    if (std::string_view(sentence).substr(0, at).ends_with(" reported")) return sentence;
-    // "defined on line 30(3 instead of 2)": a blank stays before the parenthesis.
-    const bool parenthesis = at + on.size() < sentence.size() && sentence[at + on.size()] == '(';
-    return sentence.substr(0, at) + (parenthesis ? " " : "") + sentence.substr(at + on.size());
-}
-
-// The external file a sentence names after the first line it names (`line 4 of "m.txt"`), which it no longer names:
-// empty when it names none.
-std::string external_file_named(std::string& sentence, long line)
-{
-    const std::string named = "ine " + std::to_string(line) + " of \"";
-    const std::size_t at = sentence.find(named);
-    if (at == std::string::npos) return {};
-    const std::size_t start = at + named.size();
-    const std::size_t end = sentence.find('"', start);
-    if (end == std::string::npos) return {};
-    std::string name = sentence.substr(start, end - start);
-    sentence.erase(at + named.size() - 5, end + 1 - (at + named.size() - 5));
-    return name;
-}
-
-// Says a sentence of a run's reader as an error or a warning at the line it names. With a `folder` (the project's,
-// with its final separator), a line of an external file (`line 4 of "m.txt"`) is said at that file.
-bool say_run_sentence(const char* file, long line, std::string sentence, bool warning, const char* folder = nullptr)
-{
-    sentence.erase(0, sentence.find_first_not_of(" \t"));
-    // The place says whether it is a warning ("Warning: Unable to read MatrixSize" is followed by an ERROR).
-    if (sentence.starts_with("Warning:")) sentence.erase(0, sentence.find_first_not_of(" \t", 8));
-    // The lexer's own "Project file, Line #30 : " before its words.
-    if (const std::string_view lexer = "Project file, Line #"; sentence.starts_with(lexer)) {
-        std::size_t end = lexer.size();
-        long named = 0;
-        while (end < sentence.size() && end < lexer.size() + 9 && is_digit(sentence[end]))
-            named = named * 10 + (sentence[end++] - '0');
-        if ((named == line || folder) && std::string_view(sentence).substr(end).starts_with(" : ")) {
-            sentence.erase(0, end + 3);
-            line = named;
-        }
-    }
-    long at = first_line_named(sentence, 0);
-    std::string path = file ? file : "";
-    if (at > 0) {
-        if (folder) {
-            if (const std::string name = external_file_named(sentence, at); !name.empty()) path = folder + name;
-        }
-        sentence = without_line_named(sentence, at);
-    } else {
-        at = line;
-    }
+    const std::string path = said.file.empty() ? file : folder + said.file;
     const char* const place = path.empty() ? nullptr : path.c_str();
-    if (warning) return report_token_warning(place, at, sentence);
-    report_token_line(place, at, sentence);
+    const long at = said.line > 0 ? said.line : line;
+    if (!as_error && said.kind == Said::WARNING_SENTENCE) return report_token_warning(place, at, said.words);
+    report_token_line(place, at, said.words);
     return true;
 }
 
-// Passes on what a run's reader wrote to the log while it read, as read_as_the_run says.
-void pass_on(const std::string& caught, const char* file, long line, bool failed)
+// Makes a run reader's report again where it is passed on: as the log showed it, or made anew where the log was
+// switched off while the reader read.
+void report_again(const Said& report)
 {
-    std::vector<std::string> pending;  // sentences waiting for the report that follows them
-    std::istringstream lines(caught);
-    std::string text;
-    int last_report = -1;  // the severity of the last report, -1 before the first
-    while (std::getline(lines, text)) {
-        if (is_report_line(text)) {
-            const bool warning = text.find("#[WARNING") != std::string::npos;
-            last_report = warning ? WARNING : ERROR;
-            bool shown = true;
-            for (const std::string& sentence : pending)
-                shown = say_run_sentence(file, line, sentence, warning) && shown;
-            pending.clear();
-            if (shown) log_line(text);
-        } else if (last_report >= 0 && pending.empty() && text.starts_with("\tProject file, Line #")) {
-            // The keyword = value readers write their sentence after their report.
-            say_run_sentence(file, line, text, last_report == WARNING);
-        } else if (text.find_first_not_of(" \t") == std::string::npos) {
-            if (pending.empty()) log_line(text);
-        } else {
-            pending.push_back(text);
-        }
-    }
-    for (const std::string& sentence : pending) say_run_sentence(file, line, sentence, !failed);
+    if (!report.shown.empty())
+        log_line(report.shown);
+    else
+        message_log.pass_on_report(report.severity, my_string(report.function.c_str()), report.number);
 }
 
 }  // namespace
 
 int read_as_the_run(const char* file, int& line, const std::function<int()>& read)
 {
-    std::ostringstream caught;
+    // What the reader writes to the log goes on as the token readers say theirs, from what it said as data.
+    std::ostringstream unsaid;
     // A MEMORY report throws through the reading: what it wrote goes on as it is.
     struct Catching {
         std::ostream* log;
-        std::ostringstream& caught;
+        std::ostringstream& unsaid;
         bool passed = false;
         ~Catching()
         {
             log_stream = log;
-            if (!passed && log) *log << caught.str();
+            if (!passed && log) *log << unsaid.str();
         }
-    } catching{log_stream, caught};
-    log_stream = &caught;
+    } catching{log_stream, unsaid};
+    const SaidRecord record;
+    log_stream = &unsaid;
     const int result = read();
     log_stream = catching.log;
     catching.passed = true;
-    pass_on(caught.str(), file, line, result == 0);
+    // A report follows the sentences said before it; after a withheld warning, its report is withheld too.
+    bool shown = true;
+    for (const Said& said : record.said()) {
+        if (said.kind != Said::REPORT) {
+            shown = say_again(said, file ? file : "", line, "", false) && shown;
+            continue;
+        }
+        if (shown || said.severity != WARNING) report_again(said);
+        shown = true;
+    }
     return result;
 }
 
-bool pass_on_run_refusal(const std::string& caught, const std::string& project)
+bool pass_on_run_refusal(const std::vector<Said>& said, const std::string& project)
 {
-    std::vector<std::string> lines;
-    std::istringstream in(caught);
-    for (std::string text; std::getline(in, text);) lines.push_back(text);
-    auto severity_of = [](const std::string& line) {
-        return !is_report_line(line)                       ? -1
-               : line.find("#[WARNING") != std::string::npos ? WARNING
-               : line.find("#[INFO") != std::string::npos    ? INFO
-                                                             : ERROR;
+    // The first report of an error ends the reading.
+    const auto is_refusal = [](const Said& s) {
+        return s.kind == Said::REPORT && (s.severity == ERROR || s.severity == MEMORY);
     };
-    std::size_t error = 0;
-    while (error < lines.size() && severity_of(lines[error]) != ERROR) ++error;
-    if (error == lines.size()) return false;
-    // What the reader says as it goes ("Reading Samples section ...", "Reading ... in external file", "done ! (2
-    // ms)") is no reason.
-    auto is_reason = [&](const std::string& line) {
-        const std::size_t start = line.find_first_not_of(" \t");
-        if (start == std::string::npos || severity_of(line) >= 0) return false;
-        std::string_view text = std::string_view(line).substr(start);
-        while (text.ends_with(' ')) text.remove_suffix(1);
-        const bool going = text.starts_with("Reading ") &&
-                           (text.ends_with("...") || text.find(" in external file") != std::string_view::npos);
-        return !going && !text.starts_with("done");
-    };
-    // The sentences since the report before the error: the reasons of the error, but for a sentence that the
-    // keyword = value readers write after their own report.
-    std::size_t first = error;
-    while (first > 0 && severity_of(lines[first - 1]) < 0) --first;
-    std::vector<std::string> reasons;
-    for (std::size_t k = first; k < error; ++k)
-        if (is_reason(lines[k])) reasons.push_back(lines[k]);
-    if (reasons.size() > 1 && first > 0 && lines[first].starts_with("\tProject file, Line #"))
-        reasons.erase(reasons.begin());
-    // Else those that follow the error, as the keyword = value readers write them.
-    for (std::size_t k = error + 1; reasons.empty() && k < lines.size() && is_reason(lines[k]); ++k)
-        reasons.push_back(lines[k]);
-    const std::string folder = project.substr(0, project.find_last_of('/') + 1);
-    for (const std::string& reason : reasons) {
-        // The end checks warn of a keyword whose default serves.
-        const bool warning = reason.find("Using default value") != std::string::npos ||
-                             reason.find("Using sum of") != std::string::npos;
-        say_run_sentence(project.c_str(), 0, reason, warning, folder.c_str());
+    const auto report = std::find_if(said.begin(), said.end(), is_refusal);
+    if (report == said.end()) return false;
+    // Its reasons: the sentences of a refusal said before it; else those said since the report before it, and
+    // else those right after it (the keyword = value readers say theirs after their report).
+    std::vector<const Said*> reasons;
+    for (auto it = said.begin(); it != report; ++it)
+        if (it->kind == Said::ERROR_SENTENCE) reasons.push_back(&*it);
+    if (reasons.empty()) {
+        auto from = report;
+        while (from != said.begin() && std::prev(from)->kind != Said::REPORT) --from;
+        for (auto it = from; it != report; ++it) reasons.push_back(&*it);
     }
-    log_line(lines[error]);
+    for (auto it = std::next(report); reasons.empty() && it != said.end() && it->kind != Said::REPORT; ++it)
+        reasons.push_back(&*it);
+    const std::string folder = project.substr(0, project.find_last_of('/') + 1);
+    // What was said as a warning at the place of a reason first: the cause the line's value reader gave.
+    for (auto it = said.begin(); it != report; ++it) {
+        if (it->kind != Said::WARNING_SENTENCE || it->line <= 0) continue;
+        const bool at_a_reason = std::any_of(reasons.begin(), reasons.end(), [&](const Said* reason) {
+            return reason != &*it && reason->line == it->line && reason->file == it->file;
+        });
+        if (at_a_reason && std::find(reasons.begin(), reasons.end(), &*it) == reasons.end())
+            say_again(*it, project, 0, folder, false);
+    }
+    for (const Said* reason : reasons) say_again(*reason, project, 0, folder, true);
+    report_again(*report);
     return true;
 }
 
@@ -726,6 +629,29 @@ int read_sample_data(std::istream& in, Samples& set, Population& sample, Haplo_D
     return 1;
 }
 
+// Whether the keyword get_keyword has just read stood before an "=", which it consumed; without one it took the
+// whole line.
+bool keyword_had_equal_sign(std::istream& in)
+{
+    in.unget();
+    return in.get() == '=';
+}
+
+// A sample's name, its "=" just read, as the run reads the line: the text between its quotation marks, what follows
+// them passed over ("SampleName = \"s2\";"). 1, or 0 after the run's sentences.
+int read_sample_name(std::istream& in, my_string& name)
+{
+    const RunKeyword keyword{"SampleName", [&](const my_string& text, int line) {
+                                 if (readStringContent(text, name, "SampleName", line)) return 1;
+                                 say_project_error(line, "The value of \"SampleName\" is a name between quotation "
+                                                         "marks (SampleName = \"north\").");
+                                 message_log.print_message(ERROR, samples_reader, 62);
+                                 return 0;
+                             }};
+    int line = 0;
+    return read_keyword_as_the_run(in, keyword, line);
+}
+
 // The keywords of one sample block after its name, up to and including its data. 1, or 0 after the reports.
 int read_sample_block(std::istream& in, Samples& set, Population& sample, Haplo_DB& haplo_db)
 {
@@ -736,6 +662,23 @@ int read_sample_block(std::istream& in, Samples& set, Population& sample, Haplo_
             log_line(std::string("\tNo \"SampleData\" found for sample ") + quoted(sample.name.text) +
                      " before the end of the section. Aborting reading project.");
             message_log.print_message(ERROR, sample_detail(samples_reader, sample.name).c_str(), 63);
+            return 0;
+        }
+        if (!keyword_had_equal_sign(in) && (same(keyword, "samplesize") || same(keyword, "samplename"))) {
+            // A run passes over the line after its warning, and reads the sample otherwise.
+            report_token_line(nullptr, line_at(in) - 1,
+                              std::string("\"") + (same(keyword, "samplesize") ? "SampleSize" : "SampleName") +
+                                  "\" has no \"=\" on its line: write \"=\" between the keyword and its value.");
+            message_log.print_message(ERROR, samples_reader, same(keyword, "samplesize") ? 66 : 62);
+            return 0;
+        }
+        if (same(keyword, "samplename")) {
+            // A name given again: a run takes the last one, and counts two samples.
+            report_token_line(nullptr, line_at(in),
+                              "\"SampleName\" is given again before the data of the sample " +
+                                  quoted(sample.name.text) +
+                                  " (\"SampleData\"): keep one \"SampleName\" line for each sample.");
+            message_log.print_message(ERROR, samples_reader, 67);
             return 0;
         }
         if (same(keyword, "samplesize")) {
@@ -782,9 +725,13 @@ int Samples::Read(std::istream& in, const ProfileSettings& project_profile, Hapl
     profile = project_profile;
     std::unordered_set<std::string> names;
 
-    for (int i = 0; i < profile.NbSamples; ++i) {
+    // Every sample block of the section, as a run reads them whatever "NbSamples" says.
+    int i = 0;
+    for (;; ++i) {
         my_string keyword;
         if (!get_keyword(in, keyword)) {
+            // The section ends at the next "[" or at the end of the input.
+            if (in.eof() || in.peek() == '[') break;
             message_log.print_message(ERROR, samples_reader, 62);
             return 0;
         }
@@ -793,10 +740,14 @@ int Samples::Read(std::istream& in, const ProfileSettings& project_profile, Hapl
             return 0;
         }
         my_string sample_name;
-        if (!get_qstring(in, sample_name)) {
+        if (!keyword_had_equal_sign(in)) {
+            report_token_line(
+                nullptr, line_at(in) - 1,
+                "\"SampleName\" has no \"=\" on its line: write \"=\" between the keyword and its value.");
             message_log.print_message(ERROR, samples_reader, 62);
             return 0;
         }
+        if (!read_sample_name(in, sample_name)) return 0;
 
         Population sample;
         sample.reset();
@@ -807,6 +758,16 @@ int Samples::Read(std::istream& in, const ProfileSettings& project_profile, Hapl
 
         // The class follows the set's profile, which a "DataType" inside the block may have changed.
         if (!add_read_sample(*this, sample, names, samples_reader)) return 0;
+    }
+    if (i != profile.NbSamples) {
+        // As a run reads them: the samples found, with its warning.
+        report_token_warning(nullptr, 0,
+                             std::to_string(i) + (i == 1 ? " sample is" : " samples are") +
+                                 " listed in the project, while \"NbSamples\" is " +
+                                 std::to_string(profile.NbSamples) + ": the samples listed are converted, as a run "
+                                 "reads them; give \"NbSamples = " + std::to_string(i) + "\".");
+        message_log.print_message(WARNING, samples_reader, 95);
+        profile.NbSamples = i;
     }
     return 1;
 }

@@ -13,6 +13,7 @@
 #include "foundation/errors.h"
 #include "foundation/lexer.h"
 #include "foundation/my_string.h"
+#include "foundation/said.h"
 
 // A numbered report: severity and message number.
 struct TokenReport {
@@ -124,15 +125,16 @@ private:
 
 // Reads a matrix with `read`, a reader of the run (the line readers of matrices), which counts in `line` the lines it
 // reads of `file` (null: the project): a matrix is read by the run's rules whichever reader of projects reads it.
-// Its sentences go out through report_token_line and report_token_warning, each at the first line it names (else at
-// `line`), each followed by its numbered report (a withheld warning's goes with it). The result of `read`.
+// What it says as data goes out in order through report_token_line and report_token_warning, each sentence at its
+// line (else at `line`), each report after the sentences said before it (a withheld warning's goes with it). The
+// result of `read`.
 int read_as_the_run(const char* file, int& line, const std::function<int()>& read);
 
-// Says why a run's reader refused the project at `project` (what it wrote to the log while it read it: `caught`) as
-// the token readers say theirs: the sentences that give the reason of its first ERROR report (those since the report
-// before it, else those right after it), each at the line it names of the project or of an external file beside it
-// ("line 4 of \"m.txt\""), then that report. false when the log holds no ERROR report.
-bool pass_on_run_refusal(const std::string& caught, const std::string& project);
+// Says why a run's reader refused the project at `project`, from what it said as data while it read it (`said`), as
+// the token readers say theirs: the sentences of the refusal that its first ERROR report ends (else those said since
+// the report before it, else those right after it), each at its line of the project or of an external file beside
+// it, after what was said as a warning at the same line; then that report. false when no ERROR was reported.
+bool pass_on_run_refusal(const std::vector<Said>& said, const std::string& project);
 
 // A keyword whose line the run's line reader reads (`read`: the line's text and number, 1 with its value, or 0 after
 // its sentences and report), such as "MatrixSize": the token readers read its value by that reader, so that both read

@@ -38,6 +38,7 @@ std::string dump(const ProjectOutline& o, int phase_setting) {
     for (int i = 0; i < o.groups[g].count(); ++i) out << "[" << o.groups[g].name(i).text << "]";
     out << "}";
   }
+  if (o.refused_header_line > 0) out << "\nrefused line " << o.refused_header_line << ": " << o.refused_header;
   return out.str();
 }
 
@@ -143,6 +144,24 @@ const ScanCase kCases[] = {
      "Title = \"m\"\n  [[mantel]]\n",
      "title=m\ngenotypic=0 phase=1 settings_phase=-1 recessive=0\n"
      "allele=null missing=? separator=NONE type=3 mantel=1\nsamples=\ngroups="},
+    // A header is the run's, between spaced brackets too; one that no reader takes is refused at its line and read
+    // as none.
+    {"a Mantel header between spaced brackets",
+     "Title = \"m\"\n  [[ Mantel ]]\n",
+     "title=m\ngenotypic=0 phase=1 settings_phase=-1 recessive=0\n"
+     "allele=null missing=? separator=NONE type=3 mantel=1\nsamples=\ngroups="},
+    {"a misspelt header",
+     "SampleName = \"p\"\n  [[Structur]]\n  StructureName = \"s\"\n  Group = { \"p\" }\n",
+     "title=\ngenotypic=0 phase=1 settings_phase=-1 recessive=0\n"
+     "allele=null missing=? separator=NONE type=3 mantel=0\nsamples=[p]\ngroups={[p]}\n"
+     "refused line 2: \"[[Structur]]\" names no section: the sections of [Data] are [[DistanceMatrix]], "
+     "[[HaplotypeDefinition]], [[Samples]], [[Structure]] and [[Mantel]]."},
+    {"a Mantel header after a group's closing brace",
+     "StructureName = \"s\"\nGroup = {\n  \"a\"\n}  [[Mantel]]\nTitle = \"not read in the structure\"\n",
+     "title=\ngenotypic=0 phase=1 settings_phase=-1 recessive=0\n"
+     "allele=null missing=? separator=NONE type=3 mantel=0\nsamples=\ngroups={[a]}\n"
+     "refused line 4: \"[[Mantel]]\" stands after a closing brace, on the brace's line, where a run does not read a "
+     "header: put it on a line of its own."},
     {"a name without its closing quote runs to the end of its line",
      "Title = \"open\nSampleName = \"p\n",
      "title=open\ngenotypic=0 phase=1 settings_phase=-1 recessive=0\n"

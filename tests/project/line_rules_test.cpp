@@ -164,10 +164,59 @@ TEST(LineRules, HeadersAndTheOrderOfSections) {
       {S::HAPLOTYPE_DEFINITION, S::DISTANCE_MATRIX, ""},
       {S::DISTANCE_MATRIX, S::DISTANCE_MATRIX, ""},
       {S::NONE, S::MANTEL, ""},
+      // The structure and the Mantel section name samples: before them they are refused.
+      {S::STRUCTURE, S::DISTANCE_MATRIX,
+       "the [[Structure]] section begins here, before the [[Samples]] section" + order +
+           ". Move it after the samples. Aborting reading project."},
+      {S::MANTEL, S::NONE,
+       "the [[Mantel]] section begins here, before the [[Samples]] section" + order +
+           ". Move it after the samples. Aborting reading project."},
+      {S::DATA, S::SAMPLES,
+       "\"[Data]\" stands here, after the [[Samples]] section, where a run does not read it" + order +
+           ". [Data] stands once, above the first section of the data: remove this line, or move it there if no "
+           "[Data] line stands above that section. Aborting reading project."},
   };
   for (const auto& c : orders)
     EXPECT_EQ(section_order_refusal(c.found, c.reading), c.refusal)
         << section_header(c.found) << " in " << section_header(c.reading);
+}
+
+// One rule for every reader of projects: a line holding a header is read as it, one whose header no reader takes as
+// it stands is refused.
+TEST(LineRules, AHeaderLineIsReadOrRefused) {
+  using S = Section;
+  const std::string names =
+      " names no section: the sections of [Data] are [[DistanceMatrix]], [[HaplotypeDefinition]], [[Samples]], "
+      "[[Structure]] and [[Mantel]].";
+  const std::string after_brace =
+      " stands after a closing brace, on the brace's line, where a run does not read a header: put it on a line of "
+      "its own.";
+  const struct {
+    const char* line;
+    Section section;
+    std::string refusal;
+  } lines[] = {
+      {"  [[Structure]]  # groups", S::STRUCTURE, ""},
+      {"\t[[ Mantel ]]\r", S::MANTEL, ""},
+      {"  [[Structur]]", S::NONE, "\"[[Structur]]\"" + names},
+      {"[[ Distance Matrix ]]", S::NONE, "\"[[ Distance Matrix ]]\"" + names},
+      {"[[]]", S::NONE, "\"[[]]\"" + names},
+      {"# [[Structur]]", S::NONE, ""},
+      {"    }  [[Structure]]", S::NONE, "\"[[Structure]]\"" + after_brace},
+      {"}[[ Mantel ]]", S::NONE, "\"[[Mantel]]\"" + after_brace},
+      {"  Group = { \"a\" } [[Mantel]]", S::NONE, "\"[[Mantel]]\"" + after_brace},
+      {"}  [[Structur]]", S::NONE, "\"[[Structur]]\"" + after_brace},
+      {"    }  # [[Structure]]", S::NONE, ""},
+      {"  } [x]", S::NONE, ""},
+      // A keyword's value is no header line: the run reads its keyword first.
+      {"  SampleName = \"[[north]]\"", S::NONE, ""},
+      {"HaplotypeDefinition", S::HAPLOTYPE_DEFINITION, ""},
+  };
+  for (const auto& c : lines) {
+    const HeaderLine read = header_line(c.line);
+    EXPECT_EQ(read.section, c.section) << c.line;
+    EXPECT_EQ(read.refusal, c.refusal) << c.line;
+  }
 }
 
 }  // namespace

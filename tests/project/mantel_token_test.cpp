@@ -52,7 +52,7 @@ struct MantelCase {
 
 const MantelCase mantel_cases[] = {
     {"a custom Y and an external X1",
-     "YMatrix = custom\nMatrixSize = 3\nMatrixNumber = 2\nYMatrixLabels = \"p1\" \"p2\" \"p3\"  # rows\n}\n"
+     "YMatrix = custom\nMatrixSize = 3\nMatrixNumber = 2\nYMatrixLabels = { \"p1\" \"p2\" \"p3\"  # rows\n}\n"
      "DistMatMantel = {\n0\n1 0\n2 3 0\n}\nDistMatMantel = EXTERN \"sec_mantel_x1.txt\"\n"
      "UsedYMatrixLabels = { \"p1\" p3 }\n[[Structure]]\n",
      1, "custom 2 2 3 [ p1 p2 p3 ] [ p1 p3 ] Y/ 0/ 1 0/ 2 3 0 X1/ 0/ 4 0/ 5 6 0 X2", "[[Structure]]\n"},
@@ -89,12 +89,19 @@ const MantelCase mantel_cases[] = {
     {"labels closed before a comment",
      "MatrixSize = 3\nYMatrixLabels = { \"a\" \"b\" \"c\" } # three\n[[Structure]]\n", 1,
      "fst 0 0 3 [ a b c ] [ ] Y X1 X2", "[[Structure]]\n"},
-    {"a word after the closed labels", "MatrixSize = 3\nYMatrixLabels = {\"a\" \"b\" \"c\"} d\n", 0,
-     "fst 0 0 3 [ a b c ] [ ] Y X1 X2", "\n"},
-    {"labels closed twice", "MatrixSize = 3\nYMatrixLabels = {\"a\" \"b\" \"c\"}}\n", 0,
-     "fst 0 0 3 [ a b c ] [ ] Y X1 X2", "\n"},
-    {"a label missing", "MatrixSize = 3\nYMatrixLabels = \"a\" \"b\"\n\"c\"\n", 0, "fst 0 0 3 [ a b  ] [ ] Y X1 X2",
-     "\"c\"\n"},
+    // The labels are read by the run's reader of the list, over its lines, quoted or not; what follows the
+    // closing brace on its line is passed over.
+    {"a word after the closed labels", "MatrixSize = 3\nYMatrixLabels = {\"a\" \"b\" \"c\"} d\n", 1,
+     "fst 0 0 3 [ a b c ] [ ] Y X1 X2", ""},
+    {"labels closed twice", "MatrixSize = 3\nYMatrixLabels = {\"a\" \"b\" \"c\"}}\n", 1,
+     "fst 0 0 3 [ a b c ] [ ] Y X1 X2", ""},
+    {"labels over two lines", "MatrixSize = 3\nYMatrixLabels = { \"a\" \"b\"\n  \"c\" }\n[[Structure]]\n", 1,
+     "fst 0 0 3 [ a b c ] [ ] Y X1 X2", "[[Structure]]\n"},
+    {"labels without quotation marks", "MatrixSize = 3\nYMatrixLabels = { a b c }\n", 1,
+     "fst 0 0 3 [ a b c ] [ ] Y X1 X2", ""},
+    {"labels without their braces", "MatrixSize = 3\nYMatrixLabels = \"a\" \"b\"\n\"c\"\n", 0,
+     "fst 0 0 3 [ ] [ ] Y X1 X2", ""},
+    {"a label missing", "MatrixSize = 3\nYMatrixLabels = { \"a\" \"b\" }\n", 0, "fst 0 0 3 [ ] [ ] Y X1 X2", ""},
     {"a matrix before its size", "DistMatMantel = {\n0\n}\n", 0, "fst 0 1 0 [ ] [ ] Y X1 X2", " {\n0\n}\n"},
     {"a matrix cut short before a brace", "YMatrix = custom\nMatrixSize = 4\nDistMatMantel = {\n0\n1 0\n2 3\n4 5}\n",
      0, "custom 0 1 4 [ ] [ ] Y X1 X2", "4 5}\n"},

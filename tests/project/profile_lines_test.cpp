@@ -47,6 +47,7 @@ std::string field_of(const ProfileSettings& p, K::LineKeyword keyword)
             std::snprintf(text, sizeof text, "%g", p.EpsilonValue);
             return text;
         }
+        case K::LINE_COMP_DIST_MATRIX: return "";  // sets nothing
     }
     return "";
 }

@@ -219,7 +219,7 @@ const char* const three_blocks =
     "SampleData = {\n"
     "  h1 2 ACGT\n"
     "}\n"
-    "SampleName = b   # unquoted\n"
+    "SampleName = \"b\"   # quoted\n"
     "samplesize = 1\n"
     "SampleData = { h2 1 ACGA\n"
     "}\n"
@@ -230,22 +230,33 @@ const char* const three_blocks =
     "}\n";
 
 const SectionCase section_cases[] = {
-    {"two samples of three blocks", 2, DNA, 0, three_blocks, 1, "0 a DNA/0 2 1 h1:2,;1 b DNA/0 1 1 h2:1,;",
-     "\nSampleName = \"c\"\nSampleSize = 1\nSampleData = {\n  h1 1\n}\n"},
-    {"no samples", 0, DNA, 0, three_blocks, 1, "", three_blocks},
+    // Every block of the section is a sample, as a run reads them; "NbSamples" follows with a warning.
+    {"three blocks where two samples are stated", 2, DNA, 0, three_blocks, 1,
+     "0 a DNA/0 2 1 h1:2,;1 b DNA/0 1 1 h2:1,;2 c DNA/0 1 1 h1:1,;", ""},
+    {"three blocks where none is stated", 0, DNA, 0, three_blocks, 1,
+     "0 a DNA/0 2 1 h1:2,;1 b DNA/0 1 1 h2:1,;2 c DNA/0 1 1 h1:1,;", ""},
+    // A name is read as a run reads its line: between quotation marks, what follows them passed over.
+    {"a name without quotation marks", 1, DNA, 0, "SampleName = b\nSampleData = {\nh1 1 ACGT\n}\n", 0, "",
+     "SampleData = {\nh1 1 ACGT\n}\n"},
+    {"a semicolon after the name", 1, DNA, 0, "SampleName = \"a\";\nSampleData = {\nh1 1 ACGT\n}\n", 1,
+     "0 a DNA/0 1 1 h1:1,;", ""},
+    {"a name given twice", 1, DNA, 0, "SampleName = \"a\"\nSampleName = \"b\"\nSampleData = {\nh1 1 ACGT\n}\n", 0,
+     "", " \"b\"\nSampleData = {\nh1 1 ACGT\n}\n"},
+    {"a size without \"=\"", 1, DNA, 0, "SampleName = \"a\"\nSampleSize 1\nSampleData = {\nh1 1 ACGT\n}\n", 0, "",
+     "SampleData = {\nh1 1 ACGT\n}\n"},
     {"a block that starts with its size", 1, DNA, 0, "SampleSize = 3\nSampleName = \"a\"\n", 0, "",
      " 3\nSampleName = \"a\"\n"},
-    {"fewer blocks than samples", 2, DNA, 0, "SampleName = \"a\"\nSampleData = {\nh1 1 ACGT\n}\n", 0,
+    {"fewer blocks than samples", 2, DNA, 0, "SampleName = \"a\"\nSampleData = {\nh1 1 ACGT\n}\n", 1,
      "0 a DNA/0 1 1 h1:1,;", ""},
     {"a negative size is ignored", 1, DNA, 0,
      "SampleName = \"a\"\nSampleSize = 2\nSampleSize = -4\nSampleData = {\nh1 2 ACGT\n}\n", 1,
-     "0 a DNA/0 2 1 h1:2,;", "\n"},
+     "0 a DNA/0 2 1 h1:2,;", ""},
     {"a size that is no number", 1, DNA, 0, "SampleName = \"a\"\nSampleSize = many\n", 0, "", "many\n"},
     {"a data type inside the second block", 3, DNA, 0,
      "SampleName = \"a\"\nSampleSize = 1\nSampleData = {\nh1 1 ACGT\n}\n"
      "SampleName = \"b\"\nDataType = RFLP\nSampleSize = 1\nSampleData = {\nh2 1 ACGA\n}\n"
      "SampleName = \"c\"\nSampleSize = 1\nSampleData = {\nr1 1 0110\n}\n",
-     1, "0 a DNA/0 1 1 h1:1,;1 b RFLP/0 1 1 h2:1,;2 c RFLP/1 1 1 r1:1,;", "\n"},
+     1, "0 a DNA/0 1 1 h1:1,;1 b RFLP/0 1 1 h2:1,;2 c RFLP/1 1 1 r1:1,;", ""},
     {"extern in lower case", 1, DNA, 0, "SampleName = \"e\"\nSampleSize = 4\nSampleData = extern \"sec_pop_h.txt\"\n",
      1, "0 e DNA/0 4 2 h1:3,h5:1,;", ""},
     // A byte-order mark at the first byte of an external file is no part of its first identifier.
@@ -266,9 +277,9 @@ const SectionCase section_cases[] = {
     {"EXTERN without a file name", 1, DNA, 0, "SampleName = \"e\"\nSampleSize = 3\nSampleData = EXTERN\n[[Structure]]",
      1, "0 e DNA/0 3 0 ;", "[[Structure]]"},
     {"three samples of one name", 3, DNA, 0,
-     "SampleName = A\nSampleData = {\nh1 1 ACGT\n}\nSampleName = A\nSampleData = {\nh1 1\n}\n"
-     "SampleName = A\nSampleData = {\nh1 1\n}\n",
-     1, "0 A DNA/0 1 1 h1:1,;1 A0 DNA/0 1 1 h1:1,;2 A01 DNA/0 1 1 h1:1,;", "\n"},
+     "SampleName = \"A\"\nSampleData = {\nh1 1 ACGT\n}\nSampleName = \"A\"\nSampleData = {\nh1 1\n}\n"
+     "SampleName = \"A\"\nSampleData = {\nh1 1\n}\n",
+     1, "0 A DNA/0 1 1 h1:1,;1 A0 DNA/0 1 1 h1:1,;2 A01 DNA/0 1 1 h1:1,;", ""},
     {"a section that ends before the data", 1, DNA, 0, "SampleName = \"a\"\nSampleSize = 2\n[[Structure]]\n", 0,
      "", "[[Structure]]\n"},
     {"a keyword that belongs to no sample block", 1, DNA, 0, "SampleName = \"a\"\nTitle = \"x\"\n", 0, "",

@@ -121,16 +121,15 @@ TEST(TranslateFindings, OneRowPerFinding) {
        "Phylip", "after_empty.phy", {}, 1,
        "\tError in \"<P>after_empty.kzp\", line 18: Number of loci for haplotype \"s2\" is different (9) from that "
        "previously defined (10)\n"},
-      // The converter's reader takes "NbSamples" samples, a run every sample block: a project read otherwise is
-      // not written.
+      // A run reads every sample block whatever "NbSamples" says, and so does the converter, with a warning.
       {"More sample blocks than NbSamples says", "Kavrelin", "three.kzp",
        "[Profile]\n Title=\"t\"\n NbSamples=2\n GenotypicData=0\n DataType=DNA\n LocusSeparator=NONE\n"
        " MissingData='?'\n[Data]\n [[Samples]]\n SampleName=\"a\"\n SampleSize=1\n SampleData={\n h1 1 ACGT\n }\n"
        " SampleName=\"b\"\n SampleSize=1\n SampleData={\n h2 1 ACGA\n }\n"
        " SampleName=\"c\"\n SampleSize=1\n SampleData={\n h3 1 ACCA\n }\n",
-       "Phylip", "three.phy", {}, 1,
-       "\tError in \"<P>three.kzp\": a run reads this project otherwise than the conversion (more samples); nothing is "
-       "written.\n"},
+       "Phylip", "three.phy", {}, 0, "3     4\nh10       ACGT\nh20       ACGA\nh30       ACCA\n", {},
+       "\tWarning in \"<P>three.kzp\": 3 samples are listed in the project, while \"NbSamples\" is 2: the samples "
+       "listed are converted, as a run reads them; give \"NbSamples = 3\".\n"},
       // A run refuses a sample without data, inline or in its external file: so does every conversion.
       {"An empty sample is refused as a run refuses it", "Kavrelin", "empty.kzp",
        "[Profile]\n Title=\"t\"\n NbSamples=2\n GenotypicData=0\n DataType=STANDARD\n LocusSeparator=WHITESPACE\n"
@@ -218,6 +217,71 @@ TEST(TranslateFindings, OneRowPerFinding) {
        "\"Mega\", \"Biosys\", \"Quenzal\".\n"},
       {"Equal source and target formats", "Phylip", "twice.phy", "1 4\nseq1      ACGT\n", "PHYLIP", "twice2.phy", {},
        1, "Source and target have the same format \"Phylip\": nothing is converted.\n"},
+  });
+}
+
+// Projects a run reads: each converts with what the run reads, or is refused at its line, naming its keyword and
+// what to change.
+TEST(TranslateFindings, ProjectsARunReadsConvertOrSayWhatToChange) {
+  const std::string coast =
+      "[Profile]\n Title=\"t\"\n NbSamples=2\n GenotypicData=0\n DataType=DNA\n LocusSeparator=NONE\n"
+      " MissingData='?'\n[Data]\n [[Samples]]\n SampleName=\"a\"\n SampleSize=2\n SampleData={\n h1 1 ACGT\n"
+      " h2 1 ACGA\n }\n SampleName=\"b\"\n SampleSize=1\n SampleData={\n h1 1\n }\n [[Structure]]\n"
+      " StructureName=\"s\"\n NbGroups=2\n Group={ \"a\" }\n Group={ \"b\" }\n";
+  const std::string coast_phylip = "3     4\nh10       ACGT\nh20       ACGA\nh10_1     ACGT\n";
+  const auto edited = [&](const std::string& from, const std::string& to) {
+    return kavr_test::replace_all(coast, from, to);
+  };
+  const auto fixture = [](const char* name) {
+    return read_whole_file(fs::path(KAVR_TEST_DATA) / "projects" / name);
+  };
+  const std::string mantel =
+      " [[Mantel]]\n YMatrix=\"fst\"\n MatrixSize=3\n MatrixNumber=2\n YMatrixLabels={ \"a\" b\n c }\n"
+      " DistMatMantel={\n 0\n 1 0\n 2 3 0\n }\n UsedYMatrixLabels={ \"a\" \"b\" \"c\" }\n";
+  const std::string lists =
+      " [[HaplotypeDefinition]]\n HaplList={\n h1 ACGT\n h2 ACGA\n }\n [[HaplotypeDefinition]]\n HaplList={\n"
+      " h1 ACGT\n h2 ACGA\n }\n [[Samples]]";
+  expect_findings({
+      {"An obsolete CompDistMatrix line, passed over with the run's words", "Kavrelin", "obsolete.kzp",
+       fixture("dna_haplotypes.kzp"), "Phylip", "obsolete.phy", {}, 0,
+       "12     8\nh10       ACGTACGT\nh11       ACGTACGT\nh12       ACGTACGT\nh20       ACGTACGA\nh21       ACGTACGA\n"
+       "h20_1     ACGTACGA\nh30       ACCTACGA\nh31       ACCTACGA\nh32       ACCTACGA\nh10_2     ACGTACGT\n"
+       "h40       ACGTTCGA\nh41       ACGTTCGA\n",
+       {}, "\tWarning in \"<P>obsolete.kzp\", line 11: Keyword \"CompDistMatrix\" is now obsolete."},
+      {"A frequency threshold in an exponent", "Kavrelin", "threshold.kzp", fixture("standard_rel.kzp"), "Phylip",
+       "threshold.phy", {}, 0,
+       "14     3\na0        A B C\na1        A B C\na2        A B C\na3        A B C\na4        A B C\n"
+       "b0        A B D\nb1        A B D\nb2        A B D\nc0        ? B C\nc1        ? B C\na0_1      A B C\n"
+       "d0        B B D\nd1        B B D\nd2        B B D\n"},
+      {"Mantel labels over two lines, some without quotation marks", "Kavrelin", "labels.kzp", coast + mantel,
+       "Phylip", "labels.phy", {}, 0, coast_phylip, {},
+       "\tWarning in \"<P>labels.kzp\", line 26: the [[Mantel]] section is left out"},
+      {"NbSamples one more than the sample blocks", "Kavrelin", "more.kzp", edited("NbSamples=2", "NbSamples=3"),
+       "Phylip", "more.phy", {}, 0, coast_phylip, {},
+       "\tWarning in \"<P>more.kzp\": 2 samples are listed in the project, while \"NbSamples\" is 3"},
+      {"A genotypic flag that is no number, 0 as a run takes it", "Kavrelin", "flag.kzp",
+       edited("GenotypicData=0", "GenotypicData=x"), "Phylip", "flag.phy", {}, 0, coast_phylip, {},
+       "\tWarning in \"<P>flag.kzp\", line 4: Bad value after keyword 'GenotypicData'"},
+      {"A character after a sample's name", "Kavrelin", "name.kzp", edited("SampleName=\"a\"", "SampleName=\"a\";"),
+       "Phylip", "name.phy", {}, 0, coast_phylip},
+      {"A group's braces on the line after its keyword", "Kavrelin", "group.kzp",
+       edited("Group={ \"a\" }", "Group=\n { \"a\" }"), "Quenzal", "group.grp", {}, 0, "2 t\n1 \n2 \n"},
+      {"Lines ended by two carriage returns", "Kavrelin", "crcr.kzp", kavr_test::replace_all(coast, "\n", "\r\r\n"),
+       "Phylip", "crcr.phy", {}, 0, coast_phylip},
+      {"A sample size without \"=\"", "Kavrelin", "size.kzp", edited("SampleSize=2", "SampleSize 2"), "Phylip",
+       "size.phy", {}, 1,
+       "\tError in \"<P>size.kzp\", line 11: \"SampleSize\" has no \"=\" on its line: write \"=\" between the "
+       "keyword and its value.\n"},
+      {"A sample's name given twice", "Kavrelin", "twice.kzp",
+       edited("SampleName=\"a\"", "SampleName=\"a\"\n SampleName=\"a\""), "Phylip", "twice.phy", {}, 1,
+       "\tError in \"<P>twice.kzp\", line 11: \"SampleName\" is given again before the data of the sample \"a\" "
+       "(\"SampleData\"): keep one \"SampleName\" line for each sample.\n"},
+      {"A haplotype list given twice", "Kavrelin", "lists.kzp",
+       kavr_test::replace_all(edited(" [[Samples]]", lists), "h1 1 ACGT\n h2 1 ACGA", "h1 1\n h2 1"), "Phylip",
+       "lists.phy", {}, 1,
+       "\tError in \"<P>lists.kzp\", line 14: a second [[HaplotypeDefinition]] section begins here; a run reads "
+       "the last one given in place of the one before it, and a conversion reads each section once: keep one "
+       "[[HaplotypeDefinition]] section.\n"},
   });
 }
 
@@ -599,7 +663,8 @@ TEST(TranslateFindings, AMatrixThatCannotBeReadIsNamedAtTheUsersLine) {
        head + kavr_test::replace_all(matrix(block), "[[DistanceMatrix]]", "[[Dist1anceMatrix]]") + data_samples,
        "Mega", "header.meg", {}, 1,
        "\tError in \"<P>header.kzp\", line 9: \"[[Dist1anceMatrix]]\" names no section: the sections of [Data] are "
-       "[[DistanceMatrix]], [[HaplotypeDefinition]], [[Samples]], [[Structure]] and [[Mantel]].\n"},
+       "[[DistanceMatrix]], [[HaplotypeDefinition]], [[Samples]], [[Structure]] and [[Mantel]]. Aborting reading "
+       "project.\n"},
       {"A keyword of two words", "Kavrelin", "name.kzp",
        head + kavr_test::replace_all(matrix(block), "MatrixName", "Matrix Name") + data_samples, "Mega", "name.meg", {},
        1,

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "gui/outline_scanner.h"
 #include "project/cleaner.h"
 #include "project/project.h"
 #include "settings/settings.h"
@@ -203,7 +204,12 @@ class TranslateMatrices : public ::testing::Test, public kavr_test::ConversionFo
     copies.clean(' ', path.c_str());
     Project p;
     const char* copy = copies.get_clean_project_file();
-    const std::string read = copy && kavr_test::read_project_file(p, copy) == 1 ? shown(p) : "unread";
+    std::string read = "unread";
+    try {
+      if (copy && kavr_test::read_project_file(p, copy) == 1) read = shown(p);
+    } catch (ExceptionType) {
+      // A matrix too large for memory: refused as the run refuses it.
+    }
     copies.delete_copies();
     return read;
   }
@@ -326,6 +332,25 @@ TEST_F(TranslateMatrices, EveryConversionReadsTheMatrixAsTheRunDoes) {
       {"the matrix after the samples", moved_matrix(52), "", "", "p.kzp", 41},
       {"the matrix after the structure", moved_matrix(57), "", "", "p.kzp", 46},
       {"a Mantel section before the structure", moved_matrix(20, 54, kMantelSection), "", "", "p.kzp", 65},
+      {"a second [Data] line after the samples", with_lines("dna_own_matrix.kzp", 53, 53, {"[Data]"}), "", "",
+       "p.kzp", 53, "[Data] stands once, above the first section of the data: remove this line"},
+      {"the structure before the samples",
+       replaced(replaced(read_whole_file(fs::path(KAVR_TEST_DATA) / "run" / "dna_own_matrix.kzp"), 54, 57, {}), 33,
+                33,
+                {"  [[Structure]]", "    StructureName = \"one group\"", "    NbGroups = 1",
+                 "    Group = { \"north\" \"south\" \"isle\" }", "  [[Samples]]"}),
+       "", "", "p.kzp", 33, "the [[Structure]] section begins here, before the [[Samples]] section"},
+      // The run's refusal, passed on as it said it: its line and its words.
+      {"a sample size followed by a semicolon", with_lines("dna_own_matrix.kzp", 35, 35, {"    SampleSize = 4;"}), "",
+       "", "p.kzp", 35, "Bad value after keyword 'SampleSize'"},
+      {"a sample without its name line", with_lines("dna_own_matrix.kzp", 40, 40, {}), "", "", "p.kzp", 56,
+       "Sample \"south\" defined in Group #1"},
+      {"a matrix size too large for memory",
+       own_matrix(inline_block("MatrixSize = 999999", "LINE", {"h1 h2 h3 h4", "0", "2 0", "1 1 0", "3 3 2 0"})), "",
+       "", "p.kzp", 23, "Required size (999999) reported on line 23 is probably too big"},
+      {"a Mantel section of more matrices than it gives",
+       with_lines("dna_five_mantel.kzp", 52, 52, {"    MatrixNumber = 3"}), "", "", "p.kzp", 52,
+       "Unexpected number of matrices defined (2 instead of 3)"},
       // Headers and keywords as the run reads them.
       {"a header between spaced brackets", with_lines("dna_own_matrix.kzp", 21, 21, {"  [[ DistanceMatrix ]]"}), "",
        readme, nullptr},
@@ -395,7 +420,8 @@ TEST_F(TranslateMatrices, EveryConversionReadsTheMatrixAsTheRunDoes) {
       const std::string n = std::to_string(c.line);
       EXPECT_TRUE(run_log.find("Line #" + n + " ") != std::string::npos ||
                   run_log.find("line " + n + " ") != std::string::npos ||
-                  run_log.find("line " + n + ",") != std::string::npos)
+                  run_log.find("line " + n + ",") != std::string::npos ||
+                  run_log.find("line " + n + ".") != std::string::npos)
           << run_log;
     }
     if (c.read.empty()) continue;
@@ -446,6 +472,71 @@ TEST_F(TranslateMatrices, EveryConversionReadsTheMatrixAsTheRunDoes) {
                 }
                 return text;
               }));
+  }
+}
+
+// A line the run takes for a section's header is read as that header, and a
+// line holding a header that no reader takes as it stands (a misspelt one, one
+// after a closing brace on its line) is refused at its line: by the run, by
+// every conversion and by the window's outline of the project alike.
+TEST_F(TranslateMatrices, AHeaderLineIsReadOrRefusedAlikeByEveryReader) {
+  const struct {
+    const char* what;
+    std::string project;
+    long refused;  // the line refused; 0: read
+    bool mantel;   // the Mantel section read
+  } cases[] = {
+      {"a misspelt header after the samples", with_lines("dna_own_matrix.kzp", 54, 54, {"  [[Structur]]"}), 54,
+       false},
+      {"a header after a sample's closing brace", with_lines("dna_own_matrix.kzp", 52, 54, {"    }  [[Structure]]"}),
+       52, false},
+      {"a header on a sample's closing brace", with_lines("dna_own_matrix.kzp", 52, 54, {"    }[[Structure]]"}), 52,
+       false},
+      {"a Mantel header after a sample's closing brace",
+       with_lines("dna_five_mantel.kzp", 47, 49, {"    }  [[Mantel]]"}), 47, false},
+      {"a misspelt Mantel header", with_lines("dna_five_mantel.kzp", 49, 49, {"  [[Mantell]]"}), 49, false},
+      {"a Mantel header between spaced brackets", with_lines("dna_five_mantel.kzp", 49, 49, {"  [[ Mantel ]]"}), 0,
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    write_project(c.project, "");
+    const std::string path = projects() + "p.kzp";
+
+    ProgramFolder runner;
+    EXPECT_EQ(kavr_test::run_project(runner, path), c.refused > 0 ? 1 : 0) << runner.err();
+    const std::string run_log = read_whole_file(projects() + "p.res/Kavrelin_log.txt");
+    if (c.refused > 0) {
+      EXPECT_NE(run_log.find("\tProject file, Line #" + std::to_string(c.refused) + " : "), std::string::npos)
+          << run_log;
+    } else {
+      EXPECT_EQ(run_log.find("Reading mantel section") != std::string::npos, c.mantel) << run_log;
+    }
+
+    // A refusal comes before any target is judged: every one refuses alike. A project read converts into the
+    // targets that carry its data, haplotypes without a structure.
+    const std::vector<const char*> formats =
+        c.refused > 0 ? std::vector<const char*>{"Genepop", "Phylip", "Mega", "Biosys", "Quenzal"}
+                      : std::vector<const char*>{"Phylip", "Mega"};
+    for (const char* format : formats) {
+      SCOPED_TRACE(format);
+      const int status = translate("Kavrelin", format, "p.kzp", std::string("p.") + format);
+      const std::string said = log();
+      EXPECT_EQ(status, c.refused > 0 ? 1 : 0) << said;
+      if (c.refused > 0) {
+        const Refusal refusal = conversion_refusal(said);
+        EXPECT_EQ(refusal.file, path) << said;
+        EXPECT_EQ(refusal.line, c.refused) << said;
+      } else {
+        EXPECT_EQ(said.find("the [[Mantel]] section is left out") != std::string::npos, c.mantel) << said;
+      }
+    }
+
+    ProjectOutline outline;
+    int phase_known = 1;
+    ASSERT_TRUE(scan_outline_file(path.c_str(), outline, phase_known));
+    EXPECT_EQ(outline.refused_header_line, c.refused) << outline.refused_header;
+    EXPECT_EQ(outline.mantel_section, c.mantel);
   }
 }
 

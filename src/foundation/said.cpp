@@ -1,0 +1,53 @@
+// What a reader of a file says about its lines, kept as data (see said.h).
+#include "foundation/said.h"
+
+#include <ostream>
+#include <utility>
+
+#include "foundation/errors.h"
+
+namespace {
+
+// The innermost record; the readers run in one thread.
+SaidRecord* keeping = nullptr;
+
+void say(Said::Kind kind, std::string_view file, long line, std::string_view words, std::string_view log_text) {
+  if (std::ostream* log = log_stream) {
+    log->width(0);
+    *log << log_text << std::endl;
+  }
+  Said said;
+  said.kind = kind;
+  said.file = file;
+  said.line = line;
+  said.words = words;
+  keep_said(std::move(said));
+}
+
+std::string project_place(long line) { return "\tProject file, Line #" + std::to_string(line) + " : "; }
+
+}  // namespace
+
+SaidRecord::SaidRecord() : outer_(keeping) { keeping = this; }
+
+SaidRecord::~SaidRecord() { keeping = outer_; }
+
+void keep_said(Said said) {
+  if (keeping) keeping->said_.push_back(std::move(said));
+}
+
+void say_warning(std::string_view file, long line, std::string_view words, std::string_view log_text) {
+  say(Said::WARNING_SENTENCE, file, line, words, log_text);
+}
+
+void say_error(std::string_view file, long line, std::string_view words, std::string_view log_text) {
+  say(Said::ERROR_SENTENCE, file, line, words, log_text);
+}
+
+void say_project_warning(long line, std::string_view words) {
+  say(Said::WARNING_SENTENCE, {}, line, words, project_place(line) + std::string(words));
+}
+
+void say_project_error(long line, std::string_view words) {
+  say(Said::ERROR_SENTENCE, {}, line, words, project_place(line) + std::string(words));
+}

@@ -1,0 +1,56 @@
+// What a reader of a file says about its lines, kept as data: each sentence
+// goes to the log as it always has, and while a SaidRecord lives it is kept
+// with its place (file and line) and its words apart, in order with the
+// numbered reports made meanwhile. Whoever passes a reader's refusal on (the
+// converter, which names the user's file and line) takes it from here: no
+// log text is ever read back.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct Said {
+  enum Kind { WARNING_SENTENCE, ERROR_SENTENCE, REPORT };
+  Kind kind = WARNING_SENTENCE;
+  // A sentence: the file it names, as the project names it (empty: the file
+  // being read), its line (0: none) and its words without that place.
+  std::string file;
+  long line = 0;
+  std::string words;
+  // A report: its severity, message number and reporting function, and the
+  // line the log shows for it (empty while the log is switched off).
+  int severity = 0;
+  int number = 0;
+  std::string function;
+  std::string shown;
+};
+
+// Keeps what is said while it lives; records nest, the innermost keeps.
+class SaidRecord {
+ public:
+  SaidRecord();
+  ~SaidRecord();
+  SaidRecord(const SaidRecord&) = delete;
+  SaidRecord& operator=(const SaidRecord&) = delete;
+  const std::vector<Said>& said() const { return said_; }
+
+ private:
+  friend void keep_said(Said said);
+  std::vector<Said> said_;
+  SaidRecord* outer_;
+};
+
+// Writes `log_text` and a line end to the log stream, flushed, and keeps the
+// sentence (`words` at `line` of `file`) as a warning or as the sentence of a
+// refusal. `file` as the project names it; empty for the file being read.
+void say_warning(std::string_view file, long line, std::string_view words, std::string_view log_text);
+void say_error(std::string_view file, long line, std::string_view words, std::string_view log_text);
+
+// The same where the log shows the place as the line readers of projects
+// write it: "\tProject file, Line #<line> : <words>".
+void say_project_warning(long line, std::string_view words);
+void say_project_error(long line, std::string_view words);
+
+// Keeps a report (called by the message log for each one).
+void keep_said(Said said);
