@@ -241,7 +241,8 @@ class TMainFormKavrelin : public QMainWindow {
   void set_names_from_project_path();
   void make_associated_settings_name();
   void load_panels_from(const std::string& path);
-  void save_settings_back();
+  std::string save_settings_back();
+  void write_back_as_shown(const std::string& saved_into);
   std::string dialog_start_folder() const;
 
   // The outline, the project and batch trees.
@@ -295,6 +296,10 @@ class TMainFormKavrelin : public QMainWindow {
   // The same, `then` made from what the failed save found.
   using AfterFailedSave = std::function<std::string(const SettingsSave&)>;
   bool save_settings_file(const AfterFailedSave& then, bool for_run = false);
+  // How a save ended: the file took the panels, a file that could not be
+  // written held them already, or neither (and the user has been told).
+  enum class SettingsSaved { written, held, refused };
+  SettingsSaved save_panels(const AfterFailedSave& then, bool for_run);
   // `then` of a save whose panels another file's take the place of.
   static constexpr const char* kPanelsNotKept = "What the panels show is not kept.";
   // The `then` of Start's save: the way out that fits what failed.

@@ -32,6 +32,7 @@
 #include "platform/qt/folders.h"
 #include "platform/qt/launcher.h"
 #include "platform/qt/prompts.h"
+#include "settings/settings_file.h"
 
 namespace {
 
@@ -269,9 +270,24 @@ void TMainFormKavrelin::load_panels_from(const std::string& path) {
 }
 
 // Panels that no file gave (associated settings switched on with nothing
-// open) are not saved over any file.
-void TMainFormKavrelin::save_settings_back() {
-  if (!current_settings_path_.empty()) save_settings_file(kPanelsNotKept);
+// open) are not saved over any file. Returns the file that took them, empty
+// where none did (one that held them already included).
+std::string TMainFormKavrelin::save_settings_back() {
+  if (current_settings_path_.empty()) return {};
+  const auto not_kept = [](const SettingsSave&) { return std::string(kPanelsNotKept); };
+  return save_panels(not_kept, false) == SettingsSaved::written ? current_settings_path_ : std::string();
+}
+
+// An opening saves the last panels into the file whose values it then shows
+// in the panels of the new data, and these rewrite what they cannot show (no
+// EM level where the file holds none, a computed distance matrix for
+// FREQUENCY data): the file takes what they show, which Start would write, so
+// that it runs as it stands once made read-only. Not while a run goes on,
+// whose next project may read the file.
+void TMainFormKavrelin::write_back_as_shown(const std::string& saved_into) {
+  if (worker_ || saved_into.empty() || saved_into != current_settings_path_) return;
+  interface_to_settings();
+  if (!settings_file_holds(saved_into, calc_settings_, false)) save_settings_file(kPanelsNotKept);
 }
 
 void TMainFormKavrelin::make_associated_settings_name() {
@@ -282,7 +298,7 @@ void TMainFormKavrelin::make_associated_settings_name() {
 }
 
 bool TMainFormKavrelin::open_project_or_batch() {
-  save_settings_back();
+  const std::string saved_into = save_settings_back();
   batch_flag_ = is_batch_path(project_path_);
   if (!batch_flag_) PageControlKavrelin->setTabVisible(PageControlKavrelin->indexOf(TabSheetBatch), false);
   batch_member_flag_ = false;
@@ -324,11 +340,12 @@ bool TMainFormKavrelin::open_project_or_batch() {
   }
   settings_to_interface();
   mark_active_settings_nodes();
+  write_back_as_shown(saved_into);
   return true;
 }
 
 bool TMainFormKavrelin::reload_project() {
-  save_settings_back();
+  const std::string saved_into = save_settings_back();
   if (!scan_project_outline()) {
     refuse_opening(project_path_);
     return false;
@@ -354,6 +371,7 @@ bool TMainFormKavrelin::reload_project() {
   }
   settings_to_interface();
   mark_active_settings_nodes();
+  write_back_as_shown(saved_into);
   return true;
 }
 

@@ -730,6 +730,10 @@ bool TMainFormKavrelin::save_settings_file(const std::string& then, bool for_run
 }
 
 bool TMainFormKavrelin::save_settings_file(const AfterFailedSave& then, bool for_run) {
+  return save_panels(then, for_run) != SettingsSaved::refused;
+}
+
+TMainFormKavrelin::SettingsSaved TMainFormKavrelin::save_panels(const AfterFailedSave& then, bool for_run) {
   if (settings_page_in_use()) {
     interface_to_settings();
   } else {
@@ -749,15 +753,15 @@ bool TMainFormKavrelin::save_settings_file(const AfterFailedSave& then, bool for
       noted_settings_files_.push_back(target);
       services_.prompts->inform(this, kavrelin_texts::kNameAndVersion, QString::fromStdString(save.note));
     }
-    return true;
+    return SettingsSaved::written;
   }
   // A file that holds the panels already, one its owner made read-only say,
   // loses nothing: a run reads what they show, whatever its bytes.
-  if (settings_file_holds(target, calc_settings_, for_run)) return true;
+  if (settings_file_holds(target, calc_settings_, for_run)) return SettingsSaved::held;
   const std::string after = then(save);
   services_.prompts->inform(this, kavrelin_texts::kNameAndVersion,
                             QString::fromStdString(after.empty() ? save.failure : save.failure + "\n\n" + after));
-  return false;
+  return SettingsSaved::refused;
 }
 
 // What Start does when the panels cannot be saved into the file its run

@@ -72,6 +72,12 @@ std::string keys_of(const std::string& path) {
   return keys;
 }
 
+// Opens a DNA project and presses Start.
+void start_on_dna(WindowFixture& f) {
+  f.window->open_file_by_name(f.write_data("r.kzp", project("DNA", false, true, false, 3, 3)));
+  f.click("ToolButtonStart");
+}
+
 void open_kind(WindowFixture& f, const Kind& kind) {
   if (!kind.text.empty()) f.window->open_file_by_name(f.write_data(std::string(kind.name) + ".kzp", kind.text));
 }
@@ -526,8 +532,7 @@ class SettingsTest : public QObject {
     SteppedCore core;
     WindowFixture f(core.entry());
     FinishAtEnd finish(core);
-    f.window->open_file_by_name(f.write_data("r.kzp", project("DNA", false, true, false, 3, 3)));
-    f.click("ToolButtonStart");
+    start_on_dna(f);
     KAVR_TRY_VERIFY(core.started());
     core.post([] { set_current_project_path("/running/project.kzp"); });
     KAVR_TRY_COMPARE(core.steps_done(), 1);
@@ -825,30 +830,48 @@ class SettingsTest : public QObject {
   }
 
   // A read-only settings file that holds what the panels show in other bytes,
-  // or with other values in the keys no run computes with (the file the
-  // window itself wrote when the project was opened), is as good as saved:
-  // opening says nothing and Start runs. A panel edited is still refused,
-  // and closing says it is not kept.
+  // or with other values in the keys no run computes with, is as good as
+  // saved: opening says nothing, Start runs and closing says nothing. So is
+  // the file the window itself wrote when the project was opened, where the
+  // panels of the data rewrite what the file held before (no EM level for
+  // genotypes of unknown phase, a computed distance matrix for FREQUENCY
+  // data, the last project's panels). A panel edited is still refused, and
+  // closing says it is not kept.
   void startRunsWhereAReadOnlyFileHoldsThePanels() {
     const auto crlf = [](std::string& text) { text = kavr_test::crlf_lines(text); };
     const auto shown = [](WindowFixture& f) { return f.prompts.boxes.empty() ? QString() : f.prompts.boxes[0].text; };
+    const std::string dna = project("DNA", false, true, false, 3, 3);
+    const std::string unphased = project("MICROSAT", true, false, false, 3, 3);
+    const std::string frequency = project("FREQUENCY", false, true, false, 3, 3);
     const struct {
       const char* name;
+      const std::string& data;
       // Empty: saved by the window first; else the file as written when the
-      // project was opened, with these lines, which Start writes otherwise.
+      // project was opened, holding these lines.
       std::vector<const char*> opening_lines;
       std::function<void(std::string&)> file;
       std::function<void(WindowFixture&)> edit;
       bool runs;
+      // A project of other data open before, whose panels the opening saves.
+      const std::string* before = nullptr;
     } cases[] = {
-        {"CR LF", {}, crlf, {}, true},
-        {"an appended comment", {}, [](std::string& t) { t += "# checked by hand\n"; }, {}, true},
-        {"as written at the opening",
+        {"CR LF", dna, {}, crlf, {}, true},
+        {"an appended comment", dna, {}, [](std::string& t) { t += "# checked by hand\n"; }, {}, true},
+        {"as written at the opening", dna,
          {"GameticPhaseIsKnown=0", "TestSignificanceAMOVA=0", "TestSignificancePairewiseFST=0"}, {}, {}, true},
-        {"null distributions kept", {}, crlf,
+        {"unknown phase, the file as the window wrote it at opening", unphased,
+         {"ComputeAllHaplotypesEM=1", "ComputeAllAllelesEM=0"}, {}, {}, true},
+        {"unknown phase opened after a DNA project, the file as the window wrote it at opening", unphased,
+         {"ComputeAllHaplotypesEM=1", "ComputeAllAllelesEM=0", "GameticPhaseIsKnown=0"}, {}, {}, true, &dna},
+        {"FREQUENCY data, the file as the window wrote it at opening", frequency,
+         {"ComputeDistanceMatrixAMOVA=0", "ComputeConventionalFST=1"}, {}, {}, true},
+        {"null distributions kept", dna, {}, crlf,
          [](WindowFixture& f) { f.find<QCheckBox>("CheckBoxKeepAMOVANullDistrib")->setChecked(true); }, true},
-        {"a panel edited", {}, crlf,
+        {"a panel edited", dna, {}, crlf,
          [](WindowFixture& f) { f.find<QLineEdit>("EditNumPermAMOVA")->setText("2345"); }, false},
+        {"unknown phase, the file as written at opening, another EM level chosen", unphased,
+         {"ComputeAllHaplotypesEM=1"}, {},
+         [](WindowFixture& f) { f.find<QRadioButton>("RadioButtonLocusLevel")->setChecked(true); }, false},
     };
     for (const auto& c : cases) {
       SteppedCore core;
@@ -856,8 +879,10 @@ class SettingsTest : public QObject {
       FinishAtEnd finish(core);
       for (const std::string& above : {f.tmp.at(""), f.data, f.program}) QCOMPARE(::chmod(above.c_str(), 0755), 0);
       const std::string kzs = f.program + "kav_run.kzs";
-      const std::string p = f.write_data("p.kzp", project("DNA", false, true, false, 3, 3));
+      if (c.before) f.window->open_file_by_name(f.write_data("before.kzp", *c.before));
+      const std::string p = f.write_data("p.kzp", c.data);
       f.window->open_file_by_name(p);
+      QVERIFY2(f.prompts.boxes.empty(), qPrintable(c.name + (": " + shown(f))));
       if (c.opening_lines.empty()) f.trigger("MenuSaveSettings");
       const std::string keys = keys_of(kzs);
       for (const char* line : c.opening_lines) QVERIFY2(keys.find(std::string(line) + "\n") != std::string::npos, line);
@@ -895,12 +920,53 @@ class SettingsTest : public QObject {
         QVERIFY2(core.run_file.find(c.edit ? "\n1\n1\nend\n" : "\n1\n0\nend\n") != std::string::npos, c.name);
         core.finish(1);
         KAVR_TRY_VERIFY(!f.window->has_worker());
+        if (!c.edit) {
+          const kavr_test::EffectiveNobody acting;
+          f.click("ToolButtonClose");
+          QVERIFY2(f.prompts.boxes.empty(), qPrintable(c.name + (": " + shown(f))));
+        }
       } else {
         QVERIFY(!core.started());
         QVERIFY(!kavr_test::run_folders_left(f));
       }
       QCOMPARE(TempFolder::read(kzs), text);
     }
+  }
+
+  // Opened from the recent list, a project's file is written as the panels
+  // of its data show it too: FREQUENCY data after a DNA project whose panels
+  // compute a distance matrix.
+  void recentListOpeningWritesTheFileAsShown() {
+    WindowFixture f;
+    f.window->open_file_by_name(f.write_data("f.kzp", project("FREQUENCY", false, true, false, 3, 3)));
+    f.window->open_file_by_name(f.write_data("d.kzp", project("DNA", false, true, false, 3, 3)));
+    f.find<QComboBox>("ComboBoxDistChoiceAMOVA")->setCurrentIndex(1);
+    f.trigger("Project2");
+    QCOMPARE(f.window->project_path(), f.data + "f.kzp");
+    QCOMPARE(f.find<QComboBox>("ComboBoxDistChoiceAMOVA")->currentIndex(), 2);
+    const std::string keys = keys_of(f.program + "kav_run.kzs");
+    for (const char* line : {"ComputeDistanceMatrixAMOVA=0", "ComputeConventionalFST=1"})
+      QVERIFY2(keys.find(std::string(line) + "\n") != std::string::npos, line);
+    QVERIFY(f.prompts.boxes.empty());
+  }
+
+  // An opening during a run leaves the file that run reads as Start wrote
+  // it, though the panels of the data opened cannot show all of it: the
+  // next project of a batch reads it again.
+  void openingDuringARunLeavesTheFileTheRunReads() {
+    SteppedCore core;
+    WindowFixture f(core.entry());
+    FinishAtEnd finish(core);
+    start_on_dna(f);
+    KAVR_TRY_VERIFY(core.started());
+    const std::string kzs = f.program + "kav_run.kzs";
+    const std::string started = TempFolder::read(kzs);
+    QVERIFY(keys_of(kzs).find("ComputeDistanceMatrixAMOVA=1\n") != std::string::npos);
+    f.window->open_file_by_name(f.write_data("f.kzp", project("FREQUENCY", false, true, false, 3, 3)));
+    QCOMPARE(f.find<QComboBox>("ComboBoxDistChoiceAMOVA")->currentIndex(), 2);
+    QCOMPARE(TempFolder::read(kzs), started);
+    core.finish(1);
+    KAVR_TRY_VERIFY(!f.window->has_worker());
   }
 };
 
