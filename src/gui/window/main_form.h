@@ -237,6 +237,10 @@ class TMainFormKavrelin : public QMainWindow {
   void show_nothing_open();
   void enable_start();
   void refuse_opening(const std::string& path);
+  // What the user learns of the project just opened: a header a run refuses,
+  // then the unphased-data dialog where its data ask for it.
+  void after_project_opened();
+  void tell_refused_header(const std::string& path);
   void show_open_file_caption();
   void set_names_from_project_path();
   void make_associated_settings_name();
@@ -391,6 +395,9 @@ class TMainFormKavrelin : public QMainWindow {
   std::string chosen_settings_path_;
   // Files saved into in place, another user's, whose note was shown.
   std::vector<std::string> noted_settings_files_;
+  // Projects whose refused header was told since the file was opened: a
+  // batch's entry is told once however often it is shown.
+  std::vector<std::string> told_refused_headers_;
   std::string result_page_path_;
   std::string log_file_path_;
   std::string web_browser_path_;

@@ -245,6 +245,30 @@ void TMainFormKavrelin::refuse_opening(const std::string& path) {
   project_path_.clear();
 }
 
+// A header that a run refuses (misspelt, or after a closing brace) is read
+// by the outline as none: its section is missing from the pages, and Start
+// would learn why only from the run. The project stays open, to be mended.
+void TMainFormKavrelin::tell_refused_header(const std::string& path) {
+  if (outline_.refused_header_line == 0) return;
+  if (std::find(told_refused_headers_.begin(), told_refused_headers_.end(), path) != told_refused_headers_.end())
+    return;
+  told_refused_headers_.push_back(path);
+  // "View project" opens the open file, which for a batch is the batch.
+  const char* way_out = batch_member_flag_
+                            ? "Mend the line in a text editor and open the batch again."
+                            : "\"View project\" opens it in the text editor; open it again once the line is mended.";
+  services_.prompts->inform(
+      this, kavrelin_texts::kNameAndVersion,
+      QString::fromStdString("\"" + path + "\", line " + std::to_string(outline_.refused_header_line) + ": " +
+                             outline_.refused_header +
+                             "\n\nA run refuses the project at this line and computes nothing for it. " + way_out));
+}
+
+void TMainFormKavrelin::after_project_opened() {
+  tell_refused_header(project_path_);
+  if (prompt_for_unphased_data()) show_unphased_data_dialog();
+}
+
 // "<name and version> [<project path>]", the path as it is.
 void TMainFormKavrelin::show_open_file_caption() {
   setWindowTitle(literal_window_title(open_file_caption(kavrelin_texts::kNameAndVersion, project_path_)));
@@ -298,6 +322,7 @@ void TMainFormKavrelin::make_associated_settings_name() {
 }
 
 bool TMainFormKavrelin::open_project_or_batch() {
+  told_refused_headers_.clear();
   const std::string saved_into = save_settings_back();
   batch_flag_ = is_batch_path(project_path_);
   if (!batch_flag_) PageControlKavrelin->setTabVisible(PageControlKavrelin->indexOf(TabSheetBatch), false);
@@ -331,7 +356,7 @@ bool TMainFormKavrelin::open_project_or_batch() {
   make_associated_settings_name();
 
   if (!batch_flag_) {
-    if (prompt_for_unphased_data()) show_unphased_data_dialog();
+    after_project_opened();
     const bool associated = findChild<QAction*>("MenuUseAssociatedSettings")->isChecked();
     load_panels_from(associated ? associated_settings_path_ : interface_settings_path_);
     scan_project_outline();
@@ -345,6 +370,7 @@ bool TMainFormKavrelin::open_project_or_batch() {
 }
 
 bool TMainFormKavrelin::reload_project() {
+  told_refused_headers_.clear();
   const std::string saved_into = save_settings_back();
   if (!scan_project_outline()) {
     refuse_opening(project_path_);
@@ -390,7 +416,7 @@ void TMainFormKavrelin::recent_project_click(int position) {
   }
   make_associated_settings_name();
   scan_project_outline();
-  if (!batch_flag_ && prompt_for_unphased_data()) show_unphased_data_dialog();
+  if (!batch_flag_) after_project_opened();
 }
 
 void TMainFormKavrelin::ToolButtonCloseClick() {
@@ -533,7 +559,10 @@ void TMainFormKavrelin::TreeViewProjectGetSelectedIndex() {
   const std::string saved = project_path_;
   project_path_ = folder_part(saved) + batch_entries_[index - 1].text;
   batch_member_flag_ = true;
-  if (scan_project_outline()) enable_panels_for_data_kind();
+  if (scan_project_outline()) {
+    enable_panels_for_data_kind();
+    tell_refused_header(project_path_);
+  }
   project_path_ = saved;
   batch_member_flag_ = false;
 }

@@ -1,6 +1,7 @@
 // Opening and closing files in the window: a project from the tool bar with
 // its pages, trees and names; the caption with the path as it is; a batch with both trees and an entry's outline
-// on selection; failed and refused openings; the recent list and its menu;
+// on selection; failed and refused openings; a header a run refuses told at
+// opening; the recent list and its menu;
 // the settings saved back only into the file they came from; the folders the
 // file dialogs start in.
 #include <QCheckBox>
@@ -171,6 +172,95 @@ class OpenTest : public QObject {
       if (!c.text.empty()) QCOMPARE(f.prompts.boxes[0].text, QString::fromStdString(c.text));
       QCOMPARE(f.window->project_path(), good);
       QCOMPARE(f.label("LabelProjectTitleOutput"), QString("good"));
+      QVERIFY(f.enabled("ToolButtonStart"));
+    }
+  }
+
+  // A header that a run refuses is told at every opening, with the file, the
+  // line and the reader's words; the project opens all the same, and once
+  // mended, opening it says nothing, by name or from the recent list.
+  void refusedHeaderToldAtOpening() {
+    const std::string sound = small_project("p", {"a", "b"});
+    const auto with = [&sound](const std::string& from, const std::string& to) {
+      std::string text = sound;
+      text.replace(text.find(from), from.size(), to);
+      return text;
+    };
+    const struct {
+      const char* what;
+      std::string text;
+      std::string said;  // after the file's name
+    } cases[] = {
+        {"a misspelt header after the samples", with("  [[Structure]]", "  [[Structur]]"),
+         "line 18: \"[[Structur]]\" names no section: the sections of [Data] are [[DistanceMatrix]], "
+         "[[HaplotypeDefinition]], [[Samples]], [[Structure]] and [[Mantel]]."},
+        {"a header after the last sample's closing brace", with("    }\n  [[Structure]]", "    }  [[Structure]]"),
+         "line 17: \"[[Structure]]\" stands after a closing brace, on the brace's line, where a run does not read a "
+         "header: put it on a line of its own."},
+        {"a sound project", sound, ""},
+    };
+    for (const auto& c : cases) {
+      WindowFixture f;
+      const std::string path = f.write_data("p.kzp", c.text);
+      // Caption, then text, of each box.
+      QStringList told;
+      if (!c.said.empty())
+        told << "Kavrelin " KAVR_VERSION
+             << QString::fromStdString("\"" + path + "\", " + c.said +
+                                       "\n\nA run refuses the project at this line and computes nothing for it. "
+                                       "\"View project\" opens it in the text editor; open it again once the line is "
+                                       "mended.");
+      const auto boxes_shown = [&f] {
+        QStringList shown;
+        for (const auto& box : f.prompts.boxes) shown << box.caption << box.text;
+        f.prompts.boxes.clear();
+        return shown;
+      };
+      f.window->open_file_by_name(path);
+      QCOMPARE(boxes_shown(), told);
+      QCOMPARE(f.window->project_path(), path);
+      QCOMPARE(f.label("LabelProjectTitleOutput"), QString("p"));
+      QCOMPARE(f.page_in_front(), QString("TabSheetProject"));
+      for (const char* button : {"ToolButtonStart", "ToolButtonViewProject"}) QVERIFY2(f.enabled(button), button);
+      f.trigger("Project1");
+      QCOMPARE(boxes_shown(), told);
+
+      f.write_data("p.kzp", sound);
+      f.window->open_file_by_name(path);
+      f.trigger("Project1");
+      QCOMPARE(boxes_shown(), QStringList());
+    }
+  }
+
+  // An entry of a batch is told as it is shown, the first one at the
+  // opening, once per opening of the batch.
+  void refusedHeaderOfABatchEntry() {
+    WindowFixture f;
+    std::string broken = small_project("second", {"b"});
+    broken.replace(broken.find("[[Structure]]"), 13, "[[Structur]]");
+    const std::string entry = f.write_data("sub/p2.kzp", broken);
+    f.write_data("p1.kzp", small_project("first", {"a"}));
+    const std::string batch = f.write_data("set.kzb", "sub/p2.kzp\np1.kzp\n");
+    const QString told = QString::fromStdString(
+        "\"" + entry +
+        "\", line 13: \"[[Structur]]\" names no section: the sections of [Data] are [[DistanceMatrix]], "
+        "[[HaplotypeDefinition]], [[Samples]], [[Structure]] and [[Mantel]].\n\nA run refuses the project at this "
+        "line and computes nothing for it. Mend the line in a text editor and open the batch again.");
+    auto* tree = f.find<QTreeWidget>("TreeViewProject");
+    for (int opening = 0; opening < 2; ++opening) {
+      f.prompts.boxes.clear();
+      if (opening == 0)
+        f.window->open_file_by_name(batch);
+      else
+        f.trigger("Project1");
+      QCOMPARE(f.label("LabelProjectTitleOutput"), QString("second"));
+      tree->setCurrentItem(tree->topLevelItem(0)->child(1));
+      QCOMPARE(f.label("LabelProjectTitleOutput"), QString("first"));
+      tree->setCurrentItem(tree->topLevelItem(0)->child(0));
+      QCOMPARE(f.label("LabelProjectTitleOutput"), QString("second"));
+      QCOMPARE(f.prompts.boxes.size(), 1u);
+      QCOMPARE(f.prompts.boxes[0].text, told);
+      QCOMPARE(f.window->project_path(), batch);
       QVERIFY(f.enabled("ToolButtonStart"));
     }
   }

@@ -1,13 +1,15 @@
 // The window with the real core: the bundled example run from Start to its
 // result page, a batch of two, batches with projects that fail or cannot be
 // opened (an absolute entry) and the entry that ended each, a single project
-// that did not run opening no page while a failed run opens its own, View
+// that did not run opening no page while a failed run opens its own, a
+// header the run refuses told at opening with the run's line, View
 // Log file on a batch opening the log its status names, Stop in
 // a longer batch and Stop in a very long permutation test, each in a program
 // folder and a data folder of its own, seeded through KAVR_SEED.
 #include <QCheckBox>
 #include <QToolButton>
 
+#include <algorithm>
 #include <functional>
 
 #include "platform/core/folder_lock.h"
@@ -239,6 +241,41 @@ class RealCoreTest : public QObject {
         QCOMPARE(TempFolder::read(page), std::string("another run's page\n"));
       }
     }
+  }
+
+  // A header that a run refuses is told at opening with the line and words
+  // the run refuses it with: Start runs nothing of the project, as before.
+  // Mended and opened again, nothing is told and it runs.
+  void refusedHeaderToldAsTheRunRefusesIt() {
+    WindowFixture f({}, false);
+    prepare(f, 1);
+    const std::string project = f.data + "r1.kzp";
+    const std::string sound = TempFolder::read(project);
+    const std::size_t at = sound.find("[[Structure]]");
+    QVERIFY(at != std::string::npos);
+    f.write_data("r1.kzp", std::string(sound).replace(at, 13, "[[Structur]]"));
+    f.window->open_file_by_name(project);
+    QCOMPARE(f.prompts.boxes.size(), 1u);
+    const std::string line = std::to_string(std::count(sound.begin(), sound.begin() + at, '\n') + 1);
+    const std::string place = "\"" + project + "\", line " + line + ": ";
+    const std::string told = f.prompts.boxes[0].text.toStdString();
+    QCOMPARE(told.substr(0, place.size()), place);
+    const std::string words = told.substr(place.size(), told.find("\n\n") - place.size());
+    f.click("ToolButtonStart");
+    KAVR_TRY_VERIFY(!f.window->has_worker());
+    QCOMPARE(f.status(),
+             QString::fromStdString("Computations ended with errors: see the log file " + f.data + "r1.res/Kavrelin_log.txt"));
+    QVERIFY(TempFolder::read(f.data + "r1.res/Kavrelin_log.txt").find("Project file, Line #" + line + " : " + words) !=
+            std::string::npos);
+
+    f.write_data("r1.kzp", sound);
+    f.prompts.boxes.clear();
+    f.window->open_file_by_name(project);
+    QVERIFY(f.prompts.boxes.empty());
+    f.click("ToolButtonStart");
+    KAVR_TRY_VERIFY(!f.window->has_worker());
+    QCOMPARE(f.status(), QString("Computations are over"));
+    QVERIFY(!run_folders_left(f));
   }
 
   // Paused at once, then stopped: the project being run ends with the stop
