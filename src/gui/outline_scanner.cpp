@@ -186,23 +186,37 @@ bool names_on_group_line(std::string_view line, kav3::TVGroup& group) {
 // The rest of a group, one character at a time up to its "}": quoted names,
 // over line ends too; "#" comments skipped to the end of their line. The line
 // ends read are counted in `line_number` (the "}" line is counted when the
-// rest of it is read).
-void names_after_group_line(std::istream& in, kav3::TVGroup& group, int& line_number) {
+// rest of it is read), and each whole line read is judged as a header line,
+// as the run judges every line of the file.
+void names_after_group_line(std::istream& in, kav3::TVGroup& group, int& line_number, ProjectOutline& outline) {
+  std::string current;  // the line read so far
   std::istream::int_type c;
+  auto line_end = [&] {
+    ++line_number;
+    header_of(current, line_number, outline);
+    current.clear();
+  };
   while ((c = in.get()) != std::istream::traits_type::eof()) {
-    if (c == '\n') ++line_number;
+    if (c == '\n') {
+      line_end();
+      continue;
+    }
     if (c == '}') return;
+    current += static_cast<char>(c);
     if (c == '#') {
-      while ((c = in.get()) != std::istream::traits_type::eof() && c != '\n') {
-      }
+      while ((c = in.get()) != std::istream::traits_type::eof() && c != '\n') current += static_cast<char>(c);
       if (c == std::istream::traits_type::eof()) return;
-      ++line_number;
+      line_end();
     } else if (c == '"') {
       my_string name;  // holds at most 100,000 characters; the rest is read and dropped
       while ((c = in.get()) != std::istream::traits_type::eof() && c != '"') {
-        if (c == '\n') ++line_number;
         name += static_cast<char>(c);
+        if (c == '\n')
+          line_end();
+        else
+          current += static_cast<char>(c);
       }
+      if (c != std::istream::traits_type::eof()) current += '"';
       group.add(name);
       if (c == std::istream::traits_type::eof()) return;
     }
@@ -230,7 +244,7 @@ void scan_structure(std::istream& in, ProjectOutline& outline, int& line_number)
     if (mantel || has(keys, KEY_NBGROUPS) || !has(keys, KEY_GROUP)) continue;
     kav3::TVGroup group;
     if (!names_on_group_line(text, group)) {
-      names_after_group_line(in, group, line_number);
+      names_after_group_line(in, group, line_number, outline);
       after_brace = true;
     }
     outline.groups.Add(group);

@@ -162,6 +162,12 @@ const ScanCase kCases[] = {
      "allele=null missing=? separator=NONE type=3 mantel=0\nsamples=\ngroups={[a]}\n"
      "refused line 4: \"[[Mantel]]\" stands after a closing brace, on the brace's line, where a run does not read a "
      "header: put it on a line of its own."},
+    {"a misspelt header inside a group's braces",
+     "StructureName = \"s\"\nGroup = {\n  \"a\"\n  [[Structur]]\n}\n",
+     "title=\ngenotypic=0 phase=1 settings_phase=-1 recessive=0\n"
+     "allele=null missing=? separator=NONE type=3 mantel=0\nsamples=\ngroups={[a]}\n"
+     "refused line 4: \"[[Structur]]\" names no section: the sections of [Data] are [[DistanceMatrix]], "
+     "[[HaplotypeDefinition]], [[Samples]], [[Structure]] and [[Mantel]]."},
     {"a name without its closing quote runs to the end of its line",
      "Title = \"open\nSampleName = \"p\n",
      "title=open\ngenotypic=0 phase=1 settings_phase=-1 recessive=0\n"
