@@ -8,7 +8,6 @@
 #pragma once
 
 #include <fstream>
-#include <string>
 #include <ostream>
 #include <string>
 

@@ -460,11 +460,10 @@ int DistMat::ReadDistanceMatrix(std::istream& in, int external, int& line, const
       return refuse("the line" + holds, line_start(line) + holds, 13);
     }
     switch (fit) {
-      case DistanceRow::TOO_FEW:
+      case DistanceRow::TOO_FEW: {
         // Only the diagonal, a haplotype's distance to itself, may be left
         // out; any other missing distance would silently make two
         // haplotypes equal.
-      {
         const std::string unable = "Unable to read distance #" + std::to_string(c + 1);
         const std::string rest = (blank ? ", " + empty_line(raw, line) : std::string()) + ".";
         return refuse(unable + rest, unable + on(line) + rest, 13);
@@ -484,16 +483,15 @@ int DistMat::ReadDistanceMatrix(std::istream& in, int external, int& line, const
       case DistanceRow::WITHOUT_DIAGONAL:
         (*this)(r, r) = 0.0;
         break;
-      case DistanceRow::TOO_MANY:
+      case DistanceRow::TOO_MANY: {
         if (rule.layout() == DiagonalRule::Layout::WITHOUT_DIAGONAL) (*this)(r, r) = 0.0;
-      {
         const std::string counts =
             "(" + std::to_string(distances) + " instead of " + std::to_string(rule.expected(r)) + ")";
         say_warning(source.file ? source.file : "", line, "Too many distances are defined " + counts,
                     "\tWarning:  Too many distances are defined" + on(line) + counts);
-      }
         message_log.print_message(WARNING, reader_name, 15);
         break;
+      }
       case DistanceRow::WITH_DIAGONAL:
         break;
     }

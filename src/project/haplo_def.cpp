@@ -532,8 +532,7 @@ std::string undefined_quoted_words(std::string_view id, const HaploDefList& defi
   return defined.empty() ? std::string() : quoted_otherwise_words(defined, "haplotype");
 }
 
-std::string Haplo_DB::unlabelled_sentence(const DistMat& matrix, bool* quoted) {
-  if (quoted) *quoted = false;
+std::string Haplo_DB::unlabelled_sentence(const DistMat& matrix) {
   std::vector<std::string> labels;
   std::unordered_map<std::string_view, int> row_of;
   for (int j = 0; matrix.labels && j < matrix.label_count; ++j) {
@@ -547,10 +546,7 @@ std::string Haplo_DB::unlabelled_sentence(const DistMat& matrix, bool* quoted) {
   const std::string said =
       "\tThe haplotype \"" + std::string(unlabelled->id.text) + "\" has no label in the distance matrix";
   const std::string label = label_quoted_otherwise(unlabelled->id.text, labels);
-  if (!label.empty()) {
-    if (quoted) *quoted = true;
-    return said + quoted_otherwise_words(label);
-  }
+  if (!label.empty()) return said + quoted_otherwise_words(label);
   for (const std::string& other : labels)
     if (definitions.FindById(my_string(other.c_str())) == INT_MAX)
       return said + "; every haplotype needs one (the first label that names no haplotype is \"" + other + "\").";

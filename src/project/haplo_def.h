@@ -172,10 +172,10 @@ class Haplo_DB {
   int associate_with2(DistMat& matrix);
   // The log line on the first definition that no label of `matrix` names
   // (associate_with1 needs every one named): where a label differs from its
-  // identifier only by quotation marks, it says so (`quoted` set), else it
-  // names the first label that names no definition, if any. Empty when
-  // every definition has its label.
-  std::string unlabelled_sentence(const DistMat& matrix, bool* quoted = nullptr);
+  // identifier only by quotation marks, it says so, else it names the first
+  // label that names no definition, if any. Empty when every definition has
+  // its label.
+  std::string unlabelled_sentence(const DistMat& matrix);
 
   // First definition whose data string equals `data`, or null.
   HaploDef* find_by_data(const my_string& data);

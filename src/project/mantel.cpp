@@ -488,15 +488,12 @@ int Mantel::read_number_line(const my_string& line, int line_number, NumberKeywo
     case NumberLine::ABOVE:
       break;
   }
-  if (size)
-  {
+  if (size) {
     const std::string rest = std::string(". Value of MatrixSize ") +
                              (number < 3.0 ? "needs to be at least 3" : "is too large") + ". Aborting reading project.";
     fail(nullptr, line_number, "Invalid value assigned to MatrixSize" + rest, 15, function, "\t",
          "Invalid value assigned to MatrixSize" + on_line + rest);
-  }
-  else
-  {
+  } else {
     const std::string invalid = "Invalid value (" + number_text(std::trunc(number)) + ") assigned to MatrixNumber";
     const std::string rest = ". Value needs to be either 2 or 3. Aborting reading project.";
     fail(nullptr, line_number, invalid + rest, 199, function, "", invalid + on_line + rest);
@@ -567,8 +564,7 @@ int Mantel::newReadmatrixData(std::istream& in, TriMat& target, int external, in
                           ". Aborting reading distance matrix.",
                       13);
       double value = 0.0;
-      if (!parse_distance(tokens[j], value))
-      {
+      if (!parse_distance(tokens[j], value)) {
         const std::string bad = "Bad value (\"" + std::string(tokens[j]) + "\") for distance #" + std::to_string(j + 1);
         return refuse(bad + ". Aborting reading distance matrix.",
                       bad + " on line " + n() + ". Aborting reading distance matrix.", 13);

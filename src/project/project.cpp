@@ -132,8 +132,6 @@ long long ms_since(Clock::time_point start) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
 }
 
-
-
 // One read of a project file: the stream, the line buffer and its upper-case
 // copy, the line counter, and the found flag of every keyword.
 class ProjectReader {

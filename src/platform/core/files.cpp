@@ -2,15 +2,13 @@
 // codes, never as exceptions, so a failing call only yields false.
 #include "platform/core/files.h"
 
+#include <locale.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <wctype.h>
 
 #include <cerrno>
-#include <clocale>
-#include <cwctype>
-#include <locale.h>
-#include <wctype.h>
 #include <filesystem>
 #include <string>
 #include <system_error>
