@@ -662,6 +662,7 @@ BEGIN {
 }
 FNR == 1 { nfiles++; name_of[nfiles] = FILENAME; number_of[FILENAME] = nfiles }
 { raw[nfiles, FNR] = $0; lines[nfiles] = FNR }
+/open|setPermissions/ { names_open[nfiles] = 1 }
 END {
   for (f = 1; f <= nfiles; f++) {
     strip(f)
@@ -671,7 +672,7 @@ END {
     if ((stem ".h") in number_of && stem ".h" != name_of[f]) header_of[f] = number_of[stem ".h"]
     note_macros(f)
   }
-  for (f = 1; f <= nfiles; f++) note_classes(f)
+  for (f = 1; f <= nfiles; f++) if (f in names_open) note_classes(f)
   declaration_re = "w?ofstream|w?fstream|w?ifstream|basic_ofstream|basic_fstream|basic_ifstream|OutputFile|QFile|QSaveFile|QTemporaryFile|QDir|QPixmap|QImage"
   for (c in own_class) declaration_re = declaration_re "|" c
   declaration_re = "(" declaration_re ")"
