@@ -2,7 +2,7 @@
 #include "gui/window/main_form.h"
 
 MainForm::MainForm(const std::string& log_path)
-    : log_(log_path), settings_(log_path), runs_(0)
+    : runs_(0), log_(log_path), settings_(log_path)
 {
 }
 
