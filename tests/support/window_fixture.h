@@ -254,6 +254,15 @@ class EffectiveNobody {
   EffectiveNobody& operator=(const EffectiveNobody&) = delete;
   // Whether files the test makes belong to another user than the one acting.
   static bool others_files() { return ::geteuid() == 0; }
+  // Makes `folder` and what it holds the acting user's, where the test made
+  // them as another.
+  static void give(const std::string& folder) {
+    if (!others_files()) return;
+    bool given = ::chown(folder.c_str(), kNobody, kNobody) == 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+      given = ::chown(entry.path().c_str(), kNobody, kNobody) == 0 && given;
+    if (!given) throw std::runtime_error("cannot give " + folder + " to the user 65534");
+  }
 
  private:
   const bool switched_ = ::geteuid() == 0;

@@ -231,8 +231,14 @@ class TMainFormKavrelin : public QMainWindow {
   // Opening and closing.
   bool acceptable_path(const std::string& path);
   void clear_kept_status();
-  bool open_project_or_batch();
-  bool reload_project();
+  // `saved_into`: the file the opening saved the last panels into, if any.
+  bool open_project_or_batch(const std::string& saved_into);
+  bool reload_project(const std::string& saved_into);
+  // Runs an opening, which says all it has to say in one box at its end:
+  // the panels not kept, a header a run refuses, a settings file cut short.
+  void in_one_box(const std::function<void()>& opening);
+  // Said in the box of the opening under way, else in a box of its own.
+  void tell(const std::string& text);
   void show_open_file_pages();
   void show_nothing_open();
   void enable_start();
@@ -398,6 +404,8 @@ class TMainFormKavrelin : public QMainWindow {
   // Projects whose refused header was told since the file was opened: a
   // batch's entry is told once however often it is shown.
   std::vector<std::string> told_refused_headers_;
+  // What the opening under way has to say, in order; none between openings.
+  std::optional<std::vector<std::string>> opening_box_;
   std::string result_page_path_;
   std::string log_file_path_;
   std::string web_browser_path_;

@@ -135,8 +135,10 @@ QString literal_window_title(const std::string& text) {
 // ---------------------------------------------------------------------------
 // Opening and closing
 
+// The panels are saved once the file is chosen (open_file_by_name): a
+// cancelled dialog leaves them, and every file, as they were, and says
+// nothing.
 void TMainFormKavrelin::ToolButtonOpenClick() {
-  save_settings_back();
   const QString chosen = services_.prompts->open_file_name(
       this, "Open Kavrelin project or batch file", "Kavrelin project files (*.kzp);;Kavrelin batch files (*.kzb)",
       QString::fromStdString(dialog_start_folder()));
@@ -176,15 +178,52 @@ void TMainFormKavrelin::clear_kept_status() {
 void TMainFormKavrelin::open_file_by_name(const std::string& path) {
   clear_kept_status();
   if (!acceptable_path(path)) return;
-  project_path_ = path;
-  if (!open_project_or_batch()) {
-    show_nothing_open();
+  in_one_box([this, &path] {
+    // Saved while the open file's names are still the window's.
+    const std::string saved_into = save_settings_back();
+    project_path_ = path;
+    if (!open_project_or_batch(saved_into)) {
+      show_nothing_open();
+      return;
+    }
+    // The panels were set for the data before the settings were shown in
+    // them (open_project_or_batch); setting them again would overwrite the
+    // loaded theta boxes.
+    show_open_file_pages();
+  });
+}
+
+void TMainFormKavrelin::in_one_box(const std::function<void()>& opening) {
+  if (opening_box_) {
+    opening();
     return;
   }
-  // The panels were set for the data before the settings were shown in
-  // them (open_project_or_batch); setting them again would overwrite the
-  // loaded theta boxes.
-  show_open_file_pages();
+  opening_box_.emplace();
+  const auto say = [this] {
+    const std::vector<std::string> told = std::move(*opening_box_);
+    opening_box_.reset();
+    std::string text;
+    for (const std::string& part : told) text += (text.empty() ? "" : "\n\n") + part;
+    if (!text.empty()) services_.prompts->inform(this, kavrelin_texts::kNameAndVersion, QString::fromStdString(text));
+  };
+  try {
+    opening();
+  } catch (...) {
+    // What was told before the failure is said before it.
+    say();
+    throw;
+  }
+  say();
+}
+
+void TMainFormKavrelin::tell(const std::string& text) {
+  if (!opening_box_) {
+    services_.prompts->inform(this, kavrelin_texts::kNameAndVersion, QString::fromStdString(text));
+    return;
+  }
+  // Words told twice in one opening (a file loaded twice, say) stand once.
+  if (std::find(opening_box_->begin(), opening_box_->end(), text) == opening_box_->end())
+    opening_box_->push_back(text);
 }
 
 // Where the file dialogs start: beside the open file, else beside the file
@@ -239,8 +278,7 @@ void TMainFormKavrelin::enable_start() {
 void TMainFormKavrelin::refuse_opening(const std::string& path) {
   // A pipe or a device is never opened, so that nothing waits on it.
   const std::string why = is_special_file(path) ? std::string(": ") + kNotRegularFileText : std::string();
-  services_.prompts->inform(this, kavrelin_texts::kNameAndVersion,
-                            QString::fromStdString("Cannot open file " + path + why));
+  tell("Cannot open file " + path + why);
   setWindowTitle(kavrelin_texts::kNameAndVersion);
   project_path_.clear();
 }
@@ -257,11 +295,8 @@ void TMainFormKavrelin::tell_refused_header(const std::string& path) {
   const char* way_out = batch_member_flag_
                             ? "Mend the line in a text editor and open the batch again."
                             : "\"View project\" opens it in the text editor; open it again once the line is mended.";
-  services_.prompts->inform(
-      this, kavrelin_texts::kNameAndVersion,
-      QString::fromStdString("\"" + path + "\", line " + std::to_string(outline_.refused_header_line) + ": " +
-                             outline_.refused_header +
-                             "\n\nA run refuses the project at this line and computes nothing for it. " + way_out));
+  tell("\"" + path + "\", line " + std::to_string(outline_.refused_header_line) + ": " + outline_.refused_header +
+       "\n\nA run refuses the project at this line and computes nothing for it. " + way_out);
 }
 
 void TMainFormKavrelin::after_project_opened() {
@@ -321,9 +356,8 @@ void TMainFormKavrelin::make_associated_settings_name() {
   associated_settings_path_ = name.text;
 }
 
-bool TMainFormKavrelin::open_project_or_batch() {
+bool TMainFormKavrelin::open_project_or_batch(const std::string& saved_into) {
   told_refused_headers_.clear();
-  const std::string saved_into = save_settings_back();
   batch_flag_ = is_batch_path(project_path_);
   if (!batch_flag_) PageControlKavrelin->setTabVisible(PageControlKavrelin->indexOf(TabSheetBatch), false);
   batch_member_flag_ = false;
@@ -331,7 +365,7 @@ bool TMainFormKavrelin::open_project_or_batch() {
   show_open_file_caption();
 
   if (std::find(recent_paths_.begin(), recent_paths_.end(), project_path_) != recent_paths_.end()) {
-    if (!reload_project()) return false;
+    if (!reload_project(saved_into)) return false;
     make_associated_settings_name();
   } else {
     if (!scan_project_outline()) {
@@ -369,9 +403,8 @@ bool TMainFormKavrelin::open_project_or_batch() {
   return true;
 }
 
-bool TMainFormKavrelin::reload_project() {
+bool TMainFormKavrelin::reload_project(const std::string& saved_into) {
   told_refused_headers_.clear();
-  const std::string saved_into = save_settings_back();
   if (!scan_project_outline()) {
     refuse_opening(project_path_);
     return false;
@@ -401,22 +434,26 @@ bool TMainFormKavrelin::reload_project() {
   return true;
 }
 
+// As an opening from the tool bar: saved once the path is accepted, told
+// in one box.
 void TMainFormKavrelin::recent_project_click(int position) {
   if (position < 0 || position >= static_cast<int>(recent_paths_.size())) return;
-  save_settings_back();
   clear_kept_status();
   const std::string path = recent_paths_[position];
   if (!acceptable_path(path)) return;
-  project_path_ = path;
-  batch_flag_ = is_batch_path(project_path_);
-  batch_member_flag_ = false;
-  if (!reload_project()) {
-    show_nothing_open();
-    return;
-  }
-  make_associated_settings_name();
-  scan_project_outline();
-  if (!batch_flag_) after_project_opened();
+  in_one_box([this, &path] {
+    const std::string saved_into = save_settings_back();
+    project_path_ = path;
+    batch_flag_ = is_batch_path(project_path_);
+    batch_member_flag_ = false;
+    if (!reload_project(saved_into)) {
+      show_nothing_open();
+      return;
+    }
+    make_associated_settings_name();
+    scan_project_outline();
+    if (!batch_flag_) after_project_opened();
+  });
 }
 
 void TMainFormKavrelin::ToolButtonCloseClick() {

@@ -751,7 +751,7 @@ TMainFormKavrelin::SettingsSaved TMainFormKavrelin::save_panels(const AfterFaile
     if (!save.note.empty() &&
         std::find(noted_settings_files_.begin(), noted_settings_files_.end(), target) == noted_settings_files_.end()) {
       noted_settings_files_.push_back(target);
-      services_.prompts->inform(this, kavrelin_texts::kNameAndVersion, QString::fromStdString(save.note));
+      tell(save.note);
     }
     return SettingsSaved::written;
   }
@@ -759,8 +759,7 @@ TMainFormKavrelin::SettingsSaved TMainFormKavrelin::save_panels(const AfterFaile
   // loses nothing: a run reads what they show, whatever its bytes.
   if (settings_file_holds(target, calc_settings_, for_run)) return SettingsSaved::held;
   const std::string after = then(save);
-  services_.prompts->inform(this, kavrelin_texts::kNameAndVersion,
-                            QString::fromStdString(after.empty() ? save.failure : save.failure + "\n\n" + after));
+  tell(after.empty() ? save.failure : save.failure + "\n\n" + after);
   return SettingsSaved::refused;
 }
 

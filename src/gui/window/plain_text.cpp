@@ -37,44 +37,6 @@ int tooltip_margins() {
   return 2 * label + 2 + 2 * static_cast<int>(std::ceil(QTextDocument().documentMargin()));
 }
 
-// The lines of `paragraph` no wider than `width` pixels (a blank at a line's
-// end aside): broken after the last blank that fits, each line keeping the
-// blank after its last word; inside a word (a path, say) only where the word
-// alone is wider than a line.
-QStringList broken_lines(const QString& paragraph, const QFont& font, qreal width) {
-  const QFontMetricsF metrics(font);
-  const auto fits = [&](const QString& text) { return metrics.horizontalAdvance(text) <= width; };
-  QStringList lines;
-  QString line;
-  for (qsizetype at = 0; at < paragraph.size();) {
-    qsizetype end = at;
-    while (end < paragraph.size() && !platform_qt::is_blank(paragraph[end])) ++end;
-    const QString word = paragraph.mid(at, end - at);
-    if (!word.isEmpty() && !line.isEmpty() && !fits(line + word)) {
-      lines << line;
-      line.clear();
-    }
-    if (!word.isEmpty() && line.isEmpty() && !fits(word)) {
-      QStringList pieces = platform_qt::word_pieces(word, font, width);
-      line = pieces.isEmpty() ? word : pieces.takeLast();
-      lines << pieces;
-    } else {
-      line += word;
-    }
-    // A blank after the line's last word hangs past its end, as Qt lets it;
-    // more blanks beyond that begin the next line.
-    for (at = end; at < paragraph.size() && platform_qt::is_blank(paragraph[at]); ++at) {
-      if (!line.isEmpty() && !fits(line)) {
-        lines << line;
-        line.clear();
-      }
-      line += paragraph[at];
-    }
-  }
-  lines << line;
-  return lines;
-}
-
 class TooltipWatcher : public QObject {
  public:
   using QObject::QObject;
@@ -130,10 +92,7 @@ QString fitted_tooltip(const QString& text, const QScreen* screen) {
   if (widest <= room) {
     fitted = text;
   } else {
-    const qreal width = std::min<qreal>(room, 80 * metrics.averageCharWidth());
-    QStringList lines;
-    for (const QString& paragraph : paragraphs) lines << broken_lines(paragraph, font, width).join(kBreak);
-    fitted = lines.join(QLatin1Char('\n'));
+    fitted = platform_qt::broken_to_fit(text, font, std::min<qreal>(room, 80 * metrics.averageCharWidth()));
   }
   if (!Qt::mightBeRichText(fitted)) return fitted;
   return kLines + fitted.toHtmlEscaped() + kEnd;

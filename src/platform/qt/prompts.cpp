@@ -3,6 +3,7 @@
 
 #include <QDialog>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMessageBox>
 #include <QScreen>
@@ -18,11 +19,14 @@ namespace {
 
 // The pixels a line of a box's text may take: the width Qt keeps a box to
 // (half its screen, 500 pixels at most) less its icon, margins and spacing.
-// Qt widens a box for a wider word and cuts what passes its screen.
-qreal box_line_width(const QMessageBox& box) {
+// Qt widens a box for a wider word and cuts what passes its screen. It
+// takes the screen the box stands on when first shown, which may be the
+// primary one though the parent is on another: the narrowest of them holds.
+qreal box_line_width(const QMessageBox& box, const QWidget* parent) {
   const QStyle* style = box.style();
-  const QScreen* screen = box.screen();
-  const int kept = std::min((screen ? screen->availableGeometry().width() : 1024) / 2, 500);
+  int kept = 500;
+  for (const QScreen* screen : {box.screen(), parent ? parent->screen() : nullptr, QGuiApplication::primaryScreen()})
+    if (screen) kept = std::min(kept, screen->availableGeometry().width() / 2);
   const int beside = style->pixelMetric(QStyle::PM_LayoutLeftMargin) +
                      style->pixelMetric(QStyle::PM_LayoutRightMargin) +
                      style->pixelMetric(QStyle::PM_MessageBoxIconSize) +
@@ -31,14 +35,16 @@ qreal box_line_width(const QMessageBox& box) {
 }
 
 // A box's text names the user's files and says what the core said: it is
-// shown as it is, never read as markup, and a word too wide for a line (a
-// long path) is broken as a tooltip breaks it, never cut.
+// shown as it is, never read as markup, and broken into lines as a tooltip
+// is: a word too wide for a line (a long path) is broken, never cut, and a
+// path that fits a line stays whole on it. Lines that fit leave Qt nothing
+// to wrap, which would break a path after any "/".
 int plain_box(QWidget* parent, QMessageBox::Icon icon, const QString& caption, const QString& text,
               QMessageBox::StandardButtons buttons, QMessageBox::StandardButton default_button) {
   QMessageBox box(icon, caption, QString(), buttons, parent);
   box.setTextFormat(Qt::PlainText);
   const QLabel* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
-  box.setText(long_words_broken(text, label ? label->font() : box.font(), box_line_width(box)));
+  box.setText(broken_to_fit(text, label ? label->font() : box.font(), box_line_width(box, parent)));
   box.setDefaultButton(default_button);
   return box.exec();
 }

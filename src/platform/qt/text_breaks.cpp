@@ -24,18 +24,44 @@ QStringList word_pieces(const QString& word, const QFont& font, qreal width) {
   return pieces;
 }
 
-QString long_words_broken(const QString& text, const QFont& font, qreal width) {
+QStringList fitted_lines(const QString& paragraph, const QFont& font, qreal width) {
   const QFontMetricsF metrics(font);
-  QString broken;
-  for (qsizetype at = 0; at < text.size();) {
+  const auto fits = [&](const QString& text) { return metrics.horizontalAdvance(text) <= width; };
+  QStringList lines;
+  QString line;
+  for (qsizetype at = 0; at < paragraph.size();) {
     qsizetype end = at;
-    while (end < text.size() && !is_blank(text[end])) ++end;
-    const QString word = text.mid(at, end - at);
-    const bool too_wide = metrics.horizontalAdvance(word) > width;
-    broken += too_wide ? word_pieces(word, font, width).join(QChar::LineSeparator) : word;
-    for (at = end; at < text.size() && is_blank(text[at]); ++at) broken += text[at];
+    while (end < paragraph.size() && !is_blank(paragraph[end])) ++end;
+    const QString word = paragraph.mid(at, end - at);
+    if (!word.isEmpty() && !line.isEmpty() && !fits(line + word)) {
+      lines << line;
+      line.clear();
+    }
+    if (!word.isEmpty() && line.isEmpty() && !fits(word)) {
+      QStringList pieces = word_pieces(word, font, width);
+      line = pieces.isEmpty() ? word : pieces.takeLast();
+      lines << pieces;
+    } else {
+      line += word;
+    }
+    // A blank after the line's last word hangs past its end, as Qt lets it;
+    // more blanks beyond that begin the next line.
+    for (at = end; at < paragraph.size() && is_blank(paragraph[at]); ++at) {
+      if (!line.isEmpty() && !fits(line)) {
+        lines << line;
+        line.clear();
+      }
+      line += paragraph[at];
+    }
   }
-  return broken;
+  lines << line;
+  return lines;
+}
+
+QString broken_to_fit(const QString& text, const QFont& font, qreal width) {
+  QStringList paragraphs = text.split(QLatin1Char('\n'));
+  for (QString& paragraph : paragraphs) paragraph = fitted_lines(paragraph, font, width).join(QChar::LineSeparator);
+  return paragraphs.join(QLatin1Char('\n'));
 }
 
 }  // namespace platform_qt

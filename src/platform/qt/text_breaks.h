@@ -18,9 +18,15 @@ bool is_blank(QChar c);
 // word alone is wider.
 QStringList word_pieces(const QString& word, const QFont& font, qreal width);
 
-// `text` with every word wider than `width` pixels in `font` broken into
-// such pieces by line separators (U+2028), so that a label that wraps its
-// text at blanks shows every part of it; the rest stays as it is.
-QString long_words_broken(const QString& text, const QFont& font, qreal width);
+// The lines of `paragraph` no wider than `width` pixels in `font` (a blank
+// at a line's end aside): broken after the last blank that fits, each line
+// keeping the blank after its last word; inside a word only where the word
+// alone is wider than a line. A word that fits a line is never broken, so
+// a path that fits stays whole on one.
+QStringList fitted_lines(const QString& paragraph, const QFont& font, qreal width);
+
+// `text` with its paragraphs (its own lines) broken into fitted_lines()
+// by line separators (U+2028); a text whose lines all fit stays as it is.
+QString broken_to_fit(const QString& text, const QFont& font, qreal width);
 
 }  // namespace platform_qt

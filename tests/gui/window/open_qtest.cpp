@@ -2,9 +2,10 @@
 // its pages, trees and names; the caption with the path as it is; a batch with both trees and an entry's outline
 // on selection; failed and refused openings; a header a run refuses told at
 // opening; the recent list and its menu;
-// the settings saved back only into the file they came from; the folders the
-// file dialogs start in.
+// the settings saved back only into the file they came from; one box for
+// all an opening says; the folders the file dialogs start in.
 #include <QCheckBox>
+#include <QLineEdit>
 #include <QMenu>
 #include <QToolButton>
 #include <QWindow>
@@ -373,6 +374,98 @@ class OpenTest : public QObject {
     f.click("ToolButtonOpen");  // cancelled
     QCOMPARE(TempFolder::read(f.data + "two_regions.kzs"), shipped);
     QVERIFY(TempFolder::read(f.data + "other.kzs").find("\nTaskNumber=2\n") != std::string::npos);
+  }
+
+  // With the open project's own settings file read-only and a panel edited,
+  // an opening says once, after the file is chosen, that what the panels
+  // show is not kept: from the tool bar (a file new to the recent list or
+  // listed in it), the File menu or the recent list. Whatever else the
+  // opening has to say (a header a run refuses, a file that cannot be
+  // opened) stands in the same box. A cancelled dialog says nothing and
+  // leaves the project, its panels and its file as they were.
+  void oneBoxForOneOpening() {
+    enum Way { tool_bar, file_menu, recent_list };
+    const struct {
+      const char* what;
+      Way way;
+      const char* target;  // empty: the dialog is cancelled
+      std::string also;    // said after the panels not kept; TARGET: the target's path
+    } cases[] = {
+        {"tool bar, a new file", tool_bar, "new.kzp", ""},
+        {"tool bar, a listed file", tool_bar, "listed.kzp", ""},
+        {"File menu", file_menu, "new.kzp", ""},
+        {"recent list", recent_list, "listed.kzp", ""},
+        {"tool bar, a header a run refuses", tool_bar, "refused.kzp",
+         "\"TARGET\", line 13: \"[[Structur]]\" names no section: the sections of [Data] are [[DistanceMatrix]], "
+         "[[HaplotypeDefinition]], [[Samples]], [[Structure]] and [[Mantel]].\n\nA run refuses the project at this "
+         "line and computes nothing for it. \"View project\" opens it in the text editor; open it again once the line "
+         "is mended."},
+        {"recent list, a header a run refuses", recent_list, "refused.kzp",
+         "\"TARGET\", line 13: \"[[Structur]]\" names no section: the sections of [Data] are [[DistanceMatrix]], "
+         "[[HaplotypeDefinition]], [[Samples]], [[Structure]] and [[Mantel]].\n\nA run refuses the project at this "
+         "line and computes nothing for it. \"View project\" opens it in the text editor; open it again once the line "
+         "is mended."},
+        {"tool bar, a file gone", tool_bar, "gone.kzp", "Cannot open file TARGET"},
+        {"recent list, a file gone", recent_list, "gone.kzp", "Cannot open file TARGET"},
+        {"tool bar, cancelled", tool_bar, "", ""},
+    };
+    for (const auto& c : cases) {
+      WindowFixture f;
+      for (const std::string& above : {f.tmp.at(""), f.data, f.program}) QCOMPARE(::chmod(above.c_str(), 0755), 0);
+      std::string refused = small_project("refused", {"b"});
+      refused.replace(refused.find("[[Structure]]"), 13, "[[Structur]]");
+      const std::string target = *c.target ? f.data + c.target : std::string();
+      for (const char* listed : {"listed.kzp", "refused.kzp", "gone.kzp"}) {
+        f.window->open_file_by_name(f.write_data(listed, std::string(listed) == "refused.kzp"
+                                                             ? refused
+                                                             : small_project(listed, {"b"})));
+      }
+      std::filesystem::remove(f.data + "gone.kzp");
+      if (std::string(c.target) == "new.kzp") f.write_data("new.kzp", small_project("new", {"b"}));
+      const std::string project = f.write_data("a.kzp", small_project("a", {"s"}));
+      const std::string kzs = f.data + "a.kzs";
+      settings saved;
+      saved.NumPermutationsAMOVA = 1000;
+      QVERIFY(saved.write_settings_file(my_string(kzs.c_str())));
+      f.find<QCheckBox>("CheckBoxUseAssociatedSettings")->setChecked(true);
+      f.window->open_file_by_name(project);
+      auto* permutations = f.find<QLineEdit>("EditNumPermAMOVA");
+      QCOMPARE(permutations->text(), QString("1000"));
+      permutations->setText("2345");
+      // The user's own files, the settings file made read-only.
+      for (const std::string& folder : {f.data, f.program}) kavr_test::EffectiveNobody::give(folder);
+      QCOMPARE(::chmod(kzs.c_str(), 0444), 0);
+      const std::string before = TempFolder::read(kzs);
+      f.prompts.boxes.clear();
+      {
+        const kavr_test::EffectiveNobody acting;
+        if (c.way == recent_list) {
+          const auto& listed = f.window->recent_projects();
+          const auto at = std::find(listed.begin(), listed.end(), target);
+          QVERIFY2(at != listed.end(), c.what);
+          f.trigger(qPrintable(QString("Project%1").arg(at - listed.begin() + 1)));
+        } else {
+          if (!target.empty()) f.prompts.chosen_files.push_back(QString::fromStdString(target));
+          if (c.way == tool_bar) f.click("ToolButtonOpen");
+          else f.trigger("MenuOpenProject");
+        }
+      }
+      QCOMPARE(TempFolder::read(kzs), before);
+      if (target.empty()) {
+        QVERIFY2(f.prompts.boxes.empty(), c.what);
+        QCOMPARE(f.window->project_path(), project);
+        QCOMPARE(permutations->text(), QString("2345"));
+        continue;
+      }
+      QString told = QString::fromStdString("The settings were not saved into \"" + kzs +
+                                            "\": this user may not write it (Permission denied). The file is left "
+                                            "unchanged.\n\nWhat the panels show is not kept.");
+      if (!c.also.empty()) told += "\n\n" + QString::fromStdString(c.also).replace("TARGET", QString::fromStdString(target));
+      QVERIFY2(f.prompts.boxes.size() == 1u, c.what);
+      QCOMPARE(f.prompts.boxes[0].caption, QString("Kavrelin " KAVR_VERSION));
+      QCOMPARE(f.prompts.boxes[0].text, told);
+      QCOMPARE(f.window->project_path(), std::string(c.target) == "gone.kzp" ? std::string() : target);
+    }
   }
 
   // Associated settings switched on with nothing open show the defaults,

@@ -744,10 +744,11 @@ class SettingsTest : public QObject {
         f.find<QCheckBox>("CheckBoxUseAssociatedSettings")->setChecked(false);
       } else {
         // A read-only file that holds what the panels show already is no
-        // reason to refuse.
+        // reason to refuse. Writable while the opening saves the panels, as
+        // the superuser finds it.
+        QCOMPARE(::chmod(kzs.c_str(), 0644), 0);
         f.window->open_file_by_name(project_path);
         f.find<QLineEdit>("EditNumPermAMOVA")->setText("2345");
-        QCOMPARE(::chmod(kzs.c_str(), 0644), 0);
         f.trigger("MenuSaveSettings");
         QCOMPARE(::chmod(kzs.c_str(), 0444), 0);
       }
@@ -948,6 +949,37 @@ class SettingsTest : public QObject {
     for (const char* line : {"ComputeDistanceMatrixAMOVA=0", "ComputeConventionalFST=1"})
       QVERIFY2(keys.find(std::string(line) + "\n") != std::string::npos, line);
     QVERIFY(f.prompts.boxes.empty());
+  }
+
+  // A settings file the window did not write is read as it is: the
+  // example's, copied beside FREQUENCY data and made read-only, asks for a
+  // computed distance matrix, which their panels cannot show. Opening the
+  // project leaves it byte for byte and says nothing; Start with nothing
+  // edited says that it does not hold what the panels show, and runs nothing.
+  void aFileWrittenElsewhereIsReadAsItIs() {
+    SteppedCore core;
+    WindowFixture f(core.entry());
+    FinishAtEnd finish(core);
+    for (const std::string& above : {f.tmp.at(""), f.data, f.program}) QCOMPARE(::chmod(above.c_str(), 0755), 0);
+    const std::string p = f.write_data("f.kzp", project("FREQUENCY", false, true, false, 3, 3));
+    const std::string kzs = f.copy_project(KAVR_EXAMPLES "/two_regions.kzs", "f.kzs");
+    for (const std::string& folder : {f.data, f.program}) kavr_test::EffectiveNobody::give(folder);
+    QCOMPARE(::chmod(kzs.c_str(), 0444), 0);
+    const std::string shipped = TempFolder::read(kzs);
+    f.find<QCheckBox>("CheckBoxUseAssociatedSettings")->setChecked(true);
+    {
+      const kavr_test::EffectiveNobody acting;
+      f.window->open_file_by_name(p);
+      QVERIFY(f.prompts.boxes.empty());
+      QCOMPARE(f.find<QComboBox>("ComboBoxDistChoiceAMOVA")->currentIndex(), 2);
+      f.click("ToolButtonStart");
+    }
+    QVERIFY(!f.window->has_worker());
+    QCOMPARE(f.prompts.boxes.size(), 1u);
+    QVERIFY(f.prompts.boxes[0].text.contains(
+        "Nothing was run: the run reads that file, which does not hold what the panels show."));
+    QCOMPARE(TempFolder::read(kzs), shipped);
+    QVERIFY(!core.started());
   }
 
   // An opening during a run leaves the file that run reads as Start wrote

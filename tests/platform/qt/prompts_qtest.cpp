@@ -2,12 +2,14 @@
 // process's current folder; the save dialog proposes the file name given and
 // asks before it chooses a file that exists, unless its caller asks instead.
 // A message box shows its text as it is, also where it looks like markup, and
-// breaks a word too wide for its lines instead of cutting it.
+// breaks a word too wide for its lines instead of cutting it, a path that fits
+// a line never.
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMessageBox>
 #include <QRegularExpression>
@@ -43,6 +45,7 @@ struct SeenBox {
   Qt::TextFormat format = Qt::AutoText;
   QFont font;            // of the label that shows the text
   int label_width = 0;   // the room for the text's lines there
+  bool label_wraps = false;  // Qt breaks the text's lines where it sees fit
   int box_width = 0;
   int screen_width = 0;  // the room its screen has
 };
@@ -57,6 +60,7 @@ void answer_next_box(SeenBox& seen, QMessageBox::StandardButton answer) {
     if (const auto* label = box->findChild<QLabel*>("qt_msgbox_label")) {
       seen.font = label->font();
       seen.label_width = label->contentsRect().width();
+      seen.label_wraps = label->wordWrap();
     }
     seen.box_width = box->frameGeometry().width();
     seen.screen_width = box->screen()->availableGeometry().width();
@@ -68,6 +72,14 @@ void answer_next_box(SeenBox& seen, QMessageBox::StandardButton answer) {
 
 class PromptsTest : public QObject {
   Q_OBJECT
+
+ public:
+  // Offscreen, three screens apart from each other: Qt's own offscreen
+  // screen of 800 x 800 first, then 1024 x 768 and 1920 x 1080.
+  static void initMain() {
+    if (qgetenv("QT_QPA_PLATFORM") == "offscreen")
+      qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" KAVR_TEST_DATA "/gui/three_screens.json");
+  }
 
  private Q_SLOTS:
   void dialogsStartInTheFolderGiven() {
@@ -128,6 +140,43 @@ class PromptsTest : public QObject {
     for (const QString& word : QString(seen.text).replace(QChar::LineSeparator, ' ').split(QRegularExpression("\\s")))
       QVERIFY2(metrics.horizontalAdvance(word) <= seen.label_width, qPrintable(word));
     QVERIFY(seen.box_width <= seen.screen_width);
+  }
+
+  // A path that fits a line of the box stays whole on it, on screens 800,
+  // 1024 and 1920 pixels wide: the box's lines are those its text was broken
+  // into, between words, and Qt breaks none of them again, as it would after
+  // any "/" of a path ("/home/me/" on one line, "population_survey/" on the
+  // next).
+  void aPathThatFitsALineStaysWhole() {
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    if (screens.size() < 3) QSKIP("needs the three offscreen screens");
+    platform_qt::DesktopPrompts prompts;
+    const QString folder = "/home/me/population_survey/north_coast/gone/";
+    const QString text = "The settings were not saved into \"" + folder + "p.kzs\": its folder \"" + folder +
+                         "\" cannot be opened (No such file or directory).\n\nUntick \"Use associated settings\" "
+                         "(Options menu) to run what the panels show with the interface settings, or put the folder \"" +
+                         folder + "\" back, and press Start again.";
+    for (QScreen* screen : screens) {
+      const QByteArray where = "on a screen " + QByteArray::number(screen->size().width()) + " wide";
+      QWidget parent;
+      parent.setGeometry(QRect(screen->geometry().topLeft() + QPoint(20, 40), QSize(300, 200)));
+      parent.show();
+      SeenBox seen;
+      answer_next_box(seen, QMessageBox::Ok);
+      prompts.inform(&parent, "Kavrelin", text);
+      QCOMPARE(seen.screen_width, screen->availableGeometry().width());
+      QCOMPARE(QString(seen.text).remove(QChar::LineSeparator), text);
+      QVERIFY2(!seen.label_wraps, where);
+      const QStringList lines = seen.text.split(QRegularExpression("[\n\u2028]"));
+      QVERIFY2(lines.size() > 3, where);
+      qsizetype whole = 0;
+      const QFontMetrics metrics(seen.font);
+      for (const QString& line : lines) {
+        whole += line.count(folder);
+        QVERIFY2(metrics.horizontalAdvance(line.trimmed()) <= seen.label_width, where + ": " + line.toUtf8());
+      }
+      QVERIFY2(whole == 3, where);
+    }
   }
 };
 
