@@ -276,6 +276,10 @@ int open_regular_output(std::ofstream& file, const std::string& path, std::ios::
   return opened;
 }
 
+std::string not_opened_reason(const OutputFile& file, const std::string& left_alone) {
+  return left_alone.empty() ? errno_reason(file.error()) : ": " + left_alone;
+}
+
 platform::FileIdentity output_entry_identity(const std::string& path) {
   std::string relative;
   HeldResultFolder* hold = hold_serving(path, &relative);

@@ -139,6 +139,11 @@ int open_output(std::ofstream& file, const std::string& path, std::ios::openmode
 int open_regular_output(std::ofstream& file, const std::string& path, std::ios::openmode mode,
                         bool sole_name = false, std::string* left_alone = nullptr);
 
+// Why an OutputFile did not open with open_regular_output, as the end of a
+// sentence that names the file: ": " and what `left_alone` says has its name,
+// else the system's words for the failure the file kept (errno_reason).
+std::string not_opened_reason(const OutputFile& file, const std::string& left_alone);
+
 // The identity of the entry at `path` as open_output finds it, nothing made
 // and, under a hold, a link taken as itself; unknown when there is none.
 platform::FileIdentity output_entry_identity(const std::string& path);

@@ -5,6 +5,7 @@
 
 #include "foundation/my_string.h"
 #include "foundation/paths.h"
+#include "gui/program_file.h"
 
 const std::array<const char*, kBatchSummaryCount> batch_summary_keywords = {
     "_GENE_DIVERSITY_", "_NUCLEOTIDE_COMPOSITION_", "_MOLECULAR_DIVERSITY_", "_MISMATCH_",
@@ -13,14 +14,12 @@ const std::array<const char*, kBatchSummaryCount> batch_summary_keywords = {
     "_AMOVA_RES_",      "_ALLELE_FREQS_"};
 
 bool write_batch_summary_file(const std::string& path, const std::string& data_folder,
-                              const std::array<bool, kBatchSummaryCount>& selected) {
-  std::ofstream out(path, std::ios::trunc);
-  if (!out) return false;
-  out << data_folder << "\n";
+                              const std::array<bool, kBatchSummaryCount>& selected, std::string* why) {
+  std::string text = data_folder + "\n";
   for (int i = 0; i < kBatchSummaryCount; ++i)
-    if (selected[i]) out << batch_summary_keywords[i] << "\n";
-  out << "\n";
-  return static_cast<bool>(out.flush());
+    if (selected[i]) text += std::string(batch_summary_keywords[i]) + "\n";
+  text += "\n";
+  return write_program_file(path, text, why);
 }
 
 bool read_batch_summary_file(const std::string& path, std::array<bool, kBatchSummaryCount>& selected) {

@@ -11,10 +11,11 @@ inline constexpr int kBatchSummaryCount = 14;
 // The keywords in the order they are written.
 extern const std::array<const char*, kBatchSummaryCount> batch_summary_keywords;
 
-// The folder line, each selected keyword, then an empty line. False when the
-// file cannot be written.
+// The folder line, each selected keyword, then an empty line, written whole
+// (see program_file.h). False, the file as it was, when it cannot be
+// written; `why` (when given) then receives the reason.
 bool write_batch_summary_file(const std::string& path, const std::string& data_folder,
-                              const std::array<bool, kBatchSummaryCount>& selected);
+                              const std::array<bool, kBatchSummaryCount>& selected, std::string* why = nullptr);
 
 // The keywords the file selects: whole lines after the folder line, compared
 // exactly as the core compares them. False, with nothing changed, when the

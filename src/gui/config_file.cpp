@@ -4,9 +4,11 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 
 #include "foundation/my_string.h"
 #include "foundation/paths.h"
+#include "gui/program_file.h"
 
 namespace {
 
@@ -19,9 +21,8 @@ bool holds_true_any_case(my_string line) {
 
 }  // namespace
 
-void write_config_file(const std::string& path, const WindowConfig& config, const std::string& program_folder) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out.is_open()) return;
+bool write_config_file(const std::string& path, const WindowConfig& config, const std::string& program_folder) {
+  std::ostringstream out;
   out << truth(config.use_associated_settings) << "\n"
       << truth(config.append_results) << "\n"
       << "false\n"
@@ -33,6 +34,7 @@ void write_config_file(const std::string& path, const WindowConfig& config, cons
       << program_folder << "\n"
       << truth(config.prompt_unphased_data) << "\n";
   for (int line = 11; line <= 23; ++line) out << "false\n";
+  return write_program_file(path, out.str());
 }
 
 bool read_config_file(const std::string& path, WindowConfig& config) {
@@ -66,12 +68,12 @@ std::vector<std::string> read_recent_projects(const std::string& path) {
   return paths;
 }
 
-void write_recent_projects(const std::string& path, const std::vector<std::string>& paths) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out.is_open()) return;
+bool write_recent_projects(const std::string& path, const std::vector<std::string>& paths) {
+  std::ostringstream out;
   const std::size_t n = std::min<std::size_t>(paths.size(), kRecentLimit);
   out << n << "\n";
   for (std::size_t k = 0; k < n; ++k) out << paths[k] << "\n";
+  return write_program_file(path, out.str());
 }
 
 void put_first(std::vector<std::string>& paths, const std::string& path) {

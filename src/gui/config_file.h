@@ -18,9 +18,9 @@ struct WindowConfig {
   bool prompt_unphased_data = false;
 };
 
-// Writes the 23 lines; line 9 holds the program folder. A file that cannot be
-// created is not written.
-void write_config_file(const std::string& path, const WindowConfig& config, const std::string& program_folder);
+// Writes the 23 lines; line 9 holds the program folder. The file is written
+// whole (see program_file.h): false, the file as it was, when it cannot be.
+bool write_config_file(const std::string& path, const WindowConfig& config, const std::string& program_folder);
 
 // Reads lines 1 to 10 into `config`: false, `config` unchanged, when the file
 // cannot be opened. Lines 1, 2 and 4 are true when they hold "true" in any
@@ -35,8 +35,9 @@ inline constexpr int kRecentLimit = 10;
 // file gives no list.
 std::vector<std::string> read_recent_projects(const std::string& path);
 
-// The count and the paths (at most 10), or the single line "0" for no list.
-void write_recent_projects(const std::string& path, const std::vector<std::string>& paths);
+// The count and the paths (at most 10), or the single line "0" for no list,
+// written whole as write_config_file writes.
+bool write_recent_projects(const std::string& path, const std::vector<std::string>& paths);
 
 // A path opened anew goes first, the others move down, the oldest beyond 10
 // falls off; a path already listed moves to the front instead.

@@ -6,6 +6,8 @@
 #include <fstream>
 #include <limits>
 
+#include "foundation/paths.h"
+
 TSumStat summary_statistics;
 
 #define KEYWORD(name) {#name, &TSumStat::name}
@@ -210,20 +212,37 @@ void TSumStat::write_values(std::ostream& out, int data_type)
     out << "\n";
 }
 
-int TSumStat::write_header(int data_type)
+namespace {
+
+// Appends (or, for a first header, writes anew) one line of the output file through `write`.
+template <class Write>
+int write_output_line(const my_string& name, std::ios::openmode mode, std::string* why, Write write)
 {
-    std::ofstream out(output_file_name.text, append ? std::ios::out | std::ios::app : std::ios::out | std::ios::trunc);
-    if (!out) return 0;
-    write_header(out, data_type);
-    return out.good() ? 1 : 0;
+    OutputFile out;
+    std::string left_alone;
+    if (open_regular_output(out, name.text, std::ios::out | mode, false, &left_alone) != 1) {
+        if (why) *why = not_opened_reason(out, left_alone);
+        return 0;
+    }
+    write(out);
+    out.close();
+    if (!out.fail()) return 1;
+    if (why) *why = errno_reason(out.error());
+    return 0;
 }
 
-int TSumStat::write_values(int data_type)
+}  // namespace
+
+int TSumStat::write_header(int data_type, std::string* why)
 {
-    std::ofstream out(output_file_name.text, std::ios::out | std::ios::app);
-    if (!out) return 0;
-    write_values(out, data_type);
-    return out.good() ? 1 : 0;
+    return write_output_line(output_file_name, append ? std::ios::app : std::ios::trunc, why,
+                             [&](std::ostream& out) { write_header(out, data_type); });
+}
+
+int TSumStat::write_values(int data_type, std::string* why)
+{
+    return write_output_line(output_file_name, std::ios::app, why,
+                             [&](std::ostream& out) { write_values(out, data_type); });
 }
 
 void TSumStat::reset_flags()
@@ -232,16 +251,19 @@ void TSumStat::reset_flags()
     has_FIS = has_FST = has_FCT = has_FSC = has_FIT = false;
 }
 
-void TSumStat::read_definitions(my_string& file_name)
+int TSumStat::read_definitions(my_string& file_name)
 {
     definitions_file_name = file_name;
     reset_flags();
-    std::ifstream in(definitions_file_name.text);
+    // A pipe would wait for a writer, a device might never end.
+    std::ifstream in;
+    const int opened = open_input(in, definitions_file_name.text);
     my_string line;
     while (in.good()) {
         line.getline(in);
         parse_definition_line(line);
     }
+    return opened;
 }
 
 void TSumStat::parse_definition_line(my_string& line)

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <ostream>
+#include <string>
 
 #include "foundation/array_vector.h"
 #include "foundation/my_string.h"
@@ -75,8 +76,9 @@ public:
     // Clears the 48 keyword flags and the five has_ flags (append and enabled stay).
     void reset_flags();
     // Sets definitions_file_name, clears every flag and sets those of the keywords that the file's lines name.
-    // A file that cannot be opened leaves every flag clear.
-    void read_definitions(my_string& file_name);
+    // A file that cannot be opened leaves every flag clear. 1 when the file was read, 0 when there is none or it
+    // cannot be read, -1 when the name holds a pipe, a device or a folder, which is never opened.
+    int read_definitions(my_string& file_name);
     // Sets the flag of every keyword found in the line before its first "#", letters a-z taken as capitals.
     void parse_definition_line(my_string& line);
 
@@ -87,9 +89,12 @@ public:
 
     // The header line (column names) and the value line of the selected fields for a data type (0 DNA,
     // 1 RFLP, 2 MICROSAT, other codes only the fields of every type). The header starts a new output file
-    // unless `append` is set; the values are always appended. 0 when the output file cannot be opened.
-    int write_header(int data_type);
-    int write_values(int data_type);
+    // unless `append` is set; the values are always appended. The output file is written only as a regular
+    // file: a link, a pipe or a device at its name, or another user's file with other names (a hard link), is
+    // left alone. 0 when the line was not written whole, `why` (when given) then receiving the reason as the
+    // end of a sentence naming the file (": a link has its name, ..." or " (No space left on device)").
+    int write_header(int data_type, std::string* why = nullptr);
+    int write_values(int data_type, std::string* why = nullptr);
     // The same lines into a stream.
     void write_header(std::ostream& out, int data_type);
     void write_values(std::ostream& out, int data_type);

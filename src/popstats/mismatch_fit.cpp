@@ -12,9 +12,11 @@
 #include "foundation/errors.h"
 #include "foundation/math_funcs.h"
 #include "foundation/num_format.h"
+#include "foundation/paths.h"
 #include "popstats/mismatch_bootstrap.h"
 #include "popstats/pattern_search.h"
 #include "project/popgenetics.h"
+#include "project/section_io.h"
 
 double equilibrium_mismatch_freq(int m, double theta)
 {
@@ -74,24 +76,40 @@ ann_missmatch::ann_missmatch() : sample(nullptr), run_settings(nullptr)
 {
     init_members();
     n_boot = 0;
-    const bool existed = std::ifstream(GLOB_RES_FILE_NAME).is_open();
-    glob_res = new (std::nothrow) std::ofstream(GLOB_RES_FILE_NAME, std::ios::app);
-    if (!glob_res) {
+    // Looked at, not opened: a pipe there would wait for a writer.
+    const bool existed = output_entry_identity(GLOB_RES_FILE_NAME).known();
+    OutputFile* log = new (std::nothrow) OutputFile;
+    if (!log) {
         error = 1;
         return;
     }
+    // Only a regular file of the current folder: never through a link, into a pipe or a device, or through
+    // another user's hard link.
+    std::string left_alone;
+    if (open_regular_output(*log, GLOB_RES_FILE_NAME, std::ios::out | std::ios::app, false, &left_alone) != 1) {
+        log_and_report(std::string("\tThe fit log \"") + GLOB_RES_FILE_NAME + "\" of the current folder is not written" +
+                       not_opened_reason(*log, left_alone));
+        delete log;
+        return;
+    }
+    glob_res = log;
     if (!existed)
         *glob_res << "Data file\tTau\tC.I. Tau\tTheta1\tC.I. Theta1\tTheta0\tC.I. Theta0\tP-value\tSignif. 5%\tTau (R-H)"
                   << "\tTheta1 (R-H)\tTheta0 (R-H)" << std::endl;
 }
 
-ann_missmatch::~ann_missmatch()
+ann_missmatch::~ann_missmatch() { close_fit_log(); }
+
+void ann_missmatch::close_fit_log()
 {
-    if (glob_res) {
-        glob_res->close();
-        delete glob_res;
-        glob_res = nullptr;
-    }
+    if (!glob_res) return;
+    glob_res->close();
+    if (glob_res->fail())
+        log_and_report(std::string("\tThe fit log \"") + GLOB_RES_FILE_NAME +
+                       "\" of the current folder could not be written completely" +
+                       errno_reason(kept_write_error(*glob_res)));
+    delete glob_res;
+    glob_res = nullptr;
 }
 
 void ann_missmatch::set_parameters(double theta0_, double theta1_, double tau_, double fourth)

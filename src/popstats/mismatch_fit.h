@@ -16,7 +16,7 @@
 class PopGenetics;
 class settings;
 
-// The fit log, opened by its bare name in the working folder.
+// The fit log, opened by its bare name in the working folder, only as a regular file there.
 inline constexpr const char* GLOB_RES_FILE_NAME = "glob_res.xl";
 
 // The result block handed to the per-sample pass, in order: observed SSD, P(SSD), observed raggedness,
@@ -61,9 +61,13 @@ public:
     double results[RESULT_COUNT];
 
     ann_missmatch(PopGenetics* sample_, settings* run_settings_);
-    // Opens the fit log, writing its header when the file did not exist.
+    // Opens the fit log, writing its header when the file did not exist. A fit log that is no regular file
+    // of the current folder (a link, a pipe, a device, another user's file with other names) is left alone, as
+    // is one that cannot be opened: the log and stderr say so, and glob_res stays none.
     ann_missmatch();
     ~ann_missmatch();
+    // Closes the fit log, when open: a write that failed is said in the log and on stderr.
+    void close_fit_log();
     ann_missmatch(const ann_missmatch&) = delete;
     ann_missmatch& operator=(const ann_missmatch&) = delete;
 

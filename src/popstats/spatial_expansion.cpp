@@ -29,11 +29,7 @@ double draw()
 
 mismatchSpatialExpansion::mismatchSpatialExpansion(PopGenetics* sample_, settings* run_settings_) : ann_missmatch()
 {
-    if (glob_res) {
-        glob_res->close();
-        delete glob_res;
-        glob_res = nullptr;
-    }
+    close_fit_log();
     sample = sample_;
     run_settings = run_settings_;
     theta0 = theta1 = tau = 0.0;

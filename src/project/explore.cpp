@@ -2,7 +2,10 @@
 // reads its profile, the names of its samples and the groups of its genetic
 // structure without the sample data, and writes them into three small text
 // files for the window: "kav_pro.txt" (the profile, in the core folder),
-// "samples.txt" and "groups.txt" (in the working folder).
+// "samples.txt" and "groups.txt" (in the working folder). Each is written
+// only as a regular file: a link, a pipe or a device at its name, or another
+// user's file with other names (a hard link), is left alone, and the pass
+// fails, the log and stderr saying why.
 #include <fstream>
 #include <ostream>
 #include <string>
@@ -20,6 +23,8 @@
 namespace {
 
 const char* const kGroupsFile = "groups.txt";
+const char* const kSamplesFile = "samples.txt";
+const char* const kProfileFile = "kav_pro.txt";
 
 // The profile as "value=Key;" lines.
 void write_profile(std::ostream& out, const ProfileSettings& p) {
@@ -57,6 +62,56 @@ void write_profile(std::ostream& out, const ProfileSettings& p) {
   out << p.FrequencyThreshold << "=FrequencyThreshold;\n";
 }
 
+// How the sentences name an explore file: its path in the core folder, or
+// its name in the working folder.
+std::string explore_file_shown(const std::string& name, const char* folder) {
+  return "\"" + (folder ? folder + name + "\"" : name + "\" of the current folder");
+}
+
+// Opens `name` (in the core folder `folder` when given, else in the working
+// folder) to be written anew. False, after the sentence that names it, when
+// it is left alone or cannot be opened.
+bool open_explore_file(OutputFile& out, const std::string& name, const char* folder = nullptr) {
+  std::string left_alone;
+  if (open_regular_output(out, std::string(folder ? folder : "") + name, std::ios::out | std::ios::trunc, false,
+                          &left_alone) == 1)
+    return true;
+  log_and_report("\tThe explore file " + explore_file_shown(name, folder) + " is not written" +
+                 not_opened_reason(out, left_alone));
+  return false;
+}
+
+// Closes an explore file: false, after the sentence that names it, when a
+// write did not reach it.
+bool close_explore_file(OutputFile& out, const std::string& name, const char* folder = nullptr) {
+  out.close();
+  if (!out.fail()) return true;
+  log_and_report("\tThe explore file " + explore_file_shown(name, folder) + " could not be written completely" +
+                 errno_reason(out.error()));
+  return false;
+}
+
+// "samples.txt" after its file is open: the count, then each sample's name
+// in lower case. 1 when every name was found.
+int write_sample_names(std::istream& in, int count, std::ostream& out) {
+  out << count << '\n';
+  for (int i = 0; i < count; ++i) {
+    my_string line;
+    for (;;) {
+      line.getline(in);
+      if (in.fail()) {
+        message_log.print_message(WARNING, "Samples::explore(): Unable to extract all population names", 0);
+        return 0;
+      }
+      line.to_lower();
+      if (line.contains("samplename")) break;
+    }
+    const my_string name = line.after_char('=').after_char('"').before_char('"');
+    out << name << '\n';
+  }
+  return 1;
+}
+
 bool is_alnum(int c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 // "<function> (group#<n>)"
@@ -76,8 +131,10 @@ int Project::explore(const char* core_folder_path) {
   profile.RunSettings = run_settings;
   structure.clear();
   {
-    std::ofstream groups(kGroupsFile, std::ios::trunc);
+    OutputFile groups;
+    if (!open_explore_file(groups, kGroupsFile)) return 0;
     groups << "0\n";
+    if (!close_explore_file(groups, kGroupsFile)) return 0;
   }
 
   std::ifstream ifs;
@@ -134,37 +191,26 @@ int Project::explore(const char* core_folder_path) {
   }
   log_text("done ! \n");
 
-  std::ofstream out(std::string(core_folder_path ? core_folder_path : "") + "kav_pro.txt", std::ios::trunc);
-  if (!out.is_open()) return 0;
+  OutputFile out;
+  const char* const core_folder = core_folder_path ? core_folder_path : "";
+  if (!open_explore_file(out, kProfileFile, core_folder)) return 0;
   write_profile(out, profile);
-  out.flush();
-  return out.good() ? 1 : 0;
+  return close_explore_file(out, kProfileFile, core_folder) ? 1 : 0;
 }
 
 void Project::signal_explore_error() {
-  std::ofstream out(std::string(CoreFolder) + "kav_pro.txt", std::ios::trunc);
+  OutputFile out;
+  if (!open_explore_file(out, kProfileFile, CoreFolder)) return;
   out << "error\n";
+  close_explore_file(out, kProfileFile, CoreFolder);
 }
 
 int Samples::explore(std::istream& in, Project& project) {
-  std::ofstream out("samples.txt", std::ios::trunc);
-  const int count = project.profile.NbSamples;
-  out << count << '\n';
-  for (int i = 0; i < count; ++i) {
-    my_string line;
-    for (;;) {
-      line.getline(in);
-      if (in.fail()) {
-        message_log.print_message(WARNING, "Samples::explore(): Unable to extract all population names", 0);
-        return 0;
-      }
-      line.to_lower();
-      if (line.contains("samplename")) break;
-    }
-    const my_string name = line.after_char('=').after_char('"').before_char('"');
-    out << name << '\n';
-  }
-  return 1;
+  OutputFile out;
+  if (!open_explore_file(out, kSamplesFile)) return 0;
+  // The names found before a missing one stay in the file.
+  const int found = write_sample_names(in, project.profile.NbSamples, out);
+  return close_explore_file(out, kSamplesFile) ? found : 0;
 }
 
 void DistMat::explore_settings(std::istream& in) {
@@ -209,27 +255,32 @@ void DistMat::explore_settings(std::istream& in) {
 }
 
 int Structure::explore(std::istream& in, const my_string& file_name) {
-  std::ofstream out(file_name.text, std::ios::trunc);
+  OutputFile out;
+  if (!open_explore_file(out, file_name.text)) return 0;
   // NbGroups is read into the record without groups being made: any groups
   // held before go first, so that the count and the arrays never disagree.
   clear();
   token_groups_read = 0;
-  my_string keyword;
-  while (get_keyword(in, keyword)) {
-    if (!is_project_keyword(keyword)) {
-      message_log.print_message(ERROR, "Structure::explore(ifstream& ifs)", 54);
+  // The lines written before a refusal stay in the file.
+  const int explored = [&] {
+    my_string keyword;
+    while (get_keyword(in, keyword)) {
+      if (!is_project_keyword(keyword)) {
+        message_log.print_message(ERROR, "Structure::explore(ifstream& ifs)", 54);
+        return 0;
+      }
+      if (!explore_content(in, keyword, out)) {
+        message_log.print_message(ERROR, my_string("Structure::explore(ifstream& ifs) (\"") + keyword + "\")", 55);
+        return 0;
+      }
+    }
+    if (token_groups_read != NbGroups) {
+      message_log.print_message(ERROR, "Structure::explore(ifstream& ifs)", 47);
       return 0;
     }
-    if (!explore_content(in, keyword, out)) {
-      message_log.print_message(ERROR, my_string("Structure::explore(ifstream& ifs) (\"") + keyword + "\")", 55);
-      return 0;
-    }
-  }
-  if (token_groups_read != NbGroups) {
-    message_log.print_message(ERROR, "Structure::explore(ifstream& ifs)", 47);
-    return 0;
-  }
-  return 1;
+    return 1;
+  }();
+  return close_explore_file(out, file_name.text) ? explored : 0;
 }
 
 int Structure::explore_content(std::istream& in, const my_string& keyword, std::ostream& out) {

@@ -77,8 +77,10 @@ class Project {
   // Explore mode (explore.cpp): reads the profile, the sample names and the
   // groups of the project file named by CurrentProjectPath and writes
   // them as "kav_pro.txt" into `core_folder_path` (prefixed as it is) and
-  // "samples.txt" and "groups.txt" into the working folder. 1 when
-  // "kav_pro.txt" was written, 0 otherwise.
+  // "samples.txt" and "groups.txt" into the working folder. 1 when all three
+  // were written, 0 otherwise (a file left alone as a link, a pipe, a device
+  // or another user's hard link, or cut short, is said in the log and on
+  // stderr).
   int explore(const char* core_folder_path);
   // Makes "kav_pro.txt" of CoreFolder the single line "error".
   void signal_explore_error();

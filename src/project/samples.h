@@ -58,7 +58,8 @@ public:
     int extern_file_path(my_string& path, const my_string& name);
 
     // Explore mode (explore.cpp): writes "samples.txt" into the working folder, the project's NbSamples and then
-    // the lower-cased name of each "SampleName" line that follows in `in`. 1 when all names were found.
+    // the lower-cased name of each "SampleName" line that follows in `in`. 1 when all names were found and
+    // written.
     int explore(std::istream& in, Project& project);
 
     // Upkeep of all samples between reading and the analyses (samples_upkeep.cpp; the gametic lists in

@@ -60,7 +60,8 @@ class Structure {
 
   // Explore mode (explore.cpp): writes the number of groups and each group's
   // sample names into the file `file_name`, builds no group; 1 when the
-  // section was explored. explore_content reads one keyword's value.
+  // section was explored and the file written. explore_content reads one
+  // keyword's value.
   int explore(std::istream& in, const my_string& file_name);
   int explore_content(std::istream& in, const my_string& keyword, std::ostream& out);
 

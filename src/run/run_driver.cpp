@@ -710,7 +710,8 @@ int run_core_with_summary_statistics(const char* program_folder, bool summary_st
                                      const std::function<int(const char*)>& core) {
   if (summary_statistics_on) {
     summary_statistics.definitions_file_name = "ssdefs.txt";
-    summary_statistics.read_definitions(summary_statistics.definitions_file_name);
+    if (summary_statistics.read_definitions(summary_statistics.definitions_file_name) < 0)
+      std::cerr << "Kavrelin: Error in \"ssdefs.txt\": " << kNotRegularFileText << "\n";
     summary_statistics.output_file_name = "ssOutput.txt";
     summary_statistics.clear_values();
   }
@@ -719,10 +720,11 @@ int run_core_with_summary_statistics(const char* program_folder, bool summary_st
   summary_statistics.append = true;
   const int data_type = LastRunDataType;
   int written = 1;
-  if (ProjectsDone == 1) written = summary_statistics.write_header(data_type);
-  if (written) written = summary_statistics.write_values(data_type);
+  std::string why;
+  if (ProjectsDone == 1) written = summary_statistics.write_header(data_type, &why);
+  if (written) written = summary_statistics.write_values(data_type, &why);
   if (!written)
     std::cerr << "Kavrelin: cannot write the summary statistics into \"" << summary_statistics.output_file_name.text
-              << "\"\n";
+              << "\"" << why << "\n";
   return result;
 }

@@ -96,8 +96,10 @@ std::vector<std::string> pages_written();
 // definitions "ssdefs.txt" of the current folder are read first; then `core`
 // runs the run file; then, when on, "ssOutput.txt" of the current folder gets
 // the header line (when the run processed exactly one project) and the value
-// line, laid out for the data type of the last project. A summary file that
-// cannot be written is reported on stderr. Returns what `core` returned.
+// line, laid out for the data type of the last project. A pipe, a device or
+// a folder at "ssdefs.txt" is never read, and a summary file that cannot be
+// written (or is left alone as TSumStat::write_values says) is reported on
+// stderr with the reason. Returns what `core` returned.
 int run_core_with_summary_statistics(const char* program_folder, bool summary_statistics_on,
                                      const std::function<int(const char*)>& core = run_core_from_run_file);
 

@@ -1,14 +1,24 @@
 // Tests of the window's configuration file and recent-files list: the 23
 // lines written (golden), the read cases of the lines' texts, and the list's
-// count, order and limit.
+// count, order and limit; the window's own files (these two and the batch
+// summaries chosen) written whole or left as they were.
 #include "gui/config_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <array>
 #include <filesystem>
+#include <functional>
+#include <iostream>
 #include <string>
 #include <vector>
 
+#include "gui/batch_summary_file.h"
+#include "support/file_size_limited.h"
+#include "support/kavrcore_folder.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -113,6 +123,84 @@ TEST(RecentList, WriteAndOrder) {
   EXPECT_EQ(paths.back(), "/p2.kzp");
   write_recent_projects(path, paths);
   EXPECT_EQ(read_recent_projects(path), paths);
+}
+
+// The window's own files, each written by its writer: a write that fails
+// partway (a file-size limit) leaves the old file byte for byte and nothing
+// beside it; a pipe at the name is never opened; another user's file with a
+// second name there keeps its content under that other name; a third
+// member's link is not followed, the file it leads to byte for byte. Each
+// write runs in a child that an alarm ends should it wait on a pipe.
+TEST(ProgramFiles, AreWrittenWholeOrLeftAsTheyWere) {
+  namespace fs = std::filesystem;
+  constexpr uid_t kOtherUser = 4245;
+  const struct {
+    const char* name;
+    std::function<bool(const std::string&)> write;
+  } writers[] = {
+      {"Kavrelin.ini",
+       [](const std::string& path) {
+         WindowConfig config;
+         config.text_editor = "/usr/bin/ed";
+         return write_config_file(path, config, "/home/u/.config/kavrelin/");
+       }},
+      {"recent_pro.txt",
+       [](const std::string& path) { return write_recent_projects(path, {"/a.kzp", "/b.kzp"}); }},
+      {"glbstreams.txt",
+       [](const std::string& path) {
+         std::array<bool, kBatchSummaryCount> selected{};
+         selected[0] = true;
+         return write_batch_summary_file(path, "/data/", selected);
+       }},
+  };
+  const char* const kOld = "the file as it was\n";
+  for (const auto& w : writers) {
+    for (const std::string entry : {"file-size limit", "pipe", "other user's hard link", "third member's link"}) {
+      SCOPED_TRACE(std::string(w.name) + ", " + entry);
+      const bool others = entry == "other user's hard link" || entry == "third member's link";
+      if (others && ::geteuid() != 0) {
+        std::cout << "another user's file or link needs the superuser: not tried\n";
+        continue;
+      }
+      TempFolder tmp;
+      const std::string path = tmp.at(w.name);
+      const std::string other = tmp.at("other.txt");
+      if (entry == "pipe") {
+        ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+      } else if (entry == "file-size limit") {
+        TempFolder::write(path, kOld);
+      } else {
+        TempFolder::write(other, kOld);
+        ASSERT_EQ(::chmod(other.c_str(), 0666), 0);
+        ASSERT_EQ(::chown(other.c_str(), kOtherUser, kOtherUser), 0);
+        if (entry == "other user's hard link") {
+          fs::create_hard_link(other, path);
+        } else {
+          fs::create_symlink(other, path);
+          ASSERT_EQ(::lchown(path.c_str(), kOtherUser, kOtherUser), 0);
+        }
+      }
+      // Under a limit below the new text where it is the one tried.
+      const rlim_t limit = entry == "file-size limit" ? 8 : RLIM_INFINITY;
+      const int status = kavr_test::wait_for_file_size_limited([&] { return w.write(path) ? 1 : 0; }, limit, 60);
+      ASSERT_TRUE(WIFEXITED(status)) << "the writer waited on the pipe, or died: " << status;
+      const bool replaced = entry == "other user's hard link";
+      EXPECT_EQ(WEXITSTATUS(status), replaced ? 1 : 0);
+      if (entry == "pipe") {
+        EXPECT_TRUE(fs::is_fifo(fs::symlink_status(path)));
+      } else if (entry == "file-size limit") {
+        EXPECT_EQ(TempFolder::read(path), kOld);
+        EXPECT_EQ(kavr_test::files_in(tmp.at("")), std::vector<std::string>{w.name});
+      } else {
+        EXPECT_EQ(TempFolder::read(other), kOld);
+        EXPECT_EQ(fs::is_symlink(fs::symlink_status(path)), !replaced);
+        if (replaced) {
+          EXPECT_EQ(fs::hard_link_count(path), 1u);
+          EXPECT_NE(TempFolder::read(path), kOld);
+        }
+      }
+    }
+  }
 }
 
 }  // namespace

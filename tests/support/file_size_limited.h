@@ -18,13 +18,17 @@ namespace kavr_test {
 // Runs `child` under a file-size limit of `bytes` (and no core file), after
 // the call the programs make; how the child ended, as waitpid tells it. The
 // child exits with what `child` returned, 126 when the limit could not be set.
-inline int wait_for_file_size_limited(const std::function<int()>& child, rlim_t bytes = 4096) {
+// With `alarm_seconds`, SIGALRM ends a child still running after that long:
+// one that waits for ever (on a pipe it opened) fails the test, never hangs it.
+inline int wait_for_file_size_limited(const std::function<int()>& child, rlim_t bytes = 4096,
+                                      unsigned alarm_seconds = 0) {
   const pid_t pid = fork();
   if (pid == 0) {
     std::signal(SIGXFSZ, SIG_DFL);  // as in a user's shell, whatever the tests were started from
     platform::make_file_size_limit_a_write_error();
     const rlimit no_core{0, 0}, bounds{bytes, bytes};
     if (setrlimit(RLIMIT_CORE, &no_core) != 0 || setrlimit(RLIMIT_FSIZE, &bounds) != 0) _exit(126);
+    if (alarm_seconds > 0) ::alarm(alarm_seconds);
     _exit(child());
   }
   int status = 0;

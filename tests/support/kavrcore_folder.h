@@ -251,11 +251,12 @@ class ProgramFolder {
     return copy;
   }
 
-  // Runs kavrcore (or `program`) in a child process after `prepare` (in the
-  // child) has succeeded; its exit status, or 126 when `prepare` failed.
+  // Runs kavrcore (or `program`, with `options`) in a child process after
+  // `prepare` (in the child) has succeeded; its exit status, or 126 when
+  // `prepare` failed.
   int run_in_child(const std::string& environment, const std::function<bool()>& prepare,
-                   const std::string& program = "") const {
-    const std::string shell_command = command(environment, "", "", program);
+                   const std::string& program = "", const std::string& options = "") const {
+    const std::string shell_command = command(environment, "", options, program);
     const pid_t child = fork();
     if (child == 0) {
       if (!prepare()) _exit(126);

@@ -354,9 +354,12 @@ class TMainFormKavrelin : public QMainWindow {
 
   // Batch summaries and summary statistics (main_form_summaries.cpp).
   void enable_batch_summary_boxes();
-  void write_batch_summary_flags();
+  // False, after a box that says why, when the run's copy could not be written.
+  bool write_batch_summary_flags();
   void read_batch_summary_flags();
+  // Writes "ssdefs.txt"; a box says why where it is not written whole.
   void write_sumstat_definitions();
+  std::string definitions_path() const;
 
   // The unphased-data dialog, shown modally when such a project opens.
   void show_unphased_data_dialog();

@@ -150,7 +150,8 @@ bool TMainFormKavrelin::prepare_run_folder(const settings* phase_run) {
                                                      run_folder_ + "\". Nothing was run."));
     return give_up();
   }
-  if (batch_flag_ && run_mode_ != RUN_MODE_TRANSLATE) write_batch_summary_flags();
+  // Without the run's copy the run would write other summaries than chosen.
+  if (batch_flag_ && run_mode_ != RUN_MODE_TRANSLATE && !write_batch_summary_flags()) return give_up();
   return true;
 }
 

@@ -15,14 +15,17 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-#include <fstream>
+#include <filesystem>
 #include <string>
 
 #include "foundation/my_string.h"
+#include "foundation/paths.h"
 #include "gui/batch_summary_file.h"
 #include "gui/window/main_form.h"
+#include "gui/window/program_texts.h"
 #include "gui/window/settings_names.h"
 #include "output/sum_stat.h"
+#include "platform/qt/prompts.h"
 
 namespace {
 
@@ -151,14 +154,21 @@ void TMainFormKavrelin::enable_batch_summary_boxes() {
 
 // The core reads the file in the run's own folder; the program folder keeps
 // a copy from which the boxes are restored when a batch is shown again.
-void TMainFormKavrelin::write_batch_summary_flags() {
+bool TMainFormKavrelin::write_batch_summary_flags() {
   my_string folder(project_path_.c_str());
   folder.keep_path();
   std::array<bool, kBatchSummaryCount> selected{};
   for (int i = 0; i < kBatchSummaryCount; ++i)
     selected[i] = is_enabled(kBatchSummaryBoxes[i].box) && on(kBatchSummaryBoxes[i].box);
   write_batch_summary_file(batch_summary_path_, folder.text, selected);
-  if (!run_folder_.empty()) write_batch_summary_file(run_folder_ + "glbstreams.txt", folder.text, selected);
+  if (run_folder_.empty()) return true;
+  const std::string run_copy = run_folder_ + "glbstreams.txt";
+  std::string why;
+  if (write_batch_summary_file(run_copy, folder.text, selected, &why)) return true;
+  services_.prompts->inform(this, kavrelin_texts::kNameAndVersion,
+                            QString::fromStdString("The batch summaries chosen could not be written into \"" +
+                                                   run_copy + "\": " + why + ". Nothing was run."));
+  return false;
 }
 
 void TMainFormKavrelin::read_batch_summary_flags() {
@@ -232,7 +242,10 @@ void TMainFormKavrelin::CheckBoxSumStatClick() {
 void TMainFormKavrelin::ButtonReadSumStatFileClick() {
   TSumStat mirror;
   mirror.definitions_file_name = kDefinitionsFile;
-  mirror.read_definitions(mirror.definitions_file_name);
+  if (mirror.read_definitions(mirror.definitions_file_name) < 0)
+    services_.prompts->inform(this, kavrelin_texts::kNameAndVersion,
+                              QString::fromStdString("The file \"" + definitions_path() + "\" is not read: " +
+                                                     kNotRegularFileText));
   for (const SumStatGroup& g : sum_stat_groups())
     for (const SumStatBox& s : g.boxes) {
       if (!s.read_from) continue;
@@ -243,15 +256,37 @@ void TMainFormKavrelin::ButtonReadSumStatFileClick() {
 
 void TMainFormKavrelin::ButtonWriteSumStatDefClick() { write_sumstat_definitions(); }
 
+// Only as a regular file of the current folder, as the run writes its files
+// there: a link, a pipe or a device at the name, or another user's hard link,
+// is left alone, and a box says why, as it does when the file cannot be
+// written.
 void TMainFormKavrelin::write_sumstat_definitions() {
-  std::ofstream out(kDefinitionsFile, std::ios::trunc);
-  if (!out) return;
-  write_sum_stat_definitions(out, [this](const char* keyword) {
-    for (const SumStatGroup& g : sum_stat_groups())
-      for (const SumStatBox& s : g.boxes)
-        if (s.writes && std::string(s.writes) == keyword) return on(s.box);
-    return false;
-  });
+  OutputFile out;
+  std::string left_alone;
+  const bool opened = open_regular_output(out, kDefinitionsFile, std::ios::out | std::ios::trunc, false,
+                                          &left_alone) == 1;
+  if (opened) {
+    write_sum_stat_definitions(out, [this](const char* keyword) {
+      for (const SumStatGroup& g : sum_stat_groups())
+        for (const SumStatBox& s : g.boxes)
+          if (s.writes && std::string(s.writes) == keyword) return on(s.box);
+      return false;
+    });
+    out.close();
+    if (!out.fail()) return;
+  }
+  const std::string why = opened ? errno_reason(out.error()) : not_opened_reason(out, left_alone);
+  services_.prompts->inform(this, kavrelin_texts::kNameAndVersion,
+                            QString::fromStdString("The file \"" + definitions_path() + "\" " +
+                                                   (opened ? "could not be written completely" : "is not written") +
+                                                   why + "."));
+}
+
+// The definitions file as the user finds it: in the window's current folder.
+std::string TMainFormKavrelin::definitions_path() const {
+  std::error_code ec;
+  const std::filesystem::path here = std::filesystem::current_path(ec);
+  return ec ? std::string(kDefinitionsFile) : (here / kDefinitionsFile).string();
 }
 
 bool TMainFormKavrelin::HandleKeyUp(int key, Qt::KeyboardModifiers held) {

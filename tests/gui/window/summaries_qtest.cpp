@@ -3,6 +3,10 @@
 #include <QDir>
 #include <QRadioButton>
 
+#include <sys/stat.h>
+
+#include <filesystem>
+
 #include "output/sum_stat.h"
 #include "settings/run_globals.h"
 #include "support/window_fixture.h"
@@ -141,6 +145,39 @@ class SummariesTest : public QObject {
     QVERIFY(!f.find<QCheckBox>("CheckBoxPIpairwise")->isChecked());
     // The run's collector is not touched by the page.
     QVERIFY(!summary_statistics.ALLSD_H);
+  }
+
+  // A pipe at "ssdefs.txt" is never opened (a window that waited on it would
+  // meet the time ctest gives this program): writing, reading and Start each
+  // end with a box naming the file, and the run starts all the same.
+  void aPipeAtTheDefinitionsIsSaidNeverOpened() {
+    SteppedCore core;
+    WindowFixture f(core.entry());
+    FinishAtEnd finish(core);
+    InFolder here(f.data);
+    const std::string pipe = f.data + "ssdefs.txt";
+    QCOMPARE(::mkfifo(pipe.c_str(), 0600), 0);
+    f.window->open_file_by_name(f.write_data("d.kzp", dna_project()));
+    QTest::keyRelease(f.window.get(), Qt::Key_S, Qt::ShiftModifier | Qt::AltModifier);
+    f.find<QCheckBox>("CheckBoxSumStat")->setChecked(true);
+    const QString written = QString::fromStdString("The file \"" + pipe + "\" is not written: a pipe or a device has its name.");
+    const QString read = QString::fromStdString("The file \"" + pipe +
+                                                "\" is not read: not a regular file but a pipe, a device or a folder; "
+                                                "only regular files are read.");
+    const std::size_t before = f.prompts.boxes.size();
+    f.click("ButtonWriteSumStatDef");
+    f.click("ButtonReadSumStatFile");
+    f.click("ToolButtonStart");
+    KAVR_TRY_VERIFY(core.started());
+    QCOMPARE(f.prompts.boxes.size(), before + 3);
+    QCOMPARE(f.prompts.boxes[before].text, written);
+    QCOMPARE(f.prompts.boxes[before + 1].text, read);
+    QCOMPARE(f.prompts.boxes[before + 2].text, written);
+    QVERIFY(std::filesystem::is_fifo(std::filesystem::symlink_status(pipe)));
+    core.finish(1);
+    KAVR_TRY_VERIFY(!f.window->has_worker());
+    summary_statistics.reset_flags();
+    summary_statistics.enabled = summary_statistics.append = false;
   }
 
   void startHandsTheChoiceToTheWorker() {

@@ -1,0 +1,149 @@
+// End to end: the files a run writes by a name of its own into the current
+// folder, a folder shared with a group ("ssOutput.txt" of the summary
+// statistics, the fit log "glob_res.xl", explore's "samples.txt" and
+// "groups.txt"), and the definitions "ssdefs.txt" it reads there. A pipe at
+// a name is never opened: the run ends (a timeout would end a run that
+// waits) with a sentence naming the file. A third member's link and another
+// user's file with a second name are never written through: the run says
+// so, and the file they lead to stays byte for byte.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <iostream>
+#include <string>
+
+#include "settings/settings.h"
+#include "support/kavrcore_folder.h"
+#include "support/log_capture.h"
+#include "support/temp_folder.h"
+
+namespace fs = std::filesystem;
+using kavr_test::contains;
+using kavr_test::ProgramFolder;
+using kavr_test::read_whole_file;
+using kavr_test::TempFolder;
+
+namespace {
+
+constexpr uid_t kFolderOwner = 4243;
+constexpr uid_t kThirdMember = 4245;
+const char* const kVictimText = "the runner's own file: never written\n";
+const char* const kTheirText = "another member's file: never written\n";
+
+// The core folder, also the current folder of the runs: as the superuser, the
+// folder owner's, open to all, the runs those of the unprivileged runner.
+class CurrentFolderNames : public ::testing::Test, public ProgramFolder {
+ protected:
+  void SetUp() override {
+    fs::create_directories(elsewhere());
+    write_settings(dir + "statistics.kzs", [](settings& s) { s.TaskNumber = STANDARD_INDICES_TASK; });
+    write_settings(dir + "spatial.kzs", [](settings& s) {
+      s.TaskNumber = MISMATCH_TASK;
+      s.MismatchSpatialExp = 1;
+      s.NumBootExpDem = 0;
+    });
+    project("dna_coasts");
+    if (!privileged()) return;
+    for (const std::string& folder : {dir, dir + "projects/"}) {
+      ASSERT_EQ(::chown(folder.c_str(), kFolderOwner, kFolderOwner), 0);
+      ASSERT_EQ(::chmod(folder.c_str(), 0777), 0);
+    }
+  }
+  static bool privileged() { return ::geteuid() == 0; }
+  std::string elsewhere() const { return dir + "elsewhere/"; }
+  std::string victim() const { return elsewhere() + "victim.txt"; }
+  std::string theirs() const { return elsewhere() + "theirs.txt"; }
+
+  // The run that writes (or reads) `name`: the summary statistics, the
+  // spatial-expansion fit, or explore; its exit status, within a minute.
+  int run_for(const std::string& name) const {
+    const std::string project = dir + "projects/dna_coasts.kzp";
+    const bool statistics = name == "ssOutput.txt" || name == "ssdefs.txt";
+    if (statistics)
+      write_run_file({dir, "use_spe_settings", dir + "statistics.kzs", project, "0", "0", "end"});
+    else if (name == "glob_res.xl")
+      write_run_file({dir, "use_spe_settings", dir + "spatial.kzs", project, "0", "0", "end"});
+    else
+      write_run_file({dir, "explore", project, "0", "0", "end"});
+    const std::string options = statistics ? "--summary-statistics" : "";
+    if (!privileged()) return run("timeout 60", "", options);
+    return run_in_child("timeout 60", become_unprivileged, reachable_program(), options);
+  }
+
+  // The sentence that names `name` left alone for `why`.
+  static std::string sentence(const std::string& name, const std::string& why) {
+    if (name == "ssOutput.txt") return "cannot write the summary statistics into \"ssOutput.txt\": " + why;
+    if (name == "glob_res.xl") return "The fit log \"glob_res.xl\" of the current folder is not written: " + why;
+    return "The explore file \"" + name + "\" of the current folder is not written: " + why;
+  }
+};
+
+TEST_F(CurrentFolderNames, APipeALinkOrAnotherUsersHardLinkIsLeftAloneAndSaid) {
+  const std::string link_words = "a link has its name, which is never followed there";
+  const std::string hard_link_words = "it is a file of the user " + std::to_string(kThirdMember) +
+                                      " with other names (a hard link), which is written through only where its "
+                                      "owner is the user who runs this";
+  for (const std::string name : {"ssOutput.txt", "glob_res.xl", "samples.txt", "groups.txt", "ssdefs.txt"}) {
+    const bool read = name == "ssdefs.txt";
+    TempFolder::write(dir + "ssdefs.txt", "MEAN_K\n");
+    if (privileged()) {
+      ASSERT_EQ(::chmod((dir + "ssdefs.txt").c_str(), 0644), 0);
+    }
+    // Where nothing stands, the run makes the file: the rows below are no
+    // runs that never come near the name.
+    if (!read) {
+      SCOPED_TRACE(name + ", nothing there");
+      fs::remove(dir + name);
+      EXPECT_EQ(run_for(name), 0) << err();
+      EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir + name))) << err();
+      fs::remove(dir + name);
+    }
+
+    for (const std::string entry : {"pipe", "third member's link", "other user's hard link"}) {
+      SCOPED_TRACE(name + ", " + entry);
+      // Read through a link as any file the user names is.
+      if (read && entry != "pipe") continue;
+      if (entry != "pipe" && !privileged()) {
+        std::cout << "another user's link or file needs the superuser: not tried\n";
+        continue;
+      }
+      TempFolder::write(victim(), kVictimText);
+      TempFolder::write(theirs(), kTheirText);
+      if (privileged()) {
+        ASSERT_EQ(::chown(victim().c_str(), kNobody, kNobody), 0);
+        ASSERT_EQ(::chmod(victim().c_str(), 0600), 0);
+        ASSERT_EQ(::chown(theirs().c_str(), kThirdMember, kThirdMember), 0);
+        ASSERT_EQ(::chmod(theirs().c_str(), 0666), 0);
+      }
+      const std::string at = dir + name;
+      fs::remove(at);
+      if (entry == "pipe") {
+        ASSERT_EQ(::mkfifo(at.c_str(), 0666), 0);
+      } else if (entry == "third member's link") {
+        fs::create_symlink(victim(), at);
+        ASSERT_EQ(::lchown(at.c_str(), kThirdMember, kThirdMember), 0);
+      } else {
+        fs::create_hard_link(theirs(), at);
+      }
+      const int status = run_for(name);
+      EXPECT_NE(status, 124) << "the run waited on the pipe";
+      // An explore that cannot write one of its files fails.
+      EXPECT_EQ(status, name == "samples.txt" || name == "groups.txt" ? 1 : 0) << err();
+      const std::string why = entry == "pipe" ? "a pipe or a device has its name"
+                              : entry == "third member's link" ? link_words
+                                                               : hard_link_words;
+      const std::string said = read ? "Error in \"ssdefs.txt\": not a regular file but a pipe, a device or a folder"
+                                    : sentence(name, why);
+      EXPECT_TRUE(contains(err(), said)) << err();
+      EXPECT_EQ(entry == "pipe", fs::is_fifo(fs::symlink_status(at)));
+      EXPECT_EQ(entry == "third member's link", fs::is_symlink(fs::symlink_status(at)));
+      EXPECT_EQ(read_whole_file(victim()), kVictimText);
+      EXPECT_EQ(read_whole_file(theirs()), kTheirText);
+      fs::remove(at);
+    }
+  }
+}
+
+}  // namespace
