@@ -343,6 +343,10 @@ int imp_exp::write_genepop() {
       << "\"" << p.profile.Title << "\"" << '\n';
   for (int l = 1; l <= loci; ++l) out << "Locus_" << l << '\n';
   const TAlleleArray none(0, 1);
+  // Each individual takes "_" and its number in the file, so that no two
+  // share a name: adegenet's read.genepop names a population after its last
+  // individual and reads two samples ending with one name as one.
+  long individual = 0;
   for (int s = 0; s < samples; ++s) {
     Population* sample = p.samples.populations.slots[s];
     out << "POP" << '\n';
@@ -356,7 +360,7 @@ int imp_exp::write_genepop() {
         const TAlleleArray& b = g->hapl2 ? g->hapl2->alleles : none;
         const long copies = static_cast<long>(std::trunc(g->count + 0.1));
         for (long r = 0; r < copies && out; ++r) {
-          out << g->name << ", ";
+          out << g->name << '_' << ++individual << ", ";
           for (int l = 0; l < loci; ++l) {
             put_code(out, code_of(l < a.item_count ? a.slots[l] : nullptr, l));
             put_code(out, code_of(l < b.item_count ? b.slots[l] : nullptr, l));
@@ -372,7 +376,7 @@ int imp_exp::write_genepop() {
         if (!entry || !entry->definition) continue;
         const HaploDef& d = *entry->definition;
         for (int r = 0; r < entry->count && out; ++r) {
-          out << d.id << " , ";
+          out << d.id << '_' << ++individual << " , ";
           for (int l = 0; l < loci; ++l) {
             put_code(out, code_of(d.allele(l), l));
             put_code(out, 0);

@@ -1,5 +1,6 @@
 // Independent readings of our files: adegenet's read.genepop (2- and 3-digit
-// codes) and ape's read.dna read the GenePop and Phylip files the converter
+// codes, haplotypes, samples ending with the same haplotype or individual
+// name) and ape's read.dna read the GenePop and Phylip files the converter
 // writes; their findings, stored by crosscheck.R beside the files, must be
 // what our own reading of the same files finds. Phylip files that ape wrote
 // must read to the sequences they hold. (written_files.sh beside crosscheck.R
@@ -70,10 +71,25 @@ TEST_F(CrossCheck, GenePopFilesReadAsAdegenetReadsThem) {
     fs::path project;
     const char* stored;
   } cases[] = {{fs::path(KAVR_TEST_DATA) / "run" / "microsat_islands.kzp", "islands.gen"},
-               {kCross / "many_alleles.kzp", "many.gen"}};
+               {kCross / "many_alleles.kzp", "many.gen"},
+               // Two samples ending with the same haplotype; haplotypes are
+               // read as adegenet reads them, diploid with a second allele 0.
+               {kCross / "same_last.kzp", "same_last.gen"},
+               // Individuals numbered afresh in each sample.
+               {kCross / "same_last_diploid.kzp", "same_last_diploid.gen"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.stored);
     expect_written(c.project, GENEPOP_FORMAT, c.stored);
+    // No two individuals share a name in the file.
+    std::istringstream written(read_whole_file(kCross / c.stored));
+    std::set<std::string> names;
+    long lines_with_names = 0;
+    for (std::string line; std::getline(written, line);)
+      if (const std::size_t comma = line.find(','); comma != std::string::npos) {
+        ++lines_with_names;
+        names.insert(line.substr(0, comma));
+      }
+    EXPECT_EQ(static_cast<long>(names.size()), lines_with_names);
     Project p;
     read_stored(c.stored, GENEPOP_FORMAT, p, true);
     std::vector<long> individuals;
@@ -92,7 +108,8 @@ TEST_F(CrossCheck, GenePopFilesReadAsAdegenetReadsThem) {
     }
     std::vector<long> per_locus;
     for (const auto& locus : alleles) per_locus.push_back(static_cast<long>(locus.size()));
-    EXPECT_EQ("individuals per population " + join(individuals) + "\nalleles per locus " + join(per_locus) + "\n",
+    EXPECT_EQ("populations " + std::to_string(individuals.size()) + "\nindividuals per population " +
+                  join(individuals) + "\nalleles per locus " + join(per_locus) + "\n",
               r_reading(c.stored));
   }
 }

@@ -118,8 +118,8 @@ TEST(GenePop, MoreThan99AllelesGiveThreeDigitsThroughout) {
   ASSERT_EQ(result.ok, 1) << result.log;
   const std::string written = read_whole_file(tmp.at("many.gen"));
   // 120 alleles and the recessive-allele name at locus 1: codes up to 121.
-  EXPECT_NE(written.find("\ni0, 002003 002002 \n"), std::string::npos) << written.substr(0, 200);
-  EXPECT_NE(written.find("\ni59, 120121 002002 \n"), std::string::npos);
+  EXPECT_NE(written.find("\ni0_1, 002003 002002 \n"), std::string::npos) << written.substr(0, 200);
+  EXPECT_NE(written.find("\ni59_60, 120121 002002 \n"), std::string::npos);
 }
 
 }  // namespace

@@ -43,7 +43,8 @@ class RoundTrip : public ::testing::Test {
 void diploid(imp_exp& c) { c.genepop_genotypic = 1; }
 
 TEST_F(RoundTrip, GenotypesThroughGenePop) {
-  for (const char* fixture : {"run/microsat_islands.kzp", "convert/project/standard_genotypes.kzp"}) {
+  for (const char* fixture : {"run/microsat_islands.kzp", "convert/project/standard_genotypes.kzp",
+                              "convert/crosscheck/same_last_diploid.kzp"}) {
     SCOPED_TRACE(fixture);
     original.clean_up();
     back.clean_up();
@@ -85,9 +86,14 @@ TEST_F(RoundTrip, GenotypesThroughBiosys) {
 }
 
 TEST_F(RoundTrip, HaplotypesThroughGenePop) {
-  go("token/both/dna_regions.kzp", GENEPOP_FORMAT);
-  EXPECT_EQ(back.profile.GenotypicData, 0);
-  EXPECT_EQ(canonical(gene_copies(back)), canonical(gene_copies(original)));
+  for (const char* fixture : {"token/both/dna_regions.kzp", "convert/crosscheck/same_last.kzp"}) {
+    SCOPED_TRACE(fixture);
+    original.clean_up();
+    back.clean_up();
+    go(fixture, GENEPOP_FORMAT);
+    EXPECT_EQ(back.profile.GenotypicData, 0);
+    EXPECT_EQ(canonical(gene_copies(back)), canonical(gene_copies(original)));
+  }
 }
 
 TEST_F(RoundTrip, HaplotypesThroughPhylipAndMega) {

@@ -244,7 +244,8 @@ TEST_F(Conversions, NamesARunReadsGoThroughAndBack) {
   EXPECT_EQ(kavr_test::run_project(*this, projects() + "names.kzp"), 0) << err();
   ASSERT_EQ(translate("Kavrelin", "Genepop", "names.kzp", "back.gen"), 0) << log();
   const std::string back = file("back.gen");
-  for (const char* line : {"\n\xC3\x85lesund_1, ", "\n\xC3\x98rsta-3_2, ", "\n_R_AB123456.1_3, "})
+  // Each with "_" and its number in the file.
+  for (const char* line : {"\n\xC3\x85lesund_1_1, ", "\n\xC3\x98rsta-3_2_2, ", "\n_R_AB123456.1_3_3, "})
     EXPECT_NE(back.find(line), std::string::npos) << line << "\n" << back;
 
   TempFolder::write(projects() + "names.bio",

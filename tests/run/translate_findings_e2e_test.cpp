@@ -702,10 +702,10 @@ TEST(TranslateFindings, EntriesMissingEverywhereAreWritten) {
       {"Project taxon without data into GenePop", "Kavrelin", "taxon.kzp", taxon.c_str(), "Genepop", "taxon.gen", {},
        0,
        "Title line:\"One gene, one taxon lacking it\"\nLocus_1\nLocus_2\nLocus_3\nLocus_4\nLocus_5\nLocus_6\nLocus_7\n"
-       "Locus_8\nLocus_9\nLocus_10\nPOP\nn1 , 0200 0200 0200 0200 0200 0200 0200 0200 0200 0200 \n"
-       "n2 , 0200 0200 0200 0200 0300 0200 0200 0200 0200 0200 \nPOP\n"
-       "s1 , 0200 0200 0200 0300 0200 0200 0200 0200 0200 0200 \n"
-       "s2 , 0000 0000 0000 0000 0000 0000 0000 0000 0000 0000 \n",
+       "Locus_8\nLocus_9\nLocus_10\nPOP\nn1_1 , 0200 0200 0200 0200 0200 0200 0200 0200 0200 0200 \n"
+       "n2_2 , 0200 0200 0200 0200 0300 0200 0200 0200 0200 0200 \nPOP\n"
+       "s1_3 , 0200 0200 0200 0300 0200 0200 0200 0200 0200 0200 \n"
+       "s2_4 , 0000 0000 0000 0000 0000 0000 0000 0000 0000 0000 \n",
        {}, "    Writing  <P>taxon.gen... done.\n"},
       {"Phylip taxon without data straight into Mega", "Phylip", "taxon.phy",
        "3 8\nGg1       ACGTACGT\nPan       ????????\nHomo      ACGAACGT\n", "Mega", "taxon.meg", {}, 0,

@@ -1,5 +1,6 @@
 # Reads this converter's GenePop and Phylip files with adegenet and ape and
-# writes what they find, writes a Phylip file with ape for our reader, and
+# writes what they find (for GenePop the populations, their sizes and the
+# alleles per locus), writes a Phylip file with ape for our reader, and
 # reads Phylip files mixing spaced and unspaced bases as ape reads them, and
 # one whose names ape padded to 9 columns with a line of one base too many,
 # two whose names of 9 characters and one blank hold such a line, and a
@@ -12,12 +13,19 @@ genepop_summary <- function(file, ncode) {
   copy <- tempfile(fileext = ".gen")
   file.copy(file, copy)
   g <- read.genepop(copy, ncode = ncode, quiet = TRUE)
+  # A population is named after its last individual: samples whose last
+  # individuals share a name would be read as one.
   c(paste("file", file),
+    paste("populations", nPop(g)),
     paste("individuals per population", paste(as.integer(table(pop(g))), collapse = " ")),
     paste("alleles per locus", paste(as.integer(nAll(g)), collapse = " ")))
 }
 
-out <- c(genepop_summary("islands.gen", 2L), genepop_summary("many.gen", 3L))
+# same_last.gen holds haplotypes (one allele and "00" a locus), two of its
+# samples ending with the same haplotype; same_last_diploid.gen two samples
+# whose individuals are numbered afresh in each.
+out <- c(genepop_summary("islands.gen", 2L), genepop_summary("many.gen", 3L),
+         genepop_summary("same_last.gen", 2L), genepop_summary("same_last_diploid.gen", 2L))
 
 d <- read.dna("once.phy", format = "sequential", as.character = TRUE)
 out <- c(out, "file once.phy", paste("sequences", paste(rownames(d), collapse = " ")),

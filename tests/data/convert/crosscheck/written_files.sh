@@ -13,7 +13,10 @@
 # of a concatenated alignment), and for the project missing_taxon.kzp written
 # as Phylip and GenePop: no entry may be lost. Last, individuals whose names
 # begin with a letter beyond ASCII, "_" or "-" go from GenePop into a project
-# and back: adegenet must read each with the name the project gave it.
+# and back: adegenet must read each with the name the project gave it, "_"
+# and its number in the file. Every GenePop file must read with one
+# population a sample, also where samples end with the same haplotype
+# (same_last.kzp) or the same individual's name (same_last_diploid.kzp).
 # Prints one line per file; its output as last run is kept in
 # written_files.txt beside this script. Not run by CI.
 # Usage: written_files.sh [KAVRCORE]   (default: build/apps/kavrcore)
@@ -30,12 +33,13 @@ convert() {
   (cd "$work" && "$kavrcore" "$work/" >/dev/null)
 }
 
-cp "$here/coasts.kzp" "$here/coasts_diploid.kzp" "$here/long_names_diploid.kzp" "$here/missing_taxon.kzp" "$work/"
+cp "$here/coasts.kzp" "$here/coasts_diploid.kzp" "$here/long_names_diploid.kzp" "$here/missing_taxon.kzp" \
+  "$here/same_last.kzp" "$here/same_last_diploid.kzp" "$work/"
 cp "$root/tests/data/run/microsat_islands.kzp" "$root/tests/data/token/both/dna_regions.kzp" "$work/"
 for project in coasts coasts_diploid long_names_diploid dna_regions missing_taxon; do
   convert "$work/$project.kzp" Phylip "$project.phy"
 done
-for project in coasts coasts_diploid dna_regions microsat_islands missing_taxon; do
+for project in coasts coasts_diploid dna_regions microsat_islands missing_taxon same_last same_last_diploid; do
   convert "$work/$project.kzp" Genepop "$project.gen"
 done
 printf 'Names\nLoc1\nLoc2\nPOP\n\303\205lesund, 0101 0202\n\303\230rsta-3, 0102 0202\n_R_AB123456.1, 0202 0101\n' \
@@ -96,7 +100,9 @@ suppressMessages({ library(ape); library(adegenet) })
 sequences_held <- c(coasts.phy = 5, coasts_diploid.phy = 6, long_names_diploid.phy = 8, dna_regions.phy = 12,
                     missing_taxon.phy = 4)
 individuals_held <- c(coasts.gen = 5, coasts_diploid.gen = 3, dna_regions.gen = 12, microsat_islands.gen = 5,
-                      missing_taxon.gen = 4)
+                      missing_taxon.gen = 4, same_last.gen = 8, same_last_diploid.gen = 5)
+samples_held <- c(coasts.gen = 2, coasts_diploid.gen = 2, dna_regions.gen = 3, microsat_islands.gen = 3,
+                  missing_taxon.gen = 2, same_last.gen = 3, same_last_diploid.gen = 2)
 for (file in names(sequences_held)) {
   lines <- readLines(file)
   counts <- as.integer(strsplit(trimws(lines[1]), "[ ]+")[[1]])
@@ -123,18 +129,19 @@ for (file in names(individuals_held)) {
   copy <- tempfile(fileext = ".gen")
   file.copy(file, copy)
   g <- read.genepop(copy, ncode = 2L, quiet = TRUE)
-  whole <- length(body) == individuals_held[[file]] && nInd(g) == individuals && nLoc(g) == loci
+  whole <- length(body) == individuals_held[[file]] && nInd(g) == individuals && nLoc(g) == loci &&
+    nPop(g) == samples_held[[file]] && anyDuplicated(sub(",.*", "", body)) == 0
   cat(sprintf(paste("%s: adegenet read %d of %d individuals with a scored locus (the file holds %d, the project %d)",
-                    "in %d populations, %d of %d loci: %s\n"),
-              file, nInd(g), individuals, length(body), individuals_held[[file]], length(levels(pop(g))), nLoc(g),
-              loci, if (whole) "yes" else "NO"))
+                    "in %d populations (the project holds %d samples), %d of %d loci; names unique: %s\n"),
+              file, nInd(g), individuals, length(body), individuals_held[[file]], nPop(g), samples_held[[file]],
+              nLoc(g), loci, if (whole) "yes" else "NO"))
 }
 copy <- tempfile(fileext = ".gen")
 invisible(file.copy("names_back.gen", copy))
 g <- read.genepop(copy, ncode = 2L, quiet = TRUE)
-expected <- c("\u00c5lesund_1", "\u00d8rsta-3_2", "_R_AB123456.1_3")
+expected <- c("\u00c5lesund_1_1", "\u00d8rsta-3_2_2", "_R_AB123456.1_3_3")
 read_names <- enc2utf8(unname(indNames(g)))
 Encoding(read_names) <- "UTF-8"
-cat(sprintf("names_back.gen: adegenet read %d individuals named %s; the names the project gave them: %s\n",
+cat(sprintf("names_back.gen: adegenet read %d individuals named %s; the names the project gave them, numbered: %s\n",
             nInd(g), paste(read_names, collapse = " "), if (identical(read_names, expected)) "yes" else "NO"))
 EOF
