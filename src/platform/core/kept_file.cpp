@@ -66,16 +66,22 @@ bool KeptFile::open(const std::string& path, const ReplacementFile::Naming& nami
   folder_refused_ = false;
   why_in_place_.clear();
   failure_.clear();
-  pinned_ = pin_regular_file(path.c_str());
-  if (pinned_ >= 0 && ::fstat(pinned_, &status_) != 0) {
-    const int error = errno;
-    ::close(pinned_);
-    pinned_ = -1;
-    return fail("it cannot be looked at", error);
+  link_refused_ = false;
+  pinned_ = -1;
+  const bool replaceable = replacement_.open(path, naming);
+  // The regular file the judgement of the way found, as it pinned it: read,
+  // copied and written in place through that very descriptor.
+  if (const int found = replacement_.found_entry(); found >= 0) {
+    struct stat st {};
+    if (::fstat(found, &st) != 0) return fail("it cannot be looked at", errno);
+    if (S_ISREG(st.st_mode)) {
+      pinned_ = ::fcntl(found, F_DUPFD_CLOEXEC, 0);
+      if (pinned_ < 0) return fail("it cannot be looked at", errno);
+      status_ = st;
+    }
   }
-  if (pinned_ < 0) pinned_ = -1;
 
-  if (replacement_.open(path, naming)) {
+  if (replaceable) {
     struct stat made {};
     if (pinned_ < 0 || !replacement_.new_file_status(made)) return true;
     why_in_place_ = identity_withheld(status_, made);
@@ -90,6 +96,7 @@ bool KeptFile::open(const std::string& path, const ReplacementFile::Naming& nami
     return fail("no file can be made in the folder \"" + (folder.empty() ? std::string(".") : folder) + "\"",
                 replacement_.refusal_error());
   } else {
+    link_refused_ = replacement_.refusal() == ReplacementFile::Refusal::link;
     failure_ = replacement_.failure();
     failure_error_ = replacement_.error();
     return false;
@@ -98,6 +105,7 @@ bool KeptFile::open(const std::string& path, const ReplacementFile::Naming& nami
   // owner's too) a second name there: only the user's own is written through.
   if (naming.made_up && status_.st_nlink > 1 && status_.st_uid != ::geteuid()) {
     replacement_.discard();
+    link_refused_ = true;
     return fail("it is a file of the user " + user_called(status_.st_uid) +
                 " with more than one name (a hard link), and is not written through");
   }

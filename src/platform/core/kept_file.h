@@ -7,8 +7,10 @@
 // its owner, group, permissions and ACL: emptied first, every write, the sync
 // and the close checked, so that a failure partway says how much it holds.
 // A link at the name is followed to the file it leads to, which is the one
-// written; the link stays. The window's project writers (the wizard's
-// skeleton, the structure editor's rewrite) go through it.
+// written; the link stays. Every step meets the file the judgement of the
+// way ended at, pinned there (see ReplacementFile::open). The window's
+// project writers (the wizard's skeleton, the structure editor's rewrite)
+// and its settings saves go through it.
 #pragma once
 
 #include <sys/stat.h>
@@ -74,6 +76,11 @@ class KeptFile {
   // Where open failed as no file stood and the folder takes no new file
   // from this user (it may not be written, or opened).
   bool folder_refused() const { return folder_refused_; }
+  // Where open refused the way to the file: a link on it not followed,
+  // another user's file with more than one name at a made-up name, another
+  // entry that took the name while it was judged. Nothing is to be read
+  // through the name then either.
+  bool link_refused() const { return link_refused_; }
   // The folder of the file (links followed) with its final '/', as far as
   // open found it; empty where it found none.
   const std::string& folder_path() const { return replacement_.folder_path(); }
@@ -92,7 +99,7 @@ class KeptFile {
   void close_file();
 
   ReplacementFile replacement_;
-  int pinned_ = -1;      // the file found at the path (O_PATH), if any
+  int pinned_ = -1;      // the regular file the judgement found (O_PATH), if any
   struct stat status_ {};
   int writing_ = -1;     // the file itself, open for writing in place
   bool in_place_ = false;
@@ -101,6 +108,7 @@ class KeptFile {
   int error_ = 0;
   int failure_error_ = 0;
   bool folder_refused_ = false;
+  bool link_refused_ = false;
   std::string why_in_place_;
   std::string failure_;
 };
