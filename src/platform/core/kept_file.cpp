@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include "foundation/paths.h"
@@ -184,8 +185,36 @@ bool KeptFile::write(std::string_view content) {
   return true;
 }
 
+bool KeptFile::secure_room(std::size_t length) {
+  const std::string instead = ", and no new file can take its place, as " + why_in_place_;
+  const std::string wanted = "its new length of " + std::to_string(length) + " bytes";
+  rlimit limit {};
+  if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && length > limit.rlim_cur) {
+    fail(wanted + " passes the file-size limit of this process, " + std::to_string(limit.rlim_cur) + " bytes" +
+         errno_reason(EFBIG) + instead);
+    failure_error_ = EFBIG;
+    return false;
+  }
+  if (length == 0) return true;
+  // Reserved past the end, the file's size and bytes as they are.
+  int reserved;
+  do {
+    reserved = ::fallocate(writing_, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(length));
+  } while (reserved != 0 && errno == EINTR);
+  // A file system that cannot reserve goes on as the write finds it.
+  if (reserved == 0 || unsupported_here(errno)) return true;
+  const int error = errno;
+  fail("no room for " + wanted + " can be reserved on its disk" + errno_reason(error) + instead);
+  failure_error_ = error;
+  return false;
+}
+
 bool KeptFile::write_in_place(std::string_view content) {
   if (writing_ < 0) return fail("it is not open for writing");
+  if (!secure_room(content.size())) {
+    close_file();
+    return false;
+  }
   // Emptied first: a failure partway leaves the first bytes of the content,
   // which can be said, never the new ones mixed with the old.
   if (::ftruncate(writing_, 0) != 0) {

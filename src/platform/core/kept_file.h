@@ -4,8 +4,10 @@
 // permissions and ACL (ReplacementFile). Where it cannot (the folder takes no
 // new file from this user, or the file is another user's, or in a group this
 // user cannot give), the content is written into the file itself, which keeps
-// its owner, group, permissions and ACL: emptied first, every write, the sync
-// and the close checked, so that a failure partway says how much it holds.
+// its owner, group, permissions and ACL: its room found first (reserved on
+// the disk, the file-size limit read), so that a full disk or a limit
+// refuses before a byte changes; then emptied, every write, the sync and the
+// close checked, so that a failure partway says how much it holds.
 // A link at the name is followed to the file it leads to, which is the one
 // written; the link stays. Every step meets the file the judgement of the
 // way ended at, pinned there (see ReplacementFile::open). The window's
@@ -95,6 +97,10 @@ class KeptFile {
 
  private:
   bool fail(const std::string& what, int error = 0);
+  // Before a write in place changes a byte: room on the disk for `length`
+  // bytes and a file-size limit that takes them; false, with failure() saying
+  // why, where either is missing.
+  bool secure_room(std::size_t length);
   bool write_in_place(std::string_view content);
   void close_file();
 
