@@ -674,6 +674,7 @@ namespace {
 // What kept `file` from taking the settings, from what it answered.
 SettingsSave::Cause save_cause(const platform::KeptFile& file) {
     using Cause = SettingsSave::Cause;
+    if (file.link_refused()) return Cause::link;
     if (file.folder_refused()) return Cause::folder_refuses;
     switch (file.failure_error() != 0 ? file.failure_error() : file.error()) {
         case ENOSPC:

@@ -31,7 +31,9 @@ struct SettingsSave {
     no_room,            // its disk is full (or the user's quota)
     folder_refuses,     // no file stands and the folder takes none from this user
     no_folder,          // its folder is not there
-    other,              // a link not followed, a pipe at the name, ...
+    link,               // the way to it: a link not followed, another user's file with more than one name, another
+                        // entry that took the name meanwhile; nothing is to be read through the name either
+    other,              // a pipe at the name, ...
   };
   Cause cause = Cause::none;
   // The sentence that says why; empty when saved.

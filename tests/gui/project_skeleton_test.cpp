@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -125,10 +126,10 @@ TEST(ProjectSkeleton, AFailedWriteLeavesTheFileAsItWas) {
 }
 
 // In a folder that takes no new file from the user (65534 where the test
-// runs as the superuser), the file is written in place: a write that fails
-// partway (a file-size limit of 4 KB) says how much of the skeleton the file
-// holds, and why it was written in place.
-TEST(ProjectSkeleton, AWriteInPlaceThatFailsPartwaySaysWhatTheFileHolds) {
+// runs as the superuser), the file is written in place: a skeleton past a
+// file-size limit of 4 KB is refused before a byte changes, saying why it was
+// to be written in place.
+TEST(ProjectSkeleton, AWriteInPlacePastTheLimitLeavesTheFileAsItWas) {
   TempFolder tmp;
   const std::string folder = tmp.at("shut");
   const std::string path = folder + "/p.kzp";
@@ -139,19 +140,21 @@ TEST(ProjectSkeleton, AWriteInPlaceThatFailsPartwaySaysWhatTheFileHolds) {
   ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
   const std::string text = project_skeleton_text(
       skeleton_from_choices(50, "DNA", false, false, false, "NONE", "?", true, true, true));
-  const std::string expected = "The skeleton was not written whole into \"" + path +
-                               "\" (File too large): it was written in place, as no new file can be made beside it in "
-                               "the folder \"" + folder + "/\" (Permission denied), and the file holds the first 4096 "
-                               "of the skeleton's " + std::to_string(text.size()) + " bytes now.";
+  const std::string expected = "The skeleton was not written into \"" + path + "\": its new length of " +
+                               std::to_string(text.size()) + " bytes passes the file-size limit of this process, 4096 "
+                               "bytes (File too large), and no new file can take its place, as no new file can be "
+                               "made beside it in the folder \"" + folder + "/\" (Permission denied). The file is left "
+                               "unchanged.";
   const int status = kavr_test::wait_for_file_size_limited([&] {
     if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)) return 126;
     const SkeletonWrite written = write_project_skeleton_file(path, text);
-    return written.failure == expected && written.changed ? 1 : written.failure.empty() ? 0 : 2;
+    if (written.failure != expected) std::fprintf(stderr, "said: %s\n", written.failure.c_str());
+    return written.failure == expected && !written.changed ? 1 : written.failure.empty() ? 0 : 2;
   });
   ::chmod(folder.c_str(), 0755);
   ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
   EXPECT_EQ(WEXITSTATUS(status), 1) << "126: no limit or no user 65534; 0: written; 2: other words";
-  EXPECT_EQ(TempFolder::read(path), text.substr(0, 4096));
+  EXPECT_EQ(TempFolder::read(path), "the user's project\n");
   EXPECT_EQ(names_in(folder), std::vector<std::string>{"p.kzp"});
 }
 

@@ -166,9 +166,8 @@ TEST(StructureFile, FailuresLeaveTheProjectAsItWas) {
 // Another member's project in the group's folder (02775), which every member
 // may write: a new file of the user's could not be that member's, so the
 // project is written in place, keeping its owner, group, permissions and
-// inode, once its old text is whole in the ".bak". A write that fails partway
-// (a file-size limit of 4 KB) says how much of the new text the project holds
-// and where the old one is. A project in its owner's own group, which the
+// inode, once its old text is whole in the ".bak". A new text past a
+// file-size limit of 4 KB is refused before a byte of the project changes. A project in its owner's own group, which the
 // user cannot give the ".bak": its owner, a member of the folder's group,
 // can still read and write the ".bak", as anyone could the project. Acted as
 // the user 65534, of the group 65534.
@@ -203,12 +202,10 @@ TEST(StructureFile, AnotherMembersProjectIsUpdatedInPlace) {
     ASSERT_EQ(::stat(path.c_str(), &was), 0);
     const std::string owner = c.owner == 0 ? "\"root\" (0)" : std::to_string(c.owner);
     const std::string expected =
-        c.limited ? "The project \"" + path +
-                        "\" was not updated whole (File too large): it was written in place, as it belongs to another "
-                        "user, " + owner + ", to whom only the superuser can give a new file, and holds the first 4096 "
-                        "of its " +
-                        std::to_string(after.size()) + " new bytes now; the project as it was is in \"" + path +
-                        ".bak\"."
+        c.limited ? "Cannot update the project \"" + path + "\": its new length of " + std::to_string(after.size()) +
+                        " bytes passes the file-size limit of this process, 4096 bytes (File too large), and no new "
+                        "file can take its place, as it belongs to another user, " + owner +
+                        ", to whom only the superuser can give a new file; the project is left unchanged."
                   : "";
     const int status = kavr_test::wait_for_file_size_limited(
         [&] {
@@ -220,7 +217,7 @@ TEST(StructureFile, AnotherMembersProjectIsUpdatedInPlace) {
         c.limited ? 4096 : RLIM_INFINITY);
     ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
     EXPECT_EQ(WEXITSTATUS(status), 1) << "126: no limit or no user 65534; 2: other words";
-    EXPECT_EQ(TempFolder::read(path), c.limited ? after.substr(0, 4096) : after);
+    EXPECT_EQ(TempFolder::read(path), c.limited ? before : after);
     struct stat now {};
     ASSERT_EQ(::stat(path.c_str(), &now), 0);
     EXPECT_EQ(now.st_ino, was.st_ino);

@@ -128,4 +128,32 @@ TEST(PlatformFiles, AnotherSpellingIsTheFileOnlyWhereTheFolderIgnoresCase) {
   EXPECT_FALSE(platform::same_file_in_other_case(tmp.at("Mine.kzp"), tmp.at("mine.kzp"))) << "two files";
 }
 
+// The folders are compared by what they are, not by their spelling: the
+// file reached through a link to its folder, "..", "." or a link to itself
+// is the file; a file of that name in another folder is not.
+TEST(PlatformFiles, AnotherSpellingIsComparedByTheFolderItLeadsTo) {
+  TempFolder tmp;
+  fs::create_directories(tmp.at("d/sub"));
+  fs::create_directories(tmp.at("e"));
+  TempFolder::write(tmp.at("d/Mine.kzp"), "mine");
+  TempFolder::write(tmp.at("e/Mine.kzp"), "another file");
+  fs::create_directory_symlink(tmp.at("d"), tmp.at("lnk"));
+  fs::create_symlink("Mine.kzp", tmp.at("d/alias.kzp"));
+  const struct {
+    std::string other;
+    bool same;
+    const char* why;
+  } cases[] = {
+      {tmp.at("lnk/Mine.kzp"), true, "a link to the folder"},
+      {tmp.at("d/sub/../Mine.kzp"), true, "\"..\""},
+      {tmp.at("d/./Mine.kzp"), true, "\".\""},
+      {tmp.at("d/alias.kzp"), true, "a link to the file"},
+      {tmp.at("lnk/mine.kzp"), false, "no file of that spelling"},
+      {tmp.at("e/Mine.kzp"), false, "another folder"},
+      {tmp.at("d/sub/Mine.kzp"), false, "no file there"},
+      {tmp.at("d/sub/.."), false, "a folder"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(platform::same_file_in_other_case(tmp.at("d/Mine.kzp"), c.other), c.same) << c.why;
+}
+
 }  // namespace

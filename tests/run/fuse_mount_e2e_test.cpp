@@ -309,21 +309,47 @@ TEST_P(FuseMounts, AQuenzalSetChangesOnlyAsAWhole) {
 
 // On exFAT, which ignores letter case, a target spelt as the source but for
 // letter case is the source: the conversion refuses it and writes nothing
-// (the two spellings show two inode numbers through FUSE). NTFS through
-// ntfs-3g tells letter case apart: there the target is a file of its own.
+// (the two spellings show two inode numbers through FUSE). So it is where the
+// names differ in Greek sigma, whose three forms are one letter to exFAT, and
+// where the target is named through a link to the source's folder, the
+// folder's own name in other case, or both. NTFS through ntfs-3g tells letter
+// case apart: there the target is a file of its own.
 TEST_P(FuseMounts, ATargetThatIsTheSourceInOtherLetterCaseIsRefused) {
   if (std::string(GetParam()) != "exfat") GTEST_SKIP() << "ntfs-3g tells letter case apart";
-  const std::string source = on_mount("Mine.kzp");
-  TempFolder::write(source, kavr_test::three_lakes_project());
-  write_run_file({dir, "translate", "Kavrelin", "Mega", source, on_mount("mine.kzp")});
-  EXPECT_EQ(run_as_user(), 1) << err();
-  const std::string log = read_whole_file(on_mount("Kavrelin_log.txt"));
-  EXPECT_NE(log.find("\tError: the target \"" + on_mount("mine.kzp") +
-                     "\" is a file this conversion reads; nothing is written.\n"),
-            std::string::npos)
-      << log;
-  EXPECT_EQ(read_whole_file(source), kavr_test::three_lakes_project());
-  EXPECT_EQ(files_in(mount_point()), (std::vector<std::string>{"Kavrelin_log.txt", "Mine.kzp"}));
+  const struct {
+    std::string source, target;  // below the mount; "LINK/": a link outside it to its folder "d/"
+    const char* why;
+  } cases[] = {
+      {"Mine.kzp", "mine.kzp", "ASCII"},
+      {"\u039B\u03AF\u03BC\u03BD\u03B5\u03C2.kzp", "\u039B\u038A\u039C\u039D\u0395\u03A3.kzp",
+       "final sigma and capital sigma"},
+      {"d/Mine.kzp", "LINK/mine.kzp", "through a link to the folder"},
+      {"d/Mine.kzp", "D/mine.kzp", "the folder in other case"},
+  };
+  const std::string link = dir + "lnk";
+  fs::create_directory(on_mount("d"));
+  fs::create_directory_symlink(on_mount("d"), link);
+  ASSERT_EQ(::lchown(link.c_str(), kNobody, kNobody), 0);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    const std::string source = on_mount(c.source);
+    const std::string target = c.target.starts_with("LINK/") ? link + c.target.substr(4) : on_mount(c.target);
+    TempFolder::write(source, kavr_test::three_lakes_project());
+    write_run_file({dir, "translate", "Kavrelin", "Mega", source, target});
+    EXPECT_EQ(run_as_user(), 1) << err();
+    const std::string log_folder = source.substr(0, source.find_last_of('/') + 1);
+    const std::string log = read_whole_file(log_folder + "Kavrelin_log.txt");
+    EXPECT_NE(log.find("\tError: the target \"" + target + "\" is a file this conversion reads; nothing is written.\n"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(read_whole_file(source), kavr_test::three_lakes_project());
+    std::vector<std::string> left = {"Kavrelin_log.txt", source.substr(log_folder.size())};
+    if (log_folder == mount_point()) left.push_back("d");
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(files_in(log_folder), left);
+    fs::remove(source);
+    fs::remove(log_folder + "Kavrelin_log.txt");
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Mounts, FuseMounts, ::testing::Values("ntfs", "exfat"),

@@ -351,18 +351,35 @@ ChildWrite write_in_child(const std::string& path, const std::function<bool()>& 
 // A save that fails, on a full disk, killed at its first write, or onto a
 // file its owner made read-only, leaves the file the user had byte for byte
 // and says why; the next save, once the cause is gone, clears what the kill
-// left and replaces the file whole, with its permissions.
+// left and replaces the file whole, with its permissions. So does a save into
+// another member's file itself (theirs, in the group's folder, where no new
+// file of this user's can be theirs) on a full disk or past a file-size
+// limit: its room is looked for before a byte changes. Acted as the user
+// 65534 where the test runs as the superuser.
 TEST(SettingsFile, AFailedSaveLeavesTheFileAsItWas) {
     const std::string old_text = "[Setting for Calculations]\r\nNumPermutationsAMOVA=2345\r\nTaskNumber=512\r\n";
     const uid_t nobody = 65534;
     const bool root = ::geteuid() == 0;
-    enum Fault { full_disk, killed, read_only };
-    for (const Fault fault : {full_disk, killed, read_only}) {
-        SCOPED_TRACE(fault == full_disk ? "full disk" : fault == killed ? "killed at its first write" : "0444");
+    const std::string length = std::to_string(settings_file_text(settings()).size());
+    const std::string in_place_why =
+        ", and no new file can take its place, as it belongs to another user, \"root\" (0), to whom only the "
+        "superuser can give a new file";
+    enum Fault { full_disk, killed, read_only, in_place_full_disk, in_place_limit };
+    for (const Fault fault : {full_disk, killed, read_only, in_place_full_disk, in_place_limit}) {
+        const bool in_place = fault == in_place_full_disk || fault == in_place_limit;
+        SCOPED_TRACE(fault == full_disk        ? "full disk"
+                     : fault == killed         ? "killed at its first write"
+                     : fault == read_only      ? "0444"
+                     : fault == in_place_limit ? "in place, a file-size limit"
+                                               : "in place, full disk");
+        if (in_place && !root) {
+            std::cout << "[  SKIPPED ] in place: another user's file needs the superuser to make it\n";
+            continue;
+        }
         TempFolder tmp;
         std::unique_ptr<kavr_test::TestMount> disk;
         std::string dir = tmp.at("");
-        if (fault == full_disk) {
+        if (fault == full_disk || fault == in_place_full_disk) {
             disk = std::make_unique<kavr_test::TestMount>(dir, "tmpfs", "disk");
             if (!disk->why_not().empty()) {
                 std::cout << "[  SKIPPED ] full disk: " << disk->why_not() << "\n";
@@ -370,16 +387,44 @@ TEST(SettingsFile, AFailedSaveLeavesTheFileAsItWas) {
             }
             dir = disk->point();
         }
+        if (in_place) {
+            // The group's folder, which every member may write.
+            ASSERT_EQ(::chmod(tmp.at("").c_str(), 0755), 0);
+            dir += "group/";
+            std::filesystem::create_directory(dir);
+            ASSERT_EQ(::chown(dir.c_str(), 0, nobody), 0);
+            ASSERT_EQ(::chmod(dir.c_str(), 02775), 0);
+        }
         const std::string path = dir + "s.kzs";
         TempFolder::write(path, old_text);
-        ASSERT_EQ(::chmod(path.c_str(), fault == read_only ? 0444 : 0640), 0);
+        const mode_t mode = in_place ? 0666 : 0640;
+        ASSERT_EQ(::chmod(path.c_str(), fault == read_only ? 0444 : mode), 0);
         std::function<bool()> prepare = [] { return true; };
+        const auto as_nobody = [] {
+            return ::setgroups(0, nullptr) == 0 && ::setgid(65534) == 0 && ::setuid(65534) == 0;
+        };
         std::string expected = "The settings were not saved into \"" + path + "\": ";
         std::vector<std::string> left = {"s.kzs"};
         if (fault == full_disk) {
             ASSERT_TRUE(kavr_test::fill_up(dir));
             expected += "the new file \"" + dir + ".s.kzs.kavr-new\" cannot be written (No space left on device)";
             left = {"filler", "s.kzs"};
+        } else if (fault == in_place_full_disk) {
+            ASSERT_TRUE(kavr_test::fill_up(dir));
+            prepare = as_nobody;
+            expected += "no room for its new length of " + length +
+                        " bytes can be reserved on its disk (No space left on device)" + in_place_why;
+            left = {"filler", "s.kzs"};
+        } else if (fault == in_place_limit) {
+            // The limit binds this child alone; a write past it would end it.
+            prepare = [as_nobody] {
+                std::signal(SIGXFSZ, SIG_DFL);
+                const rlimit no_core{0, 0}, bounds{4096, 4096};
+                return as_nobody() && ::setrlimit(RLIMIT_CORE, &no_core) == 0 &&
+                       ::setrlimit(RLIMIT_FSIZE, &bounds) == 0;
+            };
+            expected += "its new length of " + length +
+                        " bytes passes the file-size limit of this process, 4096 bytes (File too large)" + in_place_why;
         } else if (fault == killed) {
             // Past a file-size limit of 0 the first write ends the process.
             prepare = [] {
@@ -393,11 +438,13 @@ TEST(SettingsFile, AFailedSaveLeavesTheFileAsItWas) {
             if (root) {
                 ASSERT_EQ(::chown(dir.c_str(), nobody, nobody), 0);
                 ASSERT_EQ(::chown(path.c_str(), nobody, nobody), 0);
-                prepare = [] { return ::setgroups(0, nullptr) == 0 && ::setgid(65534) == 0 && ::setuid(65534) == 0; };
+                prepare = as_nobody;
             }
             expected += "this user may not write it (Permission denied)";
         }
         expected += ". The file is left unchanged.";
+        struct stat was {};
+        ASSERT_EQ(::stat(path.c_str(), &was), 0);
 
         const ChildWrite child = write_in_child(path, prepare);
         if (fault == killed) {
@@ -410,8 +457,11 @@ TEST(SettingsFile, AFailedSaveLeavesTheFileAsItWas) {
         }
         EXPECT_EQ(TempFolder::read(path), old_text);
         EXPECT_EQ(kavr_test::files_in(dir), left);
+        struct stat now {};
+        ASSERT_EQ(::stat(path.c_str(), &now), 0);
+        EXPECT_EQ(now.st_ino, was.st_ino);
 
-        if (fault == full_disk) std::filesystem::remove(dir + "filler");
+        if (fault == full_disk || fault == in_place_full_disk) std::filesystem::remove(dir + "filler");
         if (fault == read_only) {
             ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
         }
@@ -422,7 +472,7 @@ TEST(SettingsFile, AFailedSaveLeavesTheFileAsItWas) {
         EXPECT_EQ(kavr_test::files_in(dir), std::vector<std::string>{"s.kzs"});
         struct stat st {};
         ASSERT_EQ(::stat(path.c_str(), &st), 0);
-        EXPECT_EQ(st.st_mode & 07777, 0640u);
+        EXPECT_EQ(st.st_mode & 07777, mode);
     }
 }
 

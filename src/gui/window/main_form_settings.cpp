@@ -756,8 +756,11 @@ TMainFormKavrelin::SettingsSaved TMainFormKavrelin::save_panels(const AfterFaile
     return SettingsSaved::written;
   }
   // A file that holds the panels already, one its owner made read-only say,
-  // loses nothing: a run reads what they show, whatever its bytes.
-  if (settings_file_holds(target, calc_settings_, for_run)) return SettingsSaved::held;
+  // loses nothing: a run reads what they show, whatever its bytes. Not
+  // where the save was refused the way to the file: what a refused link
+  // leads to is never read, nor run.
+  if (save.cause != SettingsSave::Cause::link && settings_file_holds(target, calc_settings_, for_run))
+    return SettingsSaved::held;
   const std::string after = then(save);
   tell(after.empty() ? save.failure : save.failure + "\n\n" + after);
   return SettingsSaved::refused;
@@ -786,6 +789,7 @@ std::string TMainFormKavrelin::nothing_run_words(const SettingsSave& save) const
       change = "put the folder " + folder + " back";
       break;
     case Cause::none:
+    case Cause::link:
     case Cause::other:
       break;
   }

@@ -2,6 +2,8 @@
 // codes, never as exceptions, so a failing call only yields false.
 #include "platform/core/files.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <locale.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -22,10 +24,12 @@ namespace {
 
 bool usable(const char* path) { return path != nullptr && *path != '\0'; }
 
-// The code points of UTF-8 text, each lowered as the system's Unicode table
-// lowers it (ASCII only where that table is missing); a byte that starts no
+// The code points of UTF-8 text, each upper-cased as the system's Unicode
+// table does it (ASCII only where that table is missing), as a folder that
+// ignores case compares names through its table of capitals (exFAT, NTFS):
+// Greek sigma's three forms are one letter there. A byte that starts no
 // character stands for itself.
-std::u32string lowered(const std::string& text) {
+std::u32string folded(const std::string& text) {
   static const locale_t unicode = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
   std::u32string out;
   for (std::size_t k = 0; k < text.size();) {
@@ -44,47 +48,106 @@ std::u32string lowered(const std::string& text) {
       continue;
     }
     if (unicode != static_cast<locale_t>(nullptr))
-      code = static_cast<char32_t>(::towlower_l(static_cast<wint_t>(code), unicode));
-    else if (code >= U'A' && code <= U'Z')
-      code += U'a' - U'A';
+      code = static_cast<char32_t>(::towupper_l(static_cast<wint_t>(code), unicode));
+    else if (code >= U'a' && code <= U'z')
+      code -= U'a' - U'A';
     out += code;
     k += static_cast<std::size_t>(length);
   }
   return out;
 }
 
-// Whether the folder `folder` holds an entry spelt `name` exactly.
-bool spelt_in(const fs::path& folder, const std::string& name) {
-  std::error_code ec;
-  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
-    if (it->path().filename().string() == name) return true;
-  return false;
+// A descriptor closed at the end of its scope.
+struct Held {
+  int fd;
+  explicit Held(int descriptor) : fd(descriptor) {}
+  ~Held() {
+    if (fd >= 0) ::close(fd);
+  }
+  Held(const Held&) = delete;
+  Held& operator=(const Held&) = delete;
+};
+
+// Whether the folder open at `folder` lists an entry spelt `name` exactly.
+bool listed(int folder, const std::string& name) {
+  const int readable = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (readable < 0) return false;
+  DIR* entries = ::fdopendir(readable);
+  if (entries == nullptr) {
+    ::close(readable);
+    return false;
+  }
+  bool found = false;
+  while (const dirent* entry = ::readdir(entries))
+    if (name == entry->d_name) {
+      found = true;
+      break;
+    }
+  ::closedir(entries);
+  return found;
+}
+
+// Whether the names `a` and `b` of the folder open at `folder` lead to one
+// file, as that folder compares names: it looks `b` up as the file `a` is
+// (ext4 with casefold, vfat, a link), or, through FUSE, where two spellings
+// of one file show two inode numbers, it finds `b` though it lists `a` alone,
+// and the two are one name as a folder that ignores case upper-cases them.
+bool one_entry(int folder, const std::string& a, const std::string& b) {
+  struct stat first {}, second {};
+  if (::fstatat(folder, a.c_str(), &first, 0) != 0 || ::fstatat(folder, b.c_str(), &second, 0) != 0) return false;
+  if (identity_from(first) == identity_from(second)) return true;
+  return folded(a) == folded(b) && listed(folder, a) && !listed(folder, b);
+}
+
+// The last part of the name of the folder open at `folder`, as the system
+// knows it; "" for the root or where it cannot tell.
+std::string folder_name(int folder) {
+  char text[4096];
+  const ssize_t got = ::readlink(("/proc/self/fd/" + std::to_string(folder)).c_str(), text, sizeof text - 1);
+  if (got <= 0) return {};
+  const std::string path(text, static_cast<std::size_t>(got));
+  return path.starts_with('/') ? path.substr(path.find_last_of('/') + 1) : std::string();
+}
+
+// Folders above one below which a comparison gives up.
+constexpr int kMostFolders = 64;
+
+// Whether the folders open at `one` and `two` are one: the same identity
+// (through a link to it, "..", a bind mount), or, through FUSE, where each
+// spelling of a folder shows an identity of its own, one entry of one
+// parent.
+bool one_folder(int one, int two, int above) {
+  struct stat first {}, second {};
+  if (::fstat(one, &first) != 0 || ::fstat(two, &second) != 0) return false;
+  if (identity_from(first) == identity_from(second)) return true;
+  if (above == 0 || first.st_dev != second.st_dev) return false;
+  const std::string a = folder_name(one), b = folder_name(two);
+  if (a.empty() || b.empty()) return false;
+  const Held up_one(::openat(one, "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
+  const Held up_two(::openat(two, "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
+  return up_one.fd >= 0 && up_two.fd >= 0 && one_folder(up_one.fd, up_two.fd, above - 1) &&
+         one_entry(up_one.fd, a, b);
+}
+
+// The folder of `path` held (links in it followed, as the system follows
+// them), and its last part in `name`; -1 for a name that is a folder.
+int folder_of(const std::string& path, std::string& name) {
+  const std::size_t slash = path.find_last_of('/');
+  name = path.substr(slash == std::string::npos ? 0 : slash + 1);
+  if (name.empty() || name == "." || name == "..") return -1;
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  return ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
 }
 
 }  // namespace
 
 bool same_file_in_other_case(const std::string& path, const std::string& other) {
-  std::error_code ec;
-  const fs::path one = fs::absolute(path, ec).lexically_normal();
-  if (ec) return false;
-  const fs::path two = fs::absolute(other, ec).lexically_normal();
-  if (ec) return false;
-  const std::vector<fs::path> first(one.begin(), one.end());
-  const std::vector<fs::path> second(two.begin(), two.end());
-  if (first.size() != second.size() || one == two) return false;
-  fs::path folder;
-  for (std::size_t k = 0; k < first.size(); folder /= first[k++]) {
-    const std::string a = first[k].string();
-    const std::string b = second[k].string();
-    if (a == b) continue;
-    if (lowered(a) != lowered(b)) return false;
-    // Only a folder that ignores letter case finds the other spelling when
-    // no entry is spelt so; there it leads to this very entry, the one of
-    // its spellings that folder can hold.
-    struct stat st {};
-    if (::lstat((folder / b).c_str(), &st) != 0 || spelt_in(folder, b) || !spelt_in(folder, a)) return false;
-  }
-  return true;
+  if (path == other) return false;
+  std::string name, other_name;
+  const Held folder(folder_of(path, name));
+  const Held other_folder(folder_of(other, other_name));
+  return folder.fd >= 0 && other_folder.fd >= 0 && one_folder(folder.fd, other_folder.fd, kMostFolders) &&
+         one_entry(folder.fd, name, other_name);
 }
 
 FileIdentity identity_from(const struct stat& st) {

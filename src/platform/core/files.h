@@ -40,14 +40,16 @@ bool delete_file(const char* path);
 // name the same file (which is then left untouched).
 bool copy_file_replacing(const char* source, const char* target);
 
-// Whether `other` names the file `path` names (which exists) under another
-// spelling of letter case, through folders that ignore it (exFAT, vfat, NTFS
-// in Windows mode, ext4 with casefold): where the two spellings of a part
-// differ in letter case only, the folder holding it is looked in for the
-// other's spelling, which it finds though no entry is spelt so. Through FUSE
-// two spellings of one file show two inode numbers, so that comparing what
-// they lead to cannot tell. Both are taken as absolute paths, spelt as
-// given (links in them are not resolved).
+// Whether `other`, spelt otherwise, names the file `path` names (which
+// exists), on folders that ignore letter case too (exFAT, vfat, NTFS in
+// Windows mode, ext4 with casefold). The two folders are compared by what
+// they are, links in their names followed as the system follows them (a link
+// to the folder, "..", a bind mount); the last names as their folder compares
+// them: the folder is asked for the other name, which leads to the same file
+// where it ignores case. Through FUSE two spellings of one file (or folder)
+// show two inode numbers: there the other spelling is one the folder finds
+// though it lists no entry spelt so, the two being one name as a folder that
+// ignores case upper-cases them (Greek sigma's three forms one letter).
 bool same_file_in_other_case(const std::string& path, const std::string& other);
 
 // Whether a file-system call failed with `error` only because this file

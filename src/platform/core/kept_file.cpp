@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include "foundation/paths.h"
@@ -66,16 +67,22 @@ bool KeptFile::open(const std::string& path, const ReplacementFile::Naming& nami
   folder_refused_ = false;
   why_in_place_.clear();
   failure_.clear();
-  pinned_ = pin_regular_file(path.c_str());
-  if (pinned_ >= 0 && ::fstat(pinned_, &status_) != 0) {
-    const int error = errno;
-    ::close(pinned_);
-    pinned_ = -1;
-    return fail("it cannot be looked at", error);
+  link_refused_ = false;
+  pinned_ = -1;
+  const bool replaceable = replacement_.open(path, naming);
+  // The regular file the judgement of the way found, as it pinned it: read,
+  // copied and written in place through that very descriptor.
+  if (const int found = replacement_.found_entry(); found >= 0) {
+    struct stat st {};
+    if (::fstat(found, &st) != 0) return fail("it cannot be looked at", errno);
+    if (S_ISREG(st.st_mode)) {
+      pinned_ = ::fcntl(found, F_DUPFD_CLOEXEC, 0);
+      if (pinned_ < 0) return fail("it cannot be looked at", errno);
+      status_ = st;
+    }
   }
-  if (pinned_ < 0) pinned_ = -1;
 
-  if (replacement_.open(path, naming)) {
+  if (replaceable) {
     struct stat made {};
     if (pinned_ < 0 || !replacement_.new_file_status(made)) return true;
     why_in_place_ = identity_withheld(status_, made);
@@ -90,6 +97,7 @@ bool KeptFile::open(const std::string& path, const ReplacementFile::Naming& nami
     return fail("no file can be made in the folder \"" + (folder.empty() ? std::string(".") : folder) + "\"",
                 replacement_.refusal_error());
   } else {
+    link_refused_ = replacement_.refusal() == ReplacementFile::Refusal::link;
     failure_ = replacement_.failure();
     failure_error_ = replacement_.error();
     return false;
@@ -98,6 +106,7 @@ bool KeptFile::open(const std::string& path, const ReplacementFile::Naming& nami
   // owner's too) a second name there: only the user's own is written through.
   if (naming.made_up && status_.st_nlink > 1 && status_.st_uid != ::geteuid()) {
     replacement_.discard();
+    link_refused_ = true;
     return fail("it is a file of the user " + user_called(status_.st_uid) +
                 " with more than one name (a hard link), and is not written through");
   }
@@ -176,8 +185,36 @@ bool KeptFile::write(std::string_view content) {
   return true;
 }
 
+bool KeptFile::secure_room(std::size_t length) {
+  const std::string instead = ", and no new file can take its place, as " + why_in_place_;
+  const std::string wanted = "its new length of " + std::to_string(length) + " bytes";
+  rlimit limit {};
+  if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && length > limit.rlim_cur) {
+    fail(wanted + " passes the file-size limit of this process, " + std::to_string(limit.rlim_cur) + " bytes" +
+         errno_reason(EFBIG) + instead);
+    failure_error_ = EFBIG;
+    return false;
+  }
+  if (length == 0) return true;
+  // Reserved past the end, the file's size and bytes as they are.
+  int reserved;
+  do {
+    reserved = ::fallocate(writing_, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(length));
+  } while (reserved != 0 && errno == EINTR);
+  // A file system that cannot reserve goes on as the write finds it.
+  if (reserved == 0 || unsupported_here(errno)) return true;
+  const int error = errno;
+  fail("no room for " + wanted + " can be reserved on its disk" + errno_reason(error) + instead);
+  failure_error_ = error;
+  return false;
+}
+
 bool KeptFile::write_in_place(std::string_view content) {
   if (writing_ < 0) return fail("it is not open for writing");
+  if (!secure_room(content.size())) {
+    close_file();
+    return false;
+  }
   // Emptied first: a failure partway leaves the first bytes of the content,
   // which can be said, never the new ones mixed with the old.
   if (::ftruncate(writing_, 0) != 0) {

@@ -4,11 +4,15 @@
 // permissions and ACL (ReplacementFile). Where it cannot (the folder takes no
 // new file from this user, or the file is another user's, or in a group this
 // user cannot give), the content is written into the file itself, which keeps
-// its owner, group, permissions and ACL: emptied first, every write, the sync
-// and the close checked, so that a failure partway says how much it holds.
+// its owner, group, permissions and ACL: its room found first (reserved on
+// the disk, the file-size limit read), so that a full disk or a limit
+// refuses before a byte changes; then emptied, every write, the sync and the
+// close checked, so that a failure partway says how much it holds.
 // A link at the name is followed to the file it leads to, which is the one
-// written; the link stays. The window's project writers (the wizard's
-// skeleton, the structure editor's rewrite) go through it.
+// written; the link stays. Every step meets the file the judgement of the
+// way ended at, pinned there (see ReplacementFile::open). The window's
+// project writers (the wizard's skeleton, the structure editor's rewrite)
+// and its settings saves go through it.
 #pragma once
 
 #include <sys/stat.h>
@@ -74,6 +78,11 @@ class KeptFile {
   // Where open failed as no file stood and the folder takes no new file
   // from this user (it may not be written, or opened).
   bool folder_refused() const { return folder_refused_; }
+  // Where open refused the way to the file: a link on it not followed,
+  // another user's file with more than one name at a made-up name, another
+  // entry that took the name while it was judged. Nothing is to be read
+  // through the name then either.
+  bool link_refused() const { return link_refused_; }
   // The folder of the file (links followed) with its final '/', as far as
   // open found it; empty where it found none.
   const std::string& folder_path() const { return replacement_.folder_path(); }
@@ -88,11 +97,15 @@ class KeptFile {
 
  private:
   bool fail(const std::string& what, int error = 0);
+  // Before a write in place changes a byte: room on the disk for `length`
+  // bytes and a file-size limit that takes them; false, with failure() saying
+  // why, where either is missing.
+  bool secure_room(std::size_t length);
   bool write_in_place(std::string_view content);
   void close_file();
 
   ReplacementFile replacement_;
-  int pinned_ = -1;      // the file found at the path (O_PATH), if any
+  int pinned_ = -1;      // the regular file the judgement found (O_PATH), if any
   struct stat status_ {};
   int writing_ = -1;     // the file itself, open for writing in place
   bool in_place_ = false;
@@ -101,6 +114,7 @@ class KeptFile {
   int error_ = 0;
   int failure_error_ = 0;
   bool folder_refused_ = false;
+  bool link_refused_ = false;
   std::string why_in_place_;
   std::string failure_;
 };

@@ -118,7 +118,11 @@ bool follow_chain(int folder, const std::string& folder_path, const std::string&
   std::string current_path = folder_path;
   std::deque<std::string> rest = {name};
   bool at_name = true;
+  // Says the folder the last entry would lie in: `current`, then the parts
+  // still to walk (the one that failed first) but the last.
   auto fail = [&](int error) {
+    end.folder_path = current_path;
+    for (std::size_t k = 0; k + 1 < rest.size(); ++k) end.folder_path += rest[k] + "/";
     ::close(current);
     errno = error;
     return false;
@@ -129,7 +133,11 @@ bool follow_chain(int folder, const std::string& folder_path, const std::string&
     EntryAtName entry;
     int held = -1;
     if (!look_at(current, part, project_owner, entry, &held)) {
-      if (errno != ENOENT || !rest.empty()) return fail(errno);
+      if (errno != ENOENT || !rest.empty()) {
+        const int error = errno;
+        rest.push_front(part);
+        return fail(error);
+      }
       end.folder = current;
       end.folder_path = current_path;
       end.name = part;
@@ -176,6 +184,7 @@ bool follow_chain(int folder, const std::string& folder_path, const std::string&
     }
     if (!S_ISDIR(entry.status.st_mode)) {
       ::close(held);
+      rest.push_front(part);
       return fail(ENOTDIR);
     }
     ::close(current);

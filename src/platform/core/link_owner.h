@@ -46,7 +46,9 @@ std::string link_not_followed(uid_t owner);
 // Where a name leads through a chain of links.
 struct ChainEnd {
   int folder = -1;          // the folder holding the last entry (O_PATH), the caller's to close; -1 when refused
-  std::string folder_path;  // that folder as the chain spells it, with its final '/'; empty for the current one
+  std::string folder_path;  // that folder as the chain spells it, with its final '/'; empty for the current one.
+                            // Where the way cannot be followed, the folder the last entry would lie in (a
+                            // link's target folder that is missing, say), for the words
   std::string name;         // the last entry's name in it
   struct stat status {};    // the last entry's status, when it exists
   bool exists = false;      // an entry (no link) is there
@@ -67,7 +69,8 @@ enum class FirstLink { judged, followed };
 // ends the walk with `refusal` set. A missing last entry (a name free, a
 // link leading nowhere) ends it with `exists` false. False with errno set
 // when the way cannot be followed: a part on it that is no folder, a folder
-// missing or closed to this user, more than 40 links (ELOOP).
+// missing or closed to this user, more than 40 links (ELOOP); `end` then
+// holds the folder_path the walk was to reach.
 bool follow_chain(int folder, const std::string& folder_path, const std::string& name, uid_t project_owner,
                   FirstLink first, ChainEnd& end);
 

@@ -6,6 +6,7 @@
 
 #include "platform/core/carried_identity.h"
 #include "platform/core/files.h"
+#include "platform/core/held_folder.h"
 #include "platform/core/link_owner.h"
 
 #include <cerrno>
@@ -106,6 +107,8 @@ bool ReplacementFile::open(const std::string& target, const Naming& naming) {
   folder_removed_ = false;
   set_syncs_ = false;
   path_ = target;
+  folder_path_.clear();
+  name_.clear();
   if (target.empty()) return fail("no file is named");
   // Every link on the way from the target's name is judged where the
   // chain lies (see link_owner.h), the first one only for a made-up name;
@@ -115,15 +118,26 @@ bool ReplacementFile::open(const std::string& target, const Naming& naming) {
   const std::string named = target.substr(slash == std::string::npos ? 0 : slash + 1);
   const std::string shown_folder = named_folder.empty() ? "." : named_folder;
   const int holding = ::open(shown_folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-  if (holding < 0) return fail("its folder \"" + shown_folder + "\" cannot be opened", errno);
+  if (holding < 0) {
+    folder_path_ = named_folder;
+    return fail("its folder \"" + shown_folder + "\" cannot be opened", errno);
+  }
   ChainEnd end;
   const bool followed = follow_chain(holding, named_folder, named.empty() ? "." : named, naming.project_owner,
                                      naming.made_up ? FirstLink::judged : FirstLink::followed, end);
   const int chain_error = errno;
   ::close(holding);
-  if (!followed)
-    return fail(chain_error == ELOOP ? "it leads through too many links" : "it cannot be looked at", chain_error);
-  if (!end.refusal.empty()) return fail(end.refusal);
+  if (!followed) {
+    if (chain_error == ELOOP) return fail("it leads through too many links", chain_error);
+    // The folder a link leads into, where that is the one missing.
+    folder_path_ = end.folder_path;
+    return fail("its folder \"" + (folder_path_.empty() ? std::string(".") : folder_path_) + "\" cannot be opened",
+                chain_error);
+  }
+  if (!end.refusal.empty()) {
+    refusal_ = Refusal::link;
+    return fail(end.refusal);
+  }
   const int chain_folder = end.folder;
   const bool exists = end.exists;
   const struct stat st = end.status;
@@ -133,10 +147,32 @@ bool ReplacementFile::open(const std::string& target, const Naming& naming) {
     ::close(chain_folder);
     return fail(what, error);
   };
+  // The entry judged is the one every later step meets: pinned below the
+  // folder the way ended in, no link followed, and refused where another
+  // took the name meanwhile (a second lookup by the path could meet a link
+  // the judgement never saw).
+  if (exists) {
+    if (between_judgement_and_pin) between_judgement_and_pin(chain_folder, name_);
+    target_ = ::openat(chain_folder, name_.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    struct stat pinned {};
+    if (target_ < 0 || ::fstat(target_, &pinned) != 0 || identity_from(pinned) != identity_from(st) ||
+        (pinned.st_mode & S_IFMT) != (st.st_mode & S_IFMT)) {
+      const bool gone = target_ < 0 && errno == ENOENT;
+      if (target_ >= 0) ::close(target_);
+      target_ = -1;
+      refusal_ = Refusal::link;
+      return failed_there(gone ? "it was removed while it was looked at"
+                          : S_ISLNK(pinned.st_mode)
+                              ? "another entry, a link of the user " + user_called(pinned.st_uid) +
+                                    ", took its name while it was looked at, and is not followed"
+                              : "another entry took its name while it was looked at, and is not written");
+    }
+    target_identity_ = identity_from(st);
+  }
   if (exists && S_ISDIR(st.st_mode)) return failed_there("it is a folder");
   if (exists && !S_ISREG(st.st_mode)) return failed_there("it is not a regular file but a pipe or a device");
   // A file its owner made read-only is not replaced behind their back.
-  if (exists && ::faccessat(chain_folder, name_.c_str(), W_OK, AT_EACCESS) != 0)
+  if (exists && ::faccessat(AT_FDCWD, descriptor_path(target_).c_str(), W_OK, AT_EACCESS) != 0)
     return failed_there(errno == EROFS ? "its file system is read-only" : "this user may not write it", errno);
   if (name_.empty() || name_ == "." || name_ == "..") return failed_there("it names a folder");
   const std::string folder = folder_path_.empty() ? "." : folder_path_;
@@ -161,12 +197,6 @@ bool ReplacementFile::open(const std::string& target, const Naming& naming) {
     return refused_by_folder("it belongs to another user in the folder \"" + folder +
                                  "\", where only a file's owner may replace it (a sticky folder)",
                              0);
-
-  // Held, so that the file found here is known again at the end.
-  if (exists) {
-    target_ = ::openat(folder_, name_.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
-    target_identity_ = identity_from(st);
-  }
 
   // A mount that shows one owner for every file (FUSE with allow_other)
   // shows it for this user's leftovers too: where some stay, a file made

@@ -29,6 +29,12 @@
 
 namespace platform {
 
+// Called, where a test sets it, between the judgement of a target's name and
+// the pin of the entry it found, with the folder (O_PATH) and the name there:
+// the test changes the entry meanwhile, as another process could. Null in the
+// programs.
+inline void (*between_judgement_and_pin)(int folder, const std::string& name) = nullptr;
+
 class ReplacementFile {
  public:
   ReplacementFile();
@@ -39,10 +45,12 @@ class ReplacementFile {
 
   // Makes the new file for `target`, after clearing what killed conversions
   // onto it left. A link at `target` is followed to the file it leads to,
-  // which is the one replaced; the link stays a link. False, with failure()
-  // saying why, when the target is there but is no regular file or may not
-  // be written or replaced by this user, or when no new file can be made in
-  // its folder.
+  // which is the one replaced; the link stays a link. What the judgement of
+  // the way found there is pinned below its folder, no link followed, and
+  // must be the entry judged: another one that took the name meanwhile is
+  // refused. False, with failure() saying why, when the target is there but
+  // is no regular file or may not be written or replaced by this user, or
+  // when no new file can be made in its folder.
   bool open(const std::string& target);
   // How open takes the target's name besides.
   struct Naming {
@@ -137,7 +145,10 @@ class ReplacementFile {
     folder,  // the folder takes no new file from this user: it may not be
              // opened or written (refusal_error() says how), or only the
              // file's owner may replace it there (a sticky folder)
-    other,   // the file itself, a link on the way, a missing folder, no room
+    link,    // the way to the file: a link on it not followed, or another
+             // entry that took the name while it was judged; nothing is read
+             // through the name either
+    other,   // the file itself, a missing folder, no room
   };
   Refusal refusal() const { return refusal_; }
   // The errno of the folder's refusal; 0 for a sticky folder.
@@ -148,6 +159,10 @@ class ReplacementFile {
   // The status of the new file as open made it (its owner and group as the
   // file system shows them); false where none is open.
   bool new_file_status(struct stat& st) const;
+  // The entry open found at the target's place, as judged and pinned (O_PATH,
+  // held by this object until the next open or release): -1 where none
+  // stood, or open was refused before it found one.
+  int found_entry() const { return target_; }
 
  private:
   bool fail(const std::string& what, int error = 0);

@@ -8,6 +8,8 @@
 #include <QSpinBox>
 #include <QStackedWidget>
 
+#include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -16,6 +18,7 @@
 #include <cstring>
 
 #include "output/sum_stat.h"
+#include "platform/core/replacement_file.h"
 #include "settings/settings_file.h"
 #include "support/window_fixture.h"
 
@@ -91,6 +94,29 @@ void save_through_dialog(WindowFixture& f, const std::string& path) {
   f.prompts.saved_files.push_back(QString::fromStdString(path));
   f.trigger("MenuSaveSettingsAs");
 }
+
+// While it lives, the entry `name` of the folder a save's judgement ended
+// in trades places with `other` there once, between that judgement and the
+// pin of what it found, as another member could make it; no name: nothing.
+class SwapWhileJudged {
+ public:
+  SwapWhileJudged(const std::string& name, const std::string& other) {
+    if (name.empty()) return;
+    name_ = name;
+    other_ = other;
+    platform::between_judgement_and_pin = [](int folder, const std::string& judged) {
+      if (judged != name_) return;
+      QCOMPARE(::renameat2(folder, other_.c_str(), folder, name_.c_str(), RENAME_EXCHANGE), 0);
+      platform::between_judgement_and_pin = nullptr;
+    };
+  }
+  ~SwapWhileJudged() { platform::between_judgement_and_pin = nullptr; }
+  SwapWhileJudged(const SwapWhileJudged&) = delete;
+  SwapWhileJudged& operator=(const SwapWhileJudged&) = delete;
+
+ private:
+  static inline std::string name_, other_;
+};
 
 bool node_image_is(WindowFixture& f, const char* caption, int image) {
   for (QTreeWidgetItemIterator it(f.find<QTreeWidget>("TreeViewSettings")); *it; ++it)
@@ -581,13 +607,19 @@ class SettingsTest : public QObject {
   // unticking associated settings then runs what the panels show, and so
   // does Start where the read-only file holds them already. The project's
   // file on a full disk, another user's read-only file in a sticky folder,
-  // no file in a folder the user may not write, a folder gone, another
-  // member's link at the project's ".kzs" (which leads to the user's own
-  // private file; also for the superuser), a third member's file
-  // hard-linked there and a pipe there: each with its own way out, and
-  // unticking runs.
+  // no file in a folder the user may not write, a folder gone, the user's
+  // own link there into a folder gone (the way out names that folder),
+  // another member's link at the project's ".kzs" (which leads to the user's
+  // own private file; also for the superuser; also where that file holds
+  // what the panels show, which is not read through the link either), a
+  // member's file there that another member swaps for such a link while the
+  // save judges it, a third member's file hard-linked there and a pipe there:
+  // each with its own way out, and unticking runs.
   void startRunsNothingWhereTheSettingsCannotBeSaved() {
-    enum Fault { read_only, full_disk, sticky, shut_folder, no_folder, others_link, others_hard_link, owners_hard_link, pipe };
+    enum Fault {
+      read_only, full_disk, sticky, shut_folder, no_folder, link_nowhere, others_link, others_link_holding,
+      swapped_for_link, others_hard_link, owners_hard_link, pipe
+    };
     const std::string untick =
         "Untick \"Use associated settings\" (Options menu) to run what the panels show with the interface settings";
     const std::string unchanged = " The file is left unchanged.";
@@ -611,6 +643,8 @@ class SettingsTest : public QObject {
          untick + ", or let this user make files in the folder \"FOLDER\", and press Start again."},
         {no_folder, true, ": its folder \"FOLDER\" cannot be opened (No such file or directory).",
          untick + ", or put the folder \"FOLDER\" back, and press Start again."},
+        {link_nowhere, true, ": its folder \"GONE\" cannot be opened (No such file or directory).",
+         untick + ", or put the folder \"GONE\" back, and press Start again."},
         {others_link, true,
          ": it is a link of the user 4243, and a link at a name this program makes up is followed only where its "
          "owner is the user who runs it, the owner of its folder or the owner of the project." + unchanged,
@@ -619,6 +653,14 @@ class SettingsTest : public QObject {
          ": it is a link of the user 4243, and a link at a name this program makes up is followed only where its "
          "owner is the user who runs it, the owner of its folder or the owner of the project." + unchanged,
          untick + ", and press Start again.", true},
+        {others_link_holding, true,
+         ": it is a link of the user 4243, and a link at a name this program makes up is followed only where its "
+         "owner is the user who runs it, the owner of its folder or the owner of the project." + unchanged,
+         untick + ", and press Start again."},
+        {swapped_for_link, true,
+         ": another entry, a link of the user 4243, took its name while it was looked at, and is not followed." +
+             unchanged,
+         untick + ", and press Start again."},
         {others_hard_link, true,
          ": it is a file of the user 4243 with more than one name (a hard link), and is not written through." + unchanged,
          untick + ", and press Start again."},
@@ -660,19 +702,31 @@ class SettingsTest : public QObject {
       saved.TaskNumber = AMOVA_TASK;
       saved.HaplAMOVA = 1;
       saved.NumPermutationsAMOVA = 1000;
-      if (c.fault == read_only || c.fault == full_disk || c.fault == sticky)
+      if (c.fault == read_only || c.fault == full_disk || c.fault == sticky || c.fault == swapped_for_link)
         QVERIFY(saved.write_settings_file(my_string(kzs.c_str())));
       // What the link leads to: the user's own private file.
       const std::string private_file = f.data + "home/private.txt";
-      if (c.fault == others_link) {
+      const bool others_link_there = c.fault == others_link || c.fault == others_link_holding;
+      if (others_link_there || c.fault == swapped_for_link) {
         std::filesystem::create_directory(f.data + "home");
         TempFolder::write(private_file, "the user's own notes\n");
         QCOMPARE(::chown((f.data + "home").c_str(), kNobody, kNobody), 0);
         QCOMPARE(::chmod((f.data + "home").c_str(), 0700), 0);
         QCOMPARE(::chown(private_file.c_str(), kNobody, kNobody), 0);
         QCOMPARE(::chmod(private_file.c_str(), 0600), 0);
-        std::filesystem::create_symlink(private_file, kzs);
-        QCOMPARE(::lchown(kzs.c_str(), 4243, kNobody), 0);
+        // Swapped in for the member's own file while the save judges it.
+        const std::string link = others_link_there ? kzs : folder + "swap";
+        std::filesystem::create_symlink(private_file, link);
+        QCOMPARE(::lchown(link.c_str(), 4243, kNobody), 0);
+      }
+      if (c.fault == swapped_for_link) {
+        QCOMPARE(::chown(kzs.c_str(), 4243, 4243), 0);
+        QCOMPARE(::chmod(kzs.c_str(), 0666), 0);
+      }
+      const std::string gone = f.data + "gone/";
+      if (c.fault == link_nowhere) {
+        std::filesystem::create_symlink(gone + "p.kzs", kzs);
+        QCOMPARE(::lchown(kzs.c_str(), kNobody, kNobody), 0);
       }
       if (c.fault == others_hard_link || c.fault == owners_hard_link) {
         // A third member's file of their own, or the folder owner's, under a
@@ -690,6 +744,8 @@ class SettingsTest : public QObject {
       else load_through_dialog(f, kzs);
       QCOMPARE(f.find<QLineEdit>("EditNumPermAMOVA")->text(), QString("1000"));
       f.find<QLineEdit>("EditNumPermAMOVA")->setText("2345");
+      // The file the link leads to holds what the panels show.
+      if (c.fault == others_link_holding) save_through_dialog(f, private_file);
       // Whose files: the user acting's, but for what another user has.
       if (kavr_test::EffectiveNobody::others_files()) {
         for (const std::string& own : {folder, project_path}) QCOMPARE(::chown(own.c_str(), kNobody, kNobody), 0);
@@ -703,20 +759,28 @@ class SettingsTest : public QObject {
       }
       if (c.fault == shut_folder) QCOMPARE(::chmod(folder.c_str(), 0555), 0);
       if (c.fault == no_folder) std::filesystem::remove_all(folder);
-      if (c.fault == others_link || c.fault == others_hard_link || c.fault == owners_hard_link) {
+      if (others_link_there || c.fault == swapped_for_link || c.fault == others_hard_link ||
+          c.fault == owners_hard_link) {
         QCOMPARE(::chown(folder.c_str(), 4242, kNobody), 0);
         QCOMPARE(::chmod(folder.c_str(), 02775), 0);
       }
       if (c.fault == full_disk) QVERIFY(kavr_test::fill_up(folder));
-      const std::string before = c.fault == pipe || c.fault == shut_folder || c.fault == no_folder ? std::string()
-                                 : c.fault == others_link ? TempFolder::read(private_file)
-                                                          : TempFolder::read(kzs);
+      const std::string before =
+          c.fault == pipe || c.fault == shut_folder || c.fault == no_folder || c.fault == link_nowhere ? std::string()
+          : others_link_there ? TempFolder::read(private_file)
+                              : TempFolder::read(kzs);
+      const std::string private_before = c.fault == swapped_for_link ? TempFolder::read(private_file) : "";
       QString failure = QString::fromStdString("The settings were not saved into \"" + kzs + "\"" + c.failure);
       failure.replace("FOLDER", QString::fromStdString(folder));
+      failure.replace("GONE", QString::fromStdString(gone));
       QString way_out = QString::fromStdString(c.way_out);
       way_out.replace("FOLDER", QString::fromStdString(folder));
+      way_out.replace("GONE", QString::fromStdString(gone));
       {
         const auto acting = c.by_root ? nullptr : std::make_unique<kavr_test::EffectiveNobody>();
+        // Between the judgement of the project's ".kzs" and its pin, the
+        // member's file there and their link trade places.
+        const SwapWhileJudged swap(c.fault == swapped_for_link ? "p.kzs" : "", "swap");
         f.click("ToolButtonStart");
         QVERIFY2(!f.window->has_worker(), row);
         QCOMPARE(f.prompts.boxes.size(), 1u);
@@ -736,9 +800,17 @@ class SettingsTest : public QObject {
       }
       QVERIFY2(!core.started(), row);
       QVERIFY(!kavr_test::run_folders_left(f));
-      if (c.fault == others_link) QCOMPARE(TempFolder::read(private_file), before);
-      else if (c.fault == pipe) QVERIFY(std::filesystem::is_fifo(kzs));
-      else if (!before.empty()) QCOMPARE(TempFolder::read(kzs), before);
+      if (others_link_there) {
+        QCOMPARE(TempFolder::read(private_file), before);
+      } else if (c.fault == swapped_for_link) {
+        QVERIFY(std::filesystem::is_symlink(kzs));
+        QCOMPARE(TempFolder::read(private_file), private_before);
+        QCOMPARE(TempFolder::read(folder + "swap"), before);
+      } else if (c.fault == pipe) {
+        QVERIFY(std::filesystem::is_fifo(kzs));
+      } else if (!before.empty()) {
+        QCOMPARE(TempFolder::read(kzs), before);
+      }
       const std::size_t boxes = f.prompts.boxes.size();
       if (c.associated) {
         f.find<QCheckBox>("CheckBoxUseAssociatedSettings")->setChecked(false);

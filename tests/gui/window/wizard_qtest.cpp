@@ -187,12 +187,12 @@ class WizardTest : public QObject {
     QCOMPARE(question_for(f, open), over_open + kReplace);
   }
 
-  // A write in place that fails partway (a file-size limit of 4 KB, in a
-  // folder that takes no new file) says how much of the skeleton the file
-  // holds; that part is the wizard's own: CREATE PROJECT writes over it
-  // without asking whether to replace a file changed since. Acted as the
-  // user 65534 where the test runs as the superuser.
-  void aFailedWriteInPlaceLeavesTheWizardsOwnPart() {
+  // A write in place past a file-size limit of 4 KB (in a folder that takes
+  // no new file) is refused before a byte changes, and says why; the file is
+  // still what stood there when the question was answered, so CREATE PROJECT
+  // writes over it without asking again. Acted as the user 65534 where the
+  // test runs as the superuser.
+  void aWriteInPlacePastTheLimitLeavesTheFileAsItWas() {
     WindowFixture f;
     for (const std::string& above : {f.tmp.at(""), f.data}) QCOMPARE(::chmod(above.c_str(), 0755), 0);
     const std::string folder = f.data + "mine/";
@@ -223,11 +223,12 @@ class WizardTest : public QObject {
     }
     QCOMPARE(f.prompts.boxes.size(), 1u);
     QCOMPARE(f.prompts.boxes[0].text,
-             QString::fromStdString("The skeleton was not written whole into \"" + path +
-                                    "\" (File too large): it was written in place, as no new file can be made beside "
-                                    "it in the folder \"" + folder + "\" (Permission denied), and the file holds the "
-                                    "first 4096 of the skeleton's " + std::to_string(skeleton.size()) + " bytes now."));
-    QCOMPARE(TempFolder::read(path), skeleton.substr(0, 4096));
+             QString::fromStdString("The skeleton was not written into \"" + path + "\": its new length of " +
+                                    std::to_string(skeleton.size()) + " bytes passes the file-size limit of this "
+                                    "process, 4096 bytes (File too large), and no new file can take its place, as no "
+                                    "new file can be made beside it in the folder \"" + folder + "\" (Permission "
+                                    "denied). The file is left unchanged."));
+    QCOMPARE(TempFolder::read(path), std::string("the project as it was\n"));
     {
       const EffectiveNobody acting;
       f.click("ButtonCreateNewProject");
