@@ -224,6 +224,15 @@ bool KeptFile::write_in_place(std::string_view content) {
                 why_in_place_);
   }
   changed_ = true;
+  // Emptying gave back the room reserved past the end; take it again at once
+  // so that another writer cannot take it before these bytes do. Should that
+  // fail, the write below meets the same want and says how far it came.
+  if (!content.empty()) {
+    int again;
+    do {
+      again = ::fallocate(writing_, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(content.size()));
+    } while (again != 0 && errno == EINTR);
+  }
   bool whole = write_all(writing_, content.data(), content.size());
   int error = whole ? 0 : errno;
   const bool written = whole;
