@@ -640,10 +640,15 @@ int run_core(const char* program_folder, const std::string& set_files_folder) {
     }
     // Rows of this project that did not reach their summary make it an error.
     if (!summaries_written()) done = 0;
-    // Its page and its log went with it: no result of the project is left.
+    // Its page and its log went with it, or stand elsewhere now, where
+    // nobody looks for them (its name led to a link, a file or nothing):
+    // no result of the project is where it belongs.
     const bool removed = held.folder().removed();
-    if (removed && log_open) {
-      log_line(std::string("\tThe result folder \"") + result_folder + "\" was removed during the run");
+    const bool moved =
+        held.held() && !removed && platform::identity_of(result_folder) != held.folder().identity();
+    if ((removed || moved) && log_open) {
+      log_line(std::string("\tThe result folder \"") + result_folder + "\" was " + (removed ? "removed" : "moved") +
+               " during the run");
       done = 0;
     }
     if (closing_line) log_line((done ? "Successful run of " : "Error during run of ") + path);
@@ -659,8 +664,7 @@ int run_core(const char* program_folder, const std::string& set_files_folder) {
       all_ran = 0;
     }
     // The log is named only where it is still found.
-    const bool standing =
-        !held.held() || (!removed && platform::identity_of(result_folder) == held.folder().identity());
+    const bool standing = !removed && !moved;
     if (!standing) last_log = {};
     // A page in a folder that was moved or removed is not at its name any more.
     if (const std::string page = take_written_page(); standing && !page.empty()) written_pages.push_back(page);
