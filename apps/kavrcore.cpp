@@ -1,6 +1,7 @@
 // kavrcore: the computational core without the window. Runs the run file
 // "kav_run.txt" of a program folder as the window's worker thread does; the
-// exit status is 0 when every project of the run file ran, 1 otherwise.
+// exit status is 0 when every project of the run file ran and every batch
+// summary was written, 1 otherwise.
 //
 //   kavrcore [--summary-statistics] [PROGRAM_FOLDER]   (default: the current folder)
 //
@@ -11,6 +12,7 @@
 #include <fstream>
 #include <iostream>
 #include <string>
+#include <vector>
 
 #include "foundation/paths.h"
 #include "output/sum_stat.h"
@@ -67,8 +69,14 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (!all_ran) {
-    // The lines above this one name each project, file or line that failed.
-    std::cerr << "kavrcore: not every project of \"" << run_file << "\" ran\n";
+    // The lines above these name each project, file or line that failed, and
+    // each summary with why.
+    if (!every_project_ran()) std::cerr << "kavrcore: not every project of \"" << run_file << "\" ran\n";
+    if (const std::vector<std::string> summaries = unwritten_summaries(); !summaries.empty()) {
+      std::cerr << "kavrcore: not every batch summary was written:";
+      for (std::size_t i = 0; i < summaries.size(); ++i) std::cerr << (i > 0 ? ", \"" : " \"") << summaries[i] << "\"";
+      std::cerr << "\n";
+    }
     return 1;
   }
   return 0;

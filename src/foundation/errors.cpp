@@ -230,6 +230,7 @@ const char* const message_texts[MESSAGE_COUNT] = {
     /* 205 */ "group does not contain any population sample",
     /* 206 */ "sample included twice in a group",
     /* 207 */ "unknown keyword in settings file",
+    /* 208 */ "settings file is empty or cut short",
 };
 
 // Process-wide, not per object: numbering goes on across the projects of a

@@ -34,8 +34,8 @@ enum ExceptionType { OUT_OF_MEMORY = 0, OUT_OF_BOUNDS = 1 };
 // What the handler that ends the run writes for the exception.
 const char* exception_words(ExceptionType exception);
 
-// Number of texts in the message table; valid message numbers are 0 to 207.
-constexpr int MESSAGE_COUNT = 208;
+// Number of texts in the message table; valid message numbers are 0 to 208.
+constexpr int MESSAGE_COUNT = 209;
 
 class Errors {
 public:

@@ -213,22 +213,35 @@ HeldResultFolder* hold_serving(const std::string& path, std::string* relative) {
   return nullptr;
 }
 
-int open_output(std::ofstream& file, const std::string& path, std::ios::openmode mode) {
+namespace {
+
+int open_output_file(std::ofstream& file, const std::string& path, std::ios::openmode mode, bool private_file) {
   if (file.is_open()) file.close();
   opening(file);
   std::string relative;
   HeldResultFolder* hold = hold_serving(path, &relative);
   errno = 0;
-  if (hold == nullptr) {
+  if (hold == nullptr && !private_file) {
     file.open(path, mode);
     if (!file.is_open()) not_opened(file, errno);
     return file.is_open() ? 1 : 0;
   }
+  // A stream would make a private file through the umask: without a hold its
+  // folder is held for this open.
+  platform::HeldFolder unheld;
+  int held_error = hold == nullptr || hold->held() ? 0 : hold->error();
+  if (hold == nullptr) {
+    const std::string folder = path_folder(path);
+    if (!unheld.open(folder.empty() ? "." : folder.c_str())) held_error = errno != 0 ? errno : ENOTDIR;
+    relative = path_file_name(path);
+  }
+  platform::HeldFolder& folder = hold ? hold->folder() : unheld;
   platform::FileIdentity identity;
   std::vector<platform::FileIdentity> made;
-  const int pinned = hold->folder().pin_for_writing(relative, (mode & std::ios::app) != 0, &identity, &made);
-  const int error = hold->held() ? errno : hold->error();
-  for (const platform::FileIdentity& folder : made) hold->note_own(folder);
+  const int pinned = folder.pin_for_writing(relative, (mode & std::ios::app) != 0, &identity, &made, private_file);
+  const int error = held_error == 0 ? errno : held_error;
+  if (hold)
+    for (const platform::FileIdentity& made_folder : made) hold->note_own(made_folder);
   if (!open_pinned(file, pinned, mode)) {
     // The stream reports the failure as any stream that did not open.
     if (pinned < 0) errno = error;
@@ -236,8 +249,18 @@ int open_output(std::ofstream& file, const std::string& path, std::ios::openmode
     file.setstate(std::ios::failbit);
     return 0;
   }
-  hold->note_own(identity);
+  if (hold) hold->note_own(identity);
   return 1;
+}
+
+}  // namespace
+
+int open_output(std::ofstream& file, const std::string& path, std::ios::openmode mode) {
+  return open_output_file(file, path, mode, false);
+}
+
+int open_private_output(std::ofstream& file, const std::string& path, std::ios::openmode mode) {
+  return open_output_file(file, path, mode, true);
 }
 
 int open_regular_output(std::ofstream& file, const std::string& path, std::ios::openmode mode, bool sole_name,

@@ -124,6 +124,11 @@ int kept_write_error(const std::ostream& file);
 // made when missing, its only name (see HeldResultFolder). 1 when open; 0
 // with errno telling why (0 where nothing tells).
 int open_output(std::ofstream& file, const std::string& path, std::ios::openmode mode);
+// The same for a copy of the user's data: a file made is its owner's only
+// (0600) from the call that makes it, whatever the umask, also where it
+// replaces a link or a file with other names (HeldFolder::pin_for_writing).
+// Without a hold its folder is held for the open alone.
+int open_private_output(std::ofstream& file, const std::string& path, std::ios::openmode mode);
 
 // Opens `file` at `path` for writing (`mode`: out with app or trunc, binary
 // as given) in a folder that is the user's, not a run's: only the regular

@@ -183,25 +183,41 @@ void drop_carriage_return(std::string& line)
     if (!line.empty() && line.back() == '\r') line.pop_back();
 }
 
+// Why a summary that could not be opened was not: what stands at its name,
+// as the conversion's log says it, in the slot's order of opening.
+struct Refusal {
+    std::ofstream* GlobalStreams::*slot;
+    std::string reason;
+};
+std::vector<Refusal> refusals;
+
 // Opens one summary in its mode and writes its header. False when the stream
 // object could not be made (the caller has reported it). Only a regular file
 // is written, never what a link at its name leads to: anything else leaves
 // the stream failed, and the summary is named as one that cannot be written.
 bool open_summary(const SummaryFile& file, const char* path, const std::string& banner)
 {
-    std::ofstream* stream = new (std::nothrow) std::ofstream;
+    // Keeps the errno of a write that failed, for the reason.
+    OutputFile* stream = new (std::nothrow) OutputFile;
     if (!stream) return false;
+    std::string left_alone;
+    const auto open_as = [&](std::ios::openmode mode) {
+        return open_regular_output(*stream, path, std::ios::out | mode, false, &left_alone);
+    };
+    int opened = 0;
     switch (file.mode) {
-    case OpenMode::append: open_regular_output(*stream, path, std::ios::out | std::ios::app); break;
-    case OpenMode::rewrite: open_regular_output(*stream, path, std::ios::out | std::ios::trunc); break;
+    case OpenMode::append: opened = open_as(std::ios::app); break;
+    case OpenMode::rewrite: opened = open_as(std::ios::trunc); break;
     case OpenMode::empty_then_append:
         // Only the rows of the current computation stay in this file.
-        if (open_regular_output(*stream, path, std::ios::out | std::ios::trunc) == 1) {
+        opened = open_as(std::ios::trunc);
+        if (opened == 1) {
             stream->close();
-            open_regular_output(*stream, path, std::ios::out | std::ios::app);
+            opened = open_as(std::ios::app);
         }
         break;
     }
+    if (opened == -1) refusals.push_back({file.slot, ": " + left_alone});
     global_streams.*file.slot = stream;
     if (file.banner) *stream << banner;
     *stream << file.header;
@@ -271,6 +287,7 @@ void initialize_kavrelin_global_objects()
     // Streams left open by a computation that was not closed are not leaked.
     close_summary_streams();
     failures_named.clear();
+    refusals.clear();
 
     // Without a batch folder there is nowhere to put summaries (never the
     // working folder).
@@ -299,9 +316,9 @@ void initialize_kavrelin_global_objects()
     }
 }
 
-std::vector<std::string> take_failed_summary_files()
+std::vector<FailedSummary> take_failed_summary_files()
 {
-    std::vector<std::string> failed;
+    std::vector<FailedSummary> failed;
     for (const SummaryKeyword& k : summary_keywords) {
         for (int i = 0; i < k.file_count; ++i) {
             const auto slot = k.files[i].slot;
@@ -311,8 +328,11 @@ std::vector<std::string> take_failed_summary_files()
             stream->flush();
             if (!stream->fail()) continue;
             failures_named.push_back(slot);
-            failed.push_back(std::string(global_streams.BatchFolder ? global_streams.BatchFolder : "") +
-                             k.files[i].name);
+            const auto refused = std::find_if(refusals.begin(), refusals.end(),
+                                              [slot](const Refusal& refusal) { return refusal.slot == slot; });
+            failed.push_back({std::string(global_streams.BatchFolder ? global_streams.BatchFolder : "") +
+                                  k.files[i].name,
+                              refused != refusals.end() ? refused->reason : errno_reason(kept_write_error(*stream))});
         }
     }
     return failed;
@@ -335,9 +355,9 @@ bool batch_folder_is_empty()
     return false;
 }
 
-std::vector<std::string> close_global_streams()
+std::vector<FailedSummary> close_global_streams()
 {
-    std::vector<std::string> failed = take_failed_summary_files();
+    std::vector<FailedSummary> failed = take_failed_summary_files();
     delete[] global_streams.BatchFolder;
     global_streams.BatchFolder = nullptr;
     close_summary_streams();

@@ -78,17 +78,27 @@ bool read_global_flags(const char* program_folder);
 // that cannot be opened leaves a failed stream that drops what is written.
 void initialize_kavrelin_global_objects();
 
+// A summary file whose rows did not all reach it: its folder and name, and
+// why, as a clause to follow "cannot be written": ": " and what stands at its
+// name where that was left alone (a link, another user's hard link, a pipe),
+// else the system's words for the open or write that failed (errno_reason),
+// or nothing where nothing tells.
+struct FailedSummary {
+    std::string path;
+    std::string reason;
+};
+
 // Closes and deletes every open summary stream and releases BatchFolder;
 // every slot is null afterwards. Safe to call when nothing is open. Gives
 // the summary files whose rows did not all reach them, as
 // take_failed_summary_files does, last.
-std::vector<std::string> close_global_streams();
+std::vector<FailedSummary> close_global_streams();
 
-// The summary files (folder and name) whose stream has failed, because the
-// file could not be opened or a write did not reach it, after flushing every
-// open stream. Each file is given once per computation: the first call that
-// finds it failed names it.
-std::vector<std::string> take_failed_summary_files();
+// The summary files whose stream has failed, because the file could not be
+// opened or a write did not reach it, after flushing every open stream.
+// Each file is given once per computation: the first call that finds it
+// failed names it.
+std::vector<FailedSummary> take_failed_summary_files();
 
 // True when "glbstreams.txt" named a batch folder that does not end with a
 // folder separator: the summary names are appended to it as they stand.

@@ -322,7 +322,7 @@ int cleaner::clean_project_file(int i) {
     if (!copy_is_no_source(k)) return 0;
 
   OutputFile target;
-  if (!open_output(target, CopyFiles[copy].text, std::ios::binary | std::ios::trunc)) {
+  if (!open_private_output(target, CopyFiles[copy].text, std::ios::binary | std::ios::trunc)) {
     if (WriteError == 0) WriteError = target.error();
     return 0;
   }
@@ -366,7 +366,7 @@ int cleaner::clean_external_file(int i) {
   OutputFile target;
   if (!copy_is_no_source(i)) return 0;
   const std::string unwritten = "the copy could not be written there";
-  if (!open_output(target, CopyFiles[i].text, std::ios::binary | std::ios::trunc))
+  if (!open_private_output(target, CopyFiles[i].text, std::ios::binary | std::ios::trunc))
     return note_unmade(i, unwritten + errno_reason(target.error()));
   CopyStates[i] = COPY_STARTED;
   note_encoding_and_emptiness(i, source);

@@ -17,6 +17,9 @@
 // is written: the result folder may itself be a link (to another disk, say),
 // but when a copy would land outside it as its links resolve, or onto a file
 // the project reads, nothing at all is copied and Refusal says why.
+// A copy holds the user's data: it is its owner's only (0600) from the call
+// that makes it, whatever the umask and however open its source is, so that
+// no one else reads it while the run lasts (open_private_output).
 #pragma once
 
 #include <fstream>

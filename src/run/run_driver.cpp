@@ -146,12 +146,24 @@ std::string settings_missing(const std::string& settings_path, const std::string
   return "cannot read the settings file \"" + settings_path + "\" for \"" + project_path + "\"";
 }
 
+// The batch summaries of the last run that were not written whole, and
+// whether its projects all ran, the summaries aside.
+std::vector<std::string> unwritten;
+bool every_ran = false;
+
+// What is said of a summary whose rows did not all reach it, with why, as
+// the conversion's log says why it left a name alone.
+std::string summary_lost(const FailedSummary& summary) {
+  unwritten.push_back(summary.path);
+  return "The batch summary file \"" + summary.path + "\" cannot be written" + summary.reason + ": rows are lost";
+}
+
 // Reports the summary files that failed since the last call, into the log
 // and on stderr; false when there was one.
 bool summaries_written() {
   bool written = true;
-  for (const std::string& file : take_failed_summary_files()) {
-    log_and_report("\tThe batch summary file \"" + file + "\" cannot be written: rows are lost");
+  for (const FailedSummary& summary : take_failed_summary_files()) {
+    log_and_report("\t" + summary_lost(summary));
     written = false;
   }
   return written;
@@ -161,8 +173,8 @@ bool summaries_written() {
 // could not be written (named on stderr: no log is open any more).
 bool close_summaries() {
   bool written = true;
-  for (const std::string& file : close_global_streams()) {
-    std::cerr << "Kavrelin: The batch summary file \"" << file << "\" cannot be written: rows are lost\n";
+  for (const FailedSummary& summary : close_global_streams()) {
+    std::cerr << "Kavrelin: " << summary_lost(summary) << "\n";
     written = false;
   }
   return written;
@@ -383,6 +395,10 @@ std::vector<FailedProject> failed_projects() { return failed; }
 
 std::vector<std::string> pages_written() { return written_pages; }
 
+std::vector<std::string> unwritten_summaries() { return unwritten; }
+
+bool every_project_ran() { return every_ran; }
+
 int make_result_directory(const char* core_folder, const char* project_path, char* result_folder) {
   std::ifstream project;
   errno = 0;
@@ -418,6 +434,8 @@ int run_core(const char* program_folder, const std::string& set_files_folder) {
   without_log.clear();
   failed.clear();
   written_pages.clear();
+  unwritten.clear();
+  every_ran = false;
   take_written_page();
   GlobalAlleleDB.clear();
   set_core_folder(program);
@@ -477,6 +495,7 @@ int run_core(const char* program_folder, const std::string& set_files_folder) {
   const int first_project_line = mode == "use_spe_settings" ? 4 : 3;
   const int stop_before = stop_hook_project();
   int all_ran = 1;
+  bool summaries_whole = true;
   LastLog last_log;
   bool abandoned = false;
   bool batch_folder_noted = false;
@@ -562,7 +581,7 @@ int run_core(const char* program_folder, const std::string& set_files_folder) {
                std::filesystem::current_path(here_error).string() + "\"");
       batch_folder_noted = true;
     }
-    if (!summaries_written()) all_ran = 0;
+    if (!summaries_written()) summaries_whole = false;
 
     // Associated settings are checked below, where their own file is named.
     if (!explore && !associated && !can_read(settings_path)) {
@@ -640,10 +659,15 @@ int run_core(const char* program_folder, const std::string& set_files_folder) {
     }
     // Rows of this project that did not reach their summary make it an error.
     if (!summaries_written()) done = 0;
-    // Its page and its log went with it: no result of the project is left.
+    // Its page and its log went with it, or stand elsewhere now, where
+    // nobody looks for them (its name led to a link, a file or nothing):
+    // no result of the project is where it belongs.
     const bool removed = held.folder().removed();
-    if (removed && log_open) {
-      log_line(std::string("\tThe result folder \"") + result_folder + "\" was removed during the run");
+    const bool moved =
+        held.held() && !removed && platform::identity_of(result_folder) != held.folder().identity();
+    if ((removed || moved) && log_open) {
+      log_line(std::string("\tThe result folder \"") + result_folder + "\" was " + (removed ? "removed" : "moved") +
+               " during the run");
       done = 0;
     }
     if (closing_line) log_line((done ? "Successful run of " : "Error during run of ") + path);
@@ -659,8 +683,7 @@ int run_core(const char* program_folder, const std::string& set_files_folder) {
       all_ran = 0;
     }
     // The log is named only where it is still found.
-    const bool standing =
-        !held.held() || (!removed && platform::identity_of(result_folder) == held.folder().identity());
+    const bool standing = !removed && !moved;
     if (!standing) last_log = {};
     // A page in a folder that was moved or removed is not at its name any more.
     if (const std::string page = take_written_page(); standing && !page.empty()) written_pages.push_back(page);
@@ -694,8 +717,9 @@ int run_core(const char* program_folder, const std::string& set_files_folder) {
                    last_log);
   }
 
-  if (!close_summaries()) all_ran = 0;
-  return all_ran;
+  if (!close_summaries()) summaries_whole = false;
+  every_ran = all_ran != 0;
+  return all_ran && summaries_whole ? 1 : 0;
 }
 
 }  // namespace

@@ -31,8 +31,9 @@
 
 // Runs the run file of `program_folder` (ending with its separator, or empty
 // for the current folder). 1 when every project listed was explored or run to
-// its end, without a stop; 0 when the run file is missing, a project failed,
-// was stopped, or the rest of the run file was abandoned. In translate mode 1
+// its end, without a stop, and every batch summary was written whole; 0 when
+// the run file is missing, a project failed, was stopped, the rest of the run
+// file was abandoned, or a summary lost rows. In translate mode 1
 // when the target file was written, 0 when the conversion failed, was refused
 // by the target format or had nothing to convert.
 int run_core_from_run_file(const char* program_folder);
@@ -91,6 +92,18 @@ std::vector<FailedProject> failed_projects();
 // write (another run's, an earlier one's) is never listed. Empty after a
 // conversion. Written by the run: read it once the run has ended.
 std::vector<std::string> pages_written();
+
+// The batch summary files (folder and name) that the last run could not
+// write whole, each once, in the order they failed: each was named with why
+// on stderr and in the log open then. A run whose projects all ran fails for
+// them alone. Written by the run: read it once the run has ended.
+std::vector<std::string> unwritten_summaries();
+
+// Whether the last run explored or ran every project of its run file to its
+// end, without a stop: what run_core_from_run_file answers, the batch
+// summaries aside. False after a conversion and where the run file could
+// not be read.
+bool every_project_ran();
 
 // The worker's run with summary statistics: when `summary_statistics_on`, the
 // definitions "ssdefs.txt" of the current folder are read first; then `core`

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -786,10 +787,82 @@ void read_entries(settings& s, const platform::ProfileFile& file, const char* pa
         (s.ComputeAllAllelesEM != 0 || s.ComputeAllHaplotypesEM != 0 || s.GibbsInferGamPhase != 0) ? 1 : 0;
 }
 
+// What every file the writer makes begins with, up to the empty line after
+// its section line, and the key of the last line it writes: a file that
+// begins so and lacks that line was cut short while it was saved.
+struct WrittenBounds {
+    std::string head;
+    std::string last_key;
+};
+
+const WrittenBounds& written_bounds() {
+    static const WrittenBounds bounds = [] {
+        // A record that leaves a running project's path alone: the window
+        // asks too.
+        const std::string text = settings_file_text(settings(false));
+        const std::string section = std::string("[") + SECTION + "]\n";
+        WrittenBounds found;
+        found.head = text.substr(0, text.find(section) + section.size() + 1);
+        const std::size_t last_line = text.rfind('\n', text.size() - 2) + 1;
+        found.last_key = text.substr(last_line, text.find('=', last_line) - last_line);
+        return found;
+    }();
+    return bounds;
+}
+
+// The sentence of settings_file_cut_short for the file `path` that holds `text`.
+std::string cut_short(const std::string& path, const std::string& text) {
+    const std::string file = "The settings file \"" + path + "\"";
+    const char* const cause = "as a save cut short leaves it (a full disk, a file-size limit, a program killed while "
+                              "saving)";
+    if (text.empty())
+        return file + " is empty, " + cause +
+               ": it holds no settings, so a run takes the defaults and computes nothing. Save the settings into it "
+               "again.";
+    // Lines ended by CR LF, as editors may save them, read as the writer's.
+    std::string lines;
+    lines.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if (text[i] != '\r' || (i + 1 < text.size() && text[i + 1] != '\n')) lines += text[i];
+    const WrittenBounds& written = written_bounds();
+    const std::size_t compared = std::min(lines.size(), written.head.size());
+    if (lines.compare(0, compared, written.head, 0, compared) != 0) return {};
+    // Whole once a line holds the last key, as the reader finds keys, also
+    // without its line end, which an editor may have dropped.
+    std::istringstream in(lines);
+    for (const platform::ProfileFile::KeyLine& line : platform::ProfileFile(in).keys(SECTION))
+        if (platform::same_profile_name(line.key, written.last_key)) return {};
+    const long count = std::max<long>(
+        std::count(lines.begin(), lines.end(), '\n') + (lines.empty() || lines.back() == '\n' ? 0 : 1), 1);
+    return file + " ends at its line " + std::to_string(count) + ", before the line of " + written.last_key +
+           ", the last key a save writes, " + cause +
+           ": the keys after its end are not read as they were saved. Save the settings into it again.";
+}
+
+// A file cut short is read as it stands, with this warning before those of
+// its lines.
+void warn_cut_short(const std::string& sentence) {
+    message_log.print_message(WARNING, "settings::read_settings_file()", 208);
+    if (std::ostream* log = log_stream) {
+        log->width(0);
+        *log << "\t" << sentence << std::endl;
+    }
+}
+
 }  // namespace
 
 void settings::read_settings_file(const my_string& path) {
-    read_entries(*this, platform::ProfileFile(path.text), path.text, true);
+    // Read once: the warning judges the very bytes the keys are read from.
+    const std::optional<std::string> text = platform::ProfileFile::file_text(path.text);
+    if (text)
+        if (const std::string sentence = cut_short(path.text, *text); !sentence.empty()) warn_cut_short(sentence);
+    std::istringstream lines(text.value_or(std::string()));
+    read_entries(*this, platform::ProfileFile(lines), path.text, true);
+}
+
+std::string settings_file_cut_short(const std::string& path) {
+    const std::optional<std::string> text = platform::ProfileFile::file_text(path.c_str());
+    return text ? cut_short(path, *text) : std::string();
 }
 
 namespace {

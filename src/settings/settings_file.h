@@ -71,6 +71,14 @@ std::string settings_file_text(const settings& s);
 bool settings_file_holds(const std::string& path, const settings& s, bool run_file_flags,
                          std::vector<std::string>* differing = nullptr);
 
+// Whether the settings file at `path` is empty, or begins as the settings
+// writer begins every file but ends before the line of the last key it
+// writes, as a save cut short leaves it (a full disk, a file-size limit, a
+// kill): the sentence that says so and names the file. Empty for any other
+// file, which reads as written, and where no regular file can be read. The
+// run's reader warns with this sentence in the log; the window tells it.
+std::string settings_file_cut_short(const std::string& path);
+
 // The keys a settings file is read by, in the reader's order: its one table
 // of keys (the fuzz target's dictionary is checked against it).
 std::vector<std::string> settings_file_keys();

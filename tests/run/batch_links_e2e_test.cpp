@@ -13,6 +13,7 @@
 #include <iostream>
 #include <string>
 
+#include "platform/core/carried_identity.h"
 #include "settings/settings.h"
 #include "support/kavrcore_folder.h"
 #include "support/log_capture.h"
@@ -51,10 +52,11 @@ class BatchLinks : public ::testing::Test, public ProgramFolder {
 };
 
 // A link, a pipe or another user's hard link at a summary's name: the
-// summary is not written and the run says so (status 1); the project runs
-// and the other summaries are written. The runner's own hard link in the
-// batch folder and a batch folder that is itself a link are written as
-// before.
+// summary is not written and the run says so, with what stands there as the
+// conversion's log says it, and ends naming the summary, not a project
+// (status 1); the project runs and the other summaries are written. The
+// runner's own hard link in the batch folder and a batch folder that is
+// itself a link are written as before.
 TEST_F(BatchLinks, ASummaryIsWrittenOnlyAsARegularFileNeverThroughALink) {
   struct Case {
     const char* name;
@@ -94,8 +96,16 @@ TEST_F(BatchLinks, ASummaryIsWrittenOnlyAsARegularFileNeverThroughALink) {
     }
     // A pipe opened for writing would wait for a reader for ever.
     EXPECT_EQ(run("timeout 60"), 1) << err();
-    const std::string told = "The batch summary file \"" + entry + "\" cannot be written: rows are lost";
+    const std::string why =
+        kind == "pipe" ? "a pipe or a device has its name"
+        : hard ? "it is a file of the user " + platform::user_called(kind == "hard link" ? 4245 : 4246) +
+                     " with other names (a hard link), which is written through only where its owner is the user "
+                     "who runs this"
+               : "a link has its name, which is never followed there";
+    const std::string told = "The batch summary file \"" + entry + "\" cannot be written: " + why + ": rows are lost";
     EXPECT_EQ(count_of(err(), told), 1) << err();
+    EXPECT_TRUE(err().ends_with("\nkavrcore: not every batch summary was written: \"" + entry + "\"\n")) << err();
+    EXPECT_FALSE(contains(err(), "not every project")) << err();
     EXPECT_TRUE(contains(log_of("dna_coasts"), told)) << log_of("dna_coasts");
     EXPECT_TRUE(contains(log_of("dna_coasts"), "Successful run of ")) << log_of("dna_coasts");
     EXPECT_EQ(kind == "pipe", fs::is_fifo(fs::symlink_status(entry)));
@@ -135,7 +145,8 @@ TEST_F(BatchLinks, ASummaryOnAFullDiskIsNamed) {
   ask_summaries(batch());
   TempFolder::write(batch() + "gen_div.sum", std::string(kLimit, 'x'));
   EXPECT_EQ(run_limited(RLIMIT_FSIZE, kLimit), 1) << err();
-  EXPECT_EQ(count_of(err(), "The batch summary file \"" + batch() + "gen_div.sum\" cannot be written: rows are lost"),
+  EXPECT_EQ(count_of(err(), "The batch summary file \"" + batch() +
+                                "gen_div.sum\" cannot be written (File too large): rows are lost"),
             1)
       << err();
   EXPECT_TRUE(contains(log_of("dna_coasts"), "Successful run of ")) << log_of("dna_coasts");

@@ -257,7 +257,10 @@ TEST_F(Faults, EachStreamOnAFullDiskIsNamed) {
       {"<R>dna_coasts.js", "1", "The file \"<R>dna_coasts.js\" of the project", true},
       {"<R>Kavrelin_log.txt", "0", "the log \"<R>Kavrelin_log.txt\" could not be written completely", true},
       // Its header already fails: the summary is named before the project runs.
-      {"<B>gen_div.sum", "0", "The batch summary file \"<B>gen_div.sum\" cannot be written: rows are lost", false},
+      {"<B>gen_div.sum", "0",
+       "The batch summary file \"<B>gen_div.sum\" cannot be written: a link has its name, which is never followed "
+       "there: rows are lost",
+       false},
   };
   if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full to stand for a full disk";
   const std::string path = project("dna_coasts");
@@ -288,7 +291,12 @@ TEST_F(Faults, EachStreamOnAFullDiskIsNamed) {
     }
     EXPECT_EQ(run(), 1) << err();
     EXPECT_EQ(count_of(err(), resolved(c.told)), 1) << err();
-    EXPECT_TRUE(contains(err(), "kavrcore: not every project of \"" + dir + "kav_run.txt\" ran\n")) << err();
+    // A summary alone fails no project: the last line names the summary.
+    EXPECT_EQ(contains(err(), "kavrcore: not every project of \"" + dir + "kav_run.txt\" ran\n"), c.project_error)
+        << err();
+    EXPECT_EQ(contains(err(), "kavrcore: not every batch summary was written: \"" + dir + "batch/gen_div.sum\"\n"),
+              !c.project_error)
+        << err();
     EXPECT_EQ(contains(err(), "Kavrelin: error in the project \"" + path + "\""), c.project_error) << err();
     if (!contains(c.file, "Kavrelin_log.txt")) {
       const std::string log = log_of("dna_coasts");
@@ -335,23 +343,26 @@ TEST_F(Faults, OutOfMemoryEndsTheProgramWithStatus1) {
   EXPECT_EQ(read_whole_file(path), text);
 }
 
-// Batch summaries that cannot be written: each file is named once, on
-// stderr and in the log, and the run ends with status 1; the projects
-// themselves run.
+// Batch summaries that cannot be written: each file is named once, with the
+// system's reason, on stderr and in the log, and the run ends with status 1
+// and a line naming them; the projects themselves run.
 TEST_F(Faults, UnwritableBatchSummariesAreNamed) {
   struct Case {
     const char* name;
     bool needs_permissions;
     void (*arrange)(const std::string& batch);
+    const char* reason;
   };
   const Case cases[] = {
-      {"missing folder", false, [](const std::string&) {}},
-      {"a file in the way", false, [](const std::string& batch) { TempFolder::write(batch, "in the way\n"); }},
+      {"missing folder", false, [](const std::string&) {}, " (No such file or directory)"},
+      {"a file in the way", false, [](const std::string& batch) { TempFolder::write(batch, "in the way\n"); },
+       " (Not a directory)"},
       {"read-only folder", true,
        [](const std::string& batch) {
          fs::create_directory(batch);
          fs::permissions(batch, fs::perms::owner_read | fs::perms::owner_exec);
-       }},
+       },
+       " (Permission denied)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -362,13 +373,16 @@ TEST_F(Faults, UnwritableBatchSummariesAreNamed) {
     write_run_file({dir, "use_interf_settings", project("dna_coasts"), "0", "0", project("microsat_islands"), "0",
                     "0", "end"});
     EXPECT_EQ(c.needs_permissions ? run_unprivileged() : run(), 1) << err();
+    std::string named;
     for (const char* file : {"gen_div.sum", "mismatch.sum", "mismatch_sp3.sum", "mismatch_sp4.sum",
                              "only_mismatch_sp.txt"}) {
       const std::string told =
-          "The batch summary file \"" + batch + "/" + file + "\" cannot be written: rows are lost";
+          "The batch summary file \"" + batch + "/" + file + "\" cannot be written" + c.reason + ": rows are lost";
       EXPECT_EQ(count_of(err(), told), 1) << err();
       EXPECT_EQ(count_of(log_of("dna_coasts"), told), 1) << log_of("dna_coasts");
+      named += (named.empty() ? " \"" : ", \"") + batch + "/" + file + "\"";
     }
+    EXPECT_TRUE(err().ends_with("\nkavrcore: not every batch summary was written:" + named + "\n")) << err();
     EXPECT_TRUE(contains(log_of("dna_coasts"), "Successful run of "));
     EXPECT_TRUE(contains(log_of("microsat_islands"), "Successful run of "));
     if (c.needs_permissions) fs::permissions(batch, fs::perms::owner_all, fs::perm_options::add);

@@ -5,8 +5,8 @@
 // the last complete page is never lost, a kept page's name never holds part
 // of a page, what a killed copy leaves is cleared by the next run, and a run
 // removes the page it kept itself and nothing else; a result folder removed
-// during a run is said. A canary outside the result folder must survive byte
-// for byte.
+// or moved during a run is said. A canary outside the result folder must
+// survive byte for byte.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <grp.h>
@@ -382,28 +382,44 @@ TEST_F(PreviousPages, AFileSwappedInForThePageIsSaidWhereItIs) {
 // copied aside: the log (read through a descriptor held meanwhile) says so
 // and claims no replacement, the project is an error, and stderr names no
 // log that went with the folder. The run makes nothing anew at its name.
-TEST_F(PreviousPages, AResultFolderRemovedDuringTheRunIsSaid) {
+// Renamed aside, its name left empty or given to a link or a file, it is
+// said as moved: the page stands whole where it went, nothing is written
+// where the name leads now.
+TEST_F(PreviousPages, AResultFolderRemovedOrMovedDuringTheRunIsSaid) {
   const struct {
     const char* name;
-    bool copy;  // a page copied aside, where the run pauses; else no page, and the run pauses at its end
+    bool copy;          // a page copied aside, where the run pauses; else no page, and the run pauses at its end
+    const char* aside;  // null: removed; else renamed aside, its name left "empty" or given to a "link" or a "file"
     const char* golden;
   } cases[] = {
-      {"at the end", false, "removed_folder_at_end"},
-      {"during the copy aside", true, "removed_folder_during_copy"},
+      {"at the end", false, nullptr, "removed_folder_at_end"},
+      {"during the copy aside", true, nullptr, "removed_folder_during_copy"},
+      {"renamed aside", false, "empty", "moved_folder"},
+      {"renamed aside, a link in its place", false, "link", "moved_folder"},
+      {"renamed aside, a file in its place", false, "file", "moved_folder"},
   };
   const std::string pause = dir + "paused";
+  const std::string name = folder.substr(0, folder.size() - 1);
+  const std::string aside = dir + "projects/aside.res";
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    fs::remove_all(folder);
+    // Without its final "/": a link there is removed itself, never followed.
+    fs::remove_all(name);
+    fs::remove_all(aside);
     if (c.copy) complete_run();
     run_one("0");
     std::ifstream log;
     const int status = run_paused(pause, [&] {
       log.open(folder + "Kavrelin_log.txt");
-      fs::remove_all(folder);
+      if (c.aside == nullptr) {
+        fs::remove_all(folder);
+        return;
+      }
+      fs::rename(name, aside);
+      if (std::string(c.aside) == "link") fs::create_directory_symlink(outside(), name);
+      if (std::string(c.aside) == "file") TempFolder::write(name, "in its place\n");
     }, without_renames() + " KAVR_SHIM_PAUSE_AT='END OF RUN NUMBER' KAVR_SHIM_PAUSE_FILE='" + pause + "'");
     EXPECT_EQ(status, 1);
-    EXPECT_FALSE(fs::exists(fs::symlink_status(folder)));
     ASSERT_TRUE(log.is_open());
     std::ostringstream text;
     text << log.rdbuf();
@@ -411,6 +427,18 @@ TEST_F(PreviousPages, AResultFolderRemovedDuringTheRunIsSaid) {
     if (!c.copy) said = said.substr(said.find("END OF RUN NUMBER"));
     expect_golden(said, std::string(c.golden) + ".log");
     expect_golden(err(), std::string(c.golden) + ".err");
+    if (c.aside == nullptr) {
+      EXPECT_FALSE(fs::exists(fs::symlink_status(folder)));
+      continue;
+    }
+    EXPECT_TRUE(contains(read_whole_file(aside + "/dna_coasts.htm"), "END OF RUN NUMBER 1"));
+    EXPECT_EQ(files_in(outside()), std::vector<std::string>{"canary.txt"});
+    if (std::string(c.aside) == "file") {
+      EXPECT_EQ(read_whole_file(name), "in its place\n");
+    }
+    if (std::string(c.aside) == "empty") {
+      EXPECT_FALSE(fs::exists(fs::symlink_status(name)));
+    }
   }
 }
 

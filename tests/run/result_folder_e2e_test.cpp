@@ -16,7 +16,9 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -338,6 +340,37 @@ TEST_F(ResultFolders, OnlyRegularFilesAreRead) {
           << entry.path();
     }
   }
+}
+
+// The run's copies of a 0600 project and of its EXTERN file are their
+// owner's only from the call that makes them, under umask 022; the log is
+// made through the umask, as every file of the folder the user keeps. The
+// no-rename shim, letting every call through, records each file made with
+// its mode as made.
+TEST_F(ResultFolders, TheCopiesAreTheirOwnersOnlyFromTheirMaking) {
+  const std::string projects = dir + "projects/";
+  const std::string made = dir + "made.txt";
+  fs::create_directories(projects + "extern");
+  fs::copy_file(faults_dir / "extern_sample.kzp", projects + "extern_sample.kzp");
+  fs::copy_file(faults_dir / "extern" / "north.txt", projects + "extern/north.txt");
+  for (const char* file : {"extern_sample.kzp", "extern/north.txt"})
+    fs::permissions(projects + file, fs::perms::owner_read | fs::perms::owner_write);
+  run_one(projects + "extern_sample.kzp");
+  const auto umask_022 = [] {
+    ::umask(022);
+    return true;
+  };
+  ASSERT_EQ(run_in_child(shim_environment("KAVR_SHIM_RENAMES=all KAVR_SHIM_MADE='" + made + "'"), umask_022), 0)
+      << err();
+  std::map<std::string, std::string> modes;  // of the copies and the log, as made
+  std::istringstream lines(read_whole_file(made));
+  for (std::string name, mode; lines >> name >> mode;)
+    for (const char* file : {"extern_sample.kzp", "north.txt", "Kavrelin_log.txt"})
+      if (name == file) modes[file] += mode + " ";
+  EXPECT_EQ(modes["extern_sample.kzp"], "0600 ");
+  EXPECT_EQ(modes["north.txt"], "0600 ");
+  EXPECT_EQ(modes["Kavrelin_log.txt"], "0644 ");
+  EXPECT_FALSE(fs::exists(result_folder("extern_sample") + "extern_sample.kzp")) << "the copies go at the end";
 }
 
 // A link named "randseed.txt" in the current folder is not followed.

@@ -502,6 +502,55 @@ TEST(SettingsFile, WarningsNameTheirLines) {
     kavr_test::expect_golden_file(kavr_test::masked(log.renumbered(), tmp.at("")), DATA + "edited_warnings.txt");
 }
 
+// A file a save cut short, its first 8 KB or nothing, is read as it stands
+// after a warning that names it, the sentence the window is given too; a
+// whole file as an editor saves it (CR LF, a comment, no line end after its
+// last key) and a file the writer did not begin read in silence.
+TEST(SettingsFile, AFileCutShortIsSaid) {
+    TempFolder tmp;
+    const std::string whole = TempFolder::read(DATA + "every_key.kzs");
+    const std::size_t section = whole.find("[Setting for Calculations]\n");
+    ASSERT_NE(section, std::string::npos);
+    std::string commented = whole;
+    commented.insert(section + 28, "# saved by hand\n");
+    const std::string edited = kavr_test::crlf_lines(commented);
+    ASSERT_GT(whole.size(), 8192u);
+    const struct {
+        const char* name;
+        std::string text;
+        bool cut;
+    } cases[] = {
+        {"first_8_kb", whole.substr(0, 8192), true},
+        {"empty", "", true},
+        {"whole", whole, false},
+        {"edited", edited.substr(0, edited.size() - 2), false},
+        {"not_the_writers", TempFolder::read(DATA + "edited.kzs"), false},
+    };
+    kavr_test::LogCapture log;
+    std::string warnings;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = tmp.at(std::string(c.name) + ".kzs");
+        TempFolder::write(path, c.text);
+        log.clear();
+        settings s;
+        read(s, path);
+        const std::string said = settings_file_cut_short(path);
+        EXPECT_EQ(!said.empty(), c.cut) << said;
+        EXPECT_EQ(kavr_test::contains(log.text(), "\t" + said + "\n"), c.cut) << log.text();
+        EXPECT_EQ(kavr_test::contains(log.text(), "settings file is empty or cut short"), c.cut) << log.text();
+        if (c.cut) warnings += log.renumbered();
+        // Read as it stands: what it holds as written, the rest as a missing key reads.
+        if (std::string(c.name) == "first_8_kb") {
+            settings from_whole;
+            read(from_whole, DATA + "every_key.kzs");
+            EXPECT_EQ(s.TaskNumber, from_whole.TaskNumber);
+            EXPECT_EQ(s.NumPermMantel, 0);
+        }
+    }
+    kavr_test::expect_golden_file(kavr_test::masked(warnings, tmp.at("")), DATA + "cut_short_warnings.txt");
+}
+
 }  // namespace
 
 // A key the reader does not know gets a warning of its own, with its line; keys in other letter cases and comment

@@ -47,6 +47,10 @@
 // descriptor it looked at them by) answers ENOLCK, as an
 // NFS share whose lock service is down; with KAVR_SHIM_NO_LOCKS=all every
 // flock does, on folders too.
+// With KAVR_SHIM_MADE=<path>, each file made new (O_CREAT | O_EXCL) appends
+// a line "<name> <mode>" to <path>: its last name part and its permission
+// bits in octal as the call that made it left them, before anything else
+// can change them.
 // With KAVR_SHIM_STEPS=<path>: once the converter's new file is made, and
 // after each fchown, fchmod, fsetxattr and fremovexattr on it, the step is
 // appended to <path> as a line "<call> <mode> <ACL>": the permission bits in
@@ -124,6 +128,7 @@ struct Settings {
   long long syncfs_error = number_in("KAVR_SHIM_SYNCFS", 0);
   const char* shut_out = std::getenv("KAVR_SHIM_SHUT_OUT");
   const char* steps = std::getenv("KAVR_SHIM_STEPS");
+  const char* made = std::getenv("KAVR_SHIM_MADE");
   const char* renames = std::getenv("KAVR_SHIM_RENAMES");
   bool pause_aside = std::getenv("KAVR_SHIM_PAUSE_ASIDE") != nullptr;
   long long link_error = number_in("KAVR_SHIM_LINK_ERROR", EPERM);
@@ -258,6 +263,26 @@ void record_step(int fd, const char* call) {
   errno = error;
 }
 
+// The file `path` that `fd` holds, just made, into KAVR_SHIM_MADE.
+void record_made(int fd, const char* path) {
+  const Settings& watched = settings();
+  if (!watched.made) return;
+  const int error = errno;
+  struct stat status {};
+  syscall(SYS_fstat, fd, &status);
+  char line[4200];
+  const int length = std::snprintf(line, sizeof line, "%s %04o\n", last_part(path),
+                                   static_cast<unsigned>(status.st_mode & 07777));
+  constexpr int kAppend = 02000;
+  const int made = static_cast<int>(syscall(SYS_openat, kCurrentFolder, watched.made, kWriteOnly | kCreate | kAppend, 0600));
+  if (made >= 0) {
+    if (length > 0)
+      syscall(SYS_write, made, line, static_cast<size_t>(length < static_cast<int>(sizeof line) ? length : sizeof line - 1));
+    syscall(SYS_close, made);
+  }
+  errno = error;
+}
+
 void mark(int fd, int folder, const char* path, int flags) {
   if (!settings().copies_watched() || fd < 0 || fd >= kDescriptors) return;
   if ((flags & (kCreate | kExclusive)) != (kCreate | kExclusive) || !copy_of_a_page(path)) return;
@@ -324,6 +349,7 @@ Files made_new_files;
 int open_at(int folder, const char* path, int flags, mode_t mode) {
   const bool converter_named_path = converter_name(path);
   const int fd = static_cast<int>(syscall(SYS_openat, folder, path, flags, mode));
+  if (fd >= 0 && (flags & (kCreate | kExclusive)) == (kCreate | kExclusive)) record_made(fd, path);
   unmark(fd);
   mark(fd, folder, path, flags);
   if (fd >= 0 && fd < kDescriptors) converter_named[fd] = converter_named_path;

@@ -55,9 +55,10 @@ std::string spare_name(const std::string& last) {
 }
 
 // A descriptor (O_PATH) of the entry `last` of `folder` as it is, a link
-// taken as itself; an empty regular file is made first (through the umask)
-// when there is none. `st` receives the entry's status. -1 on failure.
-int pin_entry(int folder, const std::string& last, struct stat& st) {
+// taken as itself; an empty regular file is made first, with `mode` (which
+// the umask narrows), when there is none. `st` receives the entry's status.
+// -1 on failure.
+int pin_entry(int folder, const std::string& last, struct stat& st, mode_t mode = 0666) {
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         const int pinned = retry_open_at(folder, last.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
         if (pinned >= 0) {
@@ -67,7 +68,7 @@ int pin_entry(int folder, const std::string& last, struct stat& st) {
         }
         if (errno != ENOENT) return -1;
         const int made =
-            retry_open_at(folder, last.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+            retry_open_at(folder, last.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
         if (made >= 0) ::close(made);
         else if (errno != EEXIST) return -1;
     }
@@ -360,7 +361,7 @@ int HeldFolder::open_parent(const std::string& relative, bool make, std::string&
 }
 
 int HeldFolder::pin_for_writing(const std::string& relative, bool keep_content, FileIdentity* identity,
-                                std::vector<FileIdentity>* made) {
+                                std::vector<FileIdentity>* made, bool private_file) {
     std::string last;
     const int folder = open_parent(relative, true, last, made);
     if (folder < 0) return -1;
@@ -368,7 +369,7 @@ int HeldFolder::pin_for_writing(const std::string& relative, bool keep_content, 
     int error = 0;
     for (int attempt = 0; attempt < kAttempts && result < 0; ++attempt) {
         struct stat st {};
-        const int pinned = pin_entry(folder, last, st);
+        const int pinned = pin_entry(folder, last, st, private_file ? 0600 : 0666);
         if (pinned < 0) {
             error = errno;
             break;
@@ -386,15 +387,16 @@ int HeldFolder::pin_for_writing(const std::string& relative, bool keep_content, 
         // A link, or a file with other names: a new file takes the name. In
         // place of a file it is that file's owner's only until it has taken
         // the file's identity, as the file it replaces; in place of a link,
-        // where no file of the folder stood, it is any new file. It is locked
-        // while it lives, so that what a kill leaves of it is told from a
-        // live one (clear_leftover).
+        // where no file of the folder stood, it is any new file. A private
+        // file stays its owner's only and takes no other identity. It is
+        // locked while it lives, so that what a kill leaves of it is told
+        // from a live one (clear_leftover).
         const bool file = S_ISREG(st.st_mode);
         NewFile fresh;
-        error = fresh.create(folder, spare_name(last), file ? 0600 : 0666);
+        error = fresh.create(folder, spare_name(last), file || private_file ? 0600 : 0666);
         bool replaced = error == 0;
         CarriedIdentity carried;
-        if (replaced && file &&
+        if (replaced && file && !private_file &&
             !carry_identity(fresh.descriptor(), descriptor_path(pinned), st, "the new file", carried)) {
             replaced = false;
             error = carried.error != 0 ? carried.error : EPERM;

@@ -93,10 +93,13 @@ class HeldFolder {
     // never more open meanwhile; the owner stays this user) and, with
     // `keep_content`, its content; in place of a link it is made as where
     // none stood. A folder, pipe or device there fails.
+    // With `private_file` (a copy of the user's data) every file made is its
+    // owner's only (0600) from the call that makes it, whatever the umask,
+    // and takes no other identity.
     // -1 on failure, with errno set (EISDIR for a folder, EINVAL for a pipe or
     // device). The folders made on the way are added to `made` when given.
     int pin_for_writing(const std::string& relative, bool keep_content, FileIdentity* identity = nullptr,
-                        std::vector<FileIdentity>* made = nullptr);
+                        std::vector<FileIdentity>* made = nullptr, bool private_file = false);
 
     // A descriptor of the regular file `relative` for reading, links not
     // followed: -1 when there is none, -2 when the name is something else.

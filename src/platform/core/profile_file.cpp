@@ -8,6 +8,7 @@
 #include <cctype>
 #include <cstring>
 #include <fstream>
+#include <sstream>
 #include <string_view>
 
 #include "platform/core/held_folder.h"
@@ -52,14 +53,19 @@ bool same_profile_name(std::string_view a, std::string_view b) {
 }
 
 ProfileFile::ProfileFile(const char* path) {
-    // Only a regular file is read: a pipe would wait for a writer, a device
-    // might never end.
-    std::ifstream in;
-    if (const int pinned = pin_regular_file(path); pinned >= 0) {
-        in.open(descriptor_path(pinned), std::ios::binary);
-        ::close(pinned);
-    }
+    std::istringstream in(file_text(path).value_or(std::string()));
     read_lines(in);
+}
+
+std::optional<std::string> ProfileFile::file_text(const char* path) {
+    const int pinned = pin_regular_file(path);
+    if (pinned < 0) return std::nullopt;
+    std::ifstream in(descriptor_path(pinned), std::ios::binary);
+    ::close(pinned);
+    if (!in.is_open()) return std::nullopt;
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
 }
 
 ProfileFile::ProfileFile(std::istream& text) { read_lines(text); }

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <istream>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,6 +24,13 @@ class ProfileFile {
     explicit ProfileFile(const char* path);
     // Reads the lines of an open text, by the same rule.
     explicit ProfileFile(std::istream& text);
+
+    // The whole text of the file at `path` as the path constructor reads it,
+    // for a caller that judges the bytes it reads (ProfileFile(istream) on
+    // them reads the same lines): nothing when there is no regular file to
+    // read. Only a regular file is opened: a pipe would wait for a writer, a
+    // device might never end.
+    static std::optional<std::string> file_text(const char* path);
 
     // The size of the section's entries, one count per character of each
     // non-blank line plus one for its end; 0 when the section is absent or
