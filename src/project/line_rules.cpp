@@ -38,6 +38,22 @@ const char* data_character_conflict(char c) {
   return nullptr;
 }
 
+// The first "}" of the line outside a quoted text: a brace in a title or a
+// name is text. A quoted text runs between double quotation marks, or single
+// ones on a line holding no double one, as the value readers take it; a mark
+// never closed quotes nothing.
+std::size_t brace_outside_quotes(std::string_view line) {
+  const char mark = line.find('"') != std::string_view::npos ? '"' : '\'';
+  for (std::size_t at = 0; at < line.size(); ++at) {
+    if (line[at] == '}') return at;
+    if (line[at] != mark) continue;
+    const std::size_t close = line.find(mark, at + 1);
+    if (close == std::string_view::npos) return line.find('}', at);
+    at = close;
+  }
+  return std::string_view::npos;
+}
+
 }  // namespace
 
 LineKind line_kind(std::string_view upper) {
@@ -168,7 +184,7 @@ HeaderLine header_line(std::string_view line) {
         "\"" + text + "\" names no section: the sections of [Data] are " + std::string(kDataSectionNames) + ".";
     return read;
   }
-  if (const std::size_t brace = text.find('}'); brace != std::string::npos) {
+  if (const std::size_t brace = brace_outside_quotes(text); brace != std::string::npos) {
     std::string after = text.substr(brace + 1);
     after.erase(0, after.find_first_not_of(" \t"));
     tighten_section_header(after);

@@ -86,8 +86,10 @@ struct HeaderLine {
   // Empty, or the words that follow the line's number in a refusal: a line
   // whose text (without its comment and the blanks around it) is a header
   // between double brackets that names no section ("[[Structur]]"), or that
-  // holds a header after a closing brace ("}  [[Structure]]"), which the
-  // run's readers of blocks would drop with the rest of the brace's line.
+  // holds a header after a closing brace outside quotation marks
+  // ("}  [[Structure]]"), which the run's readers of blocks would drop with
+  // the rest of the brace's line. A brace in a quoted title or name
+  // ("Title = \"Lakes {2024} [Data]\"") is text.
   std::string refusal;
 };
 // `line` as written, with or without its comment and line end.

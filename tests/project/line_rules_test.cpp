@@ -211,6 +211,17 @@ TEST(LineRules, AHeaderLineIsReadOrRefused) {
       // A keyword's value is no header line: the run reads its keyword first.
       {"  SampleName = \"[[north]]\"", S::NONE, ""},
       {"HaplotypeDefinition", S::HAPLOTYPE_DEFINITION, ""},
+      // A brace between quotation marks is text; the headers found in the line stay the run's.
+      {"  Title = \"Lakes {2024} [Data]\"", S::NONE, ""},
+      {"  Title = \"Coasts {mtDNA} [see the DistanceMatrix notes]\"", S::NONE, ""},
+      {"  Title = \"}[[Samples]]\"", S::NONE, ""},
+      {"  Title = 'Lakes {2024} [Data]'", S::NONE, ""},
+      {"    SampleName = \"north harbour {1} [Data]\"", S::DATA, ""},
+      {"    StructureName = \"groups {2} [Profile]\"", S::PROFILE, ""},
+      {"    SampleName = \"x {1} [[Structure]]\"", S::STRUCTURE, ""},
+      {"  Group = { \"a}\" } [[Mantel]]", S::NONE, "\"[[Mantel]]\"" + after_brace},
+      // A mark never closed quotes nothing.
+      {"      h1 1 A\"C }  [[Structure]]", S::NONE, "\"[[Structure]]\"" + after_brace},
   };
   for (const auto& c : lines) {
     const HeaderLine read = header_line(c.line);

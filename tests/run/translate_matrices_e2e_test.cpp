@@ -480,23 +480,41 @@ TEST_F(TranslateMatrices, EveryConversionReadsTheMatrixAsTheRunDoes) {
 // after a closing brace on its line) is refused at its line: by the run, by
 // every conversion and by the window's outline of the project alike.
 TEST_F(TranslateMatrices, AHeaderLineIsReadOrRefusedAlikeByEveryReader) {
+  const std::string own = read_whole_file(fs::path(KAVR_TEST_DATA) / "run" / "dna_own_matrix.kzp");
+  write_project(own, "");
+  const std::string own_fst = own_matrix_fst(projects() + "p.kzp");
+  ASSERT_NE(own_fst, "none");
   const struct {
     const char* what;
     std::string project;
-    long refused;  // the line refused; 0: read
-    bool mantel;   // the Mantel section read
+    long refused;      // the line refused; 0: read
+    bool mantel;       // the Mantel section read
+    bool own_figures;  // the FST of dna_own_matrix.kzp as it stands
   } cases[] = {
       {"a misspelt header after the samples", with_lines("dna_own_matrix.kzp", 54, 54, {"  [[Structur]]"}), 54,
-       false},
+       false, false},
       {"a header after a sample's closing brace", with_lines("dna_own_matrix.kzp", 52, 54, {"    }  [[Structure]]"}),
-       52, false},
+       52, false, false},
       {"a header on a sample's closing brace", with_lines("dna_own_matrix.kzp", 52, 54, {"    }[[Structure]]"}), 52,
-       false},
+       false, false},
       {"a Mantel header after a sample's closing brace",
-       with_lines("dna_five_mantel.kzp", 47, 49, {"    }  [[Mantel]]"}), 47, false},
-      {"a misspelt Mantel header", with_lines("dna_five_mantel.kzp", 49, 49, {"  [[Mantell]]"}), 49, false},
+       with_lines("dna_five_mantel.kzp", 47, 49, {"    }  [[Mantel]]"}), 47, false, false},
+      {"a misspelt Mantel header", with_lines("dna_five_mantel.kzp", 49, 49, {"  [[Mantell]]"}), 49, false, false},
       {"a Mantel header between spaced brackets", with_lines("dna_five_mantel.kzp", 49, 49, {"  [[ Mantel ]]"}), 0,
+       true, false},
+      // A brace between quotation marks is text.
+      {"a title holding a brace and [Data]", replaced(own, 4, 4, {"  Title = \"Lakes {2024} [Data]\""}), 0, false,
        true},
+      {"a title holding a brace and a header word",
+       replaced(own, 4, 4, {"  Title = \"Coasts {mtDNA} [see the DistanceMatrix notes]\""}), 0, false, true},
+      {"a title holding a brace glued to a header", replaced(own, 4, 4, {"  Title = \"}[[Samples]]\""}), 0, false,
+       true},
+      {"a sample's name holding a brace and [Data]",
+       replaced(replaced(own, 57, 57, {"    Group = { \"north harbour {1} [Data]\" \"south\" \"isle\" }"}), 34, 34,
+                {"    SampleName = \"north harbour {1} [Data]\""}),
+       0, false, true},
+      {"a structure's name holding a brace and [Profile]",
+       replaced(own, 55, 55, {"    StructureName = \"groups {2} [Profile]\""}), 0, false, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -511,6 +529,9 @@ TEST_F(TranslateMatrices, AHeaderLineIsReadOrRefusedAlikeByEveryReader) {
           << run_log;
     } else {
       EXPECT_EQ(run_log.find("Reading mantel section") != std::string::npos, c.mantel) << run_log;
+    }
+    if (c.own_figures) {
+      EXPECT_EQ(own_matrix_fst(path), own_fst);
     }
 
     // A refusal comes before any target is judged: every one refuses alike. A project read converts into the
