@@ -90,6 +90,9 @@ bool close_copy(std::ofstream& target, int& error) {
 // Reads the next line of any length into `line` (emptied first, as at the
 // end of the file); false once the stream has failed.
 bool next_line(std::istream& in, std::string& line) {
+  // A getline at the end of the input leaves the string as it was: the last
+  // line of a file without a line end would be copied twice.
+  line.clear();
   std::getline(in, line);
   return !in.fail();
 }

@@ -355,6 +355,24 @@ TEST(Cleaner, TellsWhatItsCopiesCannotBeReadAs) {
   }
 }
 
+// A last line without a line end is copied once, as one with a line end:
+// twice, a one-line group at the end of a structure would be read as a group
+// beyond its count.
+TEST(Cleaner, ALastLineWithoutALineEndIsCopiedOnce) {
+  const std::string text = "[[Structure]]\n  NbGroups = 1\n  Group = { \"a\" }";
+  std::string copies[2];
+  for (int ended = 0; ended < 2; ++ended) {
+    TempFolder tmp;
+    TempFolder::write(tmp.at("p.kzp"), text + (ended ? "\n" : ""));
+    cleaner c;
+    c.clean(' ', tmp.at("p.kzp").c_str());
+    ASSERT_NE(c.get_clean_project_file(), nullptr);
+    copies[ended] = TempFolder::read(c.get_clean_project_file());
+  }
+  EXPECT_EQ(copies[0], "[[Structure]]\n NbGroups = 1\n Group = { \"a\" }\n\n\n");
+  EXPECT_EQ(copies[0], copies[1]);
+}
+
 TEST(Cleaner, GivesNoCopyWhenNoneCanBeMade) {
   TempFolder tmp;
   {
