@@ -631,7 +631,8 @@ TEST_F(Kavrcore, AMissingSampleFileGivesAnEmptySampleThatIsRefused) {
 TEST_F(Kavrcore, ARefusalForTheOrderOfSectionsIsOnThePage) {
   write_settings(dir + "kav_run.kzs");
   std::string pages;
-  for (const char* name : {"matrix_after_samples", "matrix_after_structure", "structure_after_mantel"}) {
+  for (const char* name : {"matrix_after_samples", "matrix_after_structure", "structure_after_mantel",
+                           "structure_before_samples", "mantel_before_samples"}) {
     SCOPED_TRACE(name);
     fs::copy_file(fs::path(KAVR_TEST_DATA) / "projects" / "faults" / (std::string(name) + ".kzp"),
                   dir + "projects/" + name + ".kzp");
