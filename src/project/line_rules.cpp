@@ -174,10 +174,22 @@ HeaderLine header_line(std::string_view line) {
   std::string text(line);
   tighten_section_header(text);
   HeaderLine read;
-  // Between double brackets and nothing else: a header, or a misspelt one.
+  // A header the run reads as none: between double brackets and nothing
+  // else ("[[Structur]]"), or one word between brackets with a bracket
+  // missing ("[[Structur]", "[Structure"). One word between single brackets
+  // ("[Notes]") is no header of [Data].
   const auto names_no_section = [](const std::string& words) {
-    return words.size() >= 4 && words.starts_with("[[") && words.ends_with("]]") &&
-           words.find_first_of("[]", 2) == words.size() - 2 && header_on_line(upper_case(words)) == Section::NONE;
+    if (!words.starts_with('[') || header_on_line(upper_case(words)) != Section::NONE) return false;
+    const std::size_t opening = std::min(words.find_first_not_of('['), words.size());
+    const std::size_t end = std::max(words.find_last_not_of(']') + 1, opening);
+    const std::string_view middle = std::string_view(words).substr(opening, end - opening);
+    if (middle.find_first_of("[]") != std::string_view::npos) return false;
+    const std::size_t closing = words.size() - end;
+    if (opening == 2 && closing == 2) return true;
+    const bool one_word = std::all_of(middle.begin(), middle.end(), [](char c) {
+      return std::isalpha(static_cast<unsigned char>(c)) || c == ' ' || c == '\t';
+    });
+    return one_word && middle.find_first_not_of(" \t") != std::string_view::npos && (opening != 1 || closing != 1);
   };
   if (names_no_section(text)) {
     read.refusal =
@@ -197,6 +209,13 @@ HeaderLine header_line(std::string_view line) {
   }
   read.section = header_on_line(upper_case(text));
   return read;
+}
+
+std::string unnamed_sample_refusal(const char* previous) {
+  return "the data of a sample begin here, and no \"SampleName\" line stands between them and " +
+         (previous ? "the data of the sample \"" + std::string(previous) + "\"" : std::string("the [[Samples]] header")) +
+         ": begin each sample's block with its name (SampleName = \"north\"), then its SampleSize and SampleData "
+         "lines. Aborting reading project.";
 }
 
 std::string section_order_refusal(Section found, Section reading) {

@@ -85,15 +85,24 @@ struct HeaderLine {
   Section section = Section::NONE;
   // Empty, or the words that follow the line's number in a refusal: a line
   // whose text (without its comment and the blanks around it) is a header
-  // between double brackets that names no section ("[[Structur]]"), or that
-  // holds a header after a closing brace outside quotation marks
-  // ("}  [[Structure]]"), which the run's readers of blocks would drop with
-  // the rest of the brace's line. A brace in a quoted title or name
+  // between double brackets that names no section ("[[Structur]]") or one
+  // word between brackets with a bracket missing ("[[Structur]",
+  // "[Structure"), which the run would pass over with the lines of its
+  // section; or that holds a header after a closing brace outside quotation
+  // marks ("}  [[Structure]]"), which the run's readers of blocks would drop
+  // with the rest of the brace's line. A brace in a quoted title or name
   // ("Title = \"Lakes {2024} [Data]\"") is text.
   std::string refusal;
 };
 // `line` as written, with or without its comment and line end.
 HeaderLine header_line(std::string_view line);
+
+// Why a run refuses the "SampleData" line of a sample's block that holds no
+// "SampleName" line (missing, or misspelt "SamplName"): its data would be
+// computed under the previous sample's name or none. `previous`: the name of
+// the sample read before, null for the first; the words follow the line's
+// number.
+std::string unnamed_sample_refusal(const char* previous);
 
 // The sections of [Data], as a sentence names them.
 inline constexpr std::string_view kDataSectionNames =

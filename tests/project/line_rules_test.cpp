@@ -222,6 +222,17 @@ TEST(LineRules, AHeaderLineIsReadOrRefused) {
       {"  Group = { \"a}\" } [[Mantel]]", S::NONE, "\"[[Mantel]]\"" + after_brace},
       // A mark never closed quotes nothing.
       {"      h1 1 A\"C }  [[Structure]]", S::NONE, "\"[[Structure]]\"" + after_brace},
+      // A bracket missing: refused where the run reads no section, read where it finds one.
+      {"  [[Structur]", S::NONE, "\"[[Structur]\"" + names},
+      {"  [[Structure", S::NONE, "\"[[Structure\"" + names},
+      {"[Structure  # groups", S::NONE, "\"[Structure\"" + names},
+      {"[[DistanceMatri]", S::NONE, "\"[[DistanceMatri]\"" + names},
+      {"  [[Structure]", S::STRUCTURE, ""},
+      {"[Structure]]", S::STRUCTURE, ""},
+      {"  [Structure]", S::STRUCTURE, ""},
+      {"  [[DistanceMatrix", S::DISTANCE_MATRIX, ""},
+      {"  [Notes]", S::NONE, ""},
+      {"  [h1", S::NONE, ""},
   };
   for (const auto& c : lines) {
     const HeaderLine read = header_line(c.line);
