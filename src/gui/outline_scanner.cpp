@@ -308,6 +308,13 @@ void ProjectOutline::reset() {
 void scan_outline(std::istream& in, ProjectOutline& outline, int& settings_phase_known) {
   using namespace outline_text;
   outline.reset();
+  // Lines ended by a carriage return alone would be read as one: a run
+  // refuses the file at its line 1, and so nothing of it is outlined.
+  if (old_mac_line_ends(in)) {
+    outline.refused_header_line = 1;
+    outline.refused_header = kOldMacLineEnds;
+    return;
+  }
   my_string line;
   int line_number = 0;
   // In the samples section, as the run reads its blocks: whether a name was

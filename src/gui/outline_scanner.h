@@ -38,7 +38,8 @@ struct ProjectOutline {
   // The first line a run refuses: one that holds a header no reader of
   // projects takes as it stands (header_line), read as no header, else a
   // sample's data with no name above them; its number, 0 for none, and the
-  // words of the refusal.
+  // words of the refusal. Line 1, for a file whose lines end with a carriage
+  // return alone (old_mac_line_ends), of which nothing else is outlined.
   int refused_header_line = 0;
   std::string refused_header;
 

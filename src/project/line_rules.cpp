@@ -256,6 +256,21 @@ std::string section_order_refusal(Section found, Section reading) {
          ". Aborting reading project.";
 }
 
+bool old_mac_line_ends(std::istream& in) {
+  const std::istream::pos_type start = in.tellg();
+  char head[4096];
+  in.read(head, sizeof head);
+  const std::string_view text(head, static_cast<std::size_t>(in.gcount()));
+  in.clear();
+  in.seekg(start);
+  const std::size_t cr = text.find('\r');
+  // The carriage returns before a line feed end a line as one CR LF does
+  // ("\r\r\n": a CR LF text written again in text mode), as a run reads it.
+  const std::size_t after = cr == std::string_view::npos ? cr : text.find_first_not_of('\r', cr);
+  return cr != std::string_view::npos && after != std::string_view::npos && text[after] != '\n' &&
+         text.substr(0, cr).find('\n') == std::string_view::npos;
+}
+
 void skip_byte_order_mark(std::istream& in) {
   const std::istream::pos_type start = in.tellg();
   char head[kByteOrderMark.size()];

@@ -130,6 +130,15 @@ void tighten_section_header(std::string& line);
 // (open_extern_input), as the converter's readers of sources do.
 inline constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
+// Whether the text from the position of `in` (the start of a file) ends its
+// lines with a carriage return alone, the line ends of old Mac files, judged
+// by its first line end: read by lines, the whole file would be one line, so
+// every reader refuses it at line 1 in these words. `in` is left where it was.
+bool old_mac_line_ends(std::istream& in);
+inline constexpr std::string_view kOldMacLineEnds =
+    "the lines end with a carriage return alone (the line ends of old Mac files); expected line feeds, alone or "
+    "after a carriage return: save the file with Unix or Windows line ends.";
+
 // Passes over a byte-order mark at the position of `in` (the start of a
 // file); else leaves `in` where it was.
 void skip_byte_order_mark(std::istream& in);

@@ -199,6 +199,13 @@ const ScanCase kCases[] = {
      "allele=null missing=? separator=NONE type=3 mantel=0\nsamples=\ngroups=\n"
      "refused line 5: \"[[Mantell]]\" names no section: the sections of [Data] are [[DistanceMatrix]], "
      "[[HaplotypeDefinition]], [[Samples]], [[Structure]] and [[Mantel]]."},
+    // Read by lines, the text would be one line: nothing of it is outlined.
+    {"lines ended by a carriage return alone",
+     "Title = \"t\"\r[[Samples]]\r  SampleName = \"a\"\r",
+     "title=\ngenotypic=0 phase=1 settings_phase=-1 recessive=0\n"
+     "allele=null missing=? separator=NONE type=3 mantel=0\nsamples=\ngroups=\n"
+     "refused line 1: the lines end with a carriage return alone (the line ends of old Mac files); expected line "
+     "feeds, alone or after a carriage return: save the file with Unix or Windows line ends."},
     {"a name without its closing quote runs to the end of its line",
      "Title = \"open\nSampleName = \"p\n",
      "title=open\ngenotypic=0 phase=1 settings_phase=-1 recessive=0\n"

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 
 #include "support/fixture_projects.h"
@@ -238,6 +239,26 @@ TEST(LineRules, AHeaderLineIsReadOrRefused) {
     const HeaderLine read = header_line(c.line);
     EXPECT_EQ(read.section, c.section) << c.line;
     EXPECT_EQ(read.refusal, c.refusal) << c.line;
+  }
+}
+
+// A file's line ends as every reader judges them from its first one: a
+// carriage return alone is an old Mac file's, refused; before a line feed,
+// however many, it ends a line as CR LF does.
+TEST(LineRules, OldMacLineEndsAreJudgedByTheFirstLineEnd) {
+  const struct {
+    std::string text;
+    bool old_mac;
+  } cases[] = {
+      {"a\rb\r", true},   {"a\rb", true},      {"\rb\n", true},      {"a\r\nb\r\n", false},
+      {"a\r\r\nb\n", false}, {"a\nb\rc\r", false}, {"a\r", false},       {"a\r\r", false},
+      {"", false},        {"abc", false},      {std::string(5000, 'a') + "\rb", false},
+  };
+  for (const auto& c : cases) {
+    std::istringstream in("x" + c.text);
+    in.get();
+    EXPECT_EQ(old_mac_line_ends(in), c.old_mac) << c.text.substr(0, 20);
+    EXPECT_EQ(in.tellg(), 1) << "left where it was";
   }
 }
 

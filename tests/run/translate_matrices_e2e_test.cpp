@@ -236,6 +236,12 @@ std::string utf16(const std::string& ascii) {
   return text;
 }
 
+// A text with the line ends of old Mac files: a carriage return alone.
+std::string old_mac(std::string text) {
+  std::replace(text.begin(), text.end(), '\n', '\r');
+  return text;
+}
+
 // The README's layouts and the projects R writes: each conversion reads the
 // distances a run reads, into Mega and Quenzal and back, and Phylip, which
 // carries no matrix, converts too; a matrix the run refuses is refused by
@@ -345,6 +351,13 @@ TEST_F(TranslateMatrices, EveryConversionReadsTheMatrixAsTheRunDoes) {
        "", "p.kzp", 35, "Bad value after keyword 'SampleSize'"},
       {"a sample without its name line", with_lines("dna_own_matrix.kzp", 40, 40, {}), "", "", "p.kzp", 41,
        "no \"SampleName\" line stands between them and the data of the sample \"north\""},
+      // Lines ended by a carriage return alone would all be line 1.
+      {"a project with old Mac line ends", old_mac(own_matrix(inline_block(4, {"h1 h2 h3 h4", "0", "2 0", "1 1 0",
+                                                                               "3 3 2 0"}))),
+       "", "", "p.kzp", 1, "the lines end with a carriage return alone (the line ends of old Mac files)"},
+      {"an external file with old Mac line ends", own_matrix(extern_block(4)),
+       old_mac("h1 h2 h3 h4\n0\n2 0\n1 1 0\n3 3 2 0\n"), "", "m.txt", -1,
+       "the lines end with a carriage return alone (the line ends of old Mac files)"},
       {"a matrix size too large for memory",
        own_matrix(inline_block("MatrixSize = 999999", "LINE", {"h1 h2 h3 h4", "0", "2 0", "1 1 0", "3 3 2 0"})), "",
        "", "p.kzp", 23, "Required size (999999) reported on line 23 is probably too big"},
