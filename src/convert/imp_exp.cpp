@@ -1771,21 +1771,8 @@ bool imp_exp::refuse_project_name(const std::string& file, long line, const std:
 }
 
 bool imp_exp::refuse_old_mac_line_ends(std::ifstream& in, const std::string& path) {
-  char start[4096];
-  in.read(start, sizeof start);
-  const std::string_view head(start, static_cast<std::size_t>(in.gcount()));
-  in.clear();
-  in.seekg(0);
-  const std::size_t cr = head.find('\r');
-  // The carriage returns before a line feed end a line as one CR LF does
-  // ("\r\r\n": a CR LF text written again in text mode), as a run reads it.
-  const std::size_t after = cr == std::string_view::npos ? cr : head.find_first_not_of('\r', cr);
-  if (cr == std::string_view::npos || after == std::string_view::npos || head[after] == '\n' ||
-      head.substr(0, cr).find('\n') != std::string_view::npos)
-    return false;
-  source_error(path, 1,
-               "the lines end with a carriage return alone (the line ends of old Mac files); expected line feeds, "
-               "alone or after a carriage return: save the file with Unix or Windows line ends.");
+  if (!old_mac_line_ends(in)) return false;
+  source_error(path, 1, std::string(kOldMacLineEnds));
   return true;
 }
 

@@ -12,6 +12,8 @@
 #include <cstring>
 #include <fstream>
 #include <initializer_list>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "foundation/paths.h"
@@ -91,6 +93,7 @@ class KeyMatcher {
 enum MainKey {
   KEY_SAMPLENAME,
   KEY_SAMPLESIZE,
+  KEY_SAMPLEDATA,
   KEY_STRUCTURENAME,
   KEY_MANTEL,
   KEY_TITLE,
@@ -104,16 +107,18 @@ enum MainKey {
 };
 
 const KeyMatcher& main_keys() {
-  static const KeyMatcher matcher{"SAMPLENAME",    "SAMPLESIZE",     "STRUCTURENAME", "[MANTEL]",
+  static const KeyMatcher matcher{"SAMPLENAME",    "SAMPLESIZE",     "SAMPLEDATA",    "STRUCTURENAME", "[MANTEL]",
                                   "TITLE",         "GENOTYPICDATA",  "GAMETICPHASE",  "RECESSIVEDATA",
                                   "RECESSIVEALLELE", "MISSINGDATA",  "DATATYPE",      "LOCUSSEPARATOR"};
   return matcher;
 }
 
-enum StructureKey { KEY_NBGROUPS, KEY_GROUP };
+// The structure reader's keys, in the order that decides a line: a line is a
+// group's when "GROUP" is the first found.
+enum StructureKey { KEY_STRUCTURE_NAME, KEY_NBGROUPS, KEY_DISTMATLABEL, KEY_INDIVIDUALLEVEL, KEY_GROUP };
 
 const KeyMatcher& structure_keys() {
-  static const KeyMatcher matcher{"NBGROUPS", "GROUP"};
+  static const KeyMatcher matcher{"STRUCTURENAME", "NBGROUPS", "DISTMATLABEL", "INDIVIDUALLEVEL", "GROUP"};
   return matcher;
 }
 
@@ -152,16 +157,20 @@ int data_type_code(std::string_view value, int current) {
   return current;
 }
 
+// Notes the line of the first refusal a run would make, with its words.
+void note_refused(ProjectOutline& outline, int line_number, std::string words) {
+  if (outline.refused_header_line != 0) return;
+  outline.refused_header_line = line_number;
+  outline.refused_header = std::move(words);
+}
+
 // The header that a line is read as; the first one refused is noted with its
 // line, and read as none. Only a line with a "[" can hold the headers the
 // outline looks at, or one refused: the lines of data are passed at once.
 Section header_of(std::string_view line, int line_number, ProjectOutline& outline) {
   if (line.find('[') == std::string_view::npos) return Section::NONE;
   HeaderLine header = header_line(line);
-  if (!header.refusal.empty() && outline.refused_header_line == 0) {
-    outline.refused_header_line = line_number;
-    outline.refused_header = std::move(header.refusal);
-  }
+  if (!header.refusal.empty()) note_refused(outline, line_number, std::move(header.refusal));
   return header.section;
 }
 
@@ -223,7 +232,7 @@ void names_after_group_line(std::istream& in, kav3::TVGroup& group, int& line_nu
   }
 }
 
-// The groups after a "StructureName" line, up to a Mantel header or the line
+// The groups after the structure's header, up to a Mantel header or the line
 // limit; the main scan goes on after the last line read here, whose number
 // `line_number` holds.
 void scan_structure(std::istream& in, ProjectOutline& outline, int& line_number) {
@@ -240,8 +249,8 @@ void scan_structure(std::istream& in, ProjectOutline& outline, int& line_number)
     // A header after the brace is judged with it, as on the line it shares.
     mantel = header_of(after_brace ? "}" + std::string(text) : text, line_number, outline) == Section::MANTEL;
     after_brace = false;
-    const unsigned keys = structure_keys().keys_in(text);
-    if (mantel || has(keys, KEY_NBGROUPS) || !has(keys, KEY_GROUP)) continue;
+    const unsigned keys = structure_keys().keys_in(text.substr(0, text.find('#')));
+    if (mantel || first_key(keys) != KEY_GROUP) continue;
     kav3::TVGroup group;
     if (!names_on_group_line(text, group)) {
       names_after_group_line(in, group, line_number, outline);
@@ -299,8 +308,24 @@ void ProjectOutline::reset() {
 void scan_outline(std::istream& in, ProjectOutline& outline, int& settings_phase_known) {
   using namespace outline_text;
   outline.reset();
+  // Lines ended by a carriage return alone would be read as one: a run
+  // refuses the file at its line 1, and so nothing of it is outlined.
+  if (old_mac_line_ends(in)) {
+    outline.refused_header_line = 1;
+    outline.refused_header = kOldMacLineEnds;
+    return;
+  }
   my_string line;
   int line_number = 0;
+  // In the samples section, as the run reads its blocks: whether a name was
+  // given since the last sample's data, and the sample's before.
+  bool in_samples = false;
+  bool named = false;
+  std::string pending_name;
+  std::optional<std::string> previous_sample;
+  // A run refuses a header anywhere in the file before it reads a sample.
+  int unnamed_line = 0;
+  std::string unnamed_words;
   while (in.good()) {
     line.getline(in);
     ++line_number;
@@ -310,14 +335,27 @@ void scan_outline(std::istream& in, ProjectOutline& outline, int& settings_phase
 
     // The Mantel header is the run's (spaced brackets too), at its place in
     // the order of the keys.
+    const Section header = header_of(text, line_number, outline);
     unsigned keys = main_keys().keys_in(text) & ~(1u << KEY_MANTEL);
-    if (header_of(text, line_number, outline) == Section::MANTEL) keys |= 1u << KEY_MANTEL;
+    if (header == Section::MANTEL) keys |= 1u << KEY_MANTEL;
     switch (first_key(keys)) {
       case KEY_SAMPLENAME:
+        // A structure's header ends the samples on the line that holds it.
+        if (header == Section::STRUCTURE) break;
         outline.sample_names.Add(text_of(quoted(text)));
+        pending_name = quoted(text);
+        named = text.find('=') != std::string_view::npos;
         break;
-      case KEY_STRUCTURENAME:
-        scan_structure(in, outline, line_number);
+      case KEY_SAMPLEDATA:
+        if (!in_samples) break;
+        if (!named && unnamed_line == 0) {
+          unnamed_line = line_number;
+          unnamed_words = unnamed_sample_refusal(previous_sample ? previous_sample->c_str() : nullptr);
+        }
+        previous_sample = pending_name;
+        named = false;
+        break;
+      case KEY_STRUCTURENAME:  // read with the structure's lines
         break;
       case KEY_MANTEL:
         outline.mantel_section = true;
@@ -353,7 +391,13 @@ void scan_outline(std::istream& in, ProjectOutline& outline, int& settings_phase
       default:  // "SampleSize" lines and everything unknown
         break;
     }
+    if (header == Section::SAMPLES) in_samples = true;
+    if (header == Section::STRUCTURE || header == Section::MANTEL) in_samples = false;
+    // The run reads the groups from the structure's header on, whatever
+    // names the structure.
+    if (header == Section::STRUCTURE) scan_structure(in, outline, line_number);
   }
+  if (unnamed_line != 0) note_refused(outline, unnamed_line, std::move(unnamed_words));
 }
 
 bool scan_outline_file(const char* path, ProjectOutline& outline, int& settings_phase_known) {

@@ -1,7 +1,7 @@
 // The project outline: what the window shows of a project file without the
 // core's readers. A light scanner looks for keys as substrings of each
 // upper-cased line, first key of its table wins, and passes over whatever it
-// does not recognise; a "StructureName" line starts a scan of the groups. A
+// does not recognise; the structure's header starts a scan of the groups. A
 // section's header is what the run takes for one (header_line).
 #pragma once
 
@@ -35,9 +35,11 @@ struct ProjectOutline {
   bool mantel_section = false;
   MY_TArrayAsVector<my_string> sample_names{0, 10};
   MY_TArrayAsVector<kav3::TVGroup> groups{0, 3};
-  // The first line that holds a header no reader of projects takes as it
-  // stands (header_line), which a run refuses: its number, 0 for none, and
-  // the words of the refusal. Such a line is read as no header.
+  // The first line a run refuses: one that holds a header no reader of
+  // projects takes as it stands (header_line), read as no header, else a
+  // sample's data with no name above them; its number, 0 for none, and the
+  // words of the refusal. Line 1, for a file whose lines end with a carriage
+  // return alone (old_mac_line_ends), of which nothing else is outlined.
   int refused_header_line = 0;
   std::string refused_header;
 

@@ -90,6 +90,9 @@ bool close_copy(std::ofstream& target, int& error) {
 // Reads the next line of any length into `line` (emptied first, as at the
 // end of the file); false once the stream has failed.
 bool next_line(std::istream& in, std::string& line) {
+  // A getline at the end of the input leaves the string as it was: the last
+  // line of a file without a line end would be copied twice.
+  line.clear();
   std::getline(in, line);
   return !in.fail();
 }
@@ -143,6 +146,13 @@ std::optional<cleaner::EmptyFile> cleaner::empty_file_of(const std::string& copy
   return made->second.by->FirstEmpty;
 }
 
+std::optional<std::string> cleaner::old_mac_file_of(const std::string& copy) {
+  const std::lock_guard<std::mutex> lock(made_copies_mutex);
+  const auto made = made_copies().find(copy);
+  if (made == made_copies().end()) return std::nullopt;
+  return made->second.by->FirstOldMacFile;
+}
+
 std::string cleaner::NulByte::holds() const {
   if (!utf16.empty())
     return "begins with the bytes " + utf16 +
@@ -173,6 +183,7 @@ void cleaner::note_encoding_and_emptiness(int i, std::istream& source) {
                                                                : nullptr;
   const std::string file = FileKinds[i] == 0 ? std::string() : std::string(SourceFiles[i].text);
   if (utf16 && !FirstNul) FirstNul = NulByte{file, 1, 1, {}, utf16};
+  if (!FirstOldMacFile && old_mac_line_ends(source)) FirstOldMacFile = file;
   if (FileKinds[i] == 0 || FirstEmpty || static_cast<std::size_t>(i) >= namings_.size()) return;
   const Naming& naming = namings_[static_cast<std::size_t>(i)];
   const bool empty = source.peek() == std::char_traits<char>::eof();

@@ -97,6 +97,11 @@ class cleaner {
   // The first external file of a matrix or a sample that holds nothing, in
   // the order the project names them.
   std::optional<EmptyFile> FirstEmpty;
+  // The first file, the project (an empty name) or an external file (its
+  // name as the project gives it), whose lines end with a carriage return
+  // alone (old_mac_line_ends): its copy would be one line, which the reader
+  // of the copies refuses at that file's line 1 instead.
+  std::optional<std::string> FirstOldMacFile;
 
   cleaner();
   ~cleaner();
@@ -117,6 +122,8 @@ class cleaner {
   static std::optional<NulByte> nul_byte_of(const std::string& copy);
   // The same for the first empty external file.
   static std::optional<EmptyFile> empty_file_of(const std::string& copy);
+  // The same for the first file with the line ends of old Mac files.
+  static std::optional<std::string> old_mac_file_of(const std::string& copy);
 
   // Copies the project file at `path` and its external files. The loci
   // separator turned into blanks is the one the project declares with
@@ -176,7 +183,8 @@ class cleaner {
   void note_nul_byte(int i, int line, std::size_t raw_nul);
   // Entry i's file, opened in `source` past a UTF-8 byte-order mark, if any:
   // noted in FirstNul when it begins with the mark of UTF-16, in FirstEmpty
-  // when it holds nothing and is named for a matrix or a sample.
+  // when it holds nothing and is named for a matrix or a sample, in
+  // FirstOldMacFile when its lines end with a carriage return alone.
   void note_encoding_and_emptiness(int i, std::istream& source);
 
   // Of each entry of SourceFiles (none for the project file): the project's

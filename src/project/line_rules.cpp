@@ -38,6 +38,22 @@ const char* data_character_conflict(char c) {
   return nullptr;
 }
 
+// The first "}" of the line outside a quoted text: a brace in a title or a
+// name is text. A quoted text runs between double quotation marks, or single
+// ones on a line holding no double one, as the value readers take it; a mark
+// never closed quotes nothing.
+std::size_t brace_outside_quotes(std::string_view line) {
+  const char mark = line.find('"') != std::string_view::npos ? '"' : '\'';
+  for (std::size_t at = 0; at < line.size(); ++at) {
+    if (line[at] == '}') return at;
+    if (line[at] != mark) continue;
+    const std::size_t close = line.find(mark, at + 1);
+    if (close == std::string_view::npos) return line.find('}', at);
+    at = close;
+  }
+  return std::string_view::npos;
+}
+
 }  // namespace
 
 LineKind line_kind(std::string_view upper) {
@@ -158,17 +174,29 @@ HeaderLine header_line(std::string_view line) {
   std::string text(line);
   tighten_section_header(text);
   HeaderLine read;
-  // Between double brackets and nothing else: a header, or a misspelt one.
+  // A header the run reads as none: between double brackets and nothing
+  // else ("[[Structur]]"), or one word between brackets with a bracket
+  // missing ("[[Structur]", "[Structure"). One word between single brackets
+  // ("[Notes]") is no header of [Data].
   const auto names_no_section = [](const std::string& words) {
-    return words.size() >= 4 && words.starts_with("[[") && words.ends_with("]]") &&
-           words.find_first_of("[]", 2) == words.size() - 2 && header_on_line(upper_case(words)) == Section::NONE;
+    if (!words.starts_with('[') || header_on_line(upper_case(words)) != Section::NONE) return false;
+    const std::size_t opening = std::min(words.find_first_not_of('['), words.size());
+    const std::size_t end = std::max(words.find_last_not_of(']') + 1, opening);
+    const std::string_view middle = std::string_view(words).substr(opening, end - opening);
+    if (middle.find_first_of("[]") != std::string_view::npos) return false;
+    const std::size_t closing = words.size() - end;
+    if (opening == 2 && closing == 2) return true;
+    const bool one_word = std::all_of(middle.begin(), middle.end(), [](char c) {
+      return std::isalpha(static_cast<unsigned char>(c)) || c == ' ' || c == '\t';
+    });
+    return one_word && middle.find_first_not_of(" \t") != std::string_view::npos && (opening != 1 || closing != 1);
   };
   if (names_no_section(text)) {
     read.refusal =
         "\"" + text + "\" names no section: the sections of [Data] are " + std::string(kDataSectionNames) + ".";
     return read;
   }
-  if (const std::size_t brace = text.find('}'); brace != std::string::npos) {
+  if (const std::size_t brace = brace_outside_quotes(text); brace != std::string::npos) {
     std::string after = text.substr(brace + 1);
     after.erase(0, after.find_first_not_of(" \t"));
     tighten_section_header(after);
@@ -181,6 +209,13 @@ HeaderLine header_line(std::string_view line) {
   }
   read.section = header_on_line(upper_case(text));
   return read;
+}
+
+std::string unnamed_sample_refusal(const char* previous) {
+  return "the data of a sample begin here, and no \"SampleName\" line stands between them and " +
+         (previous ? "the data of the sample \"" + std::string(previous) + "\"" : std::string("the [[Samples]] header")) +
+         ": begin each sample's block with its name (SampleName = \"north\"), then its SampleSize and SampleData "
+         "lines. Aborting reading project.";
 }
 
 std::string section_order_refusal(Section found, Section reading) {
@@ -219,6 +254,21 @@ std::string section_order_refusal(Section found, Section reading) {
   return std::string("the ") + section_header(found) + " section begins here, after the " + section_header(reading) +
          " section, where a run does not read it" + order + ". Move it before " + before +
          ". Aborting reading project.";
+}
+
+bool old_mac_line_ends(std::istream& in) {
+  const std::istream::pos_type start = in.tellg();
+  char head[4096];
+  in.read(head, sizeof head);
+  const std::string_view text(head, static_cast<std::size_t>(in.gcount()));
+  in.clear();
+  in.seekg(start);
+  const std::size_t cr = text.find('\r');
+  // The carriage returns before a line feed end a line as one CR LF does
+  // ("\r\r\n": a CR LF text written again in text mode), as a run reads it.
+  const std::size_t after = cr == std::string_view::npos ? cr : text.find_first_not_of('\r', cr);
+  return cr != std::string_view::npos && after != std::string_view::npos && text[after] != '\n' &&
+         text.substr(0, cr).find('\n') == std::string_view::npos;
 }
 
 void skip_byte_order_mark(std::istream& in) {

@@ -85,13 +85,24 @@ struct HeaderLine {
   Section section = Section::NONE;
   // Empty, or the words that follow the line's number in a refusal: a line
   // whose text (without its comment and the blanks around it) is a header
-  // between double brackets that names no section ("[[Structur]]"), or that
-  // holds a header after a closing brace ("}  [[Structure]]"), which the
-  // run's readers of blocks would drop with the rest of the brace's line.
+  // between double brackets that names no section ("[[Structur]]") or one
+  // word between brackets with a bracket missing ("[[Structur]",
+  // "[Structure"), which the run would pass over with the lines of its
+  // section; or that holds a header after a closing brace outside quotation
+  // marks ("}  [[Structure]]"), which the run's readers of blocks would drop
+  // with the rest of the brace's line. A brace in a quoted title or name
+  // ("Title = \"Lakes {2024} [Data]\"") is text.
   std::string refusal;
 };
 // `line` as written, with or without its comment and line end.
 HeaderLine header_line(std::string_view line);
+
+// Why a run refuses the "SampleData" line of a sample's block that holds no
+// "SampleName" line (missing, or misspelt "SamplName"): its data would be
+// computed under the previous sample's name or none. `previous`: the name of
+// the sample read before, null for the first; the words follow the line's
+// number.
+std::string unnamed_sample_refusal(const char* previous);
 
 // The sections of [Data], as a sentence names them.
 inline constexpr std::string_view kDataSectionNames =
@@ -118,6 +129,15 @@ void tighten_section_header(std::string& line);
 // leaves it out, every reader of an external file passes over it
 // (open_extern_input), as the converter's readers of sources do.
 inline constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+// Whether the text from the position of `in` (the start of a file) ends its
+// lines with a carriage return alone, the line ends of old Mac files, judged
+// by its first line end: read by lines, the whole file would be one line, so
+// every reader refuses it at line 1 in these words. `in` is left where it was.
+bool old_mac_line_ends(std::istream& in);
+inline constexpr std::string_view kOldMacLineEnds =
+    "the lines end with a carriage return alone (the line ends of old Mac files); expected line feeds, alone or "
+    "after a carriage return: save the file with Unix or Windows line ends.";
 
 // Passes over a byte-order mark at the position of `in` (the start of a
 // file); else leaves `in` where it was.

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include "foundation/errors.h"
@@ -213,6 +214,19 @@ int ProjectReader::read() {
   }
   log_line("Reading input file ...");
   start_ = Clock::now();
+  // Lines ended by a carriage return alone would all be read as line 1: the
+  // project's, or an external file's, of which the run's copy makes one line.
+  const std::optional<std::string> old_mac =
+      old_mac_line_ends(in_) ? std::optional<std::string>("") : cleaner::old_mac_file_of(CurrentProjectPath);
+  if (old_mac) {
+    const std::string words = std::string(kOldMacLineEnds) + " Aborting reading project.";
+    if (old_mac->empty())
+      say_project_refusal(1, words);
+    else
+      say_error(*old_mac, 1, words, "\tLine 1 of \"" + escaped_control_bytes(*old_mac) + "\": " + words);
+    message_log.print_message(ERROR, kReader, 100);
+    return 0;
+  }
   // The run's copy holds the lines one for one, a NUL byte too, which would
   // end its line's text wherever a reader met it: its line is named here, in
   // the project or in an external file, before any reader takes it short.
@@ -234,8 +248,7 @@ int ProjectReader::read() {
   // A header that no reader takes as it stands would be passed over where
   // it lies: it is refused at its line before any section is read.
   if (const RefusedHeader header = first_refused_header(in_); header.line > 0) {
-    say_project_error(header.line, header.why + " Aborting reading project.");
-    page_line("\tProject file, Line #" + std::to_string(header.line) + " : " + header.why + " Aborting reading project.");
+    say_project_refusal(header.line, header.why + " Aborting reading project.");
     message_log.print_message(ERROR, kReader, 104);
     return 0;
   }
@@ -336,8 +349,9 @@ ProjectReader::Outcome ProjectReader::structure_and_mantel() {
       if (found_.samples) {
         const char* const words = "No samples were defined before the [STRUCTURE] section. Aborting reading project";
         say_error({}, line_number_, words, words);
+        page_line(words);
       } else {
-        say_project_error(line_number_, section_order_refusal(Section::STRUCTURE, reading_));
+        say_project_refusal(line_number_, section_order_refusal(Section::STRUCTURE, reading_));
       }
       message_log.print_message(ERROR, kReader, 172);
       return FAIL;
@@ -360,8 +374,9 @@ ProjectReader::Outcome ProjectReader::structure_and_mantel() {
       if (found_.samples) {
         const char* const words = "No samples were defined before the [MANTEL] section. Aborting reading project";
         say_error({}, line_number_, words, words);
+        page_line(words);
       } else {
-        say_project_error(line_number_, section_order_refusal(Section::MANTEL, reading_));
+        say_project_refusal(line_number_, section_order_refusal(Section::MANTEL, reading_));
       }
       message_log.print_message(ERROR, kReader, 196);
       return FAIL;

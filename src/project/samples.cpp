@@ -67,14 +67,19 @@ int Samples::NewRead(std::istream& in, const ProfileSettings& project_profile, H
     profile = project_profile;
     int sample_counter = 0;
     my_string pending_name;
+    // A name was read since the last sample's data: without one the data
+    // would be computed under the sample's before, renamed, or no name.
+    bool named = false;
     double pending_size = 0.0;
     // Names of the samples held, for the uniqueness test.
     std::unordered_set<std::string> names;
 
+    // The samples read, as the analyses compute them.
     auto samples_count_sentence = [&](const char* middle, const char* tail) {
         message_log.print_message(WARNING, reader_name, 95);
-        log_line("Warning: " + std::to_string(sample_counter) + " samples are actually listed in project file, while " +
-                 middle + std::to_string(profile.NbSamples) + tail);
+        log_line("Warning: " + std::to_string(populations.item_count) +
+                 " samples are actually listed in project file, while " + middle + std::to_string(profile.NbSamples) +
+                 tail);
     };
 
     while (in.good()) {
@@ -87,7 +92,7 @@ int Samples::NewRead(std::istream& in, const ProfileSettings& project_profile, H
         upper.upper_in_place();
 
         if (!first_word_held(std::string_view(upper.text), kSectionEndWords).empty()) {
-            if (profile.NbSamples != sample_counter)
+            if (profile.NbSamples != populations.item_count)
                 samples_count_sentence("", " are defined in the [Profile] section\n");
             return 1;
         }
@@ -105,6 +110,7 @@ int Samples::NewRead(std::istream& in, const ProfileSettings& project_profile, H
                 return 0;
             }
             ++sample_counter;
+            named = true;
             continue;
         }
 
@@ -134,6 +140,13 @@ int Samples::NewRead(std::istream& in, const ProfileSettings& project_profile, H
             continue;
         }
         sample_data_found = true;
+        if (!named) {
+            const int held = populations.item_count;
+            say_project_error(line, unnamed_sample_refusal(held > 0 ? populations[held - 1]->name.text : nullptr));
+            message_log.print_message(ERROR, reader_name, 61);
+            return 0;
+        }
+        named = false;
 
         Population sample;
         sample.reset();
@@ -196,9 +209,9 @@ int Samples::NewRead(std::istream& in, const ProfileSettings& project_profile, H
         if (!add_read_sample(*this, sample, names, reader_name)) return 0;
     }
 
-    if (profile.NbSamples != sample_counter) {
+    if (profile.NbSamples != populations.item_count) {
         samples_count_sentence("\n", " are defined in the [Profile] section. Adjusting no. of samples...\n");
-        profile.NbSamples = sample_counter;
+        profile.NbSamples = populations.item_count;
     }
     return 1;
 }

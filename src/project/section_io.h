@@ -40,6 +40,10 @@ void log_text(std::string_view text);
 void log_and_page_line(std::string_view text);
 void page_line(std::string_view text);
 
+// A refusal of the project at its line `line` (say_project_error), which the
+// page carries too (page_line), as the log gives it.
+void say_project_refusal(long line, std::string_view words);
+
 // A failure that must reach the user even when the log cannot: the line goes
 // to the log (as log_line) and to the standard error stream, there after
 // "Kavrelin: " and without the leading tabs.

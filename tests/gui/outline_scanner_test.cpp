@@ -111,10 +111,19 @@ const ScanCase kCases[] = {
      "  }\n",
      "title=\ngenotypic=0 phase=1 settings_phase=-1 recessive=0\n"
      "allele=null missing=? separator=NONE type=3 mantel=0\nsamples=\ngroups={[a][b]}{[c][d e][f}]}{[g]}"},
-    {"a section without StructureName gives no groups",
+    {"a section without StructureName gives its groups, as the run reads them",
      "[[Structure]]\n  NbGroups = 1\n  Group = { \"a\" }\n",
      "title=\ngenotypic=0 phase=1 settings_phase=-1 recessive=0\n"
+     "allele=null missing=? separator=NONE type=3 mantel=0\nsamples=\ngroups={[a]}"},
+    {"a StructureName without the section's header gives no groups",
+     "  StructureName = \"s\"\n  NbGroups = 1\n  Group = { \"a\" }\n",
+     "title=\ngenotypic=0 phase=1 settings_phase=-1 recessive=0\n"
      "allele=null missing=? separator=NONE type=3 mantel=0\nsamples=\ngroups="},
+    {"the structure's keywords before a group's, in the run's order; a group in a comment is none",
+     "[[Structure]]\n  StructureName = \"groups {2} [Profile]\"\n  IndividualLevel = 1 # Group = { \"b\" }\n"
+     "  # Group = { \"c\" }\n  Group = { \"a\" }\n",
+     "title=\ngenotypic=0 phase=1 settings_phase=-1 recessive=0\n"
+     "allele=null missing=? separator=NONE type=3 mantel=0\nsamples=\ngroups={[a]}"},
     {"the wizard's skeleton: each comment line naming a group opens one",
      "    SampleName=\"Name of Population number 1\"\n"
      "    SampleName=\"Name of Population number 2\"\n"
@@ -137,7 +146,7 @@ const ScanCase kCases[] = {
      "groups={[Name of Population number 1][Name of Population number 2]}"
      "{[Name of Population number 3][Name of Population number 4]}"},
     {"the Mantel header ends the structure scan; the main scan goes on after it",
-     "StructureName = \"s\"\nGroup = { \"a\" }\n[[Mantel]]\nTitle = \"after\"\n",
+     "[[Structure]]\nStructureName = \"s\"\nGroup = { \"a\" }\n[[Mantel]]\nTitle = \"after\"\n",
      "title=after\ngenotypic=0 phase=1 settings_phase=-1 recessive=0\n"
      "allele=null missing=? separator=NONE type=3 mantel=1\nsamples=\ngroups={[a]}"},
     {"a Mantel header without a structure",
@@ -153,21 +162,50 @@ const ScanCase kCases[] = {
     {"a misspelt header",
      "SampleName = \"p\"\n  [[Structur]]\n  StructureName = \"s\"\n  Group = { \"p\" }\n",
      "title=\ngenotypic=0 phase=1 settings_phase=-1 recessive=0\n"
-     "allele=null missing=? separator=NONE type=3 mantel=0\nsamples=[p]\ngroups={[p]}\n"
+     "allele=null missing=? separator=NONE type=3 mantel=0\nsamples=[p]\ngroups=\n"
      "refused line 2: \"[[Structur]]\" names no section: the sections of [Data] are [[DistanceMatrix]], "
      "[[HaplotypeDefinition]], [[Samples]], [[Structure]] and [[Mantel]]."},
     {"a Mantel header after a group's closing brace",
-     "StructureName = \"s\"\nGroup = {\n  \"a\"\n}  [[Mantel]]\nTitle = \"not read in the structure\"\n",
+     "[[Structure]]\nStructureName = \"s\"\nGroup = {\n  \"a\"\n}  [[Mantel]]\n"
+     "Title = \"not read in the structure\"\n",
      "title=\ngenotypic=0 phase=1 settings_phase=-1 recessive=0\n"
      "allele=null missing=? separator=NONE type=3 mantel=0\nsamples=\ngroups={[a]}\n"
-     "refused line 4: \"[[Mantel]]\" stands after a closing brace, on the brace's line, where a run does not read a "
+     "refused line 5: \"[[Mantel]]\" stands after a closing brace, on the brace's line, where a run does not read a "
      "header: put it on a line of its own."},
     {"a misspelt header inside a group's braces",
-     "StructureName = \"s\"\nGroup = {\n  \"a\"\n  [[Structur]]\n}\n",
+     "[[Structure]]\nStructureName = \"s\"\nGroup = {\n  \"a\"\n  [[Structur]]\n}\n",
      "title=\ngenotypic=0 phase=1 settings_phase=-1 recessive=0\n"
      "allele=null missing=? separator=NONE type=3 mantel=0\nsamples=\ngroups={[a]}\n"
-     "refused line 4: \"[[Structur]]\" names no section: the sections of [Data] are [[DistanceMatrix]], "
+     "refused line 5: \"[[Structur]]\" names no section: the sections of [Data] are [[DistanceMatrix]], "
      "[[HaplotypeDefinition]], [[Samples]], [[Structure]] and [[Mantel]]."},
+    {"a header with a bracket missing",
+     "SampleName = \"p\"\n  [[Structur]\n  Group = { \"p\" }\n",
+     "title=\ngenotypic=0 phase=1 settings_phase=-1 recessive=0\n"
+     "allele=null missing=? separator=NONE type=3 mantel=0\nsamples=[p]\ngroups=\n"
+     "refused line 2: \"[[Structur]\" names no section: the sections of [Data] are [[DistanceMatrix]], "
+     "[[HaplotypeDefinition]], [[Samples]], [[Structure]] and [[Mantel]]."},
+    // The run's refusal of a sample's data with no name above them, after any header it refuses.
+    {"a sample's block without its SampleName line",
+     "[[Samples]]\n  SampleName = \"a\"\n  SampleData = {\n    h1 1 A\n  }\n  SamplName = \"b\"\n  SampleData = {\n"
+     "    h1 1 A\n  }\n",
+     "title=\ngenotypic=0 phase=1 settings_phase=-1 recessive=0\n"
+     "allele=null missing=? separator=NONE type=3 mantel=0\nsamples=[a]\ngroups=\n"
+     "refused line 7: the data of a sample begin here, and no \"SampleName\" line stands between them and the data "
+     "of the sample \"a\": begin each sample's block with its name (SampleName = \"north\"), then its SampleSize and "
+     "SampleData lines. Aborting reading project."},
+    {"a sample's block without its SampleName line, and a header refused after it",
+     "[[Samples]]\n  SampleData = {\n    h1 1 A\n  }\n[[Mantell]]\n",
+     "title=\ngenotypic=0 phase=1 settings_phase=-1 recessive=0\n"
+     "allele=null missing=? separator=NONE type=3 mantel=0\nsamples=\ngroups=\n"
+     "refused line 5: \"[[Mantell]]\" names no section: the sections of [Data] are [[DistanceMatrix]], "
+     "[[HaplotypeDefinition]], [[Samples]], [[Structure]] and [[Mantel]]."},
+    // Read by lines, the text would be one line: nothing of it is outlined.
+    {"lines ended by a carriage return alone",
+     "Title = \"t\"\r[[Samples]]\r  SampleName = \"a\"\r",
+     "title=\ngenotypic=0 phase=1 settings_phase=-1 recessive=0\n"
+     "allele=null missing=? separator=NONE type=3 mantel=0\nsamples=\ngroups=\n"
+     "refused line 1: the lines end with a carriage return alone (the line ends of old Mac files); expected line "
+     "feeds, alone or after a carriage return: save the file with Unix or Windows line ends."},
     {"a name without its closing quote runs to the end of its line",
      "Title = \"open\nSampleName = \"p\n",
      "title=open\ngenotypic=0 phase=1 settings_phase=-1 recessive=0\n"
@@ -184,7 +222,7 @@ TEST(OutlineScanner, KeyTableOverLfAndCrlf) {
 // A quoted name in a group's following lines runs over line ends, which it
 // keeps as the file has them.
 TEST(OutlineScanner, GroupNameOverLines) {
-  const std::string text = "StructureName = \"s\"\nGroup = {\n \"North\n harbour\" }\n";
+  const std::string text = "[[Structure]]\nGroup = {\n \"North\n harbour\" }\n";
   EXPECT_NE(scanned(text).find("groups={[North\n harbour]}"), std::string::npos);
   EXPECT_NE(scanned(with_crlf(text)).find("groups={[North\r\n harbour]}"), std::string::npos);
 }
@@ -214,7 +252,7 @@ TEST(OutlineScanner, ValueAndQuotedTexts) {
 TEST(OutlineScanner, EachScanStartsFromTheResetOutline) {
   ProjectOutline outline;
   int phase = 0;
-  std::istringstream first("Title = \"one\"\nSampleName = \"a\"\nStructureName = \"s\"\nGroup = { \"a\" }\n");
+  std::istringstream first("Title = \"one\"\nSampleName = \"a\"\n[[Structure]]\nGroup = { \"a\" }\n");
   scan_outline(first, outline, phase);
   std::istringstream second("SampleName = \"b\"\n");
   scan_outline(second, outline, phase);
@@ -227,7 +265,7 @@ TEST(OutlineScanner, EachScanStartsFromTheResetOutline) {
 // read but not examined, and the main scan goes on after it.
 TEST(OutlineScanner, StructureScanStopsAfterItsLineCap) {
   for (const int filler : {kStructureScanLines - 1, kStructureScanLines}) {
-    std::string text = "StructureName = \"s\"\n";
+    std::string text = "[[Structure]]\n";
     for (int k = 0; k < filler; ++k) text += "x\n";
     text += "[[Mantel]]\nTitle = \"after\"\n";
     const std::string outline = scanned(text);

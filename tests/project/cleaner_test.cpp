@@ -304,6 +304,8 @@ TEST(Cleaner, TellsWhatItsCopiesCannotBeReadAs) {
     std::string registered;  // the names of the external files, ";" after each
     std::string nul;         // "<file>:<line>:<holds>", or empty
     std::string empty;       // EmptyFile::said(), or empty
+    // The file whose lines end with a carriage return alone, quoted ("\"\"": the project), or "none".
+    std::string old_mac = "none";
   } cases[] = {
       {"a name in single quotation marks", head + "    MatrixData = EXTERN 'm.txt'\n", {{"m.txt", "a b\n0\n1 0\n"}},
        "m.txt;", "", ""},
@@ -331,6 +333,12 @@ TEST(Cleaner, TellsWhatItsCopiesCannotBeReadAs) {
        "and takes a NUL byte, half of every such character, for the end of a line's text. Save the file as UTF-8. "
        "Aborting reading project.",
        ""},
+      // Its copy would be one line.
+      {"a project with old Mac line ends", "[Profile]\r  DataType = DNA\r[Data]\r", {}, "", "", "", "\"\""},
+      {"a sample file with old Mac line ends", head + "    SampleData = EXTERN \"s.txt\"\n", {{"s.txt", "h1 3\rh2 1\r"}},
+       "s.txt;", "", "", "\"s.txt\""},
+      {"a sample file with CR LF line ends written again in text mode", head + "    SampleData = EXTERN \"s.txt\"\n",
+       {{"s.txt", "h1 3\r\r\nh2 1\r\r\n"}}, "s.txt;", "", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -351,8 +359,28 @@ TEST(Cleaner, TellsWhatItsCopiesCannotBeReadAs) {
     EXPECT_EQ(nul ? nul->file + ":" + std::to_string(nul->line) + ":" + nul->holds() : "", c.nul);
     const std::optional<cleaner::EmptyFile> empty = cleaner::empty_file_of(project_copy);
     EXPECT_EQ(empty ? empty->said() : "", c.empty);
+    const std::optional<std::string> old_mac = cleaner::old_mac_file_of(project_copy);
+    EXPECT_EQ(old_mac ? "\"" + *old_mac + "\"" : "none", c.old_mac);
     copies.delete_copies();
   }
+}
+
+// A last line without a line end is copied once, as one with a line end:
+// twice, a one-line group at the end of a structure would be read as a group
+// beyond its count.
+TEST(Cleaner, ALastLineWithoutALineEndIsCopiedOnce) {
+  const std::string text = "[[Structure]]\n  NbGroups = 1\n  Group = { \"a\" }";
+  std::string copies[2];
+  for (int ended = 0; ended < 2; ++ended) {
+    TempFolder tmp;
+    TempFolder::write(tmp.at("p.kzp"), text + (ended ? "\n" : ""));
+    cleaner c;
+    c.clean(' ', tmp.at("p.kzp").c_str());
+    ASSERT_NE(c.get_clean_project_file(), nullptr);
+    copies[ended] = TempFolder::read(c.get_clean_project_file());
+  }
+  EXPECT_EQ(copies[0], "[[Structure]]\n NbGroups = 1\n Group = { \"a\" }\n\n\n");
+  EXPECT_EQ(copies[0], copies[1]);
 }
 
 TEST(Cleaner, GivesNoCopyWhenNoneCanBeMade) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 
 #include "support/fixture_projects.h"
@@ -211,11 +212,53 @@ TEST(LineRules, AHeaderLineIsReadOrRefused) {
       // A keyword's value is no header line: the run reads its keyword first.
       {"  SampleName = \"[[north]]\"", S::NONE, ""},
       {"HaplotypeDefinition", S::HAPLOTYPE_DEFINITION, ""},
+      // A brace between quotation marks is text; the headers found in the line stay the run's.
+      {"  Title = \"Lakes {2024} [Data]\"", S::NONE, ""},
+      {"  Title = \"Coasts {mtDNA} [see the DistanceMatrix notes]\"", S::NONE, ""},
+      {"  Title = \"}[[Samples]]\"", S::NONE, ""},
+      {"  Title = 'Lakes {2024} [Data]'", S::NONE, ""},
+      {"    SampleName = \"north harbour {1} [Data]\"", S::DATA, ""},
+      {"    StructureName = \"groups {2} [Profile]\"", S::PROFILE, ""},
+      {"    SampleName = \"x {1} [[Structure]]\"", S::STRUCTURE, ""},
+      {"  Group = { \"a}\" } [[Mantel]]", S::NONE, "\"[[Mantel]]\"" + after_brace},
+      // A mark never closed quotes nothing.
+      {"      h1 1 A\"C }  [[Structure]]", S::NONE, "\"[[Structure]]\"" + after_brace},
+      // A bracket missing: refused where the run reads no section, read where it finds one.
+      {"  [[Structur]", S::NONE, "\"[[Structur]\"" + names},
+      {"  [[Structure", S::NONE, "\"[[Structure\"" + names},
+      {"[Structure  # groups", S::NONE, "\"[Structure\"" + names},
+      {"[[DistanceMatri]", S::NONE, "\"[[DistanceMatri]\"" + names},
+      {"  [[Structure]", S::STRUCTURE, ""},
+      {"[Structure]]", S::STRUCTURE, ""},
+      {"  [Structure]", S::STRUCTURE, ""},
+      {"  [[DistanceMatrix", S::DISTANCE_MATRIX, ""},
+      {"  [Notes]", S::NONE, ""},
+      {"  [h1", S::NONE, ""},
   };
   for (const auto& c : lines) {
     const HeaderLine read = header_line(c.line);
     EXPECT_EQ(read.section, c.section) << c.line;
     EXPECT_EQ(read.refusal, c.refusal) << c.line;
+  }
+}
+
+// A file's line ends as every reader judges them from its first one: a
+// carriage return alone is an old Mac file's, refused; before a line feed,
+// however many, it ends a line as CR LF does.
+TEST(LineRules, OldMacLineEndsAreJudgedByTheFirstLineEnd) {
+  const struct {
+    std::string text;
+    bool old_mac;
+  } cases[] = {
+      {"a\rb\r", true},   {"a\rb", true},      {"\rb\n", true},      {"a\r\nb\r\n", false},
+      {"a\r\r\nb\n", false}, {"a\nb\rc\r", false}, {"a\r", false},       {"a\r\r", false},
+      {"", false},        {"abc", false},      {std::string(5000, 'a') + "\rb", false},
+  };
+  for (const auto& c : cases) {
+    std::istringstream in("x" + c.text);
+    in.get();
+    EXPECT_EQ(old_mac_line_ends(in), c.old_mac) << c.text.substr(0, 20);
+    EXPECT_EQ(in.tellg(), 1) << "left where it was";
   }
 }
 

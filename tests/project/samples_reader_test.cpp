@@ -370,10 +370,18 @@ const SectionCase section_cases[] = {
      1, "0 A DNA 1 h1:1,;1 A0 DNA 1 h1:1,;2 A01 DNA 1 h1:1,;", 3, "111", 15, "", ""},
     {"size truncated", DNA, 0, 0, 1, "SampleName=\"a\"\nSampleSize=12.9\nSampleData={\nh1 12 ACGT\n}\n", 1,
      "0 a DNA 12 h1:12,;", 1, "111", 5, "", ""},
-    {"data before any name or size", DNA, 0, 0, 0, "SampleData={\nh1 1 ACGT\n}\n", 1, "-1  DNA 1 h1:1,;", 0, "001",
-     3, "", ""},
-    {"name line without equal sign", DNA, 0, 0, 0, "SampleName \"a\"\nSampleData={\nh1 1 ACGT\n}\n", 1,
-     "-1  DNA 1 h1:1,;", 0, "101", 4, "", ""},
+    // Data with no name read above them would be computed under the sample's before, or no name: refused at
+    // their line.
+    {"data before any name or size", DNA, 0, 0, 0, "SampleData={\nh1 1 ACGT\n}\n", 0, "", 0, "001", 1,
+     "SampleData={", "h1 1 ACGT\n}\n"},
+    {"name line without equal sign", DNA, 0, 0, 0, "SampleName \"a\"\nSampleData={\nh1 1 ACGT\n}\n", 0, "", 0, "101",
+     2, "SampleData={", "h1 1 ACGT\n}\n"},
+    {"a block whose name is misspelt", DNA, 0, 0, 2,
+     "SampleName=\"a\"\nSampleData={\nh1 1 ACGT\n}\nSamplName=\"b\"\nSampleData={\nh1 1\n}\n", 0,
+     "0 a DNA 1 h1:1,;", 2, "101", 6, "SampleData={", "h1 1\n}\n"},
+    // The count said and kept is that of the samples read.
+    {"a name without data counts no sample", DNA, 0, 0, 2, "SampleName=\"a\"\nSampleData={\nh1 1 ACGT\n}\nSampleName=\"b\"\n",
+     1, "0 a DNA 1 h1:1,;", 1, "101", 5, "", ""},
     {"frequency data make standard objects", FREQUENCY, 0, 0, 1,
      "SampleName=\"f\"\nSampleSize=2\nSampleData={\nh1 2\n}\n", 1, "0 f STANDARD 2 h1:2,;", 1, "111", 5, "", ""},
     {"genotypic microsatellites", MICROSAT, ' ', 1, 1,

@@ -631,7 +631,8 @@ TEST_F(Kavrcore, AMissingSampleFileGivesAnEmptySampleThatIsRefused) {
 TEST_F(Kavrcore, ARefusalForTheOrderOfSectionsIsOnThePage) {
   write_settings(dir + "kav_run.kzs");
   std::string pages;
-  for (const char* name : {"matrix_after_samples", "matrix_after_structure", "structure_after_mantel"}) {
+  for (const char* name : {"matrix_after_samples", "matrix_after_structure", "structure_after_mantel",
+                           "structure_before_samples", "mantel_before_samples"}) {
     SCOPED_TRACE(name);
     fs::copy_file(fs::path(KAVR_TEST_DATA) / "projects" / "faults" / (std::string(name) + ".kzp"),
                   dir + "projects/" + name + ".kzp");
@@ -643,6 +644,21 @@ TEST_F(Kavrcore, ARefusalForTheOrderOfSectionsIsOnThePage) {
     pages += std::string("== ") + name + "\n" + masked(page.substr(page.rfind('\n', from) + 1), dir);
   }
   kavr_test::expect_golden_file(pages, data_dir / "golden" / "order_refused_pages.txt");
+}
+
+// A one-line group on the project's last line, without a line end, is read
+// once: no group beyond the count is said.
+TEST_F(Kavrcore, ALastGroupLineWithoutALineEndIsReadOnce) {
+  write_settings(dir + "kav_run.kzs");
+  std::string text = read_whole_file(std::string(KAVR_EXAMPLES) + "/two_regions.kzp");
+  ASSERT_EQ(text.back(), '\n');
+  text.pop_back();
+  TempFolder::write(dir + "projects/last.kzp", text);
+  write_run_file({dir, "use_interf_settings", dir + "projects/last.kzp", "0", "0", "end"});
+  EXPECT_EQ(run(), 0) << err();
+  const std::string log = log_of("last");
+  EXPECT_TRUE(contains(log, "\tdone reading genetic structure!")) << log;
+  EXPECT_FALSE(contains(log, " #[WARNING")) << log;
 }
 
 // Explore from another folder: "samples.txt" and "groups.txt" go to that

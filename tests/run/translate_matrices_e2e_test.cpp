@@ -236,6 +236,12 @@ std::string utf16(const std::string& ascii) {
   return text;
 }
 
+// A text with the line ends of old Mac files: a carriage return alone.
+std::string old_mac(std::string text) {
+  std::replace(text.begin(), text.end(), '\n', '\r');
+  return text;
+}
+
 // The README's layouts and the projects R writes: each conversion reads the
 // distances a run reads, into Mega and Quenzal and back, and Phylip, which
 // carries no matrix, converts too; a matrix the run refuses is refused by
@@ -343,8 +349,15 @@ TEST_F(TranslateMatrices, EveryConversionReadsTheMatrixAsTheRunDoes) {
       // The run's refusal, passed on as it said it: its line and its words.
       {"a sample size followed by a semicolon", with_lines("dna_own_matrix.kzp", 35, 35, {"    SampleSize = 4;"}), "",
        "", "p.kzp", 35, "Bad value after keyword 'SampleSize'"},
-      {"a sample without its name line", with_lines("dna_own_matrix.kzp", 40, 40, {}), "", "", "p.kzp", 56,
-       "Sample \"south\" defined in Group #1"},
+      {"a sample without its name line", with_lines("dna_own_matrix.kzp", 40, 40, {}), "", "", "p.kzp", 41,
+       "no \"SampleName\" line stands between them and the data of the sample \"north\""},
+      // Lines ended by a carriage return alone would all be line 1.
+      {"a project with old Mac line ends", old_mac(own_matrix(inline_block(4, {"h1 h2 h3 h4", "0", "2 0", "1 1 0",
+                                                                               "3 3 2 0"}))),
+       "", "", "p.kzp", 1, "the lines end with a carriage return alone (the line ends of old Mac files)"},
+      {"an external file with old Mac line ends", own_matrix(extern_block(4)),
+       old_mac("h1 h2 h3 h4\n0\n2 0\n1 1 0\n3 3 2 0\n"), "", "m.txt", -1,
+       "the lines end with a carriage return alone (the line ends of old Mac files)"},
       {"a matrix size too large for memory",
        own_matrix(inline_block("MatrixSize = 999999", "LINE", {"h1 h2 h3 h4", "0", "2 0", "1 1 0", "3 3 2 0"})), "",
        "", "p.kzp", 23, "Required size (999999) reported on line 23 is probably too big"},
@@ -477,26 +490,58 @@ TEST_F(TranslateMatrices, EveryConversionReadsTheMatrixAsTheRunDoes) {
 
 // A line the run takes for a section's header is read as that header, and a
 // line holding a header that no reader takes as it stands (a misspelt one, one
-// after a closing brace on its line) is refused at its line: by the run, by
-// every conversion and by the window's outline of the project alike.
+// with a bracket missing, one after a closing brace on its line, outside
+// quotation marks) is refused at its line: by the run, by every conversion and
+// by the window's outline of the project alike, which shows the groups of a
+// structure whose header the run reads. So is a sample's data with no name.
 TEST_F(TranslateMatrices, AHeaderLineIsReadOrRefusedAlikeByEveryReader) {
+  const std::string own = read_whole_file(fs::path(KAVR_TEST_DATA) / "run" / "dna_own_matrix.kzp");
+  write_project(own, "");
+  const std::string own_fst = own_matrix_fst(projects() + "p.kzp");
+  ASSERT_NE(own_fst, "none");
   const struct {
     const char* what;
     std::string project;
-    long refused;  // the line refused; 0: read
-    bool mantel;   // the Mantel section read
+    long refused;      // the line refused; 0: read
+    bool mantel;       // the Mantel section read
+    bool own_figures;  // the FST of dna_own_matrix.kzp as it stands
+    int groups;        // in the window's outline: the structure's, where the run reads its header
   } cases[] = {
       {"a misspelt header after the samples", with_lines("dna_own_matrix.kzp", 54, 54, {"  [[Structur]]"}), 54,
-       false},
+       false, false, 0},
       {"a header after a sample's closing brace", with_lines("dna_own_matrix.kzp", 52, 54, {"    }  [[Structure]]"}),
-       52, false},
+       52, false, false, 0},
       {"a header on a sample's closing brace", with_lines("dna_own_matrix.kzp", 52, 54, {"    }[[Structure]]"}), 52,
-       false},
+       false, false, 0},
       {"a Mantel header after a sample's closing brace",
-       with_lines("dna_five_mantel.kzp", 47, 49, {"    }  [[Mantel]]"}), 47, false},
-      {"a misspelt Mantel header", with_lines("dna_five_mantel.kzp", 49, 49, {"  [[Mantell]]"}), 49, false},
+       with_lines("dna_five_mantel.kzp", 47, 49, {"    }  [[Mantel]]"}), 47, false, false, 0},
+      {"a misspelt Mantel header", with_lines("dna_five_mantel.kzp", 49, 49, {"  [[Mantell]]"}), 49, false, false, 0},
       {"a Mantel header between spaced brackets", with_lines("dna_five_mantel.kzp", 49, 49, {"  [[ Mantel ]]"}), 0,
-       true},
+       true, false, 0},
+      // A brace between quotation marks is text.
+      {"a title holding a brace and [Data]", replaced(own, 4, 4, {"  Title = \"Lakes {2024} [Data]\""}), 0, false,
+       true, 1},
+      {"a title holding a brace and a header word",
+       replaced(own, 4, 4, {"  Title = \"Coasts {mtDNA} [see the DistanceMatrix notes]\""}), 0, false, true, 1},
+      {"a title holding a brace glued to a header", replaced(own, 4, 4, {"  Title = \"}[[Samples]]\""}), 0, false,
+       true, 1},
+      {"a sample's name holding a brace and [Data]",
+       replaced(replaced(own, 57, 57, {"    Group = { \"north harbour {1} [Data]\" \"south\" \"isle\" }"}), 34, 34,
+                {"    SampleName = \"north harbour {1} [Data]\""}),
+       0, false, true, 1},
+      {"a structure's name holding a brace and [Profile]",
+       replaced(own, 55, 55, {"    StructureName = \"groups {2} [Profile]\""}), 0, false, true, 1},
+      {"a structure without its StructureName line", replaced(own, 55, 55, {}), 0, false, true, 1},
+      // A header with a bracket missing is no section's: refused at its line, never passed over with its lines.
+      {"a structure's header with a bracket missing", replaced(own, 54, 54, {"  [[Structur]"}), 54, false, false, 0},
+      {"a structure's header with a bracket missing",
+       replaced(own, 54, 54, {"  [Structure"}), 54, false, false, 0},
+      {"a matrix's header misspelt with a bracket missing", replaced(own, 21, 21, {"  [[DistanceMatri]"}), 21, false,
+       false, 1},
+      // A sample's data with no name above them: refused at their line.
+      {"a sample's block with its SampleName misspelt", replaced(own, 40, 40, {"    SamplName = \"south\""}), 42,
+       false, false, 1},
+      {"a sample's block without its SampleName line", replaced(own, 40, 40, {}), 41, false, false, 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -511,6 +556,9 @@ TEST_F(TranslateMatrices, AHeaderLineIsReadOrRefusedAlikeByEveryReader) {
           << run_log;
     } else {
       EXPECT_EQ(run_log.find("Reading mantel section") != std::string::npos, c.mantel) << run_log;
+    }
+    if (c.own_figures) {
+      EXPECT_EQ(own_matrix_fst(path), own_fst);
     }
 
     // A refusal comes before any target is judged: every one refuses alike. A project read converts into the
@@ -537,6 +585,7 @@ TEST_F(TranslateMatrices, AHeaderLineIsReadOrRefusedAlikeByEveryReader) {
     ASSERT_TRUE(scan_outline_file(path.c_str(), outline, phase_known));
     EXPECT_EQ(outline.refused_header_line, c.refused) << outline.refused_header;
     EXPECT_EQ(outline.mantel_section, c.mantel);
+    EXPECT_EQ(outline.groups.item_count, c.groups);
   }
 }
 
