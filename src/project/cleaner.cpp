@@ -90,6 +90,9 @@ bool close_copy(std::ofstream& target, int& error) {
 // Reads the next line of any length into `line` (emptied first, as at the
 // end of the file); false once the stream has failed.
 bool next_line(std::istream& in, std::string& line) {
+  // After a last line without its line end the stream is at its end, and
+  // getline then leaves `line` as it was: that line would be copied twice.
+  line.clear();
   std::getline(in, line);
   return !in.fail();
 }

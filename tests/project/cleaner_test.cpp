@@ -79,6 +79,24 @@ TEST(Cleaner, CopiesProjectAndExternalFilesAsTheGoldensShow) {
   }
 }
 
+// The last line of a project without its line end (as some editors save it)
+// is copied once, as with its line end: a group defined there is one group.
+TEST(Cleaner, CopiesALastLineWithoutItsLineEndOnce) {
+  const std::string project = "[Profile]\n NbSamples=1\n[Data]\n [[Structure]]\n Group = { \"a\" }";
+  std::string copies[2];
+  for (int ended = 0; ended < 2; ++ended) {
+    TempFolder tmp;
+    TempFolder::write(tmp.at("p.kzp"), project + (ended ? "\n" : ""));
+    cleaner c;
+    ASSERT_EQ(c.clean(' ', tmp.at("p.kzp").c_str()), 1);
+    ASSERT_NE(c.get_clean_project_file(), nullptr);
+    copies[ended] = kavr_test::read_whole_file(c.get_clean_project_file());
+    c.delete_copies();
+  }
+  EXPECT_EQ(copies[0], copies[1]);
+  EXPECT_EQ(copies[0].find("Group"), copies[0].rfind("Group")) << copies[0];
+}
+
 TEST(Cleaner, NormalisesLines) {
   struct Case {
     char separator;
