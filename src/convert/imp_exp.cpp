@@ -1445,23 +1445,30 @@ int imp_exp::check_source_reading(const char* copy) {
     // A matrix too large for memory: said, then reported, at its line.
   }
   SamplesCheck samples_check;
+  std::size_t said_before_check = 0;
   if (read_whole) {
     source_reading = std::make_shared<const ProjectNames>(names_of(p));
+    said_before_check = said.said().size();
     const QuietLog silence(quiet);
     samples_check = run_checks_samples(p);
   }
   p.clean_up();
-  if (samples_check.refused) return refuse_samples(*source_reading, samples_check, "the project");
-  if (read_whole) return 1;
+  if (read_whole && !samples_check.refused) return 1;
   end_open_log_line();
-  {
+  // The run's words at the lines of the user's files they name.
+  const auto passed_on = [&](std::size_t from) {
     const TokenLineReport naming([&](bool warning, const std::string& file, long line, const std::string& what) {
       if (warning) return source_warning(file, line, what);
       source_error(file, line, what);
       return true;
     });
-    if (!pass_on_run_refusal(said.said(), input_file)) source_error(input_file, 0, "a run refuses the project.");
-  }
+    return pass_on_run_refusal({said.said().begin() + static_cast<std::ptrdiff_t>(from), said.said().end()},
+                               input_file);
+  };
+  // Where the check names the entry whose loci differ, with its sample, line and file.
+  if (samples_check.refused && (samples_check.emptied >= 0 || !passed_on(said_before_check)))
+    return refuse_samples(*source_reading, samples_check, "the project");
+  if (!samples_check.refused && !passed_on(0)) source_error(input_file, 0, "a run refuses the project.");
   log_failure("\tA run refuses this project there: nothing is converted.");
   return 0;
 }

@@ -190,12 +190,36 @@ int imp_exp::read_mega() {
   // project refuses any other at this line.
   std::vector<std::pair<std::string, long>> rows;
   std::vector<std::string> words;
+  // The lines of the matrix read so far: whether each holds a distance more
+  // than its row and ends in 0, the diagonal that a Mega triangle leaves out.
+  std::vector<bool> with_diagonal, without_first_row;
   for (; have; have = next_line(in, line, n)) {
     if (is_blank(line)) continue;
     const std::size_t row = rows.size() + 2;
     split_words(line, words);
     const std::size_t cells = words.size();
+    double last = 1.0;
+    const bool ends_in_zero = !words.empty() && parse_distance(words.back(), last) && last == 0.0;
+    with_diagonal.push_back(ends_in_zero && cells == row - 1);
+    without_first_row.push_back(ends_in_zero && cells == row);
     if (cells + 1 != row || row > names.size()) {
+      const auto all = [](const std::vector<bool>& lines) {
+        return std::all_of(lines.begin(), lines.end(), [](bool fits) { return fits; });
+      };
+      if (all(with_diagonal) || all(without_first_row)) {
+        // Read as rows with their diagonal, every line fits.
+        const long from = rows.empty() ? n : rows.front().second;
+        source_error(input_file, n,
+                     "the distance matrix is written with its diagonal: each of its lines from line " +
+                         std::to_string(from) +
+                         " on holds one distance more than its row of a Mega triangle and ends in 0, the distance of "
+                         "a sequence to itself. A Mega triangle has no diagonal (its first row, empty, is left out): "
+                         "leave out " +
+                         (all(with_diagonal) ? "its first line (\"0\") and the 0 that ends each other line"
+                                             : "the 0 that ends each line") +
+                         ".");
+        return 0;
+      }
       source_error(input_file, n,
                    "the row " + std::to_string(row) + " of the distance matrix holds " + std::to_string(cells) +
                        (cells == 1 ? " distance; expected " : " distances; expected ") + std::to_string(row - 1) +
@@ -212,6 +236,16 @@ int imp_exp::read_mega() {
                      std::to_string(names.size()) + " rows, one a sequence (the first, empty, left out)" +
                      first_row_read + ".");
     return 0;
+  }
+  if (first_row_line != 0 && rows.size() == 1) {
+    // The line could name the sample too: with two sequences no matrix follows then.
+    split_words(rows.front().first, words);
+    source_warning(input_file, first_row_line,
+                   "the line after one blank line after the sequences holds distances only: it is read as the "
+                   "distance of \"" + names[1] + "\" to \"" + names[0] +
+                       "\", the row 2 of the distance matrix (the first, empty, left out), not as the sample's name. "
+                       "To read it as the sample's name, write a word that is no number in it (\"pop " +
+                       words.front() + "\").");
   }
   if (!rows.empty()) {
     out << "\t\t[[DistanceMatrix]] " << '\n'

@@ -105,10 +105,7 @@ bool fit_distance_rows(std::vector<DistanceLine>& lines, const std::vector<std::
             std::string(read.words[static_cast<std::size_t>(row)]) + "\" as the distance of \"" +
             label_words[static_cast<std::size_t>(row)] + "\" to itself (distance #" + std::to_string(row + 1) +
             "); a distance to itself is 0";
-      // R's row names shift a row only where its label reads as a distance: a
-      // word there is refused as no number before any diagonal is read.
-      double label_value = 0.0;
-      if (parse_distance(label_words[static_cast<std::size_t>(row)], label_value))
+      if (DiagonalRule::begins_with_row_name(label_words[static_cast<std::size_t>(row)], read.words.front(), row))
         why += std::string(": ") + DiagonalRule::kRowNames +
                "; in this file the labels stand on the first line alone: write the matrix with row.names = FALSE";
       why += ".";

@@ -149,6 +149,12 @@ DistanceRow DiagonalRule::fit(int row, long distances, bool ends_in_zero) {
   return distances <= r + 1 ? DistanceRow::OTHER_LAYOUT : DistanceRow::TOO_MANY;
 }
 
+bool DiagonalRule::begins_with_row_name(std::string_view label, std::string_view first, int row) {
+  double value = 0.0;
+  if (parse_distance(label, value)) return true;
+  return parse_distance(first, value) && value == static_cast<double>(row) + 1.0;
+}
+
 long DiagonalRule::expected(int row) const {
   return layout_ == Layout::WITHOUT_DIAGONAL ? row : static_cast<long>(row) + 1;
 }
@@ -437,10 +443,7 @@ int DistMat::ReadDistanceMatrix(std::istream& in, int external, int& line, const
       // Labels read as distances, most likely: where they stand says how.
       std::string cause;
       if (label_position == 0) {
-        // R's row names shift a row only where its label reads as a distance: a word there is refused as a bad
-        // value before any diagonal is read.
-        double label_value = 0.0;
-        if (parse_distance(std::string_view(labels[r].text), label_value))
+        if (DiagonalRule::begins_with_row_name(labels[r].text, row.words.front(), r))
           cause = std::string(DiagonalRule::kRowNames) +
                   " (write the matrix with row.names = FALSE, or give LabelPosition = COLUMN and leave out the line "
                   "of labels above the rows)";

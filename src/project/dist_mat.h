@@ -201,6 +201,12 @@ class DiagonalRule {
   // label itself, whether R wrote the diagonal or not.
   static constexpr const char* kRowNames =
       "each row may begin with its label, as R's write.table writes rows unless row.names = FALSE";
+  // Whether row `row` (from 0), labelled `label`, whose first word is
+  // `first`, reads as one that R began with its row name: its label is a
+  // number, so R's names stand above the rows too; or its first word is its
+  // own number from 1, R's names of a matrix that has none, whatever the
+  // labels above.
+  static bool begins_with_row_name(std::string_view label, std::string_view first, int row);
   // Why such rows are refused and what to write instead, after "every row
   // ends in 0, " in the sentences of both readers.
   static constexpr const char* kRowsEndInZero =

@@ -361,6 +361,12 @@ Haplo_DB::Haplo_DB() : list_name("no_name"), definitions(9, 100) {}
 
 Haplo_DB::~Haplo_DB() = default;
 
+bool Haplo_DB::ends_list(std::string_view upper) {
+  for (const std::string_view header : {"DISTANCEMATRIX", "[SAMPLES]", "[STRUCTURE]", "[MANTEL]"})
+    if (upper.find(header) != std::string_view::npos) return true;
+  return false;
+}
+
 int Haplo_DB::NewReadHaplotypeList(std::istream& in, const ProfileSettings& project_profile, int external,
                                    int& line, const char* file) {
   // A refusal whose words stand apart from the line's place, which the log names after `before`.
@@ -387,9 +393,7 @@ int Haplo_DB::NewReadHaplotypeList(std::istream& in, const ProfileSettings& proj
     strip_comment(buffer);
     upper = buffer;
     upper.upper_in_place();
-    if (upper.contains("DISTANCEMATRIX") || upper.contains("[SAMPLES]") || upper.contains("[STRUCTURE]") ||
-        upper.contains("[MANTEL]"))
-      break;
+    if (ends_list(upper.text)) break;
     const int brace = buffer.find_char('}');
     if (brace >= 0) {
       closed = true;

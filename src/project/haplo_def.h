@@ -151,6 +151,11 @@ class Haplo_DB {
   // as the project names it, which the refusals are said of (null: the project).
   int NewReadHaplotypeList(std::istream& in, const ProfileSettings& project_profile, int external, int& line,
                            const char* file = nullptr);
+  // Whether a line of the list (upper case, without its comment) ends it
+  // before its closing brace, as a run reads the list, whichever reader of
+  // projects reads it: it holds the header of a section that may follow. A
+  // haplotype may be named "[h1]".
+  static bool ends_list(std::string_view upper);
 
   // Token reader of the section for the older project reader
   // (token_sections.cpp): copies the project's profile, empties the list and

@@ -145,6 +145,10 @@ int Mantel::read_id_content(std::istream& in, const my_string& keyword)
         }
         my_string label;
         while (get_qstring(in, label)) UsedLabels.Add(label);
+        if (in.peek() == '}') {
+            in.get();
+            skip_line(in);  // the run reads nothing after the list's closing brace on its line
+        }
         return 1;
     }
 

@@ -251,6 +251,18 @@ int finish_block(Population& sample, const BlockState& state, int external, int 
 
 // Negative counts, ABS counts that are not whole numbers (the entry could not hold them, so the sample size would
 // disagree with its list) and counts beyond the range of an int are refused.
+int read_sample_size_line(const my_string& line, int line_number, const char* function_name, double& size)
+{
+    const int readable = readDoubleContent(line, size, "SampleSize", line_number);
+    if (readable && size >= 0.0) return 1;
+    say_project_error(line_number, std::string(readable ? "Negative value after keyword 'SampleSize'. " : "") +
+                                       "The value of \"SampleSize\" is a number of 0 or more, alone after \"=\" "
+                                       "(SampleSize = 10); the samples after it would be lost. Aborting reading "
+                                       "project.");
+    message_log.print_message(ERROR, function_name, 66);
+    return 0;
+}
+
 bool take_count(std::string_view word, BlockTotals& totals, double& value)
 {
     if (!read_number_word(word, value) || value < 0.0) return false;

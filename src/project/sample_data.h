@@ -47,6 +47,11 @@ bool take_count(std::string_view word, BlockTotals& totals, double& value);
 void finish_block_totals(Population& sample, const BlockTotals& totals, const char* function_name, int size_warning,
                          double copies_per_count);
 
+// The "SampleSize" line `line` (line `line_number`, without its comment, holding its "=") as the run reads it,
+// whichever reader of projects reads it: the number after "=" by the run's rule, 0 or more, into `size` (which the
+// sample takes truncated), and 1; else the run's sentence at the line, ERROR 66 from `function_name` and 0.
+int read_sample_size_line(const my_string& line, int line_number, const char* function_name, double& size);
+
 // Adds a sample just read to `set`: its name is made unlike those of `names` by appending the try's number (at most
 // 100 tries, WARNING 65 from `function_name` each), the object of the set's data type is made from it and appended,
 // and the name joins `names`. 1, or 0 after MEMORY 0 from `function_name`.

@@ -118,15 +118,8 @@ int Samples::NewRead(std::istream& in, const ProfileSettings& project_profile, H
             sample_size_found = true;
             if (!checkForPresenceOfEqualSign(line_buffer, "SampleSize", line)) continue;
             double size = 0.0;
-            const int readable = readDoubleContent(line_buffer, size, "SampleSize", line);
-            if (!readable || size < 0.0) {
+            if (!read_sample_size_line(line_buffer, line, reader_name, size)) {
                 close_input(in);
-                say_project_error(line, std::string(readable ? "Negative value after keyword 'SampleSize'. "
-                                                             : "") +
-                                            "The value of \"SampleSize\" is a number of 0 or more, alone after "
-                                            "\"=\" (SampleSize = 10); the samples after it would be lost. "
-                                            "Aborting reading project.");
-                message_log.print_message(ERROR, reader_name, 66);
                 return 0;
             }
             pending_size = size;

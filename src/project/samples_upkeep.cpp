@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "foundation/errors.h"
+#include "foundation/said.h"
 #include "project/population.h"
 #include "project/samples.h"
 #include "project/section_io.h"
@@ -92,11 +93,12 @@ void say_which_entry_differs(const std::vector<Listed>& entries, bool across_sam
     const auto odd = std::find_if(entries.begin(), entries.end(), [&](const Listed& e) { return e.loci != usual; });
     const auto like = std::find_if(entries.begin(), entries.end(), [&](const Listed& e) { return e.loci == usual; });
     if (odd == entries.end()) return;
-    std::string odd_words = entry_words(*odd, true);
-    odd_words[0] = 'T';
-    log_line("\t" + odd_words + " holds " + std::to_string(odd->loci) + " loci where " +
-             entry_words(*like, across_samples) + " holds " + std::to_string(usual) +
-             ": every entry of a project holds the same number of loci (sites of a sequence).");
+    std::string words = entry_words(*odd, true);
+    words[0] = 'T';
+    words += " holds " + std::to_string(odd->loci) + " loci where " + entry_words(*like, across_samples) + " holds " +
+             std::to_string(usual) + ": every entry of a project holds the same number of loci (sites of a sequence).";
+    // Kept with its place, for a conversion to pass on.
+    say_error(odd->sample->data_file, odd->line, words, "\t" + words);
 }
 
 // Deletes the items for which `remove` (called in list order) says so; the others keep their order.
@@ -181,8 +183,9 @@ int Samples::verify_data()
                 if (p && p->hapl1 && (!p->hapl2 || p->hapl2->alleles.item_count != loci_of(p))) {
                     std::string words = entry_words({&sample, name_of(p), p->line, loci_of(p)}, true);
                     words[0] = 'T';
-                    log_line("\t" + words + " holds " + std::to_string(loci_of(p)) + " loci in its first gene copy and " +
-                             std::to_string(p->hapl2 ? p->hapl2->alleles.item_count : 0) + " in its second.");
+                    words += " holds " + std::to_string(loci_of(p)) + " loci in its first gene copy and " +
+                             std::to_string(p->hapl2 ? p->hapl2->alleles.item_count : 0) + " in its second.";
+                    say_error(sample.data_file, p->line, words, "\t" + words);
                     message_log.print_message(ERROR, verify_name, 69);
                     return 0;
                 }

@@ -196,12 +196,7 @@ StructureReader::Group StructureReader::read_group(std::istream& in) {
     }
   }
   if (groups_read == s_.NbGroups) {
-    const std::string rest = " is beyond the " + std::to_string(s_.NbGroups) +
-                             " groups declared by \"NbGroups\". This group and the lines after it, up to the next "
-                             "section, are ignored.";
-    say_warning({}, line_number_, "The group" + rest,
-                "\tWarning: Group defined on line " + std::to_string(line_number_) + rest);
-    message_log.print_message(WARNING, kReader, 53);
+    Structure::say_group_beyond_count(line_number_, s_.NbGroups, kReader);
     return Group::beyond_count;
   }
 
@@ -253,6 +248,29 @@ StructureReader::Group StructureReader::read_group(std::istream& in) {
 
 }  // namespace
 
+int Structure::read_nb_groups_line(const my_string& line, int line_number, const char* function, int& groups) {
+  double value = 0.0;
+  if (!readDoubleContent(line, value, "NbGroups", line_number)) return 0;
+  if (value <= -1.0 || value >= 2147483648.0) {
+    const std::string rest = ": the number of groups must lie between 0 and 2147483647. Aborting reading project.";
+    say_error({}, line_number, "Invalid value assigned to NbGroups" + rest,
+              "\tInvalid value assigned to NbGroups on line " + std::to_string(line_number) + rest);
+    message_log.print_message(ERROR, function, 47);
+    return -1;
+  }
+  groups = static_cast<int>(value);
+  return 1;
+}
+
+void Structure::say_group_beyond_count(int line_number, int groups, const char* function) {
+  const std::string rest = " is beyond the " + std::to_string(groups) +
+                           " groups declared by \"NbGroups\". This group and the lines after it, up to the next "
+                           "section, are ignored.";
+  say_warning({}, line_number, "The group" + rest,
+              "\tWarning: Group defined on line " + std::to_string(line_number) + rest);
+  message_log.print_message(WARNING, function, 53);
+}
+
 int Structure::NewReadStructure(std::istream& in, Project& project, Samples& samples, int& line_number,
                                 my_string& line, bool& structure_name_found, bool& nb_groups_found,
                                 bool& individual_level_found, bool& group_found) {
@@ -295,18 +313,12 @@ int Structure::NewReadStructure(std::istream& in, Project& project, Samples& sam
         message_log.print_message(ERROR, kReader, 47);
         return 0;
       }
-      double value = 0.0;
-      if (!readDoubleContent(line, value, "NbGroups", line_number)) {
+      const int read = read_nb_groups_line(line, line_number, kReader, NbGroups);
+      if (read < 0) return 0;
+      if (read == 0) {
         close_input(in);
         message_log.print_message(WARNING, kReader, 47);
-      } else if (value <= -1.0 || value >= 2147483648.0) {
-        const std::string rest = ": the number of groups must lie between 0 and 2147483647. Aborting reading project.";
-        say_error({}, line_number, "Invalid value assigned to NbGroups" + rest,
-                  "\tInvalid value assigned to NbGroups on line " + std::to_string(line_number) + rest);
-        message_log.print_message(ERROR, kReader, 47);
-        return 0;
       } else {
-        NbGroups = static_cast<int>(value);
         nb_groups_line = line_number;
       }
     } else if (upper.contains("DISTMATLABEL")) {

@@ -54,6 +54,16 @@ class Structure {
                        bool& structure_name_found, bool& nb_groups_found, bool& individual_level_found,
                        bool& group_found);
 
+  // What the run makes of two lines of the section, whichever reader of
+  // projects reads them. A "NbGroups" line holding its "=": 1 with the
+  // number after it in `groups` (truncated); 0 when it holds no number (the
+  // lexer has reported it); -1 after the sentence and ERROR 47 from
+  // `function` when the number lies outside 0 to 2147483647. A "Group" line
+  // beyond the `groups` declared: the warning that it and the lines after
+  // it, up to the next section, are passed over, and WARNING 53.
+  static int read_nb_groups_line(const my_string& line, int line_number, const char* function, int& groups);
+  static void say_group_beyond_count(int line_number, int groups, const char* function);
+
   // Token reader of the section for the older project reader.
   int open(std::istream& in, Project& project, Samples& samples);
   int read_id_content(std::istream& in, Samples& samples, const my_string& keyword);

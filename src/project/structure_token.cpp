@@ -45,10 +45,27 @@ int Structure::open(std::istream& in, Project& project, Samples& samples)
     token_groups_read = 0;
 
     my_string keyword;
-    while (get_keyword(in, keyword)) {
+    for (;;) {
+        // A line without "=", which a run passes over: refused at its line, saying what to write.
+        if (const std::string text = keyword_line_without_equal(in); !text.empty()) {
+            refuse_line_without_equal(line_at(in), text);
+            message_log.print_message(ERROR, open_name, 54);
+            return 0;
+        }
+        if (!get_keyword(in, keyword)) break;
         if (!is_project_keyword(keyword)) {
             message_log.print_message(ERROR, open_name, 54);
             return 0;
+        }
+        if (same(keyword, "group") && NbGroups > 0 && token_groups_read >= NbGroups) {
+            // As the run reads it: said, and passed over with the lines after it up to the next section.
+            int line = line_at(in);
+            read_as_the_run(nullptr, line, [&] {
+                say_group_beyond_count(line, NbGroups, open_name);
+                return 1;
+            });
+            for (int c = 0; c != EOF && c != '['; c = next_visible(in)) skip_line(in);
+            return 1;
         }
         if (!read_id_content(in, samples, keyword)) {
             clear();
@@ -89,9 +106,13 @@ int Structure::read_id_content(std::istream& in, Samples& samples, const my_stri
     }
 
     if (same(keyword, "nbgroups")) {
-        int value = 0;
-        in >> value;
-        if (in.fail()) {
+        // The number by the run's rule ("2.0" is 2), or refused at its line in the run's words.
+        int value = NbGroups;
+        int line = 0;
+        const RunKeyword run{"NbGroups", [&](const my_string& text, int at) {
+                                 return read_nb_groups_line(text, at, content_name, value) > 0 ? 1 : 0;
+                             }};
+        if (!read_keyword_as_the_run(in, run, line)) {
             message_log.print_message(ERROR, content_name, 47);
             return 0;
         }
@@ -174,6 +195,8 @@ int Structure::read_id_content(std::istream& in, Samples& samples, const my_stri
         message_log.print_message(ERROR, group_detail(group + 1).c_str(), 52);
         return 0;
     }
+    // The run reads nothing after the group's closing brace on its line.
+    skip_line(in);
     ++token_groups_read;
     return 1;
 }

@@ -192,6 +192,37 @@ bool run_profile_keyword(std::string_view upper, ProfileSettings::LineKeyword& k
   }
 }
 
+// A keyword of a section of [Data] that the run reads on a line of [Profile], as written, and its section.
+struct SectionKeyword {
+  const char* name = nullptr;
+  Section section = Section::NONE;
+};
+
+// The section keyword of a line of [Profile] of the kind `kind`; none for another line.
+SectionKeyword section_keyword_in_profile(LineKind kind) {
+  constexpr Section list = Section::HAPLOTYPE_DEFINITION, matrix = Section::DISTANCE_MATRIX;
+  switch (kind) {
+    case LineKind::HAPLOTYPE_DEFINITION_HEADER:
+      return {"HaplotypeDefinition", list};
+    case LineKind::HAPL_LIST_NAME:
+      return {"HaplListName", list};
+    case LineKind::HAPL_LIST:
+      return {"HaplList", list};
+    case LineKind::DISTANCE_MATRIX_HEADER:
+      return {"DistanceMatrix", matrix};
+    case LineKind::MATRIX_NAME:
+      return {"MatrixName", matrix};
+    case LineKind::MATRIX_SIZE:
+      return {"MatrixSize", matrix};
+    case LineKind::LABEL_POSITION:
+      return {"LabelPosition", matrix};
+    case LineKind::MATRIX_DATA:
+      return {"MatrixData", matrix};
+    default:
+      return {};
+  }
+}
+
 // The rest of the stream's line, which is left where it was.
 std::string peek_rest_of_line(std::istream& ifs) {
   const std::streampos start = ifs.tellg();
@@ -248,11 +279,20 @@ int ProfileSettings::get_profile_settings(std::istream& ifs, bool as_the_run) {
         }
         continue;
       }
-      if (!equal_sign) {
-        // Read by no reader of the run: refused as the token readers refuse a word that is no keyword.
+      if (const SectionKeyword misplaced = section_keyword_in_profile(line_kind(std::string_view(upper.text)));
+          misplaced.name) {
+        // The run reads it there; the section readers here read it only in its section.
+        const std::string header = section_header(misplaced.section);
+        report_token_line(nullptr, line_at(ifs),
+                          "\"" + std::string(misplaced.name) + "\" stands in [Profile]: a run reads it there, before "
+                          "[Data], but a conversion reads it only in the " + header + " section. Move this line, and "
+                          "the lines of that section with it, after [Data] under a line " + header + ".");
         message_log.print_message(ERROR, function, 98);
         return 0;
       }
+      // A line the run reads nothing from in [Profile] ("NbGroups", a word after "[Profile]") is passed over.
+      skip_line(ifs);
+      continue;
     }
     if (!is_project_keyword(keyword) || !read_profile_id_content(ifs, keyword)) {
       message_log.print_message(ERROR, function, 98);
@@ -512,8 +552,9 @@ void refuse_header(std::istream& ifs, std::streampos from) {
 
 // The section whose header the line at the stream's position is, by the
 // line reader's rule (header_on_line), which passes the line; NONE, with the
-// stream where it was, for another line ("[Data]" and "[Profile]" name no
-// section of [Data]).
+// stream where it was, for another line ("[Profile]" names no section of
+// [Data]; a "[Data]" line is DATA, which the run passes over before the
+// samples).
 Section header_by_the_run(std::istream& ifs) {
   if (ifs.peek() == EOF) return Section::NONE;
   const std::streampos start = ifs.tellg();
@@ -523,7 +564,7 @@ Section header_by_the_run(std::istream& ifs) {
   for (char& c : upper)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   const Section section = header_on_line(upper);
-  if (section >= Section::HAPLOTYPE_DEFINITION) return section;
+  if (section >= Section::DATA) return section;
   ifs.clear();
   ifs.seekg(start);
   return Section::NONE;
@@ -599,6 +640,8 @@ int read_sections(Project& p, std::istream& ifs) {
       message_log.print_message(ERROR, function, section_error_number(found, reading));
       return 0;
     }
+    // A "[Data]" line given again before the samples, which a run passes over.
+    if (found == Section::DATA) continue;
     // Before the samples a run reads a section given again, the last one read in place of the one before.
     if ((found == Section::HAPLOTYPE_DEFINITION || found == Section::DISTANCE_MATRIX) &&
         !read_once.insert(found).second) {

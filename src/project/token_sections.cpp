@@ -357,7 +357,10 @@ int read_matrix_block(std::istream& in, const char* reader,
     for (long k = 0; k < count && std::getline(in, one); ++k) (lines += one) += '\n';
     std::istringstream rows(lines);
     if (!read(rows, file.c_str())) return 0;
-    if (read_closing_brace(in)) return 1;
+    if (read_closing_brace(in)) {
+        skip_line(in);  // the run reads nothing after the block's closing brace on its line
+        return 1;
+    }
     message_log.print_message(ERROR, reader, 12);
     return 0;
 }
@@ -404,6 +407,31 @@ int line_of(std::istream& in, std::streampos at)
     return line;
 }
 
+}  // namespace
+
+void refuse_line_without_equal(int line, const std::string& text)
+{
+    report_token_line(nullptr, line,
+                      "the line holds " + quoted(text.substr(0, text.find_first_of(" \t")).c_str()) +
+                          " without \"=\": a keyword takes its value after its \"=\", on its line.");
+}
+
+std::string keyword_line_without_equal(std::istream& in)
+{
+    for (;;) {
+        const int c = next_visible(in);
+        if (c == '}' || c == '"' || c == '\'') {
+            in.get();  // left over from a value, which get_keyword drops
+            continue;
+        }
+        if (!is_token_alnum(c) || in.tellg() == std::streampos(-1)) return {};
+        const std::string text = rest_of_line(in);
+        return text.find('=') == std::string::npos ? text : std::string();
+    }
+}
+
+namespace {
+
 enum class KeywordFound { KEYWORD, END, REFUSED };
 
 // The next keyword of a section with its "=", as read_section_keywords reads it: where it begins, and its text as
@@ -442,10 +470,7 @@ KeywordFound next_section_keyword(std::istream& in, my_string& keyword, std::str
             skip_line(in);
             continue;
         }
-        if (said == LineWithoutEqual::NOT_SAID)
-            report_token_line(nullptr, line,
-                              "the line holds " + quoted(text.substr(0, text.find_first_of(" \t")).c_str()) +
-                                  " without \"=\": a keyword takes its value after its \"=\", on its line.");
+        if (said == LineWithoutEqual::NOT_SAID) refuse_line_without_equal(line, text);
         return KeywordFound::REFUSED;
     }
 }
@@ -626,15 +651,33 @@ int read_sample_data(std::istream& in, Samples& set, Population& sample, Haplo_D
     log_line("\tdone ! (" + std::to_string(elapsed_ms(start)) + " ms)\n");
     if (skip_to_next_token(in) != '}')
         message_log.print_message(ERROR, sample_detail(samples_reader, sample.name).c_str(), 64);
+    else
+        skip_line(in);  // the run reads nothing after the block's closing brace on its line
     return 1;
 }
 
-// Whether the keyword get_keyword has just read stood before an "=", which it consumed; without one it took the
-// whole line.
-bool keyword_had_equal_sign(std::istream& in)
+// A line of a sample block where a keyword should begin that holds no "=", at the stream's position: a run passes
+// over it (after its warning where it holds "SampleSize" or "SampleName", anywhere) and reads the sample otherwise.
+// Refused at its line, saying what to write; false for another line.
+bool refused_without_equal(std::istream& in)
 {
-    in.unget();
-    return in.get() == '=';
+    const std::string text = keyword_line_without_equal(in);
+    if (text.empty()) return false;
+    my_string upper(text.c_str());
+    upper.upper_in_place();
+    const char* const keyword = upper.contains("SAMPLESIZE") ? "SampleSize"
+                                : upper.contains("SAMPLENAME") ? "SampleName"
+                                                               : nullptr;
+    if (!keyword) {
+        refuse_line_without_equal(line_at(in), text);
+        message_log.print_message(ERROR, samples_reader, 67);
+        return true;
+    }
+    report_token_line(nullptr, line_at(in),
+                      std::string("\"") + keyword +
+                          "\" has no \"=\" on its line: write \"=\" between the keyword and its value.");
+    message_log.print_message(ERROR, samples_reader, std::strcmp(keyword, "SampleSize") == 0 ? 66 : 62);
+    return true;
 }
 
 // A sample's name, its "=" just read, as the run reads the line: the text between its quotation marks, what follows
@@ -656,20 +699,13 @@ int read_sample_name(std::istream& in, my_string& name)
 int read_sample_block(std::istream& in, Samples& set, Population& sample, Haplo_DB& haplo_db)
 {
     for (;;) {
+        if (refused_without_equal(in)) return 0;
         my_string keyword;
         if (!get_keyword(in, keyword)) {
             // The section ended before the sample's data: nothing can come any more.
             log_line(std::string("\tNo \"SampleData\" found for sample ") + quoted(sample.name.text) +
                      " before the end of the section. Aborting reading project.");
             message_log.print_message(ERROR, sample_detail(samples_reader, sample.name).c_str(), 63);
-            return 0;
-        }
-        if (!keyword_had_equal_sign(in) && (same(keyword, "samplesize") || same(keyword, "samplename"))) {
-            // A run passes over the line after its warning, and reads the sample otherwise.
-            report_token_line(nullptr, line_at(in) - 1,
-                              std::string("\"") + (same(keyword, "samplesize") ? "SampleSize" : "SampleName") +
-                                  "\" has no \"=\" on its line: write \"=\" between the keyword and its value.");
-            message_log.print_message(ERROR, samples_reader, same(keyword, "samplesize") ? 66 : 62);
             return 0;
         }
         if (same(keyword, "samplename")) {
@@ -682,16 +718,14 @@ int read_sample_block(std::istream& in, Samples& set, Population& sample, Haplo_
             return 0;
         }
         if (same(keyword, "samplesize")) {
-            int size = 0;
-            in >> size;
-            if (in.fail()) {
-                message_log.print_message(ERROR, samples_reader, 66);
-                return 0;
-            }
-            if (size < 0)
-                message_log.print_message(ERROR, samples_reader, 66);
-            else
-                sample.sample_size = size;
+            // By the run's number rule ("8.0", "8e0"; "8.5" is 8), or refused at its line in the run's words.
+            double size = 0.0;
+            int line = 0;
+            const RunKeyword run{"SampleSize", [&](const my_string& text, int at) {
+                                     return read_sample_size_line(text, at, samples_reader, size);
+                                 }};
+            if (!read_keyword_as_the_run(in, run, line)) return 0;
+            sample.sample_size = std::trunc(size);
         } else if (same(keyword, "samplelocation")) {
             std::string rest;
             for (int c = in.get(); c != EOF && c != '\n'; c = in.get())
@@ -728,6 +762,7 @@ int Samples::Read(std::istream& in, const ProfileSettings& project_profile, Hapl
     // Every sample block of the section, as a run reads them whatever "NbSamples" says.
     int i = 0;
     for (;; ++i) {
+        if (refused_without_equal(in)) return 0;
         my_string keyword;
         if (!get_keyword(in, keyword)) {
             // The section ends at the next "[" or at the end of the input.
@@ -740,13 +775,6 @@ int Samples::Read(std::istream& in, const ProfileSettings& project_profile, Hapl
             return 0;
         }
         my_string sample_name;
-        if (!keyword_had_equal_sign(in)) {
-            report_token_line(
-                nullptr, line_at(in) - 1,
-                "\"SampleName\" has no \"=\" on its line: write \"=\" between the keyword and its value.");
-            message_log.print_message(ERROR, samples_reader, 62);
-            return 0;
-        }
         if (!read_sample_name(in, sample_name)) return 0;
 
         Population sample;
@@ -1002,7 +1030,11 @@ int Haplo_DB::read_id_content(std::istream& in, const my_string& keyword)
         message_log.print_message(ERROR, list_content_reader, 40);
         return 0;
     }
-    in.get();  // the closing brace
+    if (in.peek() == '}') {
+        in.get();
+        // The run reads nothing after the list's closing brace on its line.
+        skip_line(in);
+    }
     return 1;
 }
 
@@ -1010,9 +1042,13 @@ int Haplo_DB::read_haplotype(std::istream& in)
 {
     for (;;) {
         // An identifier starts at any character a run's reader starts one at, a letter beyond ASCII, "_" or "-"
-        // too; one between quotation marks may hold blanks. A brace, a header or the end of the input ends the list.
+        // too ("[h1]"); one between quotation marks may hold blanks. A brace, a line that the run ends the list at
+        // or the end of the input ends the list.
         const int c = next_visible(in);
-        if (c == EOF || c == '}' || c == '[') return 1;
+        if (c == EOF || c == '}') return 1;
+        my_string upper(rest_of_line(in).c_str());
+        upper.upper_in_place();
+        if (ends_list(upper.text)) return 1;
         my_string id;
         if (c == '"' || c == '\'') {
             if (!get_qstring(in, id)) return 1;

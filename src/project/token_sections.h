@@ -35,6 +35,16 @@ int read_section_keywords(std::istream& in, const char* section, const char* rea
                           TokenReport refused, const std::function<bool(const my_string& keyword)>& read,
                           const WithoutEqual& without_equal = nullptr);
 
+// The line where the next keyword of a section begins, at the stream's position, where it holds no "=": its text
+// from its first letter or digit, without its comment and the blanks that end it. Empty where the line holds an "="
+// or where no keyword begins (a header, the end of the input, another character). White space, comments and what
+// get_keyword drops before a keyword (a "}" or a quotation mark left over from a value) are passed over; the stream
+// is left at the line's first letter or digit.
+std::string keyword_line_without_equal(std::istream& in);
+// Refuses such a line at line `line` in the words every token reader of sections says it: what it holds, and that a
+// keyword takes its value after its "=".
+void refuse_line_without_equal(int line, const std::string& text);
+
 // Cuts `buffer` at its first "#" and removes its trailing blanks and tabs in place; a text of blanks only keeps its
 // first character. The index of the last character kept (0 for an empty text).
 int strip_comment_and_trailing_blanks(char* buffer);

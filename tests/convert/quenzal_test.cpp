@@ -135,6 +135,9 @@ TEST(Quenzal, DistanceRowsAreCheckedAsARunReadsThem) {
        "h1 h2 h3\n-0\n1 0.00000\n2 1 0e1\n}\n", true},
       {"R's row names with the diagonal", "1 2 3\n1 0  \n2 1 0 \n3 2 1 0\n", "line 2: " + row_names, false},
       {"R's row names without the diagonal", "1 2 3\n1   \n2 1  \n3 2 1 \n", "line 2: " + row_names, false},
+      // A matrix without names: R numbers the rows from 1, whatever the column names above them.
+      {"R's row numbers under labels that are words", "h1 h2 h3\n1 0 1 2\n2 1 0 1\n3 2 1 0\n",
+       "line 2: " + replace_all(row_names, "of \"1\" to", "of \"h1\" to"), false},
       {"a diagonal of 0.5", "h1 h2 h3\n0\n1 0.5\n2 1 0\n",
        "line 3: the row 2 of the distance matrix holds \"0.5\" as the distance of \"h2\" to itself (distance #2); a "
        "distance to itself is 0.\n",

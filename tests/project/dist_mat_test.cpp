@@ -124,6 +124,9 @@ const BlockCase block_cases[] = {
     // Labels that are words would have been refused as bad values had R written them: no row names are blamed.
     {"a diagonal of 1 below a line of words", LINE, 3, 0, "a b c\n0\n0.5 1\n0.2 0.4 1\n}\n", 0,
      "a,b,c,|0;0.5 1;0 0 0;", 3, "0.2 0.4 1\n}\n"},
+    // Unless each row begins with its own number, as R numbers the rows of a matrix without names.
+    {"R's row numbers below a line of words", LINE, 3, 0, "h1 h2 h3\n1 0 1 2\n2 1 0 1\n3 2 1 0\n}\n", 0,
+     "h1,h2,h3,|1;0 0;0 0 0;", 2, "2 1 0 1\n3 2 1 0\n}\n"},
     // A NUL byte would end the line's text, the words after it lost: refused at its line, unless in a comment.
     {"NUL byte in a row", LINE, 3, 0, "a b d\n0\n2\0 0\n1 1 0\n}\n"sv, 0, "a,b,d,|0;0 0;0 0 0;", 3, "1 1 0\n}\n"},
     {"NUL byte before any word of a row, external", LINE, 2, 1, "a b\n0\n\0 1 0\n"sv, 0, "a,b,|0;0 0;", 3, ""},

@@ -42,8 +42,10 @@ const StructureCase structure_cases[] = {
     {"a group without names", "NbGroups = 1\nGroup = {}\n", 1, " 1 0  0 | 0:", ""},
     {"a sample named twice", "NbGroups = 1\nGroup = { pop1 pop1 }\n", 1, " 1 2  0 | 2: pop1 pop1", ""},
     {"more than 1000 groups", "NbGroups = 1001\nGroup = {pop1}\n", 0, " 0 0  0", " {pop1}\n"},
-    {"a group beyond the number of groups", "NbGroups = 2\nGroup={pop1}\nGroup={pop2}\nGroup={pop3}\n", 0, " 0 0  0",
-     "{pop3}\n"},
+    // As the run reads it: passed over with a warning, and the lines after it up to the next section.
+    {"a group beyond the number of groups",
+     "NbGroups = 2.0\nGroup={pop1}\nGroup={pop2} end\nGroup={pop3}\nGroup={pop1}\n[[Mantel]]\n", 1,
+     " 2 2  0 | 1: pop1 | 1: pop2", "[[Mantel]]\n"},
     {"a section ended by the next header", "NbGroups = 2\nGroup={pop1}\nGroup={pop2}\n[[Mantel]]\nMatrixSize = 3\n", 1,
      " 2 2  0 | 1: pop1 | 1: pop2", "[[Mantel]]\nMatrixSize = 3\n"},
     {"an external structure file", "StructureName = EXTERN \"sec_list.txt\"\nNbGroups = 0\n", 1, "sec_list.txt 0 0  0",
@@ -54,12 +56,13 @@ const StructureCase structure_cases[] = {
     {"names separated by a comma", "NbGroups = 1\nGroup = { pop1 , pop2 }\n", 0, " 0 0  0", "op2 }\n"},
     {"a name that is no sample", "NbGroups = 2\nGroup = { pop1 }\nGroup = { pop9 }\n", 0, " 0 0  0", "}\n"},
     {"fewer groups than announced", "NbGroups = 2\nGroup = { pop1 }\n", 0, " 2 1  0 | 1: pop1 | 0:", ""},
-    {"another number of groups after a group", "NbGroups = 2\nGroup = { pop1 }\nNbGroups = 3\n", 0, " 0 0  0", "\n"},
+    {"another number of groups after a group", "NbGroups = 2\nGroup = { pop1 }\nNbGroups = 3\n", 0, " 0 0  0", ""},
     {"a label and a profile keyword", "DistMatLabel = lab\nIndividualLevel = 1\nNbGroups = 0\n", 1, " 0 0 lab 1", ""},
     {"a keyword outside the project keywords", "Colour = red\n", 0, " 0 0  0", " red\n"},
     {"a project keyword the profile refuses", "SampleName = x\n", 0, " 0 0  0", " x\n"},
     {"no opening brace before the end", "NbGroups = 1\nGroup = pop1", 0, " 0 0  0", ""},
-    {"a number of groups that is no number", "NbGroups = x\n", 0, " 0 0  0", "x\n"},
+    {"a number of groups that is no number", "NbGroups = x\n", 0, " 0 0  0", ""},
+    {"a note without \"=\"", "NbGroups = 1\nthe lakes\nGroup={pop1}\n", 0, " 1 0  0", "the lakes\nGroup={pop1}\n"},
     {"no structure name", "StructureName = {\n", 0, " 0 0  0", "{\n"},
 };
 

@@ -404,7 +404,7 @@ struct FaultCase {
 };
 
 const FaultCase fault_cases[] = {
-    {"missing_file", 0},           {"profile_samplename", 0},    {"no_sections", 0},
+    {"missing_file", 0},           {"profile_samplename", 1},    {"no_sections", 0},
     {"structure_first", 0},        {"mantel_first", 0},          {"five_sections", 0},
     {"used_list_empty", 1},        {"sample_extern_parent", 0},  {"list_extern_absolute", 0},
     {"matrix_extern_climb", 0},    {"mantel_extern_absolute", 0}, {"misspelt_section", 0},

@@ -200,13 +200,20 @@ TEST(TranslateFindings, OneRowPerFinding) {
        "#mega\nTITLE: grouped\n\n#s1  ACGTA CGTAC\n#s2\tACGTA\tCGTAA\n", "Kavrelin", "grouped.kzp", {}, 0,
        "sample \n  s1 x1: ACGTACGTAC\n  s2 x1: ACGTACGTAA\n"},
       // Messages.
-      // A run passes over a sample's keyword in the profile.
-      {"Project whose profile the converter's reader refuses", "Kavrelin", "profile.kzp",
+      // A run passes over a sample's keyword in the profile, and so does a conversion.
+      {"Project holding a sample's name in its profile", "Kavrelin", "profile.kzp",
        "[Profile]\n Title=\"Sample name in the profile\"\n NbSamples=1\n SampleName=\"pop\"\n DataType=STANDARD\n"
        " GenotypicData=0\n LocusSeparator=NONE\n MissingData='?'\n[Data]\n [[Samples]]\n SampleName=\"pop\"\n"
        " SampleSize=1\n SampleData={\n a 1 A\n }\n",
-       "Phylip", "profile.phy", {}, 1,
-       "\tError in \"<P>profile.kzp\", line 4: reading the project stops here (see the reports above).\n"},
+       "Phylip", "profile.phy", {}, 0, "1     1\na0        A\n"},
+      // A note without "=" in a sample block, which a run passes over: refused at its line, saying what to write.
+      {"Project holding a note in a sample block", "Kavrelin", "note.kzp",
+       "[Profile]\n Title=\"t\"\n NbSamples=1\n DataType=STANDARD\n GenotypicData=0\n LocusSeparator=NONE\n"
+       " MissingData='?'\n[Data]\n [[Samples]]\n SampleName=\"pop\"\n from the lake\n SampleSize=1\n SampleData={\n"
+       " a 1 A\n }\n",
+       "Phylip", "note.phy", {}, 1,
+       "\tError in \"<P>note.kzp\", line 11: the line holds \"from\" without \"=\": a keyword takes its value after its "
+       "\"=\", on its line.\n"},
       {"Project whose profile a run refuses", "Kavrelin", "run_profile.kzp",
        read_whole_file(fs::path(KAVR_TEST_DATA) / "token" / "faults" / "profile_samplename.kzp"), "Phylip",
        "run_profile.phy", {}, 1,

@@ -1,0 +1,235 @@
+// Project sources that a run reads, through every target format: each
+// converts with what the run reads (byte for byte what a project written
+// plainly gives, with the run's warnings), its targets read back by the run's
+// own reader, or it is refused at the run's line, saying what to change in
+// the user's file.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "convert/imp_exp.h"
+#include "support/converter.h"
+#include "support/fixture_projects.h"
+#include "support/temp_folder.h"
+
+namespace fs = std::filesystem;
+using namespace kavr_test;
+
+namespace {
+
+// Two samples of DNA haplotypes from a list, in two groups. Its lines: 1
+// [Profile], 8 [Data], 11 to 15 the list, 17 to 22 the sample "a", 23 to 28
+// the sample "b", 29 to 33 the structure.
+const std::string kBase =
+    "[Profile]\n"
+    "  Title = \"t\"\n"
+    "  NbSamples = 2\n"
+    "  DataType = DNA\n"
+    "  GenotypicData = 0\n"
+    "  LocusSeparator = NONE\n"
+    "  MissingData = '?'\n"
+    "[Data]\n"
+    "  [[HaplotypeDefinition]]\n"
+    "    HaplListName = \"l\"\n"
+    "    HaplList = {\n"
+    "      h1 ACGT\n"
+    "      h2 ACGA\n"
+    "      h3 TCGA\n"
+    "    }\n"
+    "  [[Samples]]\n"
+    "    SampleName = \"a\"\n"
+    "    SampleSize = 3\n"
+    "    SampleData = {\n"
+    "      h1 2\n"
+    "      h2 1\n"
+    "    }\n"
+    "    SampleName = \"b\"\n"
+    "    SampleSize = 2\n"
+    "    SampleData = {\n"
+    "      h1 1\n"
+    "      h3 1\n"
+    "    }\n"
+    "  [[Structure]]\n"
+    "    StructureName = \"s\"\n"
+    "    NbGroups = 2\n"
+    "    Group = { \"a\" }\n"
+    "    Group = { \"b\" }\n";
+
+std::string edited(const std::string& from, const std::string& to, std::string text = kBase) {
+  const std::size_t at = text.find(from);
+  EXPECT_NE(at, std::string::npos) << from;
+  return at == std::string::npos ? text : text.replace(at, from.size(), to);
+}
+
+std::string fixture(const char* name) { return read_whole_file(fs::path(KAVR_TEST_DATA) / "projects" / name); }
+
+const struct Target {
+  int code;
+  const char* name;
+} kTargets[] = {{GENEPOP_FORMAT, "out.gen"},
+                {PHYLIP_FORMAT, "out.phy"},
+                {MEGA_FORMAT, "out.meg"},
+                {BIOSYS_FORMAT, "out.bio"},
+                {QUENZAL_FORMAT, "out.grp"}};
+
+// A project source in a folder of its own ("p.kzp", with its external files),
+// converted into each target format in a folder of each.
+struct Conversions {
+  TempFolder tmp;
+  std::map<int, Converted> results;
+
+  Conversions(const std::string& project, const std::vector<std::pair<std::string, std::string>>& files) {
+    TempFolder::write(tmp.at("p.kzp"), project);
+    for (const auto& [name, text] : files) TempFolder::write(tmp.at(name), text);
+    for (const Target& t : kTargets) {
+      fs::create_directory(tmp.at(t.name) + "_");
+      results[t.code] = convert_in(tmp.at(""), PROJECT_FORMAT, source(), t.code, target(t));
+    }
+  }
+  std::string source() const { return tmp.at("p.kzp"); }
+  std::string target(const Target& t) const { return tmp.at(t.name) + "_/" + t.name; }
+  const std::string& log(int code) const { return results.at(code).log; }
+  // Every file the conversion into `t` wrote (a Quenzal set is several),
+  // paths masked.
+  std::map<std::string, std::string> written(const Target& t) const {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::directory_iterator(tmp.at(t.name) + "_"))
+      files[entry.path().filename().string()] = replace_all(read_whole_file(entry.path()), tmp.at(""), "<TMP>/");
+    return files;
+  }
+};
+
+struct Row {
+  const char* what;
+  std::string project;
+  // Read: the project written plainly that reads the same, and a warning of
+  // the run's that the log holds (none: it holds no warning). Refused: empty,
+  // and the sentence at the run's line ("<TMP>/": the source's folder).
+  std::string plainly;
+  std::string said;
+  std::vector<std::pair<std::string, std::string>> files = {};
+};
+
+// The gene copies of all samples as one, alleles renamed by first appearance, as the run's reader reads the
+// project (else the converter's).
+std::vector<std::vector<GeneCopy>> copies_read(const std::string& path, bool by_the_run) {
+  Project p;
+  EXPECT_EQ(by_the_run ? read_project_file(p, path) : open_project(p, path), 1) << path;
+  return canonical(gene_copies(p, true));
+}
+
+// The lines of a log that warn or refuse.
+std::vector<std::string> said_lines(const std::string& log) {
+  std::vector<std::string> lines;
+  std::istringstream in(log);
+  for (std::string line; std::getline(in, line);)
+    for (const char* word : {"Warning", "WARNING", "Error", "ERROR"})
+      if (line.find(word) != std::string::npos) {
+        lines.push_back(line);
+        break;
+      }
+  return lines;
+}
+
+TEST(ProjectSources, WhatARunReadsConvertsOrSaysWhatToChange) {
+  // The samples with their data inline, without a list: "h3" on line 20.
+  const std::string inline_data = edited(
+      "      h3 1\n", "      h3 1 TCGA\n",
+      edited("      h1 2\n      h2 1\n", "      h1 2 ACGT\n      h2 1 ACGA\n",
+             edited("  [[HaplotypeDefinition]]\n    HaplListName = \"l\"\n    HaplList = {\n      h1 ACGT\n"
+                    "      h2 ACGA\n      h3 TCGA\n    }\n",
+                    "")));
+  std::string bracketed = kBase;
+  for (const char* name : {"h1", "h2", "h3"}) bracketed = replace_all(bracketed, name, "[" + std::string(name) + "]");
+  std::string bracketed_inline = inline_data;
+  for (const char* name : {"h1", "h2", "h3"})
+    bracketed_inline = replace_all(bracketed_inline, name, "[" + std::string(name) + "]");
+  const std::string extra_group = fixture("faults/structure_extra_group.kzp");
+  const std::string differing = edited("      h3 1 TCGA\n", "      h3 1 TCG\n", inline_data);
+  const char* const beyond = " groups declared by \"NbGroups\". This group and the lines after it, up to the next "
+                             "section, are ignored.";
+  const Row rows[] = {
+      {"a sample size with a decimal point", edited("SampleSize = 3", "SampleSize = 3.0"), kBase, ""},
+      {"a sample size with an exponent", edited("SampleSize = 3", "SampleSize = 3e0"), kBase, ""},
+      {"a sample size with a fraction, cut to a whole number", edited("SampleSize = 3", "SampleSize = 3.5"), kBase,
+       ""},
+      {"a number of groups with a decimal point", edited("NbGroups = 2", "NbGroups = 2.0"), kBase, ""},
+      {"a number of groups in [Profile], which a run passes over",
+       edited("  NbSamples = 2\n", "  NbSamples = 2\n  NbGroups = 2.0\n"), kBase, ""},
+      {"words after [Profile]", edited("[Profile]\n", "[Profile] of the lakes\n"), kBase, ""},
+      {"words after a sample's closing brace", edited("h3 1\n    }\n", "h3 1\n    } end\n"), kBase, ""},
+      {"words after the list's closing brace", edited("TCGA\n    }\n", "TCGA\n    } end\n"), kBase, ""},
+      {"words after a group's closing brace", edited("{ \"b\" }\n", "{ \"b\" } end\n"), kBase, ""},
+      {"haplotypes of the list named in brackets", bracketed, bracketed_inline, ""},
+      {"a one-line group on the last line, without its line end", kBase.substr(0, kBase.size() - 1), kBase, ""},
+      {"a second [Data] line before the samples", edited("  [[Samples]]\n", "[Data]\n  [[Samples]]\n"), kBase, ""},
+      {"a group beyond NbGroups", kBase + "    Group = { \"a\" }\n", kBase,
+       "\tWarning in \"<TMP>/p.kzp\", line 34: The group is beyond the 2" + std::string(beyond)},
+      {"the fixture's group beyond NbGroups", extra_group, extra_group.substr(0, extra_group.rfind("    Group = {")),
+       "\tWarning in \"<TMP>/p.kzp\", line 22: The group is beyond the 1" + std::string(beyond)},
+      {"a sample size without \"=\"", edited("SampleSize = 3", "SampleSize: 3"), "",
+       "\tError in \"<TMP>/p.kzp\", line 18: \"SampleSize\" has no \"=\" on its line: write \"=\" between the keyword and "
+       "its value.\n"},
+      {"the fixture's list in [Profile]", fixture("faults/order_warnings.kzp"), "",
+       "\tError in \"<TMP>/p.kzp\", line 6: \"HaplListName\" stands in [Profile]: a run reads it there, before [Data], "
+       "but a conversion reads it only in the [[HaplotypeDefinition]] section. Move this line, and the lines of that "
+       "section with it, after [Data] under a line [[HaplotypeDefinition]].\n"},
+      {"entries of different lengths", differing, "",
+       "\tError in \"<TMP>/p.kzp\", line 20: The entry \"h3\" of the sample \"b\", listed on line 20, holds 3 loci where "
+       "the entry \"h1\", listed on line 19, holds 4: every entry of a project holds the same number of loci (sites "
+       "of a sequence).\n"},
+      {"entries of different lengths in an external file",
+       edited("    SampleData = {\n      h1 1\n      h3 1 TCGA\n    }\n", "    SampleData = EXTERN \"b.txt\"\n",
+              inline_data),
+       "",
+       "\tError in \"<TMP>/b.txt\", line 2: The entry \"h3\" of the sample \"b\", listed on line 2 of \"b.txt\", holds 3 "
+       "loci where the entry \"h1\", listed on line 1 of \"b.txt\", holds 4: every entry of a project holds the same "
+       "number of loci (sites of a sequence).\n",
+       {{"b.txt", "h1 1\nh3 1 TCG\n"}}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    const Conversions source(row.project, row.files);
+    if (row.plainly.empty()) {
+      for (const Target& t : kTargets) {
+        SCOPED_TRACE(t.name);
+        const std::string log = source.log(t.code);
+        EXPECT_EQ(source.results.at(t.code).ok, 0) << log;
+        EXPECT_NE(log.find(row.said), std::string::npos) << log;
+        EXPECT_EQ(log.find("reading the project stops here"), std::string::npos) << log;
+        EXPECT_TRUE(source.written(t).empty());
+      }
+      continue;
+    }
+    const Conversions plain(row.plainly, row.files);
+    for (const Target& t : kTargets) {
+      SCOPED_TRACE(t.name);
+      // Biosys holds no haplotypes: both are refused by its writer alike.
+      const std::string& log = source.log(t.code);
+      EXPECT_EQ(source.results.at(t.code).ok, t.code == BIOSYS_FORMAT ? 0 : 1) << log;
+      EXPECT_EQ(plain.results.at(t.code).ok, source.results.at(t.code).ok) << plain.log(t.code);
+      EXPECT_EQ(source.written(t), plain.written(t));
+      if (row.said.empty()) {
+        EXPECT_EQ(said_lines(log), said_lines(plain.log(t.code))) << log;
+      } else {
+        EXPECT_NE(log.find(row.said), std::string::npos) << log;
+      }
+    }
+    // The targets that hold every entry, back into a project that the run reads as the conversion wrote it
+    // (the conversion checks it), with the entries the run reads of the source.
+    for (const Target& t : {kTargets[0], kTargets[1], kTargets[2]}) {
+      SCOPED_TRACE(t.name);
+      const std::string back = source.tmp.at(t.name) + "_/back.kzp";
+      const auto result = convert_in(source.tmp.at(""), t.code, source.target(t), PROJECT_FORMAT, back);
+      ASSERT_EQ(result.ok, 1) << result.log;
+      EXPECT_EQ(copies_read(back, false), copies_read(source.source(), true));
+    }
+  }
+}
+
+}  // namespace
