@@ -97,10 +97,10 @@ TEST(StructureFile, RewriteAgainstGoldensWithItsBackup) {
 TEST(StructureFile, LineEndsKeptAndALastLineWithoutOne) {
   TempFolder tmp;
   const std::string path = tmp.at("pop.kzp");
-  TempFolder::write(path, "[Data]\r\n  [[Structure]]\r\n  x\r\n  [[Mantel]]\r\n  m=1");
+  TempFolder::write(path, "[Data]\r\n  [[Samples]]\r\n  [[Structure]]\r\n  x\r\n  [[Mantel]]\r\n  m=1");
   ASSERT_EQ(update_project_structure(path, {{"a"}}), "");
   EXPECT_EQ(TempFolder::read(path),
-            "[Data]\r\n\t[[Structure]]\n\n\t\tStructureName=\"New Edited Structure\"\n\t\tNbGroups=1\n\n"
+            "[Data]\r\n  [[Samples]]\r\n\t[[Structure]]\n\n\t\tStructureName=\"New Edited Structure\"\n\t\tNbGroups=1\n\n"
             "\t\tGroup={\n\t\t\t\"a\"\n\t\t}\n\n\n  [[Mantel]]\r\n  m=1\n\n");
 }
 
@@ -178,7 +178,7 @@ TEST(StructureFile, AnotherMembersProjectIsUpdatedInPlace) {
   // Sample names long enough that the new text passes 4 KB, the old one not.
   const StructureGroups groups = {{std::string(2500, 'a')}, {std::string(2500, 'b')}};
   const std::string before = kHead + kOldStructure + kMantel;
-  const std::string after = rewritten_project(before, groups);
+  const std::string after = rewritten_project(before, groups).text;
   ASSERT_LT(before.size(), 4096u);
   ASSERT_GT(after.size(), 4096u);
   const struct {
