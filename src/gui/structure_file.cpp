@@ -2,34 +2,28 @@
 #include "gui/structure_file.h"
 
 #include <algorithm>
-#include <cctype>
 #include <sstream>
 
 #include "foundation/paths.h"
 #include "platform/core/kept_file.h"
+#include "project/line_rules.h"
+#include "project/section_io.h"
 
 namespace {
 
-std::string_view before_comment(std::string_view line) { return line.substr(0, line.find('#')); }
-
 bool has_members(const std::vector<std::string>& group) { return !group.empty(); }
+
+// The section a run takes the line's header for. Only a line holding a "["
+// is judged, as the run's first pass and the window's outline judge them.
+Section header_of(std::string_view line) {
+  return line.find('[') == std::string_view::npos ? Section::NONE : header_line(line).section;
+}
 
 }  // namespace
 
-bool is_structure_header(std::string_view line) {
-  static constexpr std::string_view kHeader = "[[STRUCTURE]]";
-  const std::string_view text = before_comment(line);
-  const auto found = std::search(text.begin(), text.end(), kHeader.begin(), kHeader.end(), [](char a, char b) {
-    return std::toupper(static_cast<unsigned char>(a)) == b;
-  });
-  return found != text.end();
-}
+bool is_structure_header(std::string_view line) { return header_of(line) == Section::STRUCTURE; }
 
-bool is_section_header(std::string_view line) {
-  const std::string_view text = before_comment(line);
-  const std::size_t first = text.find_first_not_of(" \t");
-  return first != std::string_view::npos && text[first] == '[';
-}
+bool is_section_header(std::string_view line) { return header_of(line) != Section::NONE; }
 
 void write_structure_section(std::ostream& out, const StructureGroups& groups) {
   const auto count = std::count_if(groups.begin(), groups.end(), has_members);
@@ -46,35 +40,64 @@ void write_structure_section(std::ostream& out, const StructureGroups& groups) {
   out << "\t\t}\n\n";
 }
 
-std::string rewritten_project(const std::string& project, const StructureGroups& groups) {
+RewrittenProject rewritten_project(const std::string& project, const StructureGroups& groups) {
+  RewrittenProject rewritten;
   std::istringstream in(project);
-  std::ostringstream out;
+  // A header line the run refuses may hold the end of the section before it
+  // ("    }  [[Mantel]]"): no line of it is dropped or moved.
+  if (RefusedHeader header = first_refused_header(in); header.line > 0) {
+    rewritten.refused_line = header.line;
+    rewritten.refusal = std::move(header.why);
+    return rewritten;
+  }
+  // Lines are counted from 0; the old section runs from its header to the
+  // next header of any kind.
+  constexpr std::size_t kNone = std::string::npos;
+  std::size_t structure = kNone, after_structure = kNone, mantel = kNone, count = 0;
+  Section reading = Section::NONE;
   std::string line;
-  bool header_found = false;
-  while (std::getline(in, line)) {
-    if (is_structure_header(line)) {
-      header_found = true;
-      break;
-    }
-    out << line << '\n';
-  }
-  write_structure_section(out, groups);
-  if (header_found) {
-    // The old section ends at the next section header, which is kept with
-    // everything after it.
-    bool next_found = false;
-    while (std::getline(in, line))
-      if (is_section_header(line)) {
-        next_found = true;
-        break;
+  for (; std::getline(in, line); ++count) {
+    const Section found = header_of(line);
+    if (found == Section::NONE) continue;
+    if (found == Section::STRUCTURE || found == Section::MANTEL) {
+      std::string why = section_order_refusal(found, reading);
+      if (!why.empty()) {
+        // The run's sentence ends with its own giving up, which is not the update's.
+        static constexpr std::string_view kRunGivesUp = " Aborting reading project.";
+        if (why.ends_with(kRunGivesUp)) why.resize(why.size() - kRunGivesUp.size());
+        rewritten.refused_line = static_cast<long>(count) + 1;
+        rewritten.refusal = std::move(why);
+        return rewritten;
       }
-    if (next_found) {
-      out << '\n' << line << '\n';
-      while (std::getline(in, line)) out << line << '\n';
     }
+    if (structure != kNone && after_structure == kNone) after_structure = count;
+    if (found == Section::STRUCTURE) structure = count;
+    if (found == Section::MANTEL) mantel = count;
+    reading = std::max(reading, found);
   }
+  // Lines [0, begin) stay before the new section, [end, count) after it.
+  std::size_t begin = count, end = count;
+  if (structure != kNone) {
+    begin = structure;
+    if (after_structure != kNone) end = after_structure;
+  } else if (mantel != kNone) {
+    begin = end = mantel;
+  }
+
+  in.clear();
+  in.seekg(0);
+  std::ostringstream out;
+  for (std::size_t i = 0; std::getline(in, line); ++i) {
+    if (i == begin) {
+      write_structure_section(out, groups);
+      if (end < count) out << '\n';
+    }
+    if (i < begin || i >= end) out << line << '\n';
+  }
+  if (begin == count) write_structure_section(out, groups);
   out << '\n';
-  return out.str();
+  rewritten.text = out.str();
+  return rewritten;
 }
 
 std::string update_project_structure(const std::string& path, const StructureGroups& groups) {
@@ -86,7 +109,11 @@ std::string update_project_structure(const std::string& path, const StructureGro
   if (!project.open(path)) return "Cannot update the project " + at + ": " + project.failure() + kept;
   if (!project.file_stood()) return "Cannot read the project file " + at + ": no file stands there.";
   if (!project.read(before)) return "Cannot read the project file " + at + ": " + project.failure() + kept;
-  const std::string after = rewritten_project(before, groups);
+  const RewrittenProject rewritten = rewritten_project(before, groups);
+  if (rewritten.refused_line > 0)
+    return "Cannot update the project " + at + ", which a run refuses at line " +
+           std::to_string(rewritten.refused_line) + ": " + rewritten.refusal + " The project is left as it is.";
+  const std::string& after = rewritten.text;
   // Whole before the project changes.
   if (!project.write_copy(backup, before))
     return "Cannot write the backup \"" + backup + "\": " + project.failure() + kept;

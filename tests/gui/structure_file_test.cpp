@@ -1,8 +1,11 @@
 // Tests of the structure editor's file side: the new section, the header
 // test, and the rewrite of a project file against goldens (structure before
 // a Mantel section, no structure, no group left, another section after the
-// structure) with its backup; failures that must leave the project as it was;
-// another member's project written in place, whole or partway.
+// structure, a spaced header, a Mantel section and no structure) with its
+// backup; updates read back by the run's reader, or refused at the line and
+// in the words the run refuses the project with; failures that must leave
+// the project as it was; another member's project written in place, whole or
+// partway.
 #include "gui/structure_file.h"
 
 #include <grp.h>
@@ -17,9 +20,13 @@
 #include <string>
 #include <vector>
 
+#include "foundation/said.h"
+#include "support/converter.h"
 #include "support/file_size_limited.h"
+#include "support/fixture_projects.h"
 #include "support/golden.h"
 #include "support/kavrcore_folder.h"
+#include "support/project_dump.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -57,11 +64,14 @@ TEST(StructureFile, HeaderLines) {
   const std::pair<const char*, bool> table[] = {
       {"[[Structure]]", true},          {"\t[[STRUCTURE]]  # groups", true}, {"  [[structure]]", true},
       {"# [[Structure]]", false},       {"Title=\"x\" # [[Structure]]", false}, {"[[Structur]]", false},
-      {"[[Structure]]\r", true},
+      {"[[Structure]]\r", true},       {"  [[ Structure ]]", true},         {"\t[[ structure]]  # groups", true},
+      {"    }  [[Structure]]", false}, {"  Group={ \"[[Structure]]\" }", true},
   };
   for (const auto& [line, header] : table) EXPECT_EQ(is_structure_header(line), header) << line;
   EXPECT_TRUE(is_section_header("  [[Mantel]]"));
   EXPECT_TRUE(is_section_header("[Data]"));
+  EXPECT_TRUE(is_section_header("  [[ Mantel ]]"));
+  EXPECT_FALSE(is_section_header("    }  [[Mantel]]"));
   EXPECT_FALSE(is_section_header("# [[Mantel]]"));
   EXPECT_FALSE(is_section_header("  Group={ \"[x]\" }"));
 }
@@ -80,6 +90,9 @@ TEST(StructureFile, RewriteAgainstGoldensWithItsBackup) {
       // The old section ends at the next header of any kind; nothing after it is lost.
       {"section_after_structure.kzp", kHead + kOldStructure + "  [[DistanceMatrix]]\n    MatrixSize=3\n" + kMantel,
        kTwoGroups},
+      {"spaced_header.kzp", kHead + "  [[ Structure ]]\n    StructureName=\"old\"\n" + kMantel, kTwoGroups},
+      // Where a run reads a structure: before the Mantel section.
+      {"no_structure_before_mantel.kzp", kHead + kMantel, kTwoGroups},
   };
   for (const Rewrite& r : table) {
     SCOPED_TRACE(r.golden);
@@ -97,11 +110,134 @@ TEST(StructureFile, RewriteAgainstGoldensWithItsBackup) {
 TEST(StructureFile, LineEndsKeptAndALastLineWithoutOne) {
   TempFolder tmp;
   const std::string path = tmp.at("pop.kzp");
-  TempFolder::write(path, "[Data]\r\n  [[Structure]]\r\n  x\r\n  [[Mantel]]\r\n  m=1");
+  TempFolder::write(path, "[Data]\r\n  [[Samples]]\r\n  [[Structure]]\r\n  x\r\n  [[Mantel]]\r\n  m=1");
   ASSERT_EQ(update_project_structure(path, {{"a"}}), "");
   EXPECT_EQ(TempFolder::read(path),
-            "[Data]\r\n\t[[Structure]]\n\n\t\tStructureName=\"New Edited Structure\"\n\t\tNbGroups=1\n\n"
+            "[Data]\r\n  [[Samples]]\r\n\t[[Structure]]\n\n\t\tStructureName=\"New Edited Structure\"\n\t\tNbGroups=1\n\n"
             "\t\tGroup={\n\t\t\t\"a\"\n\t\t}\n\n\n  [[Mantel]]\r\n  m=1\n\n");
+}
+
+// Five samples and a Mantel section after them, no structure: a project a
+// run reads.
+std::string five_bays() { return TempFolder::read(std::string(KAVR_TEST_DATA) + "/run/dna_five_mantel.kzp"); }
+
+const StructureGroups kBays = {{"north", "east"}, {"south", "west", "isle"}};
+const std::string kOldBays =
+    "    StructureName = \"old\"\n    NbGroups = 1\n    Group = { \"north\" \"east\" \"south\" \"west\" \"isle\" }\n";
+const std::string kMantelAfterBrace = "    }\n\n  [[Mantel]]\n";
+
+// The lines of describe() from the one that begins with `from` up to the one
+// that begins with `to`.
+std::string described_part(const std::string& described, const std::string& from, const std::string& to) {
+  const std::size_t begin = described.find("\n" + from);
+  const std::size_t end = described.find("\n" + to, begin + 1);
+  return begin == std::string::npos ? "(none)" : described.substr(begin + 1, end - begin);
+}
+
+// The first sentence of a refusal the reader said, or none.
+const Said* refusal_in(const std::vector<Said>& said) {
+  for (const Said& s : said)
+    if (s.kind == Said::ERROR_SENTENCE) return &s;
+  return nullptr;
+}
+
+enum class Outcome { READ, REFUSED, AS_THE_RUN };
+
+// Update Project on `project` as a run reads it before and after (see below).
+void expect_update_as_the_run_reads(const std::string& project, Outcome expected) {
+  TempFolder tmp;
+  const std::string path = tmp.at("bays.kzp");
+  TempFolder::write(path, project);
+  const std::string earlier = "an earlier backup\n";
+  TempFolder::write(path + ".bak", earlier);
+  Project before;
+  std::vector<Said> said;
+  int read = 0;
+  {
+    const SaidRecord record;
+    read = kavr_test::read_as_run(before, path);
+    said = record.said();
+  }
+  const Outcome outcome = expected == Outcome::AS_THE_RUN ? (read == 1 ? Outcome::READ : Outcome::REFUSED) : expected;
+  const std::string answer = update_project_structure(path, kBays);
+  if (outcome == Outcome::REFUSED) {
+    EXPECT_EQ(read, 0);
+    const Said* refusal = refusal_in(said);
+    ASSERT_NE(refusal, nullptr);
+    std::string words = refusal->words;
+    const std::string gives_up = " Aborting reading project.";
+    ASSERT_TRUE(words.ends_with(gives_up)) << words;
+    words.resize(words.size() - gives_up.size());
+    EXPECT_EQ(answer, "Cannot update the project \"" + path + "\", which a run refuses at line " +
+                          std::to_string(refusal->line) + ": " + words + " The project is left as it is.");
+    EXPECT_EQ(TempFolder::read(path), project);
+    EXPECT_EQ(TempFolder::read(path + ".bak"), earlier);
+    return;
+  }
+  ASSERT_EQ(read, 1);
+  ASSERT_EQ(answer, "");
+  EXPECT_EQ(TempFolder::read(path + ".bak"), project);
+  const std::string after = TempFolder::read(path);
+  Project updated;
+  {
+    kavr_test::LogCapture capture;
+    ASSERT_EQ(kavr_test::read_as_run(updated, path), 1) << capture.renumbered() << after;
+  }
+  const std::string described = kavr_test::describe(updated);
+  EXPECT_EQ(described_part(described, "structure", "mantel"),
+            "structure \"New Edited Structure\": 2 groups, 5 samples placed\n"
+            "  group 1 (2): \"north\" \"east\"\n  group 2 (3): \"south\" \"west\" \"isle\"\n");
+  EXPECT_EQ(described_part(described, "mantel", "compute"),
+            described_part(kavr_test::describe(before), "mantel", "compute"));
+  // The Mantel section whole, after the new structure.
+  const std::size_t mantel = project.find("  [[Mantel]]");
+  if (mantel != std::string::npos) {
+    EXPECT_EQ(after.substr(after.find("  [[Mantel]]")), project.substr(mantel) + "\n");
+    EXPECT_LT(after.find("[[Structure]]"), after.find("[[Mantel]]"));
+  }
+}
+
+// Update Project on projects as users have them, each judged by the run's own
+// reader (the run's copy of the lines, then the line reader): an updated
+// project reads with the new structure alone and its Mantel section as
+// before; a project the run refuses at a header line or at the place of its
+// structure or Mantel section is left byte for byte with its earlier backup,
+// the update saying the run's line and words.
+TEST(StructureFile, UpdatesAsTheRunReadsTheProject) {
+  using enum Outcome;
+  const std::string bays = five_bays();
+  const std::string structure_first = kavr_test::replace_all(
+      bays, kMantelAfterBrace, "    }\n\n  [[Structure]]\n" + kOldBays + "\n  [[Mantel]]\n");
+  const struct {
+    const char* what;
+    std::string project;
+    Outcome outcome;
+  } cases[] = {
+      {"a spaced header", kavr_test::replace_all(structure_first, "[[Structure]]", "[[ Structure ]]"), READ},
+      {"a header spaced inside one bracket, no Mantel section",
+       bays.substr(0, bays.find("\n  [[Mantel]]")) + "\n  [[ Structure]]\n" + kOldBays, READ},
+      {"a Mantel section and no structure", bays, READ},
+      {"the title holding a header word", kavr_test::replace_all(bays, "five bays", "five bays [Data]"), READ},
+      // Read once a brace between quotation marks is text; refused by the run until then.
+      {"the title holding a brace and a header word", kavr_test::replace_all(bays, "five bays", "Lakes {2024} [Data]"),
+       AS_THE_RUN},
+      {"the Mantel header after the last sample's brace",
+       kavr_test::replace_all(bays, kMantelAfterBrace, "    }  [[Mantel]]\n"), REFUSED},
+      {"the structure header after the last sample's brace",
+       kavr_test::replace_all(bays, kMantelAfterBrace, "    }  [[Structure]]\n" + kOldBays + "\n  [[Mantel]]\n"),
+       REFUSED},
+      // What the update once made of a spaced header: a second section.
+      {"a second structure",
+       kavr_test::replace_all(structure_first, "\n  [[Mantel]]\n", "\n  [[Structure]]\n" + kOldBays + "\n  [[Mantel]]\n"),
+       REFUSED},
+      // A run takes it for the structure's header, before the samples.
+      {"the title holding the structure's header",
+       kavr_test::replace_all(bays, "five bays", "five bays [[Structure]]"), REFUSED},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    expect_update_as_the_run_reads(c.project, c.outcome);
+  }
 }
 
 std::vector<std::string> names_in(const std::string& folder) {
@@ -177,7 +313,7 @@ TEST(StructureFile, AnotherMembersProjectIsUpdatedInPlace) {
   // Sample names long enough that the new text passes 4 KB, the old one not.
   const StructureGroups groups = {{std::string(2500, 'a')}, {std::string(2500, 'b')}};
   const std::string before = kHead + kOldStructure + kMantel;
-  const std::string after = rewritten_project(before, groups);
+  const std::string after = rewritten_project(before, groups).text;
   ASSERT_LT(before.size(), 4096u);
   ASSERT_GT(after.size(), 4096u);
   const struct {

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string>
 
+#include "project/cleaner.h"
 #include "project/popgenetics.h"
 #include "project/project.h"
 #include "run/project_run.h"
@@ -29,6 +30,20 @@ inline int read_project_file(Project& project, const std::filesystem::path& path
     project.profile.set_defaults();
     project.profile.RunSettings = &project.calc_settings;
     return project.newOpen();
+}
+
+// Reads `path` as a run reads it: the run's copy of its lines (and of its
+// external files) in its result folder, read by the line reader; the copies
+// are deleted after. The result of Project::newOpen, 0 when no copy was made.
+inline int read_as_run(Project& project, const std::filesystem::path& path)
+{
+    cleaner copies;
+    // A blank is what a run hands in for its first project.
+    copies.clean(' ', path.string().c_str());
+    const char* copy = copies.get_clean_project_file();
+    const int read = copy ? read_project_file(project, copy) : 0;
+    copies.delete_copies();
+    return read;
 }
 
 // Prepares a project read by read_project_file as a run does before its analyses, for the tasks of `task_mask`:

@@ -3,12 +3,15 @@
 // a group), the list sorted as text, "Update Project" writing the file with its
 // backup and reopening it, keeping a private project's permissions and ACL, a
 // link it was opened through, and writing through no link another user put
-// beside it; refused while a batch is open; a failed rewrite.
+// beside it; refused while a batch is open; a failed rewrite; a new structure
+// put before a Mantel section; a project a run refuses at a header line left
+// as it was.
 #include <QLineEdit>
 
 #include <sys/stat.h>
 
 #include "support/acl.h"
+#include "support/converter.h"
 #include "support/window_fixture.h"
 
 using kavr_test::EffectiveNobody;
@@ -288,6 +291,47 @@ class StructureEditorTest : public QObject {
       QCOMPARE(now.st.st_uid, EffectiveNobody::others_files() ? EffectiveNobody::kNobody : ::geteuid());
       QCOMPARE(now.st.st_gid, EffectiveNobody::others_files() ? EffectiveNobody::kNobody : ::getegid());
     }
+  }
+
+  // A project with a Mantel section and no structure gets its new structure
+  // before the Mantel section, where a run reads it. Where the Mantel header
+  // stands after the last sample's brace, which a run refuses (said at
+  // opening), Update Project says the run's line and words and leaves the
+  // project as it was, writing no backup.
+  void updateWhereTheRunReadsTheStructure() {
+    WindowFixture f;
+    const std::string bays = TempFolder::read(std::string(KAVR_TEST_DATA) + "/run/dna_five_mantel.kzp");
+    const std::string path = f.write_data("bays.kzp", bays);
+    f.window->open_file_by_name(path);
+    QVERIFY(f.prompts.boxes.empty());
+    QCOMPARE(f.tree("TreeViewResultingStructure"), QStringList({"No genetic structure has been defined"}));
+    edit_label(f, "north", "1");
+    edit_label(f, "east", "1");
+    edit_label(f, "west", "2");
+    f.click("ButtonUpdateProject");
+    QCOMPARE(box_texts(f).join("\n"), QString());
+    const std::string rewritten = TempFolder::read(path);
+    const std::size_t mantel = rewritten.find("  [[Mantel]]");
+    QVERIFY(rewritten.find("\t[[Structure]]") < mantel);
+    QCOMPARE(rewritten.substr(mantel), bays.substr(bays.find("  [[Mantel]]")) + "\n");
+    QCOMPARE(f.tree("TreeViewResultingStructure"),
+             QStringList({"Genetic Structure", "  Group 1", "    north", "    east", "  Group 2", "    west"}));
+
+    const std::string glued = kavr_test::replace_all(bays, "    }\n\n  [[Mantel]]", "    }  [[Mantel]]");
+    const std::string glued_path = f.write_data("glued.kzp", glued);
+    f.window->open_file_by_name(glued_path);
+    QCOMPARE(f.prompts.boxes.size(), 1u);
+    QVERIFY(f.prompts.boxes[0].text.contains("line 47: "));
+    edit_label(f, "north", "1");
+    f.click("ButtonUpdateProject");
+    QCOMPARE(f.prompts.boxes.size(), 2u);
+    QCOMPARE(f.prompts.boxes[1].text,
+             QString::fromStdString("Cannot update the project \"" + glued_path +
+                                    "\", which a run refuses at line 47: \"[[Mantel]]\" stands after a closing brace, "
+                                    "on the brace's line, where a run does not read a header: put it on a line of its "
+                                    "own. The project is left as it is."));
+    QCOMPARE(TempFolder::read(glued_path), glued);
+    QVERIFY(!std::filesystem::exists(glued_path + ".bak"));
   }
 
   void refusedForABatchAndOnFailure() {
