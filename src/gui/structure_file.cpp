@@ -43,6 +43,12 @@ void write_structure_section(std::ostream& out, const StructureGroups& groups) {
 RewrittenProject rewritten_project(const std::string& project, const StructureGroups& groups) {
   RewrittenProject rewritten;
   std::istringstream in(project);
+  // Read by lines, such a file is one line: the new section would follow it.
+  if (old_mac_line_ends(in)) {
+    rewritten.refused_line = 1;
+    rewritten.refusal = std::string(kOldMacLineEnds);
+    return rewritten;
+  }
   // A header line the run refuses may hold the end of the section before it
   // ("    }  [[Mantel]]"): no line of it is dropped or moved.
   if (RefusedHeader header = first_refused_header(in); header.line > 0) {

@@ -141,10 +141,10 @@ const Said* refusal_in(const std::vector<Said>& said) {
   return nullptr;
 }
 
-enum class Outcome { READ, REFUSED, AS_THE_RUN };
+enum class Outcome { READ, REFUSED };
 
 // Update Project on `project` as a run reads it before and after (see below).
-void expect_update_as_the_run_reads(const std::string& project, Outcome expected) {
+void expect_update_as_the_run_reads(const std::string& project, Outcome outcome) {
   TempFolder tmp;
   const std::string path = tmp.at("bays.kzp");
   TempFolder::write(path, project);
@@ -158,7 +158,6 @@ void expect_update_as_the_run_reads(const std::string& project, Outcome expected
     read = kavr_test::read_as_run(before, path);
     said = record.said();
   }
-  const Outcome outcome = expected == Outcome::AS_THE_RUN ? (read == 1 ? Outcome::READ : Outcome::REFUSED) : expected;
   const std::string answer = update_project_structure(path, kBays);
   if (outcome == Outcome::REFUSED) {
     EXPECT_EQ(read, 0);
@@ -218,9 +217,9 @@ TEST(StructureFile, UpdatesAsTheRunReadsTheProject) {
        bays.substr(0, bays.find("\n  [[Mantel]]")) + "\n  [[ Structure]]\n" + kOldBays, READ},
       {"a Mantel section and no structure", bays, READ},
       {"the title holding a header word", kavr_test::replace_all(bays, "five bays", "five bays [Data]"), READ},
-      // Read once a brace between quotation marks is text; refused by the run until then.
       {"the title holding a brace and a header word", kavr_test::replace_all(bays, "five bays", "Lakes {2024} [Data]"),
-       AS_THE_RUN},
+       READ},
+      {"lines ended by a carriage return alone", kavr_test::replace_all(bays, "\n", "\r"), REFUSED},
       {"the Mantel header after the last sample's brace",
        kavr_test::replace_all(bays, kMantelAfterBrace, "    }  [[Mantel]]\n"), REFUSED},
       {"the structure header after the last sample's brace",
