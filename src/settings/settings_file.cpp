@@ -849,16 +849,36 @@ void warn_cut_short(const std::string& sentence) {
     }
 }
 
+// Each field that a key of the file fills takes its value in `from`.
+void take_file_fields(settings& to, const settings& from) {
+    for (const ReadKey& k : READ_KEYS) {
+        if (k.field.integer) to.*k.field.integer = from.*k.field.integer;
+        else if (k.field.real) to.*k.field.real = from.*k.field.real;
+        else to.*k.field.flag = from.*k.field.flag;
+    }
+}
+
+// The reading of settings::read_settings_file, which returns the sentence of
+// a file cut short. With `fresh_when_cut`, such a file is read as into a
+// run's fresh record.
+std::string read_file(settings& s, const char* path, bool fresh_when_cut) {
+    // Read once: the warning judges the very bytes the keys are read from.
+    const std::optional<std::string> text = platform::ProfileFile::file_text(path);
+    const std::string sentence = text ? cut_short(path, *text) : std::string();
+    if (!sentence.empty()) {
+        warn_cut_short(sentence);
+        if (fresh_when_cut) take_file_fields(s, settings(false));
+    }
+    std::istringstream lines(text.value_or(std::string()));
+    read_entries(s, platform::ProfileFile(lines), path, true);
+    return sentence;
+}
+
 }  // namespace
 
-void settings::read_settings_file(const my_string& path) {
-    // Read once: the warning judges the very bytes the keys are read from.
-    const std::optional<std::string> text = platform::ProfileFile::file_text(path.text);
-    if (text)
-        if (const std::string sentence = cut_short(path.text, *text); !sentence.empty()) warn_cut_short(sentence);
-    std::istringstream lines(text.value_or(std::string()));
-    read_entries(*this, platform::ProfileFile(lines), path.text, true);
-}
+void settings::read_settings_file(const my_string& path) { read_file(*this, path.text, false); }
+
+std::string read_settings_file_for_panels(settings& s, const my_string& path) { return read_file(s, path.text, true); }
 
 std::string settings_file_cut_short(const std::string& path) {
     const std::optional<std::string> text = platform::ProfileFile::file_text(path.c_str());

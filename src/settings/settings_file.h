@@ -79,6 +79,13 @@ bool settings_file_holds(const std::string& path, const settings& s, bool run_fi
 // run's reader warns with this sentence in the log; the window tells it.
 std::string settings_file_cut_short(const std::string& path);
 
+// settings::read_settings_file into the record `s` whose values the window's
+// panels show, returning settings_file_cut_short's sentence for the very
+// bytes read. A file cut short or empty is read as into a run's fresh
+// record: a key it lacks leaves the value a run computes with, not the one
+// the last file left in `s`.
+std::string read_settings_file_for_panels(settings& s, const my_string& path);
+
 // The keys a settings file is read by, in the reader's order: its one table
 // of keys (the fuzz target's dictionary is checked against it).
 std::vector<std::string> settings_file_keys();

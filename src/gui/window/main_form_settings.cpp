@@ -716,8 +716,11 @@ void TMainFormKavrelin::load_settings_file(const std::string& path) {
     return;
   }
   probe.close();
-  calc_settings_.read_settings_file(my_string(path.c_str()));
+  // A file cut short shows what a run computes with, and says so: in the
+  // opening's one box, else in its own.
+  const std::string cut_short = read_settings_file_for_panels(calc_settings_, my_string(path.c_str()));
   settings_to_interface();
+  if (!cut_short.empty()) tell(cut_short);
 }
 
 // With nothing open the settings page is hidden, so its controls cannot have

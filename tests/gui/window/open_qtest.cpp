@@ -12,6 +12,7 @@
 
 #include <sys/stat.h>
 
+#include "settings/settings_file.h"
 #include "support/window_fixture.h"
 
 using kavr_test::small_project;
@@ -381,15 +382,30 @@ class OpenTest : public QObject {
   // show is not kept: from the tool bar (a file new to the recent list or
   // listed in it), the File menu or the recent list. Whatever else the
   // opening has to say (a header a run refuses, a file that cannot be
-  // opened) stands in the same box. A cancelled dialog says nothing and
-  // leaves the project, its panels and its file as they were.
+  // opened, the target's own settings file cut short or empty, said once
+  // though a listed file's is loaded twice) stands in the same box. A
+  // cancelled dialog says nothing and leaves the project, its panels and its
+  // file as they were. Load says of a file cut short in a box of its own.
+  // The panels then show what a run computes with from that file, which is
+  // left as it is.
   void oneBoxForOneOpening() {
-    enum Way { tool_bar, file_menu, recent_list };
+    enum Way { tool_bar, file_menu, recent_list, load };
+    // The settings file beside the target (Load: the one loaded).
+    enum Settings { none, cut, empty, whole };
+    const std::string cut_said =
+        "The settings file \"KZS\" ends at its line 253, before the line of NumPermMantel, the last key a save "
+        "writes, as a save cut short leaves it (a full disk, a file-size limit, a program killed while saving): the "
+        "keys after its end are not read as they were saved. Save the settings into it again.";
+    const std::string empty_said =
+        "The settings file \"KZS\" is empty, as a save cut short leaves it (a full disk, a file-size limit, a "
+        "program killed while saving): it holds no settings, so a run takes the defaults and computes nothing. Save "
+        "the settings into it again.";
     const struct {
       const char* what;
       Way way;
       const char* target;  // empty: the dialog is cancelled
-      std::string also;    // said after the panels not kept; TARGET: the target's path
+      std::string also;    // said after the panels not kept; TARGET: the target's path, KZS: its settings file
+      Settings beside = none;
     } cases[] = {
         {"tool bar, a new file", tool_bar, "new.kzp", ""},
         {"tool bar, a listed file", tool_bar, "listed.kzp", ""},
@@ -408,6 +424,11 @@ class OpenTest : public QObject {
         {"tool bar, a file gone", tool_bar, "gone.kzp", "Cannot open file TARGET"},
         {"recent list, a file gone", recent_list, "gone.kzp", "Cannot open file TARGET"},
         {"tool bar, cancelled", tool_bar, "", ""},
+        {"tool bar, a listed file, its settings cut short", tool_bar, "listed.kzp", cut_said, cut},
+        {"recent list, its settings cut short", recent_list, "listed.kzp", cut_said, cut},
+        {"File menu, a listed file, its settings empty", file_menu, "listed.kzp", empty_said, empty},
+        {"tool bar, a new file, its settings whole", tool_bar, "new.kzp", "", whole},
+        {"Load, a file cut short", load, "listed.kzp", cut_said, cut},
     };
     for (const auto& c : cases) {
       WindowFixture f;
@@ -424,9 +445,22 @@ class OpenTest : public QObject {
       if (std::string(c.target) == "new.kzp") f.write_data("new.kzp", small_project("new", {"b"}));
       const std::string project = f.write_data("a.kzp", small_project("a", {"s"}));
       const std::string kzs = f.data + "a.kzs";
+      // Values no run of the target's file computes with where that file
+      // lacks their keys (cut short or empty): the panels must drop them.
       settings saved;
       saved.NumPermutationsAMOVA = 1000;
+      saved.GibbsBurnIn = 12345;
+      saved.MismatchSpatialExpNumParams = 2;
+      saved.EMNumZipRandOrders = 5;
       QVERIFY(saved.write_settings_file(my_string(kzs.c_str())));
+      const std::string beside = target.empty() ? std::string() : target.substr(0, target.size() - 3) + "kzs";
+      settings theirs;
+      theirs.DeletionWeight = 2.5;
+      theirs.NumPermMantel = 99;
+      const std::string written = settings_file_text(theirs);
+      QVERIFY(written.size() > 8192);
+      if (c.beside != none)
+        TempFolder::write(beside, c.beside == cut ? written.substr(0, 8192) : c.beside == empty ? "" : written);
       f.find<QCheckBox>("CheckBoxUseAssociatedSettings")->setChecked(true);
       f.window->open_file_by_name(project);
       auto* permutations = f.find<QLineEdit>("EditNumPermAMOVA");
@@ -444,6 +478,9 @@ class OpenTest : public QObject {
           const auto at = std::find(listed.begin(), listed.end(), target);
           QVERIFY2(at != listed.end(), c.what);
           f.trigger(qPrintable(QString("Project%1").arg(at - listed.begin() + 1)));
+        } else if (c.way == load) {
+          f.prompts.chosen_files.push_back(QString::fromStdString(beside));
+          f.click("BitBtnLoadSetings");
         } else {
           if (!target.empty()) f.prompts.chosen_files.push_back(QString::fromStdString(target));
           if (c.way == tool_bar) f.click("ToolButtonOpen");
@@ -457,14 +494,25 @@ class OpenTest : public QObject {
         QCOMPARE(permutations->text(), QString("2345"));
         continue;
       }
-      QString told = QString::fromStdString("The settings were not saved into \"" + kzs +
-                                            "\": this user may not write it (Permission denied). The file is left "
-                                            "unchanged.\n\nWhat the panels show is not kept.");
-      if (!c.also.empty()) told += "\n\n" + QString::fromStdString(c.also).replace("TARGET", QString::fromStdString(target));
+      QString told = c.way == load ? QString()
+                                   : QString::fromStdString("The settings were not saved into \"" + kzs +
+                                                            "\": this user may not write it (Permission denied). The "
+                                                            "file is left unchanged.\n\nWhat the panels show is not "
+                                                            "kept.");
+      if (!c.also.empty())
+        told += (told.isEmpty() ? "" : "\n\n") + QString::fromStdString(c.also)
+                                                   .replace("TARGET", QString::fromStdString(target))
+                                                   .replace("KZS", QString::fromStdString(beside));
       QVERIFY2(f.prompts.boxes.size() == 1u, c.what);
       QCOMPARE(f.prompts.boxes[0].caption, QString("Kavrelin " KAVR_VERSION));
       QCOMPARE(f.prompts.boxes[0].text, told);
-      QCOMPARE(f.window->project_path(), std::string(c.target) == "gone.kzp" ? std::string() : target);
+      const std::string opened = c.way == load ? project : std::string(c.target) == "gone.kzp" ? std::string() : target;
+      QCOMPARE(f.window->project_path(), opened);
+      if (c.beside == none) continue;
+      // A run of that file, which read it into a fresh record, computes with what the panels show.
+      QVERIFY2(settings_file_holds(beside, f.window->calculation_settings(), false), c.what);
+      QCOMPARE(permutations->text(), QString(c.beside == cut ? "0" : "1000"));
+      QCOMPARE(TempFolder::read(beside), c.beside == cut ? written.substr(0, 8192) : c.beside == empty ? "" : written);
     }
   }
 
