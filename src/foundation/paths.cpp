@@ -405,6 +405,25 @@ void note_unwritten_file(const char* path, int error) {
 
 std::vector<UnwrittenFile> take_unwritten_files() { return std::exchange(unwritten_files(), {}); }
 
+namespace {
+std::vector<LeftUnwritten>& files_left_unwritten() {
+  static std::vector<LeftUnwritten> files;
+  return files;
+}
+}  // namespace
+
+bool note_left_unwritten(const std::string& path, bool batch_summary) {
+  std::vector<LeftUnwritten>& files = files_left_unwritten();
+  if (std::any_of(files.begin(), files.end(), [&](const LeftUnwritten& file) { return file.path == path; }))
+    return false;
+  files.push_back({path, batch_summary});
+  return true;
+}
+
+std::vector<LeftUnwritten> left_unwritten() { return files_left_unwritten(); }
+
+void forget_left_unwritten() { files_left_unwritten().clear(); }
+
 int finish_file(std::ofstream& file, const char* path) {
   // A stream that failed may keep what it could not write: the close tries
   // it once more, which gives the reason where no OutputFile kept one.
