@@ -214,6 +214,10 @@ struct LeftUnwritten {
 bool note_left_unwritten(const std::string& path, bool batch_summary = false);
 std::vector<LeftUnwritten> left_unwritten();
 void forget_left_unwritten();
+// Closes `file`: false when its stream has failed (not opened, or a write
+// that did not reach the file, the close's own included), with `error` the
+// errno an OutputFile kept, else the one the close shows (0: unknown).
+bool close_output(std::ofstream& file, int& error);
 // Closes a file the run wrote; when its stream has failed (not opened, or a
 // write that did not reach the file) notes it as unwritten, with the errno
 // an OutputFile kept, else the one the close shows, and answers 0.

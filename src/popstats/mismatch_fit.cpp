@@ -105,11 +105,10 @@ ann_missmatch::~ann_missmatch() { close_fit_log(); }
 void ann_missmatch::close_fit_log()
 {
     if (!glob_res) return;
-    glob_res->close();
-    if (glob_res->fail() && note_left_unwritten(GLOB_RES_FILE_NAME))
+    int error = 0;
+    if (!close_output(*glob_res, error) && note_left_unwritten(GLOB_RES_FILE_NAME))
         log_and_report(std::string("\tThe fit log \"") + GLOB_RES_FILE_NAME +
-                       "\" of the current folder could not be written completely" +
-                       errno_reason(kept_write_error(*glob_res)));
+                       "\" of the current folder could not be written completely" + errno_reason(error));
     delete glob_res;
     glob_res = nullptr;
 }

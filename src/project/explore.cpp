@@ -91,9 +91,9 @@ bool open_explore_file(OutputFile& out, const std::string& name, const char* fol
 // Closes an explore file: false, after the sentence that names it, when a
 // write did not reach it.
 bool close_explore_file(OutputFile& out, const std::string& name, const char* folder = nullptr) {
-  out.close();
-  if (!out.fail()) return true;
-  say_unwritten(name, folder, " could not be written completely" + errno_reason(out.error()));
+  int error = 0;
+  if (close_output(out, error)) return true;
+  say_unwritten(name, folder, " could not be written completely" + errno_reason(error));
   return false;
 }
 

@@ -9,6 +9,7 @@
 // and another user's file with a second name are never written through: the
 // run says so, and the file they lead to stays byte for byte.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -172,6 +173,22 @@ TEST_F(CurrentFolderNames, APipeALinkOrAnotherUsersHardLinkIsLeftAloneAndSaid) {
       fs::remove(at);
     }
   }
+}
+
+// Summary statistics that the file-size limit stops: named once with the
+// system's words, and the run ends naming the file (status 1), though its
+// project ran.
+TEST_F(CurrentFolderNames, SummaryStatisticsPastTheFileSizeLimitAreNamed) {
+  constexpr rlim_t kLimit = 1 << 20;
+  TempFolder::write(dir + "ssdefs.txt", "MEAN_K\n");
+  TempFolder::write(dir + "ssOutput.txt", std::string(kLimit, 'x'));
+  write_run_file_for("ssOutput.txt");
+  EXPECT_EQ(run_limited(RLIMIT_FSIZE, kLimit, "", "--summary-statistics"), 1) << err();
+  EXPECT_EQ(count_of(err(), "cannot write the summary statistics into \"ssOutput.txt\" (File too large)"), 1) << err();
+  EXPECT_TRUE(err().ends_with("\nkavrcore: not every file was written: \"ssOutput.txt\"\n")) << err();
+  EXPECT_FALSE(contains(err(), "not every project")) << err();
+  EXPECT_TRUE(contains(log_of("dna_coasts"), "Successful run of ")) << log_of("dna_coasts");
+  EXPECT_EQ(fs::file_size(dir + "ssOutput.txt"), kLimit);
 }
 
 }  // namespace
