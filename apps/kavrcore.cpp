@@ -1,7 +1,8 @@
 // kavrcore: the computational core without the window. Runs the run file
 // "kav_run.txt" of a program folder as the window's worker thread does; the
 // exit status is 0 when every project of the run file ran and every batch
-// summary was written, 1 otherwise.
+// summary and every file of its own name ("ssOutput.txt", "glob_res.xl",
+// explore's files) was written, 1 otherwise.
 //
 //   kavrcore [--summary-statistics] [PROGRAM_FOLDER]   (default: the current folder)
 //
@@ -56,11 +57,14 @@ int main(int argc, char** argv) {
   // The driver runs even without a run file: it opens the batch summaries
   // that "glbstreams.txt" asks for, with their headers, before it reads it.
   const int all_ran = run_core_with_summary_statistics(folder.c_str(), summary_statistics_on);
+  const std::vector<LeftUnwritten> unwritten = left_unwritten();
   if (!readable) {
     std::cerr << "kavrcore: cannot read the run file \"" << run_file << "\"" << why_not << "\n";
     return 1;
   }
-  if (!all_ran && translation_run()) {
+  // A conversion answers for its target alone.
+  if (translation_run()) {
+    if (all_ran) return 0;
     // Without a log of its own, the lines above said why.
     if (translation_log().empty())
       std::cerr << "kavrcore: the conversion failed\n";
@@ -68,14 +72,18 @@ int main(int argc, char** argv) {
       std::cerr << "kavrcore: the conversion failed; see " << translation_log() << "\n";
     return 1;
   }
-  if (!all_ran) {
+  if (!all_ran || !unwritten.empty()) {
     // The lines above these name each project, file or line that failed, and
-    // each summary with why.
+    // each file left unwritten with why.
     if (!every_project_ran()) std::cerr << "kavrcore: not every project of \"" << run_file << "\" ran\n";
-    if (const std::vector<std::string> summaries = unwritten_summaries(); !summaries.empty()) {
-      std::cerr << "kavrcore: not every batch summary was written:";
-      for (std::size_t i = 0; i < summaries.size(); ++i) std::cerr << (i > 0 ? ", \"" : " \"") << summaries[i] << "\"";
-      std::cerr << "\n";
+    // The batch summaries on one line, the other files on the next.
+    for (const bool summaries : {true, false}) {
+      std::string names;
+      for (const LeftUnwritten& file : unwritten)
+        if (file.batch_summary == summaries) names += (names.empty() ? " \"" : ", \"") + file.path + "\"";
+      if (!names.empty())
+        std::cerr << "kavrcore: not every " << (summaries ? "batch summary" : "file") << " was written:" << names
+                  << "\n";
     }
     return 1;
   }

@@ -405,14 +405,39 @@ void note_unwritten_file(const char* path, int error) {
 
 std::vector<UnwrittenFile> take_unwritten_files() { return std::exchange(unwritten_files(), {}); }
 
-int finish_file(std::ofstream& file, const char* path) {
+namespace {
+std::vector<LeftUnwritten>& files_left_unwritten() {
+  static std::vector<LeftUnwritten> files;
+  return files;
+}
+}  // namespace
+
+bool note_left_unwritten(const std::string& path, bool batch_summary) {
+  std::vector<LeftUnwritten>& files = files_left_unwritten();
+  if (std::any_of(files.begin(), files.end(), [&](const LeftUnwritten& file) { return file.path == path; }))
+    return false;
+  files.push_back({path, batch_summary});
+  return true;
+}
+
+std::vector<LeftUnwritten> left_unwritten() { return files_left_unwritten(); }
+
+void forget_left_unwritten() { files_left_unwritten().clear(); }
+
+bool close_output(std::ofstream& file, int& error) {
   // A stream that failed may keep what it could not write: the close tries
   // it once more, which gives the reason where no OutputFile kept one.
   errno = 0;
   if (file.is_open()) file.close();
-  if (!file.fail()) return 1;
   const int kept = kept_write_error(file);
-  note_unwritten_file(path, kept != 0 ? kept : errno);
+  error = file.fail() ? (kept != 0 ? kept : errno) : 0;
+  return !file.fail();
+}
+
+int finish_file(std::ofstream& file, const char* path) {
+  int error = 0;
+  if (close_output(file, error)) return 1;
+  note_unwritten_file(path, error);
   return 0;
 }
 

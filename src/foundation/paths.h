@@ -199,6 +199,25 @@ struct UnwrittenFile {
 };
 void note_unwritten_file(const char* path, int error = 0);
 std::vector<UnwrittenFile> take_unwritten_files();
+// Files a run writes outside the result folders that it left unwritten
+// (refused at their name, or a write that failed): the batch summaries, and
+// the files it writes by a name of its own into the current or the core
+// folder ("ssOutput.txt", the fit log "glob_res.xl", explore's files). Each
+// is noted once a run, however often a sample, a pass or a project meets it
+// again: note_left_unwritten answers true only the first time, when the
+// caller says why. forget_left_unwritten begins a run; left_unwritten gives
+// the files in the order first noted.
+struct LeftUnwritten {
+  std::string path;  // as the sentences name it
+  bool batch_summary;
+};
+bool note_left_unwritten(const std::string& path, bool batch_summary = false);
+std::vector<LeftUnwritten> left_unwritten();
+void forget_left_unwritten();
+// Closes `file`: false when its stream has failed (not opened, or a write
+// that did not reach the file, the close's own included), with `error` the
+// errno an OutputFile kept, else the one the close shows (0: unknown).
+bool close_output(std::ofstream& file, int& error);
 // Closes a file the run wrote; when its stream has failed (not opened, or a
 // write that did not reach the file) notes it as unwritten, with the errno
 // an OutputFile kept, else the one the close shows, and answers 0.

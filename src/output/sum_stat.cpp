@@ -225,9 +225,9 @@ int write_output_line(const my_string& name, std::ios::openmode mode, std::strin
         return 0;
     }
     write(out);
-    out.close();
-    if (!out.fail()) return 1;
-    if (why) *why = errno_reason(out.error());
+    int error = 0;
+    if (close_output(out, error)) return 1;
+    if (why) *why = errno_reason(error);
     return 0;
 }
 

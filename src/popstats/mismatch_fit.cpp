@@ -87,8 +87,10 @@ ann_missmatch::ann_missmatch() : sample(nullptr), run_settings(nullptr)
     // another user's hard link.
     std::string left_alone;
     if (open_regular_output(*log, GLOB_RES_FILE_NAME, std::ios::out | std::ios::app, false, &left_alone) != 1) {
-        log_and_report(std::string("\tThe fit log \"") + GLOB_RES_FILE_NAME + "\" of the current folder is not written" +
-                       not_opened_reason(*log, left_alone));
+        // Every sample of every project meets the refusal again: said once a run.
+        if (note_left_unwritten(GLOB_RES_FILE_NAME))
+            log_and_report(std::string("\tThe fit log \"") + GLOB_RES_FILE_NAME +
+                           "\" of the current folder is not written" + not_opened_reason(*log, left_alone));
         delete log;
         return;
     }
@@ -103,11 +105,10 @@ ann_missmatch::~ann_missmatch() { close_fit_log(); }
 void ann_missmatch::close_fit_log()
 {
     if (!glob_res) return;
-    glob_res->close();
-    if (glob_res->fail())
+    int error = 0;
+    if (!close_output(*glob_res, error) && note_left_unwritten(GLOB_RES_FILE_NAME))
         log_and_report(std::string("\tThe fit log \"") + GLOB_RES_FILE_NAME +
-                       "\" of the current folder could not be written completely" +
-                       errno_reason(kept_write_error(*glob_res)));
+                       "\" of the current folder could not be written completely" + errno_reason(error));
     delete glob_res;
     glob_res = nullptr;
 }

@@ -63,10 +63,11 @@ public:
     ann_missmatch(PopGenetics* sample_, settings* run_settings_);
     // Opens the fit log, writing its header when the file did not exist. A fit log that is no regular file
     // of the current folder (a link, a pipe, a device, another user's file with other names) is left alone, as
-    // is one that cannot be opened: the log and stderr say so, and glob_res stays none.
+    // is one that cannot be opened: the log and stderr say so, once a run (note_left_unwritten), and
+    // glob_res stays none.
     ann_missmatch();
     ~ann_missmatch();
-    // Closes the fit log, when open: a write that failed is said in the log and on stderr.
+    // Closes the fit log, when open: a write that failed is said in the log and on stderr, once a run.
     void close_fit_log();
     ann_missmatch(const ann_missmatch&) = delete;
     ann_missmatch& operator=(const ann_missmatch&) = delete;

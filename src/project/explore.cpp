@@ -68,6 +68,14 @@ std::string explore_file_shown(const std::string& name, const char* folder) {
   return "\"" + (folder ? folder + name + "\"" : name + "\" of the current folder");
 }
 
+// An explore file left unwritten, with `what` became of it: said once a
+// run, as the pass after a failure ("error" into "kav_pro.txt") and later
+// projects meet the same name again.
+void say_unwritten(const std::string& name, const char* folder, const std::string& what) {
+  if (note_left_unwritten(std::string(folder ? folder : "") + name))
+    log_and_report("\tThe explore file " + explore_file_shown(name, folder) + what);
+}
+
 // Opens `name` (in the core folder `folder` when given, else in the working
 // folder) to be written anew. False, after the sentence that names it, when
 // it is left alone or cannot be opened.
@@ -76,18 +84,16 @@ bool open_explore_file(OutputFile& out, const std::string& name, const char* fol
   if (open_regular_output(out, std::string(folder ? folder : "") + name, std::ios::out | std::ios::trunc, false,
                           &left_alone) == 1)
     return true;
-  log_and_report("\tThe explore file " + explore_file_shown(name, folder) + " is not written" +
-                 not_opened_reason(out, left_alone));
+  say_unwritten(name, folder, " is not written" + not_opened_reason(out, left_alone));
   return false;
 }
 
 // Closes an explore file: false, after the sentence that names it, when a
 // write did not reach it.
 bool close_explore_file(OutputFile& out, const std::string& name, const char* folder = nullptr) {
-  out.close();
-  if (!out.fail()) return true;
-  log_and_report("\tThe explore file " + explore_file_shown(name, folder) + " could not be written completely" +
-                 errno_reason(out.error()));
+  int error = 0;
+  if (close_output(out, error)) return true;
+  say_unwritten(name, folder, " could not be written completely" + errno_reason(error));
   return false;
 }
 

@@ -80,9 +80,10 @@ class Project {
   // "samples.txt" and "groups.txt" into the working folder. 1 when all three
   // were written, 0 otherwise (a file left alone as a link, a pipe, a device
   // or another user's hard link, or cut short, is said in the log and on
-  // stderr).
+  // stderr, once a run: note_left_unwritten).
   int explore(const char* core_folder_path);
-  // Makes "kav_pro.txt" of CoreFolder the single line "error".
+  // Makes "kav_pro.txt" of CoreFolder the single line "error" (a file left
+  // unwritten said as explore says it).
   void signal_explore_error();
 
   // The run of one project (run/project_run.cpp): cleaned copy, result page,

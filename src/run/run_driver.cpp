@@ -146,15 +146,13 @@ std::string settings_missing(const std::string& settings_path, const std::string
   return "cannot read the settings file \"" + settings_path + "\" for \"" + project_path + "\"";
 }
 
-// The batch summaries of the last run that were not written whole, and
-// whether its projects all ran, the summaries aside.
-std::vector<std::string> unwritten;
+// Whether the last run's projects all ran, the files left unwritten aside.
 bool every_ran = false;
 
 // What is said of a summary whose rows did not all reach it, with why, as
 // the conversion's log says why it left a name alone.
 std::string summary_lost(const FailedSummary& summary) {
-  unwritten.push_back(summary.path);
+  note_left_unwritten(summary.path, true);
   return "The batch summary file \"" + summary.path + "\" cannot be written" + summary.reason + ": rows are lost";
 }
 
@@ -169,15 +167,11 @@ bool summaries_written() {
   return written;
 }
 
-// Closes the summaries at the end of a computation; false when one of them
-// could not be written (named on stderr: no log is open any more).
-bool close_summaries() {
-  bool written = true;
-  for (const FailedSummary& summary : close_global_streams()) {
+// Closes the summaries at the end of a computation; one that could not be
+// written is named on stderr (no log is open any more).
+void close_summaries() {
+  for (const FailedSummary& summary : close_global_streams())
     std::cerr << "Kavrelin: " << summary_lost(summary) << "\n";
-    written = false;
-  }
-  return written;
 }
 
 // Closes the log: 0 when a write did not reach it, with `error` the errno of
@@ -395,8 +389,6 @@ std::vector<FailedProject> failed_projects() { return failed; }
 
 std::vector<std::string> pages_written() { return written_pages; }
 
-std::vector<std::string> unwritten_summaries() { return unwritten; }
-
 bool every_project_ran() { return every_ran; }
 
 int make_result_directory(const char* core_folder, const char* project_path, char* result_folder) {
@@ -434,7 +426,7 @@ int run_core(const char* program_folder, const std::string& set_files_folder) {
   without_log.clear();
   failed.clear();
   written_pages.clear();
-  unwritten.clear();
+  forget_left_unwritten();
   every_ran = false;
   take_written_page();
   GlobalAlleleDB.clear();
@@ -495,7 +487,6 @@ int run_core(const char* program_folder, const std::string& set_files_folder) {
   const int first_project_line = mode == "use_spe_settings" ? 4 : 3;
   const int stop_before = stop_hook_project();
   int all_ran = 1;
-  bool summaries_whole = true;
   LastLog last_log;
   bool abandoned = false;
   bool batch_folder_noted = false;
@@ -581,7 +572,7 @@ int run_core(const char* program_folder, const std::string& set_files_folder) {
                std::filesystem::current_path(here_error).string() + "\"");
       batch_folder_noted = true;
     }
-    if (!summaries_written()) summaries_whole = false;
+    summaries_written();
 
     // Associated settings are checked below, where their own file is named.
     if (!explore && !associated && !can_read(settings_path)) {
@@ -717,9 +708,9 @@ int run_core(const char* program_folder, const std::string& set_files_folder) {
                    last_log);
   }
 
-  if (!close_summaries()) summaries_whole = false;
+  close_summaries();
   every_ran = all_ran != 0;
-  return all_ran && summaries_whole ? 1 : 0;
+  return all_ran && left_unwritten().empty() ? 1 : 0;
 }
 
 }  // namespace
@@ -747,7 +738,7 @@ int run_core_with_summary_statistics(const char* program_folder, bool summary_st
   std::string why;
   if (ProjectsDone == 1) written = summary_statistics.write_header(data_type, &why);
   if (written) written = summary_statistics.write_values(data_type, &why);
-  if (!written)
+  if (!written && note_left_unwritten(summary_statistics.output_file_name.text))
     std::cerr << "Kavrelin: cannot write the summary statistics into \"" << summary_statistics.output_file_name.text
               << "\"" << why << "\n";
   return result;

@@ -31,9 +31,11 @@
 
 // Runs the run file of `program_folder` (ending with its separator, or empty
 // for the current folder). 1 when every project listed was explored or run to
-// its end, without a stop, and every batch summary was written whole; 0 when
-// the run file is missing, a project failed, was stopped, the rest of the run
-// file was abandoned, or a summary lost rows. In translate mode 1
+// its end, without a stop, and every batch summary and every file it writes
+// by a name of its own into the current or the core folder was written whole; 0 when the run
+// file is missing, a project failed, was stopped, the rest of the run file
+// was abandoned, a summary lost rows or such a file was left unwritten
+// (left_unwritten, paths.h). In translate mode 1
 // when the target file was written, 0 when the conversion failed, was refused
 // by the target format or had nothing to convert.
 int run_core_from_run_file(const char* program_folder);
@@ -93,15 +95,15 @@ std::vector<FailedProject> failed_projects();
 // conversion. Written by the run: read it once the run has ended.
 std::vector<std::string> pages_written();
 
-// The batch summary files (folder and name) that the last run could not
-// write whole, each once, in the order they failed: each was named with why
-// on stderr and in the log open then. A run whose projects all ran fails for
-// them alone. Written by the run: read it once the run has ended.
-std::vector<std::string> unwritten_summaries();
+// The files outside the result folders that the last run left unwritten,
+// the batch summaries among them, are those left_unwritten (paths.h) gives:
+// the run forgets the earlier run's when it begins, and each was named once
+// with why on stderr and in the log open then. A run whose projects all ran
+// fails for them alone.
 
 // Whether the last run explored or ran every project of its run file to its
-// end, without a stop: what run_core_from_run_file answers, the batch
-// summaries aside. False after a conversion and where the run file could
+// end, without a stop: what run_core_from_run_file answers, the files left
+// unwritten aside. False after a conversion and where the run file could
 // not be read.
 bool every_project_ran();
 
@@ -112,7 +114,8 @@ bool every_project_ran();
 // line, laid out for the data type of the last project. A pipe, a device or
 // a folder at "ssdefs.txt" is never read, and a summary file that cannot be
 // written (or is left alone as TSumStat::write_values says) is reported on
-// stderr with the reason. Returns what `core` returned.
+// stderr with the reason and noted with the files left unwritten. Returns
+// what `core` returned.
 int run_core_with_summary_statistics(const char* program_folder, bool summary_statistics_on,
                                      const std::function<int(const char*)>& core = run_core_from_run_file);
 

@@ -1,12 +1,15 @@
 // End to end: the files a run writes by a name of its own into the current
 // folder, a folder shared with a group ("ssOutput.txt" of the summary
 // statistics, the fit log "glob_res.xl", explore's "samples.txt" and
-// "groups.txt"), and the definitions "ssdefs.txt" it reads there. A pipe at
-// a name is never opened: the run ends (a timeout would end a run that
-// waits) with a sentence naming the file. A third member's link and another
-// user's file with a second name are never written through: the run says
-// so, and the file they lead to stays byte for byte.
+// "groups.txt"; explore's "kav_pro.txt" of the core folder, here the same
+// folder), and the definitions "ssdefs.txt" it reads there. A pipe at a name
+// is never opened: the run ends (a timeout would end a run that waits) with
+// a sentence naming the file, said once however many samples or passes meet
+// the name, and a last line naming it (exit status 1). A third member's link
+// and another user's file with a second name are never written through: the
+// run says so, and the file they lead to stays byte for byte.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,6 +24,7 @@
 
 namespace fs = std::filesystem;
 using kavr_test::contains;
+using kavr_test::count_of;
 using kavr_test::ProgramFolder;
 using kavr_test::read_whole_file;
 using kavr_test::TempFolder;
@@ -56,26 +60,36 @@ class CurrentFolderNames : public ::testing::Test, public ProgramFolder {
   std::string victim() const { return elsewhere() + "victim.txt"; }
   std::string theirs() const { return elsewhere() + "theirs.txt"; }
 
-  // The run that writes (or reads) `name`: the summary statistics, the
-  // spatial-expansion fit, or explore; its exit status, within a minute.
-  int run_for(const std::string& name) const {
+  static bool statistics(const std::string& name) { return name == "ssOutput.txt" || name == "ssdefs.txt"; }
+
+  // The run file of the run that writes (or reads) `name`: the summary
+  // statistics, the spatial-expansion fit, or explore.
+  void write_run_file_for(const std::string& name) const {
     const std::string project = dir + "projects/dna_coasts.kzp";
-    const bool statistics = name == "ssOutput.txt" || name == "ssdefs.txt";
-    if (statistics)
+    if (statistics(name))
       write_run_file({dir, "use_spe_settings", dir + "statistics.kzs", project, "0", "0", "end"});
     else if (name == "glob_res.xl")
       write_run_file({dir, "use_spe_settings", dir + "spatial.kzs", project, "0", "0", "end"});
     else
       write_run_file({dir, "explore", project, "0", "0", "end"});
-    const std::string options = statistics ? "--summary-statistics" : "";
+  }
+
+  // That run's exit status, within a minute.
+  int run_for(const std::string& name) const {
+    write_run_file_for(name);
+    const std::string options = statistics(name) ? "--summary-statistics" : "";
     if (!privileged()) return run("timeout 60", "", options);
     return run_in_child("timeout 60", become_unprivileged, reachable_program(), options);
   }
 
+  // `name` as the sentences show it.
+  std::string shown(const std::string& name) const { return name == "kav_pro.txt" ? dir + name : name; }
+
   // The sentence that names `name` left alone for `why`.
-  static std::string sentence(const std::string& name, const std::string& why) {
+  std::string sentence(const std::string& name, const std::string& why) const {
     if (name == "ssOutput.txt") return "cannot write the summary statistics into \"ssOutput.txt\": " + why;
     if (name == "glob_res.xl") return "The fit log \"glob_res.xl\" of the current folder is not written: " + why;
+    if (name == "kav_pro.txt") return "The explore file \"" + shown(name) + "\" is not written: " + why;
     return "The explore file \"" + name + "\" of the current folder is not written: " + why;
   }
 };
@@ -85,7 +99,8 @@ TEST_F(CurrentFolderNames, APipeALinkOrAnotherUsersHardLinkIsLeftAloneAndSaid) {
   const std::string hard_link_words = "it is a file of the user " + std::to_string(kThirdMember) +
                                       " with other names (a hard link), which is written through only where its "
                                       "owner is the user who runs this";
-  for (const std::string name : {"ssOutput.txt", "glob_res.xl", "samples.txt", "groups.txt", "ssdefs.txt"}) {
+  for (const std::string name :
+       {"ssOutput.txt", "glob_res.xl", "samples.txt", "groups.txt", "kav_pro.txt", "ssdefs.txt"}) {
     const bool read = name == "ssdefs.txt";
     TempFolder::write(dir + "ssdefs.txt", "MEAN_K\n");
     if (privileged()) {
@@ -129,14 +144,28 @@ TEST_F(CurrentFolderNames, APipeALinkOrAnotherUsersHardLinkIsLeftAloneAndSaid) {
       }
       const int status = run_for(name);
       EXPECT_NE(status, 124) << "the run waited on the pipe";
-      // An explore that cannot write one of its files fails.
-      EXPECT_EQ(status, name == "samples.txt" || name == "groups.txt" ? 1 : 0) << err();
+      // Definitions left unread choose no statistic; a file left unwritten
+      // fails the run, and an explore that cannot write one of its files
+      // fails its project too.
+      EXPECT_EQ(status, read ? 0 : 1) << err();
+      const bool explore = name != "ssOutput.txt" && name != "glob_res.xl" && !read;
       const std::string why = entry == "pipe" ? "a pipe or a device has its name"
                               : entry == "third member's link" ? link_words
                                                                : hard_link_words;
       const std::string said = read ? "Error in \"ssdefs.txt\": not a regular file but a pipe, a device or a folder"
                                     : sentence(name, why);
-      EXPECT_TRUE(contains(err(), said)) << err();
+      // Once, though the fit meets its log at each of the project's samples
+      // and a failed explore writes "error" into "kav_pro.txt".
+      EXPECT_EQ(count_of(err(), said), 1) << err();
+      // The summary statistics are written once the log is closed.
+      if (!read && name != "ssOutput.txt") {
+        EXPECT_EQ(count_of(log_of("dna_coasts"), said), 1) << log_of("dna_coasts");
+      }
+      if (!read) {
+        EXPECT_TRUE(err().ends_with("\nkavrcore: not every file was written: \"" + shown(name) + "\"\n")) << err();
+        EXPECT_EQ(contains(err(), "not every project"), explore) << err();
+      }
+      if (entry == "pipe") expect_golden(err(), "current_folder_pipe_" + name + ".err");
       EXPECT_EQ(entry == "pipe", fs::is_fifo(fs::symlink_status(at)));
       EXPECT_EQ(entry == "third member's link", fs::is_symlink(fs::symlink_status(at)));
       EXPECT_EQ(read_whole_file(victim()), kVictimText);
@@ -144,6 +173,22 @@ TEST_F(CurrentFolderNames, APipeALinkOrAnotherUsersHardLinkIsLeftAloneAndSaid) {
       fs::remove(at);
     }
   }
+}
+
+// Summary statistics that the file-size limit stops: named once with the
+// system's words, and the run ends naming the file (status 1), though its
+// project ran.
+TEST_F(CurrentFolderNames, SummaryStatisticsPastTheFileSizeLimitAreNamed) {
+  constexpr rlim_t kLimit = 1 << 20;
+  TempFolder::write(dir + "ssdefs.txt", "MEAN_K\n");
+  TempFolder::write(dir + "ssOutput.txt", std::string(kLimit, 'x'));
+  write_run_file_for("ssOutput.txt");
+  EXPECT_EQ(run_limited(RLIMIT_FSIZE, kLimit, "", "--summary-statistics"), 1) << err();
+  EXPECT_EQ(count_of(err(), "cannot write the summary statistics into \"ssOutput.txt\" (File too large)"), 1) << err();
+  EXPECT_TRUE(err().ends_with("\nkavrcore: not every file was written: \"ssOutput.txt\"\n")) << err();
+  EXPECT_FALSE(contains(err(), "not every project")) << err();
+  EXPECT_TRUE(contains(log_of("dna_coasts"), "Successful run of ")) << log_of("dna_coasts");
+  EXPECT_EQ(fs::file_size(dir + "ssOutput.txt"), kLimit);
 }
 
 }  // namespace

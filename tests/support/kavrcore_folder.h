@@ -193,12 +193,16 @@ class ProgramFolder {
   // default action there, as in a user's shell, whatever the tests were
   // started from: the program itself must make a write past a file-size
   // limit an error rather than its end.
-  int run_limited(int resource, rlim_t limit, const std::string& environment = "") const {
-    return run_in_child(environment, [&] {
-      std::signal(SIGXFSZ, SIG_DFL);
-      const rlimit bounds{limit, limit};
-      return setrlimit(resource, &bounds) == 0;
-    });
+  int run_limited(int resource, rlim_t limit, const std::string& environment = "",
+                  const std::string& options = "") const {
+    return run_in_child(
+        environment,
+        [&] {
+          std::signal(SIGXFSZ, SIG_DFL);
+          const rlimit bounds{limit, limit};
+          return setrlimit(resource, &bounds) == 0;
+        },
+        "", options);
   }
 
   // The same where permission bits bind. The superuser writes through them:
