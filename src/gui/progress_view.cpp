@@ -68,15 +68,35 @@ std::string one_project(const RunEnding& ending, const std::string& no_log) {
   return ending.log.empty() ? no_log : "see the log file " + ending.log;
 }
 
+// The batch summaries left unwritten, then the other files, as kavrcore's
+// last lines name them; empty when every file was written.
+std::string unwritten_files(const RunEnding& ending) {
+  std::string text;
+  for (const bool summaries : {true, false}) {
+    std::string names;
+    for (const LeftUnwritten& file : ending.unwritten)
+      if (file.batch_summary == summaries) names += (names.empty() ? "\"" : ", \"") + file.path + "\"";
+    if (names.empty()) continue;
+    text += (text.empty() ? "not every " : "; not every ") + std::string(summaries ? "batch summary" : "file") +
+            " was written: " + names;
+  }
+  return text;
+}
+
+std::string joined(const std::string& first, const std::string& second) {
+  return first.empty() ? second : second.empty() ? first : first + "; " + second;
+}
+
 }  // namespace
 
 std::string end_of_run_status(const RunEnding& ending) {
+  const std::string unwritten = unwritten_files(ending);
   if (ending.stopped) {
     const std::string text = "Computations have been terminated";
     if (ending.phase_run)
       return text + ": the phase files are incomplete" +
              (ending.phase_files.empty() ? std::string() : " (" + ending.phase_files + ")");
-    const std::string more = ending.batch ? batch_counts(ending, false) : one_project(ending, "");
+    const std::string more = joined(ending.batch ? batch_counts(ending, false) : one_project(ending, ""), unwritten);
     return more.empty() ? text : text + ": " + more;
   }
   // Only a conversion succeeds without its log: the log beside its source,
@@ -84,7 +104,12 @@ std::string end_of_run_status(const RunEnding& ending) {
   if (ending.succeeded)
     return ending.without_log.empty() ? "Computations are over" : "Computations are over; " + ending.without_log.front();
   const std::string text = "Computations ended with errors: ";
-  return text + (ending.batch ? batch_counts(ending, true) : one_project(ending, "no log was written"));
+  // Where every project ran, the files left unwritten are the whole error:
+  // named, rather than sending the user to read the logs.
+  const bool only_unwritten = !unwritten.empty() && ending.failed == 0 && ending.without_log.empty() &&
+                              ending.completed >= ending.projects;
+  if (only_unwritten) return text + unwritten;
+  return text + joined(ending.batch ? batch_counts(ending, true) : one_project(ending, "no log was written"), unwritten);
 }
 
 std::string end_of_run_log(const RunEnding& ending) {

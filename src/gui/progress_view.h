@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "foundation/paths.h"
+
 struct ProgressShown {
   int position = 0;
   std::string caption;
@@ -47,6 +49,10 @@ struct RunEnding {
   std::vector<Failed> failed_entries;
   bool phase_run = false;      // generates phase files
   std::string phase_files;     // the batch listing them, when it was written
+  // The files the run writes outside the result folders that it left
+  // unwritten (batch summaries, "ssOutput.txt", the fit log), as the core
+  // noted them: the run failed for them, every project having run or not.
+  std::vector<LeftUnwritten> unwritten;
 };
 
 // "Computations are over", "Computations have been terminated" or
@@ -55,7 +61,7 @@ struct RunEnding {
 // (also after a conversion that succeeded), how many projects of a batch
 // failed or were not processed with the first that failed and its log (or
 // why it wrote none), or that the phase files of a stopped run are
-// incomplete.
+// incomplete; then the files left unwritten, in the core's words.
 std::string end_of_run_status(const RunEnding& ending);
 
 // The log for the user to read after a run that failed: the one project's

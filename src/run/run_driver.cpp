@@ -723,6 +723,7 @@ int run_core_for_window(const char* run_folder, const std::string& program_folde
 
 int run_core_with_summary_statistics(const char* program_folder, bool summary_statistics_on,
                                      const std::function<int(const char*)>& core) {
+  forget_left_unwritten();
   if (summary_statistics_on) {
     summary_statistics.definitions_file_name = "ssdefs.txt";
     if (summary_statistics.read_definitions(summary_statistics.definitions_file_name) < 0)

@@ -114,8 +114,8 @@ bool every_project_ran();
 // line, laid out for the data type of the last project. A pipe, a device or
 // a folder at "ssdefs.txt" is never read, and a summary file that cannot be
 // written (or is left alone as TSumStat::write_values says) is reported on
-// stderr with the reason and noted with the files left unwritten. Returns
-// what `core` returned.
+// stderr with the reason and noted with the files left unwritten (a list
+// that each call begins empty). Returns what `core` returned.
 int run_core_with_summary_statistics(const char* program_folder, bool summary_statistics_on,
                                      const std::function<int(const char*)>& core = run_core_from_run_file);
 

@@ -164,11 +164,35 @@ TEST(ProgressView, StatusAfterTheRun) {
   phase.phase_run = true;
   RunEnding phase_listed = phase;
   phase_listed.phase_files = "/d/p.res/PhaseDistribution/GSP_PhaseDistribution.kzb";
+  // Files the run left unwritten, in the order the core noted them.
+  const auto unwritten = [](RunEnding e, std::vector<LeftUnwritten> files) {
+    e.unwritten = std::move(files);
+    return e;
+  };
+  const LeftUnwritten gen_div{"/p/gen_div.sum", true};
+  const LeftUnwritten ewens{"/p/ewens.sum", true};
+  const LeftUnwritten ss_output{"ssOutput.txt", false};
   const struct {
     RunEnding ending;
     const char* status;
   } cases[] = {
       {ending(false, true, true, 3, 3, 0), "Computations are over"},
+      // Every project ran: the files are the whole error.
+      {unwritten(with_log, {ss_output}), "Computations ended with errors: see the log file /d/p.res/Kavrelin_log.txt; "
+                                         "not every file was written: \"ssOutput.txt\""},
+      {unwritten(ending(false, false, false, 1, 1, 0), {ss_output}),
+       "Computations ended with errors: not every file was written: \"ssOutput.txt\""},
+      {unwritten(ending(false, false, true, 3, 3, 0), {gen_div, ss_output, ewens}),
+       "Computations ended with errors: not every batch summary was written: \"/p/gen_div.sum\", \"/p/ewens.sum\"; "
+       "not every file was written: \"ssOutput.txt\""},
+      {unwritten(failing(ending(false, false, true, 3, 2, 1), {refused}), {gen_div}),
+       "Computations ended with errors: 1 of 3 projects failed; \"sub/bad.kzp\": see its log file "
+       "/d/sub/bad.res/Kavrelin_log.txt; not every batch summary was written: \"/p/gen_div.sum\""},
+      {unwritten(ending(true, false, true, 4, 2, 0), {gen_div}),
+       "Computations have been terminated: 2 of 4 projects not processed; not every batch summary was written: "
+       "\"/p/gen_div.sum\""},
+      {unwritten(ending(true, false, false, 1, 1, 0), {ss_output}),
+       "Computations have been terminated: not every file was written: \"ssOutput.txt\""},
       {converted_without_log,
        "Computations are over; no log was written: the log \"/d/Kavrelin_log.txt\" could not be opened"},
       {ending(false, false, false, 1, 0, 1), "Computations ended with errors: no log was written"},

@@ -245,8 +245,11 @@ void TMainFormKavrelin::release_worker() {
 }
 
 void TMainFormKavrelin::end_of_run() {
-  const bool succeeded = worker_->core_result() != 0;
   RunEnding ending;
+  // A file the run left unwritten (a batch summary, "ssOutput.txt") fails
+  // it, as it fails kavrcore; a conversion answers for its target alone.
+  if (run_mode_ != RUN_MODE_TRANSLATE) ending.unwritten = left_unwritten();
+  const bool succeeded = worker_->core_result() != 0 && ending.unwritten.empty();
   ending.stopped = stop_pressed_;
   ending.succeeded = succeeded;
   ending.batch = run_batch_flag_ && run_mode_ != RUN_MODE_TRANSLATE;

@@ -2,6 +2,7 @@
 // page ("ssdefs.txt", the key that shows it, what Start hands the worker).
 #include <QDir>
 #include <QRadioButton>
+#include <QStatusBar>
 
 #include <sys/stat.h>
 
@@ -246,6 +247,44 @@ class SummariesTest : public QObject {
     summary_statistics.reset_flags();
     summary_statistics.enabled = summary_statistics.append = false;
     ProjectsDone = 0;
+    LastRunDataType = -1;
+  }
+
+  // The project ran, but "ssOutput.txt" could not be written (a folder
+  // stands at its name): the run failed, and the status line names the file;
+  // the next run, which writes it, is over without that error.
+  void unwrittenSummaryStatisticsFileFailsTheRun() {
+    const auto core = [](const char*) {
+      summary_statistics.mean_K = 2.5;
+      ProjectsDone = 1;
+      ProjectsCompleted = 1;
+      LastRunDataType = 0;
+      return 1;
+    };
+    WindowFixture f(core);
+    InFolder here(f.data);
+    std::filesystem::create_directory(f.data + "ssOutput.txt");
+    f.window->open_file_by_name(f.write_data("d.kzp", dna_project()));
+    QTest::keyRelease(f.window.get(), Qt::Key_S, Qt::ShiftModifier | Qt::AltModifier);
+    f.find<QCheckBox>("CheckBoxSumStat")->setChecked(true);
+    f.find<QCheckBox>("CheckBoxKmean")->setChecked(true);
+    auto* status = f.find<QStatusBar>("StatusBarKavrelin");
+    f.click("ToolButtonStart");
+    KAVR_TRY_VERIFY(!f.window->has_worker());
+    QCOMPARE(status->currentMessage(),
+             QString("Computations ended with errors: not every file was written: \"ssOutput.txt\""));
+    QVERIFY(std::filesystem::is_directory(f.data + "ssOutput.txt"));
+
+    std::filesystem::remove(f.data + "ssOutput.txt");
+    f.click("ToolButtonStart");
+    KAVR_TRY_VERIFY(!f.window->has_worker());
+    QCOMPARE(status->currentMessage(), QString("Computations are over"));
+    QCOMPARE(TempFolder::read(f.data + "ssOutput.txt"), std::string("\tmean_K\t\n\t2.5\t\n"));
+    summary_statistics.clear_values();
+    summary_statistics.reset_flags();
+    summary_statistics.enabled = summary_statistics.append = false;
+    ProjectsDone = 0;
+    ProjectsCompleted = 0;
     LastRunDataType = -1;
   }
 };
