@@ -77,14 +77,9 @@ int main(int argc, char** argv) {
     // each file left unwritten with why.
     if (!every_project_ran()) std::cerr << "kavrcore: not every project of \"" << run_file << "\" ran\n";
     // The batch summaries on one line, the other files on the next.
-    for (const bool summaries : {true, false}) {
-      std::string names;
-      for (const LeftUnwritten& file : unwritten)
-        if (file.batch_summary == summaries) names += (names.empty() ? " \"" : ", \"") + file.path + "\"";
-      if (!names.empty())
-        std::cerr << "kavrcore: not every " << (summaries ? "batch summary" : "file") << " was written:" << names
-                  << "\n";
-    }
+    for (const bool summaries : {true, false})
+      if (const std::string said = not_every_written(unwritten, summaries); !said.empty())
+        std::cerr << "kavrcore: " << said << "\n";
     return 1;
   }
   return 0;

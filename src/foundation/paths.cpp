@@ -424,6 +424,14 @@ std::vector<LeftUnwritten> left_unwritten() { return files_left_unwritten(); }
 
 void forget_left_unwritten() { files_left_unwritten().clear(); }
 
+std::string not_every_written(const std::vector<LeftUnwritten>& files, bool batch_summaries) {
+  std::string names;
+  for (const LeftUnwritten& file : files)
+    if (file.batch_summary == batch_summaries) names += (names.empty() ? "\"" : ", \"") + file.path + "\"";
+  if (names.empty()) return {};
+  return std::string("not every ") + (batch_summaries ? "batch summary" : "file") + " was written: " + names;
+}
+
 bool close_output(std::ofstream& file, int& error) {
   // A stream that failed may keep what it could not write: the close tries
   // it once more, which gives the reason where no OutputFile kept one.

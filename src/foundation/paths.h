@@ -214,6 +214,10 @@ struct LeftUnwritten {
 bool note_left_unwritten(const std::string& path, bool batch_summary = false);
 std::vector<LeftUnwritten> left_unwritten();
 void forget_left_unwritten();
+// `not every batch summary was written: "a", "b"` for the batch summaries
+// among `files` (`batch_summaries`), else `not every file was written: …`
+// for the others; empty where there is none.
+std::string not_every_written(const std::vector<LeftUnwritten>& files, bool batch_summaries);
 // Closes `file`: false when its stream has failed (not opened, or a write
 // that did not reach the file, the close's own included), with `error` the
 // errno an OutputFile kept, else the one the close shows (0: unknown).

@@ -68,23 +68,14 @@ std::string one_project(const RunEnding& ending, const std::string& no_log) {
   return ending.log.empty() ? no_log : "see the log file " + ending.log;
 }
 
+std::string joined(const std::string& first, const std::string& second) {
+  return first.empty() ? second : second.empty() ? first : first + "; " + second;
+}
+
 // The batch summaries left unwritten, then the other files, as kavrcore's
 // last lines name them; empty when every file was written.
 std::string unwritten_files(const RunEnding& ending) {
-  std::string text;
-  for (const bool summaries : {true, false}) {
-    std::string names;
-    for (const LeftUnwritten& file : ending.unwritten)
-      if (file.batch_summary == summaries) names += (names.empty() ? "\"" : ", \"") + file.path + "\"";
-    if (names.empty()) continue;
-    text += (text.empty() ? "not every " : "; not every ") + std::string(summaries ? "batch summary" : "file") +
-            " was written: " + names;
-  }
-  return text;
-}
-
-std::string joined(const std::string& first, const std::string& second) {
-  return first.empty() ? second : second.empty() ? first : first + "; " + second;
+  return joined(not_every_written(ending.unwritten, true), not_every_written(ending.unwritten, false));
 }
 
 }  // namespace

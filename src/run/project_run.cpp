@@ -32,6 +32,7 @@
 #include "output/result_pages.h"
 #include "output/sum_stat.h"
 #include "platform/core/carried_identity.h"
+#include "platform/core/files.h"
 #include "platform/core/new_file.h"
 #include "settings/run_globals.h"
 #include "structure/gen_struct.h"
@@ -231,14 +232,6 @@ FolderScan scan_page_folder(platform::HeldFolder& held, const std::string& inner
   return scan;
 }
 
-// A descriptor closed when it goes.
-struct Descriptor {
-  int fd;
-  ~Descriptor() {
-    if (fd >= 0) ::close(fd);
-  }
-};
-
 // Keeps the page `page` of `held` (still the file `identity`; `page_path`
 // as the user names it) under a free name of the kind previous_page_name in
 // its folder, as a second name of it, moved there or, on a file system that
@@ -378,7 +371,7 @@ bool open_result_page(const std::string& base, bool rewrite, const std::string& 
   const std::string page = inner + name;
   const FolderScan scan = scan_page_folder(held, inner, stem, folder, user_path);
 
-  const Descriptor inner_folder{held.open_folder(inner, false)};
+  const platform::Descriptor inner_folder{held.open_folder(inner, false)};
   if (inner_folder.fd < 0) return refused(errno_reason(errno));
   struct stat standing {};
   const bool stands = ::fstatat(inner_folder.fd, name.c_str(), &standing, AT_SYMLINK_NOFOLLOW) == 0;
@@ -392,7 +385,7 @@ bool open_result_page(const std::string& base, bool rewrite, const std::string& 
   }
 
   platform::FileIdentity page_identity;
-  Descriptor model{page_stands ? held.pin_for_reading(page, &page_identity) : -1};
+  platform::Descriptor model{page_stands ? held.pin_for_reading(page, &page_identity) : -1};
   platform::NewFile made;
   auto make_new_page = [&](mode_t new_mode) {
     int error = EEXIST;

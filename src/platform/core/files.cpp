@@ -57,17 +57,6 @@ std::u32string folded(const std::string& text) {
   return out;
 }
 
-// A descriptor closed at the end of its scope.
-struct Held {
-  int fd;
-  explicit Held(int descriptor) : fd(descriptor) {}
-  ~Held() {
-    if (fd >= 0) ::close(fd);
-  }
-  Held(const Held&) = delete;
-  Held& operator=(const Held&) = delete;
-};
-
 // Whether the folder open at `folder` lists an entry spelt `name` exactly.
 bool listed(int folder, const std::string& name) {
   const int readable = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -123,8 +112,8 @@ bool one_folder(int one, int two, int above) {
   if (above == 0 || first.st_dev != second.st_dev) return false;
   const std::string a = folder_name(one), b = folder_name(two);
   if (a.empty() || b.empty()) return false;
-  const Held up_one(::openat(one, "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
-  const Held up_two(::openat(two, "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
+  const Descriptor up_one(::openat(one, "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
+  const Descriptor up_two(::openat(two, "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
   return up_one.fd >= 0 && up_two.fd >= 0 && one_folder(up_one.fd, up_two.fd, above - 1) &&
          one_entry(up_one.fd, a, b);
 }
@@ -144,10 +133,14 @@ int folder_of(const std::string& path, std::string& name) {
 bool same_file_in_other_case(const std::string& path, const std::string& other) {
   if (path == other) return false;
   std::string name, other_name;
-  const Held folder(folder_of(path, name));
-  const Held other_folder(folder_of(other, other_name));
+  const Descriptor folder(folder_of(path, name));
+  const Descriptor other_folder(folder_of(other, other_name));
   return folder.fd >= 0 && other_folder.fd >= 0 && one_folder(folder.fd, other_folder.fd, kMostFolders) &&
          one_entry(folder.fd, name, other_name);
+}
+
+Descriptor::~Descriptor() {
+  if (fd >= 0) ::close(fd);
 }
 
 FileIdentity identity_from(const struct stat& st) {

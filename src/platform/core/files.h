@@ -24,6 +24,15 @@ struct FileIdentity {
 // The identity of an entry by its status (stat, fstat).
 FileIdentity identity_from(const struct stat& st);
 
+// A descriptor closed at the end of its scope (-1: none).
+struct Descriptor {
+  int fd = -1;
+  explicit Descriptor(int descriptor) : fd(descriptor) {}
+  ~Descriptor();
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+};
+
 // True when the path names an existing entry that is not a folder.
 bool file_exists(const char* path);
 

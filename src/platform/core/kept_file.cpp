@@ -30,13 +30,15 @@ int open_again(int pinned, int flags) {
   return fd;
 }
 
-// A folder descriptor closed at the end of its scope.
-struct HeldDescriptor {
-  int fd;
-  ~HeldDescriptor() {
-    if (fd >= 0) ::close(fd);
-  }
-};
+// Reserves room for `length` bytes from the start of the file open at `fd`
+// without changing its size or bytes; 0, or the errno of the refusal.
+int reserve_room(int fd, std::size_t length) {
+  int reserved;
+  do {
+    reserved = ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(length));
+  } while (reserved != 0 && errno == EINTR);
+  return reserved == 0 ? 0 : errno;
+}
 
 }  // namespace
 
@@ -146,7 +148,7 @@ bool KeptFile::write_copy(const std::string& path, std::string_view bytes) {
   const std::string folder = slash == std::string::npos ? "./" : path.substr(0, slash + 1);
   const std::string name = path.substr(slash == std::string::npos ? 0 : slash + 1);
   if (name.empty() || name == "." || name == "..") return fail("it names a folder");
-  const HeldDescriptor held{::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+  const Descriptor held{::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
   if (held.fd < 0) return fail("its folder \"" + folder + "\" cannot be opened", errno);
   NewFile made;
   int error = EEXIST;
@@ -196,14 +198,10 @@ bool KeptFile::secure_room(std::size_t length) {
     return false;
   }
   if (length == 0) return true;
-  // Reserved past the end, the file's size and bytes as they are.
-  int reserved;
-  do {
-    reserved = ::fallocate(writing_, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(length));
-  } while (reserved != 0 && errno == EINTR);
-  // A file system that cannot reserve goes on as the write finds it.
-  if (reserved == 0 || unsupported_here(errno)) return true;
-  const int error = errno;
+  // Reserved past the end, the file's size and bytes as they are. A file
+  // system that cannot reserve goes on as the write finds it.
+  const int error = reserve_room(writing_, length);
+  if (error == 0 || unsupported_here(error)) return true;
   fail("no room for " + wanted + " can be reserved on its disk" + errno_reason(error) + instead);
   failure_error_ = error;
   return false;
@@ -227,12 +225,7 @@ bool KeptFile::write_in_place(std::string_view content) {
   // Emptying gave back the room reserved past the end; take it again at once
   // so that another writer cannot take it before these bytes do. Should that
   // fail, the write below meets the same want and says how far it came.
-  if (!content.empty()) {
-    int again;
-    do {
-      again = ::fallocate(writing_, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(content.size()));
-    } while (again != 0 && errno == EINTR);
-  }
+  if (!content.empty()) reserve_room(writing_, content.size());
   bool whole = write_all(writing_, content.data(), content.size());
   int error = whole ? 0 : errno;
   const bool written = whole;
