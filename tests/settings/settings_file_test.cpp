@@ -483,7 +483,9 @@ TEST(SettingsFile, AFailedSaveLeavesTheFileAsItWas) {
 // room after any step (the room reserved, the old bytes blanked, the first
 // block written) leaves the file holding the settings whole; a kill after a
 // byte changed leaves a file the next read says is cut short, never the old
-// lines after new ones. An empty file takes the settings.
+// lines after new ones. An empty file takes the settings; a file of other
+// data renamed to the settings file's name is no settings file and stays
+// byte for byte, said.
 TEST(SettingsFile, AnotherMembersFileWrittenInPlace) {
     if (::geteuid() != 0) GTEST_SKIP() << "another user's file needs the superuser to make it";
     constexpr uid_t kNobody = 65534;
@@ -492,9 +494,10 @@ TEST(SettingsFile, AnotherMembersFileWrittenInPlace) {
     settings earlier;
     earlier.NumPermutationsAMOVA = 2345;
     const std::string cut = settings_file_text(earlier).substr(0, 5000);
+    const std::string data = "id;lake;count\n1;north;12\n2;south;7\n";
     const std::string whole = TempFolder::read(DATA + "default.kzs");
     ASSERT_GT(whole.size(), cut.size());
-    enum Then { saved, killed };
+    enum Then { saved, killed, refused };
     const struct {
         const char* name;
         std::string old_text;
@@ -507,6 +510,7 @@ TEST(SettingsFile, AnotherMembersFileWrittenInPlace) {
         {"killed once the old bytes are blanked", cut, "blanked", killed},
         {"killed after the first block", cut, "begun", killed},
         {"empty", "", "", saved},
+        {"a file of other data renamed there", data, "", refused},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -548,8 +552,17 @@ TEST(SettingsFile, AnotherMembersFileWrittenInPlace) {
             continue;
         }
         ASSERT_TRUE(WIFEXITED(child.status)) << "ended by signal " << WTERMSIG(child.status);
-        EXPECT_EQ(WEXITSTATUS(child.status), 0) << "125: the room not taken; " << child.failure;
-        EXPECT_EQ(TempFolder::read(path), whole);
+        if (c.then == saved) {
+            EXPECT_EQ(WEXITSTATUS(child.status), 0) << "125: the room not taken; " << child.failure;
+            EXPECT_EQ(TempFolder::read(path), whole);
+        } else {
+            EXPECT_EQ(WEXITSTATUS(child.status), 1);
+            EXPECT_EQ(child.failure, "The settings were not saved into \"" + path +
+                                         "\": it is a file of the user \"root\" (0) that is no settings file (no "
+                                         "line \"[Setting for Calculations]\" in it), and another user's file is "
+                                         "written into only where it is one, or empty. The file is left unchanged.");
+            EXPECT_EQ(TempFolder::read(path), c.old_text);
+        }
         EXPECT_EQ(kavr_test::files_in(dir), std::vector<std::string>{"p.kzs"});
     }
 }
