@@ -7,6 +7,8 @@
 // keeps nothing but the current line.
 #include "gui/outline_scanner.h"
 
+#include <unistd.h>
+
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -17,6 +19,7 @@
 #include <vector>
 
 #include "foundation/paths.h"
+#include "platform/core/held_folder.h"
 #include "project/line_rules.h"
 
 namespace {
@@ -400,15 +403,23 @@ void scan_outline(std::istream& in, ProjectOutline& outline, int& settings_phase
   if (unnamed_line != 0) note_refused(outline, unnamed_line, std::move(unnamed_words));
 }
 
-bool scan_outline_file(const char* path, ProjectOutline& outline, int& settings_phase_known) {
+bool scan_outline_file(const char* path, ProjectOutline& outline, int& settings_phase_known,
+                       platform::FileIdentity* read) {
+  if (read) *read = {};
   if (path == nullptr || (std::strstr(path, ".kzb") == nullptr && std::strstr(path, ".kzp") == nullptr))
     return false;
-  // Probed without blocking: a pipe or a device there is not read.
+  // Only a regular file is opened, so that a pipe or a device there is not
+  // waited on; read through the descriptor that tells which file it is.
+  platform::FileIdentity identity;
+  const int pinned = platform::pin_regular_file(path, &identity);
   std::ifstream in;
-  if (open_input(in, path, std::ios::in | std::ios::binary) != 1) {
+  if (pinned >= 0) in.open(platform::descriptor_path(pinned), std::ios::in | std::ios::binary);
+  if (pinned >= 0) ::close(pinned);
+  if (!in.is_open()) {
     outline.reset();
     return false;
   }
+  if (read) *read = identity;
   scan_outline(in, outline, settings_phase_known);
   return true;
 }

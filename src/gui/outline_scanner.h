@@ -12,6 +12,7 @@
 #include "foundation/array_vector.h"
 #include "foundation/my_string.h"
 #include "gui/tgrouplist.h"
+#include "platform/core/files.h"
 
 // Data-type codes as the project page shows them.
 inline constexpr int OUTLINE_DNA = 0;
@@ -54,7 +55,9 @@ void scan_outline(std::istream& in, ProjectOutline& outline, int& settings_phase
 
 // The file behind `path`: false, the outline untouched, unless the path holds
 // ".kzb" or ".kzp"; false, the outline reset, when the file cannot be opened.
-bool scan_outline_file(const char* path, ProjectOutline& outline, int& settings_phase_known);
+// `read`, where given, receives which file was read (unknown where none).
+bool scan_outline_file(const char* path, ProjectOutline& outline, int& settings_phase_known,
+                       platform::FileIdentity* read = nullptr);
 
 // Parts of a line that the scanner's effects use, exposed for the tests.
 namespace outline_text {

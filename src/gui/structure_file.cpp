@@ -106,7 +106,8 @@ RewrittenProject rewritten_project(const std::string& project, const StructureGr
   return rewritten;
 }
 
-std::string update_project_structure(const std::string& path, const StructureGroups& groups) {
+std::string update_project_structure(const std::string& path, const StructureGroups& groups,
+                                     const platform::FileIdentity& read) {
   const std::string backup = path + ".bak";
   const std::string at = "\"" + path + "\"";
   const std::string kept = "; the project is left as it is.";
@@ -114,6 +115,10 @@ std::string update_project_structure(const std::string& path, const StructureGro
   std::string before;
   if (!project.open(path)) return "Cannot update the project " + at + ": " + project.failure() + kept;
   if (!project.file_stood()) return "Cannot read the project file " + at + ": no file stands there.";
+  if (read.known() && project.identity() != read)
+    return "Cannot update the project " + at +
+           ": another file took its name since the project was opened (it is not the file the window read)" +
+           "; that file is left as it is. Open the project again to update it.";
   if (!project.read(before)) return "Cannot read the project file " + at + ": " + project.failure() + kept;
   const RewrittenProject rewritten = rewritten_project(before, groups);
   if (rewritten.refused_line > 0)

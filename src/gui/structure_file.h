@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/core/files.h"
+
 // The groups in order, each with its member sample names in order.
 using StructureGroups = std::vector<std::vector<std::string>>;
 
@@ -54,4 +56,8 @@ RewrittenProject rewritten_project(const std::string& project, const StructureGr
 // project holds: as it was (a project a run refuses too, with the run's line
 // and words, and no ".bak" written), or, where a write in place failed
 // partway, how much of its new text, the old one being in the ".bak".
-std::string update_project_structure(const std::string& path, const StructureGroups& groups);
+// With `read` known, only that file is updated: where another file stands at
+// `path` (one renamed there since the window read the project), the update
+// is refused, nothing written.
+std::string update_project_structure(const std::string& path, const StructureGroups& groups,
+                                     const platform::FileIdentity& read = {});

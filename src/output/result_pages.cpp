@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <sstream>
 #include <string>
 
 #include "foundation/errors.h"
@@ -320,6 +321,26 @@ void write_html_result_head(std::ostream& result)
            << "\n<body bgcolor=white>\n"
            << "\n<PRE>" << std::endl;
 }
+
+namespace {
+
+// The start of every result page, through its mark line.
+const std::string& result_page_mark() {
+    static const std::string mark = [] {
+        std::ostringstream head;
+        write_html_result_head(head);
+        const std::string text = head.str();
+        const std::string line_end = "-->\n";
+        return text.substr(0, text.find(line_end) + line_end.size());
+    }();
+    return mark;
+}
+
+}  // namespace
+
+bool begins_as_result_page(std::string_view start) { return start.starts_with(result_page_mark()); }
+
+std::size_t result_page_mark_length() { return result_page_mark().size(); }
 
 void write_html_result_end(std::ostream& result)
 {

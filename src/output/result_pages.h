@@ -18,7 +18,9 @@
 // level n hangs under the latest folder of level n (level 0 under the root).
 #pragma once
 
+#include <cstddef>
 #include <ostream>
+#include <string_view>
 
 #include "foundation/my_string.h"
 
@@ -71,6 +73,12 @@ int write_html_frame_pages(const settings& s, const char* project_path);
 // Head and end of the result page; each run appended to a page adds both.
 void write_html_result_head(std::ostream& result);
 void write_html_result_end(std::ostream& result);
+// Whether `start`, the first bytes of a file, begins as every result page
+// begins (the head up to its line "<!--Kavrelin results file-->"): a page
+// this program made, the only kind a run appends to. The first
+// result_page_mark_length() bytes of a file tell.
+bool begins_as_result_page(std::string_view start);
+std::size_t result_page_mark_length();
 
 // The tree-menu library and the browser check that the tree page loads.
 extern const char tree_menu_library[];

@@ -320,9 +320,22 @@ std::string put_back(platform::HeldFolder& held, const MovedAside& moved, const 
          "; the project is not run";
 }
 
+// Whether the regular file `page` of `held` (a link not followed) begins as
+// a result page of this program; `identity` receives which file it is.
+bool begins_as_page(platform::HeldFolder& held, const std::string& page, platform::FileIdentity* identity) {
+  const platform::Descriptor pinned{held.pin_for_reading(page, identity)};
+  if (pinned.fd < 0) return false;
+  std::ifstream in(platform::descriptor_path(pinned.fd), std::ios::binary);
+  std::string start(result_page_mark_length(), '\0');
+  in.read(start.data(), static_cast<std::streamsize>(start.size()));
+  start.resize(static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0)));
+  return begins_as_result_page(start);
+}
+
 // Opens the result page `<base>.htm` into `result` and writes its head, for
 // a run that rewrites it (`rewrite`) or appends to it. A page is appended to
-// where it stands, as the log is written; otherwise the run's page is made
+// where it stands, as the log is written, where it begins as a page of this
+// program (a file that does not refuses the run, left as it is); otherwise the run's page is made
 // new beside the page's name under aside_copy_name of it, its owner's only
 // until it has taken the identity (carry_identity: group, ACL, bits, never
 // the owner) of its model: the page it replaces, whoever's it is, or where
@@ -380,7 +393,20 @@ bool open_result_page(const std::string& base, bool rewrite, const std::string& 
     return refused(std::string(": ") + kPipeOrDeviceText);
   const bool page_stands = stands && S_ISREG(standing.st_mode);
   if (page_stands && !rewrite) {
+    // Only a page of this program's is appended to: a file of other data
+    // that took the page's name (renamed there by another member of a
+    // shared folder, say) is left byte for byte.
+    const std::string not_a_page =
+        ": it does not begin as a result page of this program, and a run appends only to such a page";
+    if (!begins_as_page(held, page, nullptr))
+      return refused(not_a_page, "the file is left as it is and the project is not run");
     if (open_output(result, page_path, mode) != 1) return refused(errno_reason(errno));
+    // The file opened is the one judged: the name still leads to a file this
+    // run opened, which begins as a page.
+    platform::FileIdentity opened;
+    if (!begins_as_page(held, page, &opened) || !hold->is_own(opened))
+      return refused(": another file took its name while it was looked at",
+                     "that file is left as it is and the project is not run");
     return head_written() || refused(errno_reason(head_error));
   }
 

@@ -20,6 +20,7 @@
 #include "foundation/errors.h"
 #include "foundation/paths.h"
 #include "foundation/public.h"
+#include "platform/core/carried_identity.h"
 #include "platform/core/profile_file.h"
 #include "platform/core/kept_file.h"
 #include "settings/settings.h"
@@ -685,8 +686,9 @@ SettingsSave::Cause save_cause(const platform::KeptFile& file) {
         case EPERM:
             return file.file_stood() ? Cause::file_not_writable : Cause::folder_refuses;
         case ENOENT:
-        case ENOTDIR:
             return file.file_stood() ? Cause::other : Cause::no_folder;
+        case ENOTDIR:
+            return file.file_stood() ? Cause::other : Cause::way_through_file;
         default:
             return Cause::other;
     }
@@ -710,7 +712,16 @@ int write_settings_file(const settings& s, const my_string& path, SettingsSave& 
     platform::ReplacementFile::Naming naming{.made_up = save.made_up, .project_owner = save.project_owner,
                                              .activity = "the save"};
     platform::KeptFile file;
-    const bool opened = file.open(target, naming);
+    bool refused_as_not_settings = false;
+    bool opened = file.open(target, naming);
+    // Another user's file is theirs to keep: written into only where it is
+    // the settings file its name says (a file of other data renamed there
+    // stays byte for byte). It is judged as pinned, the very file written.
+    std::string theirs;
+    if (opened && file.others_file() && (!file.read(theirs) || !reads_as_settings_file(theirs))) {
+        opened = false;
+        refused_as_not_settings = true;
+    }
     if (opened && file.write(text)) {
         const std::string at = "\"" + target + "\"";
         if (file.others_file())
@@ -723,7 +734,16 @@ int write_settings_file(const settings& s, const my_string& path, SettingsSave& 
         return 1;
     }
     std::string why;
-    if (file.changed()) {
+    if (refused_as_not_settings) {
+        why = "The settings were not saved into \"" + target + "\": it is a file of the user " +
+              platform::user_called(file.file_owner()) +
+              (file.failure().empty() ? " that is no settings file (no line \"[" + std::string(SECTION) +
+                                            "]\" in it), and another user's file is written into only where it is "
+                                            "one, or empty"
+                                      : " that cannot be read to tell whether it is a settings file: " +
+                                            file.failure()) +
+              ". The file is left unchanged.";
+    } else if (file.changed()) {
         const std::string part = file.held() >= 0 ? "the first " + std::to_string(file.held()) + " of the settings' " +
                                                         std::to_string(text.size()) + " bytes"
                                                   : "only part of them, or none";
@@ -733,8 +753,10 @@ int write_settings_file(const settings& s, const my_string& path, SettingsSave& 
         why = "The settings were not saved into \"" + target + "\": " + file.failure() + ".";
         if (existed) why += std::string(" The file ") + file.left() + ".";
     }
-    save.cause = save_cause(file);
+    save.cause = refused_as_not_settings ? SettingsSave::Cause::not_settings : save_cause(file);
     save.folder = file.folder_path();
+    // The way's part that is no folder, as such.
+    if (save.cause == SettingsSave::Cause::way_through_file && save.folder.size() > 1) save.folder.pop_back();
     if (save.folder.empty()) {
         const std::size_t slash = target.find_last_of('/');
         save.folder = slash == std::string::npos ? "./" : target.substr(0, slash + 1);
@@ -861,9 +883,10 @@ void take_file_fields(settings& to, const settings& from) {
 // The reading of settings::read_settings_file, which returns the sentence of
 // a file cut short. With `fresh_when_cut`, such a file is read as into a
 // run's fresh record.
-std::string read_file(settings& s, const char* path, bool fresh_when_cut) {
+std::string read_file(settings& s, const char* path, bool fresh_when_cut,
+                      const std::optional<std::string>& read = std::nullopt) {
     // Read once: the warning judges the very bytes the keys are read from.
-    const std::optional<std::string> text = platform::ProfileFile::file_text(path);
+    const std::optional<std::string> text = read ? read : platform::ProfileFile::file_text(path);
     const std::string sentence = text ? cut_short(path, *text) : std::string();
     if (!sentence.empty()) {
         warn_cut_short(sentence);
@@ -879,6 +902,15 @@ std::string read_file(settings& s, const char* path, bool fresh_when_cut) {
 void settings::read_settings_file(const my_string& path) { read_file(*this, path.text, false); }
 
 std::string read_settings_file_for_panels(settings& s, const my_string& path) { return read_file(s, path.text, true); }
+
+std::string read_settings_text_for_panels(settings& s, const std::string& path, const std::string& text) {
+    return read_file(s, path.c_str(), true, text);
+}
+
+bool reads_as_settings_file(const std::string& text) {
+    std::istringstream lines(text);
+    return text.empty() || platform::ProfileFile(lines).has_section(SECTION) || !cut_short("", text).empty();
+}
 
 std::string settings_file_cut_short(const std::string& path) {
     const std::optional<std::string> text = platform::ProfileFile::file_text(path.c_str());

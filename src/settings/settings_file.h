@@ -33,12 +33,15 @@ struct SettingsSave {
     no_folder,          // its folder is not there
     link,               // the way to it: a link not followed, another user's file with more than one name, another
                         // entry that took the name meanwhile; nothing is to be read through the name either
+    not_settings,       // another user's file that is no settings file (nor empty): never written into
+    way_through_file,   // the way to it passes through a file as if it were a folder
     other,              // a pipe at the name, ...
   };
   Cause cause = Cause::none;
   // The sentence that says why; empty when saved.
   std::string failure;
-  // The folder the file lies in (links followed), with its final '/'.
+  // The folder the file lies in (links followed), with its final '/'; for
+  // way_through_file, the file on the way, with no '/'.
   std::string folder;
   // The owner of the file that stood there (-1: none stood).
   uid_t file_owner = static_cast<uid_t>(-1);
@@ -79,12 +82,23 @@ bool settings_file_holds(const std::string& path, const settings& s, bool run_fi
 // run's reader warns with this sentence in the log; the window tells it.
 std::string settings_file_cut_short(const std::string& path);
 
+// Whether `text` reads as a settings file: it is empty, or a line of it opens
+// the section "[Setting for Calculations]" (as the reader finds it, in any
+// letter case), or it begins as the settings writer begins every file and was
+// cut short before that line (settings_file_cut_short). Another user's file
+// is written into itself only where it does: a file of other data that took
+// the settings file's name is never overwritten.
+bool reads_as_settings_file(const std::string& text);
+
 // settings::read_settings_file into the record `s` whose values the window's
 // panels show, returning settings_file_cut_short's sentence for the very
 // bytes read. A file cut short or empty is read as into a run's fresh
 // record: a key it lacks leaves the value a run computes with, not the one
 // the last file left in `s`.
 std::string read_settings_file_for_panels(settings& s, const my_string& path);
+// The same for the bytes `text` read from the file at `path` through a way
+// the caller judged (its name in the words).
+std::string read_settings_text_for_panels(settings& s, const std::string& path, const std::string& text);
 
 // The keys a settings file is read by, in the reader's order: its one table
 // of keys (the fuzz target's dictionary is checked against it).

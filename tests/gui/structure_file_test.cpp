@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "foundation/said.h"
+#include "platform/core/held_folder.h"
 #include "support/converter.h"
 #include "support/file_size_limited.h"
 #include "support/fixture_projects.h"
@@ -296,6 +297,37 @@ TEST(StructureFile, FailuresLeaveTheProjectAsItWas) {
   ASSERT_EQ(update_project_structure(path, kTwoGroups), "");
   EXPECT_EQ(TempFolder::read(path + ".bak"), longer);
   EXPECT_EQ(names_in(tmp.at("")), (std::vector<std::string>{"pop.kzp", "pop.kzp.bak"}));
+}
+
+// Only the file the window read is updated: a file of other data that took
+// the project's name since (a third member's, renamed there) is left byte
+// for byte, with no backup beside it; the project back at its name is
+// updated as ever.
+TEST(StructureFile, OnlyTheFileTheWindowReadIsUpdated) {
+  TempFolder tmp;
+  const std::string path = tmp.at("pop.kzp");
+  const std::string before = kHead + kOldStructure + kMantel;
+  TempFolder::write(path, before);
+  const platform::FileIdentity read = platform::identity_of(path.c_str());
+  ASSERT_TRUE(read.known());
+  std::filesystem::rename(path, tmp.at("moved.kzp"));
+  const std::string data = "id;lake;count\n1;north;12\n";
+  TempFolder::write(tmp.at("data.csv"), data);
+  if (::geteuid() == 0) {
+    ASSERT_EQ(::chown(tmp.at("data.csv").c_str(), 4243, 4243), 0);
+    ASSERT_EQ(::chmod(tmp.at("data.csv").c_str(), 0666), 0);
+  }
+  std::filesystem::rename(tmp.at("data.csv"), path);
+  EXPECT_EQ(update_project_structure(path, kTwoGroups, read),
+            "Cannot update the project \"" + path +
+                "\": another file took its name since the project was opened (it is not the file the window read); "
+                "that file is left as it is. Open the project again to update it.");
+  EXPECT_EQ(TempFolder::read(path), data);
+  EXPECT_EQ(names_in(tmp.at("")), (std::vector<std::string>{"moved.kzp", "pop.kzp"}));
+  std::filesystem::rename(tmp.at("moved.kzp"), path);
+  EXPECT_EQ(update_project_structure(path, kTwoGroups, read), "");
+  EXPECT_EQ(TempFolder::read(path + ".bak"), before);
+  EXPECT_EQ(TempFolder::read(path), rewritten_project(before, kTwoGroups).text);
 }
 
 // Another member's project in the group's folder (02775), which every member

@@ -17,11 +17,13 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include "output/result_pages.h"
 #include "platform/core/folder_lock.h"
 #include "settings/settings.h"
 #include "support/kavrcore_folder.h"
@@ -280,7 +282,12 @@ TEST_F(Faults, EachStreamOnAFullDiskIsNamed) {
       return text;
     };
     const std::string file = resolved(c.file);
-    if (std::string(c.append) == "1") TempFolder::write(result_folder("dna_coasts") + "dna_coasts.htm", "");
+    // A page of an earlier run, which an appending run takes.
+    if (std::string(c.append) == "1") {
+      std::ostringstream head;
+      write_html_result_head(head);
+      TempFolder::write(result_folder("dna_coasts") + "dna_coasts.htm", head.str());
+    }
     fs::create_symlink("/dev/full", file);
     write_run_file({dir, "use_interf_settings", path, c.append, "0", "end"});
     if (std::string(c.file).starts_with("<R>")) {

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/carried_identity.h"
 #include "settings/settings.h"
 #include "support/converter.h"
 #include "support/kavrcore_folder.h"
@@ -77,6 +78,14 @@ class MadeUpNames : public ::testing::Test, public ProgramFolder {
     ASSERT_EQ(::lchown(at.c_str(), owner, owner), 0);
   }
   std::string log() const { return read_whole_file(projects() + "Kavrelin_log.txt"); }
+  // Why a write through the project owner's link at `link` to the file `end`
+  // of `end_owner` is refused.
+  static std::string project_owners_link(const std::string& link, const std::string& end, uid_t end_owner) {
+    return "it leads through \"" + link + "\", a link of the owner of the project, the user " +
+           std::to_string(kProjectOwner) + ", to \"" + end + "\", a file of the user " +
+           platform::user_called(end_owner) + ", and such a link is followed for a write only where it leads to a "
+           "file of theirs";
+  }
 };
 
 TEST_F(MadeUpNames, ALinkIsFollowedOnlyWhereTheRunnerTheFoldersOrTheProjectsOwnerMadeIt) {
@@ -105,6 +114,9 @@ TEST_F(MadeUpNames, ALinkIsFollowedOnlyWhereTheRunnerTheFoldersOrTheProjectsOwne
   for (const auto& o : owners) {
     const bool chain = o.then != kNoOne;
     const bool followed = o.owner != kThirdMember && o.then != kThirdMember;
+    // The project owner's link leads to the runner's file: never written
+    // at their word.
+    const bool written = followed && o.owner != kProjectOwner;
     // The link at the name, to `to` (through "keep.lnk" for a chain).
     const auto link_at = [&](const std::string& to, const std::string& at) {
       if (chain) link(to, keep, o.then);
@@ -116,18 +128,23 @@ TEST_F(MadeUpNames, ALinkIsFollowedOnlyWhereTheRunnerTheFoldersOrTheProjectsOwne
       SCOPED_TRACE(std::string(o.who) + " link at \"" + name + "\"");
       fs::remove_all(projects() + "t.grp");
       ASSERT_EQ(export_set(), 0) << err() << log();
-      const std::string written = read_whole_file(projects() + name);
+      const std::string text = read_whole_file(projects() + name);
       for (const std::string& file : kavr_test::three_lakes_set()) TempFolder::write(projects() + file, "edited\n");
       fs::remove(projects() + name);
       link_at(victim(), projects() + name);
-      EXPECT_EQ(export_set(), followed ? 0 : 1) << err() << log();
+      EXPECT_EQ(export_set(), written ? 0 : 1) << err() << log();
       EXPECT_TRUE(fs::is_symlink(projects() + name));
-      EXPECT_EQ(read_whole_file(victim()), followed ? written : "victim\n");
-      EXPECT_EQ(read_whole_file(projects() + "north1.pop"), followed ? "3 north\nh1  2\nh2  1\n" : "edited\n");
+      EXPECT_EQ(read_whole_file(victim()), written ? text : "victim\n");
+      EXPECT_EQ(read_whole_file(projects() + "north1.pop"), written ? "3 north\nh1  2\nh2  1\n" : "edited\n");
       EXPECT_EQ(log().find(chain ? refused_on_the_way : refused) != std::string::npos, !followed) << log();
       if (!followed) {
         EXPECT_NE(log().find("refused: The Quenzal file \"" + projects() + name + "\" cannot be written: " + why +
                              ".\n"),
+                  std::string::npos)
+            << log();
+      } else if (!written) {
+        EXPECT_NE(log().find("refused: The Quenzal file \"" + projects() + name + "\" cannot be written: " +
+                             project_owners_link(projects() + name, victim(), kRunner) + ".\n"),
                   std::string::npos)
             << log();
       }
@@ -183,6 +200,27 @@ TEST_F(MadeUpNames, ALinkIsFollowedOnlyWhereTheRunnerTheFoldersOrTheProjectsOwne
           << log();
       fs::remove(dir + "dum_kav.kzp");
     }
+  }
+}
+
+// A link the project's owner made is written through where it leads to a
+// file of theirs, as a link of the runner's is wherever it leads.
+TEST_F(MadeUpNames, TheProjectOwnersLinkIsWrittenThroughToTheirOwnFile) {
+  const std::string theirs = projects() + "theirs.pop";
+  for (const uid_t owner : {kProjectOwner, kRunner}) {
+    SCOPED_TRACE("a link of " + std::to_string(owner));
+    fs::remove_all(projects() + "t.grp");
+    ASSERT_EQ(export_set(), 0) << err() << log();
+    const std::string text = read_whole_file(projects() + "north2.pop");
+    fs::remove(projects() + "north2.pop");
+    TempFolder::write(theirs, "theirs\n");
+    ASSERT_EQ(::chown(theirs.c_str(), owner, owner), 0);
+    ASSERT_EQ(::chmod(theirs.c_str(), 0666), 0);
+    link(theirs, projects() + "north2.pop", owner);
+    EXPECT_EQ(export_set(), 0) << err() << log();
+    EXPECT_EQ(read_whole_file(theirs), text);
+    EXPECT_TRUE(fs::is_symlink(projects() + "north2.pop"));
+    fs::remove(projects() + "north2.pop");
   }
 }
 

@@ -30,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "output/result_pages.h"
 #include "settings/settings.h"
 #include "support/kavrcore_folder.h"
 #include "support/temp_folder.h"
@@ -132,6 +133,37 @@ TEST_F(PreviousPages, AKilledRunsPageSurvivesTheRunsAfterIt) {
     EXPECT_FALSE(fs::exists(kept("_2"))) << "the rewriting run's own kept page goes at its end";
     EXPECT_TRUE(contains(page_of("dna_coasts"), "END OF RUN NUMBER 1"));
   }
+}
+
+// An appending run appends only to a page this program made: a file of other
+// data that took the page's name (a third member's, renamed into the result
+// folder) is left byte for byte, said on stderr and in the log, and the run
+// ends with status 1; the page back at its name takes the next run.
+TEST_F(PreviousPages, AnAppendingRunAppendsOnlyToItsOwnPage) {
+  const std::string complete = complete_run();
+  const std::string page = folder + "dna_coasts.htm";
+  fs::rename(page, folder + "moved.htm");
+  const std::string data = "id;lake;count\n1;north;12\n";
+  TempFolder::write(folder + "data.csv", data);
+  if (::geteuid() == 0) {
+    ASSERT_EQ(::chown((folder + "data.csv").c_str(), 4243, 4243), 0);
+    ASSERT_EQ(::chmod((folder + "data.csv").c_str(), 0666), 0);
+  }
+  fs::rename(folder + "data.csv", page);
+  run_one("1");
+  EXPECT_EQ(run(), 1) << err();
+  EXPECT_EQ(read_whole_file(page), data);
+  const std::string said = "The result page \"" + page + "\" of the project \"" + path +
+                           "\" cannot be written: it does not begin as a result page of this program, and a run "
+                           "appends only to such a page: the file is left as it is and the project is not run\n";
+  EXPECT_TRUE(contains(err(), "Kavrelin: " + said)) << err();
+  EXPECT_TRUE(contains(log_of("dna_coasts"), "\t" + said)) << log_of("dna_coasts");
+  fs::rename(folder + "moved.htm", page);
+  run_one("1");
+  EXPECT_EQ(run(), 0) << err();
+  const std::string appended = page_of("dna_coasts");
+  EXPECT_TRUE(appended.starts_with(complete));
+  EXPECT_TRUE(contains(appended.substr(complete.size()), "END OF RUN NUMBER 1")) << "the second run after the first";
 }
 
 // A user's own "<project>_previous.htm" in the result folder outlives a
@@ -541,7 +573,10 @@ TEST_F(PreviousPages, AReadOnlyPageIsRewrittenAsAnyOther) {
       {"copied aside", without_renames(), "0"},
       {"appended to", "", "1"},
   };
-  const std::string mine = "<!-- the page its owner made read-only -->\n";
+  // A page of this program's, so that an appending run takes it.
+  std::ostringstream head;
+  write_html_result_head(head);
+  const std::string mine = head.str() + "<!-- the page its owner made read-only -->\n";
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     fs::remove_all(folder);

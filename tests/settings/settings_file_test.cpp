@@ -6,6 +6,7 @@
 
 #include "settings/run_globals.h"
 #include "platform/core/files.h"
+#include "platform/core/kept_file.h"
 #include "support/kavrcore_folder.h"
 #include "support/log_capture.h"
 #include "support/temp_folder.h"
@@ -473,6 +474,96 @@ TEST(SettingsFile, AFailedSaveLeavesTheFileAsItWas) {
         struct stat st {};
         ASSERT_EQ(::stat(path.c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 07777, mode);
+    }
+}
+
+// Another member's file in the group's folder, written into itself (theirs,
+// root's here, saved by the user 65534): the room reserved first stays the
+// save's until its last byte, so that another process taking the disk's free
+// room after any step (the room reserved, the old bytes blanked, the first
+// block written) leaves the file holding the settings whole; a kill after a
+// byte changed leaves a file the next read says is cut short, never the old
+// lines after new ones. An empty file takes the settings; a file of other
+// data renamed to the settings file's name is no settings file and stays
+// byte for byte, said.
+TEST(SettingsFile, AnotherMembersFileWrittenInPlace) {
+    if (::geteuid() != 0) GTEST_SKIP() << "another user's file needs the superuser to make it";
+    constexpr uid_t kNobody = 65534;
+    // A settings file a save cut short: shorter than the new text, longer
+    // than a block, so that every step has something to do.
+    settings earlier;
+    earlier.NumPermutationsAMOVA = 2345;
+    const std::string cut = settings_file_text(earlier).substr(0, 5000);
+    const std::string data = "id;lake;count\n1;north;12\n2;south;7\n";
+    const std::string whole = TempFolder::read(DATA + "default.kzs");
+    ASSERT_GT(whole.size(), cut.size());
+    enum Then { saved, killed, refused };
+    const struct {
+        const char* name;
+        std::string old_text;
+        const char* step;  // where the free room is taken, or the save killed
+        Then then;
+    } cases[] = {
+        {"room taken once reserved", cut, "reserved", saved},
+        {"room taken once the old bytes are blanked", cut, "blanked", saved},
+        {"room taken after the first block", cut, "begun", saved},
+        {"killed once the old bytes are blanked", cut, "blanked", killed},
+        {"killed after the first block", cut, "begun", killed},
+        {"empty", "", "", saved},
+        {"a file of other data renamed there", data, "", refused},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder tmp;
+        ASSERT_EQ(::chmod(tmp.at("").c_str(), 0755), 0);
+        kavr_test::TestMount disk(tmp.at(""), "tmpfs", "disk");
+        if (!disk.why_not().empty()) GTEST_SKIP() << disk.why_not();
+        const std::string dir = disk.point() + "group/";
+        std::filesystem::create_directory(dir);
+        ASSERT_EQ(::chown(dir.c_str(), 0, kNobody), 0);
+        ASSERT_EQ(::chmod(dir.c_str(), 02775), 0);
+        const std::string path = dir + "p.kzs";
+        TempFolder::write(path, c.old_text);
+        ASSERT_EQ(::chmod(path.c_str(), 0666), 0);
+        struct stat was {};
+        ASSERT_EQ(::stat(path.c_str(), &was), 0);
+        static std::string step, room;
+        static bool kill;
+        step = c.step;
+        room = dir;
+        kill = c.then == killed;
+        const ChildWrite child = write_in_child(path, [] {
+            platform::between_in_place_steps = [](int, const char* done) {
+                if (step != done) return;
+                if (kill) ::raise(SIGKILL);
+                if (!kavr_test::fill_up(room)) ::_exit(125);
+            };
+            return ::setgroups(0, nullptr) == 0 && ::setgid(kNobody) == 0 && ::setuid(kNobody) == 0;
+        });
+        std::filesystem::remove(dir + "filler");
+        struct stat now {};
+        ASSERT_EQ(::stat(path.c_str(), &now), 0);
+        EXPECT_EQ(now.st_ino, was.st_ino);
+        EXPECT_EQ(now.st_uid, 0u);
+        if (c.then == killed) {
+            ASSERT_TRUE(WIFSIGNALED(child.status)) << "exit " << WEXITSTATUS(child.status) << ": " << child.failure;
+            const std::string said = settings_file_cut_short(path);
+            EXPECT_NE(said, "") << TempFolder::read(path).size() << " bytes";
+            continue;
+        }
+        ASSERT_TRUE(WIFEXITED(child.status)) << "ended by signal " << WTERMSIG(child.status);
+        if (c.then == saved) {
+            EXPECT_EQ(WEXITSTATUS(child.status), 0) << "125: the room not taken; " << child.failure;
+            EXPECT_EQ(TempFolder::read(path), whole);
+        } else {
+            EXPECT_EQ(WEXITSTATUS(child.status), 1);
+            EXPECT_EQ(child.failure, "The settings were not saved into \"" + path +
+                                         "\": it is a file of the user \"root\" (0) that is no settings file (no "
+                                         "line \"[Setting for Calculations]\" in it), and another user's file is "
+                                         "written into only where it is one, or empty. The file is left unchanged.");
+            EXPECT_EQ(TempFolder::read(path), c.old_text);
+        }
+        EXPECT_EQ(kavr_test::files_in(dir), std::vector<std::string>{"p.kzs"});
     }
 }
 

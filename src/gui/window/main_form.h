@@ -399,9 +399,9 @@ class TMainFormKavrelin : public QMainWindow {
   std::string project_path_;
   std::string associated_settings_path_;
   std::string current_settings_path_;
-  // The settings file last picked in the load or save-as dialog: a name the
-  // user chose, even where it is the associated file's.
-  std::string chosen_settings_path_;
+  // The file the project's outline was last read from: Update Project writes
+  // into no other.
+  platform::FileIdentity project_read_;
   // Files saved into in place, another user's, whose note was shown.
   std::vector<std::string> noted_settings_files_;
   // Projects whose refused header was told since the file was opened: a

@@ -484,7 +484,7 @@ void TMainFormKavrelin::ToolButtonCloseClick() {
 
 bool TMainFormKavrelin::scan_project_outline() {
   if (batch_flag_ && !batch_member_flag_) return true;
-  if (!scan_outline_file(project_path_.c_str(), outline_, calc_settings_.GameticPhase)) return false;
+  if (!scan_outline_file(project_path_.c_str(), outline_, calc_settings_.GameticPhase, &project_read_)) return false;
   LabelProjectFileOutput->setText(QString::fromStdString(project_path_));
   LabelResultFileOutput->setText(text_of(make_main_html_name(my_string(project_path_.c_str()))));
   enable_mantel_panel(outline_.mantel_section);

@@ -19,6 +19,7 @@
 #include <cmath>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -30,7 +31,9 @@
 #include "gui/window/settings_names.h"
 #include "gui/window_paths.h"
 #include "platform/core/carried_identity.h"
+#include "platform/core/held_folder.h"
 #include "platform/core/link_owner.h"
+#include "platform/core/profile_file.h"
 #include "platform/qt/prompts.h"
 #include "settings/settings_file.h"
 
@@ -708,17 +711,42 @@ const std::vector<Row>& SettingsRows::rows() {
 // ---------------------------------------------------------------------------
 // Settings files
 
-void TMainFormKavrelin::load_settings_file(const std::string& path) {
-  // Probed without blocking: a pipe or a device there is no settings file.
-  std::ifstream probe;
-  if (path.empty() || open_input(probe, path) != 1) {
-    reset_settings();
-    return;
+void TMainFormKavrelin::load_settings_file(const std::string& named) {
+  // A copy: the current settings path, which may be the one given, changes below.
+  const std::string path = named;
+  // The project's own file has a name the program makes up: nothing is read
+  // through a way that a save there refuses, which no run would read either.
+  // The panels then come from no file, and are saved over none.
+  std::string cut_short;
+  if (!path.empty() && path == associated_settings_path_) {
+    std::string refusal;
+    const platform::Descriptor pinned{
+        platform::pin_at_made_up_name(path, platform::owner_of(project_path_), refusal)};
+    if (!refusal.empty()) {
+      reset_settings();
+      if (current_settings_path_ == path) current_settings_path_.clear();
+      tell("The settings file \"" + path + "\" is not read: " + refusal + ". The panels show the default settings.");
+      return;
+    }
+    const std::optional<std::string> text =
+        pinned.fd < 0 ? std::nullopt : platform::ProfileFile::file_text(platform::descriptor_path(pinned.fd).c_str());
+    if (!text) {
+      reset_settings();
+      return;
+    }
+    cut_short = read_settings_text_for_panels(calc_settings_, path, *text);
+  } else {
+    // Probed without blocking: a pipe or a device there is no settings file.
+    std::ifstream probe;
+    if (path.empty() || open_input(probe, path) != 1) {
+      reset_settings();
+      return;
+    }
+    probe.close();
+    cut_short = read_settings_file_for_panels(calc_settings_, my_string(path.c_str()));
   }
-  probe.close();
   // A file cut short shows what a run computes with, and says so: in the
   // opening's one box, else in its own.
-  const std::string cut_short = read_settings_file_for_panels(calc_settings_, my_string(path.c_str()));
   settings_to_interface();
   if (!cut_short.empty()) tell(cut_short);
 }
@@ -746,9 +774,9 @@ TMainFormKavrelin::SettingsSaved TMainFormKavrelin::save_panels(const AfterFaile
   }
   const std::string& target = current_settings_path_.empty() ? interface_settings_path_ : current_settings_path_;
   // The associated file's name is made up from the project's: a link another
-  // user put there is not followed.
+  // user put there is not followed, also where a dialog chose that name.
   SettingsSave save;
-  save.made_up = target == associated_settings_path_ && target != chosen_settings_path_;
+  save.made_up = target == associated_settings_path_;
   if (save.made_up) save.project_owner = platform::owner_of(project_path_);
   if (write_settings_file(calc_settings_, my_string(target.c_str()), save)) {
     if (!save.note.empty() &&
@@ -760,9 +788,10 @@ TMainFormKavrelin::SettingsSaved TMainFormKavrelin::save_panels(const AfterFaile
   }
   // A file that holds the panels already, one its owner made read-only say,
   // loses nothing: a run reads what they show, whatever its bytes. Not
-  // where the save was refused the way to the file: what a refused link
-  // leads to is never read, nor run.
-  if (save.cause != SettingsSave::Cause::link && settings_file_holds(target, calc_settings_, for_run))
+  // where the save was refused the way to the file (what a refused link
+  // leads to is never read, nor run), nor another user's file of other data.
+  if (save.cause != SettingsSave::Cause::link && save.cause != SettingsSave::Cause::not_settings &&
+      settings_file_holds(target, calc_settings_, for_run))
     return SettingsSaved::held;
   const std::string after = then(save);
   tell(after.empty() ? save.failure : save.failure + "\n\n" + after);
@@ -791,8 +820,12 @@ std::string TMainFormKavrelin::nothing_run_words(const SettingsSave& save) const
     case Cause::no_folder:
       change = "put the folder " + folder + " back";
       break;
+    case Cause::way_through_file:
+      change = "mend the way to it, which passes through " + folder + ", no folder";
+      break;
     case Cause::none:
     case Cause::link:
+    case Cause::not_settings:
     case Cause::other:
       break;
   }
@@ -859,7 +892,7 @@ void TMainFormKavrelin::MenuLoadSettingsClick() {
                                                            "Kavrelin settings file (*.kzs)",
                                                            QString::fromStdString(folder));
   if (chosen.isEmpty()) return;
-  current_settings_path_ = chosen_settings_path_ = chosen.toStdString();
+  current_settings_path_ = chosen.toStdString();
   load_settings_file(current_settings_path_);
 }
 
@@ -891,7 +924,7 @@ void TMainFormKavrelin::show_save_as_dialog() {
                                                            QString::fromStdString(current_settings_path_),
                                                            QString::fromStdString(folder), false);
   if (chosen.isEmpty()) return;
-  current_settings_path_ = chosen_settings_path_ = chosen.toStdString();
+  current_settings_path_ = chosen.toStdString();
   save_settings_file();
   current_settings_path_ = panels_settings_path();
 }

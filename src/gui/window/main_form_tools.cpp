@@ -405,7 +405,7 @@ void TMainFormKavrelin::ButtonUpdateProjectClick() {
       groups.push_back(std::move(members));
     }
   }
-  const std::string failure = update_project_structure(project_path_, groups);
+  const std::string failure = update_project_structure(project_path_, groups, project_read_);
   if (!failure.empty()) {
     services_.prompts->inform(this, kavrelin_texts::kNameAndVersion, QString::fromStdString(failure));
     return;

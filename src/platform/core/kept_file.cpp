@@ -4,8 +4,10 @@
 // every step meets the same file.
 #include "platform/core/kept_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -209,33 +211,74 @@ bool KeptFile::secure_room(std::size_t length) {
 
 bool KeptFile::write_in_place(std::string_view content) {
   if (writing_ < 0) return fail("it is not open for writing");
+  struct stat was {};
+  if (::fstat(writing_, &was) != 0) {
+    const int error = errno;
+    close_file();
+    return fail("it cannot be looked at" + errno_reason(error) + ", and no new file can take its place, as " +
+                why_in_place_);
+  }
   if (!secure_room(content.size())) {
     close_file();
     return false;
   }
-  // Emptied first: a failure partway leaves the first bytes of the content,
-  // which can be said, never the new ones mixed with the old.
-  if (::ftruncate(writing_, 0) != 0) {
-    const int error = errno;
-    close_file();
-    return fail("it cannot be emptied" + errno_reason(error) + ", and no new file can take its place, as " +
-                why_in_place_);
+  if (between_in_place_steps) between_in_place_steps(writing_, "reserved");
+  // The file is never made shorter before its last new byte is written, as
+  // a cut would give back the room reserved to whoever writes next. The old
+  // bytes that no new block takes over at once are blanked first, the last
+  // first, so that a kill at any step leaves the old text cut short, or the
+  // new one followed by nothing: never a line of the old text after new ones.
+  // A block is written at one go, which a kill does not split.
+  constexpr std::size_t kBlock = 4096;
+  static const char kBlank[kBlock] = {};
+  const auto old_size = static_cast<std::size_t>(was.st_size);
+  const std::size_t length = content.size();
+  std::size_t written = 0;
+  bool whole = true;
+  // Counted as a change from its first byte taken: a refusal before any
+  // (no room, on a file system that copies what it writes over) leaves the
+  // file as it was.
+  const auto put = [&](const char* data, std::size_t size, std::size_t at) {
+    for (std::size_t done = 0; done < size;) {
+      const ssize_t taken = ::pwrite(writing_, data + done, size - done, static_cast<off_t>(at + done));
+      if (taken < 0 && errno == EINTR) continue;
+      if (taken <= 0) {
+        if (taken == 0) errno = EIO;
+        return whole = false;
+      }
+      changed_ = true;
+      done += static_cast<std::size_t>(taken);
+    }
+    return true;
+  };
+  // The old bytes under the first new block go with it; an empty content
+  // only cuts.
+  const std::size_t first_block = std::min(kBlock, length);
+  for (std::size_t end = length == 0 ? 0 : old_size; whole && end > first_block;) {
+    const std::size_t start = std::max(first_block, (end - 1) / kBlock * kBlock);
+    put(kBlank, end - start, start);
+    end = start;
   }
-  changed_ = true;
-  // Emptying gave back the room reserved past the end; take it again at once
-  // so that another writer cannot take it before these bytes do. Should that
-  // fail, the write below meets the same want and says how far it came.
-  if (!content.empty()) reserve_room(writing_, content.size());
-  bool whole = write_all(writing_, content.data(), content.size());
+  if (whole && changed_ && between_in_place_steps) between_in_place_steps(writing_, "blanked");
+  while (whole && written < length) {
+    const std::size_t size = std::min(kBlock, length - written);
+    if (put(content.data() + written, size, written)) written += size;
+    if (whole && written == size && between_in_place_steps) between_in_place_steps(writing_, "begun");
+  }
+  // What stood past the new end, blanked, goes now.
+  if (whole && old_size > length) {
+    whole = ::ftruncate(writing_, static_cast<off_t>(length)) == 0;
+    changed_ = changed_ || whole;
+  }
   int error = whole ? 0 : errno;
-  const bool written = whole;
+  const bool written_whole = whole;
   // Some file systems report a deferred write error only at the sync or the close.
   if (whole && ::fsync(writing_) != 0 && !no_sync_here(errno)) {
     whole = false;
     error = errno;
   }
-  struct stat now {};
-  const bool sized = !written && ::fstat(writing_, &now) == 0;
+  // A failure partway leaves the new bytes written, and only those.
+  const bool cut = !written_whole && changed_ && ::ftruncate(writing_, static_cast<off_t>(written)) == 0;
   const int closing = ::close(writing_);
   writing_ = -1;
   if (closing != 0 && whole) {
@@ -243,7 +286,11 @@ bool KeptFile::write_in_place(std::string_view content) {
     error = errno;
   }
   if (whole) return true;
-  held_ = sized ? static_cast<long long>(now.st_size) : -1;
+  if (!changed_) {
+    return fail("it cannot be written" + errno_reason(error) + ", and no new file can take its place, as " +
+                why_in_place_);
+  }
+  held_ = cut ? static_cast<long long>(written) : -1;
   error_ = error;
   failure_ = "it was written in place, as " + why_in_place_ + ", and holds only part of its new content";
   return false;

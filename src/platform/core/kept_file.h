@@ -6,8 +6,10 @@
 // user cannot give), the content is written into the file itself, which keeps
 // its owner, group, permissions and ACL: its room found first (reserved on
 // the disk, the file-size limit read), so that a full disk or a limit
-// refuses before a byte changes; then emptied, every write, the sync and the
-// close checked, so that a failure partway says how much it holds.
+// refuses before a byte changes; then written over, the file cut to its new
+// length only after the last new byte, so that the room stays reserved until
+// then; every write, the sync and the close checked, so that a failure
+// partway says how much it holds (it is left holding the new bytes written).
 // A link at the name is followed to the file it leads to, which is the one
 // written; the link stays. Every step meets the file the judgement of the
 // way ended at, pinned there (see ReplacementFile::open). The window's
@@ -25,6 +27,14 @@
 #include "platform/core/replacement_file.h"
 
 namespace platform {
+
+// Called, where a test sets it, after each step of a write in place with the
+// file open for writing and the step done: "reserved" (its room, before any
+// byte changed), "blanked" (the old bytes no first new block covers),
+// "begun" (the first block of the new bytes): the test takes the disk's
+// free room there, or ends the process, as another process could. Null in
+// the programs.
+inline void (*between_in_place_steps)(int file, const char* done) = nullptr;
 
 class KeptFile {
  public:
@@ -52,6 +62,9 @@ class KeptFile {
   bool others_file() const { return in_place_ && status_.st_uid != ::geteuid(); }
   // Whether a regular file stood at the path when it was opened.
   bool file_stood() const { return pinned_ >= 0; }
+  // Which file that was, and its owner (unknown, -1: none stood).
+  FileIdentity identity() const { return pinned_ >= 0 ? identity_from(status_) : FileIdentity{}; }
+  uid_t file_owner() const { return pinned_ >= 0 ? status_.st_uid : static_cast<uid_t>(-1); }
   // The bytes of that file, read through the file found: false, with
   // failure() saying why, where it cannot be read.
   bool read(std::string& content);

@@ -157,6 +157,9 @@ bool follow_chain(int folder, const std::string& folder_path, const std::string&
                                     rule_words(project_owner);
         return true;
       }
+      if (judged && entry.status.st_uid != ::geteuid() && project_owner != kNoOwner &&
+          entry.status.st_uid == project_owner && end.project_owners_link.empty())
+        end.project_owners_link = current_path + part;
       at_name = false;
       if (++end.links > kMostLinks) return fail(ELOOP);
       const std::vector<std::string> parts = parts_of(entry.leads_to);
@@ -192,6 +195,51 @@ bool follow_chain(int folder, const std::string& folder_path, const std::string&
     current_path += part + "/";
   }
   return fail(ENOENT);
+}
+
+std::string write_end_refusal(const ChainEnd& end, uid_t project_owner) {
+  if (end.project_owners_link.empty()) return {};
+  if (end.exists && S_ISREG(end.status.st_mode) && end.status.st_uid == project_owner) return {};
+  const std::string at = "\"" + end.folder_path + end.name + "\"";
+  const std::string found = !end.exists                  ? "where no file stands"
+                            : !S_ISREG(end.status.st_mode) ? "which is no regular file"
+                                                           : "a file of the user " + user_called(end.status.st_uid);
+  return "it leads through \"" + end.project_owners_link + "\", a link of the owner of the project, the user " +
+         user_called(project_owner) + ", to " + at + ", " + found +
+         ", and such a link is followed for a write only where it leads to a file of theirs";
+}
+
+int pin_at_made_up_name(const std::string& path, uid_t project_owner, std::string& refusal) {
+  refusal.clear();
+  const std::size_t slash = path.find_last_of('/');
+  const std::string named_folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+  const std::string named = path.substr(slash == std::string::npos ? 0 : slash + 1);
+  const int holding = open_path(AT_FDCWD, named_folder.empty() ? "." : named_folder.c_str(), O_DIRECTORY);
+  if (holding < 0) return -1;
+  ChainEnd end;
+  const bool followed = follow_chain(holding, named_folder, named.empty() ? "." : named, project_owner,
+                                     FirstLink::judged, end);
+  const int error = errno;
+  ::close(holding);
+  if (!followed) {
+    errno = error;
+    return -1;
+  }
+  refusal = end.refusal.empty() ? write_end_refusal(end, project_owner) : end.refusal;
+  int pinned = -1;
+  if (refusal.empty() && end.exists && S_ISREG(end.status.st_mode)) {
+    // The entry judged, not one that took its name meanwhile.
+    pinned = open_path(end.folder, end.name.c_str(), O_NOFOLLOW);
+    struct stat now {};
+    if (pinned >= 0 && (::fstat(pinned, &now) != 0 || !S_ISREG(now.st_mode) ||
+                        now.st_dev != end.status.st_dev || now.st_ino != end.status.st_ino)) {
+      ::close(pinned);
+      pinned = -1;
+      errno = ENOENT;
+    }
+  }
+  if (end.folder >= 0) ::close(end.folder);
+  return pinned;
 }
 
 std::string link_not_followed(uid_t owner) {

@@ -54,6 +54,9 @@ struct ChainEnd {
   bool exists = false;      // an entry (no link) is there
   int links = 0;            // the links followed on the way
   std::string refusal;      // why a link on the way is not followed; empty otherwise
+  // A link judged on the way was followed as the project owner's (who is not
+  // this user): the first such link, as the chain spells it.
+  std::string project_owners_link;
 };
 
 // Whether the link at the name itself is judged by its owner.
@@ -73,5 +76,21 @@ enum class FirstLink { judged, followed };
 // holds the folder_path the walk was to reach.
 bool follow_chain(int folder, const std::string& folder_path, const std::string& name, uid_t project_owner,
                   FirstLink first, ChainEnd& end);
+
+// Why a write at the end of a chain is refused although every link on the
+// way was followed: a link the project's owner made (who is not this user)
+// leads to no file of theirs (another user's file, or none, where this user
+// would make one). What such a link leads to is its owner's choice, never a
+// file this user would not write at their word. Empty where the write may go
+// on; `project_owner` as given to follow_chain.
+std::string write_end_refusal(const ChainEnd& end, uid_t project_owner);
+
+// The regular file that the made-up name `path` leads to, its way judged as
+// a write there judges it (follow_chain, the link at the name judged, and
+// write_end_refusal), so that nothing is read through a way a write would
+// refuse: a descriptor (O_PATH) the caller closes. -1 where the way is
+// refused (`refusal` saying why), or no regular file stands at its end, or
+// the way cannot be followed (errno set then, `refusal` empty).
+int pin_at_made_up_name(const std::string& path, uid_t project_owner, std::string& refusal);
 
 }  // namespace platform

@@ -93,6 +93,12 @@ void ProfileFile::find_section(const char* section, int& first, int& last) const
     while (last < count && !section_header(lines_[last], name)) ++last;
 }
 
+bool ProfileFile::has_section(const char* section) const {
+    int first, last;
+    find_section(section, first, last);
+    return first >= 0;
+}
+
 int ProfileFile::section_size(const char* section) const {
     int first, last;
     find_section(section, first, last);

@@ -32,6 +32,9 @@ class ProfileFile {
     // device might never end.
     static std::optional<std::string> file_text(const char* path);
 
+    // Whether a line opens the section (its name in any letter case).
+    bool has_section(const char* section) const;
+
     // The size of the section's entries, one count per character of each
     // non-blank line plus one for its end; 0 when the section is absent or
     // holds only blank lines.

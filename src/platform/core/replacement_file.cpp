@@ -131,12 +131,21 @@ bool ReplacementFile::open(const std::string& target, const Naming& naming) {
     if (chain_error == ELOOP) return fail("it leads through too many links", chain_error);
     // The folder a link leads into, where that is the one missing.
     folder_path_ = end.folder_path;
+    if (chain_error == ENOTDIR && folder_path_.size() > 1)
+      return fail("its way passes through \"" + folder_path_.substr(0, folder_path_.size() - 1) +
+                      "\", which is no folder",
+                  chain_error);
     return fail("its folder \"" + (folder_path_.empty() ? std::string(".") : folder_path_) + "\" cannot be opened",
                 chain_error);
   }
   if (!end.refusal.empty()) {
     refusal_ = Refusal::link;
     return fail(end.refusal);
+  }
+  if (const std::string why = write_end_refusal(end, naming.project_owner); !why.empty()) {
+    ::close(end.folder);
+    refusal_ = Refusal::link;
+    return fail(why);
   }
   const int chain_folder = end.folder;
   const bool exists = end.exists;

@@ -613,12 +613,17 @@ class SettingsTest : public QObject {
   // own private file; also for the superuser; also where that file holds
   // what the panels show, which is not read through the link either), a
   // member's file there that another member swaps for such a link while the
-  // save judges it, a third member's file hard-linked there and a pipe there:
-  // each with its own way out, and unticking runs.
+  // save judges it, a third member's file hard-linked there, a file of other
+  // data of the folder owner's that a third member renamed there, the
+  // project owner's link to the user's private file, the user's own link
+  // whose way passes through a file, and a pipe there: each with its own way
+  // out, and unticking runs. A link the save refuses is not read when the
+  // project's file is loaded either: the panels show the defaults, and a box
+  // says why.
   void startRunsNothingWhereTheSettingsCannotBeSaved() {
     enum Fault {
       read_only, full_disk, sticky, shut_folder, no_folder, link_nowhere, others_link, others_link_holding,
-      swapped_for_link, others_hard_link, owners_hard_link, pipe
+      swapped_for_link, others_hard_link, owners_hard_link, renamed_data, project_owners_link, link_through_file, pipe
     };
     const std::string untick =
         "Untick \"Use associated settings\" (Options menu) to run what the panels show with the interface settings";
@@ -668,6 +673,18 @@ class SettingsTest : public QObject {
         {owners_hard_link, true,
          ": it is a file of the user 4242 with more than one name (a hard link), and is not written through." + unchanged,
          untick + ", and press Start again."},
+        // A third member renamed the folder owner's data, which this user may write, to the project's ".kzs".
+        {renamed_data, true,
+         ": it is a file of the user 4242 that is no settings file (no line \"[Setting for Calculations]\" in it), "
+         "and another user's file is written into only where it is one, or empty." + unchanged,
+         untick + ", and press Start again."},
+        {project_owners_link, true,
+         ": it leads through \"FOLDERp.kzs\", a link of the owner of the project, the user 4244, to \"PRIVATE\", a "
+         "file of the user \"nobody\" (65534), and such a link is followed for a write only where it leads to a file "
+         "of theirs." + unchanged,
+         untick + ", and press Start again."},
+        {link_through_file, true, ": its way passes through \"AFILE\", which is no folder (Not a directory).",
+         untick + ", or mend the way to it, which passes through \"AFILE\", no folder, and press Start again."},
         {pipe, true, ": it is not a regular file but a pipe or a device." + unchanged, untick + ", and press Start again."},
     };
     constexpr uid_t kNobody = kavr_test::EffectiveNobody::kNobody;
@@ -706,7 +723,8 @@ class SettingsTest : public QObject {
         QVERIFY(saved.write_settings_file(my_string(kzs.c_str())));
       // What the link leads to: the user's own private file.
       const std::string private_file = f.data + "home/private.txt";
-      const bool others_link_there = c.fault == others_link || c.fault == others_link_holding;
+      const bool others_link_there =
+          c.fault == others_link || c.fault == others_link_holding || c.fault == project_owners_link;
       if (others_link_there || c.fault == swapped_for_link) {
         std::filesystem::create_directory(f.data + "home");
         TempFolder::write(private_file, "the user's own notes\n");
@@ -717,17 +735,14 @@ class SettingsTest : public QObject {
         // Swapped in for the member's own file while the save judges it.
         const std::string link = others_link_there ? kzs : folder + "swap";
         std::filesystem::create_symlink(private_file, link);
-        QCOMPARE(::lchown(link.c_str(), 4243, kNobody), 0);
+        QCOMPARE(::lchown(link.c_str(), c.fault == project_owners_link ? 4244 : 4243, kNobody), 0);
       }
       if (c.fault == swapped_for_link) {
         QCOMPARE(::chown(kzs.c_str(), 4243, 4243), 0);
         QCOMPARE(::chmod(kzs.c_str(), 0666), 0);
       }
       const std::string gone = f.data + "gone/";
-      if (c.fault == link_nowhere) {
-        std::filesystem::create_symlink(gone + "p.kzs", kzs);
-        QCOMPARE(::lchown(kzs.c_str(), kNobody, kNobody), 0);
-      }
+      if (c.fault == link_nowhere) std::filesystem::create_symlink(gone + "p.kzs", kzs);
       if (c.fault == others_hard_link || c.fault == owners_hard_link) {
         // A third member's file of their own, or the folder owner's, under a
         // second name at the project's.
@@ -738,17 +753,45 @@ class SettingsTest : public QObject {
         QCOMPARE(::chmod(theirs.c_str(), 0666), 0);
         std::filesystem::create_hard_link(theirs, kzs);
       }
+      if (c.fault == renamed_data) {
+        // The folder owner's, which an ACL would let only this user write.
+        TempFolder::write(kzs, "id;lake;count\n1;north;12\n");
+        QCOMPARE(::chown(kzs.c_str(), 4242, 4242), 0);
+        QCOMPARE(::chmod(kzs.c_str(), 0666), 0);
+      }
+      const std::string afile = folder + "afile";
+      if (c.fault == link_through_file) {
+        TempFolder::write(afile, "a file, not a folder\n");
+        std::filesystem::create_symlink("afile/p.kzs", kzs);
+      }
       if (c.fault == pipe) QCOMPARE(::mkfifo(kzs.c_str(), 0666), 0);
+      // The project's owner, who made the link.
+      if (c.fault == project_owners_link) QCOMPARE(::chown(project_path.c_str(), 4244, 4244), 0);
       f.window->open_file_by_name(project_path);
       if (c.associated) f.find<QCheckBox>("CheckBoxUseAssociatedSettings")->setChecked(true);
       else load_through_dialog(f, kzs);
+      // What a refused link leads to is not loaded: the defaults, and why.
+      if (others_link_there) {
+        QCOMPARE(f.prompts.boxes.size(), 1u);
+        QString told = QString::fromStdString("The settings file \"" + kzs + "\" is not read" +
+                                              c.failure.substr(0, c.failure.size() - unchanged.size()) +
+                                              " The panels show the default settings.");
+        told.replace("FOLDER", QString::fromStdString(folder));
+        told.replace("PRIVATE", QString::fromStdString(private_file));
+        QCOMPARE(f.prompts.boxes[0].text, told);
+        f.prompts.boxes.clear();
+      }
       QCOMPARE(f.find<QLineEdit>("EditNumPermAMOVA")->text(), QString("1000"));
       f.find<QLineEdit>("EditNumPermAMOVA")->setText("2345");
       // The file the link leads to holds what the panels show.
       if (c.fault == others_link_holding) save_through_dialog(f, private_file);
       // Whose files: the user acting's, but for what another user has.
       if (kavr_test::EffectiveNobody::others_files()) {
-        for (const std::string& own : {folder, project_path}) QCOMPARE(::chown(own.c_str(), kNobody, kNobody), 0);
+        QCOMPARE(::chown(folder.c_str(), kNobody, kNobody), 0);
+        if (c.fault != project_owners_link) QCOMPARE(::chown(project_path.c_str(), kNobody, kNobody), 0);
+        // The user's own links, which the loading followed as the superuser's.
+        if (c.fault == link_nowhere || c.fault == link_through_file)
+          QCOMPARE(::lchown(kzs.c_str(), kNobody, kNobody), 0);
         if (c.fault == read_only || c.fault == full_disk) QCOMPARE(::chown(kzs.c_str(), kNobody, kNobody), 0);
       }
       if (c.fault == read_only) QCOMPARE(::chmod(kzs.c_str(), 0444), 0);
@@ -760,22 +803,27 @@ class SettingsTest : public QObject {
       if (c.fault == shut_folder) QCOMPARE(::chmod(folder.c_str(), 0555), 0);
       if (c.fault == no_folder) std::filesystem::remove_all(folder);
       if (others_link_there || c.fault == swapped_for_link || c.fault == others_hard_link ||
-          c.fault == owners_hard_link) {
+          c.fault == owners_hard_link || c.fault == renamed_data) {
         QCOMPARE(::chown(folder.c_str(), 4242, kNobody), 0);
         QCOMPARE(::chmod(folder.c_str(), 02775), 0);
       }
       if (c.fault == full_disk) QVERIFY(kavr_test::fill_up(folder));
       const std::string before =
-          c.fault == pipe || c.fault == shut_folder || c.fault == no_folder || c.fault == link_nowhere ? std::string()
+          c.fault == pipe || c.fault == shut_folder || c.fault == no_folder || c.fault == link_nowhere ||
+                  c.fault == link_through_file
+              ? std::string()
           : others_link_there ? TempFolder::read(private_file)
                               : TempFolder::read(kzs);
       const std::string private_before = c.fault == swapped_for_link ? TempFolder::read(private_file) : "";
       QString failure = QString::fromStdString("The settings were not saved into \"" + kzs + "\"" + c.failure);
       failure.replace("FOLDER", QString::fromStdString(folder));
       failure.replace("GONE", QString::fromStdString(gone));
+      failure.replace("PRIVATE", QString::fromStdString(private_file));
+      failure.replace("AFILE", QString::fromStdString(afile));
       QString way_out = QString::fromStdString(c.way_out);
       way_out.replace("FOLDER", QString::fromStdString(folder));
       way_out.replace("GONE", QString::fromStdString(gone));
+      way_out.replace("AFILE", QString::fromStdString(afile));
       {
         const auto acting = c.by_root ? nullptr : std::make_unique<kavr_test::EffectiveNobody>();
         // Between the judgement of the project's ".kzs" and its pin, the
@@ -899,6 +947,116 @@ class SettingsTest : public QObject {
       for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().string());
       std::sort(names.begin(), names.end());
       QCOMPARE(names, (std::vector<std::string>{project_path, kzs}));
+    }
+  }
+
+  // The project's own ".kzs" keeps its rules whichever way the window comes
+  // to it, in the group's folder (02775, the folder owner's) where this user
+  // works: another member's link there is never read, at an opening (which
+  // says so in its one box and shows the defaults; the next opening has
+  // nothing to say), nor by a Load of that name, and never written through
+  // by Start after such a Load or a Save as that takes the proposed name;
+  // the folder owner's data that a third member renamed there is not written
+  // into by File > Save settings, twice, each time said. What the link leads
+  // to, and the renamed file, stay byte for byte, and nothing runs.
+  void theProjectsOwnFileKeepsItsRules() {
+    if (!kavr_test::EffectiveNobody::others_files()) QSKIP("other users' files need the superuser to make them");
+    enum Way { opening, load, save_as, renamed };
+    const std::vector<std::pair<Way, const char*>> ways = {{opening, "opening"},
+                                                           {load, "Load, then Start"},
+                                                           {save_as, "Save as, then Start"},
+                                                           {renamed, "Save settings twice"}};
+    constexpr uid_t kNobody = kavr_test::EffectiveNobody::kNobody;
+    for (const auto& [way, name] : ways) {
+      SteppedCore core;
+      WindowFixture f(core.entry());
+      FinishAtEnd finish(core);
+      for (const std::string& above : {f.tmp.at(""), f.data, f.program}) QCOMPARE(::chmod(above.c_str(), 0755), 0);
+      kavr_test::EffectiveNobody::give(f.program);
+      const std::string folder = f.data + "group/";
+      std::filesystem::create_directory(folder);
+      const std::string project_path = folder + "p.kzp";
+      TempFolder::write(project_path, project("DNA", false, true, false, 3, 3));
+      QCOMPARE(::chown(project_path.c_str(), kNobody, kNobody), 0);
+      const std::string kzs = folder + "p.kzs";
+      // The user's own notes, where another member's link leads.
+      const std::string notes = f.data + "notes.txt";
+      TempFolder::write(notes, "the user's own notes\n");
+      QCOMPARE(::chown(notes.c_str(), kNobody, kNobody), 0);
+      QCOMPARE(::chmod(notes.c_str(), 0600), 0);
+      const auto link_there = [&] {
+        std::filesystem::remove(kzs);
+        std::filesystem::create_symlink(notes, kzs);
+        QCOMPARE(::lchown(kzs.c_str(), 4243, 4243), 0);
+      };
+      const std::string data = "id;lake;count\n1;north;12\n";
+      QCOMPARE(::chown(folder.c_str(), 4242, kNobody), 0);
+      QCOMPARE(::chmod(folder.c_str(), 02775), 0);
+      const std::string refused =
+          "it is a link of the user 4243, and a link at a name this program makes up is followed only where its owner "
+          "is the user who runs it, the owner of its folder or the owner of the project";
+      const QString not_read = QString::fromStdString("The settings file \"" + kzs + "\" is not read: " + refused +
+                                                      ". The panels show the default settings.");
+      const QString not_saved =
+          QString::fromStdString("The settings were not saved into \"" + kzs + "\": " + refused + ". The file is left unchanged.");
+      const QString nothing_run = "\n\nNothing was run: the run reads that file, which does not hold what the panels "
+                                  "show. Untick \"Use associated settings\" (Options menu) to run what the panels show "
+                                  "with the interface settings, and press Start again.";
+      f.find<QCheckBox>("CheckBoxUseAssociatedSettings")->setChecked(true);
+      if (way == opening) link_there();
+      f.window->open_file_by_name(project_path);
+      if (way == opening) {
+        QCOMPARE(f.prompts.boxes.size(), 1u);
+        QCOMPARE(f.prompts.boxes[0].text, not_read);
+        QCOMPARE(f.find<QLineEdit>("EditNumPermAMOVA")->text(), QString("1000"));
+        // The panels came from no file: nothing to keep at the next opening.
+        f.window->open_file_by_name(f.write_data("other.kzp", project("DNA", false, true, false, 3, 3)));
+        QCOMPARE(f.prompts.boxes.size(), 1u);
+      } else if (way == renamed) {
+        const std::string theirs = folder + "data.csv";
+        TempFolder::write(theirs, data);
+        QCOMPARE(::chown(theirs.c_str(), 4242, 4242), 0);
+        QCOMPARE(::chmod(theirs.c_str(), 0666), 0);
+        std::filesystem::rename(theirs, kzs);
+        f.find<QLineEdit>("EditNumPermAMOVA")->setText("2345");
+        {
+          const kavr_test::EffectiveNobody acting;
+          f.trigger("MenuSaveSettings");
+          f.trigger("MenuSaveSettings");
+        }
+        const QString said = QString::fromStdString(
+            "The settings were not saved into \"" + kzs +
+            "\": it is a file of the user 4242 that is no settings file (no line \"[Setting for Calculations]\" in "
+            "it), and another user's file is written into only where it is one, or empty. The file is left unchanged.");
+        QCOMPARE(f.prompts.boxes.size(), 2u);
+        QCOMPARE(f.prompts.boxes[0].text, said);
+        QCOMPARE(f.prompts.boxes[1].text, said);
+        QCOMPARE(TempFolder::read(kzs), data);
+      } else {
+        QVERIFY(f.prompts.boxes.empty());
+        link_there();
+        if (way == load) {
+          load_through_dialog(f, kzs);
+          QCOMPARE(f.prompts.boxes.size(), 1u);
+          QCOMPARE(f.prompts.boxes[0].text, not_read);
+          f.prompts.boxes.clear();
+        }
+        f.find<QLineEdit>("EditNumPermAMOVA")->setText("2345");
+        {
+          const kavr_test::EffectiveNobody acting;
+          if (way == save_as) {
+            save_through_dialog(f, kzs);
+            QCOMPARE(f.prompts.boxes.size(), 1u);
+            QCOMPARE(f.prompts.boxes[0].text, not_saved);
+            f.prompts.boxes.clear();
+          }
+          f.click("ToolButtonStart");
+        }
+        QCOMPARE(f.prompts.boxes.size(), 1u);
+        QCOMPARE(f.prompts.boxes[0].text, not_saved + nothing_run);
+      }
+      QVERIFY2(!core.started(), name);
+      QCOMPARE(TempFolder::read(notes), std::string("the user's own notes\n"));
     }
   }
 

@@ -3,7 +3,8 @@
 // a group), the list sorted as text, "Update Project" writing the file with its
 // backup and reopening it, keeping a private project's permissions and ACL, a
 // link it was opened through, and writing through no link another user put
-// beside it; refused while a batch is open; a failed rewrite; a new structure
+// beside it, nor into a file that took the project's name since it was
+// opened; refused while a batch is open; a failed rewrite; a new structure
 // put before a Mantel section; a project a run refuses at a header line left
 // as it was.
 #include <QLineEdit>
@@ -332,6 +333,44 @@ class StructureEditorTest : public QObject {
                                     "own. The project is left as it is."));
     QCOMPARE(TempFolder::read(glued_path), glued);
     QVERIFY(!std::filesystem::exists(glued_path + ".bak"));
+  }
+
+  // Update Project writes only into the file the window read: in the group's
+  // folder (02775), a third member moved the project aside and renamed the
+  // folder owner's data, which this user may write, to its name: the update
+  // is refused and said, the data byte for byte, no backup made.
+  void updateWritesOnlyTheFileOpened() {
+    WindowFixture f;
+    prepare_for_user_acting(f);
+    const std::string folder = f.data + "group/";
+    std::filesystem::create_directory(folder);
+    const std::string path = users_project(folder + "p.kzp", 0644);
+    const std::string data = "id;lake;count\n1;north;12\n";
+    TempFolder::write(folder + "data.csv", data);
+    if (EffectiveNobody::others_files()) {
+      QCOMPARE(::chown(folder.c_str(), 4242, EffectiveNobody::kNobody), 0);
+      QCOMPARE(::chown((folder + "data.csv").c_str(), 4242, 4242), 0);
+    }
+    QCOMPARE(::chmod(folder.c_str(), 02775), 0);
+    QCOMPARE(::chmod((folder + "data.csv").c_str(), 0666), 0);
+    {
+      const EffectiveNobody acting;
+      f.window->open_file_by_name(path);
+      edit_label(f, "x", "3");
+    }
+    std::filesystem::rename(path, folder + "moved.kzp");
+    std::filesystem::rename(folder + "data.csv", path);
+    {
+      const EffectiveNobody acting;
+      f.click("ButtonUpdateProject");
+    }
+    QCOMPARE(box_texts(f), QStringList{QString::fromStdString(
+                               "Cannot update the project \"" + path +
+                               "\": another file took its name since the project was opened (it is not the file the "
+                               "window read); that file is left as it is. Open the project again to update it.")});
+    QCOMPARE(TempFolder::read(path), data);
+    QVERIFY(!std::filesystem::exists(path + ".bak"));
+    QCOMPARE(TempFolder::read(folder + "moved.kzp"), small_project("p", {"x", "y"}));
   }
 
   void refusedForABatchAndOnFailure() {
