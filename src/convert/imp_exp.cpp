@@ -1844,9 +1844,8 @@ bool imp_exp::open_set_file(SourceFile& in, std::string& path, const std::string
 }
 
 int imp_exp::was_read(const std::string& path) const {
-  std::error_code ec;
   for (const std::string& read : read_files)
-    if (std::filesystem::equivalent(read, path, ec) || platform::same_file_in_other_case(read, path)) return 1;
+    if (platform::same_file(read, path)) return 1;
   return 0;
 }
 

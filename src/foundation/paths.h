@@ -126,8 +126,10 @@ int kept_write_error(const std::ostream& file);
 int open_output(std::ofstream& file, const std::string& path, std::ios::openmode mode);
 // The same for a copy of the user's data: a file made is its owner's only
 // (0600) from the call that makes it, whatever the umask, also where it
-// replaces a link or a file with other names (HeldFolder::pin_for_writing).
-// Without a hold its folder is held for the open alone.
+// replaces a link or a file with other names; a file standing there is
+// written only where no one else can hold it open, else a new one takes
+// its name and it is left as it is (HeldFolder::pin_for_writing). Without a
+// hold its folder is held for the open alone.
 int open_private_output(std::ofstream& file, const std::string& path, std::ios::openmode mode);
 
 // Opens `file` at `path` for writing (`mode`: out with app or trunc, binary

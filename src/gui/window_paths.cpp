@@ -1,9 +1,7 @@
 // Names derived from an opened path (see window_paths.h).
 #include "gui/window_paths.h"
 
-#include <filesystem>
 #include <fstream>
-#include <system_error>
 
 #include "foundation/my_string.h"
 #include "foundation/paths.h"
@@ -29,14 +27,4 @@ bool has_cr_only_lines(const std::string& path) {
   my_string first;
   first.getline(in);
   return first.find_char('\r') >= 0;
-}
-
-bool same_file(const std::string& a, const std::string& b) {
-  if (a.empty() || b.empty()) return false;
-  std::error_code ec;
-  if (std::filesystem::equivalent(a, b, ec) && !ec) return true;
-  const std::filesystem::path first = std::filesystem::weakly_canonical(a, ec);
-  if (ec) return a == b;
-  const std::filesystem::path second = std::filesystem::weakly_canonical(b, ec);
-  return ec ? a == b : first == second;
 }

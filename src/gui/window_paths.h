@@ -17,8 +17,3 @@ std::string open_file_caption(const std::string& name_and_version, const std::st
 // True when the file's first line holds a carriage return that does not end
 // it: lines ended by CR alone, which the window's readers cannot split.
 bool has_cr_only_lines(const std::string& path);
-
-// True when both paths name one file: the same file reached by another
-// spelling or a link, or, for a file not there (any more), the same path once
-// "." and ".." are resolved.
-bool same_file(const std::string& a, const std::string& b);

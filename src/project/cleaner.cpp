@@ -17,6 +17,7 @@
 
 #include "foundation/line_readers.h"
 #include "foundation/paths.h"
+#include "platform/core/files.h"
 #include "project/line_rules.h"
 #include "project/profile.h"
 #include "project/section_io.h"
@@ -477,7 +478,7 @@ bool cleaner::copy_allowed(int k) {
   }
   for (int j = 0; j < SourceFiles.item_count; ++j) {
     const std::string source = source_path(j);
-    if (fs::equivalent(target, source, ec) && !ec) return refuse_onto_source(k, source);
+    if (platform::same_file(target.string(), source)) return refuse_onto_source(k, source);
   }
   return true;
 }

@@ -252,7 +252,8 @@ TEST_F(ProjectSource, ExternalFileNotCopiedNamesItsLine) {
 
 // What a conversion leaves: a new target only when written, or its refusal
 // text when refused; an existing target replaced only when written, else
-// byte for byte as it was; no temporary file in any case.
+// byte for byte as it was, the source as a target refused; no temporary
+// file in any case.
 TEST(Conversion, LeavesTargetOnlyWhenWrittenOrRefused) {
   TempFolder tmp;
   const std::string dir = tmp.at("");
@@ -305,6 +306,13 @@ TEST(Conversion, LeavesTargetOnlyWhenWrittenOrRefused) {
   EXPECT_EQ(result.ok, 0);
   EXPECT_EQ(read_whole_file(dir + "keep.kzp"), read_whole_file(dna));
   EXPECT_FALSE(leftovers());
+  // Where the folder tells letter case apart, a name that differs from the
+  // source's in case only is another file: it takes the conversion.
+  TempFolder::write(dir + "KEEP.kzp", "another file\n");
+  result = convert_in(dir, PROJECT_FORMAT, dir + "keep.kzp", PHYLIP_FORMAT, dir + "KEEP.kzp");
+  EXPECT_EQ(result.ok, 1) << result.log;
+  EXPECT_EQ(read_whole_file(dir + "KEEP.kzp"), written);
+  EXPECT_EQ(read_whole_file(dir + "keep.kzp"), read_whole_file(dna));
   // Nothing of the converter's stays beside its targets.
   for (const auto& entry : fs::directory_iterator(dir))
     EXPECT_EQ(entry.path().filename().string().find(".kavr-new"), std::string::npos) << entry.path();

@@ -67,20 +67,6 @@ TEST(WindowPaths, CrOnlyLines) {
   EXPECT_FALSE(has_cr_only_lines(tmp.at("none.kzp")));
 }
 
-TEST(WindowPaths, SameFile) {
-  TempFolder tmp;
-  std::filesystem::create_directory(tmp.at("d"));
-  TempFolder::write(tmp.at("d/p.kzp"), "[Profile]\n");
-  std::filesystem::create_symlink(tmp.at("d"), tmp.at("link"));
-  const std::string p = tmp.at("d/p.kzp");
-  EXPECT_TRUE(same_file(p, p));
-  EXPECT_TRUE(same_file(p, tmp.at("d/./p.kzp")));
-  EXPECT_TRUE(same_file(p, tmp.at("link/p.kzp")));
-  EXPECT_TRUE(same_file(tmp.at("d/gone.kzp"), tmp.at("d/../d/gone.kzp")));
-  EXPECT_FALSE(same_file(p, tmp.at("d/gone.kzp")));
-  EXPECT_FALSE(same_file(p, ""));
-}
-
 TEST(ProgressView, CaptionPositionAndStatus) {
   const struct {
     int percentage;

@@ -107,30 +107,38 @@ TEST(PlatformFiles, CopyFailuresLeaveFilesAlone) {
 // On a folder that tells letter case apart (the temporary folder's), no
 // other spelling is the file: both spellings there are two files, and a
 // spelling with no file of its own is none. (The folder that ignores case
-// is tried on exFAT, end to end.)
+// is tried on exFAT, end to end: conversions, the run's copies, the
+// window's questions.)
 TEST(PlatformFiles, AnotherSpellingIsTheFileOnlyWhereTheFolderIgnoresCase) {
   TempFolder tmp;
   TempFolder::write(tmp.at("Mine.kzp"), "mine");
-  fs::create_directory(tmp.at("Data"));
+  fs::create_directories(tmp.at("Data/sub"));
   TempFolder::write(tmp.at("Data/a.kzp"), "a");
   const struct {
     std::string path, other;
+    bool same;
     const char* why;
   } cases[] = {
-      {tmp.at("Mine.kzp"), tmp.at("mine.kzp"), "no file of that spelling"},
-      {tmp.at("Mine.kzp"), tmp.at("MINE.KZP"), "no file of that spelling"},
-      {tmp.at("Mine.kzp"), tmp.at("Mine.kzp"), "the same spelling"},
-      {tmp.at("Mine.kzp"), tmp.at("Mines.kzp"), "another name"},
-      {tmp.at("Data/a.kzp"), tmp.at("data/a.kzp"), "no folder of that spelling"},
+      {tmp.at("Mine.kzp"), tmp.at("mine.kzp"), false, "no file of that spelling"},
+      {tmp.at("Mine.kzp"), tmp.at("MINE.KZP"), false, "no file of that spelling"},
+      {tmp.at("Mine.kzp"), tmp.at("Mine.kzp"), true, "the same spelling"},
+      {tmp.at("Mine.kzp"), tmp.at("Mines.kzp"), false, "another name"},
+      {tmp.at("Data/a.kzp"), tmp.at("data/a.kzp"), false, "no folder of that spelling"},
   };
-  for (const auto& c : cases) EXPECT_FALSE(platform::same_file_in_other_case(c.path, c.other)) << c.why;
+  for (const auto& c : cases) EXPECT_EQ(platform::same_file(c.path, c.other), c.same) << c.why;
   TempFolder::write(tmp.at("mine.kzp"), "another file");
-  EXPECT_FALSE(platform::same_file_in_other_case(tmp.at("Mine.kzp"), tmp.at("mine.kzp"))) << "two files";
+  EXPECT_FALSE(platform::same_file(tmp.at("Mine.kzp"), tmp.at("mine.kzp"))) << "two files";
+  EXPECT_FALSE(platform::same_file(tmp.at("mine.kzp"), tmp.at("Mine.kzp"))) << "two files";
+  fs::create_directories(tmp.at("data/sub"));
+  TempFolder::write(tmp.at("data/a.kzp"), "another a");
+  EXPECT_FALSE(platform::same_file(tmp.at("Data/a.kzp"), tmp.at("data/a.kzp"))) << "two folders";
 }
 
 // The folders are compared by what they are, not by their spelling: the
 // file reached through a link to its folder, "..", "." or a link to itself
-// is the file; a file of that name in another folder is not.
+// is the file; a file of that name in another folder is not. Where no file
+// is, the one path once "." and ".." are resolved (a file the window shows
+// that was removed since) names it.
 TEST(PlatformFiles, AnotherSpellingIsComparedByTheFolderItLeadsTo) {
   TempFolder tmp;
   fs::create_directories(tmp.at("d/sub"));
@@ -139,21 +147,26 @@ TEST(PlatformFiles, AnotherSpellingIsComparedByTheFolderItLeadsTo) {
   TempFolder::write(tmp.at("e/Mine.kzp"), "another file");
   fs::create_directory_symlink(tmp.at("d"), tmp.at("lnk"));
   fs::create_symlink("Mine.kzp", tmp.at("d/alias.kzp"));
+  const std::string mine = tmp.at("d/Mine.kzp");
   const struct {
-    std::string other;
+    std::string path, other;
     bool same;
     const char* why;
   } cases[] = {
-      {tmp.at("lnk/Mine.kzp"), true, "a link to the folder"},
-      {tmp.at("d/sub/../Mine.kzp"), true, "\"..\""},
-      {tmp.at("d/./Mine.kzp"), true, "\".\""},
-      {tmp.at("d/alias.kzp"), true, "a link to the file"},
-      {tmp.at("lnk/mine.kzp"), false, "no file of that spelling"},
-      {tmp.at("e/Mine.kzp"), false, "another folder"},
-      {tmp.at("d/sub/Mine.kzp"), false, "no file there"},
-      {tmp.at("d/sub/.."), false, "a folder"},
+      {mine, tmp.at("lnk/Mine.kzp"), true, "a link to the folder"},
+      {mine, tmp.at("d/sub/../Mine.kzp"), true, "\"..\""},
+      {mine, tmp.at("d/./Mine.kzp"), true, "\".\""},
+      {mine, tmp.at("d/alias.kzp"), true, "a link to the file"},
+      {mine, tmp.at("lnk/mine.kzp"), false, "no file of that spelling"},
+      {mine, tmp.at("e/Mine.kzp"), false, "another folder"},
+      {mine, tmp.at("d/sub/Mine.kzp"), false, "no file there"},
+      {mine, tmp.at("d/sub/.."), false, "a folder"},
+      {mine, "", false, "no name"},
+      {tmp.at("d/gone.kzp"), tmp.at("d/sub/../gone.kzp"), true, "no file, one path"},
+      {tmp.at("d/gone.kzp"), tmp.at("lnk/gone.kzp"), true, "no file, through a link to the folder"},
+      {tmp.at("d/gone.kzp"), tmp.at("e/gone.kzp"), false, "no file, another path"},
   };
-  for (const auto& c : cases) EXPECT_EQ(platform::same_file_in_other_case(tmp.at("d/Mine.kzp"), c.other), c.same) << c.why;
+  for (const auto& c : cases) EXPECT_EQ(platform::same_file(c.path, c.other), c.same) << c.why;
 }
 
 }  // namespace

@@ -8,8 +8,10 @@
 // empty reservation and the cut copy and names no kept results; a hundred
 // such leftovers, with the leftover of the file that tells the owner the
 // mount shows, do not block the next conversion; a Quenzal set changes only
-// as a whole.
+// as a whole; a target that is the source or its EXTERN file in other letter
+// case is refused on exFAT, while on NTFS such names are two files.
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -307,49 +309,139 @@ TEST_P(FuseMounts, AQuenzalSetChangesOnlyAsAWhole) {
   EXPECT_EQ(converter_files(), std::vector<std::string>{});
 }
 
+// A bind mount of the folder `folder` at `point`, let go of when it goes.
+class BindMount {
+ public:
+  BindMount(const std::string& folder, const std::string& point) : point_(point) {
+    fs::create_directory(point_);
+    bound_ = ::mount(folder.c_str(), point_.c_str(), nullptr, MS_BIND, nullptr) == 0;
+  }
+  ~BindMount() {
+    if (bound_) {
+      EXPECT_EQ(::umount2(point_.c_str(), 0), 0) << point_;
+    }
+  }
+  BindMount(const BindMount&) = delete;
+  BindMount& operator=(const BindMount&) = delete;
+  bool bound() const { return bound_; }
+
+ private:
+  std::string point_;
+  bool bound_ = false;
+};
+
 // On exFAT, which ignores letter case, a target spelt as the source but for
-// letter case is the source: the conversion refuses it and writes nothing
-// (the two spellings show two inode numbers through FUSE). So it is where the
-// names differ in Greek sigma, whose three forms are one letter to exFAT, and
-// where the target is named through a link to the source's folder, the
-// folder's own name in other case, or both. NTFS through ntfs-3g tells letter
-// case apart: there the target is a file of its own.
+// letter case is the source, whichever spelling each gives the file and its
+// folder, neither need be the one the folder stores (the two spellings show
+// two inode numbers through FUSE): the conversion refuses it and writes
+// nothing, run by a user who is not the superuser and by the superuser. So
+// it is where the names differ in Greek sigma, whose three forms are one
+// letter to exFAT; where the target is named through a link to the source's
+// folder or through a bind mount of it spelt otherwise; and where the target
+// is an EXTERN file of the project, named otherwise in the project and on
+// the disk. NTFS through ntfs-3g tells letter case apart: there two files
+// whose names differ in case are two, and one is converted onto the other.
 TEST_P(FuseMounts, ATargetThatIsTheSourceInOtherLetterCaseIsRefused) {
-  if (std::string(GetParam()) != "exfat") GTEST_SKIP() << "ntfs-3g tells letter case apart";
+  const std::string lakes = kavr_test::three_lakes_project();
+  const std::string north = "h1 2 ACGT\nh2 1 ACGA\n";
+  const std::string inline_north = "SampleData={\n h1 2 ACGT\n h2 1 ACGA\n }";
+  const std::string with_extern =
+      std::string(lakes).replace(lakes.find(inline_north), inline_north.size(), "SampleData=EXTERN \"S1.txt\"");
+  if (std::string(GetParam()) != "exfat") {
+    TempFolder::write(on_mount("Mine.kzp"), lakes);
+    TempFolder::write(on_mount("mine.kzp"), "another file\n");
+    write_run_file({dir, "translate", "Kavrelin", "Mega", on_mount("Mine.kzp"), on_mount("mine.kzp")});
+    EXPECT_EQ(run_as_user(), 0) << err();
+    EXPECT_EQ(read_whole_file(on_mount("Mine.kzp")), lakes);
+    EXPECT_NE(read_whole_file(on_mount("mine.kzp")).find("#mega"), std::string::npos);
+    return;
+  }
   const struct {
-    std::string source, target;  // below the mount; "LINK/": a link outside it to its folder "d/"
+    std::string stored;          // the file as the folder stores it; "d/": the folder stored so
+    std::string source, target;  // below the mount; "LINK/": a link outside it to "d/"; "BIND/": "D/" bound outside
+    const char* format;
     const char* why;
   } cases[] = {
-      {"Mine.kzp", "mine.kzp", "ASCII"},
+      {"Mine.kzp", "Mine.kzp", "mine.kzp", "Mega", "ASCII"},
+      {"Mine.kzp", "MINE.kzp", "Mine.kzp", "Mega", "the source spelt otherwise than stored"},
+      {"Mine.kzp", "MINE.kzp", "mine.kzp", "Mega", "neither spelt as stored"},
+      {"\u039B\u03AF\u03BC\u03BD\u03B5\u03C2.kzp", "\u039B\u03AF\u03BC\u03BD\u03B5\u03C2.kzp",
+       "\u039B\u038A\u039C\u039D\u0395\u03A3.kzp", "Mega", "final sigma and capital sigma"},
       {"\u039B\u03AF\u03BC\u03BD\u03B5\u03C2.kzp", "\u039B\u038A\u039C\u039D\u0395\u03A3.kzp",
-       "final sigma and capital sigma"},
-      {"d/Mine.kzp", "LINK/mine.kzp", "through a link to the folder"},
-      {"d/Mine.kzp", "D/mine.kzp", "the folder in other case"},
+       "\u03BB\u03AF\u03BC\u03BD\u03B5\u03C3.kzp", "Mega", "Greek, neither spelt as stored"},
+      {"d/Mine.kzp", "d/Mine.kzp", "LINK/mine.kzp", "Mega", "through a link to the folder"},
+      {"d/Mine.kzp", "d/Mine.kzp", "D/mine.kzp", "Mega", "the target's folder in other case"},
+      {"d/Mine.kzp", "D/Mine.kzp", "d/Mine.kzp", "Mega", "the source's folder in other case"},
+      {"d/Mine.kzp", "BIND/Mine.kzp", "d/Mine.kzp", "Mega", "a bind mount of the folder spelt otherwise"},
+      {"s1.txt", "p.kzp", "S1.TXT", "Phylip", "an EXTERN file named otherwise than stored"},
   };
   const std::string link = dir + "lnk";
   fs::create_directory(on_mount("d"));
   fs::create_directory_symlink(on_mount("d"), link);
   ASSERT_EQ(::lchown(link.c_str(), kNobody, kNobody), 0);
+  const BindMount bound(on_mount("D"), dir + "bind");
+  ASSERT_TRUE(bound.bound()) << "a bind mount of the folder";
+  const auto path_of = [&](const std::string& name) {
+    return name.starts_with("LINK/") ? link + name.substr(4)
+           : name.starts_with("BIND/") ? dir + "bind" + name.substr(4)
+                                       : on_mount(name);
+  };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.why);
-    const std::string source = on_mount(c.source);
-    const std::string target = c.target.starts_with("LINK/") ? link + c.target.substr(4) : on_mount(c.target);
-    TempFolder::write(source, kavr_test::three_lakes_project());
-    write_run_file({dir, "translate", "Kavrelin", "Mega", source, target});
-    EXPECT_EQ(run_as_user(), 1) << err();
-    const std::string log_folder = source.substr(0, source.find_last_of('/') + 1);
-    const std::string log = read_whole_file(log_folder + "Kavrelin_log.txt");
-    EXPECT_NE(log.find("\tError: the target \"" + target + "\" is a file this conversion reads; nothing is written.\n"),
-              std::string::npos)
-        << log;
-    EXPECT_EQ(read_whole_file(source), kavr_test::three_lakes_project());
-    std::vector<std::string> left = {"Kavrelin_log.txt", source.substr(log_folder.size())};
-    if (log_folder == mount_point()) left.push_back("d");
-    std::sort(left.begin(), left.end());
-    EXPECT_EQ(files_in(log_folder), left);
-    fs::remove(source);
-    fs::remove(log_folder + "Kavrelin_log.txt");
+    for (const bool superuser : {false, true}) {
+      SCOPED_TRACE(std::string(c.why) + (superuser ? ", run by the superuser" : ""));
+      const bool extern_file = c.stored != c.source && c.source == "p.kzp";
+      const std::string source = path_of(c.source), target = path_of(c.target);
+      TempFolder::write(on_mount(c.stored), extern_file ? north : lakes);
+      if (extern_file) TempFolder::write(source, with_extern);
+      write_run_file({dir, "translate", "Kavrelin", c.format, source, target});
+      EXPECT_EQ(superuser ? run() : run_as_user(), 1) << err();
+      const std::string log_folder = source.substr(0, source.find_last_of('/') + 1);
+      const std::string log = read_whole_file(log_folder + "Kavrelin_log.txt");
+      EXPECT_NE(
+          log.find("\tError: the target \"" + target + "\" is a file this conversion reads; nothing is written.\n"),
+          std::string::npos)
+          << log;
+      EXPECT_EQ(read_whole_file(on_mount(c.stored)), extern_file ? north : lakes);
+      if (extern_file) {
+        EXPECT_EQ(read_whole_file(source), with_extern);
+      }
+      const std::string stored_folder = on_mount(c.stored.substr(0, c.stored.find_last_of('/') + 1));
+      std::vector<std::string> left = {"Kavrelin_log.txt", c.stored.substr(c.stored.find_last_of('/') + 1)};
+      if (extern_file) left.push_back("p.kzp");
+      if (stored_folder == mount_point()) left.push_back("d");
+      std::sort(left.begin(), left.end());
+      EXPECT_EQ(files_in(stored_folder), left);
+      for (const std::string& name : {c.stored, std::string("p.kzp")}) fs::remove(on_mount(name));
+      fs::remove(log_folder + "Kavrelin_log.txt");
+    }
   }
+}
+
+// A run whose project names two EXTERN files, "x.txt" and "P.RES/x.txt",
+// where the result folder "p.res" stores the second: on exFAT the copy of
+// the first would be written onto the second, a file the project reads,
+// and deleted with the copies at the end. The run refuses it, both files
+// byte for byte.
+TEST_P(FuseMounts, ACopyOntoAnExternFileSpeltOtherwiseIsRefused) {
+  if (std::string(GetParam()) != "exfat") GTEST_SKIP() << "ntfs-3g tells letter case apart";
+  const std::string project = on_mount("p.kzp");
+  TempFolder::write(project,
+                    "[Profile]\n NbSamples=2\n GenotypicData=0\n DataType=DNA\n LocusSeparator=NONE\n[Data]\n"
+                    " [[Samples]]\n SampleName=\"north\"\n SampleSize=3\n SampleData=EXTERN \"x.txt\"\n"
+                    " SampleName=\"south\"\n SampleSize=3\n SampleData=EXTERN \"P.RES/x.txt\"\n");
+  fs::create_directory(on_mount("p.res"));
+  const std::string north = "h1 2 ACGT\nh2 1 ACGA\n", south = "h1 1 ACGT\nh3 2 TCGA\n";
+  TempFolder::write(on_mount("x.txt"), north);
+  TempFolder::write(on_mount("p.res/x.txt"), south);
+  write_settings(dir + "kav_run.kzs", [](settings& s) { s.TaskNumber = 1; });
+  hand_to_unprivileged();
+  write_run_file({dir, "use_interf_settings", project, "0", "0", "end"});
+  EXPECT_EQ(run_as_user(), 1) << err();
+  EXPECT_NE(err().find("would be written onto \"" + on_mount("P.RES/x.txt") + "\", a file the project reads"),
+            std::string::npos)
+      << err();
+  EXPECT_EQ(read_whole_file(on_mount("x.txt")), north);
+  EXPECT_EQ(read_whole_file(on_mount("p.res/x.txt")), south);
 }
 
 INSTANTIATE_TEST_SUITE_P(Mounts, FuseMounts, ::testing::Values("ntfs", "exfat"),

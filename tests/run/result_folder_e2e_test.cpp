@@ -7,12 +7,14 @@
 // for byte.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -346,31 +348,101 @@ TEST_F(ResultFolders, OnlyRegularFilesAreRead) {
 // owner's only from the call that makes them, under umask 022; the log is
 // made through the umask, as every file of the folder the user keeps. The
 // no-rename shim, letting every call through, records each file made with
-// its mode as made.
+// its mode as made. A file standing at a copy's name is written only where
+// no one else can hold it open, the runner's own 0600 file; anything else
+// there keeps its bytes and never receives the project, a new 0600 file
+// taking its name: in a lab share (umask 002, the result folder 2775),
+// another member's 0666 file planted at the project's or the EXTERN file's
+// copy and held open, or a 0644 copy that an older run, killed, left. Run by
+// the user 65534 of the group 4242 where the test runs as the superuser.
 TEST_F(ResultFolders, TheCopiesAreTheirOwnersOnlyFromTheirMaking) {
+  constexpr gid_t kLab = 4242;
+  constexpr uid_t kMember = 4243;
+  const uid_t runner = ::geteuid() == 0 ? kNobody : ::geteuid();
+  const struct {
+    const char* why;
+    const char* standing;  // the copy at whose name a file stands; nullptr: none
+    uid_t owner;           // of that file: 0 for the runner
+    mode_t mode;
+    mode_t umask;
+    bool taken;  // written as it stands
+  } cases[] = {
+      {"no file there", nullptr, 0, 0, 022, false},
+      {"another member's file at the project's copy", "extern_sample.kzp", kMember, 0666, 002, false},
+      {"another member's file at the EXTERN file's copy", "extern/north.txt", kMember, 0666, 002, false},
+      {"a 0644 copy an older run left", "extern_sample.kzp", 0, 0644, 022, false},
+      {"a 0600 copy an older run left", "extern_sample.kzp", 0, 0600, 022, true},
+  };
   const std::string projects = dir + "projects/";
   const std::string made = dir + "made.txt";
-  fs::create_directories(projects + "extern");
-  fs::copy_file(faults_dir / "extern_sample.kzp", projects + "extern_sample.kzp");
-  fs::copy_file(faults_dir / "extern" / "north.txt", projects + "extern/north.txt");
-  for (const char* file : {"extern_sample.kzp", "extern/north.txt"})
-    fs::permissions(projects + file, fs::perms::owner_read | fs::perms::owner_write);
-  run_one(projects + "extern_sample.kzp");
-  const auto umask_022 = [] {
-    ::umask(022);
-    return true;
-  };
-  ASSERT_EQ(run_in_child(shim_environment("KAVR_SHIM_RENAMES=all KAVR_SHIM_MADE='" + made + "'"), umask_022), 0)
-      << err();
-  std::map<std::string, std::string> modes;  // of the copies and the log, as made
-  std::istringstream lines(read_whole_file(made));
-  for (std::string name, mode; lines >> name >> mode;)
-    for (const char* file : {"extern_sample.kzp", "north.txt", "Kavrelin_log.txt"})
-      if (name == file) modes[file] += mode + " ";
-  EXPECT_EQ(modes["extern_sample.kzp"], "0600 ");
-  EXPECT_EQ(modes["north.txt"], "0600 ");
-  EXPECT_EQ(modes["Kavrelin_log.txt"], "0644 ");
-  EXPECT_FALSE(fs::exists(result_folder("extern_sample") + "extern_sample.kzp")) << "the copies go at the end";
+  const std::string results = result_folder("extern_sample");
+  const std::string planted = "the member's own bytes\n";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    if (c.owner == kMember && ::geteuid() != 0) {
+      std::printf("%s: another user's file needs the superuser to make it\n", c.why);
+      continue;
+    }
+    fs::remove_all(projects);
+    fs::remove(made);
+    fs::create_directories(projects + "extern");
+    fs::copy_file(faults_dir / "extern_sample.kzp", projects + "extern_sample.kzp");
+    fs::copy_file(faults_dir / "extern" / "north.txt", projects + "extern/north.txt");
+    for (const char* file : {"extern_sample.kzp", "extern/north.txt"})
+      fs::permissions(projects + file, fs::perms::owner_read | fs::perms::owner_write);
+    if (::geteuid() == 0) hand_to_unprivileged();
+    int held = -1;
+    if (c.standing) {
+      fs::create_directories(results + "extern");
+      TempFolder::write(results + c.standing, planted);
+      const uid_t owner = c.owner == 0 ? runner : c.owner;
+      for (const std::string& folder : {results, results + "extern"}) {
+        ASSERT_EQ(::chown(folder.c_str(), runner, ::geteuid() == 0 ? kLab : ::getegid()), 0);
+        ASSERT_EQ(::chmod(folder.c_str(), 02775), 0);
+      }
+      ASSERT_EQ(::chown((results + c.standing).c_str(), owner, ::geteuid() == 0 ? kLab : ::getegid()), 0);
+      ASSERT_EQ(::chmod((results + c.standing).c_str(), c.mode), 0);
+      held = ::open((results + c.standing).c_str(), O_RDONLY | O_CLOEXEC);
+      ASSERT_GE(held, 0);
+    }
+    run_one(projects + "extern_sample.kzp");
+    const mode_t mask = c.umask;
+    const auto as_runner = [mask, kLab] {
+      ::umask(mask);
+      return ::geteuid() != 0 || (::setgroups(1, &kLab) == 0 && ::setgid(kNobody) == 0 && ::setuid(kNobody) == 0);
+    };
+    EXPECT_EQ(run_in_child(shim_environment("KAVR_SHIM_RENAMES=all KAVR_SHIM_MADE='" + made + "'"), as_runner,
+                           reachable_program()),
+              0)
+        << err();
+    // Of the copies and the log, as made: a copy made new beside its name
+    // counts as that copy.
+    std::map<std::string, std::string> modes;
+    std::istringstream lines(read_whole_file(made));
+    for (std::string name, mode; lines >> name >> mode;)
+      for (const std::string file : {"extern_sample.kzp", "north.txt", "Kavrelin_log.txt"})
+        if (name == file || name.starts_with("." + file + ".kavr")) modes[file] += mode + " ";
+    EXPECT_EQ(modes["extern_sample.kzp"], c.taken ? "" : "0600 ");
+    EXPECT_EQ(modes["north.txt"], "0600 ");
+    char log_mode[8];
+    std::snprintf(log_mode, sizeof log_mode, "%04o ", 0666 & ~c.umask);
+    EXPECT_EQ(modes["Kavrelin_log.txt"], log_mode);
+    EXPECT_FALSE(fs::exists(results + "extern_sample.kzp")) << "the copies go at the end";
+    if (held >= 0) {
+      struct stat st {};
+      ASSERT_EQ(::fstat(held, &st), 0);
+      std::string bytes(4096, '\0');
+      bytes.resize(static_cast<std::size_t>(std::max<ssize_t>(::pread(held, bytes.data(), bytes.size(), 0), 0)));
+      ::close(held);
+      if (c.taken) {
+        EXPECT_TRUE(contains(bytes, "SampleName")) << "the copy written into it: " << bytes;
+      } else {
+        EXPECT_EQ(bytes, planted);
+        EXPECT_EQ(st.st_mode & 07777, c.mode);
+        EXPECT_EQ(st.st_uid, c.owner == 0 ? runner : c.owner);
+      }
+    }
+  }
 }
 
 // A link named "randseed.txt" in the current folder is not followed.

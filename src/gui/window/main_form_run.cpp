@@ -21,6 +21,7 @@
 #include "gui/window/plain_text.h"
 #include "gui/window/program_texts.h"
 #include "gui/window/unphased_dialog.h"
+#include "platform/core/files.h"
 #include "platform/qt/launcher.h"
 #include "output/sum_stat.h"
 #include "platform/qt/prompts.h"
@@ -373,6 +374,9 @@ void TMainFormKavrelin::end_conversion(bool converted) {
 void TMainFormKavrelin::show_replaced_file() {
   batch_member_flag_ = false;
   const std::string path = project_path_;
+  // Written by another spelling of its name, the file may still show its old
+  // bytes by this one (and to a run that reads it by this one).
+  platform::forget_cached(path);
   if (file_exists(path))
     open_file_by_name(path);
   else

@@ -221,13 +221,13 @@ void TMainFormKavrelin::ButtonBrowseProjectOutlineNameClick() {
 std::string TMainFormKavrelin::replace_question(const std::string& path, const char* replacement,
                                                 const char* state) const {
   std::string question = path + state;
-  if (file_open_ && same_file(path, project_path_))
+  if (file_open_ && platform::same_file(path, project_path_))
     question += std::string(" and is the ") + (batch_flag_ ? "batch file" : "project") +
                 " open in this window, which will show " + replacement;
   if (worker_ && run_mode_ != RUN_MODE_TRANSLATE) {
     const int done = ProjectsDone.load(std::memory_order_relaxed);
     for (std::size_t k = 0; k < run_projects_.size(); ++k) {
-      if (!same_file(path, run_projects_[k])) continue;
+      if (!platform::same_file(path, run_projects_[k])) continue;
       // The core reads a project once, when its turn comes, into a copy.
       const int at = static_cast<int>(k);
       question += at < done    ? "; the computations going on are done with it"
@@ -289,7 +289,7 @@ void TMainFormKavrelin::ButtonCreateNewProjectClick() {
     wizard_file_ = {path, file_bytes(path, kWizardBytesKept), true};
   // Written over the file open here, whole or in part: every page shows what
   // it holds now, and no save of the old outline can reach it.
-  if (written.changed && file_open_ && same_file(path, project_path_)) show_replaced_file();
+  if (written.changed && file_open_ && platform::same_file(path, project_path_)) show_replaced_file();
   const std::string& said = written.failure.empty() ? written.note : written.failure;
   if (!said.empty()) services_.prompts->inform(this, kavrelin_texts::kNameAndVersion, QString::fromStdString(said));
 }
@@ -546,7 +546,7 @@ void TMainFormKavrelin::BitBtnTranslateClick() {
   // The target is often a file of the user's own, the project converted
   // before say, or the very file open here: it is replaced only when the
   // user says so.
-  const bool replaces_open_file = file_open_ && same_file(request.target, project_path_);
+  const bool replaces_open_file = file_open_ && platform::same_file(request.target, project_path_);
   if (platform::file_exists(request.target.c_str()) &&
       !services_.prompts->ask(this, kavrelin_texts::kNameAndVersion,
                               QString::fromStdString(replace_question(request.target, "the converted file"))))

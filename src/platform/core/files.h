@@ -49,17 +49,23 @@ bool delete_file(const char* path);
 // name the same file (which is then left untouched).
 bool copy_file_replacing(const char* source, const char* target);
 
-// Whether `other`, spelt otherwise, names the file `path` names (which
-// exists), on folders that ignore letter case too (exFAT, vfat, NTFS in
-// Windows mode, ext4 with casefold). The two folders are compared by what
-// they are, links in their names followed as the system follows them (a link
-// to the folder, "..", a bind mount); the last names as their folder compares
-// them: the folder is asked for the other name, which leads to the same file
-// where it ignores case. Through FUSE two spellings of one file (or folder)
-// show two inode numbers: there the other spelling is one the folder finds
-// though it lists no entry spelt so, the two being one name as a folder that
-// ignores case upper-cases them (Greek sigma's three forms one letter).
-bool same_file_in_other_case(const std::string& path, const std::string& other);
+// Whether the paths `a` and `b` name one file: the same file, by another
+// spelling or through links (a link to a folder, "..", a bind mount), also
+// on folders that ignore letter case (exFAT, vfat, NTFS in Windows mode, ext4
+// with casefold), whichever spelling each path gives its file and its
+// folders in: there both names find a file, and the folder lists one entry
+// that both fold to as such a folder upper-cases names (Greek sigma's three
+// forms one letter). Through FUSE two spellings of one file show two inode
+// numbers, so the folder's list decides; where it tells case apart, two
+// spellings that both find a file are two files. Where no file is (any
+// more), the one path once links, "." and ".." are resolved.
+bool same_file(const std::string& a, const std::string& b);
+
+// Makes the next read of the regular file `path` show what was written into
+// it by another name: through FUSE, on a folder that ignores case, each
+// spelling of a file is a file of its own to the system, whose size and bytes
+// it keeps from the last look by that spelling. Nothing else is opened.
+void forget_cached(const std::string& path);
 
 // Whether a file-system call failed with `error` only because this file
 // system does not support it (exFAT and FUSE mounts, NFS): the caller then

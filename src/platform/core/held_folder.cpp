@@ -56,21 +56,31 @@ std::string spare_name(const std::string& last) {
 
 // A descriptor (O_PATH) of the entry `last` of `folder` as it is, a link
 // taken as itself; an empty regular file is made first, with `mode` (which
-// the umask narrows), when there is none. `st` receives the entry's status.
+// the umask narrows), when there is none. `st` receives the entry's status,
+// and `made`, when given, whether the entry is the file made here.
 // -1 on failure.
-int pin_entry(int folder, const std::string& last, struct stat& st, mode_t mode = 0666) {
+int pin_entry(int folder, const std::string& last, struct stat& st, mode_t mode = 0666, bool* made = nullptr) {
+    FileIdentity new_file;
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         const int pinned = retry_open_at(folder, last.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
         if (pinned >= 0) {
-            if (::fstat(pinned, &st) == 0) return pinned;
+            if (::fstat(pinned, &st) == 0) {
+                if (made) *made = new_file.known() && identity_from(st) == new_file;
+                return pinned;
+            }
             ::close(pinned);
             return -1;
         }
         if (errno != ENOENT) return -1;
-        const int made =
+        const int fresh =
             retry_open_at(folder, last.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-        if (made >= 0) ::close(made);
-        else if (errno != EEXIST) return -1;
+        if (fresh >= 0) {
+            struct stat status {};
+            if (::fstat(fresh, &status) == 0) new_file = identity_from(status);
+            ::close(fresh);
+        } else if (errno != EEXIST) {
+            return -1;
+        }
     }
     return -1;
 }
@@ -369,12 +379,19 @@ int HeldFolder::pin_for_writing(const std::string& relative, bool keep_content, 
     int error = 0;
     for (int attempt = 0; attempt < kAttempts && result < 0; ++attempt) {
         struct stat st {};
-        const int pinned = pin_entry(folder, last, st, private_file ? 0600 : 0666);
+        bool made_here = false;
+        const int pinned = pin_entry(folder, last, st, private_file ? 0600 : 0666, &made_here);
         if (pinned < 0) {
             error = errno;
             break;
         }
-        if (S_ISREG(st.st_mode) && st.st_nlink == 1) {
+        // A private file is taken as it stands only where no one else can
+        // hold it open: made just now, or the user's own giving nobody else
+        // any access. Another member's file in a group folder, or a copy an
+        // older run left readable, may be open elsewhere: a new file takes
+        // its name, and the file itself stays as it is.
+        const bool closed_to_others = made_here || (st.st_uid == ::geteuid() && (st.st_mode & 077) == 0);
+        if (S_ISREG(st.st_mode) && st.st_nlink == 1 && (!private_file || closed_to_others)) {
             if (identity) *identity = identity_from(st);
             result = pinned;
             break;
@@ -384,13 +401,13 @@ int HeldFolder::pin_for_writing(const std::string& relative, bool keep_content, 
             error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
             break;
         }
-        // A link, or a file with other names: a new file takes the name. In
-        // place of a file it is that file's owner's only until it has taken
-        // the file's identity, as the file it replaces; in place of a link,
-        // where no file of the folder stood, it is any new file. A private
-        // file stays its owner's only and takes no other identity. It is
-        // locked while it lives, so that what a kill leaves of it is told
-        // from a live one (clear_leftover).
+        // A link, a file with other names, or one a private file may not
+        // be: a new file takes the name. In place of a file it is that
+        // file's owner's only until it has taken the file's identity, as the
+        // file it replaces; in place of a link, where no file of the folder
+        // stood, it is any new file. A private file stays its owner's only
+        // and takes no other identity. It is locked while it lives, so that
+        // what a kill leaves of it is told from a live one (clear_leftover).
         const bool file = S_ISREG(st.st_mode);
         NewFile fresh;
         error = fresh.create(folder, spare_name(last), file || private_file ? 0600 : 0666);
@@ -412,6 +429,15 @@ int HeldFolder::pin_for_writing(const std::string& relative, bool keep_content, 
         }
         // A file that did not take the name goes with `fresh`.
         if (!replaced) break;
+        if (private_file) {
+            // Taken as made, whatever owner and bits the file system shows
+            // for it (one for every file through FUSE).
+            result = ::open(descriptor_path(fresh.descriptor()).c_str(), O_PATH | O_CLOEXEC);
+            error = result < 0 ? errno : 0;
+            if (result >= 0 && identity) *identity = fresh.identity();
+            fresh.keep();
+            break;
+        }
         fresh.keep();
     }
     ::close(folder);

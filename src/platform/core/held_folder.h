@@ -95,7 +95,10 @@ class HeldFolder {
     // none stood. A folder, pipe or device there fails.
     // With `private_file` (a copy of the user's data) every file made is its
     // owner's only (0600) from the call that makes it, whatever the umask,
-    // and takes no other identity.
+    // and takes no other identity; a regular file that stands there is
+    // taken only when no one else can hold it open (this user's, its bits
+    // giving nobody else any access): any other is replaced by a new file
+    // and left as it is.
     // -1 on failure, with errno set (EISDIR for a folder, EINVAL for a pipe or
     // device). The folders made on the way are added to `made` when given.
     int pin_for_writing(const std::string& relative, bool keep_content, FileIdentity* identity = nullptr,

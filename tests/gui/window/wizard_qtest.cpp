@@ -4,9 +4,10 @@
 // question before a file that exists (the open project, during a run of it,
 // the entries of a batch being run), asked again by "CREATE PROJECT" when
 // the file changed since, and a skeleton written over the project open in
-// the window, which keeps the run's buttons while the run goes on; a file
-// in a folder that takes no new file written in place, or a message saying
-// why nothing was written.
+// the window, which keeps the run's buttons while the run goes on, also
+// where it is named in other letter case on exFAT; a file in a folder that
+// takes no new file written in place, or a message saying why nothing was
+// written.
 #include <QComboBox>
 #include <QLineEdit>
 #include <QSpinBox>
@@ -14,9 +15,15 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <optional>
+
 #include "gui/project_skeleton.h"
 #include "platform/core/file_size_limit.h"
 #include "support/window_fixture.h"
+
+// The mounts' own steps, checked as QTest checks.
+#define KAVR_MOUNT_CHECK(ok, what) QTest::qVerify((ok), #ok, std::string(what).c_str(), __FILE__, __LINE__)
+#include "support/test_mounts.h"
 
 using kavr_test::EffectiveNobody;
 using kavr_test::small_project;
@@ -156,6 +163,53 @@ class WizardTest : public QObject {
     QVERIFY(updated.find("Name of Population number 2") != std::string::npos);
     for (const char* old : {"north", "Structure", "Group"})
       QVERIFY2(updated.find(old) == std::string::npos, old);
+  }
+
+  // On exFAT, which ignores letter case, "TWO.KZP" is the open "Two.kzp"
+  // (the two spellings show two inode numbers through FUSE): Browse says so,
+  // and CREATE PROJECT shows the skeleton on every page. Acted by the
+  // superuser and by the user 65534.
+  void skeletonOverTheOpenProjectInOtherLetterCase() {
+    if (::geteuid() != 0) QSKIP("mounting needs the superuser");
+    if (!std::filesystem::exists("/dev/fuse")) QSKIP("this machine has no /dev/fuse");
+    TempFolder images;
+    QCOMPARE(::chmod(images.at("").c_str(), 0755), 0);
+    const kavr_test::FuseMount mount(images.at(""), "exfat");
+    if (mount.why_not().find("loop") != std::string::npos) QSKIP(mount.why_not().c_str());
+    QCOMPARE(mount.why_not(), std::string());
+    for (const bool nobody : {false, true}) {
+      const QByteArray row = nobody ? "the user 65534" : "the superuser";
+      // A name of its own each time: the system keeps what it saw of a name
+      // for a while.
+      const std::string open = mount.point() + (nobody ? "Two.kzp" : "One.kzp");
+      const std::string spelt = mount.point() + (nobody ? "TWO.KZP" : "ONE.KZP");
+      WindowFixture f;
+      TempFolder::write(open, small_project("two", {"north", "south"}));
+      f.window->open_file_by_name(open);
+      QVERIFY2(f.tree("TreeViewProject").contains("  north"), row);
+      if (nobody) {
+        // The window's own files are the user's acting.
+        QCOMPARE(::chmod(f.tmp.at("").c_str(), 0755), 0);
+        EffectiveNobody::give(f.program);
+      }
+      f.trigger("MenuNewProject");
+      {
+        std::optional<EffectiveNobody> acting;
+        if (nobody) acting.emplace();
+        QCOMPARE(question_for(f, spelt),
+                 QString::fromStdString(spelt + " already exists and is the project open in this window, which will "
+                                                "show the skeleton") +
+                     kReplace);
+        f.find<QSpinBox>("SpinEditSetNumSamples")->setValue(2);
+        f.click("ButtonCreateNewProject");
+      }
+      QCOMPARE(f.page_in_front(), QString("TabSheetProject"));
+      QCOMPARE(f.tree("TreeViewProject"), QStringList({"Samples", "  Name of Population number 1",
+                                                       "  Name of Population number 2", "no groups"}));
+      QCOMPARE(f.tree("TreeViewResultingStructure"), QStringList({"No genetic structure has been defined"}));
+      QVERIFY2(TempFolder::read(open).find("Name of Population number 2") != std::string::npos, row);
+      QVERIFY2(f.prompts.boxes.empty(), row);
+    }
   }
 
   // Browse asks its own question before it takes a file that exists (the
