@@ -175,6 +175,31 @@ TEST_F(CurrentFolderNames, APipeALinkOrAnotherUsersHardLinkIsLeftAloneAndSaid) {
   }
 }
 
+// A current folder its users may write but not list (mode 0333; the runner
+// is no superuser, whom no mode binds) still gets every file a run writes
+// there by name, as one they may list does.
+TEST_F(CurrentFolderNames, AFolderThatCanBeWrittenButNotListedGetsItsFiles) {
+  TempFolder::write(dir + "ssdefs.txt", "MEAN_K\n");
+  ASSERT_EQ(::chmod((dir + "ssdefs.txt").c_str(), 0644), 0);
+  const std::vector<std::vector<std::string>> runs = {
+      {"ssOutput.txt"}, {"glob_res.xl"}, {"samples.txt", "groups.txt", "kav_pro.txt"}};
+  for (const std::vector<std::string>& files : runs) {
+    SCOPED_TRACE(files.front());
+    write_run_file_for(files.front());
+    ASSERT_EQ(::chmod(dir.c_str(), 0333), 0);
+    const int status = run_for(files.front());
+    // Listed again, for the checks and the folder's removal.
+    ASSERT_EQ(::chmod(dir.c_str(), 0777), 0);
+    EXPECT_EQ(status, 0) << err();
+    for (const std::string& name : files) {
+      std::error_code ec;
+      EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir + name))) << name << ": " << err();
+      EXPECT_GT(fs::file_size(dir + name, ec), 0u) << name;
+    }
+  }
+  EXPECT_EQ(read_whole_file(dir + "ssOutput.txt"), "\tmean_K\t\n\t1.66667\t\n");
+}
+
 // Summary statistics that the file-size limit stops: named once with the
 // system's words, and the run ends naming the file (status 1), though its
 // project ran.
