@@ -144,10 +144,10 @@ TEST_F(CurrentFolderNames, APipeALinkOrAnotherUsersHardLinkIsLeftAloneAndSaid) {
       }
       const int status = run_for(name);
       EXPECT_NE(status, 124) << "the run waited on the pipe";
-      // Definitions left unread choose no statistic; a file left unwritten
-      // fails the run, and an explore that cannot write one of its files
-      // fails its project too.
-      EXPECT_EQ(status, read ? 0 : 1) << err();
+      // Definitions left unread choose no statistic and fail the run, which
+      // goes on; so does a file left unwritten, and an explore that cannot
+      // write one of its files fails its project too.
+      EXPECT_EQ(status, 1) << err();
       const bool explore = name != "ssOutput.txt" && name != "glob_res.xl" && !read;
       const std::string why = entry == "pipe" ? "a pipe or a device has its name"
                               : entry == "third member's link" ? link_words
