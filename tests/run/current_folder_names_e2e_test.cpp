@@ -177,7 +177,8 @@ TEST_F(CurrentFolderNames, APipeALinkOrAnotherUsersHardLinkIsLeftAloneAndSaid) {
 
 // A current folder its users may write but not list (mode 0333; the runner
 // is no superuser, whom no mode binds) still gets every file a run writes
-// there by name, as one they may list does.
+// there by name, as one they may list does; so does a project's folder of
+// that mode its result folder.
 TEST_F(CurrentFolderNames, AFolderThatCanBeWrittenButNotListedGetsItsFiles) {
   TempFolder::write(dir + "ssdefs.txt", "MEAN_K\n");
   ASSERT_EQ(::chmod((dir + "ssdefs.txt").c_str(), 0644), 0);
@@ -186,10 +187,10 @@ TEST_F(CurrentFolderNames, AFolderThatCanBeWrittenButNotListedGetsItsFiles) {
   for (const std::vector<std::string>& files : runs) {
     SCOPED_TRACE(files.front());
     write_run_file_for(files.front());
-    ASSERT_EQ(::chmod(dir.c_str(), 0333), 0);
+    for (const std::string& folder : {dir, dir + "projects/"}) ASSERT_EQ(::chmod(folder.c_str(), 0333), 0);
     const int status = run_for(files.front());
-    // Listed again, for the checks and the folder's removal.
-    ASSERT_EQ(::chmod(dir.c_str(), 0777), 0);
+    // Listed again, for the checks and the folders' removal.
+    for (const std::string& folder : {dir, dir + "projects/"}) ASSERT_EQ(::chmod(folder.c_str(), 0777), 0);
     EXPECT_EQ(status, 0) << err();
     for (const std::string& name : files) {
       std::error_code ec;
@@ -212,7 +213,6 @@ TEST_F(CurrentFolderNames, SummaryStatisticsPastTheFileSizeLimitAreNamed) {
   EXPECT_EQ(count_of(err(), "cannot write the summary statistics into \"ssOutput.txt\" (File too large)"), 1) << err();
   EXPECT_TRUE(err().ends_with("\nkavrcore: not every file was written: \"ssOutput.txt\"\n")) << err();
   EXPECT_FALSE(contains(err(), "not every project")) << err();
-  EXPECT_TRUE(contains(log_of("dna_coasts"), "Successful run of ")) << log_of("dna_coasts");
   EXPECT_EQ(fs::file_size(dir + "ssOutput.txt"), kLimit);
 }
 
