@@ -1,8 +1,9 @@
 // kavrcore: the computational core without the window. Runs the run file
 // "kav_run.txt" of a program folder as the window's worker thread does; the
-// exit status is 0 when every project of the run file ran and every batch
+// exit status is 0 when every project of the run file ran, every batch
 // summary and every file of its own name ("ssOutput.txt", "glob_res.xl",
-// explore's files) was written, 1 otherwise.
+// explore's files) was written and, with --summary-statistics, "ssdefs.txt"
+// was read or missing; 1 otherwise.
 //
 //   kavrcore [--summary-statistics] [PROGRAM_FOLDER]   (default: the current folder)
 //
@@ -72,9 +73,9 @@ int main(int argc, char** argv) {
       std::cerr << "kavrcore: the conversion failed; see " << translation_log() << "\n";
     return 1;
   }
-  if (!all_ran || !unwritten.empty()) {
-    // The lines above these name each project, file or line that failed, and
-    // each file left unwritten with why.
+  if (!all_ran || !unwritten.empty() || summary_definitions_refused()) {
+    // The lines above these name each project, file or line that failed, each
+    // file left unwritten with why, and definitions that were not read.
     if (!every_project_ran()) std::cerr << "kavrcore: not every project of \"" << run_file << "\" ran\n";
     // The batch summaries on one line, the other files on the next.
     for (const bool summaries : {true, false})

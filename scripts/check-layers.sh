@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Fails, naming the file and the include, when a source file includes a header
-# of a layer above its own, or when the core includes Qt.
+# of a layer above its own, or when the core includes Qt. A header of the
+# project's own is one named from a layer's folder ("project/project.h"),
+# in quotes or in angle brackets alike.
 # Usage: scripts/check-layers.sh [ROOT]   (ROOT holds src/ and apps/; default: the checkout)
 set -uo pipefail
 root=${1:-"$(dirname "$0")/.."}
@@ -22,34 +24,47 @@ layers=(
 )
 core_top=8   # layers 0..8 are the core: no Qt
 
-level_of() {  # folder of a path relative to src/ -> layer number, or -1
+level_of() {  # folder of a path relative to src/ -> layer number in `level`, or -1
   local path=$1 i folder
   for i in "${!layers[@]}"; do
     for folder in ${layers[$i]}; do
-      case "$path" in "$folder"/*) echo "$i"; return ;; esac
+      case "$path" in "$folder"/*) level=$i; return ;; esac
     done
   done
-  echo -1
+  level=-1
 }
+
+# The first folders of the layers ("platform" of "platform/core"): a header
+# in angle brackets under one of them is the project's, any other a library's.
+declare -A own_top=()
+for layer in "${layers[@]}"; do
+  for folder in $layer; do own_top[${folder%%/*}]=1; done
+done
 
 status=0
 while IFS= read -r file; do
   if [[ $file == src/* ]]; then
-    own=$(level_of "${file#src/}")
+    level_of "${file#src/}"; own=$level
     if (( own < 0 )); then echo "$file: folder is in no layer"; status=1; continue; fi
   else  # apps/: the core program sits on the run driver, the window program on the window
     case "$file" in apps/kavrelin*) own=9 ;; *) own=$core_top ;; esac
   fi
   while IFS= read -r line; do
     num=${line%%:*}; inc=${line#*:}
+    target=
     if [[ $inc =~ ^[[:space:]]*#[[:space:]]*include[[:space:]]*\"([^\"]+)\" ]]; then
-      target=${BASH_REMATCH[1]}
+      target=${BASH_REMATCH[1]} shown="\"${BASH_REMATCH[1]}\""
       [[ $target == */* ]] || continue   # a header beside the file
-      lvl=$(level_of "$target")
-      if (( lvl < 0 )); then
-        echo "$file:$num: includes \"$target\" of no layer"; status=1
-      elif (( lvl > own )); then
-        echo "$file:$num: includes \"$target\", a layer above its own"; status=1
+    elif [[ $inc =~ ^[[:space:]]*#[[:space:]]*include[[:space:]]*\<([^/\>]+)/([^\>]*)\> ]] &&
+         [[ -n ${own_top[${BASH_REMATCH[1]}]:-} ]]; then
+      target=${BASH_REMATCH[1]}/${BASH_REMATCH[2]} shown="<$target>"
+    fi
+    if [[ -n $target ]]; then
+      level_of "$target"
+      if (( level < 0 )); then
+        echo "$file:$num: includes $shown of no layer"; status=1
+      elif (( level > own )); then
+        echo "$file:$num: includes $shown, a layer above its own"; status=1
       fi
     elif (( own <= core_top )) && [[ $inc =~ ^[[:space:]]*#[[:space:]]*include[[:space:]]*\<(Q[A-Za-z]*|qt[A-Za-z]*)[/\>] ]]; then
       echo "$file:$num: the core includes Qt (${BASH_REMATCH[1]})"; status=1

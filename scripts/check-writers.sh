@@ -1,10 +1,15 @@
 #!/usr/bin/env bash
 # Fails, naming the file, the line and what it found, when a source file
 # outside the platform writers (src/platform/core/, src/foundation/paths.cpp)
-# opens a file for writing, resizes it, sets its mode or owner, makes,
-# renames, links or removes a file or folder, or starts a command (popen,
-# system) at a place that scripts/writers.list does not give with its reason;
-# and, naming the list's line, when a listed place is gone.
+# opens a file for writing (fdopen for writing, tmpfile and a stream of a
+# class derived from a file stream, or of a typedef or using of one, too),
+# resizes it or takes room for it (fallocate), sets its mode or owner, makes,
+# renames, links or removes a file or folder (a pipe or a device node by
+# mkfifo or mknod, a move to the trash), or starts a command or a program
+# (popen, system, the exec family, posix_spawn, QProcess::execute, start and
+# startDetached, QDesktopServices::openUrl) at a place that
+# scripts/writers.list does not give with its reason; and, naming the list's
+# line, when a listed place is gone.
 # Usage: scripts/check-writers.sh [ROOT]   (ROOT holds src/, apps/ and
 # scripts/writers.list; default: the checkout)
 #
@@ -85,10 +90,12 @@ function strip(f,    i, line, out, j, n, rest, c, k, cc, inblock, inraw, delim, 
 }
 
 # The kinds of object whose members write: output streams (an fstream or
-# an input stream when its mode says so), Qt files, folders and pictures;
-# and "own <class>", a class of these sources with an open or setPermissions
-# of its own, whose code is checked where it is written. Declarations are
-# variables, parameters and members alike.
+# an input stream when its mode says so), Qt files, folders and pictures,
+# and processes, which start a program; "own <class>", a class of these
+# sources with an open or setPermissions of its own, whose code is checked
+# where it is written; and a class of these sources derived from one of
+# these types, or a typedef or using of one, as the type it stands for.
+# Declarations are variables, parameters and members alike.
 function kind_of(type) {
   if (type ~ /^(w?ofstream|basic_ofstream|OutputFile)$/) return "stream"
   if (type ~ /^(w?fstream|basic_fstream)$/) return "fstream"
@@ -97,10 +104,12 @@ function kind_of(type) {
   if (type ~ /^(QSaveFile|QTemporaryFile)$/) return "qsave"
   if (type == "QDir") return "qdir"
   if (type ~ /^(QPixmap|QImage)$/) return "image"
+  if (type == "QProcess") return "process"
   if (type in own_class) return "own " type
+  if (type in stream_type) return stream_type[type]
   return ""
 }
-function writer_kind(k) { return k ~ /^(stream|qsave|fstream|qfile|qdir|image)$/ }
+function writer_kind(k) { return k ~ /^(stream|qsave|fstream|qfile|qdir|image|process)$/ }
 function rank(k) { return k ~ /^(stream|qsave)$/ ? 4 : k == "fstream" ? 3 : k == "qfile" ? 2 : writer_kind(k) }
 # One name declared with two kinds in one file (or in the headers) keeps the
 # kind that writes most; two kinds that write nothing leave it unknown.
@@ -135,6 +144,67 @@ function note_declarations(f,    i, s, pos, type, before, after, name, header, k
       if (plain && header) note_kind(plain_member, name, k)
     }
   }
+}
+
+# The types of file f that stand for a type of kind_of (an istream, a
+# writer or a process): classes derived from one (its_bases, by name) and
+# typedefs and usings of one (its_alias). note_stream_types turns them into
+# stream_type once every file is read, a type that stands for another such one too.
+function note_type_names(f,    i, s, head, k, name, bases, n, b, base, its, tail) {
+  for (i = 1; i <= lines[f]; i++) {
+    if (pp[f, i]) continue
+    s = code[f, i]
+    if (match(s, /(^|[^A-Za-z0-9_])(class|struct)[ \t]+[A-Za-z_][A-Za-z0-9_]*[ \t]*(final[ \t]*)?:([^:]|$)/)) {
+      head = substr(s, RSTART)
+      for (k = i + 1; head !~ /[{;]/ && k <= lines[f] && k <= i + 3; k++) head = head " " code[f, k]
+      sub(/[{;].*$/, "", head)
+      name = head; sub(/^[^A-Za-z]*(class|struct)[ \t]+/, "", name); sub(/[^A-Za-z0-9_].*$/, "", name)
+      bases = head; sub(/^[^:]*:/, "", bases)
+      n = split_args(bases, its)
+      for (b = 1; b <= n; b++) {
+        base = its[b]; gsub(/(public|protected|private|virtual)[ \t]/, "", base)
+        base = type_word(base)
+        if (base != "") its_bases[name] = its_bases[name] " " base
+      }
+    }
+    if (match(s, /(^|[^A-Za-z0-9_])using[ \t]+[A-Za-z_][A-Za-z0-9_]*[ \t]*=[^;]*;/)) {
+      head = substr(s, RSTART); sub(/^[^A-Za-z]*using[ \t]+/, "", head)
+      name = head; sub(/[^A-Za-z0-9_].*$/, "", name)
+      sub(/^[^=]*=[ \t]*(typename[ \t]+)?/, "", head); sub(/;.*$/, "", head)
+      if ((base = type_word(head)) != "") its_alias[name] = base
+    }
+    if (match(s, /(^|[^A-Za-z0-9_])typedef[ \t][^;]*[ \t*&]+[A-Za-z_][A-Za-z0-9_]*[ \t]*;/)) {
+      head = substr(s, RSTART); sub(/^[^A-Za-z]*typedef[ \t]+/, "", head); sub(/[ \t]*;.*$/, "", head)
+      name = head; sub(/^.*[^A-Za-z0-9_]/, "", name)
+      match(head, /[ \t*&]*[A-Za-z_][A-Za-z0-9_]*$/); tail = substr(head, RSTART)
+      head = substr(head, 1, RSTART - 1)
+      if (tail !~ /[*&]/ && (base = type_word(head)) != "") its_alias[name] = base
+    }
+  }
+}
+# The name of the type written in `t` ("std::basic_ofstream<char>":
+# basic_ofstream), or "" when `t` is more than a type.
+function type_word(t) {
+  gsub(/^[ \t]+|[ \t]+$/, "", t)
+  sub(/^(const[ \t]+)?(::)?([A-Za-z_][A-Za-z0-9_]*[ \t]*::[ \t]*)*/, "", t)
+  if (!match(t, /^[A-Za-z_][A-Za-z0-9_]*/)) return ""
+  t = substr(t, 1, RLENGTH) (substr(t, RLENGTH + 1) ~ /^[ \t]*(<.*>)?$/ ? "" : " ")
+  return t ~ / / ? "" : t
+}
+function note_stream_types(    grown, name, n, b, parts, k) {
+  do {
+    grown = 0
+    for (name in its_alias)
+      if (!(name in stream_type) && (k = kind_of(its_alias[name])) != "" && k !~ /^own /) { stream_type[name] = k; grown = 1 }
+    for (name in its_bases) {
+      if (name in stream_type) continue
+      n = split(its_bases[name], parts, " ")
+      for (b = 1; b <= n; b++)
+        if ((k = kind_of(parts[b])) != "" && k !~ /^own /) { stream_type[name] = k; grown = 1; break }
+    }
+  } while (grown)
+  stream_names = ""
+  for (name in stream_type) stream_names = stream_names "|" name
 }
 
 # Whether the text after a "(" opens a list of parameters: none, or a type
@@ -256,12 +326,15 @@ function place(f, i, col) {
 # Stream objects made with a file to open.
 function find_streams(f, i,    s, pos, at, m, col, a, start, pre, type) {
   s = code[f, i]; pos = 0
-  while (match(substr(s, pos + 1), /(std::)?(w?[oi]?fstream|basic_[oi]?fstream[ \t]*<[^<>]*>)[ \t]*([A-Za-z_][A-Za-z0-9_:]*[ \t]*)?[({]/)) {
+  while (match(substr(s, pos + 1), made_stream_re)) {
     at = pos + RSTART; m = RLENGTH; pos = at + m - 1
     if (char_before(s, at) ~ /[A-Za-z0-9_]/) continue
-    type = substr(s, at, m); sub(/^std::/, "", type); sub(/[^A-Za-z_].*$/, "", type)
+    type = substr(s, at, m); sub(/^std::/, "", type); sub(/[^A-Za-z0-9_].*$/, "", type)
+    if (type !~ stream_word_re) continue   # a longer name that begins with one
     pre = substr(s, 1, at - 1)
-    if (pre ~ /(public|protected|private|:)[ \t]*$/) continue   # a base class
+    # A base class; but a base given its file in the initialiser list of a
+    # constructor opens it there.
+    if (pre ~ /(public|protected|private|virtual)[ \t]*$/ || pre ~ /[:,][ \t]*$/ && in_base_clause(f, i, pre)) continue
     col = at + m - 1
     if (substr(s, col, 1) == "(" && parameters(substr(s, col + 1))) continue   # a function returning a stream
     a = substr(s, col, 1) == "(" ? args_at(f, i, col, "code") : ""
@@ -272,9 +345,9 @@ function find_streams(f, i,    s, pos, at, m, col, a, start, pre, type) {
     found(f, i, start, substr(raw[f, i], start, col - start + 1))
   }
   pos = 0
-  while (match(substr(s, pos + 1), /make_(unique|shared)[ \t]*<[ \t]*(std::)?w?[oi]?fstream[ \t]*>[ \t]*\(/)) {
+  while (match(substr(s, pos + 1), made_unique_re)) {
     at = pos + RSTART; m = RLENGTH; pos = at + m - 1
-    type = substr(s, at, m); sub(/^[^<]*<[ \t]*(std::)?/, "", type); sub(/[^A-Za-z_].*$/, "", type)
+    type = substr(s, at, m); sub(/^[^<]*<[ \t]*(std::)?/, "", type); sub(/[^A-Za-z0-9_].*$/, "", type)
     a = args_at(f, i, at + m - 1, "code")
     if (top_level_args(a) > 0 && open_writes(kind_of(type), a)) found(f, i, at, substr(raw[f, i], at, m))
   }
@@ -284,6 +357,14 @@ function find_streams(f, i,    s, pos, at, m, col, a, start, pre, type) {
     if (char_before(s, at) != ":") find_initialiser(f, i, at)
   }
 }
+# Whether the ":" or "," that `pre` (of line i) ends with begins or goes on
+# with the bases of a class, rather than the initialiser list of a constructor.
+function in_base_clause(f, i, pre,    k, t) {
+  t = pre
+  for (k = i - 1; k >= 1 && k >= i - 3 && t !~ /(^|[^A-Za-z0-9_])(class|struct)[ \t]/; k--) t = (pp[f, k] ? "" : code[f, k]) " " t
+  return t ~ /(^|[^A-Za-z0-9_])(class|struct)[ \t][^;{}()]*$/
+}
+
 # A stream member given its file in the initialiser list of a constructor,
 # ": name(path)" or ", name(path)" after the ")" of the constructor or of
 # the member before: `at` is the column of the ":" or ",".
@@ -328,7 +409,7 @@ function receiver(f, i, col,    s, j, name, callee, member_access) {
   if (s ~ /\)$/) {      # a temporary (QDir().mkpath) or (*stream).open
     j = opening(s, "(", ")")
     callee = substr(s, 1, j - 1); sub(/[ \t]+$/, "", callee)
-    if (match(callee, /(QFile|QSaveFile|QTemporaryFile|QDir|QPixmap|QImage)$/) && substr(callee, RSTART - 1, 1) !~ /[A-Za-z0-9_:]/) {
+    if (match(callee, /(QFile|QSaveFile|QTemporaryFile|QDir|QPixmap|QImage|QProcess)$/) && substr(callee, RSTART - 1, 1) !~ /[A-Za-z0-9_:]/) {
       recv_kind = kind_of(substr(callee, RSTART)); recv_text = substr(raw[f, i], RSTART, length(s) - RSTART + 1)
       return
     }
@@ -366,7 +447,7 @@ function kind_for(f, name, member_access, i,    k, n) {
 
 function find_members(f, i,    s, pos, at, m, method, col, a, own) {
   s = code[f, i]; pos = 0
-  while (match(substr(s, pos + 1), /(\.|->)[ \t]*(open|mkpath|mkdir|rmdir|rmpath|removeRecursively|remove|rename|copy|link|save|resize|setPermissions)[ \t]*\(/)) {
+  while (match(substr(s, pos + 1), /(\.|->)[ \t]*(open|mkpath|mkdir|rmdir|rmpath|removeRecursively|remove|rename|copy|link|save|resize|setPermissions|moveToTrash|start|startDetached|startCommand)[ \t]*\(/)) {
     at = pos + RSTART; m = RLENGTH; pos = at + m - 1
     method = substr(s, at, m); gsub(/[^A-Za-z]/, "", method)
     col = at + m - 1
@@ -374,10 +455,12 @@ function find_members(f, i,    s, pos, at, m, method, col, a, own) {
     a = args_at(f, i, col, "code")
     own = recv_kind ~ /^own / && ((substr(recv_kind, 5), method) in own_member)
     if (method == "open") {
-      if (own || !open_writes(recv_kind, a)) continue
+      # A process opened starts its program, whatever the mode.
+      if (own || recv_kind != "process" && !open_writes(recv_kind, a)) continue
       found(f, i, at, recv_text substr(raw[f, i], at, m) (recv_kind ~ /^f?stream$/ ? " on an output stream" : ""))
     } else if (recv_kind == "qdir" && method ~ /^(mkpath|mkdir|rmdir|rmpath|removeRecursively|remove|rename)$/ ||
-               recv_kind ~ /^(qfile|qsave)$/ && method ~ /^(remove|rename|copy|link|resize)$/ ||
+               recv_kind ~ /^(qfile|qsave)$/ && method ~ /^(remove|rename|copy|link|resize|moveToTrash)$/ ||
+               recv_kind == "process" && method ~ /^start/ ||
                recv_kind == "image" && method == "save" ||
                method == "setPermissions" && !own && recv_kind !~ /^(stream|fstream|qdir|image)$/) {
       found(f, i, at, recv_text substr(raw[f, i], at, m))
@@ -436,18 +519,18 @@ function find_calls(f, i,    s, pos, at, m, name, pre, qual, col, a, mode, start
     bare = qual == "" || qual == "::"
     a = args_at(f, i, col, "code")
     if (qual == "fs") { if (name !~ fs_names) continue }
-    else if (qual == "std") { if (name !~ /^(remove|rename|fopen|freopen|system)$/) continue }
+    else if (qual == "std") { if (name !~ /^(remove|rename|fopen|freopen|system|tmpfile)$/) continue }
     else if (name !~ posix_names && (qual != "" || name !~ fs_only)) continue
     if (name == "remove" && qual != "fs" && top_level_args(a) != 1) continue   # the algorithm
     if (name ~ /^(open|openat)$/ && split_args(a, args) && reads_only(args[name == "open" ? 2 : 3], "")) continue
-    if (name ~ /^(fopen|freopen)$/) {
+    if (name ~ /^(fopen|freopen|fdopen)$/) {
       mode = args_at(f, i, col, "raw"); sub(/^[^,]*,[ \t]*/, "", mode); sub(/[ \t]*,.*$/, "", mode)
       if (mode ~ /^"[rbt]*"$/) continue
     }
     if ((id = found(f, i, start, substr(raw[f, i], start, col - start + 1))) && bare) called[id] = name
   }
   pos = 0
-  while (match(substr(s, pos + 1), /(QFile|QFileDevice|QSaveFile|QTemporaryFile)[ \t]*::[ \t]*(remove|rename|copy|link|resize|setPermissions)[ \t]*\(/)) {
+  while (match(substr(s, pos + 1), /(QFile|QFileDevice|QSaveFile|QTemporaryFile)[ \t]*::[ \t]*(remove|rename|copy|link|resize|setPermissions|moveToTrash)[ \t]*\(|QProcess[ \t]*::[ \t]*(execute|startDetached)[ \t]*\(|QDesktopServices[ \t]*::[ \t]*openUrl[ \t]*\(/)) {
     at = pos + RSTART; m = RLENGTH; pos = at + m - 1
     if (char_before(s, at) !~ /[A-Za-z0-9_]/) found(f, i, at, substr(raw[f, i], at, m))
   }
@@ -650,7 +733,7 @@ function report_place(id, note) {
 BEGIN {
   string_end = "^([^\"\\\\]|\\\\.)*\""
   char_end = "^([^\047\\\\]|\\\\.)*\047"
-  posix = "remove|rename|renameat|renameat2|unlink|unlinkat|rmdir|mkdir|mkdirat|link|linkat|symlink|symlinkat|creat|mkstemp|mkstemps|mkostemp|mkostemps|mkdtemp|open|openat|fopen|freopen|truncate|ftruncate|chmod|fchmod|fchmodat|chown|fchown|lchown|fchownat|popen|system"
+  posix = "remove|rename|renameat|renameat2|unlink|unlinkat|rmdir|mkdir|mkdirat|link|linkat|symlink|symlinkat|creat|mkstemp|mkstemps|mkostemp|mkostemps|mkdtemp|mkfifo|mkfifoat|mknod|mknodat|tmpfile|tmpfile64|open|openat|fopen|freopen|fdopen|truncate|ftruncate|fallocate|posix_fallocate|chmod|fchmod|fchmodat|chown|fchown|lchown|fchownat|popen|system|execl|execlp|execle|execv|execvp|execvpe|execve|execveat|fexecve|posix_spawn|posix_spawnp"
   fs_only_names = "remove_all|copy_file|copy_symlink|create_directory|create_directories|create_directory_symlink|create_symlink|create_hard_link|resize_file|permissions"
   posix_names = "^(" posix ")$"
   bare_re = "(" posix "|copy|" fs_only_names ")[ \t]*\\("
@@ -673,9 +756,14 @@ END {
     note_macros(f)
   }
   for (f = 1; f <= nfiles; f++) if (f in names_open) note_classes(f)
-  declaration_re = "w?ofstream|w?fstream|w?ifstream|basic_ofstream|basic_fstream|basic_ifstream|OutputFile|QFile|QSaveFile|QTemporaryFile|QDir|QPixmap|QImage"
+  for (f = 1; f <= nfiles; f++) note_type_names(f)
+  note_stream_types()
+  declaration_re = "w?ofstream|w?fstream|w?ifstream|basic_ofstream|basic_fstream|basic_ifstream|OutputFile|QFile|QSaveFile|QTemporaryFile|QDir|QPixmap|QImage|QProcess" stream_names
   for (c in own_class) declaration_re = declaration_re "|" c
   declaration_re = "(" declaration_re ")"
+  stream_word_re = "^(w?[oi]?fstream|basic_[oi]?fstream" stream_names ")$"
+  made_stream_re = "(std::)?(w?[oi]?fstream|basic_[oi]?fstream[ \t]*<[^<>]*>" stream_names ")[ \t]*([A-Za-z_][A-Za-z0-9_:]*[ \t]*)?[({]"
+  made_unique_re = "make_(unique|shared)[ \t]*<[ \t]*(std::)?(w?[oi]?fstream" stream_names ")[ \t]*>[ \t]*\\("
   for (f = 1; f <= nfiles; f++) {
     if (exempt[f]) continue
     note_declarations(f); note_shadows(f)

@@ -142,7 +142,8 @@ bool HeldResultFolder::hold(const std::string& name, const std::string& project)
   const std::size_t slash = path.find_last_of('/');
   const std::string parent = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
   const std::string last = path.substr(slash == std::string::npos ? 0 : slash + 1);
-  const int holding = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  // Only looked through, never listed: a folder of mode 0333 holds results too.
+  const int holding = ::open(parent.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (holding < 0) {
     error_ = errno;
     return false;

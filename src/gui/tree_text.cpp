@@ -5,11 +5,12 @@
 #include <fstream>
 
 #include "foundation/paths.h"
+#include "gui/program_file.h"
 
-bool write_tree_text(const std::string& path, const std::vector<TreeTextLine>& lines) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  for (const TreeTextLine& line : lines) out << std::string(line.level, '\t') << line.caption << '\n';
-  return static_cast<bool>(out.flush());
+bool write_tree_text(const std::string& path, const std::vector<TreeTextLine>& lines, std::string* why) {
+  std::string text;
+  for (const TreeTextLine& line : lines) text += std::string(line.level, '\t') + line.caption + '\n';
+  return write_program_file(path, text, why);
 }
 
 std::vector<TreeTextLine> read_tree_text(const std::string& path) {

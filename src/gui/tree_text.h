@@ -12,8 +12,10 @@ struct TreeTextLine {
   bool operator==(const TreeTextLine&) const = default;
 };
 
-// False when the file cannot be written.
-bool write_tree_text(const std::string& path, const std::vector<TreeTextLine>& lines);
+// Written as the window's own files are (write_program_file): a pipe, a
+// device or a folder at the name is never opened. False when the file cannot
+// be written, with the reason in `why` when given.
+bool write_tree_text(const std::string& path, const std::vector<TreeTextLine>& lines, std::string* why = nullptr);
 // Empty when the file cannot be read. A line deeper than one level below the
 // line before it is taken one level below it, so that every node has a parent.
 std::vector<TreeTextLine> read_tree_text(const std::string& path);

@@ -149,6 +149,9 @@ std::string settings_missing(const std::string& settings_path, const std::string
 // Whether the last run's projects all ran, the files left unwritten aside.
 bool every_ran = false;
 
+// Whether the last run with summary statistics found "ssdefs.txt" no regular file.
+bool definitions_refused = false;
+
 // What is said of a summary whose rows did not all reach it, with why, as
 // the conversion's log says why it left a name alone.
 std::string summary_lost(const FailedSummary& summary) {
@@ -390,6 +393,8 @@ std::vector<FailedProject> failed_projects() { return failed; }
 std::vector<std::string> pages_written() { return written_pages; }
 
 bool every_project_ran() { return every_ran; }
+
+bool summary_definitions_refused() { return definitions_refused; }
 
 int make_result_directory(const char* core_folder, const char* project_path, char* result_folder) {
   std::ifstream project;
@@ -724,9 +729,11 @@ int run_core_for_window(const char* run_folder, const std::string& program_folde
 int run_core_with_summary_statistics(const char* program_folder, bool summary_statistics_on,
                                      const std::function<int(const char*)>& core) {
   forget_left_unwritten();
+  definitions_refused = false;
   if (summary_statistics_on) {
     summary_statistics.definitions_file_name = "ssdefs.txt";
-    if (summary_statistics.read_definitions(summary_statistics.definitions_file_name) < 0)
+    definitions_refused = summary_statistics.read_definitions(summary_statistics.definitions_file_name) < 0;
+    if (definitions_refused)
       std::cerr << "Kavrelin: Error in \"ssdefs.txt\": " << kNotRegularFileText << "\n";
     summary_statistics.output_file_name = "ssOutput.txt";
     summary_statistics.clear_values();

@@ -119,6 +119,11 @@ bool every_project_ran();
 int run_core_with_summary_statistics(const char* program_folder, bool summary_statistics_on,
                                      const std::function<int(const char*)>& core = run_core_from_run_file);
 
+// Whether the last run_core_with_summary_statistics, with summary
+// statistics on, refused "ssdefs.txt" (a pipe, a device or a folder), which
+// then chose no statistic: the run went on, and kavrcore fails it.
+bool summary_definitions_refused();
+
 // Makes the result folder of a project, "<path without extension>.res/",
 // into `result_folder` (room for 800 characters and the NUL). 1 when the
 // project file can be opened (the folder then exists unless it could not be

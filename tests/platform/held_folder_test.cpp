@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -138,6 +140,44 @@ TEST(HeldFolder, TheOwnerShownByAFileMadeThere) {
   EXPECT_FALSE(fs::exists(tmp.at("next")));
   EXPECT_EQ(TempFolder::read(tmp.at("taken")), "a user's\n");
   EXPECT_FALSE(platform::owner_shown_at_first_free(held.descriptor(), {"taken", "taken"}, owner));
+}
+
+// A folder that may be written and searched but not read (mode 0333) is
+// held all the same, by a user whom the mode binds (the superuser's test:
+// a child that becomes the unprivileged user 65534): a file is made and
+// written there by name, while the names are not listed and no lock is
+// taken on the folder.
+TEST(HeldFolder, AFolderThatCannotBeReadIsHeldForSearch) {
+  TempFolder tmp;
+  const std::string folder = tmp.at("write-only");
+  fs::create_directory(folder);
+  TempFolder::write(tmp.at("write-only/there.txt"), "there\n");
+  ASSERT_EQ(::chmod(tmp.at("").c_str(), 0755), 0);
+  const uid_t nobody = 65534;
+  if (::geteuid() == 0) {
+    ASSERT_EQ(::chown(folder.c_str(), nobody, nobody), 0);
+  }
+  ASSERT_EQ(::chmod(folder.c_str(), 0333), 0);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0))
+      ::_exit(100);
+    platform::HeldFolder held;
+    if (!held.open(folder.c_str())) ::_exit(101);
+    const int pinned = held.pin_for_writing("made.txt", false);
+    if (pinned < 0) ::_exit(102);
+    std::ofstream(platform::descriptor_path(pinned), std::ios::trunc) << "made\n";
+    ::close(pinned);
+    if (!held.names("").empty()) ::_exit(103);
+    if (held.try_lock() != platform::Lock::failed) ::_exit(104);
+    ::_exit(0);
+  }
+  int status = -1;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+  EXPECT_EQ(TempFolder::read(tmp.at("write-only/made.txt")), "made\n");
+  EXPECT_EQ(TempFolder::read(tmp.at("write-only/there.txt")), "there\n");
 }
 
 }  // namespace

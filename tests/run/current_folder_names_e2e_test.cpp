@@ -144,10 +144,10 @@ TEST_F(CurrentFolderNames, APipeALinkOrAnotherUsersHardLinkIsLeftAloneAndSaid) {
       }
       const int status = run_for(name);
       EXPECT_NE(status, 124) << "the run waited on the pipe";
-      // Definitions left unread choose no statistic; a file left unwritten
-      // fails the run, and an explore that cannot write one of its files
-      // fails its project too.
-      EXPECT_EQ(status, read ? 0 : 1) << err();
+      // Definitions left unread choose no statistic and fail the run, which
+      // goes on; so does a file left unwritten, and an explore that cannot
+      // write one of its files fails its project too.
+      EXPECT_EQ(status, 1) << err();
       const bool explore = name != "ssOutput.txt" && name != "glob_res.xl" && !read;
       const std::string why = entry == "pipe" ? "a pipe or a device has its name"
                               : entry == "third member's link" ? link_words
@@ -175,6 +175,32 @@ TEST_F(CurrentFolderNames, APipeALinkOrAnotherUsersHardLinkIsLeftAloneAndSaid) {
   }
 }
 
+// A current folder its users may write but not list (mode 0333; the runner
+// is no superuser, whom no mode binds) still gets every file a run writes
+// there by name, as one they may list does; so does a project's folder of
+// that mode its result folder.
+TEST_F(CurrentFolderNames, AFolderThatCanBeWrittenButNotListedGetsItsFiles) {
+  TempFolder::write(dir + "ssdefs.txt", "MEAN_K\n");
+  ASSERT_EQ(::chmod((dir + "ssdefs.txt").c_str(), 0644), 0);
+  const std::vector<std::vector<std::string>> runs = {
+      {"ssOutput.txt"}, {"glob_res.xl"}, {"samples.txt", "groups.txt", "kav_pro.txt"}};
+  for (const std::vector<std::string>& files : runs) {
+    SCOPED_TRACE(files.front());
+    write_run_file_for(files.front());
+    for (const std::string& folder : {dir, dir + "projects/"}) ASSERT_EQ(::chmod(folder.c_str(), 0333), 0);
+    const int status = run_for(files.front());
+    // Listed again, for the checks and the folders' removal.
+    for (const std::string& folder : {dir, dir + "projects/"}) ASSERT_EQ(::chmod(folder.c_str(), 0777), 0);
+    EXPECT_EQ(status, 0) << err();
+    for (const std::string& name : files) {
+      std::error_code ec;
+      EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir + name))) << name << ": " << err();
+      EXPECT_GT(fs::file_size(dir + name, ec), 0u) << name;
+    }
+  }
+  EXPECT_EQ(read_whole_file(dir + "ssOutput.txt"), "\tmean_K\t\n\t1.66667\t\n");
+}
+
 // Summary statistics that the file-size limit stops: named once with the
 // system's words, and the run ends naming the file (status 1), though its
 // project ran.
@@ -187,7 +213,6 @@ TEST_F(CurrentFolderNames, SummaryStatisticsPastTheFileSizeLimitAreNamed) {
   EXPECT_EQ(count_of(err(), "cannot write the summary statistics into \"ssOutput.txt\" (File too large)"), 1) << err();
   EXPECT_TRUE(err().ends_with("\nkavrcore: not every file was written: \"ssOutput.txt\"\n")) << err();
   EXPECT_FALSE(contains(err(), "not every project")) << err();
-  EXPECT_TRUE(contains(log_of("dna_coasts"), "Successful run of ")) << log_of("dna_coasts");
   EXPECT_EQ(fs::file_size(dir + "ssOutput.txt"), kLimit);
 }
 

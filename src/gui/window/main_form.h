@@ -407,6 +407,8 @@ class TMainFormKavrelin : public QMainWindow {
   // Projects whose refused header was told since the file was opened: a
   // batch's entry is told once however often it is shown.
   std::vector<std::string> told_refused_headers_;
+  // Why "temptree.tmp" was last not written, as told; empty once written.
+  std::string told_tree_failure_;
   // What the opening under way has to say, in order; none between openings.
   std::optional<std::vector<std::string>> opening_box_;
   std::string result_page_path_;

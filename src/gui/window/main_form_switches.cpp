@@ -286,8 +286,17 @@ void TMainFormKavrelin::rebuild_settings_tree() {
         break;
       }
   }
-  if (!write_tree_text(current, lines)) throw std::runtime_error("Cannot write the settings tree to " + current);
-  fill_tree(TreeViewSettings, read_tree_text(current));
+  // The tree is shown from what was written; a file that cannot be written
+  // there (a pipe, a folder) is said once, not at every opening.
+  std::string why;
+  if (write_tree_text(current, lines, &why)) {
+    told_tree_failure_.clear();
+  } else {
+    const std::string said = "The settings tree could not be written into \"" + current + "\": " + why + ".";
+    if (said != told_tree_failure_) tell(said);
+    told_tree_failure_ = said;
+  }
+  fill_tree(TreeViewSettings, lines);
   record_settings_node_indices();
   TreeViewSettings->expandAll();
   TreeViewSettings->setCurrentItem(TreeViewSettings->topLevelItem(0));

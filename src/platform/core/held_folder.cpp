@@ -291,11 +291,10 @@ HeldFolder::~HeldFolder() { close(); }
 bool HeldFolder::open(const char* path) {
     close();
     if (path == nullptr || *path == '\0') return false;
-    int fd;
-    do {
-        fd = ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
-    fd_ = fd;
+    fd_ = retry_open_at(AT_FDCWD, path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    // Files are made and opened in it by name, which takes search permission
+    // alone: a folder the user may write but not list is held for that.
+    if (fd_ < 0 && errno == EACCES) fd_ = retry_open_at(AT_FDCWD, path, O_PATH | O_DIRECTORY | O_CLOEXEC);
     return fd_ >= 0;
 }
 

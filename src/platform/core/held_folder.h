@@ -59,7 +59,10 @@ class HeldFolder {
 
     // Holds the existing folder at `path`; a link at the path itself is
     // followed (a result folder may live on another disk). False when it is
-    // no folder.
+    // no folder. A folder this user may search but not read (mode 0333) is
+    // held for search alone: its files are made, opened, renamed and removed
+    // by name as in any other, but its names are not listed (names() gives
+    // none), and it can be neither locked (try_lock fails) nor synced.
     bool open(const char* path);
     // Holds the folder open at `descriptor`, which this object closes from
     // now on. False when it is no folder (the descriptor is closed then).

@@ -350,6 +350,36 @@ class SettingsTest : public QObject {
     QCOMPARE(node_image(f, "General settings"), -1);
   }
 
+  // A pipe or a folder at "temptree.tmp" is never opened: the opening goes
+  // on with the tree shown, says so once in its box, and the next opening
+  // says nothing of it; the entry is left as it stands.
+  void treeFileThatCannotBeWritten() {
+    const struct {
+      const char* what;
+      const char* why;
+    } cases[] = {{"pipe", "it is not a regular file but a pipe or a device"}, {"folder", "it is a folder"}};
+    for (const auto& c : cases) {
+      WindowFixture f;
+      const std::string at = f.program + "temptree.tmp";
+      if (std::string(c.what) == "pipe")
+        QCOMPARE(::mkfifo(at.c_str(), 0600), 0);
+      else
+        QVERIFY(std::filesystem::create_directory(at));
+      f.window->open_file_by_name(f.write_data("a.kzp", project("MICROSAT", true, false, false, 3, 3)));
+      QCOMPARE(f.prompts.boxes.size(), 1u);
+      QCOMPARE(f.prompts.boxes[0].text,
+               QString::fromStdString("The settings tree could not be written into \"" + at + "\": " + c.why + "."));
+      QCOMPARE(f.tree("TreeViewSettings").size(), 18);
+      QCOMPARE(f.find<QTreeWidget>("TreeViewSettings")->currentItem()->text(0), QString("KAVRELIN SETTINGS"));
+      f.prompts.boxes.clear();
+      f.window->open_file_by_name(f.write_data("b.kzp", project("DNA", false, true, false, 3, 3)));
+      QVERIFY(f.prompts.boxes.empty());
+      QCOMPARE(f.tree("TreeViewSettings").size(), 16);
+      QCOMPARE(f.window->settings_node_index("EM algorithm"), -1);
+      QVERIFY2(std::string(c.what) == "pipe" ? std::filesystem::is_fifo(at) : std::filesystem::is_directory(at), c.what);
+    }
+  }
+
   void marksAfterOpening() {
     WindowFixture f;
     TempFolder::write(f.program + "kav_run.kzs", "[Setting for Calculations]\nTaskNumber=512\nLocByLocAMOVA=1\n");

@@ -96,3 +96,74 @@ void read_rows(const std::string& path, std::vector<int>& rows, bool truncate, c
     // chmod(path, 0666); popen("x", "r"); TRACE_TO(path);
     const char* text = "truncate(path, 0); std::system(\"rm\")";
 }
+
+// Forms that start a program, or make or grow a file otherwise than by an
+// open, each on the list; a type that stands for an output stream counts as one.
+class TraceFile : public std::ofstream {
+ public:
+  explicit TraceFile(const std::string& path) : std::ofstream(path, std::ios::app) {}
+};
+using Table = std::ofstream;
+typedef std::basic_fstream<char> Sheet;
+
+void start(const QString& program, const QStringList& arguments, QProcess& process, char* const argv[])
+{
+    QProcess::execute(program, arguments);
+    QProcess::startDetached(program, arguments);
+    process.start(program, arguments);
+    process.startDetached();
+    process.startCommand(program);
+    process.open(QIODevice::ReadOnly);
+    QDesktopServices::openUrl(QUrl(program));
+    execl("/bin/true", "true", nullptr);
+    execlp("true", "true", nullptr);
+    execle("/bin/true", "true", nullptr, argv);
+    execv("/bin/true", argv);
+    execvp("true", argv);
+    execvpe("true", argv, argv);
+    execve("/bin/true", argv, argv);
+    fexecve(3, argv, argv);
+    pid_t child;
+    posix_spawn(&child, "/bin/true", nullptr, nullptr, argv, argv);
+    posix_spawnp(&child, "true", nullptr, nullptr, argv, argv);
+}
+
+void make(const char* path, int fd, QFile& file)
+{
+    mkfifo(path, 0600);
+    mkfifoat(AT_FDCWD, path, 0600);
+    mknod(path, S_IFIFO | 0600, 0);
+    mknodat(AT_FDCWD, path, S_IFIFO | 0600, 0);
+    fallocate(fd, 0, 0, 4096);
+    posix_fallocate(fd, 0, 4096);
+    QFile::moveToTrash(QString(path));
+    file.moveToTrash();
+    FILE* scratch = tmpfile();
+    FILE* other = std::tmpfile();
+    FILE* out = fdopen(fd, "w");
+}
+
+void typed(const std::string& path)
+{
+    TraceFile trace(path);
+    Table table(path);
+    Sheet sheet(path);
+}
+
+// None of these starts a program or makes a file: the loop of a dialog and
+// of the application, a command split, a descriptor read, a buffer class, a
+// container and a pointer given a type's name, a name that begins as a type.
+class Counter : public std::streambuf {};
+using Rows = std::vector<int>;
+typedef std::ofstream* TablePointer;
+void look_alikes(QDialog& dialog, int fd, const QString& command)
+{
+    dialog.exec();
+    QApplication::exec();
+    QProcess::splitCommand(command);
+    FILE* in = fdopen(fd, "r");
+    DIR* entries = fdopendir(fd);
+    const auto row = TableRow(fd);
+    TablePointer none(nullptr);
+    Rows rows(3);
+}
