@@ -19,6 +19,7 @@
 #include "foundation/line_readers.h"
 #include "foundation/said.h"
 #include "project/dist_mat.h"
+#include "project/line_rules.h"
 #include "project/project.h"
 #include "project/section_io.h"
 #include "settings/settings.h"
@@ -89,14 +90,14 @@ struct LabelList {
   bool opened = false;
   bool closed = false;
 
-  // The part of the line that holds labels: after its "{", or the whole line
-  // once the list is open; empty before the list is opened.
+  // The part of the line that holds labels: after its opening brace, or the
+  // whole line once the list is open; empty before the list is opened.
   my_string labels_of(const my_string& line) {
-    const bool opens_here = line.contains_char('{');
-    if (line.contains_char('}')) closed = true;
-    if (opens_here) {
+    const ListLine list = list_line(std::string_view(line.text, static_cast<std::size_t>(line.length)));
+    if (list.closes) closed = true;
+    if (list.opens) {
       opened = true;
-      return line.after_char('{');
+      return my_string(line.text + list.names_from);
     }
     return opened ? line : my_string();
   }
