@@ -390,31 +390,62 @@ StructureLine structure_line_kind(std::string_view upper) {
   return StructureLine::OTHER;
 }
 
-const char* keyword_written(SamplesLine kind) {
-  switch (kind) {
-    case SamplesLine::SAMPLE_NAME:
-      return "SampleName";
-    case SamplesLine::SAMPLE_SIZE:
-      return "SampleSize";
-    case SamplesLine::SAMPLE_DATA:
-      return "SampleData";
-    default:
-      return "";
-  }
+MantelLine mantel_line_kind(std::string_view upper) {
+  const auto holds = [&](std::string_view word) { return upper.find(word) != std::string_view::npos; };
+  if (holds("YMATRIX") && !holds("YMATRIXLABELS")) return MantelLine::YMATRIX;
+  if (holds("MATRIXSIZE")) return MantelLine::MATRIX_SIZE;
+  if (holds("MATRIXNUMBER")) return MantelLine::MATRIX_NUMBER;
+  if (holds("YMATRIXLABELS") && !holds("USEDYMATRIXLABELS")) return MantelLine::YMATRIX_LABELS;
+  if (holds("DISTMATMANTEL")) return MantelLine::DIST_MAT_MANTEL;
+  if (holds("USEDYMATRIXLABELS")) return MantelLine::USED_YMATRIX_LABELS;
+  return MantelLine::OTHER;
 }
 
-const char* keyword_written(StructureLine kind) {
-  switch (kind) {
-    case StructureLine::STRUCTURE_NAME:
-      return "StructureName";
-    case StructureLine::NB_GROUPS:
-      return "NbGroups";
-    case StructureLine::DIST_MAT_LABEL:
-      return "DistMatLabel";
-    case StructureLine::INDIVIDUAL_LEVEL:
-      return "IndividualLevel";
-    case StructureLine::GROUP:
-      return "Group";
+std::string run_keyword_of_line(Section reading, std::string_view upper) {
+  switch (reading) {
+    case Section::SAMPLES: {
+      static constexpr const char* kNames[] = {"", "SampleName", "SampleSize", "SampleData", ""};
+      static_assert(std::size(kNames) == static_cast<std::size_t>(SamplesLine::OTHER) + 1);
+      return kNames[static_cast<int>(samples_line_kind(upper))];
+    }
+    case Section::STRUCTURE: {
+      static constexpr const char* kNames[] = {"",         "StructureName",   "NbGroups", "DistMatLabel",
+                                               "IndividualLevel", "Group", ""};
+      static_assert(std::size(kNames) == static_cast<std::size_t>(StructureLine::OTHER) + 1);
+      return kNames[static_cast<int>(structure_line_kind(upper))];
+    }
+    case Section::MANTEL: {
+      static constexpr const char* kNames[] = {"YMatrix",       "MatrixSize",        "MatrixNumber", "YMatrixLabels",
+                                               "DistMatMantel", "UsedYMatrixLabels", ""};
+      static_assert(std::size(kNames) == static_cast<std::size_t>(MantelLine::OTHER) + 1);
+      return kNames[static_cast<int>(mantel_line_kind(upper))];
+    }
+    default:
+      break;
+  }
+  static constexpr const char* kNames[] = {
+      "",           "Title",          "NbSamples",     "DataType",       "GenotypicData",
+      "LocusSeparator", "GameticPhase", "RecessiveData", "RecessiveAllele", "MissingData",
+      "Frequency",  "CompDistMatrix", "FrequencyThreshold", "EpsilonValue", "[Data]",
+      "[[HaplotypeDefinition]]", "HaplListName", "HaplList", "[[DistanceMatrix]]", "MatrixName",
+      "MatrixSize", "LabelPosition",  "MatrixData",    "[[Samples]]",
+  };
+  static_assert(std::size(kNames) == static_cast<std::size_t>(LineKind::SAMPLES_HEADER) + 1);
+  return kNames[static_cast<int>(line_kind(upper))];
+}
+
+std::string section_keywords_written(Section section) {
+  switch (section) {
+    case Section::HAPLOTYPE_DEFINITION:
+      return "HaplListName or HaplList";
+    case Section::DISTANCE_MATRIX:
+      return "MatrixName, MatrixSize, LabelPosition or MatrixData";
+    case Section::SAMPLES:
+      return "SampleName, SampleSize or SampleData";
+    case Section::STRUCTURE:
+      return "StructureName, NbGroups or Group";
+    case Section::MANTEL:
+      return "YMatrix, MatrixSize, MatrixNumber, YMatrixLabels, DistMatMantel or UsedYMatrixLabels";
     default:
       return "";
   }

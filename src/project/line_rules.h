@@ -218,7 +218,17 @@ SamplesLine samples_line_kind(std::string_view upper);
 enum class StructureLine { END, STRUCTURE_NAME, NB_GROUPS, DIST_MAT_LABEL, INDIVIDUAL_LEVEL, GROUP, OTHER };
 StructureLine structure_line_kind(std::string_view upper);
 
-// The keyword of a section as a project writes it ("SampleSize"), for a
-// kind other than END and OTHER.
-const char* keyword_written(SamplesLine kind);
-const char* keyword_written(StructureLine kind);
+// The same for the Mantel section.
+enum class MantelLine { YMATRIX, MATRIX_SIZE, MATRIX_NUMBER, YMATRIX_LABELS, DIST_MAT_MANTEL, USED_YMATRIX_LABELS, OTHER };
+MantelLine mantel_line_kind(std::string_view upper);
+
+// The keyword that the run's reader of the section `reading` takes a line of
+// it for (upper case, without its comment; out of a data block or a list),
+// as a project writes it ("SampleSize"); empty where the reader passes the
+// line over or ends the section at it. The haplotype list and the distance
+// matrix are read by the line reader of the whole file (line_kind).
+std::string run_keyword_of_line(Section reading, std::string_view upper);
+
+// The keywords of a section's own lines, as a project writes them, for a
+// sentence: "SampleName, SampleSize or SampleData".
+std::string section_keywords_written(Section section);
