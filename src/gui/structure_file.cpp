@@ -19,6 +19,31 @@ Section header_of(std::string_view line) {
   return line.find('[') == std::string_view::npos ? Section::NONE : header_line(line).section;
 }
 
+// Whether the line still belongs to the structure section that a run reads
+// from its header on, as its reader takes the lines: a keyword's line is the
+// keyword's and a group's names are names, whatever header word they hold;
+// a Mantel header, a header on another line, or a header inside a group's
+// braces on a line without names, end it. `in_group`: the line stands in a
+// group's braces, which the line may close.
+bool structure_goes_on(std::string_view line, bool& in_group) {
+  const std::string_view text = line.substr(0, line.find('#'));
+  std::string upper(text);
+  for (char& c : upper)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  const StructureLine kind = structure_line_kind(upper);
+  if (kind == StructureLine::END) return false;
+  if (in_group) {
+    if (text.find('"') == std::string_view::npos && header_of(line) != Section::NONE) return false;
+    if (list_line(text).closes) in_group = false;
+    return true;
+  }
+  if (kind == StructureLine::GROUP) {
+    in_group = text.find('=') != std::string_view::npos && !list_line(text).closes;
+    return true;
+  }
+  return kind != StructureLine::OTHER || header_of(line) == Section::NONE;
+}
+
 }  // namespace
 
 bool is_structure_header(std::string_view line) { return header_of(line) == Section::STRUCTURE; }
@@ -57,15 +82,20 @@ RewrittenProject rewritten_project(const std::string& project, const StructureGr
     return rewritten;
   }
   // Lines are counted from 0; the old section runs from its header to the
-  // next header of any kind.
+  // line where a run's reader of the section ends it.
   constexpr std::size_t kNone = std::string::npos;
   std::size_t structure = kNone, after_structure = kNone, mantel = kNone, count = 0;
   Section reading = Section::NONE;
+  bool in_structure = false, in_group = false;
   std::string line;
   for (; std::getline(in, line); ++count) {
+    if (in_structure && structure_goes_on(line, in_group)) continue;
+    // The run's reader of the structure refuses a header it ends at but the Mantel one.
+    const bool ends_structure = in_structure;
+    in_structure = false;
     const Section found = header_of(line);
     if (found == Section::NONE) continue;
-    if (found == Section::STRUCTURE || found == Section::MANTEL) {
+    if (ends_structure || found == Section::STRUCTURE || found == Section::MANTEL) {
       std::string why = section_order_refusal(found, reading);
       if (!why.empty()) {
         // The run's sentence ends with its own giving up, which is not the update's.
@@ -77,7 +107,11 @@ RewrittenProject rewritten_project(const std::string& project, const StructureGr
       }
     }
     if (structure != kNone && after_structure == kNone) after_structure = count;
-    if (found == Section::STRUCTURE) structure = count;
+    if (found == Section::STRUCTURE) {
+      structure = count;
+      in_structure = true;
+      in_group = false;
+    }
     if (found == Section::MANTEL) mantel = count;
     reading = std::max(reading, found);
   }

@@ -36,14 +36,17 @@ struct RewrittenProject {
 };
 
 // The project text `project` with its structure section replaced: the lines
-// before the structure header, the new section, then the old section's next
-// section header (after an empty line) and everything after it. Without a
-// structure header the new section goes where a run reads it: before the
-// Mantel section (after an empty line, as above), else after the last line.
-// Refused where a run refuses a header line (a misspelt one, one after a
-// closing brace, whose line holds the end of the section before it), or the
-// structure or Mantel header where it stands (before the samples, a second
-// one, the structure after the Mantel section).
+// before the structure header, the new section, then the line where a run's
+// reader of the old section ends it (a Mantel header, after an empty line)
+// and everything after it. The old section's keyword lines and group names
+// are its own, whatever header word they hold. Without a structure header
+// the new section goes where a run reads it: before the Mantel section
+// (after an empty line, as above), else after the last line. Refused where a
+// run refuses a header line (a misspelt one, one after a closing brace,
+// whose line holds the end of the section before it), the structure or
+// Mantel header where it stands (before the samples, a second one, the
+// structure after the Mantel section), or another section's header that
+// ends the old structure.
 RewrittenProject rewritten_project(const std::string& project, const StructureGroups& groups);
 
 // Rewrites the project file at `path` (a link there is followed, and stays)

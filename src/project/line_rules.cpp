@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 #include <iterator>
+#include <utility>
 
 namespace {
 
@@ -23,13 +24,6 @@ const char* start_taken(std::string_view word) {
   return "the start of the Mantel section";
 }
 
-// A character of a group's member that a run would not keep in it.
-const char* member_character_conflict(char c) {
-  if (c == '{') return "opens the group's list of samples in a project file";
-  if (c == '}') return "closes the group's list of samples in a project file";
-  return name_character_conflict(c, true);
-}
-
 // A character of a data line's rest that a run would not keep in it.
 const char* data_character_conflict(char c) {
   if (c == '#') return "opens a comment in a project file";
@@ -38,23 +32,28 @@ const char* data_character_conflict(char c) {
   return nullptr;
 }
 
-// The first "}" of the line outside a quoted text: a brace in a title or a
-// name is text. A quoted text runs between double quotation marks, or single
-// ones on a line holding no double one, as the value readers take it; a mark
-// never closed quotes nothing.
-std::size_t brace_outside_quotes(std::string_view line) {
-  const char mark = line.find('"') != std::string_view::npos ? '"' : '\'';
+}  // namespace
+
+std::size_t brace_outside_quotes(std::string_view line, char brace) {
   for (std::size_t at = 0; at < line.size(); ++at) {
-    if (line[at] == '}') return at;
-    if (line[at] != mark) continue;
-    const std::size_t close = line.find(mark, at + 1);
-    if (close == std::string_view::npos) return line.find('}', at);
-    at = close;
+    const char c = line[at];
+    if (c == brace) return at;
+    if (c != '"' && c != '\'') continue;
+    // A mark without its like after it is a character of the text.
+    if (const std::size_t close = line.find(c, at + 1); close != std::string_view::npos) at = close;
   }
   return std::string_view::npos;
 }
 
-}  // namespace
+ListLine list_line(std::string_view line) {
+  ListLine read;
+  if (const std::size_t opening = brace_outside_quotes(line, '{'); opening != std::string_view::npos) {
+    read.opens = true;
+    read.names_from = opening + 1;
+  }
+  read.closes = brace_outside_quotes(line, '}') != std::string_view::npos;
+  return read;
+}
 
 LineKind line_kind(std::string_view upper) {
   auto holds = [&](std::string_view word) { return upper.find(word) != std::string_view::npos; };
@@ -321,11 +320,11 @@ std::string nul_byte_named(std::string_view before) {
 }
 
 std::string run_reading_conflict(std::string_view text, ProjectPlace place, bool separated) {
-  const bool quoted = place == ProjectPlace::TITLE || place == ProjectPlace::SAMPLE_NAME;
+  const bool quoted =
+      place == ProjectPlace::TITLE || place == ProjectPlace::SAMPLE_NAME || place == ProjectPlace::GROUP_MEMBER;
   for (char c : text) {
-    const char* effect = place == ProjectPlace::ENTRY_DATA     ? data_character_conflict(c)
-                         : place == ProjectPlace::GROUP_MEMBER ? member_character_conflict(c)
-                                                               : name_character_conflict(c, quoted);
+    const char* effect =
+        place == ProjectPlace::ENTRY_DATA ? data_character_conflict(c) : name_character_conflict(c, quoted);
     if (effect) return shown_character(c) + ", which " + effect;
   }
   const std::string upper = upper_case(text);
@@ -363,4 +362,91 @@ std::string run_reading_conflict(std::string_view text, ProjectPlace place, bool
            ", which makes a run's copy of the project (in any letter case) replace the line by "
            "\"LocusSeparator=WHITESPACE\"";
   return {};
+}
+
+SamplesLine samples_line_kind(std::string_view upper) {
+  if (!first_word_held(upper, kSectionEndWords).empty()) return SamplesLine::END;
+  static constexpr std::pair<std::string_view, SamplesLine> kInOrder[] = {
+      {"SAMPLENAME", SamplesLine::SAMPLE_NAME},
+      {"SAMPLESIZE", SamplesLine::SAMPLE_SIZE},
+      {"SAMPLEDATA", SamplesLine::SAMPLE_DATA},
+  };
+  for (const auto& [word, kind] : kInOrder)
+    if (upper.find(word) != std::string_view::npos) return kind;
+  return SamplesLine::OTHER;
+}
+
+StructureLine structure_line_kind(std::string_view upper) {
+  if (!first_word_held(upper, kStructureEndWords).empty()) return StructureLine::END;
+  static constexpr std::pair<std::string_view, StructureLine> kInOrder[] = {
+      {"STRUCTURENAME", StructureLine::STRUCTURE_NAME},
+      {"NBGROUPS", StructureLine::NB_GROUPS},
+      {"DISTMATLABEL", StructureLine::DIST_MAT_LABEL},
+      {"INDIVIDUALLEVEL", StructureLine::INDIVIDUAL_LEVEL},
+      {"GROUP", StructureLine::GROUP},
+  };
+  for (const auto& [word, kind] : kInOrder)
+    if (upper.find(word) != std::string_view::npos) return kind;
+  return StructureLine::OTHER;
+}
+
+MantelLine mantel_line_kind(std::string_view upper) {
+  const auto holds = [&](std::string_view word) { return upper.find(word) != std::string_view::npos; };
+  if (holds("YMATRIX") && !holds("YMATRIXLABELS")) return MantelLine::YMATRIX;
+  if (holds("MATRIXSIZE")) return MantelLine::MATRIX_SIZE;
+  if (holds("MATRIXNUMBER")) return MantelLine::MATRIX_NUMBER;
+  if (holds("YMATRIXLABELS") && !holds("USEDYMATRIXLABELS")) return MantelLine::YMATRIX_LABELS;
+  if (holds("DISTMATMANTEL")) return MantelLine::DIST_MAT_MANTEL;
+  if (holds("USEDYMATRIXLABELS")) return MantelLine::USED_YMATRIX_LABELS;
+  return MantelLine::OTHER;
+}
+
+std::string run_keyword_of_line(Section reading, std::string_view upper) {
+  switch (reading) {
+    case Section::SAMPLES: {
+      static constexpr const char* kNames[] = {"", "SampleName", "SampleSize", "SampleData", ""};
+      static_assert(std::size(kNames) == static_cast<std::size_t>(SamplesLine::OTHER) + 1);
+      return kNames[static_cast<int>(samples_line_kind(upper))];
+    }
+    case Section::STRUCTURE: {
+      static constexpr const char* kNames[] = {"",         "StructureName",   "NbGroups", "DistMatLabel",
+                                               "IndividualLevel", "Group", ""};
+      static_assert(std::size(kNames) == static_cast<std::size_t>(StructureLine::OTHER) + 1);
+      return kNames[static_cast<int>(structure_line_kind(upper))];
+    }
+    case Section::MANTEL: {
+      static constexpr const char* kNames[] = {"YMatrix",       "MatrixSize",        "MatrixNumber", "YMatrixLabels",
+                                               "DistMatMantel", "UsedYMatrixLabels", ""};
+      static_assert(std::size(kNames) == static_cast<std::size_t>(MantelLine::OTHER) + 1);
+      return kNames[static_cast<int>(mantel_line_kind(upper))];
+    }
+    default:
+      break;
+  }
+  static constexpr const char* kNames[] = {
+      "",           "Title",          "NbSamples",     "DataType",       "GenotypicData",
+      "LocusSeparator", "GameticPhase", "RecessiveData", "RecessiveAllele", "MissingData",
+      "Frequency",  "CompDistMatrix", "FrequencyThreshold", "EpsilonValue", "[Data]",
+      "[[HaplotypeDefinition]]", "HaplListName", "HaplList", "[[DistanceMatrix]]", "MatrixName",
+      "MatrixSize", "LabelPosition",  "MatrixData",    "[[Samples]]",
+  };
+  static_assert(std::size(kNames) == static_cast<std::size_t>(LineKind::SAMPLES_HEADER) + 1);
+  return kNames[static_cast<int>(line_kind(upper))];
+}
+
+std::string section_keywords_written(Section section) {
+  switch (section) {
+    case Section::HAPLOTYPE_DEFINITION:
+      return "HaplListName or HaplList";
+    case Section::DISTANCE_MATRIX:
+      return "MatrixName, MatrixSize, LabelPosition or MatrixData";
+    case Section::SAMPLES:
+      return "SampleName, SampleSize or SampleData";
+    case Section::STRUCTURE:
+      return "StructureName, NbGroups or Group";
+    case Section::MANTEL:
+      return "YMatrix, MatrixSize, MatrixNumber, YMatrixLabels, DistMatMantel or UsedYMatrixLabels";
+    default:
+      return "";
+  }
 }

@@ -97,6 +97,24 @@ struct HeaderLine {
 // `line` as written, with or without its comment and line end.
 HeaderLine header_line(std::string_view line);
 
+// Where the first `brace` ("{" or "}") of the line stands outside a quoted
+// text, or npos: a brace in a title, a name or a label is text. A quoted
+// text runs from a quotation mark, double or single, to the next one of the
+// same kind; a mark without its like after it is a character of the text.
+std::size_t brace_outside_quotes(std::string_view line, char brace = '}');
+
+// A line of a list between braces (a group's samples, the labels of a Mantel
+// section), one line or several, as every reader of such lists reads it: its
+// names begin after its opening brace (`opens`) or at its start, and a
+// closing brace ends the list on it (`closes`); braces between quotation
+// marks belong to the names ("Lake {A}").
+struct ListLine {
+  std::size_t names_from = 0;
+  bool opens = false;
+  bool closes = false;
+};
+ListLine list_line(std::string_view line);
+
 // Why a run refuses the "SampleData" line of a sample's block that holds no
 // "SampleName" line (missing, or misspelt "SamplName"): its data would be
 // computed under the previous sample's name or none. `previous`: the name of
@@ -188,3 +206,29 @@ std::string shown_character(char c);
 // there, from the line's text before it (words separated by blanks or tabs):
 // "a NUL byte (\x00) after "2"", or "a NUL byte (\x00) before any word".
 std::string nul_byte_named(std::string_view before);
+
+// What the run's reader of the samples section takes a line of it for, out
+// of a sample's data block (upper case, without its comment): the first of
+// its words that the line holds anywhere, OTHER (passed over) for none.
+enum class SamplesLine { END, SAMPLE_NAME, SAMPLE_SIZE, SAMPLE_DATA, OTHER };
+SamplesLine samples_line_kind(std::string_view upper);
+
+// The same for the genetic-structure section, out of a group's braces;
+// END (a Mantel header) is looked for inside them too.
+enum class StructureLine { END, STRUCTURE_NAME, NB_GROUPS, DIST_MAT_LABEL, INDIVIDUAL_LEVEL, GROUP, OTHER };
+StructureLine structure_line_kind(std::string_view upper);
+
+// The same for the Mantel section.
+enum class MantelLine { YMATRIX, MATRIX_SIZE, MATRIX_NUMBER, YMATRIX_LABELS, DIST_MAT_MANTEL, USED_YMATRIX_LABELS, OTHER };
+MantelLine mantel_line_kind(std::string_view upper);
+
+// The keyword that the run's reader of the section `reading` takes a line of
+// it for (upper case, without its comment; out of a data block or a list),
+// as a project writes it ("SampleSize"); empty where the reader passes the
+// line over or ends the section at it. The haplotype list and the distance
+// matrix are read by the line reader of the whole file (line_kind).
+std::string run_keyword_of_line(Section reading, std::string_view upper);
+
+// The keywords of a section's own lines, as a project writes them, for a
+// sentence: "SampleName, SampleSize or SampleData".
+std::string section_keywords_written(Section section);

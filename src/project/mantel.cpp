@@ -19,6 +19,7 @@
 #include "foundation/line_readers.h"
 #include "foundation/said.h"
 #include "project/dist_mat.h"
+#include "project/line_rules.h"
 #include "project/project.h"
 #include "project/section_io.h"
 #include "settings/settings.h"
@@ -89,14 +90,14 @@ struct LabelList {
   bool opened = false;
   bool closed = false;
 
-  // The part of the line that holds labels: after its "{", or the whole line
-  // once the list is open; empty before the list is opened.
+  // The part of the line that holds labels: after its opening brace, or the
+  // whole line once the list is open; empty before the list is opened.
   my_string labels_of(const my_string& line) {
-    const bool opens_here = line.contains_char('{');
-    if (line.contains_char('}')) closed = true;
-    if (opens_here) {
+    const ListLine list = list_line(std::string_view(line.text, static_cast<std::size_t>(line.length)));
+    if (list.closes) closed = true;
+    if (list.opens) {
       opened = true;
-      return line.after_char('{');
+      return my_string(line.text + list.names_from);
     }
     return opened ? line : my_string();
   }
@@ -188,7 +189,8 @@ int Mantel::NewReadMantel(std::istream& in, Project& project, int& line_number, 
     my_string upper(line);
     upper.to_upper();
 
-    if (upper.contains("YMATRIX") && !upper.contains("YMATRIXLABELS")) {
+    const MantelLine kind = mantel_line_kind(std::string_view(upper.text));
+    if (kind == MantelLine::YMATRIX) {
       ymatrix_found = true;
       if (!checkForPresenceOfEqualSign(line, "YMatrix", line_number)) {
         fail(nullptr, line_number, "Missing '=' sign after keyword \"YMatrix\". Aborting reading project.", 197,
@@ -225,7 +227,7 @@ int Mantel::NewReadMantel(std::istream& in, Project& project, int& line_number, 
         matrices_read = 1;
       }
       first_matrix_count = matrices_read;
-    } else if (upper.contains("MATRIXSIZE")) {
+    } else if (kind == MantelLine::MATRIX_SIZE) {
       matrix_size_found = true;
       int size = 0;
       if (!read_number_line(line, line_number, NumberKeyword::MatrixSize, kReader, size)) return 0;
@@ -256,11 +258,11 @@ int Mantel::NewReadMantel(std::istream& in, Project& project, int& line_number, 
         message_log.print_message(WARNING, kReader, 15);
         matrices_read = first_matrix_count;
       }
-    } else if (upper.contains("MATRIXNUMBER")) {
+    } else if (kind == MantelLine::MATRIX_NUMBER) {
       matrix_number_found = true;
       if (!read_number_line(line, line_number, NumberKeyword::MatrixNumber, kReader, MatrixNumber)) return 0;
       matrix_number_line = line_number;
-    } else if (upper.contains("YMATRIXLABELS") && !upper.contains("USEDYMATRIXLABELS")) {
+    } else if (kind == MantelLine::YMATRIX_LABELS) {
       ymatrix_labels_found = true;
       if (!matrix_size_given)
         fail(nullptr, line_number,
@@ -275,7 +277,7 @@ int Mantel::NewReadMantel(std::istream& in, Project& project, int& line_number, 
       if (!checkForPresenceOfEqualSign(line, "YMatrixLabels", line_number)) continue;
 
       if (!read_ymatrix_labels(in, line, line_number)) return 0;
-    } else if (upper.contains("DISTMATMANTEL")) {
+    } else if (kind == MantelLine::DIST_MAT_MANTEL) {
       dist_mat_mantel_found = true;
       ++matrices_read;
       std::ifstream external_file;
@@ -311,7 +313,7 @@ int Mantel::NewReadMantel(std::istream& in, Project& project, int& line_number, 
       const auto elapsed =
           std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
       log_line("\t\tdone ! (" + std::to_string(elapsed) + " ms)\n");
-    } else if (upper.contains("USEDYMATRIXLABELS")) {
+    } else if (kind == MantelLine::USED_YMATRIX_LABELS) {
       used_ymatrix_labels_found = true;
       UsedLabels.Flush();
       if (!matrix_size_given)

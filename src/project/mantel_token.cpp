@@ -39,7 +39,7 @@ int Mantel::get_settings(std::istream& in)
     const WithoutEqual number_without_equal = without_equal_as_the_run(
         {number_keyword(NumberKeyword::MatrixSize, value), number_keyword(NumberKeyword::MatrixNumber, value)});
     if (!read_section_keywords(
-            in, "[[Mantel]]", settings_name, {WARNING, 23}, {ERROR, 24},
+            in, Section::MANTEL, settings_name, {WARNING, 23}, {ERROR, 24},
             [&](const my_string& keyword) { return read_id_content(in, keyword) != 0; }, number_without_equal))
         return 0;
     if (MatrixNumber == 0) {
@@ -55,7 +55,7 @@ int Mantel::read_id_content(std::istream& in, const my_string& keyword)
 {
     if (same(keyword, "ymatrix")) {
         my_string type;
-        if (!get_qstring(in, type)) return 0;
+        if (!get_quoted_as_the_run(in, type)) return 0;
         type.to_lower();
         int k = 0;
         while (k < ymatrix_type_count && !same(type, ymatrix_types[k].text)) ++k;
@@ -144,7 +144,7 @@ int Mantel::read_id_content(std::istream& in, const my_string& keyword)
             return 0;
         }
         my_string label;
-        while (get_qstring(in, label)) UsedLabels.Add(label);
+        while (next_visible_past_notes(in) != EOF && get_qstring(in, label)) UsedLabels.Add(label);
         if (in.peek() == '}') {
             in.get();
             skip_line(in);  // the run reads nothing after the list's closing brace on its line

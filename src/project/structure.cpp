@@ -60,13 +60,15 @@ my_string upper_copy(const my_string& line) {
   return upper;
 }
 
-// The part of a block line that may hold names: after its first "{", which
-// counts as the block's opening brace, or the whole line.
-my_string name_text(const my_string& line, bool& brace_seen) {
-  const int brace = line.find_char('{');
-  if (brace < 0) return line;
+// The part of a block line that may hold names: after its opening brace,
+// which it notes in `brace_seen`, or the whole line; `closed` when the list
+// ends on it.
+my_string name_text(const my_string& line, bool& brace_seen, bool& closed) {
+  const ListLine list = list_line(std::string_view(line.text, static_cast<std::size_t>(line.length)));
+  closed = list.closes;
+  if (!list.opens) return line;
   brace_seen = true;
-  return line.after_char('{');
+  return my_string(line.text + list.names_from);
 }
 
 // The reader's state for one section: the groups read so far and the indexes
@@ -206,13 +208,13 @@ StructureReader::Group StructureReader::read_group(std::istream& in) {
   if (checkForPresenceOfEqualSign(line_, "Group", line_number_)) {
     s_.GroupSizes[group] = 0;
     bool brace_seen = false;
+    bool closed = false;
     {
-      const my_string text = name_text(line_, brace_seen);
+      const my_string text = name_text(line_, brace_seen, closed);
       if (line_.contains_char('"') && !take_names(text, group)) return Group::failed;
     }
-    bool closed = line_.contains_char('}');
     while (!closed && !in.fail() && next_line(in)) {
-      if (!first_word_held(std::string_view(upper_copy(line_).text), kStructureEndWords).empty()) {
+      if (structure_line_kind(std::string_view(upper_copy(line_).text)) == StructureLine::END) {
         outcome = Group::mantel_reached;
         break;
       }
@@ -220,8 +222,7 @@ StructureReader::Group StructureReader::read_group(std::istream& in) {
       if (!line_.contains_char('"') && refuses_section_header(std::string_view(upper_copy(line_).text),
                                                               Section::STRUCTURE, line_number_, kReader))
         return Group::failed;
-      const my_string text = name_text(line_, brace_seen);
-      closed = line_.contains_char('}');
+      const my_string text = name_text(line_, brace_seen, closed);
       if (closed && !brace_seen) {
         const std::string words =
             "Missing opening brace in Group #" + std::to_string(group + 1) + ". Aborting reading project";
@@ -281,9 +282,10 @@ int Structure::NewReadStructure(std::istream& in, Project& project, Samples& sam
 
   while (in.good() && reader.next_line(in)) {
     const my_string upper = upper_copy(line);
-    if (!first_word_held(std::string_view(upper.text), kStructureEndWords).empty()) break;
+    const StructureLine kind = structure_line_kind(std::string_view(upper.text));
+    if (kind == StructureLine::END) break;
 
-    if (upper.contains("STRUCTURENAME")) {
+    if (kind == StructureLine::STRUCTURE_NAME) {
       structure_name_found = true;
       if (!checkForPresenceOfEqualSign(line, "StructureName", line_number)) continue;
       if (line.contains("EXTERN")) {
@@ -302,7 +304,7 @@ int Structure::NewReadStructure(std::istream& in, Project& project, Samples& sam
                     "\tWarning: Bad value assigned to StructureName on line " + std::to_string(line_number));
         message_log.print_message(WARNING, kReader, 46);
       }
-    } else if (upper.contains("NBGROUPS")) {
+    } else if (kind == StructureLine::NB_GROUPS) {
       nb_groups_found = true;
       if (!checkForPresenceOfEqualSign(line, "NbGroups", line_number)) continue;
       // Groups already made are sized by the earlier count.
@@ -321,14 +323,14 @@ int Structure::NewReadStructure(std::istream& in, Project& project, Samples& sam
       } else {
         nb_groups_line = line_number;
       }
-    } else if (upper.contains("DISTMATLABEL")) {
+    } else if (kind == StructureLine::DIST_MAT_LABEL) {
       log_line("\tWarning: Keyword \"DistMatLabel\" is obsolete. Skipping keyword.");
-    } else if (upper.contains("INDIVIDUALLEVEL")) {
+    } else if (kind == StructureLine::INDIVIDUAL_LEVEL) {
       individual_level_found = true;
       const std::string rest = " is obsolete. Activation of this option is now made through the interface.";
       say_warning({}, line_number, "Keyword \"IndividualLevel\"" + rest,
                   "\tWarning: Keyword \"IndividualLevel\" defined on line " + std::to_string(line_number) + rest);
-    } else if (upper.contains("GROUP")) {
+    } else if (kind == StructureLine::GROUP) {
       const auto outcome = reader.read_group(in);
       if (outcome == StructureReader::Group::failed) return 0;
       if (outcome == StructureReader::Group::beyond_count) return 1;

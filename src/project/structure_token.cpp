@@ -46,15 +46,17 @@ int Structure::open(std::istream& in, Project& project, Samples& samples)
 
     my_string keyword;
     for (;;) {
+        next_visible_past_notes(in);
         // A line without "=", which a run passes over: refused at its line, saying what to write.
         if (const std::string text = keyword_line_without_equal(in); !text.empty()) {
             refuse_line_without_equal(line_at(in), text);
             message_log.print_message(ERROR, open_name, 54);
             return 0;
         }
+        const std::streampos at = in.tellg();
         if (!get_keyword(in, keyword)) break;
         if (!is_project_keyword(keyword)) {
-            message_log.print_message(ERROR, open_name, 54);
+            refuse_section_keyword(in, at, Section::STRUCTURE, open_name, {ERROR, 54});
             return 0;
         }
         if (same(keyword, "group") && NbGroups > 0 && token_groups_read >= NbGroups) {
@@ -82,7 +84,7 @@ int Structure::read_id_content(std::istream& in, Samples& samples, const my_stri
 {
     if (same(keyword, "structurename")) {
         my_string value;
-        if (!get_qstring(in, value)) {
+        if (!get_quoted_as_the_run(in, value)) {
             message_log.print_message(ERROR, content_name, 46);
             return 0;
         }
@@ -129,7 +131,7 @@ int Structure::read_id_content(std::istream& in, Samples& samples, const my_stri
     }
 
     if (same(keyword, "distmatlabel")) {
-        if (get_qstring(in, profile.DistMatLabel)) return 1;
+        if (get_quoted_as_the_run(in, profile.DistMatLabel)) return 1;
         message_log.print_message(ERROR, content_name, 48);
         return 0;
     }
@@ -173,7 +175,7 @@ int Structure::read_id_content(std::istream& in, Samples& samples, const my_stri
 
     GroupSizes[group] = 0;
     my_string name;
-    while (get_qstring(in, name)) {
+    while (next_visible_past_notes(in) != EOF && get_qstring(in, name)) {
         Population* sample = find_sample(samples, name);
         if (!sample) {
             message_log.print_message(ERROR, (std::string(content_name) + " (\"" + name.text + "\")").c_str(), 51);

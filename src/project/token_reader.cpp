@@ -242,6 +242,7 @@ int ProfileSettings::get_profile_settings(std::istream& ifs, bool as_the_run) {
   skip_comments(ifs);
   my_string keyword;
   for (;;) {
+    if (as_the_run) next_visible_past_notes(ifs);
     const std::streampos before = ifs.tellg();
     if (!get_keyword(ifs, keyword)) break;
     if (as_the_run) {
@@ -603,6 +604,7 @@ int read_sections(Project& p, std::istream& ifs) {
   std::set<Section> read_once;
   std::streampos mantel_at(-1);
   for (;;) {
+    next_visible_past_notes(ifs);
     skip_comments(ifs);
     const std::streampos before = ifs.tellg();
     Section found = header_by_the_run(ifs);

@@ -83,6 +83,26 @@ int next_visible(std::istream& in)
     }
 }
 
+int next_visible_past_notes(std::istream& in)
+{
+    for (;;) {
+        const int c = next_visible(in);
+        if (c != '[') return c;
+        const std::streampos at = in.tellg();
+        std::string line;
+        std::getline(in, line);
+        const std::string text = line_text(line);
+        if (text.size() > 2 && text.back() == ']' && text.find_first_of("[]", 1) == text.size() - 1 &&
+            text.find('=') == std::string::npos) {
+            const HeaderLine header = header_line(text);
+            if (header.section == Section::NONE && header.refusal.empty()) continue;
+        }
+        in.clear();
+        in.seekg(at);
+        return c;
+    }
+}
+
 std::string read_line_word(std::istream& in)
 {
     std::string word;
@@ -118,6 +138,27 @@ int token_extern_path(const char* folder, const my_string& name, my_string& path
     }
     path = (std::string(folder) + name.text).c_str();
     return 1;
+}
+
+int get_quoted_as_the_run(std::istream& in, my_string& value)
+{
+    while (in.peek() == ' ' || in.peek() == '\t') in.get();
+    if (in.peek() == '\'') {
+        const std::streampos at = in.tellg();
+        std::string rest;
+        std::getline(in, rest);
+        in.clear();
+        // A "#" begins a comment, between quotation marks too.
+        rest.resize(std::min(rest.size(), rest.find('#')));
+        const std::size_t close = rest.find('\'', 1);
+        if (close != std::string::npos && rest.find('"') == std::string::npos) {
+            value = rest.substr(1, close - 1).c_str();
+            in.seekg(at + static_cast<std::streamoff>(close + 1));
+            return 1;
+        }
+        in.seekg(at);
+    }
+    return get_qstring(in, value);
 }
 
 int read_extern_value(std::istream& in, const ExternMessages& messages, my_string& file_name)
@@ -440,6 +481,7 @@ KeywordFound next_section_keyword(std::istream& in, my_string& keyword, std::str
                                   const WithoutEqual& without_equal)
 {
     for (;;) {
+        next_visible_past_notes(in);
         if (!skip_comments(in)) {
             if (!in.good()) return KeywordFound::END;
             // skip_comments has taken the character and reported it.
@@ -500,7 +542,45 @@ bool read_noting_error(const std::function<bool()>& read, std::string& error)
 
 }  // namespace
 
-int read_section_keywords(std::istream& in, const char* section, const char* reader, TokenReport unknown,
+void refuse_section_keyword(std::istream& in, std::streampos at, Section section, const char* reader,
+                            TokenReport report)
+{
+    in.clear();
+    const std::streampos here = in.tellg();
+    in.seekg(at);
+    const std::string text = rest_of_line(in);
+    const int line = line_at(in);
+    in.clear();
+    in.seekg(here);
+    const std::string written = line_text(std::string_view(text).substr(0, text.find('=')));
+    std::string shown = "\"";
+    for (const char c : written) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= ' ' && byte < 127) {
+            shown += c;
+            continue;
+        }
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "\\x%02x", byte);
+        shown += hex;
+    }
+    shown += "\"";
+    if (written.find("\xc2\xa0") != std::string::npos) shown += " (with a no-break space)";
+    std::string upper = text;
+    for (char& c : upper)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    const std::string run = run_keyword_of_line(section, upper);
+    const std::string head = shown + " is no keyword of a " + section_header(section) + " section";
+    report_token_line(nullptr, line,
+                      run.empty() ? head + ", and a run passes its line over: write one of its keywords (" +
+                                        section_keywords_written(section) +
+                                        ") before the \"=\", or begin the line with \"#\" to make it a comment."
+                                  : head + ", though a run reads its line as its \"" + run + "\" line: write \"" +
+                                        run + "\" alone before the \"=\", with blanks or tabs only between them.");
+    message_log.print_message(report.severity, reader, report.number);
+}
+
+int read_section_keywords(std::istream& in, Section section, const char* reader, TokenReport unknown,
                           TokenReport refused, const std::function<bool(const my_string& keyword)>& read,
                           const WithoutEqual& without_equal)
 {
@@ -518,9 +598,7 @@ int read_section_keywords(std::istream& in, const char* section, const char* rea
                 break;
         }
         if (!is_project_keyword(keyword)) {
-            report_token_line(nullptr, line_of(in, at),
-                              quoted(written.c_str()) + " is no keyword of a " + section + " section.");
-            message_log.print_message(unknown.severity, reader, unknown.number);
+            refuse_section_keyword(in, at, section, reader, unknown);
             return 0;
         }
         const int errors = message_counters().count[ERROR];
@@ -699,8 +777,10 @@ int read_sample_name(std::istream& in, my_string& name)
 int read_sample_block(std::istream& in, Samples& set, Population& sample, Haplo_DB& haplo_db)
 {
     for (;;) {
+        next_visible_past_notes(in);
         if (refused_without_equal(in)) return 0;
         my_string keyword;
+        const std::streampos at = in.tellg();
         if (!get_keyword(in, keyword)) {
             // The section ended before the sample's data: nothing can come any more.
             log_line(std::string("\tNo \"SampleData\" found for sample ") + quoted(sample.name.text) +
@@ -740,7 +820,7 @@ int read_sample_block(std::istream& in, Samples& set, Population& sample, Haplo_
         } else if (same(keyword, "sampledata")) {
             return read_sample_data(in, set, sample, haplo_db);
         } else {
-            message_log.print_message(ERROR, samples_reader, 67);
+            refuse_section_keyword(in, at, Section::SAMPLES, samples_reader, {ERROR, 67});
             return 0;
         }
     }
@@ -762,16 +842,27 @@ int Samples::Read(std::istream& in, const ProfileSettings& project_profile, Hapl
     // Every sample block of the section, as a run reads them whatever "NbSamples" says.
     int i = 0;
     for (;; ++i) {
+        next_visible_past_notes(in);
         if (refused_without_equal(in)) return 0;
         my_string keyword;
+        const std::streampos at = in.tellg();
         if (!get_keyword(in, keyword)) {
             // The section ends at the next "[" or at the end of the input.
             if (in.eof() || in.peek() == '[') break;
             message_log.print_message(ERROR, samples_reader, 62);
             return 0;
         }
-        if (!same(keyword, "samplename")) {
+        if (same(keyword, "samplesize") || same(keyword, "sampledata")) {
+            // A run reads such a line for the sample named after it.
+            const std::string written = same(keyword, "samplesize") ? "SampleSize" : "SampleData";
+            report_token_line(nullptr, line_of(in, at),
+                              "\"" + written + "\" stands before the \"SampleName\" of its sample: a conversion "
+                              "reads a sample's block from its \"SampleName\" line on; move this line after it.");
             message_log.print_message(ERROR, samples_reader, 61);
+            return 0;
+        }
+        if (!same(keyword, "samplename")) {
+            refuse_section_keyword(in, at, Section::SAMPLES, samples_reader, {ERROR, 61});
             return 0;
         }
         my_string sample_name;
@@ -980,7 +1071,7 @@ int Haplo_DB::read_from_project(std::istream& in, Project& project)
 
 int Haplo_DB::get_settings(std::istream& in)
 {
-    return read_section_keywords(in, "[[HaplotypeDefinition]]", list_settings_reader, {WARNING, 41}, {WARNING, 41},
+    return read_section_keywords(in, Section::HAPLOTYPE_DEFINITION, list_settings_reader, {WARNING, 41}, {WARNING, 41},
                                  [&](const my_string& keyword) {
                                      if (read_id_content(in, keyword)) return true;
                                      definitions.Flush();
@@ -991,7 +1082,7 @@ int Haplo_DB::get_settings(std::istream& in)
 int Haplo_DB::read_id_content(std::istream& in, const my_string& keyword)
 {
     if (same(keyword, "hapllistname")) {
-        if (get_qstring(in, list_name)) return 1;
+        if (get_quoted_as_the_run(in, list_name)) return 1;
         message_log.print_message(ERROR, list_content_reader, 34);
         return 0;
     }
@@ -1179,7 +1270,7 @@ int DistMat::get_settings(std::istream& in)
     bool sized = false;
     const WithoutEqual keyword_without_equal = without_equal_as_the_run(matrix_keywords(*this, rows, sized));
     if (!read_section_keywords(
-            in, "[[DistanceMatrix]]", matrix_settings_reader, {WARNING, 23}, {ERROR, 24},
+            in, Section::DISTANCE_MATRIX, matrix_settings_reader, {WARNING, 23}, {ERROR, 24},
             [&](const my_string& keyword) { return read_id_content(in, keyword) != 0; }, keyword_without_equal))
         return 0;
     if (label_count > 0 && dim != label_count) {

@@ -14,6 +14,7 @@
 #include "foundation/lexer.h"
 #include "foundation/my_string.h"
 #include "foundation/said.h"
+#include "project/line_rules.h"
 
 // A numbered report: severity and message number.
 struct TokenReport {
@@ -31,9 +32,16 @@ struct TokenReport {
 // 0 after those, 1 at the end of the section.
 enum class LineWithoutEqual { NOT_SAID, REFUSED, PASSED };
 using WithoutEqual = std::function<LineWithoutEqual(const std::string& text, int line)>;
-int read_section_keywords(std::istream& in, const char* section, const char* reader, TokenReport unknown,
+int read_section_keywords(std::istream& in, Section section, const char* reader, TokenReport unknown,
                           TokenReport refused, const std::function<bool(const my_string& keyword)>& read,
                           const WithoutEqual& without_equal = nullptr);
+
+// Refuses the keyword that begins at the position `at` of `in` (get_keyword has read it since), which the token
+// reader of `section` does not take, at its line: the keyword as written before its "=" (a no-break space or another
+// byte that is no keyword's shown), what the run's reader of the section does with the line (run_keyword_of_line:
+// passes it over, or reads it as one of its keywords) and what to write. Then `report` from `reader`.
+void refuse_section_keyword(std::istream& in, std::streampos at, Section section, const char* reader,
+                            TokenReport report);
 
 // The line where the next keyword of a section begins, at the stream's position, where it holds no "=": its text
 // from its first letter or digit, without its comment and the blanks that end it. Empty where the line holds an "="
@@ -63,6 +71,11 @@ inline int is_token_alnum(int c)
 // character, left in the stream, or EOF when the input ended first.
 int next_visible(std::istream& in);
 
+// Passes over white space, comments and the notes between single brackets ("[Notes]") at the stream's position,
+// lines that a run passes over where a keyword, a header or a name may begin (header_line reads no section in them
+// and refuses none); the next character, left in the stream, or EOF.
+int next_visible_past_notes(std::istream& in);
+
 // Reads the characters up to the next blank, tab, line end (a CRLF one too), "}" or the end of the input, which stay
 // in the stream; empty when one of them comes first.
 std::string read_line_word(std::istream& in);
@@ -89,6 +102,11 @@ struct ExternMessages {
     int not_extern;
     int no_name;
 };
+
+// Reads a value as get_qstring does (a text between double quotation marks, one character between single ones, or a
+// word of the line), but for a text between single quotation marks on a line whose rest holds no double one, which it
+// reads whole, as the run's line reader quotes a value ("StructureName = 'coasts'"). 1, or 0 when none follows.
+int get_quoted_as_the_run(std::istream& in, my_string& value);
 
 // Reads the word "EXTERN" and the file name after it. 1 with the name (empty when it is left out and may be), or 0
 // after the report.

@@ -73,6 +73,9 @@ TEST(AmovaAde4, ComponentsAndIndicesAgreeWithAde4)
         {"two_regions", data + "/../../examples/two_regions.kzp", computed},
         {"conventional_fst", data + "/../../examples/two_regions.kzp",
          base + "ComputeDistanceMatrixAMOVA=1\nComputeConventionalFST=1\n"},
+        // Braces in the names of samples, the groups on one line and over several.
+        {"two_regions", data + "/amova/braces_in_names.kzp", computed},
+        {"two_regions", data + "/amova/braces_in_names_lines.kzp", computed},
         {"three_samples_pop_fst", data + "/amova/three_samples.kzp", computed},
         {"single_population_group", data + "/amova/single_population_group.kzp", computed},
         {"noninteger_matrix", data + "/amova/noninteger_matrix.kzp",
@@ -82,6 +85,7 @@ TEST(AmovaAde4, ComponentsAndIndicesAgreeWithAde4)
         const Ade4Values* ref = nullptr;
         for (const Ade4Values& v : kAde4)
             if (std::string(v.fixture) == c.fixture) ref = &v;
+        SCOPED_TRACE(c.project);
         ASSERT_NE(ref, nullptr) << c.fixture;
         kavr_test::AmovaRunOptions options;
         options.project = c.project;
@@ -186,6 +190,7 @@ TEST(AmovaAde4, DesignsWithIndividualsAndOfUnknownPhaseAgreeWithAde4)
     };
     for (const Case& c : cases) {
         const Ade4Genotypes* ref = reference(c.fixture);
+        SCOPED_TRACE(c.project);
         ASSERT_NE(ref, nullptr) << c.fixture;
         kavr_test::AmovaRunOptions options;
         options.project = data + "/amova/" + c.project;

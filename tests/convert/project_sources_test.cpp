@@ -172,6 +172,35 @@ TEST(ProjectSources, WhatARunReadsConvertsOrSaysWhatToChange) {
        "\tWarning in \"<TMP>/p.kzp\", line 34: The group is beyond the 2" + std::string(beyond)},
       {"the fixture's group beyond NbGroups", extra_group, extra_group.substr(0, extra_group.rfind("    Group = {")),
        "\tWarning in \"<TMP>/p.kzp\", line 22: The group is beyond the 1" + std::string(beyond)},
+      // Values between single quotation marks, as a run quotes them.
+      {"a structure's name between single quotation marks", edited("StructureName = \"s\"", "StructureName = 's'"),
+       kBase, ""},
+      {"a list's name between single quotation marks", edited("HaplListName = \"l\"", "HaplListName = 'l'"), kBase,
+       ""},
+      {"a title between single quotation marks holding double ones",
+       edited("Title = \"t\"", "Title = 'say \"t\" } [Data]'"), kBase, ""},
+      // Notes between single brackets, which a run passes over.
+      {"a note after [Data]", edited("[Data]\n", "[Data]\n[Notes]\n"), kBase, ""},
+      {"notes among the keywords of the sections",
+       edited("    NbGroups = 2\n", "    NbGroups = 2\n  [field notes]\n",
+              edited("    SampleName = \"b\"\n", "  [Notes]\n    SampleName = \"b\"\n",
+                     edited("    HaplList = {\n", "  [Notes]\n    HaplList = {\n"))),
+       kBase, ""},
+      {"a note among a group's names",
+       edited("    Group = { \"b\" }\n", "    Group = {\n  [Notes]\n      \"b\" }\n"), kBase, ""},
+      // A misspelt or blank-damaged keyword of the samples or the structure.
+      {"a misspelt sample size", edited("SampleSize = 3", "SampleSiz = 3"), "",
+       "\tError in \"<TMP>/p.kzp\", line 18: \"SampleSiz\" is no keyword of a [[Samples]] section, and a run passes "
+       "its line over: write one of its keywords (SampleName, SampleSize or SampleData) before the \"=\", or begin "
+       "the line with \"#\" to make it a comment.\n"},
+      {"a misspelt structure's name", edited("StructureName = \"s\"", "StructurName = \"s\""), "",
+       "\tError in \"<TMP>/p.kzp\", line 30: \"StructurName\" is no keyword of a [[Structure]] section, and a run "
+       "passes its line over: write one of its keywords (StructureName, NbGroups or Group) before the \"=\", or "
+       "begin the line with \"#\" to make it a comment.\n"},
+      {"a sample size with a no-break space", edited("SampleSize = 3", "SampleSize\xc2\xa0= 3"), "",
+       "\tError in \"<TMP>/p.kzp\", line 18: \"SampleSize\\xc2\\xa0\" (with a no-break space) is no keyword of a "
+       "[[Samples]] section, though a run reads its line as its \"SampleSize\" line: write \"SampleSize\" alone "
+       "before the \"=\", with blanks or tabs only between them.\n"},
       {"a sample size without \"=\"", edited("SampleSize = 3", "SampleSize: 3"), "",
        "\tError in \"<TMP>/p.kzp\", line 18: \"SampleSize\" has no \"=\" on its line: write \"=\" between the keyword and "
        "its value.\n"},

@@ -1,8 +1,8 @@
 // Tests of the structure editor's file side: the new section, the header
 // test, and the rewrite of a project file against goldens (structure before
-// a Mantel section, no structure, no group left, another section after the
-// structure, a spaced header, a Mantel section and no structure) with its
-// backup; updates read back by the run's reader, or refused at the line and
+// a Mantel section, no structure, no group left, a spaced header, a Mantel
+// section and no structure) with its backup; updates read back by the run's
+// reader, or refused at the line and
 // in the words the run refuses the project with; failures that must leave
 // the project as it was; another member's project written in place, whole or
 // partway.
@@ -88,9 +88,6 @@ TEST(StructureFile, RewriteAgainstGoldensWithItsBackup) {
       {"before_mantel.kzp", kHead + kOldStructure + kMantel, kTwoGroups},
       {"no_structure.kzp", kHead, kTwoGroups},
       {"every_sample_in_group_0.kzp", kHead + kOldStructure + kMantel, {}},
-      // The old section ends at the next header of any kind; nothing after it is lost.
-      {"section_after_structure.kzp", kHead + kOldStructure + "  [[DistanceMatrix]]\n    MatrixSize=3\n" + kMantel,
-       kTwoGroups},
       {"spaced_header.kzp", kHead + "  [[ Structure ]]\n    StructureName=\"old\"\n" + kMantel, kTwoGroups},
       // Where a run reads a structure: before the Mantel section.
       {"no_structure_before_mantel.kzp", kHead + kMantel, kTwoGroups},
@@ -144,8 +141,23 @@ const Said* refusal_in(const std::vector<Said>& said) {
 
 enum class Outcome { READ, REFUSED };
 
-// Update Project on `project` as a run reads it before and after (see below).
-void expect_update_as_the_run_reads(const std::string& project, Outcome outcome) {
+// The structure of `groups` as describe() writes it.
+std::string described_structure(const StructureGroups& groups) {
+  std::string groups_text;
+  std::size_t placed = 0;
+  for (std::size_t g = 0; g < groups.size(); ++g) {
+    groups_text += "  group " + std::to_string(g + 1) + " (" + std::to_string(groups[g].size()) + "):";
+    for (const std::string& member : groups[g]) groups_text += " \"" + member + "\"";
+    groups_text += "\n";
+    placed += groups[g].size();
+  }
+  return "structure \"New Edited Structure\": " + std::to_string(groups.size()) + " groups, " +
+         std::to_string(placed) + " samples placed\n" + groups_text;
+}
+
+// Update Project on `project` with `groups` as a run reads it before and after (see below).
+void expect_update_as_the_run_reads(const std::string& project, Outcome outcome,
+                                    const StructureGroups& groups = kBays) {
   TempFolder tmp;
   const std::string path = tmp.at("bays.kzp");
   TempFolder::write(path, project);
@@ -159,7 +171,7 @@ void expect_update_as_the_run_reads(const std::string& project, Outcome outcome)
     read = kavr_test::read_as_run(before, path);
     said = record.said();
   }
-  const std::string answer = update_project_structure(path, kBays);
+  const std::string answer = update_project_structure(path, groups);
   if (outcome == Outcome::REFUSED) {
     EXPECT_EQ(read, 0);
     const Said* refusal = refusal_in(said);
@@ -181,12 +193,16 @@ void expect_update_as_the_run_reads(const std::string& project, Outcome outcome)
   Project updated;
   {
     kavr_test::LogCapture capture;
+    const SaidRecord record;
     ASSERT_EQ(kavr_test::read_as_run(updated, path), 1) << capture.renumbered() << after;
+    // Nothing of the old section is left for the run to warn of (a group beyond the new NbGroups).
+    const auto warnings = [](const std::vector<Said>& read) {
+      return std::count_if(read.begin(), read.end(), [](const Said& s) { return s.kind == Said::WARNING_SENTENCE; });
+    };
+    EXPECT_EQ(warnings(record.said()), warnings(said)) << capture.renumbered() << after;
   }
   const std::string described = kavr_test::describe(updated);
-  EXPECT_EQ(described_part(described, "structure", "mantel"),
-            "structure \"New Edited Structure\": 2 groups, 5 samples placed\n"
-            "  group 1 (2): \"north\" \"east\"\n  group 2 (3): \"south\" \"west\" \"isle\"\n");
+  EXPECT_EQ(described_part(described, "structure", "mantel"), described_structure(groups));
   EXPECT_EQ(described_part(described, "mantel", "compute"),
             described_part(kavr_test::describe(before), "mantel", "compute"));
   // The Mantel section whole, after the new structure.
@@ -208,10 +224,23 @@ TEST(StructureFile, UpdatesAsTheRunReadsTheProject) {
   const std::string bays = five_bays();
   const std::string structure_first = kavr_test::replace_all(
       bays, kMantelAfterBrace, "    }\n\n  [[Structure]]\n" + kOldBays + "\n  [[Mantel]]\n");
+  // The sample "south" named otherwise, in the project and in the groups.
+  const auto renamed = [](const std::string& project, const std::string& name) {
+    return kavr_test::replace_all(project, "\"south\"", "\"" + name + "\"");
+  };
+  const auto groups_renamed = [](const std::string& name) {
+    StructureGroups groups = kBays;
+    groups[1][0] = name;
+    return groups;
+  };
+  const std::string over_lines = kavr_test::replace_all(
+      structure_first, "    Group = { \"north\" \"east\" \"south\" \"west\" \"isle\" }\n",
+      "    Group = {\n      \"north\" \"east\"\n      \"south\"\n      \"west\" \"isle\" }\n");
   const struct {
     const char* what;
     std::string project;
     Outcome outcome;
+    StructureGroups groups = kBays;
   } cases[] = {
       {"a spaced header", kavr_test::replace_all(structure_first, "[[Structure]]", "[[ Structure ]]"), READ},
       {"a header spaced inside one bracket, no Mantel section",
@@ -233,10 +262,26 @@ TEST(StructureFile, UpdatesAsTheRunReadsTheProject) {
       // A run takes it for the structure's header, before the samples.
       {"the title holding the structure's header",
        kavr_test::replace_all(bays, "five bays", "five bays [[Structure]]"), REFUSED},
+      // The old section ends where a run's reader of it ends it: a keyword's line, and a group's names, whatever
+      // header word they hold, are the old section's.
+      {"the structure's name holding a brace and a header word",
+       kavr_test::replace_all(structure_first, "StructureName = \"old\"", "StructureName = \"groups {2} [Profile]\""),
+       READ},
+      {"a member holding a header word", renamed(structure_first, "Bay [Data]"), READ, groups_renamed("Bay [Data]")},
+      {"a member holding a header word, the group over lines", renamed(over_lines, "Bay [Data]"), READ,
+       groups_renamed("Bay [Data]")},
+      {"a header among the old group's names",
+       kavr_test::replace_all(over_lines, "      \"south\"\n", "      \"south\"\n  [Data]\n"), REFUSED},
+      // Where a run refuses the header that ends the old section, nothing is lost.
+      {"a section after the old structure",
+       kavr_test::replace_all(structure_first, "\n  [[Mantel]]\n", "\n  [[DistanceMatrix]]\n    MatrixSize=3\n\n  [[Mantel]]\n"),
+       REFUSED},
+      // Written one name a line, a name holding braces reads whole.
+      {"a member holding braces", renamed(over_lines, "South {bay} }"), READ, groups_renamed("South {bay} }")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    expect_update_as_the_run_reads(c.project, c.outcome);
+    expect_update_as_the_run_reads(c.project, c.outcome, c.groups);
   }
 }
 

@@ -48,7 +48,10 @@ TEST(LineRules, ConflictsByPlace) {
       {"a}b", P::ENTRY_NAME, false, "\"}\", which closes a block of data in a project file"},
       {"a}b", P::ENTRY_DATA, false, "\"}\", which closes a block of data in a project file"},
       {"a{b", P::SAMPLE_NAME, false, ""},
-      {"a{b", P::GROUP_MEMBER, false, "\"{\", which opens the group's list of samples in a project file"},
+      // A brace between quotation marks is a name's in a group too.
+      {"a{b", P::GROUP_MEMBER, false, ""},
+      {"c } d", P::GROUP_MEMBER, false, ""},
+      {"a#b", P::GROUP_MEMBER, false, "\"#\", which opens a comment in a project file"},
       {"a\xff"
        "b",
        P::ENTRY_NAME, false, "the byte 255, which ends a name in a project file"},
@@ -221,6 +224,12 @@ TEST(LineRules, AHeaderLineIsReadOrRefused) {
       {"    StructureName = \"groups {2} [Profile]\"", S::PROFILE, ""},
       {"    SampleName = \"x {1} [[Structure]]\"", S::STRUCTURE, ""},
       {"  Group = { \"a}\" } [[Mantel]]", S::NONE, "\"[[Mantel]]\"" + after_brace},
+      // Single quotation marks quote too, where the line holds double ones as well.
+      {"  Title = 'say \"hi\" } [Data]'", S::NONE, ""},
+      {"  Group = { '}' \"a\" } [[Mantel]]", S::NONE, "\"[[Mantel]]\"" + after_brace},
+      // An apostrophe without its like is text.
+      {"  Group = { o'Hara \"a}\" } [[Mantel]]", S::NONE, "\"[[Mantel]]\"" + after_brace},
+      {"  Title = O'Hara \"} [Data]\"", S::NONE, ""},
       // A mark never closed quotes nothing.
       {"      h1 1 A\"C }  [[Structure]]", S::NONE, "\"[[Structure]]\"" + after_brace},
       // A bracket missing: refused where the run reads no section, read where it finds one.
@@ -239,6 +248,35 @@ TEST(LineRules, AHeaderLineIsReadOrRefused) {
     const HeaderLine read = header_line(c.line);
     EXPECT_EQ(read.section, c.section) << c.line;
     EXPECT_EQ(read.refusal, c.refusal) << c.line;
+  }
+}
+
+// A line of a list between braces, as every list reader takes it: its names
+// begin after its opening brace, a closing brace ends the list, and braces
+// between quotation marks belong to the names.
+TEST(LineRules, ListLinesKeepQuotedBracesInTheirNames) {
+  const struct {
+    const char* line;
+    bool opens;
+    std::size_t names_from;
+    bool closes;
+  } cases[] = {
+      {"Group = { \"a\" \"b\" }", true, 9, true},
+      {"Group = {", true, 9, false},
+      {"  \"c } d\"", false, 0, false},
+      {"  \"Lake {A}\" }", false, 0, true},
+      {"  \"Lake {A}\" {\"b\"", true, 14, false},
+      {"YMatrixLabels = { 'a' '}' \"{\" }", true, 17, true},
+      {"  o'Hara }", false, 0, true},
+      {"  \"a \"b\" }\"", false, 0, false},
+      {"  \"a }", false, 0, true},
+      {"", false, 0, false},
+  };
+  for (const auto& c : cases) {
+    const ListLine read = list_line(c.line);
+    EXPECT_EQ(read.opens, c.opens) << c.line;
+    EXPECT_EQ(read.names_from, c.names_from) << c.line;
+    EXPECT_EQ(read.closes, c.closes) << c.line;
   }
 }
 

@@ -147,6 +147,14 @@ const SectionCase section_cases[] = {
     {"labels over lines", "MatrixSize = 3\nYMatrixLabels =\n{ 'a'\n\"b\" c\n}\n", 1,
      "type=fst number=0 read=0 size=3 labels=a,b,c used=a,b,c amova=0",
      "S--L--", 5},
+    // A brace between quotation marks is a label's, on one line or several.
+    {"quoted braces in labels over lines",
+     "MatrixSize = 3\nYMatrixLabels = { \"c } d\"\n\"Lake {A}\"\n\"}\" }\n"
+     "UsedYMatrixLabels = {\n\"Lake {A}\" \"}\"\n\"c } d\"\n}\n",
+     1, "type=fst number=0 read=0 size=3 labels=c } d,Lake {A},} used=Lake {A},},c } d amova=0", "S--L-U", 8},
+    {"quoted braces in labels on one line",
+     "MatrixSize = 3\nYMatrixLabels = { \"{\" \"c } d\" e }\nUsedYMatrixLabels = { \"c } d\" \"{\" }\n", 1,
+     "type=fst number=0 read=0 size=3 labels={,c } d,e used=c } d,{ amova=0", "S--L-U", 3},
     {"too many labels", "MatrixSize = 3\nYMatrixLabels = {a b\nc d}\n", 0,
      "type=fst number=0 read=0 size=3 labels= used= amova=0",
      "S--L--", 3},

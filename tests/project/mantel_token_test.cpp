@@ -72,6 +72,11 @@ const MantelCase mantel_cases[] = {
      "YMatrix = log_fst\nMatrixNumber = 3\nMatrixSize = 3\nDistMatMantel = {\n0\n1 0\n2 3 0\n}\n", 0,
      "log_fst 3 2 3 [ ] [ ] Y X1/ 0/ 1 0/ 2 3 0 X2", ""},
     {"an unknown type of Y", "YMatrix = cheese\n", 0, "fst 0 0 0 [ ] [ ] Y X1 X2", "\n"},
+    // As the run quotes a value: between single quotation marks where it holds no double one.
+    {"a type between single quotation marks", "YMatrix = 'Log_Fst'  # the log of FST\nMatrixSize = 3\n", 1,
+     "log_fst 1 1 3 [ ] [ ] Y X1 X2", ""},
+    {"notes among the keywords", "[Notes]\nMatrixSize = 3\n  [more notes]\nUsedYMatrixLabels = { a\n[Notes]\n b }\n",
+     1, "fst 0 0 3 [ ] [ a b ] Y X1 X2", ""},
     // The numeric keywords are read from their lines by the run's reader of them, in its words.
     {"a size of two", "MatrixSize = 2\n", 0, "fst 0 0 0 [ ] [ ] Y X1 X2", ""},
     {"a size that is no number", "MatrixSize = many\n", 0, "fst 0 0 0 [ ] [ ] Y X1 X2", ""},

@@ -14,6 +14,7 @@
 
 #include "project/block_test_support.h"
 #include "project/project.h"
+#include "support/golden.h"
 #include "support/log_capture.h"
 #include "support/temp_folder.h"
 
@@ -27,9 +28,10 @@ namespace {
 
 const fs::path data_dir = fs::path(KAVR_TEST_DATA) / "structure";
 
-// A project whose samples are A, B, C, D, E and a second sample named B.
+// A project whose samples are A, B, C, D, E, a second sample named B, and two
+// whose names hold braces.
 void add_samples(Project& project) {
-  for (const char* name : {"A", "B", "C", "D", "E", "B"}) {
+  for (const char* name : {"A", "B", "C", "D", "E", "B", "c } d", "Lake {A}"}) {
     auto* sample = new Population;
     sample->name = name;
     project.samples.populations.Add(sample);
@@ -118,9 +120,19 @@ const SectionCase section_cases[] = {
     {"number of groups without an equal sign", "NbGroups 1\nGroup = {\"A\"}\n", 0, " total=0", 2, "Group = {\"A\"}",
      "-N-G"},
     {"negative number of groups", "NbGroups = -2\nGroup = {\"A\"}\n", 0, " total=0", 1, "NbGroups = -2", "-N--"},
-    {"more groups than samples", "NbGroups = 7\nGroup = {\"A\"}\n", 0, " total=0", 2, "Group = {\"A\"}", "-N-G"},
+    {"more groups than samples", "NbGroups = 9\nGroup = {\"A\"}\n", 0, " total=0", 2, "Group = {\"A\"}", "-N-G"},
     {"number of groups changed after a group", "NbGroups = 1\nGroup = {\"A\"}\nNbGroups = 2\nGroup = {\"B\"}\n", 0,
      "[A] total=1", 3, "NbGroups = 2", "-N-G"},
+    // A brace between quotation marks is a name's, on one line or several.
+    {"quoted braces on the group's line", "NbGroups = 1\nGroup = { \"c } d\" \"Lake {A}\" \"B\" }\n", 1,
+     "[c } d Lake {A} B] total=3", 2, "Group = { \"c } d\" \"Lake {A}\" \"B\" }", "-N-G"},
+    {"quoted braces in a group over lines",
+     "NbGroups = 2\nGroup = { \"c } d\"\n  \"A\"\n}\nGroup = {\n  \"Lake {A}\"\n  \"C\" }\n", 1,
+     "[c } d A][Lake {A} C] total=4", 7, "\"C\" }", "-N-G"},
+    {"a quoted opening brace before the group's", "NbGroups = 1\nGroup =\n\"Lake {A}\" {\"A\"\n\"C\" }\n", 1,
+     "[A C] total=2", 4, "\"C\" }", "-N-G"},
+    {"a quoted closing brace without an opening one", "NbGroups = 1\nGroup =\n\"c } d\"\n}\n", 0, "[] total=0",
+     4, "}", "-N-G"},
     {"obsolete keywords", "DistMatLabel = \"d\"\nIndividualLevel = 1\nNbGroups = 1\nGroup = {\"B\"}\n", 1, "[B] total=1",
      4, "Group = {\"B\"}", "-NIG"},
 };
@@ -146,9 +158,9 @@ std::string read_sections(bool crlf) {
 }
 
 TEST(StructureReader, SectionsGiveTheirGroupsAndGoldenLog) {
-  const std::string golden = read_whole_file(data_dir / "structure_sections.log");
-  EXPECT_EQ(read_sections(false), golden);
-  EXPECT_EQ(read_sections(true), golden);
+  const std::string read = read_sections(false);
+  EXPECT_EQ(read, kavr_test::golden_text((data_dir / "structure_sections.log").string(), read));
+  EXPECT_EQ(read_sections(true), read);
 }
 
 // Where the reader leaves the project file: the caller reads on from there,
@@ -229,7 +241,7 @@ TEST(StructureReader, SecondReadReplacesTheFirst) {
   EXPECT_EQ(s.NbSamplesInGroups, 0);
   EXPECT_EQ(s.Groups, nullptr);
   EXPECT_EQ(s.GroupSizes, nullptr);
-  EXPECT_EQ(project.samples.populations.item_count, 6);
+  EXPECT_EQ(project.samples.populations.item_count, 8);
   EXPECT_STREQ(project.samples.populations[2]->name.text, "C");
 }
 

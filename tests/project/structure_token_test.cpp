@@ -64,6 +64,13 @@ const StructureCase structure_cases[] = {
     {"a number of groups that is no number", "NbGroups = x\n", 0, " 0 0  0", ""},
     {"a note without \"=\"", "NbGroups = 1\nthe lakes\nGroup={pop1}\n", 0, " 1 0  0", "the lakes\nGroup={pop1}\n"},
     {"no structure name", "StructureName = {\n", 0, " 0 0  0", "{\n"},
+    // As the run reads them: a name between single quotation marks, and notes between single brackets passed over.
+    {"names between single quotation marks", "StructureName = 'the coasts'\nDistMatLabel = 'lab'\nNbGroups = 0\n", 1,
+     "the coasts 0 0 lab 0", ""},
+    {"notes among the keywords and the names",
+     "NbGroups = 1\n[Notes]\nGroup = {\n  pop1\n  [field notes]\n  pop2\n}\n[more notes]\n", 1,
+     " 1 2  0 | 2: pop1 pop2", ""},
+    {"a misspelt keyword", "StructurName = \"s\"\n", 0, " 0 0  0", " \"s\"\n"},
 };
 
 std::string read_structures(bool crlf)

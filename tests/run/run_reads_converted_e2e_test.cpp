@@ -101,11 +101,9 @@ TEST(RunReadsConverted, NamesARunReadsOtherwiseAreRefusedAtTheirLine) {
       {"Biosys sample name holding \"LocusSeparator\"", "Biosys", "separator.bio", biosys_two_samples, "Kavrelin",
        "separator.kzp", {}, 1,
        line_error("separator.bio\", line 11", "the sample name \"AbLocusSeparator1\" holds " + rewritten)},
+      // A brace between quotation marks is a name's in a group too.
       {"Quenzal population holding \"{\"", "Quenzal", "brace.grp", "1 One\na{b\n", "Kavrelin", "brace.kzp",
-       {"<P>dist.dis", "<P>Sw"}, 1,
-       line_error("brace.grp\", line 2", "the sample name \"<P>Swa{b\" holds \"{\", which opens the group's list of "
-                                        "samples in a project file" + std::string(kNotReadAsWritten)),
-       lake},
+       {"<P>dist.dis", "<P>Sw"}, 0, "sample <P>Swa{b\n  h1 x2: \n  h2 x1: \n", lake},
       {"Phylip file of no sequence", "Phylip", "none.phy", "0 0\n", "Kavrelin", "none.kzp", {}, 1,
        line_error("none.phy\", line 1", "the sample \"Population1\" holds no entry; a run refuses a sample without "
                                        "data.\n")},

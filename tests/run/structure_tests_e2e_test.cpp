@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <functional>
 #include <string>
 
 #include "settings/settings.h"
+#include "support/converter.h"
 #include "support/headless_browser.h"
 #include "support/kavrcore_folder.h"
 
@@ -154,6 +156,46 @@ TEST_F(StructureTestsRun, MantelTestAloneGivesTheFiguresOfARunWithThePairwiseFst
             << sections[0];
         EXPECT_EQ(sections[0], sections[1]);
     }
+}
+
+// Braces between quotation marks belong to the names of the samples in the groups and of the Mantel section's labels,
+// whether the lists stand on one line or over several: the structure's sections (AMOVA, pairwise comparisons, Mantel
+// test) give the figures of the same project with names without braces, its lists on one line.
+TEST_F(StructureTestsRun, QuotedBracesInListsGiveTheFiguresOfTheOneLineForm)
+{
+    const std::string five = read_whole_file(data_dir / "dna_five_mantel.kzp");
+    const std::string one_line = kavr_test::replace_all(five, "\n  [[Mantel]]",
+                                                        "\n  [[Structure]]\n    NbGroups = 2\n"
+                                                        "    Group = { \"north\" \"east\" }\n"
+                                                        "    Group = { \"south\" \"west\" \"isle\" }\n\n  [[Mantel]]");
+    std::string lines = kavr_test::replace_all(five, "\"south\"", "\"c } d\"");
+    lines = kavr_test::replace_all(lines, "\"isle\"", "\"Lake {A}\"");
+    lines = kavr_test::replace_all(lines, "\n  [[Mantel]]",
+                                   "\n  [[Structure]]\n    NbGroups = 2\n    Group = {\n      \"north\"\n      \"east\" }\n"
+                                   "    Group = { \"c } d\"\n      \"west\"\n      \"Lake {A}\"\n    }\n\n  [[Mantel]]");
+    lines = kavr_test::replace_all(lines, "YMatrixLabels = { \"north\" \"east\" \"c } d\" \"west\" \"Lake {A}\" }",
+                                   "YMatrixLabels = {\n      \"north\" \"east\"\n      \"c } d\" \"west\"\n"
+                                   "      \"Lake {A}\" }");
+    ASSERT_EQ(lines.find("{ \"north\""), std::string::npos) << lines;
+    std::string pages[2];
+    for (const int k : {0, 1}) {
+        const std::string name = k == 0 ? "one_line" : "braces_over_lines";
+        std::ofstream(dir + "projects/" + name + ".kzp") << (k == 0 ? one_line : lines);
+        write_settings(dir + "kav_run.kzs", [](settings& s) {
+            s.TaskNumber = 512 + 1024 + 65536;
+            s.NumPermutationsAMOVA = 100;
+            s.NumPermutationsFST = 100;
+            s.NumPermMantel = 100;
+        });
+        write_run_file({dir, "use_interf_settings", dir + "projects/" + name + ".kzp", "0", "0", "end"});
+        ASSERT_EQ(run("KAVR_SEED=7"), 0) << err() << log_of(name);
+        pages[k] = sections(page_of(name));
+    }
+    std::string read = kavr_test::replace_all(pages[1], "c } d", "south");
+    read = kavr_test::replace_all(read, "Lake {A}", "isle");
+    read = kavr_test::replace_all(read, "braces_over_lines", "one_line");
+    EXPECT_NE(pages[0].find("== MATRIX CORRELATION ANALYSIS (MANTEL TESTS)"), std::string::npos) << pages[0];
+    EXPECT_EQ(read, pages[0]);
 }
 
 // The sections' entries in the navigation tree as a browser shows it, each leading to an anchor of the page.

@@ -675,7 +675,9 @@ TEST(TranslateFindings, AMatrixThatCannotBeReadIsNamedAtTheUsersLine) {
       {"A keyword of two words", "Kavrelin", "name.kzp",
        head + kavr_test::replace_all(matrix(block), "MatrixName", "Matrix Name") + data_samples, "Mega", "name.meg", {},
        1,
-       "\tError in \"<P>name.kzp\", line 10: \"Matrix Name\" is no keyword of a [[DistanceMatrix]] section.\n"},
+       "\tError in \"<P>name.kzp\", line 10: \"Matrix Name\" is no keyword of a [[DistanceMatrix]] section, and a run "
+       "passes its line over: write one of its keywords (MatrixName, MatrixSize, LabelPosition or MatrixData) before "
+       "the \"=\", or begin the line with \"#\" to make it a comment.\n"},
       // The run's end checks name no line.
       {"A size without its data", "Kavrelin", "no_data.kzp",
        head + " [[DistanceMatrix]]\n MatrixName=\"m\"\n MatrixSize=3\n LabelPosition=LINE\n" + data_samples, "Mega",

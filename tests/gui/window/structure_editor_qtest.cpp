@@ -6,7 +6,8 @@
 // beside it, nor into a file that took the project's name since it was
 // opened; refused while a batch is open; a failed rewrite; a new structure
 // put before a Mantel section; a project a run refuses at a header line left
-// as it was.
+// as it was; the whole old structure replaced, header words and braces in its
+// names.
 #include <QLineEdit>
 
 #include <sys/stat.h>
@@ -371,6 +372,35 @@ class StructureEditorTest : public QObject {
     QCOMPARE(TempFolder::read(path), data);
     QVERIFY(!std::filesystem::exists(path + ".bak"));
     QCOMPARE(TempFolder::read(folder + "moved.kzp"), small_project("p", {"x", "y"}));
+  }
+
+  // The old structure ends where a run's reader of it ends it: its name and
+  // its groups' names go whole, whatever header word or brace they hold.
+  void updateReplacesTheWholeOldStructure() {
+    WindowFixture f;
+    std::string bays = TempFolder::read(std::string(KAVR_TEST_DATA) + "/run/dna_five_mantel.kzp");
+    bays = kavr_test::replace_all(bays, "\"south\"", "\"South {bay} }\"");
+    bays = kavr_test::replace_all(bays, "\n  [[Mantel]]",
+                                  "\n  [[Structure]]\n    StructureName = \"groups {2} [Profile]\"\n    NbGroups = 2\n"
+                                  "    Group = {\n      \"north\" \"east\"\n    }\n    Group = { \"South {bay} }\"\n"
+                                  "      \"west\" \"isle\" }\n\n  [[Mantel]]");
+    const std::string path = f.write_data("bays.kzp", bays);
+    f.window->open_file_by_name(path);
+    QVERIFY(f.prompts.boxes.empty());
+    QCOMPARE(f.tree("TreeViewResultingStructure"),
+             QStringList({"Genetic Structure", "  Group 1", "    north", "    east", "  Group 2", "    South {bay} }",
+                          "    west", "    isle"}));
+    edit_label(f, "isle", "3");
+    f.click("ButtonUpdateProject");
+    QCOMPARE(box_texts(f).join("\n"), QString());
+    const std::string rewritten = TempFolder::read(path);
+    QCOMPARE(rewritten.find("groups {2} [Profile]"), std::string::npos);
+    QCOMPARE(rewritten.find("Group = {"), std::string::npos);
+    QCOMPARE(rewritten.substr(rewritten.find("  [[Mantel]]")), bays.substr(bays.find("  [[Mantel]]")) + "\n");
+    QCOMPARE(TempFolder::read(path + ".bak"), bays);
+    QCOMPARE(f.tree("TreeViewResultingStructure"),
+             QStringList({"Genetic Structure", "  Group 1", "    north", "    east", "  Group 2", "    South {bay} }",
+                          "    west", "  Group 3", "    isle"}));
   }
 
   void refusedForABatchAndOnFailure() {
