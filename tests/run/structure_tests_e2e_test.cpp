@@ -189,7 +189,7 @@ TEST_F(StructureTestsRun, QuotedBracesInListsGiveTheFiguresOfTheOneLineForm)
         });
         write_run_file({dir, "use_interf_settings", dir + "projects/" + name + ".kzp", "0", "0", "end"});
         ASSERT_EQ(run("KAVR_SEED=7"), 0) << err() << log_of(name);
-        pages[k] = sections(page_of(name));
+        pages[k] = kavr_test::masked_times(sections(page_of(name)));
     }
     std::string read = kavr_test::replace_all(pages[1], "c } d", "south");
     read = kavr_test::replace_all(read, "Lake {A}", "isle");
