@@ -83,19 +83,51 @@ Section header_on_line(std::string_view upper);
 // every reader refuses at its line rather than pass it over.
 struct HeaderLine {
   Section section = Section::NONE;
-  // Empty, or the words that follow the line's number in a refusal: a line
-  // whose text (without its comment and the blanks around it) is a header
-  // between double brackets that names no section ("[[Structur]]") or one
-  // word between brackets with a bracket missing ("[[Structur]",
-  // "[Structure"), which the run would pass over with the lines of its
-  // section; or that holds a header after a closing brace outside quotation
-  // marks ("}  [[Structure]]"), which the run's readers of blocks would drop
-  // with the rest of the brace's line. A brace in a quoted title or name
-  // ("Title = \"Lakes {2024} [Data]\"") is text.
+  // Empty, or the words that follow the line's number in a refusal. Refused
+  // (the line's text taken without its comment and the blanks around it):
+  // - a header between double brackets that names no section ("[[Structur]]")
+  //   or one word between brackets with a bracket missing ("[[Structur]",
+  //   "[Structure"), which the run would pass over with the lines of its
+  //   section;
+  // - a header after a closing brace outside quotation marks ("}  [[Structure]]",
+  //   "} end [[Structure]]"), which the run's readers of blocks would drop
+  //   with the rest of the brace's line;
+  // - below the [[Samples]] header, a structure or Mantel header between
+  //   quotation marks ("SampleName = \"N [[Structure]]\""), which the run
+  //   takes for the header all the same, the section before it ending there
+  //   (above it, the run refuses the header at its line for the order of the
+  //   sections);
+  // - outside a data block, a line that stands for a header with misshapen
+  //   brackets: no keyword and no "=" on it, and its text, blanks and bracket,
+  //   brace and parenthesis characters aside, a section's name alone or with
+  //   one stray word ("[[Structure}}", "Structure]]", "[S[tructure]]",
+  //   "[[Structure 2"), or beginning with "[[" ("[[1").
+  // A brace in a quoted title or name ("Title = \"Lakes {2024} [Data]\"") is
+  // text; "[Notes]" and a haplotype named in brackets ("[h1] ACGT") are no
+  // headers.
   std::string refusal;
 };
+// Where a line stands in its file, as far as the header rule asks.
+struct LinePlace {
+  // The line begins inside a braced block (HaplList = {, a sample's data, a
+  // group), whose lines hold names and data, not headers.
+  bool in_data_block = false;
+  // The [[Samples]] header stands above the line.
+  bool samples_begun = false;
+};
 // `line` as written, with or without its comment and line end.
-HeaderLine header_line(std::string_view line);
+HeaderLine header_line(std::string_view line, LinePlace place = {});
+
+// header_line for the lines of one file given in order from its first,
+// knowing from the braces outside quoted texts which begin inside a data
+// block, and where the samples begin.
+class HeaderLines {
+ public:
+  HeaderLine next(std::string_view line);
+
+ private:
+  LinePlace place_;
+};
 
 // Why a run refuses the "SampleData" line of a sample's block that holds no
 // "SampleName" line (missing, or misspelt "SamplName"): its data would be

@@ -73,8 +73,9 @@ int section_error_number(Section found, Section reading);
 // line and the ERROR of section_error_number from `function`. 0 otherwise.
 int refuses_section_header(std::string_view upper, Section reading, int line, const char* function);
 
-// The first line of `in`, read from its start, that header_line refuses: its
-// number (0 when none) and the words of the refusal. `in` is left at its start.
+// The first line of `in`, read from its start, that header_line refuses
+// (HeaderLines): its number (0 when none) and the words of the refusal. `in`
+// is left at its start.
 struct RefusedHeader {
   long line = 0;
   std::string why;
