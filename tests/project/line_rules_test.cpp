@@ -327,9 +327,20 @@ TEST(LineRules, OldMacLineEndsAreCarriageReturnsAloneEndingEveryLine) {
     std::string text;
     bool old_mac;
   } cases[] = {
-      {"a\rb\r", true},   {"a\rb", true},      {"\rb\n", true},      {"a\r\nb\r\n", false},
-      {"a\r\r\nb\n", false}, {"a\nb\rc\r", false}, {"a\r", false},       {"a\r\r", false},
-      {"", false},        {"abc", false},      {std::string(5000, 'a') + "\rb", false},
+      {"a\rb\r", true},
+      {"a\rb", true},
+      {"\rb\n", true},
+      {"a\rb\rc\n\r\n", true},
+      {std::string(5000, 'a') + "\rb", true},
+      {"a\r\nb\r\n", false},
+      {"a\r\r\nb\n", false},
+      {"a\nb\rc\r", false},
+      {"# Example\r project\n[Profile]\n", false},
+      {"# Example\r project\r\n[Profile]\r\n", false},
+      {"a\r", false},
+      {"a\r\r", false},
+      {"", false},
+      {"abc", false},
   };
   for (const auto& c : cases) {
     std::istringstream in("x" + c.text);
