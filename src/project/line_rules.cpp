@@ -327,10 +327,14 @@ HeaderLine header_line(std::string_view line, LinePlace place) {
 }
 
 HeaderLine HeaderLines::next(std::string_view line) {
-  HeaderLine read = header_line(line, place_);
+  line = line.substr(0, line.find('#'));
+  // In a block only a "[" or a closing brace may make a line a header's: the
+  // lines of data pass at once.
+  HeaderLine read;
+  if (!place_.in_data_block || line.find_first_of("[}") != std::string_view::npos) read = header_line(line, place_);
   if (read.section == Section::SAMPLES) place_.samples_begun = true;
   // A brace outside quoted texts opens a block or closes it.
-  line = line.substr(0, line.find('#'));
+  if (line.find_first_of("{}") == std::string_view::npos) return read;
   first_outside_quotes(line, [&](std::size_t at) {
     if (line[at] == '{') place_.in_data_block = true;
     if (line[at] == '}') place_.in_data_block = false;
