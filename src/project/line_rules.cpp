@@ -331,8 +331,9 @@ HeaderLine HeaderLines::next(std::string_view line) {
   // In a block only a "[" or a closing brace may make a line a header's: the
   // lines of data pass at once.
   HeaderLine read;
+  place_.samples_begun = quoted_headers_ && samples_seen_;
   if (!place_.in_data_block || line.find_first_of("[}") != std::string_view::npos) read = header_line(line, place_);
-  if (read.section == Section::SAMPLES) place_.samples_begun = true;
+  if (read.section == Section::SAMPLES) samples_seen_ = true;
   // A brace outside quoted texts opens a block or closes it.
   if (line.find_first_of("{}") == std::string_view::npos) return read;
   first_outside_quotes(line, [&](std::size_t at) {

@@ -120,12 +120,19 @@ HeaderLine header_line(std::string_view line, LinePlace place = {});
 
 // header_line for the lines of one file given in order from its first,
 // knowing from the braces outside quoted texts which begin inside a data
-// block, and where the samples begin.
+// block, and where the samples begin. `quoted_headers`: a structure or Mantel
+// header between quotation marks below the samples' header is refused; a
+// reader that leaves that to the run's reader (the token reader of the
+// converter, which judges the names of a project it made one by one) passes
+// false.
 class HeaderLines {
  public:
+  explicit HeaderLines(bool quoted_headers = true) : quoted_headers_(quoted_headers) {}
   HeaderLine next(std::string_view line);
 
  private:
+  bool quoted_headers_;
+  bool samples_seen_ = false;
   LinePlace place_;
 };
 

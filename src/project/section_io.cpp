@@ -127,10 +127,10 @@ int refuses_section_header(std::string_view upper, Section reading, int line, co
   return 1;
 }
 
-RefusedHeader first_refused_header(std::istream& in) {
+RefusedHeader first_refused_header(std::istream& in, bool quoted_headers) {
   RefusedHeader refused;
   std::string text;
-  HeaderLines lines;
+  HeaderLines lines(quoted_headers);
   for (long line = 1; std::getline(in, text); ++line) {
     HeaderLine header = lines.next(text);
     if (header.refusal.empty()) continue;

@@ -716,8 +716,11 @@ int Project::open() {
     return 0;
   }
   // A header that no reader takes as it stands, refused at its line as the
-  // run refuses it.
-  if (const RefusedHeader header = first_refused_header(ifs); header.line > 0) {
+  // run refuses it. A structure or Mantel header in a quoted name is left to
+  // the run's reader, which reads a project source first, and which judges
+  // each name of a project the converter made (check_run_reading) at the
+  // line of the user's file it came from.
+  if (const RefusedHeader header = first_refused_header(ifs, false); header.line > 0) {
     report_token_line(nullptr, header.line, header.why);
     message_log.print_message(ERROR, function, 104);
     return 0;

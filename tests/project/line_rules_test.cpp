@@ -316,6 +316,12 @@ TEST(LineRules, TheLinesOfAFileAreJudgedWhereTheyStand) {
     EXPECT_EQ(read.section, c.section) << c.line;
     EXPECT_EQ(read.refusal, c.refusal) << c.line;
   }
+  // A reader that leaves a quoted header to the run's reader takes it for the header, as the run does.
+  HeaderLines leaving_quoted(false);
+  EXPECT_EQ(leaving_quoted.next("  [[Samples]]").section, Section::SAMPLES);
+  const HeaderLine quoted_header = leaving_quoted.next("    SampleName = \"N } [[Structure]] h\"");
+  EXPECT_EQ(quoted_header.section, Section::STRUCTURE);
+  EXPECT_EQ(quoted_header.refusal, "");
 }
 
 // A file's line ends as every reader judges them: a carriage return alone
