@@ -368,8 +368,9 @@ int my_string::getline(std::istream& in, int& nul_at) {
   if (taken > 0 && !in.fail() && !in.eof()) --taken;
   *this = buffer.get();
   nul_at = length < taken ? length : -1;
-  // CRLF files read like LF files.
-  if (length > 0 && text[length - 1] == '\r') text[--length] = '\0';
+  // CRLF files read like LF files, and so do the carriage returns a CRLF
+  // text written again in text mode puts before them ("\r\r\n").
+  while (length > 0 && text[length - 1] == '\r') text[--length] = '\0';
   return 1;
 }
 

@@ -60,6 +60,8 @@ class my_string {
   void to_file_name();
   my_string encode_spaces() const;
 
+  // The next line up to its line feed, at most 99,999 characters, without the
+  // carriage returns that end it (CR LF, "\r\r\n"). Always 1.
   int getline(std::istream& in);
   // The same; `nul_at` gets where the first NUL byte of the line stood (the
   // text ends there, the rest of the line is passed over), or -1.

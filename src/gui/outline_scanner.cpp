@@ -167,12 +167,10 @@ void note_refused(ProjectOutline& outline, int line_number, std::string words) {
   outline.refused_header = std::move(words);
 }
 
-// The header that a line is read as; the first one refused is noted with its
-// line, and read as none. Only a line with a "[" can hold the headers the
-// outline looks at, or one refused: the lines of data are passed at once.
-Section header_of(std::string_view line, int line_number, ProjectOutline& outline) {
-  if (line.find('[') == std::string_view::npos) return Section::NONE;
-  HeaderLine header = header_line(line);
+// The header that a line is read as, every line of the file given in order
+// to `lines`; the first one refused is noted with its line, and read as none.
+Section header_of(HeaderLines& lines, std::string_view line, int line_number, ProjectOutline& outline) {
+  HeaderLine header = lines.next(line);
   if (!header.refusal.empty()) note_refused(outline, line_number, std::move(header.refusal));
   return header.section;
 }
@@ -200,12 +198,13 @@ bool names_on_group_line(std::string_view line, kav3::TVGroup& group) {
 // ends read are counted in `line_number` (the "}" line is counted when the
 // rest of it is read), and each whole line read is judged as a header line,
 // as the run judges every line of the file.
-void names_after_group_line(std::istream& in, kav3::TVGroup& group, int& line_number, ProjectOutline& outline) {
+void names_after_group_line(std::istream& in, kav3::TVGroup& group, int& line_number, ProjectOutline& outline,
+                            HeaderLines& lines) {
   std::string current;  // the line read so far
   std::istream::int_type c;
   auto line_end = [&] {
     ++line_number;
-    header_of(current, line_number, outline);
+    header_of(lines, current, line_number, outline);
     current.clear();
   };
   while ((c = in.get()) != std::istream::traits_type::eof()) {
@@ -238,7 +237,7 @@ void names_after_group_line(std::istream& in, kav3::TVGroup& group, int& line_nu
 // The groups after the structure's header, up to a Mantel header or the line
 // limit; the main scan goes on after the last line read here, whose number
 // `line_number` holds.
-void scan_structure(std::istream& in, ProjectOutline& outline, int& line_number) {
+void scan_structure(std::istream& in, ProjectOutline& outline, int& line_number, HeaderLines& lines) {
   my_string line;
   int lines_read = 0;
   bool mantel = false;
@@ -250,13 +249,13 @@ void scan_structure(std::istream& in, ProjectOutline& outline, int& line_number)
     ++line_number;
     const std::string_view text(line.text, static_cast<std::size_t>(line.length));
     // A header after the brace is judged with it, as on the line it shares.
-    mantel = header_of(after_brace ? "}" + std::string(text) : text, line_number, outline) == Section::MANTEL;
+    mantel = header_of(lines, after_brace ? "}" + std::string(text) : text, line_number, outline) == Section::MANTEL;
     after_brace = false;
     const unsigned keys = structure_keys().keys_in(text.substr(0, text.find('#')));
     if (mantel || first_key(keys) != KEY_GROUP) continue;
     kav3::TVGroup group;
     if (!names_on_group_line(text, group)) {
-      names_after_group_line(in, group, line_number, outline);
+      names_after_group_line(in, group, line_number, outline, lines);
       after_brace = true;
     }
     outline.groups.Add(group);
@@ -320,6 +319,7 @@ void scan_outline(std::istream& in, ProjectOutline& outline, int& settings_phase
   }
   my_string line;
   int line_number = 0;
+  HeaderLines lines;
   // In the samples section, as the run reads its blocks: whether a name was
   // given since the last sample's data, and the sample's before.
   bool in_samples = false;
@@ -338,7 +338,7 @@ void scan_outline(std::istream& in, ProjectOutline& outline, int& settings_phase
 
     // The Mantel header is the run's (spaced brackets too), at its place in
     // the order of the keys.
-    const Section header = header_of(text, line_number, outline);
+    const Section header = header_of(lines, text, line_number, outline);
     unsigned keys = main_keys().keys_in(text) & ~(1u << KEY_MANTEL);
     if (header == Section::MANTEL) keys |= 1u << KEY_MANTEL;
     switch (first_key(keys)) {
@@ -398,7 +398,7 @@ void scan_outline(std::istream& in, ProjectOutline& outline, int& settings_phase
     if (header == Section::STRUCTURE || header == Section::MANTEL) in_samples = false;
     // The run reads the groups from the structure's header on, whatever
     // names the structure.
-    if (header == Section::STRUCTURE) scan_structure(in, outline, line_number);
+    if (header == Section::STRUCTURE) scan_structure(in, outline, line_number, lines);
   }
   if (unnamed_line != 0) note_refused(outline, unnamed_line, std::move(unnamed_words));
 }

@@ -3,8 +3,8 @@
 
 #include <fstream>
 
-#include "foundation/my_string.h"
 #include "foundation/paths.h"
+#include "project/line_rules.h"
 
 bool is_batch_path(const std::string& path) {
   const std::size_t slash = path.rfind('/');
@@ -20,11 +20,9 @@ std::string open_file_caption(const std::string& name_and_version, const std::st
   return name_and_version + " [" + path + "]";
 }
 
-bool has_cr_only_lines(const std::string& path) {
-  // Probed without blocking: a pipe or a device is no project to look at.
+bool has_old_mac_line_ends(const std::string& path) {
+  // Probed without blocking: a pipe or a device is no file to look at.
   std::ifstream in;
   if (open_input(in, path, std::ios::in | std::ios::binary) != 1) return false;
-  my_string first;
-  first.getline(in);
-  return first.find_char('\r') >= 0;
+  return old_mac_line_ends(in);
 }

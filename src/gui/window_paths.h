@@ -14,6 +14,6 @@ std::string folder_part(const std::string& path);
 // The window caption with a file open: "<name and version> [<path>]".
 std::string open_file_caption(const std::string& name_and_version, const std::string& path);
 
-// True when the file's first line holds a carriage return that does not end
-// it: lines ended by CR alone, which the window's readers cannot split.
-bool has_cr_only_lines(const std::string& path);
+// True when the file's lines end with a carriage return alone, the line ends
+// of old Mac files (old_mac_line_ends, the rule of every reader of projects).
+bool has_old_mac_line_ends(const std::string& path);

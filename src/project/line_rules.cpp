@@ -17,6 +17,30 @@ std::string upper_case(std::string_view text) {
   return upper;
 }
 
+// Each section: its header as a project writes it, the word by which the
+// line reader finds the header on an upper-case line, and its name.
+struct SectionWords {
+  Section section;
+  const char* header;
+  std::string_view found_by;
+  std::string_view name;
+};
+constexpr SectionWords kSectionWords[] = {
+    {Section::PROFILE, "[Profile]", "[PROFILE]", "PROFILE"},
+    {Section::DATA, "[Data]", "[DATA]", "DATA"},
+    {Section::HAPLOTYPE_DEFINITION, "[[HaplotypeDefinition]]", "HAPLOTYPEDEFINITION", "HAPLOTYPEDEFINITION"},
+    {Section::DISTANCE_MATRIX, "[[DistanceMatrix]]", "DISTANCEMATRIX", "DISTANCEMATRIX"},
+    {Section::SAMPLES, "[[Samples]]", "[SAMPLES]", "SAMPLES"},
+    {Section::STRUCTURE, "[[Structure]]", "[STRUCTURE]", "STRUCTURE"},
+    {Section::MANTEL, "[[Mantel]]", "[MANTEL]", "MANTEL"},
+};
+
+const SectionWords* words_of(Section section) {
+  for (const SectionWords& words : kSectionWords)
+    if (words.section == section) return &words;
+  return nullptr;
+}
+
 // What a run takes a word of kSectionEndWords or kDataBlockEndWords for.
 const char* start_taken(std::string_view word) {
   if (word == "SAMPLENAME") return "the name of the next sample";
@@ -32,17 +56,35 @@ const char* data_character_conflict(char c) {
   return nullptr;
 }
 
+// The first position of `line` outside its quoted texts that `wanted` takes
+// (it is given each such position in turn); npos for none. A quoted text runs
+// between double quotation marks, or single ones on a line holding no double
+// one, as the value readers take it; a mark never closed quotes nothing.
+template <class Wanted>
+std::size_t first_outside_quotes(std::string_view line, Wanted wanted) {
+  const char mark = line.find('"') != std::string_view::npos ? '"' : '\'';
+  for (std::size_t at = 0; at < line.size(); ++at) {
+    if (line[at] == mark) {
+      const std::size_t close = line.find(mark, at + 1);
+      if (close != std::string_view::npos) {
+        at = close;
+        continue;
+      }
+    }
+    if (wanted(at)) return at;
+  }
+  return std::string_view::npos;
+}
+
+// Whether position `at` of the line lies in a quoted text.
+bool between_quotes(std::string_view line, std::size_t at) {
+  return first_outside_quotes(line, [at](std::size_t k) { return k >= at; }) != at;
+}
+
 }  // namespace
 
 std::size_t brace_outside_quotes(std::string_view line, char brace) {
-  for (std::size_t at = 0; at < line.size(); ++at) {
-    const char c = line[at];
-    if (c == brace) return at;
-    if (c != '"' && c != '\'') continue;
-    // A mark without its like after it is a character of the text.
-    if (const std::size_t close = line.find(c, at + 1); close != std::string_view::npos) at = close;
-  }
-  return std::string_view::npos;
+  return first_outside_quotes(line, [line, brace](std::size_t at) { return line[at] == brace; });
 }
 
 ListLine list_line(std::string_view line) {
@@ -115,34 +157,17 @@ void tighten_section_header(std::string& line) {
   while (blank(at)) ++at;
   if (at != line.size() || closing == 0 || word_start == word_end) return;
   if (word_start == before_word && after_word == word_end) return;
-  static constexpr std::string_view kHeaders[] = {"PROFILE", "DATA",      "HAPLOTYPEDEFINITION", "DISTANCEMATRIX",
-                                                  "SAMPLES", "STRUCTURE", "MANTEL"};
   const std::string word = upper_case(std::string_view(line).substr(word_start, word_end - word_start));
-  if (std::find(std::begin(kHeaders), std::end(kHeaders), word) == std::end(kHeaders)) return;
+  if (std::none_of(std::begin(kSectionWords), std::end(kSectionWords),
+                   [&word](const SectionWords& words) { return words.name == word; }))
+    return;
   line = line.substr(0, start) + std::string(opening, '[') + line.substr(word_start, word_end - word_start) +
          std::string(closing, ']') + line.substr(end);
 }
 
 const char* section_header(Section section) {
-  switch (section) {
-    case Section::PROFILE:
-      return "[Profile]";
-    case Section::DATA:
-      return "[Data]";
-    case Section::HAPLOTYPE_DEFINITION:
-      return "[[HaplotypeDefinition]]";
-    case Section::DISTANCE_MATRIX:
-      return "[[DistanceMatrix]]";
-    case Section::SAMPLES:
-      return "[[Samples]]";
-    case Section::STRUCTURE:
-      return "[[Structure]]";
-    case Section::MANTEL:
-      return "[[Mantel]]";
-    case Section::NONE:
-      break;
-  }
-  return "";
+  const SectionWords* words = words_of(section);
+  return words ? words->header : "";
 }
 
 Section header_on_line(std::string_view upper) {
@@ -165,48 +190,159 @@ Section header_on_line(std::string_view upper) {
   return Section::NONE;
 }
 
-HeaderLine header_line(std::string_view line) {
+namespace {
+
+// A header the run reads as none: between double brackets and nothing else
+// ("[[Structur]]"), or one word between brackets with a bracket missing
+// ("[[Structur]", "[Structure"). One word between single brackets ("[Notes]")
+// is no header of [Data].
+bool names_no_section(std::string_view words) {
+  if (!words.starts_with('[') || header_on_line(upper_case(words)) != Section::NONE) return false;
+  const std::size_t opening = std::min(words.find_first_not_of('['), words.size());
+  const std::size_t end = std::max(words.find_last_not_of(']') + 1, opening);
+  const std::string_view middle = words.substr(opening, end - opening);
+  if (middle.find_first_of("[]") != std::string_view::npos) return false;
+  const std::size_t closing = words.size() - end;
+  if (opening == 2 && closing == 2) return true;
+  const bool one_word = std::all_of(middle.begin(), middle.end(), [](char c) {
+    return std::isalpha(static_cast<unsigned char>(c)) || c == ' ' || c == '\t';
+  });
+  return one_word && middle.find_first_not_of(" \t") != std::string_view::npos && (opening != 1 || closing != 1);
+}
+
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+
+// A line outside a data block that stands for a header with its brackets
+// misshapen, which a run passes over with the lines of its section: one that
+// holds no keyword of the run's and begins with "[[" ("[[1"), or that holds
+// no "=" either and whose text, blanks and bracket, brace and parenthesis
+// characters aside, is a section's name alone or followed by one stray word
+// ("[[Structure}}", "Structure]]", "[S[tructure]]", "[[Structure 2",
+// "[[Structure-2"). The section named, or Section::NONE for a name the line
+// does not give.
+struct Misshapen {
+  bool header = false;
+  Section named = Section::NONE;
+};
+Misshapen misshapen_header(std::string_view text) {
+  const std::string upper = upper_case(text);
+  if (line_kind(upper) != LineKind::NONE || header_on_line(upper) != Section::NONE) return {};
+  // Only a header begins with "[[".
+  if (text.find('=') != std::string_view::npos) return {text.starts_with("[["), Section::NONE};
+  std::string bare;
+  for (char c : upper)
+    if (std::string_view("[]{}()").find(c) == std::string_view::npos) bare += c;
+  const std::size_t start = std::min(bare.find_first_not_of(" \t\r"), bare.size());
+  for (const SectionWords& words : kSectionWords) {
+    const std::string_view name = words.name;
+    // The name's letters in order, blanks between them aside.
+    std::size_t at = start;
+    std::size_t matched = 0;
+    for (; at < bare.size() && matched < name.size(); ++at) {
+      if (bare[at] == name[matched])
+        ++matched;
+      else if (matched == 0 || !is_blank(bare[at]))
+        break;
+    }
+    if (matched < name.size()) continue;
+    // A letter after the name makes another word ("StructureName").
+    if (at < bare.size() && std::isalpha(static_cast<unsigned char>(bare[at]))) continue;
+    std::string_view stray = std::string_view(bare).substr(at);
+    while (!stray.empty() && is_blank(stray.front())) stray.remove_prefix(1);
+    while (!stray.empty() && is_blank(stray.back())) stray.remove_suffix(1);
+    if (std::none_of(stray.begin(), stray.end(), is_blank)) return {true, words.section};
+  }
+  return {text.starts_with("[["), Section::NONE};
+}
+
+// Where the header of `section` that the run finds in `text` stands, with
+// the brackets around it, as written ("[[Mantel]]"); `text` itself when it
+// cannot be told.
+std::string header_as_written(const std::string& text, Section section, std::size_t from = 0) {
+  const SectionWords* words = words_of(section);
+  if (!words) return text;
+  const std::string_view word = words->found_by;
+  const std::size_t at = upper_case(text).find(word, from);
+  if (at == std::string::npos) return text;
+  std::size_t begin = at, end = at + word.size();
+  while (begin > 0 && text[begin - 1] == '[') --begin;
+  while (end < text.size() && text[end] == ']') ++end;
+  return text.substr(begin, end - begin);
+}
+
+std::string no_section_words(const std::string& text, Section named) {
+  const std::string write =
+      named == Section::NONE ? std::string() : std::string(" (write ") + section_header(named) + ", alone on its line)";
+  return "\"" + text + "\" names no section" + write + ": the sections of [Data] are " +
+         std::string(kDataSectionNames) + ".";
+}
+
+}  // namespace
+
+HeaderLine header_line(std::string_view line, LinePlace place) {
   line = line.substr(0, line.find('#'));
-  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
-  while (!line.empty() && blank(line.front())) line.remove_prefix(1);
-  while (!line.empty() && blank(line.back())) line.remove_suffix(1);
+  while (!line.empty() && is_blank(line.front())) line.remove_prefix(1);
+  while (!line.empty() && is_blank(line.back())) line.remove_suffix(1);
   std::string text(line);
   tighten_section_header(text);
   HeaderLine read;
-  // A header the run reads as none: between double brackets and nothing
-  // else ("[[Structur]]"), or one word between brackets with a bracket
-  // missing ("[[Structur]", "[Structure"). One word between single brackets
-  // ("[Notes]") is no header of [Data].
-  const auto names_no_section = [](const std::string& words) {
-    if (!words.starts_with('[') || header_on_line(upper_case(words)) != Section::NONE) return false;
-    const std::size_t opening = std::min(words.find_first_not_of('['), words.size());
-    const std::size_t end = std::max(words.find_last_not_of(']') + 1, opening);
-    const std::string_view middle = std::string_view(words).substr(opening, end - opening);
-    if (middle.find_first_of("[]") != std::string_view::npos) return false;
-    const std::size_t closing = words.size() - end;
-    if (opening == 2 && closing == 2) return true;
-    const bool one_word = std::all_of(middle.begin(), middle.end(), [](char c) {
-      return std::isalpha(static_cast<unsigned char>(c)) || c == ' ' || c == '\t';
-    });
-    return one_word && middle.find_first_not_of(" \t") != std::string_view::npos && (opening != 1 || closing != 1);
-  };
   if (names_no_section(text)) {
-    read.refusal =
-        "\"" + text + "\" names no section: the sections of [Data] are " + std::string(kDataSectionNames) + ".";
+    read.refusal = no_section_words(text, Section::NONE);
     return read;
   }
   if (const std::size_t brace = brace_outside_quotes(text); brace != std::string::npos) {
     std::string after = text.substr(brace + 1);
-    after.erase(0, after.find_first_not_of(" \t"));
+    after.erase(0, after.find_first_not_of(" \t\r"));
     tighten_section_header(after);
-    if (after.starts_with('[') && (header_on_line(upper_case(after)) != Section::NONE || names_no_section(after))) {
-      read.refusal = "\"" + after +
+    const Section found = header_on_line(upper_case(after));
+    if (found != Section::NONE || names_no_section(after) || misshapen_header(after).header) {
+      read.refusal = "\"" + header_as_written(after, found) +
                      "\" stands after a closing brace, on the brace's line, where a run does not read a header: put it "
                      "on a line of its own.";
       return read;
     }
   }
-  read.section = header_on_line(upper_case(text));
+  // The structure and Mantel headers are the run's wherever they stand, in a
+  // quoted name too, whose keyword's section then ends before its value.
+  // Above the samples a run refuses them at their line for the order of the
+  // sections.
+  const std::string upper = upper_case(text);
+  for (const Section anywhere : {Section::STRUCTURE, Section::MANTEL}) {
+    if (!place.samples_begun) break;
+    const std::string_view word = anywhere == Section::STRUCTURE ? "[STRUCTURE]" : "[MANTEL]";
+    for (std::size_t at = upper.find(word); at != std::string::npos; at = upper.find(word, at + 1)) {
+      if (!between_quotes(text, at)) continue;
+      read.refusal = "\"" + header_as_written(text, anywhere, at) +
+                     "\" stands between quotation marks, where a run still takes it for the header of its section, "
+                     "which would begin on this line: take it out of the quoted text.";
+      return read;
+    }
+  }
+  if (!place.in_data_block) {
+    if (const Misshapen misshapen = misshapen_header(text); misshapen.header) {
+      read.refusal = no_section_words(text, misshapen.named);
+      return read;
+    }
+  }
+  read.section = header_on_line(upper);
+  return read;
+}
+
+HeaderLine HeaderLines::next(std::string_view line) {
+  line = line.substr(0, line.find('#'));
+  // In a block only a "[" or a closing brace may make a line a header's: the
+  // lines of data pass at once.
+  HeaderLine read;
+  place_.samples_begun = quoted_headers_ && samples_seen_;
+  if (!place_.in_data_block || line.find_first_of("[}") != std::string_view::npos) read = header_line(line, place_);
+  if (read.section == Section::SAMPLES) samples_seen_ = true;
+  // A brace outside quoted texts opens a block or closes it.
+  if (line.find_first_of("{}") == std::string_view::npos) return read;
+  first_outside_quotes(line, [&](std::size_t at) {
+    if (line[at] == '{') place_.in_data_block = true;
+    if (line[at] == '}') place_.in_data_block = false;
+    return false;
+  });
   return read;
 }
 
@@ -257,17 +393,28 @@ std::string section_order_refusal(Section found, Section reading) {
 
 bool old_mac_line_ends(std::istream& in) {
   const std::istream::pos_type start = in.tellg();
-  char head[4096];
-  in.read(head, sizeof head);
-  const std::string_view text(head, static_cast<std::size_t>(in.gcount()));
+  // Read up to the first line feed and, past it, up to the first character
+  // that is no line end: a text there makes an LF or CR LF file, in which a
+  // carriage return that ends no line is text.
+  bool line_feed = false, after_cr = false, cr_before_text = false, text_after_line_feed = false;
+  char chunk[4096];
+  while (!text_after_line_feed && in.read(chunk, sizeof chunk).gcount() > 0) {
+    for (const char c : std::string_view(chunk, static_cast<std::size_t>(in.gcount()))) {
+      if (line_feed) {
+        if (c == '\r' || c == '\n') continue;
+        text_after_line_feed = true;
+        break;
+      }
+      // The carriage returns before a line feed end a line as one CR LF
+      // does ("\r\r\n": a CR LF text written again in text mode).
+      if (c == '\n') line_feed = true;
+      if (c != '\r' && c != '\n' && after_cr) cr_before_text = true;
+      after_cr = c == '\r';
+    }
+  }
   in.clear();
   in.seekg(start);
-  const std::size_t cr = text.find('\r');
-  // The carriage returns before a line feed end a line as one CR LF does
-  // ("\r\r\n": a CR LF text written again in text mode), as a run reads it.
-  const std::size_t after = cr == std::string_view::npos ? cr : text.find_first_not_of('\r', cr);
-  return cr != std::string_view::npos && after != std::string_view::npos && text[after] != '\n' &&
-         text.substr(0, cr).find('\n') == std::string_view::npos;
+  return cr_before_text && !text_after_line_feed;
 }
 
 void skip_byte_order_mark(std::istream& in) {

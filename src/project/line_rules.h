@@ -83,24 +83,64 @@ Section header_on_line(std::string_view upper);
 // every reader refuses at its line rather than pass it over.
 struct HeaderLine {
   Section section = Section::NONE;
-  // Empty, or the words that follow the line's number in a refusal: a line
-  // whose text (without its comment and the blanks around it) is a header
-  // between double brackets that names no section ("[[Structur]]") or one
-  // word between brackets with a bracket missing ("[[Structur]",
-  // "[Structure"), which the run would pass over with the lines of its
-  // section; or that holds a header after a closing brace outside quotation
-  // marks ("}  [[Structure]]"), which the run's readers of blocks would drop
-  // with the rest of the brace's line. A brace in a quoted title or name
-  // ("Title = \"Lakes {2024} [Data]\"") is text.
+  // Empty, or the words that follow the line's number in a refusal. Refused
+  // (the line's text taken without its comment and the blanks around it):
+  // - a header between double brackets that names no section ("[[Structur]]")
+  //   or one word between brackets with a bracket missing ("[[Structur]",
+  //   "[Structure"), which the run would pass over with the lines of its
+  //   section;
+  // - a header after a closing brace outside quotation marks ("}  [[Structure]]",
+  //   "} end [[Structure]]"), which the run's readers of blocks would drop
+  //   with the rest of the brace's line;
+  // - below the [[Samples]] header, a structure or Mantel header between
+  //   quotation marks ("SampleName = \"N [[Structure]]\""), which the run
+  //   takes for the header all the same, the section before it ending there
+  //   (above it, the run refuses the header at its line for the order of the
+  //   sections);
+  // - outside a data block, a line that stands for a header with misshapen
+  //   brackets: no keyword and no "=" on it, and its text, blanks and bracket,
+  //   brace and parenthesis characters aside, a section's name alone or with
+  //   one stray word ("[[Structure}}", "Structure]]", "[S[tructure]]",
+  //   "[[Structure 2"), or beginning with "[[" ("[[1").
+  // A brace in a quoted title or name ("Title = \"Lakes {2024} [Data]\"") is
+  // text; "[Notes]" and a haplotype named in brackets ("[h1] ACGT") are no
+  // headers.
   std::string refusal;
 };
+// Where a line stands in its file, as far as the header rule asks.
+struct LinePlace {
+  // The line begins inside a braced block (HaplList = {, a sample's data, a
+  // group), whose lines hold names and data, not headers.
+  bool in_data_block = false;
+  // The [[Samples]] header stands above the line.
+  bool samples_begun = false;
+};
 // `line` as written, with or without its comment and line end.
-HeaderLine header_line(std::string_view line);
+HeaderLine header_line(std::string_view line, LinePlace place = {});
+
+// header_line for the lines of one file given in order from its first,
+// knowing from the braces outside quoted texts which begin inside a data
+// block, and where the samples begin. `quoted_headers`: a structure or Mantel
+// header between quotation marks below the samples' header is refused; a
+// reader that leaves that to the run's reader (the token reader of the
+// converter, which judges the names of a project it made one by one) passes
+// false.
+class HeaderLines {
+ public:
+  explicit HeaderLines(bool quoted_headers = true) : quoted_headers_(quoted_headers) {}
+  HeaderLine next(std::string_view line);
+
+ private:
+  bool quoted_headers_;
+  bool samples_seen_ = false;
+  LinePlace place_;
+};
 
 // Where the first `brace` ("{" or "}") of the line stands outside a quoted
 // text, or npos: a brace in a title, a name or a label is text. A quoted
-// text runs from a quotation mark, double or single, to the next one of the
-// same kind; a mark without its like after it is a character of the text.
+// text runs between double quotation marks, or single ones on a line holding
+// no double one, as the value readers take it; a mark never closed quotes
+// nothing.
 std::size_t brace_outside_quotes(std::string_view line, char brace = '}');
 
 // A line of a list between braces (a group's samples, the labels of a Mantel
@@ -149,9 +189,13 @@ void tighten_section_header(std::string& line);
 inline constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 // Whether the text from the position of `in` (the start of a file) ends its
-// lines with a carriage return alone, the line ends of old Mac files, judged
-// by its first line end: read by lines, the whole file would be one line, so
-// every reader refuses it at line 1 in these words. `in` is left where it was.
+// lines with a carriage return alone, the line ends of old Mac files: a
+// carriage return stands before other text, and no line feed does but at the
+// end of the file. Read by lines, the whole file would be one line, so every
+// reader (the run, each conversion, the window) refuses it at line 1 in these
+// words. In a file whose lines end with line feeds, alone or after carriage
+// returns, a carriage return inside a line is text, as the run's copy of a
+// project reads it (a blank). `in` is left where it was.
 bool old_mac_line_ends(std::istream& in);
 inline constexpr std::string_view kOldMacLineEnds =
     "the lines end with a carriage return alone (the line ends of old Mac files); expected line feeds, alone or "

@@ -127,13 +127,12 @@ int refuses_section_header(std::string_view upper, Section reading, int line, co
   return 1;
 }
 
-RefusedHeader first_refused_header(std::istream& in) {
+RefusedHeader first_refused_header(std::istream& in, bool quoted_headers) {
   RefusedHeader refused;
   std::string text;
+  HeaderLines lines(quoted_headers);
   for (long line = 1; std::getline(in, text); ++line) {
-    // A header that no reader takes holds a "[".
-    if (text.find('[') == std::string::npos) continue;
-    HeaderLine header = header_line(text);
+    HeaderLine header = lines.next(text);
     if (header.refusal.empty()) continue;
     refused = {line, std::move(header.refusal)};
     break;

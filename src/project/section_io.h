@@ -73,13 +73,14 @@ int section_error_number(Section found, Section reading);
 // line and the ERROR of section_error_number from `function`. 0 otherwise.
 int refuses_section_header(std::string_view upper, Section reading, int line, const char* function);
 
-// The first line of `in`, read from its start, that header_line refuses: its
-// number (0 when none) and the words of the refusal. `in` is left at its start.
+// The first line of `in`, read from its start, that header_line refuses
+// (HeaderLines, with `quoted_headers` as it takes it): its number (0 when
+// none) and the words of the refusal. `in` is left at its start.
 struct RefusedHeader {
   long line = 0;
   std::string why;
 };
-RefusedHeader first_refused_header(std::istream& in);
+RefusedHeader first_refused_header(std::istream& in, bool quoted_headers = true);
 
 // 1 when `name` is a relative file name without a ".." component, so that it
 // names a file inside the project folder.

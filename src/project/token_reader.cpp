@@ -526,25 +526,17 @@ std::string ms_since(Clock::time_point start) {
   return std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
 }
 
-// Says at its line that the header that get_next_subsection found after the
-// position `from` names no section.
+// Says at its line that the header whose line begins at the position `from`
+// (its "[") names no section, quoting that line: never the line where the
+// search for its name stopped, which may be another or the end of the file.
 void refuse_header(std::istream& ifs, std::streampos from) {
   ifs.clear();
-  const std::streampos after = ifs.tellg();
   std::string header;
-  if (from != std::streampos(-1) && after != std::streampos(-1)) {
-    // The header's line is the last that begins before the position where
-    // the search stopped.
+  if (from != std::streampos(-1)) {
     ifs.seekg(from);
-    std::streampos header_start = from;
-    std::string text;
-    for (std::streampos start = from; start < after && std::getline(ifs, text); start = ifs.tellg()) {
-      header = text;
-      header_start = start;
-      ifs.clear();
-    }
+    std::getline(ifs, header);
     ifs.clear();
-    ifs.seekg(header_start);
+    ifs.seekg(from);
   }
   report_token_line(nullptr, line_at(ifs),
                     "\"" + line_text(header) + "\" names no section: the sections of [Data] are " +
@@ -726,8 +718,11 @@ int Project::open() {
     return 0;
   }
   // A header that no reader takes as it stands, refused at its line as the
-  // run refuses it.
-  if (const RefusedHeader header = first_refused_header(ifs); header.line > 0) {
+  // run refuses it. A structure or Mantel header in a quoted name is left to
+  // the run's reader, which reads a project source first, and which judges
+  // each name of a project the converter made (check_run_reading) at the
+  // line of the user's file it came from.
+  if (const RefusedHeader header = first_refused_header(ifs, false); header.line > 0) {
     report_token_line(nullptr, header.line, header.why);
     message_log.print_message(ERROR, function, 104);
     return 0;

@@ -53,18 +53,22 @@ TEST(WindowPaths, BatchByFileName) {
   EXPECT_EQ(open_file_caption("Kavrelin 3.1.0", "/d/p.kzp"), "Kavrelin 3.1.0 [/d/p.kzp]");
 }
 
-TEST(WindowPaths, CrOnlyLines) {
+// The window asks the rule of every reader of projects about a file it opens.
+TEST(WindowPaths, OldMacLineEnds) {
   TempFolder tmp;
   const struct {
     const char* text;
-    bool cr_only;
-  } cases[] = {{"[Profile]\rTitle=\"x\"\r", true}, {"[Profile]\r\nTitle\r\n", false}, {"[Profile]\n", false},
+    bool old_mac;
+  } cases[] = {{"a.kzp\rb.kzp\r", true},
+               {"a.kzp\r\nb.kzp\r\n", false},
+               {"a.kzp\r\r\nb.kzp\r\r\n", false},
+               {"a\r.kzp\nb.kzp\n", false},
                {"", false}};
   for (const auto& c : cases) {
-    TempFolder::write(tmp.at("p.kzp"), c.text);
-    EXPECT_EQ(has_cr_only_lines(tmp.at("p.kzp")), c.cr_only) << c.text;
+    TempFolder::write(tmp.at("s.kzb"), c.text);
+    EXPECT_EQ(has_old_mac_line_ends(tmp.at("s.kzb")), c.old_mac) << c.text;
   }
-  EXPECT_FALSE(has_cr_only_lines(tmp.at("none.kzp")));
+  EXPECT_FALSE(has_old_mac_line_ends(tmp.at("none.kzb")));
 }
 
 TEST(ProgressView, CaptionPositionAndStatus) {

@@ -192,6 +192,11 @@ TEST(LineRules, AHeaderLineIsReadOrRefused) {
   const std::string names =
       " names no section: the sections of [Data] are [[DistanceMatrix]], [[HaplotypeDefinition]], [[Samples]], "
       "[[Structure]] and [[Mantel]].";
+  const std::string data_names =
+      ": the sections of [Data] are [[DistanceMatrix]], [[HaplotypeDefinition]], [[Samples]], [[Structure]] and "
+      "[[Mantel]].";
+  const std::string write_structure = " names no section (write [[Structure]], alone on its line)" + data_names;
+  const std::string write_mantel = " names no section (write [[Mantel]], alone on its line)" + data_names;
   const std::string after_brace =
       " stands after a closing brace, on the brace's line, where a run does not read a header: put it on a line of "
       "its own.";
@@ -243,6 +248,30 @@ TEST(LineRules, AHeaderLineIsReadOrRefused) {
       {"  [[DistanceMatrix", S::DISTANCE_MATRIX, ""},
       {"  [Notes]", S::NONE, ""},
       {"  [h1", S::NONE, ""},
+      // Outside a data block, a section's name with its brackets misshapen, or with one stray word.
+      {"  [[Structure}}", S::NONE, "\"[[Structure}}\"" + write_structure},
+      {"[[Structure}]", S::NONE, "\"[[Structure}]\"" + write_structure},
+      {"[{Structure]]", S::NONE, "\"[{Structure]]\"" + write_structure},
+      {"  Structure]]  # groups", S::NONE, "\"Structure]]\"" + write_structure},
+      {"[[Structure 2", S::NONE, "\"[[Structure 2\"" + write_structure},
+      {"[[Structure-2", S::NONE, "\"[[Structure-2\"" + write_structure},
+      {"[S[tructure]]", S::NONE, "\"[S[tructure]]\"" + write_structure},
+      {"[[Mantel}]", S::NONE, "\"[[Mantel}]\"" + write_mantel},
+      {"Mantel]]", S::NONE, "\"Mantel]]\"" + write_mantel},
+      {"(Haplotype Definition)", S::NONE,
+       "\"(Haplotype Definition)\" names no section (write [[HaplotypeDefinition]], alone on its line)" + data_names},
+      {"  [[1", S::NONE, "\"[[1\"" + names},
+      {"[[Structure = 2", S::NONE, "\"[[Structure = 2\"" + names},
+      // A line the run reads as its keyword's.
+      {"  [[Title = \"x\"", S::NONE, ""},
+      {"  [h1] ACGT", S::NONE, ""},
+      {"  Samples of 2019", S::NONE, ""},
+      {"  StructurName \"coasts\"", S::NONE, ""},
+      {"  Structure = 2", S::NONE, ""},
+      {"  StructureName = \"coasts\"", S::NONE, ""},
+      {"    } end [[Structure]]", S::NONE, "\"[[Structure]]\"" + after_brace},
+      {"    }  \"x\" [[Structure]]", S::NONE, "\"[[Structure]]\"" + after_brace},
+      {"    } Structure]]", S::NONE, "\"Structure]]\"" + after_brace},
   };
   for (const auto& c : lines) {
     const HeaderLine read = header_line(c.line);
@@ -280,17 +309,82 @@ TEST(LineRules, ListLinesKeepQuotedBracesInTheirNames) {
   }
 }
 
-// A file's line ends as every reader judges them from its first one: a
-// carriage return alone is an old Mac file's, refused; before a line feed,
-// however many, it ends a line as CR LF does.
-TEST(LineRules, OldMacLineEndsAreJudgedByTheFirstLineEnd) {
+// The lines of a file judged in order: inside a data block a line holds
+// names and data, whatever they look like; below the [[Samples]] header a
+// structure or Mantel header between quotation marks is refused, above it
+// the run's order of sections refuses it at its line.
+TEST(LineRules, TheLinesOfAFileAreJudgedWhereTheyStand) {
+  const std::string quoted =
+      " stands between quotation marks, where a run still takes it for the header of its section, which would begin "
+      "on this line: take it out of the quoted text.";
+  const struct {
+    const char* line;
+    Section section;
+    std::string refusal;
+  } lines[] = {
+      {"[Profile]", Section::PROFILE, ""},
+      {"  Title = \"x [[Structure]]\"", Section::STRUCTURE, ""},
+      {"[Data]", Section::DATA, ""},
+      {"  [[HaplotypeDefinition]]", Section::HAPLOTYPE_DEFINITION, ""},
+      {"    HaplList = {", Section::NONE, ""},
+      {"      Structure 2", Section::NONE, ""},
+      {"      [[1 ACGT", Section::NONE, ""},
+      {"      Mantel-2", Section::NONE, ""},
+      {"    }", Section::NONE, ""},
+      {"  Mantel-2", Section::NONE,
+       "\"Mantel-2\" names no section (write [[Mantel]], alone on its line): the sections of [Data] are "
+       "[[DistanceMatrix]], [[HaplotypeDefinition]], [[Samples]], [[Structure]] and [[Mantel]]."},
+      {"  [[Samples]]", Section::SAMPLES, ""},
+      {"    SampleName = \"N } [[Structure]] h\"", Section::NONE, "\"[[Structure]]\"" + quoted},
+      {"    SampleName = 'x [[Mantel]]'", Section::NONE, "\"[[Mantel]]\"" + quoted},
+      {"    SampleName = \"x {1} [Data]\"", Section::DATA, ""},
+      {"    SampleData = { h1 1 }", Section::NONE, ""},
+      {"  [[Structure]]", Section::STRUCTURE, ""},
+      {"    StructureName = \"x } [[Mantel]]\"", Section::NONE, "\"[[Mantel]]\"" + quoted},
+      {"    StructureName = \"groups {2} [Profile]\"", Section::PROFILE, ""},
+      {"    Group = {", Section::NONE, ""},
+      {"      \"Structure\"", Section::NONE, ""},
+      {"    } [[Mantel]]", Section::NONE,
+       "\"[[Mantel]]\" stands after a closing brace, on the brace's line, where a run does not read a header: put it "
+       "on a line of its own."},
+  };
+  HeaderLines file;
+  for (const auto& c : lines) {
+    const HeaderLine read = file.next(c.line);
+    EXPECT_EQ(read.section, c.section) << c.line;
+    EXPECT_EQ(read.refusal, c.refusal) << c.line;
+  }
+  // A reader that leaves a quoted header to the run's reader takes it for the header, as the run does.
+  HeaderLines leaving_quoted(false);
+  EXPECT_EQ(leaving_quoted.next("  [[Samples]]").section, Section::SAMPLES);
+  const HeaderLine quoted_header = leaving_quoted.next("    SampleName = \"N } [[Structure]] h\"");
+  EXPECT_EQ(quoted_header.section, Section::STRUCTURE);
+  EXPECT_EQ(quoted_header.refusal, "");
+}
+
+// A file's line ends as every reader judges them: a carriage return alone
+// ends its lines where no line feed does but at its end, and is text inside
+// a line of an LF or CR LF file; before a line feed, however many, it ends a
+// line as CR LF does.
+TEST(LineRules, OldMacLineEndsAreCarriageReturnsAloneEndingEveryLine) {
   const struct {
     std::string text;
     bool old_mac;
   } cases[] = {
-      {"a\rb\r", true},   {"a\rb", true},      {"\rb\n", true},      {"a\r\nb\r\n", false},
-      {"a\r\r\nb\n", false}, {"a\nb\rc\r", false}, {"a\r", false},       {"a\r\r", false},
-      {"", false},        {"abc", false},      {std::string(5000, 'a') + "\rb", false},
+      {"a\rb\r", true},
+      {"a\rb", true},
+      {"\rb\n", true},
+      {"a\rb\rc\n\r\n", true},
+      {std::string(5000, 'a') + "\rb", true},
+      {"a\r\nb\r\n", false},
+      {"a\r\r\nb\n", false},
+      {"a\nb\rc\r", false},
+      {"# Example\r project\n[Profile]\n", false},
+      {"# Example\r project\r\n[Profile]\r\n", false},
+      {"a\r", false},
+      {"a\r\r", false},
+      {"", false},
+      {"abc", false},
   };
   for (const auto& c : cases) {
     std::istringstream in("x" + c.text);

@@ -23,6 +23,7 @@
 #include "output/result_pages.h"
 #include "run/project_run.h"
 #include "settings/settings.h"
+#include "support/converter.h"
 #include "support/log_capture.h"
 #include "support/kavrcore_folder.h"
 #include "support/temp_folder.h"
@@ -659,6 +660,55 @@ TEST_F(Kavrcore, ALastGroupLineWithoutALineEndIsReadOnce) {
   const std::string log = log_of("last");
   EXPECT_TRUE(contains(log, "\tdone reading genetic structure!")) << log;
   EXPECT_FALSE(contains(log, " #[WARNING")) << log;
+}
+
+// The example's figures whatever its line ends: LF, CR LF, "\r\r\n" (a CR LF
+// text written again in text mode), or a carriage return inside its first
+// line, which is text; lines ended by a carriage return alone are one line,
+// refused at line 1.
+TEST_F(Kavrcore, TheExampleRunsWhateverItsLineEnds) {
+  const std::string example = read_whole_file(std::string(KAVR_EXAMPLES) + "/two_regions.kzp");
+  const std::string settings = read_whole_file(std::string(KAVR_EXAMPLES) + "/two_regions.kzs");
+  ASSERT_TRUE(example.starts_with("# Example project"));
+  const struct {
+    const char* name;
+    std::string text;
+  } variants[] = {
+      {"lf", example},
+      {"crlf", kavr_test::replace_all(example, "\n", "\r\n")},
+      {"crcrlf", kavr_test::replace_all(example, "\n", "\r\r\n")},
+      {"stray", "# Example\r" + example.substr(std::string("# Example").size())},
+      {"mac", kavr_test::replace_all(example, "\n", "\r")},
+  };
+  std::vector<std::string> lines = {dir, "use_ass_settings"};
+  for (const auto& v : variants) {
+    const std::string path = dir + "projects/" + v.name + ".kzp";
+    TempFolder::write(path, v.text);
+    TempFolder::write(dir + "projects/" + v.name + ".kzs", settings);
+    lines.insert(lines.end(), {path, "0", "0"});
+  }
+  lines.push_back("end");
+  write_run_file(lines);
+  EXPECT_EQ(run(), 1) << err();
+
+  // From the genetic structure to the end of the pass: the AMOVA, the pairwise FSTs and every sample's indices,
+  // the anchors' times aside.
+  const auto figures = [this](const char* name) {
+    const std::string page = page_of(name);
+    const std::size_t from = page.find("== GENETIC STRUCTURE ANALYSIS");
+    const std::size_t to = page.find("END OF RUN NUMBER", from);
+    if (from == std::string::npos || to == std::string::npos) return "(none)\n" + page;
+    static const std::regex anchor_time(R"(\d\d_\d\d_\d\dat\d\d_\d\d_\d\d)");
+    return std::regex_replace(page.substr(from, to - from), anchor_time, "TIME");
+  };
+  const std::string lf = figures("lf");
+  EXPECT_TRUE(contains(lf, "FST :      0.68751")) << lf;
+  for (const char* name : {"crlf", "crcrlf", "stray"}) EXPECT_EQ(figures(name), lf) << name;
+  EXPECT_TRUE(contains(log_of("mac"),
+                       "\tProject file, Line #1 : the lines end with a carriage return alone (the line ends of old Mac "
+                       "files); expected line feeds, alone or after a carriage return: save the file with Unix or "
+                       "Windows line ends. Aborting reading project.\n"))
+      << log_of("mac");
 }
 
 // Explore from another folder: "samples.txt" and "groups.txt" go to that

@@ -151,6 +151,10 @@ TEST(RunReadsConverted, NamesARunReadsOtherwiseAreRefusedAtTheirLine) {
        "Kavrelin", "byte.kzp", {"1"}, 1,
        line_error("byte.gen\", line 1", "the title \"Lakes \xff survey\" holds " + byte_255 + "title without the "
                                         "byte 255.\n")},
+      {"Biosys sample name holding \"[Mantel]\"", "Biosys", "mantel.bio", biosys_individual("n[Mantel]", "A B "),
+       "Kavrelin", "mantel.kzp", {}, 1,
+       line_error("mantel.bio\", line 8", "the sample name \"n[Mantel]\" holds " + mantel + ", the end of the samples" +
+                                          kNotReadAsWritten)},
       {"Biosys sample name holding the byte 255", "Biosys", "byte.bio", biosys_individual("n\xffrth", "A B "),
        "Kavrelin", "byte.kzp", {}, 1,
        line_error("byte.bio\", line 8", "the sample name \"n\xffrth\" holds " + byte_255 + "name without the byte "

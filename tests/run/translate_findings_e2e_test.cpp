@@ -672,6 +672,14 @@ TEST(TranslateFindings, AMatrixThatCannotBeReadIsNamedAtTheUsersLine) {
        "\tError in \"<P>header.kzp\", line 9: \"[[Dist1anceMatrix]]\" names no section: the sections of [Data] are "
        "[[DistanceMatrix]], [[HaplotypeDefinition]], [[Samples]], [[Structure]] and [[Mantel]]. Aborting reading "
        "project.\n"},
+      // A line the run reads as its keyword's: a conversion names it, not the lines its search for a header
+      // name ran over.
+      {"A title's line beginning with two brackets", "Kavrelin", "title.kzp",
+       head + kavr_test::replace_all(matrix(block), " [[DistanceMatrix]]", " [[Title = \"t\"\n [[DistanceMatrix]]") +
+           data_samples,
+       "Mega", "title.meg", {}, 1,
+       "\tError in \"<P>title.kzp\", line 9: \"[[Title = \"t\"\" names no section: the sections of [Data] are "
+       "[[DistanceMatrix]], [[HaplotypeDefinition]], [[Samples]], [[Structure]] and [[Mantel]].\n"},
       {"A keyword of two words", "Kavrelin", "name.kzp",
        head + kavr_test::replace_all(matrix(block), "MatrixName", "Matrix Name") + data_samples, "Mega", "name.meg", {},
        1,

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "gui/outline_scanner.h"
+#include "gui/structure_file.h"
 #include "project/cleaner.h"
 #include "project/project.h"
 #include "settings/settings.h"
@@ -358,6 +359,18 @@ TEST_F(TranslateMatrices, EveryConversionReadsTheMatrixAsTheRunDoes) {
       {"an external file with old Mac line ends", own_matrix(extern_block(4)),
        old_mac("h1 h2 h3 h4\n0\n2 0\n1 1 0\n3 3 2 0\n"), "", "m.txt", -1,
        "the lines end with a carriage return alone (the line ends of old Mac files)"},
+      // Carriage returns before a line feed end a line as CR LF does; inside a line of such a file one is text.
+      {"a project whose lines end with two carriage returns",
+       kavr_test::replace_all(own_matrix(inline_block(4, {"h1 h2 h3 h4", "0", "2 0", "1 1 0", "3 3 2 0"})), "\n",
+                              "\r\r\n"),
+       "", readme, nullptr},
+      {"an external file whose lines end with two carriage returns", own_matrix(extern_block(4)),
+       "h1 h2 h3 h4\r\r\n0\r\r\n2 0\r\r\n1 1 0\r\r\n3 3 2 0\r\r\n", readme, nullptr},
+      {"a carriage return inside the project's first line",
+       "# Example\r project\n" + own_matrix(inline_block(4, {"h1 h2 h3 h4", "0", "2 0", "1 1 0", "3 3 2 0"})), "",
+       readme, nullptr},
+      {"a carriage return inside the first row of an external file", own_matrix(extern_block(4)),
+       "h1 h2\rh3 h4\n0\n2 0\n1 1 0\n3 3 2 0\n", readme, nullptr},
       {"a matrix size too large for memory",
        own_matrix(inline_block("MatrixSize = 999999", "LINE", {"h1 h2 h3 h4", "0", "2 0", "1 1 0", "3 3 2 0"})), "",
        "", "p.kzp", 23, "Required size (999999) reported on line 23 is probably too big"},
@@ -542,6 +555,27 @@ TEST_F(TranslateMatrices, AHeaderLineIsReadOrRefusedAlikeByEveryReader) {
       {"a sample's block with its SampleName misspelt", replaced(own, 40, 40, {"    SamplName = \"south\""}), 42,
        false, false, 1},
       {"a sample's block without its SampleName line", replaced(own, 40, 40, {}), 41, false, false, 1},
+      // A section's name with its brackets misshapen, or with a stray word: refused at its line.
+      {"[[Structure}}", replaced(own, 54, 54, {"  [[Structure}}"}), 54, false, false, 0},
+      {"[[Structure}]", replaced(own, 54, 54, {"  [[Structure}]"}), 54, false, false, 0},
+      {"[{Structure]]", replaced(own, 54, 54, {"  [{Structure]]"}), 54, false, false, 0},
+      {"Structure]]", replaced(own, 54, 54, {"  Structure]]"}), 54, false, false, 0},
+      {"[[Structure 2", replaced(own, 54, 54, {"  [[Structure 2"}), 54, false, false, 0},
+      {"[[Structure-2", replaced(own, 54, 54, {"  [[Structure-2"}), 54, false, false, 0},
+      {"[[1", replaced(own, 54, 54, {"  [[1"}), 54, false, false, 0},
+      {"[S[tructure]]", replaced(own, 54, 54, {"  [S[tructure]]"}), 54, false, false, 0},
+      {"[[Mantel}]", with_lines("dna_five_mantel.kzp", 49, 49, {"  [[Mantel}]"}), 49, false, false, 0},
+      {"Mantel]]", with_lines("dna_five_mantel.kzp", 49, 49, {"  Mantel]]"}), 49, false, false, 0},
+      {"a header after words after a sample's closing brace", replaced(own, 52, 54, {"    } end [[Structure]]"}), 52,
+       false, false, 0},
+      {"a header after a quoted word after a sample's closing brace",
+       replaced(own, 52, 54, {"    }  \"x\" [[Structure]]"}), 52, false, false, 0},
+      // Below the samples' header, a structure or Mantel header in a quoted name ends its section there: refused
+      // at its line, not at the end for the keywords that its section then lacks.
+      {"a structure's name holding a brace and the Mantel header",
+       replaced(own, 55, 55, {"    StructureName = \"x } [[Mantel]]\""}), 55, false, false, 1},
+      {"a sample's name holding a brace and the structure's header",
+       replaced(own, 34, 34, {"    SampleName = \"N } [[Structure]] h\""}), 34, false, false, 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -586,6 +620,15 @@ TEST_F(TranslateMatrices, AHeaderLineIsReadOrRefusedAlikeByEveryReader) {
     EXPECT_EQ(outline.refused_header_line, c.refused) << outline.refused_header;
     EXPECT_EQ(outline.mantel_section, c.mantel);
     EXPECT_EQ(outline.groups.item_count, c.groups);
+
+    // Update Project places its section by the headers: it refuses a header line where the run does, with the
+    // run's words. A sample's data without a name hold no header.
+    const RewrittenProject update = rewritten_project(c.project, {{"north", "south", "isle"}});
+    const bool header_refused = outline.refused_header.find("SampleName") == std::string::npos;
+    EXPECT_EQ(update.refused_line, header_refused ? c.refused : 0) << update.refusal;
+    if (header_refused && c.refused > 0) {
+      EXPECT_EQ(update.refusal, outline.refused_header);
+    }
   }
 }
 

@@ -32,6 +32,7 @@
 #include "platform/qt/folders.h"
 #include "platform/qt/launcher.h"
 #include "platform/qt/prompts.h"
+#include "project/line_rules.h"
 #include "settings/settings_file.h"
 
 namespace {
@@ -158,8 +159,11 @@ bool TMainFormKavrelin::acceptable_path(const std::string& path) {
     services_.prompts->inform(this, "Invalid file name", QString::fromStdString(refusal));
     return false;
   }
-  if (has_cr_only_lines(path)) {
-    services_.prompts->inform(this, "Invalid input file format", "It looks like a Mac text format...");
+  // A project with such line ends opens, its outline telling the run's
+  // refusal at line 1 (tell_refused_header); a batch would be one entry.
+  if (is_batch_path(path) && has_old_mac_line_ends(path)) {
+    services_.prompts->inform(this, "Invalid input file format",
+                              QString::fromStdString("\"" + path + "\", line 1: " + std::string(kOldMacLineEnds)));
     return false;
   }
   return true;

@@ -155,7 +155,8 @@ class OpenTest : public QObject {
     WindowFixture f;
     const std::string good = f.write_data("good.kzp", small_project("good", {"s"}));
     f.window->open_file_by_name(good);
-    const std::string mac = f.write_data("mac.kzp", "[Profile]\r  Title = \"mac\"\r");
+    // A batch whose lines end with a carriage return alone would be one entry.
+    const std::string mac = f.write_data("mac.kzb", "p1.kzp\rp2.kzp\r");
     const struct {
       std::string path;
       const char* caption;
@@ -164,7 +165,10 @@ class OpenTest : public QObject {
         {f.data + "a\nb.kzp", "Invalid file name",
          "The path \"" + f.data + "a\nb.kzp\" holds a line break: Kavrelin cannot hand it to its computations."},
         {f.data + std::string(399, 'x') + ".kzp", "Invalid file name", ""},
-        {mac, "Invalid input file format", "It looks like a Mac text format..."},
+        {mac, "Invalid input file format",
+         "\"" + mac +
+             "\", line 1: the lines end with a carriage return alone (the line ends of old Mac files); expected line "
+             "feeds, alone or after a carriage return: save the file with Unix or Windows line ends."},
     };
     for (const auto& c : cases) {
       f.prompts.boxes.clear();
@@ -178,9 +182,10 @@ class OpenTest : public QObject {
     }
   }
 
-  // A header that a run refuses is told at every opening, with the file, the
-  // line and the reader's words; the project opens all the same, and once
-  // mended, opening it says nothing, by name or from the recent list.
+  // A header that a run refuses, or line ends that make the file one line, is
+  // told at every opening, with the file, the line and the reader's words;
+  // the project opens all the same, and once mended, opening it says nothing,
+  // by name or from the recent list. Line ends a run reads say nothing.
   void refusedHeaderToldAtOpening() {
     const std::string sound = small_project("p", {"a", "b"});
     const auto with = [&sound](const std::string& from, const std::string& to) {
@@ -188,10 +193,16 @@ class OpenTest : public QObject {
       text.replace(text.find(from), from.size(), to);
       return text;
     };
+    const auto line_ends = [&sound](const std::string& line_end) {
+      std::string text;
+      for (const char c : sound) text += c == '\n' ? line_end : std::string(1, c);
+      return text;
+    };
     const struct {
       const char* what;
       std::string text;
       std::string said;  // after the file's name
+      const char* title = "p";
     } cases[] = {
         {"a misspelt header after the samples", with("  [[Structure]]", "  [[Structur]]"),
          "line 18: \"[[Structur]]\" names no section: the sections of [Data] are [[DistanceMatrix]], "
@@ -199,6 +210,20 @@ class OpenTest : public QObject {
         {"a header after the last sample's closing brace", with("    }\n  [[Structure]]", "    }  [[Structure]]"),
          "line 17: \"[[Structure]]\" stands after a closing brace, on the brace's line, where a run does not read a "
          "header: put it on a line of its own."},
+        {"a header with misshapen brackets", with("  [[Structure]]", "  [[Structure}}"),
+         "line 18: \"[[Structure}}\" names no section (write [[Structure]], alone on its line): the sections of [Data] "
+         "are [[DistanceMatrix]], [[HaplotypeDefinition]], [[Samples]], [[Structure]] and [[Mantel]]."},
+        {"a structure's name holding the Mantel header",
+         with("StructureName = \"one\"", "StructureName = \"x } [[Mantel]]\""),
+         "line 19: \"[[Mantel]]\" stands between quotation marks, where a run still takes it for the header of its "
+         "section, which would begin on this line: take it out of the quoted text."},
+        // Lines ended by a carriage return alone are one line to every reader: nothing of it is outlined.
+        {"old Mac line ends", line_ends("\r"),
+         "line 1: the lines end with a carriage return alone (the line ends of old Mac files); expected line feeds, "
+         "alone or after a carriage return: save the file with Unix or Windows line ends.",
+         ""},
+        {"CR LF line ends written again in text mode", line_ends("\r\r\n"), ""},
+        {"a carriage return inside the first line", "# a\r project\n" + sound, ""},
         {"a sound project", sound, ""},
     };
     for (const auto& c : cases) {
@@ -221,7 +246,7 @@ class OpenTest : public QObject {
       f.window->open_file_by_name(path);
       QCOMPARE(boxes_shown(), told);
       QCOMPARE(f.window->project_path(), path);
-      QCOMPARE(f.label("LabelProjectTitleOutput"), QString("p"));
+      QCOMPARE(f.label("LabelProjectTitleOutput"), QString(c.title));
       QCOMPARE(f.page_in_front(), QString("TabSheetProject"));
       for (const char* button : {"ToolButtonStart", "ToolButtonViewProject"}) QVERIFY2(f.enabled(button), button);
       f.trigger("Project1");
