@@ -295,7 +295,13 @@ HeaderLine header_line(std::string_view line, LinePlace place) {
     after.erase(0, after.find_first_not_of(" \t\r"));
     tighten_section_header(after);
     const Section found = header_on_line(upper_case(after));
-    if (found != Section::NONE || names_no_section(after) || misshapen_header(after).header) {
+    // Only what the run takes for a header on the whole line: a keyword it
+    // tries first ("Title = 'a \"b\" } [Data]'") keeps the line its own.
+    const std::string whole = upper_case(text.substr(0, brace + 1) + " " + after);
+    const bool header_there = found != Section::NONE && header_on_line(whole) == found;
+    const bool misshapen_there =
+        line_kind(whole) == LineKind::NONE && (names_no_section(after) || misshapen_header(after).header);
+    if (header_there || misshapen_there) {
       read.refusal = "\"" + header_as_written(after, found) +
                      "\" stands after a closing brace, on the brace's line, where a run does not read a header: put it "
                      "on a line of its own.";
