@@ -199,6 +199,10 @@ class OpenTest : public QObject {
         {"a header after the last sample's closing brace", with("    }\n  [[Structure]]", "    }  [[Structure]]"),
          "line 17: \"[[Structure]]\" stands after a closing brace, on the brace's line, where a run does not read a "
          "header: put it on a line of its own."},
+        {"a sample's data under a misspelt keyword", with("SampleData", "SampleDta"),
+         "line 10: a block of data begins here without the keyword \"SampleData\" after the name \"a\": a run would "
+         "pass over these data and read no sample from them. Begin a sample's data with SampleData = { (or "
+         "SampleData = EXTERN \"file\"), written as one word. Aborting reading project."},
         {"a sound project", sound, ""},
     };
     for (const auto& c : cases) {
