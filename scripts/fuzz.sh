@@ -6,9 +6,11 @@
 # source format and a target format, a Quenzal group file followed by a NUL
 # byte and the fixture's distance file), the settings and run files on the
 # settings fixtures and a few run files (each prefixed with the byte that
-# picks what it is). The reader's target and the settings and run files'
-# take a dictionary of their words (fuzz/*.dict). Fails on any finding; the
-# crashing input is left in build-fuzz/artifacts/.
+# picks what it is), and a whole run with every analysis on the run's fixture
+# projects (each prefixed with the byte that picks its settings). The reader's
+# target and the whole run's take the dictionary of a project's words, the
+# settings and run files' one of theirs (fuzz/*.dict). Fails on any finding;
+# the crashing input is left in build-fuzz/artifacts/.
 # The generator seed is fixed (KAVR_FUZZ_SEED, default 1), so a run explores
 # the same inputs every time and CI does not fail on a chance find; set another
 # seed to explore further.
@@ -23,7 +25,7 @@ build=build-fuzz
 # Its compiler is fixed, so a warning can fail the build here, as in CI's g++ builds.
 cmake -S . -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DKAVR_FUZZ=ON -DKAVR_BENCH=OFF -DCMAKE_CXX_FLAGS=-Werror >/dev/null
-cmake --build "$build" -j "$(nproc)" --target project_reader_fuzz convert_fuzz settings_run_fuzz
+cmake --build "$build" -j "$(nproc)" --target project_reader_fuzz convert_fuzz settings_run_fuzz project_run_fuzz
 
 rm -rf "$build/artifacts"
 mkdir -p "$build/artifacts"
@@ -117,3 +119,13 @@ for run in "./\nexplore\ndna_coasts.kzp\n0\n0\nend\n" \
 done
 echo "fuzz settings_run_fuzz: $n seed files"
 run_target settings_run_fuzz "$corpus" -handle_xfsz=0 -dict=fuzz/settings_run.dict
+
+new_corpus run_corpus
+# The run's fixture projects, each under one of the target's settings in turn:
+# every seed runs before the fuzzing begins, within the target's seconds.
+while IFS= read -r -d '' seed; do
+  n=$((n + 1))
+  { printf "\\x$(printf %02x $((n % 3)))"; cat "$seed"; } >"$corpus/seed_$n"
+done < <(find tests/data/run -maxdepth 1 -type f -name '*.kzp' -size -8k -print0 | sort -z)
+echo "fuzz project_run_fuzz: $n seed files"
+run_target project_run_fuzz "$corpus" -dict=fuzz/project_reader.dict

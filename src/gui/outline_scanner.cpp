@@ -21,6 +21,7 @@
 #include "foundation/paths.h"
 #include "platform/core/held_folder.h"
 #include "project/line_rules.h"
+#include "project/sample_blocks.h"
 
 namespace {
 
@@ -321,12 +322,16 @@ void scan_outline(std::istream& in, ProjectOutline& outline, int& settings_phase
   int line_number = 0;
   HeaderLines lines;
   // In the samples section, as the run reads its blocks: whether a name was
-  // given since the last sample's data, and the sample's before.
+  // given since the last sample's data, the sample's before, and whether the
+  // line is one of a block of data (up to its closing brace).
   bool in_samples = false;
   bool named = false;
+  bool in_data = false;
   std::string pending_name;
   std::optional<std::string> previous_sample;
-  // A run refuses a header anywhere in the file before it reads a sample.
+  // The first sample's block a run refuses (data without a name, or without
+  // their keyword), noted after any header it refuses: a run refuses a
+  // header anywhere in the file before it reads a sample.
   int unnamed_line = 0;
   std::string unnamed_words;
   while (in.good()) {
@@ -335,6 +340,8 @@ void scan_outline(std::istream& in, ProjectOutline& outline, int& settings_phase
     std::string_view text(line.text, static_cast<std::size_t>(line.length));
     const std::size_t hash = text.find('#');
     if (hash != std::string_view::npos) text = text.substr(0, hash);
+    const bool data_line = in_data;
+    if (in_data && text.find('}') != std::string_view::npos) in_data = false;
 
     // The Mantel header is the run's (spaced brackets too), at its place in
     // the order of the keys.
@@ -342,13 +349,17 @@ void scan_outline(std::istream& in, ProjectOutline& outline, int& settings_phase
     unsigned keys = main_keys().keys_in(text) & ~(1u << KEY_MANTEL);
     if (header == Section::MANTEL) keys |= 1u << KEY_MANTEL;
     switch (first_key(keys)) {
-      case KEY_SAMPLENAME:
+      case KEY_SAMPLENAME: {
         // A structure's header ends the samples on the line that holds it.
         if (header == Section::STRUCTURE) break;
         outline.sample_names.Add(text_of(quoted(text)));
-        pending_name = quoted(text);
-        named = text.find('=') != std::string_view::npos;
+        // A name given again before the sample's data is the one a run reads; a line without "=" a run
+        // passes over.
+        const bool valued = text.find('=') != std::string_view::npos;
+        if (valued) pending_name = quoted(text);
+        named = named || valued;
         break;
+      }
       case KEY_SAMPLEDATA:
         if (!in_samples) break;
         if (!named && unnamed_line == 0) {
@@ -357,6 +368,7 @@ void scan_outline(std::istream& in, ProjectOutline& outline, int& settings_phase
         }
         previous_sample = pending_name;
         named = false;
+        in_data = text.find("EXTERN") == std::string_view::npos;
         break;
       case KEY_STRUCTURENAME:  // read with the structure's lines
         break;
@@ -392,6 +404,11 @@ void scan_outline(std::istream& in, ProjectOutline& outline, int& settings_phase
         break;
       }
       default:  // "SampleSize" lines and everything unknown
+        if (in_samples && !data_line && header == Section::NONE && unnamed_line == 0 &&
+            opens_data_without_keyword(text)) {
+          unnamed_line = line_number;
+          unnamed_words = dataless_block_refusal(named ? pending_name.c_str() : nullptr);
+        }
         break;
     }
     if (header == Section::SAMPLES) in_samples = true;

@@ -17,23 +17,37 @@ namespace {
 
 using Lanes = PairedStarts::Lanes;
 
-// K pairs of lanes in one vector.
+// K pairs of lanes in one vector, with the alignment the compiler gives the type (its size under clang, at most 16
+// bytes under g++ without AVX). The wider ones are read and written in place in the arrays of pairs, through
+// references, which clang reads with the alignment of the canonical type whatever a typedef says: each access lies
+// at a multiple of its size from the start of an array aligned for the widest (WideAllocator).
+typedef double Pairs2 __attribute__((vector_size(32)));
+typedef long long Bits2 __attribute__((vector_size(32)));
+typedef double Pairs4 __attribute__((vector_size(64)));
+typedef long long Bits4 __attribute__((vector_size(64)));
+typedef long long Bits1 __attribute__((vector_size(16)));
+template <class V>
+constexpr bool aligned_in_the_arrays = sizeof(V) % alignof(V) == 0 && WideAllocator<Lanes>::alignment % alignof(V) == 0;
+static_assert(aligned_in_the_arrays<Lanes> && aligned_in_the_arrays<Bits1>);
+static_assert(aligned_in_the_arrays<Pairs2> && aligned_in_the_arrays<Bits2>);
+static_assert(aligned_in_the_arrays<Pairs4> && aligned_in_the_arrays<Bits4>);
+
 template <int K>
 struct Wide;
 template <>
 struct Wide<1> {
     using V = Lanes;
-    using Bits = long long __attribute__((vector_size(16)));
+    using Bits = Bits1;
 };
 template <>
 struct Wide<2> {
-    using V = double __attribute__((vector_size(32), aligned(16)));
-    using Bits = long long __attribute__((vector_size(32), aligned(16)));
+    using V = Pairs2;
+    using Bits = Bits2;
 };
 template <>
 struct Wide<4> {
-    using V = double __attribute__((vector_size(64), aligned(16)));
-    using Bits = long long __attribute__((vector_size(64), aligned(16)));
+    using V = Pairs4;
+    using Bits = Bits4;
 };
 
 // The pairs at K byte offsets from `base`, in one vector (filled through a reference: these vectors are wider

@@ -11,15 +11,33 @@
 //   to the threshold that the order could decide the comparison.
 #pragma once
 
+#include <cstddef>
+#include <new>
 #include <vector>
 
 #include "phase/em_iteration.h"
 
 namespace kavr::em {
 
+// Storage of pairs of lanes that the iteration reads and writes two and four pairs at a time, in place: aligned for
+// the widest of those vectors, whose accesses all lie at multiples of their size from the start.
+template <class T>
+struct WideAllocator {
+    using value_type = T;
+    static constexpr std::size_t alignment = 64;
+    WideAllocator() = default;
+    template <class U>
+    WideAllocator(const WideAllocator<U>&) {}
+    T* allocate(std::size_t n) { return static_cast<T*>(::operator new(n * sizeof(T), std::align_val_t{alignment})); }
+    void deallocate(T* p, std::size_t) { ::operator delete(p, std::align_val_t{alignment}); }
+    template <class U>
+    bool operator==(const WideAllocator<U>&) const { return true; }
+};
+
 class PairedStarts {
 public:
     using Lanes = double __attribute__((vector_size(16)));
+    using WideLanes = std::vector<Lanes, WideAllocator<Lanes>>;
 
     // Pairs of starts per vector the processor can run: 4 (AVX-512), 2 (AVX2) or 1.
     static int widest();
@@ -60,12 +78,12 @@ private:
     int blocks_ = 0;  // double heterozygotes in blocks of 4
     double gene_copies_ = 0.0;
     std::vector<int> gather_;   // per block: byte offsets of the frequencies of its 4 x (A, B, C, D)
-    std::vector<Lanes> count_;  // per block: the individuals' counts
-    std::vector<Lanes> weight_; // per block: 4 weights of the first resolution, 4 of the second; then constants
+    WideLanes count_;   // per block: the individuals' counts
+    WideLanes weight_;  // per block: 4 weights of the first resolution, 4 of the second; then constants
     std::vector<Group> groups_;
     std::vector<int> events_;   // byte offsets into weight_, haplotype after haplotype in group order
     std::vector<Lanes> init_;   // per haplotype in group order: the sum of its leading constants
-    std::vector<Lanes> sum_, freq_a_, freq_b_;
+    WideLanes sum_, freq_a_, freq_b_;
     std::vector<int> position_;  // haplotype -> place in group order
     // Working arrays of prepare, kept so that a new problem allocates only when it outgrows them.
     std::vector<int> several_, event_begin_, event_, cursor_, skip_, length_, order_;

@@ -52,9 +52,9 @@ inline bool is_transition(int a, int b) { return (a ^ b) == 1; }
 
 // The sum over pairs of gene copies of their weighted differences can come from the copies of each state at each
 // site (pairs of states a, b add c_a c_b times their weight) instead of from every pair of distinct sequences.
-// The two agree to the last bit when every term and partial sum of the pairwise loop is a whole number below 2^53
-// and its int products of two counts do not overflow: whole weights (one at or below 0 charges nothing),
-// at most 92,681 gene copies, and the largest weight times the sites times the pairs below 2^53.
+// The two agree to the last bit when every term and partial sum of the pairwise loop is a whole number below 2^53:
+// whole weights (one at or below 0 charges nothing), and the largest weight times the sites times the pairs below
+// 2^53.
 struct CountedPairs {
     bool usable = false;
     std::uint64_t transition = 0;
@@ -69,7 +69,7 @@ CountedPairs counted_pairs(int model, int n, int sites, double transition_weight
     const double tv = model == 2 && !(transversion_weight > 0.0) ? 0.0 : model == 2 ? transversion_weight : 1.0;
     constexpr long double exact = 9007199254740992.0L;  // 2^53
     const auto whole = [&](double w) { return w < static_cast<double>(exact) && std::floor(w) == w; };
-    if (!whole(ts) || !whole(tv) || n > 92681) return c;
+    if (!whole(ts) || !whole(tv)) return c;
     const long double bound = static_cast<long double>(ts > tv ? ts : tv) * sites * (0.5L * n * (n - 1.0L));
     if (!(bound < exact)) return c;
     c.usable = true;
@@ -699,7 +699,8 @@ int TSimSampleSummary::summarise(int n, int s, int model, double transition_weig
                 }
                 const double d =
                     (ts_w > 0.0 ? transitions * ts_w : 0.0) + (tv_w > 0.0 ? transversions * tv_w : 0.0);
-                total += d * (counts_[x] * counts_[y]);
+                // In 64 bits: two counts of a sample past 92,681 gene copies overflow an int.
+                total += d * static_cast<double>(std::int64_t{counts_[x]} * counts_[y]);
             }
         }
     }

@@ -137,7 +137,7 @@ public:
             if (!t.counted) continue;
             ++k;
             squares += t.count * t.count;
-            if (n_ > 0 && e.key->pop_freqs && sample_.number >= 0)
+            if (n_ > 0 && e.key->pop_freqs && sample_.number >= 0 && sample_.number < e.key->pop_freq_count)
                 const_cast<TAllele*>(e.key)->pop_freqs[sample_.number] = static_cast<double>(t.count) / n_;
             if (microsat_) {
                 const double size = size_of_allele(*e.key);

@@ -18,15 +18,15 @@ std::string_view view_of(const my_string& s)
 
 // ---- TAllele -------------------------------------------------------------------------------------------------
 
-TAllele::TAllele() : name("UNDEF"), count(0.0), locus(0), pop_freqs(nullptr), selected(1) {}
+TAllele::TAllele() : name("UNDEF"), count(0.0), locus(0), pop_freqs(nullptr), selected(1), pop_freq_count(0) {}
 
 TAllele::TAllele(const my_string& name_, double count_, int locus_)
-    : name(name_), count(count_), locus(locus_), pop_freqs(nullptr), selected(1)
+    : name(name_), count(count_), locus(locus_), pop_freqs(nullptr), selected(1), pop_freq_count(0)
 {
 }
 
 TAllele::TAllele(const TAllele& other)
-    : name(other.name), count(other.count), locus(other.locus), pop_freqs(nullptr), selected(1)
+    : name(other.name), count(other.count), locus(other.locus), pop_freqs(nullptr), selected(1), pop_freq_count(0)
 {
 }
 
@@ -36,12 +36,28 @@ TAllele& TAllele::operator=(const TAllele& other)
     name = other.name;
     count = other.count;
     locus = other.locus;
-    delete[] pop_freqs;
-    pop_freqs = nullptr;
+    free_pop_freqs();
     return *this;
 }
 
 TAllele::~TAllele() { delete[] pop_freqs; }
+
+bool TAllele::make_pop_freqs(int n)
+{
+    free_pop_freqs();
+    const int size = n > 0 ? n : 0;
+    pop_freqs = new (std::nothrow) double[static_cast<std::size_t>(size)]();
+    if (!pop_freqs) return false;
+    pop_freq_count = size;
+    return true;
+}
+
+void TAllele::free_pop_freqs()
+{
+    delete[] pop_freqs;
+    pop_freqs = nullptr;
+    pop_freq_count = 0;
+}
 
 int TAllele::operator==(const TAllele& other) const { return view_of(name) == view_of(other.name) ? 1 : 0; }
 
@@ -217,26 +233,20 @@ void TAlleleDB::free_allele_arrays()
         TLocus* locus = slots[i];
         if (!locus) continue;
         for (int k = 0; k < locus->item_count; ++k) {
-            if (TAllele* a = locus->slots[k]) {
-                delete[] a->pop_freqs;
-                a->pop_freqs = nullptr;
-            }
+            if (TAllele* a = locus->slots[k]) a->free_pop_freqs();
         }
     }
 }
 
 void TAlleleDB::create_pop_freq_vector(const int& n)
 {
-    const std::size_t size = n > 0 ? static_cast<std::size_t>(n) : 0;
     for (int i = 0; i < item_count; ++i) {
         TLocus* locus = slots[i];
         if (!locus) continue;
         for (int k = 0; k < locus->item_count; ++k) {
             TAllele* a = locus->slots[k];
             if (!a) continue;
-            delete[] a->pop_freqs;
-            a->pop_freqs = new (std::nothrow) double[size]();
-            if (!a->pop_freqs) {
+            if (!a->make_pop_freqs(n)) {
                 free_allele_arrays();
                 message_log.print_message(MEMORY, "TAlleleDB::create_pop_freq_vector", 0);
                 return;

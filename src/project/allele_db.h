@@ -28,6 +28,7 @@ public:
     int locus;            // the locus number given when the allele was first registered
     double* pop_freqs;    // owned per-sample vector (one value per sample), or null
     int selected;         // non-zero for an allele taking part in a computation; every new allele is selected
+    int pop_freq_count;   // the values pop_freqs holds: a sample's number indexes it only below this
 
     TAllele();  // "UNDEF", count 0
     TAllele(const my_string& name_, double count_, int locus_);
@@ -35,6 +36,10 @@ public:
     TAllele(const TAllele& other);
     TAllele& operator=(const TAllele& other);
     ~TAllele();
+
+    // Replaces the per-sample vector by one of n zeros; false, with no vector, when memory runs out.
+    bool make_pop_freqs(int n);
+    void free_pop_freqs();
 
     // Same name, byte for byte: the array's Find looks alleles up by name.
     int operator==(const TAllele& other) const;

@@ -17,6 +17,7 @@
 #include "foundation/said.h"
 #include "project/line_rules.h"
 #include "project/popgenetics.h"
+#include "project/sample_blocks.h"
 #include "project/sample_data.h"
 #include "project/section_io.h"
 #include "settings/settings.h"
@@ -65,7 +66,6 @@ int Samples::NewRead(std::istream& in, const ProfileSettings& project_profile, H
 {
     flush_populations();
     profile = project_profile;
-    int sample_counter = 0;
     my_string pending_name;
     // A name was read since the last sample's data: without one the data
     // would be computed under the sample's before, renamed, or no name.
@@ -100,6 +100,7 @@ int Samples::NewRead(std::istream& in, const ProfileSettings& project_profile, H
         if (upper.contains("SAMPLENAME")) {
             sample_name_found = true;
             if (!checkForPresenceOfEqualSign(line_buffer, "SampleName", line)) continue;
+            const std::string given_before = named ? pending_name.text : "";
             if (!readStringContent(line_buffer, pending_name, "SampleName", line)) {
                 // The samples after this one and the rest of the project would be lost: the read fails.
                 close_input(in);
@@ -109,7 +110,10 @@ int Samples::NewRead(std::istream& in, const ProfileSettings& project_profile, H
                 message_log.print_message(ERROR, reader_name, 62);
                 return 0;
             }
-            ++sample_counter;
+            if (named) {
+                say_project_warning(line, repeated_sample_name_warning(given_before.c_str(), pending_name.text));
+                message_log.print_message(WARNING, reader_name, 67);
+            }
             named = true;
             continue;
         }
@@ -130,6 +134,12 @@ int Samples::NewRead(std::istream& in, const ProfileSettings& project_profile, H
             // A header of a section that cannot follow the samples is refused here, never passed over.
             if (refuses_section_header(std::string_view(upper.text), Section::SAMPLES, line, reader_name))
                 return 0;
+            // Data whose keyword is misspelt would be passed over, and their name given to the next sample's data.
+            if (opens_data_without_keyword(std::string_view(line_buffer.text))) {
+                say_project_error(line, dataless_block_refusal(named ? pending_name.text : nullptr));
+                message_log.print_message(ERROR, reader_name, 67);
+                return 0;
+            }
             continue;
         }
         sample_data_found = true;
@@ -144,7 +154,8 @@ int Samples::NewRead(std::istream& in, const ProfileSettings& project_profile, H
         Population sample;
         sample.reset();
         sample.profile = profile;
-        sample.number = sample_counter - 1;
+        // Its place among the samples kept: the analyses index their per-sample arrays by it.
+        sample.number = populations.item_count;
         sample.sample_size = std::trunc(pending_size);
         sample.name = pending_name;
 

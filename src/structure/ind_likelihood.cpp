@@ -75,11 +75,8 @@ void IndLikelihood::calc_alleles_freqs()
                 const TPopHaplotype* entry = table.haplotypes.slots[h];
                 if (!entry || entry->alleles.item_count < 1 || !entry->alleles.slots[0]) continue;
                 TAllele* allele = entry->alleles.slots[0];
-                if (!allele->pop_freqs) {
-                    allele->pop_freqs = new (std::nothrow) double[static_cast<std::size_t>(n)]();
-                    if (!allele->pop_freqs)
-                        message_log.print_message(MEMORY, "IndLikelihood::calc_alleles_freqs()", 0);
-                }
+                if (!allele->pop_freqs && !allele->make_pop_freqs(n))
+                    message_log.print_message(MEMORY, "IndLikelihood::calc_alleles_freqs()", 0);
                 allele->pop_freqs[i] = entry->frequency;
             }
         }

@@ -193,6 +193,16 @@ const ScanCase kCases[] = {
      "refused line 7: the data of a sample begin here, and no \"SampleName\" line stands between them and the data "
      "of the sample \"a\": begin each sample's block with its name (SampleName = \"north\"), then its SampleSize and "
      "SampleData lines. Aborting reading project."},
+    // Data under a keyword the run does not take are refused at the line that opens them, naming the name the run
+    // would give them (the last one given), and only there: the lines of a block are data.
+    {"a sample's name given again, then data under a misspelt keyword",
+     "[[Samples]]\n  SampleName = \"a\"\n  SampleData = {\n    EXTERN 1 A\n  }\n  SampleName = \"b\"\n"
+     "  SampleName = \"c\"\n  SampleDta = {   \n    h1 1 A\n  }\n",
+     "title=\ngenotypic=0 phase=1 settings_phase=-1 recessive=0\n"
+     "allele=null missing=? separator=NONE type=3 mantel=0\nsamples=[a][b][c]\ngroups=\n"
+     "refused line 8: a block of data begins here without the keyword \"SampleData\" after the name \"c\": a run "
+     "would pass over these data and read no sample from them. Begin a sample's data with SampleData = { (or "
+     "SampleData = EXTERN \"file\"), written as one word. Aborting reading project."},
     {"a sample's block without its SampleName line, and a header refused after it",
      "[[Samples]]\n  SampleData = {\n    h1 1 A\n  }\n[[Mantell]]\n",
      "title=\ngenotypic=0 phase=1 settings_phase=-1 recessive=0\n"

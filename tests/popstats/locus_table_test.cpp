@@ -172,6 +172,33 @@ TEST(LocusTable, CountsBeyondTheIntRangeOfTheirSquares)
     EXPECT_EQ(g.sample->LocusObsHet[0], 1.0);
 }
 
+// A sample's frequencies go to its place in the per-sample vectors, and only where the vectors hold that place:
+// a sample numbered past them writes none, and its table is computed all the same.
+TEST(LocusTable, FrequenciesOnlyWithinThePerSampleVectors)
+{
+    for (const int number : {0, 1, 2}) {
+        SCOPED_TRACE(number);
+        GlobalAlleleDB.clear();
+        GenotypeSample g(3, {{2, {"A"}, {"B"}}, {1, {"A"}, {"A"}}});
+        set_polymorphic(*g.sample, "1");
+        g.db.create_pop_freq_vector(2);
+        g.sample->number = number;
+        settings run;
+        run.DataType = 3;
+        std::ostringstream out;
+        g.sample->locus_summary(g.sample->phenotypes, out, run);
+        EXPECT_EQ(g.sample->LocusGeneCopies[0], 6);
+        const TAllele& a = *(*g.db[0])[0];
+        const TAllele& b = *(*g.db[0])[1];
+        ASSERT_EQ(a.pop_freq_count, 2);
+        for (int s = 0; s < 2; ++s) {
+            EXPECT_EQ(a.pop_freqs[s], s == number ? 4.0 / 6.0 : 0.0);
+            EXPECT_EQ(b.pop_freqs[s], s == number ? 2.0 / 6.0 : 0.0);
+        }
+    }
+    GlobalAlleleDB.clear();
+}
+
 TEST(LocusTable, FrequencyDataLeaveEverythingAsItWas)
 {
     for (const bool genotypic : {true, false}) {

@@ -220,6 +220,31 @@ TEST(SimulatedSampleSummary, StateCountsAndPairsEqualThePassChain)
     }
 }
 
+// Two halves of 120,000 gene copies that differ at one site by a transition, the product of their counts
+// (3,600,000,000) past an int: the mean number of pairwise differences from every pair of distinct sequences
+// (transition weight 0.5) and from the copies of each state (weight 1), against its closed form.
+TEST(SimulatedSampleSummary, CountsWhoseProductPassesAnInt)
+{
+    const int n = 120000;
+    TTree tree;
+    tree.set_sample_size(n);
+    for (int i = 0; i < n; ++i) {
+        tree.nodes[i].seq = new myVectInt(1);
+        tree.nodes[i].seq->data[0] = i < n / 2 ? 0 : 1;
+        tree.nodes[i].nsites = 1;
+    }
+    SiteHits.Flush();
+    for (const double weight : {0.5, 1.0}) {
+        SCOPED_TRACE(weight);
+        TSimSampleSummary summary;
+        ASSERT_EQ(summary.compute(tree, 2, weight, 1.0), 1);
+        EXPECT_EQ(summary.by_state_counts, weight == 1.0);
+        EXPECT_EQ(summary.num_haplotypes, 2);
+        EXPECT_EQ(summary.seg_sites, 1);
+        EXPECT_EQ(summary.mean_pair_diff, weight * 3600000000.0 / (120000.0 * 119999.0 / 2.0));
+    }
+}
+
 // Five simulated samples of a fixture sample made as the Tajima step of the pass makes them (theta(S) / 2 per unit
 // of branch length, the usable sites, the nucleotide model, no site rates), with a fixed seed: their haplotype
 // lists pin the order of every draw.

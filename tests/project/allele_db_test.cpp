@@ -77,6 +77,7 @@ TEST(AlleleDB, NewAndDefaultAlleles)
     EXPECT_EQ(copy.count, 2.0);
     EXPECT_EQ(copy.locus, 0);
     EXPECT_EQ(copy.pop_freqs, nullptr);
+    EXPECT_EQ(copy.pop_freq_count, 0);
     std::ostringstream out;
     out << a;
     EXPECT_EQ(out.str(), "137");
@@ -186,17 +187,24 @@ TEST(AlleleDB, PerSampleVectors)
     };
 
     db.create_pop_freq_vector(0);
-    each_allele([](TAllele& a) { EXPECT_NE(a.pop_freqs, nullptr); });
+    each_allele([](TAllele& a) {
+        EXPECT_NE(a.pop_freqs, nullptr);
+        EXPECT_EQ(a.pop_freq_count, 0);
+    });
     db.create_pop_freq_vector(4);
     each_allele([](TAllele& a) {
         ASSERT_NE(a.pop_freqs, nullptr);
+        EXPECT_EQ(a.pop_freq_count, 4);
         for (int s = 0; s < 4; ++s) EXPECT_EQ(a.pop_freqs[s], 0.0);
         a.pop_freqs[3] = 0.5;
     });
     db.create_pop_freq_vector(4);  // replaces the vectors with fresh zeros
     each_allele([](TAllele& a) { EXPECT_EQ(a.pop_freqs[3], 0.0); });
     db.free_allele_arrays();
-    each_allele([](TAllele& a) { EXPECT_EQ(a.pop_freqs, nullptr); });
+    each_allele([](TAllele& a) {
+        EXPECT_EQ(a.pop_freqs, nullptr);
+        EXPECT_EQ(a.pop_freq_count, 0);
+    });
     db.create_pop_freq_vector(2);
     each_allele([](TAllele& a) { EXPECT_NE(a.pop_freqs, nullptr); });
 }
@@ -211,6 +219,8 @@ TEST(AlleleDB, PerSampleVectorsOutOfMemory)
     EXPECT_NE(log.find("TAlleleDB::create_pop_freq_vector"), std::string::npos) << log;
     EXPECT_EQ((*db[0])[0]->pop_freqs, nullptr);
     EXPECT_EQ((*db[0])[1]->pop_freqs, nullptr);
+    EXPECT_EQ((*db[0])[0]->pop_freq_count, 0);
+    EXPECT_EQ((*db[0])[1]->pop_freq_count, 0);
 }
 
 TEST(AlleleDB, FlushAndClear)

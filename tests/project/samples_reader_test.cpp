@@ -379,6 +379,23 @@ const SectionCase section_cases[] = {
     {"a block whose name is misspelt", DNA, 0, 0, 2,
      "SampleName=\"a\"\nSampleData={\nh1 1 ACGT\n}\nSamplName=\"b\"\nSampleData={\nh1 1\n}\n", 0,
      "0 a DNA 1 h1:1,;", 2, "101", 6, "SampleData={", "h1 1\n}\n"},
+    // A name given again before the data: the sample is read under the last one, with a warning at its line;
+    // the samples are numbered as they are kept.
+    {"a name given again", DNA, 0, 0, 2,
+     "SampleName=\"a\"\nSampleName=\"b\"\nSampleSize=1\nSampleData={\nh1 1 ACGT\n}\nSampleName=\"c\"\nSampleSize=1\n"
+     "SampleData={\nh1 1\n}\n",
+     1, "0 b DNA 1 h1:1,;1 c DNA 1 h1:1,;", 2, "111", 11, "", ""},
+    // Data under a keyword the reader does not take would be passed over, and their name given to the next
+    // sample's data: refused at the line that opens them.
+    {"data under a misspelt keyword", DNA, 0, 0, 2,
+     "SampleName=\"a\"\nSampleSize=1\nSampleData={\nh1 1 ACGT\n}\nSampleName=\"b\"\nSampleSize=1\nSampleDta = {\n"
+     "h1 1\n}\nSampleName=\"c\"\n",
+     0, "0 a DNA 1 h1:1,;", 2, "111", 8, "SampleDta = {", "h1 1\n}\nSampleName=\"c\"\n"},
+    {"data under a keyword in two words, a comment after the brace", DNA, 0, 0, 1,
+     "SampleName=\"a\"\nSample Data = {  # one\nh1 1 ACGT\n}\n", 0, "", 1, "100", 2, "Sample Data = {  ",
+     "h1 1 ACGT\n}\n"},
+    {"an external file under a misspelt keyword", DNA, 0, 0, 1, "SampleName=\"e\"\nSampleDta = EXTERN \"pop_e.txt\"\n",
+     0, "", 1, "100", 2, "SampleDta = EXTERN \"pop_e.txt\"", ""},
     // The count said and kept is that of the samples read.
     {"a name without data counts no sample", DNA, 0, 0, 2, "SampleName=\"a\"\nSampleData={\nh1 1 ACGT\n}\nSampleName=\"b\"\n",
      1, "0 a DNA 1 h1:1,;", 1, "101", 5, "", ""},

@@ -626,6 +626,41 @@ TEST_F(Kavrcore, AMissingSampleFileGivesAnEmptySampleThatIsRefused) {
   EXPECT_FALSE(contains(log, "Aborting reading project")) << log;
 }
 
+// A sample's name given again before its data, in DNA and in genotypes: the
+// run reads the sample under the last name with a warning at that line, and
+// every sample keeps its place among the samples (which indexes their
+// per-sample vectors), so that the page holds the figures of the project
+// with one name line.
+TEST_F(Kavrcore, ASampleNameGivenAgainKeepsThePlacesOfTheSamples) {
+  write_settings(dir + "kav_run.kzs", [](settings& s) { s.TaskNumber = 1 | 2 | 512 | 1024; });
+  for (const char* name : {"dna_coasts", "microsat_islands"}) {
+    SCOPED_TRACE(name);
+    const std::string path = project(name);
+    write_run_file({dir, "use_interf_settings", path, "0", "0", "end"});
+    ASSERT_EQ(run(), 0) << err();
+    const std::string page = masked(page_of(name), dir);
+
+    // Line 13 names the first sample.
+    std::string text = read_whole_file(path);
+    std::size_t line_13 = 0;
+    for (int line = 1; line < 13; ++line) line_13 = text.find('\n', line_13) + 1;
+    const std::string name_line = text.substr(line_13, text.find('\n', line_13) + 1 - line_13);
+    ASSERT_NE(name_line.find("SampleName"), std::string::npos) << name_line;
+    TempFolder::write(path, text.insert(line_13, name_line));
+    ASSERT_EQ(run(), 0) << err();
+    const std::string log = log_of(name);
+    const std::string warning = "from function \"Samples::NewRead()\" : invalid keyword in section [Samples]";
+    EXPECT_EQ(count_of(log, warning), 1) << log;
+    EXPECT_TRUE(contains(log, "\tProject file, Line #14 : \"SampleName\" is given again before the data of the "
+                              "sample \"")) << log;
+    // The page differs by the warning's line alone.
+    std::string twice = masked(page_of(name), dir);
+    const std::string page_warning = " #[WARNING # 1] : invalid keyword in section [Samples]\n";
+    ASSERT_EQ(count_of(twice, page_warning), 1) << twice;
+    EXPECT_EQ(twice.erase(twice.find(page_warning), page_warning.size()), page);
+  }
+}
+
 // A project refused for the order of its sections: its page carries the
 // sentence that says where and what to move, above the report's generic words,
 // as the log has them.

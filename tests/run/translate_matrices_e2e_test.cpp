@@ -352,6 +352,10 @@ TEST_F(TranslateMatrices, EveryConversionReadsTheMatrixAsTheRunDoes) {
        "", "p.kzp", 35, "Bad value after keyword 'SampleSize'"},
       {"a sample without its name line", with_lines("dna_own_matrix.kzp", 40, 40, {}), "", "", "p.kzp", 41,
        "no \"SampleName\" line stands between them and the data of the sample \"north\""},
+      {"a sample's data under a misspelt keyword", with_lines("dna_own_matrix.kzp", 42, 42, {"    SampleDta = {"}),
+       "", "", "p.kzp", 42, "a block of data begins here without the keyword \"SampleData\" after the name \"south\""},
+      {"a sample's data keyword in two words", with_lines("dna_own_matrix.kzp", 42, 42, {"    Sample Data = {"}), "",
+       "", "p.kzp", 42, "a block of data begins here without the keyword \"SampleData\" after the name \"south\""},
       // Lines ended by a carriage return alone would all be line 1.
       {"a project with old Mac line ends", old_mac(own_matrix(inline_block(4, {"h1 h2 h3 h4", "0", "2 0", "1 1 0",
                                                                                "3 3 2 0"}))),

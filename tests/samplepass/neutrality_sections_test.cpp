@@ -8,10 +8,13 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "foundation/random.h"
 #include "project/popgenetics.h"
@@ -19,6 +22,7 @@
 #include "settings/run_globals.h"
 #include "settings/settings.h"
 #include "support/fixture_projects.h"
+#include "support/golden.h"
 
 namespace {
 
@@ -130,6 +134,78 @@ TEST(NeutralitySimulations, MeansOfTwoThousandReplicatesMeetTheirExpectations)
     EXPECT_EQ(uniform.TajimaD, 0.0);
     EXPECT_EQ(uniform.TajimaP, 1.0);
     EXPECT_NE(text.find("P(D simul < D obs)                    :  1.00000"), std::string::npos);
+}
+
+// Seeded Tajima and Fu series on the ten-copy samples and on one of 90,000 gene copies, with whole weights (the
+// simulated means come from the copies of each state) and with a transition weight of 0.5 (from every pair of
+// distinct sequences, whose products of two counts reach 2,025,000,000 there): the figures of the sections and
+// their exact values, stored when those products were taken in an int (which these samples fit), stay to the last
+// bit.
+TEST(NeutralitySimulations, SeededSeriesKeepTheirFigures)
+{
+    const fs::path fits = fs::path(KAVR_TEST_DATA) / "pass" / "tajima_fits.kzp";
+    std::string all;
+    for (const auto& [file, replicates] : {std::pair{worked, 300}, std::pair{fits, 12}}) {
+        for (const double transition_weight : {1.0, 0.5}) {
+            Project project;
+            ASSERT_EQ(kavr_test::prepare_project_file(project, file, TAJIMA_TASK | FU_FS_TASK,
+                                                      [&](settings& s) {
+                                                          s.NumSimulFuTest = replicates;
+                                                          s.TransitionWeight = transition_weight;
+                                                      }),
+                      1);
+            int idum = -4242;
+            ran3(&idum);
+            all += "== " + file.filename().string() + ", transition weight " + std::to_string(transition_weight) +
+                   "\n";
+            // The lines of the observed and the simulated figures.
+            std::istringstream text(kavr_test::run_sample_pass(project));
+            for (std::string line; std::getline(text, line);)
+                for (const char* start : {"== Sample", "Tajima's D ", "Fs ", "Obs. ", "Mean ", "S.D. ", "P(", "Prob("})
+                    if (line.rfind(start, 0) == 0) all += line + "\n";
+            for (int k = 0; k < project.samples.populations.item_count; ++k) {
+                const PopGenetics& p = sample(project, k);
+                char values[200];
+                std::snprintf(values, sizeof values, "%s: D %.17g P %.17g FS %.17g P %.17g\n", p.name.text,
+                              p.TajimaD, p.TajimaP, p.FuFs, p.FuFsP);
+                all += values;
+            }
+        }
+    }
+    const std::string golden = (fs::path(KAVR_TEST_DATA) / "pass" / "seeded_neutrality.txt").string();
+    EXPECT_EQ(all, kavr_test::golden_text(golden, all));
+}
+
+// Tajima's D of a sample of 120,000 gene copies, two halves that differ at one site, against its closed form; its
+// simulated samples are summarised with products of two counts past an int.
+TEST(TajimaSection, ASampleOf120000GeneCopies)
+{
+    Project project;
+    ASSERT_EQ(kavr_test::prepare_project_file(project, fs::path(KAVR_TEST_DATA) / "pass" / "tajima_large.kzp",
+                                              TAJIMA_TASK, [](settings& s) { s.NumSimulFuTest = 10; }),
+              1);
+    int idum = -120000;
+    ran3(&idum);
+    const std::string text = kavr_test::run_sample_pass(project);
+    const long double n = 120000.0L, S = 1.0L;
+    const long double k = 60000.0L * 60000.0L / (n * (n - 1.0L) / 2.0L);
+    long double a1 = 0.0L, a2 = 0.0L;
+    for (int i = 1; i < 120000; ++i) {
+        a1 += 1.0L / i;
+        a2 += 1.0L / (static_cast<long double>(i) * i);
+    }
+    const long double b1 = (n + 1.0L) / (3.0L * (n - 1.0L));
+    const long double b2 = 2.0L * (n * n + n + 3.0L) / (9.0L * n * (n - 1.0L));
+    const long double c1 = b1 - 1.0L / a1;
+    const long double c2 = b2 - (n + 2.0L) / (a1 * n) + a2 / (a1 * a1);
+    const long double e1 = c1 / a1, e2 = c2 / (a1 * a1 + a2);
+    const double D = static_cast<double>((k - S / a1) / std::sqrt(e1 * S + e2 * S * (S - 1.0L)));
+    const PopGenetics& p = sample(project, 0);
+    EXPECT_NEAR(p.TajimaD, D, 1e-9 * std::fabs(D)) << text;
+    // The ten simulated samples were drawn and summarised.
+    EXPECT_GE(p.TajimaP, 0.0) << text;
+    EXPECT_LE(p.TajimaP, 1.0) << text;
+    EXPECT_NE(text.find("No. of simulations"), std::string::npos) << text;
 }
 
 // A stop asked from another thread once the simulations have begun ends the section at its next check: the

@@ -224,6 +224,10 @@ class OpenTest : public QObject {
          ""},
         {"CR LF line ends written again in text mode", line_ends("\r\r\n"), ""},
         {"a carriage return inside the first line", "# a\r project\n" + sound, ""},
+        {"a sample's data under a misspelt keyword", with("SampleData", "SampleDta"),
+         "line 10: a block of data begins here without the keyword \"SampleData\" after the name \"a\": a run would "
+         "pass over these data and read no sample from them. Begin a sample's data with SampleData = { (or "
+         "SampleData = EXTERN \"file\"), written as one word. Aborting reading project."},
         {"a sound project", sound, ""},
     };
     for (const auto& c : cases) {
