@@ -625,14 +625,15 @@ TEST_F(Kavrcore, AMissingSampleFileGivesAnEmptySampleThatIsRefused) {
   EXPECT_FALSE(contains(log, "Aborting reading project")) << log;
 }
 
-// A project refused for the order of its sections: its page carries the
-// sentence that says where and what to move, above the report's generic words,
-// as the log has them.
-TEST_F(Kavrcore, ARefusalForTheOrderOfSectionsIsOnThePage) {
+// A project refused for the order of its sections, or for a group's sample
+// that no sample defines: its page carries the sentence that says where and
+// what (the section to move; the sample, its group and line), above the
+// report's generic words, as the log has them.
+TEST_F(Kavrcore, ARefusalOfTheProjectIsOnThePage) {
   write_settings(dir + "kav_run.kzs");
   std::string pages;
   for (const char* name : {"matrix_after_samples", "matrix_after_structure", "structure_after_mantel",
-                           "structure_before_samples", "mantel_before_samples"}) {
+                           "structure_before_samples", "mantel_before_samples", "structure_reader_fails"}) {
     SCOPED_TRACE(name);
     fs::copy_file(fs::path(KAVR_TEST_DATA) / "projects" / "faults" / (std::string(name) + ".kzp"),
                   dir + "projects/" + name + ".kzp");
