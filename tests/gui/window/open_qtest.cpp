@@ -159,6 +159,11 @@ class OpenTest : public QObject {
     const std::string good = f.write_data("good.kzp", small_project("good", {"s"}));
     f.window->open_file_by_name(good);
     const std::string mac = f.write_data("mac.kzp", "[Profile]\r  Title = \"mac\"\r");
+    // Fewer characters than the room, more bytes: told in bytes, the unit the room is counted in.
+    std::string non_latin = f.data;
+    for (int k = 0; k < 190; ++k) non_latin += "\u00e9";
+    non_latin += ".kzp";
+    QVERIFY(QString::fromStdString(non_latin).size() < 398);
     const struct {
       std::string path;
       const char* caption;
@@ -167,6 +172,9 @@ class OpenTest : public QObject {
         {f.data + "a\nb.kzp", "Invalid file name",
          "The path \"" + f.data + "a\nb.kzp\" holds a line break: Kavrelin cannot hand it to its computations."},
         {f.data + std::string(399, 'x') + ".kzp", "Invalid file name", ""},
+        {non_latin, "Invalid file name",
+         "The path \"" + non_latin + "\" takes " + std::to_string(non_latin.size()) +
+             " bytes, more than the 398 bytes a path may take: Kavrelin cannot hand it to its computations."},
         {mac, "Invalid input file format", "It looks like a Mac text format..."},
     };
     for (const auto& c : cases) {
