@@ -197,7 +197,7 @@ int imp_exp::read_genepop() {
       if (written > static_cast<std::size_t>(kLongestProjectLine)) {
         source_error(input_file, line_number,
                      "the individual \"" + entry + "\" holds more genotypes than a project's line holds (" +
-                         std::to_string(kLongestProjectLine) + " characters); expected one genotype per locus.");
+                         std::to_string(kLongestProjectLine) + " bytes); expected one genotype per locus.");
         return false;
       }
     }

@@ -1088,7 +1088,7 @@ ExportResult imp_exp::export_file(int code, const std::string& temporary, const 
   Project& p = *project;
   ExportScope scope(p);
   if (!set_current_project_path(temporary.c_str())) {
-    source_error(temporary, 0, "the path of the temporary project is longer than 400 characters.");
+    source_error(temporary, 0, "the path of the temporary project is longer than 400 bytes.");
     return EXPORT_FAILED;
   }
   settings& s = p.calc_settings;
@@ -1327,7 +1327,7 @@ int imp_exp::check_run_reading(const ProjectNames& read) {
   const std::string line_limit = std::to_string(kLongestProjectLine);
   auto why_not = [&](const std::string& text, ProjectPlace place, std::size_t line_length) {
     if (line_length > static_cast<std::size_t>(kLongestProjectLine))
-      return "is on a line of the project longer than the " + line_limit + " characters a run reads of a line";
+      return "is on a line of the project longer than the " + line_limit + " bytes a run reads of a line";
     const std::string conflict = run_reading_conflict(text, place, read.separated);
     return conflict.empty() ? conflict : "holds " + conflict;
   };
@@ -1691,7 +1691,7 @@ bool imp_exp::next_line(SourceFile& in, std::string& line, long& line_number, bo
   if (read == LineRead::TOO_LONG) {
     source_error(in.path, line_number,
                  "the line holds more than " + std::to_string(kLongestSourceLine) +
-                     " characters, the most a source line may hold; it is not read further.");
+                     " bytes, the most a source line may hold; it is not read further.");
     throw SourceRefused{};
   }
   if (foreign && line.starts_with(kByteOrderMark)) {
@@ -1755,8 +1755,8 @@ bool imp_exp::refuse_project_name(const std::string& file, long line, const std:
   if (name.size() > kLongestName) {
     source_error(file, line,
                  what + shown_text(name) + "\" is " + std::to_string(name.size()) +
-                     " characters long; a project holds names and titles of at most " + std::to_string(kLongestName) +
-                     " characters.");
+                     " bytes long; a project holds names and titles of at most " + std::to_string(kLongestName) +
+                     " bytes.");
     return true;
   }
   // A title is free text: only what ends a line's text cuts it for both

@@ -231,6 +231,7 @@ const char* const message_texts[MESSAGE_COUNT] = {
     /* 206 */ "sample included twice in a group",
     /* 207 */ "unknown keyword in settings file",
     /* 208 */ "settings file is empty or cut short",
+    /* 209 */ "settings file section missing or empty",
 };
 
 // Process-wide, not per object: numbering goes on across the projects of a

@@ -1,6 +1,6 @@
 // The message log: the one process-wide `Errors` object, `message_log`,
 // through which every part of the system reports a numbered message, the
-// table of the 208 message texts, the severities and the exception thrown
+// table of the 210 message texts, the severities and the exception thrown
 // after a MEMORY report. The report lines go to the log stream `log_stream`,
 // which `open_log_file` points at the project's log file and through which
 // every part of the core writes its free log lines. Also holds
@@ -34,8 +34,8 @@ enum ExceptionType { OUT_OF_MEMORY = 0, OUT_OF_BOUNDS = 1 };
 // What the handler that ends the run writes for the exception.
 const char* exception_words(ExceptionType exception);
 
-// Number of texts in the message table; valid message numbers are 0 to 208.
-constexpr int MESSAGE_COUNT = 209;
+// Number of texts in the message table; valid message numbers are 0 to 209.
+constexpr int MESSAGE_COUNT = 210;
 
 class Errors {
 public:

@@ -60,9 +60,10 @@ std::string run_file_refusal(const std::vector<std::string>& lines) {
   for (const std::string& line : lines) {
     if (line.find_first_of("\r\n") != std::string::npos)
       return "The path \"" + line + "\" holds a line break: Kavrelin cannot hand it to its computations.";
+    // The core counts bytes: a letter beyond ASCII takes two to four of them.
     if (line.size() > kRunFileLineRoom)
-      return "The path \"" + line + "\" is longer than " + std::to_string(kRunFileLineRoom) +
-             " characters: Kavrelin cannot hand it to its computations.";
+      return "The path \"" + line + "\" takes " + std::to_string(line.size()) + " bytes, more than the " +
+             std::to_string(kRunFileLineRoom) + " bytes a path may take: Kavrelin cannot hand it to its computations.";
   }
   return {};
 }

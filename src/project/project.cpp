@@ -111,8 +111,7 @@ void Project::set_output_names() {
   auto store = [](char* field, const my_string& name) {
     if (name.length > SETTINGS_NAME_ROOM) {
       field[0] = '\0';
-      log_line(std::string("\tThe name \"") + name.text + "\" is longer than " +
-               std::to_string(SETTINGS_NAME_ROOM) + " characters. Move the project to a shorter path.");
+      log_line("\t" + name_too_long(name.text));
       message_log.print_message(ERROR, "Project::set_output_names()", 126);
       return;
     }

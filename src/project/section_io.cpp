@@ -36,7 +36,7 @@ int line_was_cut(std::istream& in, int line, const char* function_name, int erro
   if (!in.fail() || in.eof()) return 0;
   const std::string words = "Line " + std::to_string(line) +
                             (file ? " of \"" + std::string(file) + "\"" : std::string()) +
-                            " is longer than 99999 characters and cannot be read, aborting reading procedure";
+                            " is longer than 99999 bytes and cannot be read, aborting reading procedure";
   say_error(file ? file : "", line, words, "\t" + words);
   message_log.print_message(ERROR, function_name, error_number);
   return 1;
@@ -231,8 +231,8 @@ int open_extern_copy(std::ifstream& in, const my_string& name, int line, int err
     std::string why = cleaner::unmade_copy(path);
     if (why.empty())
       why = std::strlen(name.text) > static_cast<std::size_t>(cleaner::kMaxExternName)
-                ? "the name is longer than " + std::to_string(cleaner::kMaxExternName) + " characters"
-                : "the line naming the file is longer than " + std::to_string(cleaner::kMaxExternLine) + " characters";
+                ? "the name is longer than " + std::to_string(cleaner::kMaxExternName) + " bytes"
+                : "the line naming the file is longer than " + std::to_string(cleaner::kMaxExternLine) + " bytes";
     const std::string words = std::string("External file \"") + name.text + "\" listed on line " +
                               std::to_string(line) + " has no complete copy in the result folder \"" +
                               path_folder(project) + "\", from which the run reads it: " + why +

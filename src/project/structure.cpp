@@ -106,10 +106,12 @@ class StructureReader {
  private:
   int take_names(const my_string& text, int group);
   // A refusal at the current line: its words `before` + `after`, which the
-  // log gives after "\tError: " with the line's place between them.
+  // log gives after "\tError: " with the line's place between them, and the
+  // page as the log does: its report names no sample.
   void refuse(const std::string& before, const std::string& after) const {
-    say_error({}, line_number_, before + after,
-              "\tError: " + before + " on line " + std::to_string(line_number_) + after + "\n");
+    const std::string sentence = "\tError: " + before + " on line " + std::to_string(line_number_) + after;
+    say_error({}, line_number_, before + after, sentence + "\n");
+    page_line(sentence);
   }
   Population* find_sample(const my_string& name);
 

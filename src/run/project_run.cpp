@@ -91,9 +91,8 @@ bool store(char (&field)[N], const std::string& text) {
   return true;
 }
 
-void report_long_name(const std::string& name) {
-  log_line("\tThe name \"" + name + "\" is longer than " + std::to_string(SETTINGS_NAME_ROOM) +
-           " characters. Move the project to a shorter path.");
+void report_long_name(const std::string& name, std::size_t room) {
+  log_line("\t" + name_too_long(name, room));
   message_log.print_message(ERROR, kRunner, 126);
 }
 
@@ -643,13 +642,13 @@ int Project::run() {
   };
   for (const auto& name : names) {
     if (name.text.size() >= name.room) {
-      report_long_name(name.text);
+      report_long_name(name.text, name.room - 1);
       return refuse();
     }
     std::memcpy(name.field, name.text.c_str(), name.text.size() + 1);
   }
   if (!set_current_project_path(copy_path.c_str())) {
-    report_long_name(copy_path);
+    report_long_name(copy_path, sizeof CurrentProjectPath - 1);
     return refuse();
   }
   profile.RunSettings = &s;

@@ -708,7 +708,7 @@ int run_core(const char* program_folder, const std::string& set_files_folder) {
     all_ran = 0;
     tell_abandoned(run_file, first_project_line,
                    "line " + std::to_string(long_line.number) + " of the run file \"" + run_file_path +
-                       "\" is longer than " + std::to_string(long_line.room) + " characters (\"" + long_line.start +
+                       "\" is longer than " + std::to_string(long_line.room) + " bytes (\"" + long_line.start +
                        "...\")",
                    last_log);
   }

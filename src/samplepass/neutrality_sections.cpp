@@ -297,17 +297,18 @@ bool ewens_watterson_section(SampleCall& call)
                      {"Ewens_1972", "Watterson_1978", "Watterson_1986", "Slatkin_1994_Ewens", "Slatkin_1996"});
     StatusText.set("Testing neutrality: Ewens-Watterson tests ...");
     if (call.stop_requested()) return false;
-    const bool single = p.entry_count < 2;
-    if (single) {
+    if (p.entry_count < 2) {
+        // Said as it is: the table is not needed, so no line about it follows.
         const char* first = "Warning: Ewens-Watterson's test of selective neutrality cannot be performed \n";
         const char* second = "when there is a single haplotype in the sample. Skipping task...\n";
         log_text(std::string("\t\t") + first + "\t\t" + second);
         log_line("");
         call.out << first << second << std::endl;
+        return true;
     }
     long long mark = kavr::milliseconds_now();
     log_text("\t\tComputing BMat ...\n");
-    if (!init_stirling_table() || single) {
+    if (!init_stirling_table()) {
         log_text(call.family == SampleFamily::standard ? "\t\t\tFile *.bnb not found... skipping task !\n"
                                                        : "\t\tFile 500k100.bnb not found... skipping task !\n");
         return true;

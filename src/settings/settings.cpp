@@ -172,6 +172,11 @@ void settings::set_defaults() {
     if (ClearsCurrentProjectPath) set_current_project_path("");
 }
 
+std::string name_too_long(const std::string& name, std::size_t room) {
+    return "The name \"" + name + "\" takes " + std::to_string(name.size()) + " bytes, more than the " +
+           std::to_string(room) + " bytes it may take. Move the project to a shorter path.";
+}
+
 void settings::make_null_distrib_file_names() {
     // The cut is at the last "." of the whole path, as the AMOVA files have
     // always been named; a name without any "." keeps its whole text.

@@ -56,6 +56,11 @@ inline constexpr int WITHIN_POPULATION_TASKS = STANDARD_INDICES_TASK | MOLECULAR
 inline constexpr int SETTINGS_NAME_ROOM = 400;
 inline constexpr int SETTINGS_FOLDER_ROOM = 800;
 
+// The log's sentence for a name too long for a name buffer of `room` bytes
+// (without its NUL), told in bytes, the unit of the room, with what the user
+// can do.
+std::string name_too_long(const std::string& name, std::size_t room = SETTINGS_NAME_ROOM);
+
 // An owned array (made with new[]) that behaves like a plain pointer for its
 // users: assign new[] to it, index it, test it. A copied record starts
 // without one and an assigned record keeps its own, because the open phase

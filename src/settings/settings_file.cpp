@@ -861,10 +861,39 @@ std::string cut_short(const std::string& path, const std::string& text) {
            ": the keys after its end are not read as they were saved. Save the settings into it again.";
 }
 
+// The sentence of settings_file_keys_unread for the file `path` that holds
+// `text`: a file that holds something, none of it a key of the section (no
+// section line, another section's name, keys under another section line),
+// which the reader takes for a file without settings.
+std::string keys_unread(const std::string& path, const std::string& text) {
+    if (text.empty()) return {};
+    std::istringstream lines(text);
+    const platform::ProfileFile file(lines);
+    if (file.section_size(SECTION) != 0) return {};
+    const std::string looked_for = std::string("\"[") + SECTION + "]\"";
+    const int section_line = file.section_line(SECTION);
+    std::string said = "The settings file \"" + path + "\" holds " +
+                       (section_line == 0 ? "no line " + looked_for
+                                          : "no key under its line " + looked_for + " (line " +
+                                                std::to_string(section_line) + ")") +
+                       ", the section a run reads its keys from: ";
+    const std::vector<platform::ProfileFile::StrayKeyLine> stray = file.keys_outside(SECTION);
+    if (stray.empty()) return said + "it holds no key line either, so a run takes the defaults and computes nothing.";
+    const platform::ProfileFile::StrayKeyLine& first = stray.front();
+    const std::string where = first.key + " on line " + std::to_string(first.line) + ", under " +
+                              (first.under.empty() ? std::string("no section line") : "\"" + first.under + "\"");
+    if (stray.size() == 1)
+        said += "its one key line (" + where + ") is not read";
+    else
+        said += "its " + std::to_string(stray.size()) + " key lines (the first, " + where + ") are not read";
+    return said + ", so a run takes the defaults and computes nothing. Write the line " + looked_for +
+           " above its keys, or save the settings into it again.";
+}
+
 // A file cut short is read as it stands, with this warning before those of
-// its lines.
-void warn_cut_short(const std::string& sentence) {
-    message_log.print_message(WARNING, "settings::read_settings_file()", 208);
+// its lines (message 208); so is a file whose keys are not read (209).
+void warn_before_reading(const std::string& sentence, int number) {
+    message_log.print_message(WARNING, "settings::read_settings_file()", number);
     if (std::ostream* log = log_stream) {
         log->width(0);
         *log << "\t" << sentence << std::endl;
@@ -880,41 +909,54 @@ void take_file_fields(settings& to, const settings& from) {
     }
 }
 
-// The reading of settings::read_settings_file, which returns the sentence of
-// a file cut short. With `fresh_when_cut`, such a file is read as into a
-// run's fresh record.
-std::string read_file(settings& s, const char* path, bool fresh_when_cut,
-                      const std::optional<std::string>& read = std::nullopt) {
-    // Read once: the warning judges the very bytes the keys are read from.
+// The reading of settings::read_settings_file, which returns what it said
+// of the file. With `fresh_when_said`, a file cut short or whose keys are not
+// read is read as into a run's fresh record. `read`: the file's bytes where
+// the caller read them through a way it judged.
+SettingsFileReading read_file(settings& s, const char* path, bool fresh_when_said,
+                              const std::optional<std::string>& read = std::nullopt) {
+    // Read once: the warnings judge the very bytes the keys are read from.
     const std::optional<std::string> text = read ? read : platform::ProfileFile::file_text(path);
-    const std::string sentence = text ? cut_short(path, *text) : std::string();
-    if (!sentence.empty()) {
-        warn_cut_short(sentence);
-        if (fresh_when_cut) take_file_fields(s, settings(false));
+    SettingsFileReading reading;
+    reading.said = text ? cut_short(path, *text) : std::string();
+    if (!reading.said.empty()) {
+        warn_before_reading(reading.said, 208);
+    } else if (text) {
+        reading.said = keys_unread(path, *text);
+        reading.keys_unread = !reading.said.empty();
+        if (reading.keys_unread) warn_before_reading(reading.said, 209);
     }
+    if (fresh_when_said && !reading.said.empty()) take_file_fields(s, settings(false));
     std::istringstream lines(text.value_or(std::string()));
     read_entries(s, platform::ProfileFile(lines), path, true);
-    return sentence;
+    return reading;
 }
 
 }  // namespace
 
 void settings::read_settings_file(const my_string& path) { read_file(*this, path.text, false); }
 
-std::string read_settings_file_for_panels(settings& s, const my_string& path) { return read_file(s, path.text, true); }
+SettingsFileReading read_settings_file_for_panels(settings& s, const my_string& path) {
+    return read_file(s, path.text, true);
+}
 
-std::string read_settings_text_for_panels(settings& s, const std::string& path, const std::string& text) {
+SettingsFileReading read_settings_text_for_panels(settings& s, const std::string& path, const std::string& text) {
     return read_file(s, path.c_str(), true, text);
 }
 
 bool reads_as_settings_file(const std::string& text) {
     std::istringstream lines(text);
-    return text.empty() || platform::ProfileFile(lines).has_section(SECTION) || !cut_short("", text).empty();
+    return text.empty() || platform::ProfileFile(lines).section_line(SECTION) != 0 || !cut_short("", text).empty();
 }
 
 std::string settings_file_cut_short(const std::string& path) {
     const std::optional<std::string> text = platform::ProfileFile::file_text(path.c_str());
     return text ? cut_short(path, *text) : std::string();
+}
+
+std::string settings_file_keys_unread(const std::string& path) {
+    const std::optional<std::string> text = platform::ProfileFile::file_text(path.c_str());
+    return text && cut_short(path, *text).empty() ? keys_unread(path, *text) : std::string();
 }
 
 namespace {

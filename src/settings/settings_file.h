@@ -90,15 +90,31 @@ std::string settings_file_cut_short(const std::string& path);
 // the settings file's name is never overwritten.
 bool reads_as_settings_file(const std::string& text);
 
+// Whether the settings file at `path` holds something but no key a run
+// reads: no line "[Setting for Calculations]" (deleted, misspelt, bare
+// "Key=value" lines) or none under it (its keys under another section
+// line), so that a run takes the defaults and computes nothing. The
+// sentence that says so, names the file and the line looked for and counts
+// the key lines not read; empty for any other file (an empty one or one cut
+// short is settings_file_cut_short's) and where no regular file can be read.
+// The run's reader warns with this sentence in the log; the window tells it.
+std::string settings_file_keys_unread(const std::string& path);
+
+// What a reading said of its file: settings_file_cut_short's or
+// settings_file_keys_unread's sentence for the very bytes read, and which.
+struct SettingsFileReading {
+  std::string said;
+  bool keys_unread = false;
+};
+
 // settings::read_settings_file into the record `s` whose values the window's
-// panels show, returning settings_file_cut_short's sentence for the very
-// bytes read. A file cut short or empty is read as into a run's fresh
-// record: a key it lacks leaves the value a run computes with, not the one
-// the last file left in `s`.
-std::string read_settings_file_for_panels(settings& s, const my_string& path);
+// panels show. A file cut short, empty or whose keys are not read is read as
+// into a run's fresh record: a key it lacks leaves the value a run computes
+// with, not the one the last file left in `s`.
+SettingsFileReading read_settings_file_for_panels(settings& s, const my_string& path);
 // The same for the bytes `text` read from the file at `path` through a way
 // the caller judged (its name in the words).
-std::string read_settings_text_for_panels(settings& s, const std::string& path, const std::string& text);
+SettingsFileReading read_settings_text_for_panels(settings& s, const std::string& path, const std::string& text);
 
 // The keys a settings file is read by, in the reader's order: its one table
 // of keys (the fuzz target's dictionary is checked against it).

@@ -42,9 +42,20 @@ TEST(RunFile, LinesForEachKindOfRun) {
 
 TEST(RunFile, RefusesLinesTheCoreCannotReadBack) {
   EXPECT_EQ(run_file_refusal({"/run", "use_interf_settings", std::string(398, 'a'), "end"}), "");
-  const std::string long_path = "/" + std::string(398, 'a');
-  EXPECT_EQ(run_file_refusal({"/run", long_path}),
-            "The path \"" + long_path + "\" is longer than 398 characters: Kavrelin cannot hand it to its computations.");
+  // The room is counted in bytes: a path of 304 characters, 157 of them beyond ASCII, takes 461.
+  std::string non_latin = "/" + std::string(146, 'a');
+  for (int k = 0; k < 157; ++k) non_latin += "\u00e9";  // two bytes each
+  ASSERT_EQ(non_latin.size(), 461u);
+  const struct {
+    std::string path;
+    std::string told;
+  } cases[] = {
+      {"/" + std::string(398, 'a'), "takes 399 bytes, more than the 398 bytes a path may take"},
+      {non_latin, "takes 461 bytes, more than the 398 bytes a path may take"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(run_file_refusal({"/run", c.path}),
+              "The path \"" + c.path + "\" " + c.told + ": Kavrelin cannot hand it to its computations.");
   EXPECT_EQ(run_file_refusal({"/run", "/data/a\nb.kzp"}),
             "The path \"/data/a\nb.kzp\" holds a line break: Kavrelin cannot hand it to its computations.");
   EXPECT_NE(run_file_refusal({"/run", "/data/a\rb.kzp"}), "");

@@ -194,7 +194,7 @@ TEST(ProjectRead, ALineBeyondTheLineBufferFailsTheRead)
         LogCapture log;
         EXPECT_EQ(read_project(project, path), 0);
         const std::string tail = "\tLine " + std::to_string(c.line) +
-                                 " is longer than 99999 characters and cannot be read, aborting reading procedure\n"
+                                 " is longer than 99999 bytes and cannot be read, aborting reading procedure\n"
                                  "   1 #[ERROR # 1] from function " + c.report + "\n";
         const std::string logged = log.renumbered();
         // The line's report is the only one.
@@ -356,6 +356,11 @@ TEST(Project, OutputNameBeyondItsFieldIsLeftEmptyAndReported)
     EXPECT_NE(log.renumbered().find("   2 #[ERROR # 2] from function \"Project::set_output_names()\" : unable to "
                                     "open project file"),
               std::string::npos);
+    // Told in bytes, the room's unit.
+    EXPECT_NE(log.text().find("\tThe name \"" + path + ".htm\" takes 404 bytes, more than the 400 bytes it may take. "
+                              "Move the project to a shorter path.\n"),
+              std::string::npos)
+        << log.text();
 }
 
 TEST(Project, CleanUpLeavesTheWorkingFolderAlone)

@@ -264,7 +264,7 @@ TEST(SamplesReader, LineBeyondTheLimitEndsTheRead)
                             : sample.New_read_gametic_data(in, list, 1, line, buffer),
                   0);
         EXPECT_EQ(log.renumbered(),
-                  std::string("\tLine 1 is longer than 99999 characters and cannot be read, aborting reading "
+                  std::string("\tLine 1 is longer than 99999 bytes and cannot be read, aborting reading "
                               "procedure\n   1 #[ERROR # 1] from function \"") +
                       (genotypic ? "Population::New_read_genotypic_data()" : "Population::New_read_gametic_data()") +
                       "\" : unable to read sample data\n");
@@ -274,7 +274,7 @@ TEST(SamplesReader, LineBeyondTheLimitEndsTheRead)
     SectionRead read;
     std::istringstream in("# " + std::string(100000, '-') + "\nSampleName=\"a\"\n");
     EXPECT_EQ(read.run(in, profile_of(DNA, 0, ABS)), 0);
-    EXPECT_EQ(log.renumbered(), "\tLine 1 is longer than 99999 characters and cannot be read, aborting reading "
+    EXPECT_EQ(log.renumbered(), "\tLine 1 is longer than 99999 bytes and cannot be read, aborting reading "
                                 "procedure\n   1 #[ERROR # 1] from function \"Samples::NewRead()\" : unable to read "
                                 "sample data\n");
 }

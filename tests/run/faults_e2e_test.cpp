@@ -424,7 +424,7 @@ TEST_F(Faults, NoProjectIsDroppedInSilence) {
   };
   const Case cases[] = {
       {"over-long line", long_path,
-       "line 6 of the run file \"" + dir + "kav_run.txt\" is longer than 398 characters (\"" + long_path.substr(0, 60) +
+       "line 6 of the run file \"" + dir + "kav_run.txt\" is longer than 398 bytes (\"" + long_path.substr(0, 60) +
            "...\"); the rest of the run file is not processed",
        false},
       {"missing project", missing,

@@ -606,6 +606,24 @@ TEST_F(Kavrcore, AnUnquotedSeparatorWordSeparatesTheSites) {
   EXPECT_TRUE(contains(refused, "invalid DNA data")) << refused;
 }
 
+// A project's path that fits the run file, but whose result page beside it
+// does not fit a name: the project is refused, its log saying so in bytes,
+// the unit the room is counted in (a name beyond ASCII, fewer characters).
+TEST_F(Kavrcore, ANameTooLongIsToldInBytes) {
+  write_settings(dir + "kav_run.kzs");
+  std::string name;
+  for (int k = 0; k < 100; ++k) name += "\u00e9";
+  const std::string path = project_as("dna_coasts", name);
+  ASSERT_LE(path.size(), 398u);
+  write_run_file({dir, "use_interf_settings", path, "0", "0", "end"});
+  EXPECT_EQ(run(), 1);
+  const std::string page = result_folder(name) + name + ".htm";
+  EXPECT_TRUE(contains(log_of(name), "\tThe name \"" + page + "\" takes " + std::to_string(page.size()) +
+                                         " bytes, more than the 400 bytes it may take. Move the project to a shorter "
+                                         "path.\n"))
+      << log_of(name);
+}
+
 // A sample file that cannot be opened: a warning, an empty sample, and the
 // verification of the samples refuses the run.
 TEST_F(Kavrcore, AMissingSampleFileGivesAnEmptySampleThatIsRefused) {
@@ -661,14 +679,15 @@ TEST_F(Kavrcore, ASampleNameGivenAgainKeepsThePlacesOfTheSamples) {
   }
 }
 
-// A project refused for the order of its sections: its page carries the
-// sentence that says where and what to move, above the report's generic words,
-// as the log has them.
-TEST_F(Kavrcore, ARefusalForTheOrderOfSectionsIsOnThePage) {
+// A project refused for the order of its sections, or for a group's sample
+// that no sample defines: its page carries the sentence that says where and
+// what (the section to move; the sample, its group and line), above the
+// report's generic words, as the log has them.
+TEST_F(Kavrcore, ARefusalOfTheProjectIsOnThePage) {
   write_settings(dir + "kav_run.kzs");
   std::string pages;
   for (const char* name : {"matrix_after_samples", "matrix_after_structure", "structure_after_mantel",
-                           "structure_before_samples", "mantel_before_samples"}) {
+                           "structure_before_samples", "mantel_before_samples", "structure_reader_fails"}) {
     SCOPED_TRACE(name);
     fs::copy_file(fs::path(KAVR_TEST_DATA) / "projects" / "faults" / (std::string(name) + ".kzp"),
                   dir + "projects/" + name + ".kzp");

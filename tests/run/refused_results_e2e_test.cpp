@@ -280,6 +280,54 @@ TEST_F(RefusedResults, UnknownSettingsKeyIsWarnedAbout)
     EXPECT_TRUE(contains(log, "Successful run of")) << log;
 }
 
+// A settings file whose keys a run does not read, as a user leaves one (its section line deleted or misspelt, bare
+// key lines), is not read as nothing in silence: the log says so, naming the file, the line looked for and the key
+// lines not read; the run takes the defaults, as it always has, and computes nothing.
+TEST_F(RefusedResults, SettingsWhoseKeysAreNotReadAreSaid)
+{
+    write_settings(dir + "kav_run.kzs", [](settings& s) { s.TaskNumber = 1; });
+    const std::string saved = read_whole_file(dir + "kav_run.kzs");
+    const std::string line = "[Setting for Calculations]\n";
+    const std::size_t at = saved.find(line);
+    ASSERT_NE(at, std::string::npos);
+    int keys = 0;
+    std::istringstream lines(saved);
+    for (std::string text; std::getline(lines, text);) keys += !text.empty() && text[0] != '#' && contains(text, "=");
+    const int first_key = 1 + count_of(saved.substr(0, saved.find("\nTaskNumber=") + 1), "\n");
+    const struct {
+        const char* what;
+        std::string text;
+        std::string said;  // after the file's name
+    } cases[] = {
+        {"its section line deleted", std::string(saved).erase(at, line.size()),
+         "holds no line \"[Setting for Calculations]\", the section a run reads its keys from: its " +
+             std::to_string(keys) + " key lines (the first, TaskNumber on line " + std::to_string(first_key - 1) +
+             ", under no section line) are not read"},
+        {"its section line misspelt", std::string(saved).replace(at, line.size(), "[Settings for Calculations]\n"),
+         "holds no line \"[Setting for Calculations]\", the section a run reads its keys from: its " +
+             std::to_string(keys) + " key lines (the first, TaskNumber on line " + std::to_string(first_key) +
+             ", under \"[Settings for Calculations]\") are not read"},
+        {"bare key lines", "TaskNumber=1\nNumPermutationsAMOVA=100\n",
+         "holds no line \"[Setting for Calculations]\", the section a run reads its keys from: its 2 key lines (the "
+         "first, TaskNumber on line 1, under no section line) are not read"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder::write(dir + "kav_run.kzs", c.text);
+        run_project(project("dna_coasts"));
+        ASSERT_EQ(run(), 0) << err();
+        EXPECT_EQ(err(), "");
+        const std::string log = log_of("dna_coasts");
+        EXPECT_TRUE(contains(log, "] from function \"settings::read_settings_file()\" : settings file section missing "
+                                  "or empty\n\tThe settings file \"" + dir + "kav_run.kzs\" " + c.said +
+                                  ", so a run takes the defaults and computes nothing. Write the line \"[Setting for "
+                                  "Calculations]\" above its keys, or save the settings into it again.\n"))
+            << c.said << "\n" << log;
+        EXPECT_EQ(count_of(log, "] from function "), 1) << log;
+        EXPECT_FALSE(contains(page_of("dna_coasts"), "Standard diversity indices")) << page_of("dna_coasts");
+    }
+}
+
 // A GenePop export writes allele codes as positions in the allele list and loci as Locus_<n>: its log says so once.
 TEST_F(RefusedResults, GenePopExportSaysOnceThatCodesArePositions)
 {

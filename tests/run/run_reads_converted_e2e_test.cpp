@@ -53,7 +53,7 @@ TEST(RunReadsConverted, NamesARunReadsOtherwiseAreRefusedAtTheirLine) {
   const std::string long_name(200000, 'n');
   auto too_long = [](const std::string& length) {
     return "[... " + length + " bytes in all]\" is " + length +
-           " characters long; a project holds names and titles of at most 99900 characters.\n";
+           " bytes long; a project holds names and titles of at most 99900 bytes.\n";
   };
   const std::vector<std::pair<std::string, std::string>> lake = {{"dist.dis", "h1 h2\n0\n1 0\n"},
                                                                  {"Swa{b.pop", "3 Lake\nh1 2\nh2 1\n"}};
@@ -329,7 +329,7 @@ TEST_F(Conversions, HostileFilesLeaveSmallLogs) {
   EXPECT_LT(log().size(), 5000u) << log().substr(0, 5000);
   EXPECT_EQ(kavr_test::count_of(log(), "has neither 4 nor 6 characters of digits"), 10) << log();
   EXPECT_NE(log().find("\tError in \"" + projects() + "long.gen\", line 4: the individual \"x_1\" holds more genotypes "
-                       "than a project's line holds (99999 characters); expected one genotype per locus.\n"),
+                       "than a project's line holds (99999 bytes); expected one genotype per locus.\n"),
             std::string::npos)
       << log();
   EXPECT_NE(log().find("\tWarning in \"" + projects() + "long.gen\": 49973 more warnings of genotypes of other lengths "
@@ -345,7 +345,7 @@ TEST_F(Conversions, HostileFilesLeaveSmallLogs) {
   EXPECT_NE(log().find("line 2: the sample name \"" + projects() + "Swppp"), std::string::npos) << log();
   EXPECT_NE(log().find("[... " + std::to_string(projects().size() + 2 + population.size()) +
                        " bytes in all]\" is " + std::to_string(projects().size() + 2 + population.size()) +
-                       " characters long; a project holds names and titles of at most 99900 characters.\n"),
+                       " bytes long; a project holds names and titles of at most 99900 bytes.\n"),
             std::string::npos)
       << log();
 

@@ -2,8 +2,10 @@
 // that the README's own example writes (the bracketed column left out of every row, then, the same project run
 // again with InferHaplotypeDefinitionFromDistanceMatrix=1, held by every row), and on a batch of a DNA project run
 // with that key and a genotype project, whose "gen_div.sum" block mixes rows with and without the bracketed column
-// and whose "ewens.sum" holds a row with a sentence in place of figures. Every value comes out under its name, NA
-// under a name its row does not hold. The interpreters are Debian's; none is installed by the test.
+// and whose "ewens.sum" holds a row with a sentence in place of figures, and on the "ewens.sum" and "chakra.sum" of a
+// sample of a single haplotype, which hold their names and no row. Every value comes out under its name, NA under a
+// name its row does not hold; names without rows give a table of no row. The interpreters are Debian's; none is
+// installed by the test.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -157,6 +159,22 @@ class SummaryTables : public ::testing::Test, public ProgramFolder {
     ASSERT_EQ(run(), 0) << err();
   }
 
+  // A project whose one sample holds a single haplotype, run with the Ewens-Watterson and Chakraborty tests:
+  // "ewens.sum" and "chakra.sum" get their names and no row, and the log says why for the sample.
+  void run_single_haplotype() {
+    TempFolder::write(dir + "projects/single.kzp",
+                      "[Profile]\n Title=\"Single\"\n NbSamples=1\n GenotypicData=0\n DataType=DNA\n"
+                      " LocusSeparator=NONE\n MissingData='?'\n[Data]\n [[Samples]]\n SampleName=\"alone\"\n"
+                      " SampleSize=5\n SampleData={\n h1 5 ACGTAC\n }\n");
+    write_settings(dir + "kav_run.kzs", [](settings& s) {
+      s.TaskNumber = 128 | 256;
+      s.NumIterationsNeutralityTests = 100;
+    });
+    TempFolder::write(dir + "glbstreams.txt", dir + "\n_EWENS_WATTERSON_\n_CHAKRABORTY_\n");
+    write_run_file({dir, "use_interf_settings", dir + "projects/single.kzp", "0", "0", "end"});
+    ASSERT_EQ(run(), 0) << err();
+  }
+
   // Runs the README's line of `language`, made to read `summary`, with `dump` after it, in the folder; what it
   // printed.
   std::string run_line(const std::string& program, const std::string& language, const std::string& dump,
@@ -215,7 +233,37 @@ class SummaryTables : public ::testing::Test, public ProgramFolder {
     EXPECT_NE(tests[2].find("\tnb_genes=6\tnb_orig_hapl=NA\tnb_#all=4\tobs_F="), std::string::npos) << tests[2];
     expect_same_rows(run_line(program, language, dump, "ewens.sum"), tests);
   }
+
+  // A summary of names and no rows loads as a table of no row with a column per name, brackets taken off; the log
+  // names the one-haplotype sample that gives no row, as a warning of its own, and no file.
+  void expect_tables_without_rows(const std::string& program, const std::string& language, const std::string& shape) {
+    run_single_haplotype();
+    const std::string log = read_whole_file(dir + "projects/single.res/Kavrelin_log.txt");
+    EXPECT_NE(log.find("\t\tWarning: Ewens-Watterson's test of selective neutrality cannot be performed \n\t\twhen there "
+                       "is a single haplotype in the sample. Skipping task...\n"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("not found"), std::string::npos) << log;
+    const struct {
+      const char* file;
+      const char* names;
+    } summaries[] = {
+        {"ewens.sum", "file_name\tpop_name\tnb_genes\tnb_orig_hapl\tnb_#all\tobs_F\texp_F\tp_Ewens_Watt\tp_exact_Slatkin"},
+        {"chakra.sum",
+         "file_name\tpop_name\tnb_genes\tnb_haplotypes\thomozygosity\texp_k(hom)\tp_k_all\tp_>=k_all"},
+    };
+    for (const auto& summary : summaries) {
+      SCOPED_TRACE(summary.file);
+      const std::string text = read_whole_file(dir + summary.file);
+      ASSERT_TRUE(expected_rows(text).empty()) << text;
+      EXPECT_EQ(run_line(program, language, shape, summary.file), "0\t" + std::string(summary.names) + "\n");
+    }
+  }
 };
+
+// Prints the number of rows of the loaded table and its names, joined by tabs.
+const char kRShape[] = "cat(nrow(d), names(d), sep = \"\\t\"); cat(\"\\n\")";
+const char kPythonShape[] = "print(\"\\t\".join([str(len(d))] + k))";
 
 // Prints the loaded table `d`, one row a line, "name=value" fields joined by tabs.
 const char kRDump[] =
@@ -240,6 +288,16 @@ TEST_F(SummaryTables, TheReadmePythonLineReadsGenDivWithEachValueUnderItsName) {
 TEST_F(SummaryTables, TheReadmeRLineReadsMixedRowsAndSentencesOfABatch) {
   if (!have_r()) GTEST_SKIP() << "R is not installed (Debian's r-base-core, scripts/install-deps.sh)";
   expect_batch_tables("/usr/bin/Rscript", "r", kRDump);
+}
+
+TEST_F(SummaryTables, TheReadmeRLineReadsASummaryWithoutRows) {
+  if (!have_r()) GTEST_SKIP() << "R is not installed (Debian's r-base-core, scripts/install-deps.sh)";
+  expect_tables_without_rows("/usr/bin/Rscript", "r", kRShape);
+}
+
+TEST_F(SummaryTables, TheReadmePythonLineReadsASummaryWithoutRows) {
+  if (!have_python()) GTEST_SKIP() << "Debian's python3 is not installed (scripts/install-deps.sh)";
+  expect_tables_without_rows("/usr/bin/python3", "python", kPythonShape);
 }
 
 TEST_F(SummaryTables, TheReadmePythonLineReadsMixedRowsAndSentencesOfABatch) {

@@ -365,7 +365,7 @@ TEST(TranslateFindings, SourceFiles) {
        "5; " + std::string(layouts)},
       {"Phylip line longer than a source line is read", "Phylip", "huge.phy", huge_phylip, "Kavrelin", "huge.kzp", {},
        1,
-       "\tError in \"<P>huge.phy\", line 3: the line holds more than 2000000 characters, the most a source line may "
+       "\tError in \"<P>huge.phy\", line 3: the line holds more than 2000000 bytes, the most a source line may "
        "hold; it is not read further.\n"},
       {"Phylip with fewer sequences than declared", "Phylip", "five.phy",
        "6 4\ns1        ACGT\ns2        ACGA\ns3        ACGG\ns4        ACGC\ns5        ACTT\n", "Kavrelin",
@@ -385,7 +385,7 @@ TEST(TranslateFindings, SourceFiles) {
       {"Phylip sequence of 99,999 sites, more than a project's line holds", "Phylip", "longest.phy",
        longest_phylip.c_str(), "Kavrelin", "longest.kzp", {}, 1,
        "\tError in \"<P>longest.phy\", line 2: the name \"longest\" is on a line of the project longer than the 99999 "
-       "characters a run reads of a line; a run of the project written would not read it as written here.\n"},
+       "bytes a run reads of a line; a run of the project written would not read it as written here.\n"},
       {"Phylip sequence of 99,999 sites into Mega", "Phylip", "longest.phy", longest_phylip.c_str(), "Mega",
        "longest.meg", {}, 0, "#mega\nTITLE:File translated from  PHYLIP\n\n#longest0  " + longest_sites + "\n\n\n"},
       {"Phylip sequence filling a project's line", "Phylip", "filling.phy", filling_phylip.c_str(), "Kavrelin",
@@ -393,7 +393,7 @@ TEST(TranslateFindings, SourceFiles) {
       {"Phylip sequence one site longer than a project's line holds", "Phylip", "overfilling.phy",
        overfilling_phylip.c_str(), "Kavrelin", "overfilling.kzp", {}, 1,
        "\tError in \"<P>overfilling.phy\", line 2: the name \"longest\" is on a line of the project longer than the "
-       "99999 characters a run reads of a line; a run of the project written would not read it as written here.\n"},
+       "99999 bytes a run reads of a line; a run of the project written would not read it as written here.\n"},
       // Mega.
       {"Mega with one name on two lines, not interleaved", "Mega", "again.meg",
        "#mega\nTITLE: t\n\n#s1 ACGT\n#s2 ACGA\n#s1 ACGG\n", "Kavrelin", "again.kzp", {}, 1,
@@ -1605,7 +1605,7 @@ TEST(TranslateFindings, LastLayoutsAndRefusals) {
        "crlf.kzp", {}, 0, "sample \n  s1 x1: ACGT\n  s2 x1: ACGA\n"},
       {"Mega line of 2000001 characters with CRLF", "Mega", "long.meg", commented(2000001, "\r\n"), "Kavrelin",
        "long.kzp", {}, 1,
-       "\tError in \"<P>long.meg\", line 4: the line holds more than 2000000 characters, the most a source line may "
+       "\tError in \"<P>long.meg\", line 4: the line holds more than 2000000 bytes, the most a source line may "
        "hold; it is not read further.\n"},
       {"Haploid Biosys, a format of second alleles of width 0", "Biosys", "haploid.bio", haploid, "Kavrelin",
        "haploid.kzp", {}, 0,

@@ -593,6 +593,16 @@ TEST(SettingsFile, WarningsNameTheirLines) {
     kavr_test::expect_golden_file(kavr_test::masked(log.renumbered(), tmp.at("")), DATA + "edited_warnings.txt");
 }
 
+// Writes `text` as "<name>.kzs" and reads it into `s`, the log cleared before; the file's path.
+std::string read_case(const TempFolder& tmp, kavr_test::LogCapture& log, const char* name, const std::string& text,
+                      settings& s) {
+    const std::string path = tmp.at(std::string(name) + ".kzs");
+    TempFolder::write(path, text);
+    log.clear();
+    read(s, path);
+    return path;
+}
+
 // A file a save cut short, its first 8 KB or nothing, is read as it stands
 // after a warning that names it, the sentence the window is given too; a
 // whole file as an editor saves it (CR LF, a comment, no line end after its
@@ -621,11 +631,8 @@ TEST(SettingsFile, AFileCutShortIsSaid) {
     std::string warnings;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string path = tmp.at(std::string(c.name) + ".kzs");
-        TempFolder::write(path, c.text);
-        log.clear();
         settings s;
-        read(s, path);
+        const std::string path = read_case(tmp, log, c.name, c.text, s);
         const std::string said = settings_file_cut_short(path);
         EXPECT_EQ(!said.empty(), c.cut) << said;
         EXPECT_EQ(kavr_test::contains(log.text(), "\t" + said + "\n"), c.cut) << log.text();
@@ -640,6 +647,62 @@ TEST(SettingsFile, AFileCutShortIsSaid) {
         }
     }
     kavr_test::expect_golden_file(kavr_test::masked(warnings, tmp.at("")), DATA + "cut_short_warnings.txt");
+}
+
+// A file that holds something but no key a run reads (its section line deleted or misspelt, bare key lines, its
+// keys under another section line) reads as the defaults after a warning that names the file and the line looked
+// for and counts the key lines not read, the sentence the window is given too. A file with its section (in any
+// letter case), an empty one and one cut short say nothing of the kind.
+TEST(SettingsFile, AFileWhoseKeysAreNotReadIsSaid) {
+    TempFolder tmp;
+    const std::string whole = TempFolder::read(DATA + "every_key.kzs");
+    const std::string line = "[Setting for Calculations]\n";
+    const std::size_t section = whole.find(line);
+    ASSERT_NE(section, std::string::npos);
+    const auto section_line_as = [&](const std::string& replacement) {
+        std::string text = whole;
+        text.replace(section, line.size(), replacement);
+        return text;
+    };
+    const struct {
+        const char* name;
+        std::string text;
+        bool unread;
+    } cases[] = {
+        {"section_line_deleted", section_line_as(""), true},
+        {"section_misspelt", section_line_as("[Settings for Calculations]\n"), true},
+        {"bare_keys", "TaskNumber=3\r\nNumPermutationsAMOVA=100\r\n", true},
+        {"keys_under_another_section", "[Setting for Calculations]\n\n[Other]\nTaskNumber=3\nHaplAMOVA=1\n", true},
+        {"one_key_line", "# by hand\nTaskNumber=3\n", true},
+        {"no_key_line", "# by hand\n\n", true},
+        {"whole", whole, false},
+        {"section_in_other_capitals", "[setting FOR calculations]\nTaskNumber=3\n", false},
+        {"empty", "", false},
+        {"cut_before_its_section_line", whole.substr(0, section), false},
+    };
+    kavr_test::LogCapture log;
+    std::string warnings;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        settings s;
+        s.TaskNumber = 5;
+        const std::string path = read_case(tmp, log, c.name, c.text, s);
+        const std::string said = settings_file_keys_unread(path);
+        EXPECT_EQ(!said.empty(), c.unread) << said;
+        EXPECT_EQ(kavr_test::contains(log.text(), "settings file section missing or empty"), c.unread) << log.text();
+        if (c.unread) {
+            EXPECT_TRUE(kavr_test::contains(log.text(), "\t" + said + "\n")) << log.text();
+            EXPECT_EQ(s.TaskNumber, 0);
+            warnings += log.renumbered();
+        }
+        settings panels;
+        const SettingsFileReading reading = read_settings_file_for_panels(panels, my_string(path.c_str()));
+        EXPECT_EQ(reading.keys_unread, c.unread);
+        if (c.unread) {
+            EXPECT_EQ(reading.said, said);
+        }
+    }
+    kavr_test::expect_golden_file(kavr_test::masked(warnings, tmp.at("")), DATA + "keys_unread_warnings.txt");
 }
 
 }  // namespace

@@ -661,7 +661,7 @@ void TMainFormKavrelin::closeEvent(QCloseEvent* event) {
 
 void TMainFormKavrelin::FormClose() {
   current_settings_path_ = interface_settings_path_;
-  save_settings_file(kPanelsNotKept);
+  save_settings_unasked(kPanelsNotKept);
   write_config_file();
   for (const char* name : {"tree.tmp", "temptree.tmp"}) remove_file((program_folder_ + name).c_str());
   stop_run_and_wait();

@@ -310,6 +310,11 @@ class TMainFormKavrelin : public QMainWindow {
   // written held them already, or neither (and the user has been told).
   enum class SettingsSaved { written, held, refused };
   SettingsSaved save_panels(const AfterFailedSave& then, bool for_run);
+  // A save the user did not ask for (an opening, a closing, a conversion, a
+  // phase-generation run): save_settings_file, but a file whose keys no run
+  // reads is left as it is, as its loading said.
+  void save_settings_unasked(const std::string& then);
+  bool left_unasked(const std::string& path) const;
   // `then` of a save whose panels another file's take the place of.
   static constexpr const char* kPanelsNotKept = "What the panels show is not kept.";
   // The `then` of Start's save: the way out that fits what failed.
@@ -404,6 +409,10 @@ class TMainFormKavrelin : public QMainWindow {
   platform::FileIdentity project_read_;
   // Files saved into in place, another user's, whose note was shown.
   std::vector<std::string> noted_settings_files_;
+  // Files loaded into the panels that hold no key a run reads (no section
+  // line): the user's text, which only a save they ask for (Save, Save as,
+  // Start) replaces.
+  std::vector<std::string> unread_settings_files_;
   // Projects whose refused header was told since the file was opened: a
   // batch's entry is told once however often it is shown.
   std::vector<std::string> told_refused_headers_;

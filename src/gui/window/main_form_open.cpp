@@ -336,7 +336,7 @@ void TMainFormKavrelin::load_panels_from(const std::string& path) {
 // open) are not saved over any file. Returns the file that took them, empty
 // where none did (one that held them already included).
 std::string TMainFormKavrelin::save_settings_back() {
-  if (current_settings_path_.empty()) return {};
+  if (current_settings_path_.empty() || left_unasked(current_settings_path_)) return {};
   const auto not_kept = [](const SettingsSave&) { return std::string(kPanelsNotKept); };
   return save_panels(not_kept, false) == SettingsSaved::written ? current_settings_path_ : std::string();
 }
@@ -350,7 +350,7 @@ std::string TMainFormKavrelin::save_settings_back() {
 void TMainFormKavrelin::write_back_as_shown(const std::string& saved_into) {
   if (worker_ || saved_into.empty() || saved_into != current_settings_path_) return;
   interface_to_settings();
-  if (!settings_file_holds(saved_into, calc_settings_, false)) save_settings_file(kPanelsNotKept);
+  if (!settings_file_holds(saved_into, calc_settings_, false)) save_settings_unasked(kPanelsNotKept);
 }
 
 void TMainFormKavrelin::make_associated_settings_name() {
@@ -464,7 +464,7 @@ void TMainFormKavrelin::ToolButtonCloseClick() {
   clear_kept_status();
   // Saved while the project still counts as open: the panels are the user's.
   current_settings_path_ = interface_settings_path_;
-  save_settings_file(kPanelsNotKept);
+  save_settings_unasked(kPanelsNotKept);
   file_open_ = false;
   setWindowTitle(kavrelin_texts::kNameAndVersion);
   enable_panels_for_data_kind();

@@ -448,7 +448,7 @@ void TMainFormKavrelin::unphased_data_chosen(bool generate_phase_files, const Gs
         {"EditHetSiteInfluenceZone", &texts.influence_zone}};
     for (const auto& [name, text] : copies) edit(name)->setText(QString::fromStdString(*text));
     // The run reads a file of its own, written from the settings object.
-    save_settings_file(values.samples == 0 ? "" : "The phase-generation run does not read that file, and goes on.");
+    save_settings_unasked(values.samples == 0 ? "" : "The phase-generation run does not read that file, and goes on.");
     if (values.samples == 0) {
       phase_run_mark_ = false;
       raise_window();

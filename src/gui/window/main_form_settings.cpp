@@ -717,7 +717,7 @@ void TMainFormKavrelin::load_settings_file(const std::string& named) {
   // The project's own file has a name the program makes up: nothing is read
   // through a way that a save there refuses, which no run would read either.
   // The panels then come from no file, and are saved over none.
-  std::string cut_short;
+  SettingsFileReading reading;
   if (!path.empty() && path == associated_settings_path_) {
     std::string refusal;
     const platform::Descriptor pinned{
@@ -734,7 +734,7 @@ void TMainFormKavrelin::load_settings_file(const std::string& named) {
       reset_settings();
       return;
     }
-    cut_short = read_settings_text_for_panels(calc_settings_, path, *text);
+    reading = read_settings_text_for_panels(calc_settings_, path, *text);
   } else {
     // Probed without blocking: a pipe or a device there is no settings file.
     std::ifstream probe;
@@ -743,12 +743,30 @@ void TMainFormKavrelin::load_settings_file(const std::string& named) {
       return;
     }
     probe.close();
-    cut_short = read_settings_file_for_panels(calc_settings_, my_string(path.c_str()));
+    reading = read_settings_file_for_panels(calc_settings_, my_string(path.c_str()));
   }
-  // A file cut short shows what a run computes with, and says so: in the
-  // opening's one box, else in its own.
+  // A file cut short, or one whose keys a run does not read, shows what a
+  // run computes with, and says so: in the opening's one box, else in its
+  // own.
   settings_to_interface();
-  if (!cut_short.empty()) tell(cut_short);
+  const auto unread = std::find(unread_settings_files_.begin(), unread_settings_files_.end(), path);
+  if (!reading.keys_unread && unread != unread_settings_files_.end()) unread_settings_files_.erase(unread);
+  if (reading.keys_unread && unread == unread_settings_files_.end()) unread_settings_files_.push_back(path);
+  if (reading.keys_unread)
+    tell(reading.said + " The panels show the defaults; the file is left as it is until Save or Start writes what "
+                        "they show into it.");
+  else if (!reading.said.empty())
+    tell(reading.said);
+}
+
+bool TMainFormKavrelin::left_unasked(const std::string& path) const {
+  return std::find(unread_settings_files_.begin(), unread_settings_files_.end(), path) !=
+         unread_settings_files_.end();
+}
+
+void TMainFormKavrelin::save_settings_unasked(const std::string& then) {
+  if (!left_unasked(current_settings_path_.empty() ? interface_settings_path_ : current_settings_path_))
+    save_settings_file(then);
 }
 
 // With nothing open the settings page is hidden, so its controls cannot have
@@ -779,6 +797,8 @@ TMainFormKavrelin::SettingsSaved TMainFormKavrelin::save_panels(const AfterFaile
   save.made_up = target == associated_settings_path_;
   if (save.made_up) save.project_owner = platform::owner_of(project_path_);
   if (write_settings_file(calc_settings_, my_string(target.c_str()), save)) {
+    // Settings text now, which the user asked for.
+    std::erase(unread_settings_files_, target);
     if (!save.note.empty() &&
         std::find(noted_settings_files_.begin(), noted_settings_files_.end(), target) == noted_settings_files_.end()) {
       noted_settings_files_.push_back(target);

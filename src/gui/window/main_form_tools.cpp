@@ -551,7 +551,7 @@ void TMainFormKavrelin::BitBtnTranslateClick() {
       !services_.prompts->ask(this, kavrelin_texts::kNameAndVersion,
                               QString::fromStdString(replace_question(request.target, "the converted file"))))
     return;
-  save_settings_file("The conversion does not read them, and goes on.");
+  save_settings_unasked("The conversion does not read them, and goes on.");
   write_config_file();
   run_mode_ = RUN_MODE_TRANSLATE;
   if (!prepare_run_folder()) return;

@@ -35,6 +35,15 @@ bool section_header(std::string_view line, std::string_view& name) {
     return true;
 }
 
+// The key of a line that holds one, else an empty view.
+std::string_view key_of(std::string_view line) {
+    const std::size_t equal = line.find('=');
+    if (equal == std::string_view::npos) return {};
+    const std::string_view key = trimmed(line.substr(0, equal));
+    if (key.empty() || key.front() == '#' || key.front() == ';') return {};
+    return key;
+}
+
 int copy_out(std::string_view text, char* buffer, int room) {
     const int n = static_cast<int>(std::min<std::size_t>(text.size(), room - 1));
     std::memcpy(buffer, text.data(), n);
@@ -128,12 +137,31 @@ std::vector<ProfileFile::KeyLine> ProfileFile::keys(const char* section) const {
     int first, last;
     find_section(section, first, last);
     std::vector<KeyLine> found;
-    for (int i = first; i >= 0 && i < last; ++i) {
-        const std::string_view line = lines_[i];
-        const std::size_t equal = line.find('=');
-        const std::string_view key = trimmed(line.substr(0, equal));
-        if (equal == std::string_view::npos || key.empty() || key.front() == '#' || key.front() == ';') continue;
-        found.push_back({std::string(key), i + 1});
+    for (int i = first; i >= 0 && i < last; ++i)
+        if (const std::string_view key = key_of(lines_[i]); !key.empty()) found.push_back({std::string(key), i + 1});
+    return found;
+}
+
+int ProfileFile::section_line(const char* section) const {
+    int first, last;
+    find_section(section, first, last);
+    return first < 0 ? 0 : first;
+}
+
+std::vector<ProfileFile::StrayKeyLine> ProfileFile::keys_outside(const char* section) const {
+    int first, last;
+    find_section(section, first, last);
+    std::vector<StrayKeyLine> found;
+    std::string under;
+    std::string_view name;
+    for (int i = 0; i < static_cast<int>(lines_.size()); ++i) {
+        if (section_header(lines_[i], name)) {
+            under = trimmed(lines_[i]);
+            continue;
+        }
+        if (i >= first && i < last) continue;
+        if (const std::string_view key = key_of(lines_[i]); !key.empty())
+            found.push_back({std::string(key), i + 1, under});
     }
     return found;
 }

@@ -55,6 +55,21 @@ class ProfileFile {
     };
     std::vector<KeyLine> keys(const char* section) const;
 
+    // The line (from 1) of the first "[section]" line of that name; 0 when
+    // there is none.
+    int section_line(const char* section) const;
+
+    // The key lines, by the rule of keys(), that stand outside that section
+    // (before any section line, or in another section), each with the
+    // section line it stands under as written ("" before any), in file order:
+    // lines that a reader of the section never reads.
+    struct StrayKeyLine {
+        std::string key;
+        int line;
+        std::string under;
+    };
+    std::vector<StrayKeyLine> keys_outside(const char* section) const;
+
  private:
     void read_lines(std::istream& in);
     // The index range [first, last) of the section's lines, first < 0 when absent.

@@ -12,6 +12,9 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <sstream>
+
 #include "settings/settings_file.h"
 #include "support/window_fixture.h"
 
@@ -157,6 +160,11 @@ class OpenTest : public QObject {
     f.window->open_file_by_name(good);
     // A batch whose lines end with a carriage return alone would be one entry.
     const std::string mac = f.write_data("mac.kzb", "p1.kzp\rp2.kzp\r");
+    // Fewer characters than the room, more bytes: told in bytes, the unit the room is counted in.
+    std::string non_latin = f.data;
+    for (int k = 0; k < 190; ++k) non_latin += "\u00e9";
+    non_latin += ".kzp";
+    QVERIFY(QString::fromStdString(non_latin).size() < 398);
     const struct {
       std::string path;
       const char* caption;
@@ -169,6 +177,9 @@ class OpenTest : public QObject {
          "\"" + mac +
              "\", line 1: the lines end with a carriage return alone (the line ends of old Mac files); expected line "
              "feeds, alone or after a carriage return: save the file with Unix or Windows line ends."},
+        {non_latin, "Invalid file name",
+         "The path \"" + non_latin + "\" takes " + std::to_string(non_latin.size()) +
+             " bytes, more than the 398 bytes a path may take: Kavrelin cannot hand it to its computations."},
     };
     for (const auto& c : cases) {
       f.prompts.boxes.clear();
@@ -411,16 +422,36 @@ class OpenTest : public QObject {
   // show is not kept: from the tool bar (a file new to the recent list or
   // listed in it), the File menu or the recent list. Whatever else the
   // opening has to say (a header a run refuses, a file that cannot be
-  // opened, the target's own settings file cut short or empty, said once
-  // though a listed file's is loaded twice) stands in the same box. A
-  // cancelled dialog says nothing and leaves the project, its panels and its
-  // file as they were. Load says of a file cut short in a box of its own.
-  // The panels then show what a run computes with from that file, which is
-  // left as it is.
+  // opened, the target's own settings file cut short, empty or without its
+  // section line, said once though a listed file's is loaded twice) stands
+  // in the same box. A cancelled dialog says nothing and leaves the project,
+  // its panels and its file as they were. Load says of such a file in a box
+  // of its own. The panels then show what a run computes with from that
+  // file, which is left as it is.
   void oneBoxForOneOpening() {
     enum Way { tool_bar, file_menu, recent_list, load };
     // The settings file beside the target (Load: the one loaded).
-    enum Settings { none, cut, empty, whole };
+    enum Settings { none, cut, empty, whole, unread };
+    settings theirs;
+    theirs.DeletionWeight = 2.5;
+    theirs.NumPermMantel = 99;
+    const std::string written = settings_file_text(theirs);
+    QVERIFY(written.size() > 8192);
+    // Its section line deleted: none of its keys is read.
+    std::string unread_text = written;
+    const std::size_t section_line = unread_text.find("[Setting for Calculations]\n");
+    unread_text.erase(section_line, 27);
+    int key_lines = 0;
+    std::istringstream lines(unread_text);
+    for (std::string line; std::getline(lines, line);) key_lines += line.find('=') != std::string::npos && line[0] != '#';
+    const std::size_t task_line = unread_text.find("\nTaskNumber=") + 1;
+    const std::string unread_said =
+        "The settings file \"KZS\" holds no line \"[Setting for Calculations]\", the section a run reads its keys "
+        "from: its " + std::to_string(key_lines) + " key lines (the first, TaskNumber on line " +
+        std::to_string(std::count(unread_text.begin(), unread_text.begin() + static_cast<long>(task_line), '\n') + 1) +
+        ", under no section line) are not read, so a run takes the defaults and computes nothing. Write the line "
+        "\"[Setting for Calculations]\" above its keys, or save the settings into it again. The panels show the "
+        "defaults; the file is left as it is until Save or Start writes what they show into it.";
     const std::string cut_said =
         "The settings file \"KZS\" ends at its line 253, before the line of NumPermMantel, the last key a save "
         "writes, as a save cut short leaves it (a full disk, a file-size limit, a program killed while saving): the "
@@ -458,6 +489,9 @@ class OpenTest : public QObject {
         {"File menu, a listed file, its settings empty", file_menu, "listed.kzp", empty_said, empty},
         {"tool bar, a new file, its settings whole", tool_bar, "new.kzp", "", whole},
         {"Load, a file cut short", load, "listed.kzp", cut_said, cut},
+        {"tool bar, a new file, its settings without their section line", tool_bar, "new.kzp", unread_said, unread},
+        {"recent list, its settings without their section line", recent_list, "listed.kzp", unread_said, unread},
+        {"Load, a file without its section line", load, "listed.kzp", unread_said, unread},
     };
     for (const auto& c : cases) {
       WindowFixture f;
@@ -483,13 +517,11 @@ class OpenTest : public QObject {
       saved.EMNumZipRandOrders = 5;
       QVERIFY(saved.write_settings_file(my_string(kzs.c_str())));
       const std::string beside = target.empty() ? std::string() : target.substr(0, target.size() - 3) + "kzs";
-      settings theirs;
-      theirs.DeletionWeight = 2.5;
-      theirs.NumPermMantel = 99;
-      const std::string written = settings_file_text(theirs);
-      QVERIFY(written.size() > 8192);
-      if (c.beside != none)
-        TempFolder::write(beside, c.beside == cut ? written.substr(0, 8192) : c.beside == empty ? "" : written);
+      const std::string beside_text = c.beside == cut      ? written.substr(0, 8192)
+                                      : c.beside == empty  ? std::string()
+                                      : c.beside == unread ? unread_text
+                                                           : written;
+      if (c.beside != none) TempFolder::write(beside, beside_text);
       f.find<QCheckBox>("CheckBoxUseAssociatedSettings")->setChecked(true);
       f.window->open_file_by_name(project);
       auto* permutations = f.find<QLineEdit>("EditNumPermAMOVA");
@@ -541,7 +573,7 @@ class OpenTest : public QObject {
       // A run of that file, which read it into a fresh record, computes with what the panels show.
       QVERIFY2(settings_file_holds(beside, f.window->calculation_settings(), false), c.what);
       QCOMPARE(permutations->text(), QString(c.beside == cut ? "0" : "1000"));
-      QCOMPARE(TempFolder::read(beside), c.beside == cut ? written.substr(0, 8192) : c.beside == empty ? "" : written);
+      QCOMPARE(TempFolder::read(beside), beside_text);
     }
   }
 

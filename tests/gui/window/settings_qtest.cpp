@@ -797,6 +797,11 @@ class SettingsTest : public QObject {
       if (c.fault == pipe) QCOMPARE(::mkfifo(kzs.c_str(), 0666), 0);
       // The project's owner, who made the link.
       if (c.fault == project_owners_link) QCOMPARE(::chown(project_path.c_str(), 4244, 4244), 0);
+      // Another member's results or data at the name hold no settings: loading says so.
+      const bool no_settings_there =
+          c.fault == others_hard_link || c.fault == owners_hard_link || c.fault == renamed_data;
+      const std::string no_settings = no_settings_there ? settings_file_keys_unread(kzs) : std::string();
+      QCOMPARE(!no_settings.empty(), no_settings_there);
       f.window->open_file_by_name(project_path);
       if (c.associated) f.find<QCheckBox>("CheckBoxUseAssociatedSettings")->setChecked(true);
       else load_through_dialog(f, kzs);
@@ -809,6 +814,10 @@ class SettingsTest : public QObject {
         told.replace("FOLDER", QString::fromStdString(folder));
         told.replace("PRIVATE", QString::fromStdString(private_file));
         QCOMPARE(f.prompts.boxes[0].text, told);
+        f.prompts.boxes.clear();
+      } else if (no_settings_there) {
+        QCOMPARE(f.prompts.boxes.size(), 1u);
+        QVERIFY(f.prompts.boxes[0].text.startsWith(QString::fromStdString(no_settings)));
         f.prompts.boxes.clear();
       }
       QCOMPARE(f.find<QLineEdit>("EditNumPermAMOVA")->text(), QString("1000"));
@@ -1240,6 +1249,78 @@ class SettingsTest : public QObject {
         "Nothing was run: the run reads that file, which does not hold what the panels show."));
     QCOMPARE(TempFolder::read(kzs), shipped);
     QVERIFY(!core.started());
+  }
+
+  // A settings file whose keys a run does not read (bare key lines, as a
+  // user writes them) is said, with the file, the line looked for and the
+  // key lines not read, in the one box of each opening that loads it (at
+  // start-up for the interface settings), and left byte for byte by every
+  // save the user did not ask for: opening another file, opening it again
+  // from the recent list, closing the project, closing the window. The
+  // save asked for writes the panels into it: Start for the project's own
+  // file, Save for the interface settings.
+  void aFileWhoseKeysAreNotReadIsLeftUntilAsked() {
+    const std::string bare = "TaskNumber=1\nNumPermutationsAMOVA=100\n";
+    const std::string tail =
+        " The panels show the defaults; the file is left as it is until Save or Start writes what they show into it.";
+    for (const bool associated : {true, false}) {
+      SteppedCore core;
+      WindowFixture f(core.entry(), false);
+      FinishAtEnd finish(core);
+      const std::string kzs = associated ? f.data + "a.kzs" : f.program + "kav_run.kzs";
+      TempFolder::write(kzs, bare);
+      const QString said = QString::fromStdString(settings_file_keys_unread(kzs) + tail);
+      QVERIFY(said.contains("its 2 key lines (the first, TaskNumber on line 1, under no section line) are not read"));
+      f.make_window(core.entry());
+      if (associated) {
+        QVERIFY(f.prompts.boxes.empty());
+        f.find<QCheckBox>("CheckBoxUseAssociatedSettings")->setChecked(true);
+      } else {
+        QCOMPARE(f.prompts.boxes.size(), 1u);
+        QCOMPARE(f.prompts.boxes[0].text, said);
+      }
+      const std::string a = f.write_data("a.kzp", project("DNA", false, true, false, 3, 3));
+      const std::string b = f.write_data("b.kzp", project("DNA", false, true, false, 2, 2));
+      const auto opened_saying_it = [&](const std::function<void()>& opening) {
+        f.prompts.boxes.clear();
+        opening();
+        QCOMPARE(f.prompts.boxes.size(), 1u);
+        QCOMPARE(f.prompts.boxes[0].text, said);
+        QCOMPARE(TempFolder::read(kzs), bare);
+      };
+      opened_saying_it([&] { f.window->open_file_by_name(a); });
+      f.find<QLineEdit>("EditNumPermAMOVA")->setText("2345");
+      f.prompts.boxes.clear();
+      f.window->open_file_by_name(b);
+      QCOMPARE(TempFolder::read(kzs), bare);
+      if (associated) QVERIFY(f.prompts.boxes.empty());
+      opened_saying_it([&] { f.trigger("Project2"); });
+      QCOMPARE(f.window->project_path(), a);
+      f.find<QLineEdit>("EditNumPermAMOVA")->setText("2345");
+      f.click("ToolButtonClose");
+      QCOMPARE(TempFolder::read(kzs), bare);
+      if (associated) {
+        opened_saying_it([&] { f.window->open_file_by_name(a); });
+        f.find<QLineEdit>("EditNumPermAMOVA")->setText("2345");
+        f.click("ToolButtonStart");
+        KAVR_TRY_VERIFY(core.started());
+        core.finish(0);
+        KAVR_TRY_VERIFY(!f.window->has_worker());
+      } else {
+        f.window->close();
+        QCOMPARE(TempFolder::read(kzs), bare);
+        f.prompts.boxes.clear();
+        f.make_window(core.entry());
+        QCOMPARE(f.prompts.boxes.size(), 1u);
+        QCOMPARE(f.prompts.boxes[0].text, said);
+        f.window->open_file_by_name(a);
+        f.find<QLineEdit>("EditNumPermAMOVA")->setText("2345");
+        f.trigger("MenuSaveSettings");
+      }
+      QVERIFY(TempFolder::read(kzs) != bare);
+      QVERIFY(settings_file_keys_unread(kzs).empty());
+      QVERIFY(settings_file_holds(kzs, f.window->calculation_settings(), associated));
+    }
   }
 
   // An opening during a run leaves the file that run reads as Start wrote
