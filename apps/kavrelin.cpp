@@ -98,9 +98,9 @@ int run_window(int argc, char** argv) {
 
   window.show();
   const QStringList arguments = QApplication::arguments();
-  if (arguments.size() > 1) window.open_file_by_name(QDir::fromNativeSeparators(
-                                                         QFileInfo(arguments.at(1)).absoluteFilePath())
-                                                         .toStdString());
+  if (arguments.size() > 1)
+    window.open_file_named_at_start(
+        QDir::fromNativeSeparators(QFileInfo(arguments.at(1)).absoluteFilePath()).toStdString());
 
   const QString pictures = qEnvironmentVariable("KAVR_SCREENSHOTS");
   if (!pictures.isEmpty()) {

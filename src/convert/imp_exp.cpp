@@ -810,8 +810,10 @@ ExportResult import_and_export(imp_exp& converter, int source_code, const std::s
     if (!file.prepare()) return set_file_failed(file);
   if (!replacement.prepare()) return failed(target_error());
   // The set's files in its folder are synced to the disk at once, before
-  // any takes its place, and their folder once after the last.
-  const int set_folder = converter.set_folder.descriptor();
+  // any takes its place, and their folder once after the last. A folder held
+  // for search alone is synced by none: each file syncs itself there.
+  const int set_folder =
+      platform::held_for_search(converter.set_folder.descriptor()) ? -1 : converter.set_folder.descriptor();
   const std::string set_folder_shown = path_folder(beside.empty() ? target : beside.front().path());
   if (!beside.empty() && set_folder >= 0)
     if (const int error = platform::sync_file_system(set_folder); error != 0)
@@ -884,10 +886,13 @@ imp_exp::Beside imp_exp::write_beside(const std::string& path, const std::functi
     const std::vector<std::string> names = set_folder.names("");
     set_folder_entries_ = std::unordered_set<std::string>(names.begin(), names.end());
   }
+  // A folder held for search alone lists no names and syncs nothing: every
+  // name a leftover may have is looked at, and each file syncs itself.
+  const bool listed = !platform::held_for_search(set_folder.descriptor());
   platform::ReplacementFile::Naming naming;
   naming.set_folder = set_folder.descriptor();
-  naming.folder_entries = &set_folder_entries_;
-  naming.set_syncs = true;
+  naming.folder_entries = listed ? &set_folder_entries_ : nullptr;
+  naming.set_syncs = listed;
   naming.made_up = true;
   naming.project_owner = platform::owner_of(imported_source);
   platform::ReplacementFile& file = files_beside.emplace_back();

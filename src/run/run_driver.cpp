@@ -12,6 +12,7 @@
 #include <iostream>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -31,7 +32,9 @@
 #include "output/sum_stat.h"
 #include "platform/core/file_lock.h"
 #include "platform/core/folder_lock.h"
+#include "platform/core/link_owner.h"
 #include "settings/run_globals.h"
+#include "settings/settings_file.h"
 
 namespace {
 
@@ -595,22 +598,36 @@ int run_core(const char* program_folder, const std::string& set_files_folder) {
     seed_from_clock();
     log_line("Reading project profile section...");
     log_line("done !");
+    // The project's own settings are read as the window reads them into its
+    // panels: never through a link there that a save would refuse.
+    std::optional<std::string> associated_text;
     if (associated) {
       settings_path = without_extension(path) + ".kzs";
-      if (!can_read(settings_path)) {
-        log_text("The Core Routine did not find the associated settings:\n    " + settings_path + "\n");
+      std::string refusal;
+      associated_text = associated_settings_text(settings_path, platform::owner_of(path), refusal);
+      if (!associated_text) {
+        if (refusal.empty() && is_special_file(settings_path))
+          std::cerr << "Kavrelin: Error in \"" << settings_path << "\": " << kNotRegularFileText << "\n";
+        log_text((refusal.empty() ? "The Core Routine did not find the associated settings:\n    "
+                                  : "The Core Routine does not read the associated settings:\n    ") +
+                 settings_path + "\n");
         message_log.close_log_file();
         all_ran = 0;
         abandoned = true;
         ProjectsFailed += 1;
-        const std::string why = settings_missing(settings_path, path);
+        const std::string why = refusal.empty() ? settings_missing(settings_path, path)
+                                                : "the settings file \"" + settings_path + "\" for \"" + path +
+                                                      "\" is not read: " + refusal;
         if (!log_open) note_without_log(path, why);
         note_failed(path, log_open ? log_path : std::string());
         tell_abandoned(run_file, first_project_line, why, last_log);
         break;
       }
     }
-    project->calc_settings.read_settings_file(my_string(settings_path.c_str()));
+    if (associated_text)
+      read_settings_text(project->calc_settings, settings_path, *associated_text);
+    else
+      project->calc_settings.read_settings_file(my_string(settings_path.c_str()));
     if (usable(run_file)) {
       project->calc_settings.AppendResults = read_flag(run_file);
       if (usable(run_file)) project->calc_settings.KeepNullDistrib = read_flag(run_file);

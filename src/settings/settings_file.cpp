@@ -21,6 +21,9 @@
 #include "foundation/paths.h"
 #include "foundation/public.h"
 #include "platform/core/carried_identity.h"
+#include "platform/core/files.h"
+#include "platform/core/held_folder.h"
+#include "platform/core/link_owner.h"
 #include "platform/core/profile_file.h"
 #include "platform/core/kept_file.h"
 #include "settings/settings.h"
@@ -942,6 +945,17 @@ SettingsFileReading read_settings_file_for_panels(settings& s, const my_string& 
 
 SettingsFileReading read_settings_text_for_panels(settings& s, const std::string& path, const std::string& text) {
     return read_file(s, path.c_str(), true, text);
+}
+
+void read_settings_text(settings& s, const std::string& path, const std::string& text) {
+    read_file(s, path.c_str(), false, text);
+}
+
+std::optional<std::string> associated_settings_text(const std::string& path, uid_t project_owner,
+                                                    std::string& refusal) {
+    const platform::Descriptor pinned{platform::pin_at_made_up_name(path, project_owner, refusal)};
+    if (pinned.fd < 0) return std::nullopt;
+    return platform::ProfileFile::file_text(platform::descriptor_path(pinned.fd).c_str());
 }
 
 bool reads_as_settings_file(const std::string& text) {

@@ -7,6 +7,7 @@
 
 #include <sys/types.h>
 
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -115,6 +116,18 @@ SettingsFileReading read_settings_file_for_panels(settings& s, const my_string& 
 // The same for the bytes `text` read from the file at `path` through a way
 // the caller judged (its name in the words).
 SettingsFileReading read_settings_text_for_panels(settings& s, const std::string& path, const std::string& text);
+
+// settings::read_settings_file of the bytes `text` read from the file at
+// `path` through a way the caller judged (its name in the warnings).
+void read_settings_text(settings& s, const std::string& path, const std::string& text);
+
+// The text of the project's own settings file at `path`, a name the program
+// makes up beside the project of `project_owner`, read only through a way
+// that a save there takes (platform::pin_at_made_up_name): none where that
+// way is refused, `refusal` then saying why, and none where no regular file
+// can be read at its end. The window's panels and a run read it so alike.
+std::optional<std::string> associated_settings_text(const std::string& path, uid_t project_owner,
+                                                    std::string& refusal);
 
 // The keys a settings file is read by, in the reader's order: its one table
 // of keys (the fuzz target's dictionary is checked against it).

@@ -224,6 +224,68 @@ TEST_F(MadeUpNames, TheProjectOwnersLinkIsWrittenThroughToTheirOwnFile) {
   }
 }
 
+// A run with each project's own settings reads "p.kzs" through a link only
+// where a save there would follow it: the runner's, the folder owner's, or
+// the project owner's to a file of theirs. Through any other, nothing is
+// read: the log and stderr name the link, its owner and the rule, and the
+// run file is left there as where the file is missing (status 1, the next
+// project of the batch not processed).
+TEST_F(MadeUpNames, TheProjectsOwnSettingsAreReadOnlyThroughALinkASaveFollows) {
+  const std::string mine = elsewhere() + "mine.kzs";
+  const std::string theirs = projects() + "theirs.kzs";
+  ProgramFolder::write_settings(mine, [](settings& s) { s.TaskNumber = 1; });
+  ProgramFolder::write_settings(theirs, [](settings& s) { s.TaskNumber = 1; });
+  ProgramFolder::write_settings(projects() + "q.kzs", [](settings& s) { s.TaskNumber = 1; });
+  TempFolder::write(projects() + "q.kzp", kavr_test::three_lakes_project());
+  for (const std::string& file : {mine, theirs}) ASSERT_EQ(::chmod(file.c_str(), 0644), 0);
+  ASSERT_EQ(::chown(mine.c_str(), kRunner, kRunner), 0);
+  ASSERT_EQ(::chown(theirs.c_str(), kProjectOwner, kProjectOwner), 0);
+  const std::string at = projects() + "p.kzs";
+  const std::string rule =
+      ", and a link at a name this program makes up is followed only where its owner is the user who runs it, the "
+      "owner of its folder or the owner of the project";
+  const struct {
+    const char* who;
+    uid_t owner;
+    std::string to;
+    std::string refusal;  // empty: read
+  } links[] = {
+      {"the runner's", kRunner, mine, ""},
+      {"the folder owner's", kFolderOwner, mine, ""},
+      {"the project owner's to their own file", kProjectOwner, theirs, ""},
+      {"the project owner's to the runner's file", kProjectOwner, mine, project_owners_link(at, mine, kRunner)},
+      {"a third member's", kThirdMember, theirs, "it is a link of the user " + std::to_string(kThirdMember) + rule},
+  };
+  for (const auto& l : links) {
+    SCOPED_TRACE(std::string(l.who) + " link at \"p.kzs\"");
+    link(l.to, at, l.owner);
+    write_run_file({dir, "use_ass_settings", projects() + "p.kzp", "0", "0", projects() + "q.kzp", "0", "0", "end"});
+    const int status = run_in_child("", become_unprivileged, reachable_program());
+    const std::string p_log = read_whole_file(projects() + "p.res/Kavrelin_log.txt");
+    if (l.refusal.empty()) {
+      EXPECT_EQ(status, 0) << err() << p_log;
+      EXPECT_NE(read_whole_file(projects() + "p.res/p.htm").find("Standard indices:"), std::string::npos);
+      EXPECT_NE(p_log.find("Successful run of " + projects() + "p.kzp"), std::string::npos) << p_log;
+    } else {
+      const std::string why = "the settings file \"" + at + "\" for \"" + projects() + "p.kzp\" is not read: " +
+                              l.refusal + "; the rest of the run file is not processed\n";
+      EXPECT_EQ(status, 1) << err();
+      EXPECT_EQ(err(), "Kavrelin: " + why + "Kavrelin: not processed: \"" + projects() + "q.kzp\"\nkavrcore: not every " +
+                           "project of \"" + dir + "kav_run.txt\" ran\n");
+      EXPECT_NE(p_log.find("The Core Routine does not read the associated settings:\n    " + at + "\n" + why +
+                           "not processed: \"" + projects() + "q.kzp\"\n"),
+                std::string::npos)
+          << p_log;
+      EXPECT_EQ(p_log.find("Opening next project..."), std::string::npos) << p_log;
+      EXPECT_FALSE(fs::exists(projects() + "q.res"));
+    }
+    EXPECT_TRUE(fs::is_symlink(at));
+    fs::remove(at);
+    fs::remove_all(projects() + "p.res");
+    fs::remove_all(projects() + "q.res");
+  }
+}
+
 // The target the user names is followed through the link at its name,
 // whoever made it; a link it leads to in the shared folder is judged: the
 // folder owner's is followed, a third member's refused with its name, the

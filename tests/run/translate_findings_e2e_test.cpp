@@ -1153,38 +1153,49 @@ TEST_F(Translation, AGroupMembersConversionKeepsTheGroupAttributesAndAcl) {
 
 // A target the user may write is not replaced where the rename onto it would
 // be refused: in a folder the user may not write, or in a sticky folder where
-// another user owns it. The refusal comes before anything is written.
-TEST_F(Translation, ATargetInAFolderTheUserMayNotChangeStays) {
+// another user owns it. The refusal comes before anything is written. A
+// folder the user may write and search but not list (mode 0333) takes the
+// new file and its rename by name, as any other.
+TEST_F(Translation, ATargetIsReplacedOnlyWhereItsFolderLetsTheUserReplaceIt) {
   if (::geteuid() != 0) GTEST_SKIP() << "another user's folder and file need the superuser";
   constexpr uid_t kNobody = 65534;
   TempFolder::write(projects() + "lakes.kzp", std::string(kLakes) + kLakeSamples);
+  const std::string mine = "the superuser's file, which every user may write\n";
   const struct {
     const char* folder;
     mode_t mode;
     std::string said;
+    bool replaced = false;
   } cases[] = {
       {"closed", 0755,
        "\tError: the target \"<F>closed/mine.phy\" cannot be written: no new file can be made beside it in the folder "
-       "\"<F>closed/\" (Permission denied).\n"},
+       "\"<F>closed/\" (Permission denied).\n\tThe existing file \"<F>closed/mine.phy\" is left unchanged.\n"},
       {"sticky", 01777,
        "\tError: the target \"<F>sticky/mine.phy\" cannot be written: it belongs to another user in the folder "
-       "\"<F>sticky/\", where only a file's owner may replace it (a sticky folder).\n"},
+       "\"<F>sticky/\", where only a file's owner may replace it (a sticky folder).\n\tThe existing file "
+       "\"<F>sticky/mine.phy\" is left unchanged.\n"},
+      {"unlisted", 0333, "    Writing  <F>unlisted/mine.phy... done.\n", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.folder);
     const std::string folder = dir + c.folder + "/";
     fs::create_directory(folder);
     ASSERT_EQ(::chmod(folder.c_str(), c.mode), 0);
-    TempFolder::write(folder + "mine.phy", "the superuser's file, which every user may write\n");
+    TempFolder::write(folder + "mine.phy", mine);
     ASSERT_EQ(::chmod((folder + "mine.phy").c_str(), 0666), 0);
     write_run_file({dir, "translate", "Kavrelin", "Phylip", projects() + "lakes.kzp", folder + "mine.phy"});
-    EXPECT_EQ(run_as(kNobody, {}), 1) << err();
-    EXPECT_EQ(read_whole_file(folder + "mine.phy"), "the superuser's file, which every user may write\n");
+    EXPECT_EQ(run_as(kNobody, {}), c.replaced ? 0 : 1) << err();
+    const std::string text = read_whole_file(folder + "mine.phy");
+    if (c.replaced) {
+      EXPECT_EQ(text, "5     4\nh10       ACGT\nh11       ACGT\nh20       ACGA\nh10_1     ACGT\nh30       TCGA\n");
+    } else {
+      EXPECT_EQ(text, mine);
+    }
     const std::string logged = kavr_test::replace_all(log(), dir, "<F>");
-    EXPECT_NE(logged.find(c.said + "\tThe existing file \"<F>" + c.folder + "/mine.phy\" is left unchanged.\n"),
-              std::string::npos)
-        << logged;
-    EXPECT_EQ(logged.find("Writing"), std::string::npos) << logged;
+    EXPECT_NE(logged.find(c.said), std::string::npos) << logged;
+    if (!c.replaced) {
+      EXPECT_EQ(logged.find("Writing"), std::string::npos) << logged;
+    }
     EXPECT_EQ(kavr_test::files_in(folder), std::vector<std::string>{"mine.phy"});
   }
 }
@@ -1345,6 +1356,10 @@ TEST_F(QuenzalSet, ARefusalAtAnyFileLeavesTheWholeSet) {
        },
        "\tError: the target \"<S>t.grp\" cannot be written: no new file can be made beside it in the folder "
        "\"<S>\" (Permission denied).\n"},
+      // Written and searched by name, never listed (the superuser lists it
+      // afterwards): every file is written all the same.
+      {"a folder the user may write but not list", true, [&] { ASSERT_EQ(::chmod(set().c_str(), 0333), 0); },
+       "    Writing  <S>t.grp... done.\n", 0},
       {"a matrix file named as a population file", false, matrix_in("north1.pop"),
        "\tThe distance file of the set is \"<S>Defined In project file\", as \"north1.pop\" names the population "
        "file of the sample 1.\n",

@@ -30,6 +30,7 @@
 #include "gui/phase_run.h"
 #include "gui/progress_view.h"
 #include "gui/settings_numbers.h"
+#include "gui/tree_text.h"
 #include "gui/window/kavrcore_thread.h"
 #include "platform/core/folder_lock.h"
 #include "run/run_driver.h"
@@ -109,6 +110,9 @@ class TMainFormKavrelin : public QMainWindow {
 
   // Opening (tool bar, File menu, recent list, end of a run).
   void open_file_by_name(const std::string& path);
+  // The file named on the program's command line, opened as from the File
+  // menu: a failure is told in a box, as a menu's is, and the window goes on.
+  void open_file_named_at_start(const std::string& path);
 
   // What the unphased-data dialog reads and sets: the texts of the settings
   // page's seven GSP edits, the option that writes out the phase samples,
@@ -418,6 +422,12 @@ class TMainFormKavrelin : public QMainWindow {
   std::vector<std::string> told_refused_headers_;
   // Why "temptree.tmp" was last not written, as told; empty once written.
   std::string told_tree_failure_;
+  // The settings tree as the form defines it, which every rebuild starts
+  // from: read back from "tree.tmp" where that was written at start-up,
+  // else this one. Why it was not written, until an opening's box told it.
+  std::vector<TreeTextLine> pristine_tree_;
+  bool pristine_tree_written_ = false;
+  std::string untold_pristine_tree_failure_;
   // What the opening under way has to say, in order; none between openings.
   std::optional<std::vector<std::string>> opening_box_;
   std::string result_page_path_;

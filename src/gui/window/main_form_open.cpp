@@ -197,6 +197,10 @@ void TMainFormKavrelin::open_file_by_name(const std::string& path) {
   });
 }
 
+void TMainFormKavrelin::open_file_named_at_start(const std::string& path) {
+  guarded([this, &path] { open_file_by_name(path); });
+}
+
 void TMainFormKavrelin::in_one_box(const std::function<void()>& opening) {
   if (opening_box_) {
     opening();

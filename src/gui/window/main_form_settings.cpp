@@ -31,9 +31,7 @@
 #include "gui/window/settings_names.h"
 #include "gui/window_paths.h"
 #include "platform/core/carried_identity.h"
-#include "platform/core/held_folder.h"
 #include "platform/core/link_owner.h"
-#include "platform/core/profile_file.h"
 #include "platform/qt/prompts.h"
 #include "settings/settings_file.h"
 
@@ -720,16 +718,14 @@ void TMainFormKavrelin::load_settings_file(const std::string& named) {
   SettingsFileReading reading;
   if (!path.empty() && path == associated_settings_path_) {
     std::string refusal;
-    const platform::Descriptor pinned{
-        platform::pin_at_made_up_name(path, platform::owner_of(project_path_), refusal)};
+    const std::optional<std::string> text =
+        associated_settings_text(path, platform::owner_of(project_path_), refusal);
     if (!refusal.empty()) {
       reset_settings();
       if (current_settings_path_ == path) current_settings_path_.clear();
       tell("The settings file \"" + path + "\" is not read: " + refusal + ". The panels show the default settings.");
       return;
     }
-    const std::optional<std::string> text =
-        pinned.fd < 0 ? std::nullopt : platform::ProfileFile::file_text(platform::descriptor_path(pinned.fd).c_str());
     if (!text) {
       reset_settings();
       return;

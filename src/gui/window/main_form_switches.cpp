@@ -15,7 +15,8 @@
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 
-#include <stdexcept>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "gui/tree_text.h"
@@ -250,7 +251,13 @@ void TMainFormKavrelin::enable_mantel_panel(bool enabled) { enable("PanelMantelT
 // Settings tree
 
 void TMainFormKavrelin::save_settings_tree_snapshot() {
-  write_tree_text(program_folder_ + "tree.tmp", tree_lines(TreeViewSettings));
+  pristine_tree_ = tree_lines(TreeViewSettings);
+  const std::string pristine = program_folder_ + "tree.tmp";
+  std::string why;
+  pristine_tree_written_ = write_tree_text(pristine, pristine_tree_, &why);
+  // No box stands at start-up: the first opening says it.
+  if (!pristine_tree_written_)
+    untold_pristine_tree_failure_ = "The settings tree could not be written into \"" + pristine + "\": " + why + ".";
   // Valid before any project is opened, for a reset at start-up.
   record_settings_node_indices();
 }
@@ -274,8 +281,12 @@ int TMainFormKavrelin::settings_node_index(const std::string& caption) const {
 void TMainFormKavrelin::rebuild_settings_tree() {
   const std::string pristine = program_folder_ + "tree.tmp";
   const std::string current = program_folder_ + "temptree.tmp";
-  std::vector<TreeTextLine> lines = read_tree_text(pristine);
-  if (lines.empty()) throw std::runtime_error("Cannot read the settings tree from " + pristine);
+  // A file that was not written at start-up is no snapshot of this window's
+  // (a killed one may have left it); one that cannot be read any more is
+  // done without: the tree held since start-up serves either way.
+  std::vector<TreeTextLine> lines = pristine_tree_written_ ? read_tree_text(pristine) : std::vector<TreeTextLine>{};
+  if (lines.empty()) lines = pristine_tree_;
+  if (!untold_pristine_tree_failure_.empty()) tell(std::exchange(untold_pristine_tree_failure_, std::string()));
   if (on("RadioButtonKnownGamPhase") && (!outline_.genotypic || outline_.phase_known)) {
     // EM and GSP estimate phases, which only unphased genotypes lack.
     for (std::size_t i = 0; i < lines.size(); ++i)

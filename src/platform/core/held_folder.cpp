@@ -288,13 +288,23 @@ bool is_spare_name(const std::string& name, const std::string& last) {
 
 HeldFolder::~HeldFolder() { close(); }
 
+int open_folder_for_files(int at, const char* path) {
+    const int held = retry_open_at(at, path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    // Files are made and opened in it by name, which takes search permission
+    // alone: a folder the user may write but not list is held for that.
+    if (held < 0 && errno == EACCES) return retry_open_at(at, path, O_PATH | O_DIRECTORY | O_CLOEXEC);
+    return held;
+}
+
+bool held_for_search(int folder) {
+    const int flags = ::fcntl(folder, F_GETFL);
+    return flags != -1 && (flags & O_PATH) != 0;
+}
+
 bool HeldFolder::open(const char* path) {
     close();
     if (path == nullptr || *path == '\0') return false;
-    fd_ = retry_open_at(AT_FDCWD, path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    // Files are made and opened in it by name, which takes search permission
-    // alone: a folder the user may write but not list is held for that.
-    if (fd_ < 0 && errno == EACCES) fd_ = retry_open_at(AT_FDCWD, path, O_PATH | O_DIRECTORY | O_CLOEXEC);
+    fd_ = open_folder_for_files(AT_FDCWD, path);
     return fd_ >= 0;
 }
 

@@ -27,6 +27,16 @@ FileIdentity identity_of(const char* path);
 // is no regular file. `identity` receives the file's identity when given.
 int pin_regular_file(const char* path, FileIdentity* identity = nullptr);
 
+// Opens the folder `path` (relative to the folder open at `at`, or
+// AT_FDCWD) to make, write, rename and remove files in by name: for reading
+// where this user may, else, where the user may search it but not read it
+// (mode 0333), for search alone (O_PATH), which does all that as well but
+// cannot list the folder's names, lock it or sync it. -1 with errno set
+// where neither is allowed.
+int open_folder_for_files(int at, const char* path);
+// Whether the folder descriptor `folder` holds its folder for search alone.
+bool held_for_search(int folder);
+
 // "/proc/self/fd/<descriptor>": a name through which the file the descriptor
 // holds is opened again, as it is, whatever its names became.
 std::string descriptor_path(int descriptor);

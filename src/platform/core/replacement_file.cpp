@@ -185,7 +185,7 @@ bool ReplacementFile::open(const std::string& target, const Naming& naming) {
     return failed_there(errno == EROFS ? "its file system is read-only" : "this user may not write it", errno);
   if (name_.empty() || name_ == "." || name_ == "..") return failed_there("it names a folder");
   const std::string folder = folder_path_.empty() ? "." : folder_path_;
-  folder_ = ::openat(chain_folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  folder_ = open_folder_for_files(chain_folder, ".");
   const int folder_error = errno;
   ::close(chain_folder);
   if (folder_ < 0) return refused_by_folder("its folder \"" + folder + "\" cannot be opened", folder_error);
@@ -319,7 +319,7 @@ void ReplacementFile::release() {
 bool ReplacementFile::regain_folder() {
   if (folder_ >= 0) return true;
   const std::string folder = folder_path_.empty() ? "." : folder_path_;
-  const int found = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int found = open_folder_for_files(AT_FDCWD, folder.c_str());
   struct stat st {};
   if (found >= 0 && ::fstat(found, &st) == 0 && identity_from(st) == folder_identity_ && st.st_nlink > 0) {
     folder_ = found;
@@ -357,8 +357,9 @@ bool ReplacementFile::commit() {
   }
   file_.keep();
   // The rename lasts through a crash once the folder is synced; a FUSE
-  // mount may have no such call.
-  if (!set_syncs_ && ::fsync(folder_) != 0 && !no_sync_here(errno))
+  // mount may have no such call, and a folder held for search alone cannot
+  // be synced by this user.
+  if (!set_syncs_ && !held_for_search(folder_) && ::fsync(folder_) != 0 && !no_sync_here(errno))
     notes_.push_back(with_reason(std::string("its folder could not be synced to the disk, so a crash may ") +
                                      (replaced_ ? "bring the old file back" : "lose it"),
                                  errno));

@@ -93,7 +93,9 @@ class ReplacementFile {
   // sticky bit), never more open than that file at any step (where its group
   // cannot be given, others get no more than that group had, as its members
   // are others then), syncs it to the disk where the file system can,
-  // renames it onto the target and syncs the folder. False, with failure()
+  // renames it onto the target and syncs the folder (not one this user may
+  // search but not read, mode 0333: held for search, see
+  // open_folder_for_files, it is written all the same). False, with failure()
   // saying why, and the new file removed; among the failures, a new file
   // that would be more open than the file it replaces, or that cannot take
   // its access ACL.

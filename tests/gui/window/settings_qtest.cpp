@@ -380,6 +380,59 @@ class SettingsTest : public QObject {
     }
   }
 
+  // "tree.tmp" not written at start-up (a folder or a pipe there, a program
+  // folder the user may not write): the window opens projects all the same,
+  // from the command line and from the File menu, with the tree it holds,
+  // and the first opening says once that the file could not be written; the
+  // entry is left as it stands.
+  void pristineTreeThatCannotBeWritten() {
+    enum Fault { folder, pipe, read_only };
+    for (const Fault fault : {folder, pipe, read_only}) {
+      WindowFixture f({}, false);
+      const std::string at = f.program + "tree.tmp";
+      if (fault == folder) QVERIFY(std::filesystem::create_directory(at));
+      if (fault == pipe) QCOMPARE(::mkfifo(at.c_str(), 0600), 0);
+      const std::string first = f.write_data("a.kzp", project("MICROSAT", true, false, false, 3, 3));
+      const std::string second = f.write_data("b.kzp", project("DNA", false, true, false, 3, 3));
+      // The superuser writes through any mode: the user 65534 acts then.
+      std::unique_ptr<kavr_test::EffectiveNobody> acting;
+      if (fault == read_only) {
+        kavr_test::EffectiveNobody::give(f.program);
+        QCOMPARE(::chmod(f.program.c_str(), 0555), 0);
+        acting = std::make_unique<kavr_test::EffectiveNobody>();
+      }
+      const std::string why = fault == folder ? "it is a folder"
+                              : fault == pipe ? "it is not a regular file but a pipe or a device"
+                                              : "no new file can be made beside it in the folder \"" + f.program +
+                                                    "\" (Permission denied)";
+      const QString said =
+          QString::fromStdString("The settings tree could not be written into \"" + at + "\": " + why + ".");
+      f.make_window();
+      f.window->open_file_named_at_start(first);
+      QCOMPARE(f.window->project_path(), first);
+      QCOMPARE(f.tree("TreeViewSettings").size(), 18);
+      QCOMPARE(f.find<QTreeWidget>("TreeViewSettings")->currentItem()->text(0), QString("KAVRELIN SETTINGS"));
+      QCOMPARE(f.prompts.boxes.size(), 1u);
+      // Where nothing can be written there, the box says more besides.
+      if (fault == read_only)
+        QCOMPARE(f.prompts.boxes[0].text.count(said), 1);
+      else
+        QCOMPARE(f.prompts.boxes[0].text, said);
+      f.prompts.boxes.clear();
+      f.prompts.chosen_files.push_back(QString::fromStdString(second));
+      f.trigger("MenuOpenProject");
+      QCOMPARE(f.window->project_path(), second);
+      for (const auto& box : f.prompts.boxes) QVERIFY2(!box.text.contains("tree.tmp"), qPrintable(box.text));
+      QCOMPARE(f.tree("TreeViewSettings").size(), 16);
+      QCOMPARE(f.window->settings_node_index("EM algorithm"), -1);
+      acting.reset();
+      QVERIFY(fault == folder ? std::filesystem::is_directory(at)
+              : fault == pipe ? std::filesystem::is_fifo(at)
+                              : !std::filesystem::exists(std::filesystem::symlink_status(at)));
+      QCOMPARE(::chmod(f.program.c_str(), 0755), 0);
+    }
+  }
+
   void marksAfterOpening() {
     WindowFixture f;
     TempFolder::write(f.program + "kav_run.kzs", "[Setting for Calculations]\nTaskNumber=512\nLocByLocAMOVA=1\n");
