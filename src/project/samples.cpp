@@ -91,13 +91,14 @@ int Samples::NewRead(std::istream& in, const ProfileSettings& project_profile, H
         my_string upper = line_buffer;
         upper.upper_in_place();
 
-        if (!first_word_held(std::string_view(upper.text), kSectionEndWords).empty()) {
+        const SamplesLine kind = samples_line_kind(std::string_view(upper.text));
+        if (kind == SamplesLine::END) {
             if (profile.NbSamples != populations.item_count)
                 samples_count_sentence("", " are defined in the [Profile] section\n");
             return 1;
         }
 
-        if (upper.contains("SAMPLENAME")) {
+        if (kind == SamplesLine::SAMPLE_NAME) {
             sample_name_found = true;
             if (!checkForPresenceOfEqualSign(line_buffer, "SampleName", line)) continue;
             const std::string given_before = named ? pending_name.text : "";
@@ -118,7 +119,7 @@ int Samples::NewRead(std::istream& in, const ProfileSettings& project_profile, H
             continue;
         }
 
-        if (upper.contains("SAMPLESIZE")) {
+        if (kind == SamplesLine::SAMPLE_SIZE) {
             sample_size_found = true;
             if (!checkForPresenceOfEqualSign(line_buffer, "SampleSize", line)) continue;
             double size = 0.0;
@@ -130,7 +131,7 @@ int Samples::NewRead(std::istream& in, const ProfileSettings& project_profile, H
             continue;
         }
 
-        if (!upper.contains("SAMPLEDATA")) {
+        if (kind != SamplesLine::SAMPLE_DATA) {
             // A header of a section that cannot follow the samples is refused here, never passed over.
             if (refuses_section_header(std::string_view(upper.text), Section::SAMPLES, line, reader_name))
                 return 0;
