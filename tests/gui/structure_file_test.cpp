@@ -448,4 +448,34 @@ TEST(StructureFile, AnotherMembersProjectIsUpdatedInPlace) {
   }
 }
 
+// A project in a folder its user may write and search but not list (mode
+// 0333): the update and its backup are made by name all the same.
+TEST(StructureFile, AFolderThatCannotBeListedTakesTheUpdateAndItsBackup) {
+  if (::geteuid() != 0) GTEST_SKIP() << "a folder the user may not list needs another user than its owner";
+  constexpr uid_t kMember = 65534;
+  TempFolder tmp;
+  ASSERT_EQ(::chmod(tmp.at("").c_str(), 0755), 0);
+  const std::string folder = tmp.at("unlisted/");
+  std::filesystem::create_directory(folder);
+  const std::string path = folder + "pop.kzp";
+  const std::string before = kHead + kOldStructure + kMantel;
+  TempFolder::write(path, before);
+  for (const std::string& name : {folder, path}) ASSERT_EQ(::chown(name.c_str(), kMember, kMember), 0);
+  ASSERT_EQ(::chmod(folder.c_str(), 0333), 0);
+  const int status = kavr_test::wait_for_file_size_limited(
+      [&] {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(kMember) != 0 || ::setuid(kMember) != 0) return 126;
+        const std::string said = update_project_structure(path, kTwoGroups);
+        if (!said.empty()) std::fprintf(stderr, "said: %s\n", said.c_str());
+        return said.empty() ? 1 : 2;
+      },
+      RLIM_INFINITY);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 1) << "126: no user 65534; 2: refused";
+  EXPECT_EQ(TempFolder::read(path), rewritten_project(before, kTwoGroups).text);
+  EXPECT_EQ(TempFolder::read(path + ".bak"), before);
+  ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
+  EXPECT_EQ(names_in(folder), (std::vector<std::string>{"pop.kzp", "pop.kzp.bak"}));
+}
+
 }  // namespace

@@ -150,7 +150,9 @@ bool KeptFile::write_copy(const std::string& path, std::string_view bytes) {
   const std::string folder = slash == std::string::npos ? "./" : path.substr(0, slash + 1);
   const std::string name = path.substr(slash == std::string::npos ? 0 : slash + 1);
   if (name.empty() || name == "." || name == "..") return fail("it names a folder");
-  const Descriptor held{::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+  // Held for search where the user may not list it (mode 0333): the copy is
+  // made, cleared and renamed by name all the same.
+  const Descriptor held{open_folder_for_files(AT_FDCWD, folder.c_str())};
   if (held.fd < 0) return fail("its folder \"" + folder + "\" cannot be opened", errno);
   NewFile made;
   int error = EEXIST;
@@ -173,7 +175,9 @@ bool KeptFile::write_copy(const std::string& path, std::string_view bytes) {
   if (::renameat(held.fd, made.name().c_str(), held.fd, name.c_str()) != 0)
     return fail(shown + " cannot be renamed onto it", errno);
   made.keep();
-  if (::fsync(held.fd) != 0 && !no_sync_here(errno)) return fail("its folder cannot be synced to the disk", errno);
+  // A folder held for search alone cannot be synced; the copy synced itself.
+  if (!held_for_search(held.fd) && ::fsync(held.fd) != 0 && !no_sync_here(errno))
+    return fail("its folder cannot be synced to the disk", errno);
   return true;
 }
 
