@@ -275,32 +275,32 @@ const char kPythonDump[] =
 bool have_r() { return fs::exists("/usr/bin/Rscript"); }
 bool have_python() { return fs::exists("/usr/bin/python3"); }
 
-TEST_F(SummaryTables, TheReadmeRLineReadsGenDivWithEachValueUnderItsName) {
+TEST_F(SummaryTables, TheDocumentedRLineReadsGenDivWithEachValueUnderItsName) {
   if (!have_r()) GTEST_SKIP() << "R is not installed (Debian's r-base-core, scripts/install-deps.sh)";
   expect_each_value_under_its_name("/usr/bin/Rscript", "r", kRDump);
 }
 
-TEST_F(SummaryTables, TheReadmePythonLineReadsGenDivWithEachValueUnderItsName) {
+TEST_F(SummaryTables, TheDocumentedPythonLineReadsGenDivWithEachValueUnderItsName) {
   if (!have_python()) GTEST_SKIP() << "Debian's python3 is not installed (scripts/install-deps.sh)";
   expect_each_value_under_its_name("/usr/bin/python3", "python", kPythonDump);
 }
 
-TEST_F(SummaryTables, TheReadmeRLineReadsMixedRowsAndSentencesOfABatch) {
+TEST_F(SummaryTables, TheDocumentedRLineReadsMixedRowsAndSentencesOfABatch) {
   if (!have_r()) GTEST_SKIP() << "R is not installed (Debian's r-base-core, scripts/install-deps.sh)";
   expect_batch_tables("/usr/bin/Rscript", "r", kRDump);
 }
 
-TEST_F(SummaryTables, TheReadmeRLineReadsASummaryWithoutRows) {
+TEST_F(SummaryTables, TheDocumentedRLineReadsASummaryWithoutRows) {
   if (!have_r()) GTEST_SKIP() << "R is not installed (Debian's r-base-core, scripts/install-deps.sh)";
   expect_tables_without_rows("/usr/bin/Rscript", "r", kRShape);
 }
 
-TEST_F(SummaryTables, TheReadmePythonLineReadsASummaryWithoutRows) {
+TEST_F(SummaryTables, TheDocumentedPythonLineReadsASummaryWithoutRows) {
   if (!have_python()) GTEST_SKIP() << "Debian's python3 is not installed (scripts/install-deps.sh)";
   expect_tables_without_rows("/usr/bin/python3", "python", kPythonShape);
 }
 
-TEST_F(SummaryTables, TheReadmePythonLineReadsMixedRowsAndSentencesOfABatch) {
+TEST_F(SummaryTables, TheDocumentedPythonLineReadsMixedRowsAndSentencesOfABatch) {
   if (!have_python()) GTEST_SKIP() << "Debian's python3 is not installed (scripts/install-deps.sh)";
   expect_batch_tables("/usr/bin/python3", "python", kPythonDump);
 }
