@@ -29,6 +29,7 @@
 #include "gui/window/plain_text.h"
 #include "gui/window/program_texts.h"
 #include "gui/window_paths.h"
+#include "platform/core/files.h"
 #include "platform/qt/folders.h"
 #include "platform/qt/launcher.h"
 #include "platform/qt/prompts.h"
@@ -296,7 +297,8 @@ void TMainFormKavrelin::refuse_opening(const std::string& path) {
 // would learn why only from the run. The project stays open, to be mended.
 void TMainFormKavrelin::tell_refused_header(const std::string& path) {
   if (outline_.refused_header_line == 0) return;
-  if (std::find(told_refused_headers_.begin(), told_refused_headers_.end(), path) != told_refused_headers_.end())
+  if (std::any_of(told_refused_headers_.begin(), told_refused_headers_.end(),
+                  [&path](const std::string& told) { return platform::same_file(told, path); }))
     return;
   told_refused_headers_.push_back(path);
   // "View project" opens the open file, which for a batch is the batch.
@@ -352,7 +354,7 @@ std::string TMainFormKavrelin::save_settings_back() {
 // that it runs as it stands once made read-only. Not while a run goes on,
 // whose next project may read the file.
 void TMainFormKavrelin::write_back_as_shown(const std::string& saved_into) {
-  if (worker_ || saved_into.empty() || saved_into != current_settings_path_) return;
+  if (worker_ || saved_into.empty() || !platform::same_file(saved_into, current_settings_path_)) return;
   interface_to_settings();
   if (!settings_file_holds(saved_into, calc_settings_, false)) save_settings_unasked(kPanelsNotKept);
 }
