@@ -333,9 +333,9 @@ bool TMainFormKavrelin::prompt_for_unphased_data() const {
 
 // The panels show the file from now on, and the saves before the next
 // opening write them back into it: never into another project's file.
-void TMainFormKavrelin::load_panels_from(const std::string& path) {
+void TMainFormKavrelin::load_panels_from(const std::string& path, LoadSaid said) {
   current_settings_path_ = path;
-  load_settings_file(path);
+  load_settings_file(path, said);
 }
 
 // Panels that no file gave (associated settings switched on with nothing
@@ -385,7 +385,9 @@ bool TMainFormKavrelin::open_project_or_batch(const std::string& saved_into) {
     put_first(recent_paths_, project_path_);
     write_recent_projects();
     rebuild_recent_menu();
-    load_panels_from(interface_settings_path_);
+    // The settings of the open file follow below and take the panels: what
+    // this file holds is said there, where it shows, or not at all.
+    load_panels_from(interface_settings_path_, LoadSaid::nothing);
     if (batch_flag_) read_batch_file();
     // The tree and the settings follow the new data, not the last file's.
     enable_panels_for_data_kind();

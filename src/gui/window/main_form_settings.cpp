@@ -724,9 +724,12 @@ void forget_file(std::vector<std::string>& files, const std::string& path) {
 
 }  // namespace
 
-void TMainFormKavrelin::load_settings_file(const std::string& named) {
+void TMainFormKavrelin::load_settings_file(const std::string& named, LoadSaid said) {
   // A copy: the current settings path, which may be the one given, changes below.
   const std::string path = named;
+  const auto say = [this, said](const std::string& text) {
+    if (said != LoadSaid::nothing) tell(text);
+  };
   // The project's own file has a name the program makes up: nothing is read
   // through a way that a save there refuses, which no run would read either,
   // by whichever spelling the file is named (through a link to its folder,
@@ -739,7 +742,7 @@ void TMainFormKavrelin::load_settings_file(const std::string& named) {
     if (!refusal.empty()) {
       reset_settings();
       if (platform::same_file(current_settings_path_, path)) current_settings_path_.clear();
-      tell("The settings file \"" + path + "\" is not read: " + refusal + ". The panels show the default settings.");
+      say("The settings file \"" + path + "\" is not read: " + refusal + ". The panels show the default settings.");
       return;
     }
     if (!text) {
@@ -759,15 +762,42 @@ void TMainFormKavrelin::load_settings_file(const std::string& named) {
   }
   // A file cut short, or one whose keys a run does not read, shows what a
   // run computes with, and says so: in the opening's one box, else in its
-  // own.
+  // own. A file whose keys are not read is the user's text, said once.
   settings_to_interface();
+  const auto same_telling = [&path, &reading](const ToldUnread& told) {
+    return platform::same_file(told.path, path) && told.said == reading.said;
+  };
+  const bool told_before = std::any_of(told_unread_settings_.begin(), told_unread_settings_.end(), same_telling);
   forget_file(unread_settings_files_, path);
-  if (reading.keys_unread) unread_settings_files_.push_back(path);
-  if (reading.keys_unread)
-    tell(reading.said + " The panels show the defaults; the file is left as it is until Save or Start writes what "
-                        "they show into it.");
-  else if (!reading.said.empty())
-    tell(reading.said);
+  std::erase_if(told_unread_settings_,
+                [&path](const ToldUnread& told) { return platform::same_file(told.path, path); });
+  if (reading.keys_unread) {
+    unread_settings_files_.push_back(path);
+    if (said == LoadSaid::always || (said == LoadSaid::once && !told_before))
+      say(reading.said + unread_file_words(path));
+    if (told_before || said != LoadSaid::nothing) told_unread_settings_.push_back({path, reading.said});
+  } else if (!reading.said.empty()) {
+    say(reading.said);
+  }
+}
+
+// Which save writes the panels into that file: Save settings and Start write
+// the interface settings or the project's own, as "Use associated settings"
+// chooses; Save settings as any file.
+std::string TMainFormKavrelin::unread_file_words(const std::string& path) const {
+  const char* const save_as = "\"Save settings as ...\"";
+  const auto by_option = [save_as](const char* option) {
+    return std::string("\"Save settings\" or Start writes what they show into it with \"Use associated settings\" ") +
+           option + ", or " + save_as + " does.";
+  };
+  std::string until;
+  if (platform::same_file(path, interface_settings_path_))
+    until = by_option("unticked");
+  else if (platform::same_file(path, associated_settings_path_))
+    until = by_option("ticked");
+  else
+    until = std::string(save_as) + " writes what they show into it.";
+  return " The panels show the defaults; the file is left as it is until " + until;
 }
 
 bool TMainFormKavrelin::left_unasked(const std::string& path) const { return names_file(unread_settings_files_, path); }
@@ -809,6 +839,8 @@ TMainFormKavrelin::SettingsSaved TMainFormKavrelin::save_panels(const AfterFaile
   if (write_settings_file(calc_settings_, my_string(target.c_str()), save)) {
     // Settings text now, which the user asked for.
     forget_file(unread_settings_files_, target);
+    std::erase_if(told_unread_settings_,
+                  [&target](const ToldUnread& told) { return platform::same_file(told.path, target); });
     if (!save.note.empty() && !names_file(noted_settings_files_, target)) {
       noted_settings_files_.push_back(target);
       tell(save.note);
@@ -933,7 +965,7 @@ void TMainFormKavrelin::MenuLoadSettingsClick() {
                                                            QString::fromStdString(folder));
   if (chosen.isEmpty()) return;
   current_settings_path_ = chosen.toStdString();
-  load_settings_file(current_settings_path_);
+  load_settings_file(current_settings_path_, LoadSaid::always);
 }
 
 // The file the panels belong to: the project's own with associated settings,

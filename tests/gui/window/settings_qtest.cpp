@@ -1348,74 +1348,85 @@ class SettingsTest : public QObject {
   }
 
   // A settings file whose keys a run does not read (bare key lines, as a
-  // user writes them) is said, with the file, the line looked for and the
-  // key lines not read, in the one box of each opening that loads it (at
-  // start-up for the interface settings), and left byte for byte by every
-  // save the user did not ask for: opening another file, opening it again
-  // from the recent list, closing the project, closing the window. The
-  // save asked for writes the panels into it: Start for the project's own
-  // file, Save for the interface settings.
-  void aFileWhoseKeysAreNotReadIsLeftUntilAsked() {
+  // user writes them) is said once, where the panels show it: at start-up
+  // for the interface settings, at the first opening that loads it for a
+  // project's own; not at later openings, which show it again, nor where an
+  // opening loads it before the project's own file takes the panels ("Use
+  // associated settings" on), until the window starts again. A Load says it
+  // each time. The box names the save that writes the panels into it. Every
+  // save the user did not ask for leaves it byte for byte (opening another
+  // file, reopening from the recent list, closing the project or the
+  // window); the save asked for writes the panels into it: Start for the
+  // project's own file, Save for the interface settings.
+  void aFileWhoseKeysAreNotReadIsSaidOnceAndLeftUntilAsked() {
     const std::string bare = "TaskNumber=1\nNumPermutationsAMOVA=100\n";
     const std::string tail =
-        " The panels show the defaults; the file is left as it is until Save or Start writes what they show into it.";
-    for (const bool associated : {true, false}) {
+        " The panels show the defaults; the file is left as it is until \"Save settings\" or Start writes what they "
+        "show into it with \"Use associated settings\" ";
+    const struct {
+      const char* name;
+      bool own_file;    // the project's own file holds the bare keys, else the interface settings
+      bool associated;  // "Use associated settings" on
+    } cases[] = {
+        {"the interface settings", false, false},
+        {"the project's own file", true, true},
+        {"the interface settings, the project's own file shown", false, true},
+    };
+    for (const auto& c : cases) {
       SteppedCore core;
       WindowFixture f(core.entry(), false);
       FinishAtEnd finish(core);
-      const std::string kzs = associated ? f.data + "a.kzs" : f.program + "kav_run.kzs";
+      const std::string kzs = c.own_file ? f.data + "a.kzs" : f.program + "kav_run.kzs";
       TempFolder::write(kzs, bare);
-      const QString said = QString::fromStdString(settings_file_keys_unread(kzs) + tail);
-      QVERIFY(said.contains("its 2 key lines (the first, TaskNumber on line 1, under no section line) are not read"));
-      f.make_window(core.entry());
-      if (associated) {
-        QVERIFY(f.prompts.boxes.empty());
-        f.find<QCheckBox>("CheckBoxUseAssociatedSettings")->setChecked(true);
-      } else {
-        QCOMPARE(f.prompts.boxes.size(), 1u);
-        QCOMPARE(f.prompts.boxes[0].text, said);
+      if (c.associated && !c.own_file) {
+        settings own;
+        own.NumPermutationsAMOVA = 777;
+        QVERIFY(own.write_settings_file(my_string((f.data + "a.kzs").c_str())));
       }
-      const std::string a = f.write_data("a.kzp", project("DNA", false, true, false, 3, 3));
-      const std::string b = f.write_data("b.kzp", project("DNA", false, true, false, 2, 2));
-      const auto opened_saying_it = [&](const std::function<void()>& opening) {
+      const QString said = QString::fromStdString(settings_file_keys_unread(kzs) + tail +
+                                                  (c.own_file ? "ticked" : "unticked") +
+                                                  ", or \"Save settings as ...\" does.");
+      QVERIFY(said.contains("its 2 key lines (the first, TaskNumber on line 1, under no section line) are not read"));
+      const auto says = [&](const std::function<void()>& action, bool saying) {
         f.prompts.boxes.clear();
-        opening();
-        QCOMPARE(f.prompts.boxes.size(), 1u);
-        QCOMPARE(f.prompts.boxes[0].text, said);
+        action();
+        QVERIFY2(f.prompts.boxes.size() == (saying ? 1u : 0u),
+                 qPrintable(c.name + (f.prompts.boxes.empty() ? QString() : ": " + f.prompts.boxes[0].text)));
+        if (saying) QCOMPARE(f.prompts.boxes[0].text, said);
         QCOMPARE(TempFolder::read(kzs), bare);
       };
-      opened_saying_it([&] { f.window->open_file_by_name(a); });
+      says([&] { f.make_window(core.entry()); }, !c.own_file);
+      if (c.associated) f.find<QCheckBox>("CheckBoxUseAssociatedSettings")->setChecked(true);
+      const std::string a = f.write_data("a.kzp", project("DNA", false, true, false, 3, 3));
+      const std::string b = f.write_data("b.kzp", project("DNA", false, true, false, 2, 2));
+      says([&] { f.window->open_file_by_name(a); }, c.own_file);
+      QCOMPARE(f.find<QLineEdit>("EditNumPermAMOVA")->text(), QString(c.associated && !c.own_file ? "777" : "1000"));
       f.find<QLineEdit>("EditNumPermAMOVA")->setText("2345");
-      f.prompts.boxes.clear();
-      f.window->open_file_by_name(b);
-      QCOMPARE(TempFolder::read(kzs), bare);
-      if (associated) QVERIFY(f.prompts.boxes.empty());
-      opened_saying_it([&] { f.trigger("Project2"); });
+      says([&] { f.window->open_file_by_name(b); }, false);
+      says([&] { f.trigger("Project2"); }, false);
       QCOMPARE(f.window->project_path(), a);
       f.find<QLineEdit>("EditNumPermAMOVA")->setText("2345");
-      f.click("ToolButtonClose");
-      QCOMPARE(TempFolder::read(kzs), bare);
-      if (associated) {
-        opened_saying_it([&] { f.window->open_file_by_name(a); });
+      says([&] { f.click("ToolButtonClose"); }, false);
+      says([&] { f.window->open_file_by_name(a); }, false);
+      says([&] { load_through_dialog(f, kzs); }, true);
+      says([&] { load_through_dialog(f, kzs); }, true);
+      if (c.own_file) {
         f.find<QLineEdit>("EditNumPermAMOVA")->setText("2345");
         f.click("ToolButtonStart");
         KAVR_TRY_VERIFY(core.started());
         core.finish(0);
         KAVR_TRY_VERIFY(!f.window->has_worker());
       } else {
-        f.window->close();
-        QCOMPARE(TempFolder::read(kzs), bare);
-        f.prompts.boxes.clear();
-        f.make_window(core.entry());
-        QCOMPARE(f.prompts.boxes.size(), 1u);
-        QCOMPARE(f.prompts.boxes[0].text, said);
-        f.window->open_file_by_name(a);
+        says([&] { f.window->close(); }, false);
+        says([&] { f.make_window(core.entry()); }, true);
+        if (c.associated) f.find<QCheckBox>("CheckBoxUseAssociatedSettings")->setChecked(false);
+        says([&] { f.window->open_file_by_name(a); }, false);
         f.find<QLineEdit>("EditNumPermAMOVA")->setText("2345");
         f.trigger("MenuSaveSettings");
       }
       QVERIFY(TempFolder::read(kzs) != bare);
       QVERIFY(settings_file_keys_unread(kzs).empty());
-      QVERIFY(settings_file_holds(kzs, f.window->calculation_settings(), associated));
+      QVERIFY(settings_file_holds(kzs, f.window->calculation_settings(), c.own_file));
     }
   }
 
