@@ -972,15 +972,6 @@ bool next_source_line(std::istream& in, std::string& line, long& line_number) {
   return true;
 }
 
-std::size_t whole_characters(std::string_view text, std::size_t bytes) {
-  if (bytes >= text.size()) return text.size();
-  auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-  // A cut before a continuation byte goes back to the lead byte of its character.
-  std::size_t lead = bytes;
-  while (lead > 0 && bytes - lead < 3 && (byte(lead) & 0xC0) == 0x80) --lead;
-  return lead < bytes && byte(lead) >= 0xC0 ? lead : bytes;
-}
-
 std::string fit_to_width(const std::string& text, std::size_t width) {
   std::string fitted = text.substr(0, whole_characters(text, width));
   fitted.resize(width, ' ');
@@ -1002,12 +993,6 @@ std::string UniqueNames::take(const std::string& original, const std::string& wa
 
 void log_changed_name(std::string_view original, std::string_view written, const std::string& where) {
   log_line("\tName changed: \"" + shown_text(original) + "\"" + where + " is written \"" + shown_text(written) + "\".");
-}
-
-std::string shown_text(std::string_view text) {
-  if (text.size() <= kShownCharacters) return escaped_control_bytes(text);
-  return escaped_control_bytes(text.substr(0, whole_characters(text, kShownCharacters))) + "[... " +
-         std::to_string(text.size()) + " bytes in all]";
 }
 
 imp_exp::imp_exp()

@@ -19,6 +19,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -651,14 +652,19 @@ TEST(SettingsFile, AFileCutShortIsSaid) {
 
 // A file that holds something but no key a run reads (its section line deleted or misspelt, bare key lines, its
 // keys under another section line) reads as the defaults after a warning that names the file and the line looked
-// for and counts the key lines not read, the sentence the window is given too. A file with its section (in any
-// letter case), an empty one and one cut short say nothing of the kind.
+// for and counts the key lines not read, the sentence the window is given too; a long key quoted there is cut. One
+// whose lines end with a carriage return alone is said in the words of every reader that refuses such lines. A file
+// with its section (in any letter case), an empty one and one cut short say nothing of the kind.
 TEST(SettingsFile, AFileWhoseKeysAreNotReadIsSaid) {
     TempFolder tmp;
     const std::string whole = TempFolder::read(DATA + "every_key.kzs");
     const std::string line = "[Setting for Calculations]\n";
     const std::size_t section = whole.find(line);
     ASSERT_NE(section, std::string::npos);
+    const auto cr_only = [](std::string text) {
+        std::replace(text.begin(), text.end(), '\n', '\r');
+        return text;
+    };
     const auto section_line_as = [&](const std::string& replacement) {
         std::string text = whole;
         text.replace(section, line.size(), replacement);
@@ -675,6 +681,9 @@ TEST(SettingsFile, AFileWhoseKeysAreNotReadIsSaid) {
         {"keys_under_another_section", "[Setting for Calculations]\n\n[Other]\nTaskNumber=3\nHaplAMOVA=1\n", true},
         {"one_key_line", "# by hand\nTaskNumber=3\n", true},
         {"no_key_line", "# by hand\n\n", true},
+        // Read as one line, which every reader of this system refuses in one sentence.
+        {"old_mac_line_ends", cr_only(whole), true},
+        {"a_long_key_line", "# by hand\n" + std::string(1000, 'x') + "=1\n", true},
         {"whole", whole, false},
         {"section_in_other_capitals", "[setting FOR calculations]\nTaskNumber=3\n", false},
         {"empty", "", false},
