@@ -478,7 +478,8 @@ bool cleaner::copy_allowed(int k) {
   }
   for (int j = 0; j < SourceFiles.item_count; ++j) {
     const std::string source = source_path(j);
-    if (platform::same_file(target.string(), source)) return refuse_onto_source(k, source);
+    const platform::Sameness onto = platform::file_sameness(target.string(), source);
+    if (onto.answer != platform::Sameness::two) return refuse_onto_source(k, source, onto.why);
   }
   return true;
 }
@@ -500,8 +501,9 @@ std::string cleaner::source_path(int j) const {
   return FileKinds[j] == 0 ? std::string(SourceFiles[j].text) : std::string(SourceFolder) + SourceFiles[j].text;
 }
 
-bool cleaner::refuse_onto_source(int k, const std::string& source) {
-  Refusal = "The copy \"" + std::string(CopyFiles[k].text) + "\" would be written onto \"" + source +
-            "\", a file the project reads";
+bool cleaner::refuse_onto_source(int k, const std::string& source, const std::string& unsure) {
+  Refusal = "The copy \"" + std::string(CopyFiles[k].text) + "\" " +
+            (unsure.empty() ? "would be written onto" : "may be written onto") + " \"" + source +
+            "\", a file the project reads" + (unsure.empty() ? "" : ": " + unsure);
   return false;
 }

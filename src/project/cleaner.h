@@ -172,7 +172,8 @@ class cleaner {
   // device is never opened).
   bool open_source(std::ifstream& source, const std::string& path);
   std::string source_path(int j) const;  // entry j of SourceFiles as a path
-  bool refuse_onto_source(int k, const std::string& source);
+  // `unsure`: why the file rule cannot tell copy k from `source`, where it cannot.
+  bool refuse_onto_source(int k, const std::string& source, const std::string& unsure = "");
   // Copy k is complete, with the lines of it emptied of a comment.
   void note_made(int k, std::vector<int> comment_lines);
   // Copy k was begun and is not complete, for the reason `why`; 0.
