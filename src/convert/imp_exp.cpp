@@ -4,6 +4,7 @@
 #include "convert/imp_exp.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -1521,8 +1522,11 @@ int imp_exp::import_own_format() {
   cleaner& copies = run_copy.copies;
   const char* cleaned = copies.get_clean_project_file();
   if (!cleaned) {
-    const std::string why =
-        run_copy.refusal().empty() ? errno_reason(copies.WriteError) : ": " + run_copy.refusal();
+    std::string refused = copies.Refusal;
+    if (!refused.empty()) refused[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(refused[0])));
+    const std::string why = !run_copy.refusal().empty() ? ": " + run_copy.refusal()
+                            : !refused.empty()          ? ": " + refused
+                                                        : errno_reason(copies.WriteError);
     source_error(input_file, 0,
                  std::string("its cleaned copy cannot be written into the folder \"") + copies.get_result_folder() +
                      "\"" + why + ".");

@@ -158,9 +158,10 @@ class cleaner {
   void register_external_file();
   void rewrite_locus_separator();
 
-  // True when copy k may be written: as its links resolve it lies inside the
-  // result folder and is none of the files being copied. Otherwise false,
-  // with Refusal naming the path.
+  // True when copy k may be written: nothing or a file stands at its name
+  // (no link, pipe, device or folder), as its folders' links resolve it lies
+  // inside the result folder, and the file rule does not take it for one of
+  // the files being copied. Otherwise false, with Refusal naming the path.
   bool copy_allowed(int k);
   // True when copy k, as the held result folder has it, is none of the files
   // being copied; otherwise false, with Refusal naming the file.
