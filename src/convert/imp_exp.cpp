@@ -4,6 +4,7 @@
 #include "convert/imp_exp.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -761,9 +762,14 @@ ExportResult import_and_export(imp_exp& converter, int source_code, const std::s
   converter.preparation_output = &temporary_files.results_stream();
   converter.preparation_output_path = set.path(set.names().results);
   if (!converter.import_file(source_code, source, temporary, temporary_files.project_stream())) return EXPORT_FAILED;
-  if (converter.was_read(target)) {
-    converter.log_failure("\tError: the target \"" + target +
-                          "\" is a file this conversion reads; nothing is written.");
+  std::string read;
+  const platform::Sameness onto_read = converter.read_sameness(target, read);
+  if (onto_read.answer != platform::Sameness::two) {
+    converter.log_failure(onto_read.answer == platform::Sameness::one
+                              ? "\tError: the target \"" + target +
+                                    "\" is a file this conversion reads; nothing is written."
+                              : "\tError: the target \"" + target + "\" may be \"" + read +
+                                    "\", a file this conversion reads: " + onto_read.why + "; nothing is written.");
     return EXPORT_FAILED;
   }
   auto target_error = [&] {
@@ -1501,8 +1507,11 @@ int imp_exp::import_own_format() {
   cleaner& copies = run_copy.copies;
   const char* cleaned = copies.get_clean_project_file();
   if (!cleaned) {
-    const std::string why =
-        run_copy.refusal().empty() ? errno_reason(copies.WriteError) : ": " + run_copy.refusal();
+    std::string refused = copies.Refusal;
+    if (!refused.empty()) refused[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(refused[0])));
+    const std::string why = !run_copy.refusal().empty() ? ": " + run_copy.refusal()
+                            : !refused.empty()          ? ": " + refused
+                                                        : errno_reason(copies.WriteError);
     source_error(input_file, 0,
                  std::string("its cleaned copy cannot be written into the folder \"") + copies.get_result_folder() +
                      "\"" + why + ".");
@@ -1833,10 +1842,22 @@ bool imp_exp::open_set_file(SourceFile& in, std::string& path, const std::string
   return false;
 }
 
+platform::Sameness imp_exp::read_sameness(const std::string& path, std::string& read) const {
+  platform::Sameness found;
+  for (const std::string& file : read_files) {
+    const platform::Sameness sameness = platform::file_sameness(file, path);
+    if (sameness.answer == platform::Sameness::one) return sameness;
+    if (sameness.answer == platform::Sameness::cannot_tell && found.answer == platform::Sameness::two) {
+      found = sameness;
+      read = file;
+    }
+  }
+  return found;
+}
+
 int imp_exp::was_read(const std::string& path) const {
-  for (const std::string& read : read_files)
-    if (platform::same_file(read, path)) return 1;
-  return 0;
+  std::string read;
+  return read_sameness(path, read).answer != platform::Sameness::two ? 1 : 0;
 }
 
 void DistancesWrittenAsZero::add(double value, const char* written) {

@@ -336,9 +336,14 @@ class imp_exp {
   // copy takes them). A line longer than kLongestSourceLine is refused at its
   // line after reading that much of it: the import then ends.
   bool next_line(SourceFile& in, std::string& line, long& line_number, bool foreign = true);
-  // 1 when `path` names a file the import read: where it leads, or its
-  // spelling in other letter case on folders that ignore case.
+  // 1 when `path` may name a file the import read: where it leads, its
+  // spelling in other letter case on folders that ignore case, or a name
+  // the file rule cannot tell from one read (platform::file_sameness).
   int was_read(const std::string& path) const;
+  // What the file rule tells of `path` and the files the import read: one
+  // where it is one of them, else cannot_tell where it cannot tell it from
+  // one, `read` then naming that file; else two.
+  platform::Sameness read_sameness(const std::string& path, std::string& read) const;
   // Refusal text into the target (lines joined for the log).
   int refuse(const std::vector<std::string>& lines);
   // The warning of distances other than 0 that the file `file` holds as 0

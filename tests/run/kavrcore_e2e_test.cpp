@@ -383,8 +383,8 @@ TEST_F(Kavrcore, UnwritableCopyOrPageFailsThatProject) {
     const char* told;        // "<R>" the result folder, "<P>" the project
   } cases[] = {
       {"dna_coasts.kzp",
-       "The copy \"<R>dna_coasts.kzp\" of the project file \"<P>\" cannot be written (Is a directory): the "
-       "project is not run"},
+       "The copy \"<R>dna_coasts.kzp\" cannot be made: a folder stands at its name, and is left as it is: the "
+       "project \"<P>\" is not run"},
       {"dna_coasts.htm",
        "The result page \"<R>dna_coasts.htm\" of the project \"<P>\" cannot be written (Is a directory): the project "
        "is not run"},
