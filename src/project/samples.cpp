@@ -141,6 +141,7 @@ int Samples::NewRead(std::istream& in, const ProfileSettings& project_profile, H
                 message_log.print_message(ERROR, reader_name, 67);
                 return 0;
             }
+            warn_unknown_keyword(line_buffer.text, line, Section::SAMPLES, reader_name);
             continue;
         }
         sample_data_found = true;

@@ -130,6 +130,7 @@ const FaultCase fault_cases[] = {
     {"no_sample_data", 0},
     {"structure_keywords_missing", 0},
     {"mantel_keywords_missing", 0},
+    {"unknown_keywords", 1},
 };
 
 TEST(ProjectRead, EveryFaultGivesItsReportsAndLineNumbers)
