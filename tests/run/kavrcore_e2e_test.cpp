@@ -733,6 +733,8 @@ TEST_F(Kavrcore, TheExampleRunsWhateverItsLineEnds) {
       {"crcrlf", kavr_test::replace_all(example, "\n", "\r\r\n")},
       {"stray", "# Example\r" + example.substr(std::string("# Example").size())},
       {"mac", kavr_test::replace_all(example, "\n", "\r")},
+      // A note in [Profile], which a run passes over.
+      {"note", kavr_test::replace_all(example, "  NbSamples = 4\n", "  NbSamples = 4\n  // four villages, sampled in 2019\n")},
   };
   std::vector<std::string> lines = {dir, "use_ass_settings"};
   for (const auto& v : variants) {
@@ -757,7 +759,7 @@ TEST_F(Kavrcore, TheExampleRunsWhateverItsLineEnds) {
   };
   const std::string lf = figures("lf");
   EXPECT_TRUE(contains(lf, "FST :      0.68751")) << lf;
-  for (const char* name : {"crlf", "crcrlf", "stray"}) EXPECT_EQ(figures(name), lf) << name;
+  for (const char* name : {"crlf", "crcrlf", "stray", "note"}) EXPECT_EQ(figures(name), lf) << name;
   EXPECT_TRUE(contains(log_of("mac"),
                        "\tProject file, Line #1 : the lines end with a carriage return alone (the line ends of old Mac "
                        "files); expected line feeds, alone or after a carriage return: save the file with Unix or "
