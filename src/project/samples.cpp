@@ -73,6 +73,8 @@ int Samples::NewRead(std::istream& in, const ProfileSettings& project_profile, H
     double pending_size = 0.0;
     // Names of the samples held, for the uniqueness test.
     std::unordered_set<std::string> names;
+    // Of the samples held, which the analyses index (kMostGeneCopies).
+    double gene_copies = 0.0;
 
     // The samples read, as the analyses compute them.
     auto samples_count_sentence = [&](const char* middle, const char* tail) {
@@ -212,6 +214,8 @@ int Samples::NewRead(std::istream& in, const ProfileSettings& project_profile, H
                                          .count();
         log_line("\tdone ! (" + std::to_string(elapsed_ms) + " ms)\n");
 
+        if (!gene_copies_within_limit(sample, gene_copies, reader_name)) return 0;
+        gene_copies += sample.sample_size;
         if (!add_read_sample(*this, sample, names, reader_name)) return 0;
     }
 
