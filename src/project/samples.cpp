@@ -38,11 +38,9 @@ void close_input(std::istream& in)
 int add_read_sample(Samples& set, Population& sample, std::unordered_set<std::string>& names,
                     const char* function_name)
 {
-    std::string unique(sample.name.text);
-    for (int attempt = 0; attempt < 100 && names.count(unique); ++attempt) {
-        unique += std::to_string(attempt);
-        message_log.print_message(WARNING, function_name, 65);
-    }
+    int tries = 0;
+    const std::string unique = unique_sample_name(names, sample.name.text, tries);
+    for (int k = 0; k < tries; ++k) message_log.print_message(WARNING, function_name, 65);
     sample.name = unique.c_str();
     std::unique_ptr<PopGenetics> object(make_population_of_data_type(set.profile.DataType, sample));
     if (!object || !set.populations.Add(object.get())) {
