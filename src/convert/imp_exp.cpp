@@ -413,6 +413,12 @@ struct ProjectNames {
   std::vector<std::string> labels;               // of the distance matrix
   std::vector<std::vector<std::string>> groups;  // the samples of each group, by name
   bool separated = false;                        // the project separates its loci
+  // The profile the data are read and written by.
+  int data_type = 0;
+  int genotypic = 0;
+  int phase = 0;
+  char separator = 0;
+  char missing = 0;
 };
 
 namespace {
@@ -425,6 +431,11 @@ ProjectNames names_of(const Project& p) {
   ProjectNames outline;
   outline.title = collapsed(p.profile.Title.text);
   outline.separated = p.profile.LocusSeparator != '\0';
+  outline.data_type = p.profile.DataType;
+  outline.genotypic = p.profile.GenotypicData;
+  outline.phase = p.profile.GameticPhase;
+  outline.separator = p.profile.LocusSeparator;
+  outline.missing = p.profile.MissingData;
   for (int s = 0; s < p.samples.populations.item_count; ++s) {
     const Population* sample = p.samples.populations.slots[s];
     if (!sample) continue;
@@ -484,6 +495,32 @@ struct NamesDifference {
   std::string what;
 };
 
+// How the profile `run` differs from `read`, in the words of the keyword
+// that reads otherwise ("DataType reads DNA, not STANDARD"); empty when
+// the data are read and written by one profile.
+std::string profile_difference(const ProjectNames& read, const ProjectNames& run) {
+  const auto type = [](int code) {
+    const char* name = data_type_name(code);
+    return name ? std::string(name) : std::to_string(code);
+  };
+  const auto separator = [](char c) {
+    return c == 0 ? std::string("NONE") : c == ' ' ? std::string("WHITESPACE") : c == '\t' ? "TAB" : shown_character(c);
+  };
+  const auto differs = [](const char* keyword, const std::string& theirs, const std::string& mine) {
+    return std::string(keyword) + " reads " + theirs + ", not " + mine;
+  };
+  if (read.data_type != run.data_type) return differs("DataType", type(run.data_type), type(read.data_type));
+  if (read.genotypic != run.genotypic)
+    return differs("GenotypicData", std::to_string(run.genotypic), std::to_string(read.genotypic));
+  if (read.phase != run.phase)
+    return differs("GameticPhase", std::to_string(run.phase), std::to_string(read.phase));
+  if (read.separator != run.separator)
+    return differs("LocusSeparator", separator(run.separator), separator(read.separator));
+  if (read.missing != run.missing)
+    return differs("MissingData", shown_character(run.missing), shown_character(read.missing));
+  return {};
+}
+
 NamesDifference first_difference(const ProjectNames& read, const ProjectNames& run) {
   NamesDifference d;
   auto at = [&](int sample, int entry, std::string what) {
@@ -491,6 +528,7 @@ NamesDifference first_difference(const ProjectNames& read, const ProjectNames& r
     return d;
   };
   if (read.title != run.title) return at(-1, -1, "the title reads \"" + run.title + "\"");
+  if (const std::string profile = profile_difference(read, run); !profile.empty()) return at(-1, -1, profile);
   for (std::size_t s = 0; s < read.samples.size(); ++s) {
     const auto& mine = read.samples[s];
     const int k = static_cast<int>(s);

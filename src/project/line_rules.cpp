@@ -6,6 +6,9 @@
 #include <iterator>
 #include <utility>
 
+#include "foundation/lexer.h"
+#include "foundation/my_string.h"
+
 namespace {
 
 bool is_control_byte(char c) { return static_cast<unsigned char>(c) < 32 || c == '\x7f'; }
@@ -577,4 +580,19 @@ std::string section_keywords_written(Section section) {
     default:
       return "";
   }
+}
+
+std::string unknown_keyword_of_line(std::string_view line) {
+  const auto is_letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+  const auto in_word = [&](char c) { return is_letter(c) || (c >= '0' && c <= '9') || c == '_'; };
+  std::size_t at = line.find_first_not_of(" \t");
+  if (at == std::string_view::npos || !is_letter(line[at])) return {};
+  const std::size_t start = at;
+  while (at < line.size() && in_word(line[at])) ++at;
+  const std::string word(line.substr(start, at - start));
+  while (at < line.size() && (line[at] == ' ' || line[at] == '\t')) ++at;
+  if (at == line.size() || line[at] != '=') return {};
+  my_string lower(word.c_str());
+  lower.to_lower();
+  return is_project_keyword(lower) ? std::string() : word;
 }

@@ -264,3 +264,12 @@ std::string run_keyword_of_line(Section reading, std::string_view upper);
 // The keywords of a section's own lines, as a project writes them, for a
 // sentence: "SampleName, SampleSize or SampleData".
 std::string section_keywords_written(Section section);
+
+// The word of a line that reads as a keyword and its value ("Word = value":
+// one word of ASCII letters, digits and "_" from a letter, then "="; `line`
+// without its comment), where the word is no keyword of the project format,
+// as a misspelling is ("MisingData = 'N'", "SampleSiz = 7"); empty for any
+// other line (a keyword, free text: "// four villages", "see fig. 2"). A run
+// passes such a line over and warns at it, as the settings file's reader
+// warns of a key it does not know.
+std::string unknown_keyword_of_line(std::string_view line);

@@ -42,7 +42,9 @@ std::string project(const char* type, bool genotypic, bool phase_known, bool rec
   std::string text = "[Profile]\n  Title = \"kind\"\n  NbSamples = " + std::to_string(samples) + "\n  DataType = " + type +
                      "\n  GenotypicData = " + (genotypic ? "1" : "0") + "\n  GameticPhase = " + (phase_known ? "1" : "0") +
                      "\n  RecessiveData = " + (recessive ? "1" : "0") + "\n[Data]\n  [[Samples]]\n";
-  for (int k = 1; k <= samples; ++k) text += "    SampleName = \"s" + std::to_string(k) + "\"\n    SampleSize = 1\n";
+  for (int k = 1; k <= samples; ++k)
+    text += "    SampleName = \"s" + std::to_string(k) + "\"\n    SampleSize = 1\n    SampleData = EXTERN \"s" +
+            std::to_string(k) + ".txt\"\n";
   if (grouped > 0) {
     text += "  [[Structure]]\n    StructureName = \"st\"\n    NbGroups = 1\n    Group = {";
     for (int k = 1; k <= grouped; ++k) text += " \"s" + std::to_string(k) + "\"";
