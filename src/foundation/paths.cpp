@@ -166,7 +166,8 @@ bool HeldResultFolder::hold(const std::string& name, const std::string& project)
     if (!end.exists) {
       // Made where the name is free; a link leading nowhere says so.
       if (end.links > 0) error_ = ENOENT;
-      else if (::mkdirat(end.folder, end.name.c_str(), 0777) != 0 && errno != EEXIST) error_ = errno;
+      else if ((folder = platform::make_folder_at(end.folder, end.name.c_str(), 0777)) < 0 && errno != EEXIST)
+        error_ = errno;
     } else if (!S_ISDIR(end.status.st_mode)) {
       // As making the folder there says.
       error_ = EEXIST;

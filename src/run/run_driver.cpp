@@ -2,6 +2,8 @@
 // translate branch (see run_driver.h).
 #include "run/run_driver.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -399,7 +401,8 @@ bool every_project_ran() { return every_ran; }
 
 bool summary_definitions_refused() { return definitions_refused; }
 
-int make_result_directory(const char* core_folder, const char* project_path, char* result_folder) {
+int make_result_directory(const char* core_folder, const char* project_path, char* result_folder,
+                          platform::FileIdentity* made) {
   std::ifstream project;
   errno = 0;
   if (open_input(project, project_path) <= 0) {
@@ -416,11 +419,24 @@ int make_result_directory(const char* core_folder, const char* project_path, cha
   project.close();
   const my_string folder = make_result_folder_name(my_string(project_path));
   std::snprintf(result_folder, SETTINGS_FOLDER_ROOM + 1, "%s", folder.text);
-  make_directory(result_folder);
+  struct stat standing {};
+  const bool free = ::lstat(folder.text, &standing) != 0 && errno == ENOENT;
+  if (make_directory(result_folder) && free && made) *made = platform::identity_of(result_folder);
   return 1;
 }
 
 namespace {
+
+// Removes the result folder `folder` (with its final '/') that a run made,
+// `made`, while it is still that folder and empty: a project not run leaves
+// no folder of its own.
+void remove_made_folder(const std::string& folder, const platform::FileIdentity& made) {
+  if (!made.known()) return;
+  const std::string name = folder.substr(0, folder.find_last_not_of('/') + 1);
+  const std::string parent = path_folder(name);
+  platform::HeldFolder holding;
+  if (holding.open(parent.empty() ? "." : parent.c_str())) holding.remove_folder(path_file_name(name), made);
+}
 
 // The run file of `program_folder`; a conversion looks for the files a
 // Quenzal source names in `set_files_folder` when they are not where named
@@ -505,7 +521,8 @@ int run_core(const char* program_folder, const std::string& set_files_folder) {
     project->set_output_names();
 
     char result_folder[SETTINGS_FOLDER_ROOM + 1];
-    if (!make_result_directory(CoreFolder, path.c_str(), result_folder)) {
+    platform::FileIdentity made_folder;
+    if (!make_result_directory(CoreFolder, path.c_str(), result_folder, &made_folder)) {
       const int open_error = errno;
       all_ran = 0;
       abandoned = true;
@@ -523,9 +540,11 @@ int run_core(const char* program_folder, const std::string& set_files_folder) {
       break;
     }
     // A project not run for its result folder: said on stderr (no log can
-    // be written), the block's flags passed over.
+    // be written), the block's flags passed over, the folder gone again
+    // where this run made it.
     auto not_run = [&](const std::string& why) {
       std::cerr << "Kavrelin: " << why << "\n";
+      remove_made_folder(result_folder, made_folder);
       note_without_log(path, why);
       note_failed(path);
       all_ran = 0;
@@ -547,13 +566,18 @@ int run_core(const char* program_folder, const std::string& set_files_folder) {
       continue;
     }
     // One run at a time in a result folder: a second would empty the first's
-    // log and mix its files into the first's page.
+    // log and mix its files into the first's page. A folder the user may
+    // write and search but not list (mode 0333) is not held: no lock can be
+    // taken on it, nor its names looked at.
     std::error_code folder_error;
     const platform::Lock locked = held.folder().try_lock();
+    const int lock_error = errno;
     if ((locked == platform::Lock::in_use || locked == platform::Lock::failed) &&
         std::filesystem::is_directory(result_folder, folder_error)) {
       not_run(std::string("the result folder \"") + result_folder +
-              (locked == platform::Lock::in_use ? "\" is in use by another run" : "\" cannot be locked") +
+              (!held.held()                       ? "\" cannot be opened" + errno_reason(held.error())
+               : locked == platform::Lock::in_use ? "\" is in use by another run"
+                                                  : "\" cannot be locked" + errno_reason(lock_error)) +
               ": the project \"" + path + "\" is not run");
       continue;
     }

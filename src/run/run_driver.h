@@ -29,6 +29,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/files.h"
+
 // Runs the run file of `program_folder` (ending with its separator, or empty
 // for the current folder). 1 when every project listed was explored or run to
 // its end, without a stop, and every batch summary and every file it writes
@@ -129,4 +131,7 @@ bool summary_definitions_refused();
 // project file can be opened (the folder then exists unless it could not be
 // made); 0 when it cannot, after writing "error" into the core folder's
 // "kav_pro.txt", with errno telling why it did not open (0 when unknown).
-int make_result_directory(const char* core_folder, const char* project_path, char* result_folder);
+// `made`, where given, receives the folder's identity when this call made
+// it, for the caller to remove it should the project not run.
+int make_result_directory(const char* core_folder, const char* project_path, char* result_folder,
+                          platform::FileIdentity* made = nullptr);

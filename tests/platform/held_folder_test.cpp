@@ -146,7 +146,8 @@ TEST(HeldFolder, TheOwnerShownByAFileMadeThere) {
 // held all the same, by a user whom the mode binds (the superuser's test:
 // a child that becomes the unprivileged user 65534): a file is made and
 // written there by name, while the names are not listed and no lock is
-// taken on the folder.
+// taken on the folder. A folder made there that this user may not read
+// (as a mount that shows every folder 0333 makes it) is removed again.
 TEST(HeldFolder, AFolderThatCannotBeReadIsHeldForSearch) {
   TempFolder tmp;
   const std::string folder = tmp.at("write-only");
@@ -170,6 +171,7 @@ TEST(HeldFolder, AFolderThatCannotBeReadIsHeldForSearch) {
     ::close(pinned);
     if (!held.names("").empty()) ::_exit(103);
     if (held.try_lock() != platform::Lock::failed) ::_exit(104);
+    if (held.make_folder("unreadable", 0333) != -1 || errno != EACCES) ::_exit(105);
     ::_exit(0);
   }
   int status = -1;
@@ -178,6 +180,7 @@ TEST(HeldFolder, AFolderThatCannotBeReadIsHeldForSearch) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
   EXPECT_EQ(TempFolder::read(tmp.at("write-only/made.txt")), "made\n");
   EXPECT_EQ(TempFolder::read(tmp.at("write-only/there.txt")), "there\n");
+  EXPECT_FALSE(fs::exists(tmp.at("write-only/unreadable"))) << "a folder made that could not be opened";
 }
 
 }  // namespace

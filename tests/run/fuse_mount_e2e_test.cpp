@@ -11,7 +11,8 @@
 // as a whole; a target that is the source or its EXTERN file in other letter
 // case is refused on exFAT, while on NTFS such names are two files; so is one
 // the rule cannot tell from the source, in a folder the user may not list or
-// one no mount shows (a later mount covers it).
+// one no mount shows (a later mount covers it); a run or a project's
+// conversion in a folder the user may not list leaves no folder of its own.
 #include <gtest/gtest.h>
 #include <grp.h>
 #include <sys/mount.h>
@@ -54,9 +55,34 @@ class FuseMounts : public ::testing::TestWithParam<const char*>, public ProgramF
     ASSERT_EQ(mount_->why_not(), "");
     hand_to_unprivileged();
   }
-  void TearDown() override { mount_.reset(); }
+  void TearDown() override {
+    unlisted_.reset();
+    mount_.reset();
+  }
+  static constexpr gid_t kGroup = 4242;
 
   std::string on_mount(const std::string& name) const { return mount_->point() + name; }
+  // exFAT mounted again with dmask=0444, every folder 0333 and of the group
+  // kGroup: its mount point, or "" after a failure.
+  std::string unlisted_mount() {
+    const std::string images = images_.at("unlisted/");
+    fs::create_directory(images);
+    unlisted_ = std::make_unique<FuseMount>(images, "exfat", "dmask=0444,gid=" + std::to_string(kGroup));
+    EXPECT_EQ(unlisted_->why_not(), "");
+    struct stat st {};
+    EXPECT_TRUE(::stat(unlisted_->point().c_str(), &st) == 0 && (st.st_mode & 07777) == 0333);
+    return HasFailure() ? std::string() : unlisted_->point();
+  }
+  // Runs kavrcore as the user 65534, a member of the group kGroup.
+  int run_as_member() const {
+    return run_in_child(
+        "",
+        [] {
+          const gid_t group = kGroup;
+          return ::setgroups(1, &group) == 0 && ::setgid(kNobody) == 0 && ::setuid(kNobody) == 0;
+        },
+        reachable_program());
+  }
   const std::string& mount_point() const { return mount_->point(); }
   // Runs kavrcore as the user 65534, with `environment`; its exit status.
   int run_as_user(const std::string& environment = "") const {
@@ -73,6 +99,7 @@ class FuseMounts : public ::testing::TestWithParam<const char*>, public ProgramF
  private:
   TempFolder images_;
   std::unique_ptr<FuseMount> mount_;
+  std::unique_ptr<FuseMount> unlisted_;
 };
 
 // A conversion onto an existing file, then three killed partway (their new
@@ -484,56 +511,107 @@ TEST_P(FuseMounts, ACopyOntoAnExternFileSpeltOtherwiseIsRefused) {
 // name is refused, saying why, the source byte for byte, into Phylip and the
 // project format alike; the superuser, who lists every folder, is refused as
 // the file is the source. A file whose name folds apart from the source's is
-// converted onto, as anywhere.
+// converted onto, as anywhere. A project source's copy cannot be written into
+// a result folder the member may not list, as a run's cannot: the conversion
+// is refused, the folder it made for the copy gone again.
 TEST_P(FuseMounts, AFolderTheUserMayNotListCannotTellTheSourceFromTheTarget) {
   if (std::string(GetParam()) != "exfat") GTEST_SKIP() << "the case of a folder that ignores letter case";
-  constexpr gid_t kGroup = 4242;
-  TempFolder images;
-  FuseMount unlisted(images.at(""), "exfat", "dmask=0444,gid=" + std::to_string(kGroup));
-  ASSERT_EQ(unlisted.why_not(), "");
-  const std::string at = unlisted.point();
-  struct stat st {};
-  ASSERT_EQ(::stat(at.c_str(), &st), 0);
-  ASSERT_EQ(st.st_mode & 07777, 0333u);
+  const std::string at = unlisted_mount();
+  if (at.empty()) return;
   const std::string mega = read_whole_file(std::string(KAVR_TEST_DATA) + "/convert/mega/sequential.meg");
-  const auto as_member = [] {
-    const gid_t group = kGroup;
-    return ::setgroups(1, &group) == 0 && ::setgid(kNobody) == 0 && ::setuid(kNobody) == 0;
-  };
+  const std::string lakes = kavr_test::three_lakes_project();
+  enum Outcome { converted, one_file, cannot_tell, no_copy };
   const struct {
-    const char *source, *target, *format;
-    bool converted;
+    const char *source, *target, *from, *format;
+    Outcome member, superuser;
   } cases[] = {
-      {"MINE.meg", "Mine.meg", "Phylip", false},
-      {"MINE.meg", "Mine.meg", "Kavrelin", false},
-      {"Mine.meg", "other.phy", "Phylip", true},
+      {"MINE.meg", "Mine.meg", "Mega", "Phylip", cannot_tell, one_file},
+      {"MINE.meg", "Mine.meg", "Mega", "Kavrelin", cannot_tell, one_file},
+      {"Mine.meg", "other.phy", "Mega", "Phylip", converted, converted},
+      {"MINE.kzp", "Mine.kzp", "Kavrelin", "Phylip", no_copy, one_file},
+      {"Mine.kzp", "other.phy", "Kavrelin", "Phylip", no_copy, converted},
   };
   for (const auto& c : cases) {
     for (const bool superuser : {false, true}) {
       SCOPED_TRACE(std::string(c.source) + " into " + c.target + " as " + c.format +
                    (superuser ? ", run by the superuser" : ", run by a member"));
-      TempFolder::write(at + "Mine.meg", mega);
+      const bool project = std::string(c.from) == "Kavrelin";
+      const std::string stored = project ? "Mine.kzp" : "Mine.meg";
+      const std::string source_text = project ? lakes : mega;
+      TempFolder::write(at + stored, source_text);
       TempFolder::write(at + "other.phy", "another file\n");
-      write_run_file({dir, "translate", "Mega", c.format, at + c.source, at + c.target});
-      EXPECT_EQ(superuser ? run() : run_in_child("", as_member, reachable_program()), c.converted ? 0 : 1) << err();
+      write_run_file({dir, "translate", c.from, c.format, at + c.source, at + c.target});
+      const Outcome outcome = superuser ? c.superuser : c.member;
+      EXPECT_EQ(superuser ? run() : run_as_member(), outcome == converted ? 0 : 1) << err();
       const std::string log = read_whole_file(at + "Kavrelin_log.txt");
+      const std::string source = c.source;
       const std::string refused =
-          superuser ? "\tError: the target \"" + at + c.target + "\" is a file this conversion reads; nothing is "
-                      "written.\n"
-                    : "\tError: the target \"" + at + c.target + "\" may be \"" + at + c.source +
-                          "\", a file this conversion reads: the folder \"" + at +
-                          "\" cannot be listed (Permission denied) to tell \"" + c.source + "\" from \"" + c.target +
-                          "\", which its file system may take for one name; nothing is written.\n";
-      if (c.converted) {
-        EXPECT_NE(read_whole_file(at + c.target).find("h30"), std::string::npos);
+          outcome == one_file ? "\tError: the target \"" + at + c.target + "\" is a file this conversion reads; "
+                                "nothing is written.\n"
+          : outcome == no_copy
+              ? "\tError in \"" + at + c.source + "\": its cleaned copy cannot be written into the folder \"" + at +
+                    source.substr(0, source.find('.')) + ".res/\" (Permission denied).\n"
+              : "\tError: the target \"" + at + c.target + "\" may be \"" + at + c.source +
+                    "\", a file this conversion reads: the folder \"" + at +
+                    "\" cannot be listed (Permission denied) to tell \"" + c.source + "\" from \"" + c.target +
+                    "\", which its file system may take for one name; nothing is written.\n";
+      if (outcome == converted) {
+        EXPECT_NE(read_whole_file(at + c.target).find(project ? "TCGA" : "h30"), std::string::npos);
       } else {
         EXPECT_NE(log.find(refused), std::string::npos) << log;
         EXPECT_EQ(read_whole_file(at + "other.phy"), "another file\n");
       }
-      EXPECT_EQ(read_whole_file(at + "Mine.meg"), mega);
-      const std::vector<std::string> left = {"Kavrelin_log.txt", "Mine.meg", "other.phy"};
+      EXPECT_EQ(read_whole_file(at + stored), source_text);
+      std::vector<std::string> left = {"Kavrelin_log.txt", stored, "other.phy"};
+      std::sort(left.begin(), left.end());
       EXPECT_EQ(files_in(at), left);
       for (const std::string& name : left) fs::remove(at + name);
+    }
+  }
+}
+
+// A run of a project in such a folder, by a member: its result folder
+// cannot be opened to be held and locked, and the project is not run,
+// stderr saying so with the system's words; the result folder the run made
+// goes again, one that stood stays as it was. The superuser runs it.
+TEST_P(FuseMounts, ARunInAFolderTheUserMayNotListLeavesNothing) {
+  if (std::string(GetParam()) != "exfat") GTEST_SKIP() << "the mount option of exfat-fuse";
+  const std::string at = unlisted_mount();
+  if (at.empty()) return;
+  const std::string project = at + "p.kzp", folder = at + "p.res/";
+  write_settings(dir + "kav_run.kzs", [](settings& s) { s.TaskNumber = 1; });
+  write_run_file({dir, "use_interf_settings", project, "0", "0", "end"});
+  const struct {
+    const char* why;
+    bool standing;  // the result folder stands before the run, with a file in it
+  } cases[] = {
+      {"the result folder made by the run", false},
+      {"a result folder that stood", true},
+  };
+  for (const auto& c : cases) {
+    for (const bool superuser : {false, true}) {
+      SCOPED_TRACE(std::string(c.why) + (superuser ? ", run by the superuser" : ", run by a member"));
+      TempFolder::write(project, kavr_test::three_lakes_project());
+      if (c.standing) {
+        fs::create_directory(folder);
+        TempFolder::write(folder + "notes.txt", "mine\n");
+      }
+      EXPECT_EQ(superuser ? run() : run_as_member(), superuser ? 0 : 1) << err();
+      if (superuser) {
+        EXPECT_TRUE(fs::exists(folder + "p.htm")) << err();
+      } else {
+        EXPECT_EQ(err(), "Kavrelin: the result folder \"" + folder + "\" cannot be opened (Permission denied): the "
+                         "project \"" + project + "\" is not run\n"
+                         "kavrcore: not every project of \"" + dir + "kav_run.txt\" ran\n");
+        const std::vector<std::string> left = c.standing ? std::vector<std::string>{"p.kzp", "p.res"}
+                                                         : std::vector<std::string>{"p.kzp"};
+        EXPECT_EQ(files_in(at), left);
+        if (c.standing) {
+          EXPECT_EQ(files_in(folder), std::vector<std::string>{"notes.txt"});
+        }
+      }
+      fs::remove_all(folder);
+      fs::remove(project);
     }
   }
 }

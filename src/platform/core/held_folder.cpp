@@ -296,6 +296,20 @@ int open_folder_for_files(int at, const char* path) {
     return held;
 }
 
+int make_folder_at(int at, const char* name, mode_t mode) {
+    if (::mkdirat(at, name, mode) != 0) return -1;
+    struct stat made {};
+    const bool known = ::fstatat(at, name, &made, AT_SYMLINK_NOFOLLOW) == 0;
+    const int held = retry_open_at(at, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (held >= 0 || !known) return held;
+    const int error = errno;
+    struct stat now {};
+    if (::fstatat(at, name, &now, AT_SYMLINK_NOFOLLOW) == 0 && identity_from(now) == identity_from(made))
+        ::unlinkat(at, name, AT_REMOVEDIR);
+    errno = error;
+    return -1;
+}
+
 bool held_for_search(int folder) {
     const int flags = ::fcntl(folder, F_GETFL);
     return flags != -1 && (flags & O_PATH) != 0;
@@ -542,8 +556,7 @@ int HeldFolder::make_folder(const std::string& relative, mode_t mode) {
     std::string last;
     const int folder = open_parent(relative, false, last);
     if (folder < 0) return -1;
-    int made = ::mkdirat(folder, last.c_str(), mode);
-    if (made == 0) made = retry_open_at(folder, last.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int made = make_folder_at(folder, last.c_str(), mode);
     const int error = errno;
     ::close(folder);
     errno = error;

@@ -37,6 +37,13 @@ int open_folder_for_files(int at, const char* path);
 // Whether the folder descriptor `folder` holds its folder for search alone.
 bool held_for_search(int folder);
 
+// Makes the folder `name` new in the folder open at `at`, with the
+// permission bits `mode` (which the umask narrows), and opens it for reading,
+// not through a link: its descriptor, or -1 with errno set (EEXIST when an
+// entry has the name). One made that this user may not read (a mount that
+// shows every folder as 0333) is removed again: a failure leaves nothing.
+int make_folder_at(int at, const char* name, mode_t mode);
+
 // "/proc/self/fd/<descriptor>": a name through which the file the descriptor
 // holds is opened again, as it is, whatever its names became.
 std::string descriptor_path(int descriptor);
