@@ -101,28 +101,16 @@ int section_error_number(Section found, Section reading) {
   return reading == Section::SAMPLES ? 67 : reading == Section::STRUCTURE ? 54 : 197;
 }
 
-void page_line(std::string_view text) {
-  if (std::ostream* page = message_log.echo_stream) {
-    page->width(0);
-    *page << html_escape(text) << std::endl;
-  }
-}
-
 void log_and_page_line(std::string_view text) {
   log_line(text);
   page_line(text);
-}
-
-void say_project_refusal(long line, std::string_view words) {
-  say_project_error(line, words);
-  page_line("\tProject file, Line #" + std::to_string(line) + " : " + std::string(words));
 }
 
 int refuses_section_header(std::string_view upper, Section reading, int line, const char* function) {
   const Section found = header_on_line(upper);
   const std::string why = section_order_refusal(found, reading);
   if (why.empty()) return 0;
-  say_project_refusal(line, why);
+  say_project_error(line, why);
   message_log.print_message(ERROR, function, section_error_number(found, reading));
   return 1;
 }

@@ -15,6 +15,7 @@
 #include <functional>
 #include <map>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -671,11 +672,15 @@ TEST_F(Kavrcore, ASampleNameGivenAgainKeepsThePlacesOfTheSamples) {
     EXPECT_EQ(count_of(log, warning), 1) << log;
     EXPECT_TRUE(contains(log, "\tProject file, Line #14 : \"SampleName\" is given again before the data of the "
                               "sample \"")) << log;
-    // The page differs by the warning's line alone.
+    // The page differs by the warning alone: its sentence, as the log's, right above its report.
     std::string twice = masked(page_of(name), dir);
     const std::string page_warning = " #[WARNING # 1] : invalid keyword in section [Samples]\n";
     ASSERT_EQ(count_of(twice, page_warning), 1) << twice;
-    EXPECT_EQ(twice.erase(twice.find(page_warning), page_warning.size()), page);
+    const std::size_t sentence = twice.find("\tProject file, Line #14 : &quot;SampleName&quot; is given again before "
+                                            "the data of the sample &quot;");
+    ASSERT_NE(sentence, std::string::npos) << twice;
+    EXPECT_EQ(twice.find('\n', sentence) + 1, twice.find(page_warning));
+    EXPECT_EQ(twice.erase(sentence, twice.find(page_warning) + page_warning.size() - sentence), page);
   }
 }
 
@@ -699,6 +704,59 @@ TEST_F(Kavrcore, ARefusalOfTheProjectIsOnThePage) {
     pages += std::string("== ") + name + "\n" + masked(page.substr(page.rfind('\n', from) + 1), dir);
   }
   kavr_test::expect_golden_file(pages, data_dir / "golden" / "order_refused_pages.txt");
+}
+
+// What the log says of a refusal, the page says too, above each report: a
+// sample whose data are refused (the entry and its line, then the sample),
+// a required keyword missing (named), a "SampleName" given again or data
+// without their keyword (the keyword, the sample, the line). The page
+// from its run's head to the settings' anchor, and from the list of tasks on
+// where the task check refuses the samples.
+TEST_F(Kavrcore, WhatTheLogSaysOfARefusalIsOnThePage) {
+  write_settings(dir + "kav_run.kzs");
+  const std::string example = read_whole_file(std::string(KAVR_EXAMPLES) + "/two_regions.kzp");
+  const auto edited = [](const std::string& text, const std::string& from, const std::string& to) {
+    EXPECT_TRUE(contains(text, from)) << from;
+    return kavr_test::replace_all(text, from, to);
+  };
+  const struct {
+    const char* name;
+    std::string project;
+    std::string settings;  // the project's own; none: the interface settings
+    int status;
+  } cases[] = {
+      {"undefined_haplotype", edited(example, "n4 2 ACGTTACGCATCCTAG", "n5 2"), "", 1},
+      {"lengths_differ", edited(example, "s3 3 ACCTTTCGGATGCTAG", "s3 3 ACCTTTCGGATGCTA"), "", 1},
+      {"haplotype_defined_twice", edited(example, "      n1 3\n", "      n1 3 ACGTTACGGATCCTAA\n"), "", 1},
+      {"missing_gametic_phase",
+       read_whole_file(fs::path(KAVR_TEST_DATA) / "projects" / "faults" / "missing_gametic_phase.kzp"), "", 1},
+      {"sample_name_again",
+       edited(example, "SampleName = \"North cliffs\"",
+              "SampleName = \"North\"\n    SampleName = \"North cliffs\""),
+       "", 0},
+      {"data_without_keyword",
+       edited(example, "SampleSize = 8\n    SampleData = {\n      s1", "SampleSize = 8\n    SampleDta = {\n      s1"),
+       "", 1},
+  };
+  std::string pages;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir + "projects/" + c.name + ".kzp";
+    TempFolder::write(path, c.project);
+    if (!c.settings.empty()) TempFolder::write(dir + "projects/" + c.name + ".kzs", c.settings);
+    write_run_file({dir, c.settings.empty() ? "use_interf_settings" : "use_ass_settings", path, "0", "0", "end"});
+    EXPECT_EQ(run(), c.status) << err();
+    const std::string page = page_of(c.name);
+    const std::size_t from = page.rfind('\n', page.find("RUN NUMBER")) + 1;
+    ASSERT_NE(from, 0u) << page;
+    // Up to the anchor of the settings, or the end of a page refused before.
+    const std::size_t settings = std::min(page.find("<A NAME=", from), page.size());
+    std::string shown = page.substr(from, settings - from);
+    const std::size_t tasks = page.find("\n Active Tasks:");
+    if (c.status != 0 && tasks != std::string::npos) shown += "...\n" + page.substr(tasks + 1);
+    pages += std::string("== ") + c.name + "\n" + masked(shown, dir);
+  }
+  kavr_test::expect_golden_file(pages, data_dir / "golden" / "refusal_words_pages.txt");
 }
 
 // A one-line group on the project's last line, without a line end, is read
