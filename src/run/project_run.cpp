@@ -712,6 +712,7 @@ int Project::run() {
   html_add_result_folder(s, 1, "", ("Run of " + date).c_str());
 
   write_both(out, kSlashes + "\nRUN NUMBER " + std::to_string(run_number) + " (" + date + ")\n" + kSlashes + "\n\n");
+  out << std::exchange(said_before_page, std::string());
 
   // The title is not known before the file is read; its name stands for it.
   my_string shown_name(CurrentProjectPath);

@@ -13,8 +13,10 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "convert/imp_exp.h"
@@ -624,10 +626,18 @@ int run_core(const char* program_folder, const std::string& set_files_folder) {
         break;
       }
     }
-    if (associated_text)
-      read_settings_text(project->calc_settings, settings_path, *associated_text);
-    else
-      project->calc_settings.read_settings_file(my_string(settings_path.c_str()));
+    {
+      // What the reading says of the file goes on the project's page too,
+      // which is opened later: held until then.
+      std::ostringstream said_for_page;
+      std::ostream* const echo = std::exchange(message_log.echo_stream, &said_for_page);
+      if (associated_text)
+        read_settings_text(project->calc_settings, settings_path, *associated_text);
+      else
+        project->calc_settings.read_settings_file(my_string(settings_path.c_str()));
+      message_log.echo_stream = echo;
+      project->said_before_page = said_for_page.str();
+    }
     if (usable(run_file)) {
       project->calc_settings.AppendResults = read_flag(run_file);
       if (usable(run_file)) project->calc_settings.KeepNullDistrib = read_flag(run_file);

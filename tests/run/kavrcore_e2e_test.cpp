@@ -709,12 +709,15 @@ TEST_F(Kavrcore, ARefusalOfTheProjectIsOnThePage) {
 // What the log says of a refusal, the page says too, above each report: a
 // sample whose data are refused (the entry and its line, then the sample),
 // a required keyword missing (named), a "SampleName" given again or data
-// without their keyword (the keyword, the sample, the line). The page
+// without their keyword (the keyword, the sample, the line) and a settings
+// file whose keys are not read (the file, the line looked for), or whose
+// value or key is not one a run reads (the key, the line). The page
 // from its run's head to the settings' anchor, and from the list of tasks on
 // where the task check refuses the samples.
 TEST_F(Kavrcore, WhatTheLogSaysOfARefusalIsOnThePage) {
   write_settings(dir + "kav_run.kzs");
   const std::string example = read_whole_file(std::string(KAVR_EXAMPLES) + "/two_regions.kzp");
+  const std::string example_settings = read_whole_file(std::string(KAVR_EXAMPLES) + "/two_regions.kzs");
   const auto edited = [](const std::string& text, const std::string& from, const std::string& to) {
     EXPECT_TRUE(contains(text, from)) << from;
     return kavr_test::replace_all(text, from, to);
@@ -737,6 +740,11 @@ TEST_F(Kavrcore, WhatTheLogSaysOfARefusalIsOnThePage) {
       {"data_without_keyword",
        edited(example, "SampleSize = 8\n    SampleData = {\n      s1", "SampleSize = 8\n    SampleDta = {\n      s1"),
        "", 1},
+      {"settings_keys_unread", example, edited(example_settings, "[Setting for Calculations]\n", ""), 0},
+      {"settings_misread", example,
+       edited(edited(example_settings, "\nGammaAValue=0.000000\n", "\nGammaAValue=half\n"), "NumPermutationsFST=",
+              "NumPermutationFST="),
+       0},
   };
   std::string pages;
   for (const auto& c : cases) {
