@@ -197,6 +197,90 @@ TEST_F(Kavrcore, AppendFlagAddsRunsToThePage) {
   EXPECT_EQ(count_of(script, "Run of "), 1);
 }
 
+// Runs appended to one page in the same second, from one run file or from
+// two, each get anchors of their own and a tree entry that opens their run;
+// the anchors and entries of the runs before are left as they were.
+TEST_F(Kavrcore, AppendedRunsInOneSecondKeepTheirOwnAnchors) {
+  write_settings(dir + "kav_run.kzs", [](settings& s) { s.TaskNumber = 1; });
+  const std::string path = project("dna_coasts");
+  const std::string folder = result_folder("dna_coasts");
+  const std::regex run_date(R"(\nRUN NUMBER \d+ \(([^)]*)\))");
+  std::string page, script, first_page, first_script;
+  std::vector<std::string> dates;
+  // Four runs take a few milliseconds: two of them share a second, unless
+  // the clock turned between each; then the runs are made again.
+  for (int attempt = 0; attempt < 10; ++attempt) {
+    write_run_file({dir, "use_interf_settings", path, "0", "0", "end"});
+    ASSERT_EQ(run(), 0) << err();
+    first_page = page_of("dna_coasts");
+    first_script = read_whole_file(folder + "dna_coasts.js");
+    write_run_file({dir, "use_interf_settings", path, "1", "0", path, "1", "0", path, "1", "0", "end"});
+    ASSERT_EQ(run(), 0) << err();
+    page = page_of("dna_coasts");
+    script = read_whole_file(folder + "dna_coasts.js");
+    dates.clear();
+    for (std::sregex_iterator it(page.begin(), page.end(), run_date), end; it != end; ++it)
+      dates.push_back((*it)[1]);
+    ASSERT_EQ(dates.size(), 4u);
+    if (std::adjacent_find(dates.begin(), dates.end()) != dates.end()) break;
+  }
+  ASSERT_NE(std::adjacent_find(dates.begin(), dates.end()), dates.end()) << "no two runs in one second";
+  // What the first run wrote stays byte for byte.
+  EXPECT_TRUE(page.starts_with(first_page));
+  EXPECT_TRUE(script.starts_with(first_script));
+
+  // Every anchor once on the page, with where it stands.
+  const std::regex anchor_line("<A NAME=\"([^\"]*)\">");
+  std::map<std::string, std::size_t> anchors;
+  for (std::sregex_iterator it(page.begin(), page.end(), anchor_line), end; it != end; ++it)
+    EXPECT_TRUE(anchors.emplace((*it)[1], static_cast<std::size_t>(it->position())).second) << (*it)[1];
+  EXPECT_GT(anchors.size(), 8u);
+  // Each run's folder, then its entries; each link leads to an anchor of
+  // that run's part of the page, the folder's to the run's "RUN NUMBER" line.
+  std::vector<std::size_t> run_starts;
+  for (std::size_t at = page.find("\nRUN NUMBER "); at != std::string::npos; at = page.find("\nRUN NUMBER ", at + 1))
+    run_starts.push_back(at);
+  ASSERT_EQ(run_starts.size(), 4u);
+  run_starts.push_back(page.size());
+  std::vector<std::string> titles;
+  std::istringstream lines(script);
+  for (std::string line; std::getline(lines, line);) {
+    const std::size_t link = line.find("\"dna_coasts.htm#");
+    if (link == std::string::npos) continue;
+    const std::size_t from = link + std::string("\"dna_coasts.htm#").size();
+    const std::string anchor = line.substr(from, line.find('"', from) - from);
+    ASSERT_TRUE(anchors.count(anchor)) << anchor;
+    const std::size_t at = anchors[anchor];
+    if (line.find("aux1 = insFld(") != std::string::npos) {
+      ASSERT_LT(titles.size(), 4u);
+      EXPECT_EQ(page.find("\nRUN NUMBER ", at), run_starts[titles.size()]) << anchor;
+      const std::size_t title = line.find("gFld(\"") + std::string("gFld(\"").size();
+      titles.push_back(line.substr(title, line.find('"', title) - title));
+      continue;
+    }
+    ASSERT_FALSE(titles.empty()) << line;
+    EXPECT_GT(at, run_starts[titles.size() - 1]) << anchor;
+    EXPECT_LT(at, run_starts[titles.size()]) << anchor;
+  }
+  ASSERT_EQ(titles.size(), 4u);
+  // The second and later runs of a second tell their entries apart.
+  for (std::size_t k = 0; k < 4; ++k) {
+    std::size_t same_before = 0;
+    for (std::size_t j = 0; j < k; ++j) same_before += dates[j] == dates[k];
+    EXPECT_EQ(titles[k], "Run of " + dates[k] + (same_before ? " (" + std::to_string(same_before + 1) + ")" : ""));
+  }
+  // In a browser, each run's entry opens that run.
+  const std::string chromium = kavr_test::find_chromium();
+  if (chromium.empty()) return;
+  const std::string dom = kavr_test::dump_dom(chromium, dir + "profile", folder + "dna_coasts_tree.htm");
+  for (std::size_t k = 0; k < 4; ++k) {
+    SCOPED_TRACE(titles[k]);
+    const std::string anchor = kavr_test::tree_entry_anchor(dom, titles[k]);
+    ASSERT_TRUE(anchors.count(anchor)) << dom;
+    EXPECT_EQ(page.find("\nRUN NUMBER ", anchors[anchor]), run_starts[k]);
+  }
+}
+
 TEST_F(Kavrcore, StopRequestEndsTheRunFileAfterThatProject) {
   // Pairwise FST gives the run a work estimate, under which a stop is taken over.
   write_settings(dir + "kav_run.kzs", [](settings& s) { s.TaskNumber = 1024; });
