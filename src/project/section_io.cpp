@@ -109,8 +109,8 @@ void log_and_page_line(std::string_view text) {
 void warn_unknown_keyword(std::string_view line, int line_number, Section section, const char* function) {
   const std::string word = unknown_keyword_of_line(line);
   if (word.empty()) return;
-  say_project_warning(line_number,
-                      "\"" + word + "\" is no keyword of " + section_header(section) + "; the line is passed over.");
+  say_project_warning_on_page(line_number, "\"" + word + "\" is no keyword of " + section_header(section) +
+                                               "; the line is passed over.");
   const int number = section == Section::SAMPLES ? 67 : section == Section::STRUCTURE ? 54 : 98;
   message_log.print_message(WARNING, function, number);
 }

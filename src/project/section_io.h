@@ -65,7 +65,8 @@ int section_error_number(Section found, Section reading);
 // or [[Structure]]; `line` without its comment) that names a keyword the
 // project format does not know (unknown_keyword_of_line), which a run passes
 // over: the sentence naming the word, then WARNING 98, 67 or 54 ("invalid
-// keyword in section ...") from `function`. Any other line says nothing.
+// keyword in section ...") from `function`; a run's page carries the
+// sentence too. Any other line says nothing.
 void warn_unknown_keyword(std::string_view line, int line_number, Section section, const char* function);
 
 // 1 when line `line` of the project (`upper`: in upper case, without its

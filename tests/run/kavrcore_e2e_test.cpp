@@ -792,12 +792,12 @@ TEST_F(Kavrcore, ARefusalOfTheProjectIsOnThePage) {
 
 // What the log says of a refusal, the page says too, above each report: a
 // sample whose data are refused (the entry and its line, then the sample),
-// a required keyword missing (named), a "SampleName" given again or data
-// without their keyword (the keyword, the sample, the line) and a settings
-// file whose keys are not read (the file, the line looked for), or whose
-// value or key is not one a run reads (the key, the line). The page
-// from its run's head to the settings' anchor, and from the list of tasks on
-// where the task check refuses the samples.
+// a required keyword missing (named), a "SampleName" given again, a word
+// that is no keyword or data without their keyword (the keyword, the
+// sample, the line) and a settings file whose keys are not read (the file,
+// the line looked for), or whose value or key is not one a run reads (the
+// key, the line). The page from its run's head to the settings' anchor, and
+// from the list of tasks on where the task check refuses the samples.
 TEST_F(Kavrcore, WhatTheLogSaysOfARefusalIsOnThePage) {
   write_settings(dir + "kav_run.kzs");
   const std::string example = read_whole_file(std::string(KAVR_EXAMPLES) + "/two_regions.kzp");
@@ -821,6 +821,8 @@ TEST_F(Kavrcore, WhatTheLogSaysOfARefusalIsOnThePage) {
        edited(example, "SampleName = \"North cliffs\"",
               "SampleName = \"North\"\n    SampleName = \"North cliffs\""),
        "", 0},
+      {"missing_locus_separator", edited(example, "  LocusSeparator = NONE\n", ""), "", 1},
+      {"keyword_misspelt", edited(example, "    SampleSize = 7\n", "    SampleSize = 7\n    SampleSiz = 7\n"), "", 0},
       {"data_without_keyword",
        edited(example, "SampleSize = 8\n    SampleData = {\n      s1", "SampleSize = 8\n    SampleDta = {\n      s1"),
        "", 1},
