@@ -5,17 +5,21 @@
 #include <utility>
 
 #include "foundation/errors.h"
+#include "foundation/markup_escape.h"
 
 namespace {
 
 // The innermost record; the readers run in one thread.
 SaidRecord* keeping = nullptr;
 
-void say(Said::Kind kind, std::string_view file, long line, std::string_view words, std::string_view log_text) {
+void say(Said::Kind kind, std::string_view file, long line, std::string_view words, std::string_view log_text,
+         bool on_page) {
   if (std::ostream* log = log_stream) {
     log->width(0);
     *log << log_text << std::endl;
   }
+  // The page takes no empty line after it: the report follows at once.
+  if (on_page) page_line(log_text.substr(0, log_text.find_last_not_of('\n') + 1));
   Said said;
   said.kind = kind;
   said.file = file;
@@ -37,17 +41,32 @@ void keep_said(Said said) {
 }
 
 void say_warning(std::string_view file, long line, std::string_view words, std::string_view log_text) {
-  say(Said::WARNING_SENTENCE, file, line, words, log_text);
+  say(Said::WARNING_SENTENCE, file, line, words, log_text, false);
 }
 
 void say_error(std::string_view file, long line, std::string_view words, std::string_view log_text) {
-  say(Said::ERROR_SENTENCE, file, line, words, log_text);
+  say(Said::ERROR_SENTENCE, file, line, words, log_text, true);
 }
 
 void say_project_warning(long line, std::string_view words) {
-  say(Said::WARNING_SENTENCE, {}, line, words, project_place(line) + std::string(words));
+  say(Said::WARNING_SENTENCE, {}, line, words, project_place(line) + std::string(words), false);
 }
 
 void say_project_error(long line, std::string_view words) {
-  say(Said::ERROR_SENTENCE, {}, line, words, project_place(line) + std::string(words));
+  say(Said::ERROR_SENTENCE, {}, line, words, project_place(line) + std::string(words), true);
+}
+
+void say_warning_on_page(std::string_view file, long line, std::string_view words, std::string_view log_text) {
+  say(Said::WARNING_SENTENCE, file, line, words, log_text, true);
+}
+
+void say_project_warning_on_page(long line, std::string_view words) {
+  say(Said::WARNING_SENTENCE, {}, line, words, project_place(line) + std::string(words), true);
+}
+
+void page_line(std::string_view text) {
+  if (std::ostream* page = message_log.echo_stream) {
+    page->width(0);
+    *page << html_escape(text) << std::endl;
+  }
 }

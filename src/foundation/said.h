@@ -44,6 +44,8 @@ class SaidRecord {
 // Writes `log_text` and a line end to the log stream, flushed, and keeps the
 // sentence (`words` at `line` of `file`) as a warning or as the sentence of a
 // refusal. `file` as the project names it; empty for the file being read.
+// A refusal's sentence goes to the page too (page_line), above the report
+// that follows it, whose words there would say no more than its number.
 void say_warning(std::string_view file, long line, std::string_view words, std::string_view log_text);
 void say_error(std::string_view file, long line, std::string_view words, std::string_view log_text);
 
@@ -51,6 +53,14 @@ void say_error(std::string_view file, long line, std::string_view words, std::st
 // write it: "\tProject file, Line #<line> : <words>".
 void say_project_warning(long line, std::string_view words);
 void say_project_error(long line, std::string_view words);
+// Warnings that the page carries too, as a refusal's sentence.
+void say_warning_on_page(std::string_view file, long line, std::string_view words, std::string_view log_text);
+void say_project_warning_on_page(long line, std::string_view words);
+
+// Writes the text and a line end to the page of the project being run (the
+// message log's echo stream), when one is open, escaped for HTML: a sentence
+// already in the log that the page carries too.
+void page_line(std::string_view text);
 
 // Keeps a report (called by the message log for each one).
 void keep_said(Said said);

@@ -8,11 +8,13 @@
 // page and a folder or document entry linked to it into the script.
 //
 // Anchor names are the run's date (settings::RunDate) with blanks and tabs
-// removed and "/", ":" and "\" made "_", followed by a suffix; a link is the
-// result page's file name, "#" and the anchor name. File names in links have
-// blanks, '#', '?', '%' and control characters percent-encoded, so that the
-// browser opens the file of that whole name. Entry titles are plain text:
-// names in them are escaped here, for HTML and for the script's strings.
+// removed and "/", ":" and "\" made "_" (a run appended to a page beside one
+// begun in the same second marks its date "_run2", "_run3", ...), followed by
+// a suffix; a link is the result page's file name, "#" and the anchor name.
+// File names in links have blanks, '#', '?', '%' and control characters
+// percent-encoded, so that the browser opens the file of that whole name.
+// Entry titles are plain text: names in them are escaped here, for HTML and
+// for the script's strings.
 // Tree levels: a folder of level n becomes `auxn` and hangs under the latest
 // folder of level n - 1 (level 1 under the root `foldersTree`); a document of
 // level n hangs under the latest folder of level n (level 0 under the root).

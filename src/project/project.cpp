@@ -220,7 +220,7 @@ int ProjectReader::read() {
   if (old_mac) {
     const std::string words = std::string(kOldMacLineEnds) + " Aborting reading project.";
     if (old_mac->empty())
-      say_project_refusal(1, words);
+      say_project_error(1, words);
     else
       say_error(*old_mac, 1, words, "\tLine 1 of \"" + escaped_control_bytes(*old_mac) + "\": " + words);
     message_log.print_message(ERROR, kReader, 100);
@@ -247,7 +247,7 @@ int ProjectReader::read() {
   // A header that no reader takes as it stands would be passed over where
   // it lies: it is refused at its line before any section is read.
   if (const RefusedHeader header = first_refused_header(in_); header.line > 0) {
-    say_project_refusal(header.line, header.why + " Aborting reading project.");
+    say_project_error(header.line, header.why + " Aborting reading project.");
     message_log.print_message(ERROR, kReader, 104);
     return 0;
   }
@@ -350,9 +350,8 @@ ProjectReader::Outcome ProjectReader::structure_and_mantel() {
       if (found_.samples) {
         const char* const words = "No samples were defined before the [STRUCTURE] section. Aborting reading project";
         say_error({}, line_number_, words, words);
-        page_line(words);
       } else {
-        say_project_refusal(line_number_, section_order_refusal(Section::STRUCTURE, reading_));
+        say_project_error(line_number_, section_order_refusal(Section::STRUCTURE, reading_));
       }
       message_log.print_message(ERROR, kReader, 172);
       return FAIL;
@@ -375,9 +374,8 @@ ProjectReader::Outcome ProjectReader::structure_and_mantel() {
       if (found_.samples) {
         const char* const words = "No samples were defined before the [MANTEL] section. Aborting reading project";
         say_error({}, line_number_, words, words);
-        page_line(words);
       } else {
-        say_project_refusal(line_number_, section_order_refusal(Section::MANTEL, reading_));
+        say_project_error(line_number_, section_order_refusal(Section::MANTEL, reading_));
       }
       message_log.print_message(ERROR, kReader, 196);
       return FAIL;

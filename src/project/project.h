@@ -46,6 +46,9 @@ class Project {
   // file gave none or no key asks for it. Set by the task check, which may
   // empty the matrix, and said in the log where the distances are computed.
   std::string matrix_set_aside_by;
+  // What was said of the settings file before the run's page was open, as
+  // the page shows it: the run writes it on its page, under the run's head.
+  std::string said_before_page;
   settings calc_settings;
 
   Project();

@@ -409,10 +409,10 @@ int Population::New_read_gametic_data(std::istream& in, Haplo_DB& haplo_db, int 
             }
             if (!data_part.empty() || !has_data) {
                 if (has_data) {
-                    say_warning(state.file ? state.file : "", line,
-                                "Haplotype " + id + " has already been defined previously...",
-                                "\tHaplotype " + id + " defined on " + state.line_words(line) +
-                                    " has already been defined previously...");
+                    say_warning_on_page(state.file ? state.file : "", line,
+                                        "Haplotype " + id + " has already been defined previously...",
+                                        "\tHaplotype " + id + " defined on " + state.line_words(line) +
+                                            " has already been defined previously...");
                     message_log.print_message(
                         WARNING, (std::string(gametic_name) + ",  " + definition->id.text + " : ").c_str(), 146);
                 }

@@ -112,7 +112,8 @@ int Samples::NewRead(std::istream& in, const ProfileSettings& project_profile, H
                 return 0;
             }
             if (named) {
-                say_project_warning(line, repeated_sample_name_warning(given_before.c_str(), pending_name.text));
+                say_project_warning_on_page(line,
+                                            repeated_sample_name_warning(given_before.c_str(), pending_name.text));
                 message_log.print_message(WARNING, reader_name, 67);
             }
             named = true;
@@ -203,6 +204,10 @@ int Samples::NewRead(std::istream& in, const ProfileSettings& project_profile, H
                              ? sample.New_read_genotypic_data(source, external, data_line, line_buffer, file)
                              : sample.New_read_gametic_data(source, haplo_db, external, data_line, line_buffer, file);
         if (!read) {
+            // The data reader named the line and the entry; the sample whose data they are is named here.
+            say_project_error(line, std::string("the data of the sample \"") + sample.name.text + "\" (\"SampleData\"" +
+                                        (file ? std::string(", in the file \"") + file + "\"" : std::string()) +
+                                        ") cannot be read, for the reason said above. Aborting reading project.");
             message_log.print_message(ERROR, reader_name, 63);
             return 0;
         }

@@ -101,28 +101,16 @@ int section_error_number(Section found, Section reading) {
   return reading == Section::SAMPLES ? 67 : reading == Section::STRUCTURE ? 54 : 197;
 }
 
-void page_line(std::string_view text) {
-  if (std::ostream* page = message_log.echo_stream) {
-    page->width(0);
-    *page << html_escape(text) << std::endl;
-  }
-}
-
 void log_and_page_line(std::string_view text) {
   log_line(text);
   page_line(text);
 }
 
-void say_project_refusal(long line, std::string_view words) {
-  say_project_error(line, words);
-  page_line("\tProject file, Line #" + std::to_string(line) + " : " + std::string(words));
-}
-
 void warn_unknown_keyword(std::string_view line, int line_number, Section section, const char* function) {
   const std::string word = unknown_keyword_of_line(line);
   if (word.empty()) return;
-  say_project_warning(line_number,
-                      "\"" + word + "\" is no keyword of " + section_header(section) + "; the line is passed over.");
+  say_project_warning_on_page(line_number, "\"" + word + "\" is no keyword of " + section_header(section) +
+                                               "; the line is passed over.");
   const int number = section == Section::SAMPLES ? 67 : section == Section::STRUCTURE ? 54 : 98;
   message_log.print_message(WARNING, function, number);
 }
@@ -131,7 +119,7 @@ int refuses_section_header(std::string_view upper, Section reading, int line, co
   const Section found = header_on_line(upper);
   const std::string why = section_order_refusal(found, reading);
   if (why.empty()) return 0;
-  say_project_refusal(line, why);
+  say_project_error(line, why);
   message_log.print_message(ERROR, function, section_error_number(found, reading));
   return 1;
 }

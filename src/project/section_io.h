@@ -34,15 +34,9 @@ void log_line(std::string_view text);
 void log_text(std::string_view text);
 
 // A sentence that the result page carries too, while a run's page is open
-// (the message log's echo stream), where the report that follows it would
-// show only its generic words. Escaped there for HTML. page_line writes it
-// to the page alone, for a sentence already logged.
+// (the message log's echo stream, page_line), where the report that follows
+// it would show only its generic words.
 void log_and_page_line(std::string_view text);
-void page_line(std::string_view text);
-
-// A refusal of the project at its line `line` (say_project_error), which the
-// page carries too (page_line), as the log gives it.
-void say_project_refusal(long line, std::string_view words);
 
 // A failure that must reach the user even when the log cannot: the line goes
 // to the log (as log_line) and to the standard error stream, there after
@@ -71,7 +65,8 @@ int section_error_number(Section found, Section reading);
 // or [[Structure]]; `line` without its comment) that names a keyword the
 // project format does not know (unknown_keyword_of_line), which a run passes
 // over: the sentence naming the word, then WARNING 98, 67 or 54 ("invalid
-// keyword in section ...") from `function`. Any other line says nothing.
+// keyword in section ...") from `function`; a run's page carries the
+// sentence too. Any other line says nothing.
 void warn_unknown_keyword(std::string_view line, int line_number, Section section, const char* function);
 
 // 1 when line `line` of the project (`upper`: in upper case, without its

@@ -106,12 +106,10 @@ class StructureReader {
  private:
   int take_names(const my_string& text, int group);
   // A refusal at the current line: its words `before` + `after`, which the
-  // log gives after "\tError: " with the line's place between them, and the
-  // page as the log does: its report names no sample.
+  // log and the page give after "\tError: " with the line's place between them.
   void refuse(const std::string& before, const std::string& after) const {
-    const std::string sentence = "\tError: " + before + " on line " + std::to_string(line_number_) + after;
-    say_error({}, line_number_, before + after, sentence + "\n");
-    page_line(sentence);
+    say_error({}, line_number_, before + after,
+              "\tError: " + before + " on line " + std::to_string(line_number_) + after + "\n");
   }
   Population* find_sample(const my_string& name);
 

@@ -331,6 +331,43 @@ bool begins_as_page(platform::HeldFolder& held, const std::string& page, platfor
   return begins_as_result_page(start);
 }
 
+// The anchor names on the page `<base>.htm` that begin with `stem`: read
+// through the held result folder, as the page was judged, or by the page's
+// name where the run holds none. None where the page cannot be read.
+std::vector<std::string> page_anchors_beginning(const std::string& base, const std::string& stem) {
+  std::string relative_base;
+  HeldResultFolder* hold = hold_serving(base, &relative_base);
+  const platform::Descriptor pinned{hold ? hold->folder().pin_for_reading(relative_base + ".htm") : -1};
+  std::ifstream in;
+  if (pinned.fd >= 0)
+    in.open(platform::descriptor_path(pinned.fd), std::ios::binary);
+  else if (!hold)
+    in.open(base + ".htm", std::ios::binary);
+  std::vector<std::string> names;
+  const std::string opening = "<A NAME=\"" + stem;
+  std::string line;
+  while (std::getline(in, line))
+    for (std::size_t at = line.find(opening); at != std::string::npos; at = line.find(opening, at + 1)) {
+      const std::size_t from = at + opening.size() - stem.size();
+      names.push_back(line.substr(from, line.find('"', from) - from));
+    }
+  return names;
+}
+
+// The number that tells this run's anchors from those of the runs on the
+// page begun in the same second, whose anchors take the same date: 0 where
+// none begins with `stem` (the date as anchors write it), else the least
+// from 2 whose stem + "_run" + number begins none of them.
+int same_second_run(const std::vector<std::string>& anchors, const std::string& stem) {
+  if (anchors.empty()) return 0;
+  for (int number = 2;; ++number) {
+    const std::string marked = stem + "_run" + std::to_string(number);
+    if (std::none_of(anchors.begin(), anchors.end(),
+                     [&](const std::string& name) { return name.starts_with(marked); }))
+      return number;
+  }
+}
+
 // Opens the result page `<base>.htm` into `result` and writes its head, for
 // a run that rewrites it (`rewrite`) or appends to it. A page is appended to
 // where it stands, as the log is written, where it begins as a page of this
@@ -695,6 +732,14 @@ int Project::run() {
   my_string run_date(date.c_str());
   run_date.remove_blanks();
   store(s.RunDate, run_date.text);
+  // A run appended to a page that holds one begun in the same second gets
+  // anchors and a tree entry of its own, the earlier runs' left as they were.
+  const std::string date_stem(html_run_anchor_name(s, "").text);
+  const int same_second =
+      s.AppendResults ? same_second_run(page_anchors_beginning(result_base, date_stem), date_stem) : 0;
+  if (same_second > 0) store(s.RunDate, run_date.text + std::string("_run") + std::to_string(same_second));
+  const std::string run_title =
+      "Run of " + date + (same_second > 0 ? " (" + std::to_string(same_second) + ")" : std::string());
 
   if (write_html_frame_pages(s, CurrentProjectPath)) written_page = s.FramePageFileName;
 
@@ -709,9 +754,10 @@ int Project::run() {
     html_add_log_link(s);
   }
 
-  html_add_result_folder(s, 1, "", ("Run of " + date).c_str());
+  html_add_result_folder(s, 1, "", run_title.c_str());
 
   write_both(out, kSlashes + "\nRUN NUMBER " + std::to_string(run_number) + " (" + date + ")\n" + kSlashes + "\n\n");
+  out << std::exchange(said_before_page, std::string());
 
   // The title is not known before the file is read; its name stands for it.
   my_string shown_name(CurrentProjectPath);

@@ -15,8 +15,10 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "convert/imp_exp.h"
@@ -648,10 +650,21 @@ int run_core(const char* program_folder, const std::string& set_files_folder) {
         break;
       }
     }
-    if (associated_text)
-      read_settings_text(project->calc_settings, settings_path, *associated_text);
-    else
-      project->calc_settings.read_settings_file(my_string(settings_path.c_str()));
+    {
+      // What the reading says of the file goes on the project's page too,
+      // which is opened later: held until then.
+      std::ostringstream said_for_page;
+      // Put back also when the reading throws: the stream dies here.
+      struct EchoBack {
+        std::ostream* echo;
+        ~EchoBack() { message_log.echo_stream = echo; }
+      } echo_back{std::exchange(message_log.echo_stream, &said_for_page)};
+      if (associated_text)
+        read_settings_text(project->calc_settings, settings_path, *associated_text);
+      else
+        project->calc_settings.read_settings_file(my_string(settings_path.c_str()));
+      project->said_before_page = said_for_page.str();
+    }
     if (usable(run_file)) {
       project->calc_settings.AppendResults = read_flag(run_file);
       if (usable(run_file)) project->calc_settings.KeepNullDistrib = read_flag(run_file);

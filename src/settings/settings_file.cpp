@@ -22,6 +22,7 @@
 #include "foundation/markup_escape.h"
 #include "foundation/paths.h"
 #include "foundation/public.h"
+#include "foundation/said.h"
 #include "platform/core/carried_identity.h"
 #include "platform/core/files.h"
 #include "platform/core/held_folder.h"
@@ -242,16 +243,24 @@ int line_of(const std::vector<platform::ProfileFile::KeyLine>& lines, const char
     return 0;
 }
 
+// A warning about the settings file read: its report, then its sentence in
+// the log. The page of the run (where one takes what is said, page_line)
+// shows the sentence above the report, as it shows a refusal's.
+void warn_of_file(int number, const std::string& sentence) {
+    page_line("\t" + sentence);
+    message_log.print_message(WARNING, "settings::read_settings_file()", number);
+    if (std::ostream* log = log_stream) {
+        log->width(0);
+        *log << "\t" << sentence << std::endl;
+    }
+}
+
 // A value that cannot be meant as written is used as converted, with a
 // warning that names its line, the key and the value used.
 void warn_misread(const settings& s, const ReadKey& k, const char* text, const char* why, const char* path,
                   int line) {
-    message_log.print_message(WARNING, "settings::read_settings_file()", 55);
-    if (std::ostream* log = log_stream) {
-        log->width(0);
-        *log << "\tSettings file \"" << path << "\", line " << line << ": the value of " << k.key << "=" << text
-             << " " << why << "; the value used is " << stored_value(s, k.field) << std::endl;
-    }
+    warn_of_file(55, std::string("Settings file \"") + path + "\", line " + std::to_string(line) + ": the value of " +
+                         k.key + "=" + text + " " + why + "; the value used is " + stored_value(s, k.field));
 }
 
 bool known_key(const std::string& key) {
@@ -264,12 +273,8 @@ bool known_key(const std::string& key) {
 // A key the reader does not know (a misspelling, say) is ignored with a
 // warning of its own, naming key and line.
 void warn_unknown(const platform::ProfileFile::KeyLine& line, const char* path) {
-    message_log.print_message(WARNING, "settings::read_settings_file()", 207);
-    if (std::ostream* log = log_stream) {
-        log->width(0);
-        *log << "\tSettings file \"" << path << "\", line " << line.line << ": the key " << line.key
-             << " is not known; the line is ignored" << std::endl;
-    }
+    warn_of_file(207, std::string("Settings file \"") + path + "\", line " + std::to_string(line.line) +
+                          ": the key " + line.key + " is not known; the line is ignored");
 }
 
 std::string formatted(const char* format, double value) {
@@ -905,13 +910,7 @@ std::string keys_unread(const std::string& path, const std::string& text) {
 
 // A file cut short is read as it stands, with this warning before those of
 // its lines (message 208); so is a file whose keys are not read (209).
-void warn_before_reading(const std::string& sentence, int number) {
-    message_log.print_message(WARNING, "settings::read_settings_file()", number);
-    if (std::ostream* log = log_stream) {
-        log->width(0);
-        *log << "\t" << sentence << std::endl;
-    }
-}
+void warn_before_reading(const std::string& sentence, int number) { warn_of_file(number, sentence); }
 
 // Each field that a key of the file fills takes its value in `from`.
 void take_file_fields(settings& to, const settings& from) {

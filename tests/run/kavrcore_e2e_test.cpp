@@ -15,6 +15,7 @@
 #include <functional>
 #include <map>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -194,6 +195,90 @@ TEST_F(Kavrcore, AppendFlagAddsRunsToThePage) {
   EXPECT_EQ(count_of(page, "\nRUN NUMBER "), 1);
   EXPECT_EQ(count_of(script, "Kavrelin log file"), 1);
   EXPECT_EQ(count_of(script, "Run of "), 1);
+}
+
+// Runs appended to one page in the same second, from one run file or from
+// two, each get anchors of their own and a tree entry that opens their run;
+// the anchors and entries of the runs before are left as they were.
+TEST_F(Kavrcore, AppendedRunsInOneSecondKeepTheirOwnAnchors) {
+  write_settings(dir + "kav_run.kzs", [](settings& s) { s.TaskNumber = 1; });
+  const std::string path = project("dna_coasts");
+  const std::string folder = result_folder("dna_coasts");
+  const std::regex run_date(R"(\nRUN NUMBER \d+ \(([^)]*)\))");
+  std::string page, script, first_page, first_script;
+  std::vector<std::string> dates;
+  // Four runs take a few milliseconds: two of them share a second, unless
+  // the clock turned between each; then the runs are made again.
+  for (int attempt = 0; attempt < 10; ++attempt) {
+    write_run_file({dir, "use_interf_settings", path, "0", "0", "end"});
+    ASSERT_EQ(run(), 0) << err();
+    first_page = page_of("dna_coasts");
+    first_script = read_whole_file(folder + "dna_coasts.js");
+    write_run_file({dir, "use_interf_settings", path, "1", "0", path, "1", "0", path, "1", "0", "end"});
+    ASSERT_EQ(run(), 0) << err();
+    page = page_of("dna_coasts");
+    script = read_whole_file(folder + "dna_coasts.js");
+    dates.clear();
+    for (std::sregex_iterator it(page.begin(), page.end(), run_date), end; it != end; ++it)
+      dates.push_back((*it)[1]);
+    ASSERT_EQ(dates.size(), 4u);
+    if (std::adjacent_find(dates.begin(), dates.end()) != dates.end()) break;
+  }
+  ASSERT_NE(std::adjacent_find(dates.begin(), dates.end()), dates.end()) << "no two runs in one second";
+  // What the first run wrote stays byte for byte.
+  EXPECT_TRUE(page.starts_with(first_page));
+  EXPECT_TRUE(script.starts_with(first_script));
+
+  // Every anchor once on the page, with where it stands.
+  const std::regex anchor_line("<A NAME=\"([^\"]*)\">");
+  std::map<std::string, std::size_t> anchors;
+  for (std::sregex_iterator it(page.begin(), page.end(), anchor_line), end; it != end; ++it)
+    EXPECT_TRUE(anchors.emplace((*it)[1], static_cast<std::size_t>(it->position())).second) << (*it)[1];
+  EXPECT_GT(anchors.size(), 8u);
+  // Each run's folder, then its entries; each link leads to an anchor of
+  // that run's part of the page, the folder's to the run's "RUN NUMBER" line.
+  std::vector<std::size_t> run_starts;
+  for (std::size_t at = page.find("\nRUN NUMBER "); at != std::string::npos; at = page.find("\nRUN NUMBER ", at + 1))
+    run_starts.push_back(at);
+  ASSERT_EQ(run_starts.size(), 4u);
+  run_starts.push_back(page.size());
+  std::vector<std::string> titles;
+  std::istringstream lines(script);
+  for (std::string line; std::getline(lines, line);) {
+    const std::size_t link = line.find("\"dna_coasts.htm#");
+    if (link == std::string::npos) continue;
+    const std::size_t from = link + std::string("\"dna_coasts.htm#").size();
+    const std::string anchor = line.substr(from, line.find('"', from) - from);
+    ASSERT_TRUE(anchors.count(anchor)) << anchor;
+    const std::size_t at = anchors[anchor];
+    if (line.find("aux1 = insFld(") != std::string::npos) {
+      ASSERT_LT(titles.size(), 4u);
+      EXPECT_EQ(page.find("\nRUN NUMBER ", at), run_starts[titles.size()]) << anchor;
+      const std::size_t title = line.find("gFld(\"") + std::string("gFld(\"").size();
+      titles.push_back(line.substr(title, line.find('"', title) - title));
+      continue;
+    }
+    ASSERT_FALSE(titles.empty()) << line;
+    EXPECT_GT(at, run_starts[titles.size() - 1]) << anchor;
+    EXPECT_LT(at, run_starts[titles.size()]) << anchor;
+  }
+  ASSERT_EQ(titles.size(), 4u);
+  // The second and later runs of a second tell their entries apart.
+  for (std::size_t k = 0; k < 4; ++k) {
+    std::size_t same_before = 0;
+    for (std::size_t j = 0; j < k; ++j) same_before += dates[j] == dates[k];
+    EXPECT_EQ(titles[k], "Run of " + dates[k] + (same_before ? " (" + std::to_string(same_before + 1) + ")" : ""));
+  }
+  // In a browser, each run's entry opens that run.
+  const std::string chromium = kavr_test::find_chromium();
+  if (chromium.empty()) return;
+  const std::string dom = kavr_test::dump_dom(chromium, dir + "profile", folder + "dna_coasts_tree.htm");
+  for (std::size_t k = 0; k < 4; ++k) {
+    SCOPED_TRACE(titles[k]);
+    const std::string anchor = kavr_test::tree_entry_anchor(dom, titles[k]);
+    ASSERT_TRUE(anchors.count(anchor)) << dom;
+    EXPECT_EQ(page.find("\nRUN NUMBER ", anchors[anchor]), run_starts[k]);
+  }
 }
 
 TEST_F(Kavrcore, StopRequestEndsTheRunFileAfterThatProject) {
@@ -671,11 +756,15 @@ TEST_F(Kavrcore, ASampleNameGivenAgainKeepsThePlacesOfTheSamples) {
     EXPECT_EQ(count_of(log, warning), 1) << log;
     EXPECT_TRUE(contains(log, "\tProject file, Line #14 : \"SampleName\" is given again before the data of the "
                               "sample \"")) << log;
-    // The page differs by the warning's line alone.
+    // The page differs by the warning alone: its sentence, as the log's, right above its report.
     std::string twice = masked(page_of(name), dir);
     const std::string page_warning = " #[WARNING # 1] : invalid keyword in section [Samples]\n";
     ASSERT_EQ(count_of(twice, page_warning), 1) << twice;
-    EXPECT_EQ(twice.erase(twice.find(page_warning), page_warning.size()), page);
+    const std::size_t sentence = twice.find("\tProject file, Line #14 : &quot;SampleName&quot; is given again before "
+                                            "the data of the sample &quot;");
+    ASSERT_NE(sentence, std::string::npos) << twice;
+    EXPECT_EQ(twice.find('\n', sentence) + 1, twice.find(page_warning));
+    EXPECT_EQ(twice.erase(sentence, twice.find(page_warning) + page_warning.size() - sentence), page);
   }
 }
 
@@ -699,6 +788,69 @@ TEST_F(Kavrcore, ARefusalOfTheProjectIsOnThePage) {
     pages += std::string("== ") + name + "\n" + masked(page.substr(page.rfind('\n', from) + 1), dir);
   }
   kavr_test::expect_golden_file(pages, data_dir / "golden" / "order_refused_pages.txt");
+}
+
+// What the log says of a refusal, the page says too, above each report: a
+// sample whose data are refused (the entry and its line, then the sample),
+// a required keyword missing (named), a "SampleName" given again, a word
+// that is no keyword or data without their keyword (the keyword, the
+// sample, the line) and a settings file whose keys are not read (the file,
+// the line looked for), or whose value or key is not one a run reads (the
+// key, the line). The page from its run's head to the settings' anchor, and
+// from the list of tasks on where the task check refuses the samples.
+TEST_F(Kavrcore, WhatTheLogSaysOfARefusalIsOnThePage) {
+  write_settings(dir + "kav_run.kzs");
+  const std::string example = read_whole_file(std::string(KAVR_EXAMPLES) + "/two_regions.kzp");
+  const std::string example_settings = read_whole_file(std::string(KAVR_EXAMPLES) + "/two_regions.kzs");
+  const auto edited = [](const std::string& text, const std::string& from, const std::string& to) {
+    EXPECT_TRUE(contains(text, from)) << from;
+    return kavr_test::replace_all(text, from, to);
+  };
+  const struct {
+    const char* name;
+    std::string project;
+    std::string settings;  // the project's own; none: the interface settings
+    int status;
+  } cases[] = {
+      {"undefined_haplotype", edited(example, "n4 2 ACGTTACGCATCCTAG", "n5 2"), "", 1},
+      {"lengths_differ", edited(example, "s3 3 ACCTTTCGGATGCTAG", "s3 3 ACCTTTCGGATGCTA"), "", 1},
+      {"haplotype_defined_twice", edited(example, "      n1 3\n", "      n1 3 ACGTTACGGATCCTAA\n"), "", 1},
+      {"missing_gametic_phase",
+       read_whole_file(fs::path(KAVR_TEST_DATA) / "projects" / "faults" / "missing_gametic_phase.kzp"), "", 1},
+      {"sample_name_again",
+       edited(example, "SampleName = \"North cliffs\"",
+              "SampleName = \"North\"\n    SampleName = \"North cliffs\""),
+       "", 0},
+      {"missing_locus_separator", edited(example, "  LocusSeparator = NONE\n", ""), "", 1},
+      {"keyword_misspelt", edited(example, "    SampleSize = 7\n", "    SampleSize = 7\n    SampleSiz = 7\n"), "", 0},
+      {"data_without_keyword",
+       edited(example, "SampleSize = 8\n    SampleData = {\n      s1", "SampleSize = 8\n    SampleDta = {\n      s1"),
+       "", 1},
+      {"settings_keys_unread", example, edited(example_settings, "[Setting for Calculations]\n", ""), 0},
+      {"settings_misread", example,
+       edited(edited(example_settings, "\nGammaAValue=0.000000\n", "\nGammaAValue=half\n"), "NumPermutationsFST=",
+              "NumPermutationFST="),
+       0},
+  };
+  std::string pages;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir + "projects/" + c.name + ".kzp";
+    TempFolder::write(path, c.project);
+    if (!c.settings.empty()) TempFolder::write(dir + "projects/" + c.name + ".kzs", c.settings);
+    write_run_file({dir, c.settings.empty() ? "use_interf_settings" : "use_ass_settings", path, "0", "0", "end"});
+    EXPECT_EQ(run(), c.status) << err();
+    const std::string page = page_of(c.name);
+    const std::size_t from = page.rfind('\n', page.find("RUN NUMBER")) + 1;
+    ASSERT_NE(from, 0u) << page;
+    // Up to the anchor of the settings, or the end of a page refused before.
+    const std::size_t settings = std::min(page.find("<A NAME=", from), page.size());
+    std::string shown = page.substr(from, settings - from);
+    const std::size_t tasks = page.find("\n Active Tasks:");
+    if (c.status != 0 && tasks != std::string::npos) shown += "...\n" + page.substr(tasks + 1);
+    pages += std::string("== ") + c.name + "\n" + masked(shown, dir);
+  }
+  kavr_test::expect_golden_file(pages, data_dir / "golden" / "refusal_words_pages.txt");
 }
 
 // A one-line group on the project's last line, without a line end, is read
