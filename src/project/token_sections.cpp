@@ -91,12 +91,7 @@ int next_visible_past_notes(std::istream& in)
         const std::streampos at = in.tellg();
         std::string line;
         std::getline(in, line);
-        const std::string text = line_text(line);
-        if (text.size() > 2 && text.back() == ']' && text.find_first_of("[]", 1) == text.size() - 1 &&
-            text.find('=') == std::string::npos) {
-            const HeaderLine header = header_line(text);
-            if (header.section == Section::NONE && header.refusal.empty()) continue;
-        }
+        if (is_note_line(line_text(line))) continue;
         in.clear();
         in.seekg(at);
         return c;

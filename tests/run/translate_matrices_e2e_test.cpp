@@ -113,7 +113,7 @@ std::vector<std::string> extern_block(int size) {
 
 // The line a sentence says first ("line 31", "Line 31"), or 0.
 long line_said(const std::string& sentence) {
-  static const std::regex said(R"(\b[Ll]ine (\d+))");
+  static const std::regex said(R"(\b[Ll]ine #?(\d+))");
   std::smatch m;
   return std::regex_search(sentence, m, said) ? std::stol(m[1].str()) : 0;
 }
