@@ -528,28 +528,29 @@ std::string section_order_refusal(Section found, Section reading) {
 
 bool old_mac_line_ends(std::istream& in) {
   const std::istream::pos_type start = in.tellg();
-  // Read up to the first line feed and, past it, up to the first character
-  // that is no line end: a text there makes an LF or CR LF file, in which a
-  // carriage return that ends no line is text.
-  bool line_feed = false, after_cr = false, cr_before_text = false, text_after_line_feed = false;
+  // Over the whole file, carriage returns that stand before other text
+  // against line feeds that do: in an LF or CR LF file a carriage return that
+  // ends no line is text, and a line feed left in an old Mac file ends no
+  // more than its one line. The carriage returns before a line feed end a
+  // line as one CR LF does ("\r\r\n": a CR LF text written again in text
+  // mode).
+  long cr_before_text = 0, line_feed_before_text = 0;
+  bool after_cr = false, after_line_feed = false;
   char chunk[4096];
-  while (!text_after_line_feed && in.read(chunk, sizeof chunk).gcount() > 0) {
+  while (in.read(chunk, sizeof chunk).gcount() > 0) {
     for (const char c : std::string_view(chunk, static_cast<std::size_t>(in.gcount()))) {
-      if (line_feed) {
-        if (c == '\r' || c == '\n') continue;
-        text_after_line_feed = true;
-        break;
+      if (c == '\n') after_line_feed = true;
+      if (c != '\r' && c != '\n') {
+        cr_before_text += after_cr;
+        line_feed_before_text += after_line_feed;
+        after_line_feed = false;
       }
-      // The carriage returns before a line feed end a line as one CR LF
-      // does ("\r\r\n": a CR LF text written again in text mode).
-      if (c == '\n') line_feed = true;
-      if (c != '\r' && c != '\n' && after_cr) cr_before_text = true;
       after_cr = c == '\r';
     }
   }
   in.clear();
   in.seekg(start);
-  return cr_before_text && !text_after_line_feed;
+  return cr_before_text > line_feed_before_text;
 }
 
 void skip_byte_order_mark(std::istream& in) {
@@ -731,4 +732,37 @@ std::string section_keywords_written(Section section) {
     default:
       return "";
   }
+}
+
+Section keyword_of_another_section(std::string_view keyword, Section section) {
+  static constexpr std::pair<Section, std::string_view> kOwn[] = {
+      {Section::HAPLOTYPE_DEFINITION, "hapllistname"}, {Section::HAPLOTYPE_DEFINITION, "hapllist"},
+      {Section::DISTANCE_MATRIX, "matrixname"},         {Section::DISTANCE_MATRIX, "matrixsize"},
+      {Section::DISTANCE_MATRIX, "labelposition"},      {Section::DISTANCE_MATRIX, "matrixdata"},
+      {Section::SAMPLES, "samplename"},                 {Section::SAMPLES, "samplesize"},
+      {Section::SAMPLES, "sampledata"},                 {Section::STRUCTURE, "structurename"},
+      {Section::STRUCTURE, "group"},                    {Section::MANTEL, "ymatrix"},
+      {Section::MANTEL, "matrixsize"},                  {Section::MANTEL, "matrixnumber"},
+      {Section::MANTEL, "ymatrixlabels"},               {Section::MANTEL, "distmatmantel"},
+      {Section::MANTEL, "usedymatrixlabels"},
+  };
+  Section another = Section::NONE;
+  for (const auto& [owner, word] : kOwn) {
+    if (word != keyword) continue;
+    if (owner == section) return Section::NONE;
+    if (another == Section::NONE) another = owner;
+  }
+  return another;
+}
+
+std::string_view keyword_as_written(std::string_view line) {
+  const std::size_t equal = line.find('=');
+  if (equal == std::string_view::npos) return {};
+  std::string_view word = line.substr(0, equal);
+  while (!word.empty() && is_blank(word.front())) word.remove_prefix(1);
+  while (!word.empty() && is_blank(word.back())) word.remove_suffix(1);
+  const bool one_word = !word.empty() && std::all_of(word.begin(), word.end(), [](char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+  });
+  return one_word ? word : std::string_view();
 }

@@ -235,13 +235,13 @@ void tighten_section_header(std::string& line);
 inline constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 // Whether the text from the position of `in` (the start of a file) ends its
-// lines with a carriage return alone, the line ends of old Mac files: a
-// carriage return stands before other text, and no line feed does but at the
-// end of the file. Read by lines, the whole file would be one line, so every
-// reader (the run, each conversion, the window) refuses it at line 1 in these
-// words. In a file whose lines end with line feeds, alone or after carriage
-// returns, a carriage return inside a line is text, as the run's copy of a
-// project reads it (a blank). `in` is left where it was.
+// lines with a carriage return alone, the line ends of old Mac files: more
+// carriage returns than line feeds stand before other text. Read by lines,
+// the file would be one line, or a few, so every reader (the run, each
+// conversion, the window) refuses it at line 1 in these words. In a file
+// whose lines end with line feeds, alone or after carriage returns, a
+// carriage return inside a line is text, as the run's copy of a project
+// reads it (a blank). `in` is left where it was.
 bool old_mac_line_ends(std::istream& in);
 inline constexpr std::string_view kOldMacLineEnds =
     "the lines end with a carriage return alone (the line ends of old Mac files); expected line feeds, alone or "
@@ -319,6 +319,17 @@ MantelLine mantel_line_kind(std::string_view upper);
 // matrix are read by the line reader of the whole file (line_kind).
 std::string run_keyword_of_line(Section reading, std::string_view upper);
 
+// The keyword of a "keyword = value" line as written (`line` without its
+// comment): the one word of letters and digits before its first "=", blanks
+// around it aside; empty where the line holds no "=" or other text before it.
+std::string_view keyword_as_written(std::string_view line);
+
 // The keywords of a section's own lines, as a project writes them, for a
 // sentence: "SampleName, SampleSize or SampleData".
 std::string section_keywords_written(Section section);
+
+// The section whose keyword `keyword` is (in lower case, as the token readers
+// take it) where only another section than `section` reads it ("samplesize"
+// in [[DistanceMatrix]]: Section::SAMPLES); Section::NONE for a keyword of
+// `section`, of [Profile] too (NbGroups), or of none.
+Section keyword_of_another_section(std::string_view keyword, Section section);

@@ -412,9 +412,9 @@ TEST(LineRules, TheLinesOfAFileAreJudgedWhereTheyStand) {
 }
 
 // A file's line ends as every reader judges them: a carriage return alone
-// ends its lines where no line feed does but at its end, and is text inside
-// a line of an LF or CR LF file; before a line feed, however many, it ends a
-// line as CR LF does.
+// ends its lines where more of them than of line feeds stand before text,
+// and is text inside a line of an LF or CR LF file; before a line feed,
+// however many, it ends a line as CR LF does.
 TEST(LineRules, OldMacLineEndsAreCarriageReturnsAloneEndingEveryLine) {
   const struct {
     std::string text;
@@ -432,6 +432,9 @@ TEST(LineRules, OldMacLineEndsAreCarriageReturnsAloneEndingEveryLine) {
       {"# Example\r project\r\n[Profile]\r\n", false},
       {"a\r", false},
       {"a\r\r", false},
+      // A line feed left in an old Mac file ends one line of it.
+      {"a\rb\rc\nd\re\r", true},
+      {"a\rb\nc\nd\re\n", false},
       {"", false},
       {"abc", false},
   };

@@ -719,7 +719,7 @@ TEST_F(Kavrcore, ALastGroupLineWithoutALineEndIsReadOnce) {
 // The example's figures whatever its line ends: LF, CR LF, "\r\r\n" (a CR LF
 // text written again in text mode), or a carriage return inside its first
 // line, which is text; lines ended by a carriage return alone are one line,
-// refused at line 1. So too its
+// refused at line 1, also where one line feed is left among them. So too its
 // groups as written, each name read (between single quotation marks on a line
 // without double ones, a comment after the closing brace), or refused at its
 // line, as is a brace where the run would open or close no block.
@@ -728,6 +728,8 @@ TEST_F(Kavrcore, TheExampleRunsWhateverItsLineEnds) {
   const std::string settings = read_whole_file(std::string(KAVR_EXAMPLES) + "/two_regions.kzs");
   ASSERT_TRUE(example.starts_with("# Example project"));
   const std::string mac = kavr_test::replace_all(example, "\n", "\r");
+  std::string mac_one_lf = mac;
+  mac_one_lf[mac.find("\r  [[Samples]]")] = '\n';
   const auto edited = [&example](const std::string& from, const std::string& to) {
     EXPECT_NE(example.find(from), std::string::npos) << from;
     return kavr_test::replace_all(example, from, to);
@@ -742,6 +744,7 @@ TEST_F(Kavrcore, TheExampleRunsWhateverItsLineEnds) {
       {"crcrlf", kavr_test::replace_all(example, "\n", "\r\r\n")},
       {"stray", "# Example\r" + example.substr(std::string("# Example").size())},
       {"mac", mac},
+      {"mac_one_lf", mac_one_lf},
       {"single_quotes", edited(south, "Group = { 'South bay'\n      \"South point\" }")},
       {"comment_after_brace", edited(south, south + " // south coast")},
       {"comma", edited(south, "Group = { \"South bay\", \"South point\" }")},
@@ -789,6 +792,7 @@ TEST_F(Kavrcore, TheExampleRunsWhateverItsLineEnds) {
        "\tProject file, Line #1 : the lines end with a carriage return alone (the line ends of old Mac files); "
        "expected line feeds, alone or after a carriage return: save the file with Unix or Windows line ends. "
        "Aborting reading project.\n"},
+      {"mac_one_lf", "\tProject file, Line #1 : the lines end with a carriage return alone"},
       {"comma", "\tProject file, Line #47 : Group #2 holds \",\", after \"South bay\", where a name would begin: a run "
                 "reads no name from it." + write_names},
       {"single_beside_double",
