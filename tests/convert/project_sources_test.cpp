@@ -227,6 +227,16 @@ TEST(ProjectSources, WhatARunReadsConvertsOrSaysWhatToChange) {
        "", "\tError in \"<TMP>/p.kzp\", line 30: \"[[Structure}}\" names no section (write [[Structure]], alone on its "
        "line): the sections of [Data] are [[DistanceMatrix]], [[HaplotypeDefinition]], [[Samples]], [[Structure]] "
        "and [[Mantel]]. Aborting reading project.\n"},
+      // A keyword where the run reads no keyword, named as written at its line.
+      {"a keyword's line among a sample's data", edited("      h2 1\n", "      NbLoci = 4\n      h2 1\n"), "",
+       "\tError in \"<TMP>/p.kzp\", line 21: The keyword line \"NbLoci = 4\" stands in the data of the sample \"a\", "
+       "where a run reads lines of data (a name, its count and its data): a keyword stands outside a sample's braces. "
+       "Close the data with \"}\" above it, or remove the line. Aborting reading project.\n"},
+      {"a keyword of the samples in the haplotype list",
+       edited("    HaplListName = \"l\"\n", "    HaplListName = \"l\"\n    SampleSize = 3\n"), "",
+       "\tError in \"<TMP>/p.kzp\", line 11: \"SampleSize\" is no keyword of a [[HaplotypeDefinition]] section, and a "
+       "run passes its line over: write one of its keywords (HaplListName or HaplList) before the \"=\", or begin the "
+       "line with \"#\" to make it a comment.\n"},
       // A misspelt or blank-damaged keyword of the samples or the structure.
       {"a misspelt sample size", edited("SampleSize = 3", "SampleSiz = 3"), "",
        "\tError in \"<TMP>/p.kzp\", line 18: \"SampleSiz\" is no keyword of a [[Samples]] section, and a run passes "
