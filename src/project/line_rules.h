@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "foundation/line_ends.h"  // old_mac_line_ends, the rule every reader of these files refuses such lines by
 #include "foundation/markup_escape.h"  // escaped_control_bytes, for the sentences that quote a text
 
 // The most characters of one line the line reader takes; a longer line ends
@@ -234,19 +235,6 @@ void tighten_section_header(std::string& line);
 // (open_extern_input), as the converter's readers of sources do.
 inline constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
-// Whether the text from the position of `in` (the start of a file) ends its
-// lines with a carriage return alone, the line ends of old Mac files: more
-// carriage returns than line feeds stand before other text. Read by lines,
-// the file would be one line, or a few, so every reader (the run, each
-// conversion, the window) refuses it at line 1 in these words. In a file
-// whose lines end with line feeds, alone or after carriage returns, a
-// carriage return inside a line is text, as the run's copy of a project
-// reads it (a blank). `in` is left where it was.
-bool old_mac_line_ends(std::istream& in);
-inline constexpr std::string_view kOldMacLineEnds =
-    "the lines end with a carriage return alone (the line ends of old Mac files); expected line feeds, alone or "
-    "after a carriage return: save the file with Unix or Windows line ends.";
-
 // Passes over a byte-order mark at the position of `in` (the start of a
 // file); else leaves `in` where it was.
 void skip_byte_order_mark(std::istream& in);
@@ -333,3 +321,12 @@ std::string section_keywords_written(Section section);
 // in [[DistanceMatrix]]: Section::SAMPLES); Section::NONE for a keyword of
 // `section`, of [Profile] too (NbGroups), or of none.
 Section keyword_of_another_section(std::string_view keyword, Section section);
+
+// The word of a line that reads as a keyword and its value ("Word = value":
+// one word of ASCII letters, digits and "_" from a letter, then "="; `line`
+// without its comment), where the word is no keyword of the project format,
+// as a misspelling is ("MisingData = 'N'", "SampleSiz = 7"); empty for any
+// other line (a keyword, free text: "// four villages", "see fig. 2"). A run
+// passes such a line over and warns at it, as the settings file's reader
+// warns of a key it does not know.
+std::string unknown_keyword_of_line(std::string_view line);

@@ -383,8 +383,8 @@ TEST_F(Kavrcore, UnwritableCopyOrPageFailsThatProject) {
     const char* told;        // "<R>" the result folder, "<P>" the project
   } cases[] = {
       {"dna_coasts.kzp",
-       "The copy \"<R>dna_coasts.kzp\" of the project file \"<P>\" cannot be written (Is a directory): the "
-       "project is not run"},
+       "The copy \"<R>dna_coasts.kzp\" cannot be made: a folder stands at its name, and is left as it is: the "
+       "project \"<P>\" is not run"},
       {"dna_coasts.htm",
        "The result page \"<R>dna_coasts.htm\" of the project \"<P>\" cannot be written (Is a directory): the project "
        "is not run"},
@@ -755,6 +755,8 @@ TEST_F(Kavrcore, TheExampleRunsWhateverItsLineEnds) {
       {"brace_in_data", edited("      s1 3\n      s3 3", "      s1 3\n    }\n      s3 3")},
       {"data_on_keyword_line", edited("    SampleData = {\n      s1 3\n", "    SampleData = { s1 3\n")},
       {"note_with_brace", edited("\n  [[Structure]]", "\n  see {fig 2\n  [[Structure}}")},
+      // A note in [Profile], which a run passes over.
+      {"note", kavr_test::replace_all(example, "  NbSamples = 4\n", "  NbSamples = 4\n  // four villages, sampled in 2019\n")},
   };
   std::vector<std::string> lines = {dir, "use_ass_settings"};
   for (const auto& v : variants) {
@@ -779,7 +781,7 @@ TEST_F(Kavrcore, TheExampleRunsWhateverItsLineEnds) {
   };
   const std::string lf = figures("lf");
   EXPECT_TRUE(contains(lf, "FST :      0.68751")) << lf;
-  for (const char* name : {"crlf", "crcrlf", "stray"}) EXPECT_EQ(figures(name), lf) << name;
+  for (const char* name : {"crlf", "crcrlf", "stray", "note"}) EXPECT_EQ(figures(name), lf) << name;
   for (const char* name : {"single_quotes", "comment_after_brace"}) EXPECT_EQ(figures(name), lf) << name;
   const std::string write_names =
       " Write each name of a group between double quotation marks, separated by blanks (Group = { \"north\" "
@@ -821,6 +823,46 @@ TEST_F(Kavrcore, TheExampleRunsWhateverItsLineEnds) {
   for (const auto& r : refused) {
     EXPECT_TRUE(contains(log_of(r.name), r.said)) << r.name << "\n" << log_of(r.name);
     EXPECT_TRUE(contains(figures(r.name), "(none)")) << r.name;
+  }
+}
+
+// Counts that an int holds whose gene copies the analyses cannot index, with
+// the example's analyses: refused at the line of the count that takes the
+// project past them, naming the sample and the limit, never a memory fault
+// (the sanitizer build runs this too).
+TEST_F(Kavrcore, GeneCopiesPastWhatTheAnalysesIndexAreRefusedAtTheirCount) {
+  const std::string settings = read_whole_file(std::string(KAVR_EXAMPLES) + "/two_regions.kzs");
+  const auto project = [](const char* north, const char* south) {
+    return std::string("[Profile]\n  Title = \"many\"\n  NbSamples = 2\n  DataType = DNA\n  GenotypicData = 0\n"
+                       "  LocusSeparator = NONE\n  MissingData = '?'\n[Data]\n  [[Samples]]\n"
+                       "    SampleName = \"North harbour\"\n    SampleSize = ") + north +
+           "\n    SampleData = {\n      n1 " + north + " ACGTTACGGATCCTAG\n    }\n"
+           "    SampleName = \"South point\"\n    SampleSize = " + south +
+           "\n    SampleData = {\n      s1 " + south + " ACCTTACGGATGCTAG\n    }\n"
+           "  [[Structure]]\n    StructureName = \"coasts\"\n    NbGroups = 2\n"
+           "    Group = { \"North harbour\" }\n    Group = { \"South point\" }\n";
+  };
+  const struct {
+    const char* name;
+    std::string text;
+    const char* said;
+  } cases[] = {
+      {"two_billions", project("2000000000", "2000000000"),
+       "\tThe count 2000000000 of the sample \"North harbour\" on line 13 brings the gene copies of the project to "
+       "2000000000, past the 1073741823 that the analyses can index. Aborting reading project.\n"},
+      {"six_hundred_millions", project("600000000", "600000000"),
+       "\tThe count 600000000 of the sample \"South point\" on line 18 brings the gene copies of the project to "
+       "1200000000, past the 1073741823 that the analyses can index. Aborting reading project.\n"},
+  };
+  for (const auto& c : cases) {
+    const std::string path = dir + "projects/" + c.name + ".kzp";
+    TempFolder::write(path, c.text);
+    TempFolder::write(dir + "projects/" + c.name + ".kzs", settings);
+    write_run_file({dir, "use_ass_settings", path, "0", "0", "end"});
+    EXPECT_EQ(run(), 1) << c.name << ": " << err();
+    const std::string log = log_of(c.name);
+    EXPECT_TRUE(contains(log, c.said)) << log;
+    EXPECT_TRUE(contains(log, "from function \"Samples::NewRead()\" : unable to read sample data")) << log;
   }
 }
 
