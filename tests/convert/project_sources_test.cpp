@@ -246,6 +246,18 @@ TEST(ProjectSources, WhatARunReadsConvertsOrSaysWhatToChange) {
        "", "\tError in \"<TMP>/p.kzp\", line 30: \"[[Structure}}\" names no section (write [[Structure]], alone on its "
        "line): the sections of [Data] are [[DistanceMatrix]], [[HaplotypeDefinition]], [[Samples]], [[Structure]] "
        "and [[Mantel]]. Aborting reading project.\n"},
+      // A header after the last section, said at its own line.
+      {"[[Profile]] after the structure", kBase + "[[Profile]]\n", "",
+       "\tError in \"<TMP>/p.kzp\", line 34: the [Profile] section begins here, after the [[Structure]] section, "
+       "where a run does not read it: a run reads each section once, in this order: [Profile], [Data], "
+       "[[HaplotypeDefinition]] and [[DistanceMatrix]] (either first), [[Samples]], [[Structure]], [[Mantel]]. Move "
+       "it before [Data]. Aborting reading project.\n"},
+      {"[[Data]] after the structure", kBase + "[[Data]]\n", "",
+       "\tError in \"<TMP>/p.kzp\", line 34: \"[Data]\" stands here, after the [[Structure]] section, where a run "
+       "does not read it: a run reads each section once, in this order: [Profile], [Data], [[HaplotypeDefinition]] "
+       "and [[DistanceMatrix]] (either first), [[Samples]], [[Structure]], [[Mantel]]. [Data] stands once, above "
+       "the first section of the data: remove this line, or move it there if no [Data] line stands above that "
+       "section. Aborting reading project.\n"},
       // A keyword where the run reads no keyword, named as written at its line.
       {"a keyword's line among a sample's data", edited("      h2 1\n", "      NbLoci = 4\n      h2 1\n"), "",
        "\tError in \"<TMP>/p.kzp\", line 21: The keyword line \"NbLoci = 4\" stands in the data of the sample \"a\", "
