@@ -8,11 +8,10 @@
 #include <string_view>
 
 // Whether the text from the position of `in` (the start of a file) ends its
-// lines with a carriage return alone, the line ends of old Mac files: a
-// carriage return stands before other text, and no line feed does but at the
-// end of the file. Read by lines, the whole file would be one line, so every
-// reader (the run, each conversion, the window) refuses it at line 1 in these
-// words. In a file whose lines end with line feeds, alone or after carriage
+// lines with a carriage return alone, the line ends of old Mac files: more
+// carriage returns than line feeds stand before other text. Read by lines,
+// the file would be one line, or a few, so every reader (the run, each
+// conversion, the window) refuses it at line 1 in these words. In a file whose lines end with line feeds, alone or after carriage
 // returns, a carriage return inside a line is text, as the run's copy of a
 // project reads it (a blank). `in` is left where it was.
 bool old_mac_line_ends(std::istream& in);

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <fstream>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -175,91 +176,53 @@ Section header_of(HeaderLines& lines, std::string_view line, int line_number, Pr
   return header.section;
 }
 
-// The names that the line of a group gives itself, before any "#". True when
-// a "}" outside the names closes the group on that line.
-bool names_on_group_line(std::string_view line, kav3::TVGroup& group) {
-  const std::size_t hash = line.find('#');
-  if (hash != std::string_view::npos) line = line.substr(0, hash);
-  std::size_t at = 0;
-  while (at < line.size()) {
-    const char c = line[at++];
-    if (c == '}') return true;
-    if (c != '"') continue;
-    const std::size_t close = line.find('"', at);
-    const std::size_t end = close == std::string_view::npos ? line.size() : close;
-    group.add(text_of(line.substr(at, end - at)));
-    at = close == std::string_view::npos ? line.size() : close + 1;
-  }
-  return false;
-}
-
-// The rest of a group, one character at a time up to its "}": quoted names,
-// over line ends too; "#" comments skipped to the end of their line. The line
-// ends read are counted in `line_number` (the "}" line is counted when the
-// rest of it is read), and each whole line read is judged as a header line,
-// as the run judges every line of the file.
-void names_after_group_line(std::istream& in, kav3::TVGroup& group, int& line_number, ProjectOutline& outline,
-                            HeaderLines& lines) {
-  std::string current;  // the line read so far
-  std::istream::int_type c;
-  auto line_end = [&] {
-    ++line_number;
-    header_of(lines, current, line_number, outline);
-    current.clear();
-  };
-  while ((c = in.get()) != std::istream::traits_type::eof()) {
-    if (c == '\n') {
-      line_end();
-      continue;
-    }
-    if (c == '}') return;
-    current += static_cast<char>(c);
-    if (c == '#') {
-      while ((c = in.get()) != std::istream::traits_type::eof() && c != '\n') current += static_cast<char>(c);
-      if (c == std::istream::traits_type::eof()) return;
-      line_end();
-    } else if (c == '"') {
-      my_string name;  // holds at most 100,000 characters; the rest is read and dropped
-      while ((c = in.get()) != std::istream::traits_type::eof() && c != '"') {
-        name += static_cast<char>(c);
-        if (c == '\n')
-          line_end();
-        else
-          current += static_cast<char>(c);
-      }
-      if (c != std::istream::traits_type::eof()) current += '"';
-      group.add(name);
-      if (c == std::istream::traits_type::eof()) return;
-    }
-  }
-}
-
 // The groups after the structure's header, up to a Mantel header or the line
-// limit; the main scan goes on after the last line read here, whose number
-// `line_number` holds.
+// limit, each line of a group's list read by the run's rule (group_line); the
+// first line a run refuses there, and a closing brace that closes no group,
+// are noted. The main scan goes on after the last line read here, whose
+// number `line_number` holds.
 void scan_structure(std::istream& in, ProjectOutline& outline, int& line_number, HeaderLines& lines) {
   my_string line;
   int lines_read = 0;
   bool mantel = false;
-  // Whether the line read goes on after a group's "}" read on it.
-  bool after_brace = false;
+  // The group whose list is read, whether its opening brace was met, and the
+  // line of the last group's closing brace.
+  std::optional<kav3::TVGroup> group;
+  bool opened = false;
+  int closed_at = 0;
+  auto take = [&](const GroupLine& names) {
+    if (!names.refusal.empty()) note_refused(outline, line_number, names.refusal);
+    for (const std::string& name : names.names) group->add(text_of(name));
+    opened = opened || names.list.opens;
+    if (!names.list.closes) return;
+    outline.groups.Add(*group);
+    group.reset();
+    closed_at = line_number;
+  };
   while (in.good() && !mantel) {
     line.getline(in);
-    if (++lines_read > kStructureScanLines) return;
+    if (++lines_read > kStructureScanLines) break;
     ++line_number;
     const std::string_view text(line.text, static_cast<std::size_t>(line.length));
-    // A header after the brace is judged with it, as on the line it shares.
-    mantel = header_of(lines, after_brace ? "}" + std::string(text) : text, line_number, outline) == Section::MANTEL;
-    after_brace = false;
-    const unsigned keys = structure_keys().keys_in(text.substr(0, text.find('#')));
-    if (mantel || first_key(keys) != KEY_GROUP) continue;
-    kav3::TVGroup group;
-    if (!names_on_group_line(text, group)) {
-      names_after_group_line(in, group, line_number, outline, lines);
-      after_brace = true;
+    mantel = header_of(lines, text, line_number, outline) == Section::MANTEL;
+    const std::string_view names_text = text.substr(0, text.find('#'));
+    const int number = outline.groups.item_count + 1;
+    if (group && !mantel) {
+      take(group_line(names_text, opened, number));
+      continue;
     }
-    outline.groups.Add(group);
+    if (mantel) break;
+    if (first_key(structure_keys().keys_in(names_text)) != KEY_GROUP) {
+      if (brace_closing_nothing(names_text) != std::string_view::npos)
+        note_refused(outline, line_number, stray_group_brace_refusal(number - 1, closed_at));
+      continue;
+    }
+    group.emplace();
+    opened = false;
+    take(group_line(names_text, false, number));
   }
+  // A group a Mantel header or the end of the file ends is read as far as it goes.
+  if (group) outline.groups.Add(*group);
   if (mantel) outline.mantel_section = true;
 }
 
@@ -324,10 +287,13 @@ void scan_outline(std::istream& in, ProjectOutline& outline, int& settings_phase
   bool in_samples = false;
   KeptSamples kept;
   // The first sample's block a run refuses (data without a name, or without
-  // their keyword), noted after any header it refuses: a run refuses a
+  // their keyword, data on the keyword's line, a closing brace outside the
+  // blocks), noted after any header it refuses: a run refuses a
   // header anywhere in the file before it reads a sample.
   int unnamed_line = 0;
   std::string unnamed_words;
+  // The line of the closing brace of the last sample's data (0: none).
+  int closed_at = 0;
   while (in.good()) {
     line.getline(in);
     ++line_number;
@@ -341,12 +307,19 @@ void scan_outline(std::istream& in, ProjectOutline& outline, int& settings_phase
     if (in_samples) kept.next(text);
     const bool data_line = in_samples && kept.data_line();
     if (kept.names().size() > samples_before) outline.sample_names.Add(text_of(kept.names().back()));
+    if (data_line && text.find('}') != std::string_view::npos) closed_at = line_number;
 
     // The Mantel header is the run's (spaced brackets too), at its place in
     // the order of the keys.
     const Section header = header_of(lines, text, line_number, outline);
     unsigned keys = main_keys().keys_in(text) & ~(1u << KEY_MANTEL);
     if (header == Section::MANTEL) keys |= 1u << KEY_MANTEL;
+    if (in_samples && !data_line && header == Section::NONE && unnamed_line == 0 &&
+        first_key(keys) != KEY_SAMPLEDATA && brace_closing_nothing(text) != std::string_view::npos) {
+      unnamed_line = line_number;
+      unnamed_words =
+          stray_data_brace_refusal(kept.names().empty() ? nullptr : kept.names().back().c_str(), closed_at);
+    }
     switch (first_key(keys)) {
       case KEY_SAMPLENAME:  // read with the samples section's lines
         break;
@@ -356,6 +329,12 @@ void scan_outline(std::istream& in, ProjectOutline& outline, int& settings_phase
           unnamed_line = line_number;
           unnamed_words = unnamed_sample_refusal(samples_before > 0 ? kept.names()[samples_before - 1].c_str()
                                                                      : nullptr);
+        }
+        if (text.find("EXTERN") != std::string_view::npos) {
+          closed_at = 0;
+        } else if (const std::string_view data = data_after_opening_brace(text); !data.empty() && unnamed_line == 0) {
+          unnamed_line = line_number;
+          unnamed_words = data_on_keyword_line_refusal(data);
         }
         break;
       case KEY_STRUCTURENAME:  // read with the structure's lines

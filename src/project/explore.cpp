@@ -134,11 +134,6 @@ void write_sample_names(std::istream& in, int announced, std::ostream& out) {
 
 bool is_alnum(int c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
-// "<function> (group#<n>)"
-my_string group_function(int group) {
-  return my_string(("Structure::explore_content() (group#" + std::to_string(group) + ")").c_str());
-}
-
 }  // namespace
 
 int Project::explore(const char* core_folder_path) {
@@ -343,22 +338,12 @@ int Structure::explore_content(std::istream& in, const my_string& keyword, std::
       return 0;
     }
     if (token_groups_read >= NbGroups) return 1;
-    const int group = token_groups_read + 1;
     out << "{\n";
-    my_string skipped;
-    skipped.read_until(in, '{');
-    if (in.fail()) {
-      message_log.print_message(ERROR, group_function(group), 50);
-      return 0;
-    }
-    my_string name;
-    while (get_qstring(in, name)) out << name << '\n';
-    int c = in.get();
-    while (c != EOF && !is_alnum(c) && c != '}') c = in.get();
-    if (c != '}') {
-      message_log.print_message(ERROR, group_function(group), 52);
-      return 0;
-    }
+    const int read = read_group_lines(in, token_groups_read, function, [&](const my_string& name) {
+      out << name << '\n';
+      return 1;
+    });
+    if (!read) return 0;
     out << "}\n";
     ++token_groups_read;
     return 1;

@@ -13,11 +13,22 @@ namespace {
 
 bool is_control_byte(char c) { return static_cast<unsigned char>(c) < 32 || c == '\x7f'; }
 
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+
 std::string upper_case(std::string_view text) {
   std::string upper(text);
   for (char& c : upper)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   return upper;
+}
+
+// The keywords (as run_keyword_of_line names them) whose line opens a block
+// of data or a list between braces.
+bool opens_block(std::string_view keyword) {
+  for (std::string_view opener :
+       {"HaplList", "MatrixData", "SampleData", "Group", "YMatrixLabels", "DistMatMantel", "UsedYMatrixLabels"})
+    if (keyword == opener) return true;
+  return false;
 }
 
 // Each section: its header as a project writes it, the word by which the
@@ -98,6 +109,109 @@ ListLine list_line(std::string_view line) {
   }
   read.closes = brace_outside_quotes(line, '}') != std::string_view::npos;
   return read;
+}
+
+namespace {
+
+bool begins_word(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+         static_cast<unsigned char>(c) >= 0x80;
+}
+
+const char* const kWriteGroupNames =
+    " Write each name of a group between double quotation marks, separated by blanks (Group = { \"north\" "
+    "\"east\" }). Aborting reading project.";
+
+}  // namespace
+
+std::size_t brace_closing_nothing(std::string_view line, std::size_t from) {
+  int open = 0;
+  const std::size_t at = first_outside_quotes(line, [&](std::size_t k) {
+    if (k < from) return false;
+    if (line[k] == '{') ++open;
+    if (line[k] != '}') return false;
+    if (open == 0) return true;
+    --open;
+    return false;
+  });
+  return at;
+}
+
+GroupLine group_line(std::string_view line, bool opened, int group) {
+  GroupLine read;
+  read.list = list_line(line);
+  if (!read.list.opens && !opened) return read;
+  const std::size_t from = read.list.opens ? read.list.names_from : 0;
+  if (!read.list.opens) {
+    std::string_view text = line;
+    while (!text.empty() && is_blank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && is_blank(text.back())) text.remove_suffix(1);
+    if (is_note_line(text)) return read;
+  }
+  const std::string in_group = "Group #" + std::to_string(group);
+  // The quotation marks of names by the one rule of quoted values.
+  const char mark = line.find('"') != std::string_view::npos ? '"' : '\'';
+  auto refuse = [&](std::string what) {
+    read.names.clear();
+    read.refusal = std::move(what) + kWriteGroupNames;
+    return read;
+  };
+  auto where = [&] {
+    return read.names.empty() ? std::string("after its opening brace")
+                              : "after \"" + escaped_control_bytes(read.names.back()) + "\"";
+  };
+  std::size_t at = from;
+  while (at < line.size()) {
+    const char c = line[at];
+    if (is_blank(c)) {
+      ++at;
+      continue;
+    }
+    if (c == '}') break;
+    if (c == mark) {
+      const std::size_t close = line.find(mark, at + 1);
+      if (close == std::string_view::npos)
+        return refuse(in_group + " holds a quotation mark, " + where() + ", that no other closes on its line.");
+      read.names.emplace_back(line.substr(at + 1, close - at - 1));
+      at = close + 1;
+      continue;
+    }
+    if (begins_word(c)) {
+      std::size_t end = at;
+      while (end < line.size() && !is_blank(line[end]) && line[end] != mark && line[end] != '{' &&
+             line[end] != '}' && line[end] != ',')
+        ++end;
+      read.names.emplace_back(line.substr(at, end - at));
+      at = end;
+      continue;
+    }
+    if (c == '\'') {
+      const std::size_t close = line.find('\'', at + 1);
+      const std::string_view quoted =
+          line.substr(at, close == std::string_view::npos ? std::string_view::npos : close - at + 1);
+      return refuse(in_group + " holds " + escaped_control_bytes(quoted) + ", " + where() +
+                    ", between single quotation marks on a line that holds double ones, where a run takes the names "
+                    "between double quotation marks only.");
+    }
+    return refuse(in_group + " holds " + shown_character(c) + ", " + where() +
+                  ", where a name would begin: a run reads no name from it.");
+  }
+  if (at < line.size() && brace_closing_nothing(line, at + 1) != std::string_view::npos) {
+    read.names.clear();
+    read.refusal = "a second closing brace stands on this line after the one that ends " + in_group +
+                   ", where it closes no group: the names before it belong to no group. Write the names of each "
+                   "group between its two braces. Aborting reading project.";
+  }
+  return read;
+}
+
+std::string stray_group_brace_refusal(int group, long closed_at) {
+  const std::string after =
+      group > 0 ? " after the end of Group #" + std::to_string(group) + " (its closing brace on line " +
+                      std::to_string(closed_at) + "), where it closes no group: the names before it belong to no group."
+                : ", where it closes no group.";
+  return "a closing brace stands here" + after +
+         " Write the names of each group between its two braces, after \"Group =\". Aborting reading project.";
 }
 
 LineKind line_kind(std::string_view upper) {
@@ -212,8 +326,6 @@ bool names_no_section(std::string_view words) {
   });
   return one_word && middle.find_first_not_of(" \t") != std::string_view::npos && (opening != 1 || closing != 1);
 }
-
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 
 // A line outside a data block that stands for a header with its brackets
 // misshapen, which a run passes over with the lines of its section: one that
@@ -337,6 +449,13 @@ HeaderLine header_line(std::string_view line, LinePlace place) {
   return read;
 }
 
+bool is_note_line(std::string_view text) {
+  if (text.size() <= 2 || text.front() != '[' || text.back() != ']') return false;
+  if (text.find_first_of("[]", 1) != text.size() - 1 || text.find('=') != std::string_view::npos) return false;
+  const HeaderLine header = header_line(text);
+  return header.section == Section::NONE && header.refusal.empty();
+}
+
 HeaderLine HeaderLines::next(std::string_view line) {
   line = line.substr(0, line.find('#'));
   // In a block only a "[" or a closing brace may make a line a header's: the
@@ -345,13 +464,23 @@ HeaderLine HeaderLines::next(std::string_view line) {
   place_.samples_begun = quoted_headers_ && samples_seen_;
   if (!place_.in_data_block || line.find_first_of("[}") != std::string_view::npos) read = header_line(line, place_);
   if (read.section == Section::SAMPLES) samples_seen_ = true;
+  // From the samples on, a section's reader takes every line up to the header of one that may follow it.
+  if (samples_seen_ && read.section > reading_ && read.section >= Section::SAMPLES) reading_ = read.section;
+  // Outside a block, whether the line is a keyword's that opens a block.
+  bool opener = false;
+  if (!place_.in_data_block && line.find_first_not_of(" \t\r") != std::string_view::npos) {
+    const std::string keyword = run_keyword_of_line(reading_, upper_case(line));
+    opener = opens_block(keyword) && line.find("EXTERN") == std::string_view::npos;
+    if (!keyword.empty() || read.section != Section::NONE) brace_due_ = opener;
+  }
   // A brace outside quoted texts opens a block or closes it.
   if (line.find_first_of("{}") == std::string_view::npos) return read;
   first_outside_quotes(line, [&](std::size_t at) {
-    if (line[at] == '{') place_.in_data_block = true;
+    if (line[at] == '{' && (place_.in_data_block || opener || brace_due_)) place_.in_data_block = true;
     if (line[at] == '}') place_.in_data_block = false;
     return false;
   });
+  brace_due_ = false;
   return read;
 }
 
@@ -580,6 +709,39 @@ std::string section_keywords_written(Section section) {
     default:
       return "";
   }
+}
+
+Section keyword_of_another_section(std::string_view keyword, Section section) {
+  static constexpr std::pair<Section, std::string_view> kOwn[] = {
+      {Section::HAPLOTYPE_DEFINITION, "hapllistname"}, {Section::HAPLOTYPE_DEFINITION, "hapllist"},
+      {Section::DISTANCE_MATRIX, "matrixname"},         {Section::DISTANCE_MATRIX, "matrixsize"},
+      {Section::DISTANCE_MATRIX, "labelposition"},      {Section::DISTANCE_MATRIX, "matrixdata"},
+      {Section::SAMPLES, "samplename"},                 {Section::SAMPLES, "samplesize"},
+      {Section::SAMPLES, "sampledata"},                 {Section::STRUCTURE, "structurename"},
+      {Section::STRUCTURE, "group"},                    {Section::MANTEL, "ymatrix"},
+      {Section::MANTEL, "matrixsize"},                  {Section::MANTEL, "matrixnumber"},
+      {Section::MANTEL, "ymatrixlabels"},               {Section::MANTEL, "distmatmantel"},
+      {Section::MANTEL, "usedymatrixlabels"},
+  };
+  Section another = Section::NONE;
+  for (const auto& [owner, word] : kOwn) {
+    if (word != keyword) continue;
+    if (owner == section) return Section::NONE;
+    if (another == Section::NONE) another = owner;
+  }
+  return another;
+}
+
+std::string_view keyword_as_written(std::string_view line) {
+  const std::size_t equal = line.find('=');
+  if (equal == std::string_view::npos) return {};
+  std::string_view word = line.substr(0, equal);
+  while (!word.empty() && is_blank(word.front())) word.remove_prefix(1);
+  while (!word.empty() && is_blank(word.back())) word.remove_suffix(1);
+  const bool one_word = !word.empty() && std::all_of(word.begin(), word.end(), [](char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+  });
+  return one_word ? word : std::string_view();
 }
 
 std::string unknown_keyword_of_line(std::string_view line) {

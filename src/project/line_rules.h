@@ -11,6 +11,7 @@
 #include <istream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "foundation/line_ends.h"  // old_mac_line_ends, the rule every reader of these files refuses such lines by
 #include "foundation/markup_escape.h"  // escaped_control_bytes, for the sentences that quote a text
@@ -126,6 +127,10 @@ HeaderLine header_line(std::string_view line, LinePlace place = {});
 // reader that leaves that to the run's reader (the token reader of the
 // converter, which judges the names of a project it made one by one) passes
 // false.
+// A block opens where the run opens one: at the brace of a keyword that
+// opens a block or a list (HaplList, MatrixData, SampleData, Group and the
+// Mantel section's), on its line or a line after it; a brace on a line the
+// run passes over ("see {fig 2") opens none.
 class HeaderLines {
  public:
   explicit HeaderLines(bool quoted_headers = true) : quoted_headers_(quoted_headers) {}
@@ -135,6 +140,10 @@ class HeaderLines {
   bool quoted_headers_;
   bool samples_seen_ = false;
   LinePlace place_;
+  // The section whose reader takes the lines, as far as keywords go.
+  Section reading_ = Section::NONE;
+  // A keyword that opens a block stood on a line without its opening brace.
+  bool brace_due_ = false;
 };
 
 // Where the first `brace` ("{" or "}") of the line stands outside a quoted
@@ -155,6 +164,43 @@ struct ListLine {
   bool closes = false;
 };
 ListLine list_line(std::string_view line);
+
+// A line of a group's list of samples (`line` without its comment), as every
+// reader of groups takes it: the run's reader of the structure, the
+// conversions', explore and the window's outline. The names stand between
+// the list's opening brace (on this line, or above it: `opened`) and its
+// closing brace, separated by blanks or tabs: each between quotation marks
+// (double ones, or single ones on a line that holds no double one), or a word
+// without them (from a letter, a digit or a byte beyond ASCII up to a blank,
+// a tab, a quotation mark, a brace or a comma). Text before the opening brace
+// and after the closing one is no name's. `refusal`: empty, or why a run
+// refuses the line, the words that follow its number: another character
+// where a name would begin (a comma, a name between single quotation marks on
+// a line holding double ones), a quotation mark that none closes on the line,
+// or a closing brace after the list's, which closes no group. `group`: the
+// group's number from 1, for those words. A note alone on its line ("[Notes]")
+// gives no name.
+struct GroupLine {
+  ListLine list;
+  std::vector<std::string> names;
+  std::string refusal;
+};
+GroupLine group_line(std::string_view line, bool opened, int group);
+
+// Why a run refuses a closing brace of the structure section that closes no
+// group (outside a group, or after a group's closing brace on its line): the
+// words that follow its line's number. `group`: the number of the group that
+// ended before it (0: none), whose closing brace stood on line `closed_at`.
+std::string stray_group_brace_refusal(int group, long closed_at);
+
+// Where the first closing brace outside quoted texts stands that closes no
+// opening brace of the line before it, from position `from`; npos for none.
+std::size_t brace_closing_nothing(std::string_view line, std::size_t from = 0);
+
+// A note between single brackets alone on its line ("[Notes]"), which a run
+// passes over wherever it stands: `text` without its comment and the blanks
+// around it.
+bool is_note_line(std::string_view text);
 
 // Why a run refuses the "SampleData" line of a sample's block that holds no
 // "SampleName" line (missing, or misspelt "SamplName"): its data would be
@@ -261,9 +307,20 @@ MantelLine mantel_line_kind(std::string_view upper);
 // matrix are read by the line reader of the whole file (line_kind).
 std::string run_keyword_of_line(Section reading, std::string_view upper);
 
+// The keyword of a "keyword = value" line as written (`line` without its
+// comment): the one word of letters and digits before its first "=", blanks
+// around it aside; empty where the line holds no "=" or other text before it.
+std::string_view keyword_as_written(std::string_view line);
+
 // The keywords of a section's own lines, as a project writes them, for a
 // sentence: "SampleName, SampleSize or SampleData".
 std::string section_keywords_written(Section section);
+
+// The section whose keyword `keyword` is (in lower case, as the token readers
+// take it) where only another section than `section` reads it ("samplesize"
+// in [[DistanceMatrix]]: Section::SAMPLES); Section::NONE for a keyword of
+// `section`, of [Profile] too (NbGroups), or of none.
+Section keyword_of_another_section(std::string_view keyword, Section section);
 
 // The word of a line that reads as a keyword and its value ("Word = value":
 // one word of ASCII letters, digits and "_" from a letter, then "="; `line`

@@ -179,6 +179,10 @@ int Mantel::NewReadMantel(std::istream& in, Project& project, int& line_number, 
   // The count of matrices read that the last "YMatrix" line started from.
   int first_matrix_count = 0;
   int matrix_number_line = 0;
+  // The header's line, and the first "keyword = value" line whose keyword the reader does not know.
+  const int header_line = line_number;
+  int unknown_line = 0;
+  std::string unknown_keyword;
   const auto n = [&line_number] { return std::to_string(line_number); };
 
   for (;;) {
@@ -214,8 +218,18 @@ int Mantel::NewReadMantel(std::istream& in, Project& project, int& line_number, 
       while (k < ymatrix_type_count && std::string_view(ymatrix_types[k].text) != type.text) ++k;
       if (k == ymatrix_type_count) {
         const std::string invalid = std::string("Invalid YMatrix type (\"") + value.text + "\")defined";
-        fail(nullptr, line_number, invalid + ". Aborting reading project.", 59, kReader, "\t",
-             invalid + on_line(line_number) + ". Aborting reading project.");
+        // A keyword that holds "YMatrix" ("UsedYMatrixLabel") is read as that one.
+        const std::string written(keyword_as_written(std::string_view(line.text)));
+        my_string written_upper(written.c_str());
+        written_upper.to_upper();
+        const std::string misread =
+            written.empty() || std::string_view(written_upper.text) == "YMATRIX"
+                ? std::string()
+                : "; the line's keyword is written \"" + written +
+                      "\", which a run reads as \"YMatrix\" (it holds that word): write the keyword meant, spelt as "
+                      "it is, alone before the \"=\"";
+        fail(nullptr, line_number, invalid + misread + ". Aborting reading project.", 59, kReader, "\t",
+             invalid + on_line(line_number) + misread + ". Aborting reading project.");
         return 0;
       }
       YMatrixType = type;
@@ -382,6 +396,9 @@ int Mantel::NewReadMantel(std::istream& in, Project& project, int& line_number, 
       used_labels_given = true;
     } else if (refuses_section_header(std::string_view(upper.text), Section::MANTEL, line_number, kReader)) {
       return 0;
+    } else if (unknown_line == 0 && !keyword_as_written(std::string_view(line.text)).empty()) {
+      unknown_line = line_number;
+      unknown_keyword = keyword_as_written(std::string_view(line.text));
     }
   }
 
@@ -394,11 +411,24 @@ int Mantel::NewReadMantel(std::istream& in, Project& project, int& line_number, 
     profile = project.profile;
     return 1;
   }
-  // Said at the line that gave the number.
+  // Said at the line that gave the number; at a line of no keyword of the section that the reader passed over,
+  // which may have been meant to give it or a matrix; else at the header.
   const std::string counts = "Unexpected number of matrices defined (" + std::to_string(matrices_read) +
                              " instead of " + std::to_string(MatrixNumber) + ")";
-  fail(nullptr, matrix_number_line, counts + ". Aborting reading project.", 186, kReader, "\t",
-       counts + (matrix_number_line > 0 ? on_line(matrix_number_line) : std::string()) + ". Aborting reading project.");
+  if (unknown_line > 0) {
+    const std::string why = ", where \"" + unknown_keyword +
+                            "\" is no keyword of a [[Mantel]] section, and a run passes its line over: write one of "
+                            "its keywords (" + section_keywords_written(Section::MANTEL) +
+                            ") before the \"=\". Aborting reading project.";
+    fail(nullptr, unknown_line, counts + why, 186, kReader, "\t", counts + on_line(unknown_line) + why);
+    return 0;
+  }
+  const int said_at = matrix_number_line > 0 ? matrix_number_line : header_line;
+  const std::string where =
+      matrix_number_line > 0 ? std::string()
+                             : ": no \"MatrixNumber\" line gives their number in the [[Mantel]] section begun here";
+  fail(nullptr, said_at, counts + where + ". Aborting reading project.", 186, kReader, "\t",
+       counts + on_line(said_at) + where + ". Aborting reading project.");
   return 0;
 }
 

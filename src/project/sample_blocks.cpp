@@ -2,6 +2,7 @@
 #include "project/sample_blocks.h"
 
 #include "foundation/line_readers.h"
+#include "project/line_rules.h"
 
 std::string unique_sample_name(const std::unordered_set<std::string>& taken, std::string name, int& tries) {
   for (tries = 0; tries < 100 && taken.count(name); ++tries) name += std::to_string(tries);
@@ -60,4 +61,30 @@ std::string repeated_sample_name_warning(const char* first, const char* last) {
   return std::string("\"SampleName\" is given again before the data of the sample \"") + first +
          "\" (\"SampleData\"): the sample is read under the name given last, \"" + last +
          "\". Keep one \"SampleName\" line for each sample.";
+}
+
+std::string_view data_after_opening_brace(std::string_view line) {
+  const std::size_t brace = brace_outside_quotes(line, '{');
+  if (brace == std::string_view::npos) return {};
+  std::string_view data = line.substr(brace + 1);
+  const std::size_t first = data.find_first_not_of(" \t\r");
+  if (first == std::string_view::npos) return {};
+  data = data.substr(first);
+  return data.substr(0, data.find_last_not_of(" \t\r") + 1);
+}
+
+std::string data_on_keyword_line_refusal(std::string_view data) {
+  return "\"" + escaped_control_bytes(data) +
+         "\" stands on the \"SampleData\" line after its opening brace, where a run reads no data: begin the "
+         "sample's data on the line below it. Aborting reading project.";
+}
+
+std::string stray_data_brace_refusal(const char* sample, long closed_at) {
+  if (!sample || closed_at <= 0)
+    return "a closing brace stands here outside any block of data, where it closes none: remove it. Aborting reading "
+           "project.";
+  return "a closing brace stands here outside any block of data, after the end of the data of the sample \"" +
+         std::string(sample) + "\" (their closing brace on line " + std::to_string(closed_at) +
+         "): the lines between are no sample's data. Remove the closing brace that ends the data early, or this "
+         "one. Aborting reading project.";
 }

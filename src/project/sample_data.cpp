@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "foundation/errors.h"
+#include "foundation/lexer.h"
 #include "foundation/line_readers.h"
 #include "foundation/said.h"
 #include "project/haplo_def.h"
@@ -177,6 +178,22 @@ BlockLine next_block_line(std::istream& in, my_string& buffer, int& line, BlockS
         return BlockLine::failed;
     }
     const std::string_view text(buffer.text);
+    // A keyword's line ("NbLoci = 3") is no line of data: named as written, not as a haplotype and its count.
+    if (const std::string_view keyword = keyword_as_written(text); !keyword.empty()) {
+        my_string lower(std::string(keyword).c_str());
+        lower.to_lower();
+        if (is_project_keyword(lower)) {
+            refuse_at(state.file, line,
+                      "The keyword line " + quoted(text.substr(0, text.find_last_not_of(" \t") + 1)) +
+                          " stands in the data of the sample " + quoted(sample_name.text),
+                      state.line_words(line),
+                      ", where a run reads lines of data (a name, its count and its data): a keyword stands outside a "
+                      "sample's braces. Close the data with \"}\" above it, or remove the line. Aborting reading "
+                      "project.");
+            message_log.print_message(ERROR, function_name, 63);
+            return BlockLine::failed;
+        }
+    }
     return skip_blanks(text, 0) == text.size() ? BlockLine::blank : BlockLine::data;
 }
 

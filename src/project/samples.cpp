@@ -69,6 +69,8 @@ int Samples::NewRead(std::istream& in, const ProfileSettings& project_profile, H
     // would be computed under the sample's before, renamed, or no name.
     bool named = false;
     double pending_size = 0.0;
+    // The line of the closing brace of the last sample's data in the project's lines (0: none).
+    long closed_at = 0;
     // Names of the samples held, for the uniqueness test.
     std::unordered_set<std::string> names;
     // Of the samples held, which the analyses index (kMostGeneCopies).
@@ -96,6 +98,16 @@ int Samples::NewRead(std::istream& in, const ProfileSettings& project_profile, H
             if (profile.NbSamples != populations.item_count)
                 samples_count_sentence("", " are defined in the [Profile] section\n");
             return 1;
+        }
+
+        // A closing brace outside the blocks of data closes none: the data before it would be no sample's.
+        if (kind != SamplesLine::SAMPLE_DATA &&
+            brace_closing_nothing(std::string_view(line_buffer.text)) != std::string_view::npos) {
+            const int held = populations.item_count;
+            say_project_refusal(line, stray_data_brace_refusal(held > 0 ? populations[held - 1]->name.text : nullptr,
+                                                               closed_at));
+            message_log.print_message(ERROR, reader_name, 67);
+            return 0;
         }
 
         if (kind == SamplesLine::SAMPLE_NAME) {
@@ -166,6 +178,13 @@ int Samples::NewRead(std::istream& in, const ProfileSettings& project_profile, H
         // Stands for an external file that cannot be opened: no data lines.
         std::istringstream no_data;
         const bool external = line_buffer.contains("EXTERN");
+        // The data begin on the line below: what stands after the brace would be passed over.
+        if (const std::string_view data = data_after_opening_brace(std::string_view(line_buffer.text));
+            !external && !data.empty()) {
+            say_project_refusal(line, data_on_keyword_line_refusal(data));
+            message_log.print_message(ERROR, reader_name, 63);
+            return 0;
+        }
         my_string file_name;
         if (external) {
             message_log.print_message(INFO, reader_name, 191);
@@ -212,6 +231,7 @@ int Samples::NewRead(std::istream& in, const ProfileSettings& project_profile, H
             return 0;
         }
         if (!external) line = data_line;
+        closed_at = external ? 0 : line;
         const long long elapsed_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
                                          std::chrono::steady_clock::now() - started)
                                          .count();

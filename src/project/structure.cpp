@@ -60,17 +60,6 @@ my_string upper_copy(const my_string& line) {
   return upper;
 }
 
-// The part of a block line that may hold names: after its opening brace,
-// which it notes in `brace_seen`, or the whole line; `closed` when the list
-// ends on it.
-my_string name_text(const my_string& line, bool& brace_seen, bool& closed) {
-  const ListLine list = list_line(std::string_view(line.text, static_cast<std::size_t>(line.length)));
-  closed = list.closes;
-  if (!list.opens) return line;
-  brace_seen = true;
-  return my_string(line.text + list.names_from);
-}
-
 // The reader's state for one section: the groups read so far and the indexes
 // that keep the name look-ups and the check for repeated samples linear.
 class StructureReader {
@@ -79,6 +68,8 @@ class StructureReader {
       : s_(structure), samples_(samples), line_number_(line_number), line_(line), group_found_(group_found) {}
 
   int groups_read = 0;
+  // The line of the closing brace of the last group read.
+  int group_closed_at = 0;
 
   // Outcome of one "Group" line.
   enum class Group { read, failed, mantel_reached, beyond_count };
@@ -104,7 +95,10 @@ class StructureReader {
   }
 
  private:
-  int take_names(const my_string& text, int group);
+  // Appends the names of a line of group `group` (from 0) to it; 0 after the
+  // report where the line is refused, a name is no sample or a sample is
+  // placed twice.
+  int take_names(const GroupLine& names, int group);
   // A refusal at the current line: its words `before` + `after`, which the
   // log and the page give after "\tError: " with the line's place between them.
   void refuse(const std::string& before, const std::string& after) const {
@@ -136,12 +130,14 @@ Population* StructureReader::find_sample(const my_string& name) {
   return found == by_name_.end() ? nullptr : found->second;
 }
 
-// Appends every sample named in the text to group `group` (from 0); 0 after
-// the report when a name is no sample or a sample is placed twice.
-int StructureReader::take_names(const my_string& text, int group) {
-  std::istringstream names(text.text);
-  my_string name;
-  while (get_qstring(names, name)) {
+int StructureReader::take_names(const GroupLine& names, int group) {
+  if (!names.refusal.empty()) {
+    say_project_refusal(line_number_, names.refusal);
+    message_log.print_message(ERROR, kReader, 55);
+    return 0;
+  }
+  for (const std::string& text : names.names) {
+    const my_string name(text.c_str());
     Population* sample = find_sample(name);
     const std::string where =
         std::string("Sample \"") + name.text + "\" defined in Group #" + std::to_string(group + 1);
@@ -203,26 +199,29 @@ StructureReader::Group StructureReader::read_group(std::istream& in) {
   }
 
   const int group = groups_read;
-  const int group_line = line_number_;
+  const int keyword_line = line_number_;
   Group outcome = Group::read;
   if (checkForPresenceOfEqualSign(line_, "Group", line_number_)) {
     s_.GroupSizes[group] = 0;
-    bool brace_seen = false;
-    bool closed = false;
-    {
-      const my_string text = name_text(line_, brace_seen, closed);
-      if (line_.contains_char('"') && !take_names(text, group)) return Group::failed;
-    }
+    const auto names_of = [&](bool opened) {
+      return group_line(std::string_view(line_.text, static_cast<std::size_t>(line_.length)), opened, group + 1);
+    };
+    GroupLine names = names_of(false);
+    bool brace_seen = names.list.opens;
+    bool closed = names.list.closes;
+    if (!take_names(names, group)) return Group::failed;
     while (!closed && !in.fail() && next_line(in)) {
       if (structure_line_kind(std::string_view(upper_copy(line_).text)) == StructureLine::END) {
         outcome = Group::mantel_reached;
         break;
       }
-      // Names stand between quotation marks: a header on a line without any is no name.
+      // A header on a line without quotation marks is the header's, not a name.
       if (!line_.contains_char('"') && refuses_section_header(std::string_view(upper_copy(line_).text),
                                                               Section::STRUCTURE, line_number_, kReader))
         return Group::failed;
-      const my_string text = name_text(line_, brace_seen, closed);
+      names = names_of(brace_seen);
+      brace_seen = brace_seen || names.list.opens;
+      closed = names.list.closes;
       if (closed && !brace_seen) {
         const std::string words =
             "Missing opening brace in Group #" + std::to_string(group + 1) + ". Aborting reading project";
@@ -230,14 +229,15 @@ StructureReader::Group StructureReader::read_group(std::istream& in) {
         message_log.print_message(ERROR, kReader, 50);
         return Group::failed;
       }
-      if (brace_seen && line_.contains_char('"') && !take_names(text, group)) return Group::failed;
+      if (!take_names(names, group)) return Group::failed;
     }
+    if (closed) group_closed_at = line_number_;
     if (cut) return Group::failed;
   }
   if (s_.Groups[group].item_count == 0) {
     const std::string words = "Error while exploring structure of Group # " + std::to_string(group + 1) +
                               ". It does not contain any population sample";
-    say_error({}, group_line, words, "\t\t" + words + "\n");
+    say_error({}, keyword_line, words, "\t\t" + words + "\n");
     log_line("\t\t\tCheck your [[Structure]] section, for unquoted sample names\n");
     log_line("\t\tAborting reading project.");
     message_log.print_message(ERROR, kReader, 205);
@@ -284,6 +284,14 @@ int Structure::NewReadStructure(std::istream& in, Project& project, Samples& sam
     const my_string upper = upper_copy(line);
     const StructureLine kind = structure_line_kind(std::string_view(upper.text));
     if (kind == StructureLine::END) break;
+    // A closing brace outside the groups closes none: the names before it would be no group's.
+    if (kind != StructureLine::GROUP &&
+        brace_closing_nothing(std::string_view(line.text, static_cast<std::size_t>(line.length))) !=
+            std::string_view::npos) {
+      say_project_refusal(line_number, stray_group_brace_refusal(reader.groups_read, reader.group_closed_at));
+      message_log.print_message(ERROR, kReader, 50);
+      return 0;
+    }
 
     if (kind == StructureLine::STRUCTURE_NAME) {
       structure_name_found = true;

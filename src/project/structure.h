@@ -5,6 +5,7 @@
 // sample objects and must outlive every use of the groups.
 #pragma once
 
+#include <functional>
 #include <istream>
 #include <ostream>
 
@@ -67,6 +68,13 @@ class Structure {
   // Token reader of the section for the older project reader.
   int open(std::istream& in, Project& project, Samples& samples);
   int read_id_content(std::istream& in, Samples& samples, const my_string& keyword);
+  // The lines of group `group` (from 0) from the stream's position after its
+  // "Group =", as the run reads them (group_line), up to the line of its
+  // closing brace, or before a Mantel header; `take` gets each name, 0 when it
+  // refuses it. 1, or 0 after the reports, made from `function`: a line the
+  // run refuses is said at its line.
+  static int read_group_lines(std::istream& in, int group, const char* function,
+                              const std::function<int(const my_string& name)>& take);
 
   // Explore mode (explore.cpp): writes the number of groups and each group's
   // sample names into the file `file_name`, builds no group; 1 when the

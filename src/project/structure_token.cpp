@@ -12,6 +12,7 @@
 #include "project/samples.h"
 #include "project/section_io.h"
 #include "project/structure.h"
+#include "project/line_rules.h"
 #include "project/token_sections.h"
 #include "settings/settings.h"
 
@@ -24,8 +25,6 @@ constexpr int max_groups = 1000;
 
 bool same(const my_string& a, const char* b) { return std::strcmp(a.text, b) == 0; }
 
-std::string group_detail(int group) { return std::string(content_name) + " (group#" + std::to_string(group) + ")"; }
-
 // The first sample of that name, in the order of the array.
 Population* find_sample(Samples& samples, const my_string& name)
 {
@@ -37,6 +36,46 @@ Population* find_sample(Samples& samples, const my_string& name)
 }
 
 }  // namespace
+
+int Structure::read_group_lines(std::istream& in, int group, const char* function,
+                                const std::function<int(const my_string& name)>& take)
+{
+    const std::string detail = std::string(function) + " (group#" + std::to_string(group + 1) + ")";
+    bool opened = false;
+    for (bool first = true;; first = false) {
+        const std::streampos start = in.tellg();
+        std::string line;
+        if (!std::getline(in, line) && line.empty()) {
+            message_log.print_message(ERROR, detail.c_str(), opened ? 52 : 50);
+            return 0;
+        }
+        line = line.substr(0, line.find('#'));
+        my_string upper(line.c_str());
+        upper.upper_in_place();
+        if (!first && structure_line_kind(std::string_view(upper.text)) == StructureLine::END) {
+            // The run ends the group at a Mantel header, which begins the next section.
+            in.clear();
+            in.seekg(start);
+            return 1;
+        }
+        const GroupLine names = group_line(line, opened, group + 1);
+        opened = opened || names.list.opens;
+        if (names.list.closes && !opened) {
+            message_log.print_message(ERROR, detail.c_str(), 50);
+            return 0;
+        }
+        if (!names.refusal.empty()) {
+            in.clear();
+            in.seekg(start);
+            report_token_line(nullptr, line_at(in), names.refusal);
+            message_log.print_message(ERROR, detail.c_str(), 55);
+            return 0;
+        }
+        for (const std::string& text : names.names)
+            if (!take(my_string(text.c_str()))) return 0;
+        if (names.list.closes) return 1;
+    }
+}
 
 int Structure::open(std::istream& in, Project& project, Samples& samples)
 {
@@ -163,19 +202,8 @@ int Structure::read_id_content(std::istream& in, Samples& samples, const my_stri
     }
     const int group = token_groups_read;
 
-    // Up to the group's "{", on the "Group" line or a line after it, as the run reads the group; a "}" before it
-    // closes a group that was never opened.
-    for (int c = in.get(); c != '{'; c = in.get()) {
-        if (c == '#') skip_line(in);
-        if (c == EOF || c == '}') {
-            message_log.print_message(ERROR, group_detail(group + 1).c_str(), 50);
-            return 0;
-        }
-    }
-
     GroupSizes[group] = 0;
-    my_string name;
-    while (next_visible_past_notes(in) != EOF && get_qstring(in, name)) {
+    const int read = read_group_lines(in, group, content_name, [&](const my_string& name) {
         Population* sample = find_sample(samples, name);
         if (!sample) {
             message_log.print_message(ERROR, (std::string(content_name) + " (\"" + name.text + "\")").c_str(), 51);
@@ -189,16 +217,9 @@ int Structure::read_id_content(std::istream& in, Samples& samples, const my_stri
         }
         ++GroupSizes[group];
         ++NbSamplesInGroups;
-    }
-
-    char c = 0;
-    while (in.get(c) && !is_token_alnum(static_cast<unsigned char>(c)) && c != '}') {}
-    if (in.fail() || c != '}') {
-        message_log.print_message(ERROR, group_detail(group + 1).c_str(), 52);
-        return 0;
-    }
-    // The run reads nothing after the group's closing brace on its line.
-    skip_line(in);
+        return 1;
+    });
+    if (!read) return 0;
     ++token_groups_read;
     return 1;
 }

@@ -91,12 +91,7 @@ int next_visible_past_notes(std::istream& in)
         const std::streampos at = in.tellg();
         std::string line;
         std::getline(in, line);
-        const std::string text = line_text(line);
-        if (text.size() > 2 && text.back() == ']' && text.find_first_of("[]", 1) == text.size() - 1 &&
-            text.find('=') == std::string::npos) {
-            const HeaderLine header = header_line(text);
-            if (header.section == Section::NONE && header.refusal.empty()) continue;
-        }
+        if (is_note_line(line_text(line))) continue;
         in.clear();
         in.seekg(at);
         return c;
@@ -571,12 +566,27 @@ void refuse_section_keyword(std::istream& in, std::streampos at, Section section
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     const std::string run = run_keyword_of_line(section, upper);
     const std::string head = shown + " is no keyword of a " + section_header(section) + " section";
-    report_token_line(nullptr, line,
-                      run.empty() ? head + ", and a run passes its line over: write one of its keywords (" +
-                                        section_keywords_written(section) +
-                                        ") before the \"=\", or begin the line with \"#\" to make it a comment."
-                                  : head + ", though a run reads its line as its \"" + run + "\" line: write \"" +
-                                        run + "\" alone before the \"=\", with blanks or tabs only between them.");
+    const auto lowered = [](std::string text) {
+        for (char& c : text)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        return text;
+    };
+    const std::string lower = lowered(written);
+    const Section owner = keyword_of_another_section(lower, section);
+    if (owner != Section::NONE && lowered(run) == lower) {
+        // The run's reader of the whole file obeys it there (a matrix's size among the haplotype list's keywords).
+        report_token_line(nullptr, line,
+                          shown + " stands in the " + section_header(section) + " section: a run reads it there, but a "
+                          "conversion reads it only in the " + section_header(owner) + " section. Move this line "
+                          "into that section.");
+    } else {
+        report_token_line(nullptr, line,
+                          run.empty() ? head + ", and a run passes its line over: write one of its keywords (" +
+                                            section_keywords_written(section) +
+                                            ") before the \"=\", or begin the line with \"#\" to make it a comment."
+                                      : head + ", though a run reads its line as its \"" + run + "\" line: write \"" +
+                                            run + "\" alone before the \"=\", with blanks or tabs only between them.");
+    }
     message_log.print_message(report.severity, reader, report.number);
 }
 
@@ -597,7 +607,8 @@ int read_section_keywords(std::istream& in, Section section, const char* reader,
             case KeywordFound::KEYWORD:
                 break;
         }
-        if (!is_project_keyword(keyword)) {
+        // A keyword of another section, which a run passes over here, is named as written at its line.
+        if (!is_project_keyword(keyword) || keyword_of_another_section(keyword.text, section) != Section::NONE) {
             refuse_section_keyword(in, at, section, reader, unknown);
             return 0;
         }

@@ -151,6 +151,11 @@ TEST(ProjectSources, WhatARunReadsConvertsOrSaysWhatToChange) {
     bracketed_inline = replace_all(bracketed_inline, name, "[" + std::string(name) + "]");
   const std::string extra_group = fixture("faults/structure_extra_group.kzp");
   const std::string differing = edited("      h3 1 TCGA\n", "      h3 1 TCG\n", inline_data);
+  const std::string write_names =
+      " Write each name of a group between double quotation marks, separated by blanks (Group = { \"north\" "
+      "\"east\" }). Aborting reading project.\n";
+  const std::string two_groups = "    NbGroups = 2\n    Group = { \"a\" }\n    Group = { \"b\" }\n";
+  const std::string one_group = "    NbGroups = 1\n";
   const char* const beyond = " groups declared by \"NbGroups\". This group and the lines after it, up to the next "
                              "section, are ignored.";
   const Row rows[] = {
@@ -207,6 +212,62 @@ TEST(ProjectSources, WhatARunReadsConvertsOrSaysWhatToChange) {
        kBase, ""},
       {"a note among a group's names",
        edited("    Group = { \"b\" }\n", "    Group = {\n  [Notes]\n      \"b\" }\n"), kBase, ""},
+      // A group's names as the run reads them, or refused at their line.
+      {"a group's name between single quotation marks, its brace on the next line",
+       edited("    Group = { \"b\" }\n", "    Group = { 'b'\n    }\n"), kBase, ""},
+      {"a group's name without quotation marks", edited("Group = { \"b\" }", "Group = { b }"), kBase, ""},
+      {"a comment after a group's closing brace", edited("{ \"b\" }\n", "{ \"b\" } // south coast\n"), kBase, ""},
+      {"a comma between a group's names",
+       edited(two_groups, one_group + "    Group = { \"a\", \"b\" }\n"),
+       "",
+       "\tError in \"<TMP>/p.kzp\", line 32: Group #1 holds \",\", after \"a\", where a name would begin: a run "
+       "reads no name from it." + write_names},
+      {"a group's name between single quotation marks beside double ones",
+       edited(two_groups, one_group + "    Group = { \"a\" 'b' }\n"),
+       "",
+       "\tError in \"<TMP>/p.kzp\", line 32: Group #1 holds 'b', after \"a\", between single quotation marks on a line "
+       "that holds double ones, where a run takes the names between double quotation marks only." + write_names},
+      {"a group's name on the line after its closing brace",
+       edited("    Group = { \"a\" }\n", "    Group = { \"a\" }\n      \"c\" }\n"), "",
+       "\tError in \"<TMP>/p.kzp\", line 33: a closing brace stands here after the end of Group #1 (its closing brace "
+       "on line 32), where it closes no group: the names before it belong to no group. Write the names of each group "
+       "between its two braces, after \"Group =\". Aborting reading project.\n"},
+      // A brace where the run opens or closes a block, or data on a keyword's line.
+      {"a closing brace inside a sample's data",
+       edited("      h1 2\n      h2 1\n    }\n", "      h1 2\n    }\n      h2 1\n    }\n"), "",
+       "\tError in \"<TMP>/p.kzp\", line 23: a closing brace stands here outside any block of data, after the end of "
+       "the data of the sample \"a\" (their closing brace on line 21): the lines between are no sample's data. Remove "
+       "the closing brace that ends the data early, or this one. Aborting reading project.\n"},
+      {"data on a sample's keyword line", edited("    SampleData = {\n      h1 2\n", "    SampleData = { h1 2\n"), "",
+       "\tError in \"<TMP>/p.kzp\", line 19: \"h1 2\" stands on the \"SampleData\" line after its opening brace, where "
+       "a run reads no data: begin the sample's data on the line below it. Aborting reading project.\n"},
+      {"a note holding a brace, then a misshapen header",
+       edited("  [[Structure]]\n", "    see {fig 2\n  [[Structure}}\n"),
+       "", "\tError in \"<TMP>/p.kzp\", line 30: \"[[Structure}}\" names no section (write [[Structure]], alone on its "
+       "line): the sections of [Data] are [[DistanceMatrix]], [[HaplotypeDefinition]], [[Samples]], [[Structure]] "
+       "and [[Mantel]]. Aborting reading project.\n"},
+      // A header after the last section, said at its own line.
+      {"[[Profile]] after the structure", kBase + "[[Profile]]\n", "",
+       "\tError in \"<TMP>/p.kzp\", line 34: the [Profile] section begins here, after the [[Structure]] section, "
+       "where a run does not read it: a run reads each section once, in this order: [Profile], [Data], "
+       "[[HaplotypeDefinition]] and [[DistanceMatrix]] (either first), [[Samples]], [[Structure]], [[Mantel]]. Move "
+       "it before [Data]. Aborting reading project.\n"},
+      {"[[Data]] after the structure", kBase + "[[Data]]\n", "",
+       "\tError in \"<TMP>/p.kzp\", line 34: \"[Data]\" stands here, after the [[Structure]] section, where a run "
+       "does not read it: a run reads each section once, in this order: [Profile], [Data], [[HaplotypeDefinition]] "
+       "and [[DistanceMatrix]] (either first), [[Samples]], [[Structure]], [[Mantel]]. [Data] stands once, above "
+       "the first section of the data: remove this line, or move it there if no [Data] line stands above that "
+       "section. Aborting reading project.\n"},
+      // A keyword where the run reads no keyword, named as written at its line.
+      {"a keyword's line among a sample's data", edited("      h2 1\n", "      NbLoci = 4\n      h2 1\n"), "",
+       "\tError in \"<TMP>/p.kzp\", line 21: The keyword line \"NbLoci = 4\" stands in the data of the sample \"a\", "
+       "where a run reads lines of data (a name, its count and its data): a keyword stands outside a sample's braces. "
+       "Close the data with \"}\" above it, or remove the line. Aborting reading project.\n"},
+      {"a keyword of the samples in the haplotype list",
+       edited("    HaplListName = \"l\"\n", "    HaplListName = \"l\"\n    SampleSize = 3\n"), "",
+       "\tError in \"<TMP>/p.kzp\", line 11: \"SampleSize\" is no keyword of a [[HaplotypeDefinition]] section, and a "
+       "run passes its line over: write one of its keywords (HaplListName or HaplList) before the \"=\", or begin the "
+       "line with \"#\" to make it a comment.\n"},
       // A misspelt or blank-damaged keyword of the samples or the structure.
       {"a misspelt sample size", edited("SampleSize = 3", "SampleSiz = 3"), "",
        "\tError in \"<TMP>/p.kzp\", line 18: \"SampleSiz\" is no keyword of a [[Samples]] section, and a run passes "

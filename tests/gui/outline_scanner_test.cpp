@@ -222,6 +222,52 @@ const ScanCase kCases[] = {
      "allele=null missing=? separator=NONE type=3 mantel=0\nsamples=\ngroups=\n"
      "refused line 5: \"[[Mantell]]\" names no section: the sections of [Data] are [[DistanceMatrix]], "
      "[[HaplotypeDefinition]], [[Samples]], [[Structure]] and [[Mantel]]."},
+    // A group's names as the run reads them, line by line; a line it refuses is noted at its line.
+    {"a group's names without quotation marks, and between single ones on a line without double ones",
+     "[[Structure]]\n  Group = { 'c } d' a\n  \"b\" }\n",
+     "title=\ngenotypic=0 phase=1 settings_phase=-1 recessive=0\n"
+     "allele=null missing=? separator=NONE type=3 mantel=0\nsamples=\ngroups={[c } d][a][b]}"},
+    {"a comma between a group's names",
+     "[[Structure]]\n  Group = { \"a\", \"b\" }\n",
+     "title=\ngenotypic=0 phase=1 settings_phase=-1 recessive=0\n"
+     "allele=null missing=? separator=NONE type=3 mantel=0\nsamples=\ngroups={}\n"
+     "refused line 2: Group #1 holds \",\", after \"a\", where a name would begin: a run reads no name from it. "
+     "Write each name of a group between double quotation marks, separated by blanks (Group = { \"north\" "
+     "\"east\" }). Aborting reading project."},
+    {"a quoted name over two lines",
+     "[[Structure]]\nGroup = {\n \"North\n harbour\" }\n",
+     "title=\ngenotypic=0 phase=1 settings_phase=-1 recessive=0\n"
+     "allele=null missing=? separator=NONE type=3 mantel=0\nsamples=\ngroups={}\n"
+     "refused line 3: Group #1 holds a quotation mark, after its opening brace, that no other closes on its line. "
+     "Write each name of a group between double quotation marks, separated by blanks (Group = { \"north\" "
+     "\"east\" }). Aborting reading project."},
+    {"a name after its group's closing brace",
+     "[[Structure]]\n  Group = { \"a\" }\n  \"b\" }\n",
+     "title=\ngenotypic=0 phase=1 settings_phase=-1 recessive=0\n"
+     "allele=null missing=? separator=NONE type=3 mantel=0\nsamples=\ngroups={[a]}\n"
+     "refused line 3: a closing brace stands here after the end of Group #1 (its closing brace on line 2), where it "
+     "closes no group: the names before it belong to no group. Write the names of each group between its two braces, "
+     "after \"Group =\". Aborting reading project."},
+    // A brace read where the run opens or closes a block.
+    {"a closing brace outside the samples' blocks",
+     "[[Samples]]\n  SampleName = \"a\"\n  SampleData = {\n    h1 1 A\n  }\n    h2 1 C\n  }\n",
+     "title=\ngenotypic=0 phase=1 settings_phase=-1 recessive=0\n"
+     "allele=null missing=? separator=NONE type=3 mantel=0\nsamples=[a]\ngroups=\n"
+     "refused line 7: a closing brace stands here outside any block of data, after the end of the data of the sample "
+     "\"a\" (their closing brace on line 5): the lines between are no sample's data. Remove the closing brace that "
+     "ends the data early, or this one. Aborting reading project."},
+    {"data on a sample's keyword line",
+     "[[Samples]]\n  SampleName = \"a\"\n  SampleData = { h1 1 A\n  }\n",
+     "title=\ngenotypic=0 phase=1 settings_phase=-1 recessive=0\n"
+     "allele=null missing=? separator=NONE type=3 mantel=0\nsamples=[a]\ngroups=\n"
+     "refused line 3: \"h1 1 A\" stands on the \"SampleData\" line after its opening brace, where a run reads no "
+     "data: begin the sample's data on the line below it. Aborting reading project."},
+    {"a note holding a brace opens no block: a misshapen header below it is refused",
+     "[[Samples]]\n  SampleName = \"a\"\n  SampleData = {\n    h1 1 A\n  }\n  see {fig 2\n  [[Structure}}\n",
+     "title=\ngenotypic=0 phase=1 settings_phase=-1 recessive=0\n"
+     "allele=null missing=? separator=NONE type=3 mantel=0\nsamples=[a]\ngroups=\n"
+     "refused line 7: \"[[Structure}}\" names no section (write [[Structure]], alone on its line): the sections of "
+     "[Data] are [[DistanceMatrix]], [[HaplotypeDefinition]], [[Samples]], [[Structure]] and [[Mantel]]."},
     // Read by lines, the text would be one line: nothing of it is outlined.
     {"lines ended by a carriage return alone",
      "Title = \"t\"\r[[Samples]]\r  SampleName = \"a\"\r",
@@ -257,14 +303,6 @@ TEST(OutlineScanner, KeyTableOverLfAndCrlf) {
     EXPECT_EQ(scanned(c.text), c.outline) << c.what;
     EXPECT_EQ(scanned(with_crlf(c.text)), c.outline) << c.what << " (CRLF)";
   }
-}
-
-// A quoted name in a group's following lines runs over line ends, which it
-// keeps as the file has them.
-TEST(OutlineScanner, GroupNameOverLines) {
-  const std::string text = "[[Structure]]\nGroup = {\n \"North\n harbour\" }\n";
-  EXPECT_NE(scanned(text).find("groups={[North\n harbour]}"), std::string::npos);
-  EXPECT_NE(scanned(with_crlf(text)).find("groups={[North\r\n harbour]}"), std::string::npos);
 }
 
 TEST(OutlineScanner, BooleanValues) {

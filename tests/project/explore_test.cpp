@@ -14,6 +14,7 @@
 #include <string>
 
 #include "settings/run_globals.h"
+#include "support/converter.h"
 #include "support/log_capture.h"
 #include "support/temp_folder.h"
 
@@ -58,14 +59,15 @@ int explore_project(Project& project, const std::string& path)
     return result;
 }
 
-// Result, log and the three files of one pass, in a folder of its own.
+// Result, log (the project's path as "<P>") and the three files of one pass, in a folder of its own.
 std::string explore_transcript(const std::string& path)
 {
     ExploreFolder folder;
     Project project;
     LogCapture log;
     const int result = explore_project(project, path);
-    return "result " + std::to_string(result) + "\n-- log\n" + log.renumbered() + "-- kav_pro.txt\n" +
+    return "result " + std::to_string(result) + "\n-- log\n" + kavr_test::replace_all(log.renumbered(), path, "<P>") +
+           "-- kav_pro.txt\n" +
            ExploreFolder::file("kav_pro.txt") + "-- samples.txt\n" + ExploreFolder::file("samples.txt") +
            "-- groups.txt\n" + ExploreFolder::file("groups.txt") + "-- matrix name \"" +
            project.distance_matrix.matrix_name.text + "\", structure NbGroups " +

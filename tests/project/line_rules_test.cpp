@@ -309,6 +309,45 @@ TEST(LineRules, ListLinesKeepQuotedBracesInTheirNames) {
   }
 }
 
+// A line of a group's list as every reader of groups takes it: its names, or
+// why a run refuses the line.
+TEST(LineRules, AGroupLineGivesTheNamesARunReadsOrIsRefused) {
+  const struct {
+    const char* line;
+    bool opened;
+    const char* names;  // "|"-separated; "refused: " and the refusal's first words
+  } cases[] = {
+      {"Group = { \"a\" \"b\" }", false, "a|b"},
+      {"Group = { a b2\tc }", false, "a|b2|c"},
+      {"  'c } d' 'e'", true, "c } d|e"},
+      {"  \"Lake {A}\" }", true, "Lake {A}"},
+      {"Group = { \"a\" } // south coast", false, "a"},
+      {"Group = {}", false, ""},
+      {"Group =", false, ""},
+      {"  \"x\" {\"a\"", false, "a"},
+      {"  [Notes]", true, ""},
+      {"Group = { \"a\", \"b\" }", false, "refused: Group #2 holds \",\", after \"a\", where a name would begin"},
+      {"Group = { \"a\" 'b' }", false, "refused: Group #2 holds 'b', after \"a\", between single quotation marks"},
+      {"  \"a", true, "refused: Group #2 holds a quotation mark, after its opening brace, that no other closes"},
+      {"Group = { \"a\" } \"b\" }", false, "refused: a second closing brace stands on this line"},
+      {"  [Notes] \"a\"", true, "refused: Group #2 holds \"[\", after its opening brace"},
+  };
+  for (const auto& c : cases) {
+    const GroupLine read = group_line(c.line, c.opened, 2);
+    std::string names;
+    for (const std::string& name : read.names) names += (names.empty() ? "" : "|") + name;
+    if (!read.refusal.empty()) {
+      EXPECT_TRUE(read.names.empty()) << c.line;
+      names = "refused: " + read.refusal;
+    }
+    EXPECT_EQ(names.substr(0, std::string(c.names).size()), c.names) << c.line;
+    EXPECT_EQ(names.empty(), std::string(c.names).empty()) << c.line;
+  }
+  EXPECT_EQ(brace_closing_nothing("  \"b\" }"), 6u);
+  EXPECT_EQ(brace_closing_nothing("  { \"b\" }"), std::string_view::npos);
+  EXPECT_EQ(brace_closing_nothing("  \"b }\""), std::string_view::npos);
+}
+
 // The lines of a file judged in order: inside a data block a line holds
 // names and data, whatever they look like; below the [[Samples]] header a
 // structure or Mantel header between quotation marks is refused, above it
@@ -339,9 +378,19 @@ TEST(LineRules, TheLinesOfAFileAreJudgedWhereTheyStand) {
       {"    SampleName = 'x [[Mantel]]'", Section::NONE, "\"[[Mantel]]\"" + quoted},
       {"    SampleName = \"x {1} [Data]\"", Section::DATA, ""},
       {"    SampleData = { h1 1 }", Section::NONE, ""},
+      // A brace on a line the run passes over opens no block.
+      {"    see {fig 2", Section::NONE, ""},
+      {"    [[Structure 2", Section::NONE,
+       "\"[[Structure 2\" names no section (write [[Structure]], alone on its line): the sections of [Data] are "
+       "[[DistanceMatrix]], [[HaplotypeDefinition]], [[Samples]], [[Structure]] and [[Mantel]]."},
       {"  [[Structure]]", Section::STRUCTURE, ""},
       {"    StructureName = \"x } [[Mantel]]\"", Section::NONE, "\"[[Mantel]]\"" + quoted},
       {"    StructureName = \"groups {2} [Profile]\"", Section::PROFILE, ""},
+      // A group's brace on the line after its keyword opens it.
+      {"    Group =", Section::NONE, ""},
+      {"    {", Section::NONE, ""},
+      {"      Structure", Section::NONE, ""},
+      {"    }", Section::NONE, ""},
       {"    Group = {", Section::NONE, ""},
       {"      \"Structure\"", Section::NONE, ""},
       {"    } [[Mantel]]", Section::NONE,
@@ -363,9 +412,9 @@ TEST(LineRules, TheLinesOfAFileAreJudgedWhereTheyStand) {
 }
 
 // A file's line ends as every reader judges them: a carriage return alone
-// ends its lines where no line feed does but at its end, and is text inside
-// a line of an LF or CR LF file; before a line feed, however many, it ends a
-// line as CR LF does.
+// ends its lines where more of them than of line feeds stand before text,
+// and is text inside a line of an LF or CR LF file; before a line feed,
+// however many, it ends a line as CR LF does.
 TEST(LineRules, OldMacLineEndsAreCarriageReturnsAloneEndingEveryLine) {
   const struct {
     std::string text;
@@ -383,6 +432,9 @@ TEST(LineRules, OldMacLineEndsAreCarriageReturnsAloneEndingEveryLine) {
       {"# Example\r project\r\n[Profile]\r\n", false},
       {"a\r", false},
       {"a\r\r", false},
+      // A line feed left in an old Mac file ends one line of it.
+      {"a\rb\rc\nd\re\r", true},
+      {"a\rb\nc\nd\re\n", false},
       {"", false},
       {"abc", false},
   };

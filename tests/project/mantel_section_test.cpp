@@ -117,6 +117,15 @@ const SectionCase section_cases[] = {
      "type=custom number=3 read=4 size=3 labels=a,b,c used=a,b,c Y=0;1 0;2 3 0; X1=0;1 0;2 3 0; X2=0;1 0;2 3 0; "
      "amova=0",
      "SYNLD-", 23},
+    // A line whose keyword the reader does not take as written is named as written.
+    {"a misspelt number of matrices",
+     "YMatrix = \"fst\"\nMatrixSize = 3\nMatrixNumbr = 2\nYMatrixLabels = {a b c}\nDistMatMantel = {\n" ROWS3, 0,
+     "type=fst number=0 read=2 size=3 labels=a,b,c used=a,b,c X1=0;1 0;2 3 0; amova=1", "SY-LD-", 9},
+    {"no number of matrices", "YMatrix = \"fst\"\nMatrixSize = 3\nYMatrixLabels = {a b c}\nDistMatMantel = {\n" ROWS3,
+     0, "type=fst number=0 read=2 size=3 labels=a,b,c used=a,b,c X1=0;1 0;2 3 0; amova=1", "SY-LD-", 8},
+    {"the labels used under a keyword holding YMatrix", HEAD4 "DistMatMantel = {\n" ROWS4
+     "UsedYMatrixLabel = {\"a\" \"c\"}\n", 0,
+     "type=fst number=2 read=2 size=4 labels=a,b,c,d used= X1=0;1 0;2 3 0;4 5 6 0; amova=1", "SYNLD-", 11},
     {"type name with capitals", "YMatrix = \"Slatkinlinearfst\" # comment\n", 0,
      "type=slatkinlinearfst number=0 read=1 size=0 labels= used= amova=1", "-Y----", 1},
     {"unknown type name", "YMatrix = \"slatkin\"\n", 0, "type=fst number=0 read=0 size=0 labels= used= amova=0",

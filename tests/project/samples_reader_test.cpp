@@ -362,7 +362,7 @@ const SectionCase section_cases[] = {
      "SampleName=\"c\"\nSampleSize=1\nSampleData={\nh1 1\n}\nSampleName=\"d\"\nSampleSize=1\nSampleData={\nh1 1\n}\n",
      1, "0 a DNA 1 h1:1,;1 b DNA 1 h1:1,;2 c DNA 1 h1:1,;3 d DNA 1 h1:1,;", 4, "111", 20, "", ""},
     {"keywords in any case, indented; extern in small letters", RFLP, 0, 0, 1,
-     "   samplename = \"A\"\n  samplesize=2\n  sampledata = { extern\n  h1 2 0110\n  }\n", 1,
+     "   samplename = \"A\"\n  samplesize=2\n  sampledata = extern {\n  h1 2 0110\n  }\n", 1,
      "0 A RFLP 2 h1:2,;", 1, "111", 5, "", ""},
     {"the same name three times", DNA, 0, 0, 3,
      "SampleName=\"A\"\nSampleSize=1\nSampleData={\nh1 1 ACGT\n}\nSampleName=\"A\"\nSampleSize=1\nSampleData={\n"
@@ -387,6 +387,16 @@ const SectionCase section_cases[] = {
      1, "0 b DNA 1 h1:1,;1 c DNA 1 h1:1,;", 2, "111", 11, "", ""},
     // Data under a keyword the reader does not take would be passed over, and their name given to the next
     // sample's data: refused at the line that opens them.
+    // A brace where the run opens or closes no block, data on the keyword's line, a keyword among the data.
+    {"a closing brace among a sample's data", DNA, 0, 0, 2,
+     "SampleName=\"a\"\nSampleSize=2\nSampleData={\nh1 1 ACGT\n}\nh2 1 ACGA\n}\nSampleName=\"b\"\n",
+     0, "0 a DNA 1 h1:1,;", 2, "111", 7, "}", "SampleName=\"b\"\n"},
+    {"data on the keyword's line", DNA, 0, 0, 1,
+     "SampleName=\"a\"\nSampleSize=2\nSampleData={ h1 1 ACGT\nh2 1 ACGA\n}\n", 0, "", 1, "111", 3,
+     "SampleData={ h1 1 ACGT", "h2 1 ACGA\n}\n"},
+    {"a keyword's line among a sample's data", DNA, 0, 0, 1,
+     "SampleName=\"a\"\nSampleSize=2\nSampleData={\nh1 1 ACGT\nNbLoci = 4\nh2 1 ACGA\n}\n",
+     0, "", 1, "111", 3, "NbLoci = 4", "h2 1 ACGA\n}\n"},
     {"data under a misspelt keyword", DNA, 0, 0, 2,
      "SampleName=\"a\"\nSampleSize=1\nSampleData={\nh1 1 ACGT\n}\nSampleName=\"b\"\nSampleSize=1\nSampleDta = {\n"
      "h1 1\n}\nSampleName=\"c\"\n",

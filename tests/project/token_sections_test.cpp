@@ -382,6 +382,11 @@ const ListCase list_cases[] = {
     {"an identifier given twice", "HaplList = {\nh1 ACGT\nh1 ACGA\n}\n", 0, "", "no_name", "ACGA\n}\n"},
     {"data that are no DNA", "HaplList = {\nh1 ACGT\nh2 AC1T\n}\n", 0, "", "no_name", "T\n}\n"},
     {"a keyword outside the project keywords", "Colour = red\n", 0, "", "no_name", " red\n"},
+    // A keyword of another section is named as written, with what a run does with its line.
+    {"a keyword of the samples in the section", "SampleSize = 3\nHaplList = {\nh1 ACGT\n}\n", 0, "", "no_name",
+     " 3\nHaplList = {\nh1 ACGT\n}\n"},
+    {"a keyword of the distance matrix, which a run reads there", "MatrixSize = 4\nHaplList = {\nh1 ACGT\n}\n", 0, "",
+     "no_name", " 4\nHaplList = {\nh1 ACGT\n}\n"},
     {"a profile keyword in the section", "DataType = RFLP\nHaplList = {\nh1 0110\n}\n", 1, "h1=[0110]0,", "no_name",
      ""},
     {"extern in lower case", "HaplList = extern \"sec_list.txt\"\n", 0, "", "no_name", "\"sec_list.txt\"\n"},
@@ -452,6 +457,8 @@ const char* const line_matrix =
 // The data block is read by the run's reader of matrices (ReadDistanceMatrix), by its rules and in its words.
 const MatrixCase matrix_cases[] = {
     {"labels on a line", line_matrix, 1, "a b d / 0/ 0.5 0/ 0.25 0.1 0", "m", "[[Samples]]"},
+    {"a keyword of the samples in the section", "MatrixSize = 3\nSampleName = \"x\"\nMatrixData = {\na b d\n0\n}\n", 0,
+     "", "", " \"x\"\nMatrixData = {\na b d\n0\n}\n"},
     {"labels in a column", "MatrixSize = 3\nLabelPosition = column\nMatrixData = {\na 0\nb 0.5 0\nd 0.25 0.1 0\n}\n",
      1, "a b d / 0/ 0.5 0/ 0.25 0.1 0", "", ""},
     {"rows without their diagonal", "MatrixSize = 3\nMatrixData = {\na b d\n\n0.5\n0.25 0.1\n}\n", 1,

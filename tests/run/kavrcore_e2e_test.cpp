@@ -871,11 +871,22 @@ TEST_F(Kavrcore, ALastGroupLineWithoutALineEndIsReadOnce) {
 // The example's figures whatever its line ends: LF, CR LF, "\r\r\n" (a CR LF
 // text written again in text mode), or a carriage return inside its first
 // line, which is text; lines ended by a carriage return alone are one line,
-// refused at line 1.
+// refused at line 1, also where one line feed is left among them. So too its
+// groups as written, each name read (between single quotation marks on a line
+// without double ones, a comment after the closing brace), or refused at its
+// line, as is a brace where the run would open or close no block.
 TEST_F(Kavrcore, TheExampleRunsWhateverItsLineEnds) {
   const std::string example = read_whole_file(std::string(KAVR_EXAMPLES) + "/two_regions.kzp");
   const std::string settings = read_whole_file(std::string(KAVR_EXAMPLES) + "/two_regions.kzs");
   ASSERT_TRUE(example.starts_with("# Example project"));
+  const std::string mac = kavr_test::replace_all(example, "\n", "\r");
+  std::string mac_one_lf = mac;
+  mac_one_lf[mac.find("\r  [[Samples]]")] = '\n';
+  const auto edited = [&example](const std::string& from, const std::string& to) {
+    EXPECT_NE(example.find(from), std::string::npos) << from;
+    return kavr_test::replace_all(example, from, to);
+  };
+  const std::string south = "Group = { \"South bay\" \"South point\" }";
   const struct {
     const char* name;
     std::string text;
@@ -884,7 +895,18 @@ TEST_F(Kavrcore, TheExampleRunsWhateverItsLineEnds) {
       {"crlf", kavr_test::replace_all(example, "\n", "\r\n")},
       {"crcrlf", kavr_test::replace_all(example, "\n", "\r\r\n")},
       {"stray", "# Example\r" + example.substr(std::string("# Example").size())},
-      {"mac", kavr_test::replace_all(example, "\n", "\r")},
+      {"mac", mac},
+      {"mac_one_lf", mac_one_lf},
+      {"single_quotes", edited(south, "Group = { 'South bay'\n      \"South point\" }")},
+      {"comment_after_brace", edited(south, south + " // south coast")},
+      {"comma", edited(south, "Group = { \"South bay\", \"South point\" }")},
+      {"single_beside_double", edited(south, "Group = { \"South bay\" 'South point' }")},
+      {"unquoted", edited(south, "Group = {\n      \"South bay\"\n      South_point\n    }")},
+      {"after_brace", edited("Group = { \"North harbour\" \"North cliffs\" }",
+                             "Group = { \"North harbour\" }\n      \"North cliffs\" }")},
+      {"brace_in_data", edited("      s1 3\n      s3 3", "      s1 3\n    }\n      s3 3")},
+      {"data_on_keyword_line", edited("    SampleData = {\n      s1 3\n", "    SampleData = { s1 3\n")},
+      {"note_with_brace", edited("\n  [[Structure]]", "\n  see {fig 2\n  [[Structure}}")},
       // A note in [Profile], which a run passes over.
       {"note", kavr_test::replace_all(example, "  NbSamples = 4\n", "  NbSamples = 4\n  // four villages, sampled in 2019\n")},
   };
@@ -912,11 +934,48 @@ TEST_F(Kavrcore, TheExampleRunsWhateverItsLineEnds) {
   const std::string lf = figures("lf");
   EXPECT_TRUE(contains(lf, "FST :      0.68751")) << lf;
   for (const char* name : {"crlf", "crcrlf", "stray", "note"}) EXPECT_EQ(figures(name), lf) << name;
-  EXPECT_TRUE(contains(log_of("mac"),
-                       "\tProject file, Line #1 : the lines end with a carriage return alone (the line ends of old Mac "
-                       "files); expected line feeds, alone or after a carriage return: save the file with Unix or "
-                       "Windows line ends. Aborting reading project.\n"))
-      << log_of("mac");
+  for (const char* name : {"single_quotes", "comment_after_brace"}) EXPECT_EQ(figures(name), lf) << name;
+  const std::string write_names =
+      " Write each name of a group between double quotation marks, separated by blanks (Group = { \"north\" "
+      "\"east\" }). Aborting reading project.\n";
+  const struct {
+    const char* name;
+    std::string said;
+  } refused[] = {
+      {"mac",
+       "\tProject file, Line #1 : the lines end with a carriage return alone (the line ends of old Mac files); "
+       "expected line feeds, alone or after a carriage return: save the file with Unix or Windows line ends. "
+       "Aborting reading project.\n"},
+      {"mac_one_lf", "\tProject file, Line #1 : the lines end with a carriage return alone"},
+      {"comma", "\tProject file, Line #47 : Group #2 holds \",\", after \"South bay\", where a name would begin: a run "
+                "reads no name from it." + write_names},
+      {"single_beside_double",
+       "\tProject file, Line #47 : Group #2 holds 'South point', after \"South bay\", between single quotation marks "
+       "on a line that holds double ones, where a run takes the names between double quotation marks only." +
+           write_names},
+      {"unquoted",
+       "\tError: Sample \"South_point\" defined in Group #2 on line 49 has not been defined in the [Samples] "
+       "section.\n"},
+      {"after_brace",
+       "\tProject file, Line #47 : a closing brace stands here after the end of Group #1 (its closing brace on line "
+       "46), where it closes no group: the names before it belong to no group. Write the names of each group between "
+       "its two braces, after \"Group =\". Aborting reading project.\n"},
+      {"brace_in_data",
+       "\tProject file, Line #42 : a closing brace stands here outside any block of data, after the end of the data "
+       "of the sample \"South point\" (their closing brace on line 40): the lines between are no sample's data. "
+       "Remove the closing brace that ends the data early, or this one. Aborting reading project.\n"},
+      {"data_on_keyword_line",
+       "\tProject file, Line #38 : \"s1 3\" stands on the \"SampleData\" line after its opening brace, where a run "
+       "reads no data: begin the sample's data on the line below it. Aborting reading project.\n"},
+      {"note_with_brace",
+       "\tProject file, Line #44 : \"[[Structure}}\" names no section (write [[Structure]], alone on its line): the "
+       "sections of [Data] are [[DistanceMatrix]], [[HaplotypeDefinition]], [[Samples]], [[Structure]] and "
+       "[[Mantel]]. Aborting reading project.\n"},
+  };
+  for (const auto& r : refused) {
+    EXPECT_TRUE(contains(log_of(r.name), r.said)) << r.name << "\n" << log_of(r.name);
+    EXPECT_TRUE(contains(figures(r.name), "(none)")) << r.name;
+  }
 }
 
 // Counts that an int holds whose gene copies the analyses cannot index, with

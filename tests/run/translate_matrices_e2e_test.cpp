@@ -113,7 +113,7 @@ std::vector<std::string> extern_block(int size) {
 
 // The line a sentence says first ("line 31", "Line 31"), or 0.
 long line_said(const std::string& sentence) {
-  static const std::regex said(R"(\b[Ll]ine (\d+))");
+  static const std::regex said(R"(\b[Ll]ine #?(\d+))");
   std::smatch m;
   return std::regex_search(sentence, m, said) ? std::stol(m[1].str()) : 0;
 }
@@ -381,6 +381,13 @@ TEST_F(TranslateMatrices, EveryConversionReadsTheMatrixAsTheRunDoes) {
       {"a Mantel section of more matrices than it gives",
        with_lines("dna_five_mantel.kzp", 52, 52, {"    MatrixNumber = 3"}), "", "", "p.kzp", 52,
        "Unexpected number of matrices defined (2 instead of 3)"},
+      // A keyword the run does not read as written is named as written, at its line.
+      {"a misspelt number of matrices", with_lines("dna_five_mantel.kzp", 52, 52, {"    MatrixNumbr = 2"}), "", "",
+       "p.kzp", 52, "where \"MatrixNumbr\" is no keyword of a [[Mantel]] section"},
+      {"the labels used under a keyword holding YMatrix",
+       with_lines("dna_five_mantel.kzp", 61, 61, {"    UsedYMatrixLabel = { \"north\" \"east\" }"}), "", "",
+       "p.kzp", 61,
+       "the line's keyword is written \"UsedYMatrixLabel\", which a run reads as \"YMatrix\""},
       // Headers and keywords as the run reads them.
       {"a header between spaced brackets", with_lines("dna_own_matrix.kzp", 21, 21, {"  [[ DistanceMatrix ]]"}), "",
        readme, nullptr},
@@ -451,7 +458,8 @@ TEST_F(TranslateMatrices, EveryConversionReadsTheMatrixAsTheRunDoes) {
       EXPECT_TRUE(run_log.find("Line #" + n + " ") != std::string::npos ||
                   run_log.find("line " + n + " ") != std::string::npos ||
                   run_log.find("line " + n + ",") != std::string::npos ||
-                  run_log.find("line " + n + ".") != std::string::npos)
+                  run_log.find("line " + n + ".") != std::string::npos ||
+                  run_log.find("line " + n + ";") != std::string::npos)
           << run_log;
     }
     if (c.read.empty()) continue;
