@@ -203,6 +203,18 @@ void Mantel::compute_three_matrix_stats(RectMat& Y, RectMat& A, RectMat& B)
     one_minus_R2 = 1.0 - R2;
 }
 
+void Mantel::permutation_z(RectMat& Y, const RectMat& X1, const RectMat* X2, int permutations,
+                           const std::function<void(int count, const double* z1, const double* z2)>& take)
+{
+    PermutationLanes lanes(Y.nrows);
+    double z1[PermutationLanes::kLanes], z2[PermutationLanes::kLanes];
+    for (int p = 0; p < permutations; p += PermutationLanes::kLanes) {
+        const int drawn = std::min(PermutationLanes::kLanes, permutations - p);
+        lanes.next(Y, drawn, X1, X2, z1, z2);
+        take(drawn, z1, z2);
+    }
+}
+
 void Mantel::permutation_test_two(RectMat& Y, RectMat& X, int permutations)
 {
     if (!begin_test(permutations_done, permutations)) return;
@@ -212,13 +224,9 @@ void Mantel::permutation_test_two(RectMat& Y, RectMat& X, int permutations)
     const int* const identity[1] = {Y.index};
     z_lanes<1>(Y, identity, X, nullptr, &observed, &unused);
     for (int& c : ZY1_counts) c = 0;
-    PermutationLanes lanes(Y.nrows);
-    double z[PermutationLanes::kLanes], none[PermutationLanes::kLanes];
-    for (int p = 0; p < permutations; p += PermutationLanes::kLanes) {
-        const int drawn = std::min(PermutationLanes::kLanes, permutations - p);
-        lanes.next(Y, drawn, X, nullptr, z, none);
+    permutation_z(Y, X, nullptr, permutations, [&](int drawn, const double* z, const double*) {
         for (int l = 0; l < drawn; ++l) count(z[l], observed, ZY1_counts);
-    }
+    });
     PrY1 = p_value(ZY1_counts, permutations);
     log_text("\ndone in " + std::to_string(milliseconds_since(start)) + "ms");
 }
@@ -233,11 +241,7 @@ void Mantel::permutation_test_three(RectMat& Y, RectMat& A, RectMat& B, int perm
     const double pairs = 0.5 * Y.nrows * (Y.nrows - 1.0);
     const double scale1 = std::sqrt(SSY * SSX1), scale2 = std::sqrt(SSY * SSX2);
     const double rest = 1.0 - r12 * r12;
-    PermutationLanes lanes(Y.nrows);
-    double lane_z1[PermutationLanes::kLanes], lane_z2[PermutationLanes::kLanes];
-    for (int p = 0; p < permutations; p += PermutationLanes::kLanes) {
-        const int drawn = std::min(PermutationLanes::kLanes, permutations - p);
-        lanes.next(Y, drawn, A, &B, lane_z1, lane_z2);
+    permutation_z(Y, A, &B, permutations, [&](int drawn, const double* lane_z1, const double* lane_z2) {
         for (int l = 0; l < drawn; ++l) {
             const double z1 = lane_z1[l], z2 = lane_z2[l];
             const double r1 = (z1 - pairs * meanY * meanX1) / scale1;
@@ -249,7 +253,7 @@ void Mantel::permutation_test_three(RectMat& Y, RectMat& A, RectMat& B, int perm
             count(r1_2, rY1_2, rY1_2_counts);
             count(r2_1, rY2_1, rY2_1_counts);
         }
-    }
+    });
     PrY1 = p_value(ZY1_counts, permutations);
     PrY2 = p_value(ZY2_counts, permutations);
     PrY1_2 = p_value(rY1_2_counts, permutations);
