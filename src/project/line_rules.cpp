@@ -76,6 +76,12 @@ std::size_t first_outside_quotes(std::string_view line, Wanted wanted) {
   return std::string_view::npos;
 }
 
+// Whether the text holds `a` or `b`: two byte searches, each as fast as the
+// library makes one.
+bool holds_either(std::string_view text, char a, char b) {
+  return text.find(a) != std::string_view::npos || text.find(b) != std::string_view::npos;
+}
+
 // Whether position `at` of the line lies in a quoted text.
 bool between_quotes(std::string_view line, std::size_t at) {
   return first_outside_quotes(line, [at](std::size_t k) { return k >= at; }) != at;
@@ -337,13 +343,14 @@ HeaderLine header_line(std::string_view line, LinePlace place) {
 HeaderLine HeaderLines::next(std::string_view line) {
   line = line.substr(0, line.find('#'));
   // In a block only a "[" or a closing brace may make a line a header's: the
-  // lines of data pass at once.
+  // lines of data pass at once, at the cost of a byte search for each
+  // character (a search for a set of two takes a call per character).
   HeaderLine read;
   place_.samples_begun = quoted_headers_ && samples_seen_;
-  if (!place_.in_data_block || line.find_first_of("[}") != std::string_view::npos) read = header_line(line, place_);
+  if (!place_.in_data_block || holds_either(line, '[', '}')) read = header_line(line, place_);
   if (read.section == Section::SAMPLES) samples_seen_ = true;
   // A brace outside quoted texts opens a block or closes it.
-  if (line.find_first_of("{}") == std::string_view::npos) return read;
+  if (!holds_either(line, '{', '}')) return read;
   first_outside_quotes(line, [&](std::size_t at) {
     if (line[at] == '{') place_.in_data_block = true;
     if (line[at] == '}') place_.in_data_block = false;
