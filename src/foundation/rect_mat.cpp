@@ -176,6 +176,11 @@ int RectMat::create_index() {
   return 1;
 }
 
+// The draw's truncation of a long double to an integer: plain x86-64 changes the x87 rounding mode twice per draw
+// to truncate, a processor with SSE3 has an instruction that truncates (fisttp), with the same result.
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(__clang__)
+__attribute__((target_clones("sse3", "default")))
+#endif
 int RectMat::permute_index() {
   if (!index) return 0;  // nothing to shuffle; the caller makes the index first
   int m = nrows;
