@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <new>
+#include <string>
 #include <utility>
 
 #include "foundation/errors.h"
@@ -101,11 +102,21 @@ int RectMat::print(std::ostream& os) const {
     return 1;
   }
   kavr::normalise_notation(os);
+  // Each row made whole and written at once, the matrix flushed once.
+  const kavr::StreamedReals reals(os);
+  std::string row;
   for (int i = 0; i < nrows; ++i) {
+    // The indent as the stream writes text: a width it holds pads it.
     os << "   ";
-    for (int j = 0; j < ncols; ++j) os << (*this)(i, j) << ' ';
-    os << std::endl;
+    row.clear();
+    for (int j = 0; j < ncols; ++j) {
+      reals.append(row, (*this)(i, j));
+      row += ' ';
+    }
+    row += '\n';
+    os.write(row.data(), static_cast<std::streamsize>(row.size()));
   }
+  os.flush();
   return 1;
 }
 
