@@ -282,10 +282,11 @@ void DnaSites::pack(const PopGenetics& sample, char missing)
 }
 
 // A word where either haplotype holds a character that is not a plain base: its plain-base counts redone over
-// the sites where both are plain bases, the pairs of classes counted, and any other character compared on its
-// own.
-KAVR_POPCNT_CLONES
-void DnaSites::marked_word(int i, int j, int w, int* plain, int* kinds, int& lost_plain, int& lost_base) const
+// the sites where both are plain bases, as finely as the caller counts them, the pairs of classes counted, and
+// any other character compared on its own. Built into each caller's copy for the popcnt instruction.
+template <DnaDetail Detail>
+[[gnu::always_inline]] inline void DnaSites::marked_word(int i, int j, int w, int* plain, int* kinds, int& lost_plain,
+                                                         int& lost_base) const
 {
     const std::uint64_t* a = marks_.word(i, w);
     const std::uint64_t* b = marks_.word(j, w);
@@ -306,8 +307,8 @@ void DnaSites::marked_word(int i, int j, int w, int* plain, int* kinds, int& los
     }
     const std::uint64_t* ba = bases_.word(i, w);
     const std::uint64_t* bb = bases_.word(j, w);
-    add_plain<DnaDetail::split>(plain, ba[0], ba[1], bb[0], bb[1], ~std::uint64_t{0}, -1);
-    add_plain<DnaDetail::split>(plain, ba[0], ba[1], bb[0], bb[1], class_a[0] & class_b[0], 1);
+    add_plain<Detail>(plain, ba[0], ba[1], bb[0], bb[1], ~std::uint64_t{0}, -1);
+    add_plain<Detail>(plain, ba[0], ba[1], bb[0], bb[1], class_a[0] & class_b[0], 1);
     for (int x = 0; x <= specials_; ++x)
         for (int y = 0; y <= specials_; ++y) {
             if (x == y) continue;
@@ -347,7 +348,7 @@ template <DnaDetail Detail>
     const std::uint64_t* marked_b = marked_words_.data() + static_cast<std::size_t>(j) * groups_;
     for (int g = 0; g < groups_; ++g)
         for (std::uint64_t marked = marked_a[g] | marked_b[g]; marked != 0; marked &= marked - 1)
-            marked_word(i, j, g * 64 + std::countr_zero(marked), plain, kinds, lost_plain, lost_base);
+            marked_word<Detail>(i, j, g * 64 + std::countr_zero(marked), plain, kinds, lost_plain, lost_base);
     plain[P_TS] -= plain[P_TV];
     if constexpr (Detail == DnaDetail::sums) {
         kinds[KIND_TC] += plain[P_TS];

@@ -168,6 +168,7 @@ private:
     std::vector<int> base_sites_;   // per haplotype: sites that are neither missing data nor gaps
     char missing_ = '?';
 
+    template <DnaDetail Detail>
     void marked_word(int i, int j, int w, int* plain, int* kinds, int& lost_plain, int& lost_base) const;
     template <DnaDetail Detail>
     void count_pair(int i, int j, DnaPairCounts& counts) const;
