@@ -133,23 +133,34 @@ int HaploDef::operator==(const HaploDef& other) const {
 }
 
 int HaploDef::read_data(const my_string& text, const ProfileSettings& profile) {
+  return read_data(std::string_view(text.text), profile);
+}
+
+int HaploDef::read_data(std::string_view text, const ProfileSettings& profile) {
   if (profile.DataType == FREQUENCY_DATA) {
     data = "";
     return 1;
   }
   if (profile.DataType == STANDARD_DATA) {
-    data = text;
+    data = std::string(text.substr(0, text.find('\0'))).c_str();
     trim_trailing_blanks(data);
     return 1;
   }
+  text = text.substr(0, std::min(text.find('\0'), text.find('\n')));
   std::string kept;
-  kept.reserve(static_cast<std::size_t>(text.length));
+  kept.reserve(text.size());
   bool comment = false;
-  for (const char* p = text.text; *p && *p != '\n'; ++p) {
-    if (scan_character(*p, profile, comment, kept) == Scan::bad) {
+  // Runs of characters the data keep are taken whole; every other one is scanned on its own.
+  for (std::size_t k = 0; k < text.size();) {
+    std::size_t run = k;
+    while (run < text.size() && allowed_in_data(text[run], profile)) ++run;
+    if (!comment) kept.append(text, k, run - k);
+    if (run == text.size()) break;
+    if (scan_character(text[run], profile, comment, kept) == Scan::bad) {
       data = kept.c_str();
       return 0;
     }
+    k = run + 1;
   }
   return finish_data_string(data, kept);
 }

@@ -89,6 +89,27 @@ bool between_quotes(std::string_view line, std::size_t at) {
 
 }  // namespace
 
+bool holds_in_any_case(std::string_view text, std::string_view word) {
+  if (word.empty()) return true;
+  const auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+  const char first = word.front();
+  const char lower = first >= 'A' && first <= 'Z' ? static_cast<char>(first - 'A' + 'a') : first;
+  // The next place of the first character in each case, each searched again only once passed.
+  std::size_t as_upper = text.find(first);
+  std::size_t as_lower = lower != first ? text.find(lower) : std::string_view::npos;
+  for (;;) {
+    const std::size_t at = std::min(as_upper, as_lower);
+    if (at == std::string_view::npos || text.size() - at < word.size()) return false;
+    std::size_t k = 1;
+    while (k < word.size() && upper(text[at + k]) == word[k]) ++k;
+    if (k == word.size()) return true;
+    if (at == as_upper)
+      as_upper = text.find(first, at + 1);
+    else
+      as_lower = text.find(lower, at + 1);
+  }
+}
+
 std::size_t brace_outside_quotes(std::string_view line, char brace) {
   return first_outside_quotes(line, [line, brace](std::size_t at) { return line[at] == brace; });
 }
