@@ -235,24 +235,26 @@ void Mantel::permutation_z(RectMat& Y, const RectMat& X1, const RectMat* X2, int
         }
     };
     const int block = kLanes * groups;
-    int current = std::min(block, permutations);
+    int current = std::min(block, permutations), next = 0, sums = 0, b = 0;
+    // Made once: a task made in the loop would be an allocation per block.
+    const std::function<void(int)> task = [&](int t) {
+        if (t == sums) {
+            draw(index[b ^ 1], next);
+            return;
+        }
+        const int* lanes = index[b].data() + t * group_size;
+        double* into1 = z1.data() + t * kLanes;
+        double* into2 = z2.data() + t * kLanes;
+        if (X2)
+            lane_sums_three(Y, lanes, X1, *X2, into1, into2);
+        else
+            lane_sums_two(Y, lanes, X1, into1, into2);
+    };
     draw(index[0], current);
-    for (int done = 0, b = 0; done < permutations; b ^= 1) {
-        const int next = std::min(block, permutations - done - current);
-        const int sums = (current + kLanes - 1) / kLanes;
-        run(sums + (next > 0), [&](int task) {
-            if (task == sums) {
-                draw(index[b ^ 1], next);
-                return;
-            }
-            const int* lanes = index[b].data() + task * group_size;
-            double* into1 = z1.data() + task * kLanes;
-            double* into2 = z2.data() + task * kLanes;
-            if (X2)
-                lane_sums_three(Y, lanes, X1, *X2, into1, into2);
-            else
-                lane_sums_two(Y, lanes, X1, into1, into2);
-        });
+    for (int done = 0; done < permutations; b ^= 1) {
+        next = std::min(block, permutations - done - current);
+        sums = (current + kLanes - 1) / kLanes;
+        run(sums + (next > 0), task);
         take(current, z1.data(), z2.data());
         done += current;
         current = next;
