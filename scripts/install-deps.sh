@@ -6,8 +6,8 @@
 # python3-mpmath serves the cross-check script beside the Ewens fixtures, which
 # CI does not run; ntfs-3g, exfat-fuse and exfatprogs give the FUSE mounts on
 # which the tests convert and run as a user who is not root; r-base-core and
-# python3 run the README's lines that load a batch summary as a table), only
-# those that are missing.
+# python3 run the lines of docs/batches-and-summaries.md that load a batch
+# summary as a table), only those that are missing.
 # With --cross-checks also the R packages of the cross-check scripts kept beside
 # the tests, which are run by hand and never by CI.
 # Usage: scripts/install-deps.sh [--cross-checks]

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Pictures of the window for the README: builds the window program and starts
-# it on Qt's offscreen platform with a fresh program folder holding the
-# example's settings, three times: with the bundled example open, with a batch
+# Pictures of the window for the README and docs/: builds the window program
+# and starts it on Qt's offscreen platform with a fresh program folder holding
+# the example's settings, three times: with the bundled example open, with a batch
 # of it, with nothing open. Each start saves one PNG per page shown, per
 # settings panel, and of the About box and the unphased-data dialog (with its
 # GSP options), when not yet pictured, into docs/screenshots/ (or FOLDER).

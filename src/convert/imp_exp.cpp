@@ -4,6 +4,7 @@
 #include "convert/imp_exp.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -414,6 +415,12 @@ struct ProjectNames {
   std::vector<std::string> labels;               // of the distance matrix
   std::vector<std::vector<std::string>> groups;  // the samples of each group, by name
   bool separated = false;                        // the project separates its loci
+  // The profile the data are read and written by.
+  int data_type = 0;
+  int genotypic = 0;
+  int phase = 0;
+  char separator = 0;
+  char missing = 0;
 };
 
 namespace {
@@ -426,6 +433,11 @@ ProjectNames names_of(const Project& p) {
   ProjectNames outline;
   outline.title = collapsed(p.profile.Title.text);
   outline.separated = p.profile.LocusSeparator != '\0';
+  outline.data_type = p.profile.DataType;
+  outline.genotypic = p.profile.GenotypicData;
+  outline.phase = p.profile.GameticPhase;
+  outline.separator = p.profile.LocusSeparator;
+  outline.missing = p.profile.MissingData;
   for (int s = 0; s < p.samples.populations.item_count; ++s) {
     const Population* sample = p.samples.populations.slots[s];
     if (!sample) continue;
@@ -485,6 +497,32 @@ struct NamesDifference {
   std::string what;
 };
 
+// How the profile `run` differs from `read`, in the words of the keyword
+// that reads otherwise ("DataType reads DNA, not STANDARD"); empty when
+// the data are read and written by one profile.
+std::string profile_difference(const ProjectNames& read, const ProjectNames& run) {
+  const auto type = [](int code) {
+    const char* name = data_type_name(code);
+    return name ? std::string(name) : std::to_string(code);
+  };
+  const auto separator = [](char c) {
+    return c == 0 ? std::string("NONE") : c == ' ' ? std::string("WHITESPACE") : c == '\t' ? "TAB" : shown_character(c);
+  };
+  const auto differs = [](const char* keyword, const std::string& theirs, const std::string& mine) {
+    return std::string(keyword) + " reads " + theirs + ", not " + mine;
+  };
+  if (read.data_type != run.data_type) return differs("DataType", type(run.data_type), type(read.data_type));
+  if (read.genotypic != run.genotypic)
+    return differs("GenotypicData", std::to_string(run.genotypic), std::to_string(read.genotypic));
+  if (read.phase != run.phase)
+    return differs("GameticPhase", std::to_string(run.phase), std::to_string(read.phase));
+  if (read.separator != run.separator)
+    return differs("LocusSeparator", separator(run.separator), separator(read.separator));
+  if (read.missing != run.missing)
+    return differs("MissingData", shown_character(run.missing), shown_character(read.missing));
+  return {};
+}
+
 NamesDifference first_difference(const ProjectNames& read, const ProjectNames& run) {
   NamesDifference d;
   auto at = [&](int sample, int entry, std::string what) {
@@ -492,6 +530,7 @@ NamesDifference first_difference(const ProjectNames& read, const ProjectNames& r
     return d;
   };
   if (read.title != run.title) return at(-1, -1, "the title reads \"" + run.title + "\"");
+  if (const std::string profile = profile_difference(read, run); !profile.empty()) return at(-1, -1, profile);
   for (std::size_t s = 0; s < read.samples.size(); ++s) {
     const auto& mine = read.samples[s];
     const int k = static_cast<int>(s);
@@ -763,9 +802,14 @@ ExportResult import_and_export(imp_exp& converter, int source_code, const std::s
   converter.preparation_output = &temporary_files.results_stream();
   converter.preparation_output_path = set.path(set.names().results);
   if (!converter.import_file(source_code, source, temporary, temporary_files.project_stream())) return EXPORT_FAILED;
-  if (converter.was_read(target)) {
-    converter.log_failure("\tError: the target \"" + target +
-                          "\" is a file this conversion reads; nothing is written.");
+  std::string read;
+  const platform::Sameness onto_read = converter.read_sameness(target, read);
+  if (onto_read.answer != platform::Sameness::two) {
+    converter.log_failure(onto_read.answer == platform::Sameness::one
+                              ? "\tError: the target \"" + target +
+                                    "\" is a file this conversion reads; nothing is written."
+                              : "\tError: the target \"" + target + "\" may be \"" + read +
+                                    "\", a file this conversion reads: " + onto_read.why + "; nothing is written.");
     return EXPORT_FAILED;
   }
   auto target_error = [&] {
@@ -974,15 +1018,6 @@ bool next_source_line(std::istream& in, std::string& line, long& line_number) {
   return true;
 }
 
-std::size_t whole_characters(std::string_view text, std::size_t bytes) {
-  if (bytes >= text.size()) return text.size();
-  auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-  // A cut before a continuation byte goes back to the lead byte of its character.
-  std::size_t lead = bytes;
-  while (lead > 0 && bytes - lead < 3 && (byte(lead) & 0xC0) == 0x80) --lead;
-  return lead < bytes && byte(lead) >= 0xC0 ? lead : bytes;
-}
-
 std::string fit_to_width(const std::string& text, std::size_t width) {
   std::string fitted = text.substr(0, whole_characters(text, width));
   fitted.resize(width, ' ');
@@ -1004,12 +1039,6 @@ std::string UniqueNames::take(const std::string& original, const std::string& wa
 
 void log_changed_name(std::string_view original, std::string_view written, const std::string& where) {
   log_line("\tName changed: \"" + shown_text(original) + "\"" + where + " is written \"" + shown_text(written) + "\".");
-}
-
-std::string shown_text(std::string_view text) {
-  if (text.size() <= kShownCharacters) return escaped_control_bytes(text);
-  return escaped_control_bytes(text.substr(0, whole_characters(text, kShownCharacters))) + "[... " +
-         std::to_string(text.size()) + " bytes in all]";
 }
 
 imp_exp::imp_exp()
@@ -1518,8 +1547,11 @@ int imp_exp::import_own_format() {
   cleaner& copies = run_copy.copies;
   const char* cleaned = copies.get_clean_project_file();
   if (!cleaned) {
-    const std::string why =
-        run_copy.refusal().empty() ? errno_reason(copies.WriteError) : ": " + run_copy.refusal();
+    std::string refused = copies.Refusal;
+    if (!refused.empty()) refused[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(refused[0])));
+    const std::string why = !run_copy.refusal().empty() ? ": " + run_copy.refusal()
+                            : !refused.empty()          ? ": " + refused
+                                                        : errno_reason(copies.WriteError);
     source_error(input_file, 0,
                  std::string("its cleaned copy cannot be written into the folder \"") + copies.get_result_folder() +
                      "\"" + why + ".");
@@ -1850,10 +1882,22 @@ bool imp_exp::open_set_file(SourceFile& in, std::string& path, const std::string
   return false;
 }
 
+platform::Sameness imp_exp::read_sameness(const std::string& path, std::string& read) const {
+  platform::Sameness found;
+  for (const std::string& file : read_files) {
+    const platform::Sameness sameness = platform::file_sameness(file, path);
+    if (sameness.answer == platform::Sameness::one) return sameness;
+    if (sameness.answer == platform::Sameness::cannot_tell && found.answer == platform::Sameness::two) {
+      found = sameness;
+      read = file;
+    }
+  }
+  return found;
+}
+
 int imp_exp::was_read(const std::string& path) const {
-  for (const std::string& read : read_files)
-    if (platform::same_file(read, path)) return 1;
-  return 0;
+  std::string read;
+  return read_sameness(path, read).answer != platform::Sameness::two ? 1 : 0;
 }
 
 void DistancesWrittenAsZero::add(double value, const char* written) {

@@ -34,6 +34,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "foundation/markup_escape.h"  // shown_text, whole_characters
 #include "platform/core/held_folder.h"
 #include "platform/core/replacement_file.h"
 
@@ -335,9 +336,14 @@ class imp_exp {
   // copy takes them). A line longer than kLongestSourceLine is refused at its
   // line after reading that much of it: the import then ends.
   bool next_line(SourceFile& in, std::string& line, long& line_number, bool foreign = true);
-  // 1 when `path` names a file the import read: where it leads, or its
-  // spelling in other letter case on folders that ignore case.
+  // 1 when `path` may name a file the import read: where it leads, its
+  // spelling in other letter case on folders that ignore case, or a name
+  // the file rule cannot tell from one read (platform::file_sameness).
   int was_read(const std::string& path) const;
+  // What the file rule tells of `path` and the files the import read: one
+  // where it is one of them, else cannot_tell where it cannot tell it from
+  // one, `read` then naming that file; else two.
+  platform::Sameness read_sameness(const std::string& path, std::string& read) const;
   // Refusal text into the target (lines joined for the log).
   int refuse(const std::vector<std::string>& lines);
   // The warning of distances other than 0 that the file `file` holds as 0
@@ -429,18 +435,9 @@ class UniqueNames {
 // it stands (say " (line 5)"; may be empty) and the name written.
 void log_changed_name(std::string_view original, std::string_view written, const std::string& where = "");
 
-// A text as a log sentence quotes it: whole up to kShownCharacters bytes,
-// else its start (whole UTF-8 characters) and how long it is; its control
-// bytes escaped as on stderr ("\x00", escaped_control_bytes).
-constexpr std::size_t kShownCharacters = 200;
-std::string shown_text(std::string_view text);
-
 // The text padded with blanks or cut to exactly `width` bytes; a cut leaves
 // no part of a UTF-8 character, the blanks making up its bytes.
 std::string fit_to_width(const std::string& text, std::size_t width);
-// The length of the longest start of `text` within `bytes` bytes that ends
-// between two UTF-8 characters (bytes that are no UTF-8 count one each).
-std::size_t whole_characters(std::string_view text, std::size_t bytes);
 
 // The most characters the data text of a project entry holds (the limit of
 // the project's text type): a longer source sequence is refused at its line.

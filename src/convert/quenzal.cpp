@@ -503,10 +503,16 @@ int imp_exp::write_quenzal() {
     log_line("\tThe distance file of the set is \"" + matrix_path + "\", as \"" + wanted + "\" names " +
              taken_by(wanted) + ".");
   }
-  for (const std::string& path : paths)
-    if (was_read(path))
+  for (const std::string& path : paths) {
+    std::string read;
+    const platform::Sameness onto_read = read_sameness(path, read);
+    if (onto_read.answer == platform::Sameness::one)
       return refuse({"  The Quenzal file \"" + path + "\" would replace a file read for this conversion;",
                      "  nothing has been written."});
+    if (onto_read.answer == platform::Sameness::cannot_tell)
+      return refuse({"  The Quenzal file \"" + path + "\" may be \"" + read + "\", a file read for this conversion:",
+                     "  " + onto_read.why + ";", "  nothing has been written."});
+  }
 
   // The set is one target: each file goes into a new file beside its name,
   // renamed in by convert_file only once every file of the set is whole (see

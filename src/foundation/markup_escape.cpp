@@ -2,6 +2,7 @@
 #include "foundation/markup_escape.h"
 
 #include <cstdio>
+#include <string>
 #include <string_view>
 
 std::string html_escape(std::string_view text)
@@ -115,4 +116,21 @@ bool needs_log_escape(std::string_view text)
     for (const char c : text)
         if ((is_control_byte(c) && c != '\t' && c != '\n') || c == kUtf8ByteOrderMark[0]) return true;
     return false;
+}
+
+std::string shown_text(std::string_view text)
+{
+    if (text.size() <= kShownCharacters) return escaped_control_bytes(text);
+    return escaped_control_bytes(text.substr(0, whole_characters(text, kShownCharacters))) + "[... " +
+           std::to_string(text.size()) + " bytes in all]";
+}
+
+std::size_t whole_characters(std::string_view text, std::size_t bytes)
+{
+    if (bytes >= text.size()) return text.size();
+    auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+    // A cut before a continuation byte goes back to the lead byte of its character.
+    std::size_t lead = bytes;
+    while (lead > 0 && bytes - lead < 3 && (byte(lead) & 0xC0) == 0x80) --lead;
+    return lead < bytes && byte(lead) >= 0xC0 ? lead : bytes;
 }

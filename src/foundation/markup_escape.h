@@ -6,6 +6,7 @@
 // terminal keep their control bytes escaped.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -39,3 +40,14 @@ std::string escaped_log_text(std::string_view text);
 
 // Whether escaped_log_text changes `text`.
 bool needs_log_escape(std::string_view text);
+
+// A text as a log sentence or a message box quotes it: whole up to
+// kShownCharacters bytes, else its start (whole UTF-8 characters) and how
+// long it is; its control bytes escaped as on stderr ("\x00",
+// escaped_control_bytes).
+constexpr std::size_t kShownCharacters = 200;
+std::string shown_text(std::string_view text);
+
+// The length of the longest start of `text` within `bytes` bytes that ends
+// between two UTF-8 characters (bytes that are no UTF-8 count one each).
+std::size_t whole_characters(std::string_view text, std::size_t bytes);

@@ -14,7 +14,6 @@
 #include <cstring>
 #include <fstream>
 #include <initializer_list>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -321,14 +320,9 @@ void scan_outline(std::istream& in, ProjectOutline& outline, int& settings_phase
   my_string line;
   int line_number = 0;
   HeaderLines lines;
-  // In the samples section, as the run reads its blocks: whether a name was
-  // given since the last sample's data, the sample's before, and whether the
-  // line is one of a block of data (up to its closing brace).
+  // In the samples section, the samples the run keeps, as it reads its blocks.
   bool in_samples = false;
-  bool named = false;
-  bool in_data = false;
-  std::string pending_name;
-  std::optional<std::string> previous_sample;
+  KeptSamples kept;
   // The first sample's block a run refuses (data without a name, or without
   // their keyword), noted after any header it refuses: a run refuses a
   // header anywhere in the file before it reads a sample.
@@ -340,8 +334,13 @@ void scan_outline(std::istream& in, ProjectOutline& outline, int& settings_phase
     std::string_view text(line.text, static_cast<std::size_t>(line.length));
     const std::size_t hash = text.find('#');
     if (hash != std::string_view::npos) text = text.substr(0, hash);
-    const bool data_line = in_data;
-    if (in_data && text.find('}') != std::string_view::npos) in_data = false;
+    // What the samples section held before this line: a name given since the last sample's data, and the samples.
+    const bool named = kept.named();
+    const std::string pending_name = kept.pending();
+    const std::size_t samples_before = kept.names().size();
+    if (in_samples) kept.next(text);
+    const bool data_line = in_samples && kept.data_line();
+    if (kept.names().size() > samples_before) outline.sample_names.Add(text_of(kept.names().back()));
 
     // The Mantel header is the run's (spaced brackets too), at its place in
     // the order of the keys.
@@ -349,26 +348,15 @@ void scan_outline(std::istream& in, ProjectOutline& outline, int& settings_phase
     unsigned keys = main_keys().keys_in(text) & ~(1u << KEY_MANTEL);
     if (header == Section::MANTEL) keys |= 1u << KEY_MANTEL;
     switch (first_key(keys)) {
-      case KEY_SAMPLENAME: {
-        // A structure's header ends the samples on the line that holds it.
-        if (header == Section::STRUCTURE) break;
-        outline.sample_names.Add(text_of(quoted(text)));
-        // A name given again before the sample's data is the one a run reads; a line without "=" a run
-        // passes over.
-        const bool valued = text.find('=') != std::string_view::npos;
-        if (valued) pending_name = quoted(text);
-        named = named || valued;
+      case KEY_SAMPLENAME:  // read with the samples section's lines
         break;
-      }
       case KEY_SAMPLEDATA:
-        if (!in_samples) break;
+        if (!in_samples || data_line) break;
         if (!named && unnamed_line == 0) {
           unnamed_line = line_number;
-          unnamed_words = unnamed_sample_refusal(previous_sample ? previous_sample->c_str() : nullptr);
+          unnamed_words = unnamed_sample_refusal(samples_before > 0 ? kept.names()[samples_before - 1].c_str()
+                                                                     : nullptr);
         }
-        previous_sample = pending_name;
-        named = false;
-        in_data = text.find("EXTERN") == std::string_view::npos;
         break;
       case KEY_STRUCTURENAME:  // read with the structure's lines
         break;

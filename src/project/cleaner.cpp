@@ -2,6 +2,9 @@
 // external files in the project's result folder (see cleaner.h).
 #include "project/cleaner.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -23,6 +26,22 @@
 #include "project/section_io.h"
 
 namespace {
+
+// What stands at the name `path` where a copy cannot take it, said with its
+// kind ("a link to ..."); "" for nothing there, or a regular file.
+std::string standing_there(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return {};
+  if (S_ISLNK(st.st_mode)) {
+    std::error_code ec;
+    const std::string to = std::filesystem::read_symlink(path, ec).string();
+    return ec ? "a link" : "a link to \"" + to + "\"";
+  }
+  return S_ISFIFO(st.st_mode)   ? "a pipe"
+         : S_ISDIR(st.st_mode)  ? "a folder"
+         : S_ISSOCK(st.st_mode) ? "a socket"
+                                : "a device";
+}
 
 constexpr int kRoom = 400;            // room of the two path buffers
 
@@ -478,6 +497,12 @@ bool cleaner::copy_allowed(int k) {
   // Without a result folder no copy can be opened: that failure is reported as an unwritten copy.
   if (ResolvedResultFolder.empty()) return true;
   const std::string copy(CopyFiles[k].text);
+  // A copy goes where nothing or a file stands: a link there is never
+  // followed, nor replaced, nor is a pipe opened.
+  if (const std::string standing = standing_there(copy); !standing.empty()) {
+    Refusal = "The copy \"" + copy + "\" cannot be made: " + standing + " stands at its name, and is left as it is";
+    return false;
+  }
   std::error_code ec;
   const fs::path target = fs::weakly_canonical(copy, ec);
   if (ec) {
@@ -491,7 +516,8 @@ bool cleaner::copy_allowed(int k) {
   }
   for (int j = 0; j < SourceFiles.item_count; ++j) {
     const std::string source = source_path(j);
-    if (platform::same_file(target.string(), source)) return refuse_onto_source(k, source);
+    const platform::Sameness onto = platform::file_sameness(target.string(), source);
+    if (onto.answer != platform::Sameness::two) return refuse_onto_source(k, source, onto.why);
   }
   return true;
 }
@@ -513,8 +539,9 @@ std::string cleaner::source_path(int j) const {
   return FileKinds[j] == 0 ? std::string(SourceFiles[j].text) : std::string(SourceFolder) + SourceFiles[j].text;
 }
 
-bool cleaner::refuse_onto_source(int k, const std::string& source) {
-  Refusal = "The copy \"" + std::string(CopyFiles[k].text) + "\" would be written onto \"" + source +
-            "\", a file the project reads";
+bool cleaner::refuse_onto_source(int k, const std::string& source, const std::string& unsure) {
+  Refusal = "The copy \"" + std::string(CopyFiles[k].text) + "\" " +
+            (unsure.empty() ? "would be written onto" : "may be written onto") + " \"" + source +
+            "\", a file the project reads" + (unsure.empty() ? "" : ": " + unsure);
   return false;
 }

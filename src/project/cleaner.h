@@ -158,9 +158,10 @@ class cleaner {
   void register_external_file();
   void rewrite_locus_separator();
 
-  // True when copy k may be written: as its links resolve it lies inside the
-  // result folder and is none of the files being copied. Otherwise false,
-  // with Refusal naming the path.
+  // True when copy k may be written: nothing or a file stands at its name
+  // (no link, pipe, device or folder), as its folders' links resolve it lies
+  // inside the result folder, and the file rule does not take it for one of
+  // the files being copied. Otherwise false, with Refusal naming the path.
   bool copy_allowed(int k);
   // True when copy k, as the held result folder has it, is none of the files
   // being copied; otherwise false, with Refusal naming the file.
@@ -172,7 +173,8 @@ class cleaner {
   // device is never opened).
   bool open_source(std::ifstream& source, const std::string& path);
   std::string source_path(int j) const;  // entry j of SourceFiles as a path
-  bool refuse_onto_source(int k, const std::string& source);
+  // `unsure`: why the file rule cannot tell copy k from `source`, where it cannot.
+  bool refuse_onto_source(int k, const std::string& source, const std::string& unsure = "");
   // Copy k is complete, with the lines of it emptied of a comment.
   void note_made(int k, std::vector<int> comment_lines);
   // Copy k was begun and is not complete, for the reason `why`; 0.

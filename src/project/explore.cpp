@@ -9,12 +9,14 @@
 #include <fstream>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "foundation/paths.h"
 #include "foundation/errors.h"
 #include "foundation/lexer.h"
 #include "project/dist_mat.h"
 #include "project/project.h"
+#include "project/sample_blocks.h"
 #include "project/samples.h"
 #include "project/section_io.h"
 #include "project/structure.h"
@@ -97,25 +99,37 @@ bool close_explore_file(OutputFile& out, const std::string& name, const char* fo
   return false;
 }
 
-// "samples.txt" after its file is open: the count, then each sample's name
-// in lower case. 1 when every name was found.
-int write_sample_names(std::istream& in, int count, std::ostream& out) {
-  out << count << '\n';
-  for (int i = 0; i < count; ++i) {
-    my_string line;
-    for (;;) {
-      line.getline(in);
-      if (in.fail()) {
-        message_log.print_message(WARNING, "Samples::explore(): Unable to extract all population names", 0);
-        return 0;
-      }
-      line.to_lower();
-      if (line.contains("samplename")) break;
+// "samples.txt" after its file is open: the number of samples a run reads
+// from the samples section that follows in `in` (KeptSamples), then each
+// one's name, as the run names it, in lower case. The stream is left at the
+// line that ends the section (the header of the structure or of the Mantel
+// section), for the search of the next header. A number of samples other
+// than NbSamples (`announced`) is said as a run says it.
+void write_sample_names(std::istream& in, int announced, std::ostream& out) {
+  KeptSamples kept;
+  std::string line;
+  for (;;) {
+    const std::streampos start = in.tellg();
+    if (!std::getline(in, line)) break;
+    if (kept.next(line) == SamplesLine::END) {
+      in.clear();
+      in.seekg(start);
+      break;
     }
-    const my_string name = line.after_char('=').after_char('"').before_char('"');
-    out << name << '\n';
   }
-  return 1;
+  in.clear();
+  const std::vector<std::string>& names = kept.names();
+  out << names.size() << '\n';
+  for (const std::string& name : names) {
+    my_string lower(name.c_str());
+    lower.to_lower();
+    out << lower << '\n';
+  }
+  if (static_cast<std::size_t>(announced) != names.size()) {
+    message_log.print_message(WARNING, "Samples::explore()", 95);
+    log_line("Warning: " + std::to_string(names.size()) + " samples are actually listed in project file, while " +
+             std::to_string(announced) + " are defined in the [Profile] section");
+  }
 }
 
 bool is_alnum(int c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
@@ -214,9 +228,8 @@ void Project::signal_explore_error() {
 int Samples::explore(std::istream& in, Project& project) {
   OutputFile out;
   if (!open_explore_file(out, kSamplesFile)) return 0;
-  // The names found before a missing one stay in the file.
-  const int found = write_sample_names(in, project.profile.NbSamples, out);
-  return close_explore_file(out, kSamplesFile) ? found : 0;
+  write_sample_names(in, project.profile.NbSamples, out);
+  return close_explore_file(out, kSamplesFile) ? 1 : 0;
 }
 
 void DistMat::explore_settings(std::istream& in) {

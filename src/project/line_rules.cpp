@@ -6,6 +6,9 @@
 #include <iterator>
 #include <utility>
 
+#include "foundation/lexer.h"
+#include "foundation/my_string.h"
+
 namespace {
 
 bool is_control_byte(char c) { return static_cast<unsigned char>(c) < 32 || c == '\x7f'; }
@@ -425,31 +428,6 @@ std::string section_order_refusal(Section found, Section reading) {
          ". Aborting reading project.";
 }
 
-bool old_mac_line_ends(std::istream& in) {
-  const std::istream::pos_type start = in.tellg();
-  // Read up to the first line feed and, past it, up to the first character
-  // that is no line end: a text there makes an LF or CR LF file, in which a
-  // carriage return that ends no line is text.
-  bool line_feed = false, after_cr = false, cr_before_text = false, text_after_line_feed = false;
-  char chunk[4096];
-  while (!text_after_line_feed && in.read(chunk, sizeof chunk).gcount() > 0) {
-    for (const char c : std::string_view(chunk, static_cast<std::size_t>(in.gcount()))) {
-      if (line_feed) {
-        if (c == '\r' || c == '\n') continue;
-        text_after_line_feed = true;
-        break;
-      }
-      // The carriage returns before a line feed end a line as one CR LF
-      // does ("\r\r\n": a CR LF text written again in text mode).
-      if (c == '\n') line_feed = true;
-      if (c != '\r' && c != '\n' && after_cr) cr_before_text = true;
-      after_cr = c == '\r';
-    }
-  }
-  in.clear();
-  in.seekg(start);
-  return cr_before_text && !text_after_line_feed;
-}
 
 void skip_byte_order_mark(std::istream& in) {
   const std::istream::pos_type start = in.tellg();
@@ -630,4 +608,19 @@ std::string section_keywords_written(Section section) {
     default:
       return "";
   }
+}
+
+std::string unknown_keyword_of_line(std::string_view line) {
+  const auto is_letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+  const auto in_word = [&](char c) { return is_letter(c) || (c >= '0' && c <= '9') || c == '_'; };
+  std::size_t at = line.find_first_not_of(" \t");
+  if (at == std::string_view::npos || !is_letter(line[at])) return {};
+  const std::size_t start = at;
+  while (at < line.size() && in_word(line[at])) ++at;
+  const std::string word(line.substr(start, at - start));
+  while (at < line.size() && (line[at] == ' ' || line[at] == '\t')) ++at;
+  if (at == line.size() || line[at] != '=') return {};
+  my_string lower(word.c_str());
+  lower.to_lower();
+  return is_project_keyword(lower) ? std::string() : word;
 }

@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "foundation/line_ends.h"  // old_mac_line_ends, the rule every reader of these files refuses such lines by
 #include "foundation/markup_escape.h"  // escaped_control_bytes, for the sentences that quote a text
 
 // The most characters of one line the line reader takes; a longer line ends
@@ -188,19 +189,6 @@ void tighten_section_header(std::string& line);
 // (open_extern_input), as the converter's readers of sources do.
 inline constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
-// Whether the text from the position of `in` (the start of a file) ends its
-// lines with a carriage return alone, the line ends of old Mac files: a
-// carriage return stands before other text, and no line feed does but at the
-// end of the file. Read by lines, the whole file would be one line, so every
-// reader (the run, each conversion, the window) refuses it at line 1 in these
-// words. In a file whose lines end with line feeds, alone or after carriage
-// returns, a carriage return inside a line is text, as the run's copy of a
-// project reads it (a blank). `in` is left where it was.
-bool old_mac_line_ends(std::istream& in);
-inline constexpr std::string_view kOldMacLineEnds =
-    "the lines end with a carriage return alone (the line ends of old Mac files); expected line feeds, alone or "
-    "after a carriage return: save the file with Unix or Windows line ends.";
-
 // Passes over a byte-order mark at the position of `in` (the start of a
 // file); else leaves `in` where it was.
 void skip_byte_order_mark(std::istream& in);
@@ -289,3 +277,12 @@ std::string run_keyword_of_line(Section reading, std::string_view upper);
 // The keywords of a section's own lines, as a project writes them, for a
 // sentence: "SampleName, SampleSize or SampleData".
 std::string section_keywords_written(Section section);
+
+// The word of a line that reads as a keyword and its value ("Word = value":
+// one word of ASCII letters, digits and "_" from a letter, then "="; `line`
+// without its comment), where the word is no keyword of the project format,
+// as a misspelling is ("MisingData = 'N'", "SampleSiz = 7"); empty for any
+// other line (a keyword, free text: "// four villages", "see fig. 2"). A run
+// passes such a line over and warns at it, as the settings file's reader
+// warns of a key it does not know.
+std::string unknown_keyword_of_line(std::string_view line);

@@ -89,11 +89,17 @@ class ProfileSettings {
   // reads the value of one lower-case keyword whose "=" has been consumed,
   // for the section readers that meet profile keywords in their sections.
   // Each returns 1, or 0 after its reports.
-  // `as_the_run`: the keywords that the line reader reads (the first of them
-  // on a keyword's line decides, Project::newOpen) are read from their lines
-  // by read_profile_line, in the run's words, so that a conversion reads the
-  // profile a run reads; the others by the token readers.
+  // `as_the_run`: read_profile_as_the_run, so that a conversion reads the
+  // profile a run reads.
   int get_profile_settings(std::istream& ifs, bool as_the_run = false);
+  // get_profile_settings as the run reads the lines before [Data], one by one
+  // from the stream's position (Project::newOpen, line_kind): a keyword that
+  // the line reader reads by read_profile_line; a keyword of a section of
+  // [Data] refused at its line; any other line (a note, a keyword the token
+  // readers alone read) passed over, a misspelt keyword below "[Profile]"
+  // with the run's warning. The stream is left at the line of the first
+  // header of [Data] or of a later section that begins a line.
+  int read_profile_as_the_run(std::istream& ifs);
   int read_profile_id_content(std::istream& ifs, const my_string& keyword);
   int read_NbLoci(std::istream& ifs);
   int read_GenotypicData(std::istream& ifs);

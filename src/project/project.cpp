@@ -289,6 +289,8 @@ ProjectReader::Outcome ProjectReader::dispatch() {
   using L = LineKind;
   switch (line_kind(std::string_view(upper_.text))) {
     case L::NONE:
+      // A misspelt keyword of [Profile] leaves its default: said at its line.
+      if (found_.profile && !found_.data) warn_unknown_keyword(line_.text, line_number_, Section::PROFILE, kReader);
       return GO_ON;
     case L::TITLE:
       return profile_line(K::LINE_TITLE, found_.title);

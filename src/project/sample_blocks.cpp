@@ -1,6 +1,47 @@
 // The lines of the samples section between the blocks of data (see the header).
 #include "project/sample_blocks.h"
 
+#include "foundation/line_readers.h"
+
+std::string unique_sample_name(const std::unordered_set<std::string>& taken, std::string name, int& tries) {
+  for (tries = 0; tries < 100 && taken.count(name); ++tries) name += std::to_string(tries);
+  return name;
+}
+
+SamplesLine KeptSamples::next(std::string_view line) {
+  line = line.substr(0, line.find('#'));
+  data_line_ = in_data_;
+  if (in_data_) {
+    in_data_ = line.find('}') == std::string_view::npos;
+    return SamplesLine::OTHER;
+  }
+  std::string upper(line);
+  for (char& c : upper)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  const SamplesLine kind = samples_line_kind(upper);
+  if (kind == SamplesLine::SAMPLE_NAME) {
+    // Without "=" (or with it first) the line is passed over; a name not closed is refused.
+    const std::size_t equal = line.find('=');
+    std::size_t open = 0, close = 0;
+    find_quoted_value(line, open, close);
+    if (equal != std::string_view::npos && equal != 0 && open != std::string_view::npos &&
+        close != std::string_view::npos) {
+      pending_ = std::string(line.substr(open + 1, close - open - 1));
+      named_ = true;
+    }
+  } else if (kind == SamplesLine::SAMPLE_DATA) {
+    if (named_) {
+      int tries = 0;
+      names_.push_back(unique_sample_name(taken_, pending_, tries));
+      taken_.insert(names_.back());
+    }
+    named_ = false;
+    // The data reader takes "EXTERN" in capitals only.
+    in_data_ = line.find("EXTERN") == std::string_view::npos;
+  }
+  return kind;
+}
+
 bool opens_data_without_keyword(std::string_view line) {
   const std::size_t last = line.find_last_not_of(" \t\r");
   if (last != std::string_view::npos && line[last] == '{') return true;

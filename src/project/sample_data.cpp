@@ -16,6 +16,7 @@
 #include "foundation/said.h"
 #include "project/haplo_def.h"
 #include "project/line_rules.h"
+#include "project/phen_table.h"
 #include "project/population.h"
 #include "project/section_io.h"
 
@@ -268,6 +269,39 @@ bool take_count(std::string_view word, BlockTotals& totals, double& value)
     if (!totals.rel && value != std::trunc(value)) return false;
     value = totals.convert(value);
     return value <= static_cast<double>(INT_MAX);
+}
+
+int gene_copies_within_limit(const Population& sample, double copies_before, const char* function_name)
+{
+    static_assert(kMostGeneCopies == INT_MAX / 2);
+    if (copies_before + sample.sample_size <= kMostGeneCopies) return 1;
+    // The entries in the order of their lines: a block holds haplotypes or genotypes, two copies each.
+    double copies = copies_before;
+    int line = 0;
+    std::string count;
+    const auto past = [&](double entry_copies, int entry_line, double written) {
+        copies += entry_copies;
+        if (copies <= kMostGeneCopies) return false;
+        line = entry_line;
+        count = whole_text(written);
+        return true;
+    };
+    bool found = false;
+    for (int k = 0; !found && k < sample.haplotypes.item_count; ++k)
+        if (const PHaploDef* entry = sample.haplotypes.slots[k])
+            found = past(entry->count, entry->line, entry->count);
+    for (int k = 0; !found && k < sample.phenotypes.phenotypes.item_count; ++k)
+        if (const TPhenotype* individual = sample.phenotypes.phenotypes.slots[k])
+            found = past(2.0 * individual->count, individual->line, individual->count);
+    const char* const file = sample.data_file.empty() ? nullptr : sample.data_file.c_str();
+    const BlockState place(sample, file);
+    const std::string before = "The count " + count + " of the sample " + quoted(sample.name.text);
+    const double total = found ? copies : copies_before + sample.sample_size;
+    const std::string after = " brings the gene copies of the project to " + whole_text(total) + ", past the " +
+                              std::to_string(kMostGeneCopies) + " that the analyses can index. Aborting reading project.";
+    refuse_at(file, line, before, place.line_words(line), after);
+    message_log.print_message(ERROR, function_name, 63);
+    return 0;
 }
 
 BlockTotals::BlockTotals(const Population& sample)

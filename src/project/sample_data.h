@@ -47,6 +47,19 @@ bool take_count(std::string_view word, BlockTotals& totals, double& value);
 void finish_block_totals(Population& sample, const BlockTotals& totals, const char* function_name, int size_warning,
                          double copies_per_count);
 
+// The most gene copies a project holds over all its samples: the analyses
+// index them with ints, a sample's twice over (a genealogy of n copies has
+// 2n - 1 nodes) and the project's with one place more a sample (the AMOVA's
+// vector of gene copies).
+constexpr int kMostGeneCopies = 1073741823;  // INT_MAX / 2
+
+// 1 when `sample`, read after samples that hold `copies_before` gene copies,
+// keeps the project within kMostGeneCopies. Otherwise the sentence at the
+// line of its entry whose count takes the project past them (in its data
+// file, where it has one), naming the sample and the limit, then ERROR 63
+// from `function_name`, and 0.
+int gene_copies_within_limit(const Population& sample, double copies_before, const char* function_name);
+
 // The "SampleSize" line `line` (line `line_number`, without its comment, holding its "=") as the run reads it,
 // whichever reader of projects reads it: the number after "=" by the run's rule, 0 or more, into `size` (which the
 // sample takes truncated), and 1; else the run's sentence at the line, ERROR 66 from `function_name` and 0.

@@ -38,11 +38,9 @@ void close_input(std::istream& in)
 int add_read_sample(Samples& set, Population& sample, std::unordered_set<std::string>& names,
                     const char* function_name)
 {
-    std::string unique(sample.name.text);
-    for (int attempt = 0; attempt < 100 && names.count(unique); ++attempt) {
-        unique += std::to_string(attempt);
-        message_log.print_message(WARNING, function_name, 65);
-    }
+    int tries = 0;
+    const std::string unique = unique_sample_name(names, sample.name.text, tries);
+    for (int k = 0; k < tries; ++k) message_log.print_message(WARNING, function_name, 65);
     sample.name = unique.c_str();
     std::unique_ptr<PopGenetics> object(make_population_of_data_type(set.profile.DataType, sample));
     if (!object || !set.populations.Add(object.get())) {
@@ -73,6 +71,8 @@ int Samples::NewRead(std::istream& in, const ProfileSettings& project_profile, H
     double pending_size = 0.0;
     // Names of the samples held, for the uniqueness test.
     std::unordered_set<std::string> names;
+    // Of the samples held, which the analyses index (kMostGeneCopies).
+    double gene_copies = 0.0;
 
     // The samples read, as the analyses compute them.
     auto samples_count_sentence = [&](const char* middle, const char* tail) {
@@ -141,6 +141,7 @@ int Samples::NewRead(std::istream& in, const ProfileSettings& project_profile, H
                 message_log.print_message(ERROR, reader_name, 67);
                 return 0;
             }
+            warn_unknown_keyword(line_buffer.text, line, Section::SAMPLES, reader_name);
             continue;
         }
         sample_data_found = true;
@@ -211,6 +212,8 @@ int Samples::NewRead(std::istream& in, const ProfileSettings& project_profile, H
                                          .count();
         log_line("\tdone ! (" + std::to_string(elapsed_ms) + " ms)\n");
 
+        if (!gene_copies_within_limit(sample, gene_copies, reader_name)) return 0;
+        gene_copies += sample.sample_size;
         if (!add_read_sample(*this, sample, names, reader_name)) return 0;
     }
 

@@ -57,9 +57,8 @@ public:
     // profile's run settings. 0 after a sentence when the name would leave that folder.
     int extern_file_path(my_string& path, const my_string& name);
 
-    // Explore mode (explore.cpp): writes "samples.txt" into the working folder, the project's NbSamples and then
-    // the lower-cased name of each "SampleName" line that follows in `in`. 1 when all names were found and
-    // written.
+    // Explore mode (explore.cpp): writes "samples.txt" into the working folder: the number of samples a run reads
+    // from the section that follows in `in`, then the lower-cased name a run gives each. 1 when it was written.
     int explore(std::istream& in, Project& project);
 
     // Upkeep of all samples between reading and the analyses (samples_upkeep.cpp; the gametic lists in

@@ -118,6 +118,15 @@ void say_project_refusal(long line, std::string_view words) {
   page_line("\tProject file, Line #" + std::to_string(line) + " : " + std::string(words));
 }
 
+void warn_unknown_keyword(std::string_view line, int line_number, Section section, const char* function) {
+  const std::string word = unknown_keyword_of_line(line);
+  if (word.empty()) return;
+  say_project_warning(line_number,
+                      "\"" + word + "\" is no keyword of " + section_header(section) + "; the line is passed over.");
+  const int number = section == Section::SAMPLES ? 67 : section == Section::STRUCTURE ? 54 : 98;
+  message_log.print_message(WARNING, function, number);
+}
+
 int refuses_section_header(std::string_view upper, Section reading, int line, const char* function) {
   const Section found = header_on_line(upper);
   const std::string why = section_order_refusal(found, reading);

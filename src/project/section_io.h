@@ -67,6 +67,13 @@ int read_label_position_line(DistMat& matrix, const my_string& line, int line_nu
 // know, or of the Mantel reader.
 int section_error_number(Section found, Section reading);
 
+// Warns at line `line_number` of a line of `section` ([Profile], [[Samples]]
+// or [[Structure]]; `line` without its comment) that names a keyword the
+// project format does not know (unknown_keyword_of_line), which a run passes
+// over: the sentence naming the word, then WARNING 98, 67 or 54 ("invalid
+// keyword in section ...") from `function`. Any other line says nothing.
+void warn_unknown_keyword(std::string_view line, int line_number, Section section, const char* function);
+
 // 1 when line `line` of the project (`upper`: in upper case, without its
 // comment) holds the header of a section that a run does not read inside the
 // section `reading` (section_order_refusal): after the sentence naming the

@@ -339,6 +339,8 @@ int Structure::NewReadStructure(std::istream& in, Project& project, Samples& sam
       if (outcome == StructureReader::Group::mantel_reached) break;
     } else if (refuses_section_header(std::string_view(upper.text), Section::STRUCTURE, line_number, kReader)) {
       return 0;
+    } else {
+      warn_unknown_keyword(line.text, line_number, Section::STRUCTURE, kReader);
     }
   }
 

@@ -223,82 +223,96 @@ SectionKeyword section_keyword_in_profile(LineKind kind) {
   }
 }
 
-// The rest of the stream's line, which is left where it was.
-std::string peek_rest_of_line(std::istream& ifs) {
-  const std::streampos start = ifs.tellg();
-  std::string rest;
-  std::getline(ifs, rest);
+// The line of the stream's position as a keyword reader meets it (line_text), the stream moved past its line end;
+// false at the end of the input.
+bool next_line_text(std::istream& ifs, std::string& text) {
+  std::string line;
+  if (!std::getline(ifs, line) && line.empty()) return false;
   ifs.clear();
-  ifs.seekg(start);
-  return rest;
+  text = line_text(line);
+  return true;
+}
+
+// The line `text` (line `line`, its text as line_text gives it) read as the run's line reader reads a keyword of
+// [Profile] on it, what that reader says going out at that line: 1, or 0 after a refusal ("NbSamples"); -1 when the
+// run reads no keyword of [Profile] from it.
+int read_profile_keyword_as_the_run(ProfileSettings& profile, const std::string& text, int line) {
+  my_string upper(text.c_str());
+  upper.upper_in_place();
+  ProfileSettings::LineKeyword keyword = ProfileSettings::LINE_TITLE;
+  if (!run_profile_keyword(std::string_view(upper.text), keyword)) return -1;
+  int at = line;
+  const my_string read(text.c_str());
+  return read_as_the_run(nullptr, at, [&] { return profile.read_profile_line(keyword, read, upper, line); }) ? 1 : 0;
 }
 
 }  // namespace
 
 int ProfileSettings::get_profile_settings(std::istream& ifs, bool as_the_run) {
   const char* const function = "ProfileSettings::get_profile_settings(ifstream& ifs";
+  if (as_the_run) return read_profile_as_the_run(ifs);
   skip_comments(ifs);
   if (!position_after(ifs, "Profile")) return 0;
   skip_comments(ifs);
   my_string keyword;
-  for (;;) {
-    if (as_the_run) next_visible_past_notes(ifs);
-    const std::streampos before = ifs.tellg();
-    if (!get_keyword(ifs, keyword)) break;
-    if (as_the_run) {
-      // The keyword's line as the run meets it, its "=" consumed, or the
-      // whole line where it has none (get_keyword took it).
-      ifs.unget();
-      const bool equal_sign = ifs.get() == '=';
-      std::string text;
-      if (equal_sign) {
-        text = std::string(keyword.text) + " = " + line_text(peek_rest_of_line(ifs));
-      } else {
-        ifs.clear();
-        ifs.seekg(before);
-        next_visible(ifs);
-        text = line_text(peek_rest_of_line(ifs));
-      }
-      my_string upper(text.c_str());
-      upper.upper_in_place();
-      LineKeyword run_keyword = LINE_TITLE;
-      if (run_profile_keyword(std::string_view(upper.text), run_keyword)) {
-        // The run's reader has said why where it refuses ("NbSamples").
-        int line = 0;
-        const auto read = [&](const my_string& line_text, int at) {
-          my_string line_upper = line_text;
-          line_upper.upper_in_place();
-          return read_profile_line(run_keyword, line_text, line_upper, at);
-        };
-        if (equal_sign) {
-          if (!read_keyword_as_the_run(ifs, {keyword.text, read}, line)) return 0;
-        } else {
-          line = line_at(ifs);
-          skip_line(ifs);
-          int at = line;
-          if (!read_as_the_run(nullptr, at, [&] { return read(my_string(text.c_str()), line); })) return 0;
-        }
-        continue;
-      }
-      if (const SectionKeyword misplaced = section_keyword_in_profile(line_kind(std::string_view(upper.text)));
-          misplaced.name) {
-        // The run reads it there; the section readers here read it only in its section.
-        const std::string header = section_header(misplaced.section);
-        report_token_line(nullptr, line_at(ifs),
-                          "\"" + std::string(misplaced.name) + "\" stands in [Profile]: a run reads it there, before "
-                          "[Data], but a conversion reads it only in the " + header + " section. Move this line, and "
-                          "the lines of that section with it, after [Data] under a line " + header + ".");
-        message_log.print_message(ERROR, function, 98);
-        return 0;
-      }
-      // A line the run reads nothing from in [Profile] ("NbGroups", a word after "[Profile]") is passed over.
-      skip_line(ifs);
-      continue;
-    }
+  while (get_keyword(ifs, keyword)) {
     if (!is_project_keyword(keyword) || !read_profile_id_content(ifs, keyword)) {
       message_log.print_message(ERROR, function, 98);
       return 0;
     }
+  }
+  return 1;
+}
+
+int ProfileSettings::read_profile_as_the_run(std::istream& ifs) {
+  const char* const function = "ProfileSettings::get_profile_settings(ifstream& ifs";
+  ifs.clear();
+  int line = line_at(ifs) - 1;
+  bool profile_begun = false;
+  std::string text;
+  for (;;) {
+    const std::streampos start = ifs.tellg();
+    if (!next_line_text(ifs, text)) break;
+    ++line;
+    my_string upper(text.c_str());
+    upper.upper_in_place();
+    const std::string_view upper_view(upper.text);
+    if (upper_view.find("[PROFILE]") != std::string_view::npos) profile_begun = true;
+    // The run's reader has said why where it refuses ("NbSamples").
+    if (const int read = read_profile_keyword_as_the_run(*this, text, line); read >= 0) {
+      if (read == 0) return 0;
+      continue;
+    }
+    // The header of [Data] or of a later section at the start of its line ends the profile; the stream is left
+    // at that line.
+    if (text.starts_with('[') && header_on_line(upper_view) >= Section::DATA) {
+      ifs.clear();
+      ifs.seekg(start);
+      break;
+    }
+    if (const SectionKeyword misplaced = section_keyword_in_profile(line_kind(upper_view)); misplaced.name) {
+      // The run reads it there; the section readers here read it only in its section.
+      const std::string header = section_header(misplaced.section);
+      report_token_line(nullptr, line,
+                        "\"" + std::string(misplaced.name) + "\" stands in [Profile]: a run reads it there, before "
+                        "[Data], but a conversion reads it only in the " + header + " section. Move this line, and "
+                        "the lines of that section with it, after [Data] under a line " + header + ".");
+      message_log.print_message(ERROR, function, 98);
+      return 0;
+    }
+    // Any other line (a note, "NbGroups", words after "[Profile]") is passed over as the run passes it over, a
+    // misspelt keyword of [Profile] with the run's warning.
+    if (profile_begun) {
+      int at = line;
+      read_as_the_run(nullptr, at, [&] {
+        warn_unknown_keyword(text, line, Section::PROFILE, "Project::newOpen()");
+        return 1;
+      });
+    }
+  }
+  if (!profile_begun) {
+    message_log.print_message(ERROR, "position_after() (1)", 102);
+    return 0;
   }
   return 1;
 }
@@ -597,12 +611,15 @@ int read_sections(Project& p, std::istream& ifs) {
   std::streampos mantel_at(-1);
   for (;;) {
     next_visible_past_notes(ifs);
-    skip_comments(ifs);
     const std::streampos before = ifs.tellg();
     Section found = header_by_the_run(ifs);
     if (const int next = ifs.peek(); found == Section::NONE && next != EOF && next != '[') {
-      // A line of no section, as the run passes over it.
-      skip_line(ifs);
+      // A line of no section: a keyword of [Profile] is read there as the run reads it, any other line passed over
+      // as the run passes it over.
+      const int line = line_at(ifs);
+      std::string text;
+      next_line_text(ifs, text);
+      if (read_profile_keyword_as_the_run(p.profile, text, line) == 0) return 0;
       continue;
     }
     if (found == Section::NONE) {

@@ -18,6 +18,8 @@
 #include <string>
 
 #include "foundation/errors.h"
+#include "foundation/line_ends.h"
+#include "foundation/markup_escape.h"
 #include "foundation/paths.h"
 #include "foundation/public.h"
 #include "platform/core/carried_identity.h"
@@ -866,11 +868,17 @@ std::string cut_short(const std::string& path, const std::string& text) {
 
 // The sentence of settings_file_keys_unread for the file `path` that holds
 // `text`: a file that holds something, none of it a key of the section (no
-// section line, another section's name, keys under another section line),
-// which the reader takes for a file without settings.
+// section line, another section's name, keys under another section line,
+// lines ended by a carriage return alone, which read as one line), which the
+// reader takes for a file without settings.
 std::string keys_unread(const std::string& path, const std::string& text) {
     if (text.empty()) return {};
     std::istringstream lines(text);
+    // Read as one line, such a file holds no line that opens the section.
+    if (old_mac_line_ends(lines))
+        return "The settings file \"" + path + "\", line 1: " + std::string(kOldMacLineEnds) +
+               " A run reads it as one line, which holds no key it reads, so it takes the defaults and computes "
+               "nothing.";
     const platform::ProfileFile file(lines);
     if (file.section_size(SECTION) != 0) return {};
     const std::string looked_for = std::string("\"[") + SECTION + "]\"";
@@ -883,8 +891,10 @@ std::string keys_unread(const std::string& path, const std::string& text) {
     const std::vector<platform::ProfileFile::StrayKeyLine> stray = file.keys_outside(SECTION);
     if (stray.empty()) return said + "it holds no key line either, so a run takes the defaults and computes nothing.";
     const platform::ProfileFile::StrayKeyLine& first = stray.front();
-    const std::string where = first.key + " on line " + std::to_string(first.line) + ", under " +
-                              (first.under.empty() ? std::string("no section line") : "\"" + first.under + "\"");
+    // Quoted as a log quotes a text: a line of a thousand characters before its "=" would not fit a box.
+    const std::string where = shown_text(first.key) + " on line " + std::to_string(first.line) + ", under " +
+                              (first.under.empty() ? std::string("no section line")
+                                                   : "\"" + shown_text(first.under) + "\"");
     if (stray.size() == 1)
         said += "its one key line (" + where + ") is not read";
     else

@@ -96,7 +96,10 @@ bool reads_as_settings_file(const std::string& text);
 // "Key=value" lines) or none under it (its keys under another section
 // line), so that a run takes the defaults and computes nothing. The
 // sentence that says so, names the file and the line looked for and counts
-// the key lines not read; empty for any other file (an empty one or one cut
+// the key lines not read, its quotes cut as a log cuts them (shown_text); a
+// file whose lines end with a carriage return alone, which reads as one
+// line, is said in the words every reader refuses such lines with
+// (kOldMacLineEnds). Empty for any other file (an empty one or one cut
 // short is settings_file_cut_short's) and where no regular file can be read.
 // The run's reader warns with this sentence in the log; the window tells it.
 std::string settings_file_keys_unread(const std::string& path);

@@ -162,6 +162,25 @@ TEST(ProjectSources, WhatARunReadsConvertsOrSaysWhatToChange) {
       {"a number of groups in [Profile], which a run passes over",
        edited("  NbSamples = 2\n", "  NbSamples = 2\n  NbGroups = 2.0\n"), kBase, ""},
       {"words after [Profile]", edited("[Profile]\n", "[Profile] of the lakes\n"), kBase, ""},
+      // Lines of [Profile] that a run passes over: the keywords below them read all the same.
+      {"a note after NbSamples", edited("  NbSamples = 2\n", "  NbSamples = 2\n  // four lakes, sampled in 2019\n"),
+       kBase, ""},
+      {"notes of every kind among the keywords of [Profile]",
+       edited("  GenotypicData = 0\n",
+              "  ; x\n  % x\n  GenotypicData = 0\n  (note)\n  - x\n  * note\n  [1] x\n  [Notes] x\n"),
+       kBase, ""},
+      {"keywords of [Profile] after [Data], which a run reads there",
+       edited("[Data]\n", "[Data]\n  // late keywords\n  MissingData = 'N'\n", edited("  MissingData = '?'\n", "")),
+       edited("  MissingData = '?'\n", "  MissingData = 'N'\n"), ""},
+      {"a misspelt keyword of [Profile], passed over with the run's warning",
+       edited("  MissingData = '?'\n", "  MisingData = 'N'\n"), edited("  MissingData = '?'\n", ""),
+       "\tWarning in \"<TMP>/p.kzp\", line 7: \"MisingData\" is no keyword of [Profile]; the line is passed over.\n"},
+      // The profile a run reads is the one the targets are written from: a keyword that the haplotype list's
+      // reader of a conversion keeps to the list, where a run reads it for the project, is refused.
+      {"a keyword of [Profile] after the haplotype list",
+       edited("      h3 TCGA\n    }\n", "      h3 TCGA\n    }\n  MissingData = 'N'\n"), "",
+       "\tError in \"<TMP>/p.kzp\": a run reads this project otherwise than the conversion (MissingData reads \"N\", "
+       "not \"?\"); nothing is written.\n"},
       {"words after a sample's closing brace", edited("h3 1\n    }\n", "h3 1\n    } end\n"), kBase, ""},
       {"words after the list's closing brace", edited("TCGA\n    }\n", "TCGA\n    } end\n"), kBase, ""},
       {"words after a group's closing brace", edited("{ \"b\" }\n", "{ \"b\" } end\n"), kBase, ""},

@@ -6,9 +6,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cstdio>
+#include <filesystem>
 #include <sstream>
 #include <string>
+#include <vector>
 
+#include "project/project.h"
+#include "settings/run_globals.h"
+#include "support/fixture_projects.h"
+#include "support/log_capture.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -75,13 +83,14 @@ const ScanCase kCases[] = {
      "      i1 1 120 122\n"
      "           124 126\n"
      "    }\n"
-     "    SampleName=\"pop two\"\n",
+     "    SampleName=\"pop two\"\n"
+     "    SampleData = EXTERN \"two.txt\"\n",
      "title=Two loci\ngenotypic=1 phase=0 settings_phase=0 recessive=1\n"
      "allele=\"null\" missing=- separator=TAB type=2 mantel=0\nsamples=[pop one][pop two]\ngroups="},
-    {"defaults; an unnamed sample, a data type named nowhere, no separator",
+    {"defaults; a name out of a samples section names none, a data type named nowhere, no separator",
      "SampleName = pop\nDataType = sequences\nLocusSeparator = \\0\nRecessiveAllele = n u l l\n",
      "title=\ngenotypic=0 phase=1 settings_phase=-1 recessive=0\n"
-     "allele=null missing=? separator=NONE type=3 mantel=0\nsamples=[]\ngroups="},
+     "allele=null missing=? separator=NONE type=3 mantel=0\nsamples=\ngroups="},
     {"the first data type found in the value, a later line overriding",
      "DataType = DNA\nDataType = rflp or dna\nDataType = nothing known\n",
      "title=\ngenotypic=0 phase=1 settings_phase=-1 recessive=0\n"
@@ -95,7 +104,7 @@ const ScanCase kCases[] = {
      "title=kept\ngenotypic=0 phase=1 settings_phase=-1 recessive=0\n"
      "allele=null missing=? separator=NONE type=3 mantel=0\nsamples=\ngroups="},
     {"keys anywhere in a line, in any case; the first key of the table wins",
-     "  h1 1 \"subtitle\" acgt\nSampleName = \"Title and DataType = DNA\"\n",
+     "  h1 1 \"subtitle\" acgt\n[[Samples]]\nSampleName = \"Title and DataType = DNA\"\nSampleData = EXTERN \"f\"\n",
      "title=subtitle\ngenotypic=0 phase=1 settings_phase=-1 recessive=0\n"
      "allele=null missing=? separator=NONE type=3 mantel=0\nsamples=[Title and DataType = DNA]\ngroups="},
     {"groups on one line, on following lines, names over lines; NbGroups opens none",
@@ -125,8 +134,11 @@ const ScanCase kCases[] = {
      "title=\ngenotypic=0 phase=1 settings_phase=-1 recessive=0\n"
      "allele=null missing=? separator=NONE type=3 mantel=0\nsamples=\ngroups={[a]}"},
     {"the wizard's skeleton: each comment line naming a group opens one",
+     "  [[Samples]]\n"
      "    SampleName=\"Name of Population number 1\"\n"
+     "    SampleData=EXTERN \"1.txt\"\n"
      "    SampleName=\"Name of Population number 2\"\n"
+     "    SampleData=EXTERN \"2.txt\"\n"
      "  [[Structure]]\n"
      "    StructureName=\"Name of your genetic structure\"\n"
      "    NbGroups=2\n"
@@ -160,10 +172,11 @@ const ScanCase kCases[] = {
      "title=m\ngenotypic=0 phase=1 settings_phase=-1 recessive=0\n"
      "allele=null missing=? separator=NONE type=3 mantel=1\nsamples=\ngroups="},
     {"a misspelt header",
-     "SampleName = \"p\"\n  [[Structur]]\n  StructureName = \"s\"\n  Group = { \"p\" }\n",
+     "[[Samples]]\nSampleName = \"p\"\nSampleData = EXTERN \"p.txt\"\n  [[Structur]]\n  StructureName = \"s\"\n"
+     "  Group = { \"p\" }\n",
      "title=\ngenotypic=0 phase=1 settings_phase=-1 recessive=0\n"
      "allele=null missing=? separator=NONE type=3 mantel=0\nsamples=[p]\ngroups=\n"
-     "refused line 2: \"[[Structur]]\" names no section: the sections of [Data] are [[DistanceMatrix]], "
+     "refused line 4: \"[[Structur]]\" names no section: the sections of [Data] are [[DistanceMatrix]], "
      "[[HaplotypeDefinition]], [[Samples]], [[Structure]] and [[Mantel]]."},
     {"a Mantel header after a group's closing brace",
      "[[Structure]]\nStructureName = \"s\"\nGroup = {\n  \"a\"\n}  [[Mantel]]\n"
@@ -179,10 +192,10 @@ const ScanCase kCases[] = {
      "refused line 5: \"[[Structur]]\" names no section: the sections of [Data] are [[DistanceMatrix]], "
      "[[HaplotypeDefinition]], [[Samples]], [[Structure]] and [[Mantel]]."},
     {"a header with a bracket missing",
-     "SampleName = \"p\"\n  [[Structur]\n  Group = { \"p\" }\n",
+     "[[Samples]]\nSampleName = \"p\"\nSampleData = EXTERN \"p.txt\"\n  [[Structur]\n  Group = { \"p\" }\n",
      "title=\ngenotypic=0 phase=1 settings_phase=-1 recessive=0\n"
      "allele=null missing=? separator=NONE type=3 mantel=0\nsamples=[p]\ngroups=\n"
-     "refused line 2: \"[[Structur]\" names no section: the sections of [Data] are [[DistanceMatrix]], "
+     "refused line 4: \"[[Structur]\" names no section: the sections of [Data] are [[DistanceMatrix]], "
      "[[HaplotypeDefinition]], [[Samples]], [[Structure]] and [[Mantel]]."},
     // The run's refusal of a sample's data with no name above them, after any header it refuses.
     {"a sample's block without its SampleName line",
@@ -199,7 +212,7 @@ const ScanCase kCases[] = {
      "[[Samples]]\n  SampleName = \"a\"\n  SampleData = {\n    EXTERN 1 A\n  }\n  SampleName = \"b\"\n"
      "  SampleName = \"c\"\n  SampleDta = {   \n    h1 1 A\n  }\n",
      "title=\ngenotypic=0 phase=1 settings_phase=-1 recessive=0\n"
-     "allele=null missing=? separator=NONE type=3 mantel=0\nsamples=[a][b][c]\ngroups=\n"
+     "allele=null missing=? separator=NONE type=3 mantel=0\nsamples=[a]\ngroups=\n"
      "refused line 8: a block of data begins here without the keyword \"SampleData\" after the name \"c\": a run "
      "would pass over these data and read no sample from them. Begin a sample's data with SampleData = { (or "
      "SampleData = EXTERN \"file\"), written as one word. Aborting reading project."},
@@ -216,10 +229,27 @@ const ScanCase kCases[] = {
      "allele=null missing=? separator=NONE type=3 mantel=0\nsamples=\ngroups=\n"
      "refused line 1: the lines end with a carriage return alone (the line ends of old Mac files); expected line "
      "feeds, alone or after a carriage return: save the file with Unix or Windows line ends."},
-    {"a name without its closing quote runs to the end of its line",
-     "Title = \"open\nSampleName = \"p\n",
+    {"a title without its closing quote runs to the end of its line; a sample's name without it names none",
+     "Title = \"open\n[[Samples]]\nSampleName = \"p\n",
      "title=open\ngenotypic=0 phase=1 settings_phase=-1 recessive=0\n"
-     "allele=null missing=? separator=NONE type=3 mantel=0\nsamples=[p]\ngroups="},
+     "allele=null missing=? separator=NONE type=3 mantel=0\nsamples=\ngroups="},
+    // The samples the run keeps, under the names it gives them (one sample rule for the run, the outline and
+    // explore).
+    {"a sample's name given again names one sample, the last name given",
+     "[[Samples]]\n  SampleName = \"North\"\n  SampleName = \"North harbour\"\n  SampleData = {\n    h1 1 A\n  }\n"
+     "  SampleName = \"South\"\n  SampleData = EXTERN \"s.txt\"\n",
+     "title=\ngenotypic=0 phase=1 settings_phase=-1 recessive=0\n"
+     "allele=null missing=? separator=NONE type=3 mantel=0\nsamples=[North harbour][South]\ngroups="},
+    {"a sample named as one before it is kept under the name the run gives it",
+     "[[Samples]]\n  SampleName = \"a\"\n  SampleData = EXTERN \"1.txt\"\n  SampleName = \"a\"\n"
+     "  SampleData = EXTERN \"2.txt\"\n  SampleName = \"a\"\n  SampleData = EXTERN \"3.txt\"\n",
+     "title=\ngenotypic=0 phase=1 settings_phase=-1 recessive=0\n"
+     "allele=null missing=? separator=NONE type=3 mantel=0\nsamples=[a][a0][a01]\ngroups="},
+    {"names in a comment, without \"=\" or in the profile name no sample; one between single quotes does",
+     "[Profile]\n  SampleName = \"profile\"\n[Data]\n[[Samples]]\n#  SampleName = \"Old harbour\"\n"
+     "  SampleName \"no equal sign\"\n  SampleName = 'single'\n  SampleData = {\n    h1 1 A\n  }\n",
+     "title=\ngenotypic=0 phase=1 settings_phase=-1 recessive=0\n"
+     "allele=null missing=? separator=NONE type=3 mantel=0\nsamples=[single]\ngroups="},
 };
 
 TEST(OutlineScanner, KeyTableOverLfAndCrlf) {
@@ -264,7 +294,7 @@ TEST(OutlineScanner, EachScanStartsFromTheResetOutline) {
   int phase = 0;
   std::istringstream first("Title = \"one\"\nSampleName = \"a\"\n[[Structure]]\nGroup = { \"a\" }\n");
   scan_outline(first, outline, phase);
-  std::istringstream second("SampleName = \"b\"\n");
+  std::istringstream second("[[Samples]]\nSampleName = \"b\"\nSampleData = EXTERN \"b.txt\"\n");
   scan_outline(second, outline, phase);
   EXPECT_EQ(dump(outline, phase),
             "title=\ngenotypic=0 phase=1 settings_phase=0 recessive=0\n"
@@ -282,6 +312,78 @@ TEST(OutlineScanner, StructureScanStopsAfterItsLineCap) {
     const bool header_examined = filler < kStructureScanLines;
     EXPECT_EQ(outline.find("mantel=1") != std::string::npos, header_examined) << filler;
     EXPECT_NE(outline.find("title=after"), std::string::npos) << filler;
+  }
+}
+
+// One sample rule for every reader that names the samples: the run's reader,
+// the outline and explore's "samples.txt" (in lower case) name the samples
+// the run keeps, a row for each way a name is kept or passed over.
+TEST(OutlineScanner, NamesTheSamplesTheRunsReaderAndExploreName) {
+  const std::string head =
+      "[Profile]\n  NbSamples = 2\n  DataType = STANDARD\n  GenotypicData = 0\n  LocusSeparator = WHITESPACE\n"
+      "  MissingData = '?'\n[Data]\n  [[Samples]]\n";
+  const std::string data = "    SampleSize = 1\n    SampleData = {\n      a 1 A\n    }\n";
+  const struct {
+    const char* what;
+    std::string text;
+    std::vector<std::string> names;
+  } rows[] = {
+      {"a name given again before the data",
+       head + "    SampleName = \"North\"\n    SampleName = \"North harbour\"\n" + data + "    SampleName = \"South\"\n" +
+           data,
+       {"North harbour", "South"}},
+      {"a name in a comment below the header",
+       head + "#   SampleName = \"Old harbour\"\n    SampleName = \"North\"\n" + data +
+           "    SampleName = \"South point\"\n" + data,
+       {"North", "South point"}},
+      {"a name taken by a sample before", head + "    SampleName = \"a\"\n" + data + "    SampleName = \"a\"\n" + data,
+       {"a", "a0"}},
+      {"a name without \"=\", then one between single quotation marks",
+       head + "    SampleName = \"a\"\n" + data + "    SampleName \"b\"\n    SampleName = 'c'\n" + data, {"a", "c"}},
+      {"the explore fixture", kavr_test::read_whole_file(std::string(KAVR_TEST_DATA) + "/token/explore/sample_names.kzp"),
+       {"North harbour", "North cliffs", "South", "South0"}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    TempFolder tmp;
+    const std::string path = tmp.at("p.kzp");
+    TempFolder::write(path, row.text);
+
+    Project run;
+    ASSERT_EQ(kavr_test::read_project_file(run, path), 1);
+    std::vector<std::string> read;
+    for (int k = 0; k < run.samples.populations.item_count; ++k)
+      read.emplace_back(run.samples.populations.slots[k]->name.text);
+    EXPECT_EQ(read, row.names);
+
+    ProjectOutline outline;
+    int phase = 0;
+    ASSERT_TRUE(scan_outline_file(path.c_str(), outline, phase));
+    std::vector<std::string> outlined;
+    for (int k = 0; k < outline.sample_names.item_count; ++k) outlined.emplace_back(outline.sample_names[k].text);
+    EXPECT_EQ(outlined, row.names);
+
+    // Explore writes "samples.txt" into the working folder.
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(tmp.at(""));
+    Project explored;
+    std::snprintf(CoreFolder, sizeof CoreFolder, "%s", tmp.at("").c_str());
+    std::snprintf(CurrentProjectPath, sizeof CurrentProjectPath, "%s", path.c_str());
+    int explore_result = 0;
+    std::string explore_log;
+    {
+      kavr_test::LogCapture quiet;
+      explore_result = explored.explore(CoreFolder);
+      explore_log = quiet.text();
+    }
+    std::filesystem::current_path(before);
+    EXPECT_EQ(explore_result, 1) << explore_log;
+    std::string listed = std::to_string(row.names.size()) + "\n";
+    for (std::string name : row.names) {
+      for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      listed += name + "\n";
+    }
+    EXPECT_EQ(TempFolder::read(tmp.at("samples.txt")), listed);
   }
 }
 

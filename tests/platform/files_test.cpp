@@ -5,7 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <grp.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <filesystem>
+#include <iterator>
+#include <string>
 
 namespace fs = std::filesystem;
 using kavr_test::TempFolder;
@@ -132,6 +139,66 @@ TEST(PlatformFiles, AnotherSpellingIsTheFileOnlyWhereTheFolderIgnoresCase) {
   fs::create_directories(tmp.at("data/sub"));
   TempFolder::write(tmp.at("data/a.kzp"), "another a");
   EXPECT_FALSE(platform::same_file(tmp.at("Data/a.kzp"), tmp.at("data/a.kzp"))) << "two folders";
+}
+
+// Names that fold alike (the dotless i and I, the micro sign and mu, which
+// Unicode folds and exFAT keeps apart) are two files where the folder lists
+// both; in a folder the user may search and write but not list (0333) the
+// rule cannot tell them apart and says why, while names that fold apart are
+// two files there as anywhere. Looked at by a user who may not list it: the
+// user 65534 where the test runs as the superuser, who lists every folder.
+TEST(PlatformFiles, AFolderThatCannotBeListedCannotTellNamesThatFoldAlike) {
+  TempFolder tmp;
+  ASSERT_EQ(::chmod(tmp.at("").c_str(), 0755), 0);
+  const std::string dir = tmp.at("shared/");
+  fs::create_directory(dir);
+  for (const char* name : {"Mine.kzp", "Mıne.kzp", "μέτρα.kzp", "µέτρα.kzp", "other.kzp"})
+    TempFolder::write(dir + name, name);
+  const struct {
+    const char *path, *other;
+    platform::Sameness::Answer listed, unlisted;
+  } cases[] = {
+      {"Mine.kzp", "Mıne.kzp", platform::Sameness::two, platform::Sameness::cannot_tell},
+      {"μέτρα.kzp", "µέτρα.kzp", platform::Sameness::two, platform::Sameness::cannot_tell},
+      {"Mine.kzp", "other.kzp", platform::Sameness::two, platform::Sameness::two},
+      {"Mine.kzp", "Mine.kzp", platform::Sameness::one, platform::Sameness::one},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(platform::file_sameness(dir + c.path, dir + c.other).answer, c.listed) << c.path << " " << c.other;
+  ASSERT_EQ(::chmod(dir.c_str(), 0333), 0);
+  // Each answer of the child as one byte, the first sentence after them.
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(ends[0]);
+    if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
+      ::_exit(126);
+    std::string answers, why;
+    for (const auto& c : cases) {
+      const platform::Sameness sameness = platform::file_sameness(dir + c.path, dir + c.other);
+      answers += static_cast<char>('0' + sameness.answer);
+      if (why.empty()) why = sameness.why;
+    }
+    const std::string all = answers + why;
+    ::_exit(platform::write_all(ends[1], all.data(), all.size()) ? 0 : 125);
+  }
+  ::close(ends[1]);
+  std::string got;
+  char block[512];
+  for (ssize_t n; (n = ::read(ends[0], block, sizeof block)) > 0;) got.append(block, static_cast<std::size_t>(n));
+  ::close(ends[0]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+  ASSERT_EQ(::chmod(dir.c_str(), 0755), 0);
+  ASSERT_GE(got.size(), std::size(cases));
+  for (std::size_t k = 0; k < std::size(cases); ++k)
+    EXPECT_EQ(got[k] - '0', cases[k].unlisted) << cases[k].path << " " << cases[k].other;
+  EXPECT_EQ(got.substr(std::size(cases)),
+            "the folder \"" + dir +
+                "\" cannot be listed (Permission denied) to tell \"Mine.kzp\" from \"Mıne.kzp\", which its file "
+                "system may take for one name");
 }
 
 // The folders are compared by what they are, not by their spelling: the

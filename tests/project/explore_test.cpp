@@ -86,9 +86,11 @@ const ExploreCase explore_cases[] = {
     {"projects/standard_rel.kzp", "explore_standard_rel"},
     {"token/explore/long_comments.kzp", "explore_long_comments"},
     {"token/explore/missing_data_unquoted.kzp", "explore_missing_data_unquoted"},
+    {"token/explore/sample_names.kzp", "explore_sample_names"},
+    // Fewer samples than NbSamples says: the samples a run reads, with its warning.
+    {"token/explore/names_short.kzp", "explore_names_short"},
     // Failures: "error" in kav_pro.txt.
     {"projects/dna_haplotypes.kzp", "explore_dna_haplotypes"},
-    {"token/explore/names_short.kzp", "explore_names_short"},
     {"token/faults/five_sections.kzp", "explore_five_sections"},
     {"token/explore/group_comma.kzp", "explore_group_comma"},
     {"token/explore/group_before_count.kzp", "explore_group_before_count"},

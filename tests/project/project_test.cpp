@@ -130,6 +130,10 @@ const FaultCase fault_cases[] = {
     {"no_sample_data", 0},
     {"structure_keywords_missing", 0},
     {"mantel_keywords_missing", 0},
+    {"unknown_keywords", 1},
+    {"gene_copies_at_limit", 1},
+    {"gene_copies_beyond_limit", 0},
+    {"genotype_copies_beyond_limit", 0},
 };
 
 TEST(ProjectRead, EveryFaultGivesItsReportsAndLineNumbers)

@@ -9,8 +9,11 @@
 // such leftovers, with the leftover of the file that tells the owner the
 // mount shows, do not block the next conversion; a Quenzal set changes only
 // as a whole; a target that is the source or its EXTERN file in other letter
-// case is refused on exFAT, while on NTFS such names are two files.
+// case is refused on exFAT, while on NTFS such names are two files; so is one
+// the rule cannot tell from the source, in a folder the user may not list or
+// one no mount shows (a later mount covers it).
 #include <gtest/gtest.h>
+#include <grp.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/files.h"
 #include "settings/settings.h"
 #include "support/kavrcore_folder.h"
 #include "support/temp_folder.h"
@@ -309,11 +313,15 @@ TEST_P(FuseMounts, AQuenzalSetChangesOnlyAsAWhole) {
   EXPECT_EQ(converter_files(), std::vector<std::string>{});
 }
 
-// A bind mount of the folder `folder` at `point`, let go of when it goes.
+// A bind mount of the folder `folder` (or of the file, `file`) at `point`,
+// let go of when it goes.
 class BindMount {
  public:
-  BindMount(const std::string& folder, const std::string& point) : point_(point) {
-    fs::create_directory(point_);
+  BindMount(const std::string& folder, const std::string& point, bool file = false) : point_(point) {
+    if (file)
+      TempFolder::write(point_, "");
+    else
+      fs::create_directory(point_);
     bound_ = ::mount(folder.c_str(), point_.c_str(), nullptr, MS_BIND, nullptr) == 0;
   }
   ~BindMount() {
@@ -361,6 +369,7 @@ TEST_P(FuseMounts, ATargetThatIsTheSourceInOtherLetterCaseIsRefused) {
     std::string source, target;  // below the mount; "LINK/": a link outside it to "d/"; "BIND/": "D/" bound outside
     const char* format;
     const char* why;
+    std::string beside = {};  // another file there, whose name Unicode folds as the stored one's and exFAT does not
   } cases[] = {
       {"Mine.kzp", "Mine.kzp", "mine.kzp", "Mega", "ASCII"},
       {"Mine.kzp", "MINE.kzp", "Mine.kzp", "Mega", "the source spelt otherwise than stored"},
@@ -374,6 +383,10 @@ TEST_P(FuseMounts, ATargetThatIsTheSourceInOtherLetterCaseIsRefused) {
       {"d/Mine.kzp", "D/Mine.kzp", "d/Mine.kzp", "Mega", "the source's folder in other case"},
       {"d/Mine.kzp", "BIND/Mine.kzp", "d/Mine.kzp", "Mega", "a bind mount of the folder spelt otherwise"},
       {"s1.txt", "p.kzp", "S1.TXT", "Phylip", "an EXTERN file named otherwise than stored"},
+      {"Mine.kzp", "MINE.kzp", "Mine.kzp", "Mega", "the dotless i beside", "M\u0131ne.kzp"},
+      {"Mine.kzp", "MINE.kzp", "Mine.kzp", "Phylip", "the dotless i beside, into Phylip", "M\u0131ne.kzp"},
+      {"\u03BC\u03AD\u03C4\u03C1\u03B1.kzp", "\u039C\u0388\u03A4\u03A1\u0391.kzp",
+       "\u03BC\u03AD\u03C4\u03C1\u03B1.kzp", "Mega", "the micro sign beside", "\u00B5\u03AD\u03C4\u03C1\u03B1.kzp"},
   };
   const std::string link = dir + "lnk";
   fs::create_directory(on_mount("d"));
@@ -393,6 +406,7 @@ TEST_P(FuseMounts, ATargetThatIsTheSourceInOtherLetterCaseIsRefused) {
       const std::string source = path_of(c.source), target = path_of(c.target);
       TempFolder::write(on_mount(c.stored), extern_file ? north : lakes);
       if (extern_file) TempFolder::write(source, with_extern);
+      if (!c.beside.empty()) TempFolder::write(on_mount(c.beside), "another file\n");
       write_run_file({dir, "translate", "Kavrelin", c.format, source, target});
       EXPECT_EQ(superuser ? run() : run_as_user(), 1) << err();
       const std::string log_folder = source.substr(0, source.find_last_of('/') + 1);
@@ -409,9 +423,14 @@ TEST_P(FuseMounts, ATargetThatIsTheSourceInOtherLetterCaseIsRefused) {
       std::vector<std::string> left = {"Kavrelin_log.txt", c.stored.substr(c.stored.find_last_of('/') + 1)};
       if (extern_file) left.push_back("p.kzp");
       if (stored_folder == mount_point()) left.push_back("d");
+      if (!c.beside.empty()) {
+        left.push_back(c.beside);
+        EXPECT_EQ(read_whole_file(on_mount(c.beside)), "another file\n");
+      }
       std::sort(left.begin(), left.end());
       EXPECT_EQ(files_in(stored_folder), left);
-      for (const std::string& name : {c.stored, std::string("p.kzp")}) fs::remove(on_mount(name));
+      for (const std::string& name : {c.stored, std::string("p.kzp"), c.beside})
+        if (!name.empty()) fs::remove(on_mount(name));
       fs::remove(log_folder + "Kavrelin_log.txt");
     }
   }
@@ -420,28 +439,155 @@ TEST_P(FuseMounts, ATargetThatIsTheSourceInOtherLetterCaseIsRefused) {
 // A run whose project names two EXTERN files, "x.txt" and "P.RES/x.txt",
 // where the result folder "p.res" stores the second: on exFAT the copy of
 // the first would be written onto the second, a file the project reads,
-// and deleted with the copies at the end. The run refuses it, both files
-// byte for byte.
+// and deleted with the copies at the end. So with "fish.kzp" and
+// "FISH.RES/x.txt" where a folder "f\u0131sh.res" stands beside "fish.res"
+// (the dotless i, which Unicode folds as I and exFAT keeps apart). The run
+// refuses it, both files byte for byte, run by a user who is not the
+// superuser and by the superuser.
 TEST_P(FuseMounts, ACopyOntoAnExternFileSpeltOtherwiseIsRefused) {
   if (std::string(GetParam()) != "exfat") GTEST_SKIP() << "ntfs-3g tells letter case apart";
-  const std::string project = on_mount("p.kzp");
-  TempFolder::write(project,
-                    "[Profile]\n NbSamples=2\n GenotypicData=0\n DataType=DNA\n LocusSeparator=NONE\n[Data]\n"
-                    " [[Samples]]\n SampleName=\"north\"\n SampleSize=3\n SampleData=EXTERN \"x.txt\"\n"
-                    " SampleName=\"south\"\n SampleSize=3\n SampleData=EXTERN \"P.RES/x.txt\"\n");
-  fs::create_directory(on_mount("p.res"));
+  const struct {
+    std::string project, named, beside;
+  } cases[] = {
+      {"p", "P.RES", ""},
+      {"fish", "FISH.RES", "f\u0131sh.res"},
+  };
   const std::string north = "h1 2 ACGT\nh2 1 ACGA\n", south = "h1 1 ACGT\nh3 2 TCGA\n";
-  TempFolder::write(on_mount("x.txt"), north);
-  TempFolder::write(on_mount("p.res/x.txt"), south);
   write_settings(dir + "kav_run.kzs", [](settings& s) { s.TaskNumber = 1; });
-  hand_to_unprivileged();
-  write_run_file({dir, "use_interf_settings", project, "0", "0", "end"});
-  EXPECT_EQ(run_as_user(), 1) << err();
-  EXPECT_NE(err().find("would be written onto \"" + on_mount("P.RES/x.txt") + "\", a file the project reads"),
-            std::string::npos)
-      << err();
-  EXPECT_EQ(read_whole_file(on_mount("x.txt")), north);
-  EXPECT_EQ(read_whole_file(on_mount("p.res/x.txt")), south);
+  for (const auto& c : cases) {
+    for (const bool superuser : {false, true}) {
+      SCOPED_TRACE(c.project + (superuser ? ", run by the superuser" : ""));
+      const std::string project = on_mount(c.project + ".kzp");
+      TempFolder::write(project,
+                        "[Profile]\n NbSamples=2\n GenotypicData=0\n DataType=DNA\n LocusSeparator=NONE\n[Data]\n"
+                        " [[Samples]]\n SampleName=\"north\"\n SampleSize=3\n SampleData=EXTERN \"x.txt\"\n"
+                        " SampleName=\"south\"\n SampleSize=3\n SampleData=EXTERN \"" + c.named + "/x.txt\"\n");
+      fs::create_directory(on_mount(c.project + ".res"));
+      if (!c.beside.empty()) fs::create_directory(on_mount(c.beside));
+      TempFolder::write(on_mount("x.txt"), north);
+      TempFolder::write(on_mount(c.project + ".res/x.txt"), south);
+      hand_to_unprivileged();
+      write_run_file({dir, "use_interf_settings", project, "0", "0", "end"});
+      EXPECT_EQ(superuser ? run() : run_as_user(), 1) << err();
+      EXPECT_NE(err().find("would be written onto \"" + on_mount(c.named + "/x.txt") + "\", a file the project reads"),
+                std::string::npos)
+          << err();
+      EXPECT_EQ(read_whole_file(on_mount("x.txt")), north);
+      EXPECT_EQ(read_whole_file(on_mount(c.project + ".res/x.txt")), south);
+    }
+  }
+}
+
+// On exFAT mounted with dmask=0444, every folder 0333: a member of the
+// folder's group may write and search it, not list it, so nothing tells
+// whether "MINE.meg" is the file stored as "Mine.meg": a conversion onto that
+// name is refused, saying why, the source byte for byte, into Phylip and the
+// project format alike; the superuser, who lists every folder, is refused as
+// the file is the source. A file whose name folds apart from the source's is
+// converted onto, as anywhere.
+TEST_P(FuseMounts, AFolderTheUserMayNotListCannotTellTheSourceFromTheTarget) {
+  if (std::string(GetParam()) != "exfat") GTEST_SKIP() << "the case of a folder that ignores letter case";
+  constexpr gid_t kGroup = 4242;
+  TempFolder images;
+  FuseMount unlisted(images.at(""), "exfat", "dmask=0444,gid=" + std::to_string(kGroup));
+  ASSERT_EQ(unlisted.why_not(), "");
+  const std::string at = unlisted.point();
+  struct stat st {};
+  ASSERT_EQ(::stat(at.c_str(), &st), 0);
+  ASSERT_EQ(st.st_mode & 07777, 0333u);
+  const std::string mega = read_whole_file(std::string(KAVR_TEST_DATA) + "/convert/mega/sequential.meg");
+  const auto as_member = [] {
+    const gid_t group = kGroup;
+    return ::setgroups(1, &group) == 0 && ::setgid(kNobody) == 0 && ::setuid(kNobody) == 0;
+  };
+  const struct {
+    const char *source, *target, *format;
+    bool converted;
+  } cases[] = {
+      {"MINE.meg", "Mine.meg", "Phylip", false},
+      {"MINE.meg", "Mine.meg", "Kavrelin", false},
+      {"Mine.meg", "other.phy", "Phylip", true},
+  };
+  for (const auto& c : cases) {
+    for (const bool superuser : {false, true}) {
+      SCOPED_TRACE(std::string(c.source) + " into " + c.target + " as " + c.format +
+                   (superuser ? ", run by the superuser" : ", run by a member"));
+      TempFolder::write(at + "Mine.meg", mega);
+      TempFolder::write(at + "other.phy", "another file\n");
+      write_run_file({dir, "translate", "Mega", c.format, at + c.source, at + c.target});
+      EXPECT_EQ(superuser ? run() : run_in_child("", as_member, reachable_program()), c.converted ? 0 : 1) << err();
+      const std::string log = read_whole_file(at + "Kavrelin_log.txt");
+      const std::string refused =
+          superuser ? "\tError: the target \"" + at + c.target + "\" is a file this conversion reads; nothing is "
+                      "written.\n"
+                    : "\tError: the target \"" + at + c.target + "\" may be \"" + at + c.source +
+                          "\", a file this conversion reads: the folder \"" + at +
+                          "\" cannot be listed (Permission denied) to tell \"" + c.source + "\" from \"" + c.target +
+                          "\", which its file system may take for one name; nothing is written.\n";
+      if (c.converted) {
+        EXPECT_NE(read_whole_file(at + c.target).find("h30"), std::string::npos);
+      } else {
+        EXPECT_NE(log.find(refused), std::string::npos) << log;
+        EXPECT_EQ(read_whole_file(at + "other.phy"), "another file\n");
+      }
+      EXPECT_EQ(read_whole_file(at + "Mine.meg"), mega);
+      const std::vector<std::string> left = {"Kavrelin_log.txt", "Mine.meg", "other.phy"};
+      EXPECT_EQ(files_in(at), left);
+      for (const std::string& name : left) fs::remove(at + name);
+    }
+  }
+}
+
+// The exFAT file system at the mount point A, bound again at B, its folder
+// "D" bound as "bnd" through the spelling "d", then a later bind mount of "D"
+// over A: A now shows "D". The folder that holds "D" is looked for through a
+// mount that shows it (B), not through A, whose path leads into the later
+// mount: a conversion from B/D/Mine.kzp into bnd/Mine.kzp is refused, as is
+// one from a bind mount of the file itself into B/D/mine.kzp. Once B is let
+// go of, no mount shows that folder: bnd/Mine.kzp into A/Mine.kzp (the same
+// file) is refused as the rule cannot tell. Each run by a user who is not
+// the superuser and by the superuser, the project byte for byte.
+TEST_P(FuseMounts, ACoveringMountHidesNoSource) {
+  if (std::string(GetParam()) != "exfat") GTEST_SKIP() << "the case of a folder that ignores letter case";
+  const std::string lakes = kavr_test::three_lakes_project();
+  fs::create_directory(on_mount("D"));
+  TempFolder::write(on_mount("D/Mine.kzp"), lakes);
+  auto again = std::make_unique<BindMount>(mount_point(), dir + "B");
+  const BindMount bound(on_mount("d"), dir + "bnd");
+  const BindMount file(on_mount("D/Mine.kzp"), dir + "file.kzp", true);
+  const BindMount covering(on_mount("D"), mount_point());
+  ASSERT_TRUE(again->bound() && bound.bound() && file.bound() && covering.bound());
+  ASSERT_TRUE(fs::exists(on_mount("Mine.kzp"))) << "the later mount shows \"D\" at A";
+  const struct {
+    std::string source, target;
+    const char* why;
+    bool mounted_again;  // B stays
+  } cases[] = {
+      {dir + "B/D/Mine.kzp", dir + "bnd/Mine.kzp", "through a folder bound in other case", true},
+      {dir + "file.kzp", dir + "B/D/mine.kzp", "from a bind mount of the file itself", true},
+      {dir + "bnd/Mine.kzp", on_mount("Mine.kzp"), "no mount shows the folder that holds \"D\"", false},
+  };
+  for (const auto& c : cases) {
+    if (!c.mounted_again) again.reset();
+    for (const bool superuser : {false, true}) {
+      SCOPED_TRACE(std::string(c.why) + (superuser ? ", run by the superuser" : ""));
+      write_run_file({dir, "translate", "Kavrelin", "Phylip", c.source, c.target});
+      EXPECT_EQ(superuser ? run() : run_as_user(), 1) << err();
+      const std::string log = read_whole_file(c.source.substr(0, c.source.find_last_of('/') + 1) + "Kavrelin_log.txt");
+      const std::string refused =
+          c.mounted_again ? "\tError: the target \"" + c.target + "\" is a file this conversion reads; nothing is "
+                            "written.\n"
+                          : "\tError: the target \"" + c.target + "\" may be \"" + c.source +
+                                "\", a file this conversion reads: no mount shows the folder that holds \"d\" and "
+                                "\"D\", to tell them apart; nothing is written.\n";
+      EXPECT_NE(log.find(refused), std::string::npos) << log;
+      // Each spelling through FUSE keeps the bytes it last read.
+      for (const std::string& name : {on_mount("Mine.kzp"), c.source, c.target}) {
+        platform::forget_cached(name);
+        EXPECT_EQ(read_whole_file(name), lakes) << name;
+      }
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Mounts, FuseMounts, ::testing::Values("ntfs", "exfat"),

@@ -383,8 +383,8 @@ TEST_F(Kavrcore, UnwritableCopyOrPageFailsThatProject) {
     const char* told;        // "<R>" the result folder, "<P>" the project
   } cases[] = {
       {"dna_coasts.kzp",
-       "The copy \"<R>dna_coasts.kzp\" of the project file \"<P>\" cannot be written (Is a directory): the "
-       "project is not run"},
+       "The copy \"<R>dna_coasts.kzp\" cannot be made: a folder stands at its name, and is left as it is: the "
+       "project \"<P>\" is not run"},
       {"dna_coasts.htm",
        "The result page \"<R>dna_coasts.htm\" of the project \"<P>\" cannot be written (Is a directory): the project "
        "is not run"},
@@ -733,6 +733,8 @@ TEST_F(Kavrcore, TheExampleRunsWhateverItsLineEnds) {
       {"crcrlf", kavr_test::replace_all(example, "\n", "\r\r\n")},
       {"stray", "# Example\r" + example.substr(std::string("# Example").size())},
       {"mac", kavr_test::replace_all(example, "\n", "\r")},
+      // A note in [Profile], which a run passes over.
+      {"note", kavr_test::replace_all(example, "  NbSamples = 4\n", "  NbSamples = 4\n  // four villages, sampled in 2019\n")},
   };
   std::vector<std::string> lines = {dir, "use_ass_settings"};
   for (const auto& v : variants) {
@@ -757,12 +759,52 @@ TEST_F(Kavrcore, TheExampleRunsWhateverItsLineEnds) {
   };
   const std::string lf = figures("lf");
   EXPECT_TRUE(contains(lf, "FST :      0.68751")) << lf;
-  for (const char* name : {"crlf", "crcrlf", "stray"}) EXPECT_EQ(figures(name), lf) << name;
+  for (const char* name : {"crlf", "crcrlf", "stray", "note"}) EXPECT_EQ(figures(name), lf) << name;
   EXPECT_TRUE(contains(log_of("mac"),
                        "\tProject file, Line #1 : the lines end with a carriage return alone (the line ends of old Mac "
                        "files); expected line feeds, alone or after a carriage return: save the file with Unix or "
                        "Windows line ends. Aborting reading project.\n"))
       << log_of("mac");
+}
+
+// Counts that an int holds whose gene copies the analyses cannot index, with
+// the example's analyses: refused at the line of the count that takes the
+// project past them, naming the sample and the limit, never a memory fault
+// (the sanitizer build runs this too).
+TEST_F(Kavrcore, GeneCopiesPastWhatTheAnalysesIndexAreRefusedAtTheirCount) {
+  const std::string settings = read_whole_file(std::string(KAVR_EXAMPLES) + "/two_regions.kzs");
+  const auto project = [](const char* north, const char* south) {
+    return std::string("[Profile]\n  Title = \"many\"\n  NbSamples = 2\n  DataType = DNA\n  GenotypicData = 0\n"
+                       "  LocusSeparator = NONE\n  MissingData = '?'\n[Data]\n  [[Samples]]\n"
+                       "    SampleName = \"North harbour\"\n    SampleSize = ") + north +
+           "\n    SampleData = {\n      n1 " + north + " ACGTTACGGATCCTAG\n    }\n"
+           "    SampleName = \"South point\"\n    SampleSize = " + south +
+           "\n    SampleData = {\n      s1 " + south + " ACCTTACGGATGCTAG\n    }\n"
+           "  [[Structure]]\n    StructureName = \"coasts\"\n    NbGroups = 2\n"
+           "    Group = { \"North harbour\" }\n    Group = { \"South point\" }\n";
+  };
+  const struct {
+    const char* name;
+    std::string text;
+    const char* said;
+  } cases[] = {
+      {"two_billions", project("2000000000", "2000000000"),
+       "\tThe count 2000000000 of the sample \"North harbour\" on line 13 brings the gene copies of the project to "
+       "2000000000, past the 1073741823 that the analyses can index. Aborting reading project.\n"},
+      {"six_hundred_millions", project("600000000", "600000000"),
+       "\tThe count 600000000 of the sample \"South point\" on line 18 brings the gene copies of the project to "
+       "1200000000, past the 1073741823 that the analyses can index. Aborting reading project.\n"},
+  };
+  for (const auto& c : cases) {
+    const std::string path = dir + "projects/" + c.name + ".kzp";
+    TempFolder::write(path, c.text);
+    TempFolder::write(dir + "projects/" + c.name + ".kzs", settings);
+    write_run_file({dir, "use_ass_settings", path, "0", "0", "end"});
+    EXPECT_EQ(run(), 1) << c.name << ": " << err();
+    const std::string log = log_of(c.name);
+    EXPECT_TRUE(contains(log, c.said)) << log;
+    EXPECT_TRUE(contains(log, "from function \"Samples::NewRead()\" : unable to read sample data")) << log;
+  }
 }
 
 // Explore from another folder: "samples.txt" and "groups.txt" go to that

@@ -1,5 +1,5 @@
 // Gaps in DNA sequences, missing alleles in the EM and IUPAC letters among haplotypes inferred from the data
-// through kavrcore, as the README tells a newcomer: the lines of the result page that show what a "-", a "?" and
+// through kavrcore, as docs/project-files.md tells them: the lines of the result page that show what a "-", a "?" and
 // an "N" do.
 #include <gtest/gtest.h>
 

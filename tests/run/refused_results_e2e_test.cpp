@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <regex>
@@ -282,7 +283,9 @@ TEST_F(RefusedResults, UnknownSettingsKeyIsWarnedAbout)
 
 // A settings file whose keys a run does not read, as a user leaves one (its section line deleted or misspelt, bare
 // key lines), is not read as nothing in silence: the log says so, naming the file, the line looked for and the key
-// lines not read; the run takes the defaults, as it always has, and computes nothing.
+// lines not read; the run takes the defaults, as it always has, and computes nothing. One whose lines end with a
+// carriage return alone is said so, in the words every reader of this system refuses such lines with, in a line of
+// the log that quotes none of it.
 TEST_F(RefusedResults, SettingsWhoseKeysAreNotReadAreSaid)
 {
     write_settings(dir + "kav_run.kzs", [](settings& s) { s.TaskNumber = 1; });
@@ -294,22 +297,30 @@ TEST_F(RefusedResults, SettingsWhoseKeysAreNotReadAreSaid)
     std::istringstream lines(saved);
     for (std::string text; std::getline(lines, text);) keys += !text.empty() && text[0] != '#' && contains(text, "=");
     const int first_key = 1 + count_of(saved.substr(0, saved.find("\nTaskNumber=") + 1), "\n");
+    const std::string unread = ", so a run takes the defaults and computes nothing. Write the line \"[Setting for "
+                               "Calculations]\" above its keys, or save the settings into it again.";
+    std::string old_mac = saved;
+    std::replace(old_mac.begin(), old_mac.end(), '\n', '\r');
     const struct {
         const char* what;
         std::string text;
         std::string said;  // after the file's name
     } cases[] = {
         {"its section line deleted", std::string(saved).erase(at, line.size()),
-         "holds no line \"[Setting for Calculations]\", the section a run reads its keys from: its " +
+         " holds no line \"[Setting for Calculations]\", the section a run reads its keys from: its " +
              std::to_string(keys) + " key lines (the first, TaskNumber on line " + std::to_string(first_key - 1) +
-             ", under no section line) are not read"},
+             ", under no section line) are not read" + unread},
         {"its section line misspelt", std::string(saved).replace(at, line.size(), "[Settings for Calculations]\n"),
-         "holds no line \"[Setting for Calculations]\", the section a run reads its keys from: its " +
+         " holds no line \"[Setting for Calculations]\", the section a run reads its keys from: its " +
              std::to_string(keys) + " key lines (the first, TaskNumber on line " + std::to_string(first_key) +
-             ", under \"[Settings for Calculations]\") are not read"},
+             ", under \"[Settings for Calculations]\") are not read" + unread},
         {"bare key lines", "TaskNumber=1\nNumPermutationsAMOVA=100\n",
-         "holds no line \"[Setting for Calculations]\", the section a run reads its keys from: its 2 key lines (the "
-         "first, TaskNumber on line 1, under no section line) are not read"},
+         " holds no line \"[Setting for Calculations]\", the section a run reads its keys from: its 2 key lines (the "
+         "first, TaskNumber on line 1, under no section line) are not read" + unread},
+        {"lines ended by a carriage return alone", old_mac,
+         ", line 1: the lines end with a carriage return alone (the line ends of old Mac files); expected line "
+         "feeds, alone or after a carriage return: save the file with Unix or Windows line ends. A run reads it as "
+         "one line, which holds no key it reads, so it takes the defaults and computes nothing."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -319,9 +330,7 @@ TEST_F(RefusedResults, SettingsWhoseKeysAreNotReadAreSaid)
         EXPECT_EQ(err(), "");
         const std::string log = log_of("dna_coasts");
         EXPECT_TRUE(contains(log, "] from function \"settings::read_settings_file()\" : settings file section missing "
-                                  "or empty\n\tThe settings file \"" + dir + "kav_run.kzs\" " + c.said +
-                                  ", so a run takes the defaults and computes nothing. Write the line \"[Setting for "
-                                  "Calculations]\" above its keys, or save the settings into it again.\n"))
+                                  "or empty\n\tThe settings file \"" + dir + "kav_run.kzs\"" + c.said + "\n"))
             << c.said << "\n" << log;
         EXPECT_EQ(count_of(log, "] from function "), 1) << log;
         EXPECT_FALSE(contains(page_of("dna_coasts"), "Standard diversity indices")) << page_of("dna_coasts");

@@ -92,9 +92,9 @@ class ResultFolders : public ::testing::Test, public ProgramFolder {
 
 // Every name a run writes, as a link or a hard link to a file outside: the
 // run replaces the name with its own file and the outside file stays; a link
-// in place of the project's copy leads elsewhere and the project is refused,
-// naming it. A link where the tree-menu folder belongs is replaced by a
-// folder.
+// in place of the project's copy is left as it is and the project is
+// refused, naming the link. A link where the tree-menu folder belongs is
+// replaced by a folder.
 TEST_F(ResultFolders, LinksAndHardLinksAreReplacedNotWrittenThrough) {
   const std::string path = project("dna_coasts");
   const std::string folder = result_folder("dna_coasts");
@@ -115,9 +115,11 @@ TEST_F(ResultFolders, LinksAndHardLinksAreReplacedNotWrittenThrough) {
       const bool copy = std::string(name) == "dna_coasts.kzp";
       if (copy && !hard) {
         EXPECT_EQ(run(), 1);
-        EXPECT_TRUE(contains(err(), "Kavrelin: The copy \"" + written + "\" would be written to \"" + canary() +
-                                        "\", outside the result folder"))
+        EXPECT_TRUE(contains(err(), "Kavrelin: The copy \"" + written + "\" cannot be made: a link to \"" + canary() +
+                                        "\" stands at its name, and is left as it is: the project \"" + path +
+                                        "\" is not run\n"))
             << err();
+        EXPECT_TRUE(is_link(written));
         EXPECT_EQ(read_whole_file(canary()), kCanaryText);
         continue;
       }
@@ -353,8 +355,11 @@ TEST_F(ResultFolders, OnlyRegularFilesAreRead) {
 // there keeps its bytes and never receives the project, a new 0600 file
 // taking its name: in a lab share (umask 002, the result folder 2775),
 // another member's 0666 file planted at the project's or the EXTERN file's
-// copy and held open, or a 0644 copy that an older run, killed, left. Run by
-// the user 65534 of the group 4242 where the test runs as the superuser.
+// copy and held open, or a 0644 copy that an older run, killed, left. A link
+// or a pipe at a copy's name is left as it is and the project is not run
+// (status 1), the log and stderr naming it with its kind; a conversion of the
+// project fails, saying the same. Run by the user
+// 65534 of the group 4242 where the test runs as the superuser.
 TEST_F(ResultFolders, TheCopiesAreTheirOwnersOnlyFromTheirMaking) {
   constexpr gid_t kLab = 4242;
   constexpr uid_t kMember = 4243;
@@ -365,13 +370,17 @@ TEST_F(ResultFolders, TheCopiesAreTheirOwnersOnlyFromTheirMaking) {
     uid_t owner;           // of that file: 0 for the runner
     mode_t mode;
     mode_t umask;
-    bool taken;  // written as it stands
+    bool taken;                // written as it stands
+    const char* kind = "";     // "link": a link to the member's file stands there instead; "pipe": a pipe
   } cases[] = {
       {"no file there", nullptr, 0, 0, 022, false},
       {"another member's file at the project's copy", "extern_sample.kzp", kMember, 0666, 002, false},
       {"another member's file at the EXTERN file's copy", "extern/north.txt", kMember, 0666, 002, false},
       {"a 0644 copy an older run left", "extern_sample.kzp", 0, 0644, 022, false},
       {"a 0600 copy an older run left", "extern_sample.kzp", 0, 0600, 022, true},
+      {"a link at the project's copy", "extern_sample.kzp", 0, 0, 022, false, "link"},
+      {"a link at the EXTERN file's copy", "extern/north.txt", 0, 0, 022, false, "link"},
+      {"a pipe at the project's copy", "extern_sample.kzp", 0, 0, 022, false, "pipe"},
   };
   const std::string projects = dir + "projects/";
   const std::string made = dir + "made.txt";
@@ -394,12 +403,49 @@ TEST_F(ResultFolders, TheCopiesAreTheirOwnersOnlyFromTheirMaking) {
     int held = -1;
     if (c.standing) {
       fs::create_directories(results + "extern");
-      TempFolder::write(results + c.standing, planted);
-      const uid_t owner = c.owner == 0 ? runner : c.owner;
       for (const std::string& folder : {results, results + "extern"}) {
         ASSERT_EQ(::chown(folder.c_str(), runner, ::geteuid() == 0 ? kLab : ::getegid()), 0);
         ASSERT_EQ(::chmod(folder.c_str(), 02775), 0);
       }
+    }
+    if (c.standing && *c.kind != '\0') {
+      const std::string kind = c.kind, standing = results + c.standing;
+      // The member's file the link leads to, beside the result folder.
+      const std::string linked = dir + "members_file.txt";
+      TempFolder::write(linked, planted);
+      if (kind == "link") fs::create_symlink(linked, standing);
+      if (kind == "pipe") {
+        ASSERT_EQ(::mkfifo(standing.c_str(), 0600), 0);
+      }
+      ASSERT_EQ(::lchown(standing.c_str(), runner, ::geteuid() == 0 ? kLab : ::getegid()), 0);
+      run_one(projects + "extern_sample.kzp");
+      const auto as_runner = [kLab] {
+        return ::geteuid() != 0 || (::setgroups(1, &kLab) == 0 && ::setgid(kNobody) == 0 && ::setuid(kNobody) == 0);
+      };
+      EXPECT_EQ(run_in_child("", as_runner, reachable_program()), 1) << err();
+      const std::string said = "The copy \"" + standing + "\" cannot be made: " +
+                               (kind == "link" ? "a link to \"" + linked + "\"" : std::string("a pipe")) +
+                               " stands at its name, and is left as it is: the project \"" + projects +
+                               "extern_sample.kzp\" is not run\n";
+      EXPECT_TRUE(contains(err(), "Kavrelin: " + said)) << err();
+      EXPECT_TRUE(contains(read_whole_file(results + "Kavrelin_log.txt"), "\t" + said)) << "the log";
+      // A conversion of the project makes the same copies, and says the same.
+      write_run_file({dir, "translate", "Kavrelin", "Phylip", projects + "extern_sample.kzp", projects + "p.phy"});
+      EXPECT_EQ(run_in_child("", as_runner, reachable_program()), 1) << err();
+      EXPECT_TRUE(contains(err(), "its cleaned copy cannot be written into the folder \"" + results + "\": t" +
+                                      said.substr(1, said.find(": the project") - 1) + ".\n"))
+          << err();
+      EXPECT_FALSE(fs::exists(projects + "p.phy"));
+      struct stat st {};
+      ASSERT_EQ(::lstat(standing.c_str(), &st), 0);
+      EXPECT_TRUE(kind == "link" ? S_ISLNK(st.st_mode) : S_ISFIFO(st.st_mode)) << "left as it is";
+      EXPECT_EQ(read_whole_file(linked), planted);
+      fs::remove(linked);
+      continue;
+    }
+    if (c.standing) {
+      TempFolder::write(results + c.standing, planted);
+      const uid_t owner = c.owner == 0 ? runner : c.owner;
       ASSERT_EQ(::chown((results + c.standing).c_str(), owner, ::geteuid() == 0 ? kLab : ::getegid()), 0);
       ASSERT_EQ(::chmod((results + c.standing).c_str(), c.mode), 0);
       held = ::open((results + c.standing).c_str(), O_RDONLY | O_CLOEXEC);

@@ -1,11 +1,11 @@
-// The README's R and Python lines that load a batch summary as a table, run as they stand: on the "gen_div.sum"
-// that the README's own example writes (the bracketed column left out of every row, then, the same project run
-// again with InferHaplotypeDefinitionFromDistanceMatrix=1, held by every row), and on a batch of a DNA project run
-// with that key and a genotype project, whose "gen_div.sum" block mixes rows with and without the bracketed column
-// and whose "ewens.sum" holds a row with a sentence in place of figures, and on the "ewens.sum" and "chakra.sum" of a
-// sample of a single haplotype, which hold their names and no row. Every value comes out under its name, NA under a
-// name its row does not hold; names without rows give a table of no row. The interpreters are Debian's; none is
-// installed by the test.
+// The R and Python lines of docs/batches-and-summaries.md that load a batch summary as a table, run as they
+// stand: on the "gen_div.sum" that the page's own example writes (the bracketed column left out of every row, then,
+// the same project run again with InferHaplotypeDefinitionFromDistanceMatrix=1, held by every row), and on a batch
+// of a DNA project run with that key and a genotype project, whose "gen_div.sum" block mixes rows with and without
+// the bracketed column and whose "ewens.sum" holds a row with a sentence in place of figures, and on the "ewens.sum"
+// and "chakra.sum" of a sample of a single haplotype, which hold their names and no row. Every value comes out under
+// its name, NA under a name its row does not hold; names without rows give a table of no row. The interpreters are
+// Debian's; none is installed by the test.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -24,14 +24,14 @@ using kavr_test::ProgramFolder;
 using kavr_test::read_whole_file;
 using kavr_test::TempFolder;
 
-const std::string kReadme = std::string(KAVR_EXAMPLES) + "/../README.md";
+const std::string kSummariesPage = std::string(KAVR_EXAMPLES) + "/../docs/batches-and-summaries.md";
 
-// The line of the README's fenced block opened by "```<language>" that reads "gen_div.sum".
-std::string readme_line(const std::string& language) {
-  std::istringstream readme(read_whole_file(kReadme));
+// The line of the page's fenced block opened by "```<language>" that reads "gen_div.sum".
+std::string page_line(const std::string& language) {
+  std::istringstream page(read_whole_file(kSummariesPage));
   std::string line;
   bool in_block = false;
-  while (std::getline(readme, line)) {
+  while (std::getline(page, line)) {
     if (line == "```" + language) {
       in_block = true;
     } else if (line.rfind("```", 0) == 0) {
@@ -117,7 +117,7 @@ void expect_same_rows(const std::string& printed, const std::vector<std::string>
 
 class SummaryTables : public ::testing::Test, public ProgramFolder {
  protected:
-  // The README's example: the bundled project with its settings, "gen_div.sum" into the core folder. The run
+  // The page's example: the bundled project with its settings, "gen_div.sum" into the core folder. The run
   // appends a block to the summary; `infer` runs it with InferHaplotypeDefinitionFromDistanceMatrix=1.
   void run_example(bool infer) {
     fs::copy_file(std::string(KAVR_EXAMPLES) + "/two_regions.kzp", dir + "two_regions.kzp",
@@ -175,12 +175,12 @@ class SummaryTables : public ::testing::Test, public ProgramFolder {
     ASSERT_EQ(run(), 0) << err();
   }
 
-  // Runs the README's line of `language`, made to read `summary`, with `dump` after it, in the folder; what it
+  // Runs the page's line of `language`, made to read `summary`, with `dump` after it, in the folder; what it
   // printed.
   std::string run_line(const std::string& program, const std::string& language, const std::string& dump,
                        const std::string& summary = "gen_div.sum") {
-    std::string line = readme_line(language);
-    EXPECT_FALSE(line.empty()) << "no " << language << " line reads \"gen_div.sum\" in " << kReadme;
+    std::string line = page_line(language);
+    EXPECT_FALSE(line.empty()) << "no " << language << " line reads \"gen_div.sum\" in " << kSummariesPage;
     const std::size_t at = line.find("\"gen_div.sum\"");
     if (at != std::string::npos) line.replace(at, 13, "\"" + summary + "\"");
     const std::string script = dir + "line." + language;
@@ -275,32 +275,32 @@ const char kPythonDump[] =
 bool have_r() { return fs::exists("/usr/bin/Rscript"); }
 bool have_python() { return fs::exists("/usr/bin/python3"); }
 
-TEST_F(SummaryTables, TheReadmeRLineReadsGenDivWithEachValueUnderItsName) {
+TEST_F(SummaryTables, TheDocumentedRLineReadsGenDivWithEachValueUnderItsName) {
   if (!have_r()) GTEST_SKIP() << "R is not installed (Debian's r-base-core, scripts/install-deps.sh)";
   expect_each_value_under_its_name("/usr/bin/Rscript", "r", kRDump);
 }
 
-TEST_F(SummaryTables, TheReadmePythonLineReadsGenDivWithEachValueUnderItsName) {
+TEST_F(SummaryTables, TheDocumentedPythonLineReadsGenDivWithEachValueUnderItsName) {
   if (!have_python()) GTEST_SKIP() << "Debian's python3 is not installed (scripts/install-deps.sh)";
   expect_each_value_under_its_name("/usr/bin/python3", "python", kPythonDump);
 }
 
-TEST_F(SummaryTables, TheReadmeRLineReadsMixedRowsAndSentencesOfABatch) {
+TEST_F(SummaryTables, TheDocumentedRLineReadsMixedRowsAndSentencesOfABatch) {
   if (!have_r()) GTEST_SKIP() << "R is not installed (Debian's r-base-core, scripts/install-deps.sh)";
   expect_batch_tables("/usr/bin/Rscript", "r", kRDump);
 }
 
-TEST_F(SummaryTables, TheReadmeRLineReadsASummaryWithoutRows) {
+TEST_F(SummaryTables, TheDocumentedRLineReadsASummaryWithoutRows) {
   if (!have_r()) GTEST_SKIP() << "R is not installed (Debian's r-base-core, scripts/install-deps.sh)";
   expect_tables_without_rows("/usr/bin/Rscript", "r", kRShape);
 }
 
-TEST_F(SummaryTables, TheReadmePythonLineReadsASummaryWithoutRows) {
+TEST_F(SummaryTables, TheDocumentedPythonLineReadsASummaryWithoutRows) {
   if (!have_python()) GTEST_SKIP() << "Debian's python3 is not installed (scripts/install-deps.sh)";
   expect_tables_without_rows("/usr/bin/python3", "python", kPythonShape);
 }
 
-TEST_F(SummaryTables, TheReadmePythonLineReadsMixedRowsAndSentencesOfABatch) {
+TEST_F(SummaryTables, TheDocumentedPythonLineReadsMixedRowsAndSentencesOfABatch) {
   if (!have_python()) GTEST_SKIP() << "Debian's python3 is not installed (scripts/install-deps.sh)";
   expect_batch_tables("/usr/bin/python3", "python", kPythonDump);
 }

@@ -60,7 +60,7 @@ std::string own_matrix(const std::vector<std::string>& lines) {
   return with_lines("dna_own_matrix.kzp", 23, 31, lines);
 }
 
-// The four haplotypes' matrix as the README gives it, inline: its block
+// The four haplotypes' matrix as docs/project-files.md gives it, inline: its block
 // begins on line 26 with the labels. `size_line` in place of the line
 // "MatrixSize = <size>", and the labels in a column, where given.
 std::vector<std::string> inline_block(const std::string& size_line, const std::string& position,
@@ -243,7 +243,7 @@ std::string old_mac(std::string text) {
   return text;
 }
 
-// The README's layouts and the projects R writes: each conversion reads the
+// The layouts of docs/project-files.md and the projects R writes: each conversion reads the
 // distances a run reads, into Mega and Quenzal and back, and Phylip, which
 // carries no matrix, converts too; a matrix the run refuses is refused by
 // every conversion at the run's file and line, also where the refusal is of
@@ -262,7 +262,7 @@ TEST_F(TranslateMatrices, EveryConversionReadsTheMatrixAsTheRunDoes) {
     long line = -1;
     std::string said = "";    // words of the refusal that the logs of the run and of each conversion hold
   } cases[] = {
-      {"the README's layout without diagonals", own_matrix(inline_block(4, {"h1 h2 h3 h4", "", "2", "1 1", "3 3 2"})),
+      {"the documented layout without diagonals", own_matrix(inline_block(4, {"h1 h2 h3 h4", "", "2", "1 1", "3 3 2"})),
        "", readme, nullptr},
       {"more labels than the size", own_matrix(inline_block(4, {"h1 h2 h3 h4 h5", "0", "2 0", "1 1 0", "3 3 2 0",
                                                                 "4 4 4 4 0"})),
@@ -847,7 +847,7 @@ std::map<std::string, double> mantel_statistics(const std::string& section) {
 // last; each is refused at its line by the run and by every conversion, in the run's words. A Mantel matrix's
 // diagonal is free: a similarity with 1s there runs, with vegan's figures.
 TEST_F(TranslateMatrices, RsMatrixWritersAreReadOrRefusedAtTheirLine) {
-  // write.table(L, quote = FALSE, na = "") of the README's matrix with its diagonal (T1) and without it (T2), and
+  // write.table(L, quote = FALSE, na = "") of the documented matrix with its diagonal (T1) and without it (T2), and
   // write.table(L, quote = FALSE) of the full square, as R 4 writes them.
   const std::vector<std::string> with_diagonal = {"1 2 3 4", "1 0   ", "2 2 0  ", "3 1 1 0 ", "4 3 3 2 0"};
   const std::vector<std::string> without_diagonal = {"1 2 3 4", "1    ", "2 2   ", "3 1 1  ", "4 3 3 2 "};

@@ -5,6 +5,7 @@
 #include "settings/settings_file.h"
 
 #include "settings/run_globals.h"
+#include "platform/core/file_size_limit.h"
 #include "platform/core/files.h"
 #include "platform/core/kept_file.h"
 #include "support/kavrcore_folder.h"
@@ -19,6 +20,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -483,9 +485,14 @@ TEST(SettingsFile, AFailedSaveLeavesTheFileAsItWas) {
 // room after any step (the room reserved, the old bytes blanked, the first
 // block written) leaves the file holding the settings whole; a kill after a
 // byte changed leaves a file the next read says is cut short, never the old
-// lines after new ones. An empty file takes the settings; a file of other
-// data renamed to the settings file's name is no settings file and stays
-// byte for byte, said.
+// lines after new ones. Under a file-size limit that falls inside the old
+// file's last block (`ulimit -f 21` for 24 KB, `18` for 20 KB), which the
+// new text does not pass, the save ends whole too, with a filler or a kill
+// as before; a write past the limit would end the process. A write that
+// fails before the first new block is in leaves the old bytes whole, one
+// after it the new bytes written and said so: never an emptied file. An
+// empty file takes the settings; a file of other data renamed to the
+// settings file's name is no settings file and stays byte for byte, said.
 TEST(SettingsFile, AnotherMembersFileWrittenInPlace) {
     if (::geteuid() != 0) GTEST_SKIP() << "another user's file needs the superuser to make it";
     constexpr uid_t kNobody = 65534;
@@ -494,21 +501,48 @@ TEST(SettingsFile, AnotherMembersFileWrittenInPlace) {
     settings earlier;
     earlier.NumPermutationsAMOVA = 2345;
     const std::string cut = settings_file_text(earlier).substr(0, 5000);
+    // Longer than the new text, as comments a member added make it.
+    const auto padded = [&](std::size_t size) {
+        std::string text = settings_file_text(earlier);
+        while (text.size() < size) text += "# the member's note on these settings\n";
+        return text.substr(0, size - 1) + "\n";
+    };
+    const std::string kb24 = padded(24 * 1024), kb20 = padded(20 * 1024);
     const std::string data = "id;lake;count\n1;north;12\n2;south;7\n";
     const std::string whole = TempFolder::read(DATA + "default.kzs");
     ASSERT_GT(whole.size(), cut.size());
-    enum Then { saved, killed, refused };
+    ASSERT_LT(whole.size(), 18u * 1024);
+    const std::string why =
+        "it belongs to another user, \"root\" (0), to whom only the superuser can give a new file";
+    enum Then { saved, killed, refused, failed };
     const struct {
         const char* name;
         std::string old_text;
-        const char* step;  // where the free room is taken, or the save killed
+        const char* step;  // where the free room is taken, the save killed, or the next write fails
         Then then;
+        rlim_t limit = 0;          // `ulimit -f` in bytes; 0: none
+        std::string said = {};     // failed: after "The settings were not saved "
+        std::string left = {};     // failed: what the file holds then
     } cases[] = {
         {"room taken once reserved", cut, "reserved", saved},
         {"room taken once the old bytes are blanked", cut, "blanked", saved},
         {"room taken after the first block", cut, "begun", saved},
         {"killed once the old bytes are blanked", cut, "blanked", killed},
         {"killed after the first block", cut, "begun", killed},
+        {"24 KB, limit 21 KB", kb24, "", saved, 21 * 1024},
+        {"20 KB, limit 18 KB", kb20, "", saved, 18 * 1024},
+        {"24 KB, limit 21 KB, room taken once the old bytes are blanked", kb24, "blanked", saved, 21 * 1024},
+        {"24 KB, limit 21 KB, killed once the old bytes are blanked", kb24, "blanked", killed, 21 * 1024},
+        {"24 KB, limit 21 KB, killed after the first block", kb24, "begun", killed, 21 * 1024},
+        {"24 KB, a write fails before the first block is in", kb24, "blanked", failed, 0,
+         "into \"<F>\": it cannot be written (File too large), and no new file can take its place, as " + why +
+             ". The file is left unchanged.",
+         kb24},
+        {"24 KB, a write fails after the first block", kb24, "begun", failed, 0,
+         "whole into \"<F>\" (File too large): they were written in place, as " + why +
+             ", and the file holds the first 4096 of the settings' " + std::to_string(whole.size()) +
+             " bytes now.",
+         whole.substr(0, 4096)},
         {"empty", "", "", saved},
         {"a file of other data renamed there", data, "", refused},
     };
@@ -528,17 +562,42 @@ TEST(SettingsFile, AnotherMembersFileWrittenInPlace) {
         struct stat was {};
         ASSERT_EQ(::stat(path.c_str(), &was), 0);
         static std::string step, room;
-        static bool kill;
+        static Then then;
+        static rlim_t limit;
         step = c.step;
         room = dir;
-        kill = c.then == killed;
+        then = c.then;
+        limit = c.limit;
         const ChildWrite child = write_in_child(path, [] {
             platform::between_in_place_steps = [](int, const char* done) {
+                // The write that fails meets a limit it cannot pass, which
+                // is gone by the time the old bytes go back.
+                if (then == failed && std::string(done) == "failed") {
+                    const rlimit none{RLIM_INFINITY, RLIM_INFINITY};
+                    if (::setrlimit(RLIMIT_FSIZE, &none) != 0) ::_exit(124);
+                }
                 if (step != done) return;
-                if (kill) ::raise(SIGKILL);
-                if (!kavr_test::fill_up(room)) ::_exit(125);
+                if (then == killed) ::raise(SIGKILL);
+                if (then == failed) {
+                    const rlimit tight{2048, RLIM_INFINITY};
+                    if (::setrlimit(RLIMIT_FSIZE, &tight) != 0) ::_exit(124);
+                    return;
+                }
+                // Filled as another process would, which the limit does not bind.
+                const rlimit none{RLIM_INFINITY, RLIM_INFINITY}, bounds{limit == 0 ? RLIM_INFINITY : limit, RLIM_INFINITY};
+                if (::setrlimit(RLIMIT_FSIZE, &none) != 0 || !kavr_test::fill_up(room) ||
+                    ::setrlimit(RLIMIT_FSIZE, &bounds) != 0)
+                    ::_exit(125);
             };
-            return ::setgroups(0, nullptr) == 0 && ::setgid(kNobody) == 0 && ::setuid(kNobody) == 0;
+            // A write past a limit ends the process, as in a user's shell;
+            // the failing write is made a write error, as the programs make it.
+            if (then == failed)
+                platform::make_file_size_limit_a_write_error();
+            else
+                std::signal(SIGXFSZ, SIG_DFL);
+            const rlimit no_core{0, 0}, bounds{limit, RLIM_INFINITY};
+            return ::setrlimit(RLIMIT_CORE, &no_core) == 0 && (limit == 0 || ::setrlimit(RLIMIT_FSIZE, &bounds) == 0) &&
+                   ::setgroups(0, nullptr) == 0 && ::setgid(kNobody) == 0 && ::setuid(kNobody) == 0;
         });
         std::filesystem::remove(dir + "filler");
         struct stat now {};
@@ -547,6 +606,7 @@ TEST(SettingsFile, AnotherMembersFileWrittenInPlace) {
         EXPECT_EQ(now.st_uid, 0u);
         if (c.then == killed) {
             ASSERT_TRUE(WIFSIGNALED(child.status)) << "exit " << WEXITSTATUS(child.status) << ": " << child.failure;
+            EXPECT_EQ(WTERMSIG(child.status), SIGKILL);
             const std::string said = settings_file_cut_short(path);
             EXPECT_NE(said, "") << TempFolder::read(path).size() << " bytes";
             continue;
@@ -555,6 +615,12 @@ TEST(SettingsFile, AnotherMembersFileWrittenInPlace) {
         if (c.then == saved) {
             EXPECT_EQ(WEXITSTATUS(child.status), 0) << "125: the room not taken; " << child.failure;
             EXPECT_EQ(TempFolder::read(path), whole);
+        } else if (c.then == failed) {
+            EXPECT_EQ(WEXITSTATUS(child.status), 1);
+            std::string said = c.said;
+            said.replace(said.find("<F>"), 3, path);
+            EXPECT_EQ(child.failure, "The settings were not saved " + said);
+            EXPECT_EQ(TempFolder::read(path), c.left);
         } else {
             EXPECT_EQ(WEXITSTATUS(child.status), 1);
             EXPECT_EQ(child.failure, "The settings were not saved into \"" + path +
@@ -651,14 +717,19 @@ TEST(SettingsFile, AFileCutShortIsSaid) {
 
 // A file that holds something but no key a run reads (its section line deleted or misspelt, bare key lines, its
 // keys under another section line) reads as the defaults after a warning that names the file and the line looked
-// for and counts the key lines not read, the sentence the window is given too. A file with its section (in any
-// letter case), an empty one and one cut short say nothing of the kind.
+// for and counts the key lines not read, the sentence the window is given too; a long key quoted there is cut. One
+// whose lines end with a carriage return alone is said in the words of every reader that refuses such lines. A file
+// with its section (in any letter case), an empty one and one cut short say nothing of the kind.
 TEST(SettingsFile, AFileWhoseKeysAreNotReadIsSaid) {
     TempFolder tmp;
     const std::string whole = TempFolder::read(DATA + "every_key.kzs");
     const std::string line = "[Setting for Calculations]\n";
     const std::size_t section = whole.find(line);
     ASSERT_NE(section, std::string::npos);
+    const auto cr_only = [](std::string text) {
+        std::replace(text.begin(), text.end(), '\n', '\r');
+        return text;
+    };
     const auto section_line_as = [&](const std::string& replacement) {
         std::string text = whole;
         text.replace(section, line.size(), replacement);
@@ -675,6 +746,9 @@ TEST(SettingsFile, AFileWhoseKeysAreNotReadIsSaid) {
         {"keys_under_another_section", "[Setting for Calculations]\n\n[Other]\nTaskNumber=3\nHaplAMOVA=1\n", true},
         {"one_key_line", "# by hand\nTaskNumber=3\n", true},
         {"no_key_line", "# by hand\n\n", true},
+        // Read as one line, which every reader of this system refuses in one sentence.
+        {"old_mac_line_ends", cr_only(whole), true},
+        {"a_long_key_line", "# by hand\n" + std::string(1000, 'x') + "=1\n", true},
         {"whole", whole, false},
         {"section_in_other_capitals", "[setting FOR calculations]\nTaskNumber=3\n", false},
         {"empty", "", false},

@@ -119,10 +119,13 @@ class TestMount {
 
 // A file system of the kind `kind` ("ntfs" or "exfat") made on an image file
 // of 16 MB in `folder` and mounted there through FUSE by the superuser, for
-// every user; unmounted, and its loop device let go, when this goes.
+// every user, with the mount's own `options` too where given ("dmask=0444",
+// every folder 0333); unmounted, and its loop device let go, when this goes.
 class FuseMount {
  public:
-  FuseMount(const std::string& folder, const std::string& kind) : point_(folder + kind + "/") {
+  FuseMount(const std::string& folder, const std::string& kind, const std::string& options = "")
+      : point_(folder + kind + "/") {
+    const std::string mount_options = "allow_other" + (options.empty() ? "" : "," + options);
     const std::string image = folder + kind + ".img";
     std::filesystem::create_directory(point_);
     if (std::system(("truncate -s 16M '" + image + "'").c_str()) != 0) {
@@ -130,7 +133,7 @@ class FuseMount {
       return;
     }
     std::string make = "mkntfs -F -q -f '" + image + "' >/dev/null 2>&1";
-    std::string mount = "ntfs-3g -o allow_other '" + image + "' '" + point_ + "' 2>&1";
+    std::string mount = "ntfs-3g -o " + mount_options + " '" + image + "' '" + point_ + "' 2>&1";
     if (kind == "exfat") {
       // exfat-fuse takes block devices only.
       loop_ = first_line_of("losetup -f --show '" + image + "' 2>/dev/null");
@@ -139,7 +142,7 @@ class FuseMount {
         return;
       }
       make = "mkfs.exfat '" + loop_ + "' >/dev/null 2>&1";
-      mount = "mount.exfat-fuse -o allow_other '" + loop_ + "' '" + point_ + "' >/dev/null 2>&1";
+      mount = "mount.exfat-fuse -o " + mount_options + " '" + loop_ + "' '" + point_ + "' >/dev/null 2>&1";
     }
     if (std::system(make.c_str()) != 0 || std::system(mount.c_str()) != 0) {
       why_not_ = "the " + kind + " file system cannot be made or mounted (scripts/install-deps.sh installs its tools)";

@@ -254,7 +254,12 @@ class TMainFormKavrelin : public QMainWindow {
   void show_open_file_caption();
   void set_names_from_project_path();
   void make_associated_settings_name();
-  void load_panels_from(const std::string& path);
+  // What a loading says of its file: nothing where another file takes the
+  // panels at once (an opening's first load of the interface settings); a
+  // file whose keys a run does not read once, until it changes or is read
+  // or saved; or that too every time (Load, which the user asked for).
+  enum class LoadSaid { nothing, once, always };
+  void load_panels_from(const std::string& path, LoadSaid said = LoadSaid::once);
   std::string save_settings_back();
   void write_back_as_shown(const std::string& saved_into);
   std::string dialog_start_folder() const;
@@ -301,7 +306,10 @@ class TMainFormKavrelin : public QMainWindow {
   void set_run_buttons(bool start, bool pause_and_stop, const char* start_caption);
 
   // Settings files and the settings object (main_form_settings.cpp).
-  void load_settings_file(const std::string& path);
+  void load_settings_file(const std::string& path, LoadSaid said = LoadSaid::once);
+  // What the box of a file whose keys no run reads adds: what the panels
+  // show, and which save writes them into that file.
+  std::string unread_file_words(const std::string& path) const;
   // False when the file is left as it was and does not hold the panels; the
   // user has been told why, followed by `then`, what that means for what they
   // asked. `for_run`: a run started now reads the file, with the run file's
@@ -417,6 +425,12 @@ class TMainFormKavrelin : public QMainWindow {
   // line): the user's text, which only a save they ask for (Save, Save as,
   // Start) replaces.
   std::vector<std::string> unread_settings_files_;
+  // Those of them said in a box, with the sentence said: said once.
+  struct ToldUnread {
+    std::string path;
+    std::string said;
+  };
+  std::vector<ToldUnread> told_unread_settings_;
   // Projects whose refused header was told since the file was opened: a
   // batch's entry is told once however often it is shown.
   std::vector<std::string> told_refused_headers_;

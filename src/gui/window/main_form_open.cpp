@@ -29,6 +29,7 @@
 #include "gui/window/plain_text.h"
 #include "gui/window/program_texts.h"
 #include "gui/window_paths.h"
+#include "platform/core/files.h"
 #include "platform/qt/folders.h"
 #include "platform/qt/launcher.h"
 #include "platform/qt/prompts.h"
@@ -296,7 +297,8 @@ void TMainFormKavrelin::refuse_opening(const std::string& path) {
 // would learn why only from the run. The project stays open, to be mended.
 void TMainFormKavrelin::tell_refused_header(const std::string& path) {
   if (outline_.refused_header_line == 0) return;
-  if (std::find(told_refused_headers_.begin(), told_refused_headers_.end(), path) != told_refused_headers_.end())
+  if (std::any_of(told_refused_headers_.begin(), told_refused_headers_.end(),
+                  [&path](const std::string& told) { return platform::same_file(told, path); }))
     return;
   told_refused_headers_.push_back(path);
   // "View project" opens the open file, which for a batch is the batch.
@@ -331,9 +333,9 @@ bool TMainFormKavrelin::prompt_for_unphased_data() const {
 
 // The panels show the file from now on, and the saves before the next
 // opening write them back into it: never into another project's file.
-void TMainFormKavrelin::load_panels_from(const std::string& path) {
+void TMainFormKavrelin::load_panels_from(const std::string& path, LoadSaid said) {
   current_settings_path_ = path;
-  load_settings_file(path);
+  load_settings_file(path, said);
 }
 
 // Panels that no file gave (associated settings switched on with nothing
@@ -352,7 +354,7 @@ std::string TMainFormKavrelin::save_settings_back() {
 // that it runs as it stands once made read-only. Not while a run goes on,
 // whose next project may read the file.
 void TMainFormKavrelin::write_back_as_shown(const std::string& saved_into) {
-  if (worker_ || saved_into.empty() || saved_into != current_settings_path_) return;
+  if (worker_ || saved_into.empty() || !platform::same_file(saved_into, current_settings_path_)) return;
   interface_to_settings();
   if (!settings_file_holds(saved_into, calc_settings_, false)) save_settings_unasked(kPanelsNotKept);
 }
@@ -383,7 +385,9 @@ bool TMainFormKavrelin::open_project_or_batch(const std::string& saved_into) {
     put_first(recent_paths_, project_path_);
     write_recent_projects();
     rebuild_recent_menu();
-    load_panels_from(interface_settings_path_);
+    // The settings of the open file follow below and take the panels: what
+    // this file holds is said there, where it shows, or not at all.
+    load_panels_from(interface_settings_path_, LoadSaid::nothing);
     if (batch_flag_) read_batch_file();
     // The tree and the settings follow the new data, not the last file's.
     enable_panels_for_data_kind();

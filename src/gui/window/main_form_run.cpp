@@ -314,7 +314,7 @@ void TMainFormKavrelin::end_of_run() {
   // The whole status, and every project without a log: not only the first.
   StatusBarKavrelin->setToolTip(plain_tooltip(QString::fromStdString(end_of_run_tooltip(ending))));
   status_kept_ = status != "Computations are over";
-  const bool this_batch = ending.batch && file_open_ && batch_flag_ && project_path_ == run_path_;
+  const bool this_batch = ending.batch && file_open_ && batch_flag_ && platform::same_file(project_path_, run_path_);
   status_batch_log_ = this_batch ? end_of_run_log(ending) : std::string();
   status_batch_failed_ = this_batch && !ending.failed_entries.empty();
   idle_ticks_ = 0;
@@ -361,7 +361,7 @@ std::vector<RunEnding::Failed> TMainFormKavrelin::failed_batch_entries() const {
 // changes too. Otherwise the converted project is opened when asked, if the
 // conversion wrote it.
 void TMainFormKavrelin::end_conversion(bool converted) {
-  if (!run_replaced_file_.empty() && file_open_ && project_path_ == run_replaced_file_) {
+  if (!run_replaced_file_.empty() && file_open_ && platform::same_file(project_path_, run_replaced_file_)) {
     if (converted) show_replaced_file();
     return;
   }

@@ -31,6 +31,7 @@
 #include "gui/window/settings_names.h"
 #include "gui/window_paths.h"
 #include "platform/core/carried_identity.h"
+#include "platform/core/files.h"
 #include "platform/core/link_owner.h"
 #include "platform/qt/prompts.h"
 #include "settings/settings_file.h"
@@ -709,21 +710,39 @@ const std::vector<Row>& SettingsRows::rows() {
 // ---------------------------------------------------------------------------
 // Settings files
 
-void TMainFormKavrelin::load_settings_file(const std::string& named) {
+namespace {
+
+// Whether `files` names the file at `path`, by any spelling (platform::same_file).
+bool names_file(const std::vector<std::string>& files, const std::string& path) {
+  return std::any_of(files.begin(), files.end(),
+                     [&path](const std::string& file) { return platform::same_file(file, path); });
+}
+
+void forget_file(std::vector<std::string>& files, const std::string& path) {
+  std::erase_if(files, [&path](const std::string& file) { return platform::same_file(file, path); });
+}
+
+}  // namespace
+
+void TMainFormKavrelin::load_settings_file(const std::string& named, LoadSaid said) {
   // A copy: the current settings path, which may be the one given, changes below.
   const std::string path = named;
+  const auto say = [this, said](const std::string& text) {
+    if (said != LoadSaid::nothing) tell(text);
+  };
   // The project's own file has a name the program makes up: nothing is read
-  // through a way that a save there refuses, which no run would read either.
-  // The panels then come from no file, and are saved over none.
+  // through a way that a save there refuses, which no run would read either,
+  // by whichever spelling the file is named (through a link to its folder,
+  // say). The panels then come from no file, and are saved over none.
   SettingsFileReading reading;
-  if (!path.empty() && path == associated_settings_path_) {
+  if (!path.empty() && platform::same_file(path, associated_settings_path_)) {
     std::string refusal;
     const std::optional<std::string> text =
         associated_settings_text(path, platform::owner_of(project_path_), refusal);
     if (!refusal.empty()) {
       reset_settings();
-      if (current_settings_path_ == path) current_settings_path_.clear();
-      tell("The settings file \"" + path + "\" is not read: " + refusal + ". The panels show the default settings.");
+      if (platform::same_file(current_settings_path_, path)) current_settings_path_.clear();
+      say("The settings file \"" + path + "\" is not read: " + refusal + ". The panels show the default settings.");
       return;
     }
     if (!text) {
@@ -743,22 +762,45 @@ void TMainFormKavrelin::load_settings_file(const std::string& named) {
   }
   // A file cut short, or one whose keys a run does not read, shows what a
   // run computes with, and says so: in the opening's one box, else in its
-  // own.
+  // own. A file whose keys are not read is the user's text, said once.
   settings_to_interface();
-  const auto unread = std::find(unread_settings_files_.begin(), unread_settings_files_.end(), path);
-  if (!reading.keys_unread && unread != unread_settings_files_.end()) unread_settings_files_.erase(unread);
-  if (reading.keys_unread && unread == unread_settings_files_.end()) unread_settings_files_.push_back(path);
-  if (reading.keys_unread)
-    tell(reading.said + " The panels show the defaults; the file is left as it is until Save or Start writes what "
-                        "they show into it.");
-  else if (!reading.said.empty())
-    tell(reading.said);
+  const auto same_telling = [&path, &reading](const ToldUnread& told) {
+    return platform::same_file(told.path, path) && told.said == reading.said;
+  };
+  const bool told_before = std::any_of(told_unread_settings_.begin(), told_unread_settings_.end(), same_telling);
+  forget_file(unread_settings_files_, path);
+  std::erase_if(told_unread_settings_,
+                [&path](const ToldUnread& told) { return platform::same_file(told.path, path); });
+  if (reading.keys_unread) {
+    unread_settings_files_.push_back(path);
+    if (said == LoadSaid::always || (said == LoadSaid::once && !told_before))
+      say(reading.said + unread_file_words(path));
+    if (told_before || said != LoadSaid::nothing) told_unread_settings_.push_back({path, reading.said});
+  } else if (!reading.said.empty()) {
+    say(reading.said);
+  }
 }
 
-bool TMainFormKavrelin::left_unasked(const std::string& path) const {
-  return std::find(unread_settings_files_.begin(), unread_settings_files_.end(), path) !=
-         unread_settings_files_.end();
+// Which save writes the panels into that file: Save settings and Start write
+// the interface settings or the project's own, as "Use associated settings"
+// chooses; Save settings as any file.
+std::string TMainFormKavrelin::unread_file_words(const std::string& path) const {
+  const char* const save_as = "\"Save settings as ...\"";
+  const auto by_option = [save_as](const char* option) {
+    return std::string("\"Save settings\" or Start writes what they show into it with \"Use associated settings\" ") +
+           option + ", or " + save_as + " does.";
+  };
+  std::string until;
+  if (platform::same_file(path, interface_settings_path_))
+    until = by_option("unticked");
+  else if (platform::same_file(path, associated_settings_path_))
+    until = by_option("ticked");
+  else
+    until = std::string(save_as) + " writes what they show into it.";
+  return " The panels show the defaults; the file is left as it is until " + until;
 }
+
+bool TMainFormKavrelin::left_unasked(const std::string& path) const { return names_file(unread_settings_files_, path); }
 
 void TMainFormKavrelin::save_settings_unasked(const std::string& then) {
   if (!left_unasked(current_settings_path_.empty() ? interface_settings_path_ : current_settings_path_))
@@ -789,14 +831,17 @@ TMainFormKavrelin::SettingsSaved TMainFormKavrelin::save_panels(const AfterFaile
   const std::string& target = current_settings_path_.empty() ? interface_settings_path_ : current_settings_path_;
   // The associated file's name is made up from the project's: a link another
   // user put there is not followed, also where a dialog chose that name.
+  // By any spelling: a dialog's name through a link to the project's folder
+  // is that name too.
   SettingsSave save;
-  save.made_up = target == associated_settings_path_;
+  save.made_up = platform::same_file(target, associated_settings_path_);
   if (save.made_up) save.project_owner = platform::owner_of(project_path_);
   if (write_settings_file(calc_settings_, my_string(target.c_str()), save)) {
     // Settings text now, which the user asked for.
-    std::erase(unread_settings_files_, target);
-    if (!save.note.empty() &&
-        std::find(noted_settings_files_.begin(), noted_settings_files_.end(), target) == noted_settings_files_.end()) {
+    forget_file(unread_settings_files_, target);
+    std::erase_if(told_unread_settings_,
+                  [&target](const ToldUnread& told) { return platform::same_file(told.path, target); });
+    if (!save.note.empty() && !names_file(noted_settings_files_, target)) {
       noted_settings_files_.push_back(target);
       tell(save.note);
     }
@@ -846,7 +891,7 @@ std::string TMainFormKavrelin::nothing_run_words(const SettingsSave& save) const
       break;
   }
   std::string way_out;
-  if (current_settings_path_ != interface_settings_path_) {
+  if (!platform::same_file(current_settings_path_, interface_settings_path_)) {
     way_out = "Untick \"Use associated settings\" (Options menu) to run what the panels show with the interface "
               "settings" + (change.empty() ? std::string() : ", or " + change) + ", and press Start again.";
   } else if (change.empty()) {
@@ -854,6 +899,17 @@ std::string TMainFormKavrelin::nothing_run_words(const SettingsSave& save) const
   } else {
     change[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(change[0])));
     way_out = change + ", and press Start again.";
+  }
+  // A link the save refused is one a run reads nothing through either (the
+  // run stops at it); another member's file with a second name there it
+  // reads, and computes with what that file holds.
+  if (save.cause == Cause::link && save.made_up) {
+    std::string refusal;
+    const platform::Descriptor pinned{
+        platform::pin_at_made_up_name(current_settings_path_, save.project_owner, refusal)};
+    if (!refusal.empty())
+      return "Nothing was run through the link at \"" + current_settings_path_ +
+             "\", through which a run reads no settings either. " + way_out;
   }
   return "Nothing was run: the run reads that file, which does not hold what the panels show. " + way_out;
 }
@@ -909,7 +965,7 @@ void TMainFormKavrelin::MenuLoadSettingsClick() {
                                                            QString::fromStdString(folder));
   if (chosen.isEmpty()) return;
   current_settings_path_ = chosen.toStdString();
-  load_settings_file(current_settings_path_);
+  load_settings_file(current_settings_path_, LoadSaid::always);
 }
 
 // The file the panels belong to: the project's own with associated settings,
@@ -931,7 +987,7 @@ void TMainFormKavrelin::MenuSaveSettingsAsClick() { show_save_as_dialog(); }
 // project (associated settings) or of the program. Paths keep their "/".
 void TMainFormKavrelin::show_save_as_dialog() {
   current_settings_path_ = panels_settings_path();
-  const bool associated = current_settings_path_ != interface_settings_path_;
+  const bool associated = !platform::same_file(current_settings_path_, interface_settings_path_);
   const std::string base = associated ? project_path_ : program_folder_;
   std::string folder = folder_part(base);
   if (!folder.empty()) folder.pop_back();

@@ -2,6 +2,8 @@
 // codes, never as exceptions, so a failing call only yields false.
 #include "platform/core/files.h"
 
+#include "foundation/paths.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <locale.h>
@@ -28,10 +30,12 @@ namespace {
 
 bool usable(const char* path) { return path != nullptr && *path != '\0'; }
 
-// The code points of UTF-8 text, each upper-cased as the system's Unicode
-// table does it (ASCII only where that table is missing), as a folder that
-// ignores case compares names through its table of capitals (exFAT, NTFS):
-// Greek sigma's three forms are one letter there. A byte that starts no
+// The code points of UTF-8 text, each taken to the lower case of its upper
+// case as the system's Unicode table gives them (ASCII only where that
+// table is missing): two names a folder that ignores case may take for one
+// fold alike here, whichever table of capitals it holds (exFAT keeps the
+// dotless i and the micro sign apart from I and mu, where Unicode folds
+// them; Greek sigma's three forms are one letter). A byte that starts no
 // character stands for itself.
 std::u32string folded(const std::string& text) {
   static const locale_t unicode = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
@@ -52,44 +56,44 @@ std::u32string folded(const std::string& text) {
       continue;
     }
     if (unicode != static_cast<locale_t>(nullptr))
-      code = static_cast<char32_t>(::towupper_l(static_cast<wint_t>(code), unicode));
-    else if (code >= U'a' && code <= U'z')
-      code -= U'a' - U'A';
+      code = static_cast<char32_t>(
+          ::towlower_l(::towupper_l(static_cast<wint_t>(code), unicode), unicode));
+    else if (code >= U'A' && code <= U'Z')
+      code += U'a' - U'A';
     out += code;
     k += static_cast<std::size_t>(length);
   }
   return out;
 }
 
-// How many entries of the folder open at `folder` fold to `key`; -1 where it
-// cannot be listed.
-int entries_folding_to(int folder, const std::u32string& key) {
-  const int readable = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (readable < 0) return -1;
-  DIR* entries = ::fdopendir(readable);
-  if (entries == nullptr) {
-    ::close(readable);
-    return -1;
-  }
-  int found = 0;
-  while (const dirent* entry = ::readdir(entries))
-    if (folded(entry->d_name) == key) ++found;
-  ::closedir(entries);
-  return found;
-}
+Sameness one() { return {Sameness::one, {}}; }
+Sameness two() { return {Sameness::two, {}}; }
 
-// Whether the names `a` and `b` of the folder open at `folder` lead to one
-// file: both find a file, and it is the same file (a link, ext4 with
-// casefold, vfat), or the folder lists one entry that both fold to. Through
-// FUSE two spellings of one entry show two inode numbers, and neither
-// spelling need be the one the folder stores; where the folder tells case
-// apart, two spellings that both find a file are two entries.
-bool one_entry(int folder, const std::string& a, const std::string& b) {
-  struct stat first {}, second {};
-  if (::fstatat(folder, a.c_str(), &first, 0) != 0 || ::fstatat(folder, b.c_str(), &second, 0) != 0) return false;
-  if (identity_from(first) == identity_from(second)) return true;
-  const std::u32string key = folded(a);
-  return key == folded(b) && entries_folding_to(folder, key) == 1;
+// Whether the names `a` and `b` of the folder open at `folder` (shown as
+// `shown`) are one entry. Names that fold apart are two; names that fold
+// alike are two only where the folder lists both as entries. Through FUSE
+// two spellings of one entry show two inode numbers, neither need be the one
+// the folder stores, and the folder's own table of capitals is not to be
+// read: a folder that cannot be listed cannot tell.
+Sameness entry_sameness(int folder, const std::string& shown, const std::string& a, const std::string& b) {
+  if (a == b) return one();
+  if (folded(a) != folded(b)) return two();
+  const int readable = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  DIR* entries = readable < 0 ? nullptr : ::fdopendir(readable);
+  if (entries == nullptr) {
+    const int error = errno;
+    if (readable >= 0) ::close(readable);
+    return {Sameness::cannot_tell, "the folder \"" + shown + "\" cannot be listed" + errno_reason(error) +
+                                       " to tell \"" + a + "\" from \"" + b + "\", which its file system may take "
+                                       "for one name"};
+  }
+  bool listed_a = false, listed_b = false;
+  while (const dirent* entry = ::readdir(entries)) {
+    listed_a = listed_a || a == entry->d_name;
+    listed_b = listed_b || b == entry->d_name;
+  }
+  ::closedir(entries);
+  return listed_a && listed_b ? two() : one();
 }
 
 // A mount as /proc/self/mountinfo shows it: which file system (its device),
@@ -142,23 +146,36 @@ std::vector<std::string> parts_of(const std::string& path) {
   return parts;
 }
 
-// Where the folder open at `folder` lies in its file system, the parts of
-// its path from that file system's root, as its mount shows it (a bind
-// mount of a sub-folder shows that sub-folder, as spelt when it was
-// mounted); false where that cannot be told.
-bool place_in_file_system(int folder, const std::vector<Mount>& all, std::vector<std::string>& parts) {
+// The path the system shows for what the descriptor holds, "" where it
+// shows none.
+std::string path_shown(int descriptor) {
   char text[4096];
-  const ssize_t got = ::readlink(("/proc/self/fd/" + std::to_string(folder)).c_str(), text, sizeof text - 1);
-  if (got <= 0 || got >= static_cast<ssize_t>(sizeof text - 1) || text[0] != '/') return false;
-  const std::string path(text, static_cast<std::size_t>(got));
-  std::ifstream info("/proc/self/fdinfo/" + std::to_string(folder));
+  const ssize_t got = ::readlink(("/proc/self/fd/" + std::to_string(descriptor)).c_str(), text, sizeof text - 1);
+  if (got <= 0 || got >= static_cast<ssize_t>(sizeof text - 1)) return {};
+  return std::string(text, static_cast<std::size_t>(got));
+}
+
+// The mount the descriptor was opened through (its id in mountinfo); 0
+// where that cannot be read.
+unsigned long mount_of(int descriptor) {
+  std::ifstream info("/proc/self/fdinfo/" + std::to_string(descriptor));
   unsigned long id = 0;
-  bool found = false;
-  for (std::string line; !found && std::getline(info, line);)
-    if (line.starts_with("mnt_id:")) found = static_cast<bool>(std::istringstream(line.substr(7)) >> id);
-  if (!found) return false;
+  for (std::string line; std::getline(info, line);)
+    if (line.starts_with("mnt_id:") && std::istringstream(line.substr(7)) >> id) return id;
+  return 0;
+}
+
+// Where the file or folder open at `entry` lies in its file system, the
+// parts of its path from that file system's root, as the mount it was opened
+// through shows it (a bind mount of a sub-folder, or of the file itself,
+// shows that one, as spelt when it was mounted); false where that cannot be
+// told.
+bool place_in_file_system(int entry, const std::vector<Mount>& all, std::vector<std::string>& parts) {
+  const std::string path = path_shown(entry);
+  if (!path.starts_with('/')) return false;
+  const unsigned long id = mount_of(entry);
   for (const Mount& mount : all) {
-    if (mount.id != id) continue;
+    if (id == 0 || mount.id != id) continue;
     const std::vector<std::string> point = parts_of(mount.point), below = parts_of(path);
     if (below.size() < point.size() || !std::equal(point.begin(), point.end(), below.begin())) return false;
     parts = parts_of(mount.root);
@@ -169,7 +186,9 @@ bool place_in_file_system(int folder, const std::vector<Mount>& all, std::vector
 }
 
 // The folder of the file system on `device` at the first `count` of `parts`,
-// opened through a mount of it that shows that folder; -1 where none does.
+// opened through a mount that shows it: the folder opened must be met
+// through that very mount, as a later mount over its point (or over a folder
+// on the way) shows something else at the same path. -1 where none does.
 int open_in_file_system(const std::vector<Mount>& all, dev_t device, const std::vector<std::string>& parts,
                         std::size_t count) {
   for (const Mount& mount : all) {
@@ -180,76 +199,68 @@ int open_in_file_system(const std::vector<Mount>& all, dev_t device, const std::
     for (std::size_t k = root.size(); k < count; ++k) path += "/" + parts[k];
     const int opened = ::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     struct stat st {};
-    // Another file system mounted on the way shows another folder.
-    if (opened >= 0 && ::fstat(opened, &st) == 0 && st.st_dev == device) return opened;
+    if (opened >= 0 && ::fstat(opened, &st) == 0 && st.st_dev == device && mount_of(opened) == mount.id)
+      return opened;
     if (opened >= 0) ::close(opened);
   }
   return -1;
 }
 
-// Whether the folders open at `one` and `two` are one: the same identity
-// (through a link to it, "..", a bind mount of it), or the same place in one
-// file system, each part of their paths there one entry of its folder
-// (through FUSE each spelling of a folder shows an identity of its own, and
-// a bind mount of it keeps the spelling it was mounted by).
-bool one_folder(int one, int two) {
+// Whether the files open at `one` and `two` (by the paths `a` and `b`) are
+// one: the same identity (a link, a hard link, a bind mount, ext4 with
+// casefold, vfat), or the same place in one file system, each part of their
+// paths there that differs one entry of its folder. Through FUSE each
+// spelling of a file or folder shows an identity of its own.
+Sameness open_files_sameness(int one_fd, int two_fd, const std::string& a, const std::string& b) {
   struct stat first {}, second {};
-  if (::fstat(one, &first) != 0 || ::fstat(two, &second) != 0) return false;
-  if (identity_from(first) == identity_from(second)) return true;
-  if (first.st_dev != second.st_dev) return false;
+  if (::fstat(one_fd, &first) != 0 || ::fstat(two_fd, &second) != 0) return two();
+  if (identity_from(first) == identity_from(second)) return one();
+  if (first.st_dev != second.st_dev) return two();
   const std::vector<Mount> all = mounts();
-  std::vector<std::string> a, b;
-  if (!place_in_file_system(one, all, a) || !place_in_file_system(two, all, b) || a.size() != b.size()) return false;
-  for (std::size_t k = 0; k < a.size(); ++k) {
-    if (a[k] == b[k]) continue;
-    const Descriptor above(open_in_file_system(all, first.st_dev, a, k));
-    if (above.fd < 0 || !one_entry(above.fd, a[k], b[k])) return false;
+  std::vector<std::string> pa, pb;
+  const bool placed = place_in_file_system(one_fd, all, pa) && place_in_file_system(two_fd, all, pb);
+  if (!placed) {
+    // Compared by the paths they were opened by: names that fold apart
+    // somewhere are two files all the same.
+    pa = parts_of(path_shown(one_fd));
+    pb = parts_of(path_shown(two_fd));
   }
-  return true;
-}
-
-// The folder of `path` held (links in it followed, as the system follows
-// them), and its last part in `name`; -1 for a name that is a folder.
-int folder_of(const std::string& path, std::string& name) {
-  const std::size_t slash = path.find_last_of('/');
-  name = path.substr(slash == std::string::npos ? 0 : slash + 1);
-  if (name.empty() || name == "." || name == "..") return -1;
-  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-  return ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-}
-
-// Whether the existing files `path` and `other` are one file spelt
-// otherwise: links followed to the names they lead to, their folders one
-// folder and their last names one entry of it.
-bool one_file_spelt_otherwise(const std::string& path, const std::string& other) {
-  std::error_code ec;
-  const std::string resolved = fs::canonical(path, ec).string();
-  if (ec) return false;
-  const std::string other_resolved = fs::canonical(other, ec).string();
-  if (ec) return false;
-  std::string name, other_name;
-  const Descriptor folder(folder_of(resolved, name));
-  const Descriptor other_folder(folder_of(other_resolved, other_name));
-  // Two files already (the identities differ): one only as spellings of one
-  // name.
-  return folder.fd >= 0 && other_folder.fd >= 0 && folded(name) == folded(other_name) &&
-         one_folder(folder.fd, other_folder.fd) && one_entry(folder.fd, name, other_name);
+  if (pa.size() != pb.size()) return two();
+  for (std::size_t k = 0; k < pa.size(); ++k)
+    if (folded(pa[k]) != folded(pb[k])) return two();
+  if (!placed)
+    return {Sameness::cannot_tell, "no mount shows where \"" + a + "\" and \"" + b + "\" lie in their file system"};
+  for (std::size_t k = 0; k < pa.size(); ++k) {
+    if (pa[k] == pb[k]) continue;
+    const Descriptor above(open_in_file_system(all, first.st_dev, pa, k));
+    if (above.fd < 0)
+      return {Sameness::cannot_tell, "no mount shows the folder that holds \"" + pa[k] + "\" and \"" + pb[k] +
+                                         "\", to tell them apart"};
+    std::string shown = path_shown(above.fd);
+    if (!shown.ends_with('/')) shown += '/';
+    const Sameness here = entry_sameness(above.fd, shown, pa[k], pb[k]);
+    if (here.answer != Sameness::one) return here;
+  }
+  return one();
 }
 
 }  // namespace
 
-bool same_file(const std::string& a, const std::string& b) {
-  if (a.empty() || b.empty()) return false;
-  std::error_code ec;
-  if (fs::equivalent(a, b, ec) && !ec) return true;
-  if (one_file_spelt_otherwise(a, b)) return true;
+Sameness file_sameness(const std::string& a, const std::string& b) {
+  if (a.empty() || b.empty()) return two();
+  const Descriptor first(::open(a.c_str(), O_PATH | O_CLOEXEC));
+  const Descriptor second(::open(b.c_str(), O_PATH | O_CLOEXEC));
+  if (first.fd >= 0 && second.fd >= 0) return open_files_sameness(first.fd, second.fd, a, b);
   // Where no file is (any more): the one path, once links, "." and ".." are
   // resolved as far as it exists.
-  const fs::path first = fs::weakly_canonical(a, ec);
-  if (ec) return a == b;
-  const fs::path second = fs::weakly_canonical(b, ec);
-  return ec ? a == b : first == second;
+  std::error_code ec;
+  const fs::path one_path = fs::weakly_canonical(a, ec);
+  if (ec) return a == b ? one() : two();
+  const fs::path two_path = fs::weakly_canonical(b, ec);
+  return (ec ? a == b : one_path == two_path) ? one() : two();
 }
+
+bool same_file(const std::string& a, const std::string& b) { return file_sameness(a, b).answer != Sameness::two; }
 
 Descriptor::~Descriptor() {
   if (fd >= 0) ::close(fd);

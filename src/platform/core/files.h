@@ -49,16 +49,31 @@ bool delete_file(const char* path);
 // name the same file (which is then left untouched).
 bool copy_file_replacing(const char* source, const char* target);
 
-// Whether the paths `a` and `b` name one file: the same file, by another
-// spelling or through links (a link to a folder, "..", a bind mount), also
-// on folders that ignore letter case (exFAT, vfat, NTFS in Windows mode, ext4
-// with casefold), whichever spelling each path gives its file and its
-// folders in: there both names find a file, and the folder lists one entry
-// that both fold to as such a folder upper-cases names (Greek sigma's three
-// forms one letter). Through FUSE two spellings of one file show two inode
-// numbers, so the folder's list decides; where it tells case apart, two
-// spellings that both find a file are two files. Where no file is (any
-// more), the one path once links, "." and ".." are resolved.
+// What the paths `a` and `b` are to each other: one file (the same file, by
+// another spelling or through links, "..", a bind mount of a folder or of
+// the file), two files, or names the rule cannot tell apart. On folders that
+// ignore letter case (exFAT, vfat, NTFS in Windows mode, ext4 with casefold)
+// both names find a file, and through FUSE two spellings of one file show two
+// inode numbers; each folder may fold names by a table of capitals of its
+// own. So names that differ but fold alike by Unicode's upper and lower case
+// (Greek sigma's three forms, the dotless i and I, the micro sign and mu) are
+// two files only where their folder lists both as entries; where the folder
+// cannot be listed (mode 0333), or no mount shows it (a later mount covers
+// it), the answer is cannot_tell, with `why` saying what could not be seen
+// (a sentence part: "the folder "..." cannot be listed (Permission denied)
+// to tell ..."). Folders are compared by their place in their file system,
+// read through a mount that shows them. Where no file is (any more), the
+// one path once links, "." and ".." are resolved.
+struct Sameness {
+  enum Answer { two, one, cannot_tell };
+  Answer answer = two;
+  std::string why;
+};
+Sameness file_sameness(const std::string& a, const std::string& b);
+
+// Whether `a` and `b` may name one file: one file, or names the rule cannot
+// tell apart (see file_sameness). A writer refuses to write one over the
+// other on true.
 bool same_file(const std::string& a, const std::string& b);
 
 // Makes the next read of the regular file `path` show what was written into

@@ -5,6 +5,7 @@
 #include "platform/core/kept_file.h"
 
 #include <algorithm>
+#include <limits>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -40,6 +41,26 @@ int reserve_room(int fd, std::size_t length) {
     reserved = ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(length));
   } while (reserved != 0 && errno == EINTR);
   return reserved == 0 ? 0 : errno;
+}
+
+// The bytes of the regular file held at `pinned`, read through a descriptor
+// of its own; false where it cannot be read.
+bool read_whole(int pinned, std::string& content) {
+  content.clear();
+  const int fd = open_again(pinned, O_RDONLY);
+  if (fd < 0) return false;
+  char block[1 << 16];
+  for (;;) {
+    const ssize_t got = ::read(fd, block, sizeof block);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      const int error = errno;
+      ::close(fd);
+      errno = error;
+      return got == 0;
+    }
+    content.append(block, static_cast<std::size_t>(got));
+  }
 }
 
 }  // namespace
@@ -129,19 +150,7 @@ bool KeptFile::open(const std::string& path, const ReplacementFile::Naming& nami
 bool KeptFile::read(std::string& content) {
   content.clear();
   if (pinned_ < 0) return fail("no file stands there");
-  const int fd = open_again(pinned_, O_RDONLY);
-  if (fd < 0) return fail("it cannot be read", errno);
-  char block[1 << 16];
-  for (;;) {
-    const ssize_t got = ::read(fd, block, sizeof block);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) {
-      const int error = got < 0 ? errno : 0;
-      ::close(fd);
-      return got == 0 || fail("it cannot be read", error);
-    }
-    content.append(block, static_cast<std::size_t>(got));
-  }
+  return read_whole(pinned_, content) || fail("it cannot be read", errno);
 }
 
 bool KeptFile::write_copy(const std::string& path, std::string_view bytes) {
@@ -193,12 +202,11 @@ bool KeptFile::write(std::string_view content) {
   return true;
 }
 
-bool KeptFile::secure_room(std::size_t length) {
+bool KeptFile::secure_room(std::size_t length, std::size_t limit) {
   const std::string instead = ", and no new file can take its place, as " + why_in_place_;
   const std::string wanted = "its new length of " + std::to_string(length) + " bytes";
-  rlimit limit {};
-  if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && length > limit.rlim_cur) {
-    fail(wanted + " passes the file-size limit of this process, " + std::to_string(limit.rlim_cur) + " bytes" +
+  if (length > limit) {
+    fail(wanted + " passes the file-size limit of this process, " + std::to_string(limit) + " bytes" +
          errno_reason(EFBIG) + instead);
     failure_error_ = EFBIG;
     return false;
@@ -222,7 +230,12 @@ bool KeptFile::write_in_place(std::string_view content) {
     return fail("it cannot be looked at" + errno_reason(error) + ", and no new file can take its place, as " +
                 why_in_place_);
   }
-  if (!secure_room(content.size())) {
+  // No write of this process reaches past its file-size limit.
+  rlimit bounds {};
+  const std::size_t limit = ::getrlimit(RLIMIT_FSIZE, &bounds) == 0 && bounds.rlim_cur != RLIM_INFINITY
+                                ? static_cast<std::size_t>(bounds.rlim_cur)
+                                : std::numeric_limits<std::size_t>::max();
+  if (!secure_room(content.size(), limit)) {
     close_file();
     return false;
   }
@@ -232,13 +245,21 @@ bool KeptFile::write_in_place(std::string_view content) {
   // bytes that no new block takes over at once are blanked first, the last
   // first, so that a kill at any step leaves the old text cut short, or the
   // new one followed by nothing: never a line of the old text after new ones.
-  // A block is written at one go, which a kill does not split.
+  // Old bytes past the file-size limit, which no write may blank, are cut
+  // first instead: the new text does not reach them, and the room it needs
+  // stays reserved. A block is written at one go, which a kill does not split.
   constexpr std::size_t kBlock = 4096;
   static const char kBlank[kBlock] = {};
   const auto old_size = static_cast<std::size_t>(was.st_size);
   const std::size_t length = content.size();
+  const std::size_t reach = std::min(old_size, limit);
+  // The old bytes a step may change, put back where a step fails before a
+  // new byte is in (none where the file cannot be read).
+  std::string old_bytes;
+  const bool old_kept = length > 0 && read_whole(pinned_, old_bytes) && old_bytes.size() == old_size;
   std::size_t written = 0;
   bool whole = true;
+  bool cut_past_limit = false;
   // Counted as a change from its first byte taken: a refusal before any
   // (no room, on a file system that copies what it writes over) leaves the
   // file as it was.
@@ -255,10 +276,14 @@ bool KeptFile::write_in_place(std::string_view content) {
     }
     return true;
   };
+  if (length > 0 && old_size > reach) {
+    whole = ::ftruncate(writing_, static_cast<off_t>(reach)) == 0;
+    changed_ = cut_past_limit = whole;
+  }
   // The old bytes under the first new block go with it; an empty content
   // only cuts.
   const std::size_t first_block = std::min(kBlock, length);
-  for (std::size_t end = length == 0 ? 0 : old_size; whole && end > first_block;) {
+  for (std::size_t end = length == 0 ? 0 : reach; whole && end > first_block;) {
     const std::size_t start = std::max(first_block, (end - 1) / kBlock * kBlock);
     put(kBlank, end - start, start);
     end = start;
@@ -270,7 +295,7 @@ bool KeptFile::write_in_place(std::string_view content) {
     if (whole && written == size && between_in_place_steps) between_in_place_steps(writing_, "begun");
   }
   // What stood past the new end, blanked, goes now.
-  if (whole && old_size > length) {
+  if (whole && (cut_past_limit ? reach : old_size) > length) {
     whole = ::ftruncate(writing_, static_cast<off_t>(length)) == 0;
     changed_ = changed_ || whole;
   }
@@ -281,8 +306,25 @@ bool KeptFile::write_in_place(std::string_view content) {
     whole = false;
     error = errno;
   }
-  // A failure partway leaves the new bytes written, and only those.
-  const bool cut = !written_whole && changed_ && ::ftruncate(writing_, static_cast<off_t>(written)) == 0;
+  // A failure partway leaves the new bytes written, and only those; one
+  // before the first new byte puts the old bytes back, never cuts the file
+  // to nothing.
+  bool cut = false;
+  if (!written_whole && changed_ && written > 0) {
+    cut = ::ftruncate(writing_, static_cast<off_t>(written)) == 0;
+  } else if (!written_whole && changed_ && old_kept) {
+    if (between_in_place_steps) between_in_place_steps(writing_, "failed");
+    bool restored = true;
+    for (std::size_t done = 0; restored && done < reach;) {
+      const ssize_t taken = ::pwrite(writing_, old_bytes.data() + done, reach - done, static_cast<off_t>(done));
+      if (taken < 0 && errno == EINTR) continue;
+      restored = taken > 0;
+      if (restored) done += static_cast<std::size_t>(taken);
+    }
+    // A first block longer than the old text made the file longer.
+    restored = restored && ::ftruncate(writing_, static_cast<off_t>(reach)) == 0;
+    changed_ = !restored || cut_past_limit;
+  }
   const int closing = ::close(writing_);
   writing_ = -1;
   if (closing != 0 && whole) {

@@ -8,8 +8,10 @@
 // the disk, the file-size limit read), so that a full disk or a limit
 // refuses before a byte changes; then written over, the file cut to its new
 // length only after the last new byte, so that the room stays reserved until
-// then; every write, the sync and the close checked, so that a failure
-// partway says how much it holds (it is left holding the new bytes written).
+// then (old bytes past the limit, which no write reaches, are cut first);
+// every write, the sync and the close checked, so that a failure partway
+// says how much it holds (it is left holding the new bytes written, or, where
+// none was in yet, its old bytes put back: never cut to nothing).
 // A link at the name is followed to the file it leads to, which is the one
 // written; the link stays. Every step meets the file the judgement of the
 // way ended at, pinned there (see ReplacementFile::open). The window's
@@ -31,9 +33,11 @@ namespace platform {
 // Called, where a test sets it, after each step of a write in place with the
 // file open for writing and the step done: "reserved" (its room, before any
 // byte changed), "blanked" (the old bytes no first new block covers),
-// "begun" (the first block of the new bytes): the test takes the disk's
-// free room there, or ends the process, as another process could. Null in
-// the programs.
+// "begun" (the first block of the new bytes), and "failed" (a step failed
+// before the first new block was in, before the old bytes are put back): the
+// test takes the disk's free room there, or ends the process, as another
+// process could, or makes the next write fail or succeed. Null in the
+// programs.
 inline void (*between_in_place_steps)(int file, const char* done) = nullptr;
 
 class KeptFile {
@@ -111,9 +115,9 @@ class KeptFile {
  private:
   bool fail(const std::string& what, int error = 0);
   // Before a write in place changes a byte: room on the disk for `length`
-  // bytes and a file-size limit that takes them; false, with failure() saying
-  // why, where either is missing.
-  bool secure_room(std::size_t length);
+  // bytes and a file-size limit (`limit` bytes) that takes them; false, with
+  // failure() saying why, where either is missing.
+  bool secure_room(std::size_t length, std::size_t limit);
   bool write_in_place(std::string_view content);
   void close_file();
 

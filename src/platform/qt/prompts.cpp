@@ -1,6 +1,7 @@
 // The real message boxes and dialogs (see prompts.h).
 #include "platform/qt/prompts.h"
 
+#include <QCoreApplication>
 #include <QDialog>
 #include <QFileDialog>
 #include <QGuiApplication>
@@ -39,17 +40,32 @@ qreal box_line_width(const QMessageBox& box, const QWidget* parent) {
 // is: a word too wide for a line (a long path) is broken, never cut, and a
 // path that fits a line stays whole on it. Lines that fit leave Qt nothing
 // to wrap, which would break a path after any "/".
-int plain_box(QWidget* parent, QMessageBox::Icon icon, const QString& caption, const QString& text,
-              QMessageBox::StandardButtons buttons, QMessageBox::StandardButton default_button) {
-  QMessageBox box(icon, caption, QString(), buttons, parent);
+void set_plain_text(QMessageBox& box, QWidget* parent, const QString& text) {
   box.setTextFormat(Qt::PlainText);
   const QLabel* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
   box.setText(broken_to_fit(text, label ? label->font() : box.font(), box_line_width(box, parent)));
+}
+
+int plain_box(QWidget* parent, QMessageBox::Icon icon, const QString& caption, const QString& text,
+              QMessageBox::StandardButtons buttons, QMessageBox::StandardButton default_button) {
+  QMessageBox box(icon, caption, QString(), buttons, parent);
+  set_plain_text(box, parent, text);
   box.setDefaultButton(default_button);
   return box.exec();
 }
 
 }  // namespace
+
+QSize informed_box_size(QWidget* parent, const QString& caption, const QString& text) {
+  QMessageBox box(QMessageBox::Information, caption, QString(), QMessageBox::Ok, parent);
+  set_plain_text(box, parent, text);
+  // Qt lays a box out for its screen when it is shown.
+  box.show();
+  QCoreApplication::processEvents();
+  const QSize size = box.frameGeometry().size();
+  box.hide();
+  return size;
+}
 
 void DesktopPrompts::inform(QWidget* parent, const QString& caption, const QString& text) {
   plain_box(parent, QMessageBox::Information, caption, text, QMessageBox::Ok, QMessageBox::Ok);

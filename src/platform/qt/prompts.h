@@ -2,6 +2,7 @@
 // interface so that tests answer them instead of a user (and never block).
 #pragma once
 
+#include <QSize>
 #include <QString>
 
 class QDialog;
@@ -29,6 +30,10 @@ class Prompts {
   // Shows a form modally; its result code.
   virtual int show_modal(QDialog* dialog) = 0;
 };
+
+// The size, frame included, of the box DesktopPrompts::inform shows with
+// `text` over `parent`, as Qt lays it out on its screen: whether it fits.
+QSize informed_box_size(QWidget* parent, const QString& caption, const QString& text);
 
 // The real boxes and dialogs.
 class DesktopPrompts : public Prompts {

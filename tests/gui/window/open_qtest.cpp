@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <sstream>
 
+#include "platform/qt/prompts.h"
 #include "settings/settings_file.h"
 #include "support/window_fixture.h"
 
@@ -35,6 +36,13 @@ QStringList node_images(QTreeWidget* tree) {
 
 class OpenTest : public QObject {
   Q_OBJECT
+
+ public:
+  // Offscreen, one screen of 1024 x 768: the boxes an opening shows fit it.
+  static void initMain() {
+    if (qgetenv("QT_QPA_PLATFORM") == "offscreen")
+      qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" KAVR_TEST_DATA "/gui/screen_1024.json");
+  }
 
  private Q_SLOTS:
   void projectFromToolBar() {
@@ -431,7 +439,7 @@ class OpenTest : public QObject {
   void oneBoxForOneOpening() {
     enum Way { tool_bar, file_menu, recent_list, load };
     // The settings file beside the target (Load: the one loaded).
-    enum Settings { none, cut, empty, whole, unread };
+    enum Settings { none, cut, empty, whole, unread, old_mac, long_key };
     settings theirs;
     theirs.DeletionWeight = 2.5;
     theirs.NumPermMantel = 99;
@@ -445,13 +453,33 @@ class OpenTest : public QObject {
     std::istringstream lines(unread_text);
     for (std::string line; std::getline(lines, line);) key_lines += line.find('=') != std::string::npos && line[0] != '#';
     const std::size_t task_line = unread_text.find("\nTaskNumber=") + 1;
+    // Its lines ended by a carriage return alone, read as one line; one line
+    // of a key too long to quote whole in a box.
+    std::string old_mac_text = written;
+    std::replace(old_mac_text.begin(), old_mac_text.end(), '\n', '\r');
+    const std::string long_key_text = "# by hand\n" + std::string(4000, 'x') + "=1\n";
+    // The project's own file, which Start writes; the file loaded, which only Save as does.
+    const std::string own_tail =
+        " The panels show the defaults; the file is left as it is until \"Save settings\" or Start writes what they "
+        "show into it with \"Use associated settings\" ticked, or \"Save settings as ...\" does.";
+    const std::string loaded_tail =
+        " The panels show the defaults; the file is left as it is until \"Save settings as ...\" writes what they show "
+        "into it.";
     const std::string unread_said =
         "The settings file \"KZS\" holds no line \"[Setting for Calculations]\", the section a run reads its keys "
         "from: its " + std::to_string(key_lines) + " key lines (the first, TaskNumber on line " +
         std::to_string(std::count(unread_text.begin(), unread_text.begin() + static_cast<long>(task_line), '\n') + 1) +
         ", under no section line) are not read, so a run takes the defaults and computes nothing. Write the line "
-        "\"[Setting for Calculations]\" above its keys, or save the settings into it again. The panels show the "
-        "defaults; the file is left as it is until Save or Start writes what they show into it.";
+        "\"[Setting for Calculations]\" above its keys, or save the settings into it again.";
+    const std::string old_mac_said =
+        "The settings file \"KZS\", line 1: the lines end with a carriage return alone (the line ends of old Mac "
+        "files); expected line feeds, alone or after a carriage return: save the file with Unix or Windows line ends. "
+        "A run reads it as one line, which holds no key it reads, so it takes the defaults and computes nothing.";
+    const std::string long_key_said =
+        "The settings file \"KZS\" holds no line \"[Setting for Calculations]\", the section a run reads its keys "
+        "from: its one key line (" + std::string(200, 'x') + "[... 4000 bytes in all] on line 2, under no section "
+        "line) is not read, so a run takes the defaults and computes nothing. Write the line \"[Setting for "
+        "Calculations]\" above its keys, or save the settings into it again.";
     const std::string cut_said =
         "The settings file \"KZS\" ends at its line 253, before the line of NumPermMantel, the last key a save "
         "writes, as a save cut short leaves it (a full disk, a file-size limit, a program killed while saving): the "
@@ -466,6 +494,7 @@ class OpenTest : public QObject {
       const char* target;  // empty: the dialog is cancelled
       std::string also;    // said after the panels not kept; TARGET: the target's path, KZS: its settings file
       Settings beside = none;
+      bool interface_unread = false;  // the interface settings hold no key a run reads
     } cases[] = {
         {"tool bar, a new file", tool_bar, "new.kzp", ""},
         {"tool bar, a listed file", tool_bar, "listed.kzp", ""},
@@ -489,9 +518,22 @@ class OpenTest : public QObject {
         {"File menu, a listed file, its settings empty", file_menu, "listed.kzp", empty_said, empty},
         {"tool bar, a new file, its settings whole", tool_bar, "new.kzp", "", whole},
         {"Load, a file cut short", load, "listed.kzp", cut_said, cut},
-        {"tool bar, a new file, its settings without their section line", tool_bar, "new.kzp", unread_said, unread},
-        {"recent list, its settings without their section line", recent_list, "listed.kzp", unread_said, unread},
-        {"Load, a file without its section line", load, "listed.kzp", unread_said, unread},
+        {"tool bar, a new file, its settings without their section line", tool_bar, "new.kzp",
+         unread_said + own_tail, unread},
+        {"recent list, its settings without their section line", recent_list, "listed.kzp", unread_said + own_tail,
+         unread},
+        {"Load, a file without its section line", load, "listed.kzp", unread_said + loaded_tail, unread},
+        {"tool bar, a new file, its settings' lines ended by a carriage return alone", tool_bar, "new.kzp",
+         old_mac_said + own_tail, old_mac},
+        {"recent list, its settings' lines ended by a carriage return alone", recent_list, "listed.kzp",
+         old_mac_said + own_tail, old_mac},
+        {"Load, a file whose lines end with a carriage return alone", load, "listed.kzp", old_mac_said + loaded_tail,
+         old_mac},
+        {"tool bar, a new file, its settings one long key line", tool_bar, "new.kzp", long_key_said + own_tail,
+         long_key},
+        // The panels show the project's own file: the interface settings,
+        // loaded before it, are not said.
+        {"tool bar, a new file, the interface settings' keys not read", tool_bar, "new.kzp", "", whole, true},
     };
     for (const auto& c : cases) {
       WindowFixture f;
@@ -517,10 +559,12 @@ class OpenTest : public QObject {
       saved.EMNumZipRandOrders = 5;
       QVERIFY(saved.write_settings_file(my_string(kzs.c_str())));
       const std::string beside = target.empty() ? std::string() : target.substr(0, target.size() - 3) + "kzs";
-      const std::string beside_text = c.beside == cut      ? written.substr(0, 8192)
-                                      : c.beside == empty  ? std::string()
-                                      : c.beside == unread ? unread_text
-                                                           : written;
+      const std::string beside_text = c.beside == cut        ? written.substr(0, 8192)
+                                      : c.beside == empty    ? std::string()
+                                      : c.beside == unread   ? unread_text
+                                      : c.beside == old_mac  ? old_mac_text
+                                      : c.beside == long_key ? long_key_text
+                                                             : written;
       if (c.beside != none) TempFolder::write(beside, beside_text);
       f.find<QCheckBox>("CheckBoxUseAssociatedSettings")->setChecked(true);
       f.window->open_file_by_name(project);
@@ -528,6 +572,9 @@ class OpenTest : public QObject {
       QCOMPARE(permutations->text(), QString("1000"));
       permutations->setText("2345");
       // The user's own files, the settings file made read-only.
+      const std::string interface = f.program + "kav_run.kzs";
+      if (c.interface_unread) TempFolder::write(interface, "TaskNumber=1\n");
+      const std::string interface_before = TempFolder::read(interface);
       for (const std::string& folder : {f.data, f.program}) kavr_test::EffectiveNobody::give(folder);
       QCOMPARE(::chmod(kzs.c_str(), 0444), 0);
       const std::string before = TempFolder::read(kzs);
@@ -567,6 +614,11 @@ class OpenTest : public QObject {
       QVERIFY2(f.prompts.boxes.size() == 1u, c.what);
       QCOMPARE(f.prompts.boxes[0].caption, QString("Kavrelin " KAVR_VERSION));
       QCOMPARE(f.prompts.boxes[0].text, told);
+      QCOMPARE(TempFolder::read(interface), interface_before);
+      // With its OK button on the screen.
+      const QSize box = platform_qt::informed_box_size(f.window.get(), f.prompts.boxes[0].caption, told);
+      QVERIFY2(box.width() <= 1024 && box.height() <= 768,
+               qPrintable(QString("%1: %2 x %3").arg(c.what).arg(box.width()).arg(box.height())));
       const std::string opened = c.way == load ? project : std::string(c.target) == "gone.kzp" ? std::string() : target;
       QCOMPARE(f.window->project_path(), opened);
       if (c.beside == none) continue;

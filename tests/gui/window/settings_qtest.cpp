@@ -42,7 +42,9 @@ std::string project(const char* type, bool genotypic, bool phase_known, bool rec
   std::string text = "[Profile]\n  Title = \"kind\"\n  NbSamples = " + std::to_string(samples) + "\n  DataType = " + type +
                      "\n  GenotypicData = " + (genotypic ? "1" : "0") + "\n  GameticPhase = " + (phase_known ? "1" : "0") +
                      "\n  RecessiveData = " + (recessive ? "1" : "0") + "\n[Data]\n  [[Samples]]\n";
-  for (int k = 1; k <= samples; ++k) text += "    SampleName = \"s" + std::to_string(k) + "\"\n    SampleSize = 1\n";
+  for (int k = 1; k <= samples; ++k)
+    text += "    SampleName = \"s" + std::to_string(k) + "\"\n    SampleSize = 1\n    SampleData = EXTERN \"s" +
+            std::to_string(k) + ".txt\"\n";
   if (grouped > 0) {
     text += "  [[Structure]]\n    StructureName = \"st\"\n    NbGroups = 1\n    Group = {";
     for (int k = 1; k <= grouped; ++k) text += " \"s" + std::to_string(k) + "\"";
@@ -924,8 +926,13 @@ class SettingsTest : public QObject {
         f.click("ToolButtonStart");
         QVERIFY2(!f.window->has_worker(), row);
         QCOMPARE(f.prompts.boxes.size(), 1u);
-        QCOMPARE(f.prompts.boxes[0].text, failure + "\n\nNothing was run: the run reads that file, which does not "
-                                                    "hold what the panels show. " + way_out);
+        // Through a link the save refused, a run reads nothing either.
+        const QString nothing_run =
+            others_link_there || c.fault == swapped_for_link
+                ? QString::fromStdString("Nothing was run through the link at \"" + kzs +
+                                         "\", through which a run reads no settings either. ")
+                : QString("Nothing was run: the run reads that file, which does not hold what the panels show. ");
+        QCOMPARE(f.prompts.boxes[0].text, failure + "\n\n" + nothing_run + way_out);
         if (c.fault == read_only) {
           save_through_dialog(f, kzs);
           QCOMPARE(f.prompts.boxes.size(), 2u);
@@ -1049,17 +1056,33 @@ class SettingsTest : public QObject {
   // nothing to say), nor by a Load of that name, and never written through
   // by Start after such a Load or a Save as that takes the proposed name;
   // the folder owner's data that a third member renamed there is not written
-  // into by File > Save settings, twice, each time said. What the link leads
-  // to, and the renamed file, stay byte for byte, and nothing runs.
+  // into by File > Save settings, twice, each time said. The name typed in
+  // the dialogs through the user's own link to the folder is that name too,
+  // refused alike; so is the superuser's, where the project owner's link
+  // leads to the superuser's private file. What the link leads to, and the
+  // renamed file, stay byte for byte, and nothing runs.
   void theProjectsOwnFileKeepsItsRules() {
     if (!kavr_test::EffectiveNobody::others_files()) QSKIP("other users' files need the superuser to make them");
     enum Way { opening, load, save_as, renamed };
-    const std::vector<std::pair<Way, const char*>> ways = {{opening, "opening"},
-                                                           {load, "Load, then Start"},
-                                                           {save_as, "Save as, then Start"},
-                                                           {renamed, "Save settings twice"}};
+    const struct {
+      const char* name;
+      Way way;
+      bool own_link = false;  // the dialog's name typed through the acting user's own link to the folder
+      bool by_root = false;   // the superuser acts; the project owner's link leads to their private file
+    } rows[] = {
+        {"opening", opening},
+        {"Load, then Start", load},
+        {"Save as, then Start", save_as},
+        {"Save settings twice", renamed},
+        {"Load through the user's link to the folder, then Start", load, true},
+        {"Save as through the user's link to the folder, then Start", save_as, true},
+        {"the superuser's Load through their link to the folder, then Start", load, true, true},
+        {"the superuser's Save as through their link to the folder, then Start", save_as, true, true},
+        {"the superuser's Save as, then Start", save_as, false, true},
+    };
     constexpr uid_t kNobody = kavr_test::EffectiveNobody::kNobody;
-    for (const auto& [way, name] : ways) {
+    for (const auto& row : rows) {
+      const Way way = row.way;
       SteppedCore core;
       WindowFixture f(core.entry());
       FinishAtEnd finish(core);
@@ -1069,37 +1092,61 @@ class SettingsTest : public QObject {
       std::filesystem::create_directory(folder);
       const std::string project_path = folder + "p.kzp";
       TempFolder::write(project_path, project("DNA", false, true, false, 3, 3));
-      QCOMPARE(::chown(project_path.c_str(), kNobody, kNobody), 0);
+      const uid_t acting_user = row.by_root ? 0 : kNobody;
+      // The superuser's project is another member's, who made the link.
+      const uid_t project_owner = row.by_root ? 4244 : kNobody;
+      QCOMPARE(::chown(project_path.c_str(), project_owner, project_owner), 0);
       const std::string kzs = folder + "p.kzs";
-      // The user's own notes, where another member's link leads.
-      const std::string notes = f.data + "notes.txt";
+      // The acting user's own notes, where the link leads: the superuser's
+      // in a folder only they may enter.
+      const std::string private_folder = f.data + (row.by_root ? "root_only/" : "");
+      std::filesystem::create_directories(private_folder);
+      const std::string notes = private_folder + "notes.txt";
       TempFolder::write(notes, "the user's own notes\n");
-      QCOMPARE(::chown(notes.c_str(), kNobody, kNobody), 0);
+      QCOMPARE(::chown(notes.c_str(), acting_user, acting_user), 0);
       QCOMPARE(::chmod(notes.c_str(), 0600), 0);
+      if (row.by_root) QCOMPARE(::chmod(private_folder.c_str(), 0700), 0);
+      const uid_t link_owner = row.by_root ? 4244 : 4243;
       const auto link_there = [&] {
         std::filesystem::remove(kzs);
         std::filesystem::create_symlink(notes, kzs);
-        QCOMPARE(::lchown(kzs.c_str(), 4243, 4243), 0);
+        QCOMPARE(::lchown(kzs.c_str(), link_owner, link_owner), 0);
       };
+      // The acting user's own way to the group's folder.
+      const std::string way_in = f.data + "mine/";
+      std::filesystem::create_directory_symlink(folder, f.data + "mine");
+      QCOMPARE(::lchown((f.data + "mine").c_str(), acting_user, acting_user), 0);
+      const std::string typed = row.own_link ? way_in + "p.kzs" : kzs;
       const std::string data = "id;lake;count\n1;north;12\n";
       QCOMPARE(::chown(folder.c_str(), 4242, kNobody), 0);
       QCOMPARE(::chmod(folder.c_str(), 02775), 0);
-      const std::string refused =
-          "it is a link of the user 4243, and a link at a name this program makes up is followed only where its owner "
-          "is the user who runs it, the owner of its folder or the owner of the project";
-      const QString not_read = QString::fromStdString("The settings file \"" + kzs + "\" is not read: " + refused +
-                                                      ". The panels show the default settings.");
-      const QString not_saved =
-          QString::fromStdString("The settings were not saved into \"" + kzs + "\": " + refused + ". The file is left unchanged.");
-      const QString nothing_run = "\n\nNothing was run: the run reads that file, which does not hold what the panels "
-                                  "show. Untick \"Use associated settings\" (Options menu) to run what the panels show "
-                                  "with the interface settings, and press Start again.";
+      const auto refused = [&](const std::string& name) {
+        if (!row.by_root)
+          return std::string("it is a link of the user 4243, and a link at a name this program makes up is followed "
+                             "only where its owner is the user who runs it, the owner of its folder or the owner of "
+                             "the project");
+        return "it leads through \"" + name + "\", a link of the owner of the project, the user 4244, to \"" + notes +
+               "\", a file of the user \"root\" (0), and such a link is followed for a write only where it leads to "
+               "a file of theirs";
+      };
+      const auto not_read = [&](const std::string& name) {
+        return QString::fromStdString("The settings file \"" + name + "\" is not read: " + refused(name) +
+                                      ". The panels show the default settings.");
+      };
+      const auto not_saved = [&](const std::string& name) {
+        return QString::fromStdString("The settings were not saved into \"" + name + "\": " + refused(name) +
+                                      ". The file is left unchanged.");
+      };
+      const QString nothing_run = QString::fromStdString(
+          "\n\nNothing was run through the link at \"" + kzs +
+          "\", through which a run reads no settings either. Untick \"Use associated settings\" (Options menu) to "
+          "run what the panels show with the interface settings, and press Start again.");
       f.find<QCheckBox>("CheckBoxUseAssociatedSettings")->setChecked(true);
       if (way == opening) link_there();
       f.window->open_file_by_name(project_path);
       if (way == opening) {
         QCOMPARE(f.prompts.boxes.size(), 1u);
-        QCOMPARE(f.prompts.boxes[0].text, not_read);
+        QCOMPARE(f.prompts.boxes[0].text, not_read(kzs));
         QCOMPARE(f.find<QLineEdit>("EditNumPermAMOVA")->text(), QString("1000"));
         // The panels came from no file: nothing to keep at the next opening.
         f.window->open_file_by_name(f.write_data("other.kzp", project("DNA", false, true, false, 3, 3)));
@@ -1127,27 +1174,25 @@ class SettingsTest : public QObject {
       } else {
         QVERIFY(f.prompts.boxes.empty());
         link_there();
+        f.find<QLineEdit>("EditNumPermAMOVA")->setText("2345");
+        const auto acting = row.by_root ? nullptr : std::make_unique<kavr_test::EffectiveNobody>();
         if (way == load) {
-          load_through_dialog(f, kzs);
+          load_through_dialog(f, typed);
           QCOMPARE(f.prompts.boxes.size(), 1u);
-          QCOMPARE(f.prompts.boxes[0].text, not_read);
+          QCOMPARE(f.prompts.boxes[0].text, not_read(typed));
+          QCOMPARE(f.find<QLineEdit>("EditNumPermAMOVA")->text(), QString("1000"));
+          f.prompts.boxes.clear();
+        } else {
+          save_through_dialog(f, typed);
+          QCOMPARE(f.prompts.boxes.size(), 1u);
+          QCOMPARE(f.prompts.boxes[0].text, not_saved(typed));
           f.prompts.boxes.clear();
         }
-        f.find<QLineEdit>("EditNumPermAMOVA")->setText("2345");
-        {
-          const kavr_test::EffectiveNobody acting;
-          if (way == save_as) {
-            save_through_dialog(f, kzs);
-            QCOMPARE(f.prompts.boxes.size(), 1u);
-            QCOMPARE(f.prompts.boxes[0].text, not_saved);
-            f.prompts.boxes.clear();
-          }
-          f.click("ToolButtonStart");
-        }
+        f.click("ToolButtonStart");
         QCOMPARE(f.prompts.boxes.size(), 1u);
-        QCOMPARE(f.prompts.boxes[0].text, not_saved + nothing_run);
+        QCOMPARE(f.prompts.boxes[0].text, not_saved(kzs) + nothing_run);
       }
-      QVERIFY2(!core.started(), name);
+      QVERIFY2(!core.started(), row.name);
       QCOMPARE(TempFolder::read(notes), std::string("the user's own notes\n"));
     }
   }
@@ -1305,74 +1350,85 @@ class SettingsTest : public QObject {
   }
 
   // A settings file whose keys a run does not read (bare key lines, as a
-  // user writes them) is said, with the file, the line looked for and the
-  // key lines not read, in the one box of each opening that loads it (at
-  // start-up for the interface settings), and left byte for byte by every
-  // save the user did not ask for: opening another file, opening it again
-  // from the recent list, closing the project, closing the window. The
-  // save asked for writes the panels into it: Start for the project's own
-  // file, Save for the interface settings.
-  void aFileWhoseKeysAreNotReadIsLeftUntilAsked() {
+  // user writes them) is said once, where the panels show it: at start-up
+  // for the interface settings, at the first opening that loads it for a
+  // project's own; not at later openings, which show it again, nor where an
+  // opening loads it before the project's own file takes the panels ("Use
+  // associated settings" on), until the window starts again. A Load says it
+  // each time. The box names the save that writes the panels into it. Every
+  // save the user did not ask for leaves it byte for byte (opening another
+  // file, reopening from the recent list, closing the project or the
+  // window); the save asked for writes the panels into it: Start for the
+  // project's own file, Save for the interface settings.
+  void aFileWhoseKeysAreNotReadIsSaidOnceAndLeftUntilAsked() {
     const std::string bare = "TaskNumber=1\nNumPermutationsAMOVA=100\n";
     const std::string tail =
-        " The panels show the defaults; the file is left as it is until Save or Start writes what they show into it.";
-    for (const bool associated : {true, false}) {
+        " The panels show the defaults; the file is left as it is until \"Save settings\" or Start writes what they "
+        "show into it with \"Use associated settings\" ";
+    const struct {
+      const char* name;
+      bool own_file;    // the project's own file holds the bare keys, else the interface settings
+      bool associated;  // "Use associated settings" on
+    } cases[] = {
+        {"the interface settings", false, false},
+        {"the project's own file", true, true},
+        {"the interface settings, the project's own file shown", false, true},
+    };
+    for (const auto& c : cases) {
       SteppedCore core;
       WindowFixture f(core.entry(), false);
       FinishAtEnd finish(core);
-      const std::string kzs = associated ? f.data + "a.kzs" : f.program + "kav_run.kzs";
+      const std::string kzs = c.own_file ? f.data + "a.kzs" : f.program + "kav_run.kzs";
       TempFolder::write(kzs, bare);
-      const QString said = QString::fromStdString(settings_file_keys_unread(kzs) + tail);
-      QVERIFY(said.contains("its 2 key lines (the first, TaskNumber on line 1, under no section line) are not read"));
-      f.make_window(core.entry());
-      if (associated) {
-        QVERIFY(f.prompts.boxes.empty());
-        f.find<QCheckBox>("CheckBoxUseAssociatedSettings")->setChecked(true);
-      } else {
-        QCOMPARE(f.prompts.boxes.size(), 1u);
-        QCOMPARE(f.prompts.boxes[0].text, said);
+      if (c.associated && !c.own_file) {
+        settings own;
+        own.NumPermutationsAMOVA = 777;
+        QVERIFY(own.write_settings_file(my_string((f.data + "a.kzs").c_str())));
       }
-      const std::string a = f.write_data("a.kzp", project("DNA", false, true, false, 3, 3));
-      const std::string b = f.write_data("b.kzp", project("DNA", false, true, false, 2, 2));
-      const auto opened_saying_it = [&](const std::function<void()>& opening) {
+      const QString said = QString::fromStdString(settings_file_keys_unread(kzs) + tail +
+                                                  (c.own_file ? "ticked" : "unticked") +
+                                                  ", or \"Save settings as ...\" does.");
+      QVERIFY(said.contains("its 2 key lines (the first, TaskNumber on line 1, under no section line) are not read"));
+      const auto says = [&](const std::function<void()>& action, bool saying) {
         f.prompts.boxes.clear();
-        opening();
-        QCOMPARE(f.prompts.boxes.size(), 1u);
-        QCOMPARE(f.prompts.boxes[0].text, said);
+        action();
+        QVERIFY2(f.prompts.boxes.size() == (saying ? 1u : 0u),
+                 qPrintable(c.name + (f.prompts.boxes.empty() ? QString() : ": " + f.prompts.boxes[0].text)));
+        if (saying) QCOMPARE(f.prompts.boxes[0].text, said);
         QCOMPARE(TempFolder::read(kzs), bare);
       };
-      opened_saying_it([&] { f.window->open_file_by_name(a); });
+      says([&] { f.make_window(core.entry()); }, !c.own_file);
+      if (c.associated) f.find<QCheckBox>("CheckBoxUseAssociatedSettings")->setChecked(true);
+      const std::string a = f.write_data("a.kzp", project("DNA", false, true, false, 3, 3));
+      const std::string b = f.write_data("b.kzp", project("DNA", false, true, false, 2, 2));
+      says([&] { f.window->open_file_by_name(a); }, c.own_file);
+      QCOMPARE(f.find<QLineEdit>("EditNumPermAMOVA")->text(), QString(c.associated && !c.own_file ? "777" : "1000"));
       f.find<QLineEdit>("EditNumPermAMOVA")->setText("2345");
-      f.prompts.boxes.clear();
-      f.window->open_file_by_name(b);
-      QCOMPARE(TempFolder::read(kzs), bare);
-      if (associated) QVERIFY(f.prompts.boxes.empty());
-      opened_saying_it([&] { f.trigger("Project2"); });
+      says([&] { f.window->open_file_by_name(b); }, false);
+      says([&] { f.trigger("Project2"); }, false);
       QCOMPARE(f.window->project_path(), a);
       f.find<QLineEdit>("EditNumPermAMOVA")->setText("2345");
-      f.click("ToolButtonClose");
-      QCOMPARE(TempFolder::read(kzs), bare);
-      if (associated) {
-        opened_saying_it([&] { f.window->open_file_by_name(a); });
+      says([&] { f.click("ToolButtonClose"); }, false);
+      says([&] { f.window->open_file_by_name(a); }, false);
+      says([&] { load_through_dialog(f, kzs); }, true);
+      says([&] { load_through_dialog(f, kzs); }, true);
+      if (c.own_file) {
         f.find<QLineEdit>("EditNumPermAMOVA")->setText("2345");
         f.click("ToolButtonStart");
         KAVR_TRY_VERIFY(core.started());
         core.finish(0);
         KAVR_TRY_VERIFY(!f.window->has_worker());
       } else {
-        f.window->close();
-        QCOMPARE(TempFolder::read(kzs), bare);
-        f.prompts.boxes.clear();
-        f.make_window(core.entry());
-        QCOMPARE(f.prompts.boxes.size(), 1u);
-        QCOMPARE(f.prompts.boxes[0].text, said);
-        f.window->open_file_by_name(a);
+        says([&] { f.window->close(); }, false);
+        says([&] { f.make_window(core.entry()); }, true);
+        if (c.associated) f.find<QCheckBox>("CheckBoxUseAssociatedSettings")->setChecked(false);
+        says([&] { f.window->open_file_by_name(a); }, false);
         f.find<QLineEdit>("EditNumPermAMOVA")->setText("2345");
         f.trigger("MenuSaveSettings");
       }
       QVERIFY(TempFolder::read(kzs) != bare);
       QVERIFY(settings_file_keys_unread(kzs).empty());
-      QVERIFY(settings_file_holds(kzs, f.window->calculation_settings(), associated));
+      QVERIFY(settings_file_holds(kzs, f.window->calculation_settings(), c.own_file));
     }
   }
 

@@ -27,7 +27,8 @@ const char* const kBoxes[14] = {"CheckBoxGeneDiversity", "CheckBoxNucleotideComp
 
 std::string dna_project() {
   return "[Profile]\n  Title = \"d\"\n  NbSamples = 2\n  DataType = DNA\n  GenotypicData = 0\n[Data]\n  [[Samples]]\n"
-         "    SampleName = \"a\"\n    SampleName = \"b\"\n";
+         "    SampleName = \"a\"\n    SampleData = EXTERN \"a.txt\"\n    SampleName = \"b\"\n"
+         "    SampleData = EXTERN \"b.txt\"\n";
 }
 
 // Runs in a folder of its own: the page's files are bare names.
