@@ -2,7 +2,8 @@
 // live and peak heap (every allocation of the program goes through the
 // counting operator new below, so include this header in one file of each
 // program only), a temporary folder removed at exit, the two large generated
-// projects and the process's peak resident memory.
+// projects, the sequences of the distances workload and the process's peak
+// resident memory.
 #pragma once
 
 #include <malloc.h>
@@ -13,6 +14,7 @@
 #include <fstream>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "foundation/random.h"
 #include "peak_memory.h"
@@ -107,6 +109,28 @@ void for_each_dna_sequence(F f) {
         sequence[static_cast<int>(ran3(&seed) * 16000) % 16000] = bases[static_cast<int>(ran3(&seed) * 4) & 3];
       f(s, sequence);
     }
+}
+
+// The sequences of the distances workload, one sample of 2,000 by 5,000 sites: f(sequence) for each. Each is one
+// of twenty lineages of a random reference (50 sites apart from it), ten sites apart from its lineage, three of
+// its sites missing ("?"), as sequences of a real alignment are.
+template <class F>
+void for_each_missing_site_sequence(F f) {
+  constexpr int kSequences = 2000, kSites = 5000, kLineages = 20;
+  int seed = -19;
+  const auto draw = [&seed](int below) { return static_cast<int>(ran3(&seed) * below) % below; };
+  const char bases[] = "ACGT";
+  std::string reference(kSites, 'A');
+  for (char& c : reference) c = bases[draw(4)];
+  std::vector<std::string> lineages(kLineages, reference);
+  for (std::string& l : lineages)
+    for (int k = 0; k < 50; ++k) l[draw(kSites)] = bases[draw(4)];
+  for (int s = 0; s < kSequences; ++s) {
+    std::string sequence = lineages[draw(kLineages)];
+    for (int k = 0; k < 10; ++k) sequence[draw(kSites)] = bases[draw(4)];
+    for (int k = 0; k < 3; ++k) sequence[draw(kSites)] = '?';
+    f(sequence);
+  }
 }
 
 const std::string& dna_project() {

@@ -2,7 +2,8 @@
 // haplotypes of 2,000 sites (the pairwise difference, and Tamura & Nei with a gamma correction), each also
 // pair by pair through the methods on the texts, the route that compares site after site; the 5,000 sequences
 // of 16,000 sites of the generated DNA project (pairwise difference), alone, as the genetic-structure step of
-// the core computes them on 8 threads, and run by the core program (their "Computing distances" log time); and
+// the core computes them on 8 threads, and run by the core program (their "Computing distances" log time); the
+// 2,000 sequences of 5,000 sites with three missing sites each that the core is timed on beside ape; and
 // 2,000 microsatellite haplotypes at 30 loci (sum of squared size differences). The samples are made and
 // classified once; each iteration builds the matrix. Heap counters: the peak of the heap from operator new
 // above what was live before the build (the matrix itself comes from calloc), beside the matrix's bytes.
@@ -103,6 +104,19 @@ BenchSample<PopulDNA>& large_dna_sample()
     return *s;
 }
 
+// The 2,000 sequences of 5,000 sites with three missing sites each of the whole runs beside ape
+// (bench/whole_runs_bench.cpp), classified as the per-sample pass classifies them.
+BenchSample<PopulDNA>& missing_sites_sample()
+{
+    static BenchSample<PopulDNA>* s = [] {
+        auto* b = new BenchSample<PopulDNA>(0, 0);
+        bench_support::for_each_missing_site_sequence([&](const std::string& text) { b->add(text, false); });
+        b->sample.find_haplotypes(b->run_settings);
+        return b;
+    }();
+    return *s;
+}
+
 BenchSample<PopulMicrosat>& microsat_sample()
 {
     static BenchSample<PopulMicrosat>* s = [] {
@@ -168,6 +182,9 @@ BENCHMARK(BM_DnaTamuraNeiGammaMatrix)->Unit(benchmark::kMillisecond);
 
 void BM_DnaTamuraNeiGammaSiteBySite(benchmark::State& state) { dna_pairs_site_by_site(state, 6, 0.5); }
 BENCHMARK(BM_DnaTamuraNeiGammaSiteBySite)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_DnaMissingSitesMatrix(benchmark::State& state) { dna_matrix(state, missing_sites_sample(), 0, 0.0, 0); }
+BENCHMARK(BM_DnaMissingSitesMatrix)->Unit(benchmark::kMillisecond);
 
 void BM_DnaLargePairwiseDifferenceMatrix(benchmark::State& state)
 {

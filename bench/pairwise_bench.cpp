@@ -3,12 +3,14 @@
 // divergence time of unequal sizes solved for every permutation.
 // The divergence estimate of a permutation whose statistics the model cannot fit: under 50 us (argument 1; with
 // argument 0 the twenty tries of the solver, for comparison).
-// The Mantel test on 293 labels, 9,999 permutations: two matrices under 0.5 s, three under 0.8 s.
+// The Mantel test on 293 labels, 9,999 permutations: two matrices under 0.5 s, three under 0.8 s, on one thread;
+// on one thread and on eight, where the pool sums the permutations (eight cost at most 1.3 times one thread's CPU).
 // Unphased microsatellites at 10 loci in 10 samples, pairwise FST with 110 permutations per pair (100 requested)
 // through the genetic-structure section's own steps, sums from allele counts: 8,000 individuals under 2 s; the
 // computed matrix beside it at the size it can do.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <iterator>
 #include <memory>
 #include <random>
@@ -17,6 +19,7 @@
 
 #include "amova/pairwise.h"
 #include "foundation/broyden.h"
+#include "foundation/parallel.h"
 #include "foundation/random.h"
 #include "foundation/rect_mat.h"
 #include "microsat_project.h"
@@ -124,12 +127,15 @@ struct MantelMatrices {
     }
 };
 
+// Arguments: the matrices of the test (2 or 3) and the threads (0: one, the caller's CPU time alone; 1 and 8 the
+// whole process's, with the wall time).
 void BM_MantelTest(benchmark::State& state)
 {
     const bool three = state.range(0) == 3;
     MantelMatrices m(293);
     Mantel mantel;
     mantel.MatrixNumber = three ? 3 : 2;
+    kavr::set_worker_threads(std::max(1, static_cast<int>(state.range(1))));
     int seed = -17;
     kavr::ran3_seed(&seed);
     for (auto _ : state) {
@@ -143,6 +149,7 @@ void BM_MantelTest(benchmark::State& state)
         if (mantel.permutations_done != 9999) state.SkipWithError("the test did not run");
         benchmark::DoNotOptimize(mantel.PrY1);
     }
+    kavr::set_worker_threads(0);
 }
 
 BENCHMARK(BM_PairwiseTests)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
@@ -177,7 +184,17 @@ BENCHMARK(BM_PairwiseMicrosatellites)
     ->Args({2000, 0})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MantelTest)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MantelTest)->Args({2, 0})->Args({3, 0})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MantelTest)
+    ->ArgNames({"matrices", "threads"})
+    ->Args({2, 1})
+    ->Args({2, 8})
+    ->Args({3, 1})
+    ->Args({3, 8})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 BENCHMARK(BM_DivergenceWithoutSolution)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "foundation/errors.h"
 #include "foundation/markup_escape.h"
 #include "foundation/num_format.h"
+#include "foundation/parallel.h"
 #include "output/result_pages.h"
 #include "project/mantel.h"
 #include "project/population.h"
@@ -18,64 +19,67 @@ namespace {
 
 constexpr double kLimit = 10000000.0;
 
-// Z = Σ over i > j of Y[π(i)][π(j)]·X[i][j] for one or two X, the row pointers hoisted, for up to four
-// permutations π of Y's index in one pass over X: each lane adds its terms in the same order, so a permutation's
-// Z does not depend on its lane, and the additions of different lanes do not wait on one another.
-template <int L>
-void z_lanes(const RectMat& Y, const int* const* index, const RectMat& X1, const RectMat* X2, double* z1, double* z2)
+// The permutations whose Z are summed side by side in one pass over X, four to a wide vector.
+constexpr int kLanes = 8;
+typedef double FourLanes __attribute__((vector_size(32)));
+
+// Z = Σ over i > j of Y[π(i)][π(j)]·X[i][j], for X1 (and X2), of kLanes permutations π of Y's rows at once:
+// `index` holds them interleaved, π_l(j) at index[j * kLanes + l]. Each lane adds its own terms in the order of
+// its permutation alone (X's rows in order, each from its first cell), every product and sum rounded on its own
+// as the plain loop of RectMat::Z rounds them, so a permutation's Z depends neither on its lane nor on the
+// processor; the lanes' sums do not wait on one another.
+template <bool WithX2>
+[[gnu::always_inline]] inline void lane_sums(const RectMat& Y, const int* index, const RectMat& X1,
+                                             const RectMat* X2, double* z1, double* z2)
 {
-    double a[L] = {}, b[L] = {};
+    FourLanes a0 = {}, a1 = {}, b0 = {}, b1 = {};
     for (int i = 1; i < Y.nrows; ++i) {
-        const double* y[L];
-        for (int l = 0; l < L; ++l) y[l] = Y.rows[index[l][i]];
+        const double* y[kLanes];
+        for (int l = 0; l < kLanes; ++l) y[l] = Y.rows[index[i * kLanes + l]];
         const double* x1 = X1.rows[i];
-        if (X2) {
-            const double* x2 = X2->rows[i];
-            for (int j = 0; j < i; ++j)
-                for (int l = 0; l < L; ++l) {
-                    const double v = y[l][index[l][j]];
-                    a[l] += v * x1[j];
-                    b[l] += v * x2[j];
-                }
-        } else {
-            for (int j = 0; j < i; ++j)
-                for (int l = 0; l < L; ++l) a[l] += y[l][index[l][j]] * x1[j];
+        const double* x2 = WithX2 ? X2->rows[i] : nullptr;
+        for (int j = 0; j < i; ++j) {
+            const int* c = index + j * kLanes;
+            const FourLanes v0 = {y[0][c[0]], y[1][c[1]], y[2][c[2]], y[3][c[3]]};
+            const FourLanes v1 = {y[4][c[4]], y[5][c[5]], y[6][c[6]], y[7][c[7]]};
+            a0 += v0 * x1[j];
+            a1 += v1 * x1[j];
+            if constexpr (WithX2) {
+                b0 += v0 * x2[j];
+                b1 += v1 * x2[j];
+            }
         }
     }
-    for (int l = 0; l < L; ++l) {
-        z1[l] = a[l];
-        z2[l] = b[l];
+    for (int l = 0; l < 4; ++l) {
+        z1[l] = a0[l];
+        z1[4 + l] = a1[l];
+        z2[l] = b0[l];
+        z2[4 + l] = b1[l];
     }
 }
 
-// Permutations of Y's index drawn in order, four at a time, each kept for its Z.
-class PermutationLanes {
-public:
-    static constexpr int kLanes = 4;
-    explicit PermutationLanes(int m) : m_(m), store_(static_cast<std::size_t>(kLanes) * (m > 0 ? m : 0))
-    {
-        for (int l = 0; l < kLanes; ++l) index_[l] = store_.data() + static_cast<std::size_t>(l) * m_;
-    }
-    // Draws the next `count` (at most four) permutations and gives Z of each against X1 (and X2).
-    void next(RectMat& Y, int count, const RectMat& X1, const RectMat* X2, double* z1, double* z2)
-    {
-        for (int l = 0; l < count; ++l) {
-            Y.permute_index();
-            std::copy(Y.index, Y.index + m_, index_[l]);
-        }
-        switch (count) {
-        case 1: z_lanes<1>(Y, index_, X1, X2, z1, z2); break;
-        case 2: z_lanes<2>(Y, index_, X1, X2, z1, z2); break;
-        case 3: z_lanes<3>(Y, index_, X1, X2, z1, z2); break;
-        default: z_lanes<4>(Y, index_, X1, X2, z1, z2); break;
-        }
-    }
+// The lanes in vectors of the processor's width: a build for plain x86-64 gets a second copy for AVX, chosen
+// once at load time (its vectors hold four lanes where plain x86-64 has two); neither contracts a product and a
+// sum into one rounding (this file is built without contraction).
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(__clang__)
+#define KAVR_AVX_CLONES __attribute__((target_clones("avx", "default")))
+#else
+#define KAVR_AVX_CLONES
+#endif
 
-private:
-    int m_;
-    std::vector<int> store_;
-    int* index_[kLanes] = {};
-};
+KAVR_AVX_CLONES void lane_sums_two(const RectMat& Y, const int* index, const RectMat& X1, double* z1, double* z2)
+{
+    lane_sums<false>(Y, index, X1, nullptr, z1, z2);
+}
+
+KAVR_AVX_CLONES void lane_sums_three(const RectMat& Y, const int* index, const RectMat& X1, const RectMat& X2,
+                                     double* z1, double* z2)
+{
+    lane_sums<true>(Y, index, X1, &X2, z1, z2);
+}
+
+// Cells below the diagonal from which one lane group is worth a task of the pool.
+constexpr double kCellsOfATask = 4096;
 
 void count(double random, double observed, int* counts)
 {
@@ -203,22 +207,70 @@ void Mantel::compute_three_matrix_stats(RectMat& Y, RectMat& A, RectMat& B)
     one_minus_R2 = 1.0 - R2;
 }
 
+void Mantel::permutation_z(RectMat& Y, const RectMat& X1, const RectMat* X2, int permutations,
+                           const std::function<void(int count, const double* z1, const double* z2)>& take)
+{
+    if (permutations <= 0) return;
+    const int m = Y.nrows;
+    // A block of permutations: drawn in order on one thread, their lane groups summed on the pool's threads while
+    // the next block is drawn. Small matrices stay on the calling thread, a lane group a block.
+    const int threads = 0.5 * m * (m - 1.0) >= kCellsOfATask ? kavr::worker_threads() : 1;
+    const int groups = threads > 1 ? 4 * threads : 1;
+    const std::size_t group_size = static_cast<std::size_t>(kLanes) * static_cast<std::size_t>(m);
+    // Lanes left over in a block's last group read the cells of a permutation drawn earlier, or of row 0.
+    std::vector<int> index[2] = {std::vector<int>(group_size * groups), std::vector<int>(group_size * groups)};
+    std::vector<double> z1(static_cast<std::size_t>(kLanes) * groups), z2(z1.size());
+    const auto draw = [&](std::vector<int>& into, int count) {
+        for (int p = 0; p < count; ++p) {
+            Y.permute_index();
+            int* lane = into.data() + (p / kLanes) * group_size + p % kLanes;
+            for (int j = 0; j < m; ++j) lane[static_cast<std::size_t>(j) * kLanes] = Y.index[j];
+        }
+    };
+    const auto run = [threads](int tasks, const std::function<void(int)>& task) {
+        if (threads > 1) {
+            kavr::run_in_parallel(tasks, task);
+        } else {
+            for (int k = 0; k < tasks; ++k) task(k);
+        }
+    };
+    const int block = kLanes * groups;
+    int current = std::min(block, permutations), next = 0, sums = 0, b = 0;
+    // Made once: a task made in the loop would be an allocation per block.
+    const std::function<void(int)> task = [&](int t) {
+        if (t == sums) {
+            draw(index[b ^ 1], next);
+            return;
+        }
+        const int* lanes = index[b].data() + t * group_size;
+        double* into1 = z1.data() + t * kLanes;
+        double* into2 = z2.data() + t * kLanes;
+        if (X2)
+            lane_sums_three(Y, lanes, X1, *X2, into1, into2);
+        else
+            lane_sums_two(Y, lanes, X1, into1, into2);
+    };
+    draw(index[0], current);
+    for (int done = 0; done < permutations; b ^= 1) {
+        next = std::min(block, permutations - done - current);
+        sums = (current + kLanes - 1) / kLanes;
+        run(sums + (next > 0), task);
+        take(current, z1.data(), z2.data());
+        done += current;
+        current = next;
+    }
+}
+
 void Mantel::permutation_test_two(RectMat& Y, RectMat& X, int permutations)
 {
     if (!begin_test(permutations_done, permutations)) return;
     const auto start = std::chrono::steady_clock::now();
     Y.create_index();
-    double observed = 0.0, unused = 0.0;
-    const int* const identity[1] = {Y.index};
-    z_lanes<1>(Y, identity, X, nullptr, &observed, &unused);
+    const double observed = Y.Z(X);
     for (int& c : ZY1_counts) c = 0;
-    PermutationLanes lanes(Y.nrows);
-    double z[PermutationLanes::kLanes], none[PermutationLanes::kLanes];
-    for (int p = 0; p < permutations; p += PermutationLanes::kLanes) {
-        const int drawn = std::min(PermutationLanes::kLanes, permutations - p);
-        lanes.next(Y, drawn, X, nullptr, z, none);
+    permutation_z(Y, X, nullptr, permutations, [&](int drawn, const double* z, const double*) {
         for (int l = 0; l < drawn; ++l) count(z[l], observed, ZY1_counts);
-    }
+    });
     PrY1 = p_value(ZY1_counts, permutations);
     log_text("\ndone in " + std::to_string(milliseconds_since(start)) + "ms");
 }
@@ -233,11 +285,7 @@ void Mantel::permutation_test_three(RectMat& Y, RectMat& A, RectMat& B, int perm
     const double pairs = 0.5 * Y.nrows * (Y.nrows - 1.0);
     const double scale1 = std::sqrt(SSY * SSX1), scale2 = std::sqrt(SSY * SSX2);
     const double rest = 1.0 - r12 * r12;
-    PermutationLanes lanes(Y.nrows);
-    double lane_z1[PermutationLanes::kLanes], lane_z2[PermutationLanes::kLanes];
-    for (int p = 0; p < permutations; p += PermutationLanes::kLanes) {
-        const int drawn = std::min(PermutationLanes::kLanes, permutations - p);
-        lanes.next(Y, drawn, A, &B, lane_z1, lane_z2);
+    permutation_z(Y, A, &B, permutations, [&](int drawn, const double* lane_z1, const double* lane_z2) {
         for (int l = 0; l < drawn; ++l) {
             const double z1 = lane_z1[l], z2 = lane_z2[l];
             const double r1 = (z1 - pairs * meanY * meanX1) / scale1;
@@ -249,7 +297,7 @@ void Mantel::permutation_test_three(RectMat& Y, RectMat& A, RectMat& B, int perm
             count(r1_2, rY1_2, rY1_2_counts);
             count(r2_1, rY2_1, rY2_1_counts);
         }
-    }
+    });
     PrY1 = p_value(ZY1_counts, permutations);
     PrY2 = p_value(ZY2_counts, permutations);
     PrY1_2 = p_value(rY1_2_counts, permutations);

@@ -386,8 +386,10 @@ long mantel_section_line(const std::string& path) {
   open_input(in, path, std::ios::binary);
   std::string line;
   long n = 0;
+  // The run takes a Mantel header only from a "[MANTEL]" on the line: a line
+  // without "[" (every data line) is passed at the cost of a byte search.
   while (next_copied_line(in, line, n))
-    if (header_line(line).section == Section::MANTEL) return n;
+    if (line.find('[') != std::string::npos && header_line(line).section == Section::MANTEL) return n;
   return 0;
 }
 

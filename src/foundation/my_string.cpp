@@ -189,9 +189,13 @@ my_string operator+(const my_string& a, const char* b) { return concatenate(a.te
 int my_string::is_empty() const { return text[0] == '\0' ? 1 : 0; }
 
 int my_string::find_char(const char& c) const {
-  for (int i = 0; i < length && text[i] != '\0'; ++i)
-    if (text[i] == c) return i;
-  return -1;
+  // Up to a NUL byte inside the text, which ends it; two byte searches, not a test per character.
+  if (c == '\0' || length <= 0) return -1;
+  const std::size_t size = static_cast<std::size_t>(length);
+  const void* nul = std::memchr(text, '\0', size);
+  const std::size_t end = nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - text) : size;
+  const void* found = std::memchr(text, c, end);
+  return found ? static_cast<int>(static_cast<const char*>(found) - text) : -1;
 }
 
 int my_string::rfind_char(const char& c) const {

@@ -1,6 +1,7 @@
 #include "foundation/num_format.h"
 
 #include <iomanip>
+#include <locale>
 #include <sstream>
 
 namespace kavr {
@@ -46,6 +47,35 @@ std::string format_real(double value, int width, int precision, Notation n) {
   set_notation(os, n);
   os << std::setw(width) << std::setprecision(precision) << value;
   return os.str();
+}
+
+StreamedReals::StreamedReals(const std::ostream& os) : os_(os) {
+  const std::ios::fmtflags flags = os.flags();
+  const std::ios::fmtflags field = flags & std::ios::floatfield;
+  const auto& punctuation = std::use_facet<std::numpunct<char>>(os.getloc());
+  direct_ = !(flags & (std::ios::showpos | std::ios::showpoint | std::ios::uppercase)) &&
+            field != std::ios::floatfield && punctuation.decimal_point() == '.' && punctuation.grouping().empty();
+  format_ = field == std::ios::fixed        ? std::chars_format::fixed
+            : field == std::ios::scientific ? std::chars_format::scientific
+                                            : std::chars_format::general;
+  // A negative precision is printf's default, as the stream takes it.
+  precision_ = os.precision() < 0 ? 6 : static_cast<int>(os.precision());
+}
+
+void StreamedReals::append(std::string& text, double value) const {
+  if (direct_) {
+    char digits[512];
+    const std::to_chars_result written = std::to_chars(digits, digits + sizeof digits, value, format_, precision_);
+    if (written.ec == std::errc()) {
+      text.append(digits, written.ptr);
+      return;
+    }
+  }
+  std::ostringstream one;
+  one.copyfmt(os_);
+  one.width(0);
+  one << value;
+  text += one.str();
 }
 
 }  // namespace kavr

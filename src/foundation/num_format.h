@@ -7,6 +7,7 @@
 // through these helpers instead of setting both flags itself.
 #pragma once
 
+#include <charconv>
 #include <ios>
 #include <ostream>
 #include <string>
@@ -54,5 +55,25 @@ inline std::ostream& operator<<(std::ostream& os, flags_added f) { return add_fl
 
 // One value as text with the given width, precision and notation.
 std::string format_real(double value, int width, int precision, Notation n);
+
+// Reals appended to a text as `os << value` prints them with the format the
+// stream has when this is made (flags, precision and locale; its width taken
+// as 0), for a table written a row at a time. The stream asks the C library
+// for printf's "%.*f", "%.*e" or "%.*g"; where that is the whole of its format
+// (no sign, point or case flag, a locale that writes "." and groups no
+// digits), std::to_chars writes the same characters at a fraction of the
+// cost; any other format goes through a stream of that format. The stream
+// must outlive the object and keep its format while it is used.
+class StreamedReals {
+ public:
+  explicit StreamedReals(const std::ostream& os);
+  void append(std::string& text, double value) const;
+
+ private:
+  const std::ostream& os_;
+  bool direct_ = false;
+  std::chars_format format_ = std::chars_format::general;
+  int precision_ = 6;
+};
 
 }  // namespace kavr

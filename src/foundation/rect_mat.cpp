@@ -5,9 +5,15 @@
 #include "foundation/rect_mat.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <new>
+#include <string>
 #include <utility>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 #include "foundation/errors.h"
 #include "foundation/num_format.h"
@@ -23,6 +29,24 @@ void log_line(const char* text) {
 }
 
 double pair_count(int n) { return 0.5 * n * (n - 1.0); }
+
+// A block of many megabytes (the distance matrix of thousands of haplotypes) is asked for in pages of 2 MB where
+// the system makes them on request (Linux's transparent huge pages in "madvise" mode): the first write of each
+// 4 kB page is otherwise a fault of its own, a fifth of the time of a large matrix in a virtual machine. Only
+// the whole huge pages inside the block are asked for; a system that refuses leaves the block as it is.
+void ask_for_large_pages(void* block, std::size_t bytes) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  constexpr std::size_t large_page = std::size_t{2} << 20;
+  if (bytes < 4 * large_page) return;
+  const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(block);
+  const std::uintptr_t first = (start + large_page - 1) & ~(large_page - 1);
+  const std::uintptr_t end = (start + bytes) & ~(large_page - 1);
+  if (end > first) madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+#else
+  (void)block;
+  (void)bytes;
+#endif
+}
 }  // namespace
 
 RectMat::RectMat(const int& nrows_, const int& ncols_)
@@ -68,6 +92,7 @@ int RectMat::allocate_matrix() {
     message_log.print_message(MEMORY, my_string("RectMat::allocate_matrix()"), 0);
     return 0;  // reached only while the log is disabled
   }
+  ask_for_large_pages(block, cells * sizeof(double));
   for (std::size_t i = 0; i < r; ++i) table[i] = block + (lower_only ? i * (i + 1) / 2 : i * c);
   rows = table;
   return 1;
@@ -101,11 +126,21 @@ int RectMat::print(std::ostream& os) const {
     return 1;
   }
   kavr::normalise_notation(os);
+  // Each row made whole and written at once, the matrix flushed once.
+  const kavr::StreamedReals reals(os);
+  std::string row;
   for (int i = 0; i < nrows; ++i) {
+    // The indent as the stream writes text: a width it holds pads it.
     os << "   ";
-    for (int j = 0; j < ncols; ++j) os << (*this)(i, j) << ' ';
-    os << std::endl;
+    row.clear();
+    for (int j = 0; j < ncols; ++j) {
+      reals.append(row, (*this)(i, j));
+      row += ' ';
+    }
+    row += '\n';
+    os.write(row.data(), static_cast<std::streamsize>(row.size()));
   }
+  os.flush();
   return 1;
 }
 
@@ -176,6 +211,11 @@ int RectMat::create_index() {
   return 1;
 }
 
+// The draw's truncation of a long double to an integer: plain x86-64 changes the x87 rounding mode twice per draw
+// to truncate, a processor with SSE3 has an instruction that truncates (fisttp), with the same result.
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(__clang__)
+__attribute__((target_clones("sse3", "default")))
+#endif
 int RectMat::permute_index() {
   if (!index) return 0;  // nothing to shuffle; the caller makes the index first
   int m = nrows;

@@ -275,20 +275,37 @@ void DnaSites::pack(const PopGenetics& sample, char missing)
     marks_.fill(mark_code, 1 + specials_);
     groups_ = (bases_.words + 63) / 64;
     marked_words_.assign(static_cast<std::size_t>(n) * groups_, 0);
-    for (int h = 0; h < n; ++h)
+    // The planes of the marked words only, haplotype after haplotype: a few words of each where the marks of
+    // every word would fill more than a processor's cache.
+    const int stride = 1 + specials_;
+    mark_start_.assign(static_cast<std::size_t>(n) + 1, 0);
+    for (int h = 0; h < n; ++h) {
+        std::size_t marked_here = 0;
         for (int w = 0; w < bases_.words; ++w)
-            if (marks_.word(h, w)[0] != 0)
+            if (marks_.word(h, w)[0] != 0) {
                 marked_words_[static_cast<std::size_t>(h) * groups_ + w / 64] |= std::uint64_t{1} << (w % 64);
+                ++marked_here;
+            }
+        mark_start_[h + 1] = mark_start_[h] + marked_here * stride;
+    }
+    marked_planes_.resize(mark_start_[n]);
+    for (int h = 0; h < n; ++h) {
+        std::uint64_t* into = marked_planes_.data() + mark_start_[h];
+        for (int w = 0; w < bases_.words; ++w)
+            if (const std::uint64_t* planes = marks_.word(h, w); planes[0] != 0) into = std::copy(planes, planes + stride, into);
+    }
+    marks_.release();
 }
 
-// A word where either haplotype holds a character that is not a plain base: its plain-base counts redone over
-// the sites where both are plain bases, the pairs of classes counted, and any other character compared on its
-// own.
-KAVR_POPCNT_CLONES
-void DnaSites::marked_word(int i, int j, int w, int* plain, int* kinds, int& lost_plain, int& lost_base) const
+// A word where either haplotype holds a character that is not a plain base, `a` and `b` the mark planes of the
+// word in each (all 0 for a haplotype without a mark in it): its plain-base counts taken off at the sites where
+// one is not a plain base, as finely as the caller counts them, the pairs of classes counted, and any other
+// character compared on its own. Built into each caller's copy for the popcnt instruction.
+template <DnaDetail Detail>
+[[gnu::always_inline]] inline void DnaSites::marked_word(int i, int j, int w, const std::uint64_t* a,
+                                                         const std::uint64_t* b, int* plain, int* kinds,
+                                                         int& lost_plain, int& lost_base) const
 {
-    const std::uint64_t* a = marks_.word(i, w);
-    const std::uint64_t* b = marks_.word(j, w);
     std::uint64_t other_a = a[0];
     std::uint64_t other_b = b[0];
     for (int k = 1; k <= specials_; ++k) {
@@ -306,8 +323,7 @@ void DnaSites::marked_word(int i, int j, int w, int* plain, int* kinds, int& los
     }
     const std::uint64_t* ba = bases_.word(i, w);
     const std::uint64_t* bb = bases_.word(j, w);
-    add_plain<DnaDetail::split>(plain, ba[0], ba[1], bb[0], bb[1], ~std::uint64_t{0}, -1);
-    add_plain<DnaDetail::split>(plain, ba[0], ba[1], bb[0], bb[1], class_a[0] & class_b[0], 1);
+    add_plain<Detail>(plain, ba[0], ba[1], bb[0], bb[1], ~(class_a[0] & class_b[0]), -1);
     for (int x = 0; x <= specials_; ++x)
         for (int y = 0; y <= specials_; ++y) {
             if (x == y) continue;
@@ -345,9 +361,20 @@ template <DnaDetail Detail>
     int lost_base = 0;
     const std::uint64_t* marked_a = marked_words_.data() + static_cast<std::size_t>(i) * groups_;
     const std::uint64_t* marked_b = marked_words_.data() + static_cast<std::size_t>(j) * groups_;
+    // The marked words of each haplotype come in order, their planes one after the other.
+    static constexpr std::uint64_t no_marks[1 + max_specials] = {};
+    const int stride = 1 + specials_;
+    const std::uint64_t* planes_a = marked_planes_.data() + (groups_ ? mark_start_[i] : 0);
+    const std::uint64_t* planes_b = marked_planes_.data() + (groups_ ? mark_start_[j] : 0);
     for (int g = 0; g < groups_; ++g)
-        for (std::uint64_t marked = marked_a[g] | marked_b[g]; marked != 0; marked &= marked - 1)
-            marked_word(i, j, g * 64 + std::countr_zero(marked), plain, kinds, lost_plain, lost_base);
+        for (std::uint64_t marked = marked_a[g] | marked_b[g]; marked != 0; marked &= marked - 1) {
+            const int bit = std::countr_zero(marked);
+            const bool in_a = (marked_a[g] >> bit) & 1, in_b = (marked_b[g] >> bit) & 1;
+            marked_word<Detail>(i, j, g * 64 + bit, in_a ? planes_a : no_marks, in_b ? planes_b : no_marks, plain,
+                                kinds, lost_plain, lost_base);
+            if (in_a) planes_a += stride;
+            if (in_b) planes_b += stride;
+        }
     plain[P_TS] -= plain[P_TV];
     if constexpr (Detail == DnaDetail::sums) {
         kinds[KIND_TC] += plain[P_TS];

@@ -108,6 +108,12 @@ public:
     void prepare(const PopGenetics& sample, char missing);
     // The planes of the codes; may throw std::bad_alloc.
     void fill(const std::uint32_t (&code)[256], int planes);
+    // Frees the planes; the texts stay.
+    void release()
+    {
+        data_.reset();
+        planes = 0;
+    }
 
     int haplotypes = 0;
     int sites = 0;
@@ -154,8 +160,11 @@ private:
     static constexpr int max_specials = 4;
 
     SitePlanes bases_;  // the two planes of the plain bases: A 00, G 01, C 10, T 11
-    SitePlanes marks_;  // characters that are not plain bases, then one plane per special character
+    SitePlanes marks_;  // characters that are not plain bases, then one plane per special character; released
+                        // once the planes of the marked words are taken from it
     std::vector<std::uint64_t> marked_words_;  // per haplotype, a bit per word of marks_ with any character marked
+    std::vector<std::uint64_t> marked_planes_;  // the planes of marks_ of each marked word, in order
+    std::vector<std::size_t> mark_start_;       // per haplotype, where its words start in marked_planes_
     int groups_ = 0;                           // 64-bit words of marked_words_ per haplotype
     int specials_ = 0;
     // Kind of an unequal pair by class (0 a plain base, k the special character k), and whether an unequal site
@@ -168,7 +177,9 @@ private:
     std::vector<int> base_sites_;   // per haplotype: sites that are neither missing data nor gaps
     char missing_ = '?';
 
-    void marked_word(int i, int j, int w, int* plain, int* kinds, int& lost_plain, int& lost_base) const;
+    template <DnaDetail Detail>
+    void marked_word(int i, int j, int w, const std::uint64_t* a, const std::uint64_t* b, int* plain, int* kinds,
+                     int& lost_plain, int& lost_base) const;
     template <DnaDetail Detail>
     void count_pair(int i, int j, DnaPairCounts& counts) const;
     void count_sums(int i, int j, DnaPairCounts& counts) const;

@@ -424,8 +424,21 @@ void cleaner::normalise_line() {
   // Quoted texts are names (samples, files, titles), never loci: the
   // separator stays in them, so "data_1.txt" survives a '_' separator.
   const bool keep_quoted = LocusSeparator != '"';
+  // The characters that take a decision below; the runs of the others (the
+  // sites of a sequence) are copied whole.
+  bool decides[256] = {};
+  for (const char c : {'\r', '\t', '#', ' '}) decides[static_cast<unsigned char>(c)] = true;
+  if (keep_quoted) decides[static_cast<unsigned char>('"')] = true;
+  if (LocusSeparator != 0) decides[static_cast<unsigned char>(LocusSeparator)] = true;
   bool quoted = false;
-  for (char c : Line) {
+  const std::size_t length = Line.size();
+  for (std::size_t k = 0; k < length;) {
+    std::size_t run = k;
+    while (run < length && !decides[static_cast<unsigned char>(Line[run])]) ++run;
+    result.append(Line, k, run - k);
+    if (run == length) break;
+    char c = Line[run];
+    k = run + 1;
     if (keep_quoted && c == '"') quoted = !quoted;
     if (c == '\r' || c == '\t' || (LocusSeparator != 0 && c == LocusSeparator && !quoted)) c = ' ';
     if (c == '#') break;

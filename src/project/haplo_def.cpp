@@ -133,23 +133,34 @@ int HaploDef::operator==(const HaploDef& other) const {
 }
 
 int HaploDef::read_data(const my_string& text, const ProfileSettings& profile) {
+  return read_data(std::string_view(text.text), profile);
+}
+
+int HaploDef::read_data(std::string_view text, const ProfileSettings& profile) {
   if (profile.DataType == FREQUENCY_DATA) {
     data = "";
     return 1;
   }
   if (profile.DataType == STANDARD_DATA) {
-    data = text;
+    data = std::string(text.substr(0, text.find('\0'))).c_str();
     trim_trailing_blanks(data);
     return 1;
   }
+  text = text.substr(0, std::min(text.find('\0'), text.find('\n')));
   std::string kept;
-  kept.reserve(static_cast<std::size_t>(text.length));
+  kept.reserve(text.size());
   bool comment = false;
-  for (const char* p = text.text; *p && *p != '\n'; ++p) {
-    if (scan_character(*p, profile, comment, kept) == Scan::bad) {
+  // Runs of characters the data keep are taken whole; every other one is scanned on its own.
+  for (std::size_t k = 0; k < text.size();) {
+    std::size_t run = k;
+    while (run < text.size() && allowed_in_data(text[run], profile)) ++run;
+    if (!comment) kept.append(text, k, run - k);
+    if (run == text.size()) break;
+    if (scan_character(text[run], profile, comment, kept) == Scan::bad) {
       data = kept.c_str();
       return 0;
     }
+    k = run + 1;
   }
   return finish_data_string(data, kept);
 }
@@ -277,18 +288,32 @@ void HaploDefList::build_alleles(TAlleleDB& db, const char* separator, int count
   constexpr int kBlock = 256;
   int longest = 0;
   std::size_t total = 0;
+  for (int i = 0; i < item_count; ++i) {
+    if (!slots[i]) continue;
+    const int length = slots[i]->data.length;
+    if (length > longest) longest = length;
+    total += static_cast<std::size_t>(length);
+  }
+  // Each character's code, numbered in the order of first appearance, and the rows of codes, in one pass over
+  // the texts; the rows are dropped where they do not pay.
+  auto rows = std::make_shared<SiteAlleleRows>();
+  rows->codes.resize(total);
+  std::vector<std::size_t> offset(static_cast<std::size_t>(item_count), 0);
   int code_of[256];
   std::fill(code_of, code_of + 256, -1);
   int width = 0;
+  std::size_t next = 0;
   for (int i = 0; i < item_count; ++i) {
     if (!slots[i]) continue;
     const my_string& data = slots[i]->data;
-    if (data.length > longest) longest = data.length;
-    total += static_cast<std::size_t>(data.length);
+    offset[i] = next;
+    unsigned char* row = rows->codes.data() + next;
     for (int k = 0; k < data.length; ++k) {
       const unsigned char c = static_cast<unsigned char>(data.text[k]);
       if (code_of[c] < 0) code_of[c] = width++;
+      row[k] = static_cast<unsigned char>(code_of[c]);
     }
+    next += static_cast<std::size_t>(data.length);
   }
   const bool rows_pay = static_cast<double>(longest) * width * sizeof(TAllele*) + static_cast<double>(total) <=
                         static_cast<double>(total) * sizeof(TAllele*);
@@ -306,20 +331,8 @@ void HaploDefList::build_alleles(TAlleleDB& db, const char* separator, int count
     return;
   }
 
-  auto rows = std::make_shared<SiteAlleleRows>();
   rows->width = width;
-  rows->codes.resize(total);
   rows->table.assign(static_cast<std::size_t>(longest) * width, nullptr);
-  std::vector<std::size_t> offset(static_cast<std::size_t>(item_count), 0);
-  std::size_t next = 0;
-  for (int i = 0; i < item_count; ++i) {
-    if (!slots[i]) continue;
-    const my_string& data = slots[i]->data;
-    offset[i] = next;
-    unsigned char* row = rows->codes.data() + next;
-    for (int k = 0; k < data.length; ++k) row[k] = static_cast<unsigned char>(code_of[static_cast<unsigned char>(data.text[k])]);
-    next += static_cast<std::size_t>(data.length);
-  }
   // The first definition with a character at a site registers it, as attach_allele does; the others add their
   // frequency to the allele it found, as a repeated registration would, in the same order.
   TAllele** table = rows->table.data();

@@ -66,6 +66,8 @@ class HaploDef {
   // `data`; 1 when it holds a valid data string, 0 otherwise (after ERROR
   // 25, 26 or 27 for a bad character, silently for an empty string).
   int read_data(const my_string& text, const ProfileSettings& profile);
+  // The same for a text up to its first NUL byte or line end, without a copy of it.
+  int read_data(std::string_view text, const ProfileSettings& profile);
   // The same from a stream positioned just after the identifier, up to and
   // including the line end.
   int read_data(std::istream& in, const ProfileSettings& profile);

@@ -90,12 +90,39 @@ std::size_t first_outside_quotes(std::string_view line, Wanted wanted) {
   return std::string_view::npos;
 }
 
+// Whether the text holds `a` or `b`: two byte searches, each as fast as the
+// library makes one.
+bool holds_either(std::string_view text, char a, char b) {
+  return text.find(a) != std::string_view::npos || text.find(b) != std::string_view::npos;
+}
+
 // Whether position `at` of the line lies in a quoted text.
 bool between_quotes(std::string_view line, std::size_t at) {
   return first_outside_quotes(line, [at](std::size_t k) { return k >= at; }) != at;
 }
 
 }  // namespace
+
+bool holds_in_any_case(std::string_view text, std::string_view word) {
+  if (word.empty()) return true;
+  const auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+  const char first = word.front();
+  const char lower = first >= 'A' && first <= 'Z' ? static_cast<char>(first - 'A' + 'a') : first;
+  // The next place of the first character in each case, each searched again only once passed.
+  std::size_t as_upper = text.find(first);
+  std::size_t as_lower = lower != first ? text.find(lower) : std::string_view::npos;
+  for (;;) {
+    const std::size_t at = std::min(as_upper, as_lower);
+    if (at == std::string_view::npos || text.size() - at < word.size()) return false;
+    std::size_t k = 1;
+    while (k < word.size() && upper(text[at + k]) == word[k]) ++k;
+    if (k == word.size()) return true;
+    if (at == as_upper)
+      as_upper = text.find(first, at + 1);
+    else
+      as_lower = text.find(lower, at + 1);
+  }
+}
 
 std::size_t brace_outside_quotes(std::string_view line, char brace) {
   return first_outside_quotes(line, [line, brace](std::size_t at) { return line[at] == brace; });
@@ -459,10 +486,11 @@ bool is_note_line(std::string_view text) {
 HeaderLine HeaderLines::next(std::string_view line) {
   line = line.substr(0, line.find('#'));
   // In a block only a "[" or a closing brace may make a line a header's: the
-  // lines of data pass at once.
+  // lines of data pass at once, at the cost of a byte search for each
+  // character (a search for a set of two takes a call per character).
   HeaderLine read;
   place_.samples_begun = quoted_headers_ && samples_seen_;
-  if (!place_.in_data_block || line.find_first_of("[}") != std::string_view::npos) read = header_line(line, place_);
+  if (!place_.in_data_block || holds_either(line, '[', '}')) read = header_line(line, place_);
   if (read.section == Section::SAMPLES) samples_seen_ = true;
   // From the samples on, a section's reader takes every line up to the header of one that may follow it.
   if (samples_seen_ && read.section > reading_ && read.section >= Section::SAMPLES) reading_ = read.section;
@@ -474,7 +502,7 @@ HeaderLine HeaderLines::next(std::string_view line) {
     if (!keyword.empty() || read.section != Section::NONE) brace_due_ = opener;
   }
   // A brace outside quoted texts opens a block or closes it.
-  if (line.find_first_of("{}") == std::string_view::npos) return read;
+  if (!holds_either(line, '{', '}')) return read;
   first_outside_quotes(line, [&](std::size_t at) {
     if (line[at] == '{' && (place_.in_data_block || opener || brace_due_)) place_.in_data_block = true;
     if (line[at] == '}') place_.in_data_block = false;

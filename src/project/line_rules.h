@@ -248,6 +248,19 @@ std::string_view first_word_held(std::string_view upper, const std::string_view 
   return {};
 }
 
+// Whether the text holds `word` (upper case) in any letter case, as its
+// upper-case copy would hold it, read where it stands: byte searches for the
+// word's first character in either case.
+bool holds_in_any_case(std::string_view text, std::string_view word);
+
+// first_word_held for a text in any letter case, without its upper-case copy.
+template <std::size_t N>
+std::string_view first_word_held_in_any_case(std::string_view text, const std::string_view (&words)[N]) {
+  for (std::string_view word : words)
+    if (holds_in_any_case(text, word)) return word;
+  return {};
+}
+
 // The characters that end the identifier of a data line, and a label of a
 // distance matrix.
 inline bool ends_identifier(char c) { return c == ' ' || c == '\t' || c == '\0' || c == '\xff'; }

@@ -6,6 +6,7 @@
 // live in files of their own.
 #pragma once
 
+#include <functional>
 #include <istream>
 #include <ostream>
 
@@ -122,6 +123,11 @@ class Mantel {
   double y_value(int i, int j, const TriMat& fst) const;
   void compute_two_matrix_stats(RectMat& Y, RectMat& X1);
   void compute_three_matrix_stats(RectMat& Y, RectMat& X1, RectMat& X2);
+  // Z(Y, X1), and with X2 Z(Y, X2), of `permutations` shuffles of Y's index, each from the order the last one
+  // left, drawn in order: `take` is given them in that order, a block of `count` at a time. The permutation
+  // tests count from these.
+  static void permutation_z(RectMat& Y, const RectMat& X1, const RectMat* X2, int permutations,
+                            const std::function<void(int count, const double* z1, const double* z2)>& take);
   // Y's index is shuffled in place, each permutation from the last; X1 and X2 never move.
   void permutation_test_two(RectMat& Y, RectMat& X1, int permutations);
   void permutation_test_three(RectMat& Y, RectMat& X1, RectMat& X2, int permutations);

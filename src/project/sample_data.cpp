@@ -55,9 +55,7 @@ bool cut_comment_and_brace(my_string& line)
 // A keyword or header inside a data block means its closing brace is missing.
 bool starts_new_section(const my_string& line)
 {
-    my_string upper = line;
-    upper.upper_in_place();
-    return !first_word_held(std::string_view(upper.text), kDataBlockEndWords).empty();
+    return !first_word_held_in_any_case(std::string_view(line.text), kDataBlockEndWords).empty();
 }
 
 // The sentence of a refusal at `line` of `file` (null: the project): in the log `before`, " on ", the line's words
@@ -127,14 +125,15 @@ int build_data_string(std::string_view data_part, char separator, std::string& o
     int loci = 0;
     std::size_t start = 0;
     for (;;) {
-        const std::size_t end = data_part.find_first_of(" \t", start);
-        const std::string_view word = data_part.substr(start, end == std::string_view::npos ? end : end - start);
+        std::size_t end = start;
+        while (end < data_part.size() && !is_blank(data_part[end])) ++end;
+        const std::string_view word = data_part.substr(start, end - start);
         if (separator != '\0') {
             out += separator;
             if (!word.empty()) ++loci;
         }
         out += word;
-        if (end == std::string_view::npos) break;
+        if (end == data_part.size()) break;
         start = end + 1;
     }
     return separator != '\0' ? loci : static_cast<int>(out.size());
@@ -436,7 +435,7 @@ int Population::New_read_gametic_data(std::istream& in, Haplo_DB& haplo_db, int 
                 const int loci = build_data_string(data_part, profile.LocusSeparator, data);
                 if (!check_loci(state, loci, "haplotype", id, line, gametic_name)) return 0;
                 if (!has_data) {
-                    if (!definition->read_data(my_string(data.c_str()), profile)) {
+                    if (!definition->read_data(std::string_view(data), profile)) {
                         haplotypes.Flush();
                         refuse_at(state.file, line, "Unable to read haplotype definition", state.line_words(line),
                                   ", aborting reading procedure");
@@ -445,7 +444,7 @@ int Population::New_read_gametic_data(std::istream& in, Haplo_DB& haplo_db, int 
                     }
                 } else {
                     HaploDef repeated;
-                    if (!repeated.read_data(my_string(data.c_str()), profile)) {
+                    if (!repeated.read_data(std::string_view(data), profile)) {
                         haplotypes.Flush();
                         refuse_at(state.file, line, "Unable to read haplotype definition", state.line_words(line),
                                   ". Aborting reading project.");

@@ -234,6 +234,12 @@ TEST(MyStringSearch, Table) {
     EXPECT_EQ(s.contains_char(c.c), c.first >= 0 ? 1 : 0) << c.text << c.c;
     EXPECT_STREQ(s.text, c.text);  // rfind_char works on a copy
   }
+  // A NUL byte inside the length ends the text for the search; a NUL is never found.
+  my_string cut("abcabc");
+  cut.text[2] = '\0';
+  EXPECT_EQ(cut.find_char('b'), 1);
+  EXPECT_EQ(cut.find_char('c'), -1);
+  EXPECT_EQ(cut.find_char('\0'), -1);
   EXPECT_EQ(my_string("").is_empty(), 1);
   EXPECT_EQ(my_string("a").is_empty(), 0);
 }

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <iomanip>
+#include <limits>
+#include <locale>
 #include <sstream>
+#include <string>
 
 namespace {
 
@@ -53,6 +57,45 @@ TEST(NumFormat, AddedFlagsAccumulateInTheStream) {
   EXPECT_EQ(copy.str(), "0.1250");
   EXPECT_TRUE(copy.flags() & std::ios::left);
   EXPECT_TRUE(copy.flags() & std::ios::right);
+}
+
+// Reals appended as the stream prints them, whatever its notation, precision, flags and locale: every value
+// against the stream's own output of it.
+TEST(NumFormat, StreamedRealsAsTheStreamPrintsThem) {
+  const double values[] = {0.0, -0.0, 1.0, -1.0, 0.5, 2.5, 0.125, 1.0 / 3.0, 0.1 + 0.2, 1e-7, -2.5e-5,
+                           123456789.123, 1e21, 1e300, -1e-300, 5e-324,
+                           std::numeric_limits<double>::quiet_NaN(), -std::numeric_limits<double>::quiet_NaN(),
+                           std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
+  // A locale that writes a comma and groups digits.
+  struct Comma : std::numpunct<char> {
+    char do_decimal_point() const override { return ','; }
+    char do_thousands_sep() const override { return '.'; }
+    std::string do_grouping() const override { return "\3"; }
+  };
+  const std::locale comma(std::locale::classic(), new Comma);
+  const std::ios::fmtflags fields[] = {std::ios::fixed, std::ios::scientific, std::ios::fmtflags{}};
+  const std::ios::fmtflags extras[] = {std::ios::fmtflags{}, std::ios::showpos, std::ios::showpoint,
+                                       std::ios::uppercase};
+  int compared = 0;
+  for (const std::ios::fmtflags field : fields)
+    for (const std::ios::fmtflags extra : extras)
+      for (const int precision : {-1, 0, 1, 3, 6, 10, 17})
+        for (const bool own_locale : {false, true}) {
+          std::ostringstream os;
+          if (own_locale) os.imbue(comma);
+          os.setf(field | extra);
+          os.precision(precision);
+          const kavr::StreamedReals reals(os);
+          for (const double v : values) {
+            std::string text = "|";
+            reals.append(text, v);
+            os.str("");
+            os << v;
+            EXPECT_EQ(text, "|" + os.str()) << v << " precision " << precision << " flags " << os.flags();
+            ++compared;
+          }
+        }
+  EXPECT_EQ(compared, 3 * 4 * 7 * 2 * 20);
 }
 
 }  // namespace

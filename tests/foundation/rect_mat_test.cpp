@@ -172,6 +172,21 @@ TEST(RectMat, PrintWritesRowsInTheStreamsFormat) {
   m.print(out);
   EXPECT_EQ(out.str(), "   1.00 2.50 \n   0.00 -3.00 \n");
 
+  // A width the stream holds pads the first indent, as a formatted write of it does; the matrix is flushed once,
+  // not row by row.
+  struct CountedFlushes : std::stringbuf {
+    int flushes = 0;
+    int sync() override {
+      ++flushes;
+      return std::stringbuf::sync();
+    }
+  } counted;
+  std::ostream to_counted(&counted);
+  to_counted.width(6);
+  m.print(to_counted);
+  EXPECT_EQ(counted.str(), "      1 2.5 \n   1e-07 -3 \n");
+  EXPECT_EQ(counted.flushes, 1);
+
   m.deallocate_matrix();
   EXPECT_EQ(m.rows, nullptr);
   EXPECT_EQ(m.nrows, 0);

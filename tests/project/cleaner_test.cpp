@@ -99,6 +99,11 @@ TEST(Cleaner, NormalisesLines) {
       {'/', "SampleData= EXTERN \"data/pop.txt\"", "SampleData= EXTERN \"data/pop.txt\""},
       // A separator '#' is a separator, not a comment.
       {'#', "A#B", "A B"},
+      // A separator '"' opens no quoted text; a comment begins inside one too.
+      {'"', "A\"B \"C", "A B C"},
+      {'_', "SampleName=\"a_b # c\" x_y", "SampleName=\"a_b"},
+      // Runs of other characters are kept as they are, a NUL byte among them.
+      {0, std::string("ACGT\0ACGT\xff-?", 13) + "\tN", std::string("ACGT\0ACGT\xff-?", 13) + " N"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(normalised(c.separator, c.line), c.expected) << "[" << c.line << "]";

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <iterator>
 #include <sstream>
 #include <string>
 
@@ -99,6 +101,44 @@ TEST(LineRules, TheReaderStopsAtEachWordOfItsTables) {
     EXPECT_EQ(samples, 0) << word;
     EXPECT_FALSE(run_reading_conflict("s" + std::string(word), ProjectPlace::SAMPLE_NAME, false).empty()) << word;
   }
+}
+
+// The words of a line in any letter case, read where they stand, are those
+// its upper-case copy holds: random texts over the words' letters in both
+// cases, with the words cut, doubled and overlapping ("SAMPLESAMPLENAME").
+TEST(LineRules, WordsHeldInAnyCaseAsTheUpperCaseCopyHoldsThem) {
+  const std::string letters = "sSaAmMpPlLeEnN[]tTrRuUcC x\t";
+  std::uint64_t state = 7;
+  const auto next = [&state](std::size_t below) {
+    state = state * 6364136223846793005u + 1442695040888963407u;
+    return static_cast<std::size_t>(state >> 33) % below;
+  };
+  int held = 0;
+  for (int n = 0; n < 20000; ++n) {
+    std::string text;
+    const std::size_t length = next(40);
+    while (text.size() < length) {
+      if (next(4) == 0) {
+        std::string word(kDataBlockEndWords[next(std::size(kDataBlockEndWords))]);
+        word = word.substr(0, word.size() - next(3));
+        for (char& c : word)
+          if (c >= 'A' && c <= 'Z' && next(2)) c = static_cast<char>(c - 'A' + 'a');
+        text += word;
+      } else {
+        text += letters[next(letters.size())];
+      }
+    }
+    std::string upper = text;
+    for (char& c : upper) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    const std::string_view expected = first_word_held(upper, kDataBlockEndWords);
+    EXPECT_EQ(first_word_held_in_any_case(text, kDataBlockEndWords), expected) << text;
+    for (std::string_view word : kDataBlockEndWords)
+      EXPECT_EQ(holds_in_any_case(text, word), upper.find(word) != std::string::npos) << text << " " << word;
+    held += !expected.empty();
+  }
+  // Texts with a word and without one are both among them.
+  EXPECT_GT(held, 2000);
+  EXPECT_LT(held, 18000);
 }
 
 // A character is shown in words, and a control byte in a quoted text as an

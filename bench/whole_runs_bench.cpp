@@ -1,0 +1,216 @@
+// Whole runs of the core program, as a user starts them, on the workloads its R peers are timed on
+// (bench/peers_side_by_side.sh): one sample of 2,000 DNA sequences of 5,000 sites with three missing sites
+// ("?") in each (a 10 MB project), read alone, its molecular diversity computed (the 2,000 x 2,000 distance
+// matrix, ape's dist.dna beside it) and converted into Phylip; and a Mantel test of two given 300 x 300 matrices
+// with 9,999 permutations (vegan's mantel beside it). Each iteration runs kavrcore once, seeded (KAVR_SEED), on
+// one processor or on every one it may use; "cpu_s" is the processor time of the child process (user and
+// system, all its threads). With KAVR_BENCH_PEERS naming a folder, the workloads are written there and kept, with
+// the files the peers read (an alignment in FASTA, the two matrices as squares), for the side-by-side script.
+#include <benchmark/benchmark.h>
+#include <sched.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "bench_support.h"
+#include "foundation/random.h"
+#include "settings/settings.h"
+
+#ifdef KAVRCORE_PATH
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The folder of the workloads: KAVR_BENCH_PEERS when set (kept), else the benchmarks' temporary folder.
+const std::string& workload_folder()
+{
+    static const std::string path = [] {
+        const char* peers = std::getenv("KAVR_BENCH_PEERS");
+        if (!peers || !*peers) return bench_support::folder().at("");
+        fs::create_directories(peers);
+        return fs::absolute(peers).string() + "/";
+    }();
+    return path;
+}
+
+std::string at(const char* name) { return workload_folder() + name; }
+
+// The 2,000 sequences of 5,000 sites with three missing sites each, as a project and as FASTA.
+void write_distances_project()
+{
+    std::ofstream project(at("distances.kzp"), std::ios::binary), fasta(at("distances.fasta"), std::ios::binary);
+    project << "[Profile]\n  Title = \"2,000 sequences of 5,000 sites\"\n  NbSamples = 1\n  DataType = DNA\n"
+               "  GenotypicData = 0\n  LocusSeparator = NONE\n  MissingData = '?'\n[Data]\n  [[Samples]]\n"
+               "    SampleName = \"all\"\n    SampleSize = 2000\n    SampleData = {\n";
+    int s = 0;
+    bench_support::for_each_missing_site_sequence([&](const std::string& sequence) {
+        project << "      h" << s << " 1 " << sequence << "\n";
+        fasta << ">h" << s << "\n" << sequence << "\n";
+        ++s;
+    });
+    project << "    }\n";
+}
+
+// Y and X1 of 300 labels: X1 the distances between points on a line, Y partly from X1; as the project's lower
+// triangles and as squares for vegan.
+void write_mantel_project()
+{
+    constexpr int kLabels = 300;
+    int seed = -23;
+    const auto uniform = [&seed] { return static_cast<double>(ran3(&seed)); };
+    std::vector<double> where(kLabels);
+    for (double& w : where) w = 100.0 * uniform();
+    std::vector<std::vector<double>> x1(kLabels, std::vector<double>(kLabels, 0.0)), y = x1;
+    for (int i = 1; i < kLabels; ++i)
+        for (int j = 0; j < i; ++j) {
+            x1[i][j] = x1[j][i] = where[i] > where[j] ? where[i] - where[j] : where[j] - where[i];
+            y[i][j] = y[j][i] = 0.001 * x1[i][j] + 0.1 * uniform();
+        }
+    char cell[32];
+    const auto put = [&cell](std::ostream& out, double value) {
+        std::snprintf(cell, sizeof cell, "%.6f", value);
+        out << cell;
+    };
+    std::ofstream project(at("mantel.kzp"), std::ios::binary);
+    project << "[Profile]\n  Title = \"Mantel test of 300 labels\"\n  NbSamples = 2\n  DataType = DNA\n"
+               "  GenotypicData = 0\n  LocusSeparator = NONE\n  MissingData = '?'\n[Data]\n  [[Samples]]\n"
+               "    SampleName = \"north\"\n    SampleSize = 2\n    SampleData = {\n      a 2 ACGTAC\n    }\n"
+               "    SampleName = \"south\"\n    SampleSize = 2\n    SampleData = {\n      b 2 ACGTAA\n    }\n"
+               "  [[Mantel]]\n    YMatrix = \"custom\"\n    MatrixSize = "
+            << kLabels << "\n    MatrixNumber = 2\n    YMatrixLabels = {";
+    for (int i = 0; i < kLabels; ++i) project << " \"L" << i << "\"";
+    project << " }\n";
+    for (const auto* m : {&y, &x1}) {
+        project << "    DistMatMantel = {\n";
+        for (int i = 0; i < kLabels; ++i) {
+            project << "     ";
+            for (int j = 0; j <= i; ++j) {
+                project << ' ';
+                put(project, (*m)[i][j]);
+            }
+            project << "\n";
+        }
+        project << "    }\n";
+    }
+    project << "    UsedYMatrixLabels = {";
+    for (int i = 0; i < kLabels; ++i) project << " \"L" << i << "\"";
+    project << " }\n";
+    for (const auto& [m, name] : {std::pair{&y, "mantel_y.txt"}, std::pair{&x1, "mantel_x1.txt"}}) {
+        std::ofstream square(at(name), std::ios::binary);
+        for (const auto& row : *m) {
+            for (std::size_t j = 0; j < row.size(); ++j) {
+                if (j) square << ' ';
+                put(square, row[j]);
+            }
+            square << "\n";
+        }
+    }
+}
+
+// The settings a project's run reads beside it (its ".kzs"): the tasks and the Mantel permutations.
+void write_settings(const char* project, int tasks)
+{
+    settings s;
+    s.TaskNumber = tasks;
+    s.NumPermMantel = 9999;
+    s.DistanceMethod = 0;
+    const std::string path = at(project);
+    s.write_settings_file(my_string((path.substr(0, path.size() - 4) + ".kzs").c_str()));
+}
+
+void write_workloads()
+{
+    static const bool written = [] {
+        write_distances_project();
+        write_mantel_project();
+        write_settings("distances.kzp", MOLECULAR_DIVERSITY_TASK);
+        write_settings("reading.kzp", 0);
+        write_settings("mantel.kzp", MANTEL_TASK);
+        fs::copy_file(at("distances.kzp"), at("reading.kzp"), fs::copy_options::overwrite_existing);
+        for (const char* name : {"distances", "reading", "mantel"})
+            std::ofstream(at((std::string(name) + ".txt").c_str()))
+                << workload_folder() << "\nuse_ass_settings\n" << at((std::string(name) + ".kzp").c_str())
+                << "\n0\n0\nend\n";
+        std::ofstream(at("to_phylip.txt")) << workload_folder() << "\ntranslate\nKavrelin\nPhylip\n"
+                                           << at("distances.kzp") << "\n" << at("distances.phy") << "\n";
+        return true;
+    }();
+    benchmark::DoNotOptimize(written);
+}
+
+// Runs kavrcore on the run file `run` (copied to kav_run.txt), pinned to the processors `cpus` ("" for any);
+// the child's processor time in seconds, or -1 when it did not end with status 0.
+double core_cpu_seconds(const char* run, const std::string& cpus)
+{
+    fs::copy_file(at(run), at("kav_run.txt"), fs::copy_options::overwrite_existing);
+    const std::string folder = workload_folder();
+    const pid_t child = fork();
+    if (child == 0) {
+        if (chdir(folder.c_str()) != 0) _exit(127);
+        if (!freopen("/dev/null", "w", stdout) || !freopen("/dev/null", "w", stderr)) _exit(127);
+        setenv("KAVR_SEED", "4242", 1);
+        if (cpus.empty())
+            execl(KAVRCORE_PATH, KAVRCORE_PATH, folder.c_str(), static_cast<char*>(nullptr));
+        else
+            execlp("taskset", "taskset", "-c", cpus.c_str(), KAVRCORE_PATH, folder.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    if (child < 0 || wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return -1.0;
+    const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// The first processor this process may run on.
+std::string first_processor()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0)
+        for (int c = 0; c < CPU_SETSIZE; ++c)
+            if (CPU_ISSET(c, &set)) return std::to_string(c);
+    return "0";
+}
+
+// The run `run` once per iteration; argument 1: on the first processor this benchmark may use, 0: on all of them
+// (the child takes the benchmark's own affinity: run it under taskset -c 0-7 for eight).
+void whole_run(benchmark::State& state, const char* run)
+{
+    write_workloads();
+    const std::string cpus = state.range(0) == 1 ? first_processor() : std::string();
+    double cpu = 0.0;
+    for (auto _ : state) {
+        const double seconds = core_cpu_seconds(run, cpus);
+        if (seconds < 0.0) state.SkipWithError("kavrcore did not end with status 0");
+        cpu += seconds;
+    }
+    state.counters["cpu_s"] = cpu / static_cast<double>(state.iterations());
+}
+
+void BM_DistancesProjectRead(benchmark::State& state) { whole_run(state, "reading.txt"); }
+void BM_DistancesProjectMolecularDiversity(benchmark::State& state) { whole_run(state, "distances.txt"); }
+void BM_DistancesProjectToPhylip(benchmark::State& state) { whole_run(state, "to_phylip.txt"); }
+void BM_MantelTest300Labels(benchmark::State& state) { whole_run(state, "mantel.txt"); }
+
+void one_and_every_processor(benchmark::internal::Benchmark* b)
+{
+    b->Unit(benchmark::kMillisecond)->Iterations(3)->ArgName("one_processor")->Arg(1)->Arg(0)->UseRealTime();
+}
+BENCHMARK(BM_DistancesProjectRead)->Apply(one_and_every_processor);
+BENCHMARK(BM_DistancesProjectMolecularDiversity)->Apply(one_and_every_processor);
+BENCHMARK(BM_DistancesProjectToPhylip)->Apply(one_and_every_processor);
+BENCHMARK(BM_MantelTest300Labels)->Apply(one_and_every_processor);
+
+}  // namespace
+
+#endif
