@@ -104,7 +104,7 @@ int Samples::NewRead(std::istream& in, const ProfileSettings& project_profile, H
         if (kind != SamplesLine::SAMPLE_DATA &&
             brace_closing_nothing(std::string_view(line_buffer.text)) != std::string_view::npos) {
             const int held = populations.item_count;
-            say_project_refusal(line, stray_data_brace_refusal(held > 0 ? populations[held - 1]->name.text : nullptr,
+            say_project_error(line, stray_data_brace_refusal(held > 0 ? populations[held - 1]->name.text : nullptr,
                                                                closed_at));
             message_log.print_message(ERROR, reader_name, 67);
             return 0;
@@ -181,7 +181,7 @@ int Samples::NewRead(std::istream& in, const ProfileSettings& project_profile, H
         // The data begin on the line below: what stands after the brace would be passed over.
         if (const std::string_view data = data_after_opening_brace(std::string_view(line_buffer.text));
             !external && !data.empty()) {
-            say_project_refusal(line, data_on_keyword_line_refusal(data));
+            say_project_error(line, data_on_keyword_line_refusal(data));
             message_log.print_message(ERROR, reader_name, 63);
             return 0;
         }

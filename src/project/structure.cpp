@@ -132,7 +132,7 @@ Population* StructureReader::find_sample(const my_string& name) {
 
 int StructureReader::take_names(const GroupLine& names, int group) {
   if (!names.refusal.empty()) {
-    say_project_refusal(line_number_, names.refusal);
+    say_project_error(line_number_, names.refusal);
     message_log.print_message(ERROR, kReader, 55);
     return 0;
   }
@@ -288,7 +288,7 @@ int Structure::NewReadStructure(std::istream& in, Project& project, Samples& sam
     if (kind != StructureLine::GROUP &&
         brace_closing_nothing(std::string_view(line.text, static_cast<std::size_t>(line.length))) !=
             std::string_view::npos) {
-      say_project_refusal(line_number, stray_group_brace_refusal(reader.groups_read, reader.group_closed_at));
+      say_project_error(line_number, stray_group_brace_refusal(reader.groups_read, reader.group_closed_at));
       message_log.print_message(ERROR, kReader, 50);
       return 0;
     }
