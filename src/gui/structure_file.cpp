@@ -96,7 +96,7 @@ RewrittenProject rewritten_project(const std::string& project, const StructureGr
     const Section found = header_of(line);
     if (found == Section::NONE) continue;
     if (ends_structure || found == Section::STRUCTURE || found == Section::MANTEL) {
-      std::string why = section_order_refusal(found, reading);
+      std::string why = section_order_refusal(found, reading, line);
       if (!why.empty()) {
         // The run's sentence ends with its own giving up, which is not the update's.
         static constexpr std::string_view kRunGivesUp = " Aborting reading project.";

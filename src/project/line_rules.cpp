@@ -8,6 +8,7 @@
 
 #include "foundation/lexer.h"
 #include "foundation/my_string.h"
+#include "project/token_sections.h"
 
 namespace {
 
@@ -519,19 +520,27 @@ std::string unnamed_sample_refusal(const char* previous) {
          "lines. Aborting reading project.";
 }
 
-std::string section_order_refusal(Section found, Section reading) {
+std::string section_order_refusal(Section found, Section reading, std::string_view written) {
   const std::string order =
       ": a run reads each section once, in this order: [Profile], [Data], [[HaplotypeDefinition]] and "
       "[[DistanceMatrix]] (either first), [[Samples]], [[Structure]], [[Mantel]]";
+  // A header written otherwise than the section's own ("[[Profile]]") is
+  // quoted as the user wrote it, so that the line can be found; blanks inside
+  // its brackets are left out, as the run's copy of the project leaves them.
+  std::string as_written = line_text(written);
+  tighten_section_header(as_written);
+  const bool own_header = as_written == section_header(found);
+  const auto begins = [&](const std::string& section) {
+    return own_header ? section + " section begins here" : "\"" + as_written + "\" begins " + section + " section here";
+  };
   // The structure and the Mantel section name samples: they follow them.
   if ((found == Section::STRUCTURE || found == Section::MANTEL) && reading < Section::SAMPLES)
-    return std::string("the ") + section_header(found) + " section begins here, before the [[Samples]] section" +
-           order + ". Move it after the samples. Aborting reading project.";
+    return begins(std::string("the ") + section_header(found)) + ", before the [[Samples]] section" + order +
+           ". Move it after the samples. Aborting reading project.";
   // Before the samples a run reads every section, one given again too.
   if (found == Section::NONE || found > reading || reading < Section::SAMPLES) return {};
   if (found == reading)
-    return std::string("a second ") + section_header(found) + " section begins here" + order +
-           ". Aborting reading project.";
+    return begins(std::string("a second ") + section_header(found)) + order + ". Aborting reading project.";
   // The sections it must stand before.
   std::string before;
   switch (found) {
@@ -540,7 +549,7 @@ std::string section_order_refusal(Section found, Section reading) {
       break;
     case Section::DATA:
       // A second "[Data]" line, or one written after its sections.
-      return std::string("\"[Data]\" stands here, after the ") + section_header(reading) +
+      return "\"" + as_written + "\" stands here, after the " + section_header(reading) +
              " section, where a run does not read it" + order +
              ". [Data] stands once, above the first section of the data: remove this line, or move it there if no "
              "[Data] line stands above that section. Aborting reading project.";
@@ -552,7 +561,7 @@ std::string section_order_refusal(Section found, Section reading) {
       before = section_header(reading);
       break;
   }
-  return std::string("the ") + section_header(found) + " section begins here, after the " + section_header(reading) +
+  return begins(std::string("the ") + section_header(found)) + ", after the " + section_header(reading) +
          " section, where a run does not read it" + order + ". Move it before " + before +
          ". Aborting reading project.";
 }

@@ -218,8 +218,10 @@ inline constexpr std::string_view kDataSectionNames =
 // section that may follow it: the words that follow the line's number in the
 // run's sentence, naming the order a run reads; empty when a run reads the
 // section there (anything before the samples, a structure or Mantel section
-// after them, a Mantel section after the structure).
-std::string section_order_refusal(Section found, Section reading);
+// after them, a Mantel section after the structure). `written`: the header's
+// line as the user wrote it, quoted in the sentence unless it is the
+// section's own header.
+std::string section_order_refusal(Section found, Section reading, std::string_view written);
 
 // A line that holds only a section's header between brackets with blanks
 // inside them ("  [[ Structure ]]"), made the header as a project writes it

@@ -394,7 +394,8 @@ int Mantel::NewReadMantel(std::istream& in, Project& project, int& line_number, 
         return 0;
       }
       used_labels_given = true;
-    } else if (refuses_section_header(std::string_view(upper.text), Section::MANTEL, line_number, kReader)) {
+    } else if (refuses_section_header(std::string_view(upper.text), std::string_view(line.text), Section::MANTEL,
+                                      line_number, kReader)) {
       return 0;
     } else if (unknown_line == 0 && !keyword_as_written(std::string_view(line.text)).empty()) {
       unknown_line = line_number;

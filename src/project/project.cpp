@@ -284,7 +284,9 @@ ProjectReader::Outcome ProjectReader::dispatch() {
   };
   // Past the samples, a header of a section that cannot follow them is
   // refused at its line, never read after them or passed over.
-  if (reading_ != Section::NONE && refuses_section_header(std::string_view(upper_.text), reading_, line_number_, kReader))
+  if (reading_ != Section::NONE &&
+      refuses_section_header(std::string_view(upper_.text), std::string_view(line_.text), reading_, line_number_,
+                             kReader))
     return FAIL;
   using L = LineKind;
   switch (line_kind(std::string_view(upper_.text))) {
@@ -351,7 +353,8 @@ ProjectReader::Outcome ProjectReader::structure_and_mantel() {
         const char* const words = "No samples were defined before the [STRUCTURE] section. Aborting reading project";
         say_error({}, line_number_, words, words);
       } else {
-        say_project_error(line_number_, section_order_refusal(Section::STRUCTURE, reading_));
+        say_project_error(line_number_,
+                          section_order_refusal(Section::STRUCTURE, reading_, std::string_view(line_.text)));
       }
       message_log.print_message(ERROR, kReader, 172);
       return FAIL;
@@ -375,7 +378,7 @@ ProjectReader::Outcome ProjectReader::structure_and_mantel() {
         const char* const words = "No samples were defined before the [MANTEL] section. Aborting reading project";
         say_error({}, line_number_, words, words);
       } else {
-        say_project_error(line_number_, section_order_refusal(Section::MANTEL, reading_));
+        say_project_error(line_number_, section_order_refusal(Section::MANTEL, reading_, std::string_view(line_.text)));
       }
       message_log.print_message(ERROR, kReader, 196);
       return FAIL;

@@ -146,7 +146,8 @@ int Samples::NewRead(std::istream& in, const ProfileSettings& project_profile, H
 
         if (kind != SamplesLine::SAMPLE_DATA) {
             // A header of a section that cannot follow the samples is refused here, never passed over.
-            if (refuses_section_header(std::string_view(upper.text), Section::SAMPLES, line, reader_name))
+            if (refuses_section_header(std::string_view(upper.text), std::string_view(line_buffer.text),
+                                       Section::SAMPLES, line, reader_name))
                 return 0;
             // Data whose keyword is misspelt would be passed over, and their name given to the next sample's data.
             if (opens_data_without_keyword(std::string_view(line_buffer.text))) {

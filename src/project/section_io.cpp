@@ -115,9 +115,10 @@ void warn_unknown_keyword(std::string_view line, int line_number, Section sectio
   message_log.print_message(WARNING, function, number);
 }
 
-int refuses_section_header(std::string_view upper, Section reading, int line, const char* function) {
+int refuses_section_header(std::string_view upper, std::string_view written, Section reading, int line,
+                           const char* function) {
   const Section found = header_on_line(upper);
-  const std::string why = section_order_refusal(found, reading);
+  const std::string why = section_order_refusal(found, reading, written);
   if (why.empty()) return 0;
   say_project_error(line, why);
   message_log.print_message(ERROR, function, section_error_number(found, reading));

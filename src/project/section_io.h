@@ -70,10 +70,12 @@ int section_error_number(Section found, Section reading);
 void warn_unknown_keyword(std::string_view line, int line_number, Section section, const char* function);
 
 // 1 when line `line` of the project (`upper`: in upper case, without its
-// comment) holds the header of a section that a run does not read inside the
-// section `reading` (section_order_refusal): after the sentence naming the
-// line and the ERROR of section_error_number from `function`. 0 otherwise.
-int refuses_section_header(std::string_view upper, Section reading, int line, const char* function);
+// comment; `written`: as the user wrote it) holds the header of a section
+// that a run does not read inside the section `reading`
+// (section_order_refusal): after the sentence naming the line and the ERROR
+// of section_error_number from `function`. 0 otherwise.
+int refuses_section_header(std::string_view upper, std::string_view written, Section reading, int line,
+                           const char* function);
 
 // The first line of `in`, read from its start, that header_line refuses
 // (HeaderLines, with `quoted_headers` as it takes it): its number (0 when

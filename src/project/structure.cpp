@@ -217,7 +217,8 @@ StructureReader::Group StructureReader::read_group(std::istream& in) {
       }
       // A header on a line without quotation marks is the header's, not a name.
       if (!line_.contains_char('"') && refuses_section_header(std::string_view(upper_copy(line_).text),
-                                                              Section::STRUCTURE, line_number_, kReader))
+                                                              std::string_view(line_.text), Section::STRUCTURE,
+                                                              line_number_, kReader))
         return Group::failed;
       names = names_of(brace_seen);
       brace_seen = brace_seen || names.list.opens;
@@ -343,7 +344,8 @@ int Structure::NewReadStructure(std::istream& in, Project& project, Samples& sam
       if (outcome == StructureReader::Group::failed) return 0;
       if (outcome == StructureReader::Group::beyond_count) return 1;
       if (outcome == StructureReader::Group::mantel_reached) break;
-    } else if (refuses_section_header(std::string_view(upper.text), Section::STRUCTURE, line_number, kReader)) {
+    } else if (refuses_section_header(std::string_view(upper.text), std::string_view(line.text), Section::STRUCTURE,
+                                      line_number, kReader)) {
       return 0;
     } else {
       warn_unknown_keyword(line.text, line_number, Section::STRUCTURE, kReader);

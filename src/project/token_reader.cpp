@@ -577,15 +577,28 @@ Section header_by_the_run(std::istream& ifs) {
   return Section::NONE;
 }
 
-// The line of the position `at`, the stream left where it was.
-int line_of_position(std::istream& ifs, std::streampos at) {
+// What `read` takes from the stream at the position `at`, the stream left where it was.
+template <class Read>
+auto read_at_position(std::istream& ifs, std::streampos at, Read read) {
   ifs.clear();
   const std::streampos here = ifs.tellg();
   ifs.seekg(at);
-  const int line = line_at(ifs);
+  auto taken = read(ifs);
   ifs.clear();
   ifs.seekg(here);
-  return line;
+  return taken;
+}
+
+// The line of the position `at`, the stream left where it was.
+int line_of_position(std::istream& ifs, std::streampos at) { return read_at_position(ifs, at, line_at); }
+
+// The text of the line from the position `at`, the stream left where it was.
+std::string text_from_position(std::istream& ifs, std::streampos at) {
+  return read_at_position(ifs, at, [](std::istream& in) {
+    std::string text;
+    std::getline(in, text);
+    return text;
+  });
 }
 
 // The sections of the project `p` from the stream, as Project::open reads
@@ -646,7 +659,8 @@ int read_sections(Project& p, std::istream& ifs) {
                                      Section::SAMPLES, Section::STRUCTURE,       Section::MANTEL};
       found = kByCode[code];
     }
-    if (const std::string why = section_order_refusal(found, reading); !why.empty()) {
+    if (const std::string why = section_order_refusal(found, reading, text_from_position(ifs, before));
+        !why.empty()) {
       report_token_line(nullptr, line_of_position(ifs, before), why);
       message_log.print_message(ERROR, function, section_error_number(found, reading));
       return 0;

@@ -248,12 +248,12 @@ TEST(ProjectSources, WhatARunReadsConvertsOrSaysWhatToChange) {
        "and [[Mantel]]. Aborting reading project.\n"},
       // A header after the last section, said at its own line.
       {"[[Profile]] after the structure", kBase + "[[Profile]]\n", "",
-       "\tError in \"<TMP>/p.kzp\", line 34: the [Profile] section begins here, after the [[Structure]] section, "
-       "where a run does not read it: a run reads each section once, in this order: [Profile], [Data], "
-       "[[HaplotypeDefinition]] and [[DistanceMatrix]] (either first), [[Samples]], [[Structure]], [[Mantel]]. Move "
-       "it before [Data]. Aborting reading project.\n"},
-      {"[[Data]] after the structure", kBase + "[[Data]]\n", "",
-       "\tError in \"<TMP>/p.kzp\", line 34: \"[Data]\" stands here, after the [[Structure]] section, where a run "
+       "\tError in \"<TMP>/p.kzp\", line 34: \"[[Profile]]\" begins the [Profile] section here, after the "
+       "[[Structure]] section, where a run does not read it: a run reads each section once, in this order: "
+       "[Profile], [Data], [[HaplotypeDefinition]] and [[DistanceMatrix]] (either first), [[Samples]], [[Structure]], "
+       "[[Mantel]]. Move it before [Data]. Aborting reading project.\n"},
+      {"[[Data]] after the structure", kBase + "  [[Data]]  # moved\n", "",
+       "\tError in \"<TMP>/p.kzp\", line 34: \"[[Data]]\" stands here, after the [[Structure]] section, where a run "
        "does not read it: a run reads each section once, in this order: [Profile], [Data], [[HaplotypeDefinition]] "
        "and [[DistanceMatrix]] (either first), [[Samples]], [[Structure]], [[Mantel]]. [Data] stands once, above "
        "the first section of the data: remove this line, or move it there if no [Data] line stands above that "

@@ -189,9 +189,11 @@ TEST(LineRules, HeadersAndTheOrderOfSections) {
   const std::string order =
       ": a run reads each section once, in this order: [Profile], [Data], [[HaplotypeDefinition]] and "
       "[[DistanceMatrix]] (either first), [[Samples]], [[Structure]], [[Mantel]]";
+  // `written`: the header's line as written, the section's own header when null.
   const struct {
     Section found, reading;
     std::string refusal;
+    const char* written = nullptr;
   } orders[] = {
       {S::DISTANCE_MATRIX, S::SAMPLES,
        "the [[DistanceMatrix]] section begins here, after the [[Samples]] section, where a run does not read it" +
@@ -219,9 +221,36 @@ TEST(LineRules, HeadersAndTheOrderOfSections) {
        "\"[Data]\" stands here, after the [[Samples]] section, where a run does not read it" + order +
            ". [Data] stands once, above the first section of the data: remove this line, or move it there if no "
            "[Data] line stands above that section. Aborting reading project."},
+      // A header written otherwise is quoted as written, without its comment and blanks (inside its brackets too);
+      // the section's own header with them is not.
+      {S::PROFILE, S::STRUCTURE,
+       "\"[[Profile]]\" begins the [Profile] section here, after the [[Structure]] section, where a run does not read "
+       "it" + order + ". Move it before [Data]. Aborting reading project.",
+       "  [[ Profile ]]  # moved\r"},
+      {S::DATA, S::STRUCTURE,
+       "\"[[Data]]\" stands here, after the [[Structure]] section, where a run does not read it" + order +
+           ". [Data] stands once, above the first section of the data: remove this line, or move it there if no "
+           "[Data] line stands above that section. Aborting reading project.",
+       "\t[[Data]]"},
+      {S::SAMPLES, S::SAMPLES,
+       "\"[[samples]]\" begins a second [[Samples]] section here" + order + ". Aborting reading project.",
+       "[[samples]]"},
+      {S::MANTEL, S::DATA,
+       "\"[MANTEL]\" begins the [[Mantel]] section here, before the [[Samples]] section" + order +
+           ". Move it after the samples. Aborting reading project.",
+       "[MANTEL]"},
+      {S::PROFILE, S::SAMPLES,
+       "the [Profile] section begins here, after the [[Samples]] section, where a run does not read it" + order +
+           ". Move it before [Data]. Aborting reading project.",
+       "  [Profile] # moved"},
+      {S::SAMPLES, S::STRUCTURE,
+       "the [[Samples]] section begins here, after the [[Structure]] section, where a run does not read it" + order +
+           ". Move it before [[Structure]]. Aborting reading project.",
+       "[[ Samples ]]"},
+
   };
   for (const auto& c : orders)
-    EXPECT_EQ(section_order_refusal(c.found, c.reading), c.refusal)
+    EXPECT_EQ(section_order_refusal(c.found, c.reading, c.written ? c.written : section_header(c.found)), c.refusal)
         << section_header(c.found) << " in " << section_header(c.reading);
 }
 

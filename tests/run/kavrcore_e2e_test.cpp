@@ -907,6 +907,9 @@ TEST_F(Kavrcore, TheExampleRunsWhateverItsLineEnds) {
       {"brace_in_data", edited("      s1 3\n      s3 3", "      s1 3\n    }\n      s3 3")},
       {"data_on_keyword_line", edited("    SampleData = {\n      s1 3\n", "    SampleData = { s1 3\n")},
       {"note_with_brace", edited("\n  [[Structure]]", "\n  see {fig 2\n  [[Structure}}")},
+      // A header after the last section, written otherwise than the section's own.
+      {"profile_after_structure", example + "[[Profile]]\n"},
+      {"data_after_structure", example + "  [[Data]]  # moved\n"},
       // A note in [Profile], which a run passes over.
       {"note", kavr_test::replace_all(example, "  NbSamples = 4\n", "  NbSamples = 4\n  // four villages, sampled in 2019\n")},
   };
@@ -971,6 +974,17 @@ TEST_F(Kavrcore, TheExampleRunsWhateverItsLineEnds) {
        "\tProject file, Line #44 : \"[[Structure}}\" names no section (write [[Structure]], alone on its line): the "
        "sections of [Data] are [[DistanceMatrix]], [[HaplotypeDefinition]], [[Samples]], [[Structure]] and "
        "[[Mantel]]. Aborting reading project.\n"},
+      {"profile_after_structure",
+       "\tProject file, Line #48 : \"[[Profile]]\" begins the [Profile] section here, after the [[Structure]] "
+       "section, where a run does not read it: a run reads each section once, in this order: [Profile], [Data], "
+       "[[HaplotypeDefinition]] and [[DistanceMatrix]] (either first), [[Samples]], [[Structure]], [[Mantel]]. Move "
+       "it before [Data]. Aborting reading project.\n"},
+      {"data_after_structure",
+       "\tProject file, Line #48 : \"[[Data]]\" stands here, after the [[Structure]] section, where a run does not "
+       "read it: a run reads each section once, in this order: [Profile], [Data], [[HaplotypeDefinition]] and "
+       "[[DistanceMatrix]] (either first), [[Samples]], [[Structure]], [[Mantel]]. [Data] stands once, above the "
+       "first section of the data: remove this line, or move it there if no [Data] line stands above that section. "
+       "Aborting reading project.\n"},
   };
   for (const auto& r : refused) {
     EXPECT_TRUE(contains(log_of(r.name), r.said)) << r.name << "\n" << log_of(r.name);
