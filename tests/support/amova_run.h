@@ -7,7 +7,6 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <regex>
 #include <sstream>
 #include <string>
 
@@ -19,6 +18,7 @@
 #include "support/fixture_projects.h"
 #include "support/log_capture.h"
 #include "support/temp_folder.h"
+#include "support/time_masks.h"
 
 namespace kavr_test {
 
@@ -43,17 +43,6 @@ struct AmovaRunOutput {
     std::string record;  // dump of the results record
     amova_results* record_object = nullptr;
 };
-
-// Creation time, computing times and the temporary folder out of the texts.
-inline std::string mask_amova_text(std::string text, const std::string& folder)
-{
-    for (std::size_t at; (at = text.find(folder)) != std::string::npos;) text.replace(at, folder.size(), "<DIR>");
-    text = std::regex_replace(text, std::regex(R"(\d\d/\d\d/\d\d\d\d at \d\d:\d\d:\d\d\))"), "<TIME>)");
-    text = std::regex_replace(text, std::regex(R"(: \d+ ms)"), ": <T> ms");
-    text = std::regex_replace(text, std::regex(R"(done ! \(\d+ ms\))"), "done ! (<T> ms)");
-    text = std::regex_replace(text, std::regex(R"(\d+ ms to compute)"), "# ms to compute");
-    return text;
-}
 
 inline std::string dump_array(const MY_TArrayAsVector<double>& values)
 {

@@ -14,7 +14,6 @@
 #include <functional>
 #include <initializer_list>
 #include <map>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -24,6 +23,7 @@
 #include "settings/run_globals.h"
 #include "support/log_capture.h"
 #include "support/temp_folder.h"
+#include "support/time_masks.h"
 
 namespace kavr_test {
 
@@ -141,8 +141,7 @@ inline Converted convert_in(const std::string& folder, int from, const std::stri
   Converted result;
   result.ok = convert_file(converter, from, from == PROJECT_FORMAT ? PrivateFixtures::copy_of(source) : source, to,
                            target);
-  static const std::regex times(R"((\(\d+ ms\))|(done in \d+ ms))");
-  result.log = std::regex_replace(masked_paths(log.renumbered(), folder), times, "#");
+  result.log = timings_as_hash(masked_paths(log.renumbered(), folder));
   return result;
 }
 

@@ -17,7 +17,6 @@
 #include <fstream>
 #include <functional>
 #include <initializer_list>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -28,24 +27,9 @@
 #include "support/killed_process.h"
 #include "support/log_capture.h"
 #include "support/temp_folder.h"
+#include "support/time_masks.h"
 
 namespace kavr_test {
-
-// Dates, run-date anchors and timings vary from run to run.
-inline std::string masked_times(std::string text) {
-  static const std::regex date(R"(\d\d/\d\d/\d\d at \d\d:\d\d:\d\d)");
-  static const std::regex anchor(R"(\d\d_\d\d_\d\dat\d\d_\d\d_\d\d)");
-  static const std::regex read_time(R"(\(\d+ ms\))");
-  static const std::regex step_time(R"(done in \d+ ?ms)");
-  static const std::regex run_time(R"(run : \d+h \d+m \d+s \d+ ms)");
-  static const std::regex compute_time(R"(\d+ ms to compute)");
-  text = std::regex_replace(text, date, "DD/MM/YY at hh:mm:ss");
-  text = std::regex_replace(text, anchor, "DD_MM_YYathh_mm_ss");
-  text = std::regex_replace(text, read_time, "(# ms)");
-  text = std::regex_replace(text, step_time, "done in # ms");
-  text = std::regex_replace(text, compute_time, "# ms to compute");
-  return std::regex_replace(text, run_time, "run : #h #m #s # ms");
-}
 
 // The same with the temporary folder masked too: everything else of a log or
 // a page is compared byte for byte.

@@ -6,7 +6,6 @@
 
 #include <filesystem>
 #include <ostream>
-#include <regex>
 #include <sstream>
 #include <string>
 
@@ -14,16 +13,9 @@
 #include "project/project.h"
 #include "support/log_capture.h"
 #include "support/sample_dump.h"
+#include "support/time_masks.h"
 
 namespace kavr_test {
-
-// The log with its timings, which vary from run to run, written as "#": "(12 ms)" and "done in 12 ms".
-inline std::string without_times(const std::string& log)
-{
-    static const std::regex times(R"(\(\d+ ms\))");
-    static const std::regex done_in(R"(done in \d+ ms)");
-    return std::regex_replace(std::regex_replace(log, times, "(# ms)"), done_in, "done in # ms");
-}
 
 inline void print_matrix(std::ostream& out, const TriMat& m)
 {
