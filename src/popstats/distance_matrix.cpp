@@ -20,6 +20,7 @@
 #include "foundation/errors.h"
 #include "foundation/num_format.h"
 #include "foundation/parallel.h"
+#include "popstats/dna_pairwise.h"
 #include "popstats/hash_groups.h"
 #include "popstats/locus_alleles.h"
 #include "popstats/pair_sites.h"
@@ -355,12 +356,18 @@ int PopulDNA::compute_distance_matrix(std::ostream* result_stream, settings& run
                              : DistMethod == 6 ? DnaDetail::purines
                                                : DnaDetail::sums;
     const bool cached = dear_method(DistMethod);
+    // The pairwise difference is a few additions, measured in place.
+    const bool pairwise = DistMethod < 1 || DistMethod > 6;
     const std::uint64_t build = PairResultCache::next_build();
     return DistMatrixComplete = sequence_matrix(
                *this, run_settings, n, sites.words(), scale, true, "PopulDNA::compute_distance_matrix(ofstream)",
                [&](int i, int j, double& d, double& v) {
                    DnaPairCounts counts;
                    sites.count(i, j, counts, detail);
+                   if (pairwise) {
+                       dna_pairwise_difference(model, counts, d, v);
+                       return true;
+                   }
                    PairResultCache* cache = cached ? &PairResultCache::of_this_thread() : nullptr;
                    if (cache && cache->find(counts, build, d, v)) return true;
                    DnaPairResult result;
