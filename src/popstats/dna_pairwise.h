@@ -64,7 +64,16 @@ inline void dna_weighted_sites(const DnaModel& m, const DnaPairCounts& c, double
 inline void dna_pairwise_difference(const DnaModel& m, const DnaPairCounts& c, double& distance, double& variance)
 {
     double L, D;
-    dna_weighted_sites(m, c, L, D);
+    if (m.transition_weight == 1.0 && m.transversion_weight == 1.0 && m.deletion_weight == 1.0) {
+        // Unit weights (the usual case): L and D are whole numbers, which doubles sum exactly in any order, so
+        // they are summed as integers.
+        const int differences =
+            dna_transitions(c) + dna_transversions(c) + c.kinds[KIND_INDEL] + c.kinds[KIND_UNDETERMINED];
+        D = differences;
+        L = c.equal_sites + c.kinds[KIND_GAP_OTHER] + c.kinds[KIND_MISSING] + c.kinds[KIND_OTHER] + differences;
+    } else {
+        dna_weighted_sites(m, c, L, D);
+    }
     const double p = L > 0.0 ? D / L : 0.0;
     distance = D;
     variance = L * p * (1.0 - p);
