@@ -5,6 +5,7 @@
 // never by repeated addition, so a pair compared on its own and within a matrix gives the same distance. The
 // formulas touch no sample and report nothing (dna_pair_distance), so that a matrix measures its pairs on
 // several threads; PopulDNA::take_pair_result then leaves a result in the sample as the method would.
+#include <array>
 #include <cfloat>
 #include <cmath>
 #include <new>
@@ -394,18 +395,39 @@ int PopulDNA::comp_nucl_freq()
     }
     double counts[4] = {0.0, 0.0, 0.0, 0.0};  // C, T, A, G
     double total = 0.0;
+    // The slot of each character among C, T, A, G; 4 for any other.
+    static const auto base_slot = [] {
+        std::array<unsigned char, 256> slot{};
+        slot.fill(4);
+        slot['C'] = 0;
+        slot['T'] = 1;
+        slot['A'] = 2;
+        slot['G'] = 3;
+        return slot;
+    }();
+    constexpr double whole_limit = 9007199254740992.0;  // 2^53
+    bool whole = true;
     for (int h = 0; h < entries; ++h) {
         const PHaploDef* entry = haplotypes[h];
         if (!entry || !entry->definition) continue;
         const my_string& text = entry->definition->data;
         const double copies = entry->count;
-        for (int k = 0; k < text.length; ++k) switch (text.text[k]) {
-                case 'C': counts[0] += copies; break;
-                case 'T': counts[1] += copies; break;
-                case 'A': counts[2] += copies; break;
-                case 'G': counts[3] += copies; break;
-                default: break;
-            }
+        whole = whole && copies >= 0.0 && copies == std::floor(copies) && total + copies * text.length < whole_limit;
+        if (whole) {
+            // Whole copies so far: the sums of copies base by base are whole numbers, exact in doubles below
+            // 2^53, so the bases are counted first and each count added once, the same sums.
+            int bases[5] = {0, 0, 0, 0, 0};
+            for (int k = 0; k < text.length; ++k) ++bases[base_slot[static_cast<unsigned char>(text.text[k])]];
+            for (int b = 0; b < 4; ++b) counts[b] += bases[b] * copies;
+        } else {
+            for (int k = 0; k < text.length; ++k) switch (text.text[k]) {
+                    case 'C': counts[0] += copies; break;
+                    case 'T': counts[1] += copies; break;
+                    case 'A': counts[2] += copies; break;
+                    case 'G': counts[3] += copies; break;
+                    default: break;
+                }
+        }
         total += static_cast<double>(text.length) * copies;
     }
     for (int k = 0; k < 4; ++k) NuclFreq[k] = 0.0;
