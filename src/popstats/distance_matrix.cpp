@@ -220,6 +220,8 @@ int sequence_matrix(PopGenetics& sample, settings& run_settings, int n, int word
         kavr::run_in_parallel((r1 - r0 + row_group - 1) / row_group, [&](int task) {
             const int lo = r0 + task * row_group;
             const int hi = std::min(r1, lo + row_group);
+            // The rows written directly: every cell below lies in the matrix, which is no unit matrix.
+            double* const* const rows = matrix.rows;
             // Column by column, so that the rows of the task are read again while they are near.
             for (int j = 0; j < hi - 1; ++j)
                 for (int i = std::max(lo, j + 1); i < hi; ++i) {
@@ -229,8 +231,8 @@ int sequence_matrix(PopGenetics& sample, settings& run_settings, int n, int word
                         failed[i] = j;
                         continue;
                     }
-                    matrix(i, j) = d * scale;
-                    if (deviations) matrix(j, i) = v >= 0.0 ? scale * std::sqrt(v) : 0.0;
+                    rows[i][j] = d * scale;
+                    if (deviations) rows[j][i] = v >= 0.0 ? scale * std::sqrt(v) : 0.0;
                 }
         });
         for (int i = r0; i < r1; ++i) {
