@@ -7,9 +7,10 @@ namespace platform {
 
 // Asks, once, at the start of a program that runs projects: blocks of up to 16 MB come from the heap, which grows
 // 256 MB at a time and keeps what is freed, and the heap grown now is asked for in large pages where the system
-// makes them on request (Linux's transparent huge pages in "madvise" mode). Larger blocks are mapped on their own,
-// zeroed by the system once (the distance matrices ask for large pages themselves). Where the C library or the
-// system offers none of this, nothing changes.
+// makes them on request (Linux's transparent huge pages in "madvise" mode). Larger blocks are mapped on their own
+// where the heap's top cannot hold them (the distance matrices ask for large pages themselves). Where the C library or the
+// system offers none of this, or the process's memory is limited (ulimit -v, -d, or a system that counts every
+// byte reserved), nothing changes: a heap reserved ahead would make blocks fail that fit.
 void use_large_pages_for_heap();
 
 }  // namespace platform
