@@ -1,5 +1,5 @@
-// The heap on large pages: after the call, a block of a megabyte (the size of a long sequence's copies taken
-// together) lies in memory the system was asked to back by 2 MB pages. Run in a child process, so that the
+// The heap on large pages: after the call, a block of a few megabytes (the size of a long project's sequences
+// taken together) lies in memory the system was asked to back by 2 MB pages. Run in a child process, so that the
 // allocator's settings bind it alone.
 #include "platform/core/heap_pages.h"
 
@@ -44,10 +44,12 @@ TEST(HeapPages, ABlockOfTheRunLiesInMemoryAskedForInLargePages)
     ASSERT_GE(child, 0);
     if (child == 0) {
         platform::use_large_pages_for_heap();
-        auto* block = static_cast<char*>(std::malloc(std::size_t{1} << 20));
+        // Only whole large pages are asked for: the block's last megabyte lies past the first boundary of one.
+        constexpr std::size_t size = std::size_t{4} << 20;
+        auto* block = static_cast<char*>(std::malloc(size));
         if (!block) _exit(2);
-        std::memset(block, 1, std::size_t{1} << 20);
-        const std::string flags = flags_of_mapping_at(block + (std::size_t{1} << 19));
+        std::memset(block, 1, size);
+        const std::string flags = flags_of_mapping_at(block + size - (std::size_t{1} << 20));
         if (flags.empty()) _exit(3);
         _exit(flags.find(" hg") != std::string::npos ? 0 : 4);
     }

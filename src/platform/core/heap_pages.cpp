@@ -1,5 +1,6 @@
 #include "platform/core/heap_pages.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdio>
 #include <cstdint>
@@ -53,22 +54,24 @@ void use_large_pages_for_heap()
     // Freed blocks stay in the heap, in the pages already asked for, instead of going back to the system.
     mallopt(M_TRIM_THRESHOLD, static_cast<int>(2 * reach));
     mallopt(M_TOP_PAD, static_cast<int>(reach));
-    const auto start = reinterpret_cast<std::uintptr_t>(sbrk(0));
-    // A block the present top of the heap cannot hold: the heap grows by `reach` now.
-    // (volatile: the compiler would drop a block freed unused.)
-    void* volatile grow = std::malloc(large_page);
-    std::free(grow);
-    const auto end = reinterpret_cast<std::uintptr_t>(sbrk(0));
-    if (start == static_cast<std::uintptr_t>(-1) || end < start + reach) {
-        // The heap could not grow so far: the C library's settings again, so that each block asks only for itself.
+    // A block the present top of the heap cannot hold, unless it holds more than blocks cut from the heap: the
+    // heap grows by `reach` now. (volatile: the compiler would drop a block freed unused.)
+    void* volatile grow = std::malloc(std::min(mallinfo2().keepcost + large_page, largest_from_heap - large_page));
+    if (grow == nullptr) {
+        // The heap cannot grow so far: the C library's settings again, so that each block asks only for itself.
         mallopt(M_TOP_PAD, default_top_pad);
         mallopt(M_TRIM_THRESHOLD, default_threshold);
         mallopt(M_MMAP_THRESHOLD, default_threshold);
         return;
     }
-    const std::uintptr_t first = (start + large_page - 1) & ~(large_page - 1);
+    std::free(grow);
+    // The heap's free top, where the blocks of the run are cut from.
+    const auto end = reinterpret_cast<std::uintptr_t>(sbrk(0));
+    const std::size_t top = mallinfo2().keepcost;
+    if (end == static_cast<std::uintptr_t>(-1) || top > end) return;
+    const std::uintptr_t first = (end - top + large_page - 1) & ~(large_page - 1);
     const std::uintptr_t last = end & ~(large_page - 1);
-    madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+    if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
 #endif
 }
 
