@@ -17,7 +17,7 @@
 namespace {
 
 // The VmFlags of the mapping of /proc/self/smaps that holds `address`; empty when none does.
-std::string flags_of_mapping_at(const void* address)
+[[maybe_unused]] std::string flags_of_mapping_at(const void* address)
 {
     const auto at = reinterpret_cast<std::uintptr_t>(address);
     std::ifstream smaps("/proc/self/smaps");
