@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "settings/run_globals.h"
+#include "support/fixture_projects.h"
 #include "support/log_capture.h"
 #include "support/temp_folder.h"
 
@@ -151,16 +152,6 @@ TEST(ExploreMode, EachProjectOfARunStartsFromTheDefaults)
     EXPECT_EQ(project.structure.NbGroups, 0);
 }
 
-// What the run sequence does before it reads a project file to run it.
-int read_as_the_run(Project& project, const std::string& path)
-{
-    std::snprintf(CurrentProjectPath, sizeof CurrentProjectPath, "%s", path.c_str());
-    project.set_output_names();
-    project.profile.set_defaults();
-    project.profile.RunSettings = &project.calc_settings;
-    return project.newOpen();
-}
-
 // The fields of a profile that "kav_pro.txt" shows from what a reader reads.
 std::string read_fields(const ProfileSettings& p)
 {
@@ -212,7 +203,7 @@ TEST(ExploreMode, ShowsTheProfileARunReadsPastItsNotes)
         LogCapture log;
         ASSERT_EQ(explore_project(explored, path), 1) << log.renumbered();
         EXPECT_EQ(ExploreFolder::file("kav_pro.txt"), kav_pro);
-        ASSERT_EQ(read_as_the_run(run, path), 1) << log.renumbered();
+        ASSERT_EQ(kavr_test::read_as_run(run, path), 1);
         EXPECT_EQ(read_fields(explored.profile), read_fields(run.profile));
     }
 }
