@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need (chromium opens the
 # result pages headless; clang 14 and its runtime bring libFuzzer for
-# scripts/fuzz.sh; Qt 6 Widgets with its platform plugins builds the window,
-# whose tests run offscreen or under Xvfb, where x11-utils reads its caption;
+# scripts/fuzz.sh; lld links every build faster; Qt 6 Widgets with its
+# platform plugins builds the window, whose tests run offscreen or under Xvfb,
+# where x11-utils reads its caption;
 # python3-mpmath serves the cross-check script beside the Ewens fixtures, which
 # CI does not run; ntfs-3g, exfat-fuse and exfatprogs give the FUSE mounts on
 # which the tests convert and run as a user who is not root; r-base-core and
@@ -13,7 +14,7 @@
 # Usage: scripts/install-deps.sh [--cross-checks]
 set -euo pipefail
 pkgs=(g++ cmake ninja-build googletest libgtest-dev libbenchmark-dev chromium clang-14 libclang-rt-14-dev
-      qt6-base-dev qt6-qpa-plugins xvfb xauth x11-utils ccache python3 python3-mpmath ntfs-3g exfat-fuse exfatprogs)
+      qt6-base-dev qt6-qpa-plugins xvfb xauth x11-utils ccache lld python3 python3-mpmath ntfs-3g exfat-fuse exfatprogs)
 # Without what Debian recommends with them (r-recommended's fifteen R packages, which no test loads).
 lean=(r-base-core)
 if [ "${1:-}" = "--cross-checks" ]; then
