@@ -1,11 +1,11 @@
-// Explore mode: a quick pass over a project file, with the token lexer, that
-// reads its profile, the names of its samples and the groups of its genetic
-// structure without the sample data, and writes them into three small text
-// files for the window: "kav_pro.txt" (the profile, in the core folder),
-// "samples.txt" and "groups.txt" (in the working folder). Each is written
-// only as a regular file: a link, a pipe or a device at its name, or another
-// user's file with other names (a hard link), is left alone, and the pass
-// fails, the log and stderr saying why.
+// Explore mode: a quick pass over a project file that reads its profile and
+// the names of its samples as a run reads them and, with the token lexer,
+// the groups of its genetic structure, without the sample data, and writes
+// them into three small text files for the window: "kav_pro.txt" (the
+// profile, in the core folder), "samples.txt" and "groups.txt" (in the
+// working folder). Each is written only as a regular file: a link, a pipe
+// or a device at its name, or another user's file with other names (a hard
+// link), is left alone, and the pass fails, the log and stderr saying why.
 #include <fstream>
 #include <ostream>
 #include <string>
@@ -159,12 +159,17 @@ int Project::explore(const char* core_folder_path) {
     return 0;
   }
   log_text("Reading general settings in input file ...\n");
-  if (!profile.get_profile_settings(ifs)) {
+  // The profile a run reads: a line it passes over in [Profile] leaves the
+  // keywords below it read. A keyword of the haplotype list or the matrix
+  // there is the run's too, and nothing this pass writes.
+  if (!profile.read_profile_as_the_run(ifs, false)) {
     message_log.print_message(ERROR, function, 127);
     return 0;
   }
   log_text("done ! \n");
   position_after_section(ifs, "data");
+  // A keyword of [Profile] after [Data] is read there, as the run reads it.
+  if (!profile.read_profile_lines_between_sections(ifs)) return 0;
 
   int handled = 0;
   for (;;) {

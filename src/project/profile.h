@@ -95,11 +95,19 @@ class ProfileSettings {
   // get_profile_settings as the run reads the lines before [Data], one by one
   // from the stream's position (Project::newOpen, line_kind): a keyword that
   // the line reader reads by read_profile_line; a keyword of a section of
-  // [Data] refused at its line; any other line (a note, a keyword the token
-  // readers alone read) passed over, a misspelt keyword below "[Profile]"
-  // with the run's warning. The stream is left at the line of the first
-  // header of [Data] or of a later section that begins a line.
-  int read_profile_as_the_run(std::istream& ifs);
+  // [Data] refused at its line (a conversion builds that section only from
+  // its own lines), or passed over where `section_keywords_refused` is false
+  // (explore, which shows no such section); any other line (a note, a
+  // keyword the token readers alone read) passed over, a misspelt keyword
+  // below "[Profile]" with the run's warning. The stream is left at the line
+  // of the first header of [Data] or of a later section that begins a line.
+  int read_profile_as_the_run(std::istream& ifs, bool section_keywords_refused = true);
+  // The lines of no section from the stream's position (after [Data],
+  // between sections) as the run reads them: a keyword of [Profile] read
+  // there by read_profile_line, any other line passed over. The stream is
+  // left at the next line that begins with "[" or that the run takes for a
+  // header, or at the end. 1, or 0 after the run's refusal ("NbSamples").
+  int read_profile_lines_between_sections(std::istream& ifs);
   int read_profile_id_content(std::istream& ifs, const my_string& keyword);
   int read_NbLoci(std::istream& ifs);
   int read_GenotypicData(std::istream& ifs);

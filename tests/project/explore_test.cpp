@@ -2,7 +2,8 @@
 // own, the log and the three files it writes ("kav_pro.txt" in the core
 // folder, "samples.txt" and "groups.txt" in the working folder) compared
 // with a golden transcript, also from CRLF copies; "error" in "kav_pro.txt"
-// after a failed pass; one Project exploring several files in a row.
+// after a failed pass; one Project exploring several files in a row; the
+// profile shown as a run reads it.
 #include "project/project.h"
 
 #include <gtest/gtest.h>
@@ -11,10 +12,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "settings/run_globals.h"
 #include "support/converter.h"
+#include "support/fixture_projects.h"
 #include "support/log_capture.h"
 #include "support/temp_folder.h"
 
@@ -91,8 +95,11 @@ const ExploreCase explore_cases[] = {
     {"token/explore/sample_names.kzp", "explore_sample_names"},
     // Fewer samples than NbSamples says: the samples a run reads, with its warning.
     {"token/explore/names_short.kzp", "explore_names_short"},
-    // Failures: "error" in kav_pro.txt.
+    // Notes of every kind after NbSamples: the keywords below them read.
+    {"token/explore/profile_notes.kzp", "explore_profile_notes"},
+    // An obsolete keyword and a haplotype list: read as a run reads them.
     {"projects/dna_haplotypes.kzp", "explore_dna_haplotypes"},
+    // Failures: "error" in kav_pro.txt.
     {"token/faults/five_sections.kzp", "explore_five_sections"},
     {"token/explore/group_comma.kzp", "explore_group_comma"},
     {"token/explore/group_before_count.kzp", "explore_group_before_count"},
@@ -141,6 +148,62 @@ TEST(ExploreMode, EachProjectOfARunStartsFromTheDefaults)
     EXPECT_EQ(ExploreFolder::file("groups.txt"), "0\n");
     EXPECT_STREQ(project.distance_matrix.matrix_name.text, "none");
     EXPECT_EQ(project.structure.NbGroups, 0);
+}
+
+// The fields of a profile that "kav_pro.txt" shows from what a reader reads.
+std::string read_fields(const ProfileSettings& p)
+{
+    std::ostringstream out;
+    out << p.Title << '|' << p.NbSamples << '|' << p.DataType << '|' << p.GenotypicData << '|' << p.GameticPhase
+        << '|' << static_cast<int>(p.LocusSeparator) << '|' << p.MissingData << '|' << p.RecessiveData << '|'
+        << p.RecessiveAllele << '|' << p.Frequency << '|' << p.EpsilonValue << '|' << p.FrequencyThreshold;
+    return out.str();
+}
+
+// `text` with its first `from` replaced by `to`.
+std::string edited(std::string text, const std::string& from, const std::string& to)
+{
+    const std::size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos) text.replace(at, from.size(), to);
+    return text;
+}
+
+// A line of [Profile] that a run passes over is passed over here too: each
+// keyword below it is read, and the profile shown is the one the run reads,
+// also where a keyword stands after [Data].
+TEST(ExploreMode, ShowsTheProfileARunReadsPastItsNotes)
+{
+    const std::string fixture = read_whole_file(token_dir / "explore" / "profile_notes.kzp");
+    const std::string above = "  NbSamples = 2\n", below = "  DataType = DNA\n";
+    const std::size_t from = fixture.find(above) + above.size(), to = fixture.find(below);
+    ASSERT_LT(from, to);
+    const std::string notes = fixture.substr(from, to - from);
+    const std::string golden = read_whole_file(token_dir / "golden" / "explore_profile_notes.txt");
+    const std::string head = "-- kav_pro.txt\n";
+    const std::size_t pro = golden.find(head) + head.size();
+    const std::string kav_pro = golden.substr(pro, golden.find("-- samples.txt\n") - pro);
+    ASSERT_NE(kav_pro.find("DNA=DataType;\nNONE=LocusSeparator;\nN=MissingData;"), std::string::npos) << kav_pro;
+    std::vector<std::string> variants = {edited(fixture, notes, "")};
+    for (const char* note : {"// four villages, sampled in 2019", "; x", "% x", "(note)", "- x", "* note", "[1] x",
+                             "[Notes] x"})
+        variants.push_back(edited(fixture, notes, "  " + std::string(note) + "\n"));
+    variants.push_back(edited(edited(fixture, "  MissingData = 'N'\n", ""), "[Data]\n",
+                              "[Data]\n  // late keywords\n  MissingData = 'N'\n"));
+    const TempFolder folder_of_variants;
+    for (const std::string& variant : variants) {
+        SCOPED_TRACE(variant);
+        const std::string path = folder_of_variants.at("variant.kzp");
+        std::ofstream(path, std::ios::binary) << variant;
+        ExploreFolder folder;
+        Project explored;
+        Project run;
+        LogCapture log;
+        ASSERT_EQ(explore_project(explored, path), 1) << log.renumbered();
+        EXPECT_EQ(ExploreFolder::file("kav_pro.txt"), kav_pro);
+        ASSERT_EQ(kavr_test::read_as_run(run, path), 1);
+        EXPECT_EQ(read_fields(explored.profile), read_fields(run.profile));
+    }
 }
 
 TEST(ExploreMode, SignalledErrorReplacesTheProfileFile)
