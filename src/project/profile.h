@@ -92,16 +92,22 @@ class ProfileSettings {
   // `as_the_run`: read_profile_as_the_run, so that a conversion reads the
   // profile a run reads.
   int get_profile_settings(std::istream& ifs, bool as_the_run = false);
+  // Who reads the profile by read_profile_as_the_run: a conversion, which
+  // builds the sections of [Data] only from their own lines; or explore,
+  // which shows no such section but shows the keywords a run never reads,
+  // "Interleave" and "IndividualLevel", from their own lines of [Profile].
+  enum class ProfileReader { CONVERSION, EXPLORE };
   // get_profile_settings as the run reads the lines before [Data], one by one
   // from the stream's position (Project::newOpen, line_kind): a keyword that
   // the line reader reads by read_profile_line; a keyword of a section of
-  // [Data] refused at its line (a conversion builds that section only from
-  // its own lines), or passed over where `section_keywords_refused` is false
-  // (explore, which shows no such section); any other line (a note, a
-  // keyword the token readers alone read) passed over, a misspelt keyword
-  // below "[Profile]" with the run's warning. The stream is left at the line
-  // of the first header of [Data] or of a later section that begins a line.
-  int read_profile_as_the_run(std::istream& ifs, bool section_keywords_refused = true);
+  // [Data] refused at its line for a conversion, passed over for explore;
+  // any other line (a note, a keyword the token readers alone read) passed
+  // over, a misspelt keyword below "[Profile]" with the run's warning; for
+  // explore, an "Interleave" or "IndividualLevel" line of [Profile] read by
+  // its keyword reader from the value on that line. The stream is left at
+  // the line of the first header of [Data] or of a later section that
+  // begins a line.
+  int read_profile_as_the_run(std::istream& ifs, ProfileReader reader = ProfileReader::CONVERSION);
   // The lines of no section from the stream's position (after [Data],
   // between sections) as the run reads them: a keyword of [Profile] read
   // there by read_profile_line, any other line passed over. The stream is

@@ -3,7 +3,8 @@
 // folder, "samples.txt" and "groups.txt" in the working folder) compared
 // with a golden transcript, also from CRLF copies; "error" in "kav_pro.txt"
 // after a failed pass; one Project exploring several files in a row; the
-// profile shown as a run reads it.
+// profile shown as a run reads it, the number of groups and the haplotype
+// list where the run takes them.
 #include "project/project.h"
 
 #include <gtest/gtest.h>
@@ -99,6 +100,8 @@ const ExploreCase explore_cases[] = {
     {"token/explore/profile_notes.kzp", "explore_profile_notes"},
     // An obsolete keyword and a haplotype list: read as a run reads them.
     {"projects/dna_haplotypes.kzp", "explore_dna_haplotypes"},
+    // Groups and a haplotype list where a run takes them; Interleave and IndividualLevel below a note.
+    {"token/explore/profile_shown.kzp", "explore_profile_shown"},
     // Failures: "error" in kav_pro.txt.
     {"token/faults/five_sections.kzp", "explore_five_sections"},
     {"token/explore/group_comma.kzp", "explore_group_comma"},
@@ -203,6 +206,62 @@ TEST(ExploreMode, ShowsTheProfileARunReadsPastItsNotes)
         EXPECT_EQ(ExploreFolder::file("kav_pro.txt"), kav_pro);
         ASSERT_EQ(kavr_test::read_as_run(run, path), 1);
         EXPECT_EQ(read_fields(explored.profile), read_fields(run.profile));
+    }
+}
+
+// The number of groups and the name of the haplotype list are shown as a run
+// reads them, from the structure and the list's section, whatever [Profile]
+// says of them; "NONE" where the run's list has no name.
+TEST(ExploreMode, ShowsTheGroupsAndTheListARunReads)
+{
+    for (const char* path : {"token/explore/profile_shown.kzp", "projects/dna_haplotypes.kzp",
+                             "token/column_labels.kzp", "token/explore/two_samples.kzp"}) {
+        SCOPED_TRACE(path);
+        ExploreFolder folder;
+        Project explored;
+        Project run;
+        LogCapture log;
+        ASSERT_EQ(explore_project(explored, (data_dir / path).string()), 1) << log.renumbered();
+        ASSERT_EQ(kavr_test::read_as_run(run, data_dir / path), 1) << log.renumbered();
+        // A run that met no name holds the list's default name.
+        const std::string list = std::string(run.haplotype_list.list_name.text) == Haplo_DB().list_name.text
+                                     ? "NONE"
+                                     : run.haplotype_list.list_name.text;
+        const std::string kav_pro = ExploreFolder::file("kav_pro.txt");
+        EXPECT_NE(kav_pro.find("\n" + std::to_string(run.structure.NbGroups) + "=NbGroups; \n"), std::string::npos)
+            << kav_pro;
+        EXPECT_NE(kav_pro.find("\n" + list + "=UsedHaplList; \n"), std::string::npos) << kav_pro;
+    }
+}
+
+// A value of Interleave or IndividualLevel that its reader refuses leaves
+// the default shown, after the reader's report; the pass goes on.
+TEST(ExploreMode, RefusedValueOfAShownKeywordLeavesItsDefault)
+{
+    struct Case {
+        const char* from;
+        const char* to;
+        const char* shown;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"  Interleave = 1\n", "  Interleave = 2\n", "\n0=Interleave; \n", "invalid value for \"Interleave\""},
+        {"  IndividualLevel = 1\n", "  IndividualLevel = yes\n", "\n0=IndividualLevel;\n",
+         "missing value for \"IndividualLevel\""},
+    };
+    const std::string fixture = read_whole_file(token_dir / "explore" / "profile_shown.kzp");
+    const TempFolder folder_of_variants;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.to);
+        const std::string path = folder_of_variants.at("variant.kzp");
+        std::ofstream(path, std::ios::binary) << edited(fixture, c.from, c.to);
+        ExploreFolder folder;
+        Project explored;
+        LogCapture log;
+        ASSERT_EQ(explore_project(explored, path), 1) << log.renumbered();
+        EXPECT_NE(log.renumbered().find(c.said), std::string::npos) << log.renumbered();
+        const std::string kav_pro = ExploreFolder::file("kav_pro.txt");
+        EXPECT_NE(kav_pro.find(c.shown), std::string::npos) << kav_pro;
     }
 }
 
