@@ -172,6 +172,19 @@ std::string edited(std::string text, const std::string& from, const std::string&
     return text;
 }
 
+// Lines of [Profile] a run passes over, whatever they begin with.
+const char* const kNoteLines[] = {"// four villages, sampled in 2019", "; x", "% x", "(note)", "- x", "* note",
+                                  "[1] x", "[Notes] x"};
+
+// The "kav_pro.txt" part of the golden transcript `golden`.
+std::string golden_kav_pro(const std::string& golden)
+{
+    const std::string text = read_whole_file(token_dir / "golden" / (golden + ".txt"));
+    const std::string head = "-- kav_pro.txt\n";
+    const std::size_t pro = text.find(head) + head.size();
+    return text.substr(pro, text.find("-- samples.txt\n") - pro);
+}
+
 // A line of [Profile] that a run passes over is passed over here too: each
 // keyword below it is read, and the profile shown is the one the run reads,
 // also where a keyword stands after [Data].
@@ -182,15 +195,10 @@ TEST(ExploreMode, ShowsTheProfileARunReadsPastItsNotes)
     const std::size_t from = fixture.find(above) + above.size(), to = fixture.find(below);
     ASSERT_LT(from, to);
     const std::string notes = fixture.substr(from, to - from);
-    const std::string golden = read_whole_file(token_dir / "golden" / "explore_profile_notes.txt");
-    const std::string head = "-- kav_pro.txt\n";
-    const std::size_t pro = golden.find(head) + head.size();
-    const std::string kav_pro = golden.substr(pro, golden.find("-- samples.txt\n") - pro);
+    const std::string kav_pro = golden_kav_pro("explore_profile_notes");
     ASSERT_NE(kav_pro.find("DNA=DataType;\nNONE=LocusSeparator;\nN=MissingData;"), std::string::npos) << kav_pro;
     std::vector<std::string> variants = {edited(fixture, notes, "")};
-    for (const char* note : {"// four villages, sampled in 2019", "; x", "% x", "(note)", "- x", "* note", "[1] x",
-                             "[Notes] x"})
-        variants.push_back(edited(fixture, notes, "  " + std::string(note) + "\n"));
+    for (const char* note : kNoteLines) variants.push_back(edited(fixture, notes, "  " + std::string(note) + "\n"));
     variants.push_back(edited(edited(fixture, "  MissingData = 'N'\n", ""), "[Data]\n",
                               "[Data]\n  // late keywords\n  MissingData = 'N'\n"));
     const TempFolder folder_of_variants;
@@ -211,18 +219,31 @@ TEST(ExploreMode, ShowsTheProfileARunReadsPastItsNotes)
 
 // The number of groups and the name of the haplotype list are shown as a run
 // reads them, from the structure and the list's section, whatever [Profile]
-// says of them; "NONE" where the run's list has no name.
+// says of them; "NONE" where the run's list has no name. A note of any kind
+// above them changes nothing.
 TEST(ExploreMode, ShowsTheGroupsAndTheListARunReads)
 {
-    for (const char* path : {"token/explore/profile_shown.kzp", "projects/dna_haplotypes.kzp",
-                             "token/column_labels.kzp", "token/explore/two_samples.kzp"}) {
-        SCOPED_TRACE(path);
+    const fs::path shown = token_dir / "explore" / "profile_shown.kzp";
+    std::vector<fs::path> paths = {shown, data_dir / "projects" / "dna_haplotypes.kzp",
+                                   token_dir / "column_labels.kzp", token_dir / "explore" / "two_samples.kzp"};
+    const std::size_t fixtures = paths.size();
+    const TempFolder folder_of_variants;
+    const std::string fixture = read_whole_file(shown);
+    for (const char* note : kNoteLines) {
+        paths.push_back(folder_of_variants.at("variant" + std::to_string(paths.size()) + ".kzp"));
+        std::ofstream(paths.back(), std::ios::binary)
+            << edited(fixture, "  NbSamples = 3\n", "  NbSamples = 3\n  " + std::string(note) + "\n");
+    }
+    const std::string shown_kav_pro = golden_kav_pro("explore_profile_shown");
+    for (std::size_t k = 0; k < paths.size(); ++k) {
+        const fs::path& path = paths[k];
+        SCOPED_TRACE(path.string());
         ExploreFolder folder;
         Project explored;
         Project run;
         LogCapture log;
-        ASSERT_EQ(explore_project(explored, (data_dir / path).string()), 1) << log.renumbered();
-        ASSERT_EQ(kavr_test::read_as_run(run, data_dir / path), 1) << log.renumbered();
+        ASSERT_EQ(explore_project(explored, path.string()), 1) << log.renumbered();
+        ASSERT_EQ(kavr_test::read_as_run(run, path), 1) << log.renumbered();
         // A run that met no name holds the list's default name.
         const std::string list = std::string(run.haplotype_list.list_name.text) == Haplo_DB().list_name.text
                                      ? "NONE"
@@ -231,6 +252,9 @@ TEST(ExploreMode, ShowsTheGroupsAndTheListARunReads)
         EXPECT_NE(kav_pro.find("\n" + std::to_string(run.structure.NbGroups) + "=NbGroups; \n"), std::string::npos)
             << kav_pro;
         EXPECT_NE(kav_pro.find("\n" + list + "=UsedHaplList; \n"), std::string::npos) << kav_pro;
+        if (k >= fixtures) {
+            EXPECT_EQ(kav_pro, shown_kav_pro);
+        }
     }
 }
 
