@@ -1,11 +1,13 @@
-// Explore mode: a quick pass over a project file, with the token lexer, that
-// reads its profile, the names of its samples and the groups of its genetic
-// structure without the sample data, and writes them into three small text
-// files for the window: "kav_pro.txt" (the profile, in the core folder),
-// "samples.txt" and "groups.txt" (in the working folder). Each is written
-// only as a regular file: a link, a pipe or a device at its name, or another
-// user's file with other names (a hard link), is left alone, and the pass
-// fails, the log and stderr saying why.
+// Explore mode: a quick pass over a project file that reads its profile and
+// the names of its samples as a run reads them and, with the token lexer,
+// the groups of its genetic structure, without the sample data, and writes
+// them into three small text files for the window: "kav_pro.txt" (the
+// profile, in the core folder), "samples.txt" and "groups.txt" (in the
+// working folder). The profile shows the number of groups and the haplotype
+// list where a run takes them, from the structure and the list's section.
+// Each file is written only as a regular file: a link, a pipe or a device at
+// its name, or another user's file with other names (a hard link), is left
+// alone, and the pass fails, the log and stderr saying why.
 #include <fstream>
 #include <ostream>
 #include <string>
@@ -15,11 +17,14 @@
 #include "foundation/errors.h"
 #include "foundation/lexer.h"
 #include "project/dist_mat.h"
+#include "project/haplo_def.h"
+#include "project/line_rules.h"
 #include "project/project.h"
 #include "project/sample_blocks.h"
 #include "project/samples.h"
 #include "project/section_io.h"
 #include "project/structure.h"
+#include "project/token_sections.h"
 #include "settings/run_globals.h"
 
 namespace {
@@ -132,6 +137,44 @@ void write_sample_names(std::istream& in, int announced, std::ostream& out) {
   }
 }
 
+// The name of the haplotype list whose section follows in `in`, read into
+// `list` as a run reads it: its "HaplListName" line (the last one given).
+// The lines of the list itself are data, passed over up to the line that
+// closes it, as the run's list reader takes them. The stream is left at the
+// next line that begins with "[", or at the end. True when a name was read.
+bool read_list_name(std::istream& in, Haplo_DB& list) {
+  bool named = false;
+  int number = line_at(in) - 1;
+  bool in_list = false;
+  std::string line;
+  for (;;) {
+    const std::streampos start = in.tellg();
+    if (!std::getline(in, line)) break;
+    ++number;
+    const std::string text = line_text(line);
+    my_string upper(text.c_str());
+    upper.upper_in_place();
+    if (text.starts_with('[') || (in_list && Haplo_DB::ends_list(upper.text))) {
+      in.clear();
+      in.seekg(start);
+      return named;
+    }
+    if (in_list) {
+      in_list = text.find('}') == std::string::npos;
+      continue;
+    }
+    const LineKind kind = line_kind(std::string_view(upper.text));
+    if (kind == LineKind::HAPL_LIST_NAME) {
+      read_hapl_list_name_line(list.list_name, my_string(text.c_str()), number, "Project::explore()");
+      named = true;
+    } else if (kind == LineKind::HAPL_LIST) {
+      in_list = !upper.contains("EXTERN");
+    }
+  }
+  in.clear();
+  return named;
+}
+
 bool is_alnum(int c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 }  // namespace
@@ -145,6 +188,8 @@ int Project::explore(const char* core_folder_path) {
   profile.set_defaults();
   profile.RunSettings = run_settings;
   structure.clear();
+  haplotype_list.reset();
+  bool list_named = false;
   {
     OutputFile groups;
     if (!open_explore_file(groups, kGroupsFile)) return 0;
@@ -159,12 +204,17 @@ int Project::explore(const char* core_folder_path) {
     return 0;
   }
   log_text("Reading general settings in input file ...\n");
-  if (!profile.get_profile_settings(ifs)) {
+  // The profile a run reads: a line it passes over in [Profile] leaves the
+  // keywords below it read. A keyword of the haplotype list or the matrix
+  // there is the run's too, and nothing this pass writes.
+  if (!profile.read_profile_as_the_run(ifs, ProfileSettings::ProfileReader::EXPLORE)) {
     message_log.print_message(ERROR, function, 127);
     return 0;
   }
   log_text("done ! \n");
   position_after_section(ifs, "data");
+  // A keyword of [Profile] after [Data] is read there, as the run reads it.
+  if (!profile.read_profile_lines_between_sections(ifs)) return 0;
 
   int handled = 0;
   for (;;) {
@@ -194,9 +244,12 @@ int Project::explore(const char* core_folder_path) {
         if (!structure.explore(ifs, kGroupsFile)) return 0;
         log_text("\tdone ! \n");
         break;
+      case 2:
+        if (read_list_name(ifs, haplotype_list)) list_named = true;
+        break;
       default:
-        // The haplotype list and the Mantel section hold nothing to show;
-        // the next header search passes over them.
+        // The Mantel section holds nothing to show; the next header search
+        // passes over it.
         break;
     }
     if (++handled > 4) {
@@ -205,6 +258,10 @@ int Project::explore(const char* core_folder_path) {
     }
   }
   log_text("done ! \n");
+  // A run takes no group count or haplotype list from [Profile]: the
+  // structure gives the one, the name in the list's section the other.
+  profile.NbGroups = structure.NbGroups;
+  if (list_named) profile.UsedHaplList = haplotype_list.list_name;
 
   OutputFile out;
   const char* const core_folder = core_folder_path ? core_folder_path : "";
@@ -312,8 +369,7 @@ int Structure::explore_content(std::istream& in, const my_string& keyword, std::
     return 1;
   }
   if (k == "nbgroups") {
-    in >> NbGroups;
-    if (in.fail()) {
+    if (!read_nb_groups_token(in, function, NbGroups)) {
       message_log.print_message(ERROR, function, 47);
       return 0;
     }

@@ -92,14 +92,28 @@ class ProfileSettings {
   // `as_the_run`: read_profile_as_the_run, so that a conversion reads the
   // profile a run reads.
   int get_profile_settings(std::istream& ifs, bool as_the_run = false);
+  // Who reads the profile by read_profile_as_the_run: a conversion, which
+  // builds the sections of [Data] only from their own lines; or explore,
+  // which shows no such section but shows the keywords a run never reads,
+  // "Interleave" and "IndividualLevel", from their own lines of [Profile].
+  enum class ProfileReader { CONVERSION, EXPLORE };
   // get_profile_settings as the run reads the lines before [Data], one by one
   // from the stream's position (Project::newOpen, line_kind): a keyword that
   // the line reader reads by read_profile_line; a keyword of a section of
-  // [Data] refused at its line; any other line (a note, a keyword the token
-  // readers alone read) passed over, a misspelt keyword below "[Profile]"
-  // with the run's warning. The stream is left at the line of the first
-  // header of [Data] or of a later section that begins a line.
-  int read_profile_as_the_run(std::istream& ifs);
+  // [Data] refused at its line for a conversion, passed over for explore;
+  // any other line (a note, a keyword the token readers alone read) passed
+  // over, a misspelt keyword below "[Profile]" with the run's warning; for
+  // explore, an "Interleave" or "IndividualLevel" line of [Profile] read by
+  // its keyword reader from the value on that line. The stream is left at
+  // the line of the first header of [Data] or of a later section that
+  // begins a line.
+  int read_profile_as_the_run(std::istream& ifs, ProfileReader reader = ProfileReader::CONVERSION);
+  // The lines of no section from the stream's position (after [Data],
+  // between sections) as the run reads them: a keyword of [Profile] read
+  // there by read_profile_line, any other line passed over. The stream is
+  // left at the next line that begins with "[" or that the run takes for a
+  // header, or at the end. 1, or 0 after the run's refusal ("NbSamples").
+  int read_profile_lines_between_sections(std::istream& ifs);
   int read_profile_id_content(std::istream& ifs, const my_string& keyword);
   int read_NbLoci(std::istream& ifs);
   int read_GenotypicData(std::istream& ifs);

@@ -410,15 +410,8 @@ ProjectReader::Outcome ProjectReader::haplotype_list_name() {
   if (!found_.haplotype_definition)
     say_project_warning(line_number_,
                         "HaplListName keyword declared before the beginning of the 'HaplotypeDefinition' section...");
-  if (!checkForPresenceOfEqualSign(line_, "HaplListName", line_number_)) return GO_ON;
-  my_string name;
-  if (readStringContent(line_, name, "HaplListName", line_number_)) {
-    p_.haplotype_list.list_name = name;
-  } else {
-    close_input();
-    message_log.print_message(WARNING, kReader, 34);
-    p_.haplotype_list.list_name = "";
-  }
+  // An unreadable name ends the reading there; the end checks decide.
+  if (!read_hapl_list_name_line(p_.haplotype_list.list_name, line_, line_number_, kReader)) close_input();
   return GO_ON;
 }
 

@@ -78,6 +78,18 @@ int read_matrix_name_line(DistMat& matrix, const my_string& line, int line_numbe
   return 0;
 }
 
+int read_hapl_list_name_line(my_string& name, const my_string& line, int line_number, const char* function) {
+  if (!checkForPresenceOfEqualSign(line, "HaplListName", line_number)) return 1;
+  my_string read;
+  if (readStringContent(line, read, "HaplListName", line_number)) {
+    name = read;
+    return 1;
+  }
+  message_log.print_message(WARNING, function, 34);
+  name = "";
+  return 0;
+}
+
 int read_label_position_line(DistMat& matrix, const my_string& line, int line_number, const char* function) {
   if (!checkForPresenceOfEqualSign(line, "LabelPosition", line_number)) return 1;
   my_string upper = line;

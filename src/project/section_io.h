@@ -54,6 +54,13 @@ class DistMat;
 // line holds "LINE" in any letter case, else COLUMN (1) when it holds
 // "COLUMN", else a sentence, ERROR 16 from `function` and 0.
 int read_matrix_name_line(DistMat& matrix, const my_string& line, int line_number, const char* function);
+
+// The "HaplListName" line of a haplotype-list section (line `line_number`,
+// `line` as written, without its comment) read into `name` as the run reads
+// it, whichever reader of projects reads it. A line without "=" has no
+// effect after its warning (1); the text between its quotation marks (1);
+// unreadable, WARNING 34 from `function`, `name` empty and 0.
+int read_hapl_list_name_line(my_string& name, const my_string& line, int line_number, const char* function);
 int read_label_position_line(DistMat& matrix, const my_string& line, int line_number, const char* function);
 
 // The error a section reports for a header of `found` it cannot take (section_order_refusal): that of a

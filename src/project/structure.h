@@ -63,6 +63,11 @@ class Structure {
   // beyond the `groups` declared: the warning that it and the lines after
   // it, up to the next section, are passed over, and WARNING 53.
   static int read_nb_groups_line(const my_string& line, int line_number, const char* function, int& groups);
+  // The value of a "NbGroups" whose "=" get_keyword has just read, by
+  // read_nb_groups_line on its line as the run meets it
+  // (read_keyword_as_the_run): 1 with the number in `groups`, or 0 after the
+  // reports. For the token readers of the section.
+  static int read_nb_groups_token(std::istream& in, const char* function, int& groups);
   static void say_group_beyond_count(int line_number, int groups, const char* function);
 
   // Token reader of the section for the older project reader.

@@ -77,6 +77,15 @@ int Structure::read_group_lines(std::istream& in, int group, const char* functio
     }
 }
 
+int Structure::read_nb_groups_token(std::istream& in, const char* function, int& groups)
+{
+    int line = 0;
+    const RunKeyword run{"NbGroups", [&](const my_string& text, int at) {
+                             return read_nb_groups_line(text, at, function, groups) > 0 ? 1 : 0;
+                         }};
+    return read_keyword_as_the_run(in, run, line);
+}
+
 int Structure::open(std::istream& in, Project& project, Samples& samples)
 {
     clear();
@@ -149,11 +158,7 @@ int Structure::read_id_content(std::istream& in, Samples& samples, const my_stri
     if (same(keyword, "nbgroups")) {
         // The number by the run's rule ("2.0" is 2), or refused at its line in the run's words.
         int value = NbGroups;
-        int line = 0;
-        const RunKeyword run{"NbGroups", [&](const my_string& text, int at) {
-                                 return read_nb_groups_line(text, at, content_name, value) > 0 ? 1 : 0;
-                             }};
-        if (!read_keyword_as_the_run(in, run, line)) {
+        if (!read_nb_groups_token(in, content_name, value)) {
             message_log.print_message(ERROR, content_name, 47);
             return 0;
         }

@@ -11,6 +11,7 @@
 #include <memory>
 #include <new>
 #include <set>
+#include <sstream>
 #include <string>
 
 #include "foundation/paths.h"
@@ -246,6 +247,23 @@ int read_profile_keyword_as_the_run(ProfileSettings& profile, const std::string&
   return read_as_the_run(nullptr, at, [&] { return profile.read_profile_line(keyword, read, upper, line); }) ? 1 : 0;
 }
 
+// An "Interleave" or "IndividualLevel" line of [Profile] (`text` as line_text gives it), which no run reads but
+// explore shows: its value, the rest of the line after "=", read by the keyword's reader, whose reports say what it
+// makes of it. false for any other line.
+bool read_shown_keyword_line(ProfileSettings& profile, const std::string& text) {
+  my_string keyword(std::string(keyword_as_written(text)).c_str());
+  keyword.to_lower();
+  const std::string_view k(keyword.text);
+  if (k != "interleave" && k != "individuallevel") return false;
+  std::istringstream value(text.substr(text.find('=') + 1));
+  // A value refused leaves the keyword at its default, after the reader's report; the run reads on.
+  if (k == "interleave")
+    profile.read_Interleave(value);
+  else
+    profile.read_IndividualLevel(value);
+  return true;
+}
+
 }  // namespace
 
 int ProfileSettings::get_profile_settings(std::istream& ifs, bool as_the_run) {
@@ -264,7 +282,7 @@ int ProfileSettings::get_profile_settings(std::istream& ifs, bool as_the_run) {
   return 1;
 }
 
-int ProfileSettings::read_profile_as_the_run(std::istream& ifs) {
+int ProfileSettings::read_profile_as_the_run(std::istream& ifs, ProfileReader reader) {
   const char* const function = "ProfileSettings::get_profile_settings(ifstream& ifs";
   ifs.clear();
   int line = line_at(ifs) - 1;
@@ -291,6 +309,7 @@ int ProfileSettings::read_profile_as_the_run(std::istream& ifs) {
       break;
     }
     if (const SectionKeyword misplaced = section_keyword_in_profile(line_kind(upper_view)); misplaced.name) {
+      if (reader == ProfileReader::EXPLORE) continue;
       // The run reads it there; the section readers here read it only in its section.
       const std::string header = section_header(misplaced.section);
       report_token_line(nullptr, line,
@@ -300,6 +319,7 @@ int ProfileSettings::read_profile_as_the_run(std::istream& ifs) {
       message_log.print_message(ERROR, function, 98);
       return 0;
     }
+    if (profile_begun && reader == ProfileReader::EXPLORE && read_shown_keyword_line(*this, text)) continue;
     // Any other line (a note, "NbGroups", words after "[Profile]") is passed over as the run passes it over, a
     // misspelt keyword of [Profile] with the run's warning.
     if (profile_begun) {
@@ -577,6 +597,28 @@ Section header_by_the_run(std::istream& ifs) {
   return Section::NONE;
 }
 
+}  // namespace
+
+int ProfileSettings::read_profile_lines_between_sections(std::istream& ifs) {
+  for (;;) {
+    next_visible_past_notes(ifs);
+    if (const int next = ifs.peek(); next == EOF || next == '[') return 1;
+    const std::streampos start = ifs.tellg();
+    if (header_by_the_run(ifs) != Section::NONE) {
+      // Left at the header's line, for the caller's search.
+      ifs.clear();
+      ifs.seekg(start);
+      return 1;
+    }
+    const int line = line_at(ifs);
+    std::string text;
+    next_line_text(ifs, text);
+    if (read_profile_keyword_as_the_run(*this, text, line) == 0) return 0;
+  }
+}
+
+namespace {
+
 // What `read` takes from the stream at the position `at`, the stream left where it was.
 template <class Read>
 auto read_at_position(std::istream& ifs, std::streampos at, Read read) {
@@ -623,18 +665,9 @@ int read_sections(Project& p, std::istream& ifs) {
   std::set<Section> read_once;
   std::streampos mantel_at(-1);
   for (;;) {
-    next_visible_past_notes(ifs);
+    if (!p.profile.read_profile_lines_between_sections(ifs)) return 0;
     const std::streampos before = ifs.tellg();
     Section found = header_by_the_run(ifs);
-    if (const int next = ifs.peek(); found == Section::NONE && next != EOF && next != '[') {
-      // A line of no section: a keyword of [Profile] is read there as the run reads it, any other line passed over
-      // as the run passes it over.
-      const int line = line_at(ifs);
-      std::string text;
-      next_line_text(ifs, text);
-      if (read_profile_keyword_as_the_run(p.profile, text, line) == 0) return 0;
-      continue;
-    }
     if (found == Section::NONE) {
       my_string name;
       const int errors = message_counters().count[ERROR];

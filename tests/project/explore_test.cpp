@@ -2,7 +2,9 @@
 // own, the log and the three files it writes ("kav_pro.txt" in the core
 // folder, "samples.txt" and "groups.txt" in the working folder) compared
 // with a golden transcript, also from CRLF copies; "error" in "kav_pro.txt"
-// after a failed pass; one Project exploring several files in a row.
+// after a failed pass; one Project exploring several files in a row; the
+// profile shown as a run reads it, the number of groups and the haplotype
+// list where the run takes them.
 #include "project/project.h"
 
 #include <gtest/gtest.h>
@@ -11,10 +13,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "settings/run_globals.h"
 #include "support/converter.h"
+#include "support/fixture_projects.h"
 #include "support/log_capture.h"
 #include "support/temp_folder.h"
 
@@ -91,8 +96,13 @@ const ExploreCase explore_cases[] = {
     {"token/explore/sample_names.kzp", "explore_sample_names"},
     // Fewer samples than NbSamples says: the samples a run reads, with its warning.
     {"token/explore/names_short.kzp", "explore_names_short"},
-    // Failures: "error" in kav_pro.txt.
+    // Notes of every kind after NbSamples: the keywords below them read.
+    {"token/explore/profile_notes.kzp", "explore_profile_notes"},
+    // An obsolete keyword and a haplotype list: read as a run reads them.
     {"projects/dna_haplotypes.kzp", "explore_dna_haplotypes"},
+    // Groups and a haplotype list where a run takes them; Interleave and IndividualLevel below a note.
+    {"token/explore/profile_shown.kzp", "explore_profile_shown"},
+    // Failures: "error" in kav_pro.txt.
     {"token/faults/five_sections.kzp", "explore_five_sections"},
     {"token/explore/group_comma.kzp", "explore_group_comma"},
     {"token/explore/group_before_count.kzp", "explore_group_before_count"},
@@ -141,6 +151,142 @@ TEST(ExploreMode, EachProjectOfARunStartsFromTheDefaults)
     EXPECT_EQ(ExploreFolder::file("groups.txt"), "0\n");
     EXPECT_STREQ(project.distance_matrix.matrix_name.text, "none");
     EXPECT_EQ(project.structure.NbGroups, 0);
+}
+
+// The fields of a profile that "kav_pro.txt" shows from what a reader reads.
+std::string read_fields(const ProfileSettings& p)
+{
+    std::ostringstream out;
+    out << p.Title << '|' << p.NbSamples << '|' << p.DataType << '|' << p.GenotypicData << '|' << p.GameticPhase
+        << '|' << static_cast<int>(p.LocusSeparator) << '|' << p.MissingData << '|' << p.RecessiveData << '|'
+        << p.RecessiveAllele << '|' << p.Frequency << '|' << p.EpsilonValue << '|' << p.FrequencyThreshold;
+    return out.str();
+}
+
+// `text` with its first `from` replaced by `to`.
+std::string edited(std::string text, const std::string& from, const std::string& to)
+{
+    const std::size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos) text.replace(at, from.size(), to);
+    return text;
+}
+
+// Lines of [Profile] a run passes over, whatever they begin with.
+const char* const kNoteLines[] = {"// four villages, sampled in 2019", "; x", "% x", "(note)", "- x", "* note",
+                                  "[1] x", "[Notes] x"};
+
+// The "kav_pro.txt" part of the golden transcript `golden`.
+std::string golden_kav_pro(const std::string& golden)
+{
+    const std::string text = read_whole_file(token_dir / "golden" / (golden + ".txt"));
+    const std::string head = "-- kav_pro.txt\n";
+    const std::size_t pro = text.find(head) + head.size();
+    return text.substr(pro, text.find("-- samples.txt\n") - pro);
+}
+
+// A line of [Profile] that a run passes over is passed over here too: each
+// keyword below it is read, and the profile shown is the one the run reads,
+// also where a keyword stands after [Data].
+TEST(ExploreMode, ShowsTheProfileARunReadsPastItsNotes)
+{
+    const std::string fixture = read_whole_file(token_dir / "explore" / "profile_notes.kzp");
+    const std::string above = "  NbSamples = 2\n", below = "  DataType = DNA\n";
+    const std::size_t from = fixture.find(above) + above.size(), to = fixture.find(below);
+    ASSERT_LT(from, to);
+    const std::string notes = fixture.substr(from, to - from);
+    const std::string kav_pro = golden_kav_pro("explore_profile_notes");
+    ASSERT_NE(kav_pro.find("DNA=DataType;\nNONE=LocusSeparator;\nN=MissingData;"), std::string::npos) << kav_pro;
+    std::vector<std::string> variants = {edited(fixture, notes, "")};
+    for (const char* note : kNoteLines) variants.push_back(edited(fixture, notes, "  " + std::string(note) + "\n"));
+    variants.push_back(edited(edited(fixture, "  MissingData = 'N'\n", ""), "[Data]\n",
+                              "[Data]\n  // late keywords\n  MissingData = 'N'\n"));
+    const TempFolder folder_of_variants;
+    for (const std::string& variant : variants) {
+        SCOPED_TRACE(variant);
+        const std::string path = folder_of_variants.at("variant.kzp");
+        std::ofstream(path, std::ios::binary) << variant;
+        ExploreFolder folder;
+        Project explored;
+        Project run;
+        LogCapture log;
+        ASSERT_EQ(explore_project(explored, path), 1) << log.renumbered();
+        EXPECT_EQ(ExploreFolder::file("kav_pro.txt"), kav_pro);
+        ASSERT_EQ(kavr_test::read_as_run(run, path), 1);
+        EXPECT_EQ(read_fields(explored.profile), read_fields(run.profile));
+    }
+}
+
+// The number of groups and the name of the haplotype list are shown as a run
+// reads them, from the structure and the list's section, whatever [Profile]
+// says of them; "NONE" where the run's list has no name. A note of any kind
+// above them changes nothing.
+TEST(ExploreMode, ShowsTheGroupsAndTheListARunReads)
+{
+    const fs::path shown = token_dir / "explore" / "profile_shown.kzp";
+    std::vector<fs::path> paths = {shown, data_dir / "projects" / "dna_haplotypes.kzp",
+                                   token_dir / "column_labels.kzp", token_dir / "explore" / "two_samples.kzp"};
+    const std::size_t fixtures = paths.size();
+    const TempFolder folder_of_variants;
+    const std::string fixture = read_whole_file(shown);
+    for (const char* note : kNoteLines) {
+        paths.push_back(folder_of_variants.at("variant" + std::to_string(paths.size()) + ".kzp"));
+        std::ofstream(paths.back(), std::ios::binary)
+            << edited(fixture, "  NbSamples = 3\n", "  NbSamples = 3\n  " + std::string(note) + "\n");
+    }
+    const std::string shown_kav_pro = golden_kav_pro("explore_profile_shown");
+    for (std::size_t k = 0; k < paths.size(); ++k) {
+        const fs::path& path = paths[k];
+        SCOPED_TRACE(path.string());
+        ExploreFolder folder;
+        Project explored;
+        Project run;
+        LogCapture log;
+        ASSERT_EQ(explore_project(explored, path.string()), 1) << log.renumbered();
+        ASSERT_EQ(kavr_test::read_as_run(run, path), 1) << log.renumbered();
+        // A run that met no name holds the list's default name.
+        const std::string list = std::string(run.haplotype_list.list_name.text) == Haplo_DB().list_name.text
+                                     ? "NONE"
+                                     : run.haplotype_list.list_name.text;
+        const std::string kav_pro = ExploreFolder::file("kav_pro.txt");
+        EXPECT_NE(kav_pro.find("\n" + std::to_string(run.structure.NbGroups) + "=NbGroups; \n"), std::string::npos)
+            << kav_pro;
+        EXPECT_NE(kav_pro.find("\n" + list + "=UsedHaplList; \n"), std::string::npos) << kav_pro;
+        if (k >= fixtures) {
+            EXPECT_EQ(kav_pro, shown_kav_pro);
+        }
+    }
+}
+
+// A value of Interleave or IndividualLevel that its reader refuses leaves
+// the default shown, after the reader's report; the pass goes on.
+TEST(ExploreMode, RefusedValueOfAShownKeywordLeavesItsDefault)
+{
+    struct Case {
+        const char* from;
+        const char* to;
+        const char* shown;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"  Interleave = 1\n", "  Interleave = 2\n", "\n0=Interleave; \n", "invalid value for \"Interleave\""},
+        {"  IndividualLevel = 1\n", "  IndividualLevel = yes\n", "\n0=IndividualLevel;\n",
+         "missing value for \"IndividualLevel\""},
+    };
+    const std::string fixture = read_whole_file(token_dir / "explore" / "profile_shown.kzp");
+    const TempFolder folder_of_variants;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.to);
+        const std::string path = folder_of_variants.at("variant.kzp");
+        std::ofstream(path, std::ios::binary) << edited(fixture, c.from, c.to);
+        ExploreFolder folder;
+        Project explored;
+        LogCapture log;
+        ASSERT_EQ(explore_project(explored, path), 1) << log.renumbered();
+        EXPECT_NE(log.renumbered().find(c.said), std::string::npos) << log.renumbered();
+        const std::string kav_pro = ExploreFolder::file("kav_pro.txt");
+        EXPECT_NE(kav_pro.find(c.shown), std::string::npos) << kav_pro;
+    }
 }
 
 TEST(ExploreMode, SignalledErrorReplacesTheProfileFile)
