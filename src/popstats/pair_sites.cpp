@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <memory>
 
 #include "foundation/bit_count.h"
 #include "foundation/parallel.h"
@@ -105,19 +106,21 @@ void SitePlanes::prepare(const PopGenetics& sample, char missing)
     haplotypes = sample.haplotypes.item_count;
     sites = static_cast<int>(site_list.size());
     words = (sites + 63) / 64;
+    stride = (words + 7) / 8 * 8;
     missing_ = missing;
     texts_.resize(haplotypes);
     for (int h = 0; h < haplotypes; ++h) texts_[h] = &text_of(sample, h);
     planes = 0;
-    data_.reset();
+    release();
 }
 
 namespace {
 
-// The planes of one word of a text: bit s - first of plane p set when bit p of the code of site s is.
+// The planes of one word of a text, `stride` words apart from `out` on: bit s - first of plane p set when bit p
+// of the code of site s is.
 template <int Planes>
 void fill_word(const std::uint32_t (&code)[256], const char* text, int length, unsigned char missing,
-               const int* sites, int count, std::uint64_t* out)
+               const int* sites, int count, std::uint64_t* out, int stride)
 {
     std::uint64_t bits[Planes] = {};
     for (int s = 0; s < count; ++s) {
@@ -125,11 +128,11 @@ void fill_word(const std::uint32_t (&code)[256], const char* text, int length, u
         const std::uint32_t c = code[k < length ? static_cast<unsigned char>(text[k]) : missing];
         for (int p = 0; p < Planes; ++p) bits[p] |= static_cast<std::uint64_t>((c >> p) & 1u) << s;
     }
-    std::copy(bits, bits + Planes, out);
+    for (int p = 0; p < Planes; ++p) out[static_cast<std::size_t>(p) * stride] = bits[p];
 }
 
 using FillWord = void (*)(const std::uint32_t (&)[256], const char*, int, unsigned char, const int*, int,
-                          std::uint64_t*);
+                          std::uint64_t*, int);
 
 template <int... P>
 constexpr FillWord fill_words[] = {fill_word<P>...};
@@ -140,17 +143,24 @@ constexpr int most_planes = 10;
 void SitePlanes::fill(const std::uint32_t (&code)[256], int plane_count)
 {
     planes = plane_count;
-    data_.reset(new std::uint64_t[static_cast<std::size_t>(haplotypes) * words * planes]);
+    const std::size_t total = static_cast<std::size_t>(haplotypes) * planes * stride;
+    storage_.reset(new std::uint64_t[total + 7]);
+    void* first = storage_.get();
+    std::size_t room = (total + 7) * sizeof(std::uint64_t);
+    data_ = static_cast<std::uint64_t*>(std::align(64, total * sizeof(std::uint64_t), first, room));
     if (planes == 0) return;
     const FillWord fill_one = fill_words<1, 2, 3, 4, 5, 6, 7, 8, 9, most_planes>[std::min(planes, most_planes) - 1];
     kavr::run_in_parallel(chunks_of(haplotypes), [&](int chunk) {
         const int end = std::min(haplotypes, (chunk + 1) * pack_chunk);
         for (int h = chunk * pack_chunk; h < end; ++h) {
             const my_string& text = *texts_[h];
+            std::uint64_t* first = data_ + static_cast<std::size_t>(h) * planes * stride;
             for (int w = 0; w < words; ++w)
                 fill_one(code, text.text, text.length, static_cast<unsigned char>(missing_), site_list.data() + w * 64,
-                         std::min(64, sites - w * 64),
-                         data_.get() + (static_cast<std::size_t>(h) * words + w) * planes);
+                         std::min(64, sites - w * 64), first + w, stride);
+            for (int p = 0; p < planes; ++p)
+                std::fill(first + static_cast<std::size_t>(p) * stride + words,
+                          first + static_cast<std::size_t>(p + 1) * stride, std::uint64_t{0});
         }
     });
 }
@@ -171,10 +181,7 @@ std::uint32_t base_bits(unsigned char c)
     }
 }
 
-// The plain-base counts of a pair over the sites of `mask`: unequal sites (the transitions once the
-// transversions are taken off), transitions C-T, transversions, of which A-C or G-T, of which G-T, and G-C.
-enum PlainCount { P_TS, P_TC, P_TV, P_AC_GT, P_GT, P_GC, PLAIN_COUNTS };
-
+// The plain-base counts (PlainCount) of a pair over the sites of `mask`, added with `sign`.
 template <DnaDetail Detail>
 inline void add_plain(int* p, std::uint64_t a0, std::uint64_t a1, std::uint64_t b0, std::uint64_t b1,
                       std::uint64_t mask, int sign)
@@ -267,6 +274,9 @@ void DnaSites::pack(const PopGenetics& sample, char missing)
     }
     for (int k = 1; k <= specials_; ++k) mark_code[special[k]] |= 1u << k;
     bases_.fill(base_code, 2);
+    const PairKernel kernel = pair_kernel();
+    for (const DnaDetail detail : {DnaDetail::sums, DnaDetail::purines, DnaDetail::split})
+        plain_loops_[static_cast<int>(detail)] = plain_loop(kernel, detail);
     bool marked = false;
     for (int c = 0; c < 256; ++c) marked = marked || (!plain[c] && counts[c] > 0);
     groups_ = 0;
@@ -281,8 +291,9 @@ void DnaSites::pack(const PopGenetics& sample, char missing)
     mark_start_.assign(static_cast<std::size_t>(n) + 1, 0);
     for (int h = 0; h < n; ++h) {
         std::size_t marked_here = 0;
+        const std::uint64_t* any = marks_.plane(h, 0);
         for (int w = 0; w < bases_.words; ++w)
-            if (marks_.word(h, w)[0] != 0) {
+            if (any[w] != 0) {
                 marked_words_[static_cast<std::size_t>(h) * groups_ + w / 64] |= std::uint64_t{1} << (w % 64);
                 ++marked_here;
             }
@@ -291,8 +302,11 @@ void DnaSites::pack(const PopGenetics& sample, char missing)
     marked_planes_.resize(mark_start_[n]);
     for (int h = 0; h < n; ++h) {
         std::uint64_t* into = marked_planes_.data() + mark_start_[h];
-        for (int w = 0; w < bases_.words; ++w)
-            if (const std::uint64_t* planes = marks_.word(h, w); planes[0] != 0) into = std::copy(planes, planes + stride, into);
+        const std::uint64_t* any = marks_.plane(h, 0);
+        for (int w = 0; w < bases_.words; ++w) {
+            if (any[w] == 0) continue;
+            for (int k = 0; k < stride; ++k) *into++ = marks_.plane(h, k)[w];
+        }
     }
     marks_.release();
 }
@@ -321,9 +335,8 @@ template <DnaDetail Detail>
         class_a[k] = a[k] & by_class;
         class_b[k] = b[k] & by_class;
     }
-    const std::uint64_t* ba = bases_.word(i, w);
-    const std::uint64_t* bb = bases_.word(j, w);
-    add_plain<Detail>(plain, ba[0], ba[1], bb[0], bb[1], ~(class_a[0] & class_b[0]), -1);
+    add_plain<Detail>(plain, bases_.plane(i, 0)[w], bases_.plane(i, 1)[w], bases_.plane(j, 0)[w],
+                      bases_.plane(j, 1)[w], ~(class_a[0] & class_b[0]), -1);
     for (int x = 0; x <= specials_; ++x)
         for (int y = 0; y <= specials_; ++y) {
             if (x == y) continue;
@@ -349,12 +362,8 @@ template <DnaDetail Detail>
 template <DnaDetail Detail>
 [[gnu::always_inline]] inline void DnaSites::count_pair(int i, int j, DnaPairCounts& counts) const
 {
-    const int words = bases_.words;
-    const std::uint64_t* a = bases_.word(i, 0);
-    const std::uint64_t* b = bases_.word(j, 0);
     int plain[PLAIN_COUNTS] = {};
-    for (int w = 0; w < words; ++w)
-        add_plain<Detail>(plain, a[2 * w], a[2 * w + 1], b[2 * w], b[2 * w + 1], ~std::uint64_t{0}, 1);
+    plain_loops_[static_cast<int>(Detail)](bases_.plane(i, 0), bases_.plane(j, 0), bases_.stride, plain);
     int* kinds = counts.kinds;
     std::fill(kinds, kinds + DNA_PAIR_KINDS, 0);
     int lost_plain = 0;
@@ -375,6 +384,15 @@ template <DnaDetail Detail>
             if (in_a) planes_a += stride;
             if (in_b) planes_b += stride;
         }
+    finish_counts<Detail>(i, plain, lost_plain, lost_base, counts);
+}
+
+// The kinds of the plain pairs and the equal sites from the plain counts and the sites lost to unequal pairs.
+template <DnaDetail Detail>
+[[gnu::always_inline]] inline void DnaSites::finish_counts(int i, int* plain, int lost_plain, int lost_base,
+                                                           DnaPairCounts& counts) const
+{
+    int* kinds = counts.kinds;
     plain[P_TS] -= plain[P_TV];
     if constexpr (Detail == DnaDetail::sums) {
         kinds[KIND_TC] += plain[P_TS];
@@ -443,13 +461,14 @@ KAVR_POPCNT_CLONES
 int unequal_sites(const SitePlanes& planes, int p, int i, int j, bool gaps)
 {
     int count = 0;
+    const std::uint64_t* a = planes.plane(i, 0);
+    const std::uint64_t* b = planes.plane(j, 0);
+    const auto at = [&](const std::uint64_t* first, int k, int w) { return first[static_cast<std::size_t>(k) * planes.stride + w]; };
     for (int w = 0; w < planes.words; ++w) {
-        const std::uint64_t* a = planes.word(i, w);
-        const std::uint64_t* b = planes.word(j, w);
         std::uint64_t unequal = 0;
-        for (int k = 0; k < p; ++k) unequal |= a[k] ^ b[k];
-        std::uint64_t left_out = a[p] | b[p];
-        if (!gaps) left_out |= a[p + 1] | b[p + 1];
+        for (int k = 0; k < p; ++k) unequal |= at(a, k, w) ^ at(b, k, w);
+        std::uint64_t left_out = at(a, p, w) | at(b, p, w);
+        if (!gaps) left_out |= at(a, p + 1, w) | at(b, p + 1, w);
         count += std::popcount(unequal & ~left_out);
     }
     return count;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "foundation/my_string.h"
+#include "popstats/pair_kernels.h"
 
 class PopGenetics;
 class PopulDNA;
@@ -98,9 +99,10 @@ int dna_pair_distance(const DnaModel& model, const DnaPairCounts& counts, DnaPai
 // the first haplotype's text when the sites were never classified.
 std::vector<int> compared_sites(const PopGenetics& sample);
 
-// The compared sites of every haplotype of a sample as bit planes, 64 sites a word: plane p of a word holds the
-// bit of site s when bit p of the caller's code of the site's character is set. Sites beyond a text's end read
-// as the missing-data character; bits beyond the last site are 0 in every plane. The texts are read again by
+// The compared sites of every haplotype of a sample as bit planes, 64 sites a word: plane p of a haplotype holds
+// the bit of site s when bit p of the caller's code of the site's character is set. Sites beyond a text's end read
+// as the missing-data character; bits beyond the last site are 0 in every plane, and so are the words that round
+// a plane up to `stride` (a multiple of 8 words, each plane on a 64-byte line). The texts are read again by
 // character(), so the sample's haplotypes must outlive the planes.
 class SitePlanes {
 public:
@@ -111,21 +113,24 @@ public:
     // Frees the planes; the texts stay.
     void release()
     {
-        data_.reset();
+        storage_.reset();
+        data_ = nullptr;
         planes = 0;
     }
 
     int haplotypes = 0;
     int sites = 0;
     int words = 0;
+    int stride = 0;
     int planes = 0;
     std::vector<int> site_list;
 
-    // The planes of word w of haplotype h, one after the other.
-    const std::uint64_t* word(int h, int w) const
+    // The `stride` words of plane p of haplotype h; the planes of a haplotype follow one another.
+    const std::uint64_t* plane(int h, int p) const
     {
-        return data_.get() + (static_cast<std::size_t>(h) * words + w) * planes;
+        return data_ + (static_cast<std::size_t>(h) * planes + p) * stride;
     }
+    bool bit(int h, int p, int s) const { return (plane(h, p)[s / 64] >> (s % 64)) & 1; }
     unsigned char character(int h, int s) const
     {
         const my_string& text = *texts_[h];
@@ -134,7 +139,8 @@ public:
     }
 
 private:
-    std::unique_ptr<std::uint64_t[]> data_;  // every word written by fill, on the threads that fill it
+    std::unique_ptr<std::uint64_t[]> storage_;
+    std::uint64_t* data_ = nullptr;  // the first 64-byte line in storage_; every word written by fill
     std::vector<const my_string*> texts_;
     char missing_ = '?';
 };
@@ -165,6 +171,7 @@ private:
     std::vector<std::uint64_t> marked_words_;  // per haplotype, a bit per word of marks_ with any character marked
     std::vector<std::uint64_t> marked_planes_;  // the planes of marks_ of each marked word, in order
     std::vector<std::size_t> mark_start_;       // per haplotype, where its words start in marked_planes_
+    PlainLoop plain_loops_[3] = {};  // per DnaDetail, by the kernel chosen when packed
     int groups_ = 0;                           // 64-bit words of marked_words_ per haplotype
     int specials_ = 0;
     // Kind of an unequal pair by class (0 a plain base, k the special character k), and whether an unequal site
@@ -180,6 +187,8 @@ private:
     template <DnaDetail Detail>
     void marked_word(int i, int j, int w, const std::uint64_t* a, const std::uint64_t* b, int* plain, int* kinds,
                      int& lost_plain, int& lost_base) const;
+    template <DnaDetail Detail>
+    void finish_counts(int i, int* plain, int lost_plain, int lost_base, DnaPairCounts& counts) const;
     template <DnaDetail Detail>
     void count_pair(int i, int j, DnaPairCounts& counts) const;
     void count_sums(int i, int j, DnaPairCounts& counts) const;

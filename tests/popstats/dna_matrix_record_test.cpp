@@ -1,7 +1,8 @@
 // Every distance matrix of the seven DNA methods, bit for bit as recorded: alignments as real ones come (a few
 // missing sites in each sequence, some gaps, N and ambiguity letters, sequences that end early), each method with
 // and without a gamma correction, plain and weighted, on one thread and on several; the digest of the matrix
-// cells, the result and the largest difference against the figures of the run that recorded them.
+// cells, the result and the largest difference against the figures of the run that recorded them; once for each
+// kernel that counts the pairs' plain bases on this processor.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include "settings/settings.h"
 #include "support/bit_hash.h"
 #include "support/log_capture.h"
+#include "support/pair_kernel_choice.h"
 #include "support/sample_builder.h"
 
 namespace {
@@ -126,8 +128,11 @@ const Recorded kRecorded[] = {
     {3, 6, 0.0, 0xc684d45d518618a1u}, {3, 6, 0.5, 0xf17f67a99f20bbddu},
 };
 
-TEST(DnaMatrixRecordedFigures, EveryMatrixOfTheSevenMethodsAsRecorded)
+class DnaMatrixRecordedFigures : public testing::TestWithParam<PairKernel> {};
+
+TEST_P(DnaMatrixRecordedFigures, EveryMatrixOfTheSevenMethodsAsRecorded)
 {
+    KAVR_PAIR_KERNEL_OR_SKIP(GetParam());
     kavr_test::LogCapture quiet;
     for (const Recorded& r : kRecorded) {
         const Alignment& a = kAlignments[r.alignment];
@@ -167,5 +172,8 @@ TEST(DnaMatrixRecordedFigures, EveryMatrixOfTheSevenMethodsAsRecorded)
     }
     kavr::set_worker_threads(0);
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryKernel, DnaMatrixRecordedFigures, testing::ValuesIn(kavr_test::every_pair_kernel),
+                         kavr_test::pair_kernel_name);
 
 }  // namespace
