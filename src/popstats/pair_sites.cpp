@@ -273,6 +273,13 @@ void DnaSites::pack(const PopGenetics& sample, char missing)
             mark_code[c] = 1;
     }
     for (int k = 1; k <= specials_; ++k) mark_code[special[k]] |= 1u << k;
+    // Kinds of a mark against each plain base by its bits (A 00, G 01, C 10, T 11), as first and as second.
+    static constexpr unsigned char base_of[4] = {'A', 'G', 'C', 'T'};
+    for (int c = 0; c < 256; ++c)
+        for (int code = 0; code < 4; ++code) {
+            mark_first_[c][code] = dna_pair_kind(static_cast<unsigned char>(c), base_of[code], missing);
+            mark_second_[c][code] = dna_pair_kind(base_of[code], static_cast<unsigned char>(c), missing);
+        }
     bases_.fill(base_code, 2);
     const PairKernel kernel = pair_kernel();
     for (const DnaDetail detail : {DnaDetail::sums, DnaDetail::purines, DnaDetail::split})
@@ -281,6 +288,9 @@ void DnaSites::pack(const PopGenetics& sample, char missing)
     for (int c = 0; c < 256; ++c) marked = marked || (!plain[c] && counts[c] > 0);
     groups_ = 0;
     marked_words_.clear();
+    listed_.clear();
+    list_start_.clear();
+    mark_list_.clear();
     if (!marked) return;
     marks_.fill(mark_code, 1 + specials_);
     groups_ = (bases_.words + 63) / 64;
@@ -289,23 +299,38 @@ void DnaSites::pack(const PopGenetics& sample, char missing)
     // every word would fill more than a processor's cache.
     const int stride = 1 + specials_;
     mark_start_.assign(static_cast<std::size_t>(n) + 1, 0);
+    // A haplotype is listed site by site where its marks are few and no more than twice its marked words: beyond
+    // that the word path, which takes a class of marks a word at a time, costs less.
+    listed_.assign(n, 0);
+    list_start_.assign(static_cast<std::size_t>(n) + 1, 0);
     for (int h = 0; h < n; ++h) {
         std::size_t marked_here = 0;
+        int sites_here = 0;
         const std::uint64_t* any = marks_.plane(h, 0);
         for (int w = 0; w < bases_.words; ++w)
             if (any[w] != 0) {
                 marked_words_[static_cast<std::size_t>(h) * groups_ + w / 64] |= std::uint64_t{1} << (w % 64);
                 ++marked_here;
+                sites_here += std::popcount(any[w]);
             }
         mark_start_[h + 1] = mark_start_[h] + marked_here * stride;
+        listed_[h] = sites_here <= most_listed && sites_here <= 2 * static_cast<int>(marked_here);
+        list_start_[h + 1] = list_start_[h] + (listed_[h] ? sites_here : 0);
     }
     marked_planes_.resize(mark_start_[n]);
+    mark_list_.resize(list_start_[n]);
     for (int h = 0; h < n; ++h) {
         std::uint64_t* into = marked_planes_.data() + mark_start_[h];
+        std::uint32_t* listed = mark_list_.data() + list_start_[h];
         const std::uint64_t* any = marks_.plane(h, 0);
         for (int w = 0; w < bases_.words; ++w) {
             if (any[w] == 0) continue;
             for (int k = 0; k < stride; ++k) *into++ = marks_.plane(h, k)[w];
+            if (listed_[h])
+                for (std::uint64_t bits = any[w]; bits != 0; bits &= bits - 1) {
+                    const int site = w * 64 + std::countr_zero(bits);
+                    *listed++ = static_cast<std::uint32_t>(site) << 8 | bases_.character(h, site);
+                }
         }
     }
     marks_.release();
@@ -359,6 +384,77 @@ template <DnaDetail Detail>
     }
 }
 
+namespace {
+
+// The entry of `site` in a list of marked sites, or null.
+inline const std::uint32_t* entry_of(std::uint32_t site, const std::uint32_t* list, const std::uint32_t* end)
+{
+    const std::uint32_t* found = nullptr;
+    for (; list != end; ++list) found = *list >> 8 == site ? list : found;
+    return found;
+}
+
+// What the plain loop counted at a site where one haplotype holds a mark (its base bits 00, as A) and the other
+// the plain base of `code`, taken off.
+template <DnaDetail Detail>
+[[gnu::always_inline]] inline void take_off_plain(int* plain, unsigned code)
+{
+    plain[P_TS] -= code != 0;
+    plain[P_TV] -= static_cast<int>(code >> 1);
+    if constexpr (Detail == DnaDetail::split) plain[P_AC_GT] -= code == 2;
+}
+
+}  // namespace
+
+// The sites of two listed haplotypes where either holds a mark: the plain-base counts taken off there, and the
+// pair of characters counted as compared one by one. Against a plain base, the kind comes from the mark and the
+// base's bits; a site marked in both (rare) is found by searching the other's short list.
+template <DnaDetail Detail>
+[[gnu::always_inline]] inline void DnaSites::listed_sites(int i, int j, int* plain, int* kinds, int& lost_plain,
+                                                          int& lost_base) const
+{
+    const unsigned char m = static_cast<unsigned char>(missing_);
+    const std::uint32_t* const a = mark_list_.data() + list_start_[i];
+    const std::uint32_t* const a_end = mark_list_.data() + list_start_[i + 1];
+    const std::uint32_t* const b = mark_list_.data() + list_start_[j];
+    const std::uint32_t* const b_end = mark_list_.data() + list_start_[j + 1];
+    const std::uint64_t* const bases_a = bases_.plane(i, 0);
+    const std::uint64_t* const bases_b = bases_.plane(j, 0);
+    const int stride = bases_.stride;
+    const auto code_at = [stride](const std::uint64_t* planes, std::uint32_t s) {
+        const unsigned low = (planes[s / 64] >> (s % 64)) & 1;
+        const unsigned high = (planes[stride + s / 64] >> (s % 64)) & 1;
+        return low | high << 1;
+    };
+    for (const std::uint32_t* e = a; e != a_end; ++e) {
+        const std::uint32_t s = *e >> 8;
+        const unsigned char c1 = static_cast<unsigned char>(*e);
+        if (const std::uint32_t* other = entry_of(s, b, b_end)) {
+            const unsigned char c2 = static_cast<unsigned char>(*other);
+            if (c1 == c2) continue;
+            ++kinds[dna_pair_kind(c1, c2, missing_)];
+            lost_plain += c1 != m;
+            lost_base += c1 != m && c1 != '-';
+            continue;
+        }
+        const unsigned code = code_at(bases_b, s);
+        take_off_plain<Detail>(plain, code);
+        ++kinds[mark_first_[c1][code]];
+        lost_plain += c1 != m;
+        lost_base += c1 != m && c1 != '-';
+    }
+    for (const std::uint32_t* e = b; e != b_end; ++e) {
+        const std::uint32_t s = *e >> 8;
+        if (entry_of(s, a, a_end)) continue;
+        const unsigned code = code_at(bases_a, s);
+        take_off_plain<Detail>(plain, code);
+        ++kinds[mark_second_[static_cast<unsigned char>(*e)][code]];
+        // A plain base against a mark: never missing data, never a gap.
+        ++lost_plain;
+        ++lost_base;
+    }
+}
+
 template <DnaDetail Detail>
 [[gnu::always_inline]] inline void DnaSites::count_pair(int i, int j, DnaPairCounts& counts) const
 {
@@ -368,6 +464,11 @@ template <DnaDetail Detail>
     std::fill(kinds, kinds + DNA_PAIR_KINDS, 0);
     int lost_plain = 0;
     int lost_base = 0;
+    if (groups_ > 0 && listed_[i] && listed_[j]) {
+        listed_sites<Detail>(i, j, plain, kinds, lost_plain, lost_base);
+        finish_counts<Detail>(i, plain, lost_plain, lost_base, counts);
+        return;
+    }
     const std::uint64_t* marked_a = marked_words_.data() + static_cast<std::size_t>(i) * groups_;
     const std::uint64_t* marked_b = marked_words_.data() + static_cast<std::size_t>(j) * groups_;
     // The marked words of each haplotype come in order, their planes one after the other.

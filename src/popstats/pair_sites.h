@@ -164,6 +164,7 @@ public:
 
 private:
     static constexpr int max_specials = 4;
+    static constexpr int most_listed = 12;
 
     SitePlanes bases_;  // the two planes of the plain bases: A 00, G 01, C 10, T 11
     SitePlanes marks_;  // characters that are not plain bases, then one plane per special character; released
@@ -171,7 +172,15 @@ private:
     std::vector<std::uint64_t> marked_words_;  // per haplotype, a bit per word of marks_ with any character marked
     std::vector<std::uint64_t> marked_planes_;  // the planes of marks_ of each marked word, in order
     std::vector<std::size_t> mark_start_;       // per haplotype, where its words start in marked_planes_
+    // Haplotypes with few marks listed site by site, so that a pair of them corrects only those sites: per
+    // haplotype whether it is listed, where its list starts, and the lists (site << 8 | character, in order).
+    std::vector<unsigned char> listed_;
+    std::vector<std::size_t> list_start_;
+    std::vector<std::uint32_t> mark_list_;
     PlainLoop plain_loops_[3] = {};  // per DnaDetail, by the kernel chosen when packed
+    // Kind of a mark (by its character) against a plain base (by its two bits), the mark first or second.
+    unsigned char mark_first_[256][4] = {};
+    unsigned char mark_second_[256][4] = {};
     int groups_ = 0;                           // 64-bit words of marked_words_ per haplotype
     int specials_ = 0;
     // Kind of an unequal pair by class (0 a plain base, k the special character k), and whether an unequal site
@@ -187,6 +196,8 @@ private:
     template <DnaDetail Detail>
     void marked_word(int i, int j, int w, const std::uint64_t* a, const std::uint64_t* b, int* plain, int* kinds,
                      int& lost_plain, int& lost_base) const;
+    template <DnaDetail Detail>
+    void listed_sites(int i, int j, int* plain, int* kinds, int& lost_plain, int& lost_base) const;
     template <DnaDetail Detail>
     void finish_counts(int i, int* plain, int lost_plain, int lost_base, DnaPairCounts& counts) const;
     template <DnaDetail Detail>
