@@ -6,6 +6,10 @@
 #include <bit>
 #include <memory>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "foundation/bit_count.h"
 #include "foundation/parallel.h"
 #include "project/popgenetics.h"
@@ -138,6 +142,53 @@ template <int... P>
 constexpr FillWord fill_words[] = {fill_word<P>...};
 constexpr int most_planes = 10;
 
+// The characters whose code sets a plane's bit, where they are few (or all but a few, `inverted`), so that 64
+// consecutive sites fill the plane's word by a comparison with each.
+struct PlaneCharacters {
+    static constexpr int most = 8;
+    int count = 0;
+    bool inverted = false;
+    char characters[most] = {};
+};
+
+// The plane characters of every plane, or false where a plane has too many both ways.
+bool plane_characters(const std::uint32_t (&code)[256], int planes, PlaneCharacters* out)
+{
+    for (int p = 0; p < planes; ++p) {
+        int set = 0;
+        for (int c = 0; c < 256; ++c) set += (code[c] >> p) & 1;
+        PlaneCharacters& plane = out[p];
+        plane.inverted = set > 256 - set;
+        plane.count = 0;
+        for (int c = 0; c < 256; ++c)
+            if (((code[c] >> p) & 1) != plane.inverted) {
+                if (plane.count == PlaneCharacters::most) return false;
+                plane.characters[plane.count++] = static_cast<char>(c);
+            }
+    }
+    return true;
+}
+
+// The word of one plane for the 64 characters from `text` on.
+std::uint64_t plane_word(const char* text, const PlaneCharacters& plane)
+{
+#ifdef __SSE2__
+    std::uint64_t bits = 0;
+    for (int q = 0; q < 4; ++q) {
+        const __m128i sixteen = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + 16 * q));
+        __m128i hit = _mm_setzero_si128();
+        for (int k = 0; k < plane.count; ++k)
+            hit = _mm_or_si128(hit, _mm_cmpeq_epi8(sixteen, _mm_set1_epi8(plane.characters[k])));
+        bits |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(hit))) << (16 * q);
+    }
+#else
+    std::uint64_t bits = 0;
+    for (int s = 0; s < 64; ++s)
+        for (int k = 0; k < plane.count; ++k) bits |= static_cast<std::uint64_t>(text[s] == plane.characters[k]) << s;
+#endif
+    return plane.inverted ? ~bits : bits;
+}
+
 }  // namespace
 
 void SitePlanes::fill(const std::uint32_t (&code)[256], int plane_count)
@@ -150,14 +201,27 @@ void SitePlanes::fill(const std::uint32_t (&code)[256], int plane_count)
     data_ = static_cast<std::uint64_t*>(std::align(64, total * sizeof(std::uint64_t), first, room));
     if (planes == 0) return;
     const FillWord fill_one = fill_words<1, 2, 3, 4, 5, 6, 7, 8, 9, most_planes>[std::min(planes, most_planes) - 1];
+    PlaneCharacters by_comparison[most_planes];
+    const bool comparable = planes <= most_planes && plane_characters(code, planes, by_comparison);
+    // Words whose 64 sites follow one another in the text, all within it.
+    std::vector<unsigned char> consecutive(words, 0);
+    for (int w = 0; w < sites / 64; ++w)
+        consecutive[w] = comparable && site_list[w * 64 + 63] - site_list[w * 64] == 63;
     kavr::run_in_parallel(chunks_of(haplotypes), [&](int chunk) {
         const int end = std::min(haplotypes, (chunk + 1) * pack_chunk);
         for (int h = chunk * pack_chunk; h < end; ++h) {
             const my_string& text = *texts_[h];
             std::uint64_t* first = data_ + static_cast<std::size_t>(h) * planes * stride;
-            for (int w = 0; w < words; ++w)
-                fill_one(code, text.text, text.length, static_cast<unsigned char>(missing_), site_list.data() + w * 64,
+            for (int w = 0; w < words; ++w) {
+                const int* at = site_list.data() + w * 64;
+                if (consecutive[w] && at[63] < text.length) {
+                    for (int p = 0; p < planes; ++p)
+                        first[static_cast<std::size_t>(p) * stride + w] = plane_word(text.text + at[0], by_comparison[p]);
+                    continue;
+                }
+                fill_one(code, text.text, text.length, static_cast<unsigned char>(missing_), at,
                          std::min(64, sites - w * 64), first + w, stride);
+            }
             for (int p = 0; p < planes; ++p)
                 std::fill(first + static_cast<std::size_t>(p) * stride + words,
                           first + static_cast<std::size_t>(p + 1) * stride, std::uint64_t{0});
@@ -222,7 +286,11 @@ void DnaSites::pack(const PopGenetics& sample, char missing)
         const int end = std::min(n, (chunk + 1) * pack_chunk);
         for (int h = chunk * pack_chunk; h < end; ++h) {
             int counts[256] = {};
-            for (int s = 0; s < bases_.sites; ++s) ++counts[bases_.character(h, s)];
+            const my_string& text = text_of(sample, h);
+            const int* const site = bases_.site_list.data();
+            int s = 0;
+            for (; s < bases_.sites && site[s] < text.length; ++s) ++counts[static_cast<unsigned char>(text.text[site[s]])];
+            counts[m] += bases_.sites - s;
             plain_sites_[h] = bases_.sites - counts[m];
             base_sites_[h] = plain_sites_[h] - (m != '-' ? counts[static_cast<unsigned char>('-')] : 0);
             for (int c = 0; c < 256; ++c) total[c] += counts[c];

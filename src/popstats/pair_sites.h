@@ -8,7 +8,8 @@
 // The packed form holds the sites as bit planes, 64 sites a word: the plain bases A, C, G and T in two planes
 // (so a pair's transitions and transversions are a few bitwise operations and population counts a word), and
 // one plane per frequent character of another kind (gap, missing data, N). Words holding any other character
-// (ambiguity letters, say) also compare those sites one by one.
+// (ambiguity letters, say) also compare those sites one by one. A haplotype with only a few sites that are not
+// plain bases also lists them, so that a pair of such haplotypes corrects those sites alone.
 #pragma once
 
 #include <cstdint>
