@@ -359,6 +359,7 @@ void DnaSites::pack(const PopGenetics& sample, char missing)
     listed_.clear();
     list_start_.clear();
     mark_list_.clear();
+    mark_signature_.clear();
     if (!marked) return;
     marks_.fill(mark_code, 1 + specials_);
     groups_ = (bases_.words + 63) / 64;
@@ -371,6 +372,7 @@ void DnaSites::pack(const PopGenetics& sample, char missing)
     // that the word path, which takes a class of marks a word at a time, costs less.
     listed_.assign(n, 0);
     list_start_.assign(static_cast<std::size_t>(n) + 1, 0);
+    mark_signature_.assign(n, 0);
     for (int h = 0; h < n; ++h) {
         std::size_t marked_here = 0;
         int sites_here = 0;
@@ -398,6 +400,7 @@ void DnaSites::pack(const PopGenetics& sample, char missing)
                 for (std::uint64_t bits = any[w]; bits != 0; bits &= bits - 1) {
                     const int site = w * 64 + std::countr_zero(bits);
                     *listed++ = static_cast<std::uint32_t>(site) << 8 | bases_.character(h, site);
+                    mark_signature_[h] |= std::uint64_t{1} << (site % 64);
                 }
         }
     }
@@ -476,7 +479,8 @@ template <DnaDetail Detail>
 
 // The sites of two listed haplotypes where either holds a mark: the plain-base counts taken off there, and the
 // pair of characters counted as compared one by one. Against a plain base, the kind comes from the mark and the
-// base's bits; a site marked in both (rare) is found by searching the other's short list.
+// base's bits; a site marked in both (rare) is found by searching the other's short list, only where the other's
+// signature has the site's bit.
 template <DnaDetail Detail>
 [[gnu::always_inline]] inline void DnaSites::listed_sites(int i, int j, int* plain, int* kinds, int& lost_plain,
                                                           int& lost_base) const
@@ -489,6 +493,8 @@ template <DnaDetail Detail>
     const std::uint64_t* const bases_a = bases_.plane(i, 0);
     const std::uint64_t* const bases_b = bases_.plane(j, 0);
     const int stride = bases_.stride;
+    const std::uint64_t signature_a = mark_signature_[i];
+    const std::uint64_t signature_b = mark_signature_[j];
     const auto code_at = [stride](const std::uint64_t* planes, std::uint32_t s) {
         const unsigned low = (planes[s / 64] >> (s % 64)) & 1;
         const unsigned high = (planes[stride + s / 64] >> (s % 64)) & 1;
@@ -497,7 +503,8 @@ template <DnaDetail Detail>
     for (const std::uint32_t* e = a; e != a_end; ++e) {
         const std::uint32_t s = *e >> 8;
         const unsigned char c1 = static_cast<unsigned char>(*e);
-        if (const std::uint32_t* other = entry_of(s, b, b_end)) {
+        const std::uint32_t* other = (signature_b >> (s % 64)) & 1 ? entry_of(s, b, b_end) : nullptr;
+        if (other) {
             const unsigned char c2 = static_cast<unsigned char>(*other);
             if (c1 == c2) continue;
             ++kinds[dna_pair_kind(c1, c2, missing_)];
@@ -513,7 +520,7 @@ template <DnaDetail Detail>
     }
     for (const std::uint32_t* e = b; e != b_end; ++e) {
         const std::uint32_t s = *e >> 8;
-        if (entry_of(s, a, a_end)) continue;
+        if ((signature_a >> (s % 64)) & 1 && entry_of(s, a, a_end)) continue;
         const unsigned code = code_at(bases_a, s);
         take_off_plain<Detail>(plain, code);
         ++kinds[mark_second_[static_cast<unsigned char>(*e)][code]];

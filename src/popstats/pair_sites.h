@@ -178,6 +178,7 @@ private:
     std::vector<unsigned char> listed_;
     std::vector<std::size_t> list_start_;
     std::vector<std::uint32_t> mark_list_;
+    std::vector<std::uint64_t> mark_signature_;  // per listed haplotype, bit s % 64 of each listed site s
     PlainLoop plain_loops_[3] = {};  // per DnaDetail, by the kernel chosen when packed
     // Kind of a mark (by its character) against a plain base (by its two bits), the mark first or second.
     unsigned char mark_first_[256][4] = {};
