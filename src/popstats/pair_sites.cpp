@@ -384,7 +384,8 @@ void DnaSites::pack(const PopGenetics& sample, char missing)
                 sites_here += std::popcount(any[w]);
             }
         mark_start_[h + 1] = mark_start_[h] + marked_here * stride;
-        listed_[h] = sites_here <= most_listed && sites_here <= 2 * static_cast<int>(marked_here);
+        listed_[h] = sites_here <= most_listed && sites_here <= 2 * static_cast<int>(marked_here) &&
+                     bases_.sites < 1 << 24;  // a site and its character in 32 bits
         list_start_[h + 1] = list_start_[h] + (listed_[h] ? sites_here : 0);
     }
     marked_planes_.resize(mark_start_[n]);

@@ -131,7 +131,6 @@ public:
     {
         return data_ + (static_cast<std::size_t>(h) * planes + p) * stride;
     }
-    bool bit(int h, int p, int s) const { return (plane(h, p)[s / 64] >> (s % 64)) & 1; }
     unsigned char character(int h, int s) const
     {
         const my_string& text = *texts_[h];
