@@ -19,12 +19,14 @@
 #include "foundation/paths.h"
 #include "output/sum_stat.h"
 #include "platform/core/file_size_limit.h"
+#include "platform/core/heap_pages.h"
 #include "run/run_driver.h"
 
 int main(int argc, char** argv) {
   // Under a file-size limit a write fails with EFBIG and the file is named,
   // exit status 1, instead of SIGXFSZ ending the program without a word.
   platform::make_file_size_limit_a_write_error();
+  platform::use_large_pages_for_heap();
   bool summary_statistics_on = false;
   if (argc >= 2 && std::strcmp(argv[1], "--summary-statistics") == 0) {
     summary_statistics_on = true;

@@ -20,6 +20,7 @@
 #include "foundation/errors.h"
 #include "foundation/num_format.h"
 #include "foundation/parallel.h"
+#include "popstats/dna_pairwise.h"
 #include "popstats/hash_groups.h"
 #include "popstats/locus_alleles.h"
 #include "popstats/pair_sites.h"
@@ -219,6 +220,8 @@ int sequence_matrix(PopGenetics& sample, settings& run_settings, int n, int word
         kavr::run_in_parallel((r1 - r0 + row_group - 1) / row_group, [&](int task) {
             const int lo = r0 + task * row_group;
             const int hi = std::min(r1, lo + row_group);
+            // The rows written directly: every cell below lies in the matrix, which is no unit matrix.
+            double* const* const rows = matrix.rows;
             // Column by column, so that the rows of the task are read again while they are near.
             for (int j = 0; j < hi - 1; ++j)
                 for (int i = std::max(lo, j + 1); i < hi; ++i) {
@@ -228,8 +231,8 @@ int sequence_matrix(PopGenetics& sample, settings& run_settings, int n, int word
                         failed[i] = j;
                         continue;
                     }
-                    matrix(i, j) = d * scale;
-                    if (deviations) matrix(j, i) = v >= 0.0 ? scale * std::sqrt(v) : 0.0;
+                    rows[i][j] = d * scale;
+                    if (deviations) rows[j][i] = v >= 0.0 ? scale * std::sqrt(v) : 0.0;
                 }
         });
         for (int i = r0; i < r1; ++i) {
@@ -355,12 +358,18 @@ int PopulDNA::compute_distance_matrix(std::ostream* result_stream, settings& run
                              : DistMethod == 6 ? DnaDetail::purines
                                                : DnaDetail::sums;
     const bool cached = dear_method(DistMethod);
+    // The pairwise difference is a few additions, measured in place.
+    const bool pairwise = DistMethod < 1 || DistMethod > 6;
     const std::uint64_t build = PairResultCache::next_build();
     return DistMatrixComplete = sequence_matrix(
                *this, run_settings, n, sites.words(), scale, true, "PopulDNA::compute_distance_matrix(ofstream)",
                [&](int i, int j, double& d, double& v) {
                    DnaPairCounts counts;
                    sites.count(i, j, counts, detail);
+                   if (pairwise) {
+                       dna_pairwise_difference(model, counts, d, v);
+                       return true;
+                   }
                    PairResultCache* cache = cached ? &PairResultCache::of_this_thread() : nullptr;
                    if (cache && cache->find(counts, build, d, v)) return true;
                    DnaPairResult result;

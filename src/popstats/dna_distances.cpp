@@ -5,24 +5,17 @@
 // never by repeated addition, so a pair compared on its own and within a matrix gives the same distance. The
 // formulas touch no sample and report nothing (dna_pair_distance), so that a matrix measures its pairs on
 // several threads; PopulDNA::take_pair_result then leaves a result in the sample as the method would.
+#include <array>
 #include <cfloat>
 #include <cmath>
 #include <new>
 
 #include "foundation/errors.h"
+#include "popstats/dna_pairwise.h"
 #include "popstats/pair_sites.h"
 #include "project/popgenetics.h"
 
 namespace {
-
-int transitions(const DnaPairCounts& c) { return c.kinds[KIND_TC] + c.kinds[KIND_GA]; }
-
-int plain_transversions(const DnaPairCounts& c)
-{
-    return c.kinds[KIND_AC] + c.kinds[KIND_AT] + c.kinds[KIND_GC] + c.kinds[KIND_GT];
-}
-
-int transversions(const DnaPairCounts& c) { return plain_transversions(c) + c.kinds[KIND_TRANSVERSION]; }
 
 void set_pair(DnaPairResult& r, double distance, double variance)
 {
@@ -37,57 +30,11 @@ int undefined(DnaPairResult& r, int severity, const char* name, int number)
     return r.defined = 0;
 }
 
-// Compared sites L and weighted differences D of the pairwise and proportion methods.
-void weighted_sites(const DnaModel& m, const DnaPairCounts& c, double& L, double& D)
-{
-    const double tw = m.transition_weight, tvw = m.transversion_weight, dw = m.deletion_weight;
-    const bool ts_on = tw > 0.0, tv_on = tvw > 0.0, del_on = dw > 0.0;
-    const int n_ts = transitions(c), n_tv = transversions(c), n_del = c.kinds[KIND_INDEL];
-    const int n_und = c.kinds[KIND_UNDETERMINED];
-    double dts = 0.0, dtv = 0.0, ddel = 0.0;
-    L = c.equal_sites + c.kinds[KIND_GAP_OTHER] + c.kinds[KIND_MISSING] + c.kinds[KIND_OTHER];
-    if (ts_on) {
-        dts += n_ts * tw;
-        L += n_ts * tw;
-    } else {
-        L += n_ts;
-    }
-    if (tv_on) {
-        dtv += n_tv * tvw;
-        L += n_tv * tvw;
-    } else {
-        L += n_tv;
-    }
-    if (del_on) {
-        ddel += n_del * dw;
-        L += n_del * dw;
-    } else {
-        L += n_del;
-    }
-    // A difference of undetermined kind is charged the smaller weight.
-    if (ts_on && tv_on) {
-        if (tw > tvw) {
-            dtv += n_und * tvw;
-            L += n_und * tvw;
-        } else {
-            dts += n_und * tw;
-            L += n_und * tw;
-        }
-    } else if (ts_on) {
-        L += n_und * tw;
-    } else if (tv_on) {
-        L += n_und * tvw;
-    } else {
-        L += n_und;
-    }
-    D = dts + dtv + ddel;
-}
-
 // Compared sites of Jukes & Cantor and Kimura 2P: a gap or missing data against anything counts as compared,
 // unless the missing-data character is the gap itself.
 int jc_k2p_sites(const DnaModel& m, const DnaPairCounts& c)
 {
-    int L = c.equal_base_sites + transitions(c) + transversions(c) + c.kinds[KIND_UNDETERMINED] +
+    int L = c.equal_base_sites + dna_transitions(c) + dna_transversions(c) + c.kinds[KIND_UNDETERMINED] +
             c.kinds[KIND_MISSING] + c.kinds[KIND_OTHER];
     if (m.missing != '-') L += c.kinds[KIND_INDEL] + c.kinds[KIND_GAP_OTHER];
     return L;
@@ -95,17 +42,16 @@ int jc_k2p_sites(const DnaModel& m, const DnaPairCounts& c)
 
 int pairwise_from(const DnaModel& m, const DnaPairCounts& c, DnaPairResult& r)
 {
-    double L, D;
-    weighted_sites(m, c, L, D);
-    const double p = L > 0.0 ? D / L : 0.0;
-    set_pair(r, D, L * p * (1.0 - p));
+    double d, v;
+    dna_pairwise_difference(m, c, d, v);
+    set_pair(r, d, v);
     return 1;
 }
 
 int proportion_from(const DnaModel& m, const DnaPairCounts& c, DnaPairResult& r)
 {
     double L, D;
-    weighted_sites(m, c, L, D);
+    dna_weighted_sites(m, c, L, D);
     if (L > 0.0) {
         const double p = D / L;
         set_pair(r, p, p * (1.0 - p) / L);
@@ -119,7 +65,7 @@ int jukes_cantor_from(const DnaModel& m, const DnaPairCounts& c, DnaPairResult& 
 {
     const bool ts_on = m.transition_weight > 0.0, tv_on = m.transversion_weight > 0.0;
     const int L = jc_k2p_sites(m, c);
-    const int D = (ts_on ? transitions(c) : 0) + (tv_on ? transversions(c) : 0) +
+    const int D = (ts_on ? dna_transitions(c) : 0) + (tv_on ? dna_transversions(c) : 0) +
                   (ts_on && tv_on ? c.kinds[KIND_UNDETERMINED] : 0);
     if (L == 0) {
         set_pair(r, 0.0, 0.0);
@@ -155,8 +101,8 @@ int kimura_from(const DnaModel& m, const DnaPairCounts& c, DnaPairResult& r)
         set_pair(r, 0.0, 0.0);
         return 1;
     }
-    const double P = (m.transition_weight > 0.0 ? transitions(c) : 0) / static_cast<double>(L);
-    const double Q = (m.transversion_weight > 0.0 ? transversions(c) : 0) / static_cast<double>(L);
+    const double P = (m.transition_weight > 0.0 ? dna_transitions(c) : 0) / static_cast<double>(L);
+    const double Q = (m.transversion_weight > 0.0 ? dna_transversions(c) : 0) / static_cast<double>(L);
     const double w1 = 1.0 - 2.0 * P - Q, w2 = 1.0 - 2.0 * Q;
     if (w1 <= 0.0 || w2 <= 0.0) return undefined(r, WARNING, "PopulDNA::kim2p_dist()", 163);
     const double a = m.gamma;
@@ -173,7 +119,10 @@ int kimura_from(const DnaModel& m, const DnaPairCounts& c, DnaPairResult& r)
 }
 
 // Sites of the methods that compare plain bases only.
-int plain_base_sites(const DnaPairCounts& c) { return c.equal_base_sites + transitions(c) + plain_transversions(c); }
+int plain_base_sites(const DnaPairCounts& c)
+{
+    return c.equal_base_sites + dna_transitions(c) + dna_plain_transversions(c);
+}
 
 int tajima_nei_from(const DnaModel& m, const DnaPairCounts& c, DnaPairResult& r)
 {
@@ -184,8 +133,8 @@ int tajima_nei_from(const DnaModel& m, const DnaPairCounts& c, DnaPairResult& r)
     for (int k = 0; k < 6; ++k) table[k] = c.kinds[cell_kind[k]];
     r.table_set = true;
     const int L = plain_base_sites(c);
-    const int D = (m.transition_weight > 0.0 ? transitions(c) : 0) +
-                  (m.transversion_weight > 0.0 ? plain_transversions(c) : 0);
+    const int D = (m.transition_weight > 0.0 ? dna_transitions(c) : 0) +
+                  (m.transversion_weight > 0.0 ? dna_plain_transversions(c) : 0);
     if (D == 0) {
         set_pair(r, 0.0, 0.0);
         return 1;
@@ -217,14 +166,14 @@ int tajima_nei_from(const DnaModel& m, const DnaPairCounts& c, DnaPairResult& r)
 
 int tamura_from(const DnaModel& m, const DnaPairCounts& c, DnaPairResult& r)
 {
-    const int L = c.equal_base_sites + transitions(c) + transversions(c) + c.kinds[KIND_UNDETERMINED] +
+    const int L = c.equal_base_sites + dna_transitions(c) + dna_transversions(c) + c.kinds[KIND_UNDETERMINED] +
                   c.kinds[KIND_OTHER];
     if (L == 0) {
         set_pair(r, 0.0, 0.0);
         return 1;
     }
-    const double P = (m.transition_weight > 0.0 ? transitions(c) : 0) / static_cast<double>(L);
-    const double Q = (m.transversion_weight > 0.0 ? transversions(c) : 0) / static_cast<double>(L);
+    const double P = (m.transition_weight > 0.0 ? dna_transitions(c) : 0) / static_cast<double>(L);
+    const double Q = (m.transversion_weight > 0.0 ? dna_transversions(c) : 0) / static_cast<double>(L);
     const double theta = m.gc;
     const double k = 2.0 * theta * (1.0 - theta);
     const double w1 = k > 0.0 ? 1.0 - P / k - Q : 0.0, w2 = 1.0 - 2.0 * Q;
@@ -240,7 +189,7 @@ int tamura_nei_from(const DnaModel& m, const DnaPairCounts& c, DnaPairResult& r)
     const bool ts_on = m.transition_weight > 0.0;
     const int purine = ts_on ? c.kinds[KIND_GA] : 0;
     const int pyrimidine = ts_on ? c.kinds[KIND_TC] : 0;
-    const int tv = m.transversion_weight > 0.0 ? plain_transversions(c) : 0;
+    const int tv = m.transversion_weight > 0.0 ? dna_plain_transversions(c) : 0;
     const int L = plain_base_sites(c);
     if (purine + pyrimidine + tv == 0 || L == 0) {
         set_pair(r, 0.0, 0.0);
@@ -446,18 +395,39 @@ int PopulDNA::comp_nucl_freq()
     }
     double counts[4] = {0.0, 0.0, 0.0, 0.0};  // C, T, A, G
     double total = 0.0;
+    // The slot of each character among C, T, A, G; 4 for any other.
+    static const auto base_slot = [] {
+        std::array<unsigned char, 256> slot{};
+        slot.fill(4);
+        slot['C'] = 0;
+        slot['T'] = 1;
+        slot['A'] = 2;
+        slot['G'] = 3;
+        return slot;
+    }();
+    constexpr double whole_limit = 9007199254740992.0;  // 2^53
+    bool whole = true;
     for (int h = 0; h < entries; ++h) {
         const PHaploDef* entry = haplotypes[h];
         if (!entry || !entry->definition) continue;
         const my_string& text = entry->definition->data;
         const double copies = entry->count;
-        for (int k = 0; k < text.length; ++k) switch (text.text[k]) {
-                case 'C': counts[0] += copies; break;
-                case 'T': counts[1] += copies; break;
-                case 'A': counts[2] += copies; break;
-                case 'G': counts[3] += copies; break;
-                default: break;
-            }
+        whole = whole && copies >= 0.0 && copies == std::floor(copies) && total + copies * text.length < whole_limit;
+        if (whole) {
+            // Whole copies so far: the sums of copies base by base are whole numbers, exact in doubles below
+            // 2^53, so the bases are counted first and each count added once, the same sums.
+            int bases[5] = {0, 0, 0, 0, 0};
+            for (int k = 0; k < text.length; ++k) ++bases[base_slot[static_cast<unsigned char>(text.text[k])]];
+            for (int b = 0; b < 4; ++b) counts[b] += bases[b] * copies;
+        } else {
+            for (int k = 0; k < text.length; ++k) switch (text.text[k]) {
+                    case 'C': counts[0] += copies; break;
+                    case 'T': counts[1] += copies; break;
+                    case 'A': counts[2] += copies; break;
+                    case 'G': counts[3] += copies; break;
+                    default: break;
+                }
+        }
         total += static_cast<double>(text.length) * copies;
     }
     for (int k = 0; k < 4; ++k) NuclFreq[k] = 0.0;

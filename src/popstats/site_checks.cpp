@@ -367,6 +367,11 @@ void scan_sites(PopGenetics& sample, int& num_sites, Classify classify)
         for (int k = 0; k < sample.haplotypes.item_count; ++k) {
             const PHaploDef* entry = sample.haplotypes[k];
             const my_string& text = data_of(entry);
+            // A stretch equal to the reference has at each scanned site the reference's character, which is not
+            // the missing-data character: nothing to count or classify.
+            if (j1 <= text.length &&
+                std::memcmp(text.text + j0, reference.text + j0, static_cast<std::size_t>(j1 - j0)) == 0)
+                continue;
             for (int j = j0; j < j1; ++j) {
                 if (!scanned[j - j0]) continue;
                 const char r = reference.text[j];

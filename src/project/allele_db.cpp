@@ -119,6 +119,14 @@ void TLocus::index_name(std::string_view allele_name, int position) const
 // through behind the locus's back, the answer is the first allele of that name, as a plain scan would give.
 int TLocus::position_of_name(std::string_view allele_name) const
 {
+    // A locus of a few alleles is scanned: the thousands of loci of long sequences would each make an index
+    // dearer than the scans it saves.
+    constexpr int scanned = 8;
+    if (item_count <= scanned) {
+        for (int k = 0; k < item_count; ++k)
+            if (slots[k] && view_of(slots[k]->name) == allele_name) return k;
+        return -1;
+    }
     if (item_count < indexed_count) rebuild_index();
     for (; indexed_count < item_count; ++indexed_count)
         if (const TAllele* a = slots[indexed_count]) index_name(view_of(a->name), indexed_count);

@@ -40,6 +40,18 @@ bool allowed_in_data(char c, const ProfileSettings& profile) {
   }
 }
 
+// allowed_in_data for every character, looked up: a sequence's thousands of characters are tested one by one.
+class KeptCharacters {
+ public:
+  explicit KeptCharacters(const ProfileSettings& profile) {
+    for (int c = 0; c < 256; ++c) kept_[c] = allowed_in_data(static_cast<char>(c), profile);
+  }
+  bool operator()(char c) const { return kept_[static_cast<unsigned char>(c)]; }
+
+ private:
+  bool kept_[256];
+};
+
 int bad_character_message(int data_type) {
   return data_type == RFLP_DATA ? 25 : data_type == DNA_DATA ? 26 : 27;
 }
@@ -150,10 +162,11 @@ int HaploDef::read_data(std::string_view text, const ProfileSettings& profile) {
   std::string kept;
   kept.reserve(text.size());
   bool comment = false;
+  const KeptCharacters allowed(profile);
   // Runs of characters the data keep are taken whole; every other one is scanned on its own.
   for (std::size_t k = 0; k < text.size();) {
     std::size_t run = k;
-    while (run < text.size() && allowed_in_data(text[run], profile)) ++run;
+    while (run < text.size() && allowed(text[run])) ++run;
     if (!comment) kept.append(text, k, run - k);
     if (run == text.size()) break;
     if (scan_character(text[run], profile, comment, kept) == Scan::bad) {

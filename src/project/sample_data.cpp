@@ -3,6 +3,7 @@
 // text until the genotypes are built). Both read from the project file or from the sample's external file.
 #include "project/sample_data.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -137,6 +138,19 @@ int build_data_string(std::string_view data_part, char separator, std::string& o
         start = end + 1;
     }
     return separator != '\0' ? loci : static_cast<int>(out.size());
+}
+
+// The data string as build_data_string makes it, viewed: the data part itself where it is one word and no
+// separator is written (a sequence), without a copy; otherwise `out`.
+std::string_view data_string(std::string_view data_part, char separator, std::string& out, int& loci)
+{
+    if (separator == '\0' && std::none_of(data_part.begin(), data_part.end(), is_blank)) {
+        out.clear();
+        loci = static_cast<int>(data_part.size());
+        return data_part;
+    }
+    loci = build_data_string(data_part, separator, out);
+    return out;
 }
 
 // A whole number as the size warnings print it: truncated toward zero, in decimal.
@@ -432,10 +446,11 @@ int Population::New_read_gametic_data(std::istream& in, Haplo_DB& haplo_db, int 
                     message_log.print_message(
                         WARNING, (std::string(gametic_name) + ",  " + definition->id.text + " : ").c_str(), 146);
                 }
-                const int loci = build_data_string(data_part, profile.LocusSeparator, data);
+                int loci = 0;
+                const std::string_view joined = data_string(data_part, profile.LocusSeparator, data, loci);
                 if (!check_loci(state, loci, "haplotype", id, line, gametic_name)) return 0;
                 if (!has_data) {
-                    if (!definition->read_data(std::string_view(data), profile)) {
+                    if (!definition->read_data(joined, profile)) {
                         haplotypes.Flush();
                         refuse_at(state.file, line, "Unable to read haplotype definition", state.line_words(line),
                                   ", aborting reading procedure");
@@ -444,7 +459,7 @@ int Population::New_read_gametic_data(std::istream& in, Haplo_DB& haplo_db, int 
                     }
                 } else {
                     HaploDef repeated;
-                    if (!repeated.read_data(std::string_view(data), profile)) {
+                    if (!repeated.read_data(joined, profile)) {
                         haplotypes.Flush();
                         refuse_at(state.file, line, "Unable to read haplotype definition", state.line_words(line),
                                   ". Aborting reading project.");
