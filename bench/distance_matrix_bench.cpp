@@ -3,7 +3,8 @@
 // pair by pair through the methods on the texts, the route that compares site after site; the 5,000 sequences
 // of 16,000 sites of the generated DNA project (pairwise difference), alone, as the genetic-structure step of
 // the core computes them on 8 threads, and run by the core program (their "Computing distances" log time); the
-// 2,000 sequences of 5,000 sites with three missing sites each that the core is timed on beside ape; and
+// 2,000 sequences of 5,000 sites with three missing sites each that the core is timed on beside ape (also by each
+// kernel of the plain bases, and their packing alone); and
 // 2,000 microsatellite haplotypes at 30 loci (sum of squared size differences). The samples are made and
 // classified once; each iteration builds the matrix. Heap counters: the peak of the heap from operator new
 // above what was live before the build (the matrix itself comes from calloc), beside the matrix's bytes.
@@ -21,6 +22,8 @@
 #include "bench_support.h"
 #include "foundation/errors.h"
 #include "foundation/parallel.h"
+#include "popstats/pair_kernels.h"
+#include "popstats/pair_sites.h"
 #include "project/allele_db.h"
 #include "project/haplo_def.h"
 #include "project/popgenetics.h"
@@ -185,6 +188,39 @@ BENCHMARK(BM_DnaTamuraNeiGammaSiteBySite)->Unit(benchmark::kMillisecond)->Iterat
 
 void BM_DnaMissingSitesMatrix(benchmark::State& state) { dna_matrix(state, missing_sites_sample(), 0, 0.0, 0); }
 BENCHMARK(BM_DnaMissingSitesMatrix)->Unit(benchmark::kMillisecond);
+
+// The same by each kernel of the plain bases this processor runs (0 scalar, 1 AVX2, 2 AVX-512), for a method of
+// each detail: the pairwise difference (sums), Tamura & Nei (purines), Tajima & Nei (split).
+void BM_DnaMissingSitesMatrixByKernel(benchmark::State& state)
+{
+    const auto kernel = static_cast<PairKernel>(state.range(1));
+    if (!pair_kernel_runs(kernel)) {
+        state.SkipWithError("this processor lacks the kernel");
+        return;
+    }
+    const PairKernel before = pair_kernel();
+    kavr_test_hooks::use_pair_kernel(kernel);
+    dna_matrix(state, missing_sites_sample(), static_cast<int>(state.range(0)), 0.0, 0);
+    kavr_test_hooks::use_pair_kernel(before);
+}
+BENCHMARK(BM_DnaMissingSitesMatrixByKernel)
+    ->ArgNames({"code", "kernel"})
+    ->ArgsProduct({{0, 6, 4}, {0, 1, 2}})
+    ->Unit(benchmark::kMillisecond);
+
+// The packing of the same sample alone: its base planes, its marks and their lists.
+void BM_DnaMissingSitesPack(benchmark::State& state)
+{
+    BenchSample<PopulDNA>& b = missing_sites_sample();
+    kavr::set_worker_threads(1);
+    for (auto _ : state) {
+        DnaSites sites;
+        sites.pack(b.sample, b.sample.profile.MissingData);
+        benchmark::DoNotOptimize(sites.words());
+    }
+    kavr::set_worker_threads(0);
+}
+BENCHMARK(BM_DnaMissingSitesPack)->Unit(benchmark::kMillisecond);
 
 void BM_DnaLargePairwiseDifferenceMatrix(benchmark::State& state)
 {

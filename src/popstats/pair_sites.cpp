@@ -4,6 +4,11 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <memory>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "foundation/bit_count.h"
 #include "foundation/parallel.h"
@@ -105,19 +110,21 @@ void SitePlanes::prepare(const PopGenetics& sample, char missing)
     haplotypes = sample.haplotypes.item_count;
     sites = static_cast<int>(site_list.size());
     words = (sites + 63) / 64;
+    stride = (words + 7) / 8 * 8;
     missing_ = missing;
     texts_.resize(haplotypes);
     for (int h = 0; h < haplotypes; ++h) texts_[h] = &text_of(sample, h);
     planes = 0;
-    data_.reset();
+    release();
 }
 
 namespace {
 
-// The planes of one word of a text: bit s - first of plane p set when bit p of the code of site s is.
+// The planes of one word of a text, `stride` words apart from `out` on: bit s - first of plane p set when bit p
+// of the code of site s is.
 template <int Planes>
 void fill_word(const std::uint32_t (&code)[256], const char* text, int length, unsigned char missing,
-               const int* sites, int count, std::uint64_t* out)
+               const int* sites, int count, std::uint64_t* out, int stride)
 {
     std::uint64_t bits[Planes] = {};
     for (int s = 0; s < count; ++s) {
@@ -125,32 +132,99 @@ void fill_word(const std::uint32_t (&code)[256], const char* text, int length, u
         const std::uint32_t c = code[k < length ? static_cast<unsigned char>(text[k]) : missing];
         for (int p = 0; p < Planes; ++p) bits[p] |= static_cast<std::uint64_t>((c >> p) & 1u) << s;
     }
-    std::copy(bits, bits + Planes, out);
+    for (int p = 0; p < Planes; ++p) out[static_cast<std::size_t>(p) * stride] = bits[p];
 }
 
 using FillWord = void (*)(const std::uint32_t (&)[256], const char*, int, unsigned char, const int*, int,
-                          std::uint64_t*);
+                          std::uint64_t*, int);
 
 template <int... P>
 constexpr FillWord fill_words[] = {fill_word<P>...};
 constexpr int most_planes = 10;
+
+// The characters whose code sets a plane's bit, where they are few (or all but a few, `inverted`), so that 64
+// consecutive sites fill the plane's word by a comparison with each.
+struct PlaneCharacters {
+    static constexpr int most = 8;
+    int count = 0;
+    bool inverted = false;
+    char characters[most] = {};
+};
+
+// The plane characters of every plane, or false where a plane has too many both ways.
+bool plane_characters(const std::uint32_t (&code)[256], int planes, PlaneCharacters* out)
+{
+    for (int p = 0; p < planes; ++p) {
+        int set = 0;
+        for (int c = 0; c < 256; ++c) set += (code[c] >> p) & 1;
+        PlaneCharacters& plane = out[p];
+        plane.inverted = set > 256 - set;
+        plane.count = 0;
+        for (int c = 0; c < 256; ++c)
+            if (((code[c] >> p) & 1) != plane.inverted) {
+                if (plane.count == PlaneCharacters::most) return false;
+                plane.characters[plane.count++] = static_cast<char>(c);
+            }
+    }
+    return true;
+}
+
+// The word of one plane for the 64 characters from `text` on.
+std::uint64_t plane_word(const char* text, const PlaneCharacters& plane)
+{
+#ifdef __SSE2__
+    std::uint64_t bits = 0;
+    for (int q = 0; q < 4; ++q) {
+        const __m128i sixteen = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + 16 * q));
+        __m128i hit = _mm_setzero_si128();
+        for (int k = 0; k < plane.count; ++k)
+            hit = _mm_or_si128(hit, _mm_cmpeq_epi8(sixteen, _mm_set1_epi8(plane.characters[k])));
+        bits |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(hit))) << (16 * q);
+    }
+#else
+    std::uint64_t bits = 0;
+    for (int s = 0; s < 64; ++s)
+        for (int k = 0; k < plane.count; ++k) bits |= static_cast<std::uint64_t>(text[s] == plane.characters[k]) << s;
+#endif
+    return plane.inverted ? ~bits : bits;
+}
 
 }  // namespace
 
 void SitePlanes::fill(const std::uint32_t (&code)[256], int plane_count)
 {
     planes = plane_count;
-    data_.reset(new std::uint64_t[static_cast<std::size_t>(haplotypes) * words * planes]);
+    const std::size_t total = static_cast<std::size_t>(haplotypes) * planes * stride;
+    storage_.reset(new std::uint64_t[total + 7]);
+    void* first = storage_.get();
+    std::size_t room = (total + 7) * sizeof(std::uint64_t);
+    data_ = static_cast<std::uint64_t*>(std::align(64, total * sizeof(std::uint64_t), first, room));
     if (planes == 0) return;
     const FillWord fill_one = fill_words<1, 2, 3, 4, 5, 6, 7, 8, 9, most_planes>[std::min(planes, most_planes) - 1];
+    PlaneCharacters by_comparison[most_planes];
+    const bool comparable = planes <= most_planes && plane_characters(code, planes, by_comparison);
+    // Words whose 64 sites follow one another in the text, all within it.
+    std::vector<unsigned char> consecutive(words, 0);
+    for (int w = 0; w < sites / 64; ++w)
+        consecutive[w] = comparable && site_list[w * 64 + 63] - site_list[w * 64] == 63;
     kavr::run_in_parallel(chunks_of(haplotypes), [&](int chunk) {
         const int end = std::min(haplotypes, (chunk + 1) * pack_chunk);
         for (int h = chunk * pack_chunk; h < end; ++h) {
             const my_string& text = *texts_[h];
-            for (int w = 0; w < words; ++w)
-                fill_one(code, text.text, text.length, static_cast<unsigned char>(missing_), site_list.data() + w * 64,
-                         std::min(64, sites - w * 64),
-                         data_.get() + (static_cast<std::size_t>(h) * words + w) * planes);
+            std::uint64_t* first = data_ + static_cast<std::size_t>(h) * planes * stride;
+            for (int w = 0; w < words; ++w) {
+                const int* at = site_list.data() + w * 64;
+                if (consecutive[w] && at[63] < text.length) {
+                    for (int p = 0; p < planes; ++p)
+                        first[static_cast<std::size_t>(p) * stride + w] = plane_word(text.text + at[0], by_comparison[p]);
+                    continue;
+                }
+                fill_one(code, text.text, text.length, static_cast<unsigned char>(missing_), at,
+                         std::min(64, sites - w * 64), first + w, stride);
+            }
+            for (int p = 0; p < planes; ++p)
+                std::fill(first + static_cast<std::size_t>(p) * stride + words,
+                          first + static_cast<std::size_t>(p + 1) * stride, std::uint64_t{0});
         }
     });
 }
@@ -171,10 +245,7 @@ std::uint32_t base_bits(unsigned char c)
     }
 }
 
-// The plain-base counts of a pair over the sites of `mask`: unequal sites (the transitions once the
-// transversions are taken off), transitions C-T, transversions, of which A-C or G-T, of which G-T, and G-C.
-enum PlainCount { P_TS, P_TC, P_TV, P_AC_GT, P_GT, P_GC, PLAIN_COUNTS };
-
+// The plain-base counts (PlainCount) of a pair over the sites of `mask`, added with `sign`.
 template <DnaDetail Detail>
 inline void add_plain(int* p, std::uint64_t a0, std::uint64_t a1, std::uint64_t b0, std::uint64_t b1,
                       std::uint64_t mask, int sign)
@@ -215,7 +286,11 @@ void DnaSites::pack(const PopGenetics& sample, char missing)
         const int end = std::min(n, (chunk + 1) * pack_chunk);
         for (int h = chunk * pack_chunk; h < end; ++h) {
             int counts[256] = {};
-            for (int s = 0; s < bases_.sites; ++s) ++counts[bases_.character(h, s)];
+            const my_string& text = text_of(sample, h);
+            const int* const site = bases_.site_list.data();
+            int s = 0;
+            for (; s < bases_.sites && site[s] < text.length; ++s) ++counts[static_cast<unsigned char>(text.text[site[s]])];
+            counts[m] += bases_.sites - s;
             plain_sites_[h] = bases_.sites - counts[m];
             base_sites_[h] = plain_sites_[h] - (m != '-' ? counts[static_cast<unsigned char>('-')] : 0);
             for (int c = 0; c < 256; ++c) total[c] += counts[c];
@@ -266,11 +341,25 @@ void DnaSites::pack(const PopGenetics& sample, char missing)
             mark_code[c] = 1;
     }
     for (int k = 1; k <= specials_; ++k) mark_code[special[k]] |= 1u << k;
+    // Kinds of a mark against each plain base by its bits (A 00, G 01, C 10, T 11), as first and as second.
+    static constexpr unsigned char base_of[4] = {'A', 'G', 'C', 'T'};
+    for (int c = 0; c < 256; ++c)
+        for (int code = 0; code < 4; ++code) {
+            mark_first_[c][code] = dna_pair_kind(static_cast<unsigned char>(c), base_of[code], missing);
+            mark_second_[c][code] = dna_pair_kind(base_of[code], static_cast<unsigned char>(c), missing);
+        }
     bases_.fill(base_code, 2);
+    const PairKernel kernel = pair_kernel();
+    for (const DnaDetail detail : {DnaDetail::sums, DnaDetail::purines, DnaDetail::split})
+        plain_loops_[static_cast<int>(detail)] = plain_loop(kernel, detail);
     bool marked = false;
     for (int c = 0; c < 256; ++c) marked = marked || (!plain[c] && counts[c] > 0);
     groups_ = 0;
     marked_words_.clear();
+    listed_.clear();
+    list_start_.clear();
+    mark_list_.clear();
+    mark_signature_.clear();
     if (!marked) return;
     marks_.fill(mark_code, 1 + specials_);
     groups_ = (bases_.words + 63) / 64;
@@ -279,20 +368,42 @@ void DnaSites::pack(const PopGenetics& sample, char missing)
     // every word would fill more than a processor's cache.
     const int stride = 1 + specials_;
     mark_start_.assign(static_cast<std::size_t>(n) + 1, 0);
+    // A haplotype is listed site by site where its marks are few and no more than twice its marked words: beyond
+    // that the word path, which takes a class of marks a word at a time, costs less.
+    listed_.assign(n, 0);
+    list_start_.assign(static_cast<std::size_t>(n) + 1, 0);
+    mark_signature_.assign(n, 0);
     for (int h = 0; h < n; ++h) {
         std::size_t marked_here = 0;
+        int sites_here = 0;
+        const std::uint64_t* any = marks_.plane(h, 0);
         for (int w = 0; w < bases_.words; ++w)
-            if (marks_.word(h, w)[0] != 0) {
+            if (any[w] != 0) {
                 marked_words_[static_cast<std::size_t>(h) * groups_ + w / 64] |= std::uint64_t{1} << (w % 64);
                 ++marked_here;
+                sites_here += std::popcount(any[w]);
             }
         mark_start_[h + 1] = mark_start_[h] + marked_here * stride;
+        listed_[h] = sites_here <= most_listed && sites_here <= 2 * static_cast<int>(marked_here) &&
+                     bases_.sites < 1 << 24;  // a site and its character in 32 bits
+        list_start_[h + 1] = list_start_[h] + (listed_[h] ? sites_here : 0);
     }
     marked_planes_.resize(mark_start_[n]);
+    mark_list_.resize(list_start_[n]);
     for (int h = 0; h < n; ++h) {
         std::uint64_t* into = marked_planes_.data() + mark_start_[h];
-        for (int w = 0; w < bases_.words; ++w)
-            if (const std::uint64_t* planes = marks_.word(h, w); planes[0] != 0) into = std::copy(planes, planes + stride, into);
+        std::uint32_t* listed = mark_list_.data() + list_start_[h];
+        const std::uint64_t* any = marks_.plane(h, 0);
+        for (int w = 0; w < bases_.words; ++w) {
+            if (any[w] == 0) continue;
+            for (int k = 0; k < stride; ++k) *into++ = marks_.plane(h, k)[w];
+            if (listed_[h])
+                for (std::uint64_t bits = any[w]; bits != 0; bits &= bits - 1) {
+                    const int site = w * 64 + std::countr_zero(bits);
+                    *listed++ = static_cast<std::uint32_t>(site) << 8 | bases_.character(h, site);
+                    mark_signature_[h] |= std::uint64_t{1} << (site % 64);
+                }
+        }
     }
     marks_.release();
 }
@@ -321,9 +432,8 @@ template <DnaDetail Detail>
         class_a[k] = a[k] & by_class;
         class_b[k] = b[k] & by_class;
     }
-    const std::uint64_t* ba = bases_.word(i, w);
-    const std::uint64_t* bb = bases_.word(j, w);
-    add_plain<Detail>(plain, ba[0], ba[1], bb[0], bb[1], ~(class_a[0] & class_b[0]), -1);
+    add_plain<Detail>(plain, bases_.plane(i, 0)[w], bases_.plane(i, 1)[w], bases_.plane(j, 0)[w],
+                      bases_.plane(j, 1)[w], ~(class_a[0] & class_b[0]), -1);
     for (int x = 0; x <= specials_; ++x)
         for (int y = 0; y <= specials_; ++y) {
             if (x == y) continue;
@@ -346,19 +456,95 @@ template <DnaDetail Detail>
     }
 }
 
+namespace {
+
+// The entry of `site` in a list of marked sites, or null.
+inline const std::uint32_t* entry_of(std::uint32_t site, const std::uint32_t* list, const std::uint32_t* end)
+{
+    const std::uint32_t* found = nullptr;
+    for (; list != end; ++list) found = *list >> 8 == site ? list : found;
+    return found;
+}
+
+// What the plain loop counted at a site where one haplotype holds a mark (its base bits 00, as A) and the other
+// the plain base of `code`, taken off.
+template <DnaDetail Detail>
+[[gnu::always_inline]] inline void take_off_plain(int* plain, unsigned code)
+{
+    plain[P_TS] -= code != 0;
+    plain[P_TV] -= static_cast<int>(code >> 1);
+    if constexpr (Detail == DnaDetail::split) plain[P_AC_GT] -= code == 2;
+}
+
+}  // namespace
+
+// The sites of two listed haplotypes where either holds a mark: the plain-base counts taken off there, and the
+// pair of characters counted as compared one by one. Against a plain base, the kind comes from the mark and the
+// base's bits; a site marked in both (rare) is found by searching the other's short list, only where the other's
+// signature has the site's bit.
+template <DnaDetail Detail>
+[[gnu::always_inline]] inline void DnaSites::listed_sites(int i, int j, int* plain, int* kinds, int& lost_plain,
+                                                          int& lost_base) const
+{
+    const unsigned char m = static_cast<unsigned char>(missing_);
+    const std::uint32_t* const a = mark_list_.data() + list_start_[i];
+    const std::uint32_t* const a_end = mark_list_.data() + list_start_[i + 1];
+    const std::uint32_t* const b = mark_list_.data() + list_start_[j];
+    const std::uint32_t* const b_end = mark_list_.data() + list_start_[j + 1];
+    const std::uint64_t* const bases_a = bases_.plane(i, 0);
+    const std::uint64_t* const bases_b = bases_.plane(j, 0);
+    const int stride = bases_.stride;
+    const std::uint64_t signature_a = mark_signature_[i];
+    const std::uint64_t signature_b = mark_signature_[j];
+    const auto code_at = [stride](const std::uint64_t* planes, std::uint32_t s) {
+        const unsigned low = (planes[s / 64] >> (s % 64)) & 1;
+        const unsigned high = (planes[stride + s / 64] >> (s % 64)) & 1;
+        return low | high << 1;
+    };
+    for (const std::uint32_t* e = a; e != a_end; ++e) {
+        const std::uint32_t s = *e >> 8;
+        const unsigned char c1 = static_cast<unsigned char>(*e);
+        const std::uint32_t* other = (signature_b >> (s % 64)) & 1 ? entry_of(s, b, b_end) : nullptr;
+        if (other) {
+            const unsigned char c2 = static_cast<unsigned char>(*other);
+            if (c1 == c2) continue;
+            ++kinds[dna_pair_kind(c1, c2, missing_)];
+            lost_plain += c1 != m;
+            lost_base += c1 != m && c1 != '-';
+            continue;
+        }
+        const unsigned code = code_at(bases_b, s);
+        take_off_plain<Detail>(plain, code);
+        ++kinds[mark_first_[c1][code]];
+        lost_plain += c1 != m;
+        lost_base += c1 != m && c1 != '-';
+    }
+    for (const std::uint32_t* e = b; e != b_end; ++e) {
+        const std::uint32_t s = *e >> 8;
+        if ((signature_a >> (s % 64)) & 1 && entry_of(s, a, a_end)) continue;
+        const unsigned code = code_at(bases_a, s);
+        take_off_plain<Detail>(plain, code);
+        ++kinds[mark_second_[static_cast<unsigned char>(*e)][code]];
+        // A plain base against a mark: never missing data, never a gap.
+        ++lost_plain;
+        ++lost_base;
+    }
+}
+
 template <DnaDetail Detail>
 [[gnu::always_inline]] inline void DnaSites::count_pair(int i, int j, DnaPairCounts& counts) const
 {
-    const int words = bases_.words;
-    const std::uint64_t* a = bases_.word(i, 0);
-    const std::uint64_t* b = bases_.word(j, 0);
     int plain[PLAIN_COUNTS] = {};
-    for (int w = 0; w < words; ++w)
-        add_plain<Detail>(plain, a[2 * w], a[2 * w + 1], b[2 * w], b[2 * w + 1], ~std::uint64_t{0}, 1);
+    plain_loops_[static_cast<int>(Detail)](bases_.plane(i, 0), bases_.plane(j, 0), bases_.stride, plain);
     int* kinds = counts.kinds;
     std::fill(kinds, kinds + DNA_PAIR_KINDS, 0);
     int lost_plain = 0;
     int lost_base = 0;
+    if (groups_ > 0 && listed_[i] && listed_[j]) {
+        listed_sites<Detail>(i, j, plain, kinds, lost_plain, lost_base);
+        finish_counts<Detail>(i, plain, lost_plain, lost_base, counts);
+        return;
+    }
     const std::uint64_t* marked_a = marked_words_.data() + static_cast<std::size_t>(i) * groups_;
     const std::uint64_t* marked_b = marked_words_.data() + static_cast<std::size_t>(j) * groups_;
     // The marked words of each haplotype come in order, their planes one after the other.
@@ -375,6 +561,15 @@ template <DnaDetail Detail>
             if (in_a) planes_a += stride;
             if (in_b) planes_b += stride;
         }
+    finish_counts<Detail>(i, plain, lost_plain, lost_base, counts);
+}
+
+// The kinds of the plain pairs and the equal sites from the plain counts and the sites lost to unequal pairs.
+template <DnaDetail Detail>
+[[gnu::always_inline]] inline void DnaSites::finish_counts(int i, int* plain, int lost_plain, int lost_base,
+                                                           DnaPairCounts& counts) const
+{
+    int* kinds = counts.kinds;
     plain[P_TS] -= plain[P_TV];
     if constexpr (Detail == DnaDetail::sums) {
         kinds[KIND_TC] += plain[P_TS];
@@ -443,13 +638,14 @@ KAVR_POPCNT_CLONES
 int unequal_sites(const SitePlanes& planes, int p, int i, int j, bool gaps)
 {
     int count = 0;
+    const std::uint64_t* a = planes.plane(i, 0);
+    const std::uint64_t* b = planes.plane(j, 0);
+    const auto at = [&](const std::uint64_t* first, int k, int w) { return first[static_cast<std::size_t>(k) * planes.stride + w]; };
     for (int w = 0; w < planes.words; ++w) {
-        const std::uint64_t* a = planes.word(i, w);
-        const std::uint64_t* b = planes.word(j, w);
         std::uint64_t unequal = 0;
-        for (int k = 0; k < p; ++k) unequal |= a[k] ^ b[k];
-        std::uint64_t left_out = a[p] | b[p];
-        if (!gaps) left_out |= a[p + 1] | b[p + 1];
+        for (int k = 0; k < p; ++k) unequal |= at(a, k, w) ^ at(b, k, w);
+        std::uint64_t left_out = at(a, p, w) | at(b, p, w);
+        if (!gaps) left_out |= at(a, p + 1, w) | at(b, p + 1, w);
         count += std::popcount(unequal & ~left_out);
     }
     return count;

@@ -8,7 +8,8 @@
 // The packed form holds the sites as bit planes, 64 sites a word: the plain bases A, C, G and T in two planes
 // (so a pair's transitions and transversions are a few bitwise operations and population counts a word), and
 // one plane per frequent character of another kind (gap, missing data, N). Words holding any other character
-// (ambiguity letters, say) also compare those sites one by one.
+// (ambiguity letters, say) also compare those sites one by one. A haplotype with only a few sites that are not
+// plain bases also lists them, so that a pair of such haplotypes corrects those sites alone.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "foundation/my_string.h"
+#include "popstats/pair_kernels.h"
 
 class PopGenetics;
 class PopulDNA;
@@ -98,9 +100,10 @@ int dna_pair_distance(const DnaModel& model, const DnaPairCounts& counts, DnaPai
 // the first haplotype's text when the sites were never classified.
 std::vector<int> compared_sites(const PopGenetics& sample);
 
-// The compared sites of every haplotype of a sample as bit planes, 64 sites a word: plane p of a word holds the
-// bit of site s when bit p of the caller's code of the site's character is set. Sites beyond a text's end read
-// as the missing-data character; bits beyond the last site are 0 in every plane. The texts are read again by
+// The compared sites of every haplotype of a sample as bit planes, 64 sites a word: plane p of a haplotype holds
+// the bit of site s when bit p of the caller's code of the site's character is set. Sites beyond a text's end read
+// as the missing-data character; bits beyond the last site are 0 in every plane, and so are the words that round
+// a plane up to `stride` (a multiple of 8 words, each plane on a 64-byte line). The texts are read again by
 // character(), so the sample's haplotypes must outlive the planes.
 class SitePlanes {
 public:
@@ -111,20 +114,22 @@ public:
     // Frees the planes; the texts stay.
     void release()
     {
-        data_.reset();
+        storage_.reset();
+        data_ = nullptr;
         planes = 0;
     }
 
     int haplotypes = 0;
     int sites = 0;
     int words = 0;
+    int stride = 0;
     int planes = 0;
     std::vector<int> site_list;
 
-    // The planes of word w of haplotype h, one after the other.
-    const std::uint64_t* word(int h, int w) const
+    // The `stride` words of plane p of haplotype h; the planes of a haplotype follow one another.
+    const std::uint64_t* plane(int h, int p) const
     {
-        return data_.get() + (static_cast<std::size_t>(h) * words + w) * planes;
+        return data_ + (static_cast<std::size_t>(h) * planes + p) * stride;
     }
     unsigned char character(int h, int s) const
     {
@@ -134,7 +139,8 @@ public:
     }
 
 private:
-    std::unique_ptr<std::uint64_t[]> data_;  // every word written by fill, on the threads that fill it
+    std::unique_ptr<std::uint64_t[]> storage_;
+    std::uint64_t* data_ = nullptr;  // the first 64-byte line in storage_; every word written by fill
     std::vector<const my_string*> texts_;
     char missing_ = '?';
 };
@@ -158,6 +164,7 @@ public:
 
 private:
     static constexpr int max_specials = 4;
+    static constexpr int most_listed = 12;
 
     SitePlanes bases_;  // the two planes of the plain bases: A 00, G 01, C 10, T 11
     SitePlanes marks_;  // characters that are not plain bases, then one plane per special character; released
@@ -165,6 +172,16 @@ private:
     std::vector<std::uint64_t> marked_words_;  // per haplotype, a bit per word of marks_ with any character marked
     std::vector<std::uint64_t> marked_planes_;  // the planes of marks_ of each marked word, in order
     std::vector<std::size_t> mark_start_;       // per haplotype, where its words start in marked_planes_
+    // Haplotypes with few marks listed site by site, so that a pair of them corrects only those sites: per
+    // haplotype whether it is listed, where its list starts, and the lists (site << 8 | character, in order).
+    std::vector<unsigned char> listed_;
+    std::vector<std::size_t> list_start_;
+    std::vector<std::uint32_t> mark_list_;
+    std::vector<std::uint64_t> mark_signature_;  // per listed haplotype, bit s % 64 of each listed site s
+    PlainLoop plain_loops_[3] = {};  // per DnaDetail, by the kernel chosen when packed
+    // Kind of a mark (by its character) against a plain base (by its two bits), the mark first or second.
+    unsigned char mark_first_[256][4] = {};
+    unsigned char mark_second_[256][4] = {};
     int groups_ = 0;                           // 64-bit words of marked_words_ per haplotype
     int specials_ = 0;
     // Kind of an unequal pair by class (0 a plain base, k the special character k), and whether an unequal site
@@ -180,6 +197,10 @@ private:
     template <DnaDetail Detail>
     void marked_word(int i, int j, int w, const std::uint64_t* a, const std::uint64_t* b, int* plain, int* kinds,
                      int& lost_plain, int& lost_base) const;
+    template <DnaDetail Detail>
+    void listed_sites(int i, int j, int* plain, int* kinds, int& lost_plain, int& lost_base) const;
+    template <DnaDetail Detail>
+    void finish_counts(int i, int* plain, int lost_plain, int lost_base, DnaPairCounts& counts) const;
     template <DnaDetail Detail>
     void count_pair(int i, int j, DnaPairCounts& counts) const;
     void count_sums(int i, int j, DnaPairCounts& counts) const;

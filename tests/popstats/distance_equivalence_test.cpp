@@ -1,7 +1,8 @@
 // The packed matrix builders against one loop over the pairs through the methods that compare the texts site by
 // site: random alignments with missing data, gaps, ambiguity letters and other characters, every weight setting
-// and every DNA method, on one thread and on several. The matrix must agree to the last bit, with the same
-// result, the same largest difference, the same pair left in the sample and the same reports in the same order.
+// and every DNA method, on one thread and on several, by each kernel this processor runs. The matrix must agree
+// to the last bit, with the same result, the same largest difference, the same pair left in the sample and the
+// same reports in the same order.
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -16,6 +17,7 @@
 #include "project/popgenetics.h"
 #include "settings/settings.h"
 #include "support/log_capture.h"
+#include "support/pair_kernel_choice.h"
 #include "support/sample_builder.h"
 
 namespace {
@@ -165,13 +167,17 @@ const AlignmentCase dna_cases[] = {
     {"a base as missing data", 24, 140, "ACGTN-?", 0.05, 'A', {1, 2, 1}, 4},
     {"more frequent characters than planes", 25, 300, "ACGT-?N01xz*", 0.08, '?', {1, 1, 1}, 4},
     {"divergent sequences", 25, 120, "ACGT", 0.45, '?', {1, 1, 1}, 4},
+    {"a few marks in long sequences", 30, 900, "ACGTACGTACGTACGTACGTACGT?N-R", 0.02, '?', {1, 1, 1}, 3},
     {"no transitions or transversions", 24, 128, "ACGT-?", 0.1, '?', {0, 0, 1}, 4},
     // Rows in several tasks, so that pairs are measured on several threads at once.
     {"many haplotypes", 150, 90, "ACGTACGT-?R", 0.08, '?', {1, 1, 1}, 4},
 };
 
-TEST(DistanceEquivalence, DnaMatricesEqualThePairByPairMethods)
+class DnaDistanceEquivalence : public testing::TestWithParam<PairKernel> {};
+
+TEST_P(DnaDistanceEquivalence, DnaMatricesEqualThePairByPairMethods)
 {
+    KAVR_PAIR_KERNEL_OR_SKIP(GetParam());
     unsigned seed = 1;
     int builds = 0;
     int undefined = 0;
@@ -205,6 +211,9 @@ TEST(DistanceEquivalence, DnaMatricesEqualThePairByPairMethods)
     EXPECT_GT(undefined, 0);
     EXPECT_LT(undefined, builds);
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryKernel, DnaDistanceEquivalence, testing::ValuesIn(kavr_test::every_pair_kernel),
+                         kavr_test::pair_kernel_name);
 
 const AlignmentCase rflp_cases[] = {
     {"presence and absence", 25, 150, "01", 0.1, '?', {1, 1, 1}, 1},
