@@ -9,3 +9,18 @@
 #else
 #define KAVR_POPCNT_CLONES
 #endif
+
+// Whether this processor counts the bits of eight 64-bit words in one instruction (AVX-512 with VPOPCNTDQ),
+// asked once.
+inline bool wide_popcount_runs()
+{
+#if defined(__x86_64__) && defined(__GNUC__)
+    static const bool wide = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vpopcntdq");
+    }();
+    return wide;
+#else
+    return false;
+#endif
+}

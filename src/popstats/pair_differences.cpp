@@ -81,18 +81,7 @@ void count_pair_differences_wide(const std::uint64_t* rows, int distinct, int bi
 }
 #endif
 
-bool wide_pair_differences()
-{
-#if defined(__x86_64__) && defined(__GNUC__)
-    static const bool wide = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vpopcntdq");
-    }();
-    return wide;
-#else
-    return false;
-#endif
-}
+bool wide_pair_differences() { return wide_popcount_runs(); }
 
 void count_pair_differences(const std::uint64_t* rows, int distinct, int binary_words, int words,
                             const std::int64_t* copies, std::int64_t* pair_counts)

@@ -170,8 +170,8 @@ KAVR_AVX2 void avx2_loop(const std::uint64_t* a, const std::uint64_t* b, int wor
 PairKernel widest_kernel()
 {
 #ifdef KAVR_PAIR_VECTORS
+    if (wide_popcount_runs()) return PairKernel::avx512;
     __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vpopcntdq")) return PairKernel::avx512;
     if (__builtin_cpu_supports("avx2")) return PairKernel::avx2;
 #endif
     return PairKernel::scalar;
