@@ -312,8 +312,41 @@ platform::FileIdentity output_entry_identity(const std::string& path) {
   return hold->folder().entry_identity(relative);
 }
 
+namespace {
+
+// Files are read in blocks of this size: each read is a system call, dear on a
+// virtual machine, and a project is read several times whole.
+constexpr std::size_t kInputBlock = 256 * 1024;
+
+// The block buffer of a stream, freed when the stream goes.
+void free_input_block(std::ios_base::event event, std::ios_base& stream, int index) {
+  if (event != std::ios_base::erase_event) return;
+  delete[] static_cast<char*>(stream.pword(index));
+  stream.pword(index) = nullptr;
+}
+
+// Gives the closed `file` a buffer of kInputBlock bytes, kept for its later
+// opens; the stream owns it (a callback frees it when the stream is destroyed).
+void give_input_block(std::ifstream& file) {
+  static const int index = std::ios_base::xalloc();
+  const std::ios::iostate state = file.rdstate();
+  void*& held = file.pword(index);
+  const bool no_slot = file.bad() && (state & std::ios::badbit) == 0;
+  file.clear(state);
+  // Without the slot the stream keeps its own small buffer.
+  if (no_slot || held != nullptr) return;
+  char* block = new char[kInputBlock + 1];
+  // A filebuf reads one byte less than its buffer holds: the reads are whole blocks.
+  file.rdbuf()->pubsetbuf(block, static_cast<std::streamsize>(kInputBlock + 1));
+  held = block;
+  file.register_callback(free_input_block, index);
+}
+
+}  // namespace
+
 int open_input(std::ifstream& file, const std::string& path, std::ios::openmode mode) {
   if (file.is_open()) file.close();
+  give_input_block(file);
   std::string relative;
   HeldResultFolder* hold = hold_serving(path, &relative);
   const int pinned =

@@ -158,7 +158,9 @@ platform::FileIdentity output_entry_identity(const std::string& path);
 // Opens `file` at `path` for reading, only when it is a regular file (links
 // followed, except inside a held folder): 1 when open, 0 when there is no
 // such file or it cannot be read, -1 when the path exists but is a pipe, a
-// device or a folder (kNotRegularFileText), which is never opened.
+// device or a folder (kNotRegularFileText), which is never opened. The
+// stream reads in large blocks, through a buffer it owns from its first open
+// here until it is destroyed (copyfmt into it is not supported).
 int open_input(std::ifstream& file, const std::string& path, std::ios::openmode mode = std::ios::in);
 
 // The path exists but is no regular file: a pipe, a device or a folder.
