@@ -15,6 +15,7 @@
 #include <iterator>
 #include <map>
 #include <mutex>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -89,23 +90,43 @@ bool lies_inside(const std::filesystem::path& path, const std::filesystem::path&
   return f == folder.end() && p != path.end();
 }
 
-// Writes `text` to the copy `target`; false once it has failed, with
-// `error` the errno of the first write that failed, when it gave one.
-bool write_copy(std::ofstream& target, const std::string& text, int& error) {
-  errno = 0;
-  target << text;
-  if (!target && error == 0) error = errno;
-  return static_cast<bool>(target);
-}
+// The lines of a copy, written to `target` in blocks: the stream writes any
+// piece of 1 kB or more straight through, a system call per line of data.
+class CopyWriter {
+ public:
+  // `error` gets the errno of the first write that failed, when it gave one.
+  CopyWriter(std::ofstream& target, int& error) : target_(target), error_(error) {}
 
-// Closes the copy `target`: whether all of it reached the file, with `error`
-// as for write_copy.
-bool close_copy(std::ofstream& target, int& error) {
-  errno = 0;
-  target.close();
-  if (target.fail() && error == 0) error = errno;
-  return !target.fail();
-}
+  // Adds `line` and its line end; false once a write has failed.
+  bool add(std::string_view line) {
+    block_.append(line);
+    block_ += '\n';
+    return block_.size() < kBlock || write_block();
+  }
+  // Writes what is left and closes the copy: whether all of it reached the file.
+  bool close() {
+    if (!write_block()) return false;
+    errno = 0;
+    target_.close();
+    if (target_.fail() && error_ == 0) error_ = errno;
+    return !target_.fail();
+  }
+
+ private:
+  static constexpr std::size_t kBlock = 256 * 1024;
+
+  bool write_block() {
+    errno = 0;
+    target_.write(block_.data(), static_cast<std::streamsize>(block_.size()));
+    block_.clear();
+    if (!target_ && error_ == 0) error_ = errno;
+    return static_cast<bool>(target_);
+  }
+
+  std::ofstream& target_;
+  int& error_;
+  std::string block_;
+};
 
 // Reads the next line of any length into `line` (emptied first, as at the
 // end of the file); false once the stream has failed.
@@ -362,6 +383,7 @@ int cleaner::clean_project_file(int i) {
   note_encoding_and_emptiness(i, source);
   // The read that meets the end of the file gives an empty line, which is
   // written too.
+  CopyWriter writer(target, WriteError);
   bool written = true;
   std::vector<int> comment_lines;
   for (int n = 1; written && !source.fail() && !source.bad(); ++n) {
@@ -372,9 +394,9 @@ int cleaner::clean_project_file(int i) {
     if (comment && Line.empty()) comment_lines.push_back(n);
     note_nul_byte(i, n, nul);
     rewrite_locus_separator();
-    written = write_copy(target, Line + '\n', WriteError);
+    written = writer.add(Line);
   }
-  if (!written || !write_copy(target, "\n", WriteError) || !close_copy(target, WriteError)) return 0;
+  if (!written || !writer.add({}) || !writer.close()) return 0;
   note_made(copy, std::move(comment_lines));
   return 1;
 }
@@ -403,6 +425,7 @@ int cleaner::clean_external_file(int i) {
   note_encoding_and_emptiness(i, source);
   bool written = true;
   int error = 0;
+  CopyWriter writer(target, error);
   std::vector<int> comment_lines;
   for (int n = 1; written && next_line(source, Line); ++n) {
     const bool comment = Line.find('#') != std::string::npos;
@@ -410,10 +433,10 @@ int cleaner::clean_external_file(int i) {
     normalise_line();
     if (comment && Line.empty()) comment_lines.push_back(n);
     note_nul_byte(i, n, nul);
-    written = write_copy(target, Line + '\n', error);
+    written = writer.add(Line);
   }
   if (source.bad()) return note_unmade(i, "the file could not be read to its end");
-  if (!written || !close_copy(target, error)) return note_unmade(i, unwritten + errno_reason(error));
+  if (!written || !writer.close()) return note_unmade(i, unwritten + errno_reason(error));
   note_made(i, std::move(comment_lines));
   return 1;
 }

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include <filesystem>
 #include <optional>
 #include <set>
@@ -12,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/file_size_limited.h"
 #include "support/log_capture.h"
 #include "support/temp_folder.h"
 
@@ -386,6 +389,40 @@ TEST(Cleaner, ALastLineWithoutALineEndIsCopiedOnce) {
   }
   EXPECT_EQ(copies[0], "[[Structure]]\n NbGroups = 1\n Group = { \"a\" }\n\n\n");
   EXPECT_EQ(copies[0], copies[1]);
+}
+
+// The copy is written in blocks: a write that fails in any of them, the
+// first, one between or the last, leaves no copy that passes for made.
+TEST(Cleaner, AWriteFailingPartwayLeavesNoCopyCalledMade) {
+  TempFolder tmp;
+  std::string project = "[Profile]\n  DataType = DNA\n[Data]\n";
+  for (int h = 0; h < 200; ++h) project += "  h" + std::to_string(h) + " 1 " + std::string(5000, "ACGT"[h % 4]) + "\n";
+  TempFolder::write(tmp.at("p.kzp"), project);
+  std::uintmax_t whole = 0;
+  {
+    cleaner c;
+    c.clean(' ', tmp.at("p.kzp").c_str());
+    ASSERT_NE(c.get_clean_project_file(), nullptr);
+    whole = fs::file_size(c.get_clean_project_file());
+    c.delete_copies();
+  }
+  ASSERT_GT(whole, 3u * 256 * 1024);
+  const std::string copy = tmp.at("p.res/p.kzp");
+  for (const std::uintmax_t room : {std::uintmax_t{100}, std::uintmax_t{300000}, whole - 1, whole}) {
+    SCOPED_TRACE(room);
+    const bool made_whole = room == whole;
+    const int status = kavr_test::wait_for_file_size_limited(
+        [&] {
+          cleaner c;
+          c.clean(' ', tmp.at("p.kzp").c_str());
+          const bool made = c.get_clean_project_file() != nullptr && cleaner::made_copy(copy);
+          if (made != made_whole) return 1;
+          if (!made && c.WriteError != EFBIG) return 2;
+          return 0;
+        },
+        static_cast<rlim_t>(room));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  }
 }
 
 TEST(Cleaner, GivesNoCopyWhenNoneCanBeMade) {
