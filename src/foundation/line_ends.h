@@ -15,6 +15,24 @@
 // returns, a carriage return inside a line is text, as the run's copy of a
 // project reads it (a blank). `in` is left where it was.
 bool old_mac_line_ends(std::istream& in);
+
+// The same judgement over a text taken piece by piece, in any cuts (a
+// reader that splits the text into lines gives each line, then its line feed).
+// Over the whole text, carriage returns that stand before other text are
+// weighed against line feeds that do: in an LF or CR LF file a carriage
+// return that ends no line is text, and a line feed left in an old Mac file
+// ends no more than its one line. The carriage returns before a line feed
+// end a line as one CR LF does ("\r\r\n": a CR LF text written again in
+// text mode).
+class LineEndCount {
+ public:
+  void take(std::string_view text);
+  bool old_mac() const { return cr_before_text_ > line_feed_before_text_; }
+
+ private:
+  long cr_before_text_ = 0, line_feed_before_text_ = 0;
+  bool after_cr_ = false, after_line_feed_ = false;
+};
 inline constexpr std::string_view kOldMacLineEnds =
     "the lines end with a carriage return alone (the line ends of old Mac files); expected line feeds, alone or "
     "after a carriage return: save the file with Unix or Windows line ends.";

@@ -19,6 +19,7 @@
 #include <system_error>
 #include <vector>
 
+#include "foundation/line_ends.h"
 #include "foundation/line_readers.h"
 #include "foundation/paths.h"
 #include "platform/core/files.h"
@@ -211,7 +212,7 @@ std::string cleaner::EmptyFile::said() const {
          " would hold between its braces. Aborting reading project.";
 }
 
-void cleaner::note_encoding_and_emptiness(int i, std::istream& source) {
+void cleaner::note_encoding_and_emptiness(int i, std::istream& source, std::optional<bool> old_mac) {
   const std::istream::pos_type start = source.tellg();
   char head[2] = {0, 0};
   source.read(head, 2);
@@ -224,7 +225,7 @@ void cleaner::note_encoding_and_emptiness(int i, std::istream& source) {
                                                                : nullptr;
   const std::string file = FileKinds[i] == 0 ? std::string() : std::string(SourceFiles[i].text);
   if (utf16 && !FirstNul) FirstNul = NulByte{file, 1, 1, {}, utf16};
-  if (!FirstOldMacFile && old_mac_line_ends(source)) FirstOldMacFile = file;
+  if (!FirstOldMacFile && (old_mac ? *old_mac : old_mac_line_ends(source))) FirstOldMacFile = file;
   if (FileKinds[i] == 0 || FirstEmpty || static_cast<std::size_t>(i) >= namings_.size()) return;
   const Naming& naming = namings_[static_cast<std::size_t>(i)];
   const bool empty = source.peek() == std::char_traits<char>::eof();
@@ -363,7 +364,15 @@ int cleaner::clean_project_file(int i) {
   // the first is written: a copy that truncated a source would lose it.
   if (!open_source(source, path.text)) return 0;
   namings_.resize(static_cast<std::size_t>(SourceFiles.item_count));
+  // The line ends are judged on this pass, which reads every byte the copy
+  // is made from.
+  LineEndCount line_ends;
   for (registering_line_ = 1; next_line(source, Line); ++registering_line_) {
+    line_ends.take(Line);
+    if (!source.eof()) line_ends.take("\n");
+    // Normalising takes characters out or turns them into blanks, never
+    // makes the word: a line without it names no file.
+    if (!contains(Line, "EXTERN")) continue;
     normalise_line();
     register_external_file();
   }
@@ -380,7 +389,7 @@ int cleaner::clean_project_file(int i) {
   }
   CopyStates[copy] = COPY_STARTED;
   if (!open_source(source, path.text)) return 0;
-  note_encoding_and_emptiness(i, source);
+  note_encoding_and_emptiness(i, source, line_ends.old_mac());
   // The read that meets the end of the file gives an empty line, which is
   // written too.
   CopyWriter writer(target, WriteError);

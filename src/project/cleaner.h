@@ -186,8 +186,9 @@ class cleaner {
   // Entry i's file, opened in `source` past a UTF-8 byte-order mark, if any:
   // noted in FirstNul when it begins with the mark of UTF-16, in FirstEmpty
   // when it holds nothing and is named for a matrix or a sample, in
-  // FirstOldMacFile when its lines end with a carriage return alone.
-  void note_encoding_and_emptiness(int i, std::istream& source);
+  // FirstOldMacFile when its lines end with a carriage return alone (as
+  // `old_mac` says where the file was judged already, else read here).
+  void note_encoding_and_emptiness(int i, std::istream& source, std::optional<bool> old_mac = std::nullopt);
 
   // Of each entry of SourceFiles (none for the project file): the project's
   // line that names it and, for a matrix or a sample, its keyword.

@@ -215,8 +215,12 @@ int ProjectReader::read() {
   start_ = Clock::now();
   // Lines ended by a carriage return alone would all be read as line 1: the
   // project's, or an external file's, of which the run's copy makes one line.
-  const std::optional<std::string> old_mac =
-      old_mac_line_ends(in_) ? std::optional<std::string>("") : cleaner::old_mac_file_of(CurrentProjectPath);
+  // The copy itself holds no carriage return (its lines are normalised): the
+  // cleaner judged the files it copied.
+  const bool copy = cleaner::made_copy(CurrentProjectPath);
+  const std::optional<std::string> old_mac = !copy && old_mac_line_ends(in_)
+                                                 ? std::optional<std::string>("")
+                                                 : cleaner::old_mac_file_of(CurrentProjectPath);
   if (old_mac) {
     const std::string words = std::string(kOldMacLineEnds) + " Aborting reading project.";
     if (old_mac->empty())

@@ -347,6 +347,13 @@ TEST(Cleaner, TellsWhatItsCopiesCannotBeReadAs) {
        "s.txt;", "", "", "\"s.txt\""},
       {"a sample file with CR LF line ends written again in text mode", head + "    SampleData = EXTERN \"s.txt\"\n",
        {{"s.txt", "h1 3\r\r\nh2 1\r\r\n"}}, "s.txt;", "", ""},
+      // The project's line ends are weighed over every line, past the first block read.
+      {"a project of old Mac line ends holding one line feed", "[Profile]\r  DataType = DNA\n[Data]\r  x\r", {}, "",
+       "", "", "\"\""},
+      {"a project with carriage returns inside lines ended by line feeds", "[Profile]\n  Title = \"a\rb\"\n  NbSamples = 1\r\n",
+       {}, "", "", ""},
+      {"a project whose old Mac lines come after a long one", head + std::string(300000, 'a') + "\rb\rc\rd\re\r",
+       {}, "", "", "", "\"\""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

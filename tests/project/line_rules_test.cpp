@@ -9,6 +9,7 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <string_view>
 
 #include "support/fixture_projects.h"
 #include "support/temp_folder.h"
@@ -513,6 +514,57 @@ TEST(LineRules, OldMacLineEndsAreCarriageReturnsAloneEndingEveryLine) {
     EXPECT_EQ(old_mac_line_ends(in), c.old_mac) << c.text.substr(0, 20);
     EXPECT_EQ(in.tellg(), 1) << "left where it was";
   }
+}
+
+// The judgement as its words state it, a character at a time.
+bool old_mac_by_characters(std::string_view text) {
+  long cr_before_text = 0, line_feed_before_text = 0;
+  bool after_cr = false, after_line_feed = false;
+  for (const char c : text) {
+    if (c == '\n') after_line_feed = true;
+    if (c != '\r' && c != '\n') {
+      cr_before_text += after_cr;
+      line_feed_before_text += after_line_feed;
+      after_line_feed = false;
+    }
+    after_cr = c == '\r';
+  }
+  return cr_before_text > line_feed_before_text;
+}
+
+// Every text of up to eight characters of text, carriage returns and line
+// feeds, judged whole, cut into lines as a line reader gives them, and cut
+// in two anywhere: the same answer as the stream's, and as character by character.
+TEST(LineRules, OldMacLineEndsAreJudgedAlikeInAnyCuts) {
+  const char alphabet[] = {'a', '\r', '\n'};
+  int judged = 0;
+  for (int length = 0; length <= 8; ++length) {
+    int codes = 1;
+    for (int k = 0; k < length; ++k) codes *= 3;
+    for (int code = 0; code < codes; ++code) {
+      std::string text;
+      for (int k = 0, rest = code; k < length; ++k, rest /= 3) text += alphabet[rest % 3];
+      const bool expected = old_mac_by_characters(text);
+      std::istringstream in(text);
+      ASSERT_EQ(old_mac_line_ends(in), expected) << testing::PrintToString(text);
+      LineEndCount by_lines;
+      std::istringstream lines(text);
+      for (std::string line; std::getline(lines, line);) {
+        by_lines.take(line);
+        if (!lines.eof()) by_lines.take("\n");
+      }
+      ASSERT_EQ(by_lines.old_mac(), expected) << testing::PrintToString(text);
+      for (std::size_t cut = 0; cut <= text.size(); ++cut) {
+        LineEndCount in_two;
+        in_two.take(std::string_view(text).substr(0, cut));
+        in_two.take(std::string_view(text).substr(cut));
+        ASSERT_EQ(in_two.old_mac(), expected) << testing::PrintToString(text) << " cut at " << cut;
+      }
+      judged += expected;
+    }
+  }
+  // Old Mac texts are among them, not only the others.
+  EXPECT_GT(judged, 100);
 }
 
 }  // namespace
