@@ -195,6 +195,13 @@ std::optional<std::string> cleaner::old_mac_file_of(const std::string& copy) {
   return made->second.by->FirstOldMacFile;
 }
 
+std::optional<RefusedHeader> cleaner::refused_header_of(const std::string& copy) {
+  const std::lock_guard<std::mutex> lock(made_copies_mutex);
+  const auto made = made_copies().find(copy);
+  if (made == made_copies().end()) return std::nullopt;
+  return made->second.by->FirstRefusedHeader;
+}
+
 std::string cleaner::NulByte::holds() const {
   if (!utf16.empty())
     return "begins with the bytes " + utf16 +
@@ -393,6 +400,8 @@ int cleaner::clean_project_file(int i) {
   // The read that meets the end of the file gives an empty line, which is
   // written too.
   CopyWriter writer(target, WriteError);
+  // The header rule of the copy's reader, told from the lines as written.
+  RefusedHeaderWatch headers;
   bool written = true;
   std::vector<int> comment_lines;
   for (int n = 1; written && !source.fail() && !source.bad(); ++n) {
@@ -403,9 +412,12 @@ int cleaner::clean_project_file(int i) {
     if (comment && Line.empty()) comment_lines.push_back(n);
     note_nul_byte(i, n, nul);
     rewrite_locus_separator();
+    headers.take(Line);
     written = writer.add(Line);
   }
+  headers.take({});
   if (!written || !writer.add({}) || !writer.close()) return 0;
+  FirstRefusedHeader = headers.first();
   note_made(copy, std::move(comment_lines));
   return 1;
 }

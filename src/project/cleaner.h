@@ -31,6 +31,7 @@
 #include "foundation/array_vector.h"
 #include "foundation/my_string.h"
 #include "foundation/paths.h"
+#include "project/section_io.h"
 
 class cleaner {
  public:
@@ -102,6 +103,8 @@ class cleaner {
   // alone (old_mac_line_ends): its copy would be one line, which the reader
   // of the copies refuses at that file's line 1 instead.
   std::optional<std::string> FirstOldMacFile;
+  // The project copy's first refused header (first_refused_header).
+  RefusedHeader FirstRefusedHeader;
 
   cleaner();
   ~cleaner();
@@ -124,6 +127,10 @@ class cleaner {
   static std::optional<EmptyFile> empty_file_of(const std::string& copy);
   // The same for the first file with the line ends of old Mac files.
   static std::optional<std::string> old_mac_file_of(const std::string& copy);
+  // The first header of the project copy `copy` that first_refused_header
+  // refuses (line 0: none), told by the cleaner that wrote it from the lines
+  // it wrote.
+  static std::optional<RefusedHeader> refused_header_of(const std::string& copy);
 
   // Copies the project file at `path` and its external files. The loci
   // separator turned into blanks is the one the project declares with

@@ -249,8 +249,10 @@ int ProjectReader::read() {
     return 0;
   }
   // A header that no reader takes as it stands would be passed over where
-  // it lies: it is refused at its line before any section is read.
-  if (const RefusedHeader header = first_refused_header(in_); header.line > 0) {
+  // it lies: it is refused at its line before any section is read (in the
+  // run's copy, as its cleaner found it in the lines it wrote).
+  const std::optional<RefusedHeader> told = copy ? cleaner::refused_header_of(CurrentProjectPath) : std::nullopt;
+  if (const RefusedHeader header = told ? *told : first_refused_header(in_); header.line > 0) {
     say_project_error(header.line, header.why + " Aborting reading project.");
     message_log.print_message(ERROR, kReader, 104);
     return 0;

@@ -137,19 +137,23 @@ int refuses_section_header(std::string_view upper, std::string_view written, Sec
   return 1;
 }
 
+bool RefusedHeaderWatch::take(std::string_view line) {
+  if (refused_.line > 0) return false;
+  ++line_;
+  HeaderLine header = lines_.next(line);
+  if (header.refusal.empty()) return true;
+  refused_ = {line_, std::move(header.refusal)};
+  return false;
+}
+
 RefusedHeader first_refused_header(std::istream& in, bool quoted_headers) {
-  RefusedHeader refused;
+  RefusedHeaderWatch watch(quoted_headers);
   std::string text;
-  HeaderLines lines(quoted_headers);
-  for (long line = 1; std::getline(in, text); ++line) {
-    HeaderLine header = lines.next(text);
-    if (header.refusal.empty()) continue;
-    refused = {line, std::move(header.refusal)};
-    break;
+  while (std::getline(in, text) && watch.take(text)) {
   }
   in.clear();
   in.seekg(0);
-  return refused;
+  return watch.first();
 }
 
 int extern_name_inside_folder(const my_string& name) {

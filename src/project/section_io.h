@@ -93,6 +93,21 @@ struct RefusedHeader {
 };
 RefusedHeader first_refused_header(std::istream& in, bool quoted_headers = true);
 
+// The same rule over lines taken one by one, from a file's first line, by a
+// reader that reads them anyway.
+class RefusedHeaderWatch {
+ public:
+  explicit RefusedHeaderWatch(bool quoted_headers = true) : lines_(quoted_headers) {}
+  // Takes the next line; false once a line has been refused.
+  bool take(std::string_view line);
+  const RefusedHeader& first() const { return refused_; }
+
+ private:
+  HeaderLines lines_;
+  long line_ = 0;
+  RefusedHeader refused_;
+};
+
 // 1 when `name` is a relative file name without a ".." component, so that it
 // names a file inside the project folder.
 int extern_name_inside_folder(const my_string& name);

@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <set>
 #include <string>
@@ -396,6 +397,42 @@ TEST(Cleaner, ALastLineWithoutALineEndIsCopiedOnce) {
   }
   EXPECT_EQ(copies[0], "[[Structure]]\n NbGroups = 1\n Group = { \"a\" }\n\n\n");
   EXPECT_EQ(copies[0], copies[1]);
+}
+
+// The cleaner tells the header its copy's reader refuses, from the lines it
+// wrote: the same line and words as the rule finds reading the copy.
+TEST(Cleaner, TellsTheFirstRefusedHeaderOfItsCopyAsItsReaderFindsIt) {
+  const std::string head = "[Profile]\n  DataType = DNA\n[Data]\n  [[Samples]]\n";
+  const struct {
+    const char* what;
+    std::string project;
+    long line;
+  } cases[] = {
+      {"no refused header", head + "  [[ Structure ]]  # moved\r\n", 0},
+      {"a misspelt header", head + "    SampleName = \"a\"\n  [[Structur]] # x\n  [[Mantel]]\n", 6},
+      {"a header after a closing brace", head + "    SampleData = {\n      h 1 A\n    }\t[[Structure]]\n", 7},
+      {"a quoted header below the samples", head + "    SampleName = \"N [[Structure]]\"\n", 5},
+      {"a misspelt header after a long line", head + "      h 1 " + std::string(300000, 'A') + "\n[[Mantl]]\n", 6},
+      {"a misspelt header on a last line without its end", head + "[[Structure", 5},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempFolder tmp;
+    TempFolder::write(tmp.at("p.kzp"), c.project);
+    cleaner copies;
+    copies.clean(' ', tmp.at("p.kzp").c_str());
+    const char* const copy = copies.get_clean_project_file();
+    ASSERT_NE(copy, nullptr);
+    const std::optional<RefusedHeader> told = cleaner::refused_header_of(copy);
+    ASSERT_TRUE(told.has_value());
+    std::ifstream in(copy, std::ios::binary);
+    const RefusedHeader read = first_refused_header(in);
+    EXPECT_EQ(told->line, c.line) << told->why;
+    EXPECT_EQ(told->line, read.line);
+    EXPECT_EQ(told->why, read.why);
+    EXPECT_EQ(told->line == 0, told->why.empty());
+    copies.delete_copies();
+  }
 }
 
 // The copy is written in blocks: a write that fails in any of them, the
