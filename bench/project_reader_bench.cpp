@@ -2,9 +2,10 @@
 // ten samples, every sequence its own haplotype) and 20,000 diploid
 // individuals at 30 microsatellite loci (genotypic, ten samples). Each project
 // file is generated once into a temporary folder (removed at exit) and read
-// whole by Project::newOpen, as a run reads it; its samples section alone is
-// also read by Samples::NewRead. Reports the bytes read per second, the file
-// size (file_MB), the peak of live heap memory during one read above what was
+// whole by Project::newOpen, as written and as a run reads it (the cleaner's
+// copy, made first); its samples section alone is also read by
+// Samples::NewRead. Reports the bytes read per second, the file size
+// (file_MB), the peak of live heap memory during one read above what was
 // live before it (read_peak_MB; every allocation of the program is counted,
 // see bench_support.h) and the process's peak resident memory (VmHWM_MB,
 // generation included).
@@ -17,6 +18,7 @@
 
 #include "bench_support.h"
 #include "foundation/errors.h"
+#include "project/cleaner.h"
 #include "project/haplo_def.h"
 #include "project/project.h"
 #include "project/samples.h"
@@ -62,6 +64,29 @@ void read_project(benchmark::State& state, const std::string& path) {
   });
 }
 
+// The whole file as a run reads it: copied by the cleaner into the result
+// folder beside it, then the copy through the project reader; the copy is
+// deleted after each read.
+void clean_and_read_project(benchmark::State& state, const std::string& path) {
+  measure(state, path, [&] {
+    cleaner copies;
+    copies.clean(' ', path.c_str());
+    const char* const copy = copies.get_clean_project_file();
+    Project project;
+    int result = 0;
+    if (copy && set_current_project_path(copy)) {
+      project.set_output_names();
+      project.profile.set_defaults();
+      project.profile.RunSettings = &project.calc_settings;
+      result = project.newOpen();
+    }
+    benchmark::DoNotOptimize(project.samples.populations.item_count);
+    project.clean_up();
+    copies.delete_copies();
+    return result;
+  });
+}
+
 // The samples section alone, from the line after its header.
 void read_samples(benchmark::State& state, const std::string& path, int data_type, int genotypic, char separator) {
   ProfileSettings profile;
@@ -88,6 +113,8 @@ void read_samples(benchmark::State& state, const std::string& path, int data_typ
 
 void BM_ReadDnaProject(benchmark::State& state) { read_project(state, dna_project()); }
 void BM_ReadMicrosatProject(benchmark::State& state) { read_project(state, microsat_project()); }
+void BM_CleanAndReadDnaProject(benchmark::State& state) { clean_and_read_project(state, dna_project()); }
+void BM_CleanAndReadMicrosatProject(benchmark::State& state) { clean_and_read_project(state, microsat_project()); }
 void BM_ReadDnaSamples(benchmark::State& state) { read_samples(state, dna_project(), 0, 0, '\0'); }
 void BM_ReadMicrosatGenotypes(benchmark::State& state) { read_samples(state, microsat_project(), 2, 1, ' '); }
 
@@ -116,6 +143,8 @@ void BM_ReadHaplotypeList(benchmark::State& state) {
 BENCHMARK(BM_ReadHaplotypeList)->RangeMultiplier(8)->Range(20000, 160000)->Unit(benchmark::kMillisecond)->Complexity();
 BENCHMARK(BM_ReadDnaProject)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ReadMicrosatProject)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_CleanAndReadDnaProject)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_CleanAndReadMicrosatProject)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ReadDnaSamples)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ReadMicrosatGenotypes)->Unit(benchmark::kMillisecond)->Iterations(3);
 
