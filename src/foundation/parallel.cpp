@@ -202,6 +202,12 @@ void set_worker_threads(int n) { asked_threads.store(n > 0 ? n : 0, std::memory_
 
 void run_in_parallel(int count, const std::function<void(int)>& task)
 {
+    // One task runs here whatever the threads: the processors are not asked (a system call, dear on a virtual
+    // machine, for a caller that hands one row at a time).
+    if (count <= 1) {
+        if (count == 1) task(0);
+        return;
+    }
     const int threads = std::min(worker_threads(), count);
     if (threads > 1 && pool().run(count, threads - 1, task)) return;
     for (int k = 0; k < count; ++k) task(k);
