@@ -10,6 +10,7 @@
 #include "foundation/errors.h"
 #include "foundation/public.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -267,8 +268,24 @@ void my_string::lower_in_place() {
 }
 
 void my_string::upper_in_place() {
-  for (char* p = text; *p; ++p)
-    if (*p >= 'a' && *p <= 'z') *p = static_cast<char>(*p - 'a' + 'A');
+  // Eight bytes at a time: a run upper-cases every sequence whole.
+  constexpr std::uint64_t ones = 0x0101010101010101ULL, highs = 0x8080808080808080ULL;
+  const std::size_t size = std::strlen(text);
+  std::size_t k = 0;
+  for (; k + 8 <= size; k += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text + k, 8);
+    // Per byte, no carry between bytes: its high bit set where its low seven
+    // bits reach 'a', and where they pass 'z'; a byte of 128 or more is no letter.
+    const std::uint64_t low = word & ~highs;
+    const std::uint64_t from_a = low + (0x80 - 'a') * ones;
+    const std::uint64_t past_z = low + (0x80 - 'z' - 1) * ones;
+    const std::uint64_t letters = from_a & ~past_z & ~word & highs;
+    word ^= letters >> 2;  // the case bit, 0x20, of each lower-case letter
+    std::memcpy(text + k, &word, 8);
+  }
+  for (; k < size; ++k)
+    if (text[k] >= 'a' && text[k] <= 'z') text[k] = static_cast<char>(text[k] - 'a' + 'A');
 }
 
 void my_string::remove_blanks() {

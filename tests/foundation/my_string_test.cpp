@@ -296,6 +296,25 @@ TEST(MyStringEdit, CaseBlanksAndReversal) {
   s.to_lower();
   EXPECT_STREQ(s.text, "az09 \xC3\xA9_mx");
 
+  // Every byte at every place of a text long enough to be taken by words and
+  // by bytes: only a-z change, and nothing after a NUL byte.
+  for (int length = 1; length <= 17; ++length)
+    for (int at = 0; at < length; ++at)
+      for (int byte = 1; byte < 256; ++byte) {
+        std::string text(static_cast<std::size_t>(length), 'q');
+        text[static_cast<std::size_t>(at)] = static_cast<char>(byte);
+        std::string expected = text;
+        for (char& c : expected)
+          if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        my_string word(text.c_str());
+        word.upper_in_place();
+        ASSERT_EQ(std::string(word.text), expected) << length << " " << at << " " << byte;
+      }
+  my_string cut(std::string(17, 'q').c_str());
+  std::memcpy(cut.text, "abcdefgh\0ijklmnop", 17);
+  cut.upper_in_place();
+  EXPECT_EQ(std::string(cut.text, 17), std::string("ABCDEFGH\0ijklmnop", 17));
+
   my_string b(" a b\t c \t");
   b.remove_blanks();
   EXPECT_STREQ(b.text, "abc");
