@@ -1825,6 +1825,7 @@ bool imp_exp::refuse_old_mac_line_ends(std::ifstream& in, const std::string& pat
 bool imp_exp::open_source(SourceFile& in, const std::string& path) {
   if (refuse_special_file(path)) return false;
   in.path = path;
+  read_in_blocks(in);
   in.open(path, std::ios::binary);
   if (!in.is_open()) {
     source_error(path, 0, "the file cannot be opened.");

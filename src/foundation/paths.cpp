@@ -325,9 +325,9 @@ void free_input_block(std::ios_base::event event, std::ios_base& stream, int ind
   stream.pword(index) = nullptr;
 }
 
-// Gives the closed `file` a buffer of kInputBlock bytes, kept for its later
-// opens; the stream owns it (a callback frees it when the stream is destroyed).
-void give_input_block(std::ifstream& file) {
+}  // namespace
+
+void read_in_blocks(std::ifstream& file) {
   static const int index = std::ios_base::xalloc();
   const std::ios::iostate state = file.rdstate();
   void*& held = file.pword(index);
@@ -342,11 +342,9 @@ void give_input_block(std::ifstream& file) {
   file.register_callback(free_input_block, index);
 }
 
-}  // namespace
-
 int open_input(std::ifstream& file, const std::string& path, std::ios::openmode mode) {
   if (file.is_open()) file.close();
-  give_input_block(file);
+  read_in_blocks(file);
   std::string relative;
   HeldResultFolder* hold = hold_serving(path, &relative);
   const int pinned =

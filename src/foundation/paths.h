@@ -159,9 +159,15 @@ platform::FileIdentity output_entry_identity(const std::string& path);
 // followed, except inside a held folder): 1 when open, 0 when there is no
 // such file or it cannot be read, -1 when the path exists but is a pipe, a
 // device or a folder (kNotRegularFileText), which is never opened. The
-// stream reads in large blocks, through a buffer it owns from its first open
-// here until it is destroyed (copyfmt into it is not supported).
+// stream reads in large blocks (read_in_blocks).
 int open_input(std::ifstream& file, const std::string& path, std::ios::openmode mode = std::ios::in);
+
+// Gives the closed stream `file` a buffer of 256 kB for its reads, kept for
+// its later opens, from now until the stream is destroyed (copyfmt into it
+// is not supported): each read is a system call, dear on a virtual machine,
+// and a project is read whole several times. Every reader of a project or
+// of its external files opens through here.
+void read_in_blocks(std::ifstream& file);
 
 // The path exists but is no regular file: a pipe, a device or a folder.
 bool is_special_file(const std::string& path);

@@ -397,6 +397,7 @@ bool scan_outline_file(const char* path, ProjectOutline& outline, int& settings_
   platform::FileIdentity identity;
   const int pinned = platform::pin_regular_file(path, &identity);
   std::ifstream in;
+  read_in_blocks(in);
   if (pinned >= 0) in.open(platform::descriptor_path(pinned), std::ios::in | std::ios::binary);
   if (pinned >= 0) ::close(pinned);
   if (!in.is_open()) {
