@@ -140,6 +140,13 @@ TEST(Cleaner, RewritesTheSeparatorDeclaration) {
       {',', "locusseparator=' '", "LocusSeparator=WHITESPACE"},
       {',', "LocusSeparator=NONE", "LocusSeparator=NONE"},
       {' ', "Title=\"x\"", "Title=\"x\""},
+      // The word in any letter case, and only the word.
+      {' ', "LoCuSsEpArAtOr = TAB", "LocusSeparator=WHITESPACE"},
+      {' ', "x llocusseparator", "LocusSeparator=WHITESPACE"},
+      {' ', "Locus Separator=TAB", "Locus Separator=TAB"},
+      {' ', "LOCUSSEPARATO", "LOCUSSEPARATO"},
+      {' ', "LOCUS\xF3" "EPARATOR=TAB", "LOCUS\xF3" "EPARATOR=TAB"},
+      {' ', "LOCUS\x13" "EPARATOR=TAB", "LOCUS\x13" "EPARATOR=TAB"},
   };
   for (const Case& c : cases) {
     cleaner cl;
