@@ -5,6 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -153,6 +157,43 @@ class CopyWriter {
   std::ofstream& target_;
   int& error_;
   std::string block_;
+};
+
+// A few bytes looked for in a line, sixteen bytes at a time where the
+// processor has SSE2 (every x86-64 does), else one at a time.
+class ByteSet {
+ public:
+  void add(char c) {
+    if (table_[static_cast<unsigned char>(c)]) return;
+    table_[static_cast<unsigned char>(c)] = true;
+#if defined(__SSE2__)
+    if (count_ < kMost) wanted_[count_] = _mm_set1_epi8(c);
+    ++count_;
+#endif
+  }
+  // The first place from `from` holding one of the bytes; text.size() for none.
+  std::size_t next(std::string_view text, std::size_t from) const {
+    const std::size_t size = text.size();
+#if defined(__SSE2__)
+    for (; count_ > 0 && count_ <= kMost && from + 16 <= size; from += 16) {
+      const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + from));
+      __m128i hits = _mm_cmpeq_epi8(block, wanted_[0]);
+      for (int k = 1; k < count_; ++k) hits = _mm_or_si128(hits, _mm_cmpeq_epi8(block, wanted_[k]));
+      if (const int mask = _mm_movemask_epi8(hits); mask != 0)
+        return from + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+    }
+#endif
+    while (from < size && !table_[static_cast<unsigned char>(text[from])]) ++from;
+    return from;
+  }
+
+ private:
+  bool table_[256] = {};
+#if defined(__SSE2__)
+  static constexpr int kMost = 8;  // the cleaner looks for six at most
+  __m128i wanted_[kMost];
+  int count_ = 0;
+#endif
 };
 
 // Reads the next line of any length into `line` (emptied first, as at the
@@ -496,15 +537,14 @@ void cleaner::normalise_line() {
   const bool keep_quoted = LocusSeparator != '"';
   // The characters that take a decision below; the runs of the others (the
   // sites of a sequence) are copied whole.
-  bool decides[256] = {};
-  for (const char c : {'\r', '\t', '#', ' '}) decides[static_cast<unsigned char>(c)] = true;
-  if (keep_quoted) decides[static_cast<unsigned char>('"')] = true;
-  if (LocusSeparator != 0) decides[static_cast<unsigned char>(LocusSeparator)] = true;
+  ByteSet decides;
+  for (const char c : {'\r', '\t', '#', ' '}) decides.add(c);
+  if (keep_quoted) decides.add('"');
+  if (LocusSeparator != 0) decides.add(LocusSeparator);
   bool quoted = false;
   const std::size_t length = Line.size();
   for (std::size_t k = 0; k < length;) {
-    std::size_t run = k;
-    while (run < length && !decides[static_cast<unsigned char>(Line[run])]) ++run;
+    const std::size_t run = decides.next(Line, k);
     result.append(Line, k, run - k);
     if (run == length) break;
     char c = Line[run];

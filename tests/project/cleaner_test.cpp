@@ -126,6 +126,13 @@ TEST(Cleaner, NormalisesLinesOfAnyLength) {
   expected.pop_back();
   ASSERT_GT(line.size(), 100000u);
   EXPECT_EQ(normalised(',', line), expected);
+  // A character that takes a decision at every place of the blocks a line is searched in.
+  for (std::size_t at = 0; at < 40; ++at)
+    for (const char c : {'\t', '\r', ' ', '"', ',', '#'}) {
+      const std::string before(at + 1, 'A'), after(20, 'C');
+      const std::string copied = c == '#' ? "h " + before : "h " + before + (c == '"' ? "\"" : " ") + after;
+      EXPECT_EQ(normalised(',', "h " + before + c + after), copied) << at << " " << int{c};
+    }
 }
 
 TEST(Cleaner, RewritesTheSeparatorDeclaration) {
