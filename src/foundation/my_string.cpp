@@ -10,6 +10,7 @@
 #include "foundation/errors.h"
 #include "foundation/public.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -267,8 +268,25 @@ void my_string::lower_in_place() {
 }
 
 void my_string::upper_in_place() {
-  for (char* p = text; *p; ++p)
-    if (*p >= 'a' && *p <= 'z') *p = static_cast<char>(*p - 'a' + 'A');
+  const std::size_t n = std::strlen(text);
+  std::size_t k = 0;
+  // Eight characters at a time (sequences run to thousands): the 0x80 bit of each byte that holds 'a'..'z',
+  // found without a carry between bytes, moved to 0x20 and cleared.
+  constexpr std::uint64_t ones = 0x0101010101010101u;
+  constexpr std::uint64_t high = 0x80 * ones;
+  for (; k + 8 <= n; k += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text + k, 8);
+    const std::uint64_t low7 = word & ~high;
+    const std::uint64_t from_a = low7 + (0x80 - 'a') * ones;
+    const std::uint64_t past_z = low7 + (0x80 - 'z' - 1) * ones;
+    const std::uint64_t lower = from_a & ~past_z & ~word & high;
+    if (lower == 0) continue;
+    word ^= lower >> 2;
+    std::memcpy(text + k, &word, 8);
+  }
+  for (; k < n; ++k)
+    if (text[k] >= 'a' && text[k] <= 'z') text[k] = static_cast<char>(text[k] - 'a' + 'A');
 }
 
 void my_string::remove_blanks() {
