@@ -6,10 +6,16 @@
 // A haplotype shorter than the reference (reported by check_data, but classified all the same) reads as missing
 // data beyond its end.
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 #include <initializer_list>
 #include <new>
 #include <vector>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "foundation/errors.h"
 #include "project/popgenetics.h"
@@ -35,6 +41,26 @@ const my_string& data_of(const PHaploDef* entry)
 int count_of(const PHaploDef* entry) { return entry ? entry->count : 0; }
 
 char char_at(const my_string& text, int site, char missing) { return site < text.length ? text.text[site] : missing; }
+
+// Bit k set where a[k] and b[k] differ, for the n <= 64 characters from a and b on.
+std::uint64_t unequal_bytes(const char* a, const char* b, int n)
+{
+#ifdef __SSE2__
+    if (n == 64) {
+        std::uint64_t equal = 0;
+        for (int q = 0; q < 4; ++q) {
+            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + 16 * q));
+            const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + 16 * q));
+            equal |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, y))))
+                     << (16 * q);
+        }
+        return ~equal;
+    }
+#endif
+    std::uint64_t differ = 0;
+    for (int k = 0; k < n; ++k) differ |= static_cast<std::uint64_t>(a[k] != b[k]) << k;
+    return differ;
+}
 
 int check_counts(PopGenetics& sample, const CheckRule& rule)
 {
@@ -364,14 +390,25 @@ void scan_sites(PopGenetics& sample, int& num_sites, Classify classify)
             sample.UsableSite[j] = 0;
             if (r != missing) --num_sites;
         }
+        std::uint64_t scanned_bits = 0;
+        for (int j = j0; j < j1; ++j) scanned_bits |= static_cast<std::uint64_t>(scanned[j - j0]) << (j - j0);
         for (int k = 0; k < sample.haplotypes.item_count; ++k) {
             const PHaploDef* entry = sample.haplotypes[k];
             const my_string& text = data_of(entry);
-            // A stretch equal to the reference has at each scanned site the reference's character, which is not
-            // the missing-data character: nothing to count or classify.
-            if (j1 <= text.length &&
-                std::memcmp(text.text + j0, reference.text + j0, static_cast<std::size_t>(j1 - j0)) == 0)
+            // A site equal to the reference has the reference's character, which at a scanned site is not the
+            // missing-data character: nothing to count or classify. Only the others are visited, in order.
+            if (j1 <= text.length) {
+                std::uint64_t differ = unequal_bytes(text.text + j0, reference.text + j0, j1 - j0) & scanned_bits;
+                for (; differ != 0; differ &= differ - 1) {
+                    const int j = j0 + std::countr_zero(differ);
+                    const char c = text.text[j];
+                    if (c == missing)
+                        missing_copies[j - j0] += count_of(entry);
+                    else
+                        classify(j, reference.text[j], c);
+                }
                 continue;
+            }
             for (int j = j0; j < j1; ++j) {
                 if (!scanned[j - j0]) continue;
                 const char r = reference.text[j];
