@@ -3,12 +3,18 @@
 #include "project/haplo_def.h"
 
 #include <algorithm>
+#include <bit>
 #include <climits>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "foundation/errors.h"
 #include "foundation/said.h"
@@ -40,16 +46,51 @@ bool allowed_in_data(char c, const ProfileSettings& profile) {
   }
 }
 
-// allowed_in_data for every character, looked up: a sequence's thousands of characters are tested one by one.
+// allowed_in_data for every character, looked up: a sequence has thousands of characters.
 class KeptCharacters {
  public:
   explicit KeptCharacters(const ProfileSettings& profile) {
     for (int c = 0; c < 256; ++c) kept_[c] = allowed_in_data(static_cast<char>(c), profile);
+    // The longest range of kept characters (the letters of DNA, the digits of microsatellites), which sixteen
+    // characters at a time are tested against.
+    for (int c = 0; c < 256;) {
+      int end = c;
+      while (end < 256 && kept_[end]) ++end;
+      if (end - c > range_end_ - range_begin_) {
+        range_begin_ = c;
+        range_end_ = end;
+      }
+      c = end + 1;
+    }
   }
-  bool operator()(char c) const { return kept_[static_cast<unsigned char>(c)]; }
+
+  // The end of the run of kept characters of `text` that starts at `k`.
+  std::size_t run_end(std::string_view text, std::size_t k) const {
+#ifdef __SSE2__
+    if (range_end_ > range_begin_) {
+      const __m128i first = _mm_set1_epi8(static_cast<char>(range_begin_));
+      const __m128i span = _mm_set1_epi8(static_cast<char>(range_end_ - 1 - range_begin_));
+      for (;;) {
+        for (; k + 16 <= text.size(); k += 16) {
+          const __m128i from_first =
+              _mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + k)), first);
+          if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(from_first, span), from_first)) != 0xFFFF) break;
+        }
+        // Sixteen characters one by one, one of them outside the range (kept or not), then the range again.
+        const std::size_t stop = std::min(text.size(), k + 16);
+        while (k < stop && kept_[static_cast<unsigned char>(text[k])]) ++k;
+        if (k < stop || k == text.size()) return k;
+      }
+    }
+#endif
+    while (k < text.size() && kept_[static_cast<unsigned char>(text[k])]) ++k;
+    return k;
+  }
 
  private:
   bool kept_[256];
+  int range_begin_ = 0;
+  int range_end_ = 0;
 };
 
 int bad_character_message(int data_type) {
@@ -165,8 +206,7 @@ int HaploDef::read_data(std::string_view text, const ProfileSettings& profile) {
   const KeptCharacters allowed(profile);
   // Runs of characters the data keep are taken whole; every other one is scanned on its own.
   for (std::size_t k = 0; k < text.size();) {
-    std::size_t run = k;
-    while (run < text.size() && allowed(text[run])) ++run;
+    const std::size_t run = allowed.run_end(text, k);
     if (!comment) kept.append(text, k, run - k);
     if (run == text.size()) break;
     if (scan_character(text[run], profile, comment, kept) == Scan::bad) {

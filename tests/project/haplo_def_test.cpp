@@ -69,6 +69,13 @@ const DataCase text_cases[] = {
     {DNA, '\t', '?', "\tA\tG", 1, "\tA\tG", nullptr},
     {DNA, 0, '?', "", 0, "", nullptr},
     {DNA, 0, '?', "#AG", 0, "", nullptr},
+    // Texts longer than the blocks of sixteen characters tested together.
+    {DNA, 0, '?', "ACGTACGTACGTACGTAC?TACGTACGTACgtacGTACGTACG-ACGTACGTACGTACG", 1,
+     "ACGTACGTACGTACGTAC?TACGTACGTACgtacGTACGTACG-ACGTACGTACGTACG", nullptr},
+    {DNA, 0, '?', "ACGTACGTACGTACGTACGTACGTACGTACGTACGT ACGTACGTACGTACGTACGTACGTACGT1ACGT", 0,
+     "ACGTACGTACGTACGTACGTACGTACGTACGTACGTACGTACGTACGTACGTACGTACGTACGT", "invalid DNA data"},
+    {DNA, 0, '?', "ACGTACGTACGTACGTACGTACGT#ACGTACGTACGTACGTACGT", 1, "ACGTACGTACGTACGTACGTACGT", nullptr},
+    {MICROSAT, '/', '?', "123/145/167/189/201/223/245/267", 1, "123/145/167/189/201/223/245/267", nullptr},
     {RFLP, 0, '?', "0110", 1, "0110", nullptr},
     {RFLP, 0, '?', "0120", 0, "01", "invalid RFLP data"},
     {RFLP, 0, '?', "01#01", 1, "01", nullptr},
