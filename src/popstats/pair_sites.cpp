@@ -279,6 +279,15 @@ void DnaSites::pack(const PopGenetics& sample, char missing)
     for (const unsigned char c : {'A', 'C', 'G', 'T'}) plain[c] = c != m;
     plain_sites_.assign(n, 0);
     base_sites_.assign(n, 0);
+    // Only the other characters are counted (the plain bases' counts are not needed), 64 consecutive sites at a
+    // time by comparison with the plain bases where the sites follow one another.
+    PlaneCharacters others;
+    others.inverted = true;
+    for (const unsigned char c : {'A', 'C', 'G', 'T'})
+        if (plain[c]) others.characters[others.count++] = static_cast<char>(c);
+    const int* const site = bases_.site_list.data();
+    std::vector<unsigned char> consecutive(bases_.sites / 64, 0);
+    for (std::size_t w = 0; w < consecutive.size(); ++w) consecutive[w] = site[w * 64 + 63] - site[w * 64] == 63;
     std::vector<std::array<long long, 256>> chunk_counts(chunks_of(n));
     kavr::run_in_parallel(chunks_of(n), [&](int chunk) {
         std::array<long long, 256>& total = chunk_counts[chunk];
@@ -287,13 +296,24 @@ void DnaSites::pack(const PopGenetics& sample, char missing)
         for (int h = chunk * pack_chunk; h < end; ++h) {
             int counts[256] = {};
             const my_string& text = text_of(sample, h);
-            const int* const site = bases_.site_list.data();
             int s = 0;
-            for (; s < bases_.sites && site[s] < text.length; ++s) ++counts[static_cast<unsigned char>(text.text[site[s]])];
+            while (s < bases_.sites && site[s] < text.length) {
+                const std::size_t w = static_cast<std::size_t>(s / 64);
+                if (s % 64 == 0 && w < consecutive.size() && consecutive[w] && site[s + 63] < text.length) {
+                    const char* word = text.text + site[s];
+                    for (std::uint64_t other = plane_word(word, others); other != 0; other &= other - 1)
+                        ++counts[static_cast<unsigned char>(word[std::countr_zero(other)])];
+                    s += 64;
+                    continue;
+                }
+                ++counts[static_cast<unsigned char>(text.text[site[s]])];
+                ++s;
+            }
             counts[m] += bases_.sites - s;
             plain_sites_[h] = bases_.sites - counts[m];
             base_sites_[h] = plain_sites_[h] - (m != '-' ? counts[static_cast<unsigned char>('-')] : 0);
-            for (int c = 0; c < 256; ++c) total[c] += counts[c];
+            for (int c = 0; c < 256; ++c)
+                if (!plain[c]) total[c] += counts[c];
         }
     });
     std::array<long long, 256> counts{};
