@@ -1,5 +1,5 @@
-// Counting characters of long texts (sequences of thousands of sites) sixteen bytes at a time where the
-// processor has SSE2; one byte at a time elsewhere, with the same counts.
+// Counting and comparing the characters of long texts (sequences of thousands of sites) sixteen bytes at a time
+// where the processor has SSE2; one byte at a time elsewhere, with the same results.
 #pragma once
 
 #include <algorithm>
@@ -40,4 +40,26 @@ void count_characters(const char* text, std::size_t n, const std::array<char, N>
 #endif
     for (; k < n; ++k)
         for (std::size_t i = 0; i < N; ++i) out[i] += text[k] == wanted[i];
+}
+
+// Bit k set where a[k] and b[k] differ, for the n <= 64 bytes from a and b on.
+inline std::uint64_t unequal_bytes(const void* a, const void* b, int n)
+{
+    const auto* x = static_cast<const unsigned char*>(a);
+    const auto* y = static_cast<const unsigned char*>(b);
+#if defined(__SSE2__) && defined(__x86_64__)
+    if (n == 64) {
+        std::uint64_t equal = 0;
+        for (int q = 0; q < 4; ++q) {
+            const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(x + 16 * q));
+            const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(y + 16 * q));
+            equal |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(p, r))))
+                     << (16 * q);
+        }
+        return ~equal;
+    }
+#endif
+    std::uint64_t differ = 0;
+    for (int k = 0; k < n; ++k) differ |= static_cast<std::uint64_t>(x[k] != y[k]) << k;
+    return differ;
 }

@@ -13,10 +13,7 @@
 #include <new>
 #include <vector>
 
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
-
+#include "foundation/byte_scan.h"
 #include "foundation/errors.h"
 #include "project/popgenetics.h"
 #include "settings/settings.h"
@@ -41,26 +38,6 @@ const my_string& data_of(const PHaploDef* entry)
 int count_of(const PHaploDef* entry) { return entry ? entry->count : 0; }
 
 char char_at(const my_string& text, int site, char missing) { return site < text.length ? text.text[site] : missing; }
-
-// Bit k set where a[k] and b[k] differ, for the n <= 64 characters from a and b on.
-std::uint64_t unequal_bytes(const char* a, const char* b, int n)
-{
-#ifdef __SSE2__
-    if (n == 64) {
-        std::uint64_t equal = 0;
-        for (int q = 0; q < 4; ++q) {
-            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + 16 * q));
-            const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + 16 * q));
-            equal |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, y))))
-                     << (16 * q);
-        }
-        return ~equal;
-    }
-#endif
-    std::uint64_t differ = 0;
-    for (int k = 0; k < n; ++k) differ |= static_cast<std::uint64_t>(a[k] != b[k]) << k;
-    return differ;
-}
 
 int check_counts(PopGenetics& sample, const CheckRule& rule)
 {

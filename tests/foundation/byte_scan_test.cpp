@@ -1,5 +1,5 @@
 // count_characters against a count one character at a time, on lengths around its blocks of sixteen and its
-// summing of the byte counters after 255 blocks.
+// summing of the byte counters after 255 blocks; unequal_bytes on every kind of place in a block of 64.
 #include "foundation/byte_scan.h"
 
 #include <gtest/gtest.h>
@@ -27,4 +27,22 @@ TEST(ByteScan, CountsEachWantedCharacterAtEveryLength)
     std::array<std::int64_t, 1> a{};
     count_characters(same.data(), same.size(), std::array{'A'}, a);
     EXPECT_EQ(a[0], 300 * 16 + 5);
+}
+
+TEST(ByteScan, UnequalBytesMarksEachDifferingPlace)
+{
+    const std::string a(64, 'A');
+    for (const int n : {64, 63, 17, 1})
+        for (const int place : {0, 15, 16, 31, 47, 62, 63}) {
+            if (place >= n) continue;
+            for (const char other : {'B', '\x80', '\xff'}) {
+                std::string b = a;
+                b[place] = other;
+                EXPECT_EQ(unequal_bytes(a.data(), b.data(), n), std::uint64_t{1} << place) << n << " " << place;
+            }
+        }
+    std::string c(64, 'A');
+    c[3] = c[40] = 'C';
+    EXPECT_EQ(unequal_bytes(a.data(), c.data(), 64), (std::uint64_t{1} << 3) | (std::uint64_t{1} << 40));
+    EXPECT_EQ(unequal_bytes(a.data(), a.data(), 64), 0u);
 }
