@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -94,6 +95,22 @@ class KeptCharacters {
   int range_begin_ = 0;
   int range_end_ = 0;
 };
+
+// The kept characters of the profile's data type, separator and missing-data character, made again only when
+// these change: a project's sequences are read one after another under one profile.
+const KeptCharacters& kept_characters(const ProfileSettings& profile) {
+  struct Made {
+    int data_type;
+    char separator;
+    char missing;
+    KeptCharacters kept;
+  };
+  thread_local std::optional<Made> made;
+  if (!made || made->data_type != profile.DataType || made->separator != profile.LocusSeparator ||
+      made->missing != profile.MissingData)
+    made.emplace(Made{profile.DataType, profile.LocusSeparator, profile.MissingData, KeptCharacters(profile)});
+  return made->kept;
+}
 
 int bad_character_message(int data_type) {
   return data_type == RFLP_DATA ? 25 : data_type == DNA_DATA ? 26 : 27;
@@ -227,7 +244,7 @@ int HaploDef::read_data(std::string_view text, const ProfileSettings& profile) {
   std::string kept;
   kept.reserve(text.size());
   bool comment = false;
-  const KeptCharacters allowed(profile);
+  const KeptCharacters& allowed = kept_characters(profile);
   // Runs of characters the data keep are taken whole; every other one is scanned on its own.
   for (std::size_t k = 0; k < text.size();) {
     const std::size_t run = allowed.run_end(text, k);
