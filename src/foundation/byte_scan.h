@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 
 #if defined(__SSE2__) && defined(__x86_64__)
 #include <emmintrin.h>
@@ -29,8 +30,10 @@ void count_characters(const char* text, std::size_t n, const std::array<char, N>
         for (__m128i& h : hits) h = _mm_setzero_si128();
         for (; k < end; k += 16) {
             const __m128i sixteen = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + k));
-            for (std::size_t i = 0; i < N; ++i)
-                hits[i] = _mm_sub_epi8(hits[i], _mm_cmpeq_epi8(sixteen, needles[i]));
+            // Spelt out for each wanted character, so that the counters stay in registers.
+            [&]<std::size_t... I>(std::index_sequence<I...>) {
+                ((hits[I] = _mm_sub_epi8(hits[I], _mm_cmpeq_epi8(sixteen, needles[I]))), ...);
+            }(std::make_index_sequence<N>{});
         }
         for (std::size_t i = 0; i < N; ++i) {
             const __m128i sums = _mm_sad_epu8(hits[i], _mm_setzero_si128());
