@@ -10,13 +10,16 @@
 #include "foundation/errors.h"
 #include "foundation/public.h"
 
-#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <functional>
 #include <memory>
 #include <new>
 #include <string>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -268,23 +271,23 @@ void my_string::lower_in_place() {
 }
 
 void my_string::upper_in_place() {
-  // Eight bytes at a time: a run upper-cases every sequence whole.
-  constexpr std::uint64_t ones = 0x0101010101010101ULL, highs = 0x8080808080808080ULL;
-  const std::size_t size = std::strlen(text);
+  const std::size_t n = std::strlen(text);
   std::size_t k = 0;
-  for (; k + 8 <= size; k += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, text + k, 8);
-    // Per byte, no carry between bytes: its high bit set where its low seven
-    // bits reach 'a', and where they pass 'z'; a byte of 128 or more is no letter.
-    const std::uint64_t low = word & ~highs;
-    const std::uint64_t from_a = low + (0x80 - 'a') * ones;
-    const std::uint64_t past_z = low + (0x80 - 'z' - 1) * ones;
-    const std::uint64_t letters = from_a & ~past_z & ~word & highs;
-    word ^= letters >> 2;  // the case bit, 0x20, of each lower-case letter
-    std::memcpy(text + k, &word, 8);
+#if defined(__SSE2__)
+  // Sixteen characters at a time (sequences run to thousands): 'a'..'z' found as the bytes less than 26 above
+  // 'a', and 0x20 taken from those.
+  const __m128i a = _mm_set1_epi8('a');
+  const __m128i last = _mm_set1_epi8('z' - 'a');
+  const __m128i case_bit = _mm_set1_epi8(0x20);
+  for (; k + 16 <= n; k += 16) {
+    const __m128i sixteen = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + k));
+    const __m128i from_a = _mm_sub_epi8(sixteen, a);
+    const __m128i lower = _mm_cmpeq_epi8(_mm_min_epu8(from_a, last), from_a);
+    if (_mm_movemask_epi8(lower) == 0) continue;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(text + k), _mm_sub_epi8(sixteen, _mm_and_si128(lower, case_bit)));
   }
-  for (; k < size; ++k)
+#endif
+  for (; k < n; ++k)
     if (text[k] >= 'a' && text[k] <= 'z') text[k] = static_cast<char>(text[k] - 'a' + 'A');
 }
 

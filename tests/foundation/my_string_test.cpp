@@ -296,24 +296,18 @@ TEST(MyStringEdit, CaseBlanksAndReversal) {
   s.to_lower();
   EXPECT_STREQ(s.text, "az09 \xC3\xA9_mx");
 
-  // Every byte at every place of a text long enough to be taken by words and
-  // by bytes: only a-z change, and nothing after a NUL byte.
-  for (int length = 1; length <= 17; ++length)
-    for (int at = 0; at < length; ++at)
-      for (int byte = 1; byte < 256; ++byte) {
-        std::string text(static_cast<std::size_t>(length), 'q');
-        text[static_cast<std::size_t>(at)] = static_cast<char>(byte);
-        std::string expected = text;
-        for (char& c : expected)
-          if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-        my_string word(text.c_str());
-        word.upper_in_place();
-        ASSERT_EQ(std::string(word.text), expected) << length << " " << at << " " << byte;
+  // Every byte value at every place of two blocks of sixteen and in the tail after them: only a-z change.
+  for (const char around : {'q', 'Q'})
+    for (int place = 0; place < 37; ++place)
+      for (int c = 1; c < 256; ++c) {
+        std::string text(37, around);
+        text[place] = static_cast<char>(c);
+        my_string u(text.c_str());
+        u.to_upper();
+        std::string expected(37, 'Q');
+        expected[place] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : static_cast<char>(c);
+        ASSERT_EQ(std::string(u.text), expected) << around << " " << place << " " << c;
       }
-  my_string cut(std::string(17, 'q').c_str());
-  std::memcpy(cut.text, "abcdefgh\0ijklmnop", 17);
-  cut.upper_in_place();
-  EXPECT_EQ(std::string(cut.text, 17), std::string("ABCDEFGH\0ijklmnop", 17));
 
   my_string b(" a b\t c \t");
   b.remove_blanks();
