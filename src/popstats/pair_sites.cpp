@@ -406,6 +406,7 @@ void DnaSites::pack(const PopGenetics& sample, char missing)
         }
     }
     marks_.release();
+    tally_lists();
 }
 
 // A word where either haplotype holds a character that is not a plain base, `a` and `b` the mark planes of the
@@ -466,27 +467,65 @@ inline const std::uint32_t* entry_of(std::uint32_t site, const std::uint32_t* li
     return found;
 }
 
-// What the plain loop counted at a site where one haplotype holds a mark (its base bits 00, as A) and the other
-// the plain base of `code`, taken off.
-template <DnaDetail Detail>
-[[gnu::always_inline]] inline void take_off_plain(int* plain, unsigned code)
+// A listed site's share of a pair's counts in 5-bit fields of one word, so that a pair sums its listed sites by
+// additions in a register: the kinds a mark meets against a plain base (from KIND_TRANSVERSION on), the plain
+// counts to take off (the plain loop read the mark's bits, 00, as an A) and the sites lost out of the first
+// haplotype's.
+enum TallyField {
+    F_TS = DNA_PAIR_KINDS - KIND_TRANSVERSION,
+    F_TV,
+    F_AC_GT,
+    F_LOST_PLAIN,
+    F_LOST_BASE,
+    TALLY_FIELDS
+};
+constexpr int field_bits = 5;
+
+constexpr std::uint64_t field_unit(int field) { return std::uint64_t{1} << (field * field_bits); }
+
+inline int field_of(std::uint64_t tally, int field)
 {
-    plain[P_TS] -= code != 0;
-    plain[P_TV] -= static_cast<int>(code >> 1);
-    if constexpr (Detail == DnaDetail::split) plain[P_AC_GT] -= code == 2;
+    return static_cast<int>(tally >> (field * field_bits)) & ((1 << field_bits) - 1);
 }
 
 }  // namespace
 
+void DnaSites::tally_lists()
+{
+    // A pair adds the sites of two lists at most.
+    static_assert(TALLY_FIELDS * field_bits <= 64 && 2 * most_listed < 1 << field_bits);
+    const unsigned char m = static_cast<unsigned char>(missing_);
+    const auto tally = [](int kind, unsigned code) {
+        std::uint64_t t = kind >= KIND_TRANSVERSION ? field_unit(kind - KIND_TRANSVERSION) : 0;
+        t += (code != 0) * field_unit(F_TS) + (code >> 1) * field_unit(F_TV) + (code == 2) * field_unit(F_AC_GT);
+        return t;
+    };
+    for (int c = 0; c < 256; ++c)
+        for (unsigned code = 0; code < 4; ++code) {
+            tally_first_[c][code] = tally(mark_first_[c][code], code) + (c != m) * field_unit(F_LOST_PLAIN) +
+                                    (c != m && c != '-') * field_unit(F_LOST_BASE);
+            // A plain base against a mark: never missing data, never a gap.
+            tally_second_[c][code] = tally(mark_second_[c][code], code) + field_unit(F_LOST_PLAIN) +
+                                     field_unit(F_LOST_BASE);
+        }
+    // A missing-data character that is a base letter makes pairs of plain kinds against the bases, which the
+    // fields leave out: such marks take the word path.
+    bool plain_kinds = false;
+    for (const std::uint32_t entry : mark_list_)
+        for (int code = 0; code < 4; ++code)
+            plain_kinds = plain_kinds || mark_first_[entry & 0xff][code] < KIND_TRANSVERSION ||
+                          mark_second_[entry & 0xff][code] < KIND_TRANSVERSION;
+    if (plain_kinds) std::fill(listed_.begin(), listed_.end(), 0);
+}
+
 // The sites of two listed haplotypes where either holds a mark: the plain-base counts taken off there, and the
-// pair of characters counted as compared one by one. Against a plain base, the kind comes from the mark and the
-// base's bits; a site marked in both (rare) is found by searching the other's short list, only where the other's
-// signature has the site's bit.
+// pair of characters counted as compared one by one. Against a plain base, the share comes from the mark and the
+// base's bits; a site marked in both (rare) is found by searching the other's short list, only where the two
+// signatures share a bit.
 template <DnaDetail Detail>
 [[gnu::always_inline]] inline void DnaSites::listed_sites(int i, int j, int* plain, int* kinds, int& lost_plain,
                                                           int& lost_base) const
 {
-    const unsigned char m = static_cast<unsigned char>(missing_);
     const std::uint32_t* const a = mark_list_.data() + list_start_[i];
     const std::uint32_t* const a_end = mark_list_.data() + list_start_[i + 1];
     const std::uint32_t* const b = mark_list_.data() + list_start_[j];
@@ -494,41 +533,38 @@ template <DnaDetail Detail>
     const std::uint64_t* const bases_a = bases_.plane(i, 0);
     const std::uint64_t* const bases_b = bases_.plane(j, 0);
     const int stride = bases_.stride;
-    const std::uint64_t signature_a = mark_signature_[i];
-    const std::uint64_t signature_b = mark_signature_[j];
     const auto code_at = [stride](const std::uint64_t* planes, std::uint32_t s) {
         const unsigned low = (planes[s / 64] >> (s % 64)) & 1;
         const unsigned high = (planes[stride + s / 64] >> (s % 64)) & 1;
         return low | high << 1;
     };
-    for (const std::uint32_t* e = a; e != a_end; ++e) {
-        const std::uint32_t s = *e >> 8;
-        const unsigned char c1 = static_cast<unsigned char>(*e);
-        const std::uint32_t* other = (signature_b >> (s % 64)) & 1 ? entry_of(s, b, b_end) : nullptr;
-        if (other) {
-            const unsigned char c2 = static_cast<unsigned char>(*other);
+    std::uint64_t tally = 0;
+    for (const std::uint32_t* e = a; e != a_end; ++e) tally += tally_first_[*e & 0xff][code_at(bases_b, *e >> 8)];
+    for (const std::uint32_t* e = b; e != b_end; ++e) tally += tally_second_[*e & 0xff][code_at(bases_a, *e >> 8)];
+    const std::uint64_t signature_a = mark_signature_[i];
+    if (signature_a & mark_signature_[j]) [[unlikely]] {
+        // A site marked in both holds 00 in both base planes: the sums above took it as each mark against an A,
+        // taken back here, and the pair of marks is counted instead.
+        const unsigned char m = static_cast<unsigned char>(missing_);
+        for (const std::uint32_t* e = b; e != b_end; ++e) {
+            const std::uint32_t s = *e >> 8;
+            const std::uint32_t* other = (signature_a >> (s % 64)) & 1 ? entry_of(s, a, a_end) : nullptr;
+            if (!other) continue;
+            const unsigned char c1 = static_cast<unsigned char>(*other);
+            const unsigned char c2 = static_cast<unsigned char>(*e);
+            tally -= tally_first_[c1][0] + tally_second_[c2][0];
             if (c1 == c2) continue;
             ++kinds[dna_pair_kind(c1, c2, missing_)];
             lost_plain += c1 != m;
             lost_base += c1 != m && c1 != '-';
-            continue;
         }
-        const unsigned code = code_at(bases_b, s);
-        take_off_plain<Detail>(plain, code);
-        ++kinds[mark_first_[c1][code]];
-        lost_plain += c1 != m;
-        lost_base += c1 != m && c1 != '-';
     }
-    for (const std::uint32_t* e = b; e != b_end; ++e) {
-        const std::uint32_t s = *e >> 8;
-        if ((signature_a >> (s % 64)) & 1 && entry_of(s, a, a_end)) continue;
-        const unsigned code = code_at(bases_a, s);
-        take_off_plain<Detail>(plain, code);
-        ++kinds[mark_second_[static_cast<unsigned char>(*e)][code]];
-        // A plain base against a mark: never missing data, never a gap.
-        ++lost_plain;
-        ++lost_base;
-    }
+    plain[P_TS] -= field_of(tally, F_TS);
+    plain[P_TV] -= field_of(tally, F_TV);
+    if constexpr (Detail == DnaDetail::split) plain[P_AC_GT] -= field_of(tally, F_AC_GT);
+    for (int k = 0; k < F_TS; ++k) kinds[KIND_TRANSVERSION + k] += field_of(tally, k);
+    lost_plain += field_of(tally, F_LOST_PLAIN);
+    lost_base += field_of(tally, F_LOST_BASE);
 }
 
 template <DnaDetail Detail>
