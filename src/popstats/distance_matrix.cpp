@@ -220,6 +220,8 @@ int sequence_matrix(PopGenetics& sample, settings& run_settings, int n, int word
         kavr::run_in_parallel((r1 - r0 + row_group - 1) / row_group, [&](int task) {
             const int lo = r0 + task * row_group;
             const int hi = std::min(r1, lo + row_group);
+            // A copy of its own, whose values the compiler keeps in registers across the calls of a pair.
+            Measure measure_here = measure;
             // The rows written directly: every cell below lies in the matrix, which is no unit matrix.
             double* const* const rows = matrix.rows;
             // Column by column, so that the rows of the task are read again while they are near.
@@ -227,7 +229,7 @@ int sequence_matrix(PopGenetics& sample, settings& run_settings, int n, int word
                 for (int i = std::max(lo, j + 1); i < hi; ++i) {
                     if (failed[i] >= 0) continue;
                     double d = 0.0, v = 0.0;
-                    if (!measure(i, j, d, v)) {
+                    if (!measure_here(i, j, d, v)) {
                         failed[i] = j;
                         continue;
                     }
@@ -363,7 +365,7 @@ int PopulDNA::compute_distance_matrix(std::ostream* result_stream, settings& run
     const std::uint64_t build = PairResultCache::next_build();
     return DistMatrixComplete = sequence_matrix(
                *this, run_settings, n, sites.words(), scale, true, "PopulDNA::compute_distance_matrix(ofstream)",
-               [&](int i, int j, double& d, double& v) {
+               [&sites, model, detail, pairwise, cached, build](int i, int j, double& d, double& v) {
                    DnaPairCounts counts;
                    sites.count(i, j, counts, detail);
                    if (pairwise) {
