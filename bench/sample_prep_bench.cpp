@@ -2,7 +2,8 @@
 // samples, every gene copy a haplotype of its own. Each iteration reads the section into a fresh project (not
 // timed), then gives the samples the allele database, registers the recessive-allele name, splits the genotypes
 // into pseudo-haplotypes, verifies the samples, builds their gametic lists with one entry per gene copy, takes
-// every sample's allele frequencies and estimates the run's work.
+// every sample's allele frequencies and estimates the run's work. Also the alleles of 2,000 DNA sequences of
+// 5,000 sites registered site by site, as the distance-matrix run registers them.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -11,6 +12,8 @@
 
 #include "foundation/errors.h"
 #include "foundation/random.h"
+#include "project/allele_db.h"
+#include "project/haplo_def.h"
 #include "project/project.h"
 #include "project/samples.h"
 #include "settings/settings.h"
@@ -88,5 +91,44 @@ void BM_PrepareGenotypicSamples(benchmark::State& state)
 }
 
 BENCHMARK(BM_PrepareGenotypicSamples)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Sequences that differ from one another at a few sites, with three missing sites each.
+HaploDefList& dna_definitions()
+{
+    static const std::unique_ptr<HaploDefList> list = [] {
+        constexpr int sequences = 2000, sites = 5000;
+        int seed = -7;
+        const auto draw = [&](int n) { return static_cast<int>(ran3(&seed) * n); };
+        std::string reference(sites, 'A');
+        for (char& c : reference) c = "ACGT"[draw(4)];
+        auto made = std::make_unique<HaploDefList>(sequences, 100);
+        for (int i = 0; i < sequences; ++i) {
+            std::string text = reference;
+            for (int k = 0; k < 40; ++k) text[draw(sites)] = "ACGT"[draw(4)];
+            for (int k = 0; k < 3; ++k) text[draw(sites)] = '?';
+            auto* d = new HaploDef;
+            d->id = ("h" + std::to_string(i)).c_str();
+            d->data = text.c_str();
+            made->Add(d);
+        }
+        return made;
+    }();
+    return *list;
+}
+
+void BM_BuildAllelesOfSequences(benchmark::State& state)
+{
+    HaploDefList& list = dna_definitions();
+    for (auto _ : state) {
+        auto db = std::make_unique<TAlleleDB>(10, 100);
+        list.build_alleles(*db, "", 0, 0.1);
+        benchmark::DoNotOptimize(db->item_count);
+        state.PauseTiming();
+        db.reset();
+        state.ResumeTiming();
+    }
+}
+
+BENCHMARK(BM_BuildAllelesOfSequences)->Unit(benchmark::kMillisecond);
 
 }  // namespace

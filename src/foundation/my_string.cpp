@@ -17,6 +17,10 @@
 #include <new>
 #include <string>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 constexpr int kMaxLength = 100000;
@@ -267,8 +271,24 @@ void my_string::lower_in_place() {
 }
 
 void my_string::upper_in_place() {
-  for (char* p = text; *p; ++p)
-    if (*p >= 'a' && *p <= 'z') *p = static_cast<char>(*p - 'a' + 'A');
+  const std::size_t n = std::strlen(text);
+  std::size_t k = 0;
+#if defined(__SSE2__)
+  // Sixteen characters at a time (sequences run to thousands): 'a'..'z' found as the bytes less than 26 above
+  // 'a', and 0x20 taken from those.
+  const __m128i a = _mm_set1_epi8('a');
+  const __m128i last = _mm_set1_epi8('z' - 'a');
+  const __m128i case_bit = _mm_set1_epi8(0x20);
+  for (; k + 16 <= n; k += 16) {
+    const __m128i sixteen = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + k));
+    const __m128i from_a = _mm_sub_epi8(sixteen, a);
+    const __m128i lower = _mm_cmpeq_epi8(_mm_min_epu8(from_a, last), from_a);
+    if (_mm_movemask_epi8(lower) == 0) continue;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(text + k), _mm_sub_epi8(sixteen, _mm_and_si128(lower, case_bit)));
+  }
+#endif
+  for (; k < n; ++k)
+    if (text[k] >= 'a' && text[k] <= 'z') text[k] = static_cast<char>(text[k] - 'a' + 'A');
 }
 
 void my_string::remove_blanks() {

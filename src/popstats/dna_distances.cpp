@@ -8,8 +8,10 @@
 #include <array>
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
 #include <new>
 
+#include "foundation/byte_scan.h"
 #include "foundation/errors.h"
 #include "popstats/dna_pairwise.h"
 #include "popstats/pair_sites.h"
@@ -395,16 +397,6 @@ int PopulDNA::comp_nucl_freq()
     }
     double counts[4] = {0.0, 0.0, 0.0, 0.0};  // C, T, A, G
     double total = 0.0;
-    // The slot of each character among C, T, A, G; 4 for any other.
-    static const auto base_slot = [] {
-        std::array<unsigned char, 256> slot{};
-        slot.fill(4);
-        slot['C'] = 0;
-        slot['T'] = 1;
-        slot['A'] = 2;
-        slot['G'] = 3;
-        return slot;
-    }();
     constexpr double whole_limit = 9007199254740992.0;  // 2^53
     bool whole = true;
     for (int h = 0; h < entries; ++h) {
@@ -416,9 +408,9 @@ int PopulDNA::comp_nucl_freq()
         if (whole) {
             // Whole copies so far: the sums of copies base by base are whole numbers, exact in doubles below
             // 2^53, so the bases are counted first and each count added once, the same sums.
-            int bases[5] = {0, 0, 0, 0, 0};
-            for (int k = 0; k < text.length; ++k) ++bases[base_slot[static_cast<unsigned char>(text.text[k])]];
-            for (int b = 0; b < 4; ++b) counts[b] += bases[b] * copies;
+            std::array<std::int64_t, 4> bases{};
+            count_characters(text.text, static_cast<std::size_t>(text.length), std::array{'C', 'T', 'A', 'G'}, bases);
+            for (int b = 0; b < 4; ++b) counts[b] += static_cast<double>(bases[b]) * copies;
         } else {
             for (int k = 0; k < text.length; ++k) switch (text.text[k]) {
                     case 'C': counts[0] += copies; break;

@@ -1,9 +1,11 @@
 // Mean number of pairwise differences k between the gene copies of a sample and the diversity per site or locus
 // π = k / L, each with its standard deviation, from the sample's distance matrix and the counts of its
 // haplotypes, with the published estimators of their variances that the molecular-diversity section cites.
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "foundation/errors.h"
 #include "project/popgenetics.h"
@@ -45,14 +47,21 @@ double weighted_pair_sum(const PopGenetics& sample)
     const RectMat& matrix = *sample.DistMatrix;
     int n = sample.haplotypes.item_count;
     if (!matrix.unit && matrix.nrows < n) n = matrix.nrows;
+    std::vector<double> counts(static_cast<std::size_t>(std::max(n, 0)));
+    for (int j = 0; j < n; ++j) {
+        const PHaploDef* b = sample.haplotypes[j];
+        counts[j] = b ? b->count : 0;
+    }
     double sum = 0.0;
     for (int i = 0; i < n; ++i) {
-        const PHaploDef* a = sample.haplotypes[i];
-        const double ni = a ? a->count : 0;
-        for (int j = 0; j < i; ++j) {
-            const PHaploDef* b = sample.haplotypes[j];
-            sum += matrix(i, j) * (ni * (b ? b->count : 0));
+        const double ni = counts[i];
+        // A row held in full is read in place; the other elements as the matrix answers them.
+        if (!matrix.unit && matrix.rows && i < matrix.nrows && i <= matrix.ncols) {
+            const double* row = matrix.rows[i];
+            for (int j = 0; j < i; ++j) sum += row[j] * (ni * counts[j]);
+            continue;
         }
+        for (int j = 0; j < i; ++j) sum += matrix(i, j) * (ni * counts[j]);
     }
     return sum;
 }

@@ -149,6 +149,17 @@ struct PlaneCharacters {
     int count = 0;
     bool inverted = false;
     char characters[most] = {};
+#ifdef __SSE2__
+    __m128i sixteen_of[most];  // each character sixteen times, made once rather than for every word
+#endif
+
+    void add(char c)
+    {
+#ifdef __SSE2__
+        sixteen_of[count] = _mm_set1_epi8(c);
+#endif
+        characters[count++] = c;
+    }
 };
 
 // The plane characters of every plane, or false where a plane has too many both ways.
@@ -163,7 +174,7 @@ bool plane_characters(const std::uint32_t (&code)[256], int planes, PlaneCharact
         for (int c = 0; c < 256; ++c)
             if (((code[c] >> p) & 1) != plane.inverted) {
                 if (plane.count == PlaneCharacters::most) return false;
-                plane.characters[plane.count++] = static_cast<char>(c);
+                plane.add(static_cast<char>(c));
             }
     }
     return true;
@@ -173,14 +184,19 @@ bool plane_characters(const std::uint32_t (&code)[256], int planes, PlaneCharact
 std::uint64_t plane_word(const char* text, const PlaneCharacters& plane)
 {
 #ifdef __SSE2__
-    std::uint64_t bits = 0;
-    for (int q = 0; q < 4; ++q) {
-        const __m128i sixteen = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + 16 * q));
-        __m128i hit = _mm_setzero_si128();
-        for (int k = 0; k < plane.count; ++k)
-            hit = _mm_or_si128(hit, _mm_cmpeq_epi8(sixteen, _mm_set1_epi8(plane.characters[k])));
-        bits |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(hit))) << (16 * q);
+    const auto* at = reinterpret_cast<const __m128i*>(text);
+    const __m128i t0 = _mm_loadu_si128(at), t1 = _mm_loadu_si128(at + 1);
+    const __m128i t2 = _mm_loadu_si128(at + 2), t3 = _mm_loadu_si128(at + 3);
+    __m128i h0 = _mm_setzero_si128(), h1 = h0, h2 = h0, h3 = h0;
+    for (int k = 0; k < plane.count; ++k) {
+        const __m128i c = plane.sixteen_of[k];
+        h0 = _mm_or_si128(h0, _mm_cmpeq_epi8(t0, c));
+        h1 = _mm_or_si128(h1, _mm_cmpeq_epi8(t1, c));
+        h2 = _mm_or_si128(h2, _mm_cmpeq_epi8(t2, c));
+        h3 = _mm_or_si128(h3, _mm_cmpeq_epi8(t3, c));
     }
+    const auto mask = [](__m128i h) { return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(h))); };
+    const std::uint64_t bits = mask(h0) | mask(h1) << 16 | mask(h2) << 32 | mask(h3) << 48;
 #else
     std::uint64_t bits = 0;
     for (int s = 0; s < 64; ++s)
@@ -279,6 +295,15 @@ void DnaSites::pack(const PopGenetics& sample, char missing)
     for (const unsigned char c : {'A', 'C', 'G', 'T'}) plain[c] = c != m;
     plain_sites_.assign(n, 0);
     base_sites_.assign(n, 0);
+    // Only the other characters are counted (the plain bases' counts are not needed), 64 consecutive sites at a
+    // time by comparison with the plain bases where the sites follow one another.
+    PlaneCharacters others;
+    others.inverted = true;
+    for (const unsigned char c : {'A', 'C', 'G', 'T'})
+        if (plain[c]) others.add(static_cast<char>(c));
+    const int* const site = bases_.site_list.data();
+    std::vector<unsigned char> consecutive(bases_.sites / 64, 0);
+    for (std::size_t w = 0; w < consecutive.size(); ++w) consecutive[w] = site[w * 64 + 63] - site[w * 64] == 63;
     std::vector<std::array<long long, 256>> chunk_counts(chunks_of(n));
     kavr::run_in_parallel(chunks_of(n), [&](int chunk) {
         std::array<long long, 256>& total = chunk_counts[chunk];
@@ -287,13 +312,24 @@ void DnaSites::pack(const PopGenetics& sample, char missing)
         for (int h = chunk * pack_chunk; h < end; ++h) {
             int counts[256] = {};
             const my_string& text = text_of(sample, h);
-            const int* const site = bases_.site_list.data();
             int s = 0;
-            for (; s < bases_.sites && site[s] < text.length; ++s) ++counts[static_cast<unsigned char>(text.text[site[s]])];
+            while (s < bases_.sites && site[s] < text.length) {
+                const std::size_t w = static_cast<std::size_t>(s / 64);
+                if (s % 64 == 0 && w < consecutive.size() && consecutive[w] && site[s + 63] < text.length) {
+                    const char* word = text.text + site[s];
+                    for (std::uint64_t other = plane_word(word, others); other != 0; other &= other - 1)
+                        ++counts[static_cast<unsigned char>(word[std::countr_zero(other)])];
+                    s += 64;
+                    continue;
+                }
+                ++counts[static_cast<unsigned char>(text.text[site[s]])];
+                ++s;
+            }
             counts[m] += bases_.sites - s;
             plain_sites_[h] = bases_.sites - counts[m];
             base_sites_[h] = plain_sites_[h] - (m != '-' ? counts[static_cast<unsigned char>('-')] : 0);
-            for (int c = 0; c < 256; ++c) total[c] += counts[c];
+            for (int c = 0; c < 256; ++c)
+                if (!plain[c]) total[c] += counts[c];
         }
     });
     std::array<long long, 256> counts{};

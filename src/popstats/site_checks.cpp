@@ -6,11 +6,14 @@
 // A haplotype shorter than the reference (reported by check_data, but classified all the same) reads as missing
 // data beyond its end.
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 #include <initializer_list>
 #include <new>
 #include <vector>
 
+#include "foundation/byte_scan.h"
 #include "foundation/errors.h"
 #include "project/popgenetics.h"
 #include "settings/settings.h"
@@ -349,41 +352,59 @@ void scan_sites(PopGenetics& sample, int& num_sites, Classify classify)
     const char missing = sample.profile.MissingData;
     const char separator = sample.profile.LocusSeparator;
     const my_string& reference = sample.RefHaplotype;
-    // Sites a block at a time, haplotype after haplotype within the block, so that each text is read a cache
-    // line at a time; every site still meets the haplotypes in list order.
-    constexpr int block = 64;
-    bool scanned[block];
+    // Sites a block at a time, haplotype after haplotype within the block, so that each text is read in runs
+    // the processor fetches ahead; every site still meets the haplotypes in list order. Within a block, 64 sites
+    // at a time.
+    constexpr int word = 64;
+    constexpr int block = 16 * word;
+    std::uint64_t scanned[block / word];
     double missing_copies[block];
     for (int j0 = 0; j0 < reference.length; j0 += block) {
         const int j1 = std::min(reference.length, j0 + block);
+        std::fill(scanned, scanned + block / word, std::uint64_t{0});
         for (int j = j0; j < j1; ++j) {
             const char r = reference.text[j];
-            scanned[j - j0] = !(r == missing || (separator != 0 && r == separator));
             missing_copies[j - j0] = 0.0;
-            if (scanned[j - j0]) continue;
+            if (!(r == missing || (separator != 0 && r == separator))) {
+                scanned[(j - j0) / word] |= std::uint64_t{1} << ((j - j0) % word);
+                continue;
+            }
             sample.UsableSite[j] = 0;
             if (r != missing) --num_sites;
         }
         for (int k = 0; k < sample.haplotypes.item_count; ++k) {
             const PHaploDef* entry = sample.haplotypes[k];
             const my_string& text = data_of(entry);
-            // A stretch equal to the reference has at each scanned site the reference's character, which is not
-            // the missing-data character: nothing to count or classify.
-            if (j1 <= text.length &&
-                std::memcmp(text.text + j0, reference.text + j0, static_cast<std::size_t>(j1 - j0)) == 0)
-                continue;
-            for (int j = j0; j < j1; ++j) {
-                if (!scanned[j - j0]) continue;
-                const char r = reference.text[j];
-                const char c = char_at(text, j, missing);
-                if (c == missing)
-                    missing_copies[j - j0] += count_of(entry);
-                else if (c != r)
-                    classify(j, r, c);
+            for (int w0 = j0; w0 < j1; w0 += word) {
+                const int w1 = std::min(j1, w0 + word);
+                const std::uint64_t scanned_here = scanned[(w0 - j0) / word];
+                // A site equal to the reference has the reference's character, which at a scanned site is not
+                // the missing-data character: nothing to count or classify. Only the others are visited, in order.
+                if (w1 <= text.length) {
+                    std::uint64_t differ = unequal_bytes(text.text + w0, reference.text + w0, w1 - w0) & scanned_here;
+                    for (; differ != 0; differ &= differ - 1) {
+                        const int j = w0 + std::countr_zero(differ);
+                        const char c = text.text[j];
+                        if (c == missing)
+                            missing_copies[j - j0] += count_of(entry);
+                        else
+                            classify(j, reference.text[j], c);
+                    }
+                    continue;
+                }
+                for (int j = w0; j < w1; ++j) {
+                    if (!(scanned_here >> (j - w0) & 1)) continue;
+                    const char r = reference.text[j];
+                    const char c = char_at(text, j, missing);
+                    if (c == missing)
+                        missing_copies[j - j0] += count_of(entry);
+                    else if (c != r)
+                        classify(j, r, c);
+                }
             }
         }
         for (int j = j0; j < j1; ++j)
-            if (scanned[j - j0]) judge_missing(sample, j, missing_copies[j - j0]);
+            if (scanned[(j - j0) / word] >> ((j - j0) % word) & 1) judge_missing(sample, j, missing_copies[j - j0]);
     }
 }
 

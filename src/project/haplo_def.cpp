@@ -3,13 +3,22 @@
 #include "project/haplo_def.h"
 
 #include <algorithm>
+#include <bit>
 #include <climits>
+#include <cstdint>
+#include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
+#include "foundation/byte_scan.h"
 #include "foundation/errors.h"
 #include "foundation/said.h"
 #include "foundation/lexer.h"
@@ -40,17 +49,68 @@ bool allowed_in_data(char c, const ProfileSettings& profile) {
   }
 }
 
-// allowed_in_data for every character, looked up: a sequence's thousands of characters are tested one by one.
+// allowed_in_data for every character, looked up: a sequence has thousands of characters.
 class KeptCharacters {
  public:
   explicit KeptCharacters(const ProfileSettings& profile) {
     for (int c = 0; c < 256; ++c) kept_[c] = allowed_in_data(static_cast<char>(c), profile);
+    // The longest range of kept characters (the letters of DNA, the digits of microsatellites), which sixteen
+    // characters at a time are tested against.
+    for (int c = 0; c < 256;) {
+      int end = c;
+      while (end < 256 && kept_[end]) ++end;
+      if (end - c > range_end_ - range_begin_) {
+        range_begin_ = c;
+        range_end_ = end;
+      }
+      c = end + 1;
+    }
   }
-  bool operator()(char c) const { return kept_[static_cast<unsigned char>(c)]; }
+
+  // The end of the run of kept characters of `text` that starts at `k`.
+  std::size_t run_end(std::string_view text, std::size_t k) const {
+#ifdef __SSE2__
+    if (range_end_ > range_begin_) {
+      const __m128i first = _mm_set1_epi8(static_cast<char>(range_begin_));
+      const __m128i span = _mm_set1_epi8(static_cast<char>(range_end_ - 1 - range_begin_));
+      for (;;) {
+        for (; k + 16 <= text.size(); k += 16) {
+          const __m128i from_first =
+              _mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + k)), first);
+          if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(from_first, span), from_first)) != 0xFFFF) break;
+        }
+        // Sixteen characters one by one, one of them outside the range (kept or not), then the range again.
+        const std::size_t stop = std::min(text.size(), k + 16);
+        while (k < stop && kept_[static_cast<unsigned char>(text[k])]) ++k;
+        if (k < stop || k == text.size()) return k;
+      }
+    }
+#endif
+    while (k < text.size() && kept_[static_cast<unsigned char>(text[k])]) ++k;
+    return k;
+  }
 
  private:
   bool kept_[256];
+  int range_begin_ = 0;
+  int range_end_ = 0;
 };
+
+// The kept characters of the profile's data type, separator and missing-data character, made again only when
+// these change: a project's sequences are read one after another under one profile.
+const KeptCharacters& kept_characters(const ProfileSettings& profile) {
+  struct Made {
+    int data_type;
+    char separator;
+    char missing;
+    KeptCharacters kept;
+  };
+  thread_local std::optional<Made> made;
+  if (!made || made->data_type != profile.DataType || made->separator != profile.LocusSeparator ||
+      made->missing != profile.MissingData)
+    made.emplace(Made{profile.DataType, profile.LocusSeparator, profile.MissingData, KeptCharacters(profile)});
+  return made->kept;
+}
 
 int bad_character_message(int data_type) {
   return data_type == RFLP_DATA ? 25 : data_type == DNA_DATA ? 26 : 27;
@@ -98,6 +158,28 @@ TAllele* registered_allele(TAlleleDB& db, int locus, std::string_view name, doub
   if (locus < db.item_count && db.slots[locus] && index >= 0 && index < db.slots[locus]->item_count)
     return db.slots[locus]->slots[index];
   return nullptr;
+}
+
+// Each allele of `table` registered with `frequency` and met `tally` times in all: its count made what `frequency`
+// added once per further meeting gives, addition after addition, so that the sum is the same double. Sums from a
+// fresh registration are read from one table of those additions.
+void add_repeatedly(TAllele* const* table, const std::vector<std::uint32_t>& tally, double frequency) {
+  std::uint32_t most = 0;
+  for (const std::uint32_t n : tally) most = std::max(most, n);
+  std::vector<double> sum_of(static_cast<std::size_t>(most) + 1, 0.0);
+  if (most > 0) sum_of[1] = frequency;
+  for (std::uint32_t n = 2; n <= most; ++n) sum_of[n] = sum_of[n - 1] + frequency;
+  const auto bits = [](double x) { return std::bit_cast<std::uint64_t>(x); };
+  for (std::size_t at = 0; at < tally.size(); ++at) {
+    TAllele* allele = table[at];
+    if (!allele || tally[at] < 2) continue;
+    if (bits(allele->count) == bits(frequency)) {
+      allele->count = sum_of[tally[at]];
+      continue;
+    }
+    // Registered onto an allele that already had a count.
+    for (std::uint32_t n = 1; n < tally[at]; ++n) allele->count += frequency;
+  }
 }
 
 }  // namespace
@@ -162,11 +244,10 @@ int HaploDef::read_data(std::string_view text, const ProfileSettings& profile) {
   std::string kept;
   kept.reserve(text.size());
   bool comment = false;
-  const KeptCharacters allowed(profile);
+  const KeptCharacters& allowed = kept_characters(profile);
   // Runs of characters the data keep are taken whole; every other one is scanned on its own.
   for (std::size_t k = 0; k < text.size();) {
-    std::size_t run = k;
-    while (run < text.size() && allowed(text[run])) ++run;
+    const std::size_t run = allowed.run_end(text, k);
     if (!comment) kept.append(text, k, run - k);
     if (run == text.size()) break;
     if (scan_character(text[run], profile, comment, kept) == Scan::bad) {
@@ -308,24 +389,41 @@ void HaploDefList::build_alleles(TAlleleDB& db, const char* separator, int count
     total += static_cast<std::size_t>(length);
   }
   // Each character's code, numbered in the order of first appearance, and the rows of codes, in one pass over
-  // the texts; the rows are dropped where they do not pay.
+  // the texts; the rows are dropped where they do not pay. Sequences mostly hold what the first one holds at a
+  // site: its codes are copied 64 sites at a time and only the other characters looked up, in the same order.
   auto rows = std::make_shared<SiteAlleleRows>();
-  rows->codes.resize(total);
+  // Every byte is written below.
+  rows->codes = std::make_unique_for_overwrite<unsigned char[]>(total);
   std::vector<std::size_t> offset(static_cast<std::size_t>(item_count), 0);
   int code_of[256];
   std::fill(code_of, code_of + 256, -1);
   int width = 0;
+  const auto code = [&](char character) {
+    int& c = code_of[static_cast<unsigned char>(character)];
+    if (c < 0) c = width++;
+    return static_cast<unsigned char>(c);
+  };
+  const HaploDef* first = nullptr;
   std::size_t next = 0;
   for (int i = 0; i < item_count; ++i) {
     if (!slots[i]) continue;
     const my_string& data = slots[i]->data;
     offset[i] = next;
-    unsigned char* row = rows->codes.data() + next;
-    for (int k = 0; k < data.length; ++k) {
-      const unsigned char c = static_cast<unsigned char>(data.text[k]);
-      if (code_of[c] < 0) code_of[c] = width++;
-      row[k] = static_cast<unsigned char>(code_of[c]);
+    unsigned char* row = rows->codes.get() + next;
+    int k = 0;
+    if (first) {
+      const unsigned char* first_row = rows->codes.get();
+      for (const int same_to = std::min(data.length, first->data.length) / 64 * 64; k < same_to; k += 64) {
+        std::memcpy(row + k, first_row + k, 64);
+        for (std::uint64_t other = unequal_bytes(data.text + k, first->data.text + k, 64); other != 0;
+             other &= other - 1) {
+          const int at = k + std::countr_zero(other);
+          row[at] = code(data.text[at]);
+        }
+      }
     }
+    for (; k < data.length; ++k) row[k] = code(data.text[k]);
+    if (!first) first = slots[i];
     next += static_cast<std::size_t>(data.length);
   }
   const bool rows_pay = static_cast<double>(longest) * width * sizeof(TAllele*) + static_cast<double>(total) <=
@@ -346,24 +444,57 @@ void HaploDefList::build_alleles(TAlleleDB& db, const char* separator, int count
 
   rows->width = width;
   rows->table.assign(static_cast<std::size_t>(longest) * width, nullptr);
-  // The first definition with a character at a site registers it, as attach_allele does; the others add their
-  // frequency to the allele it found, as a repeated registration would, in the same order.
+  // The first definition with a character at a site registers it, as attach_allele does, in the same order (a
+  // site's locus is met after every locus before it, so it is there or appended at its number); the others are
+  // only counted here, and their frequencies summed onto the allele afterwards. Within a block of sites, a
+  // definition's codes equal to those of the block's first definition are counted 64 sites at a time.
   TAllele** table = rows->table.data();
-  for (int from = 0; from < longest; from += kBlock)
+  std::vector<std::uint32_t> tally(static_cast<std::size_t>(longest) * width, 0);
+  const auto meet = [&](const HaploDef* d, const unsigned char* row, int k) {
+    const std::size_t at = static_cast<std::size_t>(k) * width + row[k];
+    if (tally[at]++ == 0) table[at] = registered_allele(db, k, std::string_view(d->data.text + k, 1), frequency);
+  };
+  constexpr int kWords = kBlock / 64;
+  for (int from = 0; from < longest; from += kBlock) {
+    const HaploDef* leader = nullptr;
+    const unsigned char* leader_row = nullptr;
+    int leader_to = from;
+    // Definitions whose first w words of the block were compared with the leader's, and the differences found.
+    int compared_words[kWords + 1] = {};
+    int unequal[kBlock] = {};
     for (int i = 0; i < item_count; ++i) {
       const HaploDef* d = slots[i];
       if (!d || d->data.length <= from) continue;
       const int to = d->data.length < from + kBlock ? d->data.length : from + kBlock;
-      const unsigned char* row = rows->codes.data() + offset[i];
-      for (int k = from; k < to; ++k) {
-        TAllele*& allele = table[static_cast<std::size_t>(k) * width + row[k]];
-        if (allele) {
-          allele->count += frequency;
-          continue;
-        }
-        allele = registered_allele(db, k, std::string_view(d->data.text + k, 1), frequency);
+      const unsigned char* row = rows->codes.get() + offset[i];
+      int k = from;
+      if (!leader) {
+        leader = d;
+        leader_row = row;
+        leader_to = to;
+      } else {
+        const int words = (std::min(to, leader_to) - from) / 64;
+        ++compared_words[words];
+        for (; k < from + words * 64; k += 64)
+          for (std::uint64_t other = unequal_bytes(row + k, leader_row + k, 64); other != 0; other &= other - 1) {
+            const int at = k + std::countr_zero(other);
+            ++unequal[at - from];
+            meet(d, row, at);
+          }
+      }
+      for (; k < to; ++k) meet(d, row, k);
+    }
+    // The leader's code at each compared site, counted once for every definition compared there and not unequal.
+    int compared = 0;
+    for (int w = kWords - 1; w >= 0; --w) {
+      compared += compared_words[w + 1];
+      for (int k = from + w * 64; k < from + (w + 1) * 64 && k < leader_to; ++k) {
+        const std::size_t at = static_cast<std::size_t>(k) * width + leader_row[k];
+        tally[at] += static_cast<std::uint32_t>(compared - unequal[k - from]);
       }
     }
+  }
+  add_repeatedly(table, tally, frequency);
   for (int i = 0; i < item_count; ++i) {
     HaploDef* d = slots[i];
     if (!d) continue;

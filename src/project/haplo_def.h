@@ -29,7 +29,7 @@ class Project;
 // the allele of each site and character. Per-site pointers would take eight bytes per site and sequence.
 struct SiteAlleleRows {
   int width = 0;                      // distinct characters
-  std::vector<unsigned char> codes;   // rows one after the other
+  std::unique_ptr<unsigned char[]> codes;  // rows one after the other
   std::vector<TAllele*> table;        // site * width + code
 
   TAllele* at(std::size_t offset, int site) const {

@@ -144,7 +144,9 @@ int build_data_string(std::string_view data_part, char separator, std::string& o
 // separator is written (a sequence), without a copy; otherwise `out`.
 std::string_view data_string(std::string_view data_part, char separator, std::string& out, int& loci)
 {
-    if (separator == '\0' && std::none_of(data_part.begin(), data_part.end(), is_blank)) {
+    // Two byte searches: a sequence is thousands of characters long.
+    if (separator == '\0' && data_part.find(' ') == std::string_view::npos &&
+        data_part.find('\t') == std::string_view::npos) {
         out.clear();
         loci = static_cast<int>(data_part.size());
         return data_part;

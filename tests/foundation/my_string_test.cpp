@@ -296,6 +296,19 @@ TEST(MyStringEdit, CaseBlanksAndReversal) {
   s.to_lower();
   EXPECT_STREQ(s.text, "az09 \xC3\xA9_mx");
 
+  // Every byte value at every place of two blocks of sixteen and in the tail after them: only a-z change.
+  for (const char around : {'q', 'Q'})
+    for (int place = 0; place < 37; ++place)
+      for (int c = 1; c < 256; ++c) {
+        std::string text(37, around);
+        text[place] = static_cast<char>(c);
+        my_string u(text.c_str());
+        u.to_upper();
+        std::string expected(37, 'Q');
+        expected[place] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : static_cast<char>(c);
+        ASSERT_EQ(std::string(u.text), expected) << around << " " << place << " " << c;
+      }
+
   my_string b(" a b\t c \t");
   b.remove_blanks();
   EXPECT_STREQ(b.text, "abc");

@@ -255,6 +255,59 @@ TEST(DnaSites, PerSiteFlagsAndGlobalSiteFlags)
     GlobalSiteFlags.Flush();
 }
 
+// A site is classified from its column alone: an alignment across several blocks of sites, with a shorter
+// haplotype, missing data, gaps and ambiguity letters, gives at each site what that column gives as a sample of
+// one site.
+TEST(DnaSites, LongAlignmentClassifiesEachSiteAsItsColumnAlone)
+{
+    unsigned state = 5;
+    auto next = [&] { return (state = state * 1103515245u + 12345u) >> 16; };
+    const int L = 2 * 1024 + 77;
+    std::string agreed;
+    for (int k = 0; k < L; ++k) agreed += "ACGT"[next() % 4];
+    std::vector<HaplotypeRow> rows;
+    for (int h = 0; h < 9; ++h) {
+        std::string text = agreed.substr(0, h == 4 ? 1500 : L);
+        for (char& c : text)
+            if (next() % 30 == 0) c = "ACGTRYK-?"[next() % 9];
+        rows.push_back({text, 1 + h % 3});
+    }
+    settings s;
+    s.AllowedLevelOfMissingData = 0.2;
+    SampleBuilder b;
+    GlobalSiteFlags.Flush();
+    auto whole = b.make<PopulDNA>(rows, 0);
+    ASSERT_EQ(whole->find_haplotypes(s), 1);
+    ASSERT_EQ(whole->RefHaplotype.length, L);
+    DnaCounters sums{};
+    for (int j = 0; j < L; ++j) {
+        SCOPED_TRACE("site " + std::to_string(j));
+        std::vector<HaplotypeRow> column;
+        for (const HaplotypeRow& row : rows)
+            column.push_back({std::string(1, j < static_cast<int>(row.data.size()) ? row.data[j] : '?'), row.count});
+        GlobalSiteFlags.Flush();
+        auto one = b.make<PopulDNA>(column, 0);
+        ASSERT_EQ(one->find_haplotypes(s), 1);
+        ASSERT_EQ(one->RefHaplotype.text[0], whole->RefHaplotype.text[j]);
+        EXPECT_EQ(one->SiteTransition[0], whole->SiteTransition[j]);
+        EXPECT_EQ(one->SiteTransversion[0], whole->SiteTransversion[j]);
+        EXPECT_EQ(one->SiteIndel[0], whole->SiteIndel[j]);
+        EXPECT_EQ(one->SiteAmbiguous[0], whole->SiteAmbiguous[j]);
+        EXPECT_EQ(one->UsableSite[0], whole->UsableSite[j]);
+        EXPECT_EQ(one->polymorphic_loci[0], whole->polymorphic_loci[j]);
+        // Judged only where the reference has data.
+        if (one->RefHaplotype.text[0] != '?') {
+            EXPECT_EQ(one->MissingFraction[0], whole->MissingFraction[j]);
+        }
+        const DnaCounters c = counters_of(*one);
+        sums = {sums.poly + c.poly, sums.ts + c.ts, sums.tv + c.tv, sums.subs + c.subs, sums.indels + c.indels,
+                sums.ts_sites + c.ts_sites, sums.tv_sites + c.tv_sites, sums.subs_sites + c.subs_sites,
+                sums.indel_sites + c.indel_sites, sums.sites + c.sites, sums.usable + c.usable};
+    }
+    EXPECT_EQ(counters_of(*whole), sums);
+    GlobalSiteFlags.Flush();
+}
+
 TEST(DnaSites, MissingFractionAgainstTheAllowedLevel)
 {
     SampleBuilder b;

@@ -69,6 +69,13 @@ const DataCase text_cases[] = {
     {DNA, '\t', '?', "\tA\tG", 1, "\tA\tG", nullptr},
     {DNA, 0, '?', "", 0, "", nullptr},
     {DNA, 0, '?', "#AG", 0, "", nullptr},
+    // Texts longer than the blocks of sixteen characters tested together.
+    {DNA, 0, '?', "ACGTACGTACGTACGTAC?TACGTACGTACgtacGTACGTACG-ACGTACGTACGTACG", 1,
+     "ACGTACGTACGTACGTAC?TACGTACGTACgtacGTACGTACG-ACGTACGTACGTACG", nullptr},
+    {DNA, 0, '?', "ACGTACGTACGTACGTACGTACGTACGTACGTACGT ACGTACGTACGTACGTACGTACGTACGT1ACGT", 0,
+     "ACGTACGTACGTACGTACGTACGTACGTACGTACGTACGTACGTACGTACGTACGTACGTACGT", "invalid DNA data"},
+    {DNA, 0, '?', "ACGTACGTACGTACGTACGTACGT#ACGTACGTACGTACGTACGT", 1, "ACGTACGTACGTACGTACGTACGT", nullptr},
+    {MICROSAT, '/', '?', "123/145/167/189/201/223/245/267", 1, "123/145/167/189/201/223/245/267", nullptr},
     {RFLP, 0, '?', "0110", 1, "0110", nullptr},
     {RFLP, 0, '?', "0120", 0, "01", "invalid RFLP data"},
     {RFLP, 0, '?', "01#01", 1, "01", nullptr},
@@ -208,7 +215,9 @@ std::string registration_of(const TAlleleDB& db, const HaploDefList& list)
 
 // The whole list at once gives what its definitions give one after the other: sequences of unequal lengths
 // across the blocks of sites, an empty one, with and without a separator. Without one, a few definitions keep
-// per-site pointers (a table of sites and characters would outweigh them) and many share rows of codes.
+// per-site pointers (a table of sites and characters would outweigh them) and many share rows of codes; among
+// those, sequences that mostly agree with the first one (or with the first long enough for a block of sites),
+// which is the longest, or shorter than others.
 TEST(HaploDefList, BuildAllelesOfTheListEqualsDefinitionByDefinition)
 {
     const char bases[] = "ACGT-?";
@@ -217,19 +226,29 @@ TEST(HaploDefList, BuildAllelesOfTheListEqualsDefinitionByDefinition)
     const std::vector<int> few = {700, 300, 0, 513, 256, 9};
     std::vector<int> many = few;
     for (int i = 0; i < 60; ++i) many.push_back(400 + 5 * i);
+    std::vector<int> short_first = {9, 130, 0, 700};
+    for (int i = 0; i < 60; ++i) short_first.push_back(i % 3 == 0 ? 640 : 300 + 7 * i);
+    std::string agreed;
+    for (int k = 0; k < 700; ++k) agreed += bases[next() % 4];
     const struct {
         char separator;
         const std::vector<int>& lengths;
-    } cases[] = {{'\0', few}, {'\0', many}, {',', few}};
+        bool similar;  // each site the agreed base but one in 20
+    } cases[] = {{'\0', few, false},
+                 {'\0', many, false},
+                 {',', few, false},
+                 {'\0', many, true},
+                 {'\0', short_first, true}};
     for (const auto& c : cases) {
         const char separator = c.separator;
-        SCOPED_TRACE(std::string(separator ? "separator, " : "no separator, ") + std::to_string(c.lengths.size()));
+        SCOPED_TRACE(std::string(separator ? "separator, " : "no separator, ") + std::to_string(c.lengths.size()) +
+                     (c.similar ? ", similar" : ""));
         HaploDefList together(10, 10), apart(10, 10);
         for (const int length : c.lengths) {
             std::string text;
             for (int k = 0; k < length; ++k) {
                 if (separator && k > 0) text += separator;
-                text += bases[next() % (next() % 4 == 0 ? 6 : 2)];
+                text += c.similar && next() % 20 != 0 ? agreed[k] : bases[next() % (next() % 4 == 0 ? 6 : 2)];
             }
             for (HaploDefList* list : {&together, &apart}) {
                 auto* d = new HaploDef;

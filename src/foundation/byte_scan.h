@@ -1,0 +1,68 @@
+// Counting and comparing the characters of long texts (sequences of thousands of sites) sixteen bytes at a time
+// where the processor has SSE2; one byte at a time elsewhere, with the same results.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+
+#if defined(__SSE2__) && defined(__x86_64__)
+#include <emmintrin.h>
+#endif
+
+// Adds to out[i] how often wanted[i] occurs among the n characters from `text` on.
+template <std::size_t N>
+void count_characters(const char* text, std::size_t n, const std::array<char, N>& wanted,
+                      std::array<std::int64_t, N>& out)
+{
+    std::size_t k = 0;
+#if defined(__SSE2__) && defined(__x86_64__)
+    const std::size_t whole = n / 16 * 16;
+    // Byte counters hold 255 hits each before they are summed.
+    constexpr std::size_t most_rounds = 255;
+    __m128i needles[N];
+    for (std::size_t i = 0; i < N; ++i) needles[i] = _mm_set1_epi8(wanted[i]);
+    while (k < whole) {
+        const std::size_t end = std::min(whole, k + 16 * most_rounds);
+        __m128i hits[N];
+        for (__m128i& h : hits) h = _mm_setzero_si128();
+        for (; k < end; k += 16) {
+            const __m128i sixteen = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + k));
+            // Spelt out for each wanted character, so that the counters stay in registers.
+            [&]<std::size_t... I>(std::index_sequence<I...>) {
+                ((hits[I] = _mm_sub_epi8(hits[I], _mm_cmpeq_epi8(sixteen, needles[I]))), ...);
+            }(std::make_index_sequence<N>{});
+        }
+        for (std::size_t i = 0; i < N; ++i) {
+            const __m128i sums = _mm_sad_epu8(hits[i], _mm_setzero_si128());
+            out[i] += _mm_cvtsi128_si64(sums) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums));
+        }
+    }
+#endif
+    for (; k < n; ++k)
+        for (std::size_t i = 0; i < N; ++i) out[i] += text[k] == wanted[i];
+}
+
+// Bit k set where a[k] and b[k] differ, for the n <= 64 bytes from a and b on.
+inline std::uint64_t unequal_bytes(const void* a, const void* b, int n)
+{
+    const auto* x = static_cast<const unsigned char*>(a);
+    const auto* y = static_cast<const unsigned char*>(b);
+#if defined(__SSE2__) && defined(__x86_64__)
+    if (n == 64) {
+        std::uint64_t equal = 0;
+        for (int q = 0; q < 4; ++q) {
+            const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(x + 16 * q));
+            const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(y + 16 * q));
+            equal |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(p, r))))
+                     << (16 * q);
+        }
+        return ~equal;
+    }
+#endif
+    std::uint64_t differ = 0;
+    for (int k = 0; k < n; ++k) differ |= static_cast<std::uint64_t>(x[k] != y[k]) << k;
+    return differ;
+}
