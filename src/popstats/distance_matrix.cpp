@@ -63,6 +63,13 @@ bool new_matrix(PopGenetics& sample, int n, const char* name, bool lower = false
     return true;
 }
 
+// The standard deviations of the DNA and RFLP distances, above the diagonal, are read only by the matrix's
+// listing on the page: without it the matrix keeps the lower triangle, half the memory of a large sample.
+bool lower_triangle_only(const PopGenetics& sample, const settings& run_settings)
+{
+    return sample.DistancesLowerOnly || !run_settings.PrintHaplDistMat;
+}
+
 void raise_max_pair_diff(int& max_pair_diff, double d)
 {
     if (!(max_pair_diff < d)) return;
@@ -349,7 +356,8 @@ int PopulDNA::compute_distance_matrix(std::ostream* result_stream, settings& run
 
     const int n = haplotypes.item_count;
     entry_count = n;
-    if (!new_matrix(*this, n, "PopulDNA::compute_distance_matrix()", DistancesLowerOnly)) return 0;
+    if (!new_matrix(*this, n, "PopulDNA::compute_distance_matrix()", lower_triangle_only(*this, run_settings)))
+        return 0;
     MaxPairDiff = 0;
     if (first_text(*this).is_empty()) return DistMatrixComplete = 1;
 
@@ -463,8 +471,10 @@ int PopulRFLP::compute_distance_matrix(std::ostream* result_stream, settings& ru
     // The matrix is kept from one build to the next while its size fits; only a new one is filled on every
     // thread, since the cells after a stop must keep what they held.
     const bool fresh = DistMatrix == nullptr || DistMatrix->nrows != n || DistMatrix->ncols != n || DistMatrix->unit ||
-                       DistMatrix->lower_only != static_cast<int>(DistancesLowerOnly);
-    if (fresh && !new_matrix(*this, n, "PopulRFLP::compute_distance_matrix()", DistancesLowerOnly)) return 0;
+                       DistMatrix->lower_only != static_cast<int>(lower_triangle_only(*this, run_settings));
+    if (fresh &&
+        !new_matrix(*this, n, "PopulRFLP::compute_distance_matrix()", lower_triangle_only(*this, run_settings)))
+        return 0;
     MaxPairDiff = 0;
     if (first_text(*this).is_empty()) return DistMatrixComplete = 1;
 

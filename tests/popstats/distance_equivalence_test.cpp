@@ -114,6 +114,7 @@ bool classify(PopGenetics& p)
 {
     LogCapture quiet;
     settings s;
+    s.PrintHaplDistMat = 1;  // the standard deviations above the diagonal are read
     s.AllowedLevelOfMissingData = 0.3;
     return p.find_haplotypes(s) == 1;
 }
@@ -123,6 +124,7 @@ Build matrix_build(P& p, int scale_flag)
 {
     LogCapture log;
     settings s;
+    s.PrintHaplDistMat = 1;  // the standard deviations above the diagonal are read
     Build b;
     b.result = p.compute_distance_matrix(nullptr, s, scale_flag);
     b.cells = bits_of(*p.DistMatrix);
