@@ -4,7 +4,7 @@
 // of 16,000 sites of the generated DNA project (pairwise difference), alone, as the genetic-structure step of
 // the core computes them on 8 threads, and run by the core program (their "Computing distances" log time); the
 // 2,000 sequences of 5,000 sites with three missing sites each that the core is timed on beside ape (also by each
-// kernel of the plain bases, and their packing alone); and
+// kernel of the plain bases, and their packing alone; and with the missing sites drawn from 16 sites); and
 // 2,000 microsatellite haplotypes at 30 loci (sum of squared size differences). The samples are made and
 // classified once; each iteration builds the matrix. Heap counters: the peak of the heap from operator new
 // above what was live before the build (the matrix itself comes from calloc), beside the matrix's bytes.
@@ -120,6 +120,25 @@ BenchSample<PopulDNA>& missing_sites_sample()
     return *s;
 }
 
+// The same sequences with their three missing sites drawn from 16 sites instead, so that pairs often meet a
+// site missing in both.
+BenchSample<PopulDNA>& shared_missing_sites_sample()
+{
+    static BenchSample<PopulDNA>* s = [] {
+        auto* b = new BenchSample<PopulDNA>(0, 0);
+        std::mt19937 draw(16);
+        bench_support::for_each_missing_site_sequence([&](std::string text) {
+            for (char& c : text)
+                if (c == '?') c = 'A';
+            for (int k = 0; k < 3; ++k) text[draw() % 16 * 311] = '?';
+            b->add(text, false);
+        });
+        b->sample.find_haplotypes(b->run_settings);
+        return b;
+    }();
+    return *s;
+}
+
 BenchSample<PopulMicrosat>& microsat_sample()
 {
     static BenchSample<PopulMicrosat>* s = [] {
@@ -188,6 +207,12 @@ BENCHMARK(BM_DnaTamuraNeiGammaSiteBySite)->Unit(benchmark::kMillisecond)->Iterat
 
 void BM_DnaMissingSitesMatrix(benchmark::State& state) { dna_matrix(state, missing_sites_sample(), 0, 0.0, 0); }
 BENCHMARK(BM_DnaMissingSitesMatrix)->Unit(benchmark::kMillisecond);
+
+void BM_DnaSharedMissingSitesMatrix(benchmark::State& state)
+{
+    dna_matrix(state, shared_missing_sites_sample(), 0, 0.0, 0);
+}
+BENCHMARK(BM_DnaSharedMissingSitesMatrix)->Unit(benchmark::kMillisecond);
 
 // The same by each kernel of the plain bases this processor runs (0 scalar, 1 AVX2, 2 AVX-512), for a method of
 // each detail: the pairwise difference (sums), Tamura & Nei (purines), Tajima & Nei (split).

@@ -63,6 +63,13 @@ bool new_matrix(PopGenetics& sample, int n, const char* name, bool lower = false
     return true;
 }
 
+// The standard deviations of the DNA and RFLP distances, above the diagonal, are read only by the matrix's
+// listing on the page: without it the matrix keeps the lower triangle, half the memory of a large sample.
+bool lower_triangle_only(const PopGenetics& sample, const settings& run_settings)
+{
+    return sample.DistancesLowerOnly || !run_settings.PrintHaplDistMat;
+}
+
 void raise_max_pair_diff(int& max_pair_diff, double d)
 {
     if (!(max_pair_diff < d)) return;
@@ -220,6 +227,8 @@ int sequence_matrix(PopGenetics& sample, settings& run_settings, int n, int word
         kavr::run_in_parallel((r1 - r0 + row_group - 1) / row_group, [&](int task) {
             const int lo = r0 + task * row_group;
             const int hi = std::min(r1, lo + row_group);
+            // A copy of its own, whose values the compiler keeps in registers across the calls of a pair.
+            Measure measure_here = measure;
             // The rows written directly: every cell below lies in the matrix, which is no unit matrix.
             double* const* const rows = matrix.rows;
             // Column by column, so that the rows of the task are read again while they are near.
@@ -227,7 +236,7 @@ int sequence_matrix(PopGenetics& sample, settings& run_settings, int n, int word
                 for (int i = std::max(lo, j + 1); i < hi; ++i) {
                     if (failed[i] >= 0) continue;
                     double d = 0.0, v = 0.0;
-                    if (!measure(i, j, d, v)) {
+                    if (!measure_here(i, j, d, v)) {
                         failed[i] = j;
                         continue;
                     }
@@ -347,7 +356,8 @@ int PopulDNA::compute_distance_matrix(std::ostream* result_stream, settings& run
 
     const int n = haplotypes.item_count;
     entry_count = n;
-    if (!new_matrix(*this, n, "PopulDNA::compute_distance_matrix()", DistancesLowerOnly)) return 0;
+    if (!new_matrix(*this, n, "PopulDNA::compute_distance_matrix()", lower_triangle_only(*this, run_settings)))
+        return 0;
     MaxPairDiff = 0;
     if (first_text(*this).is_empty()) return DistMatrixComplete = 1;
 
@@ -363,7 +373,7 @@ int PopulDNA::compute_distance_matrix(std::ostream* result_stream, settings& run
     const std::uint64_t build = PairResultCache::next_build();
     return DistMatrixComplete = sequence_matrix(
                *this, run_settings, n, sites.words(), scale, true, "PopulDNA::compute_distance_matrix(ofstream)",
-               [&](int i, int j, double& d, double& v) {
+               [&sites, model, detail, pairwise, cached, build](int i, int j, double& d, double& v) {
                    DnaPairCounts counts;
                    sites.count(i, j, counts, detail);
                    if (pairwise) {
@@ -461,8 +471,10 @@ int PopulRFLP::compute_distance_matrix(std::ostream* result_stream, settings& ru
     // The matrix is kept from one build to the next while its size fits; only a new one is filled on every
     // thread, since the cells after a stop must keep what they held.
     const bool fresh = DistMatrix == nullptr || DistMatrix->nrows != n || DistMatrix->ncols != n || DistMatrix->unit ||
-                       DistMatrix->lower_only != static_cast<int>(DistancesLowerOnly);
-    if (fresh && !new_matrix(*this, n, "PopulRFLP::compute_distance_matrix()", DistancesLowerOnly)) return 0;
+                       DistMatrix->lower_only != static_cast<int>(lower_triangle_only(*this, run_settings));
+    if (fresh &&
+        !new_matrix(*this, n, "PopulRFLP::compute_distance_matrix()", lower_triangle_only(*this, run_settings)))
+        return 0;
     MaxPairDiff = 0;
     if (first_text(*this).is_empty()) return DistMatrixComplete = 1;
 

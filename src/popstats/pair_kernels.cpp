@@ -54,14 +54,23 @@ KAVR_POPCNT_CLONES void scalar_split(const std::uint64_t* a, const std::uint64_t
 
 #define KAVR_AVX512 __attribute__((target("avx512f,avx512vpopcntdq")))
 
-KAVR_AVX512 inline int lane_sum(__m512i v)
+KAVR_AVX512 inline std::uint64_t lane_sum(__m512i v)
 {
     // Summed by hand: gcc 12's _mm512_reduce_add_epi64 warns of an undefined half it never reads.
     alignas(64) std::uint64_t lanes[8];
     _mm512_store_si512(lanes, v);
     std::uint64_t total = 0;
     for (const std::uint64_t lane : lanes) total += lane;
-    return static_cast<int>(total);
+    return total;
+}
+
+// The lane sums of two counters in one, `high` shifted into the upper half of each lane: a pair's counts are
+// below 2^31, so neither sum reaches the other's half.
+KAVR_AVX512 inline void add_lane_sums(__m512i low, __m512i high, int& low_sum, int& high_sum)
+{
+    const std::uint64_t total = lane_sum(low + (high << 32));
+    low_sum += static_cast<int>(total & 0xffffffffu);
+    high_sum += static_cast<int>(total >> 32);
 }
 
 // The logic by the vector operators: gcc 12's _mm512_andnot_si512 warns of an undefined operand it never reads.
@@ -84,13 +93,11 @@ KAVR_AVX512 void avx512_loop(const std::uint64_t* a, const std::uint64_t* b, int
             gc = _mm512_add_epi64(gc, _mm512_popcnt_epi64(x1 & x0 & (a0 ^ a1)));
         }
     }
-    p[P_TS] += lane_sum(ts);
-    p[P_TV] += lane_sum(tv);
-    if constexpr (Detail != DnaDetail::sums) p[P_TC] += lane_sum(tc);
+    add_lane_sums(ts, tv, p[P_TS], p[P_TV]);
+    if constexpr (Detail == DnaDetail::purines) p[P_TC] += static_cast<int>(lane_sum(tc));
     if constexpr (Detail == DnaDetail::split) {
-        p[P_AC_GT] += lane_sum(ac_gt);
-        p[P_GT] += lane_sum(gt);
-        p[P_GC] += lane_sum(gc);
+        add_lane_sums(tc, ac_gt, p[P_TC], p[P_AC_GT]);
+        add_lane_sums(gt, gc, p[P_GT], p[P_GC]);
     }
 }
 

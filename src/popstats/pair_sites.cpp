@@ -442,6 +442,7 @@ void DnaSites::pack(const PopGenetics& sample, char missing)
         }
     }
     marks_.release();
+    tally_lists();
 }
 
 // A word where either haplotype holds a character that is not a plain base, `a` and `b` the mark planes of the
@@ -494,35 +495,78 @@ template <DnaDetail Detail>
 
 namespace {
 
-// The entry of `site` in a list of marked sites, or null.
-inline const std::uint32_t* entry_of(std::uint32_t site, const std::uint32_t* list, const std::uint32_t* end)
-{
-    const std::uint32_t* found = nullptr;
-    for (; list != end; ++list) found = *list >> 8 == site ? list : found;
-    return found;
-}
+// A listed site's share of a pair's counts as the bytes of one word, so that a pair sums its listed sites by
+// additions in a register: the kinds a mark meets against a plain base (from KIND_TRANSVERSION on), then the
+// sites lost out of the first haplotype's that are not missing data, and of those that are not gaps either.
+constexpr int share_kinds = DNA_PAIR_KINDS - KIND_TRANSVERSION;
+enum ShareByte { B_LOST_PLAIN = share_kinds, B_LOST_BASE, SHARE_BYTES };
 
-// What the plain loop counted at a site where one haplotype holds a mark (its base bits 00, as A) and the other
-// the plain base of `code`, taken off.
-template <DnaDetail Detail>
-[[gnu::always_inline]] inline void take_off_plain(int* plain, unsigned code)
-{
-    plain[P_TS] -= code != 0;
-    plain[P_TV] -= static_cast<int>(code >> 1);
-    if constexpr (Detail == DnaDetail::split) plain[P_AC_GT] -= code == 2;
-}
+constexpr std::uint64_t byte_unit(int b) { return std::uint64_t{1} << (8 * b); }
+
+inline int byte_of(std::uint64_t share, int b) { return static_cast<int>(share >> (8 * b)) & 0xff; }
+
+// What the plain loop counted where a mark (its bits 00, an A) meets the base of bits `code`, to be taken off:
+// an unequal site (byte 0) where the code is not 00, a transversion (byte 1) where its high bit is set, A-C or
+// G-T (byte 2) where only that one is.
+constexpr std::uint32_t taken_off[4] = {0, 0x000001, 0x010101, 0x000101};
 
 }  // namespace
 
+void DnaSites::tally_lists()
+{
+    // A pair adds the sites of two lists at most.
+    static_assert(SHARE_BYTES <= 8 && 2 * most_listed < 256);
+    const unsigned char m = static_cast<unsigned char>(missing_);
+    const auto kind_unit = [](int kind) { return kind >= KIND_TRANSVERSION ? byte_unit(kind - KIND_TRANSVERSION) : 0; };
+    for (int c = 0; c < 256; ++c)
+        for (unsigned code = 0; code < 4; ++code) {
+            tally_first_[c][code] = kind_unit(mark_first_[c][code]) + (c != m) * byte_unit(B_LOST_PLAIN) +
+                                    (c != m && c != '-') * byte_unit(B_LOST_BASE);
+            // A plain base against a mark: never missing data, never a gap.
+            tally_second_[c][code] = kind_unit(mark_second_[c][code]) + byte_unit(B_LOST_PLAIN) + byte_unit(B_LOST_BASE);
+        }
+    // A missing-data character that is a base letter makes pairs of plain kinds, which the bytes leave out: such
+    // marks take the word path.
+    bool listed[256] = {};
+    for (const std::uint32_t entry : mark_list_) listed[entry & 0xff] = true;
+    shared_kinds_ = 0;
+    for (int c = 0; c < 256; ++c)
+        if (listed[c]) {
+            shared_index_[c] = static_cast<unsigned char>(shared_kinds_);
+            shared_characters_[shared_kinds_++] = static_cast<unsigned char>(c);
+        }
+    bool plain_kinds = false;
+    tally_shared_.assign(static_cast<std::size_t>(shared_kinds_) * shared_kinds_, 0);
+    for (int x = 0; x < shared_kinds_; ++x) {
+        const unsigned char c1 = shared_characters_[x];
+        for (int code = 0; code < 4; ++code)
+            plain_kinds = plain_kinds || mark_first_[c1][code] < KIND_TRANSVERSION ||
+                          mark_second_[c1][code] < KIND_TRANSVERSION;
+        for (int y = 0; y < shared_kinds_; ++y) {
+            const unsigned char c2 = shared_characters_[y];
+            std::uint64_t share = 0;
+            if (c1 != c2) {
+                const DnaPairKind kind = dna_pair_kind(c1, c2, missing_);
+                plain_kinds = plain_kinds || kind < KIND_TRANSVERSION;
+                share = kind_unit(kind) + (c1 != m) * byte_unit(B_LOST_PLAIN) +
+                        (c1 != m && c1 != '-') * byte_unit(B_LOST_BASE);
+            }
+            // Wrapping: the sums of a pair end with every byte in range, whatever the order of the terms.
+            tally_shared_[static_cast<std::size_t>(x) * shared_kinds_ + y] =
+                share - tally_first_[c1][0] - tally_second_[c2][0];
+        }
+    }
+    if (plain_kinds) std::fill(listed_.begin(), listed_.end(), 0);
+}
+
 // The sites of two listed haplotypes where either holds a mark: the plain-base counts taken off there, and the
-// pair of characters counted as compared one by one. Against a plain base, the kind comes from the mark and the
-// base's bits; a site marked in both (rare) is found by searching the other's short list, only where the other's
-// signature has the site's bit.
+// pair of characters counted as compared one by one. Against a plain base, the share comes from the mark and the
+// base's bits; a site marked in both (rare) first counts as each mark against an A (its bits 00 in both), then
+// the pair's own share replaces those.
 template <DnaDetail Detail>
 [[gnu::always_inline]] inline void DnaSites::listed_sites(int i, int j, int* plain, int* kinds, int& lost_plain,
                                                           int& lost_base) const
 {
-    const unsigned char m = static_cast<unsigned char>(missing_);
     const std::uint32_t* const a = mark_list_.data() + list_start_[i];
     const std::uint32_t* const a_end = mark_list_.data() + list_start_[i + 1];
     const std::uint32_t* const b = mark_list_.data() + list_start_[j];
@@ -530,41 +574,52 @@ template <DnaDetail Detail>
     const std::uint64_t* const bases_a = bases_.plane(i, 0);
     const std::uint64_t* const bases_b = bases_.plane(j, 0);
     const int stride = bases_.stride;
-    const std::uint64_t signature_a = mark_signature_[i];
-    const std::uint64_t signature_b = mark_signature_[j];
     const auto code_at = [stride](const std::uint64_t* planes, std::uint32_t s) {
         const unsigned low = (planes[s / 64] >> (s % 64)) & 1;
         const unsigned high = (planes[stride + s / 64] >> (s % 64)) & 1;
         return low | high << 1;
     };
+    std::uint64_t tally = 0;
+    std::uint32_t off = 0;
     for (const std::uint32_t* e = a; e != a_end; ++e) {
-        const std::uint32_t s = *e >> 8;
-        const unsigned char c1 = static_cast<unsigned char>(*e);
-        const std::uint32_t* other = (signature_b >> (s % 64)) & 1 ? entry_of(s, b, b_end) : nullptr;
-        if (other) {
-            const unsigned char c2 = static_cast<unsigned char>(*other);
-            if (c1 == c2) continue;
-            ++kinds[dna_pair_kind(c1, c2, missing_)];
-            lost_plain += c1 != m;
-            lost_base += c1 != m && c1 != '-';
-            continue;
-        }
-        const unsigned code = code_at(bases_b, s);
-        take_off_plain<Detail>(plain, code);
-        ++kinds[mark_first_[c1][code]];
-        lost_plain += c1 != m;
-        lost_base += c1 != m && c1 != '-';
+        const unsigned code = code_at(bases_b, *e >> 8);
+        tally += tally_first_[*e & 0xff][code];
+        off += taken_off[code];
     }
     for (const std::uint32_t* e = b; e != b_end; ++e) {
-        const std::uint32_t s = *e >> 8;
-        if ((signature_a >> (s % 64)) & 1 && entry_of(s, a, a_end)) continue;
-        const unsigned code = code_at(bases_a, s);
-        take_off_plain<Detail>(plain, code);
-        ++kinds[mark_second_[static_cast<unsigned char>(*e)][code]];
-        // A plain base against a mark: never missing data, never a gap.
-        ++lost_plain;
-        ++lost_base;
+        const unsigned code = code_at(bases_a, *e >> 8);
+        tally += tally_second_[*e & 0xff][code];
+        off += taken_off[code];
     }
+    // Sites marked in both, only where the two signatures share a bit: the lists compared whole, without a
+    // branch on each comparison, whose outcome no processor foretells.
+    if (mark_signature_[i] & mark_signature_[j])
+        for (const std::uint32_t* e = b; e != b_end; ++e)
+            for (const std::uint32_t* other = a; other != a_end; ++other) {
+                const std::uint64_t same = ((*other ^ *e) >> 8) == 0;
+                const std::size_t cell =
+                    static_cast<std::size_t>(shared_index_[*other & 0xff]) * shared_kinds_ + shared_index_[*e & 0xff];
+                tally += tally_shared_[cell] & (0 - same);
+            }
+    plain[P_TS] -= static_cast<int>(off & 0xff);
+    plain[P_TV] -= static_cast<int>(off >> 8 & 0xff);
+    if constexpr (Detail == DnaDetail::split) plain[P_AC_GT] -= static_cast<int>(off >> 16);
+#if defined(__SSE2__) && defined(__x86_64__)
+    // The six bytes of kinds widened to four and two words at once.
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i halves = _mm_unpacklo_epi8(_mm_cvtsi64_si128(static_cast<long long>(tally)), zero);
+    int* const four = kinds + KIND_TRANSVERSION;
+    int* const two = four + 4;
+    static_assert(share_kinds == 6);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(four),
+                     _mm_add_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(four)), _mm_unpacklo_epi16(halves, zero)));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(two),
+                     _mm_add_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(two)), _mm_unpackhi_epi16(halves, zero)));
+#else
+    for (int k = 0; k < share_kinds; ++k) kinds[KIND_TRANSVERSION + k] += byte_of(tally, k);
+#endif
+    lost_plain += byte_of(tally, B_LOST_PLAIN);
+    lost_base += byte_of(tally, B_LOST_BASE);
 }
 
 template <DnaDetail Detail>

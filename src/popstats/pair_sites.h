@@ -182,6 +182,16 @@ private:
     // Kind of a mark (by its character) against a plain base (by its two bits), the mark first or second.
     unsigned char mark_first_[256][4] = {};
     unsigned char mark_second_[256][4] = {};
+    // The same as a listed site's share of a pair's counts (see tally_lists), the mark first or second.
+    std::uint64_t tally_first_[256][4] = {};
+    std::uint64_t tally_second_[256][4] = {};
+    // Per pair of the characters of the lists met at a site listed in both haplotypes (by their indices in
+    // shared_characters_, first and second), what the pair adds to the sums of the two lists: its own share less
+    // the two shares against an A that they took for it.
+    int shared_kinds_ = 0;
+    unsigned char shared_index_[256] = {};
+    unsigned char shared_characters_[256] = {};
+    std::vector<std::uint64_t> tally_shared_;
     int groups_ = 0;                           // 64-bit words of marked_words_ per haplotype
     int specials_ = 0;
     // Kind of an unequal pair by class (0 a plain base, k the special character k), and whether an unequal site
@@ -197,6 +207,7 @@ private:
     template <DnaDetail Detail>
     void marked_word(int i, int j, int w, const std::uint64_t* a, const std::uint64_t* b, int* plain, int* kinds,
                      int& lost_plain, int& lost_base) const;
+    void tally_lists();
     template <DnaDetail Detail>
     void listed_sites(int i, int j, int* plain, int* kinds, int& lost_plain, int& lost_base) const;
     template <DnaDetail Detail>

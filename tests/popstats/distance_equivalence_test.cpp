@@ -35,6 +35,7 @@ struct AlignmentCase {
     char missing;
     double weights[3];    // transition, transversion, deletion
     int threads;
+    const char* ancestry = "ACGT";  // the letters of the common ancestor
 };
 
 // Haplotypes on four lineages of a random ancestor; some end early (the rest reads as missing data), some hold
@@ -49,7 +50,8 @@ std::vector<HaplotypeRow> alignment(const AlignmentCase& c, unsigned seed)
                 x = symbols[draw() % symbols.size()];
     };
     std::string ancestor(c.sites, 'A');
-    for (char& x : ancestor) x = "ACGT"[draw() % 4];
+    const std::string ancestry = c.ancestry;
+    for (char& x : ancestor) x = ancestry[draw() % ancestry.size()];
     std::vector<std::string> lineages(4, ancestor);
     for (std::string& l : lineages) mutate(l);
     std::vector<HaplotypeRow> rows;
@@ -112,6 +114,7 @@ bool classify(PopGenetics& p)
 {
     LogCapture quiet;
     settings s;
+    s.PrintHaplDistMat = 1;  // the standard deviations above the diagonal are read
     s.AllowedLevelOfMissingData = 0.3;
     return p.find_haplotypes(s) == 1;
 }
@@ -121,6 +124,7 @@ Build matrix_build(P& p, int scale_flag)
 {
     LogCapture log;
     settings s;
+    s.PrintHaplDistMat = 1;  // the standard deviations above the diagonal are read
     Build b;
     b.result = p.compute_distance_matrix(nullptr, s, scale_flag);
     b.cells = bits_of(*p.DistMatrix);
@@ -165,6 +169,8 @@ const AlignmentCase dna_cases[] = {
     {"N as missing data", 25, 190, "ACGTACGTN-R", 0.05, 'N', {0.3, 0, 1}, 4},
     {"the gap as missing data", 24, 140, "ACGTACGT-N?", 0.05, '-', {1, 1, 0}, 2},
     {"a base as missing data", 24, 140, "ACGTN-?", 0.05, 'A', {1, 2, 1}, 4},
+    // So few that most sequences list them, each a plain kind against the other bases.
+    {"a base seldom written, as missing data", 24, 300, "ACGTCGTCGT-", 0.02, 'A', {1, 2, 1}, 4, "CGT"},
     {"more frequent characters than planes", 25, 300, "ACGT-?N01xz*", 0.08, '?', {1, 1, 1}, 4},
     {"divergent sequences", 25, 120, "ACGT", 0.45, '?', {1, 1, 1}, 4},
     {"a few marks in long sequences", 30, 900, "ACGTACGTACGTACGTACGTACGT?N-R", 0.02, '?', {1, 1, 1}, 3},

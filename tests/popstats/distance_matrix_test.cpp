@@ -65,6 +65,7 @@ TEST(DistanceMatrix, ScaleFlagAndMaxPairDiff)
     auto p = classified(b, 0, {{"AAAAAAAAAA", 2}, {"GGGAAAAAAA", 1}, {"GAAAAAAAAC", 1}});
     auto& dna = static_cast<PopulDNA&>(*p);
     settings s;
+    s.PrintHaplDistMat = 1;  // the standard deviations above the diagonal are read
     ASSERT_EQ(dna.NumUsableSites, 10);
 
     dna.DistMethod = 0;  // a number already: never scaled
@@ -102,6 +103,7 @@ TEST(DistanceMatrix, RflpMethodsAndScale)
     auto p = classified(b, 1, {{"0000000000", 1}, {"1110000-0?", 1}});
     auto& rflp = static_cast<PopulRFLP&>(*p);
     settings s;
+    s.PrintHaplDistMat = 1;  // the standard deviations above the diagonal are read
     ASSERT_EQ(rflp.NumUsableSites, 10);
     // 3 differences and an indel over 10 sites (the missing site included).
     ASSERT_EQ(rflp.compute_distance_matrix(nullptr, s, 1), 1);
@@ -118,6 +120,33 @@ TEST(DistanceMatrix, RflpMethodsAndScale)
     rflp.DistMethod = 4;  // not a code of RFLP data: the number of differences, unscaled
     ASSERT_EQ(rflp.compute_distance_matrix(nullptr, s, 1), 1);
     EXPECT_DOUBLE_EQ((*rflp.DistMatrix)(1, 0), 3.0);
+}
+
+// The standard deviations above the diagonal are kept only where the matrix's listing will print them; the
+// distances are the same either way.
+TEST(DistanceMatrix, DeviationsOnlyForTheListing)
+{
+    for (const int type : {0, 1}) {
+        SCOPED_TRACE(type);
+        SampleBuilder b;
+        auto p = classified(b, type, type == 0 ? std::vector<HaplotypeRow>{{"ACGTAC", 1}, {"ACGTAA", 2}, {"TCCTAA", 1}}
+                                               : std::vector<HaplotypeRow>{{"011010", 1}, {"011000", 2}, {"110001", 1}});
+        settings s;
+        s.PrintHaplDistMat = 1;
+        ASSERT_EQ(p->compute_distance_matrix(nullptr, s, 0), 1);
+        EXPECT_EQ(p->DistMatrix->lower_only, 0);
+        EXPECT_GT((*p->DistMatrix)(0, 2), 0.0);
+        std::vector<double> listed;
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j <= i; ++j) listed.push_back((*p->DistMatrix)(i, j));
+        s.PrintHaplDistMat = 0;
+        ASSERT_EQ(p->compute_distance_matrix(nullptr, s, 0), 1);
+        const RectMat& kept = *p->DistMatrix;
+        EXPECT_EQ(kept.lower_only, 1);
+        std::size_t cell = 0;
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j <= i; ++j) EXPECT_EQ(kept(i, j), listed[cell++]) << i << "," << j;
+    }
 }
 
 TEST(DistanceMatrix, RflpMatrixIsKeptWhileItsSizeFits)

@@ -337,6 +337,7 @@ TEST(DnaDistances, MatrixEqualsThePairByPairMethods)
                 p->TransversionWeight = w[1];
                 p->DeletionWeight = w[2];
                 settings s;
+                s.PrintHaplDistMat = 1;  // the standard deviations above the diagonal are read
                 s.AllowedLevelOfMissingData = 0.2;
                 ASSERT_EQ(p->find_haplotypes(s), 1);
                 p->DistMethod = code;

@@ -145,6 +145,7 @@ TEST_P(DnaMatrixRecordedFigures, EveryMatrixOfTheSevenMethodsAsRecorded)
         p->TransversionWeight = a.weights[1];
         p->DeletionWeight = a.weights[2];
         settings s;
+        s.PrintHaplDistMat = 1;  // the standard deviations above the diagonal are read
         s.AllowedLevelOfMissingData = 0.3;
         ASSERT_EQ(p->find_haplotypes(s), 1);
         p->DistMethod = r.code;

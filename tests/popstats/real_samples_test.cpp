@@ -134,6 +134,7 @@ TEST(RealSamples, CountersMatricesAndDiversityOfEveryFixture)
         PreparedProject prepared(f);
         ASSERT_EQ(prepared.accepted, 1);
         settings& s = prepared.project.calc_settings;
+        s.PrintHaplDistMat = 1;  // the standard deviations above the diagonal are read
         std::string text;
         kavr_test::LogCapture log;
         for (int k = 0; k < prepared.samples(); ++k) {
@@ -295,6 +296,7 @@ TEST(RealSamples, DistancesAgreeWithApe)
     ASSERT_EQ(prepared.accepted, 1);
     auto& p = dynamic_cast<PopulDNA&>(prepared.sample(0));
     settings& s = prepared.project.calc_settings;
+    s.PrintHaplDistMat = 1;  // the standard deviations above the diagonal are read
     ASSERT_EQ(p.find_haplotypes(s), 1);
     std::string built;
     for (const ApeValue& v : values) {

@@ -48,8 +48,8 @@ TEST(DistanceMatrixReport, MatchesGoldens)
         settings s;
         s.AllowedLevelOfMissingData = 1.0;
         p->find_haplotypes(s);
-        ASSERT_EQ(p->compute_distance_matrix(nullptr, s, 0), 1);
         s.PrintHaplDistMat = c.matrix;
+        ASSERT_EQ(p->compute_distance_matrix(nullptr, s, 0), 1);
         s.PrintMinSpannNetworkPop = c.network;
         std::ostringstream out;
         log.clear();
