@@ -59,32 +59,6 @@ std::string upper_case(const std::string& text) {
 
 bool contains(const std::string& text, std::string_view needle) { return text.find(needle) != std::string::npos; }
 
-// Whether `line` holds the word of the separator's declaration in any letter
-// case, as its upper-case copy would (the word's letters fold alike in every
-// locale), without copying the line: every data line is asked.
-bool holds_separator_word(std::string_view line) {
-  const std::string_view word = kSeparatorLineWord;
-  const auto word_at = [&](std::size_t at) {
-    if (line.size() - at < word.size()) return false;
-    // A byte with its case bit cleared equals an upper-case letter only when it is that letter in either case.
-    for (std::size_t k = 1; k < word.size(); ++k)
-      if ((line[at + k] & ~0x20) != word[k]) return false;
-    return true;
-  };
-  // The word's first letter in either case, each searched for again only once passed.
-  const char first = word[0], first_lower = static_cast<char>(word[0] | 0x20);
-  std::size_t upper = line.find(first), lower = line.find(first_lower);
-  while (upper != std::string_view::npos || lower != std::string_view::npos) {
-    const std::size_t at = std::min(upper, lower);
-    if (word_at(at)) return true;
-    if (at == upper)
-      upper = line.find(first, at + 1);
-    else
-      lower = line.find(first_lower, at + 1);
-  }
-  return false;
-}
-
 std::string without_blanks(std::string text) {
   text.erase(std::remove_if(text.begin(), text.end(), [](char c) { return c == ' ' || c == '\t'; }), text.end());
   return text;
@@ -423,7 +397,7 @@ int cleaner::clean_project_file(int i) {
   int separator = ' ';
   while (next_line(source, Line)) {
     normalise_line();
-    if (holds_separator_word(Line)) {
+    if (holds_in_any_case(Line, kSeparatorLineWord)) {
       separator = declared_separator(Line);
       break;
     }
@@ -595,7 +569,7 @@ void cleaner::register_external_file() {
 }
 
 void cleaner::rewrite_locus_separator() {
-  if (LocusSeparator == 0 || !SeparatorDeclared || !holds_separator_word(Line) ||
+  if (LocusSeparator == 0 || !SeparatorDeclared || !holds_in_any_case(Line, kSeparatorLineWord) ||
       contains(Line, "NONE"))
     return;
   Line = "LocusSeparator=WHITESPACE";
