@@ -1530,10 +1530,20 @@ int imp_exp::import_own_format() {
     std::string line;
     long n = 0;
     std::size_t at = 0, open = 0, close = 0;
+    const uid_t project_owner = platform::owner_of(input_file);
     while (next_line(probe, line, n, false)) {
-      if (find_extern_name(line, at, open, close) &&
-          refuse_special_file(folder + line.substr(open + 1, close - open - 1)))
-        return 0;
+      if (find_extern_name(line, at, open, close)) {
+        const std::string name = line.substr(open + 1, close - open - 1);
+        if (refuse_special_file(folder + name)) return 0;
+        // Refused at its line where a run refuses it: another member's link there.
+        std::string refusal;
+        const int pinned = platform::pin_named_for_reading(folder, name, project_owner, refusal);
+        if (pinned >= 0) ::close(pinned);
+        if (!refusal.empty()) {
+          source_error(input_file, n, "the external file \"" + name + "\" is not read: " + refusal + ".");
+          return 0;
+        }
+      }
       const std::string quoted = quoted_with_byte_255(line);
       if (!quoted.empty()) {
         source_error(input_file, n,
@@ -1825,8 +1835,12 @@ bool imp_exp::refuse_old_mac_line_ends(std::ifstream& in, const std::string& pat
 bool imp_exp::open_source(SourceFile& in, const std::string& path) {
   if (refuse_special_file(path)) return false;
   in.path = path;
-  read_in_blocks(in);
-  in.open(path, std::ios::binary);
+  std::string refusal;
+  open_project_input(in, path, refusal, std::ios::binary);
+  if (!refusal.empty()) {
+    source_error(path, 0, "the file is not read: " + refusal + ".");
+    return false;
+  }
   if (!in.is_open()) {
     source_error(path, 0, "the file cannot be opened.");
     return false;
