@@ -183,9 +183,10 @@ class RunCopy {
     name_ = path_file_name(folder);
     if (hold_serving(folder + "/") == nullptr) {
       const std::string parent = path_folder(folder);
-      // The copies hold the project's data: a folder made for them is its
-      // owner's only, as the project copied is.
-      const int made = parent_.open(parent.empty() ? "." : parent.c_str()) ? parent_.make_folder(name_, 0700) : -1;
+      // Made as a run makes it (through the umask): a kill leaves the folder
+      // the next run takes for its pages, and the copies in it are their
+      // owner's only anyway.
+      const int made = parent_.open(parent.empty() ? "." : parent.c_str()) ? parent_.make_folder(name_, 0777) : -1;
       if (made >= 0) {
         hold_.hold(folder + "/", made);
         made_ = hold_.folder().identity();
