@@ -488,11 +488,14 @@ TEST(SettingsFile, AFailedSaveLeavesTheFileAsItWas) {
 // lines after new ones. Under a file-size limit that falls inside the old
 // file's last block (`ulimit -f 21` for 24 KB, `18` for 20 KB), which the
 // new text does not pass, the save ends whole too, with a filler or a kill
-// as before; a write past the limit would end the process. A write that
+// as before; a write past the limit would end the process. A file whose
+// first line is the member's comment, or a byte-order mark, killed so, is
+// said to be cut short too, and the next save writes it whole. A write that
 // fails before the first new block is in leaves the old bytes whole, one
 // after it the new bytes written and said so: never an emptied file. An
 // empty file takes the settings; a file of other data renamed to the
-// settings file's name is no settings file and stays byte for byte, said.
+// settings file's name (NUL bytes in it too) is no settings file and stays
+// byte for byte, said.
 TEST(SettingsFile, AnotherMembersFileWrittenInPlace) {
     if (::geteuid() != 0) GTEST_SKIP() << "another user's file needs the superuser to make it";
     constexpr uid_t kNobody = 65534;
@@ -508,7 +511,11 @@ TEST(SettingsFile, AnotherMembersFileWrittenInPlace) {
         return text.substr(0, size - 1) + "\n";
     };
     const std::string kb24 = padded(24 * 1024), kb20 = padded(20 * 1024);
+    // Longer than the new text, its first line not the writer's.
+    const std::string commented = "# tuned for the lake samples, ask before changing\n" + settings_file_text(earlier);
+    const std::string marked = "\xEF\xBB\xBF" + settings_file_text(earlier);
     const std::string data = "id;lake;count\n1;north;12\n2;south;7\n";
+    const std::string binary = std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16) + std::string(64, '\0');
     const std::string whole = TempFolder::read(DATA + "default.kzs");
     ASSERT_GT(whole.size(), cut.size());
     ASSERT_LT(whole.size(), 18u * 1024);
@@ -534,6 +541,8 @@ TEST(SettingsFile, AnotherMembersFileWrittenInPlace) {
         {"24 KB, limit 21 KB, room taken once the old bytes are blanked", kb24, "blanked", saved, 21 * 1024},
         {"24 KB, limit 21 KB, killed once the old bytes are blanked", kb24, "blanked", killed, 21 * 1024},
         {"24 KB, limit 21 KB, killed after the first block", kb24, "begun", killed, 21 * 1024},
+        {"a comment first, killed once the old bytes are blanked", commented, "blanked", killed},
+        {"a byte-order mark first, killed once the old bytes are blanked", marked, "blanked", killed},
         {"24 KB, a write fails before the first block is in", kb24, "blanked", failed, 0,
          "into \"<F>\": it cannot be written (File too large), and no new file can take its place, as " + why +
              ". The file is left unchanged.",
@@ -545,6 +554,7 @@ TEST(SettingsFile, AnotherMembersFileWrittenInPlace) {
          whole.substr(0, 4096)},
         {"empty", "", "", saved},
         {"a file of other data renamed there", data, "", refused},
+        {"a file of other data with NUL bytes renamed there", binary, "", refused},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -609,6 +619,13 @@ TEST(SettingsFile, AnotherMembersFileWrittenInPlace) {
             EXPECT_EQ(WTERMSIG(child.status), SIGKILL);
             const std::string said = settings_file_cut_short(path);
             EXPECT_NE(said, "") << TempFolder::read(path).size() << " bytes";
+            // Still the member's settings file, which the next save writes whole.
+            const ChildWrite again = write_in_child(path, [] {
+                platform::between_in_place_steps = nullptr;
+                return ::setgroups(0, nullptr) == 0 && ::setgid(kNobody) == 0 && ::setuid(kNobody) == 0;
+            });
+            EXPECT_EQ(again.status, 0) << again.failure;
+            EXPECT_EQ(TempFolder::read(path), whole);
             continue;
         }
         ASSERT_TRUE(WIFEXITED(child.status)) << "ended by signal " << WTERMSIG(child.status);
@@ -669,10 +686,12 @@ std::string read_case(const TempFolder& tmp, kavr_test::LogCapture& log, const c
     return path;
 }
 
-// A file a save cut short, its first 8 KB or nothing, is read as it stands
-// after a warning that names it, the sentence the window is given too; a
-// whole file as an editor saves it (CR LF, a comment, no line end after its
-// last key) and a file the writer did not begin read in silence.
+// A file a save cut short, its first 8 KB or nothing, or its first 4 KB and
+// NUL bytes where a save into it was killed, also where its first line is a
+// user's comment or a byte-order mark, is read as it stands after a warning
+// that names it, the sentence the window is given too; a whole file as an
+// editor saves it (CR LF, a comment, no line end after its last key), a file
+// the writer did not begin and one in UTF-16 (its NULs are text) are not.
 TEST(SettingsFile, AFileCutShortIsSaid) {
     TempFolder tmp;
     const std::string whole = TempFolder::read(DATA + "every_key.kzs");
@@ -682,6 +701,13 @@ TEST(SettingsFile, AFileCutShortIsSaid) {
     commented.insert(section + 28, "# saved by hand\n");
     const std::string edited = kavr_test::crlf_lines(commented);
     ASSERT_GT(whole.size(), 8192u);
+    // As Notepad saves it in "Unicode": its NULs are text, its keys not read.
+    std::string in_utf16 = "\xFF\xFE";
+    for (const char c : whole) in_utf16 += std::string{c, '\0'};
+    // What a kill leaves once the old bytes past the first block are blanked.
+    const auto blanked = [](const std::string& text) {
+        return text.substr(0, 4096) + std::string(text.size() - 4096, '\0');
+    };
     const struct {
         const char* name;
         std::string text;
@@ -689,6 +715,9 @@ TEST(SettingsFile, AFileCutShortIsSaid) {
     } cases[] = {
         {"first_8_kb", whole.substr(0, 8192), true},
         {"empty", "", true},
+        {"blanked_after_a_comment", blanked("# tuned for the lake samples\n" + whole), true},
+        {"blanked_after_a_byte_order_mark", blanked("\xEF\xBB\xBF" + whole), true},
+        {"utf_16", in_utf16, false},
         {"whole", whole, false},
         {"edited", edited.substr(0, edited.size() - 2), false},
         {"not_the_writers", TempFolder::read(DATA + "edited.kzs"), false},
@@ -705,7 +734,7 @@ TEST(SettingsFile, AFileCutShortIsSaid) {
         EXPECT_EQ(kavr_test::contains(log.text(), "settings file is empty or cut short"), c.cut) << log.text();
         if (c.cut) warnings += log.renumbered();
         // Read as it stands: what it holds as written, the rest as a missing key reads.
-        if (std::string(c.name) == "first_8_kb") {
+        if (std::string(c.name) == "first_8_kb" || std::string(c.name).starts_with("blanked")) {
             settings from_whole;
             read(from_whole, DATA + "every_key.kzs");
             EXPECT_EQ(s.TaskNumber, from_whole.TaskNumber);
