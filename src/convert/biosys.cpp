@@ -6,6 +6,7 @@
 #include <cstring>
 #include <sstream>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "convert/imp_exp.h"
@@ -197,27 +198,51 @@ int imp_exp::read_biosys() {
     source_error(input_file, n, "the file holds no title line.");
     return 0;
   }
-  title_place = {input_file, n};
-  if (!take_title(input_file, n, line)) return 0;
-  out << "[Profile]" << '\n' << "\t Title= \" " << line << " \"" << '\n';
+  std::string title = line;
+  const long first_line = n;
+  // The line after the first one: the control line, or the first line of
+  // the locus listing where the title is empty.
+  bool read_ahead = next_line(in, line, n);
+  if (!read_ahead) line.clear();
+  std::string control = line;
+  long control_line = n;
+  // An empty title leaves the file's first line empty, and blank lines that
+  // may open a file are passed over: a first line that holds the control
+  // line's keys, followed by one that holds none, is the control line of a
+  // file whose title is empty.
+  auto holds_a_key = [](const std::string& text) {
+    std::string value;
+    return biosys_key_value(text, "NOTU", value) == 1 || biosys_key_value(text, "NLOC", value) == 1;
+  };
+  const bool without_title = holds_a_key(title) && !holds_a_key(line);
+  if (without_title) {
+    control = title;
+    control_line = first_line;
+    title.clear();
+  } else {
+    read_ahead = false;
+  }
+  title_place = {input_file, without_title ? 0 : first_line};
+  if (!take_title(input_file, first_line, title)) return 0;
+  out << "[Profile]" << '\n' << "\t Title= \" " << title << " \"" << '\n';
 
-  if (!next_line(in, line, n)) line.clear();
   std::string notu_text, nloc_text;
-  const int notu_found = biosys_key_value(line, "NOTU", notu_text);
-  const int nloc_found = biosys_key_value(line, "NLOC", nloc_text);
+  const int notu_found = biosys_key_value(control, "NOTU", notu_text);
+  const int nloc_found = biosys_key_value(control, "NLOC", nloc_text);
   if (notu_found < 0 || nloc_found < 0) {
-    source_error(input_file, n,
+    source_error(input_file, control_line,
                  "a value of 10 characters or more; expected a control line such as \"NOTU=3, NLOC=5\".");
     return 0;
   }
   if (!notu_found || !nloc_found) {
-    source_error(input_file, n, "expected a control line with the keys NOTU and NLOC, such as \"NOTU=3, NLOC=5\".");
+    source_error(input_file, control_line,
+                 "expected a control line with the keys NOTU and NLOC, such as \"NOTU=3, NLOC=5\".");
     return 0;
   }
   const long notu = field_count(notu_text);
   const long nloc = field_count(nloc_text);
   if (notu < 0 || nloc < 0) {
-    source_error(input_file, n, "NOTU or NLOC is larger than this reader takes.");
+    source_error(input_file, control_line, "NOTU or NLOC is larger than this reader takes.");
     return 0;
   }
   // The profile waits for the format line: a DATYP=1 format without second
@@ -239,7 +264,7 @@ int imp_exp::read_biosys() {
           << "Biosys"
           << " has been commented out" << '\n';
   bool step_data = false;
-  while (next_line(in, line, n)) {
+  while (std::exchange(read_ahead, false) || next_line(in, line, n)) {
     listing << "#" << line << '\n';
     if (upper_case(line).find("STEP DATA") != std::string::npos) {
       step_data = true;
