@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "convert/imp_exp.h"
+#include "popstats/locus_alleles.h"
 #include "project/line_rules.h"
 #include "project/project.h"
 
@@ -613,6 +614,20 @@ int imp_exp::write_biosys() {
     }
   }
 
+  // The reader of Biosys files reads "?" as missing data: the project's
+  // missing-data allele is written so, and another allele "?" would read
+  // as missing too.
+  const char missing = p.profile.MissingData;
+  if (missing != '?') {
+    for (int l = 0; l < loci; ++l)
+      if (const TLocus* locus = p.allele_db.slots[l])
+        for (int a = 0; a < locus->item_count; ++a)
+          if (const TAllele* allele = locus->slots[a]; allele && std::strcmp(allele->name.text, "?") == 0)
+            return refuse({"  Impossible to write this data into BIOSYS format: the allele \"?\" of locus " +
+                               std::to_string(l + 1) + " would read",
+                           "  as missing data, while the project's missing data are " + shown_character(missing) +
+                               "."});
+  }
   out << p.profile.Title << '\n'
       << "NOTU=" << samples << ", NLOC=" << loci << ", NALL=" << samples * alleles << ", CRT;" << '\n'
       << "(" << loci << "(1X,A7))" << '\n';
@@ -623,7 +638,7 @@ int imp_exp::write_biosys() {
       << "(A7,3X," << loci << "(1X,A" << width << ",A" << width << "))" << '\n';
   auto allele_name = [&](const TPopHaplotype* h, int l) {
     const TAllele* a = h && l < h->alleles.item_count ? h->alleles.slots[l] : nullptr;
-    return fit_to_width(a ? a->name.text : "", width);
+    return fit_to_width(!a ? "" : is_missing(a, missing) ? "?" : a->name.text, width);
   };
   // Names fill fixed columns: a longer one is cut, and said.
   auto fitted = [](const char* name, std::size_t width) {

@@ -470,13 +470,18 @@ ProjectNames names_of(const Project& p) {
   return outline;
 }
 
-// After a run's reading of a project into `p`, the run's check of its
-// samples, as a run goes on after the reading: the entries missing at every
-// locus go, and a sample left without data is refused.
+// The data of a project read into `p` as a run takes them right after its
+// reading: DNA in capitals, so that "n" is the missing "N" of a project
+// whose MissingData is "N". What a conversion compares and writes is this.
+void take_data_as_run_reads(Project& p) { p.samples.convert_dna_upper(); }
+
+// After a run's reading of a project into `p` (its data taken as the run
+// takes them), the run's check of its samples, as a run goes on after the
+// reading: the entries missing at every locus go, and a sample left without
+// data is refused.
 SamplesCheck run_checks_samples(Project& p) {
   SamplesCheck check;
   p.samples.keep_entries_missing_everywhere = false;
-  p.samples.convert_dna_upper();
   p.allele_db_built = 0;
   if (p.check_samples()) return check;
   check.refused = true;
@@ -1163,6 +1168,8 @@ ExportResult imp_exp::export_file(int code, const std::string& temporary, const 
     log_failure("\t\tTranslator is unable to open the Kavrelin File");
     return EXPORT_FAILED;
   }
+  // The writers write the data a run of the source reads, compared below.
+  take_data_as_run_reads(p);
   // A project source is written only as a run reads it.
   if (source_reading) {
     if (const NamesDifference difference = first_difference(names_of(p), *source_reading); difference.found) {
@@ -1350,6 +1357,7 @@ int imp_exp::check_run_reading(const ProjectNames& read) {
     p.profile.set_defaults();
     p.profile.RunSettings = &p.calc_settings;
     run_read = p.newOpen() != 0;
+    if (run_read) take_data_as_run_reads(p);
     difference = first_difference(read, names_of(p));
     if (run_read && !difference.found) samples_check = run_checks_samples(p);
     p.clean_up();
@@ -1483,9 +1491,10 @@ int imp_exp::check_source_reading(const char* copy) {
   SamplesCheck samples_check;
   std::size_t said_before_check = 0;
   if (read_whole) {
-    source_reading = std::make_shared<const ProjectNames>(names_of(p));
     said_before_check = said.said().size();
     const QuietLog silence(quiet);
+    take_data_as_run_reads(p);
+    source_reading = std::make_shared<const ProjectNames>(names_of(p));
     samples_check = run_checks_samples(p);
   }
   p.clean_up();

@@ -274,6 +274,77 @@ TEST_F(Conversions, NamesARunReadsGoThroughAndBack) {
                                "  in GENEPOP format.\n");
 }
 
+// The block of pairwise FSTs of a page, from its title to the end of its
+// matrix.
+std::string pairwise_fsts(const std::string& page) {
+  const std::size_t from = page.find("Population pairwise FSTs");
+  const std::size_t to = page.find("\n\n\n", page.find("Distance method", from));
+  return from == std::string::npos || to == std::string::npos ? "(none)\n" + page : page.substr(from, to + 1 - from);
+}
+
+// A run reads DNA in capitals, and "n" as the missing "N" of a project whose
+// MissingData is "N": the example written so runs as the same data written
+// in capitals with "?", and converts into the same GenePop and Biosys files.
+// Read back, the GenePop file runs to the example's pairwise FSTs.
+TEST_F(Conversions, TargetsHoldTheDataTheRunReads) {
+  const std::string example = read_whole_file(KAVR_EXAMPLES "/two_regions.kzp");
+  const std::string s3 = "s3 3 ACCTTTCGGATGCTAG";
+  ASSERT_NE(example.find(s3), std::string::npos);
+  auto edited = [&](const char* missing, const char* data) {
+    return kavr_test::replace_all(kavr_test::replace_all(example, "MissingData = '?'", missing), s3, data);
+  };
+  TempFolder::write(projects() + "lower.kzp", edited("MissingData = 'N'", "s3 3 acctttcggatgctan"));
+  TempFolder::write(projects() + "capitals.kzp", edited("MissingData = '?'", "s3 3 ACCTTTCGGATGCTA?"));
+  const std::string diploid = read_whole_file(kavr_test::convert_data() / "crosscheck" / "coasts_diploid.kzp");
+  const std::string diploid_n = kavr_test::replace_all(
+      kavr_test::replace_all(diploid, "MissingData='?'", "MissingData='N'"), "ACGTACG?AC", "ACGTACGnAC");
+  TempFolder::write(projects() + "lower_diploid.kzp",
+                    kavr_test::replace_all(diploid_n, " i1 1 ACGTACGTAC\n      ACGTTCGTAC",
+                                           " i1 1 acgtacgtac\n      ACnTTCGTAC"));
+  TempFolder::write(projects() + "capitals_diploid.kzp",
+                    kavr_test::replace_all(diploid, " i1 1 ACGTACGTAC\n      ACGTTCGTAC",
+                                           " i1 1 ACGTACGTAC\n      AC?TTCGTAC"));
+  // The example's settings: diversity indices, AMOVA and pairwise FSTs.
+  const std::string settings_path = KAVR_EXAMPLES "/two_regions.kzs";
+  auto run_all = [&](const std::vector<std::string>& names) {
+    std::vector<std::string> lines = {dir, "use_spe_settings", settings_path};
+    for (const std::string& name : names) lines.insert(lines.end(), {projects() + name + ".kzp", "0", "0"});
+    lines.push_back("end");
+    write_run_file(lines);
+    return run();
+  };
+  ASSERT_EQ(run_all({"lower", "capitals", "lower_diploid", "capitals_diploid"}), 0) << err();
+  for (const char* name : {"lower", "lower_diploid"}) {
+    const std::string capitals = kavr_test::replace_all(name, "lower", "capitals");
+    EXPECT_EQ(kavr_test::masked_times(kavr_test::pass_part_of_page(page_of(name))),
+              kavr_test::masked_times(kavr_test::pass_part_of_page(page_of(capitals))))
+        << name;
+  }
+  const std::string fsts = pairwise_fsts(page_of("lower"));
+  EXPECT_EQ(fsts, pairwise_fsts(page_of("capitals")));
+  EXPECT_NE(fsts.find("           4   0.76477   0.74303   0.22383   0.00000\n"), std::string::npos) << fsts;
+
+  for (const auto& [format, extension, name] :
+       {std::tuple{"Genepop", ".gen", "lower"}, std::tuple{"Genepop", ".gen", "lower_diploid"},
+        std::tuple{"Biosys", ".bio", "lower_diploid"}}) {
+    SCOPED_TRACE(std::string(name) + extension);
+    const std::string capitals = kavr_test::replace_all(name, "lower", "capitals");
+    ASSERT_EQ(translate("Kavrelin", format, std::string(name) + ".kzp", std::string(name) + extension), 0) << log();
+    ASSERT_EQ(translate("Kavrelin", format, capitals + ".kzp", capitals + extension), 0) << log();
+    EXPECT_EQ(file(std::string(name) + extension), file(capitals + extension));
+  }
+
+  // Back into a project, with the example's structure over the samples read.
+  ASSERT_EQ(translate("Genepop", "Kavrelin", "lower.gen", "back.kzp", {"0"}), 0) << log();
+  TempFolder::write(projects() + "back.kzp",
+                    file("back.kzp") + "[[Structure]]\n StructureName=\"coasts\"\n NbGroups=2\n"
+                                       " Group={ \"Population1\" \"Population2\" }\n"
+                                       " Group={ \"Population3\" \"Population4\" }\n");
+  ASSERT_EQ(run_all({"back"}), 0) << err();
+  EXPECT_EQ(kavr_test::replace_all(pairwise_fsts(page_of("back")), "Pairwise differences", "Pairwise difference"),
+            fsts);
+}
+
 // A frequency project (as a Quenzal set gives) holds no data for a file of
 // sequences or genotypes: its conversion into one is refused.
 TEST_F(Conversions, TargetsWithoutDataAreRefused) {
