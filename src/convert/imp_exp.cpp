@@ -1927,6 +1927,11 @@ void imp_exp::say_written_as_zero(const DistancesWrittenAsZero& zeros, const std
                      " decimals this file holds; the smallest is " + smallest + ".");
 }
 
+std::vector<std::string> one_allele_a_character(const std::string& format, const std::string& holds) {
+  return {"  Impossible to write this data into " + format + " format, because each",
+          "  character is supposed to be a single allele, and the project", "  " + holds + "."};
+}
+
 int imp_exp::refuse(const std::vector<std::string>& lines) {
   std::ostream& out = *output_stream;
   refusal.clear();

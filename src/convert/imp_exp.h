@@ -431,6 +431,12 @@ class UniqueNames {
   unsigned long next_suffix_ = 1;
 };
 
+// The refusal of a format whose sequences hold one allele a character
+// (MEGA, PHYLIP; `format` named as in its refusals) for a project that holds
+// or may hold several characters per allele: `holds` says what the project
+// does ("holds several characters per allele ...").
+std::vector<std::string> one_allele_a_character(const std::string& format, const std::string& holds);
+
 // The log line of a name written otherwise than read: the original, where
 // it stands (say " (line 5)"; may be empty) and the name written.
 void log_changed_name(std::string_view original, std::string_view written, const std::string& where = "");

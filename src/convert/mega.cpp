@@ -276,9 +276,9 @@ int imp_exp::write_mega() {
   // A MEGA sequence is its sites one a character; a project that separates
   // its alleles may hold alleles of several characters.
   if (const char separator = p.profile.LocusSeparator; separator != 0)
-    return refuse({"  Impossible to write this data into MEGA format: the project separates",
-                   "  its alleles (LocusSeparator=" + separator_name(separator) + "), and a MEGA sequence holds one",
-                   "  allele a character, without separators."});
+    return refuse(one_allele_a_character(
+        "MEGA", "separates its alleles (LocusSeparator=" + separator_name(separator) +
+                    "): several characters per allele"));
   std::ostream& out = *output_stream;
   const int samples = p.samples.populations.item_count;
   const bool genotypic = p.profile.GenotypicData != 0;

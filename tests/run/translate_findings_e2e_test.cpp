@@ -885,6 +885,11 @@ TEST_F(Translation, RefusalsLeaveAnExistingTargetAsItWas) {
   const std::string biosys = "the user's own Biosys file\n";
   const std::string refusal = "  It is not possible to translate Haplotypic data into the\n  BIOSYS format.\n";
   const std::string unchanged = "\tThe existing file \"<P>mine.kzp\" is left unchanged.\n";
+  const std::string islands = read_whole_file(fs::path(KAVR_TEST_DATA) / "run" / "microsat_islands.kzp");
+  const std::string phylip = "2 4\nnorth     ACGT\nsouth     ACGA\n";
+  const std::string several = "Impossible to write this data into PHYLIP format, because each character is supposed to "
+                              "be a single allele, and the project holds several characters per allele (\"120\" in "
+                              "\"a1\").";
   const struct {
     const char* what;
     const char* from;
@@ -913,6 +918,14 @@ TEST_F(Translation, RefusalsLeaveAnExistingTargetAsItWas) {
       {"Haplotypes into Biosys onto a new name", "Kavrelin", "lakes.kzp", mine, "Biosys", "new.bio", nullptr, refusal,
        "    Writing  <P>new.bio... refused: It is not possible to translate Haplotypic data into the BIOSYS format.\n"
        "The conversion of"},
+      // Each character of a Phylip sequence is one site, as of a Mega sequence.
+      {"Microsatellites into Phylip onto a file", "Kavrelin", "islands.kzp", islands, "Phylip", "mine.phy", &phylip,
+       phylip, "    Writing  <P>mine.phy... refused: " + several + "\n\tThe existing file \"<P>mine.phy\" is left unchanged.\n"},
+      {"Microsatellites into Phylip onto a new name", "Kavrelin", "islands.kzp", islands, "Phylip", "new.phy", nullptr,
+       "  Impossible to write this data into PHYLIP format, because each\n"
+       "  character is supposed to be a single allele, and the project\n"
+       "  holds several characters per allele (\"120\" in \"a1\").\n",
+       "    Writing  <P>new.phy... refused: " + several + "\nThe conversion of"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
