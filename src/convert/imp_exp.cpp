@@ -1029,7 +1029,7 @@ std::string fit_to_width(const std::string& text, std::size_t width) {
   return fitted;
 }
 
-std::string UniqueNames::take(const std::string& original, const std::string& wanted) {
+std::string UniqueNames::take(const std::string& original, const std::string& wanted, const std::string& copy_number) {
   std::string written = wanted;
   while (!used_.insert(written).second) {
     const std::string suffix = "_" + std::to_string(next_suffix_++);
@@ -1038,8 +1038,26 @@ std::string UniqueNames::take(const std::string& original, const std::string& wa
       written.resize(whole_characters(written, room_ > suffix.size() ? room_ - suffix.size() : 0));
     written += suffix;
   }
-  if (written != original) log_changed_name(original, written);
+  if (written == original) return written;
+  if (!copy_number.empty() && written.size() == original.size() + copy_number.size() &&
+      written.compare(0, original.size(), original) == 0 &&
+      written.compare(original.size(), copy_number.size(), copy_number) == 0) {
+    if (numbered_++ == 0) {
+      first_original_ = original;
+      first_numbered_ = written;
+    }
+    return written;
+  }
+  log_changed_name(original, written);
   return written;
+}
+
+void UniqueNames::log_numbered() const {
+  if (numbered_ == 0) return;
+  log_line("\tName changed by the copy-numbering rule (the entry's name followed by the copy's number from 0, a "
+           "genotype's two gene copies adding \"0\" and \"1\"): " +
+           std::to_string(numbered_) + (numbered_ == 1 ? " name" : " names") + ", the first \"" +
+           shown_text(first_original_) + "\" written \"" + shown_text(first_numbered_) + "\".");
 }
 
 void log_changed_name(std::string_view original, std::string_view written, const std::string& where) {

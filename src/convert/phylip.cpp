@@ -784,8 +784,10 @@ int imp_exp::write_phylip() {
   // readers skip blanks among the sites, and readers that end a name at a
   // blank then find the same name. Names are cut and padded in bytes, as
   // strict readers count them, never inside a UTF-8 character.
-  auto name_field = [&](std::string_view original, const std::string& wanted) {
-    const std::string name = names.take(std::string(original), wanted.substr(0, whole_characters(wanted, 10)));
+  auto name_field = [&](std::string_view original, const std::string& base, const std::string& copy_number) {
+    const std::string wanted = base + copy_number;
+    const std::string name =
+        names.take(std::string(original), wanted.substr(0, whole_characters(wanted, 10)), copy_number);
     return name.size() < 10 ? fit_to_width(name, 10) : name + ' ';
   };
   for (int s = 0; s < samples; ++s) {
@@ -799,8 +801,8 @@ int imp_exp::write_phylip() {
         const std::string base(name.substr(0, whole_characters(name, 6)));
         const long copies = copies_of(g->count);
         for (long m = 0; m < copies && out; ++m) {
-          out << name_field(name, base + std::to_string(m) + "0") << without_leading_blanks(g->text1.text) << '\n';
-          out << name_field(name, base + std::to_string(m) + "1") << without_leading_blanks(g->text2.text) << '\n';
+          out << name_field(name, base, std::to_string(m) + "0") << without_leading_blanks(g->text1.text) << '\n';
+          out << name_field(name, base, std::to_string(m) + "1") << without_leading_blanks(g->text2.text) << '\n';
         }
       }
     } else {
@@ -810,9 +812,10 @@ int imp_exp::write_phylip() {
         const HaploDef& d = *e->definition;
         const std::string_view id(d.id.text, static_cast<std::size_t>(d.id.length));
         const std::string base(id.substr(0, whole_characters(id, 6)));
-        for (int i = 0; i < e->count && out; ++i) out << name_field(id, base + std::to_string(i)) << d.data << '\n';
+        for (int i = 0; i < e->count && out; ++i) out << name_field(id, base, std::to_string(i)) << d.data << '\n';
       }
     }
   }
+  names.log_numbered();
   return 1;
 }

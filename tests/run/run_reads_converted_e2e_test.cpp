@@ -379,8 +379,16 @@ TEST_F(Conversions, ChangedNamesAreLogged) {
                            "\tName changed: \"IXI_235\" is written \"IXI_230_1\".\n",
                            "\tName changed: \"IXI_237\" is written \"IXI_230_3\".\n"})
     EXPECT_NE(phylip.find(line), std::string::npos) << line << phylip;
+  // Every name is cut there; in Mega each is the entry's whole name and its copy number, the rule said once
+  // with the count of its names.
+  EXPECT_EQ(phylip.find("copy-numbering rule"), std::string::npos) << phylip;
   ASSERT_EQ(translate("Kavrelin", "Mega", "horses.kzp", "horses.meg"), 0) << log();
-  EXPECT_NE(log().find("\tName changed: \"Mesohippus\" is written \"Mesohippus0\".\n"), std::string::npos) << log();
+  EXPECT_EQ(log().find("\tName changed: \"Mesohippus\""), std::string::npos) << log();
+  EXPECT_NE(log().find("\tName changed by the copy-numbering rule (the entry's name followed by the copy's number "
+                       "from 0, a genotype's two gene copies adding \"0\" and \"1\"): 5 names, the first "
+                       "\"Mesohippus\" written \"Mesohippus0\".\n"),
+            std::string::npos)
+      << log();
   TempFolder::write(projects() + "lakes.gen", "Lakes\nLoc1\nPOP\nind1, 0101\nind2, 0102\n");
   ASSERT_EQ(translate("Genepop", "Kavrelin", "lakes.gen", "lakes.kzp", {"1"}), 0) << log();
   EXPECT_NE(log().find("\tName changed: \"ind1\" (line 4) is written \"ind1_1\".\n"
@@ -419,6 +427,30 @@ TEST_F(Conversions, HostileFilesLeaveSmallLogs) {
                        " bytes long; a project holds names and titles of at most 99900 bytes.\n"),
             std::string::npos)
       << log();
+
+  // A sequence file names each gene copy after its entry and its number: a
+  // project of 200,003 copies gives a log of a few lines, the rule said
+  // once with its count, a name cut still on a line of its own.
+  TempFolder::write(projects() + "copies.kzp",
+                    "[Profile]\n Title=\"copies\"\n NbSamples=1\n GenotypicData=0\n DataType=DNA\n"
+                    " LocusSeparator=NONE\n MissingData='?'\n[Data]\n [[Samples]]\n SampleName=\"s\"\n"
+                    " SampleSize=200003\n SampleData={\n n1 200000 ACGTACGTAC\n n2 2 ACGTACGTAA\n"
+                    " Mesohippus 1 ACGTACGTAT\n }\n");
+  for (const auto& [format, target, first] : {std::tuple{"Phylip", "copies.phy", "\nn10       ACGTACGTAC\n"},
+                                              std::tuple{"Mega", "copies.meg", "\n#n10  ACGTACGTAC\n"}}) {
+    SCOPED_TRACE(format);
+    ASSERT_EQ(translate("Kavrelin", format, "copies.kzp", target), 0) << log().substr(0, 5000);
+    EXPECT_LT(log().size(), 3000u) << log().substr(0, 5000);
+    EXPECT_EQ(kavr_test::count_of(file(target), "\n"), std::string(format) == "Phylip" ? 200004 : 200008);
+    EXPECT_NE(file(target).find(first), std::string::npos);
+    EXPECT_EQ(kavr_test::count_of(log(), "Name changed"), std::string(format) == "Phylip" ? 2 : 1) << log();
+    EXPECT_NE(log().find("\tName changed by the copy-numbering rule (the entry's name followed by the copy's number "
+                         "from 0, a genotype's two gene copies adding \"0\" and \"1\"): " +
+                         std::string(std::string(format) == "Phylip" ? "200002" : "200003") +
+                         " names, the first \"n1\" written \"n10\".\n"),
+              std::string::npos)
+        << log();
+  }
 
   // A format line that repeats a field 99,999,999 times: refused at that
   // line, before any record is read.
