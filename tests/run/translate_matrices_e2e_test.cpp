@@ -803,11 +803,12 @@ TEST_F(TranslateMatrices, MantelMatricesAreReadAsTheRunReadsThem) {
     ProgramFolder runner;
     EXPECT_EQ(kavr_test::run_project(runner, projects() + "mantel.kzp"), status) << runner.err();
     const std::string run_log = read_whole_file(projects() + "mantel.res/Kavrelin_log.txt");
-    EXPECT_EQ(translate("Kavrelin", "Phylip", "mantel.kzp", "mantel.phy"), status) << log();
+    // A file that holds alleles of several characters (the microsatellites of the three).
+    EXPECT_EQ(translate("Kavrelin", "Genepop", "mantel.kzp", "mantel.gen"), status) << log();
     if (status == 0) {
       // No format but a project's carries the section: the log says it is left out.
       EXPECT_NE(log().find("\tWarning in \"" + projects() + "mantel.kzp\", line " + std::to_string(f.header_line) +
-                           ": the [[Mantel]] section is left out: a Phylip file carries no Mantel matrices.\n"),
+                           ": the [[Mantel]] section is left out: a Genepop file carries no Mantel matrices.\n"),
                 std::string::npos)
           << log();
       EXPECT_EQ(run_reads(projects() + "mantel.kzp", size_and_number), c.read);
