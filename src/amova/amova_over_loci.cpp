@@ -80,7 +80,8 @@ const Design kDesigns[7] = {
     {3, {"Among Groups:", "Among Population:", "Within Populations:"}, {0, 1, 2}, 3, {kFSC, kFST, kFCT},
      {kAmongGroups, kPopsWithinGroups, kWithinPops}, {25, 25, 20},
      3, {{kFSC, "      FSC : "}, {kFST, "      FST : "}, {kFCT, "      FCT : "}},
-     3, {{2, false, kTestVcFST, kFST}, {1, true, kTestVbFSC, kFSC}, {0, true, kTestVaFCT, kFCT}}, 3, {kFCT, kFST, kFSC}},
+     3, {{2, false, kTestVcFST, kFST}, {1, true, kTestVbFSC, kFSC}, {0, true, kTestVaFCT, kFCT}},
+     3, {kFCT, kFST, kFSC}},
     // 4: groups, individuals
     {4, {"Among Groups:", "Among Population:", "Within Populations:", "Within Individuals:"}, {0, 1, 2, 3}, 4,
      {kFIS, kFSC, kFCT, kFIT},
@@ -97,7 +98,8 @@ const Design kDesigns[7] = {
     {3, {"Among Groups:", "Among Population:", "Within Populations:"}, {0, 1, 2}, 3, {kFSC, kFST, kFCT},
      {kAmongGroups, kPopsWithinGroups, kWithinPops}, {25, 25, 20},
      3, {{kFST, "      FST : "}, {kFSC, "      FSC : "}, {kFCT, "      FCT : "}},
-     3, {{2, false, kTestVcFST, kFST}, {1, true, kTestVbFSC, kFSC}, {0, true, kTestVaFCT, kFCT}}, 3, {kFCT, kFST, kFSC}},
+     3, {{2, false, kTestVcFST, kFST}, {1, true, kTestVbFSC, kFSC}, {0, true, kTestVaFCT, kFCT}},
+     3, {kFCT, kFST, kFSC}},
     // 6: one population of individuals
     {2, {"Among Individuals:", "Within Individuals:"}, {2, 3}, 1, {kFIS},
      {" Among\n individuals", "\n Within\n individuals"}, {20, 20}, 1, {{kFIS, "       FIS : "}},

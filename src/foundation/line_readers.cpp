@@ -155,7 +155,8 @@ std::string number_refusal(const my_string& line)
     if (end == value.text) return quoted(written) + " is no number: write it in digits";
     const std::string_view number_text = written.substr(0, written.size() - rest.size());
     rest = trimmed_end(rest);
-    if (rest.empty()) return quoted(written) + " holds blanks after the number " + quoted(number_text) + ": remove them";
+    if (rest.empty())
+        return quoted(written) + " holds blanks after the number " + quoted(number_text) + ": remove them";
     while (!rest.empty() && is_space(rest.front())) rest.remove_prefix(1);
     return quoted(written) + " holds " + quoted(rest) + " after the number " + quoted(number_text) +
            ": write the number alone (a comment begins with \"#\")";

@@ -37,9 +37,10 @@ void find_quoted_value(std::string_view line, std::size_t& open, std::size_t& cl
 int readValueContent(const my_string& line, my_string& value, const char* keyword, int line_number);
 
 // The decimal number that makes up the whole text after "=" (an empty text
-// is 0); the report says what is wrong with a value refused (number_refusal). The converted value is stored even when it is refused; 0 after a
+// is 0). The converted value is stored even when it is refused; 0 after a
 // report when anything follows the number or it is beyond the range of a
-// double in either direction.
+// double in either direction, the report saying what is wrong with it
+// (number_refusal).
 int readDoubleContent(const my_string& line, double& number, const char* keyword, int line_number);
 
 // What is wrong with a value readDoubleContent refuses, the value quoted as

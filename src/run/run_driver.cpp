@@ -617,7 +617,8 @@ int run_core(const char* program_folder, const std::string& set_files_folder) {
     // Associated settings are checked below, where their own file is named.
     int settings_error = 0;
     if (!explore && !associated && !can_read(settings_path, settings_error)) {
-      log_text("Core Routine did not find its settings in:\n    " + settings_path + errno_reason(settings_error) + "\n");
+      log_text("Core Routine did not find its settings in:\n    " + settings_path + errno_reason(settings_error) +
+               "\n");
       message_log.close_log_file();
       all_ran = 0;
       abandoned = true;

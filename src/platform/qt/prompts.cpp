@@ -51,9 +51,9 @@ qreal box_line_width(const QMessageBox& box, QSize room) {
 // Qt sizes a box to its whole text, so a text taller than two thirds of the
 // screen (long paths in several sentences) would push the buttons off it:
 // such a text scrolls inside the box instead, its lines narrowed by the
-// scroll bar and a gap. The label moves into a scroll area at its place in the box's
-// layout, which Qt rebuilds only when the icon or another part is set, as
-// no caller here does after the text.
+// scroll bar and a gap. The label moves into a scroll area at its place in
+// the box's layout, which Qt rebuilds only when the icon or another part is
+// set, as no caller here does after the text.
 void set_plain_text(QMessageBox& box, QWidget* parent, const QString& text) {
   box.setTextFormat(Qt::PlainText);
   QLabel* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
