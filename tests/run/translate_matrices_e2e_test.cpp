@@ -773,7 +773,7 @@ TEST_F(TranslateMatrices, MantelMatricesAreReadAsTheRunReadsThem) {
       {"a size of 2", five, {"    MatrixSize = 2", "    MatrixNumber = 2"}, {}, 51,
        "Value of MatrixSize needs to be at least 3"},
       {"a size that is no number", five, {"    MatrixSize = five", "    MatrixNumber = 2"}, {}, 51,
-       "Bad value (\"0\") assigned to MatrixSize"},
+       "\"five\" is no number: write it in digits. Aborting reading project."},
       {"no matrices", five, {"    MatrixSize = 5", "    MatrixNumber = 0"}, {}, 52,
        "Invalid value (0) assigned to MatrixNumber"},
       {"four matrices", three, {"    MatrixSize = 4", "    MatrixNumber = 4"}, {}, 58,
