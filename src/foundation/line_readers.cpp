@@ -119,7 +119,7 @@ int readValueContent(const my_string& line, my_string& value, const char* keywor
     return 1;
 }
 
-int readDoubleContent(const my_string& line, double& number, const char* keyword, int line_number)
+int decimal_content(const my_string& line, double& number)
 {
     const my_string value = value_text(line);
     const char* end = end_of_decimal(value.text);
@@ -128,9 +128,12 @@ int readDoubleContent(const my_string& line, double& number, const char* keyword
     number = end == value.text ? 0.0 : std::strtod(std::string(value.text, end - value.text).c_str(), nullptr);
     // Either infinity is a number too large for a double: both are refused, so
     // no integer keyword is ever given one to truncate.
-    if (*end != '\0' || !std::isfinite(number)) {
-        report_line(190, "readStringContent(...)", line_number, "Bad value after keyword '", keyword, "'");
-        return 0;
-    }
-    return 1;
+    return *end == '\0' && std::isfinite(number) ? 1 : 0;
+}
+
+int readDoubleContent(const my_string& line, double& number, const char* keyword, int line_number)
+{
+    if (decimal_content(line, number)) return 1;
+    report_line(190, "readStringContent(...)", line_number, "Bad value after keyword '", keyword, "'");
+    return 0;
 }

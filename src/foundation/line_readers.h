@@ -40,3 +40,6 @@ int readValueContent(const my_string& line, my_string& value, const char* keywor
 // report when anything follows the number or it is beyond the range of a
 // double in either direction.
 int readDoubleContent(const my_string& line, double& number, const char* keyword, int line_number);
+// The same without the report, for a reader that only tells what a run would
+// read: 1 when the text after "=" is such a number.
+int decimal_content(const my_string& line, double& number);
