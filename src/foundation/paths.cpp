@@ -344,9 +344,7 @@ int open_regular_output(std::ofstream& file, const std::string& path, std::ios::
       pinned = -2;
     }
     opened = pinned == -2 ? -1 : open_pinned(file, pinned, mode) ? 1 : 0;
-    if (opened == -1 && left_alone && !read.empty()) {
-      *left_alone = read;
-    } else if (opened == -1 && left_alone) {
+    if (opened == -1 && left_alone && read.empty()) {
       if (S_ISLNK(st.st_mode))
         *left_alone = "a link has its name, which is never followed there";
       else if (S_ISDIR(st.st_mode))
