@@ -183,9 +183,10 @@ class RunCopy {
     name_ = path_file_name(folder);
     if (hold_serving(folder + "/") == nullptr) {
       const std::string parent = path_folder(folder);
-      // The copies hold the project's data: a folder made for them is its
-      // owner's only, as the project copied is.
-      const int made = parent_.open(parent.empty() ? "." : parent.c_str()) ? parent_.make_folder(name_, 0700) : -1;
+      // Made as a run makes it (through the umask): a kill leaves the folder
+      // the next run takes for its pages, and the copies in it are their
+      // owner's only anyway.
+      const int made = parent_.open(parent.empty() ? "." : parent.c_str()) ? parent_.make_folder(name_, 0777) : -1;
       if (made >= 0) {
         hold_.hold(folder + "/", made);
         made_ = hold_.folder().identity();
@@ -1557,10 +1558,20 @@ int imp_exp::import_own_format() {
     std::string line;
     long n = 0;
     std::size_t at = 0, open = 0, close = 0;
+    const uid_t project_owner = platform::owner_of(input_file);
     while (next_line(probe, line, n, false)) {
-      if (find_extern_name(line, at, open, close) &&
-          refuse_special_file(folder + line.substr(open + 1, close - open - 1)))
-        return 0;
+      if (find_extern_name(line, at, open, close)) {
+        const std::string name = line.substr(open + 1, close - open - 1);
+        if (refuse_special_file(folder + name)) return 0;
+        // Refused at its line where a run refuses it: another member's link there.
+        std::string refusal;
+        const int pinned = platform::pin_named_for_reading(folder, name, project_owner, refusal);
+        if (pinned >= 0) ::close(pinned);
+        if (!refusal.empty()) {
+          source_error(input_file, n, "the external file \"" + name + "\" is not read: " + refusal + ".");
+          return 0;
+        }
+      }
       const std::string quoted = quoted_with_byte_255(line);
       if (!quoted.empty()) {
         source_error(input_file, n,
@@ -1852,8 +1863,12 @@ bool imp_exp::refuse_old_mac_line_ends(std::ifstream& in, const std::string& pat
 bool imp_exp::open_source(SourceFile& in, const std::string& path) {
   if (refuse_special_file(path)) return false;
   in.path = path;
-  read_in_blocks(in);
-  in.open(path, std::ios::binary);
+  std::string refusal;
+  open_project_input(in, path, refusal, std::ios::binary);
+  if (!refusal.empty()) {
+    source_error(path, 0, "the file is not read: " + refusal + ".");
+    return false;
+  }
   if (!in.is_open()) {
     source_error(path, 0, "the file cannot be opened.");
     return false;

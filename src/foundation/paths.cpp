@@ -265,6 +265,61 @@ int open_private_output(std::ofstream& file, const std::string& path, std::ios::
   return open_output_file(file, path, mode, true);
 }
 
+namespace {
+
+struct FileRead {
+  std::string path;
+  std::string what;
+};
+std::mutex files_read_mutex;
+std::vector<FileRead>& files_read() {
+  static std::vector<FileRead> files;
+  return files;
+}
+
+}  // namespace
+
+void note_file_read(const std::string& path, const std::string& what) {
+  const std::lock_guard<std::mutex> guard(files_read_mutex);
+  std::vector<FileRead>& files = files_read();
+  if (std::none_of(files.begin(), files.end(), [&](const FileRead& file) { return file.path == path; }))
+    files.push_back({path, what});
+}
+
+void forget_files_read() {
+  const std::lock_guard<std::mutex> guard(files_read_mutex);
+  files_read().clear();
+}
+
+namespace {
+
+std::vector<FileRead> files_read_now() {
+  const std::lock_guard<std::mutex> guard(files_read_mutex);
+  return files_read();
+}
+
+std::string read_words(const FileRead& file) { return "it is " + file.what + ", which this run reads"; }
+
+// read_by_this_run for the file pinned, known by its identity.
+std::string read_by_this_run(const platform::FileIdentity& identity) {
+  for (const FileRead& file : files_read_now())
+    if (platform::identity_of(file.path.c_str()) == identity) return read_words(file);
+  return {};
+}
+
+}  // namespace
+
+std::string read_by_this_run(const std::string& path) {
+  std::string unsure;
+  for (const FileRead& file : files_read_now()) {
+    const platform::Sameness sameness = platform::file_sameness(path, file.path);
+    if (sameness.answer == platform::Sameness::one) return read_words(file);
+    if (sameness.answer == platform::Sameness::cannot_tell && unsure.empty())
+      unsure = "it may be " + file.what + ", which this run reads: " + sameness.why;
+  }
+  return unsure;
+}
+
 int open_regular_output(std::ofstream& file, const std::string& path, std::ios::openmode mode, bool sole_name,
                         std::string* left_alone) {
   if (file.is_open()) file.close();
@@ -274,14 +329,22 @@ int open_regular_output(std::ofstream& file, const std::string& path, std::ios::
   platform::HeldFolder folder;
   int opened = 0;
   errno = 0;
-  if (folder.open(folder_name.c_str())) {
+  // Judged before the name is pinned (a free name is made there) and again
+  // on the entry pinned.
+  std::string read = read_by_this_run(path);
+  if (read.empty() && folder.open(folder_name.c_str())) {
     struct stat st {};
-    const int pinned = folder.pin_in_place(slash == std::string::npos ? path : path.substr(slash + 1),
-                                           sole_name ? platform::HeldFolder::OtherNames::none
-                                                     : platform::HeldFolder::OtherNames::own,
-                                           &st);
+    int pinned = folder.pin_in_place(slash == std::string::npos ? path : path.substr(slash + 1),
+                                     sole_name ? platform::HeldFolder::OtherNames::none
+                                               : platform::HeldFolder::OtherNames::own,
+                                     &st);
+    if (pinned >= 0) read = read_by_this_run(platform::identity_from(st));
+    if (!read.empty()) {
+      ::close(pinned);
+      pinned = -2;
+    }
     opened = pinned == -2 ? -1 : open_pinned(file, pinned, mode) ? 1 : 0;
-    if (opened == -1 && left_alone) {
+    if (opened == -1 && left_alone && read.empty()) {
       if (S_ISLNK(st.st_mode))
         *left_alone = "a link has its name, which is never followed there";
       else if (S_ISDIR(st.st_mode))
@@ -295,6 +358,10 @@ int open_regular_output(std::ofstream& file, const std::string& path, std::ios::
                       " with other names (a hard link), which is written through only where its owner is the user "
                       "who runs this";
     }
+  }
+  if (!read.empty()) {
+    opened = -1;
+    if (left_alone) *left_alone = read;
   }
   if (opened == 0) not_opened(file, errno);
   if (opened != 1) file.setstate(std::ios::failbit);
@@ -351,6 +418,43 @@ int open_input(std::ifstream& file, const std::string& path, std::ios::openmode 
       hold ? hold->folder().pin_for_reading(relative) : platform::pin_regular_file(path.c_str());
   if (pinned == -2) return -1;
   return open_pinned(file, pinned, mode) ? 1 : 0;
+}
+
+int open_named_input(std::ifstream& file, const std::string& folder, const std::string& name, uid_t project_owner,
+                     std::string& refusal, std::ios::openmode mode) {
+  refusal.clear();
+  // Inside a held folder no link is followed at all.
+  if (hold_serving(folder + name) != nullptr) return open_input(file, folder + name, mode);
+  if (file.is_open()) file.close();
+  read_in_blocks(file);
+  const int pinned = platform::pin_named_for_reading(folder, name, project_owner, refusal);
+  if (!refusal.empty()) return -2;
+  if (pinned == -2) return -1;
+  return open_pinned(file, pinned, mode) ? 1 : 0;
+}
+
+int open_project_input(std::ifstream& file, const std::string& path, std::string& refusal, std::ios::openmode mode) {
+  const std::string folder = path_folder(path);
+  const std::string name = path_file_name(path);
+  if (hold_serving(path) != nullptr) return open_named_input(file, folder, name, platform::kNoOwner, refusal, mode);
+  if (file.is_open()) file.close();
+  read_in_blocks(file);
+  // The project's owner is the owner of the file its name leads to: judged
+  // again where the file found is another's than the one judged against (a
+  // link swapped meanwhile), at last without an owner of the project.
+  uid_t owner = platform::owner_of(path);
+  for (int attempt = 0;; ++attempt) {
+    const int pinned = platform::pin_named_for_reading(folder, name, attempt < 3 ? owner : platform::kNoOwner, refusal);
+    if (!refusal.empty()) return -2;
+    if (pinned == -2) return -1;
+    struct stat st {};
+    if (pinned >= 0 && attempt < 3 && ::fstat(pinned, &st) == 0 && st.st_uid != owner) {
+      ::close(pinned);
+      owner = st.st_uid;
+      continue;
+    }
+    return open_pinned(file, pinned, mode) ? 1 : 0;
+  }
 }
 
 bool is_special_file(const std::string& path) {

@@ -8,6 +8,8 @@
 // run driver makes the folder.
 #pragma once
 
+#include <sys/types.h>
+
 #include <fstream>
 #include <memory>
 #include <string>
@@ -137,10 +139,10 @@ int open_private_output(std::ofstream& file, const std::string& path, std::ios::
 // file of that name, made when missing. A link at the last part of the path
 // is never followed (the folders before it are) nor replaced; a file with
 // other names (a hard link) is written through only where its owner is this
-// user, and never with `sole_name`. Holds are not
-// consulted. 1 when open; -1 when the entry is something else (a link, a
-// pipe, a device, a folder, a file with other names not taken), which is
-// left alone, and `left_alone` receives why, as a clause ("a link has its
+// user, and never with `sole_name`; a file the run reads (read_by_this_run)
+// is never written. Holds are not consulted. 1 when open; -1 when the entry is something else (a link, a
+// pipe, a device, a folder, a file with other names not taken, a file the
+// run reads), which is left alone, and `left_alone` receives why, as a clause ("a link has its
 // name, ..."), where given; 0 when it cannot be opened. A stream that did
 // not open is in the failed state.
 int open_regular_output(std::ofstream& file, const std::string& path, std::ios::openmode mode,
@@ -161,6 +163,20 @@ platform::FileIdentity output_entry_identity(const std::string& path);
 // device or a folder (kNotRegularFileText), which is never opened. The
 // stream reads in large blocks (read_in_blocks).
 int open_input(std::ifstream& file, const std::string& path, std::ios::openmode mode = std::ios::in);
+
+// Opens `file` for reading, as open_input does, at the name `name` of the
+// folder `folder` (with its final '/', or empty), a name a project gives
+// for a file it is read from, a file it names with EXTERN, against the
+// project's owner `project_owner`: a link on the way is followed only where
+// platform::pin_named_for_reading follows it; -2 with `refusal` saying why
+// where it is not. Otherwise as open_input.
+int open_named_input(std::ifstream& file, const std::string& folder, const std::string& name, uid_t project_owner,
+                     std::string& refusal, std::ios::openmode mode = std::ios::in);
+// The same for the project file at `path` itself, whose owner is the owner
+// of the file its name leads to: a link there of another user than this
+// one, the folder's owner or that file's owner is not followed.
+int open_project_input(std::ifstream& file, const std::string& path, std::string& refusal,
+                       std::ios::openmode mode = std::ios::in);
 
 // Gives the closed stream `file` a buffer of 256 kB for its reads, kept for
 // its later opens, from now until the stream is destroyed (copyfmt into it
@@ -228,6 +244,20 @@ void forget_left_unwritten();
 // among `files` (`batch_summaries`), else `not every file was written: …`
 // for the others; empty where there is none.
 std::string not_every_written(const std::vector<LeftUnwritten>& files, bool batch_summaries);
+// The files a run reads: its projects, their settings and external files,
+// a conversion's sources, each noted (with `what` names it: "the project
+// file \"p.kzp\"") before anything of a name of the program's own is
+// written, so that no such file (open_regular_output: "randseed.txt",
+// explore's files, "ssOutput.txt", "glob_res.xl", the batch summaries, a
+// conversion's log) is written over one. forget_files_read begins a run.
+void note_file_read(const std::string& path, const std::string& what);
+void forget_files_read();
+// Why `path` is not written, by the same-file rule (platform::file_sameness):
+// "it is <what>, which this run reads", or, where the rule cannot tell,
+// "it may be <what>, which this run reads: <why>"; empty where it is none
+// of them.
+std::string read_by_this_run(const std::string& path);
+
 // Closes `file`: false when its stream has failed (not opened, or a write
 // that did not reach the file, the close's own included), with `error` the
 // errno an OutputFile kept, else the one the close shows (0: unknown).

@@ -8,11 +8,13 @@
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
+#include <iostream>
 #include <ostream>
 #include <string>
 #include <system_error>
 
 #include "foundation/errors.h"
+#include "foundation/markup_escape.h"
 #include "foundation/math_funcs.h"
 #include "foundation/paths.h"
 
@@ -100,11 +102,22 @@ namespace {
 // "randseed.txt" of the current folder, written on every seeding so a run can
 // be repeated; never read back. Only a regular file with no other name is
 // written: a link, a hard link, a pipe or a device there is left alone, in
-// silence, as when the file cannot be made.
+// silence, as when the file cannot be made. A file the run reads there (a
+// project saved under that name) is left as it is too, and that is said,
+// once a run: the run would read the seed line in its stead.
 void write_seed_file(const std::string& line) {
+  const char* const name = "randseed.txt";
+  if (const std::string read = read_by_this_run(name); !read.empty()) {
+    if (note_left_unwritten(name)) {
+      const std::string said =
+          std::string("The seed file \"") + name + "\" of the current folder is not written: " + read;
+      if (std::ostream* log = log_stream) *log << "\t" << said << std::endl;
+      std::cerr << "Kavrelin: " << escaped_log_text(said) << std::endl;
+    }
+    return;
+  }
   std::ofstream file;
-  if (open_regular_output(file, "randseed.txt", std::ios::out | std::ios::trunc | std::ios::binary, true) == 1)
-    file << line;
+  if (open_regular_output(file, name, std::ios::out | std::ios::trunc | std::ios::binary, true) == 1) file << line;
 }
 
 }  // namespace

@@ -27,6 +27,7 @@
 #include "foundation/line_readers.h"
 #include "foundation/paths.h"
 #include "platform/core/files.h"
+#include "platform/core/link_owner.h"
 #include "project/line_rules.h"
 #include "project/profile.h"
 #include "project/section_io.h"
@@ -360,35 +361,58 @@ void cleaner::delete_copies() {
   MadeFolders.Flush();
 }
 
-bool cleaner::open_source(std::ifstream& source, const std::string& path) {
-  if (open_extern_input(source, path, std::ios::binary) > 0) return true;
-  if (is_special_file(path)) Refusal = "Error in \"" + path + "\": " + kNotRegularFileText;
+bool cleaner::open_source(std::ifstream& source, int i) {
+  const std::string path = source_path(i);
+  std::string refusal;
+  int opened = 0;
+  if (FileKinds[i] == 0) {
+    opened = open_project_input(source, path, refusal, std::ios::binary);
+    if (opened > 0) skip_byte_order_mark(source);
+  } else {
+    opened = open_extern_input(source, SourceFolder, SourceFiles[i].text, platform::owner_of(SourcePath), refusal,
+                               std::ios::binary);
+  }
+  if (opened > 0) return true;
+  if (!refusal.empty())
+    Refusal = link_refused(i, refusal);
+  else if (is_special_file(path))
+    Refusal = "Error in \"" + path + "\": " + kNotRegularFileText;
   return false;
 }
 
-int cleaner::clean_project_file(int i) {
-  if (i < 0 || i >= SourceFiles.item_count) return 0;
-  const my_string path = SourceFiles[i];
-  std::ifstream source;
-  if (!open_source(source, path.text)) return 0;
+std::string cleaner::link_refused(int i, const std::string& why) const {
+  if (FileKinds[i] == 0) return "The project file \"" + source_path(i) + "\" is not read: " + why;
+  const int line = static_cast<std::size_t>(i) < namings_.size() ? namings_[static_cast<std::size_t>(i)].line : 0;
+  return "External file \"" + escaped_control_bytes(SourceFiles[i].text) + "\" listed on line " +
+         std::to_string(line) + " is not read: " + why;
+}
 
+bool cleaner::sources_reachable() {
+  for (int j = 0; j < SourceFiles.item_count; ++j) {
+    if (FileKinds[j] == 0) continue;
+    std::string refusal;
+    const int pinned =
+        platform::pin_named_for_reading(SourceFolder, SourceFiles[j].text, platform::owner_of(SourcePath), refusal);
+    if (pinned >= 0) ::close(pinned);
+    if (!refusal.empty()) {
+      Refusal = link_refused(j, refusal);
+      return false;
+    }
+  }
+  return true;
+}
+
+void cleaner::name_copies(int i) {
+  const my_string path = SourceFiles[i];
   ResultFolder = make_result_folder_name(path);
   std::snprintf(SourceFolder, sizeof SourceFolder, "%s", path_folder(path.text).c_str());
-  // The copies are written relative to the held result folder: the run's
-  // hold, or this cleaner's own when nobody holds it (a conversion).
-  if (hold_serving(ResultFolder.text) == nullptr) {
-    own_hold_ = std::make_unique<HeldResultFolder>();
-    own_hold_->hold(ResultFolder.text);
-  }
-  make_directory(ResultFolder.text);
-  std::error_code ec;
-  const std::filesystem::path resolved = std::filesystem::canonical(ResultFolder.text, ec);
-  ResolvedResultFolder = ec ? std::string() : resolved.string();
-
   CopyFiles.Add(ResultFolder + my_string(path_file_name(path.text).c_str()));
   CopyStates.Add(COPY_NONE);
-  const int copy = CopyFiles.item_count - 1;
+}
 
+bool cleaner::read_names(int i, LineEndCount& line_ends) {
+  std::ifstream source;
+  if (!open_source(source, i)) return false;
   // The project's own declaration decides which character separates its
   // loci. Mapping any other character to a blank would change its data: the
   // separator handed in may be left over from the previous project of a run.
@@ -408,13 +432,8 @@ int cleaner::clean_project_file(int i) {
   LocusSeparator = static_cast<char>(SeparatorDeclared ? separator : ' ');
   source.close();
 
-  // Every file the project names is known, and every copy checked, before
-  // the first is written: a copy that truncated a source would lose it.
-  if (!open_source(source, path.text)) return 0;
+  if (!open_source(source, i)) return false;
   namings_.resize(static_cast<std::size_t>(SourceFiles.item_count));
-  // The line ends are judged on this pass, which reads every byte the copy
-  // is made from.
-  LineEndCount line_ends;
   for (registering_line_ = 1; next_line(source, Line); ++registering_line_) {
     line_ends.take(Line);
     if (!source.eof()) line_ends.take("\n");
@@ -424,7 +443,48 @@ int cleaner::clean_project_file(int i) {
     normalise_line();
     register_external_file();
   }
+  return true;
+}
+
+std::vector<std::string> cleaner::named_files(const char* path) {
+  cleaner names;
+  if (path == nullptr || std::strlen(path) > static_cast<std::size_t>(kRoom)) return {};
+  std::snprintf(names.SourcePath, sizeof names.SourcePath, "%s", path);
+  names.SourceFiles.Add(my_string(path));
+  names.FileKinds.Add(0);
+  names.name_copies(0);
+  LineEndCount line_ends;
+  std::vector<std::string> files;
+  if (!names.read_names(0, line_ends)) return files;
+  for (int j = 1; j < names.SourceFiles.item_count; ++j) files.push_back(names.source_path(j));
+  return files;
+}
+
+int cleaner::clean_project_file(int i) {
+  if (i < 0 || i >= SourceFiles.item_count) return 0;
+  std::ifstream source;
+  if (!open_source(source, i)) return 0;
   source.close();
+
+  name_copies(i);
+  // The copies are written relative to the held result folder: the run's
+  // hold, or this cleaner's own when nobody holds it (a conversion).
+  if (hold_serving(ResultFolder.text) == nullptr) {
+    own_hold_ = std::make_unique<HeldResultFolder>();
+    own_hold_->hold(ResultFolder.text);
+  }
+  make_directory(ResultFolder.text);
+  std::error_code ec;
+  const std::filesystem::path resolved = std::filesystem::canonical(ResultFolder.text, ec);
+  ResolvedResultFolder = ec ? std::string() : resolved.string();
+  const int copy = CopyFiles.item_count - 1;
+
+  // Every file the project names is known, and every copy checked, before
+  // the first is written: a copy that truncated a source would lose it.
+  // The line ends are judged on the pass that reads every byte the copy is
+  // made from.
+  LineEndCount line_ends;
+  if (!read_names(i, line_ends) || !sources_reachable()) return 0;
   for (int k = copy; k < CopyFiles.item_count; ++k)
     if (!copy_allowed(k)) return 0;
   for (int k = copy; k < CopyFiles.item_count; ++k)
@@ -436,7 +496,7 @@ int cleaner::clean_project_file(int i) {
     return 0;
   }
   CopyStates[copy] = COPY_STARTED;
-  if (!open_source(source, path.text)) return 0;
+  if (!open_source(source, i)) return 0;
   note_encoding_and_emptiness(i, source, line_ends.old_mac());
   // The read that meets the end of the file gives an empty line, which is
   // written too.
@@ -466,7 +526,7 @@ int cleaner::clean_project_file(int i) {
 int cleaner::clean_external_file(int i) {
   if (i < 0 || i >= SourceFiles.item_count || i >= CopyFiles.item_count) return 0;
   std::ifstream source;
-  if (!open_source(source, source_path(i)) || !copy_allowed(i)) return 0;
+  if (!open_source(source, i) || !copy_allowed(i)) return 0;
 
   // A name with folders ("data/list.txt") is found by the reader in the same
   // sub-folder of the result folder; make the ones missing. Only the ones

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "foundation/array_vector.h"
+#include "foundation/line_ends.h"
 #include "foundation/my_string.h"
 #include "foundation/paths.h"
 #include "project/section_io.h"
@@ -132,6 +133,11 @@ class cleaner {
   // it wrote.
   static std::optional<RefusedHeader> refused_header_of(const std::string& copy);
 
+  // The paths of the external files the project file at `path` names, as
+  // clean reads them: known before a run reads any, so that no file of a
+  // name of the program's own is written over one of them.
+  static std::vector<std::string> named_files(const char* path);
+
   // Copies the project file at `path` and its external files. The loci
   // separator turned into blanks is the one the project declares with
   // "LocusSeparator" (a blank when it declares none); `separator` is only
@@ -175,10 +181,25 @@ class cleaner {
   bool copy_is_no_source(int k);
 
  private:
-  // Opens a source file past its byte-order mark (none is copied); false when
-  // it cannot be read, with Refusal set when it is no regular file (a pipe or
-  // device is never opened).
-  bool open_source(std::ifstream& source, const std::string& path);
+  // Opens the source file of entry i past its byte-order mark (none is
+  // copied); false when it cannot be read, with Refusal set when it is no
+  // regular file (a pipe or device is never opened) or a link on its way is
+  // not followed (open_extern_input: the project's name judged as its own,
+  // an external file's against the project's owner).
+  bool open_source(std::ifstream& source, int i);
+  // Refusal's words for entry i, whose way a link refused `why`: the
+  // project file, or the external file with the project's line naming it.
+  std::string link_refused(int i, const std::string& why) const;
+  // Whether no link on the way to an external file is refused, each judged
+  // before any copy is written; otherwise false with Refusal set.
+  bool sources_reachable();
+  // The copy's path of the project file of entry i, in its result folder,
+  // with ResultFolder and SourceFolder.
+  void name_copies(int i);
+  // Reads the project file of entry i for its locus separator and the files
+  // it names (SourceFiles), judging its line ends; false when it cannot be
+  // opened.
+  bool read_names(int i, LineEndCount& line_ends);
   std::string source_path(int j) const;  // entry j of SourceFiles as a path
   // `unsure`: why the file rule cannot tell copy k from `source`, where it cannot.
   bool refuse_onto_source(int k, const std::string& source, const std::string& unsure = "");

@@ -201,8 +201,11 @@ int Project::explore(const char* core_folder_path) {
   }
 
   std::ifstream ifs;
-  open_input(ifs, CurrentProjectPath);
+  std::string refusal;
+  open_project_input(ifs, CurrentProjectPath, refusal);
   if (!ifs.is_open()) {
+    if (!refusal.empty())
+      log_and_report(std::string("\tThe project file \"") + CurrentProjectPath + "\" is not read: " + refusal);
     message_log.print_message(ERROR, function, 126);
     return 0;
   }

@@ -215,6 +215,13 @@ int open_extern_input(std::ifstream& in, const std::string& path, std::ios::open
   return opened;
 }
 
+int open_extern_input(std::ifstream& in, const std::string& folder, const std::string& name, uid_t project_owner,
+                      std::string& refusal, std::ios::openmode mode) {
+  const int opened = open_named_input(in, folder, name, project_owner, refusal, mode);
+  if (opened > 0) skip_byte_order_mark(in);
+  return opened;
+}
+
 int open_extern_file(std::ifstream& in, const my_string& folder, const my_string& name, int line,
                      int error_number) {
   if (!extern_name_usable(name, line, error_number)) return 0;

@@ -28,6 +28,7 @@
 #include "foundation/random.h"
 #include "project/popgenetics.h"
 #include "project/project.h"
+#include "project/cleaner.h"
 #include "project/line_rules.h"
 #include "project/section_io.h"
 #include "project/token_sections.h"
@@ -276,7 +277,10 @@ int convert(std::istream& run_file, Project& project, const std::string& source_
   } else if (source_code == QUENZAL_FORMAT) {
     read_run_line(run_file, converter.distance_file, kPathRoom);
     read_run_line(run_file, converter.population_prefix, kPathRoom);
+    note_file_read(converter.distance_file, "the distance-matrix file \"" + converter.distance_file + "\"");
   }
+  // Once every file it reads by a name of the run file is known.
+  seed_from_clock();
   converter.program_folder = CoreFolder;
   converter.set_files_folder = set_files_folder;
   converter.window_run = !set_files_folder.empty();  // only the window's runs name a folder for them
@@ -320,6 +324,11 @@ int translate(std::istream& run_file, Project& project, const std::string& set_f
   read_run_line(run_file, source_file, kPathRoom);
   read_run_line(run_file, target_file, kPathRoom);
   translation_run_made = true;
+  // Known before the log beside it or the seed file is written.
+  note_file_read(source_file, "the source \"" + source_file + "\"");
+  if (format_code_of(source_format) == PROJECT_FORMAT)
+    for (const std::string& external : cleaner::named_files(source_file.c_str()))
+      note_file_read(external, "the external file \"" + external + "\"");
 
   // One conversion at a time through a core folder: two would share its
   // temporary project and each could write the other's data. A folder this
@@ -355,7 +364,6 @@ int translate(std::istream& run_file, Project& project, const std::string& set_f
   const bool log_open = message_log.enabled != 0;
   log_line(std::string("Core Routine Directory: ") + CoreFolder);
   if (core_locked == platform::Lock::none_here) log_line(no_locks_line("core folder", CoreFolder));
-  seed_from_clock();
 
   std::string failure;
   const int done =
@@ -410,12 +418,14 @@ bool every_project_ran() { return every_ran; }
 bool summary_definitions_refused() { return definitions_refused; }
 
 int make_result_directory(const char* core_folder, const char* project_path, char* result_folder,
-                          platform::FileIdentity* made) {
+                          platform::FileIdentity* made, std::string* refusal) {
   std::ifstream project;
   errno = 0;
-  if (open_input(project, project_path) <= 0) {
+  std::string refused;
+  if (open_project_input(project, project_path, refused) <= 0) {
+    if (refusal) *refusal = refused;
     const int open_error = errno;
-    if (is_special_file(project_path))
+    if (refused.empty() && is_special_file(project_path))
       std::cerr << "Kavrelin: Error in \"" << project_path << "\": " << kNotRegularFileText << "\n";
     // Never through a link, nor into a pipe or a device, at its name.
     std::ofstream signal;
@@ -459,6 +469,7 @@ int run_core(const char* program_folder, const std::string& set_files_folder) {
   failed.clear();
   written_pages.clear();
   forget_left_unwritten();
+  forget_files_read();
   every_ran = false;
   take_written_page();
   GlobalAlleleDB.clear();
@@ -530,23 +541,33 @@ int run_core(const char* program_folder, const std::string& set_files_folder) {
 
     char result_folder[SETTINGS_FOLDER_ROOM + 1];
     platform::FileIdentity made_folder;
-    if (!make_result_directory(CoreFolder, path.c_str(), result_folder, &made_folder)) {
+    std::string link_refusal;
+    if (!make_result_directory(CoreFolder, path.c_str(), result_folder, &made_folder, &link_refusal)) {
       const int open_error = errno;
       all_ran = 0;
       abandoned = true;
       ProjectsFailed += 1;
-      const bool special = is_special_file(path);
+      const bool special = link_refusal.empty() && is_special_file(path);
       // A file that is there but refused (no permission to read it) is no missing one.
       const bool unreadable = !special && open_error != 0 && open_error != ENOENT && open_error != ENOTDIR;
       // With the system's reason: a name that differs by a blank at its end is told apart by it and the quotes.
-      const std::string why = (unreadable ? "cannot read the project file \"" : "cannot open the project file \"") +
-                              path + "\"" + (special ? std::string() : errno_reason(open_error));
+      const std::string why = !link_refusal.empty() ? "the project file \"" + path + "\" is not read: " + link_refusal
+                              : (unreadable ? "cannot read the project file \"" : "cannot open the project file \"") +
+                                    path + "\"" + (special ? std::string() : errno_reason(open_error));
       // The kind of file was named on a line of its own.
       note_without_log(path, special ? why + ": " + without_final_period(kNotRegularFileText) : why, false);
       note_failed(path);
       tell_abandoned(run_file, first_project_line, why, last_log);
       break;
     }
+    // What the block reads, known before the seed file or an explore file
+    // is written (explore reads no external file).
+    note_file_read(path, "the project file \"" + path + "\"");
+    const std::string block_settings = associated ? without_extension(path) + ".kzs" : settings_path;
+    note_file_read(block_settings, "the settings file \"" + block_settings + "\"");
+    if (!explore)
+      for (const std::string& external : cleaner::named_files(path.c_str()))
+        note_file_read(external, "the external file \"" + external + "\"");
     // A project not run for its result folder: said on stderr (no log can
     // be written), the block's flags passed over, the folder gone again
     // where this run made it.
@@ -803,6 +824,11 @@ int run_core_with_summary_statistics(const char* program_folder, bool summary_st
     summary_statistics.output_file_name = "ssOutput.txt";
     summary_statistics.clear_values();
   }
+  // The files the run read are its own concern only while it lasts: the
+  // window writes files of its own between runs.
+  struct ForgetFilesRead {
+    ~ForgetFilesRead() { forget_files_read(); }
+  } forget;
   const int result = core(program_folder);
   if (!summary_statistics_on) return result;
   summary_statistics.append = true;

@@ -132,6 +132,8 @@ bool summary_definitions_refused();
 // made); 0 when it cannot, after writing "error" into the core folder's
 // "kav_pro.txt", with errno telling why it did not open (0 when unknown).
 // `made`, where given, receives the folder's identity when this call made
-// it, for the caller to remove it should the project not run.
+// it, for the caller to remove it should the project not run. A link at the
+// project's name (or on its way) that another user made is not followed
+// (open_project_input): `refusal`, where given, then says why.
 int make_result_directory(const char* core_folder, const char* project_path, char* result_folder,
-                          platform::FileIdentity* made = nullptr);
+                          platform::FileIdentity* made = nullptr, std::string* refusal = nullptr);

@@ -197,8 +197,9 @@ TEST(PlatformFiles, AFolderThatCannotBeListedCannotTellNamesThatFoldAlike) {
     EXPECT_EQ(got[k] - '0', cases[k].unlisted) << cases[k].path << " " << cases[k].other;
   EXPECT_EQ(got.substr(std::size(cases)),
             "the folder \"" + dir +
-                "\" cannot be listed (Permission denied) to tell \"Mine.kzp\" from \"Mıne.kzp\", which its file "
-                "system may take for one name");
+                "\" cannot be listed (Permission denied) to tell \"Mine.kzp\" from \"Mıne.kzp\", which a file system "
+                "that ignores letter case takes for one name (give the folder read permission, or choose a name that "
+                "differs by more than letter case)");
 }
 
 // The folders are compared by what they are, not by their spelling: the

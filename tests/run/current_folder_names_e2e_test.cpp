@@ -21,6 +21,7 @@
 #include "support/kavrcore_folder.h"
 #include "support/log_capture.h"
 #include "support/temp_folder.h"
+#include "support/translation.h"
 
 namespace fs = std::filesystem;
 using kavr_test::contains;
@@ -172,6 +173,71 @@ TEST_F(CurrentFolderNames, APipeALinkOrAnotherUsersHardLinkIsLeftAloneAndSaid) {
       EXPECT_EQ(read_whole_file(theirs()), kTheirText);
       fs::remove(at);
     }
+  }
+}
+
+// A file of such a name that the run reads (a project saved under it, the
+// settings, an external file the project names, a conversion's source) is
+// left byte for byte, not written: the sentence names it and what the run
+// reads it as, once, and the last line names the file (exit status 1); an
+// explore that cannot write its file fails its project.
+TEST_F(CurrentFolderNames, AFileTheRunReadsIsNeverWrittenOverByOneOfTheseNames) {
+  TempFolder::write(dir + "ssdefs.txt", "MEAN_K\n");
+  const std::string coasts = read_whole_file(dir + "projects/dna_coasts.kzp");
+  const std::string lakes = kavr_test::three_lakes_project();
+  const std::string inline_data = " SampleData={\n h1 2 ACGT\n h2 1 ACGA\n }\n";
+  std::string naming = lakes;
+  naming.replace(naming.find(inline_data), inline_data.size(), " SampleData= EXTERN \"randseed.txt\"\n");
+  const std::string settings_text = read_whole_file(dir + "statistics.kzs");
+  const struct {
+    const char* name;
+    const char* as;     // what the run reads it as
+    std::string text;   // what it holds
+    std::vector<std::string> run_file;
+  } rows[] = {
+      {"randseed.txt", "the project file", coasts,
+       {dir, "use_spe_settings", dir + "statistics.kzs", dir + "randseed.txt", "0", "0", "end"}},
+      {"randseed.txt", "the settings file", settings_text,
+       {dir, "use_spe_settings", dir + "randseed.txt", dir + "projects/dna_coasts.kzp", "0", "0", "end"}},
+      {"randseed.txt", "the external file", " h1 2 ACGT\n h2 1 ACGA\n",
+       {dir, "use_spe_settings", dir + "statistics.kzs", dir + "lakes.kzp", "0", "0", "end"}},
+      {"randseed.txt", "the source", lakes, {dir, "translate", "Kavrelin", "Mega", dir + "randseed.txt", dir + "t.meg"}},
+      {"samples.txt", "the project file", coasts, {dir, "explore", dir + "samples.txt", "0", "0", "end"}},
+      {"groups.txt", "the project file", coasts, {dir, "explore", dir + "groups.txt", "0", "0", "end"}},
+      {"kav_pro.txt", "the project file", coasts, {dir, "explore", dir + "kav_pro.txt", "0", "0", "end"}},
+      {"ssOutput.txt", "the project file", coasts,
+       {dir, "use_spe_settings", dir + "statistics.kzs", dir + "ssOutput.txt", "0", "0", "end"}},
+      {"glob_res.xl", "the project file", coasts,
+       {dir, "use_spe_settings", dir + "spatial.kzs", dir + "glob_res.xl", "0", "0", "end"}},
+  };
+  for (const auto& row : rows) {
+    const std::string at = dir + row.name;
+    SCOPED_TRACE(std::string(row.name) + " as " + row.as);
+    TempFolder::write(at, row.text);
+    TempFolder::write(dir + "lakes.kzp", naming);
+    write_run_file(row.run_file);
+    const std::string options = std::string(row.name) == "ssOutput.txt" ? "--summary-statistics" : "";
+    const int status = privileged() ? run_in_child("timeout 60", become_unprivileged, reachable_program(), options)
+                                    : run("timeout 60", "", options);
+    const bool conversion = row.run_file[1] == "translate";
+    const std::string read = std::string("it is ") + row.as + " \"" +
+                             (std::string(row.as) == "the external file" ? dir + row.name : at) +
+                             "\", which this run reads";
+    const std::string said = std::string(row.name) == "randseed.txt"
+                                 ? "The seed file \"randseed.txt\" of the current folder is not written: " + read
+                                 : sentence(row.name, read);
+    EXPECT_EQ(read_whole_file(at), row.text);
+    EXPECT_EQ(count_of(err(), said), 1) << err();
+    // A conversion answers for its target alone.
+    EXPECT_EQ(status, conversion ? 0 : 1) << err();
+    if (conversion) {
+      EXPECT_NE(read_whole_file(dir + "t.meg").find("ACGA"), std::string::npos);
+    } else {
+      EXPECT_TRUE(err().ends_with("\nkavrcore: not every file was written: \"" + shown(row.name) + "\"\n")) << err();
+      EXPECT_EQ(contains(err(), "not every project"), row.run_file[1] == "explore") << err();
+    }
+    for (const std::string& gone : {at, dir + "t.meg", dir + "kav_pro.txt", dir + "samples.txt", dir + "groups.txt"})
+      fs::remove(gone);
   }
 }
 

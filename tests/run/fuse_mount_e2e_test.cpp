@@ -554,7 +554,8 @@ TEST_P(FuseMounts, AFolderTheUserMayNotListCannotTellTheSourceFromTheTarget) {
               : "\tError: the target \"" + at + c.target + "\" may be \"" + at + c.source +
                     "\", a file this conversion reads: the folder \"" + at +
                     "\" cannot be listed (Permission denied) to tell \"" + c.source + "\" from \"" + c.target +
-                    "\", which its file system may take for one name; nothing is written.\n";
+                    "\", which a file system that ignores letter case takes for one name (give the folder read "
+                    "permission, or choose a name that differs by more than letter case); nothing is written.\n";
       if (outcome == converted) {
         EXPECT_NE(read_whole_file(at + c.target).find(project ? "TCGA" : "h30"), std::string::npos);
       } else {

@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -283,6 +284,125 @@ TEST_F(MadeUpNames, TheProjectsOwnSettingsAreReadOnlyThroughALinkASaveFollows) {
     fs::remove(at);
     fs::remove_all(projects() + "p.res");
     fs::remove_all(projects() + "q.res");
+  }
+}
+
+// A link at a file a project is read from: at the external file "nh.txt"
+// that it names for a sample's data, and at the project's own name. It is
+// followed only where its owner is the runner, the folder's owner or the
+// project's owner (at the project's name the owner of the file it leads
+// to); a third member's, or one on the way in the shared folder, is refused
+// with its name and the rule by the run (the line that names the file,
+// nothing run), a conversion and explore, and the runner's private file it
+// leads to reaches no page, target or explore file.
+TEST_F(MadeUpNames, ALinkAtAFileTheProjectIsReadFromIsFollowedOnlyForThoseOwners) {
+  const std::string lakes = kavr_test::three_lakes_project();
+  const std::string inline_data = " SampleData={\n h1 2 ACGT\n h2 1 ACGA\n }\n";
+  std::string extern_project = lakes;
+  extern_project.replace(extern_project.find(inline_data), inline_data.size(), " SampleData= EXTERN \"nh.txt\"\n");
+  const std::string naming_line =
+      std::to_string(std::count(extern_project.begin(), extern_project.begin() + extern_project.find("EXTERN"), '\n') + 1);
+  const std::string private_data = elsewhere() + "nh.txt";
+  const std::string private_project = elsewhere() + "mine.kzp";
+  TempFolder::write(private_data, " h1 2 ACGT\n h9 1 TTTT\n");
+  TempFolder::write(private_project, lakes);
+  for (const std::string& mine : {private_data, private_project}) {
+    ASSERT_EQ(::chown(mine.c_str(), kRunner, kRunner), 0);
+    ASSERT_EQ(::chmod(mine.c_str(), 0600), 0);
+  }
+  const std::string theirs = projects() + "theirs.kzp";
+  TempFolder::write(theirs, lakes);
+  ASSERT_EQ(::chown(theirs.c_str(), kThirdMember, kThirdMember), 0);
+  const std::string project = projects() + "p.kzp";
+  const std::string keep = projects() + "keep.lnk";
+  const std::string target = projects() + "t.meg";
+  const auto link_rule = [](const std::string& at) {
+    return "\"" + at + "\" is a link of the user " + std::to_string(kThirdMember) +
+           ", and a link at the name of a file read for a project is followed only where its owner is the user who "
+           "runs it, the owner of its folder or the owner of the project";
+  };
+  const std::string on_the_way = "it leads through \"" + keep + "\", a link of the user " +
+                                 std::to_string(kThirdMember) +
+                                 " in a folder other users may write, and such a link on the way from a name is "
+                                 "followed only where its owner is the user who runs it, the owner of its folder or "
+                                 "the owner of the project";
+  const struct {
+    const char* who;
+    bool at_project;      // the link stands at "p.kzp", else at "nh.txt"
+    uid_t owner, then;    // of the link, and of "keep.lnk" it leads through (kNoOne: none)
+    std::string to;       // where the link (or "keep.lnk") leads
+    std::string refusal;  // empty: followed
+  } links[] = {
+      {"the runner's at the external file", false, kRunner, kNoOne, private_data, ""},
+      {"the folder owner's at the external file", false, kFolderOwner, kNoOne, private_data, ""},
+      {"the project owner's at the external file", false, kProjectOwner, kNoOne, private_data, ""},
+      {"a third member's at the external file", false, kThirdMember, kNoOne, private_data, link_rule(projects() + "nh.txt")},
+      {"the folder owner's through a third member's at the external file", false, kFolderOwner, kThirdMember,
+       private_data, on_the_way},
+      {"the runner's at the project", true, kRunner, kNoOne, private_project, ""},
+      {"the folder owner's at the project", true, kFolderOwner, kNoOne, private_project, ""},
+      {"a third member's to their own project", true, kThirdMember, kNoOne, theirs, ""},
+      {"a third member's at the project", true, kThirdMember, kNoOne, private_project, link_rule(project)},
+  };
+  for (const auto& l : links) {
+    SCOPED_TRACE(l.who);
+    const std::string at = l.at_project ? project : projects() + "nh.txt";
+    fs::remove(project);
+    if (!l.at_project) {
+      TempFolder::write(project, extern_project);
+      ASSERT_EQ(::chown(project.c_str(), kProjectOwner, kProjectOwner), 0);
+    }
+    if (l.then != kNoOne) link(l.to, keep, l.then);
+    link(l.then != kNoOne ? keep : l.to, at, l.owner);
+    const bool followed = l.refusal.empty();
+    // What says which file is not read, and where.
+    const std::string refused = l.at_project ? "the project file \"" + project + "\" is not read: " + l.refusal
+                                             : "External file \"nh.txt\" listed on line " + naming_line +
+                                                   " is not read: " + l.refusal;
+
+    EXPECT_EQ(run_project(), followed ? 0 : 1) << err();
+    EXPECT_EQ(fs::exists(projects() + "p.res/p.htm"), followed);
+    if (l.at_project && !followed) {
+      EXPECT_EQ(err(), "Kavrelin: " + refused + "; the rest of the run file is not processed\n" +
+                           "kavrcore: not every project of \"" + dir + "kav_run.txt\" ran\n");
+      EXPECT_FALSE(fs::exists(projects() + "p.res"));
+    } else if (!followed) {
+      EXPECT_NE(err().find("Kavrelin: " + refused + ": the project \"" + project + "\" is not run\n"),
+                std::string::npos)
+          << err();
+      EXPECT_EQ(kavr_test::files_in(projects() + "p.res"), std::vector<std::string>{"Kavrelin_log.txt"});
+    }
+
+    write_run_file({dir, "translate", "Kavrelin", "Mega", project, target});
+    EXPECT_EQ(run_in_child("", become_unprivileged, reachable_program()), followed ? 0 : 1) << err() << log();
+    EXPECT_EQ(fs::exists(target), followed);
+    if (followed) {
+      EXPECT_EQ(read_whole_file(target).find("TTTT") != std::string::npos, !l.at_project);
+    } else {
+      EXPECT_NE(log().find(l.at_project ? "\tError in \"" + project + "\": the file is not read: " + l.refusal + ".\n"
+                                        : "\tError in \"" + project + "\", line " + naming_line +
+                                              ": the external file \"nh.txt\" is not read: " + l.refusal + ".\n"),
+                std::string::npos)
+          << log();
+    }
+
+    if (l.at_project) {
+      write_run_file({dir, "explore", project, "0", "0", "end"});
+      EXPECT_EQ(run_in_child("", become_unprivileged, reachable_program()), followed ? 0 : 1) << err();
+      EXPECT_EQ(read_whole_file(dir + "kav_pro.txt").starts_with("lakes=Title;"), followed);
+      if (!followed) {
+        EXPECT_EQ(read_whole_file(dir + "kav_pro.txt"), "error\n");
+        EXPECT_NE(err().find("Kavrelin: " + refused), std::string::npos) << err();
+        EXPECT_FALSE(fs::exists(dir + "samples.txt"));
+      }
+    }
+
+    EXPECT_TRUE(fs::is_symlink(at));
+    EXPECT_EQ(read_whole_file(private_data), " h1 2 ACGT\n h9 1 TTTT\n");
+    EXPECT_EQ(read_whole_file(private_project), lakes);
+    for (const std::string& gone : {at, keep, target, dir + "kav_pro.txt", dir + "samples.txt", dir + "groups.txt"})
+      fs::remove(gone);
+    fs::remove_all(projects() + "p.res");
   }
 }
 

@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "settings/settings.h"
 #include "support/converter.h"
 #include "support/kavrcore_folder.h"
 #include "support/killed_process.h"
@@ -108,6 +109,77 @@ TEST_F(ConversionFiles, TheTemporaryProjectIsPrivateAndWhatAKillLeftGoes) {
   EXPECT_FALSE(fs::exists(temporary));
   EXPECT_FALSE(fs::exists(copies));
   EXPECT_TRUE(contains(read_whole_file(projects() + "small.kzp"), "seq_9"));
+}
+
+// The result folder that a conversion of a project makes for the run's copy
+// of it is made as a run makes it, through the umask: a kill while the copy
+// is written leaves it no more private than a run's, and the next run writes
+// its pages into it as they are. A folder the user made private stays so
+// through a run and a conversion.
+TEST_F(ConversionFiles, AProjectsResultFolderIsMadeAsARunMakesIt) {
+  TempFolder::write(projects() + "lakes.kzp", kavr_test::three_lakes_project());
+  write_settings(dir + "diversity.kzs", [](settings& s) { s.TaskNumber = 1; });
+  const auto umask_022 = [] {
+    ::umask(022);
+    return true;
+  };
+  const auto convert = [&] {
+    write_run_file({dir, "translate", "Kavrelin", "Mega", projects() + "lakes.kzp", projects() + "lakes.meg"});
+  };
+  const auto run_project = [&] {
+    write_run_file({dir, "use_spe_settings", dir + "diversity.kzs", projects() + "lakes.kzp", "0", "0", "end"});
+    return run_in_child("", umask_022);
+  };
+  const std::string folder = projects() + "lakes.res";
+  const std::string pause = dir + "paused";
+  convert();
+  int bits = -1;
+  // The run's copy of the project, its lines normalised.
+  EXPECT_EQ(run_paused(pause, [&] { bits = others_bits(folder); },
+                       shim_environment("KAVR_SHIM_PAUSE_FILE='" + pause + "' KAVR_SHIM_PAUSE_AT='[Profile]\n Title='"),
+                       60, true, umask_022),
+            -1);
+  EXPECT_EQ(bits, 055) << "while it runs";
+  EXPECT_EQ(others_bits(folder), 055) << "after the kill";
+  EXPECT_FALSE(fs::exists(projects() + "lakes.meg"));
+  EXPECT_EQ(run_project(), 0) << err();
+  EXPECT_EQ(others_bits(folder), 055);
+  EXPECT_EQ(others_bits(folder + "/lakes.htm"), 044);
+
+  ASSERT_EQ(::chmod(folder.c_str(), 0700), 0);
+  EXPECT_EQ(run_project(), 0) << err();
+  EXPECT_EQ(others_bits(folder), 0);
+  convert();
+  EXPECT_EQ(run_in_child("", umask_022), 0) << err() << log();
+  EXPECT_EQ(others_bits(folder), 0);
+  EXPECT_NE(read_whole_file(projects() + "lakes.meg").find("ACGA"), std::string::npos);
+}
+
+// In a folder its user may write and search but not list (mode 0333) on a
+// file system that tells letter case apart, nothing shows whether the file
+// "mine.meg" is another than the source "Mine.meg", as a folder that folds
+// case would take them for one: the conversion onto it is refused, both
+// byte for byte, with words that say what lets it go on.
+TEST_F(ConversionFiles, AFolderThatCannotBeListedSaysHowToConvertOntoANameInOtherCase) {
+  if (::geteuid() != 0) GTEST_SKIP() << "the unprivileged runner needs the superuser";
+  const std::string mega = read_whole_file(std::string(KAVR_TEST_DATA) + "/convert/mega/sequential.meg");
+  TempFolder::write(projects() + "Mine.meg", mega);
+  TempFolder::write(projects() + "mine.meg", "another file\n");
+  write_run_file({dir, "translate", "Mega", "Phylip", projects() + "Mine.meg", projects() + "mine.meg"});
+  hand_to_unprivileged();
+  ASSERT_EQ(::chmod(projects().c_str(), 0333), 0);
+  const int status = run_in_child("", become_unprivileged, reachable_program());
+  ASSERT_EQ(::chmod(projects().c_str(), 0755), 0);
+  EXPECT_EQ(status, 1) << err();
+  EXPECT_NE(log().find("\tError: the target \"" + projects() + "mine.meg\" may be \"" + projects() +
+                       "Mine.meg\", a file this conversion reads: the folder \"" + projects() +
+                       "\" cannot be listed (Permission denied) to tell \"Mine.meg\" from \"mine.meg\", which a file "
+                       "system that ignores letter case takes for one name (give the folder read permission, or "
+                       "choose a name that differs by more than letter case); nothing is written.\n"),
+            std::string::npos)
+      << log();
+  EXPECT_EQ(read_whole_file(projects() + "Mine.meg"), mega);
+  EXPECT_EQ(read_whole_file(projects() + "mine.meg"), "another file\n");
 }
 
 // The converter's own entries in the core folder, sorted.

@@ -83,9 +83,12 @@ Sameness entry_sameness(int folder, const std::string& shown, const std::string&
   if (entries == nullptr) {
     const int error = errno;
     if (readable >= 0) ::close(readable);
+    // Its file system may tell the two apart (ext4) or not (exFAT): the
+    // words say what lets the rule see.
     return {Sameness::cannot_tell, "the folder \"" + shown + "\" cannot be listed" + errno_reason(error) +
-                                       " to tell \"" + a + "\" from \"" + b + "\", which its file system may take "
-                                       "for one name"};
+                                       " to tell \"" + a + "\" from \"" + b + "\", which a file system that "
+                                       "ignores letter case takes for one name (give the folder read permission, "
+                                       "or choose a name that differs by more than letter case)"};
   }
   bool listed_a = false, listed_b = false;
   while (const dirent* entry = ::readdir(entries)) {

@@ -99,10 +99,20 @@ std::vector<std::string> parts_of(const std::string& text) {
   return parts;
 }
 
-std::string rule_words(uid_t project_owner) {
-  return project_owner == kNoOwner ? "the user who runs it or the owner of its folder"
-                                   : "the user who runs it, the owner of its folder or the owner of the project";
+// Whose links are followed: the project's owner named `with_project`.
+std::string rule_words(bool with_project) {
+  return with_project ? "the user who runs it, the owner of its folder or the owner of the project"
+                      : "the user who runs it or the owner of its folder";
 }
+
+// ", and a link at <where> is followed only where its owner is ..." (see
+// rule_words).
+std::string link_rule(const char* where, bool with_project = true) {
+  return std::string(", and a link at ") + where + " is followed only where its owner is " + rule_words(with_project);
+}
+
+const char* const kMadeUpName = "a name this program makes up";
+const char* const kReadName = "the name of a file read for a project";
 
 }  // namespace
 
@@ -116,8 +126,12 @@ bool follow_chain(int folder, const std::string& folder_path, const std::string&
   int current = open_path(folder, ".", O_DIRECTORY);
   if (current < 0) return false;
   std::string current_path = folder_path;
-  std::deque<std::string> rest = {name};
-  bool at_name = true;
+  std::deque<std::string> rest;
+  for (std::string& part : parts_of(name)) rest.push_back(std::move(part));
+  if (rest.empty()) rest.push_back(name);
+  // The parts of the name still to walk: the last ones of `rest`, since the
+  // parts of a link's text go before them.
+  std::size_t name_left = rest.size();
   // Says the folder the last entry would lie in: `current`, then the parts
   // still to walk (the one that failed first) but the last.
   auto fail = [&](int error) {
@@ -128,6 +142,8 @@ bool follow_chain(int folder, const std::string& folder_path, const std::string&
     return false;
   };
   while (!rest.empty()) {
+    const bool at_name = rest.size() == name_left;
+    if (at_name) --name_left;
     const std::string part = rest.front();
     rest.pop_front();
     EntryAtName entry;
@@ -149,18 +165,23 @@ bool follow_chain(int folder, const std::string& folder_path, const std::string&
       const bool judged = at_name ? first == FirstLink::judged : open_to_others(current);
       if (judged && !entry.followed) {
         ::close(current);
-        end.refusal = at_name ? link_not_followed(entry.status.st_uid)
-                              : "it leads through \"" + current_path + part + "\", a link of the user " +
-                                    user_called(entry.status.st_uid) +
-                                    " in a folder other users may write, and such a link on the way from a name is "
-                                    "followed only where its owner is " +
-                                    rule_words(project_owner);
+        end.refused_link = current_path + part;
+        end.refused_owner = entry.status.st_uid;
+        end.refused_at_name = at_name;
+        const std::string through = "it leads through \"" + end.refused_link + "\", a link of the user " +
+                                    user_called(entry.status.st_uid);
+        // "It" is the name only where the link is its last part, met first.
+        end.refusal = !at_name ? through +
+                                     " in a folder other users may write, and such a link on the way from a name is "
+                                     "followed only where its owner is " +
+                                     rule_words(project_owner != kNoOwner)
+                      : name_left == 0 && end.links == 0 ? link_not_followed(entry.status.st_uid)
+                                                         : through + link_rule(kMadeUpName);
         return true;
       }
       if (judged && entry.status.st_uid != ::geteuid() && project_owner != kNoOwner &&
           entry.status.st_uid == project_owner && end.project_owners_link.empty())
         end.project_owners_link = current_path + part;
-      at_name = false;
       if (++end.links > kMostLinks) return fail(ELOOP);
       const std::vector<std::string> parts = parts_of(entry.leads_to);
       rest.insert(rest.begin(), parts.begin(), parts.end());
@@ -175,7 +196,6 @@ bool follow_chain(int folder, const std::string& folder_path, const std::string&
       if (rest.empty()) rest.push_back(".");
       continue;
     }
-    at_name = false;
     if (rest.empty()) {
       ::close(held);
       end.folder = current;
@@ -209,26 +229,27 @@ std::string write_end_refusal(const ChainEnd& end, uid_t project_owner) {
          ", and such a link is followed for a write only where it leads to a file of theirs";
 }
 
-int pin_at_made_up_name(const std::string& path, uid_t project_owner, std::string& refusal) {
-  refusal.clear();
-  const std::size_t slash = path.find_last_of('/');
-  const std::string named_folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-  const std::string named = path.substr(slash == std::string::npos ? 0 : slash + 1);
-  const int holding = open_path(AT_FDCWD, named_folder.empty() ? "." : named_folder.c_str(), O_DIRECTORY);
-  if (holding < 0) return -1;
-  ChainEnd end;
-  const bool followed = follow_chain(holding, named_folder, named.empty() ? "." : named, project_owner,
-                                     FirstLink::judged, end);
+namespace {
+
+// follow_chain from the folder `folder_path` (with its final '/', or empty
+// for the current one), opened by that path, the link at `name` judged.
+bool follow_from(const std::string& folder_path, const std::string& name, uid_t project_owner, ChainEnd& end) {
+  const int holding = open_path(AT_FDCWD, folder_path.empty() ? "." : folder_path.c_str(), O_DIRECTORY);
+  if (holding < 0) return false;
+  const bool followed = follow_chain(holding, folder_path, name, project_owner, FirstLink::judged, end);
   const int error = errno;
   ::close(holding);
-  if (!followed) {
-    errno = error;
-    return -1;
-  }
-  refusal = end.refusal.empty() ? write_end_refusal(end, project_owner) : end.refusal;
+  errno = error;
+  return followed;
+}
+
+// A descriptor (O_PATH) of the regular file at the end of the chain, the
+// entry judged and not one that took its name meanwhile; -1 with errno set
+// otherwise. The chain's folder is closed.
+int pin_end(ChainEnd& end) {
   int pinned = -1;
-  if (refusal.empty() && end.exists && S_ISREG(end.status.st_mode)) {
-    // The entry judged, not one that took its name meanwhile.
+  errno = ENOENT;
+  if (end.exists && S_ISREG(end.status.st_mode)) {
     pinned = open_path(end.folder, end.name.c_str(), O_NOFOLLOW);
     struct stat now {};
     if (pinned >= 0 && (::fstat(pinned, &now) != 0 || !S_ISREG(now.st_mode) ||
@@ -238,14 +259,50 @@ int pin_at_made_up_name(const std::string& path, uid_t project_owner, std::strin
       errno = ENOENT;
     }
   }
+  const int kept = errno;
   if (end.folder >= 0) ::close(end.folder);
+  end.folder = -1;
+  errno = kept;
   return pinned;
 }
 
+}  // namespace
+
+int pin_at_made_up_name(const std::string& path, uid_t project_owner, std::string& refusal) {
+  refusal.clear();
+  const std::size_t slash = path.find_last_of('/');
+  const std::string named_folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+  const std::string named = path.substr(slash == std::string::npos ? 0 : slash + 1);
+  ChainEnd end;
+  if (!follow_from(named_folder, named.empty() ? "." : named, project_owner, end)) return -1;
+  refusal = end.refusal.empty() ? write_end_refusal(end, project_owner) : end.refusal;
+  if (!refusal.empty()) {
+    if (end.folder >= 0) ::close(end.folder);
+    return -1;
+  }
+  return pin_end(end);
+}
+
 std::string link_not_followed(uid_t owner) {
-  return "it is a link of the user " + user_called(owner) +
-         ", and a link at a name this program makes up is followed only where its owner is the user who runs it, "
-         "the owner of its folder or the owner of the project";
+  return "it is a link of the user " + user_called(owner) + link_rule(kMadeUpName);
+}
+
+int pin_named_for_reading(const std::string& folder_path, const std::string& name, uid_t project_owner,
+                          std::string& refusal) {
+  refusal.clear();
+  ChainEnd end;
+  if (!follow_from(folder_path, name, project_owner, end)) return -1;
+  if (!end.refusal.empty()) {
+    refusal = end.refused_at_name ? "\"" + end.refused_link + "\" is a link of the user " +
+                                        user_called(end.refused_owner) + link_rule(kReadName, project_owner != kNoOwner)
+                                  : end.refusal;
+    return -1;
+  }
+  if (end.exists && !S_ISREG(end.status.st_mode)) {
+    ::close(end.folder);
+    return -2;
+  }
+  return pin_end(end);
 }
 
 }  // namespace platform

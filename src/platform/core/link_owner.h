@@ -5,11 +5,14 @@
 // the kernel's protected_symlinks follows a link in a sticky folder only
 // for its owner or the folder's: a link that another user put there (in a
 // folder shared with a group, say) is that user's choice, not the runner's.
-// A name the user gave is followed whoever made the link. As the kernel
-// does, the rule holds at every step of a chain: a link that the first one
-// leads to (or through), in a folder other users may write, is judged so
-// too, whether the first name was made up or given by the user, since what
-// such a link leads to is its owner's choice.
+// A name the user gave for a target is followed whoever made the link; the
+// names of the files a project is read from (the project itself, its
+// external files) are judged as made-up names are: another member's link
+// there would hand the runner's own private data to a page or a target that
+// member reads. As the kernel does, the rule holds at every step of a chain:
+// a link that the first one leads to (or through), in a folder other users
+// may write, is judged so too, whether the first name was made up or given
+// by the user, since what such a link leads to is its owner's choice.
 #pragma once
 
 #include <sys/stat.h>
@@ -54,6 +57,9 @@ struct ChainEnd {
   bool exists = false;      // an entry (no link) is there
   int links = 0;            // the links followed on the way
   std::string refusal;      // why a link on the way is not followed; empty otherwise
+  std::string refused_link;     // that link as the chain spells it
+  uid_t refused_owner = kNoOwner;  // its owner
+  bool refused_at_name = false;    // it is a part of the name itself
   // A link judged on the way was followed as the project owner's (who is not
   // this user): the first such link, as the chain spells it.
   std::string project_owners_link;
@@ -65,10 +71,11 @@ enum class FirstLink { judged, followed };
 // Follows the entry `name` of the folder open at `folder` (spelt
 // `folder_path`, with its final '/', or empty) through every link on its way,
 // the folders a link's text names included, one step at a time below
-// descriptors, each link read through a descriptor of itself. The link at
-// `name` is judged as look_at_entry judges it where `first` says so; every
-// later link that lies in a folder whose group or others may write it is
-// judged so always, against the owner of that folder. A link not followed
+// descriptors, each link read through a descriptor of itself. A link at a
+// part of `name` (which may name sub-folders: "data/list.txt") is judged as
+// look_at_entry judges it where `first` says so; every other link that lies
+// in a folder whose group or others may write it is judged so always,
+// against the owner of that folder. A link not followed
 // ends the walk with `refusal` set. A missing last entry (a name free, a
 // link leading nowhere) ends it with `exists` false. False with errno set
 // when the way cannot be followed: a part on it that is no folder, a folder
@@ -92,5 +99,21 @@ std::string write_end_refusal(const ChainEnd& end, uid_t project_owner);
 // refused (`refusal` saying why), or no regular file stands at its end, or
 // the way cannot be followed (errno set then, `refusal` empty).
 int pin_at_made_up_name(const std::string& path, uid_t project_owner, std::string& refusal);
+
+// The regular file that `name` (see follow_chain) of the folder
+// `folder_path` (with its final '/', or empty for the current one) leads to,
+// where the name is one a project gives for a file that is read: the
+// project itself or a file it names. A link at a part of the name is
+// followed only where its owner is this user, the owner of the folder that
+// holds it or the project's owner `project_owner` (kNoOwner: none), and
+// every later link as
+// follow_chain judges it; unlike a write there (write_end_refusal), wherever
+// such links lead. A descriptor (O_PATH) of the entry judged, which the
+// caller closes; -1 with `refusal` saying why ("\"<link>\" is a link of the
+// user ...") where a link is not followed; -1 with errno set where the way
+// cannot be followed or ends at no entry; -2 where it ends at no regular
+// file (a pipe, a device, a folder).
+int pin_named_for_reading(const std::string& folder_path, const std::string& name, uid_t project_owner,
+                          std::string& refusal);
 
 }  // namespace platform
