@@ -40,6 +40,10 @@ constexpr long double stopped = -1000.0L;
 constexpr int start_weight = 1000;
 constexpr long double equal_statistics = 1e-10L;
 
+// A log-likelihood the EM or the equilibrium model could give: not the impossible value that a phenotype of
+// probability 0, or an EM without a start, leaves.
+bool possible(double lnl) { return std::isfinite(lnl) && std::fabs(lnl) < FLT_MAX; }
+
 bool polymorphic(const Population& sample, int locus)
 {
     return sample.polymorphic_loci && sample.polymorphic_loci[locus] != 0;
@@ -525,6 +529,8 @@ long double Population::calc_link_dis_prob(int* selection, TPhenDB& phenotypes, 
     TPopHaploDB table;
     const long double observed = observed_statistic(*this, selection, phenotypes, list, table, run_settings,
                                                     *max_iterations, *epsilon, statistic, lnl_ld, lnl_le);
+    // Without an observed statistic the permutations have nothing to be compared with.
+    if (!possible(*lnl_ld) || !possible(*lnl_le)) return 0.0L;
     if (batches.count == 0) {
         // No batch: the report has warned once.
         run_settings.PrecisionOnPValueLD = 0.0;
@@ -600,6 +606,7 @@ long double Population::calc_link_dis_recess(int* selection, TPhenDB& phenotypes
     int n = 0;
     const long double observed = observed_statistic(*this, selection, phenotypes, list, table, run_settings,
                                                     *max_iterations, *epsilon, statistic, lnl_ld, lnl_le, &n);
+    if (!possible(*lnl_ld) || !possible(*lnl_le)) return 0.0L;
 
     // The single-locus estimates the replicates are drawn from.
     TPopHaploDB locus_tables[2];
@@ -677,6 +684,13 @@ void Population::calc_all_link_des(std::ostream& out, TPhenDB& phenotypes, setti
         kavr::add_flags(out, std::ios::right | std::ios::fixed | std::ios::showpoint);
         out << std::setw(width) << std::setprecision(5) << value;
     };
+    // A value no test gave reads "N.A." in its field.
+    const auto real_or_none = [&](int width, double value, bool known) {
+        if (known)
+            real(width, value);
+        else
+            out << kavr::flags_added(std::ios::right) << std::setw(width) << "N.A.";
+    };
     const auto blank10 = [&] { out << std::setw(10) << " "; };
     for (int j = 0; j < n; ++j) {
         for (int k = 0; k < j; ++k) {
@@ -693,31 +707,35 @@ void Population::calc_all_link_des(std::ostream& out, TPhenDB& phenotypes, setti
                 calc_link_dis_prob(selection, phenotypes, run_settings, &done, &statistic, &lnl_ld, &lnl_le,
                                    initial_conditions, permutations, max_iterations, epsilon);
             p_values(k, j) = run_settings.CurrentPValueLD;
+            // A pair that was not tested has no statistic of its own, and reads as P 1; a pair tested without a
+            // likelihood, or without a permutation, has no value where the test did not reach.
+            const bool tested = pair_testable(*this, k, j, recessive);
+            const bool measured = !tested || (possible(lnl_ld) && possible(lnl_le));
+            const bool permuted = !tested || done > 0;
             if (run_settings.MakeExactTestLD) {
                 out << "Pair(" << k << ", " << j << ")\n";
                 blank10();
                 out << "LnLHood LD : ";
-                real(10, lnl_ld);
+                real_or_none(10, lnl_ld, !tested || possible(lnl_ld));
                 blank10();
                 out << "LnLHood LE : ";
-                real(10, lnl_le);
+                real_or_none(10, lnl_le, !tested || possible(lnl_le));
                 out << "\n";
                 blank10();
                 out << "Exact P= ";
-                real(8, run_settings.CurrentPValueLD);
+                real_or_none(8, run_settings.CurrentPValueLD, permuted);
                 out << "  +-  ";
-                real(8, run_settings.PrecisionOnPValueLD);
+                real_or_none(8, run_settings.PrecisionOnPValueLD, permuted);
                 out << " (" << done << " permutations done)   ";
             }
-            // A pair that was not tested has no statistic of its own.
-            const bool tested = pair_testable(*this, k, j, recessive);
             const int df = tested ? ld_degrees_of_freedom : 0;
-            const float chi2_p =
-                tested ? Prob_of_chi_sq(static_cast<float>(df), static_cast<float>(statistic)) : 1.0f;
+            float chi2_p = 1.0f;
+            if (tested && measured) chi2_p = Prob_of_chi_sq(static_cast<float>(df), static_cast<float>(statistic));
             out << "  Chi-square test value=";
-            real(8, tested ? statistic : 0.0);
+            real_or_none(8, tested ? statistic : 0.0, measured);
             out << " (P = ";
-            real(8, chi2_p);
+            // No degree of freedom (a monomorphic locus of recessive data) gives no P.
+            real_or_none(8, chi2_p, measured && std::isfinite(chi2_p) && chi2_p >= 0.0f);
             out << ",  " << df << " d.f." << ")\n";
             if (run_settings.CurrentPValueLD < run_settings.SignificanceLevelLD) {
                 ++linked[j];

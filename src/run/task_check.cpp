@@ -31,34 +31,67 @@ void timed_step(const char* title, const std::function<void()>& work) {
   log_text("\n\t\tdone in " + std::to_string(ms) + " ms\n");
 }
 
-// A task whose analysis computes nothing without a key of its own: a
-// settings file written by hand may set the bit alone (the window sets both).
+// A task that computes nothing, or whose test cannot run, without keys of its
+// own: a settings file written by hand may set the bit alone (the window sets
+// both), or leave out a count, which then reads 0.
 struct KeyedTask {
   int bit;
   const char* analysis;
-  const char* keys;  // what the settings file must hold
+  const char* outcome;  // what the run would give without the keys
   bool (*applies)(const Project& project);
-  bool (*keyed)(const settings& s);
+  // The keys the settings file must hold that it does not, or nothing.
+  std::string (*missing)(const settings& s);
 };
 
+bool unknown_phase(const Project& p) { return p.profile.GenotypicData != 0 && p.profile.GameticPhase == 0; }
+
+// "a and b" of the texts that are not empty.
+std::string both(const std::string& a, const std::string& b) {
+  return a.empty() ? b : b.empty() ? a : a + " and " + b;
+}
+
+const char* const kNothingComputed = "nothing would be computed";
+const char* const kNoTest = "no test could run";
+
 const KeyedTask kKeyedTasks[] = {
-    {HW_TASK, "The Hardy-Weinberg equilibrium test (task 32)", "MakeHWExactTest=1",
-     [](const Project&) { return true; }, [](const settings& s) { return s.MakeHWExactTest != 0; }},
+    {HW_TASK, "The Hardy-Weinberg equilibrium test (task 32)", kNothingComputed, [](const Project&) { return true; },
+     [](const settings& s) { return std::string(s.MakeHWExactTest != 0 ? "" : "MakeHWExactTest=1"); }},
     {HAPLOTYPE_FREQ_TASK, "The estimation of haplotype frequencies of genotypes of unknown gametic phase (task 8)",
-     "ComputeAllHaplotypesEM=1 or ComputeAllAllelesEM=1 (EM) or GibbsInferGamPhase=1 (phase sampler)",
-     [](const Project& p) { return p.profile.GenotypicData != 0 && p.profile.GameticPhase == 0; },
-     [](const settings& s) { return s.HaplotypeEstimation != 0; }},
+     kNothingComputed, unknown_phase,
+     [](const settings& s) {
+       return std::string(s.HaplotypeEstimation != 0 ? ""
+                                                     : "ComputeAllHaplotypesEM=1 or ComputeAllAllelesEM=1 (EM) or "
+                                                       "GibbsInferGamPhase=1 (phase sampler)");
+     }},
+    // Every pair's likelihood needs an EM start, and its P value and the tables of linked loci the permutations,
+    // whether or not MakeExactTestLD prints the pairs' P values.
+    {LD_TASK, "The test of linkage disequilibrium of genotypes of unknown gametic phase (task 16)", kNoTest,
+     unknown_phase,
+     [](const settings& s) {
+       return both(s.InitialCondEMLD >= 1 ? "" : "InitialCondEMLD=1 or more (EM starts)",
+                   s.MarkovChainStepsLD >= 1 ? "" : "MarkovChainStepsLD=1 or more (permutations)");
+     }},
+    {LD_TASK, "The exact test of linkage disequilibrium (task 16)", kNoTest,
+     [](const Project& p) { return !unknown_phase(p); },
+     [](const settings& s) {
+       return std::string(s.MakeExactTestLD == 0 || s.MarkovChainStepsLD >= 1
+                              ? ""
+                              : "MarkovChainStepsLD=1 or more (steps of the Markov chain)");
+     }},
 };
 
 // Drops each task of the table that its keys leave without anything to
-// compute, saying once, in the log and on the page, which key it needs.
+// compute or test, saying once, in the log and on the page, which keys it
+// needs.
 void drop_tasks_without_their_keys(Project& project) {
   settings& s = project.calc_settings;
   for (const KeyedTask& task : kKeyedTasks) {
-    if (!(s.TaskNumber & task.bit) || !task.applies(project) || task.keyed(s)) continue;
+    if (!(s.TaskNumber & task.bit) || !task.applies(project)) continue;
+    const std::string keys = task.missing(s);
+    if (keys.empty()) continue;
     remove_task(s.TaskNumber, task.bit);
-    const std::string notice = std::string("  ") + task.analysis + " needs " + task.keys +
-                               " in the settings file: nothing would be computed, the task is skipped.";
+    const std::string notice = std::string("  ") + task.analysis + " needs " + keys + " in the settings file: " +
+                               task.outcome + ", the task is skipped.";
     log_line(notice);
     if (s.ResultStream) *s.ResultStream << notice << std::endl;
   }

@@ -383,8 +383,8 @@ TEST(LDLikelihoodRatio, ReportDoesNotDependOnTheThreads)
     EXPECT_GE(kavr::pooled_threads(), 1);
 }
 
-// The report on a sample with one locus, on a pair with a monomorphic locus, and with no permutation.
-TEST(LDLikelihoodRatio, ReportOfOneLocusOfAMonomorphicPairAndOfNoPermutation)
+// The report on a sample with one locus and on a pair with a monomorphic locus.
+TEST(LDLikelihoodRatio, ReportOfOneLocusAndOfAMonomorphicPair)
 {
     {
         LRSample a({{{"A"}, {"B"}, 2.0}, {{"A"}, {"A"}, 1.0}});
@@ -408,20 +408,74 @@ TEST(LDLikelihoodRatio, ReportOfOneLocusOfAMonomorphicPairAndOfNoPermutation)
                   std::string::npos)
             << text;
     }
-    {
-        // No permutation below one: one warning; every pair P 1, s.d. 0, with its own statistic.
-        LRSample a(three_loci());
+}
+
+int count_of(const std::string& text, const std::string& part)
+{
+    int n = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+// Where a pair's test did not reach a value, its field reads N.A.: no P without a permutation, no statistic and
+// no chi-square P without a likelihood (and no permutation either), no chi-square P without a degree of freedom.
+TEST(LDLikelihoodRatio, ReportShowsNoValueWhereTheTestDidNotReach)
+{
+    const std::vector<HandIndividual> one_locus_monomorphic = {
+        {{"A", "x"}, {"B", "x"}, 2.0}, {{"A", "x"}, {"A", "x"}, 1.0}, {{"B", "x"}, {"C", "x"}, 1.0}};
+    const struct Case {
+        const char* name;
+        std::vector<HandIndividual> individuals;
+        std::vector<int> flags;
+        int starts, N;
+        bool recessive;
+        std::vector<std::pair<std::string, int>> expected;  // a text of the report and how often it appears
+        const char* linked;  // the histogram's counts, when known
         std::string log;
-        const std::string text = report(a, 0, &log);
-        std::size_t pairs = 0;
-        for (std::size_t at = 0; (at = text.find("Exact P=  1.00000  +-   0.00000 (0 permutations done)", at)) !=
-                                 std::string::npos;
-             ++at)
-            ++pairs;
-        EXPECT_EQ(pairs, 3u) << text;
-        EXPECT_EQ(text.find("Chi-square test value= 0.00000"), std::string::npos) << text;
-        EXPECT_EQ(log,
-                  "   1 #[WARNING # 1] from function \"Population::calc_all_link_des()\" : invalid number of batches\n");
+        bool draws;  // whether a permutation or a start drew from the generator
+    } cases[] = {
+        {"no permutation", three_loci(), {}, 2, 0, false,
+         {{"Exact P=     N.A.  +-      N.A. (0 permutations done)", 3},
+          {"Chi-square test value=    N.A.", 0},
+          {"LnLHood LD :       N.A.", 0}},
+         "           0    0    0\n",
+         "   1 #[WARNING # 1] from function \"Population::calc_all_link_des()\" : invalid number of batches\n",
+         true},
+        {"no EM start", three_loci(), {}, 0, 4, false,
+         {{"LnLHood LD :       N.A.", 3},
+          {"Exact P=     N.A.  +-      N.A. (0 permutations done)", 3},
+          {"Chi-square test value=    N.A. (P =     N.A.,  4 d.f.)", 3}},
+         "           0    0    0\n",
+         "   1 #[WARNING # 1] from function \"Population::calc_ML_hapl_freq_hill95_LD()\" : a phenotype has zero "
+         "probability\n"
+         "   2 #[WARNING # 2] from function \"Population::calc_ML_hapl_freq_hill95_LD()\" : a phenotype has zero "
+         "probability\n"
+         "   3 #[WARNING # 3] from function \"Population::calc_ML_hapl_freq_hill95_LD()\" : a phenotype has zero "
+         "probability\n",
+         false},
+        {"recessive data, one locus monomorphic", one_locus_monomorphic, {1, 0}, 2, 4, true,
+         {{"(6 permutations done)", 1}, {"(P =     N.A.,  0 d.f.)", 1}, {"Chi-square test value=    N.A.", 0}},
+         nullptr, "", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LRSample a(c.individuals, c.flags);
+        settings s;
+        s.InitialCondEMLD = c.starts;
+        s.RecessiveAllelesEM = c.recessive ? 1 : 0;
+        std::string log;
+        seed_generator(12);
+        const long double first = next_draw();
+        const std::string text = report(a, c.N, &log, &s);
+        // Without a likelihood no permutation runs.
+        EXPECT_EQ(next_draw() != first, c.draws);
+        for (const auto& [part, times] : c.expected) EXPECT_EQ(count_of(text, part), times) << part << "\n" << text;
+        EXPECT_EQ(count_of(text, "nan"), 0) << text;
+        // A P no test gave counts no pair as linked.
+        if (c.linked) {
+            EXPECT_EQ(count_of(text, std::string("---\n") + c.linked), 1) << text;
+        }
+        EXPECT_EQ(log, c.log);
     }
 }
 

@@ -254,6 +254,58 @@ TEST_F(RefusedResults, MantelWithCollinearMatricesPrintsNan)
     }
 }
 
+// The likelihood-ratio test of linkage disequilibrium of genotypes of unknown phase with no EM start and no
+// permutation, as a settings file that leaves out InitialCondEMLD and MarkovChainStepsLD (or sets them 0) asks: the
+// task is skipped, both keys named once in the log and on the page, and no likelihood, statistic or P value is
+// printed.
+TEST_F(RefusedResults, LinkageDisequilibriumWithoutStartsOrPermutationsIsSkipped)
+{
+    const std::string notice = "  The test of linkage disequilibrium of genotypes of unknown gametic phase (task 16) "
+                               "needs InitialCondEMLD=1 or more (EM starts) and MarkovChainStepsLD=1 or more "
+                               "(permutations) in the settings file: no test could run, the task is skipped.\n";
+    const struct {
+        const char* what;
+        std::function<void(const std::string& settings_path)> write;
+        const char* golden;  // of the page and the log, when the case has one
+    } cases[] = {
+        {"keys left out",
+         [](const std::string& path) {
+             TempFolder::write(path, "[Setting for Calculations]\nTaskNumber=16\nMakeExactTestLD=1\n");
+         },
+         "ld_without_starts"},
+        {"keys set to 0",
+         [](const std::string& path) {
+             write_settings(path, [](settings& s) {
+                 s.TaskNumber = 16;
+                 s.MakeExactTestLD = 1;
+                 s.InitialCondEMLD = 0;
+                 s.MarkovChainStepsLD = 0;
+             });
+         },
+         nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = project("microsat_islands");
+        c.write(dir + "projects/microsat_islands.kzs");
+        write_run_file({dir, "use_ass_settings", path, "0", "0", "end"});
+        ASSERT_EQ(run(), 0) << err();
+        EXPECT_EQ(err(), "");
+        const std::string log = log_of("microsat_islands");
+        const std::string page = page_of("microsat_islands");
+        EXPECT_EQ(count_of(log, notice), 1) << log;
+        EXPECT_EQ(count_of(page, notice), 1) << page;
+        for (const char* absent : {"Chi-square", "LnLHood", "Exact P", "nan", "] from function "}) {
+            EXPECT_FALSE(contains(page, absent)) << absent << "\n" << page;
+            EXPECT_FALSE(contains(log, absent)) << absent << "\n" << log;
+        }
+        if (c.golden) {
+            expect_golden(page, std::string(c.golden) + ".htm");
+            expect_golden(log, std::string(c.golden) + ".log");
+        }
+    }
+}
+
 // A misspelled settings key is not ignored in silence: a warning of its own, with the key and its line, in the log
 // only; the run goes on.
 TEST_F(RefusedResults, UnknownSettingsKeyIsWarnedAbout)

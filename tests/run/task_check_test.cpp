@@ -100,6 +100,25 @@ const CheckCase cases[] = {
      [](settings& s) { s.ComputeAllHaplotypesEM = s.HaplotypeEstimation = 1; }, 1, 8, nullptr},
     {"haplotype frequencies of haplotypes need no key", "projects/dna_haplotypes", 8,
      [](settings& s) { s.HaplotypeEstimation = 0; }, 1, 8, nullptr},
+    {"linkage disequilibrium of unknown phase without EM starts or permutations", "projects/microsat_genotypes",
+     1 | 16, [](settings& s) { s.InitialCondEMLD = s.MarkovChainStepsLD = 0; }, 1, 1, nullptr},
+    {"linkage disequilibrium of unknown phase without EM starts", "projects/microsat_genotypes", 16,
+     [](settings& s) {
+       s.InitialCondEMLD = -1;
+       s.MarkovChainStepsLD = 1;
+     },
+     1, 0, nullptr},
+    {"linkage disequilibrium of unknown phase with one start and one permutation", "projects/microsat_genotypes", 16,
+     [](settings& s) { s.InitialCondEMLD = s.MarkovChainStepsLD = 1; }, 1, 16, nullptr},
+    {"exact test of linkage disequilibrium without chain steps", "projects/dna_haplotypes", 16,
+     [](settings& s) {
+       s.MakeExactTestLD = 1;
+       s.MarkovChainStepsLD = 0;
+       s.InitialCondEMLD = 0;
+     },
+     1, 0, nullptr},
+    {"linkage disequilibrium of known phase without the exact test needs no steps", "projects/dna_haplotypes", 16,
+     [](settings& s) { s.MarkovChainStepsLD = s.InitialCondEMLD = 0; }, 1, 16, nullptr},
     {"genotype assignment needs genotypes", "projects/dna_haplotypes", 32768 | 2, nullptr, 1, 2, nullptr},
     {"recessive phased genotypes refuse the exact test", "run/recessive_phased", 8192, nullptr, 0, 8192, nullptr},
     {"recessive phased genotypes refuse AMOVA", "run/recessive_phased", 512, nullptr, 0, 512, nullptr},
