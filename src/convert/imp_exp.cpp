@@ -1588,13 +1588,21 @@ int imp_exp::import_own_format() {
     }
     const std::string name = line.substr(open + 1, close - open - 1);
     int copy = -1;
-    for (int i = 1; i < copies.SourceFiles.item_count; ++i)
-      if (name == copies.SourceFiles[i].text && copies.CopyStates[i] == cleaner::COPY_DONE) copy = i;
+    std::string unmade;
+    for (int i = 1; i < copies.SourceFiles.item_count; ++i) {
+      if (name != copies.SourceFiles[i].text) continue;
+      if (copies.CopyStates[i] == cleaner::COPY_DONE) copy = i;
+      else if (unmade.empty()) unmade = cleaner::unmade_copy(copies.CopyFiles[i].text);
+    }
     if (copy < 0) {
-      source_error(input_file, n,
-                   "the external file \"" + name +
-                       "\" cannot be read: it must exist in the project's folder or below it, named after "
-                       "the word EXTERN in capitals.");
+      // The file is there, but its copy, which the conversion reads as a run does, could not be written whole.
+      const std::string why =
+          !unmade.empty() ? "\" has no complete copy in the result folder \"" +
+                                std::string(copies.get_result_folder()) + "\", from which a run reads it: " + unmade +
+                                "."
+                          : "\" cannot be read: it must exist in the project's folder or below it, named after the "
+                            "word EXTERN in capitals.";
+      source_error(input_file, n, "the external file \"" + name + why);
       ok = 0;
       break;
     }

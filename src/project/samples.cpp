@@ -200,6 +200,11 @@ int Samples::NewRead(std::istream& in, const ProfileSettings& project_profile, H
             if (!extern_name_usable(file_name, line, 63)) return 0;
             const settings* run = profile.RunSettings;
             open_extern_input(external_file, std::string(run ? run->ProjectFolder : "") + file_name.text);
+            // The data are read from the run's copy, whose lines are normalised as the project's own: with a
+            // separator of loci, "120/204/33" reads as it would inline.
+            std::string copy;
+            if (external_file.is_open() && !open_extern_copy(external_file, file_name, line, 63, copy, reader_name))
+                return 0;
             if (external_file.is_open()) {
                 log_line(std::string("\tReading sample data for population \"") + sample.name.text +
                          "\" in external file\"" + file_name.text + "\"");

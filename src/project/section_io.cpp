@@ -236,23 +236,27 @@ int open_extern_file(std::ifstream& in, const my_string& folder, const my_string
   return 1;
 }
 
-int open_extern_copy(std::ifstream& in, const my_string& name, int line, int error_number, std::string& copy) {
+std::string missing_copy_reason(const std::string& copy, const char* name) {
+  std::string why = cleaner::unmade_copy(copy);
+  if (why.empty())
+    why = std::strlen(name) > static_cast<std::size_t>(cleaner::kMaxExternName)
+              ? "the name is longer than " + std::to_string(cleaner::kMaxExternName) + " bytes"
+              : "the line naming the file is longer than " + std::to_string(cleaner::kMaxExternLine) + " bytes";
+  return why;
+}
+
+int open_extern_copy(std::ifstream& in, const my_string& name, int line, int error_number, std::string& copy,
+                     const char* function) {
   const std::string project(CurrentProjectPath);
   if (!cleaner::made_copy(project)) return 1;
   const std::string path = path_folder(project) + name.text;
   if (!cleaner::made_copy(path)) {
-    // A copy never begun: its name or its line is longer than the cleaner copies.
-    std::string why = cleaner::unmade_copy(path);
-    if (why.empty())
-      why = std::strlen(name.text) > static_cast<std::size_t>(cleaner::kMaxExternName)
-                ? "the name is longer than " + std::to_string(cleaner::kMaxExternName) + " bytes"
-                : "the line naming the file is longer than " + std::to_string(cleaner::kMaxExternLine) + " bytes";
     const std::string words = std::string("External file \"") + name.text + "\" listed on line " +
                               std::to_string(line) + " has no complete copy in the result folder \"" +
-                              path_folder(project) + "\", from which the run reads it: " + why +
-                              ". Aborting reading project";
+                              path_folder(project) + "\", from which the run reads it: " +
+                              missing_copy_reason(path, name.text) + ". Aborting reading project";
     say_error({}, line, words, "\t" + words);
-    message_log.print_message(ERROR, "Project::newOpen()", error_number);
+    message_log.print_message(ERROR, function, error_number);
     return 0;
   }
   in.close();
@@ -261,7 +265,7 @@ int open_extern_copy(std::ifstream& in, const my_string& name, int line, int err
     const std::string words = "The copy \"" + path + "\" of the external file \"" + name.text + "\" listed on line " +
                               std::to_string(line) + " cannot be opened. Aborting reading project";
     say_error({}, line, words, "\t" + words);
-    message_log.print_message(ERROR, "Project::newOpen()", error_number);
+    message_log.print_message(ERROR, function, error_number);
     return 0;
   }
   copy = path;

@@ -145,13 +145,22 @@ int open_extern_file(std::ifstream& in, const my_string& folder, const my_string
                      int error_number);
 
 // While a run reads its cleaner's copy of the project (CurrentProjectPath),
-// the external file `name` named on line `line` is read from its copy beside
-// it, whose lines are normalised as the project's own are, so that the file
+// the external file `name` named on line `line` (a haplotype list, a matrix,
+// a sample's data, a Mantel matrix) is read from its copy beside it, whose
+// lines are normalised as the project's own are (its separator of loci made
+// a blank, as the copy's "LocusSeparator" line then says), so that the file
 // reads as its lines would inline: `in` is reopened on the copy, `copy`
 // names it, and 1. 1 with both untouched when the project is read as
-// written. 0 after a sentence and ERROR `error_number` from
-// "Project::newOpen()" when the cleaner made no complete copy of the file.
-int open_extern_copy(std::ifstream& in, const my_string& name, int line, int error_number, std::string& copy);
+// written. 0 after a sentence and ERROR `error_number` from `function` when
+// the cleaner made no complete copy of the file.
+int open_extern_copy(std::ifstream& in, const my_string& name, int line, int error_number, std::string& copy,
+                     const char* function = "Project::newOpen()");
+
+// Why the cleaner made no complete copy `copy` of the external file `name`:
+// the system's words for the write that failed ("the copy could not be
+// written there (File too large)"), or why it began none (a name or a line
+// longer than it copies).
+std::string missing_copy_reason(const std::string& copy, const char* name);
 
 // What a "keyword = number" line of a section gives (read_keyword_number).
 enum class NumberLine { READ, NO_EQUAL_SIGN, NO_NUMBER, BELOW, ABOVE };
