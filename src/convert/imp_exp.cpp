@@ -414,7 +414,6 @@ struct ProjectNames {
   std::vector<Sample> samples;
   std::vector<std::string> labels;               // of the distance matrix
   std::vector<std::vector<std::string>> groups;  // the samples of each group, by name
-  bool separated = false;                        // the project separates its loci
   // The profile the data are read and written by.
   int data_type = 0;
   int genotypic = 0;
@@ -432,7 +431,6 @@ constexpr std::size_t kLineLayout = 40;
 ProjectNames names_of(const Project& p) {
   ProjectNames outline;
   outline.title = collapsed(p.profile.Title.text);
-  outline.separated = p.profile.LocusSeparator != '\0';
   outline.data_type = p.profile.DataType;
   outline.genotypic = p.profile.GenotypicData;
   outline.phase = p.profile.GameticPhase;
@@ -1364,7 +1362,7 @@ int imp_exp::check_run_reading(const ProjectNames& read) {
   auto why_not = [&](const std::string& text, ProjectPlace place, std::size_t line_length) {
     if (line_length > static_cast<std::size_t>(kLongestProjectLine))
       return "is on a line of the project longer than the " + line_limit + " bytes a run reads of a line";
-    const std::string conflict = run_reading_conflict(text, place, read.separated);
+    const std::string conflict = run_reading_conflict(text, place);
     return conflict.empty() ? conflict : "holds " + conflict;
   };
   auto blame = [&](const SourcePlace& place, const std::string& what, const std::string& why, const char* them = "it") {
@@ -1410,7 +1408,7 @@ int imp_exp::check_run_reading(const ProjectNames& read) {
       const std::size_t data = count == std::string::npos ? count : line.find_first_of(" \t", count);
       if (data == std::string::npos) continue;
       const std::string name = line.substr(start, name_end - start);
-      why = run_reading_conflict(std::string_view(line).substr(data), ProjectPlace::ENTRY_DATA, read.separated);
+      why = run_reading_conflict(std::string_view(line).substr(data), ProjectPlace::ENTRY_DATA);
       if (!why.empty()) return blame(entry_place(k, name), "the data of the entry \"" + name, "hold " + why, "them");
     }
     return 1;

@@ -118,13 +118,29 @@ void log_and_page_line(std::string_view text) {
   page_line(text);
 }
 
-void warn_unknown_keyword(std::string_view line, int line_number, Section section, const char* function) {
-  const std::string word = unknown_keyword_of_line(line);
-  if (word.empty()) return;
-  say_project_warning_on_page(line_number, "\"" + word + "\" is no keyword of " + section_header(section) +
-                                               "; the line is passed over.");
+namespace {
+
+void warn_not_a_keyword(const std::string& word, const std::string& reading, int line_number, Section section,
+                        const char* function) {
+  say_project_warning_on_page(line_number, "\"" + word + "\" is no keyword of " + section_header(section) + "; " +
+                                               reading);
   const int number = section == Section::SAMPLES ? 67 : section == Section::STRUCTURE ? 54 : 98;
   message_log.print_message(WARNING, function, number);
+}
+
+}  // namespace
+
+void warn_unknown_keyword(std::string_view line, int line_number, Section section, const char* function) {
+  const std::string word = unknown_keyword_of_line(line);
+  if (!word.empty()) warn_not_a_keyword(word, "the line is passed over.", line_number, section, function);
+}
+
+void warn_keyword_in_word(std::string_view line, int line_number, Section section, std::string_view keyword,
+                          const char* function) {
+  const std::string word = word_holding_keyword(line, keyword);
+  if (!word.empty())
+    warn_not_a_keyword(word, "the line is read as a \"" + std::string(keyword) + "\" line, the keyword the word holds.",
+                       line_number, section, function);
 }
 
 int refuses_section_header(std::string_view upper, std::string_view written, Section reading, int line,

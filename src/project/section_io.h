@@ -76,6 +76,14 @@ int section_error_number(Section found, Section reading);
 // sentence too. Any other line says nothing.
 void warn_unknown_keyword(std::string_view line, int line_number, Section section, const char* function);
 
+// Warns in the same way at a line of `section` that the run's reader takes
+// for the keyword `keyword` (as a project writes it) for a word that only
+// holds it (word_holding_keyword): the sentence naming the word and the
+// keyword it is read as; the line is read as that keyword's all the same.
+// Any other line says nothing.
+void warn_keyword_in_word(std::string_view line, int line_number, Section section, std::string_view keyword,
+                          const char* function);
+
 // 1 when line `line` of the project (`upper`: in upper case, without its
 // comment; `written`: as the user wrote it) holds the header of a section
 // that a run does not read inside the section `reading`
@@ -101,6 +109,8 @@ class RefusedHeaderWatch {
   // Takes the next line; false once a line has been refused.
   bool take(std::string_view line);
   const RefusedHeader& first() const { return refused_; }
+  // HeaderLines::next_line_read_by_project_reader, up to the line refused.
+  bool next_line_read_by_project_reader() const { return lines_.next_line_read_by_project_reader(); }
 
  private:
   HeaderLines lines_;
