@@ -27,11 +27,13 @@ struct IndexLine {
     const char* label;
 };
 
-// One permutation test over loci: the design row of the tested component and its tail.
+// One permutation test: the design row of the tested component, its tail, and the index whose P-value it gives
+// in the per-locus table.
 struct TestLine {
     int row;
     bool upper;
     const char* label;
+    Index index;
 };
 
 // Everything the printers need to know of one results code.
@@ -64,21 +66,22 @@ const Design kDesigns[7] = {
     // 1: one group of populations, gene copies
     {2, {"Among populations:", "Within populations:"}, {1, 2}, 1, {kFST},
      {kAmongPops, kWithinPops}, {20, 20}, 1, {{kFST, "       FST : "}},
-     1, {{0, true, kTestVaFST}}, 1, {kFST}},
+     1, {{0, true, kTestVaFST, kFST}}, 1, {kFST}},
     // 2: one group of populations, individuals
     {3, {"Among populations:", "Among Individuals:", "Within Individuals:"}, {1, 2, 3}, 3, {kFIS, kFST, kFIT},
      {kAmongPops, "\n\n Among\n individuals\n within\n populations", "\n\n Within\n individuals"}, {20, 20, 20},
      3, {{kFIS, "      FIS : "}, {kFST, "      FST : "}, {kFIT, "      FIT : "}},
      3,
-     {{1, true, "Vb and FIS : P(rand. value > obs. value)  = "},
-      {0, true, kTestVaFST},
-      {2, false, "Vc and FIT : P(rand. value < obs. value)  = "}},
+     {{1, true, "Vb and FIS : P(rand. value > obs. value)  = ", kFIS},
+      {0, true, kTestVaFST, kFST},
+      {2, false, "Vc and FIT : P(rand. value < obs. value)  = ", kFIT}},
      3, {kFIT, kFST, kFIS}},
     // 3: groups, gene copies
     {3, {"Among Groups:", "Among Population:", "Within Populations:"}, {0, 1, 2}, 3, {kFSC, kFST, kFCT},
      {kAmongGroups, kPopsWithinGroups, kWithinPops}, {25, 25, 20},
      3, {{kFSC, "      FSC : "}, {kFST, "      FST : "}, {kFCT, "      FCT : "}},
-     3, {{2, false, kTestVcFST}, {1, true, kTestVbFSC}, {0, true, kTestVaFCT}}, 3, {kFCT, kFST, kFSC}},
+     3, {{2, false, kTestVcFST, kFST}, {1, true, kTestVbFSC, kFSC}, {0, true, kTestVaFCT, kFCT}},
+     3, {kFCT, kFST, kFSC}},
     // 4: groups, individuals
     {4, {"Among Groups:", "Among Population:", "Within Populations:", "Within Individuals:"}, {0, 1, 2, 3}, 4,
      {kFIS, kFSC, kFCT, kFIT},
@@ -86,24 +89,25 @@ const Design kDesigns[7] = {
      {25, 25, 20, 20},
      4, {{kFIS, "      FIS : "}, {kFSC, "      FSC : "}, {kFCT, "      FCT : "}, {kFIT, "      FIT : "}},
      4,
-     {{3, false, "Vd and FIT : P(rand. value < obs. value)  = "},
-      {2, true, "Vc and FIS:  P(rand. value > obs. value)  = "},
-      {1, true, kTestVbFSC},
-      {0, true, kTestVaFCT}},
+     {{3, false, "Vd and FIT : P(rand. value < obs. value)  = ", kFIT},
+      {2, true, "Vc and FIS:  P(rand. value > obs. value)  = ", kFIS},
+      {1, true, kTestVbFSC, kFSC},
+      {0, true, kTestVaFCT, kFCT}},
      4, {kFCT, kFIT, kFIS, kFSC}},
     // 5: groups, genotypes of unknown phase: as 3, another order of the indices block
     {3, {"Among Groups:", "Among Population:", "Within Populations:"}, {0, 1, 2}, 3, {kFSC, kFST, kFCT},
      {kAmongGroups, kPopsWithinGroups, kWithinPops}, {25, 25, 20},
      3, {{kFST, "      FST : "}, {kFSC, "      FSC : "}, {kFCT, "      FCT : "}},
-     3, {{2, false, kTestVcFST}, {1, true, kTestVbFSC}, {0, true, kTestVaFCT}}, 3, {kFCT, kFST, kFSC}},
+     3, {{2, false, kTestVcFST, kFST}, {1, true, kTestVbFSC, kFSC}, {0, true, kTestVaFCT, kFCT}},
+     3, {kFCT, kFST, kFSC}},
     // 6: one population of individuals
     {2, {"Among Individuals:", "Within Individuals:"}, {2, 3}, 1, {kFIS},
      {" Among\n individuals", "\n Within\n individuals"}, {20, 20}, 1, {{kFIS, "       FIS : "}},
-     1, {{0, true, "\nVa and FIS : P(rand. value > obs. value)  = "}}, 1, {kFIS}},
+     1, {{0, true, "\nVa and FIS : P(rand. value > obs. value)  = ", kFIS}}, 1, {kFIS}},
     // 7: one group of populations, genotypes of unknown phase
     {2, {"Among Populations:", "Within Populations:"}, {1, 2}, 1, {kFST},
      {kAmongPops, kWithinPops}, {20, 20}, 1, {{kFST, "       FST : "}},
-     1, {{0, true, kTestVaFST}}, 1, {kFST}},
+     1, {{0, true, kTestVaFST, kFST}}, 1, {kFST}},
 };
 
 // The layout of the per-locus tables: codes 8 and 9, which compute nothing, take those of 5 and 7.
@@ -137,6 +141,15 @@ const MY_TArrayAsVector<double>& null_distribution(const amova_results& r, int r
 constexpr double kNoVariance = 1e-17;
 
 bool has_variance(const amova_results& r) { return r.total.component > kNoVariance; }
+
+// Whether the test that gives index i its P-value ran at the locus: with no permutation (none requested, or a
+// count refused) the record holds no null value and its P-value 0 is no result.
+bool locus_tested(const amova_results& r, const Design& design, Index i)
+{
+    for (int t = 0; t < design.test_count; ++t)
+        if (design.tests[t].index == i) return null_distribution(r, design.tests[t].row).item_count > 0;
+    return false;
+}
 
 double ratio(double numerator, double denominator) { return denominator != 0.0 ? numerator / denominator : 0.0; }
 
@@ -385,7 +398,11 @@ void Project::AMOVA_table::print_locus_rows(std::ostream& out) const
         }
         for (int k = 0; k < design->locus_index_count; ++k) {
             const Index i = design->locus_indices[k];
-            out << std::setw(10) << record_index(record, i) << std::setw(10) << record_p_value(record, i);
+            out << std::setw(10) << record_index(record, i) << std::setw(10);
+            if (locus_tested(record, *design, i))
+                out << record_p_value(record, i);
+            else
+                out << "N.A.";
         }
         out << std::endl;
     }

@@ -6,9 +6,11 @@
 #include <cstring>
 #include <sstream>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "convert/imp_exp.h"
+#include "popstats/locus_alleles.h"
 #include "project/line_rules.h"
 #include "project/project.h"
 
@@ -197,27 +199,51 @@ int imp_exp::read_biosys() {
     source_error(input_file, n, "the file holds no title line.");
     return 0;
   }
-  title_place = {input_file, n};
-  if (!take_title(input_file, n, line)) return 0;
-  out << "[Profile]" << '\n' << "\t Title= \" " << line << " \"" << '\n';
+  std::string title = line;
+  const long first_line = n;
+  // The line after the first one: the control line, or the first line of
+  // the locus listing where the title is empty.
+  bool read_ahead = next_line(in, line, n);
+  if (!read_ahead) line.clear();
+  std::string control = line;
+  long control_line = n;
+  // An empty title leaves the file's first line empty, and blank lines that
+  // may open a file are passed over: a first line that holds the control
+  // line's keys, followed by one that holds none, is the control line of a
+  // file whose title is empty.
+  auto holds_a_key = [](const std::string& text) {
+    std::string value;
+    return biosys_key_value(text, "NOTU", value) == 1 || biosys_key_value(text, "NLOC", value) == 1;
+  };
+  const bool without_title = holds_a_key(title) && !holds_a_key(line);
+  if (without_title) {
+    control = title;
+    control_line = first_line;
+    title.clear();
+  } else {
+    read_ahead = false;
+  }
+  title_place = {input_file, without_title ? 0 : first_line};
+  if (!take_title(input_file, first_line, title)) return 0;
+  out << "[Profile]" << '\n' << "\t Title= \" " << title << " \"" << '\n';
 
-  if (!next_line(in, line, n)) line.clear();
   std::string notu_text, nloc_text;
-  const int notu_found = biosys_key_value(line, "NOTU", notu_text);
-  const int nloc_found = biosys_key_value(line, "NLOC", nloc_text);
+  const int notu_found = biosys_key_value(control, "NOTU", notu_text);
+  const int nloc_found = biosys_key_value(control, "NLOC", nloc_text);
   if (notu_found < 0 || nloc_found < 0) {
-    source_error(input_file, n,
+    source_error(input_file, control_line,
                  "a value of 10 characters or more; expected a control line such as \"NOTU=3, NLOC=5\".");
     return 0;
   }
   if (!notu_found || !nloc_found) {
-    source_error(input_file, n, "expected a control line with the keys NOTU and NLOC, such as \"NOTU=3, NLOC=5\".");
+    source_error(input_file, control_line,
+                 "expected a control line with the keys NOTU and NLOC, such as \"NOTU=3, NLOC=5\".");
     return 0;
   }
   const long notu = field_count(notu_text);
   const long nloc = field_count(nloc_text);
   if (notu < 0 || nloc < 0) {
-    source_error(input_file, n, "NOTU or NLOC is larger than this reader takes.");
+    source_error(input_file, control_line, "NOTU or NLOC is larger than this reader takes.");
     return 0;
   }
   // The profile waits for the format line: a DATYP=1 format without second
@@ -239,7 +265,7 @@ int imp_exp::read_biosys() {
           << "Biosys"
           << " has been commented out" << '\n';
   bool step_data = false;
-  while (next_line(in, line, n)) {
+  while (std::exchange(read_ahead, false) || next_line(in, line, n)) {
     listing << "#" << line << '\n';
     if (upper_case(line).find("STEP DATA") != std::string::npos) {
       step_data = true;
@@ -588,6 +614,20 @@ int imp_exp::write_biosys() {
     }
   }
 
+  // The reader of Biosys files reads "?" as missing data: the project's
+  // missing-data allele is written so, and another allele "?" would read
+  // as missing too.
+  const char missing = p.profile.MissingData;
+  if (missing != '?') {
+    for (int l = 0; l < loci; ++l)
+      if (const TLocus* locus = p.allele_db.slots[l])
+        for (int a = 0; a < locus->item_count; ++a)
+          if (const TAllele* allele = locus->slots[a]; allele && std::strcmp(allele->name.text, "?") == 0)
+            return refuse({"  Impossible to write this data into BIOSYS format: the allele \"?\" of locus " +
+                               std::to_string(l + 1) + " would read",
+                           "  as missing data, while the project's missing data are " + shown_character(missing) +
+                               "."});
+  }
   out << p.profile.Title << '\n'
       << "NOTU=" << samples << ", NLOC=" << loci << ", NALL=" << samples * alleles << ", CRT;" << '\n'
       << "(" << loci << "(1X,A7))" << '\n';
@@ -598,7 +638,7 @@ int imp_exp::write_biosys() {
       << "(A7,3X," << loci << "(1X,A" << width << ",A" << width << "))" << '\n';
   auto allele_name = [&](const TPopHaplotype* h, int l) {
     const TAllele* a = h && l < h->alleles.item_count ? h->alleles.slots[l] : nullptr;
-    return fit_to_width(a ? a->name.text : "", width);
+    return fit_to_width(!a ? "" : is_missing(a, missing) ? "?" : a->name.text, width);
   };
   // Names fill fixed columns: a longer one is cut, and said.
   auto fitted = [](const char* name, std::size_t width) {

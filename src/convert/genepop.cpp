@@ -4,13 +4,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "convert/imp_exp.h"
+#include "popstats/locus_alleles.h"
 #include "project/line_rules.h"
 #include "project/project.h"
 #include "project/section_io.h"
@@ -25,6 +25,16 @@ int code_value(const std::string& text) {
     value = value * 10 + (c - '0');
   }
   return value;
+}
+
+// The code a GenePop file gives `allele` of `locus`: its position in the
+// locus from 1, or 0 for missing data: no allele, or the allele of the
+// project's missing-data character (the project's data taken as a run takes
+// them, so that "n" is the missing "N").
+int genepop_code(const TLocus* locus, const TAllele* allele, char missing) {
+  if (!locus || is_missing(allele, missing)) return 0;
+  const int position = locus->find_allele(allele);
+  return position >= locus->item_count ? 0 : position + 1;
 }
 
 void write_codes(std::ostream& out, const std::vector<int>& codes) {
@@ -324,13 +334,8 @@ int imp_exp::write_genepop() {
   log_line("\tGenePop allele codes are the alleles' positions in their locus's allele list, from 1, and the loci "
            "are named Locus_1 to Locus_" + std::to_string(loci) + ": allele names (repeat sizes) and locus names "
            "are not carried over.");
-  const char missing[2] = {p.profile.MissingData, '\0'};
-
   auto code_of = [&](const TAllele* allele, int l) {
-    const TLocus* locus = p.allele_db.slots[l];
-    if (!allele || !locus || std::strcmp(allele->name.text, missing) == 0) return 0;
-    const int position = locus->find_allele(allele);
-    return position >= locus->item_count ? 0 : position + 1;
+    return genepop_code(p.allele_db.slots[l], allele, p.profile.MissingData);
   };
   char code_text[16];
   auto put_code = [&](std::ostream& out, int code) {

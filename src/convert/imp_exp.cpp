@@ -468,13 +468,18 @@ ProjectNames names_of(const Project& p) {
   return outline;
 }
 
-// After a run's reading of a project into `p`, the run's check of its
-// samples, as a run goes on after the reading: the entries missing at every
-// locus go, and a sample left without data is refused.
+// The data of a project read into `p` as a run takes them right after its
+// reading: DNA in capitals, so that "n" is the missing "N" of a project
+// whose MissingData is "N". What a conversion compares and writes is this.
+void take_data_as_run_reads(Project& p) { p.samples.convert_dna_upper(); }
+
+// After a run's reading of a project into `p` (its data taken as the run
+// takes them), the run's check of its samples, as a run goes on after the
+// reading: the entries missing at every locus go, and a sample left without
+// data is refused.
 SamplesCheck run_checks_samples(Project& p) {
   SamplesCheck check;
   p.samples.keep_entries_missing_everywhere = false;
-  p.samples.convert_dna_upper();
   p.allele_db_built = 0;
   if (p.check_samples()) return check;
   check.refused = true;
@@ -1022,7 +1027,7 @@ std::string fit_to_width(const std::string& text, std::size_t width) {
   return fitted;
 }
 
-std::string UniqueNames::take(const std::string& original, const std::string& wanted) {
+std::string UniqueNames::take(const std::string& original, const std::string& wanted, const std::string& copy_number) {
   std::string written = wanted;
   while (!used_.insert(written).second) {
     const std::string suffix = "_" + std::to_string(next_suffix_++);
@@ -1031,8 +1036,26 @@ std::string UniqueNames::take(const std::string& original, const std::string& wa
       written.resize(whole_characters(written, room_ > suffix.size() ? room_ - suffix.size() : 0));
     written += suffix;
   }
-  if (written != original) log_changed_name(original, written);
+  if (written == original) return written;
+  if (!copy_number.empty() && written.size() == original.size() + copy_number.size() &&
+      written.compare(0, original.size(), original) == 0 &&
+      written.compare(original.size(), copy_number.size(), copy_number) == 0) {
+    if (numbered_++ == 0) {
+      first_original_ = original;
+      first_numbered_ = written;
+    }
+    return written;
+  }
+  log_changed_name(original, written);
   return written;
+}
+
+void UniqueNames::log_numbered() const {
+  if (numbered_ == 0) return;
+  log_line("\tName changed by the copy-numbering rule (the entry's name followed by the copy's number from 0, a "
+           "genotype's two gene copies adding \"0\" and \"1\"): " +
+           std::to_string(numbered_) + (numbered_ == 1 ? " name" : " names") + ", the first \"" +
+           shown_text(first_original_) + "\" written \"" + shown_text(first_numbered_) + "\".");
 }
 
 void log_changed_name(std::string_view original, std::string_view written, const std::string& where) {
@@ -1161,6 +1184,8 @@ ExportResult imp_exp::export_file(int code, const std::string& temporary, const 
     log_failure("\t\tTranslator is unable to open the Kavrelin File");
     return EXPORT_FAILED;
   }
+  // The writers write the data a run of the source reads, compared below.
+  take_data_as_run_reads(p);
   // A project source is written only as a run reads it.
   if (source_reading) {
     if (const NamesDifference difference = first_difference(names_of(p), *source_reading); difference.found) {
@@ -1348,6 +1373,7 @@ int imp_exp::check_run_reading(const ProjectNames& read) {
     p.profile.set_defaults();
     p.profile.RunSettings = &p.calc_settings;
     run_read = p.newOpen() != 0;
+    if (run_read) take_data_as_run_reads(p);
     difference = first_difference(read, names_of(p));
     if (run_read && !difference.found) samples_check = run_checks_samples(p);
     p.clean_up();
@@ -1481,9 +1507,10 @@ int imp_exp::check_source_reading(const char* copy) {
   SamplesCheck samples_check;
   std::size_t said_before_check = 0;
   if (read_whole) {
-    source_reading = std::make_shared<const ProjectNames>(names_of(p));
     said_before_check = said.said().size();
     const QuietLog silence(quiet);
+    take_data_as_run_reads(p);
+    source_reading = std::make_shared<const ProjectNames>(names_of(p));
     samples_check = run_checks_samples(p);
   }
   p.clean_up();
@@ -1922,6 +1949,11 @@ void imp_exp::say_written_as_zero(const DistancesWrittenAsZero& zeros, const std
                      (zeros.count == 1 ? " distance other than 0 is" : " distances other than 0 are") +
                      " written as 0 at the " + std::to_string(decimals) +
                      " decimals this file holds; the smallest is " + smallest + ".");
+}
+
+std::vector<std::string> one_allele_a_character(const std::string& format, const std::string& holds) {
+  return {"  Impossible to write this data into " + format + " format, because each",
+          "  character is supposed to be a single allele, and the project", "  " + holds + "."};
 }
 
 int imp_exp::refuse(const std::vector<std::string>& lines) {

@@ -417,19 +417,33 @@ LineRead read_bounded_line(std::istream& in, std::string& line, std::size_t limi
 // free, else the wanted name (cut to leave room, when names are limited to
 // `room` characters) with "_" and the next number of the set that makes it
 // unique. A name written otherwise than the entry's own name `original` is
-// logged, the original beside it.
+// logged, the original beside it, unless it is that name followed by the
+// copy's number only (`copy_number`, as the writer numbers the copies of an
+// entry): those are counted, and said once by log_numbered, so that a file
+// of millions of copies keeps a log of a few lines.
 class UniqueNames {
  public:
   explicit UniqueNames(std::size_t room = 0) : room_(room) {}
-  std::string take(const std::string& original, const std::string& wanted);
+  std::string take(const std::string& original, const std::string& wanted, const std::string& copy_number = "");
+  // The one log line of the names written by the copy-numbering rule, where
+  // there are any.
+  void log_numbered() const;
 
  private:
+  long numbered_ = 0;
+  std::string first_numbered_, first_original_;
   std::size_t room_;
   std::unordered_set<std::string> used_;
   // The next suffix number, one sequence for all names: a suffix is never
   // tried twice, whatever the names (cut to fit) have in common.
   unsigned long next_suffix_ = 1;
 };
+
+// The refusal of a format whose sequences hold one allele a character
+// (MEGA, PHYLIP; `format` named as in its refusals) for a project that holds
+// or may hold several characters per allele: `holds` says what the project
+// does ("holds several characters per allele ...").
+std::vector<std::string> one_allele_a_character(const std::string& format, const std::string& holds);
 
 // The log line of a name written otherwise than read: the original, where
 // it stands (say " (line 5)"; may be empty) and the name written.

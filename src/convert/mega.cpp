@@ -276,9 +276,9 @@ int imp_exp::write_mega() {
   // A MEGA sequence is its sites one a character; a project that separates
   // its alleles may hold alleles of several characters.
   if (const char separator = p.profile.LocusSeparator; separator != 0)
-    return refuse({"  Impossible to write this data into MEGA format: the project separates",
-                   "  its alleles (LocusSeparator=" + separator_name(separator) + "), and a MEGA sequence holds one",
-                   "  allele a character, without separators."});
+    return refuse(one_allele_a_character(
+        "MEGA", "separates its alleles (LocusSeparator=" + separator_name(separator) +
+                    "): several characters per allele"));
   std::ostream& out = *output_stream;
   const int samples = p.samples.populations.item_count;
   const bool genotypic = p.profile.GenotypicData != 0;
@@ -304,9 +304,12 @@ int imp_exp::write_mega() {
         if (!g) continue;
         const long copies = static_cast<long>(std::trunc(g->count + 0.1));
         for (long m = 0; m < copies && out; ++m) {
-          const std::string base = std::string(g->name.text) + std::to_string(m);
-          out << "#" << names.take(g->name.text, base + "0") << "  " << without_leading_blanks(g->text1.text) << '\n';
-          out << "#" << names.take(g->name.text, base + "1") << "  " << without_leading_blanks(g->text2.text) << '\n';
+          const std::string copy = std::to_string(m);
+          const std::string base = std::string(g->name.text) + copy;
+          out << "#" << names.take(g->name.text, base + "0", copy + "0") << "  "
+              << without_leading_blanks(g->text1.text) << '\n';
+          out << "#" << names.take(g->name.text, base + "1", copy + "1") << "  "
+              << without_leading_blanks(g->text2.text) << '\n';
         }
       }
     } else {
@@ -314,13 +317,15 @@ int imp_exp::write_mega() {
         const PHaploDef* e = sample->haplotypes.slots[k];
         if (!e || !e->definition) continue;
         for (int i = 0; i < e->count && out; ++i) {
-          out << "#" << names.take(e->definition->id.text, std::string(e->definition->id.text) + std::to_string(i))
-              << "  " << e->definition->data << '\n';
+          const std::string copy = std::to_string(i);
+          out << "#" << names.take(e->definition->id.text, std::string(e->definition->id.text) + copy, copy) << "  "
+              << e->definition->data << '\n';
           written.push_back(e->definition);
         }
       }
     }
   }
+  names.log_numbered();
   out << "\n\n";
 
   // One matrix row per written sequence, from its definition's row.

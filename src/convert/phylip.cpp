@@ -31,6 +31,19 @@ bool is_count(const std::string& word) {
   return true;
 }
 
+// The first allele of several characters in a data text whose alleles are
+// separated by `separator` (none: one a character); empty where there is none.
+std::string_view allele_of_several_characters(std::string_view text, char separator) {
+  if (separator == '\0') return {};
+  for (std::size_t start = 0; start < text.size();) {
+    std::size_t end = text.find(separator, start);
+    if (end == std::string_view::npos) end = text.size();
+    if (end - start > 1) return text.substr(start, end - start);
+    start = end + 1;
+  }
+  return {};
+}
+
 // Gametic texts keep what the project line held; a blank before the data is
 // no part of the haplotype.
 std::string without_leading_blanks(const char* text) {
@@ -714,6 +727,32 @@ int imp_exp::write_phylip() {
   std::ostream& out = *output_stream;
   const int samples = p.samples.populations.item_count;
   const bool genotypic = p.profile.GenotypicData != 0;
+  // Blanks between alleles are layout for readers of PHYLIP files, each of
+  // which reads one site a character: alleles of several characters (repeat
+  // sizes) would be read as other sites.
+  const char separator = p.profile.LocusSeparator;
+  for (int s = 0; s < samples && separator != '\0'; ++s) {
+    const Population* sample = p.samples.populations.slots[s];
+    if (!sample) continue;
+    auto refuse_several = [&](std::string_view allele, const char* name) {
+      return refuse(one_allele_a_character(
+          "PHYLIP", "holds several characters per allele (\"" + shown_text(allele) + "\" in \"" +
+                        shown_text(name) + "\")"));
+    };
+    for (int k = 0; k < sample->phenotypes.phenotypes.item_count; ++k)
+      if (const TPhenotype* g = sample->phenotypes.phenotypes.slots[k])
+        for (const my_string* text : {&g->text1, &g->text2}) {
+          // Without the blanks a gametic text keeps before its data.
+          const std::string_view data(text->text + std::strspn(text->text, " \t"));
+          if (const std::string_view allele = allele_of_several_characters(data, separator); !allele.empty())
+            return refuse_several(allele, g->name.text);
+        }
+    for (int k = 0; k < sample->haplotypes.item_count; ++k)
+      if (const PHaploDef* e = sample->haplotypes.slots[k]; e && e->definition)
+        if (const std::string_view allele = allele_of_several_characters(e->definition->data.text, separator);
+            !allele.empty())
+          return refuse_several(allele, e->definition->id.text);
+  }
   // The file holds the count line and the alignment only: readers take
   // anything before the count line for an error.
   if (samples > 1)
@@ -745,8 +784,10 @@ int imp_exp::write_phylip() {
   // readers skip blanks among the sites, and readers that end a name at a
   // blank then find the same name. Names are cut and padded in bytes, as
   // strict readers count them, never inside a UTF-8 character.
-  auto name_field = [&](std::string_view original, const std::string& wanted) {
-    const std::string name = names.take(std::string(original), wanted.substr(0, whole_characters(wanted, 10)));
+  auto name_field = [&](std::string_view original, const std::string& base, const std::string& copy_number) {
+    const std::string wanted = base + copy_number;
+    const std::string name =
+        names.take(std::string(original), wanted.substr(0, whole_characters(wanted, 10)), copy_number);
     return name.size() < 10 ? fit_to_width(name, 10) : name + ' ';
   };
   for (int s = 0; s < samples; ++s) {
@@ -760,8 +801,8 @@ int imp_exp::write_phylip() {
         const std::string base(name.substr(0, whole_characters(name, 6)));
         const long copies = copies_of(g->count);
         for (long m = 0; m < copies && out; ++m) {
-          out << name_field(name, base + std::to_string(m) + "0") << without_leading_blanks(g->text1.text) << '\n';
-          out << name_field(name, base + std::to_string(m) + "1") << without_leading_blanks(g->text2.text) << '\n';
+          out << name_field(name, base, std::to_string(m) + "0") << without_leading_blanks(g->text1.text) << '\n';
+          out << name_field(name, base, std::to_string(m) + "1") << without_leading_blanks(g->text2.text) << '\n';
         }
       }
     } else {
@@ -771,9 +812,10 @@ int imp_exp::write_phylip() {
         const HaploDef& d = *e->definition;
         const std::string_view id(d.id.text, static_cast<std::size_t>(d.id.length));
         const std::string base(id.substr(0, whole_characters(id, 6)));
-        for (int i = 0; i < e->count && out; ++i) out << name_field(id, base + std::to_string(i)) << d.data << '\n';
+        for (int i = 0; i < e->count && out; ++i) out << name_field(id, base, std::to_string(i)) << d.data << '\n';
       }
     }
   }
+  names.log_numbered();
   return 1;
 }

@@ -453,7 +453,7 @@ int imp_exp::write_quenzal() {
       quenzal_prefix(samples > 0 && p.samples.populations.slots[0] ? p.samples.populations.slots[0]->name.text : "");
   if (p.profile.GenotypicData)
     return refuse(
-        {"    Quenzal accepts only Haplotypic data format, the", "    source data file contained Genoytypic data"});
+        {"    Quenzal accepts only Haplotypic data format, the", "    source data file contained Genotypic data"});
 
   // The files of the set lie beside the group file, never over a file the
   // conversion read, nor two under one name: a name differing from another

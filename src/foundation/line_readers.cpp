@@ -7,6 +7,7 @@
 #include <string>
 
 #include "foundation/errors.h"
+#include "foundation/markup_escape.h"
 #include "foundation/said.h"
 
 namespace {
@@ -119,17 +120,59 @@ int readValueContent(const my_string& line, my_string& value, const char* keywor
     return 1;
 }
 
+namespace {
+
+std::string_view trimmed_end(std::string_view text)
+{
+    while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
+    return text;
+}
+
+// The number at the start of a value, as readDoubleContent converts it, and
+// where it ends.
+double leading_number(const char* value, const char*& end)
+{
+    end = end_of_decimal(value);
+    // Converted from the checked text alone, so that only the decimal form is
+    // ever read.
+    return end == value ? 0.0 : std::strtod(std::string(value, end - value).c_str(), nullptr);
+}
+
+}  // namespace
+
+std::string number_refusal(const my_string& line)
+{
+    const my_string value = value_text(line);
+    const char* end = nullptr;
+    const double number = leading_number(value.text, end);
+    std::string_view written(value.text);
+    while (!written.empty() && is_space(written.front())) written.remove_prefix(1);
+    std::string_view rest(end);
+    const auto quoted = [](std::string_view text) { return "\"" + escaped_control_bytes(text) + "\""; };
+    if (*end == '\0')
+        return std::isfinite(number) ? std::string() : quoted(written) + " is beyond the largest number a run reads";
+    if (end == value.text && trimmed_end(written).empty()) return "only blanks follow \"=\": write the number";
+    if (end == value.text) return quoted(written) + " is no number: write it in digits";
+    const std::string_view number_text = written.substr(0, written.size() - rest.size());
+    rest = trimmed_end(rest);
+    if (rest.empty())
+        return quoted(written) + " holds blanks after the number " + quoted(number_text) + ": remove them";
+    while (!rest.empty() && is_space(rest.front())) rest.remove_prefix(1);
+    return quoted(written) + " holds " + quoted(rest) + " after the number " + quoted(number_text) +
+           ": write the number alone (a comment begins with \"#\")";
+}
+
 int readDoubleContent(const my_string& line, double& number, const char* keyword, int line_number)
 {
     const my_string value = value_text(line);
-    const char* end = end_of_decimal(value.text);
-    // Converted from the checked text alone, so that only the decimal form is
-    // ever read.
-    number = end == value.text ? 0.0 : std::strtod(std::string(value.text, end - value.text).c_str(), nullptr);
+    const char* end = nullptr;
+    number = leading_number(value.text, end);
     // Either infinity is a number too large for a double: both are refused, so
     // no integer keyword is ever given one to truncate.
     if (*end != '\0' || !std::isfinite(number)) {
-        report_line(190, "readStringContent(...)", line_number, "Bad value after keyword '", keyword, "'");
+        const std::string why = ": " + number_refusal(line);
+        report_line(190, "readStringContent(...)", line_number, "Bad value after keyword '", keyword,
+                    ("'" + why).c_str());
         return 0;
     }
     return 1;

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 #include "foundation/my_string.h"
@@ -38,5 +39,11 @@ int readValueContent(const my_string& line, my_string& value, const char* keywor
 // The decimal number that makes up the whole text after "=" (an empty text
 // is 0). The converted value is stored even when it is refused; 0 after a
 // report when anything follows the number or it is beyond the range of a
-// double in either direction.
+// double in either direction, the report saying what is wrong with it
+// (number_refusal).
 int readDoubleContent(const my_string& line, double& number, const char* keyword, int line_number);
+
+// What is wrong with a value readDoubleContent refuses, the value quoted as
+// written ("\"3 // c\" holds \"// c\" after the number \"3\": write the number
+// alone ..."). Empty for a value it takes.
+std::string number_refusal(const my_string& line);

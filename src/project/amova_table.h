@@ -29,8 +29,9 @@ public:
 
     // The two header lines of the per-locus table.
     void print_header(std::ostream& out) const;
-    // One row per record whose total variance exceeds 1e-17. Leaves right, fixed, showpoint and precision 5 on
-    // the stream, which the population-specific tables rely on.
+    // One row per record whose total variance exceeds 1e-17; a P-value whose test made no permutation at the
+    // locus reads "N.A.". Leaves right, fixed, showpoint and precision 5 on the stream, which the
+    // population-specific tables rely on.
     void print_locus_rows(std::ostream& out) const;
     // One row per record whose total SSD is positive, one column of width `width` per population: the
     // population's index, or with `relative` its deviation from the locus's index in per cent.

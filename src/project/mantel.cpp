@@ -515,9 +515,9 @@ int Mantel::read_number_line(const my_string& line, int line_number, NumberKeywo
       return 0;
     case NumberLine::NO_NUMBER:
       fail(nullptr, line_number,
-           "Bad value (\"" + number_text(number) + "\") assigned to " + name + ". Aborting reading project.",
+           "Bad value assigned to " + name + ": " + number_refusal(line) + ". Aborting reading project.",
            size ? 14 : 198, function, "",
-           "Bad value (\"" + number_text(number) + "\") assigned to " + name + on_line + ". Aborting reading project.");
+           "Bad value assigned to " + name + on_line + ": " + number_refusal(line) + ". Aborting reading project.");
       return 0;
     case NumberLine::BELOW:
     case NumberLine::ABOVE:

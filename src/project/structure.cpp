@@ -60,6 +60,35 @@ my_string upper_copy(const my_string& line) {
   return upper;
 }
 
+std::string_view trimmed(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t' || text.front() == '\r'))
+    text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) text.remove_suffix(1);
+  return text;
+}
+
+// Text of a group's line before its list opens, which no reader takes for
+// names: after the "=" of the "Group" line, or the whole of a later line.
+bool holds_names_before_brace(std::string_view line, bool keyword_line) {
+  if (keyword_line) {
+    const std::size_t equal = line.find('=');
+    line = equal == std::string_view::npos ? std::string_view() : line.substr(equal + 1);
+  }
+  line = trimmed(line);
+  return !line.empty() && !is_note_line(line);
+}
+
+// A line that begins as a group's own line does ("Group =", any case), not a
+// sample name that holds the word.
+bool begins_group_line(std::string_view line) {
+  line = trimmed(line);
+  constexpr std::string_view kWord = "GROUP";
+  if (line.size() < kWord.size()) return false;
+  for (std::size_t k = 0; k < kWord.size(); ++k)
+    if ((line[k] & ~0x20) != kWord[k]) return false;
+  return trimmed(line.substr(kWord.size())).substr(0, 1) == "=";
+}
+
 // The reader's state for one section: the groups read so far and the indexes
 // that keep the name look-ups and the check for repeated samples linear.
 class StructureReader {
@@ -77,6 +106,23 @@ class StructureReader {
 
   // Set, after its report, when a line was too long to be read whole.
   bool cut = false;
+
+  // The first group read otherwise than it looks written, which a wrong
+  // number of groups read comes from: its number from 1, its "Group" line,
+  // and the line where it went wrong.
+  struct Misread {
+    enum Kind { NONE, NAMES_BEFORE_BRACE, NEXT_GROUP_INSIDE, UNCLOSED };
+    Kind kind = NONE;
+    int group = 0;
+    int group_line = 0;
+    int at = 0;
+  };
+  Misread misread;
+
+  // Why the number of groups read is not the number declared, and what to
+  // change, at the line it comes from (the "NbGroups" line when no group was
+  // misread).
+  void say_wrong_count(int declared, int nb_groups_line) const;
 
   // Reads the next line into the line buffer and counts it; false, with the
   // buffer unchanged, when the input held no further line, and false after
@@ -106,6 +152,9 @@ class StructureReader {
               "\tError: " + before + " on line " + std::to_string(line_number_) + after + "\n");
   }
   Population* find_sample(const my_string& name);
+  void note_misread(Misread::Kind kind, int group, int group_line, int at) {
+    if (misread.kind == Misread::NONE) misread = {kind, group, group_line, at};
+  }
 
   Structure& s_;
   Samples& samples_;
@@ -149,7 +198,7 @@ int StructureReader::take_names(const GroupLine& names, int group) {
     }
     const auto placed = group_of_.emplace(sample, group);
     if (!placed.second) {
-      refuse(where, " has been alredy included in group #" + std::to_string(placed.first->second + 1) + ".");
+      refuse(where, " has already been included in group #" + std::to_string(placed.first->second + 1) + ".");
       log_line("\tAborting reading project.");
       message_log.print_message(ERROR, kReader, 206);
       return 0;
@@ -209,12 +258,19 @@ StructureReader::Group StructureReader::read_group(std::istream& in) {
     GroupLine names = names_of(false);
     bool brace_seen = names.list.opens;
     bool closed = names.list.closes;
+    const auto line_text = [&] { return std::string_view(line_.text, static_cast<std::size_t>(line_.length)); };
+    if (!brace_seen && holds_names_before_brace(line_text(), true))
+      note_misread(Misread::NAMES_BEFORE_BRACE, group + 1, keyword_line, line_number_);
     if (!take_names(names, group)) return Group::failed;
     while (!closed && !in.fail() && next_line(in)) {
       if (structure_line_kind(std::string_view(upper_copy(line_).text)) == StructureLine::END) {
         outcome = Group::mantel_reached;
         break;
       }
+      if (begins_group_line(line_text()))
+        note_misread(Misread::NEXT_GROUP_INSIDE, group + 1, keyword_line, line_number_);
+      else if (!brace_seen && !list_line(line_text()).opens && holds_names_before_brace(line_text(), false))
+        note_misread(Misread::NAMES_BEFORE_BRACE, group + 1, keyword_line, line_number_);
       // A header on a line without quotation marks is the header's, not a name.
       if (!line_.contains_char('"') && refuses_section_header(std::string_view(upper_copy(line_).text),
                                                               std::string_view(line_.text), Section::STRUCTURE,
@@ -234,18 +290,58 @@ StructureReader::Group StructureReader::read_group(std::istream& in) {
     }
     if (closed) group_closed_at = line_number_;
     if (cut) return Group::failed;
+    if (!closed && outcome != Group::mantel_reached)
+      note_misread(Misread::UNCLOSED, group + 1, keyword_line, keyword_line);
   }
   if (s_.Groups[group].item_count == 0) {
-    const std::string words = "Error while exploring structure of Group # " + std::to_string(group + 1) +
-                              ". It does not contain any population sample";
+    std::string words = "Error while exploring structure of Group # " + std::to_string(group + 1) +
+                        ". It does not contain any population sample";
+    const bool before_brace = misread.kind == Misread::NAMES_BEFORE_BRACE && misread.group == group + 1;
+    if (before_brace)
+      words += ": the text on line " + std::to_string(misread.at) +
+               " stands before its opening brace, where a run reads no name. Write the group's names between "
+               "braces: Group = { \"A\" \"B\" }";
     say_error({}, keyword_line, words, "\t\t" + words + "\n");
-    log_line("\t\t\tCheck your [[Structure]] section, for unquoted sample names\n");
+    if (!before_brace) log_line("\t\t\tCheck your [[Structure]] section, for unquoted sample names\n");
     log_line("\t\tAborting reading project.");
     message_log.print_message(ERROR, kReader, 205);
     return Group::failed;
   }
   ++groups_read;
   return outcome;
+}
+
+void StructureReader::say_wrong_count(int declared, int nb_groups_line) const {
+  const std::string count = "Invalid number of groups defined. " + std::to_string(declared) +
+                            " were expected, while " + std::to_string(groups_read) + " have been found!";
+  const std::string group = "Group #" + std::to_string(misread.group);
+  const std::string at = " on line " + std::to_string(misread.at);
+  int line = misread.group_line;
+  std::string words;
+  switch (misread.kind) {
+    case Misread::NAMES_BEFORE_BRACE:
+      line = misread.at;
+      words = " The text of " + group + at +
+              " stands before the group's opening brace, where a run reads no name. Write the group's names between "
+              "braces: Group = { \"A\" \"B\" }.";
+      break;
+    case Misread::NEXT_GROUP_INSIDE:
+      words = " " + group + ", begun on line " + std::to_string(misread.group_line) +
+              ", has no closing brace before the \"Group\" line " + std::to_string(misread.at) +
+              ", whose names were read as its own. End " + group + " with \"}\" after its last name.";
+      break;
+    case Misread::UNCLOSED:
+      words = " " + group + ", begun on line " + std::to_string(misread.group_line) +
+              ", has no closing brace: its list took in every line after it. End it with \"}\" after its last "
+              "name.";
+      break;
+    case Misread::NONE:
+      line = nb_groups_line;
+      words = " Write a \"Group\" line with its names between braces for each group declared, or give \"NbGroups\"" +
+              (line > 0 ? " on line " + std::to_string(line) : std::string()) + " the number of groups written.";
+      break;
+  }
+  say_error({}, line, count + words, "\t" + count + words + "\n");
 }
 
 }  // namespace
@@ -357,10 +453,7 @@ int Structure::NewReadStructure(std::istream& in, Project& project, Samples& sam
 
   if (reader.cut) return 0;
   if (reader.groups_read == NbGroups) return 1;
-  // Said at the line that declared the number.
-  const std::string words = "Invalid number of groups defined. " + std::to_string(NbGroups) + "were expected, while " +
-                            std::to_string(reader.groups_read) + " have been found!";
-  say_error({}, nb_groups_line, words, "\t" + words + "\n");
+  reader.say_wrong_count(NbGroups, nb_groups_line);
   log_line("\tCheck your [[Structure]] section, for missing group or unquoted sample names\n");
   log_line("\tAborting reading project.");
   message_log.print_message(ERROR, kReader, 47);

@@ -86,9 +86,13 @@ int read_flag(std::istream& in) {
 // Whether `path` is a regular file that can be read; a pipe, a device or a
 // folder is never opened (a pipe would wait for a writer, a device might
 // never end) and is named on stderr with `what` it was to be.
-bool can_read(const std::string& path) {
+// Whether the file can be read; `error` the system's reason when it cannot
+// (0: a pipe, a device or a folder, which is said here, or no reason known).
+bool can_read(const std::string& path, int& error) {
   std::ifstream probe;
+  errno = 0;
   const int opened = open_input(probe, path);
+  error = opened == 0 ? errno : 0;
   if (opened < 0) std::cerr << "Kavrelin: Error in \"" << path << "\": " << kNotRegularFileText << "\n";
   return opened > 0;
 }
@@ -149,8 +153,10 @@ std::string without_final_period(std::string text) {
   return text;
 }
 
-std::string settings_missing(const std::string& settings_path, const std::string& project_path) {
-  return "cannot read the settings file \"" + settings_path + "\" for \"" + project_path + "\"";
+// With the system's reason, as a project file that cannot be opened is said.
+std::string settings_missing(const std::string& settings_path, const std::string& project_path, int error) {
+  return "cannot read the settings file \"" + settings_path + "\"" + errno_reason(error) + " for \"" + project_path +
+         "\"";
 }
 
 // Whether the last run's projects all ran, the files left unwritten aside.
@@ -609,13 +615,15 @@ int run_core(const char* program_folder, const std::string& set_files_folder) {
     summaries_written();
 
     // Associated settings are checked below, where their own file is named.
-    if (!explore && !associated && !can_read(settings_path)) {
-      log_text("Core Routine did not find its settings in:\n    " + settings_path + "\n");
+    int settings_error = 0;
+    if (!explore && !associated && !can_read(settings_path, settings_error)) {
+      log_text("Core Routine did not find its settings in:\n    " + settings_path + errno_reason(settings_error) +
+               "\n");
       message_log.close_log_file();
       all_ran = 0;
       abandoned = true;
       ProjectsFailed += 1;
-      const std::string why = settings_missing(settings_path, path);
+      const std::string why = settings_missing(settings_path, path, settings_error);
       if (!log_open) note_without_log(path, why);
       note_failed(path, log_open ? log_path : std::string());
       tell_abandoned(run_file, first_project_line, why, last_log);
@@ -632,16 +640,19 @@ int run_core(const char* program_folder, const std::string& set_files_folder) {
       std::string refusal;
       associated_text = associated_settings_text(settings_path, platform::owner_of(path), refusal);
       if (!associated_text) {
+        int settings_error = 0;
         if (refusal.empty() && is_special_file(settings_path))
           std::cerr << "Kavrelin: Error in \"" << settings_path << "\": " << kNotRegularFileText << "\n";
+        else if (refusal.empty())
+          can_read(settings_path, settings_error);
         log_text((refusal.empty() ? "The Core Routine did not find the associated settings:\n    "
                                   : "The Core Routine does not read the associated settings:\n    ") +
-                 settings_path + "\n");
+                 settings_path + errno_reason(settings_error) + "\n");
         message_log.close_log_file();
         all_ran = 0;
         abandoned = true;
         ProjectsFailed += 1;
-        const std::string why = refusal.empty() ? settings_missing(settings_path, path)
+        const std::string why = refusal.empty() ? settings_missing(settings_path, path, settings_error)
                                                 : "the settings file \"" + settings_path + "\" for \"" + path +
                                                       "\" is not read: " + refusal;
         if (!log_open) note_without_log(path, why);

@@ -31,6 +31,39 @@ void timed_step(const char* title, const std::function<void()>& work) {
   log_text("\n\t\tdone in " + std::to_string(ms) + " ms\n");
 }
 
+// A task whose analysis computes nothing without a key of its own: a
+// settings file written by hand may set the bit alone (the window sets both).
+struct KeyedTask {
+  int bit;
+  const char* analysis;
+  const char* keys;  // what the settings file must hold
+  bool (*applies)(const Project& project);
+  bool (*keyed)(const settings& s);
+};
+
+const KeyedTask kKeyedTasks[] = {
+    {HW_TASK, "The Hardy-Weinberg equilibrium test (task 32)", "MakeHWExactTest=1",
+     [](const Project&) { return true; }, [](const settings& s) { return s.MakeHWExactTest != 0; }},
+    {HAPLOTYPE_FREQ_TASK, "The estimation of haplotype frequencies of genotypes of unknown gametic phase (task 8)",
+     "ComputeAllHaplotypesEM=1 or ComputeAllAllelesEM=1 (EM) or GibbsInferGamPhase=1 (phase sampler)",
+     [](const Project& p) { return p.profile.GenotypicData != 0 && p.profile.GameticPhase == 0; },
+     [](const settings& s) { return s.HaplotypeEstimation != 0; }},
+};
+
+// Drops each task of the table that its keys leave without anything to
+// compute, saying once, in the log and on the page, which key it needs.
+void drop_tasks_without_their_keys(Project& project) {
+  settings& s = project.calc_settings;
+  for (const KeyedTask& task : kKeyedTasks) {
+    if (!(s.TaskNumber & task.bit) || !task.applies(project) || task.keyed(s)) continue;
+    remove_task(s.TaskNumber, task.bit);
+    const std::string notice = std::string("  ") + task.analysis + " needs " + task.keys +
+                               " in the settings file: nothing would be computed, the task is skipped.";
+    log_line(notice);
+    if (s.ResultStream) *s.ResultStream << notice << std::endl;
+  }
+}
+
 // The section of haplotypes shared among samples, with the merge of
 // identical definitions on request; its result is not needed here.
 void eliminate_redundant_haplotype_definitions(Project& project) { project.eliminate_redond_haplodef(); }
@@ -185,6 +218,7 @@ int Project::make_run_possible() {
         "      skipping task...\n");
     remove_task(s.TaskNumber, HW_TASK);
   }
+  drop_tasks_without_their_keys(*this);
 
   if ((s.EliminateRedondHaplodefs || s.InferHaplotypeDefinitionFromDistanceMatrix) && (!genotypic || phase_known)) {
     eliminate_redundant_haplotype_definitions(*this);

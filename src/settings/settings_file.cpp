@@ -842,6 +842,27 @@ const WrittenBounds& written_bounds() {
     return bounds;
 }
 
+// The number of lines of `text` where it begins as the writer begins every
+// file and ends before the line of the last key it writes; 0 where it does
+// not.
+long lines_before_cut(const std::string& text) {
+    // Lines ended by CR LF, as editors may save them, read as the writer's.
+    std::string lines;
+    lines.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if (text[i] != '\r' || (i + 1 < text.size() && text[i + 1] != '\n')) lines += text[i];
+    const WrittenBounds& written = written_bounds();
+    const std::size_t compared = std::min(lines.size(), written.head.size());
+    if (lines.compare(0, compared, written.head, 0, compared) != 0) return 0;
+    // Whole once a line holds the last key, as the reader finds keys, also
+    // without its line end, which an editor may have dropped.
+    std::istringstream in(lines);
+    for (const platform::ProfileFile::KeyLine& line : platform::ProfileFile(in).keys(SECTION))
+        if (platform::same_profile_name(line.key, written.last_key)) return 0;
+    return std::max<long>(
+        std::count(lines.begin(), lines.end(), '\n') + (lines.empty() || lines.back() == '\n' ? 0 : 1), 1);
+}
+
 // The sentence of settings_file_cut_short for the file `path` that holds `text`.
 std::string cut_short(const std::string& path, const std::string& text) {
     const std::string file = "The settings file \"" + path + "\"";
@@ -851,23 +872,20 @@ std::string cut_short(const std::string& path, const std::string& text) {
         return file + " is empty, " + cause +
                ": it holds no settings, so a run takes the defaults and computes nothing. Save the settings into it "
                "again.";
-    // Lines ended by CR LF, as editors may save them, read as the writer's.
-    std::string lines;
-    lines.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i)
-        if (text[i] != '\r' || (i + 1 < text.size() && text[i + 1] != '\n')) lines += text[i];
-    const WrittenBounds& written = written_bounds();
-    const std::size_t compared = std::min(lines.size(), written.head.size());
-    if (lines.compare(0, compared, written.head, 0, compared) != 0) return {};
-    // Whole once a line holds the last key, as the reader finds keys, also
-    // without its line end, which an editor may have dropped.
-    std::istringstream in(lines);
-    for (const platform::ProfileFile::KeyLine& line : platform::ProfileFile(in).keys(SECTION))
-        if (platform::same_profile_name(line.key, written.last_key)) return {};
-    const long count = std::max<long>(
-        std::count(lines.begin(), lines.end(), '\n') + (lines.empty() || lines.back() == '\n' ? 0 : 1), 1);
-    return file + " ends at its line " + std::to_string(count) + ", before the line of " + written.last_key +
-           ", the last key a save writes, " + cause +
+    // The writer writes no NUL; a save into the file itself blanks with
+    // NULs what its new text is to take, so that a kill partway is seen
+    // whatever the file began with (a user's comment, a byte-order mark).
+    // A file in UTF-16 (its byte-order mark first) holds NULs as text: its
+    // keys are not read, which keys_unread says.
+    const bool utf16 = text.starts_with("\xFF\xFE") || text.starts_with("\xFE\xFF");
+    if (const std::size_t nul = text.find('\0'); nul != std::string::npos && !utf16)
+        return file + " holds a NUL byte on its line " +
+               std::to_string(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(nul), '\n') + 1) +
+               ", " + cause + ": its keys are not read as they were saved. Save the settings into it again.";
+    const long count = lines_before_cut(text);
+    if (count == 0) return {};
+    return file + " ends at its line " + std::to_string(count) + ", before the line of " +
+           written_bounds().last_key + ", the last key a save writes, " + cause +
            ": the keys after its end are not read as they were saved. Save the settings into it again.";
 }
 
@@ -969,7 +987,8 @@ std::optional<std::string> associated_settings_text(const std::string& path, uid
 
 bool reads_as_settings_file(const std::string& text) {
     std::istringstream lines(text);
-    return text.empty() || platform::ProfileFile(lines).section_line(SECTION) != 0 || !cut_short("", text).empty();
+    // A NUL alone makes no settings file of it: other data holds them too.
+    return text.empty() || platform::ProfileFile(lines).section_line(SECTION) != 0 || lines_before_cut(text) != 0;
 }
 
 std::string settings_file_cut_short(const std::string& path) {

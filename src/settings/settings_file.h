@@ -75,10 +75,12 @@ std::string settings_file_text(const settings& s);
 bool settings_file_holds(const std::string& path, const settings& s, bool run_file_flags,
                          std::vector<std::string>* differing = nullptr);
 
-// Whether the settings file at `path` is empty, or begins as the settings
-// writer begins every file but ends before the line of the last key it
-// writes, as a save cut short leaves it (a full disk, a file-size limit, a
-// kill): the sentence that says so and names the file. Empty for any other
+// Whether the settings file at `path` is empty, holds a NUL byte (what a
+// save into the file itself blanks, whatever the file's first line), or
+// begins as the settings writer begins every file but ends before the line
+// of the last key it writes, as a save cut short leaves it (a full disk, a
+// file-size limit, a kill): the sentence that says so and names the file
+// (and the line of the first NUL). Empty for any other
 // file, which reads as written, and where no regular file can be read. The
 // run's reader warns with this sentence in the log; the window tells it.
 std::string settings_file_cut_short(const std::string& path);
@@ -86,7 +88,8 @@ std::string settings_file_cut_short(const std::string& path);
 // Whether `text` reads as a settings file: it is empty, or a line of it opens
 // the section "[Setting for Calculations]" (as the reader finds it, in any
 // letter case), or it begins as the settings writer begins every file and was
-// cut short before that line (settings_file_cut_short). Another user's file
+// cut short before that line (settings_file_cut_short; a NUL alone does not
+// make one, as files of other data hold them too). Another user's file
 // is written into itself only where it does: a file of other data that took
 // the settings file's name is never overwritten.
 bool reads_as_settings_file(const std::string& text);

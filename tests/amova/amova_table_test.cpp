@@ -423,6 +423,39 @@ TEST(AmovaTable, NoPermutationsGiveTheNote)
     EXPECT_EQ(text.substr(text.size() - note.size()), note);
 }
 
+// A locus's P-value is the figure of the test on one component; where that test made no permutation the column
+// reads "N.A.", whatever the record's P-value field holds. Per code: the component row each index column (in
+// the header's order) is tested on. A record whose only null distribution is that of row k shows a number in
+// that row's column alone.
+TEST(AmovaTable, ALocusPValueWithoutPermutationsIsNoNumber)
+{
+    const struct {
+        int code;
+        std::vector<int> tested_row;  // per index column
+    } cases[] = {{1, {0}}, {2, {1, 0, 2}}, {3, {1, 2, 0}}, {4, {2, 1, 0, 3}}, {5, {1, 2, 0}}, {6, {0}}, {7, {0}}};
+    for (const auto& c : cases) {
+        const int rows = design_rows(c.code);
+        for (int only = -1; only < rows; ++only) {
+            SCOPED_TRACE("code " + std::to_string(c.code) + ", nulls of row " + std::to_string(only));
+            Project::AMOVA_table table;
+            amova_results* r = record(c.code, 0);
+            set_components(*r, {0.2, 0.3, 0.1, 0.4});
+            r->P_FST = r->P_FSC = r->P_FCT = r->P_FIT = r->P_FIS = 0.25;
+            if (only >= 0) nulls(*r, only).Add(0.1);
+            table.records.Add(r);
+            std::ostringstream out;
+            table.print_locus_rows(out);
+            std::istringstream words(out.str());
+            std::vector<std::string> row;
+            for (std::string w; words >> w;) row.push_back(w);
+            const std::size_t columns = c.tested_row.size();
+            ASSERT_GE(row.size(), 2 * columns);
+            for (std::size_t j = 0; j < columns; ++j)
+                EXPECT_EQ(row[row.size() - 2 * columns + 2 * j + 1], c.tested_row[j] == only ? "0.25000" : "N.A.")
+                    << out.str();
+        }
+    }
+}
 // The printed percentiles of every index of a bootstrap table.
 std::vector<double> percentiles(const std::string& text, const std::string& index)
 {

@@ -1,6 +1,6 @@
 // Independent readings of our files: adegenet's read.genepop (2- and 3-digit
 // codes, haplotypes, samples ending with the same haplotype or individual
-// name) and ape's read.dna read the GenePop and Phylip files the converter
+// name, DNA given in lower case) and ape's read.dna read the GenePop and Phylip files the converter
 // writes; their findings, stored by crosscheck.R beside the files, must be
 // what our own reading of the same files finds. Phylip files that ape wrote
 // must read to the sequences they hold. (written_files.sh beside crosscheck.R
@@ -76,7 +76,9 @@ TEST_F(CrossCheck, GenePopFilesReadAsAdegenetReadsThem) {
                // read as adegenet reads them, diploid with a second allele 0.
                {kCross / "same_last.kzp", "same_last.gen"},
                // Individuals numbered afresh in each sample.
-               {kCross / "same_last_diploid.kzp", "same_last_diploid.gen"}};
+               {kCross / "same_last_diploid.kzp", "same_last_diploid.gen"},
+               // DNA in lower case in part and "n" for the missing "N", written as a run reads them.
+               {kCross / "lower_diploid.kzp", "lower_diploid.gen"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.stored);
     expect_written(c.project, GENEPOP_FORMAT, c.stored);

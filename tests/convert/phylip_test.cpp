@@ -259,9 +259,11 @@ TEST(Phylip, MalformedFilesAreRefused) {
   }
 }
 
+// Microsatellites, several characters per allele, are refused: each
+// character of a Phylip sequence is one site.
 TEST(Phylip, WriterOnProjects) {
   kavr_test::expect_written_goldens(PHYLIP_FORMAT, {{"token/both/dna_regions.kzp", "dna_regions.phy"},
-                                                    {"run/microsat_islands.kzp", "microsat_islands.phy"}});
+                                                    {"run/microsat_islands.kzp", "microsat_islands.phy", 0}});
 }
 
 TEST(Phylip, GenotypeNamesAreCutAndKeptUnique) {

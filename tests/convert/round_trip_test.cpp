@@ -85,6 +85,26 @@ TEST_F(RoundTrip, GenotypesThroughBiosys) {
   }
 }
 
+// A Biosys file's first line is its title: an empty title (or one a "#"
+// empties) leaves it empty, and the file reads back.
+TEST_F(RoundTrip, UntitledGenotypesThroughBiosys) {
+  const std::string project = read_whole_file(fs::path(KAVR_TEST_DATA) / "convert/project/standard_genotypes.kzp");
+  for (const char* title : {"Title = \"\"", "Title = # to be given"}) {
+    SCOPED_TRACE(title);
+    original.clean_up();
+    back.clean_up();
+    TempFolder::write(dir + "untitled.kzp", replace_all(project, "Title = \"Standard genotypes\"", title));
+    const auto out = convert_in(dir, PROJECT_FORMAT, dir + "untitled.kzp", BIOSYS_FORMAT, dir + "untitled.bio");
+    ASSERT_EQ(out.ok, 1) << out.log;
+    EXPECT_EQ(read_whole_file(dir + "untitled.bio").substr(0, 6), "\nNOTU=");
+    const auto in = convert_in(dir, BIOSYS_FORMAT, dir + "untitled.bio", PROJECT_FORMAT, dir + "back.kzp");
+    ASSERT_EQ(in.ok, 1) << in.log;
+    ASSERT_EQ(open_project(original, dir + "untitled.kzp"), 1);
+    ASSERT_EQ(open_project(back, dir + "back.kzp"), 1);
+    EXPECT_EQ(gene_copies(back), gene_copies(original));
+  }
+}
+
 TEST_F(RoundTrip, HaplotypesThroughGenePop) {
   for (const char* fixture : {"token/both/dna_regions.kzp", "convert/crosscheck/same_last.kzp"}) {
     SCOPED_TRACE(fixture);

@@ -63,29 +63,31 @@ struct DoubleCase {
     const char* line;
     int result;
     double number;
+    const char* why;  // the words after the keyword in the sentence of a refusal
 };
 
 TEST(LineReaders, ReadDoubleContentAcceptsOnlyAWholeFiniteDecimalNumber)
 {
     const double inf = std::numeric_limits<double>::infinity();
     const DoubleCase cases[] = {
-        {"NbSamples = 3", 1, 3},
-        {"NbSamples=-2.5e-3", 1, -2.5e-3},
-        {"NbSamples=.5", 1, 0.5},
-        {"NbSamples=7.", 1, 7},
-        {"NbSamples=", 1, 0},
-        {"NbSamples=3\r", 1, 3},
-        {"NbSamples=1e-400", 1, 0},
-        {"NbSamples = 3 ", 0, 3},
-        {"NbSamples =   ", 0, 0},
-        {"NbSamples = 1e999", 0, inf},
-        {"NbSamples = -1e999", 0, -inf},
-        {"NbSamples = 1e", 0, 1},
-        {"NbSamples = 0x10", 0, 0},
-        {"NbSamples = inf", 0, 0},
-        {"NbSamples = -nan", 0, 0},
-        {"NbSamples = yes", 0, 0},
-        {"NbSamples = 3\r\r", 0, 3},
+        {"NbSamples = 3", 1, 3, ""},
+        {"NbSamples=-2.5e-3", 1, -2.5e-3, ""},
+        {"NbSamples=.5", 1, 0.5, ""},
+        {"NbSamples=7.", 1, 7, ""},
+        {"NbSamples=", 1, 0, ""},
+        {"NbSamples=3\r", 1, 3, ""},
+        {"NbSamples=1e-400", 1, 0, ""},
+        {"NbSamples = 3 ", 0, 3, "\"3 \" holds blanks after the number \"3\": remove them"},
+        {"NbSamples =   ", 0, 0, "only blanks follow \"=\": write the number"},
+        {"NbSamples = 1e999", 0, inf, "\"1e999\" is beyond the largest number a run reads"},
+        {"NbSamples = -1e999", 0, -inf, "\"-1e999\" is beyond the largest number a run reads"},
+        {"NbSamples = 1e", 0, 1, "\"1e\" holds \"e\" after the number \"1\": write the number alone (a comment begins with \"#\")"},
+        {"NbSamples = 0x10", 0, 0, "\"0x10\" holds \"x10\" after the number \"0\": write the number alone (a comment begins with \"#\")"},
+        {"NbSamples = inf", 0, 0, "\"inf\" is no number: write it in digits"},
+        {"NbSamples = -nan", 0, 0, "\"-nan\" is no number: write it in digits"},
+        {"NbSamples = yes", 0, 0, "\"yes\" is no number: write it in digits"},
+        {"NbSamples = 3 // c", 0, 3, "\"3 // c\" holds \"// c\" after the number \"3\": write the number alone (a comment begins with \"#\")"},
+        {"NbSamples = 3\r\r", 0, 3, "\"3\\r\" holds blanks after the number \"3\": remove them"},
     };
     for (const DoubleCase& c : cases) {
         SCOPED_TRACE(c.line);
@@ -93,8 +95,10 @@ TEST(LineReaders, ReadDoubleContentAcceptsOnlyAWholeFiniteDecimalNumber)
         double number = 99;
         EXPECT_EQ(readDoubleContent(my_string(c.line), number, "NbSamples", 4), c.result);
         EXPECT_EQ(number, c.number);
-        EXPECT_EQ(log.renumbered(),
-                  c.result ? std::string() : bad_value_report + "\tProject file, Line #4 : Bad value after keyword 'NbSamples'\n");
+        EXPECT_EQ(log.renumbered(), c.result ? std::string()
+                                             : bad_value_report + "\tProject file, Line #4 : Bad value after keyword "
+                                                                  "'NbSamples': " + c.why + "\n");
+        EXPECT_EQ(number_refusal(my_string(c.line)), c.why);
     }
 }
 

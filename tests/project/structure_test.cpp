@@ -150,6 +150,17 @@ const SectionCase section_cases[] = {
      "[A C] total=2", 4, "\"C\" }", "-N-G"},
     {"a quoted closing brace without an opening one", "NbGroups = 1\nGroup =\n\"c } d\"\n}\n", 0, "[] total=0",
      4, "}", "-N-G"},
+    // Groups read otherwise than they look written: the sentence on the number of groups names the group's line.
+    {"names on the group's line without braces", "NbGroups = 2\nGroup = \"A\" \"B\"\nGroup = {\"C\"}\n", 0,
+     "[C][] total=1", 3, "Group = {\"C\"}", "-N-G"},
+    {"names without braces, a group of none", "NbGroups = 1\nGroup = \"A\" \"B\"\n", 0, "[] total=0", 2,
+     "Group = \"A\" \"B\"", "-N-G"},
+    {"names on a line before the brace", "NbGroups = 2\nGroup =\n\"A\"\n{ \"B\" }\n", 0, "[B][] total=1", 4,
+     "{ \"B\" }", "-N-G"},
+    {"a group unclosed before the next", "NbGroups = 2\nGroup = {\"A\"\nGroup = {\"C\"}\n", 0, "[A C][] total=2", 3,
+     "Group = {\"C\"}", "-N-G"},
+    {"the last group unclosed", "NbGroups = 3\nGroup = {\"A\"}\nGroup = {\"B\"\n\"C\"\n", 0, "[A][B C][] total=3", 4,
+     "\"C\"", "-N-G"},
     {"obsolete keywords", "DistMatLabel = \"d\"\nIndividualLevel = 1\nNbGroups = 1\nGroup = {\"B\"}\n", 1, "[B] total=1",
      4, "Group = {\"B\"}", "-NIG"},
 };

@@ -90,6 +90,15 @@ const SectionCase kCases[] = {
          s.TaskNumber = 512 | 1024;
      },
      false},
+    // Groups by locus without permutations: no P-value beside the per-locus FSC, FST and FCT either.
+    {"groups_by_locus_no_permutations", "microsat_three_groups",
+     [](settings& s) {
+         amova_everything(s);
+         s.NumPermutationsAMOVA = 0;
+         s.PrintDistanceMatrix = 0;
+         s.PrintMinSpannNetworkGlob = 0;
+     },
+     true},
     {"conventional_fst_unphased", "microsat_islands",
      [](settings& s) {
          amova_everything(s);

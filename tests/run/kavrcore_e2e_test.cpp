@@ -131,16 +131,17 @@ TEST_F(Kavrcore, SettingsModes) {
       {"interface settings", {"use_interf_settings"}, true, false, false, false, 0, "Successful run of ",
        "Successful run of "},
       {"interface settings missing", {"use_interf_settings"}, false, false, false, false, 1,
-       "Core Routine did not find its settings in:\n    <FOLDER>/kav_run.kzs\n", nullptr},
+       "Core Routine did not find its settings in:\n    <FOLDER>/kav_run.kzs (No such file or directory)\n", nullptr},
       {"specific settings", {"use_spe_settings", "<S>"}, true, true, false, false, 0, "Successful run of ",
        "Successful run of "},
       {"specific settings missing", {"use_spe_settings", "<S>"}, true, false, false, false, 1,
-       "Core Routine did not find its settings in:\n    <FOLDER>/specific.kzs\n", nullptr},
+       "Core Routine did not find its settings in:\n    <FOLDER>/specific.kzs (No such file or directory)\n", nullptr},
       // No interface settings file is needed beside the associated ones.
       {"associated settings", {"use_ass_settings"}, false, false, true, true, 0, "Successful run of ",
        "Successful run of "},
       {"associated settings missing", {"use_ass_settings"}, false, false, true, false, 1, "Successful run of ",
-       "The Core Routine did not find the associated settings:\n    <FOLDER>/projects/microsat_islands.kzs\n"},
+       "The Core Routine did not find the associated settings:\n    <FOLDER>/projects/microsat_islands.kzs (No such file or "
+       "directory)\n"},
   };
   for (const Mode& m : modes) {
     SCOPED_TRACE(m.name);

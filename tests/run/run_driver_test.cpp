@@ -216,7 +216,8 @@ TEST(RunDriver, ReasonsOfProjectsThatEndTheRunFile) {
   f.write_run_file({f.dir, "use_ass_settings", blocked, "0", "0", "end"});
   err = run_here(f, 0);
   const std::string why =
-      "cannot read the settings file \"" + f.dir + "projects/blocked.kzs\" for \"" + blocked + "\"";
+      "cannot read the settings file \"" + f.dir + "projects/blocked.kzs\" (No such file or directory) for \"" + blocked +
+      "\"";
   EXPECT_EQ(listed(), (std::vector<Listed>{{blocked, why, true}}));
   EXPECT_TRUE(contains(err, "Kavrelin: " + why + "; the rest of the run file is not processed\n")) << err;
 }

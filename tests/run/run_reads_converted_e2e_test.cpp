@@ -271,6 +271,77 @@ TEST_F(Conversions, NamesARunReadsGoThroughAndBack) {
                                "  in GENEPOP format.\n");
 }
 
+// The block of pairwise FSTs of a page, from its title to the end of its
+// matrix.
+std::string pairwise_fsts(const std::string& page) {
+  const std::size_t from = page.find("Population pairwise FSTs");
+  const std::size_t to = page.find("\n\n\n", page.find("Distance method", from));
+  return from == std::string::npos || to == std::string::npos ? "(none)\n" + page : page.substr(from, to + 1 - from);
+}
+
+// A run reads DNA in capitals, and "n" as the missing "N" of a project whose
+// MissingData is "N": the example written so runs as the same data written
+// in capitals with "?", and converts into the same GenePop and Biosys files.
+// Read back, the GenePop file runs to the example's pairwise FSTs.
+TEST_F(Conversions, TargetsHoldTheDataTheRunReads) {
+  const std::string example = read_whole_file(KAVR_EXAMPLES "/two_regions.kzp");
+  const std::string s3 = "s3 3 ACCTTTCGGATGCTAG";
+  ASSERT_NE(example.find(s3), std::string::npos);
+  auto edited = [&](const char* missing, const char* data) {
+    return kavr_test::replace_all(kavr_test::replace_all(example, "MissingData = '?'", missing), s3, data);
+  };
+  TempFolder::write(projects() + "lower.kzp", edited("MissingData = 'N'", "s3 3 acctttcggatgctan"));
+  TempFolder::write(projects() + "capitals.kzp", edited("MissingData = '?'", "s3 3 ACCTTTCGGATGCTA?"));
+  const std::string diploid = read_whole_file(kavr_test::convert_data() / "crosscheck" / "coasts_diploid.kzp");
+  const std::string diploid_n = kavr_test::replace_all(
+      kavr_test::replace_all(diploid, "MissingData='?'", "MissingData='N'"), "ACGTACG?AC", "ACGTACGnAC");
+  TempFolder::write(projects() + "lower_diploid.kzp",
+                    kavr_test::replace_all(diploid_n, " i1 1 ACGTACGTAC\n      ACGTTCGTAC",
+                                           " i1 1 acgtacgtac\n      ACnTTCGTAC"));
+  TempFolder::write(projects() + "capitals_diploid.kzp",
+                    kavr_test::replace_all(diploid, " i1 1 ACGTACGTAC\n      ACGTTCGTAC",
+                                           " i1 1 ACGTACGTAC\n      AC?TTCGTAC"));
+  // The example's settings: diversity indices, AMOVA and pairwise FSTs.
+  const std::string settings_path = KAVR_EXAMPLES "/two_regions.kzs";
+  auto run_all = [&](const std::vector<std::string>& names) {
+    std::vector<std::string> lines = {dir, "use_spe_settings", settings_path};
+    for (const std::string& name : names) lines.insert(lines.end(), {projects() + name + ".kzp", "0", "0"});
+    lines.push_back("end");
+    write_run_file(lines);
+    return run();
+  };
+  ASSERT_EQ(run_all({"lower", "capitals", "lower_diploid", "capitals_diploid"}), 0) << err();
+  for (const char* name : {"lower", "lower_diploid"}) {
+    const std::string capitals = kavr_test::replace_all(name, "lower", "capitals");
+    EXPECT_EQ(kavr_test::masked_times(kavr_test::pass_part_of_page(page_of(name))),
+              kavr_test::masked_times(kavr_test::pass_part_of_page(page_of(capitals))))
+        << name;
+  }
+  const std::string fsts = pairwise_fsts(page_of("lower"));
+  EXPECT_EQ(fsts, pairwise_fsts(page_of("capitals")));
+  EXPECT_NE(fsts.find("           4   0.76477   0.74303   0.22383   0.00000\n"), std::string::npos) << fsts;
+
+  for (const auto& [format, extension, name] :
+       {std::tuple{"Genepop", ".gen", "lower"}, std::tuple{"Genepop", ".gen", "lower_diploid"},
+        std::tuple{"Biosys", ".bio", "lower_diploid"}}) {
+    SCOPED_TRACE(std::string(name) + extension);
+    const std::string capitals = kavr_test::replace_all(name, "lower", "capitals");
+    ASSERT_EQ(translate("Kavrelin", format, std::string(name) + ".kzp", std::string(name) + extension), 0) << log();
+    ASSERT_EQ(translate("Kavrelin", format, capitals + ".kzp", capitals + extension), 0) << log();
+    EXPECT_EQ(file(std::string(name) + extension), file(capitals + extension));
+  }
+
+  // Back into a project, with the example's structure over the samples read.
+  ASSERT_EQ(translate("Genepop", "Kavrelin", "lower.gen", "back.kzp", {"0"}), 0) << log();
+  TempFolder::write(projects() + "back.kzp",
+                    file("back.kzp") + "[[Structure]]\n StructureName=\"coasts\"\n NbGroups=2\n"
+                                       " Group={ \"Population1\" \"Population2\" }\n"
+                                       " Group={ \"Population3\" \"Population4\" }\n");
+  ASSERT_EQ(run_all({"back"}), 0) << err();
+  EXPECT_EQ(kavr_test::replace_all(pairwise_fsts(page_of("back")), "Pairwise differences", "Pairwise difference"),
+            fsts);
+}
+
 // A frequency project (as a Quenzal set gives) holds no data for a file of
 // sequences or genotypes: its conversion into one is refused.
 TEST_F(Conversions, TargetsWithoutDataAreRefused) {
@@ -305,8 +376,16 @@ TEST_F(Conversions, ChangedNamesAreLogged) {
                            "\tName changed: \"IXI_235\" is written \"IXI_230_1\".\n",
                            "\tName changed: \"IXI_237\" is written \"IXI_230_3\".\n"})
     EXPECT_NE(phylip.find(line), std::string::npos) << line << phylip;
+  // Every name is cut there; in Mega each is the entry's whole name and its copy number, the rule said once
+  // with the count of its names.
+  EXPECT_EQ(phylip.find("copy-numbering rule"), std::string::npos) << phylip;
   ASSERT_EQ(translate("Kavrelin", "Mega", "horses.kzp", "horses.meg"), 0) << log();
-  EXPECT_NE(log().find("\tName changed: \"Mesohippus\" is written \"Mesohippus0\".\n"), std::string::npos) << log();
+  EXPECT_EQ(log().find("\tName changed: \"Mesohippus\""), std::string::npos) << log();
+  EXPECT_NE(log().find("\tName changed by the copy-numbering rule (the entry's name followed by the copy's number "
+                       "from 0, a genotype's two gene copies adding \"0\" and \"1\"): 5 names, the first "
+                       "\"Mesohippus\" written \"Mesohippus0\".\n"),
+            std::string::npos)
+      << log();
   TempFolder::write(projects() + "lakes.gen", "Lakes\nLoc1\nPOP\nind1, 0101\nind2, 0102\n");
   ASSERT_EQ(translate("Genepop", "Kavrelin", "lakes.gen", "lakes.kzp", {"1"}), 0) << log();
   EXPECT_NE(log().find("\tName changed: \"ind1\" (line 4) is written \"ind1_1\".\n"
@@ -345,6 +424,30 @@ TEST_F(Conversions, HostileFilesLeaveSmallLogs) {
                        " bytes long; a project holds names and titles of at most 99900 bytes.\n"),
             std::string::npos)
       << log();
+
+  // A sequence file names each gene copy after its entry and its number: a
+  // project of 200,003 copies gives a log of a few lines, the rule said
+  // once with its count, a name cut still on a line of its own.
+  TempFolder::write(projects() + "copies.kzp",
+                    "[Profile]\n Title=\"copies\"\n NbSamples=1\n GenotypicData=0\n DataType=DNA\n"
+                    " LocusSeparator=NONE\n MissingData='?'\n[Data]\n [[Samples]]\n SampleName=\"s\"\n"
+                    " SampleSize=200003\n SampleData={\n n1 200000 ACGTACGTAC\n n2 2 ACGTACGTAA\n"
+                    " Mesohippus 1 ACGTACGTAT\n }\n");
+  for (const auto& [format, target, first] : {std::tuple{"Phylip", "copies.phy", "\nn10       ACGTACGTAC\n"},
+                                              std::tuple{"Mega", "copies.meg", "\n#n10  ACGTACGTAC\n"}}) {
+    SCOPED_TRACE(format);
+    ASSERT_EQ(translate("Kavrelin", format, "copies.kzp", target), 0) << log().substr(0, 5000);
+    EXPECT_LT(log().size(), 3000u) << log().substr(0, 5000);
+    EXPECT_EQ(kavr_test::count_of(file(target), "\n"), std::string(format) == "Phylip" ? 200004 : 200008);
+    EXPECT_NE(file(target).find(first), std::string::npos);
+    EXPECT_EQ(kavr_test::count_of(log(), "Name changed"), std::string(format) == "Phylip" ? 2 : 1) << log();
+    EXPECT_NE(log().find("\tName changed by the copy-numbering rule (the entry's name followed by the copy's number "
+                         "from 0, a genotype's two gene copies adding \"0\" and \"1\"): " +
+                         std::string(std::string(format) == "Phylip" ? "200002" : "200003") +
+                         " names, the first \"n1\" written \"n10\".\n"),
+              std::string::npos)
+        << log();
+  }
 
   // A format line that repeats a field 99,999,999 times: refused at that
   // line, before any record is read.

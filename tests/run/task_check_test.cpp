@@ -89,6 +89,17 @@ const CheckCase cases[] = {
        for (int i = 0; i < p.haplotype_list.definitions.item_count; ++i)
          EXPECT_EQ(my_string(p.haplotype_list.definitions[i]->data).find(my_string(",")), -1);
      }},
+    // A task whose keys leave it nothing to compute is dropped, its key named once.
+    {"Hardy-Weinberg without its key", "projects/microsat_genotypes", 1 | 32,
+     [](settings& s) { s.MakeHWExactTest = 0; }, 1, 1, nullptr},
+    {"Hardy-Weinberg with its key", "projects/microsat_genotypes", 32, [](settings& s) { s.MakeHWExactTest = 1; }, 1,
+     32, nullptr},
+    {"haplotype frequencies of unknown phase without the EM or the phase sampler", "projects/microsat_genotypes", 8,
+     [](settings& s) { s.HaplotypeEstimation = 0; }, 1, 0, nullptr},
+    {"haplotype frequencies of unknown phase by the EM", "projects/microsat_genotypes", 8,
+     [](settings& s) { s.ComputeAllHaplotypesEM = s.HaplotypeEstimation = 1; }, 1, 8, nullptr},
+    {"haplotype frequencies of haplotypes need no key", "projects/dna_haplotypes", 8,
+     [](settings& s) { s.HaplotypeEstimation = 0; }, 1, 8, nullptr},
     {"genotype assignment needs genotypes", "projects/dna_haplotypes", 32768 | 2, nullptr, 1, 2, nullptr},
     {"recessive phased genotypes refuse the exact test", "run/recessive_phased", 8192, nullptr, 0, 8192, nullptr},
     {"recessive phased genotypes refuse AMOVA", "run/recessive_phased", 512, nullptr, 0, 512, nullptr},

@@ -103,6 +103,15 @@ std::string crosscheck_project(const char* name) {
 TEST(TranslateFindings, OneRowPerFinding) {
   const std::string coasts = crosscheck_project("coasts.kzp");
   const std::string diploid_coasts = crosscheck_project("coasts_diploid.kzp");
+  const std::string lower_haplotypes =
+      "[Profile]\n Title=\"t\"\n NbSamples=2\n GenotypicData=0\n DataType=DNA\n LocusSeparator=NONE\n"
+      " MissingData='N'\n[Data]\n [[Samples]]\n SampleName=\"a\"\n SampleSize=2\n SampleData={\n h1 1 ACGT\n"
+      " h2 1 acgn\n }\n SampleName=\"b\"\n SampleSize=1\n SampleData={\n h3 1 tcGa\n }\n";
+  const std::string lower_genotypes =
+      "[Profile]\n Title=\"t\"\n NbSamples=2\n GenotypicData=1\n GameticPhase=0\n DataType=DNA\n"
+      " LocusSeparator=NONE\n MissingData='N'\n[Data]\n [[Samples]]\n SampleName=\"a\"\n SampleSize=1\n"
+      " SampleData={\n i1 1 acgt\n      ACnA\n }\n SampleName=\"b\"\n SampleSize=1\n SampleData={\n j1 1 TCGA\n"
+      "      tcga\n }\n";
   expect_findings({
       // A numbered ERROR of the preparation fails the conversion.
       {"GenePop individual without the comma after its name", "Genepop", "comma.gen",
@@ -176,6 +185,38 @@ TEST(TranslateFindings, OneRowPerFinding) {
        "Phylip", "cut.phy", {}, 0,
        "6     4\nindivi00  ACGT\nindivi01  ACGA\nindivi10  ACGT\nindivi11  ACGA\nindivi00_1 ACCT\n"
        "indivi01_2 ACGT\n"},
+      // DNA as a run reads it: in capitals, "n" the missing "N" where MissingData is "N".
+      {"Lower-case DNA and its missing letter into GenePop", "Kavrelin", "lower.kzp", lower_haplotypes, "Genepop",
+       "lower.gen", {}, 0,
+       "Title line:\"t\"\nLocus_1\nLocus_2\nLocus_3\nLocus_4\nPOP\nh1_1 , 0200 0200 0200 0200 \n"
+       "h2_2 , 0200 0200 0200 0000 \nPOP\nh3_3 , 0300 0200 0200 0400 \n"},
+      {"Lower-case DNA genotypes and their missing letter into GenePop", "Kavrelin", "lower_diploid.kzp",
+       lower_genotypes, "Genepop", "lower_diploid.gen", {}, 0,
+       "Title line:\"t\"\nLocus_1\nLocus_2\nLocus_3\nLocus_4\nPOP\ni1_1, 0202 0202 0200 0203 \nPOP\n"
+       "j1_2, 0303 0202 0202 0303 \n"},
+      {"Lower-case DNA genotypes and their missing letter into Biosys", "Kavrelin", "lower.kzp", lower_genotypes,
+       "Biosys", "lower.bio", {}, 0,
+       "t\nNOTU=2, NLOC=4, NALL=14, CRT;\n(4(1X,A7))\nLOCI00 LOCI01 LOCI02 LOCI03 \n\nSTEP DATA:\nDATYP=1,ALPHA\n"
+       "(A7,3X,4(1X,A1,A1))\n0   a               \ni1         AA CC G? TA\nNEXT\n1   b               \n"
+       "j1         TT CC GG AA\nNEXT\nEND;\n"},
+      {"Lower-case DNA into Phylip", "Kavrelin", "lower.kzp", lower_haplotypes, "Phylip", "lower.phy", {}, 0,
+       "3     4\nh10       ACGT\nh20       ACGN\nh30       TCGA\n"},
+      // A Biosys file's first line is its title, empty where the project's title is.
+      {"Project with an empty title into Biosys", "Kavrelin", "untitled.kzp",
+       kavr_test::replace_all(lower_genotypes, "Title=\"t\"", "Title=\"\""), "Biosys", "untitled.bio", {}, 0,
+       "\nNOTU=2, NLOC=4, NALL=14, CRT;\n(4(1X,A7))\nLOCI00 LOCI01 LOCI02 LOCI03 \n\nSTEP DATA:\nDATYP=1,ALPHA\n"
+       "(A7,3X,4(1X,A1,A1))\n0   a               \ni1         AA CC G? TA\nNEXT\n1   b               \n"
+       "j1         TT CC GG AA\nNEXT\nEND;\n"},
+      {"Biosys file with an empty title", "Biosys", "untitled.bio",
+       "\nNOTU=1, NLOC=1, NALL=2, CRT;\n(1(1X,A7))\nADH\nSTEP DATA:\nDATYP=1,ALPHA\n(A7,3X,1(1X,A2,A2))\nnorth\n"
+       "i1         A B \nNEXT\nEND;\n",
+       "Kavrelin", "untitled.kzp", {}, 0, "sample north\n  i1: A | B\n"},
+      {"Biosys file with an empty title and a control line without NLOC", "Biosys", "no_nloc.bio",
+       "\nNOTU=1, NALL=2, CRT;\n(1(1X,A7))\nADH\nSTEP DATA:\nDATYP=1,ALPHA\n(A7,3X,1(1X,A2,A2))\nnorth\n"
+       "i1         A B \nNEXT\nEND;\n",
+       "Kavrelin", "no_nloc.kzp", {}, 1,
+       "\tError in \"<P>no_nloc.bio\", line 2: expected a control line with the keys NOTU and NLOC, such as "
+       "\"NOTU=3, NLOC=5\".\n"},
       // Phylip names.
       {"Phylip names shorter than 10 characters ended by blanks", "Phylip", "short.phy",
        "3 12\nNo305   nttcgaacggct\nNo304   nttcgaacggca\nNo1     attcgaacggct\n", "Kavrelin", "short.kzp", {}, 0,
@@ -844,6 +885,11 @@ TEST_F(Translation, RefusalsLeaveAnExistingTargetAsItWas) {
   const std::string biosys = "the user's own Biosys file\n";
   const std::string refusal = "  It is not possible to translate Haplotypic data into the\n  BIOSYS format.\n";
   const std::string unchanged = "\tThe existing file \"<P>mine.kzp\" is left unchanged.\n";
+  const std::string islands = read_whole_file(fs::path(KAVR_TEST_DATA) / "run" / "microsat_islands.kzp");
+  const std::string phylip = "2 4\nnorth     ACGT\nsouth     ACGA\n";
+  const std::string several = "Impossible to write this data into PHYLIP format, because each character is supposed to "
+                              "be a single allele, and the project holds several characters per allele (\"120\" in "
+                              "\"a1\").";
   const struct {
     const char* what;
     const char* from;
@@ -872,6 +918,14 @@ TEST_F(Translation, RefusalsLeaveAnExistingTargetAsItWas) {
       {"Haplotypes into Biosys onto a new name", "Kavrelin", "lakes.kzp", mine, "Biosys", "new.bio", nullptr, refusal,
        "    Writing  <P>new.bio... refused: It is not possible to translate Haplotypic data into the BIOSYS format.\n"
        "The conversion of"},
+      // Each character of a Phylip sequence is one site, as of a Mega sequence.
+      {"Microsatellites into Phylip onto a file", "Kavrelin", "islands.kzp", islands, "Phylip", "mine.phy", &phylip,
+       phylip, "    Writing  <P>mine.phy... refused: " + several + "\n\tThe existing file \"<P>mine.phy\" is left unchanged.\n"},
+      {"Microsatellites into Phylip onto a new name", "Kavrelin", "islands.kzp", islands, "Phylip", "new.phy", nullptr,
+       "  Impossible to write this data into PHYLIP format, because each\n"
+       "  character is supposed to be a single allele, and the project\n"
+       "  holds several characters per allele (\"120\" in \"a1\").\n",
+       "    Writing  <P>new.phy... refused: " + several + "\nThe conversion of"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -773,7 +773,7 @@ TEST_F(TranslateMatrices, MantelMatricesAreReadAsTheRunReadsThem) {
       {"a size of 2", five, {"    MatrixSize = 2", "    MatrixNumber = 2"}, {}, 51,
        "Value of MatrixSize needs to be at least 3"},
       {"a size that is no number", five, {"    MatrixSize = five", "    MatrixNumber = 2"}, {}, 51,
-       "Bad value (\"0\") assigned to MatrixSize"},
+       "\"five\" is no number: write it in digits. Aborting reading project."},
       {"no matrices", five, {"    MatrixSize = 5", "    MatrixNumber = 0"}, {}, 52,
        "Invalid value (0) assigned to MatrixNumber"},
       {"four matrices", three, {"    MatrixSize = 4", "    MatrixNumber = 4"}, {}, 58,
@@ -803,11 +803,12 @@ TEST_F(TranslateMatrices, MantelMatricesAreReadAsTheRunReadsThem) {
     ProgramFolder runner;
     EXPECT_EQ(kavr_test::run_project(runner, projects() + "mantel.kzp"), status) << runner.err();
     const std::string run_log = read_whole_file(projects() + "mantel.res/Kavrelin_log.txt");
-    EXPECT_EQ(translate("Kavrelin", "Phylip", "mantel.kzp", "mantel.phy"), status) << log();
+    // A file that holds alleles of several characters (the microsatellites of the three).
+    EXPECT_EQ(translate("Kavrelin", "Genepop", "mantel.kzp", "mantel.gen"), status) << log();
     if (status == 0) {
       // No format but a project's carries the section: the log says it is left out.
       EXPECT_NE(log().find("\tWarning in \"" + projects() + "mantel.kzp\", line " + std::to_string(f.header_line) +
-                           ": the [[Mantel]] section is left out: a Phylip file carries no Mantel matrices.\n"),
+                           ": the [[Mantel]] section is left out: a Genepop file carries no Mantel matrices.\n"),
                 std::string::npos)
           << log();
       EXPECT_EQ(run_reads(projects() + "mantel.kzp", size_and_number), c.read);

@@ -17,6 +17,7 @@
 #include <grp.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -33,6 +34,21 @@
 #include <vector>
 
 using kavr_test::TempFolder;
+
+namespace {
+// The errno every fallocate of this program answers with; 0: fallocate as it is.
+int fallocate_answer = 0;
+}  // namespace
+
+// Takes the place of the C library's fallocate in this test program: a file
+// system that reserves no room (NTFS and exFAT through FUSE) answers EOPNOTSUPP.
+extern "C" int fallocate(int fd, int mode, off_t offset, off_t length) {
+    if (fallocate_answer != 0) {
+        errno = fallocate_answer;
+        return -1;
+    }
+    return static_cast<int>(::syscall(SYS_fallocate, fd, mode, offset, length));
+}
 
 namespace {
 
@@ -488,11 +504,17 @@ TEST(SettingsFile, AFailedSaveLeavesTheFileAsItWas) {
 // lines after new ones. Under a file-size limit that falls inside the old
 // file's last block (`ulimit -f 21` for 24 KB, `18` for 20 KB), which the
 // new text does not pass, the save ends whole too, with a filler or a kill
-// as before; a write past the limit would end the process. A write that
-// fails before the first new block is in leaves the old bytes whole, one
-// after it the new bytes written and said so: never an emptied file. An
-// empty file takes the settings; a file of other data renamed to the
-// settings file's name is no settings file and stays byte for byte, said.
+// as before; a write past the limit would end the process. A file whose
+// first line is the member's comment, or a byte-order mark, killed so, is
+// said to be cut short too, and the next save writes it whole. A write that
+// fails before or after the first new block is in leaves the old bytes
+// whole, said: never an emptied file, nor a part of the new text; a kill
+// while they go back leaves a file said to be cut short. Where the file
+// system reserves no room, a disk full before the save refuses it before a
+// byte changes, and a disk filled after the first block (as another process
+// fills it) gets the old bytes back. An empty file takes the settings; a
+// file of other data renamed to the settings file's name (NUL bytes in it
+// too) is no settings file and stays byte for byte, said.
 TEST(SettingsFile, AnotherMembersFileWrittenInPlace) {
     if (::geteuid() != 0) GTEST_SKIP() << "another user's file needs the superuser to make it";
     constexpr uid_t kNobody = 65534;
@@ -508,12 +530,20 @@ TEST(SettingsFile, AnotherMembersFileWrittenInPlace) {
         return text.substr(0, size - 1) + "\n";
     };
     const std::string kb24 = padded(24 * 1024), kb20 = padded(20 * 1024);
+    // Longer than the new text, its first line not the writer's.
+    const std::string commented = "# tuned for the lake samples, ask before changing\n" + settings_file_text(earlier);
+    const std::string marked = "\xEF\xBB\xBF" + settings_file_text(earlier);
+    // Shorter than a block, as a member's own short file is.
+    std::string small = "[Setting for Calculations]\nNumPermutationsAMOVA=2345\n";
+    while (small.size() < 2900) small += "# the member's note on these settings\n";
     const std::string data = "id;lake;count\n1;north;12\n2;south;7\n";
+    const std::string binary = std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16) + std::string(64, '\0');
     const std::string whole = TempFolder::read(DATA + "default.kzs");
     ASSERT_GT(whole.size(), cut.size());
     ASSERT_LT(whole.size(), 18u * 1024);
     const std::string why =
         "it belongs to another user, \"root\" (0), to whom only the superuser can give a new file";
+    const std::string unchanged = ". The file is left unchanged.";
     enum Then { saved, killed, refused, failed };
     const struct {
         const char* name;
@@ -523,6 +553,9 @@ TEST(SettingsFile, AnotherMembersFileWrittenInPlace) {
         rlim_t limit = 0;          // `ulimit -f` in bytes; 0: none
         std::string said = {};     // failed: after "The settings were not saved "
         std::string left = {};     // failed: what the file holds then
+        bool unreserved = false;   // the file system reserves no room
+        bool filled = false;       // failed: the free room is taken at the step ("": before the save), no limit met
+        const char* killed_at = nullptr;  // failed: the save killed at this later step
     } cases[] = {
         {"room taken once reserved", cut, "reserved", saved},
         {"room taken once the old bytes are blanked", cut, "blanked", saved},
@@ -534,17 +567,33 @@ TEST(SettingsFile, AnotherMembersFileWrittenInPlace) {
         {"24 KB, limit 21 KB, room taken once the old bytes are blanked", kb24, "blanked", saved, 21 * 1024},
         {"24 KB, limit 21 KB, killed once the old bytes are blanked", kb24, "blanked", killed, 21 * 1024},
         {"24 KB, limit 21 KB, killed after the first block", kb24, "begun", killed, 21 * 1024},
+        {"a comment first, killed once the old bytes are blanked", commented, "blanked", killed},
+        {"a byte-order mark first, killed once the old bytes are blanked", marked, "blanked", killed},
         {"24 KB, a write fails before the first block is in", kb24, "blanked", failed, 0,
          "into \"<F>\": it cannot be written (File too large), and no new file can take its place, as " + why +
-             ". The file is left unchanged.",
+             unchanged,
          kb24},
         {"24 KB, a write fails after the first block", kb24, "begun", failed, 0,
-         "whole into \"<F>\" (File too large): they were written in place, as " + why +
-             ", and the file holds the first 4096 of the settings' " + std::to_string(whole.size()) +
-             " bytes now.",
-         whole.substr(0, 4096)},
+         "into \"<F>\": it cannot be written (File too large), and no new file can take its place, as " + why +
+             unchanged,
+         kb24},
+        {.name = "24 KB, a write fails after the first block, killed while the old bytes go back",
+         .old_text = kb24, .step = "begun", .then = failed, .killed_at = "restoring"},
+        {.name = "no reservation, the disk full before the save", .old_text = small, .step = "", .then = failed,
+         .said = "into \"<F>\": no room for its new length of " + std::to_string(whole.size()) +
+                 " bytes is free on its disk (No space left on device), and no new file can take its place, as " +
+                 why + unchanged,
+         .left = small, .unreserved = true, .filled = true},
+        {.name = "no reservation, room taken after the first block", .old_text = small, .step = "begun",
+         .then = failed,
+         .said = "into \"<F>\": it cannot be written (No space left on device), and no new file can take its "
+                 "place, as " + why + unchanged,
+         .left = small, .unreserved = true, .filled = true},
+        {.name = "no reservation, room taken once blanked", .old_text = commented, .step = "blanked", .then = saved,
+         .unreserved = true},
         {"empty", "", "", saved},
         {"a file of other data renamed there", data, "", refused},
+        {"a file of other data with NUL bytes renamed there", binary, "", refused},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -561,13 +610,17 @@ TEST(SettingsFile, AnotherMembersFileWrittenInPlace) {
         ASSERT_EQ(::chmod(path.c_str(), 0666), 0);
         struct stat was {};
         ASSERT_EQ(::stat(path.c_str(), &was), 0);
-        static std::string step, room;
+        static std::string step, room, killed_at;
         static Then then;
         static rlim_t limit;
+        static bool filled;
         step = c.step;
         room = dir;
         then = c.then;
         limit = c.limit;
+        filled = c.filled;
+        killed_at = c.killed_at ? c.killed_at : "";
+        fallocate_answer = c.unreserved ? EOPNOTSUPP : 0;
         const ChildWrite child = write_in_child(path, [] {
             platform::between_in_place_steps = [](int, const char* done) {
                 // The write that fails meets a limit it cannot pass, which
@@ -576,9 +629,10 @@ TEST(SettingsFile, AnotherMembersFileWrittenInPlace) {
                     const rlimit none{RLIM_INFINITY, RLIM_INFINITY};
                     if (::setrlimit(RLIMIT_FSIZE, &none) != 0) ::_exit(124);
                 }
+                if (killed_at == done) ::raise(SIGKILL);
                 if (step != done) return;
                 if (then == killed) ::raise(SIGKILL);
-                if (then == failed) {
+                if (then == failed && !filled) {
                     const rlimit tight{2048, RLIM_INFINITY};
                     if (::setrlimit(RLIMIT_FSIZE, &tight) != 0) ::_exit(124);
                     return;
@@ -596,19 +650,28 @@ TEST(SettingsFile, AnotherMembersFileWrittenInPlace) {
             else
                 std::signal(SIGXFSZ, SIG_DFL);
             const rlimit no_core{0, 0}, bounds{limit, RLIM_INFINITY};
-            return ::setrlimit(RLIMIT_CORE, &no_core) == 0 && (limit == 0 || ::setrlimit(RLIMIT_FSIZE, &bounds) == 0) &&
-                   ::setgroups(0, nullptr) == 0 && ::setgid(kNobody) == 0 && ::setuid(kNobody) == 0;
+            return (!filled || !step.empty() || kavr_test::fill_up(room)) && ::setrlimit(RLIMIT_CORE, &no_core) == 0 &&
+                   (limit == 0 || ::setrlimit(RLIMIT_FSIZE, &bounds) == 0) && ::setgroups(0, nullptr) == 0 &&
+                   ::setgid(kNobody) == 0 && ::setuid(kNobody) == 0;
         });
+        fallocate_answer = 0;
         std::filesystem::remove(dir + "filler");
         struct stat now {};
         ASSERT_EQ(::stat(path.c_str(), &now), 0);
         EXPECT_EQ(now.st_ino, was.st_ino);
         EXPECT_EQ(now.st_uid, 0u);
-        if (c.then == killed) {
+        if (c.then == killed || c.killed_at) {
             ASSERT_TRUE(WIFSIGNALED(child.status)) << "exit " << WEXITSTATUS(child.status) << ": " << child.failure;
             EXPECT_EQ(WTERMSIG(child.status), SIGKILL);
             const std::string said = settings_file_cut_short(path);
             EXPECT_NE(said, "") << TempFolder::read(path).size() << " bytes";
+            // Still the member's settings file, which the next save writes whole.
+            const ChildWrite again = write_in_child(path, [] {
+                platform::between_in_place_steps = nullptr;
+                return ::setgroups(0, nullptr) == 0 && ::setgid(kNobody) == 0 && ::setuid(kNobody) == 0;
+            });
+            EXPECT_EQ(again.status, 0) << again.failure;
+            EXPECT_EQ(TempFolder::read(path), whole);
             continue;
         }
         ASSERT_TRUE(WIFEXITED(child.status)) << "ended by signal " << WTERMSIG(child.status);
@@ -669,10 +732,12 @@ std::string read_case(const TempFolder& tmp, kavr_test::LogCapture& log, const c
     return path;
 }
 
-// A file a save cut short, its first 8 KB or nothing, is read as it stands
-// after a warning that names it, the sentence the window is given too; a
-// whole file as an editor saves it (CR LF, a comment, no line end after its
-// last key) and a file the writer did not begin read in silence.
+// A file a save cut short, its first 8 KB or nothing, or its first 4 KB and
+// NUL bytes where a save into it was killed, also where its first line is a
+// user's comment or a byte-order mark, is read as it stands after a warning
+// that names it, the sentence the window is given too; a whole file as an
+// editor saves it (CR LF, a comment, no line end after its last key), a file
+// the writer did not begin and one in UTF-16 (its NULs are text) are not.
 TEST(SettingsFile, AFileCutShortIsSaid) {
     TempFolder tmp;
     const std::string whole = TempFolder::read(DATA + "every_key.kzs");
@@ -682,6 +747,13 @@ TEST(SettingsFile, AFileCutShortIsSaid) {
     commented.insert(section + 28, "# saved by hand\n");
     const std::string edited = kavr_test::crlf_lines(commented);
     ASSERT_GT(whole.size(), 8192u);
+    // As Notepad saves it in "Unicode": its NULs are text, its keys not read.
+    std::string in_utf16 = "\xFF\xFE";
+    for (const char c : whole) in_utf16 += std::string{c, '\0'};
+    // What a kill leaves once the old bytes past the first block are blanked.
+    const auto blanked = [](const std::string& text) {
+        return text.substr(0, 4096) + std::string(text.size() - 4096, '\0');
+    };
     const struct {
         const char* name;
         std::string text;
@@ -689,6 +761,9 @@ TEST(SettingsFile, AFileCutShortIsSaid) {
     } cases[] = {
         {"first_8_kb", whole.substr(0, 8192), true},
         {"empty", "", true},
+        {"blanked_after_a_comment", blanked("# tuned for the lake samples\n" + whole), true},
+        {"blanked_after_a_byte_order_mark", blanked("\xEF\xBB\xBF" + whole), true},
+        {"utf_16", in_utf16, false},
         {"whole", whole, false},
         {"edited", edited.substr(0, edited.size() - 2), false},
         {"not_the_writers", TempFolder::read(DATA + "edited.kzs"), false},
@@ -705,7 +780,7 @@ TEST(SettingsFile, AFileCutShortIsSaid) {
         EXPECT_EQ(kavr_test::contains(log.text(), "settings file is empty or cut short"), c.cut) << log.text();
         if (c.cut) warnings += log.renumbered();
         // Read as it stands: what it holds as written, the rest as a missing key reads.
-        if (std::string(c.name) == "first_8_kb") {
+        if (std::string(c.name) == "first_8_kb" || std::string(c.name).starts_with("blanked")) {
             settings from_whole;
             read(from_whole, DATA + "every_key.kzs");
             EXPECT_EQ(s.TaskNumber, from_whole.TaskNumber);

@@ -701,8 +701,16 @@ void TMainFormKavrelin::ButtonEditProjectClick() {
 void TMainFormKavrelin::MenuPDFHelpClick() {
   const QString manual = platform_qt::installed_manual();
   if (manual.isEmpty()) {
-    services_.prompts->inform(this, "Manual not found",
-                              QString("The Kavrelin manual \"%1\" is not installed.").arg(kavrelin_texts::kManualFileName));
+    // No manual ships with the program: the box says where the reference is.
+    const QString folder = platform_qt::reference_folder();
+    QString text = QString("The Kavrelin manual \"%1\" is not installed. ").arg(kavrelin_texts::kManualFileName);
+    if (folder.isEmpty())
+      text += "The reference is README.md and the folder docs/ of Kavrelin's source (docs/window.md for the "
+              "window).";
+    else
+      text += "The reference is \"" + folder + "README.md\" and the folder \"" + folder + "docs/\" beside it (\"" +
+              folder + "docs/window.md\" for the window).";
+    services_.prompts->inform(this, "Manual not found", text);
     return;
   }
   services_.launcher->open_url(QUrl::fromLocalFile(manual));

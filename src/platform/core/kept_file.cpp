@@ -5,10 +5,12 @@
 #include "platform/core/kept_file.h"
 
 #include <algorithm>
-#include <limits>
 #include <cerrno>
+#include <cstdint>
+#include <limits>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -41,6 +43,38 @@ int reserve_room(int fd, std::size_t length) {
     reserved = ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(length));
   } while (reserved != 0 && errno == EINTR);
   return reserved == 0 ? 0 : errno;
+}
+
+// The bytes the disk of the file open at `fd` lacks for `length` bytes of
+// it, beyond the blocks the file holds, by the free room its file system
+// tells; 0 where that is enough, or where it tells none to judge by.
+std::uintmax_t room_lacking(int fd, std::size_t length) {
+  struct statvfs disk {};
+  struct stat st {};
+  if (::fstatvfs(fd, &disk) != 0 || ::fstat(fd, &st) != 0 || disk.f_frsize == 0 || disk.f_blocks == 0) return 0;
+  const std::uintmax_t unit = disk.f_frsize;
+  const auto blocks_of = [unit](std::uintmax_t bytes) { return (bytes + unit - 1) / unit; };
+  // A file that holds fewer blocks than its size (sparse) is taken at its
+  // size: a write that meets a full disk all the same puts the old bytes back.
+  const std::uintmax_t held = std::max(blocks_of(static_cast<std::uintmax_t>(st.st_size)),
+                                       static_cast<std::uintmax_t>(st.st_blocks) * 512 / unit);
+  const std::uintmax_t needed = blocks_of(length);
+  if (needed <= held || needed - held <= disk.f_bavail) return 0;
+  return (needed - held - disk.f_bavail) * unit;
+}
+
+// Writes `size` bytes at `at` of the file open at `fd`, on after a short
+// write: 0, or the errno of the write that failed. `taken` is set once a
+// byte is in.
+int write_at(int fd, const char* data, std::size_t size, std::size_t at, bool& taken) {
+  for (std::size_t done = 0; done < size;) {
+    const ssize_t put = ::pwrite(fd, data + done, size - done, static_cast<off_t>(at + done));
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return put == 0 ? EIO : errno;
+    taken = true;
+    done += static_cast<std::size_t>(put);
+  }
+  return 0;
 }
 
 // The bytes of the regular file held at `pinned`, read through a descriptor
@@ -212,12 +246,21 @@ bool KeptFile::secure_room(std::size_t length, std::size_t limit) {
     return false;
   }
   if (length == 0) return true;
-  // Reserved past the end, the file's size and bytes as they are. A file
-  // system that cannot reserve goes on as the write finds it.
+  // Reserved past the end, the file's size and bytes as they are.
   const int error = reserve_room(writing_, length);
-  if (error == 0 || unsupported_here(error)) return true;
-  fail("no room for " + wanted + " can be reserved on its disk" + errno_reason(error) + instead);
-  failure_error_ = error;
+  if (error == 0) return true;
+  if (!unsupported_here(error)) {
+    fail("no room for " + wanted + " can be reserved on its disk" + errno_reason(error) + instead);
+    failure_error_ = error;
+    return false;
+  }
+  // A file system that cannot reserve (NTFS and exFAT through FUSE) is asked
+  // for its free room: a disk that is full already refuses before a byte
+  // changes. Room another process takes after this look is met by a write,
+  // which then puts the old bytes back.
+  if (room_lacking(writing_, length) == 0) return true;
+  fail("no room for " + wanted + " is free on its disk" + errno_reason(ENOSPC) + instead);
+  failure_error_ = ENOSPC;
   return false;
 }
 
@@ -243,50 +286,48 @@ bool KeptFile::write_in_place(std::string_view content) {
   // The file is never made shorter before its last new byte is written, as
   // a cut would give back the room reserved to whoever writes next. The old
   // bytes that no new block takes over at once are blanked first, the last
-  // first, so that a kill at any step leaves the old text cut short, or the
-  // new one followed by nothing: never a line of the old text after new ones.
-  // Old bytes past the file-size limit, which no write may blank, are cut
-  // first instead: the new text does not reach them, and the room it needs
-  // stays reserved. A block is written at one go, which a kill does not split.
+  // first, so that a kill at any step leaves NUL bytes, which the settings
+  // reader takes for a save cut short whatever the file's first line, or the
+  // new text cut short or followed by nothing: never a line of the old text
+  // after new ones, nor the old text cut short in silence. Old bytes past
+  // the file-size limit, which no write may blank, are cut once those before
+  // them are blanked: the new text does not reach them, and the room it
+  // needs stays reserved. A block is written at one go, which a kill does not
+  // split.
   constexpr std::size_t kBlock = 4096;
   static const char kBlank[kBlock] = {};
   const auto old_size = static_cast<std::size_t>(was.st_size);
   const std::size_t length = content.size();
   const std::size_t reach = std::min(old_size, limit);
-  // The old bytes a step may change, put back where a step fails before a
-  // new byte is in (none where the file cannot be read).
+  // The old bytes, put back where a step fails (none where the file cannot
+  // be read).
   std::string old_bytes;
   const bool old_kept = length > 0 && read_whole(pinned_, old_bytes) && old_bytes.size() == old_size;
   std::size_t written = 0;
   bool whole = true;
-  bool cut_past_limit = false;
   // Counted as a change from its first byte taken: a refusal before any
   // (no room, on a file system that copies what it writes over) leaves the
   // file as it was.
   const auto put = [&](const char* data, std::size_t size, std::size_t at) {
-    for (std::size_t done = 0; done < size;) {
-      const ssize_t taken = ::pwrite(writing_, data + done, size - done, static_cast<off_t>(at + done));
-      if (taken < 0 && errno == EINTR) continue;
-      if (taken <= 0) {
-        if (taken == 0) errno = EIO;
-        return whole = false;
-      }
-      changed_ = true;
-      done += static_cast<std::size_t>(taken);
-    }
-    return true;
+    const int error = write_at(writing_, data, size, at, changed_);
+    if (error != 0) errno = error;
+    return whole = error == 0;
   };
-  if (length > 0 && old_size > reach) {
-    whole = ::ftruncate(writing_, static_cast<off_t>(reach)) == 0;
-    changed_ = cut_past_limit = whole;
-  }
+  const bool cut_past_limit = length > 0 && old_size > reach;
   // The old bytes under the first new block go with it; an empty content
-  // only cuts.
+  // only cuts. Where old bytes past the limit are cut and no other is
+  // blanked, the last one before the limit is, so that the cut is said too.
   const std::size_t first_block = std::min(kBlock, length);
-  for (std::size_t end = length == 0 ? 0 : reach; whole && end > first_block;) {
-    const std::size_t start = std::max(first_block, (end - 1) / kBlock * kBlock);
+  const std::size_t blank_from = cut_past_limit ? std::min(first_block, reach - 1) : first_block;
+  for (std::size_t end = length == 0 ? 0 : reach; whole && end > blank_from;) {
+    const std::size_t start = std::max(blank_from, (end - 1) / kBlock * kBlock);
     put(kBlank, end - start, start);
     end = start;
+  }
+  bool cut_done = false;
+  if (whole && cut_past_limit) {
+    whole = cut_done = ::ftruncate(writing_, static_cast<off_t>(reach)) == 0;
+    changed_ = changed_ || cut_done;
   }
   if (whole && changed_ && between_in_place_steps) between_in_place_steps(writing_, "blanked");
   while (whole && written < length) {
@@ -295,7 +336,7 @@ bool KeptFile::write_in_place(std::string_view content) {
     if (whole && written == size && between_in_place_steps) between_in_place_steps(writing_, "begun");
   }
   // What stood past the new end, blanked, goes now.
-  if (whole && (cut_past_limit ? reach : old_size) > length) {
+  if (whole && (cut_done ? reach : old_size) > length) {
     whole = ::ftruncate(writing_, static_cast<off_t>(length)) == 0;
     changed_ = changed_ || whole;
   }
@@ -306,24 +347,27 @@ bool KeptFile::write_in_place(std::string_view content) {
     whole = false;
     error = errno;
   }
-  // A failure partway leaves the new bytes written, and only those; one
-  // before the first new byte puts the old bytes back, never cuts the file
-  // to nothing.
+  // A failure partway (a full disk that could not be reserved, a limit, an
+  // I/O error) puts the old bytes back, never cuts the file to nothing nor
+  // leaves it less than it was; where they could not be read, it leaves the
+  // new bytes written, and only those. The last byte of the first block is
+  // blanked first and that block goes back last, at one go, so that a kill
+  // meanwhile leaves a NUL byte in the file too.
   bool cut = false;
-  if (!written_whole && changed_ && written > 0) {
-    cut = ::ftruncate(writing_, static_cast<off_t>(written)) == 0;
-  } else if (!written_whole && changed_ && old_kept) {
+  if (!written_whole && changed_ && old_kept) {
     if (between_in_place_steps) between_in_place_steps(writing_, "failed");
-    bool restored = true;
-    for (std::size_t done = 0; restored && done < reach;) {
-      const ssize_t taken = ::pwrite(writing_, old_bytes.data() + done, reach - done, static_cast<off_t>(done));
-      if (taken < 0 && errno == EINTR) continue;
-      restored = taken > 0;
-      if (restored) done += static_cast<std::size_t>(taken);
-    }
-    // A first block longer than the old text made the file longer.
-    restored = restored && ::ftruncate(writing_, static_cast<off_t>(reach)) == 0;
-    changed_ = !restored || cut_past_limit;
+    // Bytes past the limit, where they were not cut, were never written.
+    const std::size_t head = std::min(kBlock, reach);
+    bool taken = false;
+    bool restored = (head == 0 || write_at(writing_, kBlank, 1, head - 1, taken) == 0) &&
+                    ::ftruncate(writing_, static_cast<off_t>(cut_done ? reach : old_size)) == 0;
+    if (restored && between_in_place_steps) between_in_place_steps(writing_, "restoring");
+    restored = restored && write_at(writing_, old_bytes.data() + head, reach - head, head, taken) == 0 &&
+               write_at(writing_, old_bytes.data(), head, 0, taken) == 0 &&
+               (::fsync(writing_) == 0 || no_sync_here(errno));
+    changed_ = !restored || cut_done;
+  } else if (!written_whole && changed_ && written > 0) {
+    cut = ::ftruncate(writing_, static_cast<off_t>(written)) == 0;
   }
   const int closing = ::close(writing_);
   writing_ = -1;
@@ -333,8 +377,9 @@ bool KeptFile::write_in_place(std::string_view content) {
   }
   if (whole) return true;
   if (!changed_) {
-    return fail("it cannot be written" + errno_reason(error) + ", and no new file can take its place, as " +
-                why_in_place_);
+    fail("it cannot be written" + errno_reason(error) + ", and no new file can take its place, as " + why_in_place_);
+    failure_error_ = error;
+    return false;
   }
   held_ = cut ? static_cast<long long>(written) : -1;
   error_ = error;

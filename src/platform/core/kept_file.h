@@ -5,13 +5,16 @@
 // new file from this user, or the file is another user's, or in a group this
 // user cannot give), the content is written into the file itself, which keeps
 // its owner, group, permissions and ACL: its room found first (reserved on
-// the disk, the file-size limit read), so that a full disk or a limit
-// refuses before a byte changes; then written over, the file cut to its new
-// length only after the last new byte, so that the room stays reserved until
-// then (old bytes past the limit, which no write reaches, are cut first);
-// every write, the sync and the close checked, so that a failure partway
-// says how much it holds (it is left holding the new bytes written, or, where
-// none was in yet, its old bytes put back: never cut to nothing).
+// the disk, or, where the file system reserves none, its free room looked
+// at; the file-size limit read), so that a full disk or a limit refuses
+// before a byte changes; then written over, the file cut to its new length
+// only after the last new byte, so that the room stays reserved until then
+// (old bytes past the limit, which no write reaches, are cut before the
+// first new byte); every write, the sync and the close checked, so that a
+// failure partway puts the old bytes back (or, where they could not be
+// read, leaves the new bytes written and says how many: never cut to
+// nothing). A kill partway leaves NUL bytes in the file, or the new text
+// cut short.
 // A link at the name is followed to the file it leads to, which is the one
 // written; the link stays. Every step meets the file the judgement of the
 // way ended at, pinned there (see ReplacementFile::open). The window's
@@ -33,11 +36,12 @@ namespace platform {
 // Called, where a test sets it, after each step of a write in place with the
 // file open for writing and the step done: "reserved" (its room, before any
 // byte changed), "blanked" (the old bytes no first new block covers),
-// "begun" (the first block of the new bytes), and "failed" (a step failed
-// before the first new block was in, before the old bytes are put back): the
-// test takes the disk's free room there, or ends the process, as another
-// process could, or makes the next write fail or succeed. Null in the
-// programs.
+// "begun" (the first block of the new bytes), "failed" (a step failed,
+// before the old bytes are put back) and "restoring" (the first block's last
+// byte blanked and the file cut to its old length, before the old bytes go
+// back): the test takes the disk's free room there, or ends the process, as
+// another process could, or makes the next write fail or succeed. Null in
+// the programs.
 inline void (*between_in_place_steps)(int file, const char* done) = nullptr;
 
 class KeptFile {

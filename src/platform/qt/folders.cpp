@@ -1,4 +1,4 @@
-// The program folder and the manual (see folders.h).
+// The program folder, the manual and the reference (see folders.h).
 #include "platform/qt/folders.h"
 
 #include <QDir>
@@ -21,6 +21,12 @@ QString installed_manual() {
   const QString installed = QStringLiteral(KAVR_DATA_FOLDER "/") + name;
   if (QFileInfo(installed).isFile()) return installed;
   return QStandardPaths::locate(QStandardPaths::GenericDataLocation, QStringLiteral("kavrelin/") + name);
+}
+
+QString reference_folder() {
+  const QString folder = QStringLiteral(KAVR_SOURCE_FOLDER "/");
+  return QFileInfo(folder + "README.md").isFile() && QFileInfo(folder + "docs/window.md").isFile() ? folder
+                                                                                                    : QString();
 }
 
 }  // namespace platform_qt

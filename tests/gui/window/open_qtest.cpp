@@ -439,7 +439,7 @@ class OpenTest : public QObject {
   void oneBoxForOneOpening() {
     enum Way { tool_bar, file_menu, recent_list, load };
     // The settings file beside the target (Load: the one loaded).
-    enum Settings { none, cut, empty, whole, unread, old_mac, long_key };
+    enum Settings { none, cut, empty, whole, unread, old_mac, long_key, blanked };
     settings theirs;
     theirs.DeletionWeight = 2.5;
     theirs.NumPermMantel = 99;
@@ -458,6 +458,10 @@ class OpenTest : public QObject {
     std::string old_mac_text = written;
     std::replace(old_mac_text.begin(), old_mac_text.end(), '\n', '\r');
     const std::string long_key_text = "# by hand\n" + std::string(4000, 'x') + "=1\n";
+    // A save into the file itself killed once it blanked what its first
+    // block does not cover, the file's first line the user's comment.
+    std::string blanked_text = "# tuned for the lake samples\n" + written;
+    std::fill(blanked_text.begin() + 4096, blanked_text.end(), '\0');
     // The project's own file, which Start writes; the file loaded, which only Save as does.
     const std::string own_tail =
         " The panels show the defaults; the file is left as it is until \"Save settings\" or Start writes what they "
@@ -484,6 +488,11 @@ class OpenTest : public QObject {
         "The settings file \"KZS\" ends at its line 253, before the line of NumPermMantel, the last key a save "
         "writes, as a save cut short leaves it (a full disk, a file-size limit, a program killed while saving): the "
         "keys after its end are not read as they were saved. Save the settings into it again.";
+    const std::string blanked_said =
+        "The settings file \"KZS\" holds a NUL byte on its line " +
+        std::to_string(std::count(blanked_text.begin(), blanked_text.begin() + 4096, '\n') + 1) +
+        ", as a save cut short leaves it (a full disk, a file-size limit, a program killed while saving): its keys "
+        "are not read as they were saved. Save the settings into it again.";
     const std::string empty_said =
         "The settings file \"KZS\" is empty, as a save cut short leaves it (a full disk, a file-size limit, a "
         "program killed while saving): it holds no settings, so a run takes the defaults and computes nothing. Save "
@@ -518,6 +527,9 @@ class OpenTest : public QObject {
         {"File menu, a listed file, its settings empty", file_menu, "listed.kzp", empty_said, empty},
         {"tool bar, a new file, its settings whole", tool_bar, "new.kzp", "", whole},
         {"Load, a file cut short", load, "listed.kzp", cut_said, cut},
+        {"tool bar, a listed file, its settings blanked by a killed save", tool_bar, "listed.kzp", blanked_said,
+         blanked},
+        {"Load, a file blanked by a killed save", load, "listed.kzp", blanked_said, blanked},
         {"tool bar, a new file, its settings without their section line", tool_bar, "new.kzp",
          unread_said + own_tail, unread},
         {"recent list, its settings without their section line", recent_list, "listed.kzp", unread_said + own_tail,
@@ -564,6 +576,7 @@ class OpenTest : public QObject {
                                       : c.beside == unread   ? unread_text
                                       : c.beside == old_mac  ? old_mac_text
                                       : c.beside == long_key ? long_key_text
+                                      : c.beside == blanked  ? blanked_text
                                                              : written;
       if (c.beside != none) TempFolder::write(beside, beside_text);
       f.find<QCheckBox>("CheckBoxUseAssociatedSettings")->setChecked(true);
@@ -624,7 +637,7 @@ class OpenTest : public QObject {
       if (c.beside == none) continue;
       // A run of that file, which read it into a fresh record, computes with what the panels show.
       QVERIFY2(settings_file_holds(beside, f.window->calculation_settings(), false), c.what);
-      QCOMPARE(permutations->text(), QString(c.beside == cut ? "0" : "1000"));
+      QCOMPARE(permutations->text(), QString(c.beside == cut || c.beside == blanked ? "0" : "1000"));
       QCOMPARE(TempFolder::read(beside), beside_text);
     }
   }

@@ -2,6 +2,8 @@
 // editor (the one chosen, $VISUAL, $EDITOR, the desktop's), the result page,
 // the manual and the web pages to the desktop, and the messages when there
 // is nothing to open or nothing to open it with.
+#include <QFileInfo>
+
 #include "gui/window/program_texts.h"
 #include "support/window_fixture.h"
 
@@ -129,9 +131,14 @@ class ViewersTest : public QObject {
     QCOMPARE(f.launcher.urls[3], QUrl(kavrelin_texts::kWebSite));
 
     f.trigger("MenuPDFHelp");
-    if (f.launcher.urls.size() == 4u) {  // no manual installed on this machine
+    if (f.launcher.urls.size() == 4u) {  // no manual installed on this machine: the box says where the reference is
       QCOMPARE(f.prompts.boxes.size(), 1u);
       QCOMPARE(f.prompts.boxes[0].caption, QString("Manual not found"));
+      const QString source = QFileInfo(KAVR_EXAMPLES "/..").canonicalFilePath() + "/";
+      QCOMPARE(f.prompts.boxes[0].text,
+               "The Kavrelin manual \"kavrelin31.pdf\" is not installed. The reference is \"" + source +
+                   "README.md\" and the folder \"" + source + "docs/\" beside it (\"" + source +
+                   "docs/window.md\" for the window).");
     } else {
       QVERIFY(f.launcher.urls.back().toLocalFile().endsWith("kavrelin31.pdf"));
     }

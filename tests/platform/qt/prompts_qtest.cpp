@@ -3,7 +3,8 @@
 // asks before it chooses a file that exists, unless its caller asks instead.
 // A message box shows its text as it is, also where it looks like markup, and
 // breaks a word too wide for its lines instead of cutting it, a path that fits
-// a line never.
+// a line never; a text taller than its screen allows scrolls inside the box,
+// which stays on the screen with its buttons.
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
@@ -48,6 +49,11 @@ struct SeenBox {
   bool label_wraps = false;  // Qt breaks the text's lines where it sees fit
   int box_width = 0;
   int screen_width = 0;  // the room its screen has
+  QRect box_frame;       // on the screen, frame included
+  QRect screen_room;     // the screen's available geometry
+  QRect answer_button;   // on the screen
+  QRect text_shown;      // the part of the text's label in view, on the screen
+  QRect text_whole;      // the whole label, on the screen
 };
 
 // What the next message box shows once it is up; it is then answered.
@@ -64,7 +70,16 @@ void answer_next_box(SeenBox& seen, QMessageBox::StandardButton answer) {
     }
     seen.box_width = box->frameGeometry().width();
     seen.screen_width = box->screen()->availableGeometry().width();
-    box->button(answer)->click();
+    seen.box_frame = box->frameGeometry();
+    seen.screen_room = box->screen()->availableGeometry();
+    QAbstractButton* button = box->button(answer);
+    seen.answer_button = QRect(button->mapToGlobal(QPoint(0, 0)), button->size());
+    if (const auto* label = box->findChild<QLabel*>("qt_msgbox_label")) {
+      seen.text_whole = QRect(label->mapToGlobal(QPoint(0, 0)), label->size());
+      const QRect visible = label->visibleRegion().boundingRect();
+      seen.text_shown = QRect(label->mapToGlobal(visible.topLeft()), visible.size());
+    }
+    button->click();
   });
 }
 
@@ -176,6 +191,53 @@ class PromptsTest : public QObject {
         QVERIFY2(metrics.horizontalAdvance(line.trimmed()) <= seen.label_width, where + ": " + line.toUtf8());
       }
       QVERIFY2(whole == 3, where);
+    }
+  }
+
+  // Three sentences about paths of 390 bytes on a screen of 1024 x 768: the
+  // box stands on the screen with its button, whatever the length of its
+  // text; a text taller than the screen allows scrolls in the box, whole.
+  void aLongTextKeepsTheBoxOnTheScreen() {
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    if (screens.size() < 3) QSKIP("needs the three offscreen screens");
+    QScreen* screen = screens[1];
+    QCOMPARE(screen->size(), QSize(1024, 768));
+    QString path = "/home/me";
+    while (path.size() < 384) path += "/survey_" + QString::number(path.size()) + "_north_coast";
+    path = path.left(384) + "/p.kzp";
+    QCOMPARE(path.size(), 390);
+    const QString text = "The settings were not saved into \"" + path + "\": this user may not write it (Permission "
+                         "denied). The file is left unchanged.\n\nThe project \"" + path + "\" names a settings file \"" +
+                         path + "\" that cannot be read.\n\nPut the folder \"" + path + "\" back, or open the project \"" +
+                         path + "\" again.";
+    platform_qt::DesktopPrompts prompts;
+    for (const bool asked : {false, true}) {
+      QWidget parent;
+      parent.setGeometry(QRect(screen->geometry().topLeft() + QPoint(20, 40), QSize(300, 200)));
+      parent.show();
+      SeenBox seen;
+      answer_next_box(seen, asked ? QMessageBox::Yes : QMessageBox::Ok);
+      if (asked)
+        QVERIFY(prompts.ask(&parent, "Kavrelin", text));
+      else
+        prompts.inform(&parent, "Kavrelin", text);
+      const QByteArray sizes = QByteArray::number(seen.box_frame.width()) + " x " +
+                               QByteArray::number(seen.box_frame.height());
+      QCOMPARE(seen.screen_room, screen->availableGeometry());
+      QVERIFY2(seen.screen_room.contains(seen.box_frame), sizes);
+      QVERIFY2(seen.box_frame.contains(seen.answer_button), sizes);
+      QCOMPARE(QString(seen.text).remove(QChar::LineSeparator), text);
+      const QFontMetrics metrics(seen.font);
+      for (const QString& line : seen.text.split(QRegularExpression("[\n\u2028]")))
+        QVERIFY2(metrics.horizontalAdvance(line.trimmed()) <= seen.label_width, line.toUtf8());
+      // The label holds the whole text; the box shows what fits and scrolls.
+      QVERIFY2(seen.box_frame.contains(seen.text_shown), sizes);
+      QVERIFY2(seen.text_whole.height() > seen.text_shown.height(), sizes);
+      QCOMPARE(seen.text_whole.width(), seen.text_shown.width());
+      QVERIFY(seen.text_shown.height() > seen.screen_room.height() / 3);
+      // As the window measures it.
+      const QSize measured = platform_qt::informed_box_size(&parent, "Kavrelin", text);
+      QVERIFY2(measured.height() <= 768 && measured.width() <= 1024, sizes);
     }
   }
 };

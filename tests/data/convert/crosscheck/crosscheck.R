@@ -23,9 +23,11 @@ genepop_summary <- function(file, ncode) {
 
 # same_last.gen holds haplotypes (one allele and "00" a locus), two of its
 # samples ending with the same haplotype; same_last_diploid.gen two samples
-# whose individuals are numbered afresh in each.
+# whose individuals are numbered afresh in each; lower_diploid.gen DNA given
+# in lower case in part, with "n" for the missing "N".
 out <- c(genepop_summary("islands.gen", 2L), genepop_summary("many.gen", 3L),
-         genepop_summary("same_last.gen", 2L), genepop_summary("same_last_diploid.gen", 2L))
+         genepop_summary("same_last.gen", 2L), genepop_summary("same_last_diploid.gen", 2L),
+         genepop_summary("lower_diploid.gen", 2L))
 
 d <- read.dna("once.phy", format = "sequential", as.character = TRUE)
 out <- c(out, "file once.phy", paste("sequences", paste(rownames(d), collapse = " ")),
