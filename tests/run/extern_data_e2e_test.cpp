@@ -133,13 +133,14 @@ const struct {
   const char* loci;       // as the standard indices of each sample print them
   const char* section;    // a section that reads the blocks of every sample
   const char* converted;  // the format of the conversion compared
+  const char* last_locus;  // as the converted file names it
 } kFixtures[] = {
     {"dna_dashed_loci", "dna_dashed_loci", nullptr, "No. of loci              : 2\n", "Population pairwise FSTs",
-     "Phylip"},
+     "Genepop", "Locus_2\nPOP\n"},
     {"microsat_slashed_loci", "microsat_slashed_loci", nullptr, "No. of loci              : 3\n", "(MANTEL TESTS)",
-     "Genepop"},
+     "Genepop", "Locus_3\nPOP\n"},
     {"microsat_comma_loci", "microsat_slashed_loci", with_commas, "No. of loci              : 3\n",
-     "(MANTEL TESTS)", "Genepop"},
+     "(MANTEL TESTS)", "Genepop", "Locus_3\nPOP\n"},
 };
 
 TEST_F(ExternData, BlocksInExternFilesGiveTheFiguresOfTheirLinesInline) {
@@ -176,7 +177,10 @@ TEST_F(ExternData, BlocksInExternFilesGiveTheFiguresOfTheirLinesInline) {
       write_run_file({dir, "translate", "Kavrelin", kFixtures[k].converted, projects() + name + ".kzp", target});
       ASSERT_EQ(run(), 0) << err();
       const std::string converted = read_whole_file(target);
-      if (first.empty()) first = converted;
+      if (first.empty()) {
+        first = converted;
+        EXPECT_NE(first.find(kFixtures[k].last_locus), std::string::npos) << first;
+      }
       EXPECT_EQ(converted, first);
     }
   }
@@ -204,14 +208,14 @@ TEST_F(ExternData, AnExternFileWhoseCopyCannotBeWrittenRefusesTheProject) {
   EXPECT_NE(log.find("from function \"Samples::NewRead()\" : unable to read sample data"), std::string::npos) << log;
   EXPECT_EQ(page_of("big").find("No. of loci"), std::string::npos);
 
-  write_run_file({dir, "translate", "Kavrelin", "Phylip", projects() + "big.kzp", projects() + "big.phy"});
+  write_run_file({dir, "translate", "Kavrelin", "Genepop", projects() + "big.kzp", projects() + "big.gen"});
   EXPECT_EQ(run_limited(RLIMIT_FSIZE, 64 * 1024), 1) << err();
   EXPECT_NE(err().find("error in \"" + projects() + "big.kzp\", line 12: the external file \"big.txt\" has no "
                        "complete copy in the result folder \"" + result_folder("big") + "\", from which a run reads "
                        "it: the copy could not be written there (File too large).\n"),
             std::string::npos)
       << err();
-  EXPECT_FALSE(fs::exists(projects() + "big.phy"));
+  EXPECT_FALSE(fs::exists(projects() + "big.gen"));
 }
 
 }  // namespace
