@@ -162,18 +162,20 @@ std::string number_refusal(const my_string& line)
            ": write the number alone (a comment begins with \"#\")";
 }
 
-int readDoubleContent(const my_string& line, double& number, const char* keyword, int line_number)
+int decimal_content(const my_string& line, double& number)
 {
     const my_string value = value_text(line);
     const char* end = nullptr;
     number = leading_number(value.text, end);
     // Either infinity is a number too large for a double: both are refused, so
     // no integer keyword is ever given one to truncate.
-    if (*end != '\0' || !std::isfinite(number)) {
-        const std::string why = ": " + number_refusal(line);
-        report_line(190, "readStringContent(...)", line_number, "Bad value after keyword '", keyword,
-                    ("'" + why).c_str());
-        return 0;
-    }
-    return 1;
+    return *end == '\0' && std::isfinite(number) ? 1 : 0;
+}
+
+int readDoubleContent(const my_string& line, double& number, const char* keyword, int line_number)
+{
+    if (decimal_content(line, number)) return 1;
+    const std::string why = "': " + number_refusal(line);
+    report_line(190, "readStringContent(...)", line_number, "Bad value after keyword '", keyword, why.c_str());
+    return 0;
 }

@@ -47,3 +47,7 @@ int readDoubleContent(const my_string& line, double& number, const char* keyword
 // written ("\"3 // c\" holds \"// c\" after the number \"3\": write the number
 // alone ..."). Empty for a value it takes.
 std::string number_refusal(const my_string& line);
+
+// The same without the report, for a reader that only tells what a run would
+// read: 1 when the text after "=" is such a number.
+int decimal_content(const my_string& line, double& number);

@@ -18,10 +18,12 @@
 #include <string>
 #include <vector>
 
+#include "foundation/line_readers.h"
 #include "foundation/paths.h"
 #include "platform/core/held_folder.h"
 #include "project/line_rules.h"
 #include "project/sample_blocks.h"
+#include "project/structure.h"
 
 namespace {
 
@@ -117,15 +119,6 @@ const KeyMatcher& main_keys() {
   return matcher;
 }
 
-// The structure reader's keys, in the order that decides a line: a line is a
-// group's when "GROUP" is the first found.
-enum StructureKey { KEY_STRUCTURE_NAME, KEY_NBGROUPS, KEY_DISTMATLABEL, KEY_INDIVIDUALLEVEL, KEY_GROUP };
-
-const KeyMatcher& structure_keys() {
-  static const KeyMatcher matcher{"STRUCTURENAME", "NBGROUPS", "DISTMATLABEL", "INDIVIDUALLEVEL", "GROUP"};
-  return matcher;
-}
-
 bool has(unsigned keys, int key) { return (keys & (1u << key)) != 0; }
 
 int first_key(unsigned keys) {
@@ -161,69 +154,318 @@ int data_type_code(std::string_view value, int current) {
   return current;
 }
 
-// Notes the line of the first refusal a run would make, with its words.
-void note_refused(ProjectOutline& outline, int line_number, std::string words) {
-  if (outline.refused_header_line != 0) return;
-  outline.refused_header_line = line_number;
-  outline.refused_header = std::move(words);
+std::string upper_of(std::string_view text) {
+  std::string upper(text);
+  for (char& c : upper)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return upper;
 }
 
-// The header that a line is read as, every line of the file given in order
-// to `lines`; the first one refused is noted with its line, and read as none.
-Section header_of(HeaderLines& lines, std::string_view line, int line_number, ProjectOutline& outline) {
-  HeaderLine header = lines.next(line);
-  if (!header.refusal.empty()) note_refused(outline, line_number, std::move(header.refusal));
-  return header.section;
-}
+// The first refusal met, with its line and words.
+struct Refusal {
+  int line = 0;
+  std::string words;
 
-// The groups after the structure's header, up to a Mantel header or the line
-// limit, each line of a group's list read by the run's rule (group_line); the
-// first line a run refuses there, and a closing brace that closes no group,
-// are noted. The main scan goes on after the last line read here, whose
-// number `line_number` holds.
-void scan_structure(std::istream& in, ProjectOutline& outline, int& line_number, HeaderLines& lines) {
-  my_string line;
+  void note(int at, std::string why) {
+    if (line != 0 || why.empty()) return;
+    line = at;
+    words = std::move(why);
+  }
+};
+
+// One scan of a project text, following the run's readers: the line reader
+// of the whole file until the samples' header, the reader of the samples,
+// that of the structure, the line reader again after a group beyond the
+// count, that of the Mantel section. A run refuses a header no reader takes
+// before it reads any section (`headers_`); past that, at the first line
+// its readers refuse (`reading_`).
+class OutlineScan {
+ public:
+  OutlineScan(std::istream& in, ProjectOutline& outline, int& settings_phase_known)
+      : in_(in), outline_(outline), settings_phase_known_(settings_phase_known) {}
+  void scan();
+
+ private:
+  // The header that a line is read as, every line of the file given in
+  // order; one no reader takes is noted, and read as none.
+  Section header_of(std::string_view line) {
+    HeaderLine header = lines_.next(line);
+    headers_.note(line_number_, std::move(header.refusal));
+    return header.section;
+  }
+  // A header the reader of `reading` looks for on the line and cannot take
+  // there; true when the line is refused.
+  bool refuses_order(std::string_view text, Section reading) {
+    std::string why = section_order_refusal_of_line(text, reading);
+    if (why.empty()) return false;
+    reading_.note(line_number_, std::move(why));
+    return true;
+  }
+  void scan_structure();
+  void take_profile_line(int key, std::string_view text);
+
+  std::istream& in_;
+  ProjectOutline& outline_;
+  int& settings_phase_known_;
+  my_string line_;
+  int line_number_ = 0;
+  HeaderLines lines_;
+  Refusal headers_;
+  Refusal reading_;
+  // The section whose reader takes the lines: NONE up to the samples'
+  // header; STRUCTURE past a group beyond the count, where the line reader
+  // of the whole file reads on.
+  Section section_ = Section::NONE;
+  // Cleared where the scan no longer follows the run's readers (past the
+  // structure scan's line cap).
+  bool following_ = true;
+  // In the samples section, the samples the run keeps, as it reads its blocks.
+  KeptSamples kept_;
+};
+
+// The groups after the structure's header, as the run's reader of the
+// section takes its lines (structure_line_kind, group_line, GroupCount), up
+// to a Mantel header, the line limit, a header the reader cannot take there,
+// or a group beyond the count, after which the main scan reads on. A group's
+// list read over lines is read as far as it goes. `line_number_` holds the
+// number of the last line read here. Where the count cannot be used (no
+// number, one the run refuses), the groups are taken as written, so that the
+// Structure Editor can write them back with their count.
+void OutlineScan::scan_structure() {
   int lines_read = 0;
   bool mantel = false;
+  GroupCount count;
+  bool count_used = true;
   // The group whose list is read, whether its opening brace was met, and the
   // line of the last group's closing brace.
   std::optional<kav3::TVGroup> group;
   bool opened = false;
   int closed_at = 0;
   auto take = [&](const GroupLine& names) {
-    if (!names.refusal.empty()) note_refused(outline, line_number, names.refusal);
+    reading_.note(line_number_, names.refusal);
     for (const std::string& name : names.names) group->add(text_of(name));
     opened = opened || names.list.opens;
     if (!names.list.closes) return;
-    outline.groups.Add(*group);
+    outline_.groups.Add(*group);
     group.reset();
-    closed_at = line_number;
+    closed_at = line_number_;
   };
-  while (in.good() && !mantel) {
-    line.getline(in);
-    if (++lines_read > kStructureScanLines) break;
-    ++line_number;
-    const std::string_view text(line.text, static_cast<std::size_t>(line.length));
-    mantel = header_of(lines, text, line_number, outline) == Section::MANTEL;
+  const int samples = static_cast<int>(kept_.names().size());
+  while (in_.good()) {
+    line_.getline(in_);
+    if (++lines_read > kStructureScanLines) {
+      following_ = false;
+      break;
+    }
+    ++line_number_;
+    const std::string_view text(line_.text, static_cast<std::size_t>(line_.length));
+    // The Mantel header ends the section, one refused before any section is read (header_of) aside.
+    const bool mantel_here = header_of(text) == Section::MANTEL;
     const std::string_view names_text = text.substr(0, text.find('#'));
-    const int number = outline.groups.item_count + 1;
-    if (group && !mantel) {
+    StructureLine kind = structure_line_kind(upper_of(names_text));
+    if (kind == StructureLine::END && !mantel_here) kind = StructureLine::OTHER;
+    if (kind == StructureLine::END) {
+      mantel = true;
+      break;
+    }
+    const int number = outline_.groups.item_count + 1;
+    if (group) {
+      // A header on a line without quotation marks is the header's, not a name.
+      if (names_text.find('"') == std::string_view::npos && refuses_order(names_text, Section::STRUCTURE)) break;
       take(group_line(names_text, opened, number));
       continue;
     }
-    if (mantel) break;
-    if (first_key(structure_keys().keys_in(names_text)) != KEY_GROUP) {
-      if (brace_closing_nothing(names_text) != std::string_view::npos)
-        note_refused(outline, line_number, stray_group_brace_refusal(number - 1, closed_at));
-      continue;
+    if (kind != StructureLine::GROUP && brace_closing_nothing(names_text) != std::string_view::npos)
+      reading_.note(line_number_, stray_group_brace_refusal(number - 1, closed_at));
+    // A keyword's "=" first on its line makes no value, as the run reads it.
+    const std::size_t equal = names_text.find('=');
+    if (kind == StructureLine::NB_GROUPS && equal != std::string_view::npos && equal != 0) {
+      const my_string value_line = text_of(names_text);
+      const GroupCount::Outcome read =
+          count.declare(line_number_, [&](double& value) { return decimal_content(value_line, value); });
+      if (read != GroupCount::Outcome::TAKEN) count_used = false;
+      if (read != GroupCount::Outcome::UNREADABLE)
+        reading_.note(line_number_, count.said(read, line_number_, samples).words);
+    } else if (kind == StructureLine::GROUP) {
+      if (count_used) {
+        const GroupCount::Outcome turn = count.next_group(samples);
+        if (turn == GroupCount::Outcome::BEYOND_COUNT) {
+          // The run's line reader of the whole file reads on from the next line.
+          if (reading_.line == 0) {
+            outline_.ignored_group_line = line_number_;
+            outline_.ignored_group = count.said(turn, line_number_, samples).words;
+            outline_.nb_groups_line = count.declared_line();
+          }
+          return;
+        }
+        if (turn != GroupCount::Outcome::TAKEN) {
+          count_used = false;
+          reading_.note(line_number_, count.said(turn, line_number_, samples).words);
+        }
+      }
+      group.emplace();
+      opened = false;
+      take(group_line(names_text, false, number));
+    } else if (kind == StructureLine::OTHER && refuses_order(names_text, Section::STRUCTURE)) {
+      break;
     }
-    group.emplace();
-    opened = false;
-    take(group_line(names_text, false, number));
   }
-  // A group a Mantel header or the end of the file ends is read as far as it goes.
-  if (group) outline.groups.Add(*group);
-  if (mantel) outline.mantel_section = true;
+  if (group) outline_.groups.Add(*group);
+  if (count_used && following_ && count.at_end() != GroupCount::Outcome::TAKEN)
+    reading_.note(count.declared_line(), count.said(GroupCount::Outcome::COUNT_MISSED, count.declared_line(), samples).words);
+  if (mantel) {
+    outline_.mantel_section = true;
+    section_ = Section::MANTEL;
+  }
+}
+
+void OutlineScan::take_profile_line(int key, std::string_view text) {
+  using namespace outline_text;
+  switch (key) {
+    case KEY_MANTEL:
+      outline_.mantel_section = true;
+      break;
+    case KEY_TITLE:
+      outline_.title = text_of(quoted(text));
+      break;
+    case KEY_GENOTYPICDATA:
+      outline_.genotypic = boolean(value(text));
+      if (!outline_.genotypic) settings_phase_known_ = 1;
+      break;
+    case KEY_GAMETICPHASE:
+      outline_.phase_known = boolean(value(text));
+      settings_phase_known_ = outline_.phase_known ? 1 : 0;
+      break;
+    case KEY_RECESSIVEDATA:
+      outline_.recessive = boolean(value(text));
+      break;
+    case KEY_RECESSIVEALLELE:
+      outline_.recessive_allele = squeezed(value(text));
+      break;
+    case KEY_MISSINGDATA:
+      outline_.missing_data = squeezed(value(text), "'");
+      break;
+    case KEY_DATATYPE:
+      outline_.data_type = data_type_code(value(text), outline_.data_type);
+      break;
+    case KEY_LOCUSSEPARATOR: {
+      my_string separator = squeezed(value(text));
+      outline_.locus_separator = separator.contains("\\0") ? my_string("NONE") : separator;
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+void OutlineScan::scan() {
+  // The line of the closing brace of the last sample's data (0: none).
+  int closed_at = 0;
+  while (in_.good()) {
+    line_.getline(in_);
+    ++line_number_;
+    std::string_view text(line_.text, static_cast<std::size_t>(line_.length));
+    const std::size_t hash = text.find('#');
+    if (hash != std::string_view::npos) text = text.substr(0, hash);
+    const bool in_samples = section_ == Section::SAMPLES;
+    // What the samples section held before this line: a name given since the last sample's data, and the samples.
+    const bool named = kept_.named();
+    const std::string pending_name = kept_.pending();
+    const std::size_t samples_before = kept_.names().size();
+    if (in_samples) kept_.next(text);
+    const bool data_line = in_samples && kept_.data_line();
+    if (kept_.names().size() > samples_before) outline_.sample_names.Add(text_of(kept_.names().back()));
+    if (data_line && text.find('}') != std::string_view::npos) closed_at = line_number_;
+
+    const bool in_block = lines_.in_data_block();
+    const Section header = header_of(text);
+    // The Mantel header is the run's (spaced brackets too), at its place in
+    // the order of the keys.
+    unsigned keys = main_keys().keys_in(text) & ~(1u << KEY_MANTEL);
+    if (header == Section::MANTEL) keys |= 1u << KEY_MANTEL;
+    const int key = first_key(keys);
+
+    // The refusals of the samples' reader, in its order on a line: a closing
+    // brace outside the blocks, a header it cannot take, data without their
+    // keyword; at a "SampleData" line, data without a name, data on its line.
+    if (in_samples && !data_line && header == Section::NONE && key != KEY_SAMPLEDATA &&
+        brace_closing_nothing(text) != std::string_view::npos)
+      reading_.note(line_number_, stray_data_brace_refusal(kept_.names().empty() ? nullptr
+                                                                                 : kept_.names().back().c_str(),
+                                                           closed_at));
+    // Where a section's reader looks for a header it cannot take there: the
+    // line reader of the whole file on every line it reads (above the
+    // samples, where it refuses the structure's and Mantel headers only), the
+    // samples' and the Mantel section's readers on a line of no keyword of
+    // theirs.
+    const Section reading = section_;
+    bool looks = false;
+    if (following_) {
+      switch (reading) {
+        case Section::NONE:
+          looks = !in_block && (header == Section::STRUCTURE || header == Section::MANTEL);
+          break;
+        case Section::SAMPLES:
+          looks = !data_line && samples_line_kind(upper_of(text)) == SamplesLine::OTHER;
+          break;
+        case Section::MANTEL:
+          looks = !in_block && mantel_line_kind(upper_of(text)) == MantelLine::OTHER;
+          break;
+        default:
+          looks = true;
+          break;
+      }
+    }
+    const bool refused_here = looks && refuses_order(text, reading);
+
+    switch (key) {
+      case KEY_SAMPLENAME:  // read with the samples section's lines
+      case KEY_STRUCTURENAME:  // read with the structure's lines
+        break;
+      case KEY_SAMPLEDATA:
+        if (!in_samples || data_line) break;
+        if (!named)
+          reading_.note(line_number_, unnamed_sample_refusal(samples_before > 0
+                                                                 ? kept_.names()[samples_before - 1].c_str()
+                                                                 : nullptr));
+        if (text.find("EXTERN") != std::string_view::npos)
+          closed_at = 0;
+        else
+          reading_.note(line_number_, [&] {
+            const std::string_view data = data_after_opening_brace(text);
+            return data.empty() ? std::string() : data_on_keyword_line_refusal(data);
+          }());
+        break;
+      default:  // "SampleSize" lines, the profile's and everything unknown
+        take_profile_line(key, text);
+        if (in_samples && !data_line && header == Section::NONE && opens_data_without_keyword(text))
+          reading_.note(line_number_, dataless_block_refusal(named ? pending_name.c_str() : nullptr));
+        break;
+    }
+    if (refused_here || !following_) continue;
+    // The sections a run reads in turn.
+    if (header == Section::SAMPLES && reading == Section::NONE) section_ = Section::SAMPLES;
+    if ((header == Section::STRUCTURE || header == Section::MANTEL) && reading == Section::SAMPLES &&
+        kept_.names().empty())
+      reading_.note(line_number_, no_samples_refusal(header));
+    if (header == Section::MANTEL && (reading == Section::SAMPLES || reading == Section::STRUCTURE))
+      section_ = Section::MANTEL;
+    // The run reads the groups from the structure's header on, whatever
+    // names the structure.
+    if (header == Section::STRUCTURE && reading == Section::SAMPLES) {
+      section_ = Section::STRUCTURE;
+      scan_structure();
+    }
+  }
+  const Refusal& refused = headers_.line != 0 ? headers_ : reading_;
+  outline_.refused_header_line = refused.line;
+  outline_.refused_header = refused.words;
+  // A run refuses such headers before it reads a group.
+  if (headers_.line != 0) {
+    outline_.ignored_group_line = 0;
+    outline_.ignored_group.clear();
+    outline_.nb_groups_line = 0;
+  }
 }
 
 }  // namespace
@@ -266,12 +508,14 @@ void ProjectOutline::reset() {
   mantel_section = false;
   refused_header_line = 0;
   refused_header.clear();
+  ignored_group_line = 0;
+  ignored_group.clear();
+  nb_groups_line = 0;
   sample_names.Flush();
   groups.Flush();
 }
 
 void scan_outline(std::istream& in, ProjectOutline& outline, int& settings_phase_known) {
-  using namespace outline_text;
   outline.reset();
   // Lines ended by a carriage return alone would be read as one: a run
   // refuses the file at its line 1, and so nothing of it is outlined.
@@ -280,111 +524,7 @@ void scan_outline(std::istream& in, ProjectOutline& outline, int& settings_phase
     outline.refused_header = kOldMacLineEnds;
     return;
   }
-  my_string line;
-  int line_number = 0;
-  HeaderLines lines;
-  // In the samples section, the samples the run keeps, as it reads its blocks.
-  bool in_samples = false;
-  KeptSamples kept;
-  // The first sample's block a run refuses (data without a name, or without
-  // their keyword, data on the keyword's line, a closing brace outside the
-  // blocks), noted after any header it refuses: a run refuses a
-  // header anywhere in the file before it reads a sample.
-  int unnamed_line = 0;
-  std::string unnamed_words;
-  // The line of the closing brace of the last sample's data (0: none).
-  int closed_at = 0;
-  while (in.good()) {
-    line.getline(in);
-    ++line_number;
-    std::string_view text(line.text, static_cast<std::size_t>(line.length));
-    const std::size_t hash = text.find('#');
-    if (hash != std::string_view::npos) text = text.substr(0, hash);
-    // What the samples section held before this line: a name given since the last sample's data, and the samples.
-    const bool named = kept.named();
-    const std::string pending_name = kept.pending();
-    const std::size_t samples_before = kept.names().size();
-    if (in_samples) kept.next(text);
-    const bool data_line = in_samples && kept.data_line();
-    if (kept.names().size() > samples_before) outline.sample_names.Add(text_of(kept.names().back()));
-    if (data_line && text.find('}') != std::string_view::npos) closed_at = line_number;
-
-    // The Mantel header is the run's (spaced brackets too), at its place in
-    // the order of the keys.
-    const Section header = header_of(lines, text, line_number, outline);
-    unsigned keys = main_keys().keys_in(text) & ~(1u << KEY_MANTEL);
-    if (header == Section::MANTEL) keys |= 1u << KEY_MANTEL;
-    if (in_samples && !data_line && header == Section::NONE && unnamed_line == 0 &&
-        first_key(keys) != KEY_SAMPLEDATA && brace_closing_nothing(text) != std::string_view::npos) {
-      unnamed_line = line_number;
-      unnamed_words =
-          stray_data_brace_refusal(kept.names().empty() ? nullptr : kept.names().back().c_str(), closed_at);
-    }
-    switch (first_key(keys)) {
-      case KEY_SAMPLENAME:  // read with the samples section's lines
-        break;
-      case KEY_SAMPLEDATA:
-        if (!in_samples || data_line) break;
-        if (!named && unnamed_line == 0) {
-          unnamed_line = line_number;
-          unnamed_words = unnamed_sample_refusal(samples_before > 0 ? kept.names()[samples_before - 1].c_str()
-                                                                     : nullptr);
-        }
-        if (text.find("EXTERN") != std::string_view::npos) {
-          closed_at = 0;
-        } else if (const std::string_view data = data_after_opening_brace(text); !data.empty() && unnamed_line == 0) {
-          unnamed_line = line_number;
-          unnamed_words = data_on_keyword_line_refusal(data);
-        }
-        break;
-      case KEY_STRUCTURENAME:  // read with the structure's lines
-        break;
-      case KEY_MANTEL:
-        outline.mantel_section = true;
-        break;
-      case KEY_TITLE:
-        outline.title = text_of(quoted(text));
-        break;
-      case KEY_GENOTYPICDATA:
-        outline.genotypic = boolean(value(text));
-        if (!outline.genotypic) settings_phase_known = 1;
-        break;
-      case KEY_GAMETICPHASE:
-        outline.phase_known = boolean(value(text));
-        settings_phase_known = outline.phase_known ? 1 : 0;
-        break;
-      case KEY_RECESSIVEDATA:
-        outline.recessive = boolean(value(text));
-        break;
-      case KEY_RECESSIVEALLELE:
-        outline.recessive_allele = squeezed(value(text));
-        break;
-      case KEY_MISSINGDATA:
-        outline.missing_data = squeezed(value(text), "'");
-        break;
-      case KEY_DATATYPE:
-        outline.data_type = data_type_code(value(text), outline.data_type);
-        break;
-      case KEY_LOCUSSEPARATOR: {
-        my_string separator = squeezed(value(text));
-        outline.locus_separator = separator.contains("\\0") ? my_string("NONE") : separator;
-        break;
-      }
-      default:  // "SampleSize" lines and everything unknown
-        if (in_samples && !data_line && header == Section::NONE && unnamed_line == 0 &&
-            opens_data_without_keyword(text)) {
-          unnamed_line = line_number;
-          unnamed_words = dataless_block_refusal(named ? pending_name.c_str() : nullptr);
-        }
-        break;
-    }
-    if (header == Section::SAMPLES) in_samples = true;
-    if (header == Section::STRUCTURE || header == Section::MANTEL) in_samples = false;
-    // The run reads the groups from the structure's header on, whatever
-    // names the structure.
-    if (header == Section::STRUCTURE) scan_structure(in, outline, line_number, lines);
-  }
-  if (unnamed_line != 0) note_refused(outline, unnamed_line, std::move(unnamed_words));
+  OutlineScan(in, outline, settings_phase_known).scan();
 }
 
 bool scan_outline_file(const char* path, ProjectOutline& outline, int& settings_phase_known,

@@ -2,7 +2,9 @@
 // core's readers. A light scanner looks for keys as substrings of each
 // upper-cased line, first key of its table wins, and passes over whatever it
 // does not recognise; the structure's header starts a scan of the groups. A
-// section's header is what the run takes for one (header_line).
+// section's header is what the run takes for one (header_line), the order of
+// the sections and the number of groups are the run's rules (line_rules.h,
+// GroupCount), so that the outline's groups are those a run reads.
 #pragma once
 
 #include <istream>
@@ -36,13 +38,23 @@ struct ProjectOutline {
   bool mantel_section = false;
   MY_TArrayAsVector<my_string> sample_names{0, 10};
   MY_TArrayAsVector<kav3::TVGroup> groups{0, 3};
-  // The first line a run refuses: one that holds a header no reader of
-  // projects takes as it stands (header_line), read as no header, else a
-  // sample's data with no name above them; its number, 0 for none, and the
-  // words of the refusal. Line 1, for a file whose lines end with a carriage
-  // return alone (old_mac_line_ends), of which nothing else is outlined.
+  // The line a run refuses the project at: one that holds a header no
+  // reader of projects takes as it stands (header_line), read as no header,
+  // which a run refuses before it reads any section; else the first line its
+  // readers refuse as they read on: a sample's data with no name above them,
+  // a group's list, a section's header out of the order of the sections, the
+  // number of groups. Its number, 0 for none, and the run's words. Line 1,
+  // for a file whose lines end with a carriage return alone
+  // (old_mac_line_ends), of which nothing else is outlined.
   int refused_header_line = 0;
   std::string refused_header;
+  // A group beyond those "NbGroups" declares (on line `nb_groups_line`),
+  // which a run passes over with a warning, as it does the lines after it up
+  // to the next section: its line, 0 for none, and the run's words. The
+  // groups above it are the outline's. Only where a run reads so far.
+  int ignored_group_line = 0;
+  std::string ignored_group;
+  int nb_groups_line = 0;
 
   // The values every scan starts from; the arrays keep their storage.
   void reset();

@@ -571,6 +571,23 @@ std::string section_order_refusal(Section found, Section reading, std::string_vi
          ". Aborting reading project.";
 }
 
+Section header_in_run_copy(std::string_view line) {
+  std::string text(line.substr(0, line.find('#')));
+  // The copy's lines end with a line feed alone.
+  while (!text.empty() && text.back() == '\r') text.pop_back();
+  tighten_section_header(text);
+  return header_on_line(upper_case(text));
+}
+
+std::string section_order_refusal_of_line(std::string_view line, Section reading) {
+  const Section found = header_in_run_copy(line);
+  return found == Section::NONE ? std::string() : section_order_refusal(found, reading, line);
+}
+
+std::string no_samples_refusal(Section found) {
+  return std::string("No samples were defined before the ") +
+         (found == Section::STRUCTURE ? "[STRUCTURE]" : "[MANTEL]") + " section. Aborting reading project";
+}
 
 void skip_byte_order_mark(std::istream& in) {
   const std::istream::pos_type start = in.tellg();

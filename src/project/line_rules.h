@@ -143,6 +143,8 @@ class HeaderLines {
  public:
   explicit HeaderLines(bool quoted_headers = true) : quoted_headers_(quoted_headers) {}
   HeaderLine next(std::string_view line);
+  // Whether the next line begins inside a braced block.
+  bool in_data_block() const { return place_.in_data_block; }
   // Whether the next line, after those given, reaches the run's reader of
   // the whole file, which takes the keywords of [Profile] wherever it meets
   // them: above the samples, whose section readers take every line below,
@@ -237,6 +239,22 @@ inline constexpr std::string_view kDataSectionNames =
 // line as the user wrote it, quoted in the sentence unless it is the
 // section's own header.
 std::string section_order_refusal(Section found, Section reading, std::string_view written);
+
+// The section whose header the run finds on `line` as the user wrote it
+// (with or without its comment and line end), read from the run's copy of
+// the project, which writes a header between spaced brackets as a project
+// writes it (tighten_section_header): header_on_line of that copy's line.
+Section header_in_run_copy(std::string_view line);
+
+// section_order_refusal for the header the run finds on `line` as written
+// (header_in_run_copy), where the reader of the section `reading` looks for
+// one: empty when a run reads the line there.
+std::string section_order_refusal_of_line(std::string_view line, Section reading);
+
+// Why a run refuses the header of `found` (the structure's or the Mantel
+// section's) below a [[Samples]] header that no sample follows: the words
+// that follow the line's number.
+std::string no_samples_refusal(Section found);
 
 // A line that holds only a section's header between brackets with blanks
 // inside them ("  [[ Structure ]]"), made the header as a project writes it

@@ -356,7 +356,7 @@ ProjectReader::Outcome ProjectReader::structure_and_mantel() {
     found_.structure = true;
     if (!found_.samples || p_.samples.populations.item_count == 0) {
       if (found_.samples) {
-        const char* const words = "No samples were defined before the [STRUCTURE] section. Aborting reading project";
+        const std::string words = no_samples_refusal(Section::STRUCTURE);
         say_error({}, line_number_, words, words);
       } else {
         say_project_error(line_number_,
@@ -381,7 +381,7 @@ ProjectReader::Outcome ProjectReader::structure_and_mantel() {
     found_.mantel = true;
     if (!found_.samples || p_.samples.populations.item_count == 0) {
       if (found_.samples) {
-        const char* const words = "No samples were defined before the [MANTEL] section. Aborting reading project";
+        const std::string words = no_samples_refusal(Section::MANTEL);
         say_error({}, line_number_, words, words);
       } else {
         say_project_error(line_number_, section_order_refusal(Section::MANTEL, reading_, std::string_view(line_.text)));

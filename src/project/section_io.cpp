@@ -146,7 +146,7 @@ void warn_keyword_in_word(std::string_view line, int line_number, Section sectio
 int refuses_section_header(std::string_view upper, std::string_view written, Section reading, int line,
                            const char* function) {
   const Section found = header_on_line(upper);
-  const std::string why = section_order_refusal(found, reading, written);
+  const std::string why = section_order_refusal_of_line(written, reading);
   if (why.empty()) return 0;
   say_project_error(line, why);
   message_log.print_message(ERROR, function, section_error_number(found, reading));

@@ -46,6 +46,92 @@ void Structure::clear() {
 
 namespace {
 
+using Outcome = GroupCount::Outcome;
+
+// The log's lines after the sentence of a number of groups not met.
+const char* const kCountMissedLog =
+    "\n\n\tCheck your [[Structure]] section, for missing group or unquoted sample names\n\n\tAborting reading project.";
+
+std::string count_missed_sentence(int declared, int groups) {
+  return "Invalid number of groups defined. " + std::to_string(declared) + " were expected, while " +
+         std::to_string(groups) + " have been found!";
+}
+
+GroupCount::Said said_for(Outcome outcome, int line_number, int declared, int groups, int samples) {
+  const std::string line = std::to_string(line_number);
+  std::string rest;
+  switch (outcome) {
+    case Outcome::AFTER_GROUP:
+    case Outcome::OUT_OF_RANGE:
+      rest = outcome == Outcome::AFTER_GROUP
+                 ? ": the number of groups is given after the first group. Aborting reading project."
+                 : ": the number of groups must lie between 0 and 2147483647. Aborting reading project.";
+      return {"Invalid value assigned to NbGroups" + rest, "\tInvalid value assigned to NbGroups on line " + line + rest};
+    case Outcome::NONE_DECLARED:
+      rest =
+          ". Expected number of group is zero. Check that \"NbGroups\" has been previously defined. Aborting reading "
+          "project.";
+      return {"Unexpected \"Group\" section found" + rest,
+              "\tError: Unexpected \"Group\" section found on line " + line + rest};
+    case Outcome::MORE_THAN_SAMPLES: {
+      const std::string words = "Invalid number of groups defined. " + std::to_string(declared) +
+                                " groups were declared, while the project defines " + std::to_string(samples) +
+                                " samples.";
+      return {words, "\t" + words + "\n\tCheck your [[Structure]] section\n\tAborting reading project."};
+    }
+    case Outcome::BEYOND_COUNT:
+      rest = " is beyond the " + std::to_string(declared) +
+             " groups declared by \"NbGroups\". This group and the lines after it, up to the next section, are "
+             "ignored.";
+      return {"The group" + rest, "\tWarning: Group defined on line " + line + rest};
+    case Outcome::COUNT_MISSED: {
+      const std::string words =
+          count_missed_sentence(declared, groups) +
+          " Write a \"Group\" line with its names between braces for each group declared, or give \"NbGroups\"" +
+          (line_number > 0 ? " on line " + line : std::string()) + " the number of groups written.";
+      return {words, "\t" + words + kCountMissedLog};
+    }
+    case Outcome::TAKEN:
+    case Outcome::UNREADABLE:
+      break;
+  }
+  return {};
+}
+
+}  // namespace
+
+GroupCount::Outcome GroupCount::declare(int line_number, const std::function<int(double& value)>& read_value) {
+  // The groups already read were sized by the earlier count.
+  if (group_met_) return Outcome::AFTER_GROUP;
+  double value = 0.0;
+  if (!read_value(value)) return Outcome::UNREADABLE;
+  if (value <= -1.0 || value >= 2147483648.0) return Outcome::OUT_OF_RANGE;
+  declared_ = static_cast<int>(value);
+  declared_line_ = line_number;
+  return Outcome::TAKEN;
+}
+
+GroupCount::Outcome GroupCount::next_group(int samples) {
+  if (declared_ == 0) return Outcome::NONE_DECLARED;
+  // Every group needs a sample of its own: more groups than samples can
+  // never be read, and would only cost memory.
+  if (!group_met_ && declared_ > samples) return Outcome::MORE_THAN_SAMPLES;
+  group_met_ = true;
+  if (groups_ == declared_) return Outcome::BEYOND_COUNT;
+  ++groups_;
+  return Outcome::TAKEN;
+}
+
+GroupCount::Said GroupCount::said(Outcome outcome, int line_number, int samples) const {
+  return said_for(outcome, line_number, declared_, groups_, samples);
+}
+
+GroupCount::Said GroupCount::beyond_count(int line_number, int declared) {
+  return said_for(Outcome::BEYOND_COUNT, line_number, declared, 0, 0);
+}
+
+namespace {
+
 const char* const kReader = "Structure::NewReadStructure";
 
 // Closes the project input so that nothing more of the file is read.
@@ -96,7 +182,8 @@ class StructureReader {
   StructureReader(Structure& structure, Samples& samples, int& line_number, my_string& line, bool& group_found)
       : s_(structure), samples_(samples), line_number_(line_number), line_(line), group_found_(group_found) {}
 
-  int groups_read = 0;
+  // The groups declared and those read, as the run counts them.
+  GroupCount count;
   // The line of the closing brace of the last group read.
   int group_closed_at = 0;
 
@@ -122,7 +209,7 @@ class StructureReader {
   // Why the number of groups read is not the number declared, and what to
   // change, at the line it comes from (the "NbGroups" line when no group was
   // misread).
-  void say_wrong_count(int declared, int nb_groups_line) const;
+  void say_wrong_count() const;
 
   // Reads the next line into the line buffer and counts it; false, with the
   // buffer unchanged, when the input held no further line, and false after
@@ -212,27 +299,20 @@ int StructureReader::take_names(const GroupLine& names, int group) {
 
 StructureReader::Group StructureReader::read_group(std::istream& in) {
   group_found_ = true;
-  if (s_.NbGroups == 0) {
-    const std::string rest =
-        ". Expected number of group is zero. Check that \"NbGroups\" has been previously defined. Aborting reading "
-        "project.";
-    say_error({}, line_number_, "Unexpected \"Group\" section found" + rest,
-              "\tError: Unexpected \"Group\" section found on line " + std::to_string(line_number_) + rest);
-    message_log.print_message(ERROR, kReader, 49);
+  const int samples = samples_.populations.item_count;
+  const Outcome turn = count.next_group(samples);
+  const GroupCount::Said said = count.said(turn, line_number_, samples);
+  if (turn == Outcome::BEYOND_COUNT) {
+    say_warning({}, line_number_, said.words, said.log);
+    message_log.print_message(WARNING, kReader, 53);
+    return Group::beyond_count;
+  }
+  if (turn != Outcome::TAKEN) {
+    say_error({}, line_number_, said.words, said.log);
+    message_log.print_message(ERROR, kReader, turn == Outcome::NONE_DECLARED ? 49 : 47);
     return Group::failed;
   }
   if (!s_.Groups) {
-    // Every group needs a sample of its own: more groups than samples can
-    // never be read, and would only cost memory.
-    if (s_.NbGroups > samples_.populations.item_count) {
-      const std::string words = "Invalid number of groups defined. " + std::to_string(s_.NbGroups) +
-                                " groups were declared, while the project defines " +
-                                std::to_string(samples_.populations.item_count) + " samples.";
-      say_error({}, line_number_, words,
-                "\t" + words + "\n\tCheck your [[Structure]] section\n\tAborting reading project.");
-      message_log.print_message(ERROR, kReader, 47);
-      return Group::failed;
-    }
     const auto n = static_cast<std::size_t>(s_.NbGroups);
     s_.Groups = new (std::nothrow) TGroup[n];
     s_.GroupSizes = new (std::nothrow) int[n]();
@@ -242,12 +322,8 @@ StructureReader::Group StructureReader::read_group(std::istream& in) {
       message_log.print_message(MEMORY, kReader, 0);
     }
   }
-  if (groups_read == s_.NbGroups) {
-    Structure::say_group_beyond_count(line_number_, s_.NbGroups, kReader);
-    return Group::beyond_count;
-  }
 
-  const int group = groups_read;
+  const int group = count.groups() - 1;
   const int keyword_line = line_number_;
   Group outcome = Group::read;
   if (checkForPresenceOfEqualSign(line_, "Group", line_number_)) {
@@ -307,21 +383,26 @@ StructureReader::Group StructureReader::read_group(std::istream& in) {
     message_log.print_message(ERROR, kReader, 205);
     return Group::failed;
   }
-  ++groups_read;
   return outcome;
 }
 
-void StructureReader::say_wrong_count(int declared, int nb_groups_line) const {
-  const std::string count = "Invalid number of groups defined. " + std::to_string(declared) +
-                            " were expected, while " + std::to_string(groups_read) + " have been found!";
+void StructureReader::say_wrong_count() const {
+  // Said at the line of the group read otherwise than it looks written, else
+  // at the line that declared the number.
+  if (misread.kind == Misread::NONE) {
+    const int line = count.declared_line();
+    const GroupCount::Said said = count.said(Outcome::COUNT_MISSED, line, 0);
+    say_error({}, line, said.words, said.log);
+    return;
+  }
+  const std::string wrong = count_missed_sentence(count.declared(), count.groups());
   const std::string group = "Group #" + std::to_string(misread.group);
-  const std::string at = " on line " + std::to_string(misread.at);
   int line = misread.group_line;
   std::string words;
   switch (misread.kind) {
     case Misread::NAMES_BEFORE_BRACE:
       line = misread.at;
-      words = " The text of " + group + at +
+      words = " The text of " + group + " on line " + std::to_string(misread.at) +
               " stands before the group's opening brace, where a run reads no name. Write the group's names between "
               "braces: Group = { \"A\" \"B\" }.";
       break;
@@ -336,36 +417,31 @@ void StructureReader::say_wrong_count(int declared, int nb_groups_line) const {
               "name.";
       break;
     case Misread::NONE:
-      line = nb_groups_line;
-      words = " Write a \"Group\" line with its names between braces for each group declared, or give \"NbGroups\"" +
-              (line > 0 ? " on line " + std::to_string(line) : std::string()) + " the number of groups written.";
       break;
   }
-  say_error({}, line, count + words, "\t" + count + words + "\n");
+  say_error({}, line, wrong + words, "\t" + wrong + words + kCountMissedLog);
 }
 
 }  // namespace
 
 int Structure::read_nb_groups_line(const my_string& line, int line_number, const char* function, int& groups) {
-  double value = 0.0;
-  if (!readDoubleContent(line, value, "NbGroups", line_number)) return 0;
-  if (value <= -1.0 || value >= 2147483648.0) {
-    const std::string rest = ": the number of groups must lie between 0 and 2147483647. Aborting reading project.";
-    say_error({}, line_number, "Invalid value assigned to NbGroups" + rest,
-              "\tInvalid value assigned to NbGroups on line " + std::to_string(line_number) + rest);
+  GroupCount count;
+  const Outcome read = count.declare(
+      line_number, [&](double& value) { return readDoubleContent(line, value, "NbGroups", line_number); });
+  if (read == Outcome::UNREADABLE) return 0;
+  if (read == Outcome::OUT_OF_RANGE) {
+    const GroupCount::Said said = count.said(read, line_number, 0);
+    say_error({}, line_number, said.words, said.log);
     message_log.print_message(ERROR, function, 47);
     return -1;
   }
-  groups = static_cast<int>(value);
+  groups = count.declared();
   return 1;
 }
 
 void Structure::say_group_beyond_count(int line_number, int groups, const char* function) {
-  const std::string rest = " is beyond the " + std::to_string(groups) +
-                           " groups declared by \"NbGroups\". This group and the lines after it, up to the next "
-                           "section, are ignored.";
-  say_warning({}, line_number, "The group" + rest,
-              "\tWarning: Group defined on line " + std::to_string(line_number) + rest);
+  const GroupCount::Said said = GroupCount::beyond_count(line_number, groups);
+  say_warning({}, line_number, said.words, said.log);
   message_log.print_message(WARNING, function, 53);
 }
 
@@ -375,7 +451,6 @@ int Structure::NewReadStructure(std::istream& in, Project& project, Samples& sam
   clear();
   profile = project.profile;
   StructureReader reader(*this, samples, line_number, line, group_found);
-  int nb_groups_line = 0;
 
   while (in.good() && reader.next_line(in)) {
     const my_string upper = upper_copy(line);
@@ -385,7 +460,7 @@ int Structure::NewReadStructure(std::istream& in, Project& project, Samples& sam
     if (kind != StructureLine::GROUP &&
         brace_closing_nothing(std::string_view(line.text, static_cast<std::size_t>(line.length))) !=
             std::string_view::npos) {
-      say_project_error(line_number, stray_group_brace_refusal(reader.groups_read, reader.group_closed_at));
+      say_project_error(line_number, stray_group_brace_refusal(reader.count.groups(), reader.group_closed_at));
       message_log.print_message(ERROR, kReader, 50);
       return 0;
     }
@@ -415,21 +490,18 @@ int Structure::NewReadStructure(std::istream& in, Project& project, Samples& sam
     } else if (kind == StructureLine::NB_GROUPS) {
       nb_groups_found = true;
       if (!checkForPresenceOfEqualSign(line, "NbGroups", line_number)) continue;
-      // Groups already made are sized by the earlier count.
-      if (Groups) {
-        const std::string rest = ": the number of groups is given after the first group. Aborting reading project.";
-        say_error({}, line_number, "Invalid value assigned to NbGroups" + rest,
-                  "\tInvalid value assigned to NbGroups on line " + std::to_string(line_number) + rest);
-        message_log.print_message(ERROR, kReader, 47);
-        return 0;
-      }
-      const int read = read_nb_groups_line(line, line_number, kReader, NbGroups);
-      if (read < 0) return 0;
-      if (read == 0) {
+      const Outcome read = reader.count.declare(
+          line_number, [&](double& value) { return readDoubleContent(line, value, "NbGroups", line_number); });
+      if (read == Outcome::UNREADABLE) {
         close_input(in);
         message_log.print_message(WARNING, kReader, 47);
+      } else if (read != Outcome::TAKEN) {
+        const GroupCount::Said said = reader.count.said(read, line_number, 0);
+        say_error({}, line_number, said.words, said.log);
+        message_log.print_message(ERROR, kReader, 47);
+        return 0;
       } else {
-        nb_groups_line = line_number;
+        NbGroups = reader.count.declared();
       }
     } else if (kind == StructureLine::DIST_MAT_LABEL) {
       log_line("\tWarning: Keyword \"DistMatLabel\" is obsolete. Skipping keyword.");
@@ -452,10 +524,8 @@ int Structure::NewReadStructure(std::istream& in, Project& project, Samples& sam
   }
 
   if (reader.cut) return 0;
-  if (reader.groups_read == NbGroups) return 1;
-  reader.say_wrong_count(NbGroups, nb_groups_line);
-  log_line("\tCheck your [[Structure]] section, for missing group or unquoted sample names\n");
-  log_line("\tAborting reading project.");
+  if (reader.count.at_end() == Outcome::TAKEN) return 1;
+  reader.say_wrong_count();
   message_log.print_message(ERROR, kReader, 47);
   return 0;
 }

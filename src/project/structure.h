@@ -8,6 +8,7 @@
 #include <functional>
 #include <istream>
 #include <ostream>
+#include <string>
 
 #include "foundation/my_string.h"
 #include "foundation/ptr_arrays.h"
@@ -16,6 +17,57 @@
 
 class Project;
 class Samples;
+
+// What a run makes of the number of groups a structure section declares,
+// line by line, in one place for the run's reader of the section and the
+// window's outline of a project: whether it takes each "NbGroups" and
+// "Group" line, and what it says where it does not.
+class GroupCount {
+ public:
+  enum class Outcome {
+    TAKEN,              // the count declared, or the group read as one of those declared
+    AFTER_GROUP,        // a "NbGroups" line below a group, which the groups were sized by the earlier count
+    UNREADABLE,         // a "NbGroups" value that is no number, which the reader of the value reported
+    OUT_OF_RANGE,       // a "NbGroups" number outside 0 to 2147483647
+    NONE_DECLARED,      // a "Group" line while no group is declared
+    MORE_THAN_SAMPLES,  // the first "Group" line, more groups declared than the project has samples
+    BEYOND_COUNT,       // a "Group" line after those declared: it and the lines after it, up to the next
+                        // section, are passed over (a warning); the reading of the section ends there
+    COUNT_MISSED,       // the end of the section, another number of groups read than declared
+  };
+
+  // A "NbGroups" line holding "=", line `line_number`, whose number
+  // `read_value` reads (1, or 0 when it is no number): TAKEN, AFTER_GROUP
+  // (its value not read), UNREADABLE or OUT_OF_RANGE.
+  Outcome declare(int line_number, const std::function<int(double& value)>& read_value);
+  // A "Group" line, the project holding `samples` samples: TAKEN counts it.
+  Outcome next_group(int samples);
+  // The end of the section: TAKEN or COUNT_MISSED.
+  Outcome at_end() const { return groups_ == declared_ ? Outcome::TAKEN : Outcome::COUNT_MISSED; }
+
+  // What a run says of an outcome but TAKEN and UNREADABLE met at line
+  // `line_number` (COUNT_MISSED: the line that declared the count): `words`
+  // follow the line's number (on the result page, in the window); `log` is
+  // the log's text, which names the line itself.
+  struct Said {
+    std::string words;
+    std::string log;
+  };
+  Said said(Outcome outcome, int line_number, int samples) const;
+  // The same for a group beyond `declared` groups, the words for a reader
+  // that keeps its own count.
+  static Said beyond_count(int line_number, int declared);
+
+  int declared() const { return declared_; }
+  int declared_line() const { return declared_line_; }
+  int groups() const { return groups_; }
+
+ private:
+  int declared_ = 0;
+  int declared_line_ = 0;
+  int groups_ = 0;
+  bool group_met_ = false;
+};
 
 // The samples of one group, in the order the section names them. Never owns
 // them: emptying or destroying a group leaves the samples alone.

@@ -11,8 +11,10 @@
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "foundation/said.h"
 #include "project/project.h"
 #include "settings/run_globals.h"
 #include "support/fixture_projects.h"
@@ -63,6 +65,12 @@ struct ScanCase {
   const char* outline;
 };
 
+// Samples for the groups of a structure below them: a run reads a structure
+// after the samples only, and a group needs a sample of its own.
+#define SAMPLES_ABOVE                                                                                           \
+  "[[Samples]]\n  SampleName = \"a\"\n  SampleData = EXTERN \"a.txt\"\n  SampleName = \"b\"\n  SampleData = " \
+  "EXTERN \"b.txt\"\n  SampleName = \"c\"\n  SampleData = EXTERN \"c.txt\"\n"
+
 const ScanCase kCases[] = {
     {"every key of the profile",
      "[Profile]\n"
@@ -108,6 +116,7 @@ const ScanCase kCases[] = {
      "title=subtitle\ngenotypic=0 phase=1 settings_phase=-1 recessive=0\n"
      "allele=null missing=? separator=NONE type=3 mantel=0\nsamples=[Title and DataType = DNA]\ngroups="},
     {"groups on one line, on following lines, names over lines; NbGroups opens none",
+     SAMPLES_ABOVE
      "[[Structure]]\n"
      "  StructureName = \"s\"\n"
      "  NbGroups = 3\n"
@@ -119,20 +128,20 @@ const ScanCase kCases[] = {
      "  Group={\"g\"\n"
      "  }\n",
      "title=\ngenotypic=0 phase=1 settings_phase=-1 recessive=0\n"
-     "allele=null missing=? separator=NONE type=3 mantel=0\nsamples=\ngroups={[a][b]}{[c][d e][f}]}{[g]}"},
+     "allele=null missing=? separator=NONE type=3 mantel=0\nsamples=[a][b][c]\ngroups={[a][b]}{[c][d e][f}]}{[g]}"},
     {"a section without StructureName gives its groups, as the run reads them",
-     "[[Structure]]\n  NbGroups = 1\n  Group = { \"a\" }\n",
+     SAMPLES_ABOVE "[[Structure]]\n  NbGroups = 1\n  Group = { \"a\" }\n",
      "title=\ngenotypic=0 phase=1 settings_phase=-1 recessive=0\n"
-     "allele=null missing=? separator=NONE type=3 mantel=0\nsamples=\ngroups={[a]}"},
+     "allele=null missing=? separator=NONE type=3 mantel=0\nsamples=[a][b][c]\ngroups={[a]}"},
     {"a StructureName without the section's header gives no groups",
      "  StructureName = \"s\"\n  NbGroups = 1\n  Group = { \"a\" }\n",
      "title=\ngenotypic=0 phase=1 settings_phase=-1 recessive=0\n"
      "allele=null missing=? separator=NONE type=3 mantel=0\nsamples=\ngroups="},
     {"the structure's keywords before a group's, in the run's order; a group in a comment is none",
-     "[[Structure]]\n  StructureName = \"groups {2} [Profile]\"\n  IndividualLevel = 1 # Group = { \"b\" }\n"
-     "  # Group = { \"c\" }\n  Group = { \"a\" }\n",
+     SAMPLES_ABOVE "[[Structure]]\n  StructureName = \"groups {2} [Profile]\"\n  NbGroups = 1 # Group = { \"d\" }\n"
+     "  IndividualLevel = 1 # Group = { \"b\" }\n  # Group = { \"c\" }\n  Group = { \"a\" }\n",
      "title=\ngenotypic=0 phase=1 settings_phase=-1 recessive=0\n"
-     "allele=null missing=? separator=NONE type=3 mantel=0\nsamples=\ngroups={[a]}"},
+     "allele=null missing=? separator=NONE type=3 mantel=0\nsamples=[a][b][c]\ngroups={[a]}"},
     {"the wizard's skeleton: each comment line naming a group opens one",
      "  [[Samples]]\n"
      "    SampleName=\"Name of Population number 1\"\n"
@@ -158,19 +167,19 @@ const ScanCase kCases[] = {
      "groups={[Name of Population number 1][Name of Population number 2]}"
      "{[Name of Population number 3][Name of Population number 4]}"},
     {"the Mantel header ends the structure scan; the main scan goes on after it",
-     "[[Structure]]\nStructureName = \"s\"\nGroup = { \"a\" }\n[[Mantel]]\nTitle = \"after\"\n",
+     SAMPLES_ABOVE "[[Structure]]\nStructureName = \"s\"\nNbGroups = 1\nGroup = { \"a\" }\n[[Mantel]]\nTitle = \"after\"\n",
      "title=after\ngenotypic=0 phase=1 settings_phase=-1 recessive=0\n"
-     "allele=null missing=? separator=NONE type=3 mantel=1\nsamples=\ngroups={[a]}"},
+     "allele=null missing=? separator=NONE type=3 mantel=1\nsamples=[a][b][c]\ngroups={[a]}"},
     {"a Mantel header without a structure",
-     "Title = \"m\"\n  [[mantel]]\n",
+     "Title = \"m\"\n" SAMPLES_ABOVE "  [[mantel]]\n",
      "title=m\ngenotypic=0 phase=1 settings_phase=-1 recessive=0\n"
-     "allele=null missing=? separator=NONE type=3 mantel=1\nsamples=\ngroups="},
+     "allele=null missing=? separator=NONE type=3 mantel=1\nsamples=[a][b][c]\ngroups="},
     // A header is the run's, between spaced brackets too; one that no reader takes is refused at its line and read
     // as none.
     {"a Mantel header between spaced brackets",
-     "Title = \"m\"\n  [[ Mantel ]]\n",
+     "Title = \"m\"\n" SAMPLES_ABOVE "  [[ Mantel ]]\n",
      "title=m\ngenotypic=0 phase=1 settings_phase=-1 recessive=0\n"
-     "allele=null missing=? separator=NONE type=3 mantel=1\nsamples=\ngroups="},
+     "allele=null missing=? separator=NONE type=3 mantel=1\nsamples=[a][b][c]\ngroups="},
     {"a misspelt header",
      "[[Samples]]\nSampleName = \"p\"\nSampleData = EXTERN \"p.txt\"\n  [[Structur]]\n  StructureName = \"s\"\n"
      "  Group = { \"p\" }\n",
@@ -179,17 +188,17 @@ const ScanCase kCases[] = {
      "refused line 4: \"[[Structur]]\" names no section: the sections of [Data] are [[DistanceMatrix]], "
      "[[HaplotypeDefinition]], [[Samples]], [[Structure]] and [[Mantel]]."},
     {"a Mantel header after a group's closing brace",
-     "[[Structure]]\nStructureName = \"s\"\nGroup = {\n  \"a\"\n}  [[Mantel]]\n"
+     SAMPLES_ABOVE "[[Structure]]\nStructureName = \"s\"\nNbGroups = 1\nGroup = {\n  \"a\"\n}  [[Mantel]]\n"
      "Title = \"not read in the structure\"\n",
      "title=\ngenotypic=0 phase=1 settings_phase=-1 recessive=0\n"
-     "allele=null missing=? separator=NONE type=3 mantel=0\nsamples=\ngroups={[a]}\n"
-     "refused line 5: \"[[Mantel]]\" stands after a closing brace, on the brace's line, where a run does not read a "
+     "allele=null missing=? separator=NONE type=3 mantel=0\nsamples=[a][b][c]\ngroups={[a]}\n"
+     "refused line 13: \"[[Mantel]]\" stands after a closing brace, on the brace's line, where a run does not read a "
      "header: put it on a line of its own."},
     {"a misspelt header inside a group's braces",
-     "[[Structure]]\nStructureName = \"s\"\nGroup = {\n  \"a\"\n  [[Structur]]\n}\n",
+     SAMPLES_ABOVE "[[Structure]]\nStructureName = \"s\"\nNbGroups = 1\nGroup = {\n  \"a\"\n  [[Structur]]\n}\n",
      "title=\ngenotypic=0 phase=1 settings_phase=-1 recessive=0\n"
-     "allele=null missing=? separator=NONE type=3 mantel=0\nsamples=\ngroups={[a]}\n"
-     "refused line 5: \"[[Structur]]\" names no section: the sections of [Data] are [[DistanceMatrix]], "
+     "allele=null missing=? separator=NONE type=3 mantel=0\nsamples=[a][b][c]\ngroups={[a]}\n"
+     "refused line 13: \"[[Structur]]\" names no section: the sections of [Data] are [[DistanceMatrix]], "
      "[[HaplotypeDefinition]], [[Samples]], [[Structure]] and [[Mantel]]."},
     {"a header with a bracket missing",
      "[[Samples]]\nSampleName = \"p\"\nSampleData = EXTERN \"p.txt\"\n  [[Structur]\n  Group = { \"p\" }\n",
@@ -224,28 +233,28 @@ const ScanCase kCases[] = {
      "[[HaplotypeDefinition]], [[Samples]], [[Structure]] and [[Mantel]]."},
     // A group's names as the run reads them, line by line; a line it refuses is noted at its line.
     {"a group's names without quotation marks, and between single ones on a line without double ones",
-     "[[Structure]]\n  Group = { 'c } d' a\n  \"b\" }\n",
+     SAMPLES_ABOVE "[[Structure]]\n  NbGroups = 1\n  Group = { 'c } d' a\n  \"b\" }\n",
      "title=\ngenotypic=0 phase=1 settings_phase=-1 recessive=0\n"
-     "allele=null missing=? separator=NONE type=3 mantel=0\nsamples=\ngroups={[c } d][a][b]}"},
+     "allele=null missing=? separator=NONE type=3 mantel=0\nsamples=[a][b][c]\ngroups={[c } d][a][b]}"},
     {"a comma between a group's names",
-     "[[Structure]]\n  Group = { \"a\", \"b\" }\n",
+     SAMPLES_ABOVE "[[Structure]]\n  NbGroups = 1\n  Group = { \"a\", \"b\" }\n",
      "title=\ngenotypic=0 phase=1 settings_phase=-1 recessive=0\n"
-     "allele=null missing=? separator=NONE type=3 mantel=0\nsamples=\ngroups={}\n"
-     "refused line 2: Group #1 holds \",\", after \"a\", where a name would begin: a run reads no name from it. "
+     "allele=null missing=? separator=NONE type=3 mantel=0\nsamples=[a][b][c]\ngroups={}\n"
+     "refused line 10: Group #1 holds \",\", after \"a\", where a name would begin: a run reads no name from it. "
      "Write each name of a group between double quotation marks, separated by blanks (Group = { \"north\" "
      "\"east\" }). Aborting reading project."},
     {"a quoted name over two lines",
-     "[[Structure]]\nGroup = {\n \"North\n harbour\" }\n",
+     SAMPLES_ABOVE "[[Structure]]\nNbGroups = 1\nGroup = {\n \"North\n harbour\" }\n",
      "title=\ngenotypic=0 phase=1 settings_phase=-1 recessive=0\n"
-     "allele=null missing=? separator=NONE type=3 mantel=0\nsamples=\ngroups={}\n"
-     "refused line 3: Group #1 holds a quotation mark, after its opening brace, that no other closes on its line. "
+     "allele=null missing=? separator=NONE type=3 mantel=0\nsamples=[a][b][c]\ngroups={}\n"
+     "refused line 11: Group #1 holds a quotation mark, after its opening brace, that no other closes on its line. "
      "Write each name of a group between double quotation marks, separated by blanks (Group = { \"north\" "
      "\"east\" }). Aborting reading project."},
     {"a name after its group's closing brace",
-     "[[Structure]]\n  Group = { \"a\" }\n  \"b\" }\n",
+     SAMPLES_ABOVE "[[Structure]]\n  NbGroups = 1\n  Group = { \"a\" }\n  \"b\" }\n",
      "title=\ngenotypic=0 phase=1 settings_phase=-1 recessive=0\n"
-     "allele=null missing=? separator=NONE type=3 mantel=0\nsamples=\ngroups={[a]}\n"
-     "refused line 3: a closing brace stands here after the end of Group #1 (its closing brace on line 2), where it "
+     "allele=null missing=? separator=NONE type=3 mantel=0\nsamples=[a][b][c]\ngroups={[a]}\n"
+     "refused line 11: a closing brace stands here after the end of Group #1 (its closing brace on line 10), where it "
      "closes no group: the names before it belong to no group. Write the names of each group between its two braces, "
      "after \"Group =\". Aborting reading project."},
     // A brace read where the run opens or closes a block.
@@ -343,7 +352,7 @@ TEST(OutlineScanner, EachScanStartsFromTheResetOutline) {
 // read but not examined, and the main scan goes on after it.
 TEST(OutlineScanner, StructureScanStopsAfterItsLineCap) {
   for (const int filler : {kStructureScanLines - 1, kStructureScanLines}) {
-    std::string text = "[[Structure]]\n";
+    std::string text = SAMPLES_ABOVE "[[Structure]]\n";
     for (int k = 0; k < filler; ++k) text += "x\n";
     text += "[[Mantel]]\nTitle = \"after\"\n";
     const std::string outline = scanned(text);
@@ -351,6 +360,13 @@ TEST(OutlineScanner, StructureScanStopsAfterItsLineCap) {
     EXPECT_EQ(outline.find("mantel=1") != std::string::npos, header_examined) << filler;
     EXPECT_NE(outline.find("title=after"), std::string::npos) << filler;
   }
+}
+
+// `text` written as the project "p.kzp" in `tmp`; its path.
+std::string project_in(const TempFolder& tmp, const std::string& text) {
+  const std::string path = tmp.at("p.kzp");
+  TempFolder::write(path, text);
+  return path;
 }
 
 // One sample rule for every reader that names the samples: the run's reader,
@@ -384,8 +400,7 @@ TEST(OutlineScanner, NamesTheSamplesTheRunsReaderAndExploreName) {
   for (const auto& row : rows) {
     SCOPED_TRACE(row.what);
     TempFolder tmp;
-    const std::string path = tmp.at("p.kzp");
-    TempFolder::write(path, row.text);
+    const std::string path = project_in(tmp, row.text);
 
     Project run;
     ASSERT_EQ(kavr_test::read_project_file(run, path), 1);
@@ -422,6 +437,183 @@ TEST(OutlineScanner, NamesTheSamplesTheRunsReaderAndExploreName) {
       listed += name + "\n";
     }
     EXPECT_EQ(TempFolder::read(tmp.at("samples.txt")), listed);
+  }
+}
+
+using Lines = std::vector<std::string>;
+
+// The example project's lines, numbered from 1 in the rows below.
+Lines example_lines() {
+  Lines lines;
+  std::istringstream in(kavr_test::read_whole_file(KAVR_EXAMPLES "/two_regions.kzp"));
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+std::string joined(const Lines& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\n";
+  return text;
+}
+
+// The example with `from` written `to` on every line.
+std::string with(const std::string& from, const std::string& to) {
+  Lines lines = example_lines();
+  for (std::string& line : lines)
+    if (const std::size_t at = line.find(from); at != std::string::npos) line.replace(at, from.size(), to);
+  return joined(lines);
+}
+
+// The example with `planted` put before its line `before` (one past the last: at the end).
+std::string planted(std::size_t before, const Lines& planted) {
+  Lines lines = example_lines();
+  lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(before - 1), planted.begin(), planted.end());
+  return joined(lines);
+}
+
+// What the run's reader says at a line: the first refusal's sentence, or the
+// warning of a group beyond the count.
+struct SaidAt {
+  long line = 0;
+  std::string words;
+};
+
+std::vector<std::vector<std::string>> outline_groups(const ProjectOutline& outline) {
+  std::vector<std::vector<std::string>> groups;
+  for (int g = 0; g < outline.groups.item_count; ++g) {
+    groups.emplace_back();
+    for (int i = 0; i < outline.groups[g].count(); ++i) groups.back().emplace_back(outline.groups[g].name(i).text);
+  }
+  return groups;
+}
+
+// The example with one line planted or changed, read by the run's reader
+// from the run's copy of the project, as a run of kavrcore reads it, and by
+// the outline. Where the run refuses the project at a line the outline
+// follows it to, the outline names that line in the run's words; where the
+// outline cannot follow (a sample's data, a name no sample has, a refusal
+// without a line), it says nothing. Where the run passes over a group beyond
+// the count, the outline names it at its line and holds the groups the run
+// reads; those are the run's wherever the run reads the project.
+TEST(OutlineScanner, TellsWhatTheRunReadsOfTheStructureAndTheOrderOfTheSections) {
+  const std::size_t end = example_lines().size() + 1;
+  const auto nb_groups = [](const char* value) { return with("NbGroups = 2", std::string("NbGroups = ") + value); };
+  const struct {
+    const char* what;
+    std::string text;
+    bool run_reads;
+    bool told;  // the run's refusal at its line
+  } rows[] = {
+      {"the example", planted(end, {}), true, false},
+      // The number of groups.
+      {"one group declared: the second is passed over", nb_groups("1"), true, false},
+      {"1.7 groups declared are one", nb_groups("1.7"), true, false},
+      {"a group passed over, its list over two lines, a brace and a title after it",
+       [&] {
+         std::string text = nb_groups("1");
+         const std::string last = "    Group = { \"South bay\" \"South point\" }\n";
+         return text.replace(text.find(last), last.size(),
+                             "    Group = {\n  \"South bay\" \"South point\" }\n \"x\" }\nTitle = \"after\"\n");
+       }(),
+       true, false},
+      {"three groups declared, two given", nb_groups("3"), false, true},
+      {"more groups declared than samples", nb_groups("9"), false, true},
+      {"a number of groups below 0", nb_groups("-3"), false, true},
+      {"no number of groups", with("    NbGroups = 2", "    # NbGroups = 2"), false, true},
+      {"a group above the number of groups",
+       [] {
+         Lines lines = example_lines();
+         std::swap(lines[44], lines[45]);
+         return joined(lines);
+       }(),
+       false, true},
+      {"the number of groups given again below a group", planted(47, {"    NbGroups = 2"}), false, true},
+      {"a number of groups that is no number", nb_groups("two"), false, false},
+      // The order of the sections.
+      {"the structure above the samples", planted(14, {"  [[Structure]]"}), false, true},
+      {"the structure in the profile", planted(9, {"  [[Structure]]"}), false, true},
+      {"a title holding the structure's header", with("Title = \"", "Title = \"[[Structure]] "), false, true},
+      {"the Mantel section above the samples", planted(14, {"  [[Mantel]]"}), false, true},
+      {"the Mantel section between the samples and the structure", planted(43, {"  [[Mantel]]"}), false, true},
+      {"the samples after the structure", planted(end, {"", "  [[Samples]]"}), false, true},
+      {"the haplotype list after the structure", planted(end, {"", "  [[HaplotypeDefinition]]"}), false, true},
+      {"a distance matrix after the structure", planted(end, {"", "  [[ DistanceMatrix ]]"}), false, true},
+      {"the profile after the structure", planted(end, {"", "[Profile]"}), false, true},
+      {"the profile's header in other words after the structure", planted(end, {"", "  [profile]"}), false, true},
+      {"[Data] after the structure", planted(end, {"", "[Data]"}), false, true},
+      {"a second structure after the structure", planted(end, {"", "  [[Structure]]", "    Group = { \"South bay\" }"}),
+       false, true},
+      {"a second structure header above the structure's name", planted(44, {"  [[Structure]]"}), false, true},
+      {"the structure after the Mantel section", planted(end, {"", "  [[Mantel]]", "  [[Structure]]"}), false, true},
+      {"a second samples header among the samples", planted(29, {"  [[Samples]]"}), false, true},
+      {"the profile among the samples", planted(29, {"[Profile]"}), false, true},
+      {"[Data] among the samples", planted(29, {"[Data]"}), false, true},
+      {"the haplotype list among the samples", planted(29, {"  [[HaplotypeDefinition]]"}), false, true},
+      {"the profile between the groups", planted(47, {"[Profile]"}), false, true},
+      {"the samples between the groups", planted(47, {"  [[Samples]]"}), false, true},
+      {"the profile in a group's list", planted(47, {"    Group = {", "[Profile]", "    }"}), false, true},
+      {"a group passed over, then the profile", nb_groups("1") + "\n[Profile]\n", false, true},
+      {"a group passed over, then a second structure", nb_groups("1") + "\n  [[Structure]]\n", false, true},
+      {"a samples header and no sample", [] {
+         Lines lines = example_lines();
+         lines.erase(lines.begin() + 14, lines.begin() + 41);
+         return joined(lines);
+       }(),
+       false, true},
+      // Refused where the outline does not follow the run.
+      {"the profile's header in a sample's data", planted(20, {"      [Profile]"}), false, false},
+      {"a group naming the samples' header", with("\"North cliffs\" }", "\"North cliffs\" \"[[Samples]]\" }"), false,
+       false},
+      {"a Mantel section without its keywords", planted(end, {"", "  [[Mantel]]"}), false, false},
+      {"the structure's header in a note", planted(8, {"  # [[Structure]] below"}), true, false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    TempFolder tmp;
+    const std::string path = project_in(tmp, row.text);
+
+    Project run;
+    int read = 0;
+    SaidAt refused, passed_over;
+    {
+      SaidRecord said;
+      read = kavr_test::read_as_run(run, path);
+      for (const Said& sentence : said.said()) {
+        if (sentence.kind == Said::ERROR_SENTENCE && sentence.line > 0 && refused.line == 0)
+          refused = {sentence.line, sentence.words};
+        if (sentence.kind == Said::WARNING_SENTENCE && sentence.words.starts_with("The group is beyond"))
+          passed_over = {sentence.line, sentence.words};
+      }
+    }
+    EXPECT_EQ(read == 1, row.run_reads);
+
+    ProjectOutline outline;
+    int phase = 0;
+    ASSERT_TRUE(scan_outline_file(path.c_str(), outline, phase));
+    if (row.told) {
+      EXPECT_NE(refused.line, 0);
+      EXPECT_EQ(outline.refused_header_line, refused.line);
+      EXPECT_EQ(outline.refused_header, refused.words);
+    } else {
+      EXPECT_EQ(outline.refused_header_line, 0) << outline.refused_header;
+    }
+    EXPECT_EQ(outline.ignored_group_line, passed_over.line);
+    EXPECT_EQ(outline.ignored_group, passed_over.words);
+    if (read == 1) {
+      std::vector<std::vector<std::string>> groups;
+      for (int g = 0; g < run.structure.NbGroups; ++g) {
+        groups.emplace_back();
+        for (int k = 0; k < run.structure.Groups[g].item_count; ++k)
+          groups.back().emplace_back(run.structure.Groups[g].slots[k]->name.text);
+      }
+      EXPECT_EQ(outline_groups(outline), groups);
+    }
+    // The run reads its copy, whose lines end with a line feed alone.
+    std::istringstream crlf(with_crlf(row.text));
+    ProjectOutline outline_crlf;
+    scan_outline(crlf, outline_crlf, phase);
+    EXPECT_EQ(dump(outline_crlf, 0), dump(outline, 0));
+    EXPECT_EQ(outline_crlf.ignored_group_line, outline.ignored_group_line);
   }
 }
 

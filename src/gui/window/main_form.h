@@ -247,8 +247,9 @@ class TMainFormKavrelin : public QMainWindow {
   void show_nothing_open();
   void enable_start();
   void refuse_opening(const std::string& path);
-  // What the user learns of the project just opened: a header a run refuses,
-  // then the unphased-data dialog where its data ask for it.
+  // What the user learns of the project just opened: a line a run refuses or
+  // a group it passes over, then the unphased-data dialog where its data ask
+  // for it.
   void after_project_opened();
   void tell_refused_header(const std::string& path);
   void show_open_file_caption();

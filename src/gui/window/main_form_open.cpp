@@ -292,11 +292,13 @@ void TMainFormKavrelin::refuse_opening(const std::string& path) {
   project_path_.clear();
 }
 
-// A header that a run refuses (misspelt, or after a closing brace) is read
-// by the outline as none: its section is missing from the pages, and Start
-// would learn why only from the run. The project stays open, to be mended.
+// A line that a run refuses (a misspelt header, a section out of order, the
+// number of groups) is read by the outline as far as it goes: what follows
+// may be missing from the pages, and Start would learn why only from the
+// run. So too a group beyond the number declared, which the outline leaves
+// out as a run passes over it. The project stays open, to be mended.
 void TMainFormKavrelin::tell_refused_header(const std::string& path) {
-  if (outline_.refused_header_line == 0) return;
+  if (outline_.refused_header_line == 0 && outline_.ignored_group_line == 0) return;
   if (std::any_of(told_refused_headers_.begin(), told_refused_headers_.end(),
                   [&path](const std::string& told) { return platform::same_file(told, path); }))
     return;
@@ -305,8 +307,16 @@ void TMainFormKavrelin::tell_refused_header(const std::string& path) {
   const char* way_out = batch_member_flag_
                             ? "Mend the line in a text editor and open the batch again."
                             : "\"View project\" opens it in the text editor; open it again once the line is mended.";
-  tell("\"" + path + "\", line " + std::to_string(outline_.refused_header_line) + ": " + outline_.refused_header +
-       "\n\nA run refuses the project at this line and computes nothing for it. " + way_out);
+  const std::string at = "\"" + path + "\", line ";
+  if (outline_.ignored_group_line != 0)
+    tell(at + std::to_string(outline_.ignored_group_line) + ": " + outline_.ignored_group +
+         "\n\nA run warns here and reads the project without this group: the project page and the Structure Editor "
+         "show the groups it reads, which \"Update Project\" writes back. To keep the group, raise \"NbGroups\" on "
+         "line " +
+         std::to_string(outline_.nb_groups_line) + ". " + way_out);
+  if (outline_.refused_header_line != 0)
+    tell(at + std::to_string(outline_.refused_header_line) + ": " + outline_.refused_header +
+         "\n\nA run refuses the project at this line and computes nothing for it. " + way_out);
 }
 
 void TMainFormKavrelin::after_project_opened() {

@@ -201,8 +201,9 @@ class OpenTest : public QObject {
     }
   }
 
-  // A header that a run refuses, or line ends that make the file one line, is
-  // told at every opening, with the file, the line and the reader's words;
+  // A header that a run refuses, a section out of its order, or line ends
+  // that make the file one line, is told at every opening, with the file, the
+  // line and the reader's words;
   // the project opens all the same, and once mended, opening it says nothing,
   // by name or from the recent list. Line ends a run reads say nothing.
   void refusedHeaderToldAtOpening() {
@@ -247,6 +248,20 @@ class OpenTest : public QObject {
          "line 10: a block of data begins here without the keyword \"SampleData\" after the name \"a\": a run would "
          "pass over these data and read no sample from them. Begin a sample's data with SampleData = { (or "
          "SampleData = EXTERN \"file\"), written as one word. Aborting reading project."},
+        // A section out of order, at the run's line in its words.
+        {"the structure above the samples", with("  [[Samples]]\n", "  [[Structure]]\n  [[Samples]]\n"),
+         "line 7: the [[Structure]] section begins here, before the [[Samples]] section: a run reads each section "
+         "once, in this order: [Profile], [Data], [[HaplotypeDefinition]] and [[DistanceMatrix]] (either first), "
+         "[[Samples]], [[Structure]], [[Mantel]]. Move it after the samples. Aborting reading project."},
+        {"a second structure after the structure", sound + "  [[Structure]]\n    Group = { \"b\" }\n",
+         "line 22: a second [[Structure]] section begins here: a run reads each section once, in this order: "
+         "[Profile], [Data], [[HaplotypeDefinition]] and [[DistanceMatrix]] (either first), [[Samples]], "
+         "[[Structure]], [[Mantel]]. Aborting reading project."},
+        {"the profile after the structure", sound + "\n[Profile]\n",
+         "line 23: the [Profile] section begins here, after the [[Structure]] section, where a run does not read it: "
+         "a run reads each section once, in this order: [Profile], [Data], [[HaplotypeDefinition]] and "
+         "[[DistanceMatrix]] (either first), [[Samples]], [[Structure]], [[Mantel]]. Move it before [Data]. "
+         "Aborting reading project."},
         {"a sound project", sound, ""},
     };
     for (const auto& c : cases) {

@@ -7,7 +7,8 @@
 // opened; refused while a batch is open; a failed rewrite; a new structure
 // put before a Mantel section; a project a run refuses at a header line left
 // as it was; the whole old structure replaced, header words and braces in its
-// names.
+// names; the groups a run reads, one beyond the count left out, kept by an
+// update; a second structure refused, no group of the first.
 #include <QLineEdit>
 
 #include <sys/stat.h>
@@ -401,6 +402,63 @@ class StructureEditorTest : public QObject {
     QCOMPARE(f.tree("TreeViewResultingStructure"),
              QStringList({"Genetic Structure", "  Group 1", "    north", "    east", "  Group 2", "    South {bay} }",
                           "    west", "  Group 3", "    isle"}));
+  }
+
+  // The example declaring one group: the pages show the group a run reads,
+  // the opening names the group it passes over at its line, and "Update
+  // Project" without an edit keeps the one group, which a run reads as before.
+  void groupsAreThoseARunReads() {
+    WindowFixture f;
+    const std::string one_group =
+        kavr_test::replace_all(TempFolder::read(KAVR_EXAMPLES "/two_regions.kzp"), "NbGroups = 2", "NbGroups = 1");
+    const std::string path = f.write_data("coasts.kzp", one_group);
+    f.window->open_file_by_name(path);
+    QCOMPARE(box_texts(f),
+             QStringList{QString::fromStdString(
+                 "\"" + path +
+                 "\", line 47: The group is beyond the 1 groups declared by \"NbGroups\". This group and the lines "
+                 "after it, up to the next section, are ignored.\n\nA run warns here and reads the project without this "
+                 "group: the project page and the Structure Editor show the groups it reads, which \"Update Project\" "
+                 "writes back. To keep the group, raise \"NbGroups\" on line 45. \"View project\" opens it in the "
+                 "text editor; open it again once the line is mended.")});
+    const QStringList one = {"Genetic Structure", "  Group 1", "    North harbour", "    North cliffs"};
+    QCOMPARE(f.tree("TreeViewResultingStructure"), one);
+    QCOMPARE(f.tree("TreeViewProject"), QStringList({"Samples", "  North harbour", "  North cliffs", "  South bay",
+                                                     "  South point", "Groups", "  Group 1", "    North harbour",
+                                                     "    North cliffs"}));
+    QCOMPARE(captions(f), QStringList({"0", "0", "1", "1"}));
+    f.prompts.boxes.clear();
+    f.click("ButtonUpdateProject");
+    QCOMPARE(box_texts(f), QStringList());
+    const std::string rewritten = TempFolder::read(path);
+    QVERIFY(rewritten.find("NbGroups=1\n") != std::string::npos);
+    QCOMPARE(rewritten.substr(rewritten.find("Group={")),
+             std::string("Group={\n\t\t\t\"North harbour\"\n\t\t\t\"North cliffs\"\n\t\t}\n\n\n"));
+    QCOMPARE(TempFolder::read(path + ".bak"), one_group);
+    // Opened again, it has nothing to tell.
+    QCOMPARE(f.tree("TreeViewResultingStructure"), one);
+  }
+
+  // A second structure after the structure: the opening tells the run's
+  // line, the pages show the first structure only, and "Update Project"
+  // leaves the project as it is.
+  void aSecondStructureIsNoGroupOfTheFirst() {
+    WindowFixture f;
+    const std::string twice = TempFolder::read(KAVR_EXAMPLES "/two_regions.kzp") +
+                              "\n  [[Structure]]\n    NbGroups = 1\n    Group = { \"South bay\" }\n";
+    const std::string path = f.write_data("twice.kzp", twice);
+    f.window->open_file_by_name(path);
+    QCOMPARE(f.prompts.boxes.size(), 1u);
+    QVERIFY(f.prompts.boxes[0].text.startsWith(QString::fromStdString(
+        "\"" + path + "\", line 49: a second [[Structure]] section begins here: a run reads each section once")));
+    QCOMPARE(f.tree("TreeViewResultingStructure"),
+             QStringList({"Genetic Structure", "  Group 1", "    North harbour", "    North cliffs", "  Group 2",
+                          "    South bay", "    South point"}));
+    f.prompts.boxes.clear();
+    f.click("ButtonUpdateProject");
+    QCOMPARE(f.prompts.boxes.size(), 1u);
+    QVERIFY(f.prompts.boxes[0].text.contains("which a run refuses at line 49: a second [[Structure]] section"));
+    QCOMPARE(TempFolder::read(path), twice);
   }
 
   void refusedForABatchAndOnFailure() {
