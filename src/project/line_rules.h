@@ -150,7 +150,7 @@ class HeaderLines {
   // them: above the samples, whose section readers take every line below,
   // and outside a block of data.
   bool next_line_read_by_project_reader() const {
-    return !place_.in_data_block && reading_ < Section::SAMPLES;
+    return !in_data_block() && reading_ < Section::SAMPLES;
   }
 
  private:
