@@ -1,7 +1,7 @@
-// Explore mode: a quick pass over a project file that reads its profile and
-// the names of its samples as a run reads them and, with the token lexer,
-// the groups of its genetic structure, without the sample data, and writes
-// them into three small text files for the window: "kav_pro.txt" (the
+// Explore mode: a quick pass over a project file that reads its profile, the
+// names of its samples and the groups of its genetic structure as a run
+// reads them (the structure by the run's own reader), without the sample
+// data, and writes them into three small text files for the window: "kav_pro.txt" (the
 // profile, in the core folder), "samples.txt" and "groups.txt" (in the
 // working folder). The profile shows the number of groups and the haplotype
 // list where a run takes them, from the structure and the list's section.
@@ -110,7 +110,7 @@ bool close_explore_file(OutputFile& out, const std::string& name, const char* fo
 // line that ends the section (the header of the structure or of the Mantel
 // section), for the search of the next header. A number of samples other
 // than NbSamples (`announced`) is said as a run says it.
-void write_sample_names(std::istream& in, int announced, std::ostream& out) {
+void write_sample_names(std::istream& in, int announced, std::ostream& out, std::vector<std::string>* kept_names) {
   KeptSamples kept;
   std::string line;
   for (;;) {
@@ -135,6 +135,7 @@ void write_sample_names(std::istream& in, int announced, std::ostream& out) {
     log_line("Warning: " + std::to_string(names.size()) + " samples are actually listed in project file, while " +
              std::to_string(announced) + " are defined in the [Profile] section");
   }
+  if (kept_names) *kept_names = names;
 }
 
 // The name of the haplotype list whose section follows in `in`, read into
@@ -190,6 +191,8 @@ int Project::explore(const char* core_folder_path) {
   structure.clear();
   haplotype_list.reset();
   bool list_named = false;
+  // The samples a run keeps, under the names it gives them, for the groups.
+  std::vector<std::string> sample_names;
   {
     OutputFile groups;
     if (!open_explore_file(groups, kGroupsFile)) return 0;
@@ -212,7 +215,6 @@ int Project::explore(const char* core_folder_path) {
     return 0;
   }
   log_text("done ! \n");
-  position_after_section(ifs, "data");
   // A keyword of [Profile] after [Data] is read there, as the run reads it.
   if (!profile.read_profile_lines_between_sections(ifs)) return 0;
 
@@ -236,14 +238,23 @@ int Project::explore(const char* core_folder_path) {
         break;
       case 3:
         log_text("\tExploring Samples...\n");
-        if (!samples.explore(ifs, *this)) return 0;
+        if (!samples.explore(ifs, *this, &sample_names)) return 0;
         log_text("\tdone ! \n");
         break;
-      case 4:
+      case 4: {
         log_text("\tExploring genetic structure...\n");
-        if (!structure.explore(ifs, kGroupsFile)) return 0;
+        int line_number = line_at(ifs) - 1;
+        my_string line;
+        if (!structure.explore(ifs, kGroupsFile, sample_names, line_number, line)) return 0;
         log_text("\tdone ! \n");
+        // The run's reader ends the section at a Mantel header, the line it read last.
+        line.upper_in_place();
+        if (line.contains("[MANTEL]") && ++handled > 4) {
+          message_log.print_message(ERROR, function, 131);
+          return 0;
+        }
         break;
+      }
       case 2:
         if (read_list_name(ifs, haplotype_list)) list_named = true;
         break;
@@ -277,10 +288,10 @@ void Project::signal_explore_error() {
   close_explore_file(out, kProfileFile, CoreFolder);
 }
 
-int Samples::explore(std::istream& in, Project& project) {
+int Samples::explore(std::istream& in, Project& project, std::vector<std::string>* names) {
   OutputFile out;
   if (!open_explore_file(out, kSamplesFile)) return 0;
-  write_sample_names(in, project.profile.NbSamples, out);
+  write_sample_names(in, project.profile.NbSamples, out, names);
   return close_explore_file(out, kSamplesFile) ? 1 : 0;
 }
 
@@ -325,88 +336,22 @@ void DistMat::explore_settings(std::istream& in) {
   }
 }
 
-int Structure::explore(std::istream& in, const my_string& file_name) {
+int Structure::explore(std::istream& in, const my_string& file_name, const std::vector<std::string>& sample_names,
+                       int& line_number, my_string& line) {
   OutputFile out;
   if (!open_explore_file(out, file_name.text)) return 0;
-  // NbGroups is read into the record without groups being made: any groups
-  // held before go first, so that the count and the arrays never disagree.
+  // NbGroups is kept without groups being made: any groups held before go
+  // first, so that the count and the arrays never disagree.
   clear();
-  token_groups_read = 0;
-  // The lines written before a refusal stay in the file.
-  const int explored = [&] {
-    my_string keyword;
-    while (get_keyword(in, keyword)) {
-      if (!is_project_keyword(keyword)) {
-        message_log.print_message(ERROR, "Structure::explore(ifstream& ifs)", 54);
-        return 0;
-      }
-      if (!explore_content(in, keyword, out)) {
-        message_log.print_message(ERROR, my_string("Structure::explore(ifstream& ifs) (\"") + keyword + "\")", 55);
-        return 0;
-      }
-    }
-    if (token_groups_read != NbGroups) {
-      message_log.print_message(ERROR, "Structure::explore(ifstream& ifs)", 47);
-      return 0;
-    }
-    return 1;
-  }();
-  return close_explore_file(out, file_name.text) ? explored : 0;
-}
-
-int Structure::explore_content(std::istream& in, const my_string& keyword, std::ostream& out) {
-  const char* const function = "Structure::explore_content()";
-  const std::string_view k(keyword.text);
-  if (k == "structurename") {
-    my_string value;
-    if (!get_qstring(in, value)) {
-      message_log.print_message(ERROR, function, 56);
-      return 0;
-    }
-    // The token reader takes an external file's name after EXTERN; it is
-    // passed over here, like the name itself.
-    if (std::string_view(value.text) == "EXTERN") get_qstring(in, value);
-    return 1;
-  }
-  if (k == "nbgroups") {
-    if (!read_nb_groups_token(in, function, NbGroups)) {
-      message_log.print_message(ERROR, function, 47);
-      return 0;
-    }
-    if (NbGroups < 0 || NbGroups > 1000) {
-      message_log.print_message(ERROR, function, 47);
-      return 1;
-    }
-    out << NbGroups << '\n';
-    return 1;
-  }
-  if (k == "distmatlabel") {
-    my_string value;
-    if (!get_qstring(in, value)) {
-      message_log.print_message(ERROR, function, 57);
-      return 0;
-    }
-    return 1;
-  }
-  if (k == "group") {
-    if (NbGroups == 0) {
-      message_log.print_message(ERROR, function, 49);
-      return 0;
-    }
-    if (token_groups_read >= NbGroups) return 1;
+  NamedGroups read;
+  const int explored = read_by_names(in, profile, sample_names, line_number, line, read);
+  NbGroups = read.nb_groups;
+  // Where the run refuses the project, the groups as far as it read them.
+  if (read.nb_groups_found) out << read.nb_groups << '\n';
+  for (const std::vector<std::string>& group : read.groups) {
     out << "{\n";
-    const int read = read_group_lines(in, token_groups_read, function, [&](const my_string& name) {
-      out << name << '\n';
-      return 1;
-    });
-    if (!read) return 0;
+    for (const std::string& name : group) out << name << '\n';
     out << "}\n";
-    ++token_groups_read;
-    return 1;
   }
-  if (!profile.read_profile_id_content(in, keyword)) {
-    message_log.print_message(ERROR, function, 54);
-    return 0;
-  }
-  return 1;
+  return close_explore_file(out, file_name.text) ? explored : 0;
 }

@@ -173,6 +173,26 @@ std::size_t brace_closing_nothing(std::string_view line, std::size_t from) {
 GroupLine group_line(std::string_view line, bool opened, int group) {
   GroupLine read;
   read.list = list_line(line);
+  const std::string in_group = "Group #" + std::to_string(group);
+  // The quotation marks of names by the one rule of quoted values.
+  const char mark = line.find('"') != std::string_view::npos ? '"' : '\'';
+  // A name outside the braces, which the group would lose: anywhere before the opening brace; right after the
+  // closing one, where a note may follow (" // the \"old\" harbour").
+  auto refuse_outside = [&](std::string_view part, const char* where, bool right_after) {
+    const std::size_t open = part.find(mark);
+    if (right_after && open != part.find_first_not_of(" \t\r")) return false;
+    const std::size_t close = open == std::string_view::npos ? open : part.find(mark, open + 1);
+    if (close == std::string_view::npos) return false;
+    read.names.clear();
+    read.refusal = in_group + " holds " + escaped_control_bytes(part.substr(open, close - open + 1)) + " " + where +
+                   ", where a run reads no name of the group. Write every name of a group between its two braces "
+                   "(Group = { \"north\" \"east\" }). Aborting reading project.";
+    return true;
+  };
+  if (!opened &&
+      refuse_outside(line.substr(0, read.list.opens ? read.list.names_from - 1 : line.size()),
+                     "before its opening brace", false))
+    return read;
   if (!read.list.opens && !opened) return read;
   const std::size_t from = read.list.opens ? read.list.names_from : 0;
   if (!read.list.opens) {
@@ -181,9 +201,6 @@ GroupLine group_line(std::string_view line, bool opened, int group) {
     while (!text.empty() && is_blank(text.back())) text.remove_suffix(1);
     if (is_note_line(text)) return read;
   }
-  const std::string in_group = "Group #" + std::to_string(group);
-  // The quotation marks of names by the one rule of quoted values.
-  const char mark = line.find('"') != std::string_view::npos ? '"' : '\'';
   auto refuse = [&](std::string what) {
     read.names.clear();
     read.refusal = std::move(what) + kWriteGroupNames;
@@ -234,7 +251,9 @@ GroupLine group_line(std::string_view line, bool opened, int group) {
     read.refusal = "a second closing brace stands on this line after the one that ends " + in_group +
                    ", where it closes no group: the names before it belong to no group. Write the names of each "
                    "group between its two braces. Aborting reading project.";
+    return read;
   }
+  if (at < line.size()) refuse_outside(line.substr(at + 1), "after its closing brace", true);
   return read;
 }
 

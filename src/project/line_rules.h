@@ -190,11 +190,15 @@ ListLine list_line(std::string_view line);
 // (double ones, or single ones on a line that holds no double one), or a word
 // without them (from a letter, a digit or a byte beyond ASCII up to a blank,
 // a tab, a quotation mark, a brace or a comma). Text before the opening brace
-// and after the closing one is no name's. `refusal`: empty, or why a run
+// and after the closing one is no name's: a note after it is passed over
+// ("} // south coast"), but a text between quotation marks (by the same rule)
+// before the opening brace, or right after the closing one, is a name the
+// group would lose, and refused. `refusal`: empty, or why a run
 // refuses the line, the words that follow its number: another character
 // where a name would begin (a comma, a name between single quotation marks on
 // a line holding double ones), a quotation mark that none closes on the line,
-// or a closing brace after the list's, which closes no group. `group`: the
+// a name outside the braces, or a closing brace after the list's, which
+// closes no group. `group`: the
 // group's number from 1, for those words. A note alone on its line ("[Notes]")
 // gives no name.
 struct GroupLine {

@@ -619,12 +619,8 @@ int ProjectReader::end_checks() {
       {f.samples && !f.sample_data, REQUIRED,
        "Keyword \"SampleData\" not found in Samples section. Sample data is undefined. Check your project "
        "file."},
-      {f.structure && !f.nb_groups, REQUIRED,
-       "Keyword \"NbGroups\" not found in Structure section. Unknown number of groups to read. Check your "
-       "project file."},
-      {f.structure && !f.group, REQUIRED,
-       "Keyword \"Group\" not found in Structure section. No groups definition could be read. Check your "
-       "project file."},
+      {f.structure && !f.nb_groups, REQUIRED, Structure::kNbGroupsNotFound},
+      {f.structure && !f.group, REQUIRED, Structure::kGroupNotFound},
       {f.mantel && !f.mantel_matrix_size, REQUIRED,
        "Keyword \"MatrixSize\" not found in Mantel section. Undefined size of matrices to be read. Check your "
        "project file."},

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <istream>
+#include <string>
 #include <vector>
 
 #include "foundation/my_string.h"
@@ -58,8 +59,9 @@ public:
     int extern_file_path(my_string& path, const my_string& name);
 
     // Explore mode (explore.cpp): writes "samples.txt" into the working folder: the number of samples a run reads
-    // from the section that follows in `in`, then the lower-cased name a run gives each. 1 when it was written.
-    int explore(std::istream& in, Project& project);
+    // from the section that follows in `in`, then the lower-cased name a run gives each; `names`, when given, gets
+    // those names as the run gives them. 1 when it was written.
+    int explore(std::istream& in, Project& project, std::vector<std::string>* names = nullptr);
 
     // Upkeep of all samples between reading and the analyses (samples_upkeep.cpp; the gametic lists in
     // sample_conversions.cpp). Every sample's allele_db becomes `db`.

@@ -9,6 +9,7 @@
 #include <istream>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "foundation/my_string.h"
 #include "foundation/ptr_arrays.h"
@@ -69,6 +70,16 @@ class GroupCount {
   bool group_met_ = false;
 };
 
+// The groups a run reads from a structure section, by the names of their
+// samples, for the readers that know the samples by name only.
+struct NamedGroups {
+  int nb_groups = 0;             // as the section declares them
+  bool nb_groups_found = false;  // a "NbGroups" line was met
+  // Each group read, its samples' names in order; where the run refuses the
+  // project, the groups as far as it read them.
+  std::vector<std::vector<std::string>> groups;
+};
+
 // The samples of one group, in the order the section names them. Never owns
 // them: emptying or destroying a group leaves the samples alone.
 class TGroup : public MY_TIArrayAsVector<Population> {
@@ -106,6 +117,30 @@ class Structure {
   int NewReadStructure(std::istream& in, Project& project, Samples& samples, int& line_number, my_string& line,
                        bool& structure_name_found, bool& nb_groups_found, bool& individual_level_found,
                        bool& group_found);
+  // The same with the project's profile alone.
+  int NewReadStructure(std::istream& in, const ProfileSettings& project_profile, Samples& samples, int& line_number,
+                       my_string& line, bool& structure_name_found, bool& nb_groups_found,
+                       bool& individual_level_found, bool& group_found);
+
+  // The run's reading of the section for a reader that knows the project's
+  // samples by the names the run gives them (`sample_names`, in order), not
+  // their data: explore, the window's outline. NewReadStructure on samples
+  // that hold those names only, then the run's end checks of a structure
+  // section (its "NbGroups" and "Group" lines). `in`, `line_number` and
+  // `line` as NewReadStructure takes them; `read` gets the groups. 1 where a
+  // run reads the section, 0 where it refuses the project, after the run's
+  // sentences and reports (a SaidRecord keeps them with their lines).
+  static int read_by_names(std::istream& in, const ProfileSettings& project_profile,
+                           const std::vector<std::string>& sample_names, int& line_number, my_string& line,
+                           NamedGroups& read);
+  // The run's sentences at the end of a project whose structure section has
+  // no "NbGroups" line, or no "Group" line.
+  static constexpr const char* kNbGroupsNotFound =
+      "Keyword \"NbGroups\" not found in Structure section. Unknown number of groups to read. Check your project "
+      "file.";
+  static constexpr const char* kGroupNotFound =
+      "Keyword \"Group\" not found in Structure section. No groups definition could be read. Check your project "
+      "file.";
 
   // What the run makes of two lines of the section, whichever reader of
   // projects reads them. A "NbGroups" line holding its "=": 1 with the
@@ -134,11 +169,12 @@ class Structure {
                               const std::function<int(const my_string& name)>& take);
 
   // Explore mode (explore.cpp): writes the number of groups and each group's
-  // sample names into the file `file_name`, builds no group; 1 when the
-  // section was explored and the file written. explore_content reads one
-  // keyword's value.
-  int explore(std::istream& in, const my_string& file_name);
-  int explore_content(std::istream& in, const my_string& keyword, std::ostream& out);
+  // sample names, as a run reads them (read_by_names, with the names of the
+  // samples the run keeps and the arguments after them), into the file
+  // `file_name`; builds no group, keeps NbGroups. 1 when a run reads the
+  // section and the file was written.
+  int explore(std::istream& in, const my_string& file_name, const std::vector<std::string>& sample_names,
+              int& line_number, my_string& line);
 
   // Printing, membership and the rebuild on one-locus copies of the samples.
   // The AMOVA banner of a result page, names escaped for HTML.

@@ -287,6 +287,7 @@ int ProfileSettings::read_profile_as_the_run(std::istream& ifs, ProfileReader re
   ifs.clear();
   int line = line_at(ifs) - 1;
   bool profile_begun = false;
+  bool data_met = false;
   std::string text;
   for (;;) {
     const std::streampos start = ifs.tellg();
@@ -301,9 +302,17 @@ int ProfileSettings::read_profile_as_the_run(std::istream& ifs, ProfileReader re
       if (read == 0) return 0;
       continue;
     }
-    // The header of [Data] or of a later section at the start of its line ends the profile; the stream is left
-    // at that line.
-    if (text.starts_with('[') && header_on_line(upper_view) >= Section::DATA) {
+    // The run takes a line that holds "[Data]" anywhere for its header (after a form feed or a no-break space
+    // too), and reads [Profile] below a "[Data]" line above it all the same: the first one below "[Profile]" ends
+    // the profile, the stream left after it.
+    const Section header = header_on_line(upper_view);
+    if (header == Section::DATA) {
+      data_met = true;
+      if (profile_begun) break;
+      continue;
+    }
+    // The header of a later section at the start of its line ends it too; the stream is left at that line.
+    if (text.starts_with('[') && header > Section::DATA) {
       ifs.clear();
       ifs.seekg(start);
       break;
@@ -334,6 +343,8 @@ int ProfileSettings::read_profile_as_the_run(std::istream& ifs, ProfileReader re
     message_log.print_message(ERROR, "position_after() (1)", 102);
     return 0;
   }
+  // Without a "[Data]" line above, the lexer looks for its header further on.
+  if (!data_met) position_after_section(ifs, "data");
   return 1;
 }
 
@@ -658,7 +669,6 @@ int read_sections(Project& p, std::istream& ifs) {
 
   start = Clock::now();
   log_line("Reading data section in input file ...");
-  position_after_section(ifs, "data");
   int sections_read = 0;
   // The last section read by the run's order, and where a Mantel section began.
   Section reading = Section::NONE;

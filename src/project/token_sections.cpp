@@ -460,7 +460,9 @@ std::string keyword_line_without_equal(std::istream& in)
             in.get();  // left over from a value, which get_keyword drops
             continue;
         }
-        if (!is_token_alnum(c) || in.tellg() == std::streampos(-1)) return {};
+        // A note a run passes over, which no keyword begins with, is a line without "=" too.
+        const bool note = c > ' ' && c < 127 && c != '[';
+        if ((!is_token_alnum(c) && !note) || in.tellg() == std::streampos(-1)) return {};
         const std::string text = rest_of_line(in);
         return text.find('=') == std::string::npos ? text : std::string();
     }

@@ -44,10 +44,11 @@ void refuse_section_keyword(std::istream& in, std::streampos at, Section section
                             TokenReport report);
 
 // The line where the next keyword of a section begins, at the stream's position, where it holds no "=": its text
-// from its first letter or digit, without its comment and the blanks that end it. Empty where the line holds an "="
-// or where no keyword begins (a header, the end of the input, another character). White space, comments and what
+// from its first letter or digit, or from the ASCII character that begins a note where a keyword would begin
+// ("// two coasts", "(note)"), without its comment and the blanks that end it. Empty where the line holds an "=" or
+// where no keyword begins (a header, the end of the input, a byte beyond ASCII). White space, comments and what
 // get_keyword drops before a keyword (a "}" or a quotation mark left over from a value) are passed over; the stream
-// is left at the line's first letter or digit.
+// is left at the line's first character.
 std::string keyword_line_without_equal(std::istream& in);
 // Refuses such a line at line `line` in the words every token reader of sections says it: what it holds, and that a
 // keyword takes its value after its "=".

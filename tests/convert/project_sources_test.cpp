@@ -2,9 +2,11 @@
 // converts with what the run reads (byte for byte what a project written
 // plainly gives, with the run's warnings), its targets read back by the run's
 // own reader, or it is refused at the run's line, saying what to change in
-// the user's file.
+// the user's file. Lines planted in the example read alike by the run,
+// explore and a conversion.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <sstream>
@@ -13,6 +15,8 @@
 #include <vector>
 
 #include "convert/imp_exp.h"
+#include "foundation/said.h"
+#include "settings/run_globals.h"
 #include "support/converter.h"
 #include "support/fixture_projects.h"
 #include "support/temp_folder.h"
@@ -341,6 +345,168 @@ TEST(ProjectSources, WhatARunReadsConvertsOrSaysWhatToChange) {
       const auto result = convert_in(source.tmp.at(""), t.code, source.target(t), PROJECT_FORMAT, back);
       ASSERT_EQ(result.ok, 1) << result.log;
       EXPECT_EQ(copies_read(back, false), copies_read(source.source(), true));
+    }
+  }
+}
+
+// What one reader of a project made of it: whether it read it, the groups
+// ("{a|b}{c}"), the line of its first refusal (0: none) and the run's
+// warnings, "line: words".
+struct Reading {
+  int ok = 0;
+  std::string groups;
+  long line = 0;
+  std::vector<std::string> warnings;
+};
+
+void take_said(const SaidRecord& record, Reading& reading) {
+  for (const Said& said : record.said()) {
+    if (said.kind == Said::ERROR_SENTENCE && reading.line == 0) reading.line = said.line;
+    if (said.kind == Said::WARNING_SENTENCE)
+      reading.warnings.push_back(std::to_string(said.line) + ": " + said.words);
+  }
+}
+
+Reading read_by_the_run(const std::string& path) {
+  Reading reading;
+  Project project;
+  const SaidRecord record;
+  reading.ok = read_as_run(project, path);
+  take_said(record, reading);
+  const Structure& s = project.structure;
+  for (int g = 0; s.Groups && g < s.NbGroups; ++g) {
+    std::string names;
+    for (int k = 0; k < s.GroupSizes[g]; ++k) names += (k ? "|" : "") + std::string(s.Groups[g][k]->name.text);
+    reading.groups += "{" + names + "}";
+  }
+  return reading;
+}
+
+// Explore of `path` with `folder` as the core and the working folder; the
+// groups from its "groups.txt".
+Reading explored(const std::string& folder, const std::string& path) {
+  Reading reading;
+  const fs::path before = fs::current_path();
+  fs::current_path(folder);
+  {
+    LogCapture quiet;
+    const SaidRecord record;
+    Project project;
+    // As the run driver sets them, once the project is made.
+    std::snprintf(CoreFolder, sizeof CoreFolder, "%s", folder.c_str());
+    std::snprintf(CurrentProjectPath, sizeof CurrentProjectPath, "%s", path.c_str());
+    reading.ok = project.explore(CoreFolder);
+    take_said(record, reading);
+  }
+  std::istringstream groups(read_whole_file(folder + "groups.txt"));
+  std::string line;
+  std::getline(groups, line);  // the number of groups
+  while (std::getline(groups, line))
+    reading.groups += line == "{" || line == "}" ? line : (reading.groups.back() == '{' ? "" : "|") + line;
+  fs::current_path(before);
+  return reading;
+}
+
+// The example (examples/two_regions.kzp) with `from` replaced by `to`, also
+// in every line end ("\n").
+std::string example_with(const std::string& from, const std::string& to) {
+  static const std::string example = read_whole_file(std::string(KAVR_EXAMPLES) + "/two_regions.kzp");
+  return from.empty() ? example : edited(from, to, example);
+}
+
+// A line planted in a section of the example, read by the run, by explore and by a conversion into Quenzal: the
+// run's status, groups and line (the line where it refuses; the line of its warning) from each, but where the
+// conversion refuses the line by design (docs/converter.md), in those words at that line.
+TEST(ProjectSources, PlantedLinesReadAlikeByTheRunExploreAndAConversion) {
+  const std::string both = "{North harbour|North cliffs}{South bay|South point}";
+  const std::string group = "    Group = { \"North harbour\" \"North cliffs\" }\n";
+  const std::string note = "    // two coasts\n";
+  // docs/converter.md: a line without "=" in the samples or the structure.
+  const std::string without_equal = "the line holds \"//\" without \"=\": a keyword takes its value after its \"=\", on "
+                                    "its line.";
+  const std::string outside = ", where a run reads no name of the group. Write every name of a group between its two "
+                              "braces (Group = { \"north\" \"east\" }). Aborting reading project.";
+  const struct {
+    const char* what;
+    std::string project;
+    int ok;                  // the run's
+    long line;               // where the run refuses, or warns
+    std::string converter;   // empty: the conversion reads as the run reads; else its refusal at `converter_line`
+    long converter_line;
+  } rows[] = {
+      {"the example", example_with("", ""), 1, 0, "", 0},
+      // The structure: explore reads it by the run's reader.
+      {"a note after NbGroups", example_with("    NbGroups = 2\n", "    NbGroups = 2\n" + note), 1, 0, without_equal, 46},
+      {"a note between groups", example_with(group, group + note), 1, 0, without_equal, 47},
+      {"a note right after [[Structure]]", example_with("  [[Structure]]\n", "  [[Structure]]\n" + note), 1, 0,
+       without_equal, 44},
+      {"[Notes] between groups", example_with(group, group + "    [Notes]\n"), 1, 0, "", 0},
+      {"a structure's name between single quotation marks",
+       example_with("\"north and south coasts\"", "'north'"), 1, 0, "", 0},
+      {"a misspelt StructureName, passed over with the run's warning",
+       example_with("StructureName = \"north and south coasts\"", "StructureNam = \"typo\""), 1, 44,
+       "\"StructureNam\" is no keyword of a [[Structure]] section, and a run passes its line over", 44},
+      // The samples: a note a run passes over, which a conversion refuses.
+      {"a note after a sample's closing brace", example_with("ACGATACGGATCCTAG\n    }\n",
+                                                             "ACGATACGGATCCTAG\n    }\n" + note), 1, 0, without_equal, 22},
+      {"a note after a SampleName line",
+       example_with("\"North harbour\"\n", "\"North harbour\"\n" + note), 1, 0, without_equal, 16},
+      {"a note after a SampleSize line", example_with("SampleSize = 8\n", "SampleSize = 8\n" + note), 1, 0,
+       without_equal, 17},
+      // A name beside a group's braces is refused; a note after the closing brace is passed over.
+      {"a name after a group's closing brace",
+       example_with(group, "    Group = { \"North harbour\" } \"North cliffs\"\n"), 0, 46,
+       "Group #1 holds \"North cliffs\" after its closing brace" + outside, 46},
+      {"a name before a group's opening brace",
+       example_with(group, "    Group = \"North harbour\" {\n      \"North cliffs\" }\n"), 0, 46,
+       "Group #1 holds \"North harbour\" before its opening brace" + outside, 46},
+      {"names between single quotation marks, one after the closing brace",
+       example_with(group, "    Group = { 'North harbour' } 'North cliffs'\n"), 0, 46,
+       "Group #1 holds 'North cliffs' after its closing brace" + outside, 46},
+      {"a note after a group's closing brace", example_with(group, "    Group = { \"North harbour\" \"North cliffs\" } "
+                                                                    "// north coast\n"), 1, 0, "", 0},
+      // [Data] where a run finds it.
+      {"a [Data] line above [Profile]", example_with("[Profile]\n", "[Data]\n[Profile]\n"), 1, 0, "", 0},
+      {"a [Data] line after a carriage return", example_with("\n[Data]\n", "\n\r[Data]\n"), 1, 0, "", 0},
+      {"a [Data] line after a form feed", example_with("\n[Data]\n", "\n\f[Data]\n"), 1, 0, "", 0},
+      {"a [Data] line after a vertical tab", example_with("\n[Data]\n", "\n\v[Data]\n"), 1, 0, "", 0},
+      {"a [Data] line after a no-break space", example_with("\n[Data]\n", "\n\xc2\xa0[Data]\n"), 1, 0, "", 0},
+      {"lines ended by a line feed and a carriage return", replace_all(example_with("", ""), "\n", "\n\r"), 1, 0, "",
+       0},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    TempFolder tmp;
+    const std::string path = tmp.at("p.kzp");
+    TempFolder::write(path, row.project);
+    const Reading run = read_by_the_run(path);
+    EXPECT_EQ(run.ok, row.ok);
+    EXPECT_EQ(run.groups, row.ok ? both : run.groups);
+    EXPECT_EQ(row.ok ? (run.warnings.empty() ? 0 : std::stol(run.warnings[0])) : run.line, row.line);
+
+    const Reading explore = explored(tmp.at(""), path);
+    EXPECT_EQ(explore.ok, run.ok);
+    EXPECT_EQ(explore.line, run.line);
+    EXPECT_EQ(explore.warnings, run.warnings);
+    if (run.ok) {
+      EXPECT_EQ(explore.groups, both);
+    }
+
+    fs::create_directory(tmp.at("out"));
+    const Converted converted = convert_in(tmp.at(""), PROJECT_FORMAT, path, QUENZAL_FORMAT, tmp.at("out/q.grp"));
+    if (row.converter.empty()) {
+      EXPECT_EQ(converted.ok, run.ok) << converted.log;
+      // The Quenzal group file: its title line, then each group's samples by number.
+      if (run.ok) {
+        const std::string groups = read_whole_file(tmp.at("out/q.grp"));
+        EXPECT_EQ(groups.substr(std::min(groups.find('\n'), groups.size())), "\n1 2 \n3 4 \n");
+      }
+    } else {
+      EXPECT_EQ(converted.ok, 0);
+      EXPECT_NE(converted.log.find("\"<TMP>/p.kzp\", line " + std::to_string(row.converter_line) + ": " + row.converter),
+                std::string::npos)
+          << converted.log;
+      EXPECT_FALSE(fs::exists(tmp.at("out/q.grp")));
     }
   }
 }
