@@ -360,7 +360,7 @@ int imp_exp::read_biosys() {
 
   // An allele a run would read otherwise is refused at its line.
   auto refuse_allele = [&](const std::string& allele, long locus) {
-    std::string why = run_reading_conflict(allele, ProjectPlace::ENTRY_DATA, true);
+    std::string why = run_reading_conflict(allele, ProjectPlace::ENTRY_DATA);
     // Where a run splits a genotype into its loci, the byte 255 ends one.
     if (why.empty() && allele.find('\xff') != std::string::npos)
       why = shown_character('\xff') + ", which ends an allele in a project file";

@@ -415,7 +415,6 @@ struct ProjectNames {
   std::vector<Sample> samples;
   std::vector<std::string> labels;               // of the distance matrix
   std::vector<std::vector<std::string>> groups;  // the samples of each group, by name
-  bool separated = false;                        // the project separates its loci
   // The profile the data are read and written by.
   int data_type = 0;
   int genotypic = 0;
@@ -433,7 +432,6 @@ constexpr std::size_t kLineLayout = 40;
 ProjectNames names_of(const Project& p) {
   ProjectNames outline;
   outline.title = collapsed(p.profile.Title.text);
-  outline.separated = p.profile.LocusSeparator != '\0';
   outline.data_type = p.profile.DataType;
   outline.genotypic = p.profile.GenotypicData;
   outline.phase = p.profile.GameticPhase;
@@ -1391,7 +1389,7 @@ int imp_exp::check_run_reading(const ProjectNames& read) {
   auto why_not = [&](const std::string& text, ProjectPlace place, std::size_t line_length) {
     if (line_length > static_cast<std::size_t>(kLongestProjectLine))
       return "is on a line of the project longer than the " + line_limit + " bytes a run reads of a line";
-    const std::string conflict = run_reading_conflict(text, place, read.separated);
+    const std::string conflict = run_reading_conflict(text, place);
     return conflict.empty() ? conflict : "holds " + conflict;
   };
   auto blame = [&](const SourcePlace& place, const std::string& what, const std::string& why, const char* them = "it") {
@@ -1437,7 +1435,7 @@ int imp_exp::check_run_reading(const ProjectNames& read) {
       const std::size_t data = count == std::string::npos ? count : line.find_first_of(" \t", count);
       if (data == std::string::npos) continue;
       const std::string name = line.substr(start, name_end - start);
-      why = run_reading_conflict(std::string_view(line).substr(data), ProjectPlace::ENTRY_DATA, read.separated);
+      why = run_reading_conflict(std::string_view(line).substr(data), ProjectPlace::ENTRY_DATA);
       if (!why.empty()) return blame(entry_place(k, name), "the data of the entry \"" + name, "hold " + why, "them");
     }
     return 1;
@@ -1626,13 +1624,21 @@ int imp_exp::import_own_format() {
     }
     const std::string name = line.substr(open + 1, close - open - 1);
     int copy = -1;
-    for (int i = 1; i < copies.SourceFiles.item_count; ++i)
-      if (name == copies.SourceFiles[i].text && copies.CopyStates[i] == cleaner::COPY_DONE) copy = i;
+    std::string unmade;
+    for (int i = 1; i < copies.SourceFiles.item_count; ++i) {
+      if (name != copies.SourceFiles[i].text) continue;
+      if (copies.CopyStates[i] == cleaner::COPY_DONE) copy = i;
+      else if (unmade.empty()) unmade = cleaner::unmade_copy(copies.CopyFiles[i].text);
+    }
     if (copy < 0) {
-      source_error(input_file, n,
-                   "the external file \"" + name +
-                       "\" cannot be read: it must exist in the project's folder or below it, named after "
-                       "the word EXTERN in capitals.");
+      // The file is there, but its copy, which the conversion reads as a run does, could not be written whole.
+      const std::string why =
+          !unmade.empty() ? "\" has no complete copy in the result folder \"" +
+                                std::string(copies.get_result_folder()) + "\", from which a run reads it: " + unmade +
+                                "."
+                          : "\" cannot be read: it must exist in the project's folder or below it, named after the "
+                            "word EXTERN in capitals.";
+      source_error(input_file, n, "the external file \"" + name + why);
       ok = 0;
       break;
     }

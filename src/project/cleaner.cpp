@@ -419,9 +419,14 @@ bool cleaner::read_names(int i, LineEndCount& line_ends) {
   // Without a declaration the reader takes the default, a blank.
   LocusSeparator = 0;
   int separator = ' ';
+  // The line the reader takes for the keyword's: a title or a sample's name
+  // that holds the word declares nothing.
+  HeaderLines place;
   while (next_line(source, Line)) {
     normalise_line();
-    if (holds_in_any_case(Line, kSeparatorLineWord)) {
+    const bool read_by_project_reader = place.next_line_read_by_project_reader();
+    place.next(Line);
+    if (read_by_project_reader && declares_locus_separator(Line)) {
       separator = declared_separator(Line);
       break;
     }
@@ -512,7 +517,7 @@ int cleaner::clean_project_file(int i) {
     normalise_line();
     if (comment && Line.empty()) comment_lines.push_back(n);
     note_nul_byte(i, n, nul);
-    rewrite_locus_separator();
+    rewrite_locus_separator(headers.next_line_read_by_project_reader());
     headers.take(Line);
     written = writer.add(Line);
   }
@@ -628,8 +633,8 @@ void cleaner::register_external_file() {
   namings_.push_back({registering_line_, data_keyword});
 }
 
-void cleaner::rewrite_locus_separator() {
-  if (LocusSeparator == 0 || !SeparatorDeclared || !holds_in_any_case(Line, kSeparatorLineWord) ||
+void cleaner::rewrite_locus_separator(bool read_by_project_reader) {
+  if (LocusSeparator == 0 || !SeparatorDeclared || !read_by_project_reader || !declares_locus_separator(Line) ||
       contains(Line, "NONE"))
     return;
   Line = "LocusSeparator=WHITESPACE";

@@ -165,11 +165,12 @@ class cleaner {
   int clean_external_file(int i);
 
   // On Line: normalise it; note the file an EXTERN line names; declare
-  // blank-separated loci on a "LocusSeparator" line, when the separator it
+  // blank-separated loci on a "LocusSeparator" line that the reader of the
+  // whole file reads (`read_by_project_reader`), when the separator it
   // declares was turned into blanks (a value the reader refuses stays).
   void normalise_line();
   void register_external_file();
-  void rewrite_locus_separator();
+  void rewrite_locus_separator(bool read_by_project_reader);
 
   // True when copy k may be written: nothing or a file stands at its name
   // (no link, pipe, device or folder), as its folders' links resolve it lies

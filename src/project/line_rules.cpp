@@ -104,6 +104,11 @@ bool between_quotes(std::string_view line, std::size_t at) {
 
 }  // namespace
 
+bool declares_locus_separator(std::string_view line) {
+  // Most lines do not hold the word: they are not upper-cased.
+  return holds_in_any_case(line, kSeparatorLineWord) && line_kind(upper_case(line)) == LineKind::LOCUS_SEPARATOR;
+}
+
 bool holds_in_any_case(std::string_view text, std::string_view word) {
   if (word.empty()) return true;
   const auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
@@ -652,7 +657,7 @@ std::string nul_byte_named(std::string_view before) {
                       : "a NUL byte (\\x00) after \"" + escaped_control_bytes(last) + "\"";
 }
 
-std::string run_reading_conflict(std::string_view text, ProjectPlace place, bool separated) {
+std::string run_reading_conflict(std::string_view text, ProjectPlace place) {
   const bool quoted =
       place == ProjectPlace::TITLE || place == ProjectPlace::SAMPLE_NAME || place == ProjectPlace::GROUP_MEMBER;
   for (char c : text) {
@@ -690,10 +695,6 @@ std::string run_reading_conflict(std::string_view text, ProjectPlace place, bool
   }
   if (!word.empty())
     return as_written(word) + ", which a run takes (in any letter case) for " + start_taken(word) + before;
-  if (separated && upper.find(kSeparatorLineWord) != std::string::npos)
-    return as_written(kSeparatorLineWord) +
-           ", which makes a run's copy of the project (in any letter case) replace the line by "
-           "\"LocusSeparator=WHITESPACE\"";
   return {};
 }
 
@@ -830,4 +831,10 @@ std::string unknown_keyword_of_line(std::string_view line) {
   my_string lower(word.c_str());
   lower.to_lower();
   return is_project_keyword(lower) ? std::string() : word;
+}
+
+std::string word_holding_keyword(std::string_view line, std::string_view keyword) {
+  if (keyword.empty() || !holds_in_any_case(line, upper_case(keyword))) return {};
+  std::string word = unknown_keyword_of_line(line);
+  return holds_in_any_case(word, upper_case(keyword)) ? word : std::string();
 }

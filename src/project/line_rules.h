@@ -27,9 +27,17 @@ inline constexpr std::string_view kSectionEndWords[] = {"[STRUCTURE]", "[MANTEL]
 inline constexpr std::string_view kDataBlockEndWords[] = {"SAMPLENAME", "[STRUCTURE]", "[MANTEL]"};
 // Words that end the genetic-structure section on any line of it.
 inline constexpr std::string_view kStructureEndWords[] = {"[MANTEL]"};
-// A line holding this word is rewritten by the run's copy of the project into
-// "LocusSeparator=WHITESPACE" (when the project separates its loci).
+// A line holding this word, which the run's reader takes for the
+// "LocusSeparator" keyword (declares_locus_separator), is rewritten by the
+// run's copy of the project into "LocusSeparator=WHITESPACE" (when the
+// project separates its loci).
 inline constexpr std::string_view kSeparatorLineWord = "LOCUSSEPARATOR";
+
+// Whether the run's reader of the whole file takes `line` (without its
+// comment, in any letter case) for a "LocusSeparator" line (line_kind): not a
+// title or a name that holds the word. Only a line that reader reads (above
+// the samples, outside a block: HeaderLines) declares the separator.
+bool declares_locus_separator(std::string_view line);
 
 // What the line reader takes a line for: the first of its keywords, in the
 // order it tries them, that the line (upper case, without its comment) holds
@@ -137,6 +145,13 @@ class HeaderLines {
   HeaderLine next(std::string_view line);
   // Whether the next line begins inside a braced block.
   bool in_data_block() const { return place_.in_data_block; }
+  // Whether the next line, after those given, reaches the run's reader of
+  // the whole file, which takes the keywords of [Profile] wherever it meets
+  // them: above the samples, whose section readers take every line below,
+  // and outside a block of data.
+  bool next_line_read_by_project_reader() const {
+    return !in_data_block() && reading_ < Section::SAMPLES;
+  }
 
  private:
   bool quoted_headers_;
@@ -301,9 +316,8 @@ enum class ProjectPlace {
 
 // Why a run would not read `text` whole where it stands: the word or the
 // character it holds and what a run makes of it ("\"[Mantel]\", which ends
-// the samples section"), or empty when a run reads it as it is. `separated`:
-// the project separates its loci (LocusSeparator other than NONE).
-std::string run_reading_conflict(std::string_view text, ProjectPlace place, bool separated);
+// the samples section"), or empty when a run reads it as it is.
+std::string run_reading_conflict(std::string_view text, ProjectPlace place);
 
 // The same for one character of a name alone (a character the cleaner or the
 // reader would take for a comment, the end of a block or of the name); null
@@ -367,3 +381,10 @@ Section keyword_of_another_section(std::string_view keyword, Section section);
 // passes such a line over and warns at it, as the settings file's reader
 // warns of a key it does not know.
 std::string unknown_keyword_of_line(std::string_view line);
+
+// The word of such a line that is no keyword of the project format but holds
+// `keyword` (as a project writes it, "SampleSize") in any letter case, so that
+// the run's reader, which looks for its keywords anywhere on a line, takes
+// the line for that keyword's ("SampleSize_2018 = 70", "PreviousSampleName =
+// \"x\"", "Frequency_old = REL"); empty for any other line.
+std::string word_holding_keyword(std::string_view line, std::string_view keyword);

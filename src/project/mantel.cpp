@@ -305,6 +305,8 @@ int Mantel::NewReadMantel(std::istream& in, Project& project, int& line_number, 
           return 0;
         }
         if (!open_extern_file(external_file, my_string(run.ProjectFolder), name, line_number, 200)) return 0;
+        std::string copy;
+        if (!open_extern_copy(external_file, name, line_number, 200, copy)) return 0;
         log_line(std::string("\tReading Distance Matrix in external file \"") + name.text + "\"");
         message_log.print_message(WARNING, kReader, 17);
       }

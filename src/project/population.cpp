@@ -27,6 +27,8 @@ void Population::reset()
 {
     name = "";
     data_file.clear();
+    stated_size = 0.0;
+    size_line = 0;
     number = -1;
     sample_size = 0.0;
     entry_count = 0;
@@ -69,6 +71,8 @@ Population& Population::operator=(const Population& source)
 
     name = source.name;
     data_file = source.data_file;
+    stated_size = source.stated_size;
+    size_line = source.size_line;
     number = source.number;
     entry_count = source.entry_count;
     sample_size = source.sample_size;

@@ -41,6 +41,10 @@ public:
     int number;
     // The external file the data were read from, as the project names it; empty: the project file.
     std::string data_file;
+    // The size its "SampleSize" line states (the data readers may change sample_size), and that line of the project
+    // file (0: none).
+    double stated_size = 0.0;
+    int size_line = 0;
     MY_TIArrayAsVector<PHaploDef> haplotypes;
     MY_TIArrayAsVector<PHaploDef> gene_copy_list;
     MY_TIArrayAsVector<PHaploDef>* amova_list;  // &haplotypes or &gene_copy_list

@@ -10,6 +10,7 @@
 #include "foundation/errors.h"
 #include "foundation/line_readers.h"
 #include "foundation/said.h"
+#include "project/section_io.h"
 
 namespace {
 
@@ -154,6 +155,8 @@ bool has_blank(const my_string& text) { return text.contains_char(' ') || text.c
 int ProfileSettings::read_profile_line(LineKeyword keyword, const my_string& line, const my_string& upper,
                                        int line_number) {
   const char* name = kKeywordTexts[keyword];
+  // "Frequency_old = REL" is read as "Frequency" all the same: said at its line.
+  warn_keyword_in_word(line.text, line_number, Section::PROFILE, name, kReader);
   if (keyword == LINE_COMP_DIST_MATRIX) {
     const std::string words =
         "Keyword \"CompDistMatrix\" is now obsolete. Please set this parameter directly throug the interface";

@@ -448,7 +448,9 @@ ProjectReader::Outcome ProjectReader::haplotype_list() {
   if (line_.contains("EXTERN")) {
     std::ifstream file;
     my_string name;
+    std::string copy;
     if (!open_extern(file, "Extern haplotype list", 36, name)) return FAIL;
+    if (!open_extern_copy(file, name, line_number_, 36, copy)) return FAIL;
     log_line(std::string("\tReading haplotype list in external file \"") + name.text + "\"");
     int file_line = 0;
     result = p_.haplotype_list.NewReadHaplotypeList(file, p_.profile, 1, file_line, name.text);

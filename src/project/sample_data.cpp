@@ -167,9 +167,10 @@ std::string whole_text(double value)
 struct BlockState : BlockTotals {
     int expected_loci = -1;  // set by the first data line
     bool brace = false;
+    const Population& sample;
     const char* file;  // the external file read, as the project names it; null: the project file
 
-    BlockState(const Population& sample, const char* file) : BlockTotals(sample), file(file) {}
+    BlockState(const Population& sample, const char* file) : BlockTotals(sample), sample(sample), file(file) {}
 
     // "line 3", or "line 3 of "north.txt"" in an external file, whose lines are counted from its first.
     std::string line_words(int line) const
@@ -234,6 +235,20 @@ int check_loci(BlockState& state, int loci, const char* kind, std::string_view i
     return 0;
 }
 
+// With relative frequencies (Frequency = REL) an entry holds its share of the stated sample size: gene copies beyond
+// what the analyses index come from the "SampleSize" line, which is refused, naming its number. `copies`: the gene
+// copies of the project the size gives, as the sentence says them.
+void refuse_relative_sample_size(const Population& sample, const std::string& copies, const char* function_name)
+{
+    refuse_at(nullptr, sample.size_line,
+              "The sample size " + whole_text(sample.stated_size) + " of the sample " + quoted(sample.name.text),
+              "line " + std::to_string(sample.size_line),
+              " brings the gene copies of the project to " + copies + ", past the " + std::to_string(kMostGeneCopies) +
+                  " that the analyses can index: with relative frequencies (Frequency = REL) each entry holds its "
+                  "share of the sample size. Aborting reading project.");
+    message_log.print_message(ERROR, function_name, 63);
+}
+
 // Reads the count word that starts at `count_start` into `value` and adds it to the block's total; `count_end`
 // becomes the end of the word. 0 after the "Problem reading" sentence and ERROR `number` when it is refused.
 int read_count(std::string_view text, std::size_t count_start, BlockState& state, double& value,
@@ -243,6 +258,13 @@ int read_count(std::string_view text, std::size_t count_start, BlockState& state
     count_end = word_end(text, count_start);
     const std::string_view count_word = text.substr(count_start, count_end - count_start);
     if (!take_count(count_word, state, value)) {
+        double share = 0.0;
+        if (state.rel && read_number_word(count_word, share) && share >= 0.0) {
+            // A relative frequency read whole, whose share of the size no count holds.
+            refuse_relative_sample_size(state.sample, "at least " + whole_text(share * state.stated_size + 0.5),
+                                        function_name);
+            return 0;
+        }
         refuse_at(state.file, line, std::string("Problem reading ") + kind + " frequency (" + quoted(count_word) + ")",
                   state.line_words(line), std::string(" . Aborting reading ") + aborting);
         message_log.print_message(ERROR, function_name, number);
@@ -308,6 +330,10 @@ int gene_copies_within_limit(const Population& sample, double copies_before, con
 {
     static_assert(kMostGeneCopies == INT_MAX / 2);
     if (copies_before + sample.sample_size <= kMostGeneCopies) return 1;
+    if (sample.profile.Frequency == 1) {
+        refuse_relative_sample_size(sample, whole_text(copies_before + sample.sample_size), function_name);
+        return 0;
+    }
     // The entries in the order of their lines: a block holds haplotypes or genotypes, two copies each.
     double copies = copies_before;
     int line = 0;

@@ -56,8 +56,9 @@ constexpr int kMostGeneCopies = 1073741823;  // INT_MAX / 2
 // 1 when `sample`, read after samples that hold `copies_before` gene copies,
 // keeps the project within kMostGeneCopies. Otherwise the sentence at the
 // line of its entry whose count takes the project past them (in its data
-// file, where it has one), naming the sample and the limit, then ERROR 63
-// from `function_name`, and 0.
+// file, where it has one), or with relative frequencies at its "SampleSize"
+// line, whose number gives the counts, naming the sample and the limit, then
+// ERROR 63 from `function_name`, and 0.
 int gene_copies_within_limit(const Population& sample, double copies_before, const char* function_name);
 
 // The "SampleSize" line `line` (line `line_number`, without its comment, holding its "=") as the run reads it,

@@ -69,6 +69,7 @@ int Samples::NewRead(std::istream& in, const ProfileSettings& project_profile, H
     // would be computed under the sample's before, renamed, or no name.
     bool named = false;
     double pending_size = 0.0;
+    int pending_size_line = 0;
     // The line of the closing brace of the last sample's data in the project's lines (0: none).
     long closed_at = 0;
     // Names of the samples held, for the uniqueness test.
@@ -109,6 +110,9 @@ int Samples::NewRead(std::istream& in, const ProfileSettings& project_profile, H
             message_log.print_message(ERROR, reader_name, 67);
             return 0;
         }
+        // "SampleSize_2018 = 70" is read as the sample's size all the same: said at its line.
+        warn_keyword_in_word(line_buffer.text, line, Section::SAMPLES,
+                             run_keyword_of_line(Section::SAMPLES, std::string_view(upper.text)), reader_name);
 
         if (kind == SamplesLine::SAMPLE_NAME) {
             sample_name_found = true;
@@ -141,6 +145,7 @@ int Samples::NewRead(std::istream& in, const ProfileSettings& project_profile, H
                 return 0;
             }
             pending_size = size;
+            pending_size_line = line;
             continue;
         }
 
@@ -173,6 +178,8 @@ int Samples::NewRead(std::istream& in, const ProfileSettings& project_profile, H
         // Its place among the samples kept: the analyses index their per-sample arrays by it.
         sample.number = populations.item_count;
         sample.sample_size = std::trunc(pending_size);
+        sample.stated_size = sample.sample_size;
+        sample.size_line = pending_size_line;
         sample.name = pending_name;
 
         std::ifstream external_file;
@@ -200,6 +207,11 @@ int Samples::NewRead(std::istream& in, const ProfileSettings& project_profile, H
             if (!extern_name_usable(file_name, line, 63)) return 0;
             const settings* run = profile.RunSettings;
             open_extern_input(external_file, std::string(run ? run->ProjectFolder : "") + file_name.text);
+            // The data are read from the run's copy, whose lines are normalised as the project's own: with a
+            // separator of loci, "120/204/33" reads as it would inline.
+            std::string copy;
+            if (external_file.is_open() && !open_extern_copy(external_file, file_name, line, 63, copy, reader_name))
+                return 0;
             if (external_file.is_open()) {
                 log_line(std::string("\tReading sample data for population \"") + sample.name.text +
                          "\" in external file\"" + file_name.text + "\"");

@@ -118,13 +118,29 @@ void log_and_page_line(std::string_view text) {
   page_line(text);
 }
 
-void warn_unknown_keyword(std::string_view line, int line_number, Section section, const char* function) {
-  const std::string word = unknown_keyword_of_line(line);
-  if (word.empty()) return;
-  say_project_warning_on_page(line_number, "\"" + word + "\" is no keyword of " + section_header(section) +
-                                               "; the line is passed over.");
+namespace {
+
+void warn_not_a_keyword(const std::string& word, const std::string& reading, int line_number, Section section,
+                        const char* function) {
+  say_project_warning_on_page(line_number, "\"" + word + "\" is no keyword of " + section_header(section) + "; " +
+                                               reading);
   const int number = section == Section::SAMPLES ? 67 : section == Section::STRUCTURE ? 54 : 98;
   message_log.print_message(WARNING, function, number);
+}
+
+}  // namespace
+
+void warn_unknown_keyword(std::string_view line, int line_number, Section section, const char* function) {
+  const std::string word = unknown_keyword_of_line(line);
+  if (!word.empty()) warn_not_a_keyword(word, "the line is passed over.", line_number, section, function);
+}
+
+void warn_keyword_in_word(std::string_view line, int line_number, Section section, std::string_view keyword,
+                          const char* function) {
+  const std::string word = word_holding_keyword(line, keyword);
+  if (!word.empty())
+    warn_not_a_keyword(word, "the line is read as a \"" + std::string(keyword) + "\" line, the keyword the word holds.",
+                       line_number, section, function);
 }
 
 int refuses_section_header(std::string_view upper, std::string_view written, Section reading, int line,
@@ -243,23 +259,27 @@ int open_extern_file(std::ifstream& in, const my_string& folder, const my_string
   return 1;
 }
 
-int open_extern_copy(std::ifstream& in, const my_string& name, int line, int error_number, std::string& copy) {
+std::string missing_copy_reason(const std::string& copy, const char* name) {
+  std::string why = cleaner::unmade_copy(copy);
+  if (why.empty())
+    why = std::strlen(name) > static_cast<std::size_t>(cleaner::kMaxExternName)
+              ? "the name is longer than " + std::to_string(cleaner::kMaxExternName) + " bytes"
+              : "the line naming the file is longer than " + std::to_string(cleaner::kMaxExternLine) + " bytes";
+  return why;
+}
+
+int open_extern_copy(std::ifstream& in, const my_string& name, int line, int error_number, std::string& copy,
+                     const char* function) {
   const std::string project(CurrentProjectPath);
   if (!cleaner::made_copy(project)) return 1;
   const std::string path = path_folder(project) + name.text;
   if (!cleaner::made_copy(path)) {
-    // A copy never begun: its name or its line is longer than the cleaner copies.
-    std::string why = cleaner::unmade_copy(path);
-    if (why.empty())
-      why = std::strlen(name.text) > static_cast<std::size_t>(cleaner::kMaxExternName)
-                ? "the name is longer than " + std::to_string(cleaner::kMaxExternName) + " bytes"
-                : "the line naming the file is longer than " + std::to_string(cleaner::kMaxExternLine) + " bytes";
     const std::string words = std::string("External file \"") + name.text + "\" listed on line " +
                               std::to_string(line) + " has no complete copy in the result folder \"" +
-                              path_folder(project) + "\", from which the run reads it: " + why +
-                              ". Aborting reading project";
+                              path_folder(project) + "\", from which the run reads it: " +
+                              missing_copy_reason(path, name.text) + ". Aborting reading project";
     say_error({}, line, words, "\t" + words);
-    message_log.print_message(ERROR, "Project::newOpen()", error_number);
+    message_log.print_message(ERROR, function, error_number);
     return 0;
   }
   in.close();
@@ -268,7 +288,7 @@ int open_extern_copy(std::ifstream& in, const my_string& name, int line, int err
     const std::string words = "The copy \"" + path + "\" of the external file \"" + name.text + "\" listed on line " +
                               std::to_string(line) + " cannot be opened. Aborting reading project";
     say_error({}, line, words, "\t" + words);
-    message_log.print_message(ERROR, "Project::newOpen()", error_number);
+    message_log.print_message(ERROR, function, error_number);
     return 0;
   }
   copy = path;

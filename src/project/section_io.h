@@ -78,6 +78,14 @@ int section_error_number(Section found, Section reading);
 // sentence too. Any other line says nothing.
 void warn_unknown_keyword(std::string_view line, int line_number, Section section, const char* function);
 
+// Warns in the same way at a line of `section` that the run's reader takes
+// for the keyword `keyword` (as a project writes it) for a word that only
+// holds it (word_holding_keyword): the sentence naming the word and the
+// keyword it is read as; the line is read as that keyword's all the same.
+// Any other line says nothing.
+void warn_keyword_in_word(std::string_view line, int line_number, Section section, std::string_view keyword,
+                          const char* function);
+
 // 1 when line `line` of the project (`upper`: in upper case, without its
 // comment; `written`: as the user wrote it) holds the header of a section
 // that a run does not read inside the section `reading`
@@ -103,6 +111,8 @@ class RefusedHeaderWatch {
   // Takes the next line; false once a line has been refused.
   bool take(std::string_view line);
   const RefusedHeader& first() const { return refused_; }
+  // HeaderLines::next_line_read_by_project_reader, up to the line refused.
+  bool next_line_read_by_project_reader() const { return lines_.next_line_read_by_project_reader(); }
 
  private:
   HeaderLines lines_;
@@ -153,13 +163,22 @@ int open_extern_file(std::ifstream& in, const my_string& folder, const my_string
                      int error_number);
 
 // While a run reads its cleaner's copy of the project (CurrentProjectPath),
-// the external file `name` named on line `line` is read from its copy beside
-// it, whose lines are normalised as the project's own are, so that the file
+// the external file `name` named on line `line` (a haplotype list, a matrix,
+// a sample's data, a Mantel matrix) is read from its copy beside it, whose
+// lines are normalised as the project's own are (its separator of loci made
+// a blank, as the copy's "LocusSeparator" line then says), so that the file
 // reads as its lines would inline: `in` is reopened on the copy, `copy`
 // names it, and 1. 1 with both untouched when the project is read as
-// written. 0 after a sentence and ERROR `error_number` from
-// "Project::newOpen()" when the cleaner made no complete copy of the file.
-int open_extern_copy(std::ifstream& in, const my_string& name, int line, int error_number, std::string& copy);
+// written. 0 after a sentence and ERROR `error_number` from `function` when
+// the cleaner made no complete copy of the file.
+int open_extern_copy(std::ifstream& in, const my_string& name, int line, int error_number, std::string& copy,
+                     const char* function = "Project::newOpen()");
+
+// Why the cleaner made no complete copy `copy` of the external file `name`:
+// the system's words for the write that failed ("the copy could not be
+// written there (File too large)"), or why it began none (a name or a line
+// longer than it copies).
+std::string missing_copy_reason(const std::string& copy, const char* name);
 
 // What a "keyword = number" line of a section gives (read_keyword_number).
 enum class NumberLine { READ, NO_EQUAL_SIGN, NO_NUMBER, BELOW, ABOVE };

@@ -473,6 +473,9 @@ int Structure::NewReadStructure(std::istream& in, const ProfileSettings& project
       message_log.print_message(ERROR, kReader, 50);
       return 0;
     }
+    // "OldStructureName = \"x\"" is read as the structure's name all the same: said at its line.
+    warn_keyword_in_word(line.text, line_number, Section::STRUCTURE,
+                         run_keyword_of_line(Section::STRUCTURE, std::string_view(upper.text)), kReader);
 
     if (kind == StructureLine::STRUCTURE_NAME) {
       structure_name_found = true;

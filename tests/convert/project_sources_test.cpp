@@ -184,6 +184,10 @@ TEST(ProjectSources, WhatARunReadsConvertsOrSaysWhatToChange) {
       {"a misspelt keyword of [Profile], passed over with the run's warning",
        edited("  MissingData = '?'\n", "  MisingData = 'N'\n"), edited("  MissingData = '?'\n", ""),
        "\tWarning in \"<TMP>/p.kzp\", line 7: \"MisingData\" is no keyword of [Profile]; the line is passed over.\n"},
+      {"a word of [Profile] that holds a keyword, read as that keyword with the run's warning",
+       edited("  MissingData = '?'\n", "  MissingData_old = 'N'\n"), edited("  MissingData = '?'\n", "  MissingData = 'N'\n"),
+       "\tWarning in \"<TMP>/p.kzp\", line 7: \"MissingData_old\" is no keyword of [Profile]; the line is read as a "
+       "\"MissingData\" line, the keyword the word holds.\n"},
       // The profile a run reads is the one the targets are written from: a keyword that the haplotype list's
       // reader of a conversion keeps to the list, where a run reads it for the project, is refused.
       {"a keyword of [Profile] after the haplotype list",

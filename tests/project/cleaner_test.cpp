@@ -140,6 +140,7 @@ TEST(Cleaner, RewritesTheSeparatorDeclaration) {
     char separator;
     const char* line;
     const char* expected;
+    bool read_by_project_reader = true;
   };
   const Case cases[] = {
       {0, "LocusSeparator=TAB", "LocusSeparator=TAB"},
@@ -154,12 +155,17 @@ TEST(Cleaner, RewritesTheSeparatorDeclaration) {
       {' ', "LOCUSSEPARATO", "LOCUSSEPARATO"},
       {' ', "LOCUS\xF3" "EPARATOR=TAB", "LOCUS\xF3" "EPARATOR=TAB"},
       {' ', "LOCUS\x13" "EPARATOR=TAB", "LOCUS\x13" "EPARATOR=TAB"},
+      // Only a line the reader takes for the keyword's: not a title that holds the word, nor any line of the
+      // samples and the sections after them, whose readers take their own keywords.
+      {' ', "Title = \"LocusSeparator study\"", "Title = \"LocusSeparator study\""},
+      {' ', "SampleName = \"locusseparator north\"", "SampleName = \"locusseparator north\"", false},
+      {' ', "LocusSeparator = TAB", "LocusSeparator = TAB", false},
   };
   for (const Case& c : cases) {
     cleaner cl;
     cl.LocusSeparator = c.separator;
     cl.Line = c.line;
-    cl.rewrite_locus_separator();
+    cl.rewrite_locus_separator(c.read_by_project_reader);
     EXPECT_EQ(cl.Line, c.expected) << c.line;
   }
 }
@@ -186,6 +192,11 @@ TEST(Cleaner, CleansWithTheProjectsOwnSeparator) {
       // A value the reader refuses stays for its warning; the reader's blank is kept.
       {',', "LocusSeparator = x", "A,B x", "LocusSeparator = x", "A,B x"},
       {' ', "LocusSeparator = 'ab'", "A/B", "LocusSeparator = 'ab'", "A/B"},
+      // A title or a sample's name that holds the word declares nothing and is copied as written.
+      {' ', "Title=\"LocusSeparator study\"\nLocusSeparator=','", "A,B",
+       "Title=\"LocusSeparator study\"\nLocusSeparator=WHITESPACE", "A B"},
+      {' ', "LocusSeparator=','\n[Data]\n[[Samples]]\nSampleName=\"locusseparator, north\"", "A,B",
+       "LocusSeparator=WHITESPACE\n[Data]\n[[Samples]]\nSampleName=\"locusseparator, north\"", "A B"},
   };
   for (const Case& c : cases) {
     TempFolder tmp;

@@ -22,51 +22,74 @@ TEST(LineRules, ConflictsByPlace) {
   const struct {
     std::string text;
     ProjectPlace place;
-    bool separated;
     std::string conflict;
   } cases[] = {
-      {"AbSampleName1", P::ENTRY_NAME, false, "\"SampleName\"" + next_sample + ", before the sample's closing brace"},
-      {"ACGT[STRUCTURE]", P::ENTRY_DATA, false,
+      {"AbSampleName1", P::ENTRY_NAME, "\"SampleName\"" + next_sample + ", before the sample's closing brace"},
+      {"ACGT[STRUCTURE]", P::ENTRY_DATA,
        "\"[STRUCTURE]\", which a run takes (in any letter case) for the start of the genetic-structure section, "
        "before the sample's closing brace"},
-      {"AbSampleName1", P::SAMPLE_NAME, false, ""},
-      {"AbSampleName1", P::TITLE, false, ""},
-      {"x[mantel]", P::TITLE, false,
+      {"AbSampleName1", P::SAMPLE_NAME, ""},
+      {"AbSampleName1", P::TITLE, ""},
+      {"x[mantel]", P::TITLE,
        "\"[mantel]\", which a run takes (in any letter case) for the start of the Mantel section, before any sample"},
-      {"x[Mantel]", P::SAMPLE_NAME, false,
+      {"x[Mantel]", P::SAMPLE_NAME,
        "\"[Mantel]\", which a run takes (in any letter case) for the start of the Mantel section, the end of the "
        "samples"},
-      {"x[Structure]", P::GROUP_MEMBER, false, ""},
-      {"AbLocusSeparator", P::ENTRY_NAME, true,
-       "\"LocusSeparator\", which makes a run's copy of the project (in any letter case) replace the line by "
-       "\"LocusSeparator=WHITESPACE\""},
-      {"AbLocusSeparator", P::ENTRY_NAME, false, ""},
-      {"a b", P::ENTRY_NAME, false, "a blank, which ends a name in a project file"},
-      {"a\tb", P::MATRIX_LABEL, false, "a tab, which ends a name in a project file"},
-      {"a\rb", P::ENTRY_NAME, false, "a carriage return, which ends a name in a project file"},
-      {"a b", P::SAMPLE_NAME, false, ""},
-      {"a b", P::ENTRY_DATA, false, ""},
-      {"a#b", P::SAMPLE_NAME, false, "\"#\", which opens a comment in a project file"},
-      {"a\"b", P::TITLE, false, "\"\"\", which ends the quoted text in a project file"},
-      {"a}b", P::ENTRY_NAME, false, "\"}\", which closes a block of data in a project file"},
-      {"a}b", P::ENTRY_DATA, false, "\"}\", which closes a block of data in a project file"},
-      {"a{b", P::SAMPLE_NAME, false, ""},
+      {"x[Structure]", P::GROUP_MEMBER, ""},
+      // The run's copy rewrites only the line the reader takes for the separator's declaration.
+      {"AbLocusSeparator", P::ENTRY_NAME, ""},
+      {"LocusSeparator study", P::SAMPLE_NAME, ""},
+      {"a b", P::ENTRY_NAME, "a blank, which ends a name in a project file"},
+      {"a\tb", P::MATRIX_LABEL, "a tab, which ends a name in a project file"},
+      {"a\rb", P::ENTRY_NAME, "a carriage return, which ends a name in a project file"},
+      {"a b", P::SAMPLE_NAME, ""},
+      {"a b", P::ENTRY_DATA, ""},
+      {"a#b", P::SAMPLE_NAME, "\"#\", which opens a comment in a project file"},
+      {"a\"b", P::TITLE, "\"\"\", which ends the quoted text in a project file"},
+      {"a}b", P::ENTRY_NAME, "\"}\", which closes a block of data in a project file"},
+      {"a}b", P::ENTRY_DATA, "\"}\", which closes a block of data in a project file"},
+      {"a{b", P::SAMPLE_NAME, ""},
       // A brace between quotation marks is a name's in a group too.
-      {"a{b", P::GROUP_MEMBER, false, ""},
-      {"c } d", P::GROUP_MEMBER, false, ""},
-      {"a#b", P::GROUP_MEMBER, false, "\"#\", which opens a comment in a project file"},
+      {"a{b", P::GROUP_MEMBER, ""},
+      {"c } d", P::GROUP_MEMBER, ""},
+      {"a#b", P::GROUP_MEMBER, "\"#\", which opens a comment in a project file"},
       {"a\xff"
        "b",
-       P::ENTRY_NAME, false, "the byte 255, which ends a name in a project file"},
+       P::ENTRY_NAME, "the byte 255, which ends a name in a project file"},
       {"a\xff"
        "b",
-       P::SAMPLE_NAME, false, ""},
-      {std::string("a\0b", 3), P::TITLE, false, "a NUL byte, which ends the line's text in a project file"},
-      {"\xC3\x85lesund_1", P::ENTRY_NAME, true, ""},
-      {"_R_AB123456.1", P::ENTRY_NAME, true, ""},
-      {"-x", P::MATRIX_LABEL, true, ""},
+       P::SAMPLE_NAME, ""},
+      {std::string("a\0b", 3), P::TITLE, "a NUL byte, which ends the line's text in a project file"},
+      {"\xC3\x85lesund_1", P::ENTRY_NAME, ""},
+      {"_R_AB123456.1", P::ENTRY_NAME, ""},
+      {"-x", P::MATRIX_LABEL, ""},
   };
-  for (const auto& c : cases) EXPECT_EQ(run_reading_conflict(c.text, c.place, c.separated), c.conflict) << c.text;
+  for (const auto& c : cases) EXPECT_EQ(run_reading_conflict(c.text, c.place), c.conflict) << c.text;
+}
+
+// The word before "=" that holds the keyword a run reads the line as, without being a keyword itself; a keyword's
+// own line, a keyword found in the value only, and another keyword holding it say nothing.
+TEST(LineRules, WordsHoldingAKeyword) {
+  const struct {
+    const char* line;
+    const char* keyword;
+    const char* word;
+  } cases[] = {
+      {"Frequency_old = REL", "Frequency", "Frequency_old"},
+      {"  SampleSize_2018 = 70", "SampleSize", "SampleSize_2018"},
+      {"PreviousSampleName = \"x\"", "SampleName", "PreviousSampleName"},
+      {"SubGroup = { \"a\" }", "Group", "SubGroup"},
+      {"Title2 = \"t\"", "Title", "Title2"},
+      {"SampleSize = 70", "SampleSize", ""},
+      {"samplesize=70", "SampleSize", ""},
+      {"FrequencyThreshold = 1e-4", "FrequencyThreshold", ""},
+      {"NbGroups = 2", "Group", ""},
+      {"HaplListName = \"locusseparator\"", "LocusSeparator", ""},
+      {"Comment = \"SampleSize was 70\"", "SampleSize", ""},
+      {"SampleSize_2018 70", "SampleSize", ""},
+      {"SampleSize_2018 = 70", "", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(word_holding_keyword(c.line, c.keyword), c.word) << c.line;
 }
 
 // The line reader itself stops a sample's data block at each word of
@@ -95,12 +118,12 @@ TEST(LineRules, TheReaderStopsAtEachWordOfItsTables) {
     for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
     EXPECT_EQ(read(project("s", "x" + lower + "y"), samples, entries), 0) << word;
     EXPECT_EQ(samples, 0) << word;
-    EXPECT_FALSE(run_reading_conflict("x" + lower + "y", ProjectPlace::ENTRY_NAME, false).empty()) << word;
+    EXPECT_FALSE(run_reading_conflict("x" + lower + "y", ProjectPlace::ENTRY_NAME).empty()) << word;
   }
   for (std::string_view word : kSectionEndWords) {
     read(project("s" + std::string(word), "b"), samples, entries);
     EXPECT_EQ(samples, 0) << word;
-    EXPECT_FALSE(run_reading_conflict("s" + std::string(word), ProjectPlace::SAMPLE_NAME, false).empty()) << word;
+    EXPECT_FALSE(run_reading_conflict("s" + std::string(word), ProjectPlace::SAMPLE_NAME).empty()) << word;
   }
 }
 

@@ -131,6 +131,7 @@ const FaultCase fault_cases[] = {
     {"structure_keywords_missing", 0},
     {"mantel_keywords_missing", 0},
     {"unknown_keywords", 1},
+    {"keywords_in_words", 1},
     {"gene_copies_at_limit", 1},
     {"gene_copies_beyond_limit", 0},
     {"genotype_copies_beyond_limit", 0},
@@ -155,6 +156,20 @@ TEST(ProjectRead, EveryFaultGivesItsReportsAndLineNumbers)
 }
 
 std::string fixture(const char* name) { return (projects_dir / (std::string(name) + ".kzp")).string(); }
+
+// A word that holds a keyword is read as that keyword, as the run always read it; the warnings of the golden above
+// say so at each line.
+TEST(ProjectRead, AWordHoldingAKeywordIsReadAsThatKeyword)
+{
+    Project project;
+    LogCapture log;
+    ASSERT_EQ(read_project(project, (projects_dir / "faults" / "keywords_in_words.kzp").string()), 1);
+    EXPECT_EQ(project.profile.Frequency, 1);  // Frequency_old = REL
+    ASSERT_EQ(project.samples.populations.item_count, 2);
+    EXPECT_EQ(project.samples.populations[0]->sample_size, 70.0);  // SampleSize_2018 = 70, shares of 0.5
+    EXPECT_STREQ(project.samples.populations[1]->name.text, "x");  // PreviousSampleName = "x"
+    EXPECT_STREQ(project.structure.StructureName.text, "y");       // OldStructureName = "y"
+}
 
 // A line beyond the line buffer (here a comment) stops the stream; whichever
 // reader met it, the read fails at that line instead of ending early as if the

@@ -996,7 +996,9 @@ TEST_F(Kavrcore, TheExampleRunsWhateverItsLineEnds) {
 // Counts that an int holds whose gene copies the analyses cannot index, with
 // the example's analyses: refused at the line of the count that takes the
 // project past them, naming the sample and the limit, never a memory fault
-// (the sanitizer build runs this too).
+// (the sanitizer build runs this too). With relative frequencies the counts
+// are shares of the sample size: refused at the SampleSize line, naming the
+// size as written.
 TEST_F(Kavrcore, GeneCopiesPastWhatTheAnalysesIndexAreRefusedAtTheirCount) {
   const std::string settings = read_whole_file(std::string(KAVR_EXAMPLES) + "/two_regions.kzs");
   const auto project = [](const char* north, const char* south) {
@@ -1009,10 +1011,20 @@ TEST_F(Kavrcore, GeneCopiesPastWhatTheAnalysesIndexAreRefusedAtTheirCount) {
            "  [[Structure]]\n    StructureName = \"coasts\"\n    NbGroups = 2\n"
            "    Group = { \"North harbour\" }\n    Group = { \"South point\" }\n";
   };
+  const auto relative = [](const char* north) {
+    return std::string("[Profile]\n  Title = \"shares\"\n  NbSamples = 2\n  DataType = DNA\n  GenotypicData = 0\n"
+                       "  LocusSeparator = NONE\n  MissingData = '?'\n  Frequency = REL\n[Data]\n  [[Samples]]\n"
+                       "    SampleName = \"North harbour\"\n    SampleSize = ") + north +
+           "\n    SampleData = {\n      n1 0.6 ACGTTACGGATCCTAG\n      n2 0.4 ACGTTACGGATGCTAG\n    }\n"
+           "    SampleName = \"South point\"\n    SampleSize = 4\n    SampleData = {\n"
+           "      s1 1 ACCTTACGGATGCTAG\n    }\n";
+  };
+  const std::string shares = ", past the 1073741823 that the analyses can index: with relative frequencies (Frequency "
+                             "= REL) each entry holds its share of the sample size. Aborting reading project.\n";
   const struct {
     const char* name;
     std::string text;
-    const char* said;
+    std::string said;
   } cases[] = {
       {"two_billions", project("2000000000", "2000000000"),
        "\tThe count 2000000000 of the sample \"North harbour\" on line 13 brings the gene copies of the project to "
@@ -1020,6 +1032,13 @@ TEST_F(Kavrcore, GeneCopiesPastWhatTheAnalysesIndexAreRefusedAtTheirCount) {
       {"six_hundred_millions", project("600000000", "600000000"),
        "\tThe count 600000000 of the sample \"South point\" on line 18 brings the gene copies of the project to "
        "1200000000, past the 1073741823 that the analyses can index. Aborting reading project.\n"},
+      {"relative_two_billions", relative("2000000000"),
+       "\tThe sample size 2000000000 of the sample \"North harbour\" on line 12 brings the gene copies of the project "
+       "to 2000000000" + shares},
+      // A share whose count no int holds.
+      {"relative_past_an_int", relative("4294967300"),
+       "\tThe sample size 4294967300 of the sample \"North harbour\" on line 12 brings the gene copies of the project "
+       "to at least 2576980380" + shares},
   };
   for (const auto& c : cases) {
     const std::string path = dir + "projects/" + c.name + ".kzp";

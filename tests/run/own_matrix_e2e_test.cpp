@@ -239,7 +239,7 @@ const MatrixCase kRead[] = {
      "read as written.\n",
      "0.15611"},
     // As Excel's "CSV UTF-8" and R's fileEncoding = "UTF-8-BOM" write it: the byte-order mark is no part of h1, in
-    // any EXTERN file (the run reads the haplotype list, a sample and a Mantel matrix where the user keeps them).
+    // any EXTERN file (the run reads the copy it made of each, without the mark).
     {"byte_order_mark_extern", 4, "\xEF\xBB\xBFh1 h2 h3 h4\n0\n2 0\n1 1 0\n3 3 2 0\n", "bom.dis", "", "0.18699"},
     {"byte_order_mark_list_extern", 4, kMatrix, "", "", "0.18699", "{\n" + kList + "    }", "EXTERN \"list.txt\"",
      {{"list.txt", "\xEF\xBB\xBFh1 ACGTACGA\nh2 ACGTATGA\nh3 TCGAATGC\nh4 TTGAAAGC\n"}}},

@@ -44,9 +44,6 @@ TEST(RunReadsConverted, NamesARunReadsOtherwiseAreRefusedAtTheirLine) {
   const std::string structure = "\"[Structure]\", which a run takes (in any letter case) for the start of the "
                                 "genetic-structure section";
   const std::string mantel = "\"[Mantel]\", which a run takes (in any letter case) for the start of the Mantel section";
-  const std::string rewritten = "\"LocusSeparator\", which makes a run's copy of the project (in any letter case) "
-                                "replace the line by \"LocusSeparator=WHITESPACE\"" +
-                                std::string(kNotReadAsWritten);
   const char* const biosys_two_samples =
       "Lizards\nNOTU=2, NLOC=1, NALL=2, CRT;\n(1(1X,A7))\nADH\nSTEP DATA:\nDATYP=1,ALPHA\n(A7,3X,1(1X,A2,A2))\n"
       "north\ni1         A B \nNEXT\nAbLocusSeparator1\ni2         A A \nNEXT\nEND;\n";
@@ -95,12 +92,12 @@ TEST(RunReadsConverted, NamesARunReadsOtherwiseAreRefusedAtTheirLine) {
        "Kavrelin", "title.kzp", {}, 1,
        line_error("title.meg\", line 2",
                   "the title \": [Mantel] test\" holds " + mantel + ", before any sample" + kNotReadAsWritten)},
+      // The run's copy rewrites the declaration of the separator only: a name holding its word is read as written.
       {"GenePop individual holding \"LocusSeparator\"", "Genepop", "separator.gen",
-       "Lakes\nLoc1\nPOP\nAbLocusSeparator1, 0101\nf2, 0102\n", "Kavrelin", "separator.kzp", {"1"}, 1,
-       line_error("separator.gen\", line 4", "the name \"AbLocusSeparator1_1\" holds " + rewritten)},
+       "Lakes\nLoc1\nPOP\nAbLocusSeparator1, 0101\nf2, 0102\n", "Kavrelin", "separator.kzp", {"1"}, 0,
+       "sample Population1\n  AbLocusSeparator1_1: 1 | 1\n  f2_2: 1 | 2\n"},
       {"Biosys sample name holding \"LocusSeparator\"", "Biosys", "separator.bio", biosys_two_samples, "Kavrelin",
-       "separator.kzp", {}, 1,
-       line_error("separator.bio\", line 11", "the sample name \"AbLocusSeparator1\" holds " + rewritten)},
+       "separator.kzp", {}, 0, "sample north\n  i1: A | B\nsample AbLocusSeparator1\n  i2: A | A\n"},
       // A brace between quotation marks is a name's in a group too.
       {"Quenzal population holding \"{\"", "Quenzal", "brace.grp", "1 One\na{b\n", "Kavrelin", "brace.kzp",
        {"<P>dist.dis", "<P>Sw"}, 0, "sample <P>Swa{b\n  h1 x2: \n  h2 x1: \n", lake},
