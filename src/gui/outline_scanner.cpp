@@ -270,9 +270,10 @@ void OutlineScan::scan_structure() {
     }
     const int number = outline_.groups.item_count + 1;
     if (group) {
+      count.note_list_line(line_number_, names_text, opened);
       // A header on a line without quotation marks is the header's, not a name.
       if (names_text.find('"') == std::string_view::npos && refuses_order(names_text, Section::STRUCTURE)) break;
-      take(group_line(names_text, opened, number));
+      take(group_line(names_text, opened ? GroupLinePlace::IN_LIST : GroupLinePlace::BEFORE_BRACE, number));
       continue;
     }
     if (kind != StructureLine::GROUP && brace_closing_nothing(names_text) != std::string_view::npos)
@@ -288,7 +289,7 @@ void OutlineScan::scan_structure() {
         reading_.note(line_number_, count.said(read, line_number_, samples).words);
     } else if (kind == StructureLine::GROUP) {
       if (count_used) {
-        const GroupCount::Outcome turn = count.next_group(samples);
+        const GroupCount::Outcome turn = count.next_group(line_number_, samples);
         if (turn == GroupCount::Outcome::BEYOND_COUNT) {
           // The run's line reader of the whole file reads on from the next line.
           if (reading_.line == 0) {
@@ -305,14 +306,20 @@ void OutlineScan::scan_structure() {
       }
       group.emplace();
       opened = false;
-      take(group_line(names_text, false, number));
+      count.note_list_line(line_number_, names_text, false);
+      take(group_line(names_text, GroupLinePlace::OWN_LINE, number));
     } else if (kind == StructureLine::OTHER && refuses_order(names_text, Section::STRUCTURE)) {
       break;
     }
   }
-  if (group) outline_.groups.Add(*group);
-  if (count_used && following_ && count.at_end() != GroupCount::Outcome::TAKEN)
-    reading_.note(count.declared_line(), count.said(GroupCount::Outcome::COUNT_MISSED, count.declared_line(), samples).words);
+  if (group) {
+    outline_.groups.Add(*group);
+    if (!mantel) count.unclosed();
+  }
+  if (count_used && following_ && count.at_end() != GroupCount::Outcome::TAKEN) {
+    const GroupCount::SaidAt missed = count.count_missed();
+    reading_.note(missed.line, missed.said.words);
+  }
   if (mantel) {
     outline_.mantel_section = true;
     section_ = Section::MANTEL;

@@ -155,6 +155,19 @@ const char* const kWriteGroupNames =
     " Write each name of a group between double quotation marks, separated by blanks (Group = { \"north\" "
     "\"east\" }). Aborting reading project.";
 
+// A line that begins as a group's own line does ("Group =", any case), not a
+// name that holds the word.
+bool begins_group_line(std::string_view line) {
+  while (!line.empty() && is_blank(line.front())) line.remove_prefix(1);
+  constexpr std::string_view kWord = "GROUP";
+  if (line.size() < kWord.size()) return false;
+  for (std::size_t k = 0; k < kWord.size(); ++k)
+    if ((line[k] & ~0x20) != kWord[k]) return false;
+  line.remove_prefix(kWord.size());
+  while (!line.empty() && is_blank(line.front())) line.remove_prefix(1);
+  return !line.empty() && line.front() == '=';
+}
+
 }  // namespace
 
 std::size_t brace_closing_nothing(std::string_view line, std::size_t from) {
@@ -170,10 +183,21 @@ std::size_t brace_closing_nothing(std::string_view line, std::size_t from) {
   return at;
 }
 
-GroupLine group_line(std::string_view line, bool opened, int group) {
+GroupLine group_line(std::string_view line, GroupLinePlace place, int group) {
   GroupLine read;
   read.list = list_line(line);
   const std::string in_group = "Group #" + std::to_string(group);
+  const bool opened = place == GroupLinePlace::IN_LIST;
+  // The next group's line inside this one's list: its names would be read as this group's.
+  if (place != GroupLinePlace::OWN_LINE && begins_group_line(line)) {
+    read.list = {};
+    read.refusal = in_group + " has no " + (opened ? "closing" : "opening") +
+                   " brace above this \"Group\" line, whose names a run would read as " + in_group + "'s. " +
+                   (opened ? "End " + in_group + " with \"}\" after its last name."
+                           : "Write the names of " + in_group + " between braces: Group = { \"north\" \"east\" }.") +
+                   " Aborting reading project.";
+    return read;
+  }
   // The quotation marks of names by the one rule of quoted values.
   const char mark = line.find('"') != std::string_view::npos ? '"' : '\'';
   // A name outside the braces, which the group would lose: anywhere before the opening brace; right after the

@@ -200,13 +200,19 @@ ListLine list_line(std::string_view line);
 // a name outside the braces, or a closing brace after the list's, which
 // closes no group. `group`: the
 // group's number from 1, for those words. A note alone on its line ("[Notes]")
-// gives no name.
+// gives no name. A line below the group's own that begins as a group's line
+// does ("Group =", any case) is never a name: it is refused, since the
+// group above it lacks its brace.
 struct GroupLine {
   ListLine list;
   std::vector<std::string> names;
   std::string refusal;
 };
-GroupLine group_line(std::string_view line, bool opened, int group);
+// Where a line of a group's list stands: the group's own "Group" line (or
+// what follows its "="), a line below it before the list's opening brace,
+// or a line inside the list.
+enum class GroupLinePlace { OWN_LINE, BEFORE_BRACE, IN_LIST };
+GroupLine group_line(std::string_view line, GroupLinePlace place, int group);
 
 // Why a run refuses a closing brace of the structure section that closes no
 // group (outside a group, or after a group's closing brace on its line): the

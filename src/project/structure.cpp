@@ -59,6 +59,24 @@ std::string count_missed_sentence(int declared, int groups) {
          std::to_string(groups) + " have been found!";
 }
 
+std::string_view trimmed(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t' || text.front() == '\r'))
+    text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) text.remove_suffix(1);
+  return text;
+}
+
+// Text of a group's line before its list opens, which no reader takes for
+// names: after the "=" of the "Group" line, or the whole of a later line.
+bool holds_names_before_brace(std::string_view line, bool keyword_line) {
+  if (keyword_line) {
+    const std::size_t equal = line.find('=');
+    line = equal == std::string_view::npos ? std::string_view() : line.substr(equal + 1);
+  }
+  line = trimmed(line);
+  return !line.empty() && !is_note_line(line);
+}
+
 GroupCount::Said said_for(Outcome outcome, int line_number, int declared, int groups, int samples) {
   const std::string line = std::to_string(line_number);
   std::string rest;
@@ -113,7 +131,7 @@ GroupCount::Outcome GroupCount::declare(int line_number, const std::function<int
   return Outcome::TAKEN;
 }
 
-GroupCount::Outcome GroupCount::next_group(int samples) {
+GroupCount::Outcome GroupCount::next_group(int line_number, int samples) {
   if (declared_ == 0) return Outcome::NONE_DECLARED;
   // Every group needs a sample of its own: more groups than samples can
   // never be read, and would only cost memory.
@@ -121,11 +139,47 @@ GroupCount::Outcome GroupCount::next_group(int samples) {
   group_met_ = true;
   if (groups_ == declared_) return Outcome::BEYOND_COUNT;
   ++groups_;
+  group_line_ = line_number;
   return Outcome::TAKEN;
+}
+
+void GroupCount::note_misread(Misread kind, int at) {
+  if (misread_ != Misread::NONE) return;
+  misread_ = kind;
+  misread_group_ = groups_;
+  misread_group_line_ = group_line_;
+  misread_at_ = at;
+}
+
+void GroupCount::note_list_line(int line_number, std::string_view line, bool opened) {
+  if (!opened && !list_line(line).opens && holds_names_before_brace(line, line_number == group_line_))
+    note_misread(Misread::TEXT_BEFORE_BRACE, line_number);
+}
+
+void GroupCount::unclosed() { note_misread(Misread::UNCLOSED, group_line_); }
+
+int GroupCount::text_before_brace(int group) const {
+  return misread_ == Misread::TEXT_BEFORE_BRACE && misread_group_ == group ? misread_at_ : 0;
 }
 
 GroupCount::Said GroupCount::said(Outcome outcome, int line_number, int samples) const {
   return said_for(outcome, line_number, declared_, groups_, samples);
+}
+
+GroupCount::SaidAt GroupCount::count_missed() const {
+  if (misread_ == Misread::NONE)
+    return {declared_line_, said_for(Outcome::COUNT_MISSED, declared_line_, declared_, groups_, 0)};
+  const std::string group = "Group #" + std::to_string(misread_group_);
+  const std::string words =
+      count_missed_sentence(declared_, groups_) +
+      (misread_ == Misread::TEXT_BEFORE_BRACE
+           ? " The text of " + group + " on line " + std::to_string(misread_at_) +
+                 " stands before the group's opening brace, where a run reads no name. Write the group's names "
+                 "between braces: Group = { \"A\" \"B\" }."
+           : " " + group + ", begun on line " + std::to_string(misread_group_line_) +
+                 ", has no closing brace: its list took in every line after it. End it with \"}\" after its last "
+                 "name.");
+  return {misread_at_, {words, "\t" + words + kCountMissedLog}};
 }
 
 GroupCount::Said GroupCount::beyond_count(int line_number, int declared) {
@@ -148,35 +202,6 @@ my_string upper_copy(const my_string& line) {
   return upper;
 }
 
-std::string_view trimmed(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t' || text.front() == '\r'))
-    text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) text.remove_suffix(1);
-  return text;
-}
-
-// Text of a group's line before its list opens, which no reader takes for
-// names: after the "=" of the "Group" line, or the whole of a later line.
-bool holds_names_before_brace(std::string_view line, bool keyword_line) {
-  if (keyword_line) {
-    const std::size_t equal = line.find('=');
-    line = equal == std::string_view::npos ? std::string_view() : line.substr(equal + 1);
-  }
-  line = trimmed(line);
-  return !line.empty() && !is_note_line(line);
-}
-
-// A line that begins as a group's own line does ("Group =", any case), not a
-// sample name that holds the word.
-bool begins_group_line(std::string_view line) {
-  line = trimmed(line);
-  constexpr std::string_view kWord = "GROUP";
-  if (line.size() < kWord.size()) return false;
-  for (std::size_t k = 0; k < kWord.size(); ++k)
-    if ((line[k] & ~0x20) != kWord[k]) return false;
-  return trimmed(line.substr(kWord.size())).substr(0, 1) == "=";
-}
-
 // The reader's state for one section: the groups read so far and the indexes
 // that keep the name look-ups and the check for repeated samples linear.
 class StructureReader {
@@ -195,23 +220,6 @@ class StructureReader {
 
   // Set, after its report, when a line was too long to be read whole.
   bool cut = false;
-
-  // The first group read otherwise than it looks written, which a wrong
-  // number of groups read comes from: its number from 1, its "Group" line,
-  // and the line where it went wrong.
-  struct Misread {
-    enum Kind { NONE, NAMES_BEFORE_BRACE, NEXT_GROUP_INSIDE, UNCLOSED };
-    Kind kind = NONE;
-    int group = 0;
-    int group_line = 0;
-    int at = 0;
-  };
-  Misread misread;
-
-  // Why the number of groups read is not the number declared, and what to
-  // change, at the line it comes from (the "NbGroups" line when no group was
-  // misread).
-  void say_wrong_count() const;
 
   // Reads the next line into the line buffer and counts it; false, with the
   // buffer unchanged, when the input held no further line, and false after
@@ -241,9 +249,6 @@ class StructureReader {
               "\tError: " + before + " on line " + std::to_string(line_number_) + after + "\n");
   }
   Population* find_sample(const my_string& name);
-  void note_misread(Misread::Kind kind, int group, int group_line, int at) {
-    if (misread.kind == Misread::NONE) misread = {kind, group, group_line, at};
-  }
 
   Structure& s_;
   Samples& samples_;
@@ -302,7 +307,7 @@ int StructureReader::take_names(const GroupLine& names, int group) {
 StructureReader::Group StructureReader::read_group(std::istream& in) {
   group_found_ = true;
   const int samples = samples_.populations.item_count;
-  const Outcome turn = count.next_group(samples);
+  const Outcome turn = count.next_group(line_number_, samples);
   const GroupCount::Said said = count.said(turn, line_number_, samples);
   if (turn == Outcome::BEYOND_COUNT) {
     say_warning({}, line_number_, said.words, said.log);
@@ -330,31 +335,24 @@ StructureReader::Group StructureReader::read_group(std::istream& in) {
   Group outcome = Group::read;
   if (checkForPresenceOfEqualSign(line_, "Group", line_number_)) {
     s_.GroupSizes[group] = 0;
-    const auto names_of = [&](bool opened) {
-      return group_line(std::string_view(line_.text, static_cast<std::size_t>(line_.length)), opened, group + 1);
-    };
-    GroupLine names = names_of(false);
+    const auto line_text = [&] { return std::string_view(line_.text, static_cast<std::size_t>(line_.length)); };
+    count.note_list_line(line_number_, line_text(), false);
+    GroupLine names = group_line(line_text(), GroupLinePlace::OWN_LINE, group + 1);
     bool brace_seen = names.list.opens;
     bool closed = names.list.closes;
-    const auto line_text = [&] { return std::string_view(line_.text, static_cast<std::size_t>(line_.length)); };
-    if (!brace_seen && holds_names_before_brace(line_text(), true))
-      note_misread(Misread::NAMES_BEFORE_BRACE, group + 1, keyword_line, line_number_);
     if (!take_names(names, group)) return Group::failed;
     while (!closed && !in.fail() && next_line(in)) {
       if (structure_line_kind(std::string_view(upper_copy(line_).text)) == StructureLine::END) {
         outcome = Group::mantel_reached;
         break;
       }
-      if (begins_group_line(line_text()))
-        note_misread(Misread::NEXT_GROUP_INSIDE, group + 1, keyword_line, line_number_);
-      else if (!brace_seen && !list_line(line_text()).opens && holds_names_before_brace(line_text(), false))
-        note_misread(Misread::NAMES_BEFORE_BRACE, group + 1, keyword_line, line_number_);
+      count.note_list_line(line_number_, line_text(), brace_seen);
       // A header on a line without quotation marks is the header's, not a name.
       if (!line_.contains_char('"') && refuses_section_header(std::string_view(upper_copy(line_).text),
                                                               std::string_view(line_.text), Section::STRUCTURE,
                                                               line_number_, kReader))
         return Group::failed;
-      names = names_of(brace_seen);
+      names = group_line(line_text(), brace_seen ? GroupLinePlace::IN_LIST : GroupLinePlace::BEFORE_BRACE, group + 1);
       brace_seen = brace_seen || names.list.opens;
       closed = names.list.closes;
       if (closed && !brace_seen) {
@@ -368,15 +366,14 @@ StructureReader::Group StructureReader::read_group(std::istream& in) {
     }
     if (closed) group_closed_at = line_number_;
     if (cut) return Group::failed;
-    if (!closed && outcome != Group::mantel_reached)
-      note_misread(Misread::UNCLOSED, group + 1, keyword_line, keyword_line);
+    if (!closed && outcome != Group::mantel_reached) count.unclosed();
   }
   if (s_.Groups[group].item_count == 0) {
     std::string words = "Error while exploring structure of Group # " + std::to_string(group + 1) +
                         ". It does not contain any population sample";
-    const bool before_brace = misread.kind == Misread::NAMES_BEFORE_BRACE && misread.group == group + 1;
+    const int before_brace = count.text_before_brace(group + 1);
     if (before_brace)
-      words += ": the text on line " + std::to_string(misread.at) +
+      words += ": the text on line " + std::to_string(before_brace) +
                " stands before its opening brace, where a run reads no name. Write the group's names between "
                "braces: Group = { \"A\" \"B\" }";
     say_error({}, keyword_line, words, "\t\t" + words + "\n");
@@ -386,42 +383,6 @@ StructureReader::Group StructureReader::read_group(std::istream& in) {
     return Group::failed;
   }
   return outcome;
-}
-
-void StructureReader::say_wrong_count() const {
-  // Said at the line of the group read otherwise than it looks written, else
-  // at the line that declared the number.
-  if (misread.kind == Misread::NONE) {
-    const int line = count.declared_line();
-    const GroupCount::Said said = count.said(Outcome::COUNT_MISSED, line, 0);
-    say_error({}, line, said.words, said.log);
-    return;
-  }
-  const std::string wrong = count_missed_sentence(count.declared(), count.groups());
-  const std::string group = "Group #" + std::to_string(misread.group);
-  int line = misread.group_line;
-  std::string words;
-  switch (misread.kind) {
-    case Misread::NAMES_BEFORE_BRACE:
-      line = misread.at;
-      words = " The text of " + group + " on line " + std::to_string(misread.at) +
-              " stands before the group's opening brace, where a run reads no name. Write the group's names between "
-              "braces: Group = { \"A\" \"B\" }.";
-      break;
-    case Misread::NEXT_GROUP_INSIDE:
-      words = " " + group + ", begun on line " + std::to_string(misread.group_line) +
-              ", has no closing brace before the \"Group\" line " + std::to_string(misread.at) +
-              ", whose names were read as its own. End " + group + " with \"}\" after its last name.";
-      break;
-    case Misread::UNCLOSED:
-      words = " " + group + ", begun on line " + std::to_string(misread.group_line) +
-              ", has no closing brace: its list took in every line after it. End it with \"}\" after its last "
-              "name.";
-      break;
-    case Misread::NONE:
-      break;
-  }
-  say_error({}, line, wrong + words, "\t" + wrong + words + kCountMissedLog);
 }
 
 }  // namespace
@@ -534,7 +495,8 @@ int Structure::NewReadStructure(std::istream& in, const ProfileSettings& project
 
   if (reader.cut) return 0;
   if (reader.count.at_end() == Outcome::TAKEN) return 1;
-  reader.say_wrong_count();
+  const GroupCount::SaidAt missed = reader.count.count_missed();
+  say_error({}, missed.line, missed.said.words, missed.said.log);
   message_log.print_message(ERROR, kReader, 47);
   return 0;
 }

@@ -9,6 +9,7 @@
 #include <istream>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "foundation/my_string.h"
@@ -41,20 +42,41 @@ class GroupCount {
   // `read_value` reads (1, or 0 when it is no number): TAKEN, AFTER_GROUP
   // (its value not read), UNREADABLE or OUT_OF_RANGE.
   Outcome declare(int line_number, const std::function<int(double& value)>& read_value);
-  // A "Group" line, the project holding `samples` samples: TAKEN counts it.
-  Outcome next_group(int samples);
+  // A "Group" line, line `line_number`, the project holding `samples`
+  // samples: TAKEN counts it.
+  Outcome next_group(int line_number, int samples);
+  // A line of the list of the group counted last, its own "Group" line
+  // first (`line` without its comment; `opened`: the list's opening brace
+  // stood on a line above): notes text before the opening brace, where a
+  // run reads no name.
+  void note_list_line(int line_number, std::string_view line, bool opened);
+  // The list of the group counted last ran to the end of the section
+  // without its closing brace (a Mantel header ends it otherwise).
+  void unclosed();
   // The end of the section: TAKEN or COUNT_MISSED.
   Outcome at_end() const { return groups_ == declared_ ? Outcome::TAKEN : Outcome::COUNT_MISSED; }
 
-  // What a run says of an outcome but TAKEN and UNREADABLE met at line
-  // `line_number` (COUNT_MISSED: the line that declared the count): `words`
-  // follow the line's number (on the result page, in the window); `log` is
-  // the log's text, which names the line itself.
+  // What a run says of an outcome but TAKEN, UNREADABLE and COUNT_MISSED met
+  // at line `line_number`: `words` follow the line's number (on the result
+  // page, in the window); `log` is the log's text, which names the line
+  // itself.
   struct Said {
     std::string words;
     std::string log;
   };
   Said said(Outcome outcome, int line_number, int samples) const;
+  // What a run says of COUNT_MISSED, and at which line: that of the first
+  // group read otherwise than it looks written (text before its opening
+  // brace, a list run to the end of the section), which the wrong number
+  // comes from, else the line that declared the number.
+  struct SaidAt {
+    int line = 0;
+    Said said;
+  };
+  SaidAt count_missed() const;
+  // The line of text before the opening brace of group `group` (from 1),
+  // where a run reads no name; 0 for none.
+  int text_before_brace(int group) const;
   // The same for a group beyond `declared` groups, the words for a reader
   // that keeps its own count.
   static Said beyond_count(int line_number, int declared);
@@ -68,6 +90,16 @@ class GroupCount {
   int declared_line_ = 0;
   int groups_ = 0;
   bool group_met_ = false;
+  // The "Group" line of the group counted last.
+  int group_line_ = 0;
+  // The first group read otherwise than it looks written: its number from
+  // 1, its "Group" line, and the line where it went wrong.
+  enum class Misread { NONE, TEXT_BEFORE_BRACE, UNCLOSED };
+  Misread misread_ = Misread::NONE;
+  int misread_group_ = 0;
+  int misread_group_line_ = 0;
+  int misread_at_ = 0;
+  void note_misread(Misread kind, int at);
 };
 
 // The groups a run reads from a structure section, by the names of their

@@ -46,7 +46,12 @@ int Structure::read_group_lines(std::istream& in, int group, const char* functio
         const std::streampos start = in.tellg();
         std::string line;
         if (!std::getline(in, line) && line.empty()) {
-            message_log.print_message(ERROR, detail.c_str(), opened ? 52 : 50);
+            // As the run reads it, a list opened runs to the end of the section.
+            if (opened) {
+                in.clear();
+                return 1;
+            }
+            message_log.print_message(ERROR, detail.c_str(), 50);
             return 0;
         }
         line = line.substr(0, line.find('#'));
@@ -58,7 +63,9 @@ int Structure::read_group_lines(std::istream& in, int group, const char* functio
             in.seekg(start);
             return 1;
         }
-        const GroupLine names = group_line(line, opened, group + 1);
+        const GroupLine names = group_line(
+            line, first ? GroupLinePlace::OWN_LINE : opened ? GroupLinePlace::IN_LIST : GroupLinePlace::BEFORE_BRACE,
+            group + 1);
         opened = opened || names.list.opens;
         if (names.list.closes && !opened) {
             message_log.print_message(ERROR, detail.c_str(), 50);

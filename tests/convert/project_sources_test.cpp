@@ -465,6 +465,10 @@ TEST(ProjectSources, PlantedLinesReadAlikeByTheRunExploreAndAConversion) {
        "Group #1 holds 'North cliffs' after its closing brace" + outside, 46},
       {"a note after a group's closing brace", example_with(group, "    Group = { \"North harbour\" \"North cliffs\" } "
                                                                     "// north coast\n"), 1, 0, "", 0},
+      // A group's list never takes in the next group's line; the last one runs to the end of the section.
+      {"a group unclosed before the next, the number of groups met",
+       example_with(group, "    Group = { \"North harbour\"\n    Group = { \"North cliffs\" }\n"), 0, 47, "", 0},
+      {"the last group unclosed", example_with("\"South point\" }", "\"South point\""), 1, 0, "", 0},
       // [Data] where a run finds it.
       {"a [Data] line above [Profile]", example_with("[Profile]\n", "[Data]\n[Profile]\n"), 1, 0, "", 0},
       {"a [Data] line after a carriage return", example_with("\n[Data]\n", "\n\r[Data]\n"), 1, 0, "", 0},

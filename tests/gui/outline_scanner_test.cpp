@@ -498,6 +498,12 @@ std::vector<std::vector<std::string>> outline_groups(const ProjectOutline& outli
 TEST(OutlineScanner, TellsWhatTheRunReadsOfTheStructureAndTheOrderOfTheSections) {
   const std::size_t end = example_lines().size() + 1;
   const auto nb_groups = [](const char* value) { return with("NbGroups = 2", std::string("NbGroups = ") + value); };
+  // The example with lines replaced, each by its number.
+  const auto lines_set = [](const std::vector<std::pair<std::size_t, std::string>>& set) {
+    Lines lines = example_lines();
+    for (const auto& [number, line] : set) lines[number - 1] = line;
+    return joined(lines);
+  };
   const struct {
     const char* what;
     std::string text;
@@ -529,6 +535,16 @@ TEST(OutlineScanner, TellsWhatTheRunReadsOfTheStructureAndTheOrderOfTheSections)
        false, true},
       {"the number of groups given again below a group", planted(47, {"    NbGroups = 2"}), false, true},
       {"a number of groups that is no number", nb_groups("two"), false, false},
+      // A group read otherwise than it looks written: said at its line.
+      {"a group unclosed before the next, the number of groups met",
+       with("    Group = { \"North harbour\" \"North cliffs\" }",
+            "    Group = { \"North harbour\"\n    Group = { \"North cliffs\" }"),
+       false, true},
+      {"names before a group's brace, a group too few",
+       lines_set({{46, "    Group = North harbour"}, {47, "    { \"North cliffs\" }"}}), false, true},
+      {"the last group unclosed, a group too few",
+       lines_set({{45, "    NbGroups = 3"}, {47, "    Group = { \"South bay\" \"South point\""}}), false, true},
+      {"the last group unclosed", with("\"South point\" }", "\"South point\""), true, false},
       // The order of the sections.
       {"the structure above the samples", planted(14, {"  [[Structure]]"}), false, true},
       {"the structure in the profile", planted(9, {"  [[Structure]]"}), false, true},

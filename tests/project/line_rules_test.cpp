@@ -405,38 +405,47 @@ TEST(LineRules, ListLinesKeepQuotedBracesInTheirNames) {
 // A line of a group's list as every reader of groups takes it: its names, or
 // why a run refuses the line.
 TEST(LineRules, AGroupLineGivesTheNamesARunReadsOrIsRefused) {
+  constexpr GroupLinePlace OWN = GroupLinePlace::OWN_LINE, BEFORE = GroupLinePlace::BEFORE_BRACE,
+                           IN = GroupLinePlace::IN_LIST;
   const struct {
     const char* line;
-    bool opened;
+    GroupLinePlace place;
     const char* names;  // "|"-separated; "refused: " and the refusal's first words
   } cases[] = {
-      {"Group = { \"a\" \"b\" }", false, "a|b"},
-      {"Group = { a b2\tc }", false, "a|b2|c"},
-      {"  'c } d' 'e'", true, "c } d|e"},
-      {"  \"Lake {A}\" }", true, "Lake {A}"},
-      {"Group = { \"a\" } // south coast", false, "a"},
-      {"Group = {}", false, ""},
-      {"Group =", false, ""},
-      {"  x {\"a\"", false, "a"},
+      {"Group = { \"a\" \"b\" }", OWN, "a|b"},
+      {"Group = { a b2\tc }", OWN, "a|b2|c"},
+      {"  'c } d' 'e'", IN, "c } d|e"},
+      {"  \"Lake {A}\" }", IN, "Lake {A}"},
+      {"Group = { \"a\" } // south coast", OWN, "a"},
+      {"Group = {}", OWN, ""},
+      {"Group =", OWN, ""},
+      {"  x {\"a\"", BEFORE, "a"},
       // A name outside the braces would be lost: refused, a note after the closing brace passed over.
-      {"  \"x\" {\"a\"", false, "refused: Group #2 holds \"x\" before its opening brace, where a run reads no name"},
-      {"Group = \"a\"", false, "refused: Group #2 holds \"a\" before its opening brace"},
-      {"  'a' {", false, "refused: Group #2 holds 'a' before its opening brace"},
-      {"Group = { \"a\" } \"b\"", false, "refused: Group #2 holds \"b\" after its closing brace, where a run reads"},
-      {"  'a' } 'b' // note", true, "refused: Group #2 holds 'b' after its closing brace"},
-      {"Group = { \"a\" } // the \"old\" harbour", false, "a"},
-      {"Group = { \"a\" }  \"b\" // note", false, "refused: Group #2 holds \"b\" after its closing brace"},
-      {"Group = { 'a' } // north's coast", false, "a"},
-      {"Group = { \"a\" } 'b'", false, "a"},
-      {"  [Notes]", true, ""},
-      {"Group = { \"a\", \"b\" }", false, "refused: Group #2 holds \",\", after \"a\", where a name would begin"},
-      {"Group = { \"a\" 'b' }", false, "refused: Group #2 holds 'b', after \"a\", between single quotation marks"},
-      {"  \"a", true, "refused: Group #2 holds a quotation mark, after its opening brace, that no other closes"},
-      {"Group = { \"a\" } \"b\" }", false, "refused: a second closing brace stands on this line"},
-      {"  [Notes] \"a\"", true, "refused: Group #2 holds \"[\", after its opening brace"},
+      {"  \"x\" {\"a\"", BEFORE, "refused: Group #2 holds \"x\" before its opening brace, where a run reads no name"},
+      {"Group = \"a\"", OWN, "refused: Group #2 holds \"a\" before its opening brace"},
+      {"  'a' {", BEFORE, "refused: Group #2 holds 'a' before its opening brace"},
+      {"Group = { \"a\" } \"b\"", OWN, "refused: Group #2 holds \"b\" after its closing brace, where a run reads"},
+      {"  'a' } 'b' // note", IN, "refused: Group #2 holds 'b' after its closing brace"},
+      {"Group = { \"a\" } // the \"old\" harbour", OWN, "a"},
+      {"Group = { \"a\" }  \"b\" // note", OWN, "refused: Group #2 holds \"b\" after its closing brace"},
+      {"Group = { 'a' } // north's coast", OWN, "a"},
+      {"Group = { \"a\" } 'b'", OWN, "a"},
+      {"  [Notes]", IN, ""},
+      {"Group = { \"a\", \"b\" }", OWN, "refused: Group #2 holds \",\", after \"a\", where a name would begin"},
+      {"Group = { \"a\" 'b' }", OWN, "refused: Group #2 holds 'b', after \"a\", between single quotation marks"},
+      {"  \"a", IN, "refused: Group #2 holds a quotation mark, after its opening brace, that no other closes"},
+      {"Group = { \"a\" } \"b\" }", OWN, "refused: a second closing brace stands on this line"},
+      {"  [Notes] \"a\"", IN, "refused: Group #2 holds \"[\", after its opening brace"},
+      // The next group's line inside a list is never a name; a name holding the word is.
+      {"  Group = { \"a\" }", IN, "refused: Group #2 has no closing brace above this \"Group\" line, whose names a "
+                                  "run would read as Group #2's. End Group #2 with \"}\" after its last name."},
+      {"\tgROUP={", BEFORE, "refused: Group #2 has no opening brace above this \"Group\" line"},
+      {"  Group = { \"a\" }", OWN, "a"},
+      {"  Group1 \"Groups =\" }", IN, "Group1|Groups ="},
+      {"  Group", IN, "Group"},
   };
   for (const auto& c : cases) {
-    const GroupLine read = group_line(c.line, c.opened, 2);
+    const GroupLine read = group_line(c.line, c.place, 2);
     std::string names;
     for (const std::string& name : read.names) names += (names.empty() ? "" : "|") + name;
     if (!read.refusal.empty()) {

@@ -61,6 +61,11 @@ const StructureCase structure_cases[] = {
     {"a keyword outside the project keywords", "Colour = red\n", 0, " 0 0  0", " red\n"},
     {"a project keyword the profile refuses", "SampleName = x\n", 0, " 0 0  0", " x\n"},
     {"no opening brace before the end", "NbGroups = 1\nGroup = pop1", 0, " 0 0  0", ""},
+    // As the run reads it: a list runs to the end of the section, but never over the next group's line.
+    {"the last group without its closing brace", "NbGroups = 2\nGroup = { pop1 }\nGroup = { pop2\n  pop3\n", 1,
+     " 2 3  0 | 1: pop1 | 2: pop2 pop3", ""},
+    {"the next group inside a list", "NbGroups = 2\nGroup = { pop1\nGroup = { pop2 }\n", 0, " 0 0  0",
+     "Group = { pop2 }\n"},
     {"a number of groups that is no number", "NbGroups = x\n", 0, " 0 0  0", ""},
     {"a note without \"=\"", "NbGroups = 1\nthe lakes\nGroup={pop1}\n", 0, " 1 0  0", "the lakes\nGroup={pop1}\n"},
     {"no structure name", "StructureName = {\n", 0, " 0 0  0", "{\n"},

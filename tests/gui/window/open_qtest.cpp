@@ -262,6 +262,16 @@ class OpenTest : public QObject {
          "a run reads each section once, in this order: [Profile], [Data], [[HaplotypeDefinition]] and "
          "[[DistanceMatrix]] (either first), [[Samples]], [[Structure]], [[Mantel]]. Move it before [Data]. "
          "Aborting reading project."},
+        // A group read otherwise than it looks written, at the run's line in its words.
+        {"a group's list that takes in the next group's line",
+         with("NbGroups = 1\n    Group = { \"a\" \"b\" }", "NbGroups = 2\n    Group = { \"a\"\n    Group = { \"b\" }"),
+         "line 22: Group #1 has no closing brace above this \"Group\" line, whose names a run would read as Group "
+         "#1's. End Group #1 with \"}\" after its last name. Aborting reading project."},
+        {"the last group unclosed, a group too few",
+         with("NbGroups = 1\n    Group = { \"a\" \"b\" }", "NbGroups = 2\n    Group = { \"a\" \"b\""),
+         "line 21: Invalid number of groups defined. 2 were expected, while 1 have been found! Group #1, begun on "
+         "line 21, has no closing brace: its list took in every line after it. End it with \"}\" after its last "
+         "name."},
         {"a sound project", sound, ""},
     };
     for (const auto& c : cases) {
