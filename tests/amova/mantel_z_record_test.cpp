@@ -4,8 +4,10 @@
 // (lanes filled and not), two and three matrices, on one thread and on several.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "foundation/parallel.h"
@@ -124,6 +126,46 @@ TEST(MantelRecordedFigures, EveryZOfTheSeededPermutationsAsRecorded)
         }
         EXPECT_EQ(z_digest.value(), c.z_digest);
         EXPECT_EQ(result_digest.value(), c.result_digest);
+    }
+    kavr::set_worker_threads(0);
+}
+
+// Y read through its row table where the rows are not one block in order (two row pointers exchanged), and a
+// unit Y without storage: every Z as RectMat::Z sums it.
+TEST(MantelPermutationZ, RowsOutOfOrderAndUnitMatricesAsRectMatSumsThem)
+{
+    kavr_test::LogCapture quiet;
+    kavr::set_worker_threads(1);
+    for (const bool unit : {false, true}) {
+        SCOPED_TRACE(unit ? "unit Y" : "rows 1 and 2 exchanged");
+        Matrices w(23, 7u);
+        if (unit) w.Y.unit = 1;
+        else std::swap(w.Y.rows[1], w.Y.rows[2]);
+        const auto seed_generator = [] {
+            int seed = -31;
+            kavr::ran3_seed(&seed);
+        };
+        seed_generator();
+        w.Y.create_index();
+        std::vector<double> plain;
+        for (int p = 0; p < 37; ++p) {
+            w.Y.permute_index();
+            plain.push_back(w.Y.Z(w.X1));
+            plain.push_back(w.Y.Z(w.X2));
+        }
+        seed_generator();
+        w.Y.create_index();
+        std::vector<double> z;
+        Mantel::permutation_z(w.Y, w.X1, &w.X2, 37, [&](int count, const double* a, const double* b) {
+            for (int k = 0; k < count; ++k) {
+                z.push_back(a[k]);
+                z.push_back(b[k]);
+            }
+        });
+        ASSERT_EQ(z.size(), plain.size());
+        for (std::size_t k = 0; k < z.size(); ++k)
+            EXPECT_EQ(std::bit_cast<std::uint64_t>(z[k]), std::bit_cast<std::uint64_t>(plain[k])) << k;
+        if (!unit) std::swap(w.Y.rows[1], w.Y.rows[2]);
     }
     kavr::set_worker_threads(0);
 }
