@@ -27,7 +27,7 @@ constexpr int kLanes = 8;
 typedef double FourLanes __attribute__((vector_size(32)));
 
 // The cells of Y the kernel reads: one block of m * m in row order, read at row * m + column. Two lanes' offsets
-// travel in one 64-bit word (see lane_sums), which holds while m * m fits in 32 bits.
+// travel in one 64-bit word (see lane_sums), which holds while every offset, below m * m, fits in 32 bits.
 constexpr int kLargestPackedSize = 65536;
 
 // Two lanes' 32-bit values in one word, as a load of the pair from memory gives it, and back: the lane whose
@@ -296,7 +296,8 @@ void Mantel::permutation_z(RectMat& Y, const RectMat& X1, const RectMat* X2, int
         for (int p = 0; p < count; ++p) {
             Y.permute_index();
             std::uint32_t* lane = into.data() + (p / kLanes) * group_size + p % kLanes;
-            for (int j = 0; j < m; ++j) lane[static_cast<std::size_t>(j) * kLanes] = static_cast<std::uint32_t>(Y.index[j]);
+            for (int j = 0; j < m; ++j)
+                lane[static_cast<std::size_t>(j) * kLanes] = static_cast<std::uint32_t>(Y.index[j]);
         }
     };
     const auto run = [threads](int tasks, const std::function<void(int)>& task) {
