@@ -22,8 +22,9 @@ namespace {
 
 constexpr double kLimit = 10000000.0;
 
-// The permutations whose Z are summed side by side in one pass over X, four to a wide vector.
+// The permutations whose Z are summed side by side in one pass over X, in vectors of two or four.
 constexpr int kLanes = 8;
+typedef double TwoLanes __attribute__((vector_size(16)));
 typedef double FourLanes __attribute__((vector_size(32)));
 
 // The cells of Y the kernel reads: one block of m * m in row order, read at row * m + column. Two lanes' offsets
@@ -61,60 +62,98 @@ inline std::uint32_t second_lane(std::uint64_t word)
 // The indices of a column are read two lanes to a load: with a row's two offsets π(i)·m packed the same way, one
 // 64-bit addition gives both cells' offsets (neither half carries into the other while m * m fits in 32 bits),
 // and one base serves every lane.
-template <bool WithX2>
+//
+// V is the vector of the processor's width: wider than its registers, the compiler keeps the sums in memory.
+// The k-th vector of the lanes' cells, from their offsets two to a word.
+template <class V>
+[[gnu::always_inline]] inline void cells(V& v, const double* y, const std::uint64_t* q, int k)
+{
+    if constexpr (sizeof(V) == 4 * sizeof(double))
+        v = V{y[first_lane(q[2 * k])], y[second_lane(q[2 * k])], y[first_lane(q[2 * k + 1])],
+              y[second_lane(q[2 * k + 1])]};
+    else
+        v = V{y[first_lane(q[k])], y[second_lane(q[k])]};
+}
+
+template <class V, bool WithX2>
 [[gnu::always_inline]] inline void lane_sums(const double* y, int m, const std::uint32_t* index, const RectMat& X1,
                                              const RectMat* X2, double* z1, double* z2)
 {
-    FourLanes a0 = {}, a1 = {}, b0 = {}, b1 = {};
+    constexpr int width = sizeof(V) / sizeof(double), vectors = kLanes / width;
+    V a[vectors] = {}, b[vectors] = {};
     const std::uint32_t size = static_cast<std::uint32_t>(m);
     for (int i = 1; i < m; ++i) {
         const std::uint32_t* row = index + i * kLanes;
-        const std::uint64_t r0 = make_pair(row[0] * size, row[1] * size), r1 = make_pair(row[2] * size, row[3] * size);
-        const std::uint64_t r2 = make_pair(row[4] * size, row[5] * size), r3 = make_pair(row[6] * size, row[7] * size);
+        std::uint64_t r[kLanes / 2];
+#pragma GCC unroll 4
+        for (int p = 0; p < kLanes / 2; ++p) r[p] = make_pair(row[2 * p] * size, row[2 * p + 1] * size);
         const double* x1 = X1.rows[i];
         const double* x2 = WithX2 ? X2->rows[i] : nullptr;
         for (int j = 0; j < i; ++j) {
             const std::uint32_t* c = index + j * kLanes;
-            const std::uint64_t q0 = load_pair(c) + r0, q1 = load_pair(c + 2) + r1;
-            const std::uint64_t q2 = load_pair(c + 4) + r2, q3 = load_pair(c + 6) + r3;
-            const FourLanes v0 = {y[first_lane(q0)], y[second_lane(q0)], y[first_lane(q1)], y[second_lane(q1)]};
-            const FourLanes v1 = {y[first_lane(q2)], y[second_lane(q2)], y[first_lane(q3)], y[second_lane(q3)]};
-            a0 += v0 * x1[j];
-            a1 += v1 * x1[j];
-            if constexpr (WithX2) {
-                b0 += v0 * x2[j];
-                b1 += v1 * x2[j];
+            std::uint64_t q[kLanes / 2];
+#pragma GCC unroll 4
+            for (int p = 0; p < kLanes / 2; ++p) q[p] = load_pair(c + 2 * p) + r[p];
+#pragma GCC unroll 4
+            for (int k = 0; k < vectors; ++k) {
+                V v;
+                cells(v, y, q, k);
+                a[k] += v * x1[j];
+                if constexpr (WithX2) b[k] += v * x2[j];
             }
         }
     }
-    for (int l = 0; l < 4; ++l) {
-        z1[l] = a0[l];
-        z1[4 + l] = a1[l];
-        z2[l] = b0[l];
-        z2[4 + l] = b1[l];
-    }
+    for (int k = 0; k < vectors; ++k)
+        for (int e = 0; e < width; ++e) {
+            z1[k * width + e] = a[k][e];
+            z2[k * width + e] = b[k][e];
+        }
 }
 
-// The lanes in vectors of the processor's width: a build for plain x86-64 gets a second copy for AVX, chosen
+// The lanes in vectors of the processor's width: a build for plain x86-64 gets a second version for AVX, chosen
 // once at load time (its vectors hold four lanes where plain x86-64 has two); neither contracts a product and a
 // sum into one rounding (this file is built without contraction).
 #if defined(__GNUC__) && defined(__x86_64__) && !defined(__clang__)
-#define KAVR_AVX_CLONES __attribute__((target_clones("avx", "default")))
+__attribute__((target("avx"))) void lane_sums_two(const double* y, int m, const std::uint32_t* index,
+                                                  const RectMat& X1, double* z1, double* z2)
+{
+    lane_sums<FourLanes, false>(y, m, index, X1, nullptr, z1, z2);
+}
+
+__attribute__((target("default"))) void lane_sums_two(const double* y, int m, const std::uint32_t* index,
+                                                      const RectMat& X1, double* z1, double* z2)
+{
+    lane_sums<TwoLanes, false>(y, m, index, X1, nullptr, z1, z2);
+}
+
+__attribute__((target("avx"))) void lane_sums_three(const double* y, int m, const std::uint32_t* index,
+                                                    const RectMat& X1, const RectMat& X2, double* z1, double* z2)
+{
+    lane_sums<FourLanes, true>(y, m, index, X1, &X2, z1, z2);
+}
+
+__attribute__((target("default"))) void lane_sums_three(const double* y, int m, const std::uint32_t* index,
+                                                        const RectMat& X1, const RectMat& X2, double* z1, double* z2)
+{
+    lane_sums<TwoLanes, true>(y, m, index, X1, &X2, z1, z2);
+}
 #else
-#define KAVR_AVX_CLONES
+#if defined(__AVX__)
+typedef FourLanes NativeLanes;
+#else
+typedef TwoLanes NativeLanes;
 #endif
-
-KAVR_AVX_CLONES void lane_sums_two(const double* y, int m, const std::uint32_t* index, const RectMat& X1, double* z1,
-                                   double* z2)
+void lane_sums_two(const double* y, int m, const std::uint32_t* index, const RectMat& X1, double* z1, double* z2)
 {
-    lane_sums<false>(y, m, index, X1, nullptr, z1, z2);
+    lane_sums<NativeLanes, false>(y, m, index, X1, nullptr, z1, z2);
 }
 
-KAVR_AVX_CLONES void lane_sums_three(const double* y, int m, const std::uint32_t* index, const RectMat& X1,
-                                     const RectMat& X2, double* z1, double* z2)
+void lane_sums_three(const double* y, int m, const std::uint32_t* index, const RectMat& X1, const RectMat& X2,
+                     double* z1, double* z2)
 {
-    lane_sums<true>(y, m, index, X1, &X2, z1, z2);
+    lane_sums<NativeLanes, true>(y, m, index, X1, &X2, z1, z2);
 }
+#endif
 
 // Cells below the diagonal from which one lane group is worth a task of the pool.
 constexpr double kCellsOfATask = 4096;
