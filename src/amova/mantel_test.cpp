@@ -53,17 +53,6 @@ inline std::uint32_t second_lane(std::uint64_t word)
     return static_cast<std::uint32_t>(kLittleEndian ? word >> 32 : word);
 }
 
-// Z = Σ over i > j of Y[π(i)][π(j)]·X[i][j], for X1 (and X2), of kLanes permutations π of Y's rows at once:
-// `index` holds them interleaved, π_l(j) at index[j * kLanes + l]. Each lane adds its own terms in the order of
-// its permutation alone (X's rows in order, each from its first cell), every product and sum rounded on its own
-// as the plain loop of RectMat::Z rounds them, so a permutation's Z depends neither on its lane nor on the
-// processor; the lanes' sums do not wait on one another.
-//
-// The indices of a column are read two lanes to a load: with a row's two offsets π(i)·m packed the same way, one
-// 64-bit addition gives both cells' offsets (neither half carries into the other while m * m fits in 32 bits),
-// and one base serves every lane.
-//
-// V is the vector of the processor's width: wider than its registers, the compiler keeps the sums in memory.
 // The k-th vector of the lanes' cells, from their offsets two to a word.
 template <class V>
 [[gnu::always_inline]] inline void cells(V& v, const double* y, const std::uint64_t* q, int k)
@@ -75,6 +64,16 @@ template <class V>
         v = V{y[first_lane(q[k])], y[second_lane(q[k])]};
 }
 
+// Z = Σ over i > j of Y[π(i)][π(j)]·X[i][j], for X1 (and X2), of kLanes permutations π of Y's rows at once:
+// `index` holds them interleaved, π_l(j) at index[j * kLanes + l]. Each lane adds its own terms in the order of
+// its permutation alone (X's rows in order, each from its first cell), every product and sum rounded on its own
+// as the plain loop of RectMat::Z rounds them, so a permutation's Z depends neither on its lane nor on the
+// processor; the lanes' sums do not wait on one another.
+//
+// The indices of a column are read two lanes to a load: with a row's two offsets π(i)·m packed the same way, one
+// 64-bit addition gives both cells' offsets (neither half carries into the other while every offset fits in 32
+// bits), and one base serves every lane. V holds two lanes or four, as the processor's registers do: with
+// vectors wider than its registers, the compiler keeps the sums in memory.
 template <class V, bool WithX2>
 [[gnu::always_inline]] inline void lane_sums(const double* y, int m, const std::uint32_t* index, const RectMat& X1,
                                              const RectMat* X2, double* z1, double* z2)
