@@ -1,6 +1,7 @@
 // The Mantel test: correlation of a response matrix Y with one or two explanatory matrices over the labels the
 // project's Mantel section names, tested by permuting the rows and columns of Y together.
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <chrono>
 #include <cmath>
@@ -109,50 +110,47 @@ template <class V, bool WithX2>
         }
 }
 
-// The lanes in vectors of the processor's width: a build for plain x86-64 gets a second version for AVX, chosen
-// once at load time (its vectors hold four lanes where plain x86-64 has two); neither contracts a product and a
-// sum into one rounding (this file is built without contraction).
-#if defined(__GNUC__) && defined(__x86_64__) && !defined(__clang__)
-__attribute__((target("avx"))) void lane_sums_two(const double* y, int m, const std::uint32_t* index,
-                                                  const RectMat& X1, double* z1, double* z2)
-{
-    lane_sums<FourLanes, false>(y, m, index, X1, nullptr, z1, z2);
-}
+// The lanes in vectors of the processor's width: a build for plain x86-64 gets a second copy for AVX, chosen
+// once, when the program loads (its vectors hold four lanes where plain x86-64 has two); neither contracts a
+// product and a sum into one rounding (this file is built without contraction).
+using LaneSums = void (*)(const double* y, int m, const std::uint32_t* index, const RectMat& X1, const RectMat* X2,
+                          double* z1, double* z2);
 
-__attribute__((target("default"))) void lane_sums_two(const double* y, int m, const std::uint32_t* index,
-                                                      const RectMat& X1, double* z1, double* z2)
-{
-    lane_sums<TwoLanes, false>(y, m, index, X1, nullptr, z1, z2);
-}
-
-__attribute__((target("avx"))) void lane_sums_three(const double* y, int m, const std::uint32_t* index,
-                                                    const RectMat& X1, const RectMat& X2, double* z1, double* z2)
-{
-    lane_sums<FourLanes, true>(y, m, index, X1, &X2, z1, z2);
-}
-
-__attribute__((target("default"))) void lane_sums_three(const double* y, int m, const std::uint32_t* index,
-                                                        const RectMat& X1, const RectMat& X2, double* z1, double* z2)
-{
-    lane_sums<TwoLanes, true>(y, m, index, X1, &X2, z1, z2);
-}
-#else
 #if defined(__AVX__)
 typedef FourLanes NativeLanes;
 #else
 typedef TwoLanes NativeLanes;
 #endif
-void lane_sums_two(const double* y, int m, const std::uint32_t* index, const RectMat& X1, double* z1, double* z2)
+
+void native_lane_sums(const double* y, int m, const std::uint32_t* index, const RectMat& X1, const RectMat* X2,
+                      double* z1, double* z2)
 {
-    lane_sums<NativeLanes, false>(y, m, index, X1, nullptr, z1, z2);
+    if (X2)
+        lane_sums<NativeLanes, true>(y, m, index, X1, X2, z1, z2);
+    else
+        lane_sums<NativeLanes, false>(y, m, index, X1, nullptr, z1, z2);
 }
 
-void lane_sums_three(const double* y, int m, const std::uint32_t* index, const RectMat& X1, const RectMat& X2,
-                     double* z1, double* z2)
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(__clang__) && !defined(__AVX__)
+__attribute__((target("avx"))) void avx_lane_sums(const double* y, int m, const std::uint32_t* index,
+                                                  const RectMat& X1, const RectMat* X2, double* z1, double* z2)
 {
-    lane_sums<NativeLanes, true>(y, m, index, X1, &X2, z1, z2);
+    if (X2)
+        lane_sums<FourLanes, true>(y, m, index, X1, X2, z1, z2);
+    else
+        lane_sums<FourLanes, false>(y, m, index, X1, nullptr, z1, z2);
 }
+
+LaneSums widest_lane_sums() { return __builtin_cpu_supports("avx") ? avx_lane_sums : native_lane_sums; }
+#else
+LaneSums widest_lane_sums() { return native_lane_sums; }
 #endif
+
+std::atomic<LaneSums>& chosen_lane_sums()
+{
+    static std::atomic<LaneSums> chosen{widest_lane_sums()};
+    return chosen;
+}
 
 // Cells below the diagonal from which one lane group is worth a task of the pool.
 constexpr double kCellsOfATask = 4096;
@@ -321,6 +319,7 @@ void Mantel::permutation_z(RectMat& Y, const RectMat& X1, const RectMat* X2, int
             for (int j = 0; j < m; ++j) copy[static_cast<std::size_t>(i) * m + j] = cells(i, j);
         y = copy.data();
     }
+    const LaneSums sum_lanes = chosen_lane_sums().load(std::memory_order_relaxed);
     // A block of permutations: drawn in order on one thread, their lane groups summed on the pool's threads while
     // the next block is drawn. Small matrices stay on the calling thread, a lane group a block.
     const int threads = 0.5 * m * (m - 1.0) >= kCellsOfATask ? kavr::worker_threads() : 1;
@@ -356,10 +355,7 @@ void Mantel::permutation_z(RectMat& Y, const RectMat& X1, const RectMat* X2, int
         const std::uint32_t* lanes = index[b].data() + t * group_size;
         double* into1 = z1.data() + t * kLanes;
         double* into2 = z2.data() + t * kLanes;
-        if (X2)
-            lane_sums_three(y, m, lanes, X1, *X2, into1, into2);
-        else
-            lane_sums_two(y, m, lanes, X1, into1, into2);
+        sum_lanes(y, m, lanes, X1, X2, into1, into2);
     };
     draw(index[0], current);
     for (int done = 0; done < permutations; b ^= 1) {
@@ -370,6 +366,11 @@ void Mantel::permutation_z(RectMat& Y, const RectMat& X1, const RectMat* X2, int
         done += current;
         current = next;
     }
+}
+
+void kavr_test_hooks::use_plain_mantel_kernel(bool plain)
+{
+    chosen_lane_sums().store(plain ? native_lane_sums : widest_lane_sums(), std::memory_order_relaxed);
 }
 
 void Mantel::permutation_test_two(RectMat& Y, RectMat& X, int permutations)

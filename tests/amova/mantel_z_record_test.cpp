@@ -1,7 +1,7 @@
 // Every Z of the seeded permutations of the Mantel test, bit for bit as recorded: the permutations' Z against Y
 // shuffled by RectMat::permute_index and summed by RectMat::Z, one permutation after the other, and their digest,
 // the counters and the P values against the figures of the run that recorded them. Matrices of several sizes
-// (lanes filled and not), two and three matrices, on one thread and on several.
+// (lanes filled and not), two and three matrices, on one thread and on several, with each copy of the kernel.
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -61,9 +61,22 @@ const Case kCases[] = {
 };
 constexpr int kPermutations = 1003;
 
-TEST(MantelRecordedFigures, EveryZOfTheSeededPermutationsAsRecorded)
+// The permutations summed with the kernel of plain x86-64 (true) or the widest this processor runs, while it
+// lives; the widest after it.
+class MantelKernelChoice {
+public:
+    explicit MantelKernelChoice(bool plain) { kavr_test_hooks::use_plain_mantel_kernel(plain); }
+    ~MantelKernelChoice() { kavr_test_hooks::use_plain_mantel_kernel(false); }
+    MantelKernelChoice(const MantelKernelChoice&) = delete;
+    MantelKernelChoice& operator=(const MantelKernelChoice&) = delete;
+};
+
+class MantelRecordedFigures : public testing::TestWithParam<bool> {};
+
+TEST_P(MantelRecordedFigures, EveryZOfTheSeededPermutationsAsRecorded)
 {
     kavr_test::LogCapture quiet;
+    const MantelKernelChoice kernel(GetParam());
     for (const Case& c : kCases) {
         SCOPED_TRACE("m " + std::to_string(c.m) + (c.three ? ", three matrices" : ", two matrices") + ", " +
                      std::to_string(c.threads) + " threads");
@@ -132,9 +145,12 @@ TEST(MantelRecordedFigures, EveryZOfTheSeededPermutationsAsRecorded)
 
 // Y read through its row table where the rows are not one block in order (two row pointers exchanged), and a
 // unit Y without storage: every Z as RectMat::Z sums it.
-TEST(MantelPermutationZ, RowsOutOfOrderAndUnitMatricesAsRectMatSumsThem)
+class MantelPermutationZ : public testing::TestWithParam<bool> {};
+
+TEST_P(MantelPermutationZ, RowsOutOfOrderAndUnitMatricesAsRectMatSumsThem)
 {
     kavr_test::LogCapture quiet;
+    const MantelKernelChoice kernel(GetParam());
     kavr::set_worker_threads(1);
     for (const bool unit : {false, true}) {
         SCOPED_TRACE(unit ? "unit Y" : "rows 1 and 2 exchanged");
@@ -169,5 +185,9 @@ TEST(MantelPermutationZ, RowsOutOfOrderAndUnitMatricesAsRectMatSumsThem)
     }
     kavr::set_worker_threads(0);
 }
+
+std::string kernel_name(const testing::TestParamInfo<bool>& info) { return info.param ? "plain" : "widest"; }
+INSTANTIATE_TEST_SUITE_P(EveryKernel, MantelRecordedFigures, testing::Bool(), kernel_name);
+INSTANTIATE_TEST_SUITE_P(EveryKernel, MantelPermutationZ, testing::Bool(), kernel_name);
 
 }  // namespace
