@@ -111,8 +111,8 @@ template <class V, bool WithX2>
 }
 
 // The lanes in vectors of the processor's width: a build for plain x86-64 gets a second copy for AVX, chosen
-// once, when the program loads (its vectors hold four lanes where plain x86-64 has two); neither contracts a
-// product and a sum into one rounding (this file is built without contraction).
+// once, on the first test (its vectors hold four lanes where plain x86-64 has two); neither contracts a product
+// and a sum into one rounding (this file is built without contraction).
 using LaneSums = void (*)(const double* y, int m, const std::uint32_t* index, const RectMat& X1, const RectMat* X2,
                           double* z1, double* z2);
 

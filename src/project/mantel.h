@@ -137,6 +137,6 @@ class Mantel {
 
 namespace kavr_test_hooks {
 // Sums the Mantel permutations from now on with the kernel of the build's own instruction set (true), or with the
-// widest this processor runs (false, as when the program loads), so that the tests run every copy.
+// widest this processor runs (false, the one a run uses), so that the tests run every copy.
 void use_plain_mantel_kernel(bool plain);
 }  // namespace kavr_test_hooks
