@@ -5,6 +5,7 @@
 // argument 0 the twenty tries of the solver, for comparison).
 // The Mantel test on 293 labels, 9,999 permutations: two matrices under 0.5 s, three under 0.8 s, on one thread;
 // on one thread and on eight, where the pool sums the permutations (eight cost at most 1.3 times one thread's CPU).
+// Its draws alone (the 9,999 shuffles of Y's index), so that the kernel's share of the test can be read off.
 // Unphased microsatellites at 10 loci in 10 samples, pairwise FST with 110 permutations per pair (100 requested)
 // through the genetic-structure section's own steps, sums from allele counts: 8,000 individuals under 2 s; the
 // computed matrix beside it at the size it can do.
@@ -152,6 +153,18 @@ void BM_MantelTest(benchmark::State& state)
     kavr::set_worker_threads(0);
 }
 
+void BM_MantelDraws(benchmark::State& state)
+{
+    RectMat Y(293, 293);
+    Y.create_index();
+    int seed = -17;
+    kavr::ran3_seed(&seed);
+    for (auto _ : state) {
+        for (int p = 0; p < 9999; ++p) Y.permute_index();
+        benchmark::DoNotOptimize(Y.index[0]);
+    }
+}
+
 BENCHMARK(BM_PairwiseTests)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // Arguments: individuals in all, sums from allele counts (1) or from the matrix (0).
@@ -185,6 +198,7 @@ BENCHMARK(BM_PairwiseMicrosatellites)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MantelTest)->Args({2, 0})->Args({3, 0})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MantelDraws)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MantelTest)
     ->ArgNames({"matrices", "threads"})
     ->Args({2, 1})

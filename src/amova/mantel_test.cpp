@@ -1,8 +1,12 @@
 // The Mantel test: correlation of a response matrix Y with one or two explanatory matrices over the labels the
 // project's Mantel section names, tested by permuting the rows and columns of Y together.
 #include <algorithm>
+#include <atomic>
+#include <bit>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -19,63 +23,133 @@ namespace {
 
 constexpr double kLimit = 10000000.0;
 
-// The permutations whose Z are summed side by side in one pass over X, four to a wide vector.
+// The permutations whose Z are summed side by side in one pass over X, in vectors of two or four.
 constexpr int kLanes = 8;
+typedef double TwoLanes __attribute__((vector_size(16)));
 typedef double FourLanes __attribute__((vector_size(32)));
+
+// The cells of Y the kernel reads: one block of m * m in row order, read at row * m + column. Two lanes' offsets
+// travel in one 64-bit word (see lane_sums), which holds while every offset, below m * m, fits in 32 bits.
+constexpr int kLargestPackedSize = 65536;
+
+// Two lanes' 32-bit values in one word, as a load of the pair from memory gives it, and back: the lane whose
+// value lies first in memory, then the other.
+constexpr bool kLittleEndian = std::endian::native == std::endian::little;
+inline std::uint64_t load_pair(const std::uint32_t* values)
+{
+    std::uint64_t word;
+    std::memcpy(&word, values, sizeof word);
+    return word;
+}
+inline std::uint64_t make_pair(std::uint32_t first, std::uint32_t second)
+{
+    return kLittleEndian ? first | std::uint64_t{second} << 32 : std::uint64_t{first} << 32 | second;
+}
+inline std::uint32_t first_lane(std::uint64_t word)
+{
+    return static_cast<std::uint32_t>(kLittleEndian ? word : word >> 32);
+}
+inline std::uint32_t second_lane(std::uint64_t word)
+{
+    return static_cast<std::uint32_t>(kLittleEndian ? word >> 32 : word);
+}
+
+// The k-th vector of the lanes' cells, from their offsets two to a word.
+template <class V>
+[[gnu::always_inline]] inline void cells(V& v, const double* y, const std::uint64_t* q, int k)
+{
+    if constexpr (sizeof(V) == 4 * sizeof(double))
+        v = V{y[first_lane(q[2 * k])], y[second_lane(q[2 * k])], y[first_lane(q[2 * k + 1])],
+              y[second_lane(q[2 * k + 1])]};
+    else
+        v = V{y[first_lane(q[k])], y[second_lane(q[k])]};
+}
 
 // Z = Σ over i > j of Y[π(i)][π(j)]·X[i][j], for X1 (and X2), of kLanes permutations π of Y's rows at once:
 // `index` holds them interleaved, π_l(j) at index[j * kLanes + l]. Each lane adds its own terms in the order of
 // its permutation alone (X's rows in order, each from its first cell), every product and sum rounded on its own
 // as the plain loop of RectMat::Z rounds them, so a permutation's Z depends neither on its lane nor on the
 // processor; the lanes' sums do not wait on one another.
-template <bool WithX2>
-[[gnu::always_inline]] inline void lane_sums(const RectMat& Y, const int* index, const RectMat& X1,
+//
+// The indices of a column are read two lanes to a load: with a row's two offsets π(i)·m packed the same way, one
+// 64-bit addition gives both cells' offsets (neither half carries into the other while every offset fits in 32
+// bits), and one base serves every lane. V holds two lanes or four, as the processor's registers do: with
+// vectors wider than its registers, the compiler keeps the sums in memory.
+template <class V, bool WithX2>
+[[gnu::always_inline]] inline void lane_sums(const double* y, int m, const std::uint32_t* index, const RectMat& X1,
                                              const RectMat* X2, double* z1, double* z2)
 {
-    FourLanes a0 = {}, a1 = {}, b0 = {}, b1 = {};
-    for (int i = 1; i < Y.nrows; ++i) {
-        const double* y[kLanes];
-        for (int l = 0; l < kLanes; ++l) y[l] = Y.rows[index[i * kLanes + l]];
+    constexpr int width = sizeof(V) / sizeof(double), vectors = kLanes / width;
+    V a[vectors] = {}, b[vectors] = {};
+    const std::uint32_t size = static_cast<std::uint32_t>(m);
+    for (int i = 1; i < m; ++i) {
+        const std::uint32_t* row = index + i * kLanes;
+        std::uint64_t r[kLanes / 2];
+#pragma GCC unroll 4
+        for (int p = 0; p < kLanes / 2; ++p) r[p] = make_pair(row[2 * p] * size, row[2 * p + 1] * size);
         const double* x1 = X1.rows[i];
         const double* x2 = WithX2 ? X2->rows[i] : nullptr;
         for (int j = 0; j < i; ++j) {
-            const int* c = index + j * kLanes;
-            const FourLanes v0 = {y[0][c[0]], y[1][c[1]], y[2][c[2]], y[3][c[3]]};
-            const FourLanes v1 = {y[4][c[4]], y[5][c[5]], y[6][c[6]], y[7][c[7]]};
-            a0 += v0 * x1[j];
-            a1 += v1 * x1[j];
-            if constexpr (WithX2) {
-                b0 += v0 * x2[j];
-                b1 += v1 * x2[j];
+            const std::uint32_t* c = index + j * kLanes;
+            std::uint64_t q[kLanes / 2];
+#pragma GCC unroll 4
+            for (int p = 0; p < kLanes / 2; ++p) q[p] = load_pair(c + 2 * p) + r[p];
+#pragma GCC unroll 4
+            for (int k = 0; k < vectors; ++k) {
+                V v;
+                cells(v, y, q, k);
+                a[k] += v * x1[j];
+                if constexpr (WithX2) b[k] += v * x2[j];
             }
         }
     }
-    for (int l = 0; l < 4; ++l) {
-        z1[l] = a0[l];
-        z1[4 + l] = a1[l];
-        z2[l] = b0[l];
-        z2[4 + l] = b1[l];
-    }
+    for (int k = 0; k < vectors; ++k)
+        for (int e = 0; e < width; ++e) {
+            z1[k * width + e] = a[k][e];
+            z2[k * width + e] = b[k][e];
+        }
 }
 
 // The lanes in vectors of the processor's width: a build for plain x86-64 gets a second copy for AVX, chosen
-// once at load time (its vectors hold four lanes where plain x86-64 has two); neither contracts a product and a
-// sum into one rounding (this file is built without contraction).
-#if defined(__GNUC__) && defined(__x86_64__) && !defined(__clang__)
-#define KAVR_AVX_CLONES __attribute__((target_clones("avx", "default")))
+// once, on the first test (its vectors hold four lanes where plain x86-64 has two); neither contracts a product
+// and a sum into one rounding (this file is built without contraction).
+using LaneSums = void (*)(const double* y, int m, const std::uint32_t* index, const RectMat& X1, const RectMat* X2,
+                          double* z1, double* z2);
+
+#if defined(__AVX__)
+typedef FourLanes NativeLanes;
 #else
-#define KAVR_AVX_CLONES
+typedef TwoLanes NativeLanes;
 #endif
 
-KAVR_AVX_CLONES void lane_sums_two(const RectMat& Y, const int* index, const RectMat& X1, double* z1, double* z2)
+void native_lane_sums(const double* y, int m, const std::uint32_t* index, const RectMat& X1, const RectMat* X2,
+                      double* z1, double* z2)
 {
-    lane_sums<false>(Y, index, X1, nullptr, z1, z2);
+    if (X2)
+        lane_sums<NativeLanes, true>(y, m, index, X1, X2, z1, z2);
+    else
+        lane_sums<NativeLanes, false>(y, m, index, X1, nullptr, z1, z2);
 }
 
-KAVR_AVX_CLONES void lane_sums_three(const RectMat& Y, const int* index, const RectMat& X1, const RectMat& X2,
-                                     double* z1, double* z2)
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(__clang__) && !defined(__AVX__)
+__attribute__((target("avx"))) void avx_lane_sums(const double* y, int m, const std::uint32_t* index,
+                                                  const RectMat& X1, const RectMat* X2, double* z1, double* z2)
 {
-    lane_sums<true>(Y, index, X1, &X2, z1, z2);
+    if (X2)
+        lane_sums<FourLanes, true>(y, m, index, X1, X2, z1, z2);
+    else
+        lane_sums<FourLanes, false>(y, m, index, X1, nullptr, z1, z2);
+}
+
+LaneSums widest_lane_sums() { return __builtin_cpu_supports("avx") ? avx_lane_sums : native_lane_sums; }
+#else
+LaneSums widest_lane_sums() { return native_lane_sums; }
+#endif
+
+std::atomic<LaneSums>& chosen_lane_sums()
+{
+    static std::atomic<LaneSums> chosen{widest_lane_sums()};
+    return chosen;
 }
 
 // Cells below the diagonal from which one lane group is worth a task of the pool.
@@ -123,25 +197,37 @@ bool begin_test(int& done, int permutations)
     return done > 0;
 }
 
+// The position of YMatrixType among the Y types, -1 when it is none of them.
+int y_type_of(const Mantel& mantel)
+{
+    const std::string type = mantel.YMatrixType.text;
+    for (int t = 0; t < mantel.ymatrix_type_count; ++t)
+        if (type == mantel.ymatrix_types[t].text) return t;
+    return -1;
+}
+
+// Y's cell (i, j) of the type `t` (y_type_of): the custom matrix's, or derived from the FST of the pair.
+double y_cell(int t, int i, int j, const TriMat& custom, const TriMat& fst)
+{
+    if (t < 0) return 0.0;
+    if (t == 5) return cell_of(custom, i, j);
+    const double f = cell_of(fst, i, j);
+    const bool diagonal = i == j;
+    switch (t) {
+    case 0: return f;
+    case 1: return diagonal ? 0.0 : f <= 0.0 ? -kLimit : std::log(f);
+    case 2: return diagonal ? 0.0 : f >= 1.0 ? kLimit : f / (1.0 - f);
+    case 3: return diagonal ? 0.0 : f <= 0.0 ? -kLimit : f >= 1.0 ? std::log(kLimit) : std::log(f / (1.0 - f));
+    // Nm grows without bound as FST falls to 0.
+    default: return diagonal ? 0.0 : f <= 0.0 ? kLimit : (1.0 - f) / (2.0 * f);
+    }
+}
+
 }  // namespace
 
 double Mantel::y_value(int i, int j, const TriMat& fst) const
 {
-    const char* type = YMatrixType.text;
-    for (int t = 0; t < ymatrix_type_count; ++t) {
-        if (std::string(type) != ymatrix_types[t].text) continue;
-        if (t == 5) return cell_of(CustomY, i, j);
-        const double f = cell_of(fst, i, j);
-        switch (t) {
-        case 0: return f;
-        case 1: return i == j ? 0.0 : f <= 0.0 ? -kLimit : std::log(f);
-        case 2: return i == j ? 0.0 : f >= 1.0 ? kLimit : f / (1.0 - f);
-        case 3: return i == j ? 0.0 : f <= 0.0 ? -kLimit : f >= 1.0 ? std::log(kLimit) : std::log(f / (1.0 - f));
-        // Nm grows without bound as FST falls to 0.
-        default: return i == j ? 0.0 : f <= 0.0 ? kLimit : (1.0 - f) / (2.0 * f);
-        }
-    }
-    return 0.0;
+    return y_cell(y_type_of(*this), i, j, CustomY, fst);
 }
 
 void Mantel::compute_two_matrix_stats(RectMat& Y, RectMat& X)
@@ -212,19 +298,43 @@ void Mantel::permutation_z(RectMat& Y, const RectMat& X1, const RectMat* X2, int
 {
     if (permutations <= 0) return;
     const int m = Y.nrows;
+    if (m > kLargestPackedSize) {
+        // Beyond the packed offsets (a matrix of over 34 GB): each Z the plain way, one permutation at a time.
+        for (int p = 0; p < permutations; ++p) {
+            Y.permute_index();
+            const double z1 = Y.Z(X1), z2 = X2 ? Y.Z(*X2) : 0.0;
+            take(1, &z1, &z2);
+        }
+        return;
+    }
+    // Y's own block when its rows lie in order in it, else the cells RectMat::Z reads, copied once.
+    std::vector<double> copy;
+    const double* y = Y.rows && m > 0 ? Y.rows[0] : nullptr;
+    bool in_order = y && !Y.unit && !Y.lower_only && Y.ncols == m;
+    for (int i = 0; in_order && i < m; ++i) in_order = Y.rows[i] == y + static_cast<std::size_t>(i) * m;
+    if (!in_order) {
+        const RectMat& cells = Y;
+        copy.resize(static_cast<std::size_t>(m) * m);
+        for (int i = 0; i < m; ++i)
+            for (int j = 0; j < m; ++j) copy[static_cast<std::size_t>(i) * m + j] = cells(i, j);
+        y = copy.data();
+    }
+    const LaneSums sum_lanes = chosen_lane_sums().load(std::memory_order_relaxed);
     // A block of permutations: drawn in order on one thread, their lane groups summed on the pool's threads while
     // the next block is drawn. Small matrices stay on the calling thread, a lane group a block.
     const int threads = 0.5 * m * (m - 1.0) >= kCellsOfATask ? kavr::worker_threads() : 1;
     const int groups = threads > 1 ? 4 * threads : 1;
     const std::size_t group_size = static_cast<std::size_t>(kLanes) * static_cast<std::size_t>(m);
     // Lanes left over in a block's last group read the cells of a permutation drawn earlier, or of row 0.
-    std::vector<int> index[2] = {std::vector<int>(group_size * groups), std::vector<int>(group_size * groups)};
+    std::vector<std::uint32_t> index[2] = {std::vector<std::uint32_t>(group_size * groups),
+                                           std::vector<std::uint32_t>(group_size * groups)};
     std::vector<double> z1(static_cast<std::size_t>(kLanes) * groups), z2(z1.size());
-    const auto draw = [&](std::vector<int>& into, int count) {
+    const auto draw = [&](std::vector<std::uint32_t>& into, int count) {
         for (int p = 0; p < count; ++p) {
             Y.permute_index();
-            int* lane = into.data() + (p / kLanes) * group_size + p % kLanes;
-            for (int j = 0; j < m; ++j) lane[static_cast<std::size_t>(j) * kLanes] = Y.index[j];
+            std::uint32_t* lane = into.data() + (p / kLanes) * group_size + p % kLanes;
+            for (int j = 0; j < m; ++j)
+                lane[static_cast<std::size_t>(j) * kLanes] = static_cast<std::uint32_t>(Y.index[j]);
         }
     };
     const auto run = [threads](int tasks, const std::function<void(int)>& task) {
@@ -242,13 +352,10 @@ void Mantel::permutation_z(RectMat& Y, const RectMat& X1, const RectMat* X2, int
             draw(index[b ^ 1], next);
             return;
         }
-        const int* lanes = index[b].data() + t * group_size;
+        const std::uint32_t* lanes = index[b].data() + t * group_size;
         double* into1 = z1.data() + t * kLanes;
         double* into2 = z2.data() + t * kLanes;
-        if (X2)
-            lane_sums_three(Y, lanes, X1, *X2, into1, into2);
-        else
-            lane_sums_two(Y, lanes, X1, into1, into2);
+        sum_lanes(y, m, lanes, X1, X2, into1, into2);
     };
     draw(index[0], current);
     for (int done = 0; done < permutations; b ^= 1) {
@@ -259,6 +366,11 @@ void Mantel::permutation_z(RectMat& Y, const RectMat& X1, const RectMat* X2, int
         done += current;
         current = next;
     }
+}
+
+void kavr_test_hooks::use_plain_mantel_kernel(bool plain)
+{
+    chosen_lane_sums().store(plain ? native_lane_sums : widest_lane_sums(), std::memory_order_relaxed);
 }
 
 void Mantel::permutation_test_two(RectMat& Y, RectMat& X, int permutations)
@@ -434,11 +546,13 @@ int Mantel::do_mantel_test(const TriMat& fst, Population* const* table, int n, s
 
     const bool three = MatrixNumber == 3;
     RectMat Y(m, m), A(m, m), B(three ? m : 0, three ? m : 0);
+    // The type is looked up once, not for each cell as y_value does.
+    const int type = y_type_of(*this);
     for (int i = 0; i < m; ++i)
         for (int j = 0; j < m; ++j) {
             A(i, j) = cell_of(X1, matrix_index[i], matrix_index[j]);
             if (three) B(i, j) = cell_of(X2, matrix_index[i], matrix_index[j]);
-            Y(i, j) = y_value(y_index[i], y_index[j], custom ? CustomY : fst);
+            Y(i, j) = y_cell(type, y_index[i], y_index[j], CustomY, fst);
         }
 
     if (settings* s = profile.RunSettings) {

@@ -134,3 +134,9 @@ class Mantel {
   void print_statistics(std::ostream& os);
   void print_significance(std::ostream& os);
 };
+
+namespace kavr_test_hooks {
+// Sums the Mantel permutations from now on with the kernel of the build's own instruction set (true), or with the
+// widest this processor runs (false, the one a run uses), so that the tests run every copy.
+void use_plain_mantel_kernel(bool plain);
+}  // namespace kavr_test_hooks

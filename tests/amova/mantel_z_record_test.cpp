@@ -1,11 +1,13 @@
 // Every Z of the seeded permutations of the Mantel test, bit for bit as recorded: the permutations' Z against Y
 // shuffled by RectMat::permute_index and summed by RectMat::Z, one permutation after the other, and their digest,
 // the counters and the P values against the figures of the run that recorded them. Matrices of several sizes
-// (lanes filled and not), two and three matrices, on one thread and on several.
+// (lanes filled and not), two and three matrices, on one thread and on several, with each copy of the kernel.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "foundation/parallel.h"
@@ -59,9 +61,22 @@ const Case kCases[] = {
 };
 constexpr int kPermutations = 1003;
 
-TEST(MantelRecordedFigures, EveryZOfTheSeededPermutationsAsRecorded)
+// The permutations summed with the kernel of plain x86-64 (true) or the widest this processor runs, while it
+// lives; the widest after it.
+class MantelKernelChoice {
+public:
+    explicit MantelKernelChoice(bool plain) { kavr_test_hooks::use_plain_mantel_kernel(plain); }
+    ~MantelKernelChoice() { kavr_test_hooks::use_plain_mantel_kernel(false); }
+    MantelKernelChoice(const MantelKernelChoice&) = delete;
+    MantelKernelChoice& operator=(const MantelKernelChoice&) = delete;
+};
+
+class MantelRecordedFigures : public testing::TestWithParam<bool> {};
+
+TEST_P(MantelRecordedFigures, EveryZOfTheSeededPermutationsAsRecorded)
 {
     kavr_test::LogCapture quiet;
+    const MantelKernelChoice kernel(GetParam());
     for (const Case& c : kCases) {
         SCOPED_TRACE("m " + std::to_string(c.m) + (c.three ? ", three matrices" : ", two matrices") + ", " +
                      std::to_string(c.threads) + " threads");
@@ -127,5 +142,52 @@ TEST(MantelRecordedFigures, EveryZOfTheSeededPermutationsAsRecorded)
     }
     kavr::set_worker_threads(0);
 }
+
+// Y read through its row table where the rows are not one block in order (two row pointers exchanged), and a
+// unit Y without storage: every Z as RectMat::Z sums it.
+class MantelPermutationZ : public testing::TestWithParam<bool> {};
+
+TEST_P(MantelPermutationZ, RowsOutOfOrderAndUnitMatricesAsRectMatSumsThem)
+{
+    kavr_test::LogCapture quiet;
+    const MantelKernelChoice kernel(GetParam());
+    kavr::set_worker_threads(1);
+    for (const bool unit : {false, true}) {
+        SCOPED_TRACE(unit ? "unit Y" : "rows 1 and 2 exchanged");
+        Matrices w(23, 7u);
+        if (unit) w.Y.unit = 1;
+        else std::swap(w.Y.rows[1], w.Y.rows[2]);
+        const auto seed_generator = [] {
+            int seed = -31;
+            kavr::ran3_seed(&seed);
+        };
+        seed_generator();
+        w.Y.create_index();
+        std::vector<double> plain;
+        for (int p = 0; p < 37; ++p) {
+            w.Y.permute_index();
+            plain.push_back(w.Y.Z(w.X1));
+            plain.push_back(w.Y.Z(w.X2));
+        }
+        seed_generator();
+        w.Y.create_index();
+        std::vector<double> z;
+        Mantel::permutation_z(w.Y, w.X1, &w.X2, 37, [&](int count, const double* a, const double* b) {
+            for (int k = 0; k < count; ++k) {
+                z.push_back(a[k]);
+                z.push_back(b[k]);
+            }
+        });
+        ASSERT_EQ(z.size(), plain.size());
+        for (std::size_t k = 0; k < z.size(); ++k)
+            EXPECT_EQ(std::bit_cast<std::uint64_t>(z[k]), std::bit_cast<std::uint64_t>(plain[k])) << k;
+        if (!unit) std::swap(w.Y.rows[1], w.Y.rows[2]);
+    }
+    kavr::set_worker_threads(0);
+}
+
+std::string kernel_name(const testing::TestParamInfo<bool>& info) { return info.param ? "plain" : "widest"; }
+INSTANTIATE_TEST_SUITE_P(EveryKernel, MantelRecordedFigures, testing::Bool(), kernel_name);
+INSTANTIATE_TEST_SUITE_P(EveryKernel, MantelPermutationZ, testing::Bool(), kernel_name);
 
 }  // namespace
