@@ -191,9 +191,9 @@ std::string summary_keyword(const std::string& name) {
 // left byte for byte, not written: the sentence names it and what the run
 // reads it as, once, and the last line names the file (exit status 1); an
 // explore that cannot write its file fails its project. So is a batch summary
-// of that name in the batch folder (here the current folder), also where the
-// file is the second project of the run file: the summaries open before the
-// first project runs.
+// of that name in the batch folder (here the current folder). A project later
+// in the run file counts from the start: the summaries open, and the first
+// project writes its seed, before it is run.
 TEST_F(CurrentFolderNames, AFileTheRunReadsIsNeverWrittenOverByOneOfTheseNames) {
   TempFolder::write(dir + "ssdefs.txt", "MEAN_K\n");
   const std::string coasts = read_whole_file(dir + "projects/dna_coasts.kzp");
@@ -222,6 +222,8 @@ TEST_F(CurrentFolderNames, AFileTheRunReadsIsNeverWrittenOverByOneOfTheseNames) 
        {dir, "use_spe_settings", dir + "statistics.kzs", dir + "ssOutput.txt", "0", "0", "end"}},
       {"glob_res.xl", "the project file", coasts,
        {dir, "use_spe_settings", dir + "spatial.kzs", dir + "glob_res.xl", "0", "0", "end"}},
+      {"randseed.txt", "the project file", coasts,
+       {dir, "use_spe_settings", spe, coasts_path, "0", "0", dir + "randseed.txt", "0", "0", "end"}},
       {"gen_div.sum", "the project file", coasts, {dir, "use_spe_settings", spe, dir + "gen_div.sum", "0", "0", "end"}},
       {"only_mismatch_sp.txt", "the project file", coasts,
        {dir, "use_spe_settings", spe, coasts_path, "0", "0", dir + "only_mismatch_sp.txt", "0", "0", "end"}},
