@@ -310,12 +310,17 @@ std::string read_by_this_run(const platform::FileIdentity& identity) {
 }  // namespace
 
 std::string read_by_this_run(const std::string& path) {
+  const std::vector<FileRead> files = files_read_now();
+  std::vector<std::string> paths;
+  paths.reserve(files.size());
+  for (const FileRead& file : files) paths.push_back(file.path);
+  // A batch lists many files: `path` and the mounts are looked at once.
+  const std::vector<platform::Sameness> answers = platform::file_samenesses(path, paths);
   std::string unsure;
-  for (const FileRead& file : files_read_now()) {
-    const platform::Sameness sameness = platform::file_sameness(path, file.path);
-    if (sameness.answer == platform::Sameness::one) return read_words(file);
-    if (sameness.answer == platform::Sameness::cannot_tell && unsure.empty())
-      unsure = "it may be " + file.what + ", which this run reads: " + sameness.why;
+  for (std::size_t k = 0; k < files.size(); ++k) {
+    if (answers[k].answer == platform::Sameness::one) return read_words(files[k]);
+    if (answers[k].answer == platform::Sameness::cannot_tell && unsure.empty())
+      unsure = "it may be " + files[k].what + ", which this run reads: " + answers[k].why;
   }
   return unsure;
 }

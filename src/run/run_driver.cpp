@@ -262,24 +262,115 @@ std::string conversion_failed(const std::string& source, const std::string& targ
   return sentence.empty() ? why : why + ": " + sentence;
 }
 
+// Lines 3 on of a run file in translate mode.
+struct ConversionLines {
+  std::string source_format, target_format, source_file, target_file;
+  int genepop_genotypic = 0;                     // line 7 of a GenePop source
+  std::string distance_file, population_prefix;  // lines 7 and 8 of a Quenzal source
+};
+
+ConversionLines read_conversion_lines(std::istream& run_file) {
+  ConversionLines lines;
+  read_run_line(run_file, lines.source_format, kPathRoom);
+  read_run_line(run_file, lines.target_format, kPathRoom);
+  read_run_line(run_file, lines.source_file, kPathRoom);
+  read_run_line(run_file, lines.target_file, kPathRoom);
+  const int source_code = format_code_of(lines.source_format);
+  if (source_code == GENEPOP_FORMAT) {
+    lines.genepop_genotypic = read_flag(run_file);
+  } else if (source_code == QUENZAL_FORMAT) {
+    read_run_line(run_file, lines.distance_file, kPathRoom);
+    read_run_line(run_file, lines.population_prefix, kPathRoom);
+  }
+  return lines;
+}
+
+// Line 1 of the run file as the core folder: '/' appended unless it is
+// empty or ends with a separator.
+std::string core_folder_line(std::string line) {
+  if (!line.empty() && line.back() != '/' && line.back() != '\\') line += '/';
+  return line;
+}
+
+// The settings file of every project of a run file of mode `mode`: line 3
+// in "use_spe_settings", read here, else the interface settings of the core
+// folder ("use_ass_settings" replaces it project by project).
+std::string run_settings_path(std::istream& run_file, const std::string& mode, const std::string& core_folder) {
+  std::string path;
+  if (mode == "use_spe_settings")
+    read_run_line(run_file, path, kPathRoom);
+  else
+    path = core_folder + "kav_run.kzs";
+  return path;
+}
+
+// The settings file read for the project `path`.
+std::string block_settings_path(bool associated, const std::string& run_settings, const std::string& path) {
+  return associated ? without_extension(path) + ".kzs" : run_settings;
+}
+
+// Notes every file the run file has this run read (note_file_read), its
+// lines read as the run reads them: each project listed up to the end marker
+// or a line that fails the file, with its settings file and, unless it is
+// explored, the files it names with EXTERN (each project is read for them);
+// a conversion's source, with its EXTERN files or a Quenzal source's
+// distance matrix. Done before the batch summaries open, which come before
+// the first project block, so that none of them, nor "randseed.txt" or an
+// explore file of a block before, is written over a file of a later block.
+void note_files_the_run_reads(const std::string& run_file_path) {
+  std::ifstream run_file;
+  if (open_input(run_file, run_file_path) != 1) return;
+  // The run's own reading below counts the lines and names a long one.
+  const auto counted = long_line;
+  std::string line;
+  read_run_line(run_file, line, kPathRoom);
+  const std::string core_folder = core_folder_line(line);
+  std::string mode;
+  read_run_line(run_file, mode, kModeRoom);
+  if (mode == "translate") {
+    const ConversionLines lines = read_conversion_lines(run_file);
+    note_file_read(lines.source_file, "the source \"" + lines.source_file + "\"");
+    if (format_code_of(lines.source_format) == PROJECT_FORMAT)
+      for (const std::string& external : cleaner::named_files(lines.source_file.c_str()))
+        note_file_read(external, "the external file \"" + external + "\"");
+    if (format_code_of(lines.source_format) == QUENZAL_FORMAT)
+      note_file_read(lines.distance_file, "the distance-matrix file \"" + lines.distance_file + "\"");
+  } else {
+    const bool explore = mode == "explore";
+    const bool associated = mode == "use_ass_settings";
+    const std::string settings_path = run_settings_path(run_file, mode, core_folder);
+    for (read_run_line(run_file, line, kPathRoom); line != "end" && line != "END" && usable(run_file);
+         read_run_line(run_file, line, kPathRoom)) {
+      note_file_read(line, "the project file \"" + line + "\"");
+      const std::string settings = block_settings_path(associated, settings_path, line);
+      note_file_read(settings, "the settings file \"" + settings + "\"");
+      // Explore reads no external file.
+      if (!explore)
+        for (const std::string& external : cleaner::named_files(line.c_str()))
+          note_file_read(external, "the external file \"" + external + "\"");
+      if (usable(run_file)) read_flag(run_file);
+      if (usable(run_file)) read_flag(run_file);
+    }
+  }
+  long_line = counted;
+}
+
 // The conversion itself, once its log is open: 1 only when the target was
 // written; else 0, and `failure` gets the log's sentence that said why.
 // `set_files_folder`: see run_core.
-int convert(std::istream& run_file, Project& project, const std::string& source_format,
-            const std::string& target_format, const std::string& source_file, const std::string& target_file,
-            const std::string& set_files_folder, std::string& failure) {
+int convert(const ConversionLines& lines, Project& project, const std::string& set_files_folder,
+            std::string& failure) {
+  const std::string& source_format = lines.source_format;
+  const std::string& target_format = lines.target_format;
+  const std::string& source_file = lines.source_file;
+  const std::string& target_file = lines.target_file;
   const int source_code = format_code_of(source_format);
   const int target_code = format_code_of(target_format);
   imp_exp converter;
   converter.project = &project;
-  if (source_code == GENEPOP_FORMAT) {
-    converter.genepop_genotypic = read_flag(run_file);
-  } else if (source_code == QUENZAL_FORMAT) {
-    read_run_line(run_file, converter.distance_file, kPathRoom);
-    read_run_line(run_file, converter.population_prefix, kPathRoom);
-    note_file_read(converter.distance_file, "the distance-matrix file \"" + converter.distance_file + "\"");
-  }
-  // Once every file it reads by a name of the run file is known.
+  converter.genepop_genotypic = lines.genepop_genotypic;
+  converter.distance_file = lines.distance_file;
+  converter.population_prefix = lines.population_prefix;
   seed_from_clock();
   converter.program_folder = CoreFolder;
   converter.set_files_folder = set_files_folder;
@@ -318,17 +409,10 @@ int convert(std::istream& run_file, Project& project, const std::string& source_
 // entry among the projects without a log says so and why it has no log, also
 // after a success.
 int translate(std::istream& run_file, Project& project, const std::string& set_files_folder) {
-  std::string source_format, target_format, source_file, target_file;
-  read_run_line(run_file, source_format, kPathRoom);
-  read_run_line(run_file, target_format, kPathRoom);
-  read_run_line(run_file, source_file, kPathRoom);
-  read_run_line(run_file, target_file, kPathRoom);
+  const ConversionLines lines = read_conversion_lines(run_file);
+  const std::string& source_file = lines.source_file;
+  const std::string& target_file = lines.target_file;
   translation_run_made = true;
-  // Known before the log beside it or the seed file is written.
-  note_file_read(source_file, "the source \"" + source_file + "\"");
-  if (format_code_of(source_format) == PROJECT_FORMAT)
-    for (const std::string& external : cleaner::named_files(source_file.c_str()))
-      note_file_read(external, "the external file \"" + external + "\"");
 
   // One conversion at a time through a core folder: two would share its
   // temporary project and each could write the other's data. A folder this
@@ -366,8 +450,7 @@ int translate(std::istream& run_file, Project& project, const std::string& set_f
   if (core_locked == platform::Lock::none_here) log_line(no_locks_line("core folder", CoreFolder));
 
   std::string failure;
-  const int done =
-      convert(run_file, project, source_format, target_format, source_file, target_file, set_files_folder, failure);
+  const int done = convert(lines, project, set_files_folder, failure);
   // Only a log this conversion wrote whole is named: a file of its name may
   // be another's, or an earlier one's.
   int log_error = 0;
@@ -480,10 +563,11 @@ int run_core(const char* program_folder, const std::string& set_files_folder) {
     close_summaries();
     return 0;
   }
-  initialize_kavrelin_global_objects();
   long_line = {};
-
   const std::string run_file_path = program + "kav_run.txt";
+  note_files_the_run_reads(run_file_path);
+  initialize_kavrelin_global_objects();
+
   // A pipe or a device there is never read: it might never end.
   std::ifstream run_file;
   if (const int opened = open_input(run_file, run_file_path); opened != 1) {
@@ -494,8 +578,7 @@ int run_core(const char* program_folder, const std::string& set_files_folder) {
 
   std::string line;
   read_run_line(run_file, line, kPathRoom);
-  if (!line.empty() && line.back() != '/' && line.back() != '\\') line += '/';
-  set_core_folder(line);
+  set_core_folder(core_folder_line(line));
   ProjectsDone = 0;
   ProjectsCompleted = 0;
   ProjectsFailed = 0;
@@ -521,11 +604,7 @@ int run_core(const char* program_folder, const std::string& set_files_folder) {
   const bool explore = mode == "explore";
   const bool associated = mode == "use_ass_settings";
 
-  std::string settings_path;
-  if (mode == "use_spe_settings")
-    read_run_line(run_file, settings_path, kPathRoom);
-  else
-    settings_path = std::string(CoreFolder) + "kav_run.kzs";
+  std::string settings_path = run_settings_path(run_file, mode, CoreFolder);
 
   const int first_project_line = mode == "use_spe_settings" ? 4 : 3;
   const int stop_before = stop_hook_project();
@@ -560,14 +639,6 @@ int run_core(const char* program_folder, const std::string& set_files_folder) {
       tell_abandoned(run_file, first_project_line, why, last_log);
       break;
     }
-    // What the block reads, known before the seed file or an explore file
-    // is written (explore reads no external file).
-    note_file_read(path, "the project file \"" + path + "\"");
-    const std::string block_settings = associated ? without_extension(path) + ".kzs" : settings_path;
-    note_file_read(block_settings, "the settings file \"" + block_settings + "\"");
-    if (!explore)
-      for (const std::string& external : cleaner::named_files(path.c_str()))
-        note_file_read(external, "the external file \"" + external + "\"");
     // A project not run for its result folder: said on stderr (no log can
     // be written), the block's flags passed over, the folder gone again
     // where this run made it.
@@ -657,7 +728,7 @@ int run_core(const char* program_folder, const std::string& set_files_folder) {
     // panels: never through a link there that a save would refuse.
     std::optional<std::string> associated_text;
     if (associated) {
-      settings_path = without_extension(path) + ".kzs";
+      settings_path = block_settings_path(associated, settings_path, path);
       std::string refusal;
       associated_text = associated_settings_text(settings_path, platform::owner_of(path), refusal);
       if (!associated_text) {

@@ -235,6 +235,21 @@ TEST(PlatformFiles, AnotherSpellingIsComparedByTheFolderItLeadsTo) {
       {tmp.at("d/gone.kzp"), tmp.at("e/gone.kzp"), false, "no file, another path"},
   };
   for (const auto& c : cases) EXPECT_EQ(platform::same_file(c.path, c.other), c.same) << c.why;
+  // Asked in one call, each path against all its others in turn: each
+  // answer as asked alone.
+  for (const std::string& path : {mine, tmp.at("d/gone.kzp")}) {
+    std::vector<std::string> others;
+    std::vector<bool> same;
+    for (const auto& c : cases)
+      if (c.path == path) {
+        others.push_back(c.other);
+        same.push_back(c.same);
+      }
+    const std::vector<platform::Sameness> answers = platform::file_samenesses(path, others);
+    ASSERT_EQ(answers.size(), others.size());
+    for (std::size_t k = 0; k < others.size(); ++k)
+      EXPECT_EQ(answers[k].answer == platform::Sameness::one, same[k]) << path << " " << others[k];
+  }
 }
 
 }  // namespace

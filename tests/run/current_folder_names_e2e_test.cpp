@@ -176,19 +176,32 @@ TEST_F(CurrentFolderNames, APipeALinkOrAnotherUsersHardLinkIsLeftAloneAndSaid) {
   }
 }
 
+// The keyword of "glbstreams.txt" that asks for the batch summary `name`
+// (appended to, rewritten, or emptied and then appended to); empty for a
+// name of another kind.
+std::string summary_keyword(const std::string& name) {
+  if (name == "gen_div.sum") return "_GENE_DIVERSITY_";
+  if (name == "only_mismatch_sp.txt") return "_MISMATCH_";
+  if (name == "l_d_val.sum") return "_LINKAGE_DISEQUILIBRIUM_";
+  return {};
+}
+
 // A file of such a name that the run reads (a project saved under it, the
 // settings, an external file the project names, a conversion's source) is
 // left byte for byte, not written: the sentence names it and what the run
 // reads it as, once, and the last line names the file (exit status 1); an
-// explore that cannot write its file fails its project.
+// explore that cannot write its file fails its project. So is a batch summary
+// of that name in the batch folder (here the current folder). A project later
+// in the run file counts from the start: the summaries open, and the first
+// project writes its seed, before it is run.
 TEST_F(CurrentFolderNames, AFileTheRunReadsIsNeverWrittenOverByOneOfTheseNames) {
   TempFolder::write(dir + "ssdefs.txt", "MEAN_K\n");
   const std::string coasts = read_whole_file(dir + "projects/dna_coasts.kzp");
   const std::string lakes = kavr_test::three_lakes_project();
   const std::string inline_data = " SampleData={\n h1 2 ACGT\n h2 1 ACGA\n }\n";
-  std::string naming = lakes;
-  naming.replace(naming.find(inline_data), inline_data.size(), " SampleData= EXTERN \"randseed.txt\"\n");
   const std::string settings_text = read_whole_file(dir + "statistics.kzs");
+  const std::string spe = dir + "statistics.kzs";
+  const std::string coasts_path = dir + "projects/dna_coasts.kzp";
   const struct {
     const char* name;
     const char* as;     // what the run reads it as
@@ -209,13 +222,36 @@ TEST_F(CurrentFolderNames, AFileTheRunReadsIsNeverWrittenOverByOneOfTheseNames) 
        {dir, "use_spe_settings", dir + "statistics.kzs", dir + "ssOutput.txt", "0", "0", "end"}},
       {"glob_res.xl", "the project file", coasts,
        {dir, "use_spe_settings", dir + "spatial.kzs", dir + "glob_res.xl", "0", "0", "end"}},
+      {"randseed.txt", "the project file", coasts,
+       {dir, "use_spe_settings", spe, coasts_path, "0", "0", dir + "randseed.txt", "0", "0", "end"}},
+      {"gen_div.sum", "the project file", coasts, {dir, "use_spe_settings", spe, dir + "gen_div.sum", "0", "0", "end"}},
+      {"only_mismatch_sp.txt", "the project file", coasts,
+       {dir, "use_spe_settings", spe, coasts_path, "0", "0", dir + "only_mismatch_sp.txt", "0", "0", "end"}},
+      {"l_d_val.sum", "the settings file", settings_text,
+       {dir, "use_spe_settings", dir + "l_d_val.sum", coasts_path, "0", "0", "end"}},
+      {"gen_div.sum", "the settings file", settings_text,
+       {dir, "use_spe_settings", dir + "gen_div.sum", coasts_path, "0", "0", "end"}},
+      {"only_mismatch_sp.txt", "the external file", " h1 2 ACGT\n h2 1 ACGA\n",
+       {dir, "use_spe_settings", spe, coasts_path, "0", "0", dir + "lakes.kzp", "0", "0", "end"}},
+      {"gen_div.sum", "the external file", " h1 2 ACGT\n h2 1 ACGA\n",
+       {dir, "use_spe_settings", spe, dir + "lakes.kzp", "0", "0", "end"}},
+      {"l_d_val.sum", "the source", lakes, {dir, "translate", "Kavrelin", "Mega", dir + "l_d_val.sum", dir + "t.meg"}},
   };
   for (const auto& row : rows) {
     const std::string at = dir + row.name;
     SCOPED_TRACE(std::string(row.name) + " as " + row.as);
     TempFolder::write(at, row.text);
+    // The runner's own, which nothing but the rule keeps it from writing.
+    if (privileged()) {
+      ASSERT_EQ(::chown(at.c_str(), kNobody, kNobody), 0);
+    }
+    std::string naming = lakes;
+    naming.replace(naming.find(inline_data), inline_data.size(),
+                   " SampleData= EXTERN \"" + std::string(row.name) + "\"\n");
     TempFolder::write(dir + "lakes.kzp", naming);
     write_run_file(row.run_file);
+    const std::string keyword = summary_keyword(row.name);
+    if (!keyword.empty()) TempFolder::write(dir + "glbstreams.txt", dir + "\n" + keyword + "\n");
     const std::string options = std::string(row.name) == "ssOutput.txt" ? "--summary-statistics" : "";
     const int status = privileged() ? run_in_child("timeout 60", become_unprivileged, reachable_program(), options)
                                     : run("timeout 60", "", options);
@@ -223,9 +259,11 @@ TEST_F(CurrentFolderNames, AFileTheRunReadsIsNeverWrittenOverByOneOfTheseNames) 
     const std::string read = std::string("it is ") + row.as + " \"" +
                              (std::string(row.as) == "the external file" ? dir + row.name : at) +
                              "\", which this run reads";
-    const std::string said = std::string(row.name) == "randseed.txt"
-                                 ? "The seed file \"randseed.txt\" of the current folder is not written: " + read
-                                 : sentence(row.name, read);
+    const std::string said =
+        std::string(row.name) == "randseed.txt"
+            ? "The seed file \"randseed.txt\" of the current folder is not written: " + read
+        : !keyword.empty() ? "The batch summary file \"" + at + "\" cannot be written: " + read + ": rows are lost"
+                           : sentence(row.name, read);
     EXPECT_EQ(read_whole_file(at), row.text);
     EXPECT_EQ(count_of(err(), said), 1) << err();
     // A conversion answers for its target alone.
@@ -233,11 +271,19 @@ TEST_F(CurrentFolderNames, AFileTheRunReadsIsNeverWrittenOverByOneOfTheseNames) 
     if (conversion) {
       EXPECT_NE(read_whole_file(dir + "t.meg").find("ACGA"), std::string::npos);
     } else {
-      EXPECT_TRUE(err().ends_with("\nkavrcore: not every file was written: \"" + shown(row.name) + "\"\n")) << err();
+      const std::string last = keyword.empty() ? "file was written: \"" + shown(row.name)
+                                               : "batch summary was written: \"" + at;
+      EXPECT_TRUE(err().ends_with("\nkavrcore: not every " + last + "\"\n")) << err();
       EXPECT_EQ(contains(err(), "not every project"), row.run_file[1] == "explore") << err();
     }
-    for (const std::string& gone : {at, dir + "t.meg", dir + "kav_pro.txt", dir + "samples.txt", dir + "groups.txt"})
+    for (const std::string& gone : {at, dir + "t.meg", dir + "kav_pro.txt", dir + "samples.txt", dir + "groups.txt",
+                                    dir + "glbstreams.txt"})
       fs::remove(gone);
+    // The other summaries the keyword asked for.
+    for (const auto& entry : fs::directory_iterator(dir))
+      if (const std::string name = entry.path().filename().string();
+          name.ends_with(".sum") || name == "only_mismatch_sp.txt")
+        fs::remove(entry.path());
   }
 }
 

@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <system_error>
@@ -209,23 +210,43 @@ int open_in_file_system(const std::vector<Mount>& all, dev_t device, const std::
   return -1;
 }
 
-// Whether the files open at `one` and `two` (by the paths `a` and `b`) are
-// one: the same identity (a link, a hard link, a bind mount, ext4 with
-// casefold, vfat), or the same place in one file system, each part of their
-// paths there that differs one entry of its folder. Through FUSE each
+// The first file of comparisons, open at `fd` by the path `path`, with what
+// is learnt of it once for all the files it is compared with: the mounts and
+// its place in its file system, read at the first comparison that needs them.
+struct FirstFile {
+  FirstFile(int descriptor, const std::string& name) : fd(descriptor), path(name) {}
+  int fd;
+  const std::string& path;
+  struct stat st {};
+  bool looked = false;
+  std::vector<Mount> all;
+  bool placed = false;
+  std::vector<std::string> parts;
+};
+
+// Whether the file open at `two_fd` by the path `b` is the first file: the
+// same identity (a link, a hard link, a bind mount, ext4
+// with casefold, vfat), or the same place in one file system, each part of
+// their paths there that differs one entry of its folder. Through FUSE each
 // spelling of a file or folder shows an identity of its own.
-Sameness open_files_sameness(int one_fd, int two_fd, const std::string& a, const std::string& b) {
-  struct stat first {}, second {};
-  if (::fstat(one_fd, &first) != 0 || ::fstat(two_fd, &second) != 0) return two();
-  if (identity_from(first) == identity_from(second)) return one();
-  if (first.st_dev != second.st_dev) return two();
-  const std::vector<Mount> all = mounts();
-  std::vector<std::string> pa, pb;
-  const bool placed = place_in_file_system(one_fd, all, pa) && place_in_file_system(two_fd, all, pb);
+Sameness open_files_sameness(FirstFile& first, int two_fd, const std::string& b) {
+  const std::string& a = first.path;
+  struct stat second {};
+  if (::fstat(two_fd, &second) != 0) return two();
+  if (identity_from(first.st) == identity_from(second)) return one();
+  if (first.st.st_dev != second.st_dev) return two();
+  if (!first.looked) {
+    first.all = mounts();
+    first.placed = place_in_file_system(first.fd, first.all, first.parts);
+    first.looked = true;
+  }
+  const std::vector<Mount>& all = first.all;
+  std::vector<std::string> pa = first.parts, pb;
+  const bool placed = first.placed && place_in_file_system(two_fd, all, pb);
   if (!placed) {
     // Compared by the paths they were opened by: names that fold apart
     // somewhere are two files all the same.
-    pa = parts_of(path_shown(one_fd));
+    pa = parts_of(path_shown(first.fd));
     pb = parts_of(path_shown(two_fd));
   }
   if (pa.size() != pb.size()) return two();
@@ -235,7 +256,7 @@ Sameness open_files_sameness(int one_fd, int two_fd, const std::string& a, const
     return {Sameness::cannot_tell, "no mount shows where \"" + a + "\" and \"" + b + "\" lie in their file system"};
   for (std::size_t k = 0; k < pa.size(); ++k) {
     if (pa[k] == pb[k]) continue;
-    const Descriptor above(open_in_file_system(all, first.st_dev, pa, k));
+    const Descriptor above(open_in_file_system(all, first.st.st_dev, pa, k));
     if (above.fd < 0)
       return {Sameness::cannot_tell, "no mount shows the folder that holds \"" + pa[k] + "\" and \"" + pb[k] +
                                          "\", to tell them apart"};
@@ -249,19 +270,39 @@ Sameness open_files_sameness(int one_fd, int two_fd, const std::string& a, const
 
 }  // namespace
 
-Sameness file_sameness(const std::string& a, const std::string& b) {
-  if (a.empty() || b.empty()) return two();
-  const Descriptor first(::open(a.c_str(), O_PATH | O_CLOEXEC));
-  const Descriptor second(::open(b.c_str(), O_PATH | O_CLOEXEC));
-  if (first.fd >= 0 && second.fd >= 0) return open_files_sameness(first.fd, second.fd, a, b);
-  // Where no file is (any more): the one path, once links, "." and ".." are
-  // resolved as far as it exists.
+std::vector<Sameness> file_samenesses(const std::string& a, const std::vector<std::string>& others) {
+  std::vector<Sameness> answers;
+  answers.reserve(others.size());
+  const Descriptor opened(a.empty() ? -1 : ::open(a.c_str(), O_PATH | O_CLOEXEC));
+  FirstFile first_file(opened.fd, a);
+  const bool first_seen = opened.fd >= 0 && ::fstat(opened.fd, &first_file.st) == 0;
   std::error_code ec;
-  const fs::path one_path = fs::weakly_canonical(a, ec);
-  if (ec) return a == b ? one() : two();
-  const fs::path two_path = fs::weakly_canonical(b, ec);
-  return (ec ? a == b : one_path == two_path) ? one() : two();
+  std::optional<fs::path> one_path;
+  for (const std::string& b : others) {
+    if (a.empty() || b.empty()) {
+      answers.push_back(two());
+      continue;
+    }
+    const Descriptor second(::open(b.c_str(), O_PATH | O_CLOEXEC));
+    if (opened.fd >= 0 && second.fd >= 0) {
+      answers.push_back(first_seen ? open_files_sameness(first_file, second.fd, b) : two());
+      continue;
+    }
+    // Where no file is (any more): the one path, once links, "." and ".."
+    // are resolved as far as it exists.
+    if (!one_path) one_path = fs::weakly_canonical(a, ec);
+    if (ec) {
+      answers.push_back(a == b ? one() : two());
+      continue;
+    }
+    std::error_code two_error;
+    const fs::path two_path = fs::weakly_canonical(b, two_error);
+    answers.push_back((two_error ? a == b : *one_path == two_path) ? one() : two());
+  }
+  return answers;
 }
+
+Sameness file_sameness(const std::string& a, const std::string& b) { return file_samenesses(a, {b}).front(); }
 
 bool same_file(const std::string& a, const std::string& b) { return file_sameness(a, b).answer != Sameness::two; }
 

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -70,6 +71,9 @@ struct Sameness {
   std::string why;
 };
 Sameness file_sameness(const std::string& a, const std::string& b);
+// file_sameness of `a` with each of `others`, in their order: `a` is looked
+// up, and the mounts read, once for all of them.
+std::vector<Sameness> file_samenesses(const std::string& a, const std::vector<std::string>& others);
 
 // Whether `a` and `b` may name one file: one file, or names the rule cannot
 // tell apart (see file_sameness). A writer refuses to write one over the
