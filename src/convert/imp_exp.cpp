@@ -24,6 +24,7 @@
 #include <unistd.h>
 #include <utility>
 
+#include "foundation/byte_scan.h"
 #include "foundation/errors.h"
 #include "foundation/said.h"
 #include "foundation/line_readers.h"
@@ -55,6 +56,8 @@ const char* const kQuotedByte255 = "ends a quoted text where the converter reads
 // byte 255, without its quotation marks; empty when there is none. A "#"
 // outside quotation marks opens a comment.
 std::string quoted_with_byte_255(const std::string& line) {
+  // Most lines hold none.
+  if (line.find('\xff') == std::string::npos) return {};
   std::size_t open = std::string::npos;
   for (std::size_t k = 0; k < line.size(); ++k) {
     if (line[k] == '"') {
@@ -151,8 +154,14 @@ bool find_extern_name(const std::string& line, std::size_t& at, std::size_t& ope
       if ((line[i + k] & ~0x20) != word[k]) return false;
     return true;
   };
+  // Only a quotation mark or the word's first letter takes a decision: the runs between them are passed over.
+  static const ByteSet decides = [] {
+    ByteSet bytes;
+    for (const char c : {'"', 'E', 'e'}) bytes.add(c);
+    return bytes;
+  }();
   bool quoted = false;
-  for (std::size_t i = 0; i < line.size(); ++i) {
+  for (std::size_t i = decides.next(line, 0); i < line.size(); i = decides.next(line, i + 1)) {
     if (line[i] == '"') quoted = !quoted;
     if (quoted || (line[i] & ~0x20) != 'E' || !word_at(i)) continue;
     if (i > 0 && line[i - 1] != ' ' && line[i - 1] != '=') continue;

@@ -5,10 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -23,6 +19,7 @@
 #include <system_error>
 #include <vector>
 
+#include "foundation/byte_scan.h"
 #include "foundation/line_ends.h"
 #include "foundation/line_readers.h"
 #include "foundation/paths.h"
@@ -132,43 +129,6 @@ class CopyWriter {
   std::ofstream& target_;
   int& error_;
   std::string block_;
-};
-
-// A few bytes looked for in a line, sixteen bytes at a time where the
-// processor has SSE2 (every x86-64 does), else one at a time.
-class ByteSet {
- public:
-  void add(char c) {
-    if (table_[static_cast<unsigned char>(c)]) return;
-    table_[static_cast<unsigned char>(c)] = true;
-#if defined(__SSE2__)
-    if (count_ < kMost) wanted_[count_] = _mm_set1_epi8(c);
-    ++count_;
-#endif
-  }
-  // The first place from `from` holding one of the bytes; text.size() for none.
-  std::size_t next(std::string_view text, std::size_t from) const {
-    const std::size_t size = text.size();
-#if defined(__SSE2__)
-    for (; count_ > 0 && count_ <= kMost && from + 16 <= size; from += 16) {
-      const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + from));
-      __m128i hits = _mm_cmpeq_epi8(block, wanted_[0]);
-      for (int k = 1; k < count_; ++k) hits = _mm_or_si128(hits, _mm_cmpeq_epi8(block, wanted_[k]));
-      if (const int mask = _mm_movemask_epi8(hits); mask != 0)
-        return from + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
-    }
-#endif
-    while (from < size && !table_[static_cast<unsigned char>(text[from])]) ++from;
-    return from;
-  }
-
- private:
-  bool table_[256] = {};
-#if defined(__SSE2__)
-  static constexpr int kMost = 8;  // the cleaner looks for six at most
-  __m128i wanted_[kMost];
-  int count_ = 0;
-#endif
 };
 
 // Reads the next line of any length into `line` (emptied first, as at the

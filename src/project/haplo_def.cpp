@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <streambuf>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -67,6 +68,10 @@ class KeptCharacters {
     }
   }
 
+  bool keeps_any_of(std::string_view bytes) const {
+    return std::any_of(bytes.begin(), bytes.end(), [&](char c) { return kept_[static_cast<unsigned char>(c)]; });
+  }
+
   // The end of the run of kept characters of `text` that starts at `k`.
   std::size_t run_end(std::string_view text, std::size_t k) const {
 #ifdef __SSE2__
@@ -110,6 +115,31 @@ const KeptCharacters& kept_characters(const ProfileSettings& profile) {
       made->missing != profile.MissingData)
     made.emplace(Made{profile.DataType, profile.LocusSeparator, profile.MissingData, KeptCharacters(profile)});
   return made->kept;
+}
+
+// The bytes a stream buffer holds read ahead: a reader takes a run of them whole where get() would check the
+// stream's state once per byte. The protected members are reached through pointers to them, named here.
+class GetArea : public std::streambuf {
+ public:
+  static std::string_view waiting(std::streambuf& buffer) {
+    char* const from = (buffer.*&GetArea::gptr)();
+    const std::ptrdiff_t size = (buffer.*&GetArea::egptr)() - from;
+    // gbump counts in ints.
+    return std::string_view(from, static_cast<std::size_t>(std::min<std::ptrdiff_t>(size, INT_MAX)));
+  }
+  static void take(std::streambuf& buffer, std::size_t n) { (buffer.*&GetArea::gbump)(static_cast<int>(n)); }
+};
+
+// Takes the kept characters at the head of what `in` holds read ahead, as get() one by one would: appended to
+// `kept` outside a comment. Nothing is taken from a stream that is not good, where get() would fail.
+void take_kept_run(std::istream& in, const KeptCharacters& allowed, bool comment, std::string& kept) {
+  std::streambuf* const buffer = in.rdbuf();
+  if (!in.good() || !buffer) return;
+  const std::string_view waiting = GetArea::waiting(*buffer);
+  const std::size_t run = allowed.run_end(waiting, 0);
+  if (run == 0) return;
+  if (!comment) kept.append(waiting.data(), run);
+  GetArea::take(*buffer, run);
 }
 
 int bad_character_message(int data_type) {
@@ -273,7 +303,12 @@ int HaploDef::read_data(std::istream& in, const ProfileSettings& profile) {
   }
   std::string kept;
   bool comment = false;
+  const KeptCharacters& allowed = kept_characters(profile);
+  // Each byte that ends a run (a line end, a blank, a bad character) is taken through get() with its checks; the
+  // kept characters before it, which a sequence is made of, straight from the buffer.
+  const bool by_runs = !allowed.keeps_any_of("\n\r\xff");
   for (;;) {
+    if (by_runs) take_kept_run(in, allowed, comment, kept);
     const int c = in.get();
     if (in.fail()) {
       data = kept.c_str();

@@ -1,5 +1,6 @@
 // count_characters against a count one character at a time, on lengths around its blocks of sixteen and its
-// summing of the byte counters after 255 blocks; unequal_bytes on every kind of place in a block of 64.
+// summing of the byte counters after 255 blocks; unequal_bytes on every kind of place in a block of 64; ByteSet
+// against a search one byte at a time from every place.
 #include "foundation/byte_scan.h"
 
 #include <gtest/gtest.h>
@@ -45,4 +46,26 @@ TEST(ByteScan, UnequalBytesMarksEachDifferingPlace)
     c[3] = c[40] = 'C';
     EXPECT_EQ(unequal_bytes(a.data(), c.data(), 64), (std::uint64_t{1} << 3) | (std::uint64_t{1} << 40));
     EXPECT_EQ(unequal_bytes(a.data(), a.data(), 64), 0u);
+}
+
+TEST(ByteScan, ByteSetFindsTheNextWantedByteFromEveryPlace)
+{
+    unsigned state = 5;
+    std::string text;
+    const char pool[] = "ACGTACGTACGTACGTACGTACGTACGT\"Ee #\x80\xff";
+    for (int k = 0; k < 200; ++k) text += pool[((state = state * 1103515245u + 12345u) >> 16) % (sizeof pool - 1)];
+    // One byte, the EXTERN scan's three, bytes above 127, and more bytes than the blocks of sixteen compare at once.
+    const std::string sets[] = {"\"", "\"Ee", "\x80\xff", "#", "Z", "\"Ee #\x80\xff" "abc"};
+    for (const std::string& wanted : sets) {
+        ByteSet set;
+        for (const char c : wanted) set.add(c);
+        for (const std::size_t size : {std::size_t{0}, std::size_t{15}, std::size_t{16}, std::size_t{33}, text.size()}) {
+            const std::string_view view(text.data(), size);
+            for (std::size_t from = 0; from <= size; ++from) {
+                std::size_t expected = from;
+                while (expected < size && wanted.find(view[expected]) == std::string::npos) ++expected;
+                EXPECT_EQ(set.next(view, from), expected) << wanted << " " << size << " " << from;
+            }
+        }
+    }
 }

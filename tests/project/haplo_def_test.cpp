@@ -12,7 +12,9 @@
 #include <climits>
 #include <filesystem>
 #include <sstream>
+#include <streambuf>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "project/allele_db.h"
@@ -138,6 +140,141 @@ TEST(HaploDef, ReadDataFromStreamReadsToTheLineEnd)
         in.clear();
         EXPECT_EQ(in.peek(), c.next);
         EXPECT_EQ(log.renumbered(), c.error ? report("ERROR", "HaploDef::read_data()", c.error) : "");
+    }
+}
+
+// The stream reader one get() per byte, as it read before it took the kept characters in runs: what it keeps, its
+// result and whether it reports a bad character, each step's checks spelt out.
+struct ByteRead {
+    int result;
+    std::string data;
+    bool reported;
+};
+
+ByteRead read_byte_by_byte(std::istream& in, const ProfileSettings& p)
+{
+    auto allowed = [&](int c) {
+        if (c != '\0' && (c == p.LocusSeparator || c == p.MissingData)) return true;
+        if (p.DataType == DNA) return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '-';
+        if (p.DataType == RFLP) return c == '0' || c == '1' || c == '-';
+        return c >= '0' && c <= '9';
+    };
+    std::string kept;
+    bool comment = false;
+    for (;;) {
+        const int c = in.get();
+        if (in.fail()) return {0, kept, p.DataType == MICROSAT};
+        if (c == 255) return {kept.empty() ? 0 : 1, kept, false};
+        if (c == '\n') break;
+        if (c == '\r' && in.peek() == '\n') continue;
+        if (allowed(static_cast<char>(c))) {
+            if (!comment) kept += static_cast<char>(c);
+        } else if (c == '#') {
+            comment = true;
+        } else if (c != ' ') {
+            return {0, kept, true};
+        }
+    }
+    if (kept.empty()) return {0, kept, false};
+    if (kept.back() == ' ')
+        while (kept.size() > 1 && (kept.back() == ' ' || kept.back() == '\t')) kept.pop_back();
+    return {1, kept, false};
+}
+
+// Hands its text out `chunk` bytes at a time, as a pipe or a slow device may.
+class ChunkBuffer : public std::streambuf {
+public:
+    ChunkBuffer(std::string text, std::size_t chunk) : text_(std::move(text)), chunk_(chunk) {}
+
+protected:
+    int_type underflow() override
+    {
+        if (handed_ >= text_.size()) return traits_type::eof();
+        char* const from = text_.data() + handed_;
+        handed_ += std::min(chunk_, text_.size() - handed_);
+        setg(from, from, text_.data() + handed_);
+        return traits_type::to_int_type(*from);
+    }
+
+private:
+    std::string text_;
+    std::size_t chunk_;
+    std::size_t handed_ = 0;
+};
+
+// What a stream shows after a read: its state bits, the count of the last unformatted read, the next character
+// and the state bits that looking at it leaves.
+std::string stream_state(std::istream& in)
+{
+    const std::ios::iostate before = in.rdstate();
+    const std::streamsize count = in.gcount();
+    const int next = in.peek();
+    return "state " + std::to_string(before) + " gcount " + std::to_string(count) + " next " + std::to_string(next) +
+           " then " + std::to_string(in.rdstate());
+}
+
+TEST(HaploDef, ReadDataFromStreamLeavesTheStreamAsReadingByteByByte)
+{
+    const std::string long_line = "ACGTACGTACGTACGTACGTACGTACGTACGTACGTACGTACGT";
+    const std::string inputs[] = {
+        "ACGT\nACGA\r\nAC?-\n",
+        "AC\rGT\nAC\r\r\nGT\n",
+        long_line + "\r",
+        long_line + "\xff" + long_line + "\n\xff",
+        long_line + "1" + long_line + "\n",
+        "AC GT # note 1\n  " + long_line + "  \nAC#\n",
+        "\n\nAC\n",
+        long_line,
+        "",
+        "12/34/5?\n67/8x/9\n1/2\n",
+        "0110-\n01 10\n012\n",
+        std::string("AC\0GT\n", 6),
+    };
+    const ProfileSettings profiles[] = {
+        profile_of(DNA, 0),      profile_of(DNA, ' '),         profile_of(MICROSAT, '/'),
+        profile_of(RFLP, 0),     profile_of(DNA, '\r', '\n'),  profile_of(DNA, 0, '\xff'),
+    };
+    // A string's buffer holds it whole; the others refill theirs after one and after five bytes.
+    const std::size_t chunks[] = {0, 1, 5};
+    const std::ios::iostate entries[] = {std::ios::goodbit, std::ios::eofbit, std::ios::failbit};
+    for (const ProfileSettings& profile : profiles) {
+        for (const std::string& input : inputs) {
+            for (const std::size_t chunk : chunks) {
+                for (const std::ios::iostate entry : entries) {
+                    SCOPED_TRACE("type " + std::to_string(profile.DataType) + " separator " +
+                                 std::to_string(profile.LocusSeparator) + " missing " +
+                                 std::to_string(profile.MissingData) + " chunk " + std::to_string(chunk) +
+                                 " entry " + std::to_string(entry) + " \"" + input + "\"");
+                    std::stringbuf whole_read(input, std::ios::in);
+                    std::stringbuf whole_reference(input, std::ios::in);
+                    ChunkBuffer chunk_read(input, chunk);
+                    ChunkBuffer chunk_reference(input, chunk);
+                    std::istream read(chunk == 0 ? static_cast<std::streambuf*>(&whole_read) : &chunk_read);
+                    std::istream reference(chunk == 0 ? static_cast<std::streambuf*>(&whole_reference)
+                                                      : &chunk_reference);
+                    read.setstate(entry);
+                    reference.setstate(entry);
+                    // Line after line, as the definitions of a block are read, until the reads fail.
+                    for (int line = 0; line < 8; ++line) {
+                        SCOPED_TRACE("read " + std::to_string(line));
+                        LogCapture log;
+                        HaploDef def;
+                        const int result = def.read_data(read, profile);
+                        const ByteRead expected = read_byte_by_byte(reference, profile);
+                        EXPECT_EQ(result, expected.result);
+                        EXPECT_EQ(std::string(def.data.text), expected.data);
+                        EXPECT_EQ(log.renumbered(),
+                                  expected.reported ? report("ERROR", "HaploDef::read_data()",
+                                                             profile.DataType == DNA    ? "invalid DNA data"
+                                                             : profile.DataType == RFLP ? "invalid RFLP data"
+                                                                                        : "invalid MICROSAT data")
+                                                    : "");
+                        EXPECT_EQ(stream_state(read), stream_state(reference));
+                        if (reference.fail()) break;
+                    }
+                }
+            }
+        }
     }
 }
 
