@@ -2,10 +2,13 @@
 #include "convert/genepop.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
+#include <cstddef>
+#include <functional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -44,6 +47,71 @@ void write_codes(std::ostream& out, const std::vector<int>& codes) {
     else
       out << code << ' ';
   }
+}
+
+// The codes of every locus's alleles, made once: an individual's alleles are
+// the database's own objects, found by address; any other allele is looked
+// up by name as genepop_code does.
+class LocusCodes {
+ public:
+  LocusCodes(const TAlleleDB& db, int loci, char missing) : db_(db), missing_(missing) {
+    start_.reserve(static_cast<std::size_t>(loci) + 1);
+    for (int l = 0; l < loci; ++l) {
+      start_.push_back(entries_.size());
+      const TLocus* locus = db.slots[l];
+      if (!locus) continue;
+      for (int k = 0; k < locus->item_count; ++k)
+        if (const TAllele* a = locus->slots[k]) entries_.push_back({a, genepop_code(locus, a, missing)});
+      if (entries_.size() - start_.back() > kScanned)
+        std::sort(entries_.begin() + static_cast<std::ptrdiff_t>(start_.back()), entries_.end(),
+                  [](const Entry& x, const Entry& y) { return std::less<const TAllele*>{}(x.allele, y.allele); });
+    }
+    start_.push_back(entries_.size());
+  }
+
+  int code(const TAllele* allele, int l) const {
+    if (!allele) return 0;
+    const Entry* first = entries_.data() + start_[l];
+    const Entry* last = entries_.data() + start_[l + 1];
+    if (last - first > static_cast<std::ptrdiff_t>(kScanned)) {
+      first = std::lower_bound(first, last, allele, [](const Entry& e, const TAllele* a) {
+        return std::less<const TAllele*>{}(e.allele, a);
+      });
+      if (first != last && first->allele == allele) return first->code;
+    } else {
+      for (; first != last; ++first)
+        if (first->allele == allele) return first->code;
+    }
+    return genepop_code(db_.slots[l], allele, missing_);
+  }
+
+ private:
+  static constexpr std::size_t kScanned = 16;  // alleles of a locus searched in order rather than halved
+  struct Entry {
+    const TAllele* allele;
+    int code;
+  };
+  const TAlleleDB& db_;
+  char missing_;
+  std::vector<Entry> entries_;        // locus by locus; a locus of more than kScanned alleles sorted by address
+  std::vector<std::size_t> start_;    // where each locus's entries begin, and the end
+};
+
+// Appends `code` in `digits` digits with leading zeros; the codes are below
+// 10 to the power of `digits`.
+void append_code(std::string& line, int code, int digits) {
+  const char text[3] = {static_cast<char>('0' + code / 100), static_cast<char>('0' + code / 10 % 10),
+                        static_cast<char>('0' + code % 10)};
+  line.append(text + 3 - digits, static_cast<std::size_t>(digits));
+}
+
+// Appends an individual's name, "_" and its number in the file, then `tail`.
+void append_individual(std::string& line, const char* name, long number, std::string_view tail) {
+  line.append(name);
+  line += '_';
+  char digits[24];
+  line.append(digits, std::to_chars(digits, digits + sizeof digits, number).ptr);
+  line.append(tail);
 }
 
 }  // namespace
@@ -334,20 +402,16 @@ int imp_exp::write_genepop() {
   log_line("\tGenePop allele codes are the alleles' positions in their locus's allele list, from 1, and the loci "
            "are named Locus_1 to Locus_" + std::to_string(loci) + ": allele names (repeat sizes) and locus names "
            "are not carried over.");
-  auto code_of = [&](const TAllele* allele, int l) {
-    return genepop_code(p.allele_db.slots[l], allele, p.profile.MissingData);
-  };
-  char code_text[16];
-  auto put_code = [&](std::ostream& out, int code) {
-    std::snprintf(code_text, sizeof code_text, "%0*d", digits, code);
-    out << code_text;
-  };
+  const LocusCodes codes(p.allele_db, loci, p.profile.MissingData);
 
   std::ostream& out = *output_stream;
   out << "Title line:"
       << "\"" << p.profile.Title << "\"" << '\n';
   for (int l = 1; l <= loci; ++l) out << "Locus_" << l << '\n';
   const TAlleleArray none(0, 1);
+  // An entry's codes are made once for all its copies, and each individual
+  // goes out in one write.
+  std::string genotypes, line;
   // Each individual takes "_" and its number in the file, so that no two
   // share a name: adegenet's read.genepop names a population after its last
   // individual and reads two samples ending with one name as one.
@@ -364,14 +428,19 @@ int imp_exp::write_genepop() {
         const TAlleleArray& a = g->hapl1 ? g->hapl1->alleles : none;
         const TAlleleArray& b = g->hapl2 ? g->hapl2->alleles : none;
         const long copies = static_cast<long>(std::trunc(g->count + 0.1));
+        if (copies <= 0) continue;
+        genotypes.clear();
+        for (int l = 0; l < loci; ++l) {
+          append_code(genotypes, codes.code(l < a.item_count ? a.slots[l] : nullptr, l), digits);
+          append_code(genotypes, codes.code(l < b.item_count ? b.slots[l] : nullptr, l), digits);
+          genotypes += ' ';
+        }
+        genotypes += '\n';
         for (long r = 0; r < copies && out; ++r) {
-          out << g->name << '_' << ++individual << ", ";
-          for (int l = 0; l < loci; ++l) {
-            put_code(out, code_of(l < a.item_count ? a.slots[l] : nullptr, l));
-            put_code(out, code_of(l < b.item_count ? b.slots[l] : nullptr, l));
-            out << ' ';
-          }
-          out << '\n';
+          line.clear();
+          append_individual(line, g->name.text, ++individual, ", ");
+          line += genotypes;
+          out.write(line.data(), static_cast<std::streamsize>(line.size()));
         }
       }
     } else {
@@ -380,14 +449,19 @@ int imp_exp::write_genepop() {
         const PHaploDef* entry = list.slots[k];
         if (!entry || !entry->definition) continue;
         const HaploDef& d = *entry->definition;
+        if (entry->count <= 0) continue;
+        genotypes.clear();
+        for (int l = 0; l < loci; ++l) {
+          append_code(genotypes, codes.code(d.allele(l), l), digits);
+          append_code(genotypes, 0, digits);
+          genotypes += ' ';
+        }
+        genotypes += '\n';
         for (int r = 0; r < entry->count && out; ++r) {
-          out << d.id << '_' << ++individual << " , ";
-          for (int l = 0; l < loci; ++l) {
-            put_code(out, code_of(d.allele(l), l));
-            put_code(out, 0);
-            out << ' ';
-          }
-          out << '\n';
+          line.clear();
+          append_individual(line, d.id.text, ++individual, " , ");
+          line += genotypes;
+          out.write(line.data(), static_cast<std::streamsize>(line.size()));
         }
       }
     }
