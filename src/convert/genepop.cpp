@@ -5,7 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstddef>
-#include <functional>
+#include <cstdint>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -50,59 +50,67 @@ void write_codes(std::ostream& out, const std::vector<int>& codes) {
 }
 
 // The codes of every locus's alleles, made once: an individual's alleles are
-// the database's own objects, found by address; any other allele is looked
-// up by name as genepop_code does.
+// the database's own objects, found by address in a small open-addressing
+// table per locus; any other allele is looked up by name as genepop_code does.
 class LocusCodes {
  public:
   LocusCodes(const TAlleleDB& db, int loci, char missing) : db_(db), missing_(missing) {
-    start_.reserve(static_cast<std::size_t>(loci) + 1);
+    tables_.reserve(static_cast<std::size_t>(loci));
     for (int l = 0; l < loci; ++l) {
-      start_.push_back(entries_.size());
       const TLocus* locus = db.slots[l];
-      if (!locus) continue;
-      for (int k = 0; k < locus->item_count; ++k)
-        if (const TAllele* a = locus->slots[k]) entries_.push_back({a, genepop_code(locus, a, missing)});
-      if (entries_.size() - start_.back() > kScanned)
-        std::sort(entries_.begin() + static_cast<std::ptrdiff_t>(start_.back()), entries_.end(),
-                  [](const Entry& x, const Entry& y) { return std::less<const TAllele*>{}(x.allele, y.allele); });
+      const int alleles = locus ? locus->item_count : 0;
+      // At most half full, so that a look-up mostly takes one probe.
+      std::size_t size = 4;
+      while (size < 2 * static_cast<std::size_t>(alleles)) size *= 2;
+      tables_.push_back({entries_.size(), size - 1});
+      entries_.resize(entries_.size() + size);
+      for (int k = 0; k < alleles; ++k) {
+        const TAllele* a = locus->slots[k];
+        if (!a) continue;
+        Entry* table = entries_.data() + tables_.back().first;
+        std::size_t slot = spread(a) & tables_.back().mask;
+        while (table[slot].allele && table[slot].allele != a) slot = (slot + 1) & tables_.back().mask;
+        table[slot] = {a, genepop_code(locus, a, missing)};
+      }
     }
-    start_.push_back(entries_.size());
   }
 
   int code(const TAllele* allele, int l) const {
     if (!allele) return 0;
-    const Entry* first = entries_.data() + start_[l];
-    const Entry* last = entries_.data() + start_[l + 1];
-    if (last - first > static_cast<std::ptrdiff_t>(kScanned)) {
-      first = std::lower_bound(first, last, allele, [](const Entry& e, const TAllele* a) {
-        return std::less<const TAllele*>{}(e.allele, a);
-      });
-      if (first != last && first->allele == allele) return first->code;
-    } else {
-      for (; first != last; ++first)
-        if (first->allele == allele) return first->code;
-    }
+    const Table& t = tables_[static_cast<std::size_t>(l)];
+    const Entry* table = entries_.data() + t.first;
+    for (std::size_t slot = spread(allele) & t.mask; table[slot].allele; slot = (slot + 1) & t.mask)
+      if (table[slot].allele == allele) return table[slot].code;
     return genepop_code(db_.slots[l], allele, missing_);
   }
 
  private:
-  static constexpr std::size_t kScanned = 16;  // alleles of a locus searched in order rather than halved
   struct Entry {
-    const TAllele* allele;
+    const TAllele* allele;  // null: free
     int code;
   };
+  struct Table {
+    std::size_t first;  // in entries_
+    std::size_t mask;   // size - 1, a power of two
+  };
+  static std::size_t spread(const TAllele* allele) {
+    const std::uint64_t x = reinterpret_cast<std::uintptr_t>(allele) * 0x9E3779B97F4A7C15ull;
+    return static_cast<std::size_t>(x >> 32);
+  }
+
   const TAlleleDB& db_;
   char missing_;
-  std::vector<Entry> entries_;        // locus by locus; a locus of more than kScanned alleles sorted by address
-  std::vector<std::size_t> start_;    // where each locus's entries begin, and the end
+  std::vector<Entry> entries_;
+  std::vector<Table> tables_;
 };
 
-// Appends `code` in `digits` digits with leading zeros; the codes are below
-// 10 to the power of `digits`.
-void append_code(std::string& line, int code, int digits) {
-  const char text[3] = {static_cast<char>('0' + code / 100), static_cast<char>('0' + code / 10 % 10),
-                        static_cast<char>('0' + code % 10)};
-  line.append(text + 3 - digits, static_cast<std::size_t>(digits));
+// Writes `code` in `digits` digits with leading zeros at `at`, and returns
+// the place after it; the codes are below 10 to the power of `digits`.
+char* put_code(char* at, int code, int digits) {
+  if (digits == 3) *at++ = static_cast<char>('0' + code / 100);
+  *at++ = static_cast<char>('0' + code / 10 % 10);
+  *at++ = static_cast<char>('0' + code % 10);
+  return at;
 }
 
 // Appends an individual's name, "_" and its number in the file, then `tail`.
@@ -410,8 +418,9 @@ int imp_exp::write_genepop() {
   for (int l = 1; l <= loci; ++l) out << "Locus_" << l << '\n';
   const TAlleleArray none(0, 1);
   // An entry's codes are made once for all its copies, and each individual
-  // goes out in one write.
-  std::string genotypes, line;
+  // goes out in one write. Every individual's codes take the same width.
+  std::string genotypes(static_cast<std::size_t>(loci) * static_cast<std::size_t>(2 * digits + 1) + 1, ' ');
+  std::string line;
   // Each individual takes "_" and its number in the file, so that no two
   // share a name: adegenet's read.genepop names a population after its last
   // individual and reads two samples ending with one name as one.
@@ -429,13 +438,13 @@ int imp_exp::write_genepop() {
         const TAlleleArray& b = g->hapl2 ? g->hapl2->alleles : none;
         const long copies = static_cast<long>(std::trunc(g->count + 0.1));
         if (copies <= 0) continue;
-        genotypes.clear();
+        char* at = genotypes.data();
         for (int l = 0; l < loci; ++l) {
-          append_code(genotypes, codes.code(l < a.item_count ? a.slots[l] : nullptr, l), digits);
-          append_code(genotypes, codes.code(l < b.item_count ? b.slots[l] : nullptr, l), digits);
-          genotypes += ' ';
+          at = put_code(at, codes.code(l < a.item_count ? a.slots[l] : nullptr, l), digits);
+          at = put_code(at, codes.code(l < b.item_count ? b.slots[l] : nullptr, l), digits);
+          *at++ = ' ';
         }
-        genotypes += '\n';
+        *at = '\n';
         for (long r = 0; r < copies && out; ++r) {
           line.clear();
           append_individual(line, g->name.text, ++individual, ", ");
@@ -450,13 +459,13 @@ int imp_exp::write_genepop() {
         if (!entry || !entry->definition) continue;
         const HaploDef& d = *entry->definition;
         if (entry->count <= 0) continue;
-        genotypes.clear();
+        char* at = genotypes.data();
         for (int l = 0; l < loci; ++l) {
-          append_code(genotypes, codes.code(d.allele(l), l), digits);
-          append_code(genotypes, 0, digits);
-          genotypes += ' ';
+          at = put_code(at, codes.code(d.allele(l), l), digits);
+          at = put_code(at, 0, digits);
+          *at++ = ' ';
         }
-        genotypes += '\n';
+        *at = '\n';
         for (int r = 0; r < entry->count && out; ++r) {
           line.clear();
           append_individual(line, d.id.text, ++individual, " , ");
