@@ -133,6 +133,21 @@ void for_each_missing_site_sequence(F f) {
   }
 }
 
+// The distances workload as a project of one sample, an entry "h<k> 1 <sequence>" per sequence; also(k, sequence)
+// sees each.
+template <class F>
+void write_missing_site_project(std::ostream& project, F also) {
+  project << "[Profile]\n  Title = \"2,000 sequences of 5,000 sites\"\n  NbSamples = 1\n  DataType = DNA\n"
+             "  GenotypicData = 0\n  LocusSeparator = NONE\n  MissingData = '?'\n[Data]\n  [[Samples]]\n"
+             "    SampleName = \"all\"\n    SampleSize = 2000\n    SampleData = {\n";
+  int s = 0;
+  for_each_missing_site_sequence([&](const std::string& sequence) {
+    project << "      h" << s << " 1 " << sequence << "\n";
+    also(s++, sequence);
+  });
+  project << "    }\n";
+}
+
 const std::string& dna_project() {
   static const std::string path = [] {
     const std::string file = folder().at("dna.kzp");

@@ -1,6 +1,7 @@
 // Converting large files: 20,000 diploid individuals at 30 microsatellite
-// loci, GenePop -> project -> GenePop; 5,000 DNA sequences of 16,000 sites,
-// Phylip -> project -> Phylip; 2,000 sequences of 5,000 sites in 50
+// loci, GenePop -> project -> GenePop and project -> GenePop; 2,000 DNA
+// sequences of 5,000 sites, project -> GenePop; 5,000 DNA sequences of
+// 16,000 sites, Phylip -> project -> Phylip; 2,000 sequences of 5,000 sites in 50
 // interleaved blocks, Mega -> project; projects of one sample of 100,000 and
 // 400,000 entries of 14 sites each, project -> Mega (linear in the entries:
 // the second should take about four times the first). The foreign files are
@@ -93,6 +94,17 @@ const std::string& many_entries_project(int entries) {
   return path;
 }
 
+// The distances workload's project: 2,000 DNA sequences of 5,000 sites, 10 MB.
+const std::string& missing_site_project() {
+  static const std::string path = [] {
+    const std::string file = folder().at("missing_sites.kzp");
+    std::ofstream out(file, std::ios::binary);
+    write_missing_site_project(out, [](int, const std::string&) {});
+    return file;
+  }();
+  return path;
+}
+
 template <class Work>
 void measure(benchmark::State& state, const std::string& source, Work work) {
   const auto bytes = static_cast<int64_t>(std::filesystem::file_size(source));
@@ -121,6 +133,21 @@ void BM_GenePopThroughProject(benchmark::State& state) {
   });
 }
 BENCHMARK(BM_GenePopThroughProject)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// GenePop writes every site as a locus: 10 M allele codes.
+void BM_DnaProjectIntoGenePop(benchmark::State& state) {
+  const std::string target = folder().at("missing_sites.gen");
+  measure(state, missing_site_project(),
+          [&] { return convert(PROJECT_FORMAT, missing_site_project(), GENEPOP_FORMAT, target); });
+}
+BENCHMARK(BM_DnaProjectIntoGenePop)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_GenotypicProjectIntoGenePop(benchmark::State& state) {
+  const std::string target = folder().at("microsat_direct.gen");
+  measure(state, microsat_project(),
+          [&] { return convert(PROJECT_FORMAT, microsat_project(), GENEPOP_FORMAT, target); });
+}
+BENCHMARK(BM_GenotypicProjectIntoGenePop)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_PhylipThroughProject(benchmark::State& state) {
   const std::string& phy = foreign(dna_project(), PHYLIP_FORMAT, "dna.phy");

@@ -47,16 +47,9 @@ std::string at(const char* name) { return workload_folder() + name; }
 void write_distances_project()
 {
     std::ofstream project(at("distances.kzp"), std::ios::binary), fasta(at("distances.fasta"), std::ios::binary);
-    project << "[Profile]\n  Title = \"2,000 sequences of 5,000 sites\"\n  NbSamples = 1\n  DataType = DNA\n"
-               "  GenotypicData = 0\n  LocusSeparator = NONE\n  MissingData = '?'\n[Data]\n  [[Samples]]\n"
-               "    SampleName = \"all\"\n    SampleSize = 2000\n    SampleData = {\n";
-    int s = 0;
-    bench_support::for_each_missing_site_sequence([&](const std::string& sequence) {
-        project << "      h" << s << " 1 " << sequence << "\n";
+    bench_support::write_missing_site_project(project, [&](int s, const std::string& sequence) {
         fasta << ">h" << s << "\n" << sequence << "\n";
-        ++s;
     });
-    project << "    }\n";
 }
 
 // Y and X1 of 300 labels: X1 the distances between points on a line, Y partly from X1; as the project's lower

@@ -2,10 +2,13 @@
 #include "convert/genepop.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
+#include <cstddef>
+#include <cstdint>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -44,6 +47,79 @@ void write_codes(std::ostream& out, const std::vector<int>& codes) {
     else
       out << code << ' ';
   }
+}
+
+// The codes of every locus's alleles, made once: an individual's alleles are
+// the database's own objects, found by address in a small open-addressing
+// table per locus; any other allele is looked up by name as genepop_code does.
+class LocusCodes {
+ public:
+  LocusCodes(const TAlleleDB& db, int loci, char missing) : db_(db), missing_(missing) {
+    tables_.reserve(static_cast<std::size_t>(loci));
+    for (int l = 0; l < loci; ++l) {
+      const TLocus* locus = db.slots[l];
+      const int alleles = locus ? locus->item_count : 0;
+      // At most half full, so that a look-up mostly takes one probe.
+      std::size_t size = 4;
+      while (size < 2 * static_cast<std::size_t>(alleles)) size *= 2;
+      tables_.push_back({entries_.size(), size - 1});
+      entries_.resize(entries_.size() + size);
+      for (int k = 0; k < alleles; ++k) {
+        const TAllele* a = locus->slots[k];
+        if (!a) continue;
+        Entry* table = entries_.data() + tables_.back().first;
+        std::size_t slot = spread(a) & tables_.back().mask;
+        while (table[slot].allele && table[slot].allele != a) slot = (slot + 1) & tables_.back().mask;
+        table[slot] = {a, genepop_code(locus, a, missing)};
+      }
+    }
+  }
+
+  int code(const TAllele* allele, int l) const {
+    if (!allele) return 0;
+    const Table& t = tables_[static_cast<std::size_t>(l)];
+    const Entry* table = entries_.data() + t.first;
+    for (std::size_t slot = spread(allele) & t.mask; table[slot].allele; slot = (slot + 1) & t.mask)
+      if (table[slot].allele == allele) return table[slot].code;
+    return genepop_code(db_.slots[l], allele, missing_);
+  }
+
+ private:
+  struct Entry {
+    const TAllele* allele;  // null: free
+    int code;
+  };
+  struct Table {
+    std::size_t first;  // in entries_
+    std::size_t mask;   // size - 1, a power of two
+  };
+  static std::size_t spread(const TAllele* allele) {
+    const std::uint64_t x = reinterpret_cast<std::uintptr_t>(allele) * 0x9E3779B97F4A7C15ull;
+    return static_cast<std::size_t>(x >> 32);
+  }
+
+  const TAlleleDB& db_;
+  char missing_;
+  std::vector<Entry> entries_;
+  std::vector<Table> tables_;
+};
+
+// Writes `code` in `digits` digits with leading zeros at `at`, and returns
+// the place after it; the codes are below 10 to the power of `digits`.
+char* put_code(char* at, int code, int digits) {
+  if (digits == 3) *at++ = static_cast<char>('0' + code / 100);
+  *at++ = static_cast<char>('0' + code / 10 % 10);
+  *at++ = static_cast<char>('0' + code % 10);
+  return at;
+}
+
+// Appends an individual's name, "_" and its number in the file, then `tail`.
+void append_individual(std::string& line, const char* name, long number, std::string_view tail) {
+  line.append(name);
+  line += '_';
+  char digits[24];
+  line.append(digits, std::to_chars(digits, digits + sizeof digits, number).ptr);
+  line.append(tail);
 }
 
 }  // namespace
@@ -334,20 +410,17 @@ int imp_exp::write_genepop() {
   log_line("\tGenePop allele codes are the alleles' positions in their locus's allele list, from 1, and the loci "
            "are named Locus_1 to Locus_" + std::to_string(loci) + ": allele names (repeat sizes) and locus names "
            "are not carried over.");
-  auto code_of = [&](const TAllele* allele, int l) {
-    return genepop_code(p.allele_db.slots[l], allele, p.profile.MissingData);
-  };
-  char code_text[16];
-  auto put_code = [&](std::ostream& out, int code) {
-    std::snprintf(code_text, sizeof code_text, "%0*d", digits, code);
-    out << code_text;
-  };
+  const LocusCodes codes(p.allele_db, loci, p.profile.MissingData);
 
   std::ostream& out = *output_stream;
   out << "Title line:"
       << "\"" << p.profile.Title << "\"" << '\n';
   for (int l = 1; l <= loci; ++l) out << "Locus_" << l << '\n';
   const TAlleleArray none(0, 1);
+  // An entry's codes are made once for all its copies, and each individual
+  // goes out in one write. Every individual's codes take the same width.
+  std::string genotypes(static_cast<std::size_t>(loci) * static_cast<std::size_t>(2 * digits + 1) + 1, ' ');
+  std::string line;
   // Each individual takes "_" and its number in the file, so that no two
   // share a name: adegenet's read.genepop names a population after its last
   // individual and reads two samples ending with one name as one.
@@ -364,14 +437,19 @@ int imp_exp::write_genepop() {
         const TAlleleArray& a = g->hapl1 ? g->hapl1->alleles : none;
         const TAlleleArray& b = g->hapl2 ? g->hapl2->alleles : none;
         const long copies = static_cast<long>(std::trunc(g->count + 0.1));
+        if (copies <= 0) continue;
+        char* at = genotypes.data();
+        for (int l = 0; l < loci; ++l) {
+          at = put_code(at, codes.code(l < a.item_count ? a.slots[l] : nullptr, l), digits);
+          at = put_code(at, codes.code(l < b.item_count ? b.slots[l] : nullptr, l), digits);
+          *at++ = ' ';
+        }
+        *at = '\n';
         for (long r = 0; r < copies && out; ++r) {
-          out << g->name << '_' << ++individual << ", ";
-          for (int l = 0; l < loci; ++l) {
-            put_code(out, code_of(l < a.item_count ? a.slots[l] : nullptr, l));
-            put_code(out, code_of(l < b.item_count ? b.slots[l] : nullptr, l));
-            out << ' ';
-          }
-          out << '\n';
+          line.clear();
+          append_individual(line, g->name.text, ++individual, ", ");
+          line += genotypes;
+          out.write(line.data(), static_cast<std::streamsize>(line.size()));
         }
       }
     } else {
@@ -380,14 +458,19 @@ int imp_exp::write_genepop() {
         const PHaploDef* entry = list.slots[k];
         if (!entry || !entry->definition) continue;
         const HaploDef& d = *entry->definition;
+        if (entry->count <= 0) continue;
+        char* at = genotypes.data();
+        for (int l = 0; l < loci; ++l) {
+          at = put_code(at, codes.code(d.allele(l), l), digits);
+          at = put_code(at, 0, digits);
+          *at++ = ' ';
+        }
+        *at = '\n';
         for (int r = 0; r < entry->count && out; ++r) {
-          out << d.id << '_' << ++individual << " , ";
-          for (int l = 0; l < loci; ++l) {
-            put_code(out, code_of(d.allele(l), l));
-            put_code(out, 0);
-            out << ' ';
-          }
-          out << '\n';
+          line.clear();
+          append_individual(line, d.id.text, ++individual, " , ");
+          line += genotypes;
+          out.write(line.data(), static_cast<std::streamsize>(line.size()));
         }
       }
     }

@@ -2,7 +2,9 @@
 #include "project/allele_db.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <functional>
 #include <new>
 #include <string>
 
@@ -13,6 +15,16 @@ namespace {
 std::string_view view_of(const my_string& s)
 {
     return std::string_view(s.text, static_cast<std::size_t>(s.length));
+}
+
+// Allele names are mostly a few digits: up to eight bytes are taken as one word and mixed once.
+std::uint64_t name_hash(std::string_view name)
+{
+    if (name.size() > 8) return std::hash<std::string_view>{}(name);
+    std::uint64_t x = name.size();
+    for (const char c : name) x = x << 8 | static_cast<unsigned char>(c);
+    x *= 0x9E3779B97F4A7C15ull;
+    return x ^ x >> 29;
 }
 }  // namespace
 
@@ -98,20 +110,61 @@ void TLocus::sort_by_name()
 
 void TLocus::rebuild_index() const
 {
-    name_index.clear();
+    name_entries.clear();
+    name_hashes.clear();
     if (char_index) std::fill_n(char_index.get(), 256, 0);
     indexed_count = 0;
+}
+
+void TLocus::update_index() const
+{
+    if (item_count < indexed_count) rebuild_index();
+    if (item_count == indexed_count) return;
+    // At most half full, so that probe chains stay short.
+    if (name_entries.size() < 2 * static_cast<std::size_t>(item_count)) {
+        std::size_t grown = 32;
+        while (grown < 2 * static_cast<std::size_t>(item_count)) grown *= 2;
+        rebuild_index();
+        name_entries.assign(grown, 0);
+        name_hashes.assign(grown, 0);
+    }
+    for (; indexed_count < item_count; ++indexed_count)
+        if (const TAllele* a = slots[indexed_count]) index_name(view_of(a->name), indexed_count);
 }
 
 void TLocus::index_name(std::string_view allele_name, int position) const
 {
     if (allele_name.size() != 1) {
-        name_index.try_emplace(std::string(allele_name), position);
-        return;
+        const std::uint64_t hash = name_hash(allele_name);
+        const std::size_t mask = name_entries.size() - 1;
+        for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+            const int held = name_entries[slot];
+            if (held == 0) {
+                name_entries[slot] = position + 1;
+                name_hashes[slot] = hash;
+                return;
+            }
+            // A name indexed before keeps its place: look-ups find the first allele of a name.
+            if (name_hashes[slot] == hash && slots[held - 1] && view_of(slots[held - 1]->name) == allele_name) return;
+        }
     }
     if (!char_index) char_index = std::make_unique<int[]>(256);
     int& entry = char_index[static_cast<unsigned char>(allele_name[0])];
     if (entry == 0) entry = position + 1;
+}
+
+// The indexed position of a name of another length than one, or -1.
+int TLocus::indexed_position(std::string_view allele_name) const
+{
+    if (name_entries.empty()) return -1;
+    const std::uint64_t hash = name_hash(allele_name);
+    const std::size_t mask = name_entries.size() - 1;
+    for (std::size_t slot = hash & mask; name_entries[slot] != 0; slot = (slot + 1) & mask) {
+        if (name_hashes[slot] != hash) continue;
+        const int k = name_entries[slot] - 1;
+        if (k < item_count && slots[k] && view_of(slots[k]->name) == allele_name) return k;
+    }
+    return -1;
 }
 
 // The index is trusted only as far as it can be checked cheaply: a hit must name the allele in its slot, and a
@@ -127,9 +180,7 @@ int TLocus::position_of_name(std::string_view allele_name) const
             if (slots[k] && view_of(slots[k]->name) == allele_name) return k;
         return -1;
     }
-    if (item_count < indexed_count) rebuild_index();
-    for (; indexed_count < item_count; ++indexed_count)
-        if (const TAllele* a = slots[indexed_count]) index_name(view_of(a->name), indexed_count);
+    update_index();
 
     int k = -1;
     if (allele_name.size() == 1) {
@@ -138,9 +189,8 @@ int TLocus::position_of_name(std::string_view allele_name) const
             slots[k]->name.text[0] == allele_name[0])
             return k;
     } else {
-        auto hit = name_index.find(allele_name);
-        if (hit != name_index.end()) k = hit->second;
-        if (k >= 0 && k < item_count && slots[k] && view_of(slots[k]->name) == allele_name) return k;
+        k = indexed_position(allele_name);
+        if (k >= 0) return k;
     }
     for (k = 0; k < item_count; ++k) {
         if (slots[k] && view_of(slots[k]->name) == allele_name) {

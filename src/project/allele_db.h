@@ -11,12 +11,12 @@
 
 #include <climits>
 #include <cstddef>
-#include <functional>
+#include <cstdint>
 #include <memory>
 #include <ostream>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <vector>
 
 #include "foundation/my_string.h"
 #include "foundation/ptr_arrays.h"
@@ -76,19 +76,19 @@ public:
 private:
     friend class TAlleleDB;
 
-    struct NameHash {
-        using is_transparent = void;
-        std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
-    };
-    // Name -> position of its first allele, for items [0, indexed_count). Kept up to date lazily, so appends
-    // made through the array itself are picked up at the next look-up.
-    mutable std::unordered_map<std::string, int, NameHash, std::equal_to<>> name_index;
+    // Open addressing over the names of other lengths than one: position + 1 of the first allele of each name (0
+    // free) and the name's hash, for items [0, indexed_count). Kept up to date lazily, so appends made through the
+    // array itself are picked up at the next look-up.
+    mutable std::vector<int> name_entries;
+    mutable std::vector<std::uint64_t> name_hashes;
     // The same for one-character names: position + 1 by character, 0 for none; made at the first such name.
     mutable std::unique_ptr<int[]> char_index;
     mutable int indexed_count = 0;
 
     int position_of_name(std::string_view allele_name) const;
+    void update_index() const;
     void index_name(std::string_view allele_name, int position) const;
+    int indexed_position(std::string_view allele_name) const;
     void rebuild_index() const;
 };
 

@@ -9,6 +9,7 @@
 // a definition.
 #include <cmath>
 #include <climits>
+#include <cstdint>
 #include <new>
 #include <string>
 #include <string_view>
@@ -86,6 +87,76 @@ void for_each_locus(const my_string& text, char separator, Take take)
         start = p + 1;
     }
 }
+
+// The alleles a sample's genotypes name, locus by locus: each name of up to seven characters is looked up in the
+// database once per locus, and its allele and position are kept under the name's bytes. The alleles the database
+// owns stay where they are while a sample is converted: registrations only append.
+class RegisteredAlleles {
+public:
+    explicit RegisteredAlleles(TAlleleDB& db) : db_(db) {}
+
+    // What db.add_allele(locus, name, weight) then allele_at give, the weight added as it adds it.
+    TAllele* add(int locus, std::string_view name, double weight)
+    {
+        std::uint64_t key = 0;
+        if (locus < 0 || !short_key(name, key)) return allele_at(db_, locus, db_.add_allele(locus, name, weight));
+        if (static_cast<std::size_t>(locus) >= loci_.size()) loci_.resize(static_cast<std::size_t>(locus) + 1);
+        Locus& l = loci_[static_cast<std::size_t>(locus)];
+        if (l.entries.empty()) l.entries.resize(32);
+        std::size_t mask = l.entries.size() - 1;
+        std::size_t slot = spread(key) & mask;
+        for (; l.entries[slot].allele; slot = (slot + 1) & mask) {
+            if (l.entries[slot].key != key) continue;
+            TAllele* allele = l.entries[slot].allele;
+            allele->count += weight;
+            return allele;
+        }
+        TAllele* allele = allele_at(db_, locus, db_.add_allele(locus, name, weight));
+        // An allele the database could not give (a locus appended elsewhere, no memory) is asked for again.
+        if (!allele) return nullptr;
+        l.entries[slot] = {key, allele};
+        // At most half full, so that probe chains stay short.
+        if (2 * ++l.taken > l.entries.size()) {
+            std::vector<Entry> old(l.entries.size() * 2);
+            old.swap(l.entries);
+            mask = l.entries.size() - 1;
+            for (const Entry& e : old) {
+                if (!e.allele) continue;
+                std::size_t at = spread(e.key) & mask;
+                while (l.entries[at].allele) at = (at + 1) & mask;
+                l.entries[at] = e;
+            }
+        }
+        return allele;
+    }
+
+private:
+    struct Entry {
+        std::uint64_t key;
+        TAllele* allele;  // null: free
+    };
+    struct Locus {
+        std::vector<Entry> entries;
+        std::size_t taken = 0;
+    };
+
+    // The name's bytes with its length above them: one key per name of up to seven characters.
+    static bool short_key(std::string_view name, std::uint64_t& key)
+    {
+        if (name.size() > 7) return false;
+        key = name.size();
+        for (const char c : name) key = key << 8 | static_cast<unsigned char>(c);
+        return true;
+    }
+    static std::uint64_t spread(std::uint64_t key)
+    {
+        key *= 0x9E3779B97F4A7C15ull;
+        return key ^ key >> 29;
+    }
+
+    TAlleleDB& db_;
+    std::vector<Locus> loci_;
+};
 
 // The look-up key of a gene copy's data text: runs of the separator reduced to one.
 void data_key(const my_string& text, char separator, std::string& key)
@@ -201,7 +272,7 @@ int Population::genotypes_to_haplotypes(const char* separator)
 
     TPopHaplotype gene_copy;  // "UNKNOWN", identifier -1, frequencies 0, non-owning allele list
     gene_copy.separator = sep;
-    my_string allele_name;
+    RegisteredAlleles registered(db);
     for (int k = 0; k < phenotypes.phenotypes.item_count; ++k) {
         TPhenotype* p = phenotypes.phenotypes.slots[k];
         if (!p) continue;
@@ -209,9 +280,9 @@ int Population::genotypes_to_haplotypes(const char* separator)
         for (int i = 0; i < 2; ++i) {
             gene_copy.alleles.Flush();
             for_each_locus(i == 0 ? p->text1 : p->text2, sep, [&](int j, std::string_view piece) {
-                allele_name = std::string(piece).c_str();
-                const int position = db.add_allele_count(j, allele_name, weight);
-                append(gene_copy.alleles, allele_at(db, j, position), to_haplotypes_name);
+                // A name ends at a NUL byte, as the database's names are kept.
+                append(gene_copy.alleles, registered.add(j, piece.substr(0, piece.find('\0')), weight),
+                       to_haplotypes_name);
             });
             p->set_pseudo_hapl(gene_copy, i);
         }

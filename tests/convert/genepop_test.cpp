@@ -6,8 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "convert/imp_exp.h"
 #include "support/converter.h"
@@ -120,6 +123,57 @@ TEST(GenePop, MoreThan99AllelesGiveThreeDigitsThroughout) {
   // 120 alleles and the recessive-allele name at locus 1: codes up to 121.
   EXPECT_NE(written.find("\ni0_1, 002003 002002 \n"), std::string::npos) << written.substr(0, 200);
   EXPECT_NE(written.find("\ni59_60, 120121 002002 \n"), std::string::npos);
+}
+
+// A locus of 9, 99, 100, 999 and 1000 alleles, the recessive-allele name
+// among them, and the missing-data character as one allele name: every
+// individual's codes are the positions of its alleles in the order they were
+// met (the recessive-allele name first), printed as "%0*d" prints them, two
+// digits or three where a locus has more than 99 alleles; 1000 alleles are
+// refused.
+TEST(GenePop, CodesAreTheAllelesPositionsInTheWidthOfTheLargestLocus) {
+  for (const int alleles : {9, 99, 100, 999, 1000}) {
+    SCOPED_TRACE(std::to_string(alleles) + " alleles");
+    // The names met at the first locus, in order: all but the recessive-allele name, "?" fourth.
+    std::vector<std::string> names;
+    for (int k = 0; static_cast<int>(names.size()) < alleles - 1; ++k)
+      names.push_back(k == 3 ? "?" : std::to_string(100 + k));
+    if (names.size() % 2) names.push_back(names.back());
+    const int individuals = static_cast<int>(names.size() / 2);
+    std::string project =
+        "[Profile]\n Title=\"codes\"\n NbSamples=1\n GenotypicData=1\n GameticPhase=0\n DataType=MICROSAT\n"
+        " LocusSeparator=WHITESPACE\n MissingData='?'\n[Data]\n [[Samples]]\n SampleName=\"s\"\n SampleSize=" +
+        std::to_string(individuals) + "\n SampleData={\n";
+    for (int i = 0; i < individuals; ++i)
+      project += " i" + std::to_string(i) + " 1 " + names[2 * i] + " 7\n   " + names[2 * i + 1] + " 7\n";
+    project += " }\n";
+    TempFolder tmp;
+    TempFolder::write(tmp.at("codes.kzp"), project);
+    const auto result =
+        convert_in(tmp.at(""), PROJECT_FORMAT, tmp.at("codes.kzp"), GENEPOP_FORMAT, tmp.at("codes.gen"));
+    if (alleles > 999) {
+      EXPECT_EQ(result.ok, 0);
+      EXPECT_NE(result.log.find("more than 999 alleles"), std::string::npos) << result.log;
+      continue;
+    }
+    ASSERT_EQ(result.ok, 1) << result.log;
+    const int digits = alleles > 99 ? 3 : 2;
+    auto formatted = [&](int code) {
+      char text[16];
+      std::snprintf(text, sizeof text, "%0*d", digits, code);
+      return std::string(text);
+    };
+    // The recessive-allele name is 1, the names follow from 2, "?" is missing data.
+    auto code_of = [&](const std::string& name) {
+      if (name == "?") return 0;
+      return static_cast<int>(std::find(names.begin(), names.end(), name) - names.begin()) + 2;
+    };
+    std::string expected = "Title line:\"codes\"\nLocus_1\nLocus_2\nPOP\n";
+    for (int i = 0; i < individuals; ++i)
+      expected += "i" + std::to_string(i) + "_" + std::to_string(i + 1) + ", " + formatted(code_of(names[2 * i])) +
+                  formatted(code_of(names[2 * i + 1])) + " " + formatted(2) + formatted(2) + " \n";
+    EXPECT_EQ(read_whole_file(tmp.at("codes.gen")), expected);
+  }
 }
 
 }  // namespace

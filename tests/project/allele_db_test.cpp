@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/random.h"
 #include "support/alloc_failure.h"
 #include "support/log_capture.h"
 
@@ -151,6 +152,68 @@ TEST(AlleleDB, OneCharacterNamesBesideLongerOnes)
     EXPECT_EQ(db[0]->item_count, 256);
     EXPECT_DOUBLE_EQ(db[0]->get_allele("A")->count, 4.0);
     EXPECT_EQ(db[0]->index_of(db[0]->get_allele("\xff")), 255);
+}
+
+// A locus of more alleles than are scanned answers through its index: after registrations, appends and removals
+// through the array, an emptied and refilled array and a sort, every name gives the allele a scan of the array
+// finds. Names of one to seven characters, of eight (a word's worth) and longer, prefixes of one another and the
+// empty name.
+TEST(AlleleDB, IndexedLookUpsAnswerAsAScan)
+{
+    std::vector<std::string> pool = {"", "1", "?", "12", "120", "1200", "12000", "120000", "1200000", "12000000",
+                                     "120000000", "12000001", "1200001", "a long allele name"};
+    for (int k = 100; k < 160; k += 2) pool.push_back(std::to_string(k));
+    auto scanned = [](const TLocus& locus, const std::string& name) -> TAllele* {
+        for (int k = 0; k < locus.item_count; ++k)
+            if (locus[k] && std::string(locus[k]->name.text, static_cast<std::size_t>(locus[k]->name.length)) == name)
+                return locus[k];
+        return nullptr;
+    };
+    TAlleleDB db(10, 100);
+    db.add_allele(0, "x", 0.0);
+    TLocus& locus = *db[0];
+    int seed = 5;
+    const auto draw = [&seed](std::size_t below) { return static_cast<std::size_t>(ran3(&seed) * below) % below; };
+    for (int step = 0; step < 600; ++step) {
+        const std::string& name = pool[draw(pool.size())];
+        switch (draw(10)) {
+            case 0:  // appended through the array, when new there
+                if (!scanned(locus, name)) locus.Add(new TAllele(my_string(name.c_str()), 1.0, 0));
+                break;
+            case 1:  // a removal and an append through the array: the count the index knows comes back
+                if (locus.item_count > 0) {
+                    locus.RemoveAt(static_cast<int>(draw(static_cast<std::size_t>(locus.item_count))));
+                    if (!scanned(locus, name)) locus.Add(new TAllele(my_string(name.c_str()), 1.0, 0));
+                }
+                break;
+            case 2:
+                if (step % 7 == 0) locus.sort_by_name();
+                break;
+            case 3:  // emptied and refilled with every name, from another place in the pool
+                if (step % 5 == 0) {
+                    static_cast<TAlleleArray&>(locus).Flush();
+                    for (std::size_t k = 0; k < pool.size(); ++k) {
+                        const std::string& refill = pool[(k + static_cast<std::size_t>(step)) % pool.size()];
+                        locus.Add(new TAllele(my_string(refill.c_str()), 0.0, 0));
+                    }
+                }
+                break;
+            default: {
+                TAllele* before = scanned(locus, name);
+                const int position = db.add_allele(0, name, 1.0);
+                ASSERT_GE(position, 0);
+                if (before) {
+                    EXPECT_EQ(locus[position], before) << step << " '" << name << "'";
+                }
+                EXPECT_EQ(std::string(locus[position]->name.text), name) << step;
+            }
+        }
+        for (const std::string& n : pool) {
+            TAllele* found = locus.get_allele(my_string(n.c_str()));
+            ASSERT_EQ(found, scanned(locus, n)) << "step " << step << ", name '" << n << "', " << locus.item_count
+                                                << " alleles";
+        }
+    }
 }
 
 TEST(AlleleDB, ThreeOrMoreAlleles)

@@ -263,6 +263,56 @@ TEST(SampleConversions, GenotypesBecomePseudoHaplotypesWeighingHalfTheirFrequenc
     EXPECT_EQ(ph.hapl1->id, -1);
 }
 
+// Each gene copy's alleles are the ones the database gives their names, registration by registration: a database
+// that already holds alleles in another order, a name met first at a later locus, names of seven, eight and nine
+// characters, a locus of more alleles than are scanned, and a second sample on the same database. The counts
+// are the same doubles as one registration per name gives.
+TEST(SampleConversions, EveryNameIsTheAlleleTheDatabaseGivesIt)
+{
+    Bench bench(1, ' ');
+    TAlleleDB oracle(10, 100);
+    for (TAlleleDB* db : {&bench.db, &oracle})
+        for (const char* name : {"14", "7", "12"}) db->add_allele(0, name, 0.25);
+    std::vector<std::string> texts;  // kept alive for the genotypes
+    std::vector<Genotype> first = {{"12 140 7", "14 141 8", 1},
+                                   {"140 12 9", "141 14 7", 3},
+                                   {"1234567 12345678 7", "123456789 7 12345678", 2}};
+    for (int k = 100; k < 124; ++k) {
+        texts.push_back("12 140 " + std::to_string(k));
+        texts.push_back("14 " + std::to_string(k) + " " + std::to_string(k + 1));
+    }
+    for (std::size_t k = 0; k < texts.size(); k += 2) first.emplace_back(texts[k].c_str(), texts[k + 1].c_str(), 0.5);
+    Population& one = bench.genotypic("one", first);
+    Population& two = bench.genotypic("two", {{"7 12 140", "12 7 1234567", 1}, {"9 9 9", "12345678 141 8", 2}});
+    for (Population* sample : {&one, &two}) {
+        ASSERT_EQ(sample->genotypes_to_haplotypes(&bench.samples.profile.LocusSeparator), 1);
+        for (int g = 0; g < sample->phenotypes.phenotypes.item_count; ++g) {
+            const TPhenotype& ph = *sample->phenotypes.phenotypes[g];
+            for (const TPopHaplotype* copy : {ph.hapl1, ph.hapl2}) {
+                std::istringstream names((copy == ph.hapl1 ? ph.text1 : ph.text2).text);
+                std::string name;
+                int locus = 0;
+                for (; names >> name; ++locus) {
+                    const int position = oracle.add_allele(locus, name, 0.5 * ph.rel_freq);
+                    ASSERT_LT(locus, copy->alleles.item_count);
+                    EXPECT_EQ(copy->alleles[locus], (*bench.db[locus])[position])
+                        << sample->name.text << " genotype " << g << " locus " << locus << " '" << name << "'";
+                }
+                EXPECT_EQ(copy->alleles.item_count, locus);
+            }
+        }
+    }
+    ASSERT_EQ(bench.db.item_count, oracle.item_count);
+    EXPECT_GT(bench.db[2]->item_count, 20);
+    for (int l = 0; l < oracle.item_count; ++l) {
+        ASSERT_EQ(bench.db[l]->item_count, oracle[l]->item_count) << l;
+        for (int a = 0; a < oracle[l]->item_count; ++a) {
+            EXPECT_STREQ((*bench.db[l])[a]->name.text, (*oracle[l])[a]->name.text) << l << ' ' << a;
+            EXPECT_EQ((*bench.db[l])[a]->count, (*oracle[l])[a]->count) << l << ' ' << a;
+        }
+    }
+}
+
 TEST(SampleConversions, SeparatedGenotypesSkipEmptyPieces)
 {
     Bench bench(1, ' ');
