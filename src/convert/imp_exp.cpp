@@ -39,7 +39,6 @@
 #include "project/project.h"
 #include "project/section_io.h"
 #include "project/token_sections.h"
-#include "samplepass/sample_preparation.h"
 #include "settings/run_globals.h"
 #include "settings/settings.h"
 
@@ -352,9 +351,10 @@ void prepare_for_export(Project& p) {
     s.TaskNumber = SAMPLE_PREPARATION_TASK;
     s.InitialConditionsEM = 0;
     s.NumBootstrapReplicatesEM = 0;
-    // Its verdict concerns analyses; the writers need only the prepared data.
+    // Its verdict concerns analyses; the writers need only the prepared data: its check of the samples makes
+    // each individual's two gene copies, which the writers take (making them again would only count the alleles
+    // twice, which no writer reads).
     p.make_run_possible();
-    prepare_all_samples(p.samples, s);
     s.TaskNumber = task;
     s.InitialConditionsEM = starts;
     s.NumBootstrapReplicatesEM = replicates;
