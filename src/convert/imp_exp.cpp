@@ -24,6 +24,7 @@
 #include <unistd.h>
 #include <utility>
 
+#include "convert/collapsed_text.h"
 #include "foundation/byte_scan.h"
 #include "foundation/errors.h"
 #include "foundation/said.h"
@@ -39,7 +40,6 @@
 #include "project/project.h"
 #include "project/section_io.h"
 #include "project/token_sections.h"
-#include "samplepass/sample_preparation.h"
 #include "settings/run_globals.h"
 #include "settings/settings.h"
 
@@ -244,43 +244,6 @@ class QuietLog {
   int enabled_;
 };
 
-// Runs of blanks, tabs and carriage returns made one blank, none at the ends:
-// the run's copy of a project makes them so.
-std::string collapsed(std::string_view text) {
-  std::string out;
-  for (char c : text) {
-    const bool blank = c == ' ' || c == '\t' || c == '\r';
-    if (blank && (out.empty() || out.back() == ' ')) continue;
-    out += blank ? ' ' : c;
-  }
-  if (!out.empty() && out.back() == ' ') out.pop_back();
-  return out;
-}
-
-// A digest of the text as collapsed() gives it, and that text's length,
-// without making it: data texts run to a hundred thousand characters.
-struct CollapsedDigest {
-  std::uint64_t digest = 14695981039346656037ULL;  // FNV-1a
-  std::size_t length = 0;
-  bool blank_pending = false;
-
-  void add(std::string_view text) {
-    for (char c : text) {
-      if (c == ' ' || c == '\t' || c == '\r') {
-        blank_pending = length > 0;
-        continue;
-      }
-      if (blank_pending) take(' ');
-      blank_pending = false;
-      take(c);
-    }
-  }
-  void take(char c) {
-    digest = (digest ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
-    ++length;
-  }
-};
-
 // A sentence with every text it quotes cut to what shown_text shows: a name
 // or a line of a hostile file may be megabytes long. Pieces outside
 // quotation marks are the sentence's own, unless a name holds a quotation
@@ -352,9 +315,10 @@ void prepare_for_export(Project& p) {
     s.TaskNumber = SAMPLE_PREPARATION_TASK;
     s.InitialConditionsEM = 0;
     s.NumBootstrapReplicatesEM = 0;
-    // Its verdict concerns analyses; the writers need only the prepared data.
+    // Its verdict concerns analyses; the writers need only the prepared data: its check of the samples makes
+    // each individual's two gene copies, which the writers take (making them again would only count the alleles
+    // twice, which no writer reads).
     p.make_run_possible();
-    prepare_all_samples(p.samples, s);
     s.TaskNumber = task;
     s.InitialConditionsEM = starts;
     s.NumBootstrapReplicatesEM = replicates;

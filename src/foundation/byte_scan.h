@@ -104,3 +104,21 @@ class ByteSet {
   int count_ = 0;
 #endif
 };
+
+// Whether `text` holds the byte `c` twice in a row, sixteen places at a time where the processor has SSE2.
+inline bool holds_twice_in_a_row(std::string_view text, char c)
+{
+    std::size_t k = 0;
+#if defined(__SSE2__) && defined(__x86_64__)
+    const __m128i wanted = _mm_set1_epi8(c);
+    for (; k + 17 <= text.size(); k += 16) {
+        const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + k));
+        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + k + 1));
+        if (_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(here, wanted), _mm_cmpeq_epi8(next, wanted))) != 0)
+            return true;
+    }
+#endif
+    for (; k + 1 < text.size(); ++k)
+        if (text[k] == c && text[k + 1] == c) return true;
+    return false;
+}

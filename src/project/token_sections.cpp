@@ -4,8 +4,10 @@
 #include "project/token_sections.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <climits>
+#include <cstdint>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -20,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "foundation/byte_scan.h"
 #include "foundation/paths.h"
 #include "foundation/said.h"
 #include "foundation/errors.h"
@@ -184,17 +187,19 @@ int line_at(std::istream& in)
         return 0;
     }
     in.seekg(0);
-    int line = 1;
+    // Asked once a sample of a large project: the line ends counted sixteen bytes at a time.
+    std::array<std::int64_t, 1> line_ends{};
     char last = '\0';
-    char buffer[4096];
+    std::vector<char> buffer(1 << 16);
     for (std::streamoff left = here; left > 0 && in;) {
-        in.read(buffer, static_cast<std::streamsize>(std::min<std::streamoff>(left, sizeof buffer)));
+        in.read(buffer.data(), static_cast<std::streamsize>(std::min<std::streamoff>(left, buffer.size())));
         const std::streamsize got = in.gcount();
         if (got <= 0) break;
-        for (std::streamsize k = 0; k < got; ++k) line += buffer[k] == '\n';
-        last = buffer[got - 1];
+        count_characters(buffer.data(), static_cast<std::size_t>(got), std::array<char, 1>{'\n'}, line_ends);
+        last = buffer[static_cast<std::size_t>(got) - 1];
         left -= got;
     }
+    int line = static_cast<int>(std::min<std::int64_t>(1 + line_ends[0], INT_MAX));
     in.clear();
     in.seekg(here);
     // At the end, after the line end of the last line: that line.

@@ -69,3 +69,22 @@ TEST(ByteScan, ByteSetFindsTheNextWantedByteFromEveryPlace)
         }
     }
 }
+
+TEST(ByteScan, TwiceInARowFoundAtEveryPlace)
+{
+    for (const std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{2}, std::size_t{16}, std::size_t{17},
+                                   std::size_t{33}, std::size_t{50}}) {
+        const std::string single(size, ' ');
+        std::string spaced;
+        for (std::size_t k = 0; k < size; ++k) spaced += k % 2 ? ' ' : 'a';
+        EXPECT_EQ(holds_twice_in_a_row(single, ' '), size >= 2) << size;
+        EXPECT_FALSE(holds_twice_in_a_row(spaced, ' ')) << size;
+        // Two blanks at each place, across the blocks of sixteen.
+        for (std::size_t at = 0; at + 1 < size; ++at) {
+            std::string twice(size, 'a');
+            twice[at] = twice[at + 1] = ' ';
+            EXPECT_TRUE(holds_twice_in_a_row(twice, ' ')) << size << " " << at;
+            EXPECT_FALSE(holds_twice_in_a_row(twice, 'b')) << size << " " << at;
+        }
+    }
+}
