@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cassert>
+#include <algorithm>
 #include <climits>
 #include <utility>
 
@@ -68,6 +69,27 @@ public:
         if (item_count == limit && !grow()) return 0;
         slots[item_count++] = item;
         return item_count;
+    }
+
+    // Appends the n items in one step, reaching the limit n calls of Add would reach: false, with the list as it
+    // was, when that limit cannot be allocated at once (Add one by one then grows as far as memory allows).
+    bool append_in_one_step(T* const* items, int n)
+    {
+        if (n <= 0) return true;
+        int target = limit;
+        while (target - item_count < n) {
+            const int doubled = grows_by_doubling ? kavr::doubled_limit(target, delta) : 0;
+            const int next = doubled > 0 ? doubled : kavr::grown_limit(target, delta);
+            if (next <= target) return false;
+            target = next;
+        }
+        if (target > limit) {
+            if (!kavr::regrow_slots(slots, limit, target)) return false;
+            limit = target;
+        }
+        std::copy(items, items + n, slots + item_count);
+        item_count += n;
+        return true;
     }
 
     void Flush()

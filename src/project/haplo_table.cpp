@@ -83,7 +83,8 @@ TPopHaplotype& TPopHaplotype::operator=(const TPopHaplotype& other)
     reserved_byte = other.reserved_byte;
     id = other.id;
     alleles.Flush();
-    for (int k = 0; k < other.alleles.item_count; ++k) append_allele(alleles, other.alleles.slots[k]);
+    if (!alleles.append_in_one_step(other.alleles.slots, other.alleles.item_count))
+        for (int k = 0; k < other.alleles.item_count; ++k) append_allele(alleles, other.alleles.slots[k]);
     return *this;
 }
 
