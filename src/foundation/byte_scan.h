@@ -71,37 +71,40 @@ inline std::uint64_t unequal_bytes(const void* a, const void* b, int n)
 // A few bytes looked for in a line (a line of the project, of a copy of it), sixteen bytes at a time where the
 // processor has SSE2 (every x86-64 does), else one at a time.
 class ByteSet {
- public:
-  void add(char c) {
-    if (table_[static_cast<unsigned char>(c)]) return;
-    table_[static_cast<unsigned char>(c)] = true;
+public:
+    void add(char c)
+    {
+        if (table_[static_cast<unsigned char>(c)]) return;
+        table_[static_cast<unsigned char>(c)] = true;
 #if defined(__SSE2__) && defined(__x86_64__)
-    if (count_ < kMost) wanted_[count_] = _mm_set1_epi8(c);
-    ++count_;
+        if (count_ < kMost) wanted_[count_] = _mm_set1_epi8(c);
+        ++count_;
 #endif
-  }
-  // The first place from `from` holding one of the bytes; text.size() for none.
-  std::size_t next(std::string_view text, std::size_t from) const {
-    const std::size_t size = text.size();
-#if defined(__SSE2__) && defined(__x86_64__)
-    for (; count_ > 0 && count_ <= kMost && from + 16 <= size; from += 16) {
-      const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + from));
-      __m128i hits = _mm_cmpeq_epi8(block, wanted_[0]);
-      for (int k = 1; k < count_; ++k) hits = _mm_or_si128(hits, _mm_cmpeq_epi8(block, wanted_[k]));
-      if (const int mask = _mm_movemask_epi8(hits); mask != 0)
-        return from + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
     }
-#endif
-    while (from < size && !table_[static_cast<unsigned char>(text[from])]) ++from;
-    return from;
-  }
 
- private:
-  bool table_[256] = {};
+    // The first place from `from` holding one of the bytes; text.size() for none.
+    std::size_t next(std::string_view text, std::size_t from) const
+    {
+        const std::size_t size = text.size();
 #if defined(__SSE2__) && defined(__x86_64__)
-  static constexpr int kMost = 8;  // its users look for six at most
-  __m128i wanted_[kMost];
-  int count_ = 0;
+        for (; count_ > 0 && count_ <= kMost && from + 16 <= size; from += 16) {
+            const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + from));
+            __m128i hits = _mm_cmpeq_epi8(block, wanted_[0]);
+            for (int k = 1; k < count_; ++k) hits = _mm_or_si128(hits, _mm_cmpeq_epi8(block, wanted_[k]));
+            if (const int mask = _mm_movemask_epi8(hits); mask != 0)
+                return from + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+        }
+#endif
+        while (from < size && !table_[static_cast<unsigned char>(text[from])]) ++from;
+        return from;
+    }
+
+private:
+    bool table_[256] = {};
+#if defined(__SSE2__) && defined(__x86_64__)
+    static constexpr int kMost = 8;  // its users look for six at most
+    __m128i wanted_[kMost];
+    int count_ = 0;
 #endif
 };
 
