@@ -14,6 +14,7 @@
 #include "foundation/markup_escape.h"
 #include "foundation/num_format.h"
 #include "foundation/parallel.h"
+#include "foundation/random.h"
 #include "output/result_pages.h"
 #include "project/mantel.h"
 #include "project/population.h"
@@ -330,8 +331,11 @@ void Mantel::permutation_z(RectMat& Y, const RectMat& X1, const RectMat* X2, int
                                            std::vector<std::uint32_t>(group_size * groups)};
     std::vector<double> z1(static_cast<std::size_t>(kLanes) * groups), z2(z1.size());
     const auto draw = [&](std::vector<std::uint32_t>& into, int count) {
+        if (count <= 0) return;
+        int seed = m;  // what each shuffle's first draw hands ran3
+        kavr::Ran3Draws draws(&seed);
         for (int p = 0; p < count; ++p) {
-            Y.permute_index();
+            Y.permute_index(draws);
             std::uint32_t* lane = into.data() + (p / kLanes) * group_size + p % kLanes;
             for (int j = 0; j < m; ++j)
                 lane[static_cast<std::size_t>(j) * kLanes] = static_cast<std::uint32_t>(Y.index[j]);
