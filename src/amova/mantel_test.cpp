@@ -90,6 +90,8 @@ template <class V, bool WithX2>
         for (int p = 0; p < kLanes / 2; ++p) r[p] = make_pair(row[2 * p] * size, row[2 * p + 1] * size);
         const double* x1 = X1.rows[i];
         const double* x2 = WithX2 ? X2->rows[i] : nullptr;
+        // Two cells a turn: the loop's own steps shared by two.
+#pragma GCC unroll 2
         for (int j = 0; j < i; ++j) {
             const std::uint32_t* c = index + j * kLanes;
             std::uint64_t q[kLanes / 2];
@@ -351,14 +353,16 @@ void Mantel::permutation_z(RectMat& Y, const RectMat& X1, const RectMat* X2, int
     const int block = kLanes * groups;
     int current = std::min(block, permutations), next = 0, sums = 0, b = 0;
     // Made once: a task made in the loop would be an allocation per block.
+    // The draw first, so that it runs beside the sums rather than after them.
     const std::function<void(int)> task = [&](int t) {
-        if (t == sums) {
+        if (t == 0 && next > 0) {
             draw(index[b ^ 1], next);
             return;
         }
-        const std::uint32_t* lanes = index[b].data() + t * group_size;
-        double* into1 = z1.data() + t * kLanes;
-        double* into2 = z2.data() + t * kLanes;
+        const int g = t - (next > 0);
+        const std::uint32_t* lanes = index[b].data() + g * group_size;
+        double* into1 = z1.data() + g * kLanes;
+        double* into2 = z2.data() + g * kLanes;
         sum_lanes(y, m, lanes, X1, X2, into1, into2);
     };
     draw(index[0], current);
