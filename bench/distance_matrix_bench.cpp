@@ -21,6 +21,7 @@
 #include <string>
 
 #include "bench_support.h"
+#include "thread_cases.h"
 #include "foundation/errors.h"
 #include "foundation/parallel.h"
 #include "popstats/pair_kernels.h"
@@ -210,7 +211,8 @@ void BM_DnaMissingSitesMatrix(benchmark::State& state) { dna_matrix(state, missi
 BENCHMARK(BM_DnaMissingSitesMatrix)->Unit(benchmark::kMillisecond);
 
 // The same build as the molecular diversity makes it when the page lists no matrix: no matrix kept, the sum of
-// its pairs only; on one thread and on 8 ("matrix_MB" is what it does not hold).
+// its pairs only; on one thread and on 8, the processor time of the whole process ("matrix_MB" is what it does
+// not hold).
 void BM_DnaMissingSitesSummed(benchmark::State& state)
 {
     BenchSample<PopulDNA>& b = missing_sites_sample();
@@ -228,7 +230,7 @@ void BM_DnaMissingSitesSummed(benchmark::State& state)
     state.counters["heap_MB"] = static_cast<double>(heap::peak - live) / 1e6;
     state.counters["matrix_MB"] = n * (n + 1) / 2 * sizeof(double) / 1e6;
 }
-BENCHMARK(BM_DnaMissingSitesSummed)->ArgName("threads")->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DnaMissingSitesSummed)->Apply(kavr_bench::one_and_eight_threads);
 
 void BM_DnaSharedMissingSitesMatrix(benchmark::State& state)
 {

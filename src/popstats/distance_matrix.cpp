@@ -253,7 +253,11 @@ int sequence_matrix(PopGenetics& sample, settings& run_settings, int n, int word
     for (int r0 = 0; r0 < n;) {
         int r1 = r0 + 1;
         if (threads > 1 && summed) {
-            for (long long cells = r0; r1 < n && cells + r1 <= summed_block_cells;) cells += r1++;
+            // Whole groups of rows, as many as the buffer holds (one at least): a task's rows are read again for
+            // every column it takes.
+            const auto group_end = [&](int from) { return std::min(n, from + row_group); };
+            r1 = group_end(r0);
+            while (r1 < n && rows_before(group_end(r1)) - rows_before(r0) <= summed_block_cells) r1 = group_end(r1);
         } else if (threads > 1) {
             // Enough work to be worth the threads, and rows for each of them.
             long long work = 0;
