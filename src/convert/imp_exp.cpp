@@ -1529,14 +1529,13 @@ int imp_exp::import_own_format() {
     std::string line;
     long n = 0;
     std::size_t at = 0, open = 0, close = 0;
-    const uid_t project_owner = platform::owner_of(input_file);
     while (next_line(probe, line, n, false)) {
       if (find_extern_name(line, at, open, close)) {
         const std::string name = line.substr(open + 1, close - open - 1);
         if (refuse_special_file(folder + name)) return 0;
         // Refused at its line where a run refuses it: another member's link there.
         std::string refusal;
-        const int pinned = platform::pin_named_for_reading(folder, name, project_owner, refusal);
+        const int pinned = platform::pin_named_for_reading(folder, name, refusal);
         if (pinned >= 0) ::close(pinned);
         if (!refusal.empty()) {
           source_error(input_file, n, "the external file \"" + name + "\" is not read: " + refusal + ".");
