@@ -101,13 +101,13 @@ Sameness entry_sameness(int folder, const std::string& shown, const std::string&
 }
 
 // A mount as /proc/self/mountinfo shows it: which file system (its device),
-// the folder of that file system it shows, and where; the file system's
-// type and its own options.
+// the folder of that file system it shows, and where; the file system's own
+// options.
 struct Mount {
   unsigned long id = 0;
   unsigned long long major_number = 0, minor_number = 0;
   std::string root, point;
-  std::string type, options;
+  std::string options;
 };
 
 // A field of mountinfo with its escapes ("\040" for a blank) undone.
@@ -138,11 +138,12 @@ std::vector<Mount> mounts() {
     if (!(numbers >> mount.major_number >> colon >> mount.minor_number) || colon != ':') continue;
     mount.root = unescaped(root);
     mount.point = unescaped(point);
-    // The mount's own options and optional fields, up to "-".
-    for (std::string field; fields >> field && field != "-";) {
+    // Past the mount's options and optional fields ("-" ends them), its
+    // type and its source.
+    std::string field;
+    while (fields >> field && field != "-") {
     }
-    std::string source;
-    fields >> mount.type >> source >> mount.options;
+    fields >> field >> field >> mount.options;
     all.push_back(std::move(mount));
   }
   return all;
@@ -275,11 +276,10 @@ std::string path_shown(int descriptor) {
   return std::string(text, static_cast<std::size_t>(got));
 }
 
-bool mount_shown(int descriptor, std::string& type, std::string& options) {
+bool mount_options_shown(int descriptor, std::string& options) {
   const unsigned long id = mount_of(descriptor);
   for (Mount& mount : mounts()) {
     if (id == 0 || mount.id != id) continue;
-    type = std::move(mount.type);
     options = std::move(mount.options);
     return true;
   }

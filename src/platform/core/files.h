@@ -84,10 +84,10 @@ bool same_file(const std::string& a, const std::string& b);
 // it shows none.
 std::string path_shown(int descriptor);
 
-// The file system the open descriptor was reached through, as the mount it
-// was reached by shows it: its type ("ext4", "fuse") and its own options
+// The own options of the file system the open descriptor was reached
+// through, as the mount it was reached by shows them
 // ("rw,user_id=0,group_id=0,allow_other"). False where no mount shows it.
-bool mount_shown(int descriptor, std::string& type, std::string& options);
+bool mount_options_shown(int descriptor, std::string& options);
 
 // Makes the next read of the regular file `path` show what was written into
 // it by another name: through FUSE, on a folder that ignores case, each

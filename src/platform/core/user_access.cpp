@@ -129,8 +129,8 @@ enum class Fuse { none, one_user, every_user, unknown };
 Fuse fuse_mount_of(int entry, uid_t& only) {
   struct statfs fs {};
   if (::fstatfs(entry, &fs) != 0 || fs.f_type != kFuseMagic) return Fuse::none;
-  std::string type, options;
-  if (!mount_shown(entry, type, options)) return Fuse::unknown;
+  std::string options;
+  if (!mount_options_shown(entry, options)) return Fuse::unknown;
   bool every_user = false;
   long long user_id = -1;
   for (std::size_t start = 0; start <= options.size();) {
@@ -149,8 +149,10 @@ Fuse fuse_mount_of(int entry, uid_t& only) {
 // also its search where `search_folder` asks for it.
 UserAccess judge(uid_t user, const Groups& groups, int entry, unsigned need, bool search_folder) {
   struct stat st {};
-  if (::fstat(entry, &st) != 0)
-    return said(UserAccess::cannot_tell, with_reason("\"" + path_shown(entry) + "\" cannot be looked at", errno));
+  if (::fstat(entry, &st) != 0) {
+    const int error = errno;
+    return said(UserAccess::cannot_tell, with_reason("\"" + path_shown(entry) + "\" cannot be looked at", error));
+  }
   if (search_folder && S_ISDIR(st.st_mode)) need |= kSearch;
   // Only the mounting user enters a FUSE mount without allow_other.
   uid_t only = 0;
@@ -195,24 +197,27 @@ UserAccess user_may(uid_t user, int folder, const std::string& name, Access acce
   }
   int current = ::openat(folder, ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (current < 0) return said(UserAccess::cannot_tell, with_reason("its folder cannot be looked at", errno));
-  for (int depth = 0;; ++depth) {
+  // Up through ".." to the root, which is its own parent.
+  bool ended = false;
+  for (int depth = 0; depth < kMostFolders && !ended; ++depth) {
     if (take(judge(user, groups, current, need_here, false))) break;
     need_here = kSearch;
     const int parent = ::openat(current, "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
-    struct stat here {
-    }, above{};
+    struct stat here {};
+    struct stat above {};
     const bool looked = parent >= 0 && ::fstat(current, &here) == 0 && ::fstat(parent, &above) == 0;
-    const bool at_root = looked && identity_from(here) == identity_from(above);
-    if (!looked || depth >= kMostFolders) {
-      take(said(
-          UserAccess::cannot_tell,
-          with_reason("the folder above \"" + path_shown(current) + "\" cannot be looked at", looked ? ELOOP : errno)));
+    const int error = errno;
+    if (!looked) {
+      const std::string shown = path_shown(current);
+      take(said(UserAccess::cannot_tell, with_reason("the folder above \"" + shown + "\" cannot be looked at", error)));
     }
     ::close(current);
     current = parent;
-    if (!looked || at_root || depth >= kMostFolders) break;
+    ended = !looked || identity_from(here) == identity_from(above);
   }
   if (current >= 0) ::close(current);
+  if (!ended && verdict.verdict == UserAccess::may)
+    take(said(UserAccess::cannot_tell, "its way passes more than " + std::to_string(kMostFolders) + " folders"));
   return verdict;
 }
 
