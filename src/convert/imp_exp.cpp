@@ -1856,7 +1856,15 @@ bool imp_exp::open_source(SourceFile& in, const std::string& path) {
   return !refuse_old_mac_line_ends(in, path);
 }
 
-bool imp_exp::open_set_file(SourceFile& in, std::string& path, const std::string& what, const std::string& hint) {
+std::vector<std::string> set_file_places(const std::string& path, const std::string& also_in) {
+  std::vector<std::string> places = {path};
+  // An absolute name is looked for where it leads only.
+  if (!also_in.empty() && !path.starts_with('/')) places.push_back(also_in + path);
+  return places;
+}
+
+bool imp_exp::open_set_file(SourceFile& in, std::string& path, const std::string& kind, const std::string& what,
+                            const std::string& hint) {
   // The places looked in, each folder once: a core run from its own folder
   // has its program folder as its current folder. A folder is named as such
   // where the name holds none.
@@ -1882,20 +1890,32 @@ bool imp_exp::open_set_file(SourceFile& in, std::string& path, const std::string
     }
     places.push_back({candidate, folder, role});
   };
-  look_in(path, "the current folder");
-  // An absolute name is looked for where it leads only.
-  if (!also_in.empty() && !path.starts_with('/')) look_in(also_in + path, "the program folder");
+  const std::vector<std::string> candidates = set_file_places(path, also_in);
+  look_in(candidates.front(), "the current folder");
+  if (candidates.size() > 1) look_in(candidates.back(), "the program folder");
   std::string looked_in;
+  const uid_t group_file_owner = platform::owner_of(input_file);
   for (const Place& place : places) {
     if (!looked_in.empty()) looked_in += " and in ";
     looked_in += "\"" + place.folder + "\"";
     if (bare) looked_in += " (" + place.roles + ")";
     if (path.empty() || !std::filesystem::exists(place.candidate, ec)) continue;
     if (refuse_special_file(place.candidate)) return false;
-    in.open(place.candidate, std::ios::binary);
-    if (!in.is_open()) continue;
+    std::string refusal;
+    const int opened = open_named_input(in, path_folder(place.candidate), path_file_name(place.candidate),
+                                        group_file_owner, refusal, std::ios::binary);
+    if (!refusal.empty()) {
+      source_error(place.candidate, 0, "the file is not read: " + refusal + ".");
+      return false;
+    }
+    if (opened < 0) {
+      source_error(place.candidate, 0, kNotRegularFileText);
+      return false;
+    }
+    if (opened == 0) continue;
     in.path = place.candidate;
     read_files.push_back(place.candidate);
+    note_file_read(place.candidate, kind + " \"" + place.candidate + "\"");
     path = place.candidate;
     return !refuse_old_mac_line_ends(in, place.candidate);
   }
