@@ -666,7 +666,10 @@ class TemporarySet {
 // then, where some stay, those showing the owner that the file system shows
 // for a file this conversion makes there (on a FUSE mount that shows one
 // owner for every file), learnt before any name counts as taken; the first
-// set whose names are then free is taken.
+// set whose names are then free is taken. A file the conversion reads under
+// such a name (its source, a file the source names, a Quenzal set's
+// distance file) is no leftover: it stays, said in the log, and takes its
+// set's names.
 class TemporaryFiles {
  public:
   // 0, or the errno of the failure (EEXIST: the names of every set are
@@ -727,17 +730,27 @@ class TemporaryFiles {
     bool stays = false;
     // The first probe's name is set 0's project's, cleared below.
     for (const std::string& name : probe_names())
-      if (name != temporary_names(0).project && present.count(name) && !folder_.clear_leftover(name, owner))
-        stays = true;
+      if (name != temporary_names(0).project && present.count(name) && !clear_leftover(name, owner)) stays = true;
     for (int number = 0; number <= kMostTemporarySets; ++number) {
       const TemporaryNames names = temporary_names(number);
       for (const std::string* name : {&names.project, &names.results})
-        if (present.count(*name) && !folder_.clear_leftover(*name, owner)) stays = true;
+        if (present.count(*name) && !clear_leftover(*name, owner)) stays = true;
       if (!present.count(names.copies)) continue;
-      folder_.clear_leftover(names.copies + "/" + names.project, owner);
+      clear_leftover(names.copies + "/" + names.project, owner);
       if (!folder_.clear_leftover_folder(names.copies, owner)) stays = true;
     }
     return stays;
+  }
+  // Clears the entry `name` as a leftover showing `owner`, unless it is a
+  // file the conversion reads, which is said once. True when cleared.
+  bool clear_leftover(const std::string& name, uid_t owner) {
+    const std::string path = folder_path_ + name;
+    const std::string read = read_by_this_run(path);
+    if (read.empty()) return folder_.clear_leftover(name, owner);
+    if (kept_.insert(name).second)
+      log_line("\tThe file \"" + path + "\" is no temporary file left by a conversion, though it has the name of one: " +
+               read + ". It stays as it is, and this conversion takes other names.");
+    return false;
   }
 
   // Declared first, the folder goes last.
@@ -746,6 +759,7 @@ class TemporaryFiles {
   std::string failed_;
   std::unique_ptr<TemporarySet> set_;
   std::vector<std::string> probes_staying_;
+  std::set<std::string> kept_;  // the files read that have a leftover's name, said
   platform::NewFileBuffer project_buffer_;
   platform::NewFileBuffer results_buffer_;
   std::ostream project_stream_{&project_buffer_};
@@ -774,8 +788,8 @@ ExportResult import_and_export(imp_exp& converter, int source_code, const std::s
   if (set.number() > 1)
     log_line("\tThe temporary files of this conversion are \"" + temporary + "\", \"" +
              set.path(set.names().copies) + "/\" and \"" + set.path(set.names().results) +
-             "\": the usual names are taken by what it may not clear, such as a running conversion's files, or "
-             "where the file system gives no locks files that cannot be told from them.");
+             "\": the usual names are taken by what it may not clear, such as a running conversion's files, a file "
+             "it reads, or where the file system gives no locks files that cannot be told from them.");
   converter.preparation_output = &temporary_files.results_stream();
   converter.preparation_output_path = set.path(set.names().results);
   if (!converter.import_file(source_code, source, temporary, temporary_files.project_stream())) return EXPORT_FAILED;
