@@ -33,11 +33,13 @@
 #include "settings/settings.h"
 #include "support/converter.h"
 #include "support/kavrcore_folder.h"
+#include "support/log_capture.h"
 #include "support/temp_folder.h"
 #include "support/test_mounts.h"
 #include "support/translation.h"
 
 namespace fs = std::filesystem;
+using kavr_test::contains;
 using kavr_test::ProgramFolder;
 using kavr_test::read_whole_file;
 using kavr_test::TempFolder;
@@ -371,8 +373,11 @@ uid_t member_of_runners_group() {
 // they write holds a byte of it; the runner's earlier results in the folder
 // the project owner's link leads to stay byte for byte. On NTFS through
 // FUSE, where a link's owner does not tell who made it, every link in the
-// shared folder is refused. A file of a Quenzal set is judged as an
-// external file is.
+// shared folder is refused. A population file and the distance file of a
+// Quenzal set that the runner converts back are judged as external files
+// are: a third member's link to the runner's private counts or matrix
+// refuses the conversion at its name, no target written; the runner's own
+// is followed.
 TEST_P(MadeUpNamesOn, ALinkAtAFileTheProjectIsReadFromIsFollowedOnlyWhereItsMakerMayReadIt) {
   const std::string lakes = kavr_test::three_lakes_project();
   const std::string inline_data = " SampleData={\n h1 2 ACGT\n h2 1 ACGA\n }\n";
@@ -616,19 +621,60 @@ TEST_P(MadeUpNamesOn, ALinkAtAFileTheProjectIsReadFromIsFollowedOnlyWhereItsMake
       fs::remove_all(gone);
   }
 
-  // The files of a Quenzal set, read by the names the run file gives.
-  for (const char* name : {"dist.dis", "Swpop1.pop"}) {
-    SCOPED_TRACE(name);
-    link(private_data, shared + name, kThirdMember);
-    std::ifstream in;
-    std::string refusal;
-    EXPECT_EQ(open_named_input(in, shared, name, refusal), -2);
-    EXPECT_FALSE(in.is_open());
-    EXPECT_EQ(refusal, "\"" + shared + name + "\" is a link" +
-                           (fuse() ? fuse_words : " of the user " + std::to_string(kThirdMember) +
-                                                      ", who may not read \"" + private_data + "\"") +
-                           read_rule);
-    fs::remove(shared + name);
+  // The files of a Quenzal set the runner converts back to a project, a
+  // population file and the distance file, by the names the run file gives.
+  fs::remove(shared + "p.kzp");
+  TempFolder::write(shared + "p.kzp", lakes);
+  ASSERT_EQ(export_set(), 0) << err() << log();
+  const std::string back = shared + "back.kzp";
+  const std::string private_counts = elsewhere() + "private.pop";
+  const std::string private_matrix = elsewhere() + "private.dis";
+  // What each holds that no other file does.
+  const std::string counts_words = "9 " + secret, matrix_words = "7 7 0";
+  TempFolder::write(private_counts, counts_words + "\nh1 9\n");
+  TempFolder::write(private_matrix, "h1 h2 h3\n0\n7 0\n" + matrix_words + "\n");
+  for (const std::string& mine : {private_counts, private_matrix}) {
+    ASSERT_EQ(::chown(mine.c_str(), kRunner, kRunner), 0);
+    ASSERT_EQ(::chmod(mine.c_str(), 0600), 0);
+  }
+  const struct {
+    const char* name;
+    uid_t owner;
+    std::string to;
+    std::string words;
+  } set_links[] = {
+      {"north2.pop", kThirdMember, private_counts, counts_words},
+      {"Defined In project file", kThirdMember, private_matrix, matrix_words},
+      {"north2.pop", kRunner, private_counts, counts_words},
+      {"Defined In project file", kRunner, private_matrix, matrix_words},
+  };
+  for (const auto& l : set_links) {
+    const std::string at = shared + l.name;
+    SCOPED_TRACE(std::string(l.name) + ", the link of " + std::to_string(l.owner));
+    fs::rename(at, shared + "kept");
+    link(l.to, at, l.owner);
+    write_run_file({dir, "translate", "Quenzal", "Kavrelin", shared + "t.grp", back, shared + "Defined In project file",
+                    shared + "north"});
+    const bool followed = l.owner == kRunner && !fuse();
+    EXPECT_EQ(run_in_child("", become_unprivileged, reachable_program()), followed ? 0 : 1) << err() << log();
+    EXPECT_EQ(contains(read_whole_file(back), l.words), followed) << log();
+    if (!followed) {
+      const std::string why = "\"" + at + "\" is a link" +
+                              (fuse() ? fuse_words
+                                      : " of the user " + std::to_string(l.owner) + ", who may not read \"" + l.to + "\"") +
+                              read_rule;
+      EXPECT_FALSE(fs::exists(back));
+      EXPECT_NE(log().find("\tError in \"" + at + "\": the file is not read: " + why + ".\n"), std::string::npos)
+          << log();
+      for (const std::string& words : {counts_words, matrix_words}) {
+        EXPECT_EQ(files_holding(dir, words), std::vector<std::string>{});
+        EXPECT_EQ(files_holding(shared, words), std::vector<std::string>{});
+      }
+    }
+    EXPECT_TRUE(fs::is_symlink(at));
+    fs::remove(at);
+    fs::rename(shared + "kept", at);
+    fs::remove(back);
   }
 }
 
