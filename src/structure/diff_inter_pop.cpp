@@ -375,7 +375,7 @@ void DiffInterPop::make_all_tests()
     rule(out, 74);
     out << "\nDifferentiation test between all pairs of samples:\n";
     rule(out, 50);
-    out << "\n\nMarkov chain length : " << s.NumPermutPopDiff << " steps)\n\nNon-differentiation exact P values :\n\n";
+    out << "\n\nMarkov chain length : " << s.NumPermutPopDiff << " steps\n\nNon-differentiation exact P values :\n\n";
     out << std::setw(17) << 1;
     for (int k = 2; k < n; ++k) out << std::setw(18) << k;
     out << "\n";

@@ -496,7 +496,7 @@ TEST(DiffInterPop, NoChainBelowOneStep)
     test.make_all_tests();
     const std::string page = t.out.str();
     EXPECT_TRUE(has(page, "Exact P value = -1.00000 +- 0.00000  (0 Markov steps done)")) << page;
-    EXPECT_TRUE(has(page, "Markov chain length : 0 steps)"));
+    EXPECT_TRUE(has(page, "Markov chain length : 0 steps\n"));
     EXPECT_TRUE(has(page, "           2  -1.00000+-0.0000\n")) << page;
     EXPECT_TRUE(has(page, "|         0|         0|\n")) << page;
 }
