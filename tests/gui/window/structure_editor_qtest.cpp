@@ -419,7 +419,7 @@ class StructureEditorTest : public QObject {
       QCOMPARE(box_texts(f),
                QStringList{QString::fromStdString(
                    "\"" + path +
-                   "\", line 47: The group is beyond the 1 groups declared by \"NbGroups\". This group and the lines "
+                   "\", line 47: The group is beyond the 1 group declared by \"NbGroups\". This group and the lines "
                    "after it, up to the next section, are ignored.\n\nA run warns here and reads the project without "
                    "this group: the project page and the Structure Editor show the groups it reads, which \"Update "
                    "Project\" writes back. To keep the group, raise \"NbGroups\" on line 45. \"View project\" opens it "
