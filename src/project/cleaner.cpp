@@ -463,13 +463,20 @@ int cleaner::clean_project_file(int i) {
   CopyStates[copy] = COPY_STARTED;
   if (!open_source(source, i)) return 0;
   note_encoding_and_emptiness(i, source, line_ends.old_mac());
+  CopyWriter writer(target, WriteError);
+  std::vector<int> comment_lines;
+  if (!copy_project_lines(source, i, writer, comment_lines) || !writer.close()) return 0;
+  note_made(copy, std::move(comment_lines));
+  return 1;
+}
+
+template <class Sink>
+bool cleaner::copy_project_lines(std::istream& source, int i, Sink& sink, std::vector<int>& comment_lines) {
   // The read that meets the end of the file gives an empty line, which is
   // written too.
-  CopyWriter writer(target, WriteError);
   // The header rule of the copy's reader, told from the lines as written.
   RefusedHeaderWatch headers;
   bool written = true;
-  std::vector<int> comment_lines;
   for (int n = 1; written && !source.fail() && !source.bad(); ++n) {
     next_line(source, Line);
     const bool comment = Line.find('#') != std::string::npos;
@@ -479,13 +486,35 @@ int cleaner::clean_project_file(int i) {
     note_nul_byte(i, n, nul);
     rewrite_locus_separator(headers.next_line_read_by_project_reader());
     headers.take(Line);
-    written = writer.add(Line);
+    written = sink.add(Line);
   }
   headers.take({});
-  if (!written || !writer.add({}) || !writer.close()) return 0;
   FirstRefusedHeader = headers.first();
-  note_made(copy, std::move(comment_lines));
-  return 1;
+  return written && sink.add({});
+}
+
+int cleaner::clean_text(const char* path, std::string& text) {
+  text.clear();
+  if (path == nullptr || std::strlen(path) > static_cast<std::size_t>(kRoom)) return 0;
+  std::snprintf(SourcePath, sizeof SourcePath, "%s", path);
+  SourceFiles.Add(my_string(SourcePath));
+  FileKinds.Add(0);
+  // The names a copy would take, which the reading of the names needs.
+  name_copies(0);
+  LineEndCount line_ends;
+  std::ifstream source;
+  if (!read_names(0, line_ends) || !open_source(source, 0)) return 0;
+  note_encoding_and_emptiness(0, source, line_ends.old_mac());
+  struct {
+    std::string& text;
+    bool add(std::string_view line) {
+      text.append(line);
+      text += '\n';
+      return true;
+    }
+  } into{text};
+  std::vector<int> comment_lines;
+  return copy_project_lines(source, 0, into, comment_lines) ? 1 : 0;
 }
 
 int cleaner::clean_external_file(int i) {
