@@ -434,6 +434,13 @@ std::string rest_of_line(std::istream& in)
     return line_text(text);
 }
 
+std::string upper_text(std::string text)
+{
+    for (char& c : text)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return text;
+}
+
 // The line of the position `at` of the stream, which is left where it was. Counting lines reads the stream from its
 // start: a line is counted only where a sentence names it.
 int line_of(std::istream& in, std::streampos at)
@@ -446,6 +453,27 @@ int line_of(std::istream& in, std::streampos at)
     in.clear();
     in.seekg(here);
     return line;
+}
+
+}  // namespace
+
+namespace {
+
+// A closing brace after the data on the rest of the line at the stream's position, a word of its own outside the
+// comment ("ACGT }"), where a run ends the block with the data before it: refused at its line, saying what to write,
+// then ERROR `number` from `reader` (true). False for another line; a brace inside a word of data ("AC}GT", which a
+// converted source may hold) is the data's.
+bool refused_brace_after_data(std::istream& in, const std::string& whose, const char* reader, int number)
+{
+    const std::string text = rest_of_line(in);
+    const std::size_t brace = text.find('}');
+    if (brace == std::string::npos || brace == 0 || !is_blank(text[brace - 1])) return false;
+    report_token_line(nullptr, line_at(in),
+                      "a closing brace stands on this line after the data " + quoted(line_text(text.substr(0, brace)).c_str()) +
+                          " of " + whose + ", where a conversion reads none: write the \"}\" that closes the data on a "
+                          "line of its own, below their last line.");
+    message_log.print_message(ERROR, reader, number);
+    return true;
 }
 
 }  // namespace
@@ -465,10 +493,12 @@ std::string keyword_line_without_equal(std::istream& in)
             in.get();  // left over from a value, which get_keyword drops
             continue;
         }
-        // A note a run passes over, which no keyword begins with, is a line without "=" too.
-        const bool note = c > ' ' && c < 127 && c != '[';
+        // A note a run passes over, which no keyword begins with, is a line without "=" too; so is one that
+        // begins with "[" where the run takes the line for no header ("[Notes] x").
+        const bool note = c > ' ' && c < 127;
         if ((!is_token_alnum(c) && !note) || in.tellg() == std::streampos(-1)) return {};
         const std::string text = rest_of_line(in);
+        if (c == '[' && header_on_line(upper_text(text)) != Section::NONE) return {};
         return text.find('=') == std::string::npos ? text : std::string();
     }
 }
@@ -955,6 +985,7 @@ int Population::read_gametic_data(std::istream& in, Haplo_DB& haplo_db, int exte
         skip_blanks(in);
         const int c = in.peek();
         const bool has_more = c != '\n' && c != EOF && c != '#' && c != '}';
+        if (has_more && refused_brace_after_data(in, "the sample " + quoted(name.text), gametic_reader, 100)) return 0;
         if (profile.DataType == FREQUENCY_DATA) {
             // Frequency data have no haplotype data: the rest of the line is passed over.
             if (has_more) skip_line(in);
@@ -1056,6 +1087,7 @@ int Population::read_genotypic_data(std::istream& in, int external)
             // The second line is usually indented under the first one's data:
             // its leading blanks are no locus, as for the line reader.
             if (text == &individual->text2) skip_blanks(in);
+            if (refused_brace_after_data(in, "the sample " + quoted(name.text), genotypic_reader, 150)) return 0;
             line.getline(in);
             strip_comment_and_trailing_blanks(line.text);
             *text = line.text;
@@ -1182,6 +1214,10 @@ int Haplo_DB::read_haplotype(std::istream& in)
             return 0;
         }
         definition->id = id;
+        if (refused_brace_after_data(in, "the haplotype list", list_haplotype_reader, 33)) {
+            definitions.Flush();
+            return 0;
+        }
         if (!definition->read_data(in, profile)) {
             message_log.print_message(ERROR, list_haplotype_reader, 33);
             definitions.Flush();
