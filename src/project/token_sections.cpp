@@ -459,21 +459,16 @@ int line_of(std::istream& in, std::streampos at)
 
 namespace {
 
-// A closing brace after the data on the rest of the line at the stream's position, a word of its own outside the
-// comment ("ACGT }"), where a run ends the block with the data before it: refused at its line, saying what to write,
-// then ERROR `number` from `reader` (true). False for another line; a brace inside a word of data ("AC}GT", which a
-// converted source may hold) is the data's.
-bool refused_brace_after_data(std::istream& in, const std::string& whose, const char* reader, int number)
+// Refuses a closing brace after the data of `whose` on the line just read (brace_after_data), where a run ends the
+// block with the data before it: the sentence, saying what to write, then ERROR `number` from `reader`.
+void refuse_brace_after_data(std::istream& in, const std::string& whose, const char* reader, int number)
 {
-    const std::string text = rest_of_line(in);
-    const std::size_t brace = text.find('}');
-    if (brace == std::string::npos || brace == 0 || !is_blank(text[brace - 1])) return false;
-    report_token_line(nullptr, line_at(in),
-                      "a closing brace stands on this line after the data " + quoted(line_text(text.substr(0, brace)).c_str()) +
-                          " of " + whose + ", where a conversion reads none: write the \"}\" that closes the data on a "
-                          "line of its own, below their last line.");
+    // The stream is past the line's end, unless the input ended with it.
+    const long line = line_at(in) - (in.eof() ? 0 : 1);
+    report_token_line(nullptr, line,
+                      "a closing brace stands after the data of " + whose + " on this line, where a conversion reads "
+                      "none: write the \"}\" that closes the data on a line of its own, below their last line.");
     message_log.print_message(ERROR, reader, number);
-    return true;
 }
 
 }  // namespace
@@ -985,7 +980,6 @@ int Population::read_gametic_data(std::istream& in, Haplo_DB& haplo_db, int exte
         skip_blanks(in);
         const int c = in.peek();
         const bool has_more = c != '\n' && c != EOF && c != '#' && c != '}';
-        if (has_more && refused_brace_after_data(in, "the sample " + quoted(name.text), gametic_reader, 100)) return 0;
         if (profile.DataType == FREQUENCY_DATA) {
             // Frequency data have no haplotype data: the rest of the line is passed over.
             if (has_more) skip_line(in);
@@ -1001,7 +995,10 @@ int Population::read_gametic_data(std::istream& in, Haplo_DB& haplo_db, int exte
                     ERROR, (std::string(gametic_reader) + " (Hapl " + definition->id.text + ")").c_str(), 145);
                 return 0;
             }
-            if (!definition->read_data(in, profile)) {
+            bool brace = false;
+            if (!definition->read_data(in, profile, &brace)) {
+                if (brace)
+                    refuse_brace_after_data(in, "the sample " + quoted(name.text), gametic_reader, 100);
                 haplotypes.Flush();
                 return 0;
             }
@@ -1010,7 +1007,10 @@ int Population::read_gametic_data(std::istream& in, Haplo_DB& haplo_db, int exte
                                       (std::string(gametic_reader) + ",  " + definition->id.text + " : ").c_str(),
                                       146);
             HaploDef repeated;
-            if (!repeated.read_data(in, profile)) {
+            bool brace = false;
+            if (!repeated.read_data(in, profile, &brace)) {
+                if (brace)
+                    refuse_brace_after_data(in, "the sample " + quoted(name.text), gametic_reader, 100);
                 haplotypes.Flush();
                 return 0;
             }
@@ -1087,8 +1087,11 @@ int Population::read_genotypic_data(std::istream& in, int external)
             // The second line is usually indented under the first one's data:
             // its leading blanks are no locus, as for the line reader.
             if (text == &individual->text2) skip_blanks(in);
-            if (refused_brace_after_data(in, "the sample " + quoted(name.text), genotypic_reader, 150)) return 0;
             line.getline(in);
+            if (brace_after_data(line.text) != std::string_view::npos) {
+                refuse_brace_after_data(in, "the sample " + quoted(name.text), genotypic_reader, 150);
+                return 0;
+            }
             strip_comment_and_trailing_blanks(line.text);
             *text = line.text;
         }
@@ -1214,12 +1217,12 @@ int Haplo_DB::read_haplotype(std::istream& in)
             return 0;
         }
         definition->id = id;
-        if (refused_brace_after_data(in, "the haplotype list", list_haplotype_reader, 33)) {
-            definitions.Flush();
-            return 0;
-        }
-        if (!definition->read_data(in, profile)) {
-            message_log.print_message(ERROR, list_haplotype_reader, 33);
+        bool brace = false;
+        if (!definition->read_data(in, profile, &brace)) {
+            if (brace)
+                refuse_brace_after_data(in, "the haplotype list", list_haplotype_reader, 33);
+            else
+                message_log.print_message(ERROR, list_haplotype_reader, 33);
             definitions.Flush();
             return 0;
         }

@@ -493,9 +493,8 @@ TEST(ProjectSources, PlantedLinesReadAlikeByTheRunExploreAndAConversion) {
       run_fixture_with("dna_own_matrix.kzp", "    }\n\n  [[Samples]]\n", "    }\n\n  [Notes]\n  [[Samples]]\n");
   const char* const dashed_groups = "{north|isle}{south}";
   const char* const matrix_groups = "{north|south|isle}";
-  const std::string brace_after_data =
-      "a closing brace stands on this line after the data \"ACCTTTCGGATGCTAG\" of the sample \"South point\", where a "
-      "conversion reads none: write the \"}\" that closes the data on a line of its own, below their last line.";
+  const std::string brace_after_data = " on this line, where a conversion reads none: write the \"}\" that closes the "
+                                       "data on a line of its own, below their last line.";
   const struct {
     const char* what;
     std::string project;
@@ -568,7 +567,11 @@ TEST(ProjectSources, PlantedLinesReadAlikeByTheRunExploreAndAConversion) {
       // A conversion keeps the run's limits, and its own refusals say their line.
       {"1,001 groups", one_sample_a_group(1001), 1, 0, "", 0, one_sample_groups(1001)},
       {"a sample's closing brace after its last data",
-       example_with("      s3 3 ACCTTTCGGATGCTAG\n    }\n", "      s3 3 ACCTTTCGGATGCTAG }\n"), 1, 0, brace_after_data, 40},
+       example_with("      s3 3 ACCTTTCGGATGCTAG\n    }\n", "      s3 3 ACCTTTCGGATGCTAG }\n"), 1, 0,
+       "a closing brace stands after the data of the sample \"South point\"" + brace_after_data, 40},
+      {"a haplotype list's closing brace after its last definition",
+       run_fixture_with("dna_dashed_loci.kzp", "GTTCCTAG\n    }\n", "GTTCCTAG }\n"), 1, 0,
+       "a closing brace stands after the data of the haplotype list" + brace_after_data, 18, dashed_groups},
       {"[Notes] and a word after NbGroups", example_with("    NbGroups = 2\n", "    NbGroups = 2\n    [Notes] x\n"), 1, 0,
        "the line holds \"[Notes]\" without \"=\": a keyword takes its value after its \"=\", on its line.", 46},
   };
