@@ -246,13 +246,13 @@ void cleaner::note_encoding_and_emptiness(int i, std::istream& source, std::opti
                          std::string_view(naming.data_keyword) == "SampleData" ? 193 : 200};
 }
 
-void cleaner::note_nul_byte(int i, int line, std::size_t raw_nul) {
+void cleaner::note_nul_byte(int i, int line, std::size_t raw_nul, const std::string& copied) {
   if (raw_nul == std::string::npos || FirstNul) return;
   // A NUL byte in the comment goes with it.
-  const std::size_t kept = Line.find('\0');
+  const std::size_t kept = copied.find('\0');
   if (kept == std::string::npos) return;
   FirstNul = NulByte{FileKinds[i] == 0 ? std::string() : std::string(SourceFiles[i].text), line,
-                     static_cast<int>(raw_nul) + 1, nul_byte_named(std::string_view(Line).substr(0, kept)), {}};
+                     static_cast<int>(raw_nul) + 1, nul_byte_named(std::string_view(copied).substr(0, kept)), {}};
 }
 
 void cleaner::note_made(int k, std::vector<int> comment_lines) {
@@ -376,25 +376,9 @@ bool cleaner::read_names(int i, LineEndCount& line_ends) {
   // The project's own declaration decides which character separates its
   // loci. Mapping any other character to a blank would change its data: the
   // separator handed in may be left over from the previous project of a run.
-  // Without a declaration the reader takes the default, a blank.
-  LocusSeparator = 0;
-  int separator = ' ';
-  // The line the reader takes for the keyword's: a title or a sample's name
-  // that holds the word declares nothing.
-  HeaderLines place;
-  while (next_line(source, Line)) {
-    normalise_line();
-    const bool read_by_project_reader = place.next_line_read_by_project_reader();
-    place.next(Line);
-    if (read_by_project_reader && declares_locus_separator(Line)) {
-      separator = declared_separator(Line);
-      break;
-    }
-  }
-  // A line the reader refuses stays as written, so that its warning reaches
-  // the log; the blank it then takes needs no turning into blanks.
-  SeparatorDeclared = separator >= 0;
-  LocusSeparator = static_cast<char>(SeparatorDeclared ? separator : ' ');
+  bool declared = true;
+  LocusSeparator = copy_locus_separator(source, declared);
+  SeparatorDeclared = declared;
   source.close();
 
   if (!open_source(source, i)) return false;
@@ -473,24 +457,18 @@ int cleaner::clean_project_file(int i) {
 template <class Sink>
 bool cleaner::copy_project_lines(std::istream& source, int i, Sink& sink, std::vector<int>& comment_lines) {
   // The read that meets the end of the file gives an empty line, which is
-  // written too.
-  // The header rule of the copy's reader, told from the lines as written.
-  RefusedHeaderWatch headers;
+  // copied too, and the copy ends with one more.
+  CopiedLines lines(source, LocusSeparator, SeparatorDeclared);
   bool written = true;
-  for (int n = 1; written && !source.fail() && !source.bad(); ++n) {
-    next_line(source, Line);
-    const bool comment = Line.find('#') != std::string::npos;
-    const std::size_t nul = Line.find('\0');
-    normalise_line();
-    if (comment && Line.empty()) comment_lines.push_back(n);
-    note_nul_byte(i, n, nul);
-    rewrite_locus_separator(headers.next_line_read_by_project_reader());
-    headers.take(Line);
-    written = sink.add(Line);
+  while (written && lines.next()) {
+    const int n = static_cast<int>(lines.number());
+    const std::string& copied = lines.copied();
+    if (copied.empty() && lines.as_written().find('#') != std::string::npos) comment_lines.push_back(n);
+    note_nul_byte(i, n, lines.as_written().find('\0'), copied);
+    written = sink.add(copied);
   }
-  headers.take({});
-  FirstRefusedHeader = headers.first();
-  return written && sink.add({});
+  FirstRefusedHeader = lines.first_refused_header();
+  return written;
 }
 
 int cleaner::clean_text(const char* path, std::string& text) {
@@ -548,7 +526,7 @@ int cleaner::clean_external_file(int i) {
     const std::size_t nul = Line.find('\0');
     normalise_line();
     if (comment && Line.empty()) comment_lines.push_back(n);
-    note_nul_byte(i, n, nul);
+    note_nul_byte(i, n, nul, Line);
     written = writer.add(Line);
   }
   if (source.bad()) return note_unmade(i, "the file could not be read to its end");
@@ -557,36 +535,7 @@ int cleaner::clean_external_file(int i) {
   return 1;
 }
 
-void cleaner::normalise_line() {
-  std::string result;
-  result.reserve(Line.size());
-  // Quoted texts are names (samples, files, titles), never loci: the
-  // separator stays in them, so "data_1.txt" survives a '_' separator.
-  const bool keep_quoted = LocusSeparator != '"';
-  // The characters that take a decision below; the runs of the others (the
-  // sites of a sequence) are copied whole.
-  ByteSet decides;
-  for (const char c : {'\r', '\t', '#', ' '}) decides.add(c);
-  if (keep_quoted) decides.add('"');
-  if (LocusSeparator != 0) decides.add(LocusSeparator);
-  bool quoted = false;
-  const std::size_t length = Line.size();
-  for (std::size_t k = 0; k < length;) {
-    const std::size_t run = decides.next(Line, k);
-    result.append(Line, k, run - k);
-    if (run == length) break;
-    char c = Line[run];
-    k = run + 1;
-    if (keep_quoted && c == '"') quoted = !quoted;
-    if (c == '\r' || c == '\t' || (LocusSeparator != 0 && c == LocusSeparator && !quoted)) c = ' ';
-    if (c == '#') break;
-    if (c == ' ' && !result.empty() && result.back() == ' ') continue;
-    result += c;
-  }
-  while (!result.empty() && result.back() == ' ') result.pop_back();
-  tighten_section_header(result);
-  Line.swap(result);
-}
+void cleaner::normalise_line() { normalise_copy_line(Line, LocusSeparator); }
 
 void cleaner::register_external_file() {
   if (Line.size() > static_cast<std::size_t>(kMaxExternLine) || !contains(Line, "EXTERN")) return;
@@ -623,10 +572,7 @@ void cleaner::register_external_file() {
 }
 
 void cleaner::rewrite_locus_separator(bool read_by_project_reader) {
-  if (LocusSeparator == 0 || !SeparatorDeclared || !read_by_project_reader || !declares_locus_separator(Line) ||
-      contains(Line, "NONE"))
-    return;
-  Line = "LocusSeparator=WHITESPACE";
+  rewrite_copy_locus_separator(Line, LocusSeparator, SeparatorDeclared, read_by_project_reader);
 }
 
 bool cleaner::copy_allowed(int k) {
@@ -682,4 +628,97 @@ bool cleaner::refuse_onto_source(int k, const std::string& source, const std::st
             (unsure.empty() ? "would be written onto" : "may be written onto") + " \"" + source +
             "\", a file the project reads" + (unsure.empty() ? "" : ": " + unsure);
   return false;
+}
+
+void normalise_copy_line(std::string& line, char separator) {
+  std::string result;
+  result.reserve(line.size());
+  // Quoted texts are names (samples, files, titles), never loci: the
+  // separator stays in them, so "data_1.txt" survives a '_' separator.
+  const bool keep_quoted = separator != '"';
+  // The characters that take a decision below; the runs of the others (the
+  // sites of a sequence) are copied whole.
+  ByteSet decides;
+  for (const char c : {'\r', '\t', '#', ' '}) decides.add(c);
+  if (keep_quoted) decides.add('"');
+  if (separator != 0) decides.add(separator);
+  bool quoted = false;
+  const std::size_t length = line.size();
+  for (std::size_t k = 0; k < length;) {
+    const std::size_t run = decides.next(line, k);
+    result.append(line, k, run - k);
+    if (run == length) break;
+    char c = line[run];
+    k = run + 1;
+    if (keep_quoted && c == '"') quoted = !quoted;
+    if (c == '\r' || c == '\t' || (separator != 0 && c == separator && !quoted)) c = ' ';
+    if (c == '#') break;
+    if (c == ' ' && !result.empty() && result.back() == ' ') continue;
+    result += c;
+  }
+  while (!result.empty() && result.back() == ' ') result.pop_back();
+  tighten_section_header(result);
+  line.swap(result);
+}
+
+char copy_locus_separator(std::istream& in, bool& declared) {
+  // Without a declaration the reader takes the default, a blank. The line
+  // the reader takes for the keyword's: a title or a sample's name that
+  // holds the word declares nothing.
+  int separator = ' ';
+  // Below the samples' header no line reaches that reader.
+  HeaderLines place;
+  std::string line;
+  while (next_line(in, line)) {
+    normalise_copy_line(line, 0);
+    const bool read_by_project_reader = place.next_line_read_by_project_reader();
+    if (place.next(line).section == Section::SAMPLES) break;
+    if (read_by_project_reader && declares_locus_separator(line)) {
+      separator = declared_separator(line);
+      break;
+    }
+  }
+  // A line the reader refuses stays as written, so that its warning reaches
+  // the log; the blank it then takes needs no turning into blanks.
+  declared = separator >= 0;
+  return static_cast<char>(declared ? separator : ' ');
+}
+
+void rewrite_copy_locus_separator(std::string& line, char separator, bool declared, bool read_by_project_reader) {
+  if (separator == 0 || !declared || !read_by_project_reader || !declares_locus_separator(line) ||
+      contains(line, "NONE"))
+    return;
+  line = "LocusSeparator=WHITESPACE";
+}
+
+CopiedLines::CopiedLines(std::istream& in) : in_(in) {
+  skip_byte_order_mark(in_);
+  const std::istream::pos_type start = in_.tellg();
+  separator_ = copy_locus_separator(in_, declared_);
+  in_.clear();
+  in_.seekg(start);
+}
+
+CopiedLines::CopiedLines(std::istream& in, char separator, bool declared)
+    : in_(in), separator_(separator), declared_(declared) {}
+
+bool CopiedLines::next() {
+  if (in_.fail() || in_.bad()) {
+    // The copy's last line, after the one the read at the end of the file gave.
+    if (last_given_) return false;
+    last_given_ = true;
+    written_.clear();
+    copied_.clear();
+    ++number_;
+    headers_.take(copied_);
+    return true;
+  }
+  next_line(in_, written_);
+  ++number_;
+  copied_ = written_;
+  normalise_copy_line(copied_, separator_);
+  rewrite_copy_locus_separator(copied_, separator_, declared_, headers_.next_line_read_by_project_reader());
+  headers_.take(copied_);
+  while (!written_.empty() && written_.back() == '\r') written_.pop_back();
+  return true;
 }
