@@ -666,7 +666,10 @@ class TemporarySet {
 // then, where some stay, those showing the owner that the file system shows
 // for a file this conversion makes there (on a FUSE mount that shows one
 // owner for every file), learnt before any name counts as taken; the first
-// set whose names are then free is taken.
+// set whose names are then free is taken. A file the conversion reads under
+// such a name (its source, a file the source names, a Quenzal set's
+// distance file) is no leftover: it stays, said in the log, and takes its
+// set's names.
 class TemporaryFiles {
  public:
   // 0, or the errno of the failure (EEXIST: the names of every set are
@@ -727,17 +730,27 @@ class TemporaryFiles {
     bool stays = false;
     // The first probe's name is set 0's project's, cleared below.
     for (const std::string& name : probe_names())
-      if (name != temporary_names(0).project && present.count(name) && !folder_.clear_leftover(name, owner))
-        stays = true;
+      if (name != temporary_names(0).project && present.count(name) && !clear_leftover(name, owner)) stays = true;
     for (int number = 0; number <= kMostTemporarySets; ++number) {
       const TemporaryNames names = temporary_names(number);
       for (const std::string* name : {&names.project, &names.results})
-        if (present.count(*name) && !folder_.clear_leftover(*name, owner)) stays = true;
+        if (present.count(*name) && !clear_leftover(*name, owner)) stays = true;
       if (!present.count(names.copies)) continue;
-      folder_.clear_leftover(names.copies + "/" + names.project, owner);
+      clear_leftover(names.copies + "/" + names.project, owner);
       if (!folder_.clear_leftover_folder(names.copies, owner)) stays = true;
     }
     return stays;
+  }
+  // Clears the entry `name` as a leftover showing `owner`, unless it is a
+  // file the conversion reads, which is said once. True when cleared.
+  bool clear_leftover(const std::string& name, uid_t owner) {
+    const std::string path = folder_path_ + name;
+    const std::string read = read_by_this_run(path);
+    if (read.empty()) return folder_.clear_leftover(name, owner);
+    if (kept_.insert(name).second)
+      log_line("\tThe file \"" + path + "\" is no temporary file left by a conversion, though it has the name of one: " +
+               read + ". It stays as it is, and this conversion takes other names.");
+    return false;
   }
 
   // Declared first, the folder goes last.
@@ -746,6 +759,7 @@ class TemporaryFiles {
   std::string failed_;
   std::unique_ptr<TemporarySet> set_;
   std::vector<std::string> probes_staying_;
+  std::set<std::string> kept_;  // the files read that have a leftover's name, said
   platform::NewFileBuffer project_buffer_;
   platform::NewFileBuffer results_buffer_;
   std::ostream project_stream_{&project_buffer_};
@@ -774,8 +788,8 @@ ExportResult import_and_export(imp_exp& converter, int source_code, const std::s
   if (set.number() > 1)
     log_line("\tThe temporary files of this conversion are \"" + temporary + "\", \"" +
              set.path(set.names().copies) + "/\" and \"" + set.path(set.names().results) +
-             "\": the usual names are taken by what it may not clear, such as a running conversion's files, or "
-             "where the file system gives no locks files that cannot be told from them.");
+             "\": the usual names are taken by what it may not clear, such as a running conversion's files, a file "
+             "it reads, or where the file system gives no locks files that cannot be told from them.");
   converter.preparation_output = &temporary_files.results_stream();
   converter.preparation_output_path = set.path(set.names().results);
   if (!converter.import_file(source_code, source, temporary, temporary_files.project_stream())) return EXPORT_FAILED;
@@ -1604,13 +1618,16 @@ int imp_exp::import_own_format() {
       else if (unmade.empty()) unmade = cleaner::unmade_copy(copies.CopyFiles[i].text);
     }
     if (copy < 0) {
-      // The file is there, but its copy, which the conversion reads as a run does, could not be written whole.
+      // The file is there, but its copy, which the conversion reads as a run does, could not be written whole;
+      // or a run refuses its name, in these words.
+      const std::string refused = extern_name_refusal(input_file, my_string(name.c_str()));
       const std::string why =
-          !unmade.empty() ? "\" has no complete copy in the result folder \"" +
+          !unmade.empty()   ? "\" has no complete copy in the result folder \"" +
                                 std::string(copies.get_result_folder()) + "\", from which a run reads it: " + unmade +
                                 "."
-                          : "\" cannot be read: it must exist in the project's folder or below it, named after the "
-                            "word EXTERN in capitals.";
+          : !refused.empty() ? "\"" + refused
+                             : "\" cannot be read: it must exist in the project's folder or below it, named after the "
+                               "word EXTERN in capitals.";
       source_error(input_file, n, "the external file \"" + name + why);
       ok = 0;
       break;
@@ -1856,7 +1873,15 @@ bool imp_exp::open_source(SourceFile& in, const std::string& path) {
   return !refuse_old_mac_line_ends(in, path);
 }
 
-bool imp_exp::open_set_file(SourceFile& in, std::string& path, const std::string& what, const std::string& hint) {
+std::vector<std::string> set_file_places(const std::string& path, const std::string& also_in) {
+  std::vector<std::string> places = {path};
+  // An absolute name is looked for where it leads only.
+  if (!also_in.empty() && !path.starts_with('/')) places.push_back(also_in + path);
+  return places;
+}
+
+bool imp_exp::open_set_file(SourceFile& in, std::string& path, const std::string& kind, const std::string& what,
+                            const std::string& hint) {
   // The places looked in, each folder once: a core run from its own folder
   // has its program folder as its current folder. A folder is named as such
   // where the name holds none.
@@ -1882,20 +1907,32 @@ bool imp_exp::open_set_file(SourceFile& in, std::string& path, const std::string
     }
     places.push_back({candidate, folder, role});
   };
-  look_in(path, "the current folder");
-  // An absolute name is looked for where it leads only.
-  if (!also_in.empty() && !path.starts_with('/')) look_in(also_in + path, "the program folder");
+  const std::vector<std::string> candidates = set_file_places(path, also_in);
+  look_in(candidates.front(), "the current folder");
+  if (candidates.size() > 1) look_in(candidates.back(), "the program folder");
   std::string looked_in;
+  const uid_t group_file_owner = platform::owner_of(input_file);
   for (const Place& place : places) {
     if (!looked_in.empty()) looked_in += " and in ";
     looked_in += "\"" + place.folder + "\"";
     if (bare) looked_in += " (" + place.roles + ")";
     if (path.empty() || !std::filesystem::exists(place.candidate, ec)) continue;
     if (refuse_special_file(place.candidate)) return false;
-    in.open(place.candidate, std::ios::binary);
-    if (!in.is_open()) continue;
+    std::string refusal;
+    const int opened = open_named_input(in, path_folder(place.candidate), path_file_name(place.candidate),
+                                        group_file_owner, refusal, std::ios::binary);
+    if (!refusal.empty()) {
+      source_error(place.candidate, 0, "the file is not read: " + refusal + ".");
+      return false;
+    }
+    if (opened < 0) {
+      source_error(place.candidate, 0, kNotRegularFileText);
+      return false;
+    }
+    if (opened == 0) continue;
     in.path = place.candidate;
     read_files.push_back(place.candidate);
+    note_file_read(place.candidate, kind + " \"" + place.candidate + "\"");
     path = place.candidate;
     return !refuse_old_mac_line_ends(in, place.candidate);
   }

@@ -342,7 +342,7 @@ bool cleaner::open_source(std::ifstream& source, int i) {
 
 std::string cleaner::link_refused(int i, const std::string& why) const {
   if (FileKinds[i] == 0) return "The project file \"" + source_path(i) + "\" is not read: " + why;
-  const int line = static_cast<std::size_t>(i) < namings_.size() ? namings_[static_cast<std::size_t>(i)].line : 0;
+  const int line = naming_line(i);
   return "External file \"" + escaped_control_bytes(SourceFiles[i].text) + "\" listed on line " +
          std::to_string(line) + " is not read: " + why;
 }
@@ -395,7 +395,7 @@ bool cleaner::read_names(int i, LineEndCount& line_ends) {
   return true;
 }
 
-std::vector<std::string> cleaner::named_files(const char* path) {
+std::vector<cleaner::NamedFile> cleaner::named_files(const char* path) {
   cleaner names;
   if (path == nullptr || std::strlen(path) > static_cast<std::size_t>(kRoom)) return {};
   std::snprintf(names.SourcePath, sizeof names.SourcePath, "%s", path);
@@ -403,9 +403,11 @@ std::vector<std::string> cleaner::named_files(const char* path) {
   names.FileKinds.Add(0);
   names.name_copies(0);
   LineEndCount line_ends;
-  std::vector<std::string> files;
+  std::vector<NamedFile> files;
   if (!names.read_names(0, line_ends)) return files;
-  for (int j = 1; j < names.SourceFiles.item_count; ++j) files.push_back(names.source_path(j));
+  for (int j = 1; j < names.SourceFiles.item_count; ++j)
+    files.push_back({names.source_path(j), names.naming_line(j)});
+  files.insert(files.end(), names.refused_names_.begin(), names.refused_names_.end());
   return files;
 }
 
@@ -550,8 +552,12 @@ void cleaner::register_external_file() {
   // writes there (its log, its pages): other names are left to the reader's
   // report.
   if (!extern_name_inside_folder(name) || is_run_output_name(SourcePath, name.text) ||
-      leads_to_run_output(SourcePath, name.text))
+      leads_to_run_output(SourcePath, name.text)) {
+    if (name.length > 0)
+      refused_names_.push_back(
+          {name.text[0] == '/' ? std::string(name.text) : SourceFolder + std::string(name.text), registering_line_});
     return;
+  }
   const my_string copy = ResultFolder + name;
   // One copy per path: a second mention, or the name of the project file
   // itself, must not overwrite a copy already made.
@@ -617,6 +623,10 @@ bool cleaner::copy_is_no_source(int k) {
     if (platform::identity_of(source.c_str()) == written) return refuse_onto_source(k, source);
   }
   return true;
+}
+
+int cleaner::naming_line(int j) const {
+  return j >= 0 && static_cast<std::size_t>(j) < namings_.size() ? namings_[static_cast<std::size_t>(j)].line : 0;
 }
 
 std::string cleaner::source_path(int j) const {

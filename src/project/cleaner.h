@@ -133,10 +133,18 @@ class cleaner {
   // it wrote.
   static std::optional<RefusedHeader> refused_header_of(const std::string& copy);
 
-  // The paths of the external files the project file at `path` names, as
-  // clean reads them: known before a run reads any, so that no file of a
-  // name of the program's own is written over one of them.
-  static std::vector<std::string> named_files(const char* path);
+  // The external files the project file at `path` names, as clean reads
+  // them, each with the project's line that names it, and the names a run
+  // refuses among them too (one that leaves the project's folder or that a
+  // run writes into its result folder, "Kavrelin_log.txt"), as the name
+  // leads from the project's folder: known before a run reads any, so that
+  // no file of a name of the program's own is written over one of them,
+  // also where the run then refuses the project.
+  struct NamedFile {
+    std::string path;
+    int line = 0;
+  };
+  static std::vector<NamedFile> named_files(const char* path);
 
   // Copies the project file at `path` and its external files. The loci
   // separator turned into blanks is the one the project declares with
@@ -219,6 +227,7 @@ class cleaner {
   template <class Sink>
   bool copy_project_lines(std::istream& source, int i, Sink& sink, std::vector<int>& comment_lines);
   std::string source_path(int j) const;  // entry j of SourceFiles as a path
+  int naming_line(int j) const;           // the project's line that names entry j (0: none)
   // `unsure`: why the file rule cannot tell copy k from `source`, where it cannot.
   bool refuse_onto_source(int k, const std::string& source, const std::string& unsure = "");
   // Copy k is complete, with the lines of it emptied of a comment.
@@ -244,6 +253,8 @@ class cleaner {
   };
   std::vector<Naming> namings_;
   int registering_line_ = 0;  // the project's line register_external_file works on
+  // The names register_external_file refused, as named_files gives them.
+  std::vector<NamedFile> refused_names_;
 
   std::unique_ptr<HeldResultFolder> own_hold_;  // the result folder, when no run holds it
 };
