@@ -455,10 +455,6 @@ int line_of(std::istream& in, std::streampos at)
     return line;
 }
 
-}  // namespace
-
-namespace {
-
 // Refuses a closing brace after the data of `whose` on the line just read (brace_after_data), where a run ends the
 // block with the data before it: the sentence, saying what to write, then ERROR `number` from `reader`.
 void refuse_brace_after_data(std::istream& in, const std::string& whose, const char* reader, int number)
