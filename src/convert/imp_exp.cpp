@@ -1981,6 +1981,55 @@ std::vector<std::string> one_allele_a_character(const std::string& format, const
           "  character is supposed to be a single allele, and the project", "  " + holds + "."};
 }
 
+namespace {
+
+// The first allele of several characters in a data text whose alleles are
+// separated by `separator`; empty where there is none.
+std::string_view first_long_allele(std::string_view text, char separator) {
+  for (std::size_t start = 0; start < text.size();) {
+    std::size_t end = text.find(separator, start);
+    if (end == std::string_view::npos) end = text.size();
+    if (end - start > 1) return text.substr(start, end - start);
+    start = end + 1;
+  }
+  return {};
+}
+
+}  // namespace
+
+SeveralCharacters allele_of_several_characters(const Project& p) {
+  const char separator = p.profile.LocusSeparator;
+  if (separator == '\0') return {};
+  for (int s = 0; s < p.samples.populations.item_count; ++s) {
+    const Population* sample = p.samples.populations.slots[s];
+    if (!sample) continue;
+    for (int k = 0; k < sample->phenotypes.phenotypes.item_count; ++k)
+      if (const TPhenotype* g = sample->phenotypes.phenotypes.slots[k])
+        for (const my_string* text : {&g->text1, &g->text2}) {
+          // Without the blanks a gametic text keeps before its data.
+          const std::string_view data(text->text + std::strspn(text->text, " \t"));
+          if (const std::string_view allele = first_long_allele(data, separator); !allele.empty())
+            return {allele, g->name.text};
+        }
+    for (int k = 0; k < sample->haplotypes.item_count; ++k)
+      if (const PHaploDef* e = sample->haplotypes.slots[k]; e && e->definition)
+        if (const std::string_view allele = first_long_allele(e->definition->data.text, separator); !allele.empty())
+          return {allele, e->definition->id.text};
+  }
+  return {};
+}
+
+std::vector<std::string> several_characters_refusal(const std::string& format, const Project& p,
+                                                    const SeveralCharacters& found) {
+  const std::string where = "(\"" + shown_text(found.allele) + "\" in \"" + shown_text(found.entry) + "\")";
+  const int type = p.profile.DataType;
+  if (type == DNA_DATA || type == RFLP_DATA)
+    return one_allele_a_character(format, "separates " + std::string(data_type_name(type)) +
+                                              " loci of several sites " + where +
+                                              ": a sequence has no mark where a locus ends");
+  return one_allele_a_character(format, "holds several characters per allele " + where);
+}
+
 int imp_exp::refuse(const std::vector<std::string>& lines) {
   std::ostream& out = *output_stream;
   refusal.clear();

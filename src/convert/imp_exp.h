@@ -453,6 +453,21 @@ class UniqueNames {
 // does ("holds several characters per allele ...").
 std::vector<std::string> one_allele_a_character(const std::string& format, const std::string& holds);
 
+// The first allele of several characters in the data of a project whose
+// alleles a locus separator sets apart, and the entry that holds it; an
+// empty allele where there is none.
+struct SeveralCharacters {
+  std::string_view allele;
+  std::string_view entry;
+};
+SeveralCharacters allele_of_several_characters(const Project& p);
+
+// one_allele_a_character for the project's allele `found`: DNA or RFLP loci
+// of several sites, which such a sequence cannot tell apart, or an allele of
+// several characters (a repeat size), which it would read as several sites.
+std::vector<std::string> several_characters_refusal(const std::string& format, const Project& p,
+                                                    const SeveralCharacters& found);
+
 // The log line of a name written otherwise than read: the original, where
 // it stands (say " (line 5)"; may be empty) and the name written.
 void log_changed_name(std::string_view original, std::string_view written, const std::string& where = "");
