@@ -9,6 +9,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -251,6 +252,10 @@ void OutlineScan::scan_structure() {
     closed_at = line_number_;
   };
   const int samples = static_cast<int>(kept_.names().size());
+  const NamesSample names_sample = [&](std::string_view word) {
+    const std::vector<std::string>& names = kept_.names();
+    return std::find(names.begin(), names.end(), word) != names.end();
+  };
   while (in_.good()) {
     line_.getline(in_);
     if (++lines_read > kStructureScanLines) {
@@ -273,7 +278,8 @@ void OutlineScan::scan_structure() {
       count.note_list_line(line_number_, names_text, opened);
       // A header on a line without quotation marks is the header's, not a name.
       if (!holds_quotation_mark(names_text) && refuses_order(names_text, Section::STRUCTURE)) break;
-      take(group_line(names_text, opened ? GroupLinePlace::IN_LIST : GroupLinePlace::BEFORE_BRACE, number));
+      take(group_line(names_text, opened ? GroupLinePlace::IN_LIST : GroupLinePlace::BEFORE_BRACE, number,
+                      names_sample));
       continue;
     }
     if (kind != StructureLine::GROUP && brace_closing_nothing(names_text) != std::string_view::npos)
@@ -307,7 +313,7 @@ void OutlineScan::scan_structure() {
       group.emplace();
       opened = false;
       count.note_list_line(line_number_, names_text, false);
-      take(group_line(names_text, GroupLinePlace::OWN_LINE, number));
+      take(group_line(names_text, GroupLinePlace::OWN_LINE, number, names_sample));
     } else if (kind == StructureLine::OTHER && refuses_order(names_text, Section::STRUCTURE)) {
       break;
     }

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <istream>
 #include <string>
 #include <string_view>
@@ -203,7 +204,11 @@ ListLine list_line(std::string_view line);
 // where a name would begin (a comma, a name between single quotation marks on
 // a line holding double ones), a quotation mark that none closes on the line,
 // a name outside the braces, or a closing brace after the list's, which
-// closes no group. `group`: the
+// closes no group. A word without quotation marks outside the braces is a
+// note, as "} north coast" is, unless it names a sample (`names_sample`, the
+// reader's samples): then it is a name the group would lose, refused as a
+// quoted one, anywhere before the opening brace (after the line's "=") or
+// right after the closing one. `group`: the
 // group's number from 1, for those words. A note alone on its line ("[Notes]")
 // gives no name. A line below the group's own that begins as a group's line
 // does ("Group =", any case) is never a name: it is refused, since the
@@ -217,7 +222,9 @@ struct GroupLine {
 // what follows its "="), a line below it before the list's opening brace,
 // or a line inside the list.
 enum class GroupLinePlace { OWN_LINE, BEFORE_BRACE, IN_LIST };
-GroupLine group_line(std::string_view line, GroupLinePlace place, int group);
+// Whether a word is the name of one of the reader's samples.
+using NamesSample = std::function<bool(std::string_view word)>;
+GroupLine group_line(std::string_view line, GroupLinePlace place, int group, const NamesSample& names_sample);
 
 // Why a run refuses a closing brace of the structure section that closes no
 // group (outside a group, or after a group's closing brace on its line): the
