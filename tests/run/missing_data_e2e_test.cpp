@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "settings/settings.h"
@@ -138,6 +140,59 @@ TEST_F(MissingDataRun, AMicrosatelliteAlleleThatIsNoSizeIsRefusedAtItsLine)
         EXPECT_TRUE(contains(err(), "error in \"" + path + "\", line 55: " + allele_of + no_size)) << err();
         EXPECT_FALSE(std::filesystem::exists(dir + "projects/p.gen"));
     }
+}
+
+// Lower-case DNA with MissingData = 'n': the run reads the sequences in capitals and the missing-data character so
+// too, as the same project written in capitals with MissingData = 'N' reads: in the north, whose 4 sequences hold
+// "n" at sites 5 and 9, those sites are missing and left out (8 usable sites of 10), and the GenePop target writes
+// them as missing (code 0).
+TEST_F(MissingDataRun, ALowerCaseMissingDataCharacterIsMissingInLowerCaseDna)
+{
+    // The project with its sequences and its missing-data character in lower or in upper case.
+    const auto project = [](bool capitals) {
+        const auto cased = [capitals](std::string text) {
+            if (capitals)
+                for (char& c : text) c = static_cast<char>(c - 'a' + 'A');
+            return text;
+        };
+        return "[Profile]\n  Title = \"case\"\n  NbSamples = 2\n  MissingData = '" + cased("n") +
+               "'\n  DataType = DNA\n  GenotypicData = 0\n  LocusSeparator = NONE\n[Data]\n  [[Samples]]\n"
+               "    SampleName = \"north\"\n    SampleSize = 4\n    SampleData = {\n      a 2 " + cased("acgtnacgta") +
+               "\n      b 1 " + cased("acgtaacgtt") + "\n      c 1 " + cased("acctaacgnt") + "\n    }\n"
+               "    SampleName = \"south\"\n    SampleSize = 3\n    SampleData = {\n      d 2 " + cased("tcgtaacgta") +
+               "\n      e 1 " + cased("acgtaacgga") + "\n    }\n";
+    };
+    const std::string lower = project(false), upper = project(true);
+    std::vector<std::string> lines = {dir, "use_ass_settings"};
+    for (const auto& [name, text] : {std::pair{"lower", lower}, std::pair{"upper", upper}}) {
+        kavr_test::TempFolder::write(dir + "projects/" + name + ".kzp", text);
+        write_settings(dir + "projects/" + name + ".kzs", [](settings& s) { s.TaskNumber = 1 | 2; });
+        lines.insert(lines.end(), {dir + "projects/" + name + ".kzp", "0", "0"});
+    }
+    lines.push_back("end");
+    write_run_file(lines);
+    ASSERT_EQ(run(), 0) << err();
+    const auto computed = [&](const std::string& name) {
+        const std::string page = page_of(name);
+        const std::size_t from = page.find("== ANALYSES AT THE INTRA-POPULATION LEVEL");
+        return kavr_test::masked_times(page.substr(from, page.find("END OF RUN NUMBER") - from));
+    };
+    const std::string page = computed("lower");
+    EXPECT_TRUE(contains(page, "Number of usable nucleotide sites            : 8\n")) << page;
+    EXPECT_TRUE(contains(page, "Number of usable nucleotide sites            : 10\n")) << page;
+    EXPECT_EQ(page, computed("upper"));
+
+    for (const char* name : {"lower", "upper"}) {
+        write_run_file({dir, "translate", "Kavrelin", "Genepop", dir + "projects/" + name + ".kzp",
+                        dir + "projects/" + name + ".gen"});
+        ASSERT_EQ(run(), 0) << err();
+    }
+    const std::string target = kavr_test::read_whole_file(dir + "projects/lower.gen");
+    EXPECT_TRUE(contains(target, "a_1 , 0200 0200 0200 0200 0000 0200")) << target;
+    EXPECT_EQ(target.substr(target.find('\n')), [&] {
+        const std::string other = kavr_test::read_whole_file(dir + "projects/upper.gen");
+        return other.substr(other.find('\n'));
+    }());
 }
 
 // tests/data/run/dna_iupac_infer.kzp: ACGTACGT twice, NCGTACGT, ACGTACGA. Haplotypes inferred from the data are
