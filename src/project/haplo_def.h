@@ -144,8 +144,8 @@ int microsat_size(std::string_view name);
 
 // The first allele of a microsatellite data string (as the line readers build it: each allele after the
 // profile's separator, or one character each without one) that is no size, the profile's missing-data character
-// and, with recessive genotypic data, its recessive allele aside; empty when every allele is one. And the words that follow
-// "Allele ... listed on line N" when a reader refuses it there.
+// and, with recessive genotypic data, its recessive allele aside; empty when every allele is one. And the words
+// that follow "Allele ... listed on line N" when a reader refuses it there.
 std::string_view allele_of_no_microsat_size(std::string_view data, const ProfileSettings& profile);
 std::string no_microsat_size_words(const ProfileSettings& profile);
 

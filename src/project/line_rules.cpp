@@ -240,7 +240,8 @@ GroupLine group_line(std::string_view line, GroupLinePlace place, int group, con
     std::string held;
     if (close != std::string_view::npos && (!right_after || open == part.find_first_not_of(" \t\r")))
       held = escaped_control_bytes(part.substr(open, close - open + 1));
-    else if (const std::string_view word = sample_word(right_after ? part : line_value(part), right_after); !word.empty())
+    else if (const std::string_view word = sample_word(right_after ? part : line_value(part), right_after);
+             !word.empty())
       held = escaped_control_bytes(word) + ", the name of a sample,";
     else
       return false;

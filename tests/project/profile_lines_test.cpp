@@ -8,9 +8,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <initializer_list>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "project/block_test_support.h"
 #include "support/log_capture.h"
@@ -152,8 +152,9 @@ TEST(ProfileLines, TheMissingDataCharacterIsReadInTheCaseOfTheData)
             const my_string missing_line((std::string("MissingData = ") + c.missing).c_str());
             ProfileSettings p;
             p.set_defaults();
-            for (const my_string* line : type_first ? std::initializer_list{&type_line, &missing_line}
-                                                    : std::initializer_list{&missing_line, &type_line}) {
+            const std::vector<const my_string*> lines =
+                type_first ? std::vector{&type_line, &missing_line} : std::vector{&missing_line, &type_line};
+            for (const my_string* line : lines) {
                 my_string upper = *line;
                 upper.upper_in_place();
                 p.read_profile_line(line == &type_line ? K::LINE_DATA_TYPE : K::LINE_MISSING_DATA, *line, upper, 3);
@@ -162,7 +163,8 @@ TEST(ProfileLines, TheMissingDataCharacterIsReadInTheCaseOfTheData)
 
             ProfileSettings token;
             token.set_defaults();
-            std::istringstream type_value(std::string(" ") + c.type + "\n"), missing_value(std::string(" ") + c.missing + "\n");
+            std::istringstream type_value(std::string(" ") + c.type + "\n");
+            std::istringstream missing_value(std::string(" ") + c.missing + "\n");
             if (type_first) token.read_DataType(type_value);
             token.read_MissingData(missing_value);
             if (!type_first) token.read_DataType(type_value);

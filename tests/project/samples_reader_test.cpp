@@ -344,8 +344,8 @@ TEST(SamplesReader, MicrosatelliteAllelesAreSizesOrRefusedAtTheirLine)
         profile.RecessiveAllele = "null";
         const std::string said = "\tAllele \"" + c.allele + "\" of ";
         const std::string no_size = " is no size of a microsatellite allele: write each allele as its size in base "
-                                    "pairs or repeats, a whole number from 0 to 2147483647 in digits, and a missing one "
-                                    "as the MissingData character \"?\". Aborting reading project.\n";
+                                    "pairs or repeats, a whole number from 0 to 2147483647 in digits, and a missing "
+                                    "one as the MissingData character \"?\". Aborting reading project.\n";
         // The genotypic reader, the allele on an individual's second line; the haplotypic reader; the list.
         for (const int reader : {0, 1, 2}) {
             SCOPED_TRACE(reader);
@@ -368,7 +368,8 @@ TEST(SamplesReader, MicrosatelliteAllelesAreSizesOrRefusedAtTheirLine)
             const bool taken = c.read && (c.allele != "null" || reader == 0);
             EXPECT_EQ(read, taken ? 1 : 0) << log.renumbered();
             if (taken) continue;
-            const std::string entry = reader == 0 ? "genotype \"i1\" listed on line 2" : "haplotype \"h1\" listed on line 1";
+            const std::string entry =
+                reader == 0 ? "genotype \"i1\" listed on line 2" : "haplotype \"h1\" listed on line 1";
             EXPECT_NE(log.renumbered().find(said + entry + no_size), std::string::npos) << log.renumbered();
             EXPECT_NE(log.renumbered().find(": invalid MICROSAT data"), std::string::npos) << log.renumbered();
         }
