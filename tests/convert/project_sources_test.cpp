@@ -585,6 +585,11 @@ TEST(ProjectSources, PlantedLinesReadAlikeByTheRunExploreAndAConversion) {
        "a closing brace stands after the data of the haplotype list" + brace_after_data, 18, dashed_groups},
       {"[Notes] and a word after NbGroups", example_with("    NbGroups = 2\n", "    NbGroups = 2\n    [Notes] x\n"), 1, 0,
        "the line holds \"[Notes]\" without \"=\": a keyword takes its value after its \"=\", on its line.", 46},
+      // A name between single quotation marks keeps the separator of loci ('-') as between double ones.
+      {"a sample's name between single quotation marks holding the separator",
+       replace_all(run_fixture_with("dna_dashed_loci.kzp", "SampleName = \"north\"", "SampleName = 'north-x'"),
+                   "{ \"north\"", "{ \"north-x\""),
+       1, 0, "", 0, "{north-x|isle}{south}"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.what);
