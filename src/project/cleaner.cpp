@@ -73,13 +73,10 @@ int declared_separator(const std::string& line) {
   if (contains(upper, "NONE") || contains(line, "\\0")) return 0;
   const std::size_t equal = line.find('=');
   if (equal == std::string::npos) return -1;
-  const std::string value = line.substr(equal + 1);
-  const std::string word = without_blanks(value);
+  const std::string word = without_blanks(line.substr(equal + 1));
   if (word.size() == 1 && is_unquoted_locus_separator(word[0])) return word[0];
-  const char mark = value.find('"') != std::string::npos ? '"' : '\'';
-  const std::size_t open = line.find(mark);
-  if (open == std::string::npos) return -1;
-  const std::size_t close = line.find(mark, open + 1);
+  std::size_t open = 0, close = 0;
+  find_quoted_value(line, open, close);
   if (close == std::string::npos) return -1;
   const std::string quoted = without_blanks(line.substr(open + 1, close - open - 1));
   return quoted.size() == 1 ? static_cast<unsigned char>(quoted[0]) : -1;
@@ -644,14 +641,21 @@ void normalise_copy_line(std::string& line, char separator) {
   std::string result;
   result.reserve(line.size());
   // Quoted texts are names (samples, files, titles), never loci: the
-  // separator stays in them, so "data_1.txt" survives a '_' separator.
-  const bool keep_quoted = separator != '"';
+  // separator stays in them, so "data_1.txt" and 'north-x' survive a '_' or
+  // '-' separator. They are quoted by the readers' one rule
+  // (line_quotation_mark) on the line up to its comment, where a mark that
+  // none closes quotes nothing; a separator that is the mark quotes nothing
+  // either. The mark is decided at the line's first quotation mark: most
+  // lines hold none.
+  const bool separated = separator != 0;
+  char mark = 0;
+  std::size_t comment = std::string::npos;
   // The characters that take a decision below; the runs of the others (the
   // sites of a sequence) are copied whole.
   ByteSet decides;
   for (const char c : {'\r', '\t', '#', ' '}) decides.add(c);
-  if (keep_quoted) decides.add('"');
-  if (separator != 0) decides.add(separator);
+  if (separated)
+    for (const char c : {'"', '\'', separator}) decides.add(c);
   bool quoted = false;
   const std::size_t length = line.size();
   for (std::size_t k = 0; k < length;) {
@@ -660,8 +664,14 @@ void normalise_copy_line(std::string& line, char separator) {
     if (run == length) break;
     char c = line[run];
     k = run + 1;
-    if (keep_quoted && c == '"') quoted = !quoted;
-    if (c == '\r' || c == '\t' || (separator != 0 && c == separator && !quoted)) c = ' ';
+    if (separated && (c == '"' || c == '\'')) {
+      if (mark == 0) {
+        comment = line.find('#', run);
+        mark = line_quotation_mark(std::string_view(line).substr(0, comment));
+      }
+      if (c == mark && mark != separator) quoted = !quoted && line.find(mark, run + 1) < comment;
+    }
+    if (c == '\r' || c == '\t' || (separated && c == separator && !quoted)) c = ' ';
     if (c == '#') break;
     if (c == ' ' && !result.empty() && result.back() == ' ') continue;
     result += c;

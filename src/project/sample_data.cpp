@@ -235,6 +235,20 @@ int check_loci(BlockState& state, int loci, const char* kind, std::string_view i
     return 0;
 }
 
+// A microsatellite allele of a line's data string that is no size (allele_of_no_microsat_size): refused at its line,
+// naming it and the sizes an allele may have. 0 after the report.
+int check_microsat_sizes(const BlockState& state, const ProfileSettings& profile, std::string_view data,
+                         const char* kind, std::string_view id, int line, const char* function_name)
+{
+    if (profile.DataType != MICROSAT_DATA) return 1;
+    const std::string_view allele = allele_of_no_microsat_size(data, profile);
+    if (allele.empty()) return 1;
+    refuse_at(state.file, line, "Allele " + quoted(escaped_control_bytes(allele)) + " of " + kind + " " + quoted(id) +
+                                    " listed", state.line_words(line), no_microsat_size_words(profile));
+    message_log.print_message(ERROR, function_name, 27);
+    return 0;
+}
+
 // With relative frequencies (Frequency = REL) an entry holds its share of the stated sample size: gene copies beyond
 // what the analyses index come from the "SampleSize" line, which is refused, naming its number. `copies`: the gene
 // copies of the project the size gives, as the sentence says them.
@@ -476,7 +490,9 @@ int Population::New_read_gametic_data(std::istream& in, Haplo_DB& haplo_db, int 
                 }
                 int loci = 0;
                 const std::string_view joined = data_string(data_part, profile.LocusSeparator, data, loci);
-                if (!check_loci(state, loci, "haplotype", id, line, gametic_name)) return 0;
+                if (!check_loci(state, loci, "haplotype", id, line, gametic_name) ||
+                    !check_microsat_sizes(state, profile, joined, "haplotype", id, line, gametic_name))
+                    return 0;
                 if (!has_data) {
                     if (!definition->read_data(joined, profile)) {
                         haplotypes.Flush();
@@ -562,7 +578,9 @@ int Population::New_read_genotypic_data(std::istream& in, int external, int& lin
             return 0;
         }
         const int loci = build_data_string(text.substr(data_start), profile.LocusSeparator, first_data);
-        if (!check_loci(state, loci, "genotype", id, line, genotypic_name)) return 0;
+        if (!check_loci(state, loci, "genotype", id, line, genotypic_name) ||
+            !check_microsat_sizes(state, profile, first_data, "genotype", id, line, genotypic_name))
+            return 0;
         ++entry_count;
 
         // The second gene copy. A missing line reads as an empty one, which has no loci.
@@ -585,7 +603,9 @@ int Population::New_read_genotypic_data(std::istream& in, int external, int& lin
         }
         const int second_loci = build_data_string(std::string_view(line_buffer.text), profile.LocusSeparator,
                                                   second_data);
-        if (!check_loci(state, second_loci, "genotype", id, line, genotypic_name)) return 0;
+        if (!check_loci(state, second_loci, "genotype", id, line, genotypic_name) ||
+            !check_microsat_sizes(state, profile, second_data, "genotype", id, line, genotypic_name))
+            return 0;
 
         TPhenotype* individual = new (std::nothrow) TPhenotype;
         if (!individual) {
