@@ -71,24 +71,23 @@ public:
         return item_count;
     }
 
-    // Appends the n items in one step, reaching the limit n calls of Add would reach: false, with the list as it
-    // was, when that limit cannot be allocated at once (Add one by one then grows as far as memory allows).
-    bool append_in_one_step(T* const* items, int n)
+    // Makes the items the n given ones in one step, as Flush and n calls of Add would for a list that does not own
+    // its items: a list with fewer than n slots takes n + 1 fresh ones, as Reallocate(n) gives, so that a copy takes
+    // the room of its source's items rather than the room its source grew to; one with enough keeps its slots (and
+    // what those past the n items held). false, with the list as it was, when the slots cannot be allocated.
+    bool assign_sized(T* const* items, int n)
     {
-        if (n <= 0) return true;
-        int target = limit;
-        while (target - item_count < n) {
-            const int doubled = grows_by_doubling ? kavr::doubled_limit(target, delta) : 0;
-            const int next = doubled > 0 ? doubled : kavr::grown_limit(target, delta);
-            if (next <= target) return false;
-            target = next;
+        if (n < 0) n = 0;
+        if (n > limit) {
+            T** fresh = n < INT_MAX ? kavr::allocate_slots<T*>(n + 1) : nullptr;
+            if (!fresh) return false;
+            kavr::release_slots(slots);
+            slots = fresh;
+            limit = n + 1;
         }
-        if (target > limit) {
-            if (!kavr::regrow_slots(slots, limit, target)) return false;
-            limit = target;
-        }
-        std::copy(items, items + n, slots + item_count);
-        item_count += n;
+        std::copy(items, items + n, slots);
+        item_count = n;
+        cleared_word = 0;
         return true;
     }
 

@@ -30,12 +30,8 @@ TAllele* allele_at(const TPopHaplotype* h, int k)
 TPopHaplotype* owned_copy(const TPopHaplotype* h, bool* failed)
 {
     if (!h) return nullptr;
-    TPopHaplotype* copy = new (std::nothrow) TPopHaplotype;
-    if (!copy) {
-        *failed = true;
-        return nullptr;
-    }
-    *copy = *h;
+    TPopHaplotype* copy = new (std::nothrow) TPopHaplotype(*h);
+    if (!copy) *failed = true;
     return copy;
 }
 
@@ -179,8 +175,7 @@ void TPhenotype::set_pseudo_hapl(const TPopHaplotype& hapl, const int& which)
     if (which != 0 && which != 1) return;
     TPopHaplotype*& slot = which == 0 ? hapl1 : hapl2;
     // Copied before the old one goes, in case hapl is the old one.
-    TPopHaplotype* copy = new (std::nothrow) TPopHaplotype;
-    if (copy) *copy = hapl;
+    TPopHaplotype* copy = new (std::nothrow) TPopHaplotype(hapl);
     delete slot;
     slot = copy;
     if (!copy) message_log.print_message(MEMORY, "TPhenotype::set_pseudo_hapl()", 0);
