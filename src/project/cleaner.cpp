@@ -85,6 +85,26 @@ int declared_separator(const std::string& line) {
   return quoted.size() == 1 ? static_cast<unsigned char>(quoted[0]) : -1;
 }
 
+// Normalises `line` in place where the only characters in it that the
+// cleaner decides on are blanks, none after the first word followed by
+// another (a genotype line: alleles between single blanks): its leading
+// blanks become one, a blank at its end goes. Two sixteen-byte scans and one
+// move of the line, where the full rule stops at every blank. False, with
+// the line untouched, for any other line; `others` holds the characters
+// decided on besides the blank.
+bool fold_single_blanks(std::string& line, const ByteSet& others) {
+  const std::size_t lead = line.find_first_not_of(' ');
+  if (lead == std::string::npos) {
+    line.clear();
+    return true;
+  }
+  const std::string_view rest = std::string_view(line).substr(lead);
+  if (others.next(rest, 0) != rest.size() || holds_twice_in_a_row(rest, ' ')) return false;
+  if (line.back() == ' ') line.pop_back();
+  if (lead > 1) line.erase(0, lead - 1);
+  return true;
+}
+
 bool same_text(const my_string& a, const my_string& b) { return std::strcmp(a.text, b.text) == 0; }
 
 // True when `path` lies below `folder`, both resolved, compared part by part.
@@ -529,17 +549,23 @@ int cleaner::clean_external_file(int i) {
 }
 
 void cleaner::normalise_line() {
-  std::string result;
-  result.reserve(Line.size());
   // Quoted texts are names (samples, files, titles), never loci: the
   // separator stays in them, so "data_1.txt" survives a '_' separator.
   const bool keep_quoted = LocusSeparator != '"';
   // The characters that take a decision below; the runs of the others (the
   // sites of a sequence) are copied whole.
   ByteSet decides;
-  for (const char c : {'\r', '\t', '#', ' '}) decides.add(c);
+  for (const char c : {'\r', '\t', '#'}) decides.add(c);
   if (keep_quoted) decides.add('"');
-  if (LocusSeparator != 0) decides.add(LocusSeparator);
+  // A blank separator is a blank: it only takes the blanks' rule.
+  if (LocusSeparator != 0 && LocusSeparator != ' ') decides.add(LocusSeparator);
+  if (fold_single_blanks(Line, decides)) {
+    tighten_section_header(Line);
+    return;
+  }
+  decides.add(' ');
+  std::string result;
+  result.reserve(Line.size());
   bool quoted = false;
   const std::size_t length = Line.size();
   for (std::size_t k = 0; k < length;) {

@@ -22,6 +22,11 @@ HaploDef* find_or_add_definition(HaploDefList& definitions, const my_string& id,
 // over all samples. 1, or 0 after MEMORY 0 from `function_name`.
 int add_haplotype_entry(Population& sample, HaploDef* definition, int copies, const char* function_name);
 
+// The data string of a line's data part (which starts at a non-blank character, or is empty), split into words at
+// every single blank or tab into `out`: each word preceded by the separator, or with no separator the words joined.
+// Returns the number of loci: the non-empty words, or with no separator the characters.
+int build_data_string(std::string_view data_part, char separator, std::string& out);
+
 // The counts of one data block as its final checks need them.
 struct BlockTotals {
     bool rel;            // "Frequency" REL: counts are relative frequencies
