@@ -477,6 +477,25 @@ TPhenDB& TPhenDB::operator=(const TPhenDB& other)
     return *this;
 }
 
+void TPhenDB::take(TPhenDB& other)
+{
+    if (this == &other) return;
+    phenotypes.Flush();
+    for (int k = 0; k < other.phenotypes.item_count; ++k) {
+        TPhenotype*& p = other.phenotypes.slots[k];
+        if (!p) continue;
+        if (phenotypes.Add(p) == 0) {
+            // The ones not taken stay other's, deleted with it.
+            message_log.print_message(MEMORY, "TPhenotype::operator=()", 0);
+            break;
+        }
+        p = nullptr;
+    }
+    other.phenotypes.Flush();
+    log_lik = other.log_lik;
+    inbreeding = other.inbreeding;
+}
+
 void TPhenDB::flush() { phenotypes.Flush(); }
 
 void TPhenDB::create_random_list(int n, TPopHaploDB& table)

@@ -108,6 +108,8 @@ public:
     TPhenDB(const TPhenDB& other);
     ~TPhenDB();
     TPhenDB& operator=(const TPhenDB& other);
+    // What operator= copies, taken over without a copy of a phenotype: `other` is left without phenotypes.
+    void take(TPhenDB& other);
 
     // n random individuals drawn from the table's frequencies.
     void create_random_list(int n, TPopHaploDB& table);

@@ -72,7 +72,8 @@ int gene_copies_within_limit(const Population& sample, double copies_before, con
 int read_sample_size_line(const my_string& line, int line_number, const char* function_name, double& size);
 
 // Adds a sample just read to `set`: its name is made unlike those of `names` by appending the try's number (at most
-// 100 tries, WARNING 65 from `function_name` each), the object of the set's data type is made from it and appended,
-// and the name joins `names`. 1, or 0 after MEMORY 0 from `function_name`.
+// 100 tries, WARNING 65 from `function_name` each), the object of the set's data type is made from it (taking its
+// individuals, which leave `sample`) and appended, and the name joins `names`. 1, or 0 after MEMORY 0 from
+// `function_name`.
 int add_read_sample(Samples& set, Population& sample, std::unordered_set<std::string>& names,
                     const char* function_name);
