@@ -272,7 +272,7 @@ void OutlineScan::scan_structure() {
     if (group) {
       count.note_list_line(line_number_, names_text, opened);
       // A header on a line without quotation marks is the header's, not a name.
-      if (names_text.find('"') == std::string_view::npos && refuses_order(names_text, Section::STRUCTURE)) break;
+      if (!holds_quotation_mark(names_text) && refuses_order(names_text, Section::STRUCTURE)) break;
       take(group_line(names_text, opened ? GroupLinePlace::IN_LIST : GroupLinePlace::BEFORE_BRACE, number));
       continue;
     }
@@ -480,9 +480,9 @@ void OutlineScan::scan() {
 namespace outline_text {
 
 std::string_view quoted(std::string_view line) {
-  const std::size_t open = line.find('"');
+  std::size_t open = 0, close = 0;
+  find_quoted_value(line, open, close);
   if (open == std::string_view::npos) return {};
-  const std::size_t close = line.find('"', open + 1);
   return line.substr(open + 1, close == std::string_view::npos ? std::string_view::npos : close - open - 1);
 }
 

@@ -73,13 +73,10 @@ int declared_separator(const std::string& line) {
   if (contains(upper, "NONE") || contains(line, "\\0")) return 0;
   const std::size_t equal = line.find('=');
   if (equal == std::string::npos) return -1;
-  const std::string value = line.substr(equal + 1);
-  const std::string word = without_blanks(value);
+  const std::string word = without_blanks(line.substr(equal + 1));
   if (word.size() == 1 && is_unquoted_locus_separator(word[0])) return word[0];
-  const char mark = value.find('"') != std::string::npos ? '"' : '\'';
-  const std::size_t open = line.find(mark);
-  if (open == std::string::npos) return -1;
-  const std::size_t close = line.find(mark, open + 1);
+  std::size_t open = 0, close = 0;
+  find_quoted_value(line, open, close);
   if (close == std::string::npos) return -1;
   const std::string quoted = without_blanks(line.substr(open + 1, close - open - 1));
   return quoted.size() == 1 ? static_cast<unsigned char>(quoted[0]) : -1;
@@ -550,15 +547,25 @@ int cleaner::clean_external_file(int i) {
 
 void cleaner::normalise_line() {
   // Quoted texts are names (samples, files, titles), never loci: the
-  // separator stays in them, so "data_1.txt" survives a '_' separator.
-  const bool keep_quoted = LocusSeparator != '"';
+  // separator stays in them, so "data_1.txt" and 'north-x' survive a '_' or
+  // '-' separator. They are quoted by the readers' one rule
+  // (line_quotation_mark) on the line up to its comment, where a mark that
+  // none closes quotes nothing; a separator that is the mark quotes nothing
+  // either. The mark is decided at the line's first quotation mark: most
+  // lines hold none.
+  const bool separated = LocusSeparator != 0;
+  char mark = 0;
+  std::size_t comment = std::string::npos;
   // The characters that take a decision below; the runs of the others (the
   // sites of a sequence) are copied whole.
   ByteSet decides;
   for (const char c : {'\r', '\t', '#'}) decides.add(c);
-  if (keep_quoted) decides.add('"');
-  // A blank separator is a blank: it only takes the blanks' rule.
-  if (LocusSeparator != 0 && LocusSeparator != ' ') decides.add(LocusSeparator);
+  if (separated) {
+    decides.add('"');
+    decides.add('\'');
+    // A blank separator is a blank: it only takes the blanks' rule.
+    if (LocusSeparator != ' ') decides.add(LocusSeparator);
+  }
   if (fold_single_blanks(Line, decides)) {
     tighten_section_header(Line);
     return;
@@ -574,8 +581,14 @@ void cleaner::normalise_line() {
     if (run == length) break;
     char c = Line[run];
     k = run + 1;
-    if (keep_quoted && c == '"') quoted = !quoted;
-    if (c == '\r' || c == '\t' || (LocusSeparator != 0 && c == LocusSeparator && !quoted)) c = ' ';
+    if (separated && (c == '"' || c == '\'')) {
+      if (mark == 0) {
+        comment = Line.find('#', run);
+        mark = line_quotation_mark(std::string_view(Line).substr(0, comment));
+      }
+      if (c == mark && mark != LocusSeparator) quoted = !quoted && Line.find(mark, run + 1) < comment;
+    }
+    if (c == '\r' || c == '\t' || (separated && c == LocusSeparator && !quoted)) c = ' ';
     if (c == '#') break;
     if (c == ' ' && !result.empty() && result.back() == ' ') continue;
     result += c;

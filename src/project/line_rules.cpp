@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "foundation/lexer.h"
+#include "foundation/line_readers.h"
 #include "foundation/my_string.h"
 #include "project/token_sections.h"
 
@@ -73,11 +74,11 @@ const char* data_character_conflict(char c) {
 
 // The first position of `line` outside its quoted texts that `wanted` takes
 // (it is given each such position in turn); npos for none. A quoted text runs
-// between double quotation marks, or single ones on a line holding no double
-// one, as the value readers take it; a mark never closed quotes nothing.
+// between the marks of the one rule (line_quotation_mark), as the value
+// readers take it; a mark never closed quotes nothing.
 template <class Wanted>
 std::size_t first_outside_quotes(std::string_view line, Wanted wanted) {
-  const char mark = line.find('"') != std::string_view::npos ? '"' : '\'';
+  const char mark = line_quotation_mark(line);
   for (std::size_t at = 0; at < line.size(); ++at) {
     if (line[at] == mark) {
       const std::size_t close = line.find(mark, at + 1);
@@ -132,6 +133,10 @@ bool holds_in_any_case(std::string_view text, std::string_view word) {
 
 std::size_t brace_outside_quotes(std::string_view line, char brace) {
   return first_outside_quotes(line, [line, brace](std::size_t at) { return line[at] == brace; });
+}
+
+bool holds_quotation_mark(std::string_view line) {
+  return line.find(line_quotation_mark(line)) != std::string_view::npos;
 }
 
 ListLine list_line(std::string_view line) {
@@ -199,7 +204,7 @@ GroupLine group_line(std::string_view line, GroupLinePlace place, int group) {
     return read;
   }
   // The quotation marks of names by the one rule of quoted values.
-  const char mark = line.find('"') != std::string_view::npos ? '"' : '\'';
+  const char mark = line_quotation_mark(line);
   // A name outside the braces, which the group would lose: anywhere before the opening brace; right after the
   // closing one, where a note may follow (" // the \"old\" harbour").
   auto refuse_outside = [&](std::string_view part, const char* where, bool right_after) {

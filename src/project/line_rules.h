@@ -165,10 +165,15 @@ class HeaderLines {
 
 // Where the first `brace` ("{" or "}") of the line stands outside a quoted
 // text, or npos: a brace in a title, a name or a label is text. A quoted
-// text runs between double quotation marks, or single ones on a line holding
-// no double one, as the value readers take it; a mark never closed quotes
-// nothing.
+// text runs between the quotation marks of the one rule (line_quotation_mark:
+// double ones, or single ones where the line's value holds no double one), as
+// the value readers take it; a mark never closed quotes nothing.
 std::size_t brace_outside_quotes(std::string_view line, char brace = '}');
+
+// Whether the line (without its comment) holds a quotation mark of the one
+// rule, so that a name may stand on it: a header's words there are a name's,
+// in a group's list.
+bool holds_quotation_mark(std::string_view line);
 
 // A line of a list between braces (a group's samples, the labels of a Mantel
 // section), one line or several, as every reader of such lists reads it: its

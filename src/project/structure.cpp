@@ -348,7 +348,7 @@ StructureReader::Group StructureReader::read_group(std::istream& in) {
       }
       count.note_list_line(line_number_, line_text(), brace_seen);
       // A header on a line without quotation marks is the header's, not a name.
-      if (!line_.contains_char('"') && refuses_section_header(std::string_view(upper_copy(line_).text),
+      if (!holds_quotation_mark(line_text()) && refuses_section_header(std::string_view(upper_copy(line_).text),
                                                               std::string_view(line_.text), Section::STRUCTURE,
                                                               line_number_, kReader))
         return Group::failed;

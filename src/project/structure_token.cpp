@@ -144,7 +144,7 @@ int Structure::read_id_content(std::istream& in, Samples& samples, const my_stri
             return 0;
         }
         my_string file_name;
-        if (same(value, "EXTERN") && get_qstring(in, file_name)) {
+        if (same(value, "EXTERN") && get_quoted_as_the_run(in, file_name)) {
             unquote_file_name(file_name);
             // The file is only looked for; it is never read.
             my_string path;

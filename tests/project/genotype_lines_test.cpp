@@ -7,21 +7,34 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "foundation/byte_scan.h"
+#include "foundation/line_readers.h"
 #include "project/cleaner.h"
 #include "project/sample_data.h"
 
 namespace {
 
-// The cleaner's rule, one byte at a time.
+// The cleaner's rule, one byte at a time. With a separator, quoted texts keep it: their mark is the readers' one
+// rule's for the line up to its comment, decided at its first quotation mark; a mark opens a text only where the
+// same mark closes it before the comment, and a separator that is the mark quotes nothing.
 std::string model_normalised(char separator, const std::string& line)
 {
     std::string out;
+    char mark = 0;
+    std::size_t comment = std::string::npos;
     bool quoted = false;
-    for (char c : line) {
-        if (separator != '"' && c == '"') quoted = !quoted;
+    for (std::size_t k = 0; k < line.size(); ++k) {
+        char c = line[k];
+        if (separator != 0 && (c == '"' || c == '\'')) {
+            if (mark == 0) {
+                comment = line.find('#', k);
+                mark = line_quotation_mark(std::string_view(line).substr(0, comment));
+            }
+            if (c == mark && mark != separator) quoted = !quoted && line.find(mark, k + 1) < comment;
+        }
         if (c == '\r' || c == '\t' || (separator != 0 && c == separator && !quoted)) c = ' ';
         if (c == '#') break;
         if (c == ' ' && !out.empty() && out.back() == ' ') continue;
@@ -96,6 +109,9 @@ TEST(GenotypeLines, NormalisingAndDataStringsAreTheRule)
         "i1 1 \"104 120",
         "'i 1' 1 104 120",
         "'i,1' 1 104,120",
+        "SampleName = 'north-x' a-b",    // a value between single quotes
+        "SampleName = \"a'b\" c'd",
+        "SampleName = 'open a-b",
         "i1 1 104,120,,96",              // each separator
         "i1 1 1/04 12_0 9;6 7:8 5|5 6.6 -1",
         "i1 1 ACGT-AC?T NNNN",
@@ -113,7 +129,7 @@ TEST(GenotypeLines, NormalisingAndDataStringsAreTheRule)
 // place of a sixteen-byte block.
 TEST(GenotypeLines, GeneratedLinesAreTheRule)
 {
-    const char alphabet[] = {' ', ' ', ' ', ' ', '\t', '\r', '#', '"', '\'', ',', '/', '1', '2', 'A', ' ', '4'};
+    const char alphabet[] = {' ', ' ', ' ', ' ', '\t', '\r', '#', '"', '\'', ',', '/', '1', '=', 'A', ' ', '-'};
     std::uint32_t state = 12345u;
     const auto next = [&state] {
         state = state * 1103515245u + 12345u;
