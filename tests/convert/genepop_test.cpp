@@ -178,7 +178,8 @@ TEST(GenePop, CodesAreTheAllelesPositionsInTheWidthOfTheLargestLocus) {
 }
 
 // Sequences (no locus separator) share one table of their sites' alleles: each site's code is its character's
-// place among the characters met at that site, in the order of the definitions, "00" for the missing character,
+// place among the characters met at that site, in the order of the definitions, after the recessive-allele name
+// that every locus begins with; "00" for the missing character,
 // followed by "00" for the second allele; over more sites than a block of 64 and entries counted twice.
 TEST(GenePop, SequenceSitesAreCodedByTheirCharactersPlaceAtTheSite) {
   const std::vector<std::string> sequences = [] {
@@ -213,7 +214,8 @@ TEST(GenePop, SequenceSitesAreCodedByTheirCharactersPlaceAtTheSite) {
       for (std::size_t j = 0; j <= k; ++j)
         if (met.find(sequences[j][site]) == std::string::npos) met += sequences[j][site];
       const char c = sequences[k][site];
-      const std::size_t code = c == '?' ? 0 : met.find(c) + 1;
+      // Code 1 is the recessive-allele name, allele 0 of every locus.
+      const std::size_t code = c == '?' ? 0 : met.find(c) + 2;
       codes += std::string(1, static_cast<char>('0' + code / 10)) + static_cast<char>('0' + code % 10) + "00 ";
     }
     for (int copy = 0; copy < (k == 1 || k == 2 ? 2 : 1); ++copy)
