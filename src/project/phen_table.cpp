@@ -63,7 +63,7 @@ TGenotype::TGenotype(TPopHaplotype* first, TPopHaplotype* second, double probabi
 
 TPhenotype::TPhenotype(const TPopHaplotype* first, const TPopHaplotype* second, int number)
     : count(1.0), rel_freq(0.0), probability(0.0), num_resolutions(0), hapl1(nullptr), hapl2(nullptr),
-      genotypes(15, 50), merged(0), het_loci(0), homozygous(0)
+      genotypes(15, 50, kavr::slots_at_first_add), merged(0), het_loci(0), homozygous(0)
 {
     char digits[16];
     my_itoa(number, digits, 10);

@@ -342,6 +342,27 @@ TEST_F(PtrArrays, SortByValueMinimumFirst)
     }
 }
 
+// A list made to take its slots at its first Add holds none until then, gives the spare slot for any index, and
+// then has the slots and the growth of a list made with them.
+TEST_F(PtrArrays, SlotsAtFirstAddComeWithTheFirstItem)
+{
+    MY_TIArrayAsVector<Item> later(15, 50, kavr::slots_at_first_add), now(15, 50);
+    EXPECT_EQ(later.slots, nullptr);
+    EXPECT_EQ(later.limit, 0);
+    EXPECT_EQ(later.initial_limit, 16);
+    EXPECT_EQ(later.Find(Item("a")), INT_MAX);
+    later.Flush();
+    Item spare("spare");
+    later[0] = &spare;
+    EXPECT_EQ(later.item_count, 0);
+    for (int k = 1; k <= 17; ++k) {
+        EXPECT_EQ(later.Add(new Item("i" + std::to_string(k))), now.Add(new Item("i" + std::to_string(k))));
+        EXPECT_EQ(later.limit, now.limit) << k;
+    }
+    EXPECT_EQ(later.limit, 66);
+    EXPECT_EQ(Item::live, 34 + 1);
+}
+
 TEST_F(PtrArrays, OutOfMemoryKeepsItemsAndLeavesListsUsable)
 {
     // A constructor that got no slots leaves an empty list that allocates on the next Add.
