@@ -105,6 +105,30 @@ class LocusCodes {
   std::vector<Table> tables_;
 };
 
+// GenePop codes have two or three digits.
+constexpr int kLargestGenePopCode = 999;
+
+// The refusal of a locus whose codes would pass the largest: code 1 is the
+// recessive allele's slot, and the missing-data allele, written 0, keeps a
+// position of its own among the others.
+std::vector<std::string> too_many_alleles(const TAlleleDB& db, int loci, char missing) {
+  int l = 0;
+  while (l < loci && !(db.slots[l] && db.slots[l]->item_count > kLargestGenePopCode)) ++l;
+  const TLocus& locus = *db.slots[l];
+  bool holds_missing = false;
+  for (int k = 1; k < locus.item_count && !holds_missing; ++k)
+    holds_missing = locus.slots[k] && is_missing(locus.slots[k], missing);
+  return {"  Impossible to write this data into GENEPOP format, because a locus has",
+          "  more than " + std::to_string(kLargestGenePopCode - 1) +
+              " alleles besides the recessive allele (code 001), the most that",
+          "  codes of three digits number: Locus_" + std::to_string(l + 1) + " holds " +
+              std::to_string(locus.item_count - 1) +
+              (holds_missing ? ", the missing data \"" + shown_text(std::string(1, missing)) +
+                                   "\" among them, which takes a number though written 000"
+                             : std::string()) +
+              "."};
+}
+
 // Writes `code` in `digits` digits with leading zeros at `at`, and returns
 // the place after it; the codes are below 10 to the power of `digits`.
 char* put_code(char* at, int code, int digits) {
@@ -433,9 +457,7 @@ int imp_exp::write_genepop() {
   int largest = 0;
   for (int l = 0; l < loci; ++l)
     if (const TLocus* locus = p.allele_db.slots[l]) largest = std::max(largest, locus->item_count);
-  if (largest > 999)
-    return refuse(
-        {"  Impossible to write this data into GENEPOP format, because a locus has", "  more than 999 alleles."});
+  if (largest > kLargestGenePopCode) return refuse(too_many_alleles(p.allele_db, loci, p.profile.MissingData));
   const int digits = largest > 99 ? 3 : 2;
   // A comma ends an individual's name in a GenePop file: the rest of such a
   // name would be read as genotypes.

@@ -125,9 +125,7 @@ int Samples::NewRead(std::istream& in, const ProfileSettings& project_profile, H
             if (!readStringContent(line_buffer, pending_name, "SampleName", line)) {
                 // The samples after this one and the rest of the project would be lost: the read fails.
                 close_input(in);
-                say_project_error(line, "The value of \"SampleName\" is a name between quotation marks "
-                                        "(SampleName = \"north\"); the samples after it would be lost. Aborting "
-                                        "reading project.");
+                say_project_error(line, kSampleNameRefusal);
                 message_log.print_message(ERROR, reader_name, 62);
                 return 0;
             }

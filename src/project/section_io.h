@@ -135,6 +135,12 @@ int extern_name_inside_folder(const my_string& name);
 // the project file copied (run_copy_source).
 int extern_name_written_by_run(const my_string& name);
 
+// Why a run refuses the external file `name` of the project file `project`
+// (" is not inside the project folder: ...", " bears the name of a file that
+// the run writes into the result folder: ..."), to follow the file's name in
+// a sentence; empty where it reads it.
+std::string extern_name_refusal(const std::string& project, const my_string& name);
+
 // 1 when `name`, named on line `line` of the project file, may be opened as
 // an external file: inside the project folder and not written by the run.
 // Otherwise a sentence, ERROR `error_number` from "Project::newOpen()", and 0.

@@ -100,9 +100,8 @@ GroupCount::Said said_for(Outcome outcome, int line_number, int declared, int gr
       return {words, "\t" + words + "\n\tCheck your [[Structure]] section\n\tAborting reading project."};
     }
     case Outcome::BEYOND_COUNT:
-      rest = " is beyond the " + std::to_string(declared) +
-             " groups declared by \"NbGroups\". This group and the lines after it, up to the next section, are "
-             "ignored.";
+      rest = " is beyond the " + std::to_string(declared) + (declared == 1 ? " group" : " groups") +
+             " declared by \"NbGroups\". This group and the lines after it, up to the next section, are ignored.";
       return {"The group" + rest, "\tWarning: Group defined on line " + line + rest};
     case Outcome::COUNT_MISSED: {
       const std::string words =

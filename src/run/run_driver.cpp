@@ -309,15 +309,28 @@ std::string block_settings_path(bool associated, const std::string& run_settings
   return associated ? without_extension(path) + ".kzs" : run_settings;
 }
 
+// Notes the external files the project `project` names as files the run
+// reads, each with the project's line that names it, those a run refuses
+// included: no file of a name of the program's own goes over the data they
+// hold.
+void note_named_files(const std::string& project) {
+  for (const cleaner::NamedFile& named : cleaner::named_files(project.c_str()))
+    note_file_read(named.path, "the external file \"" + named.path + "\" named on line " + std::to_string(named.line) +
+                                   " of \"" + project + "\"");
+}
+
 // Notes every file the run file has this run read (note_file_read), its
 // lines read as the run reads them: each project listed up to the end marker
-// or a line that fails the file, with its settings file and, unless it is
-// explored, the files it names with EXTERN (each project is read for them);
-// a conversion's source, with its EXTERN files or a Quenzal source's
-// distance matrix. Done before the batch summaries open, which come before
-// the first project block, so that none of them, nor "randseed.txt" or an
-// explore file of a block before, is written over a file of a later block.
-void note_files_the_run_reads(const std::string& run_file_path) {
+// or a line that fails the file, with its settings file and the files it
+// names with EXTERN (an explored project's too, which explore does not read:
+// its files are the user's data all the same); a conversion's source, with
+// its EXTERN files or a Quenzal source's distance matrix where the
+// conversion finds it (`set_files_folder`: see run_core). Done before the
+// batch summaries open, which come before the first project block, so that
+// none of them, nor "randseed.txt", the log or the temporary files of a
+// conversion or an explore file of a block before, is written over or
+// removed from a file of a later block.
+void note_files_the_run_reads(const std::string& run_file_path, const std::string& set_files_folder) {
   std::ifstream run_file;
   if (open_input(run_file, run_file_path) != 1) return;
   // The run's own reading below counts the lines and names a long one.
@@ -330,13 +343,17 @@ void note_files_the_run_reads(const std::string& run_file_path) {
   if (mode == "translate") {
     const ConversionLines lines = read_conversion_lines(run_file);
     note_file_read(lines.source_file, "the source \"" + lines.source_file + "\"");
-    if (format_code_of(lines.source_format) == PROJECT_FORMAT)
-      for (const std::string& external : cleaner::named_files(lines.source_file.c_str()))
-        note_file_read(external, "the external file \"" + external + "\"");
-    if (format_code_of(lines.source_format) == QUENZAL_FORMAT)
-      note_file_read(lines.distance_file, "the distance-matrix file \"" + lines.distance_file + "\"");
+    if (format_code_of(lines.source_format) == PROJECT_FORMAT) note_named_files(lines.source_file);
+    if (format_code_of(lines.source_format) == QUENZAL_FORMAT) {
+      std::error_code ec;
+      for (const std::string& place :
+           set_file_places(lines.distance_file, set_files_folder.empty() ? core_folder : set_files_folder))
+        if (std::filesystem::exists(place, ec)) {
+          note_file_read(place, "the distance-matrix file \"" + place + "\"");
+          break;
+        }
+    }
   } else {
-    const bool explore = mode == "explore";
     const bool associated = mode == "use_ass_settings";
     const std::string settings_path = run_settings_path(run_file, mode, core_folder);
     for (read_run_line(run_file, line, kPathRoom); line != "end" && line != "END" && usable(run_file);
@@ -344,10 +361,7 @@ void note_files_the_run_reads(const std::string& run_file_path) {
       note_file_read(line, "the project file \"" + line + "\"");
       const std::string settings = block_settings_path(associated, settings_path, line);
       note_file_read(settings, "the settings file \"" + settings + "\"");
-      // Explore reads no external file.
-      if (!explore)
-        for (const std::string& external : cleaner::named_files(line.c_str()))
-          note_file_read(external, "the external file \"" + external + "\"");
+      note_named_files(line);
       if (usable(run_file)) read_flag(run_file);
       if (usable(run_file)) read_flag(run_file);
     }
@@ -565,7 +579,7 @@ int run_core(const char* program_folder, const std::string& set_files_folder) {
   }
   long_line = {};
   const std::string run_file_path = program + "kav_run.txt";
-  note_files_the_run_reads(run_file_path);
+  note_files_the_run_reads(run_file_path, set_files_folder);
   initialize_kavrelin_global_objects();
 
   // A pipe or a device there is never read: it might never end.

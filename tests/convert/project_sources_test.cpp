@@ -160,8 +160,8 @@ TEST(ProjectSources, WhatARunReadsConvertsOrSaysWhatToChange) {
       "\"east\" }). Aborting reading project.\n";
   const std::string two_groups = "    NbGroups = 2\n    Group = { \"a\" }\n    Group = { \"b\" }\n";
   const std::string one_group = "    NbGroups = 1\n";
-  const char* const beyond = " groups declared by \"NbGroups\". This group and the lines after it, up to the next "
-                             "section, are ignored.";
+  const char* const beyond = " declared by \"NbGroups\". This group and the lines after it, up to the next section, "
+                             "are ignored.";
   const Row rows[] = {
       {"a sample size with a decimal point", edited("SampleSize = 3", "SampleSize = 3.0"), kBase, ""},
       {"a sample size with an exponent", edited("SampleSize = 3", "SampleSize = 3e0"), kBase, ""},
@@ -201,9 +201,9 @@ TEST(ProjectSources, WhatARunReadsConvertsOrSaysWhatToChange) {
       {"a one-line group on the last line, without its line end", kBase.substr(0, kBase.size() - 1), kBase, ""},
       {"a second [Data] line before the samples", edited("  [[Samples]]\n", "[Data]\n  [[Samples]]\n"), kBase, ""},
       {"a group beyond NbGroups", kBase + "    Group = { \"a\" }\n", kBase,
-       "\tWarning in \"<TMP>/p.kzp\", line 34: The group is beyond the 2" + std::string(beyond)},
+       "\tWarning in \"<TMP>/p.kzp\", line 34: The group is beyond the 2 groups" + std::string(beyond)},
       {"the fixture's group beyond NbGroups", extra_group, extra_group.substr(0, extra_group.rfind("    Group = {")),
-       "\tWarning in \"<TMP>/p.kzp\", line 22: The group is beyond the 1" + std::string(beyond)},
+       "\tWarning in \"<TMP>/p.kzp\", line 22: The group is beyond the 1 group" + std::string(beyond)},
       // Values between single quotation marks, as a run quotes them.
       {"a structure's name between single quotation marks", edited("StructureName = \"s\"", "StructureName = 's'"),
        kBase, ""},

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <optional>
 #include <set>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -466,6 +467,55 @@ TEST(Cleaner, TellsTheFirstRefusedHeaderOfItsCopyAsItsReaderFindsIt) {
     EXPECT_EQ(told->line, read.line);
     EXPECT_EQ(told->why, read.why);
     EXPECT_EQ(told->line == 0, told->why.empty());
+    copies.delete_copies();
+  }
+}
+
+// The lines of a copy made in memory (CopiedLines) are those of the copy the
+// cleaner writes, each with its line as written, and tell the same refused
+// header: a byte-order mark, CRLF line ends, the project's own separator, a
+// last line without its end, a refused header.
+TEST(Cleaner, MakesTheLinesOfItsCopyInMemory) {
+  const std::string head = "[Profile]\n  DataType = DNA\n";
+  const std::string projects[] = {
+      kavr_test::read_whole_file(kData / "project" / "p.kzp"),
+      "\xEF\xBB\xBF" + head +
+          "  LocusSeparator = ','  # loci\r\n[Data]\r\n  [[Samples]]\r\n    SampleName = \"a,b\"\r\n"
+          "    SampleData = {\r\n\th1\t1  A,C,,G\r\n    }\r\n",
+      head + "  Title = \"LocusSeparator study\"\n  LocusSeparator = /\n[Data]\n  A/B/C",
+      head + "[Data]\n  [[Samples]]\n    SampleName = \"a\"\n  [[Structur]] # x\n  [[Mantel]]\n",
+      head + "[Data]\n  [[ Structure ]]  # moved\n",
+      "",
+  };
+  for (const std::string& project : projects) {
+    SCOPED_TRACE(project.substr(0, 60));
+    TempFolder tmp;
+    TempFolder::write(tmp.at("p.kzp"), project);
+    cleaner copies;
+    copies.clean(' ', tmp.at("p.kzp").c_str());
+    ASSERT_NE(copies.get_clean_project_file(), nullptr);
+
+    std::ifstream in(tmp.at("p.kzp"), std::ios::binary);
+    CopiedLines lines(in);
+    std::string made;
+    std::vector<std::string> written;
+    long count = 0;
+    while (lines.next()) {
+      EXPECT_EQ(lines.number(), ++count);
+      made += lines.copied() + "\n";
+      written.push_back(lines.as_written());
+    }
+    EXPECT_EQ(made, TempFolder::read(copies.get_clean_project_file()));
+    std::istringstream as_written(project.starts_with("\xEF\xBB\xBF") ? project.substr(3) : project);
+    std::vector<std::string> expected;
+    for (std::string line; std::getline(as_written, line);)
+      expected.push_back(line.ends_with('\r') ? line.substr(0, line.size() - 1) : line);
+    expected.resize(static_cast<std::size_t>(count));
+    EXPECT_EQ(written, expected);
+    const std::optional<RefusedHeader> told = cleaner::refused_header_of(copies.get_clean_project_file());
+    ASSERT_TRUE(told.has_value());
+    EXPECT_EQ(lines.first_refused_header().line, told->line);
+    EXPECT_EQ(lines.first_refused_header().why, told->why);
     copies.delete_copies();
   }
 }

@@ -22,10 +22,12 @@
 #include "settings/settings.h"
 #include "support/converter.h"
 #include "support/kavrcore_folder.h"
+#include "support/log_capture.h"
 #include "support/temp_folder.h"
 #include "support/translation.h"
 
 namespace fs = std::filesystem;
+using kavr_test::contains;
 using kavr_test::ProgramFolder;
 using kavr_test::read_whole_file;
 using kavr_test::TempFolder;
@@ -403,6 +405,57 @@ TEST_F(MadeUpNames, ALinkAtAFileTheProjectIsReadFromIsFollowedOnlyForThoseOwners
     for (const std::string& gone : {at, keep, target, dir + "kav_pro.txt", dir + "samples.txt", dir + "groups.txt"})
       fs::remove(gone);
     fs::remove_all(projects() + "p.res");
+  }
+}
+
+// The files of a Quenzal set that a conversion reads, a population file and
+// the distance file, are read through a link at their names only as a
+// project's external files are, the group file's owner counting as the
+// project's: a third member's link to the runner's private file refuses the
+// conversion at its name, no target written; the runner's own is followed.
+TEST_F(MadeUpNames, ALinkAtAFileOfAQuenzalSetReadIsJudgedAsOneAtAnExternalFile) {
+  ASSERT_EQ(export_set(), 0) << err() << log();
+  const std::string back = projects() + "back.kzp";
+  const std::string matrix = projects() + "Defined In project file";
+  const std::string private_counts = elsewhere() + "private.pop";
+  const std::string private_matrix = elsewhere() + "private.dis";
+  TempFolder::write(private_counts, "9 secret\nh1 9\n");
+  TempFolder::write(private_matrix, "h1 h2 h3\n0\n7 0\n7 7 0\n");
+  for (const std::string& mine : {private_counts, private_matrix}) {
+    ASSERT_EQ(::chown(mine.c_str(), kRunner, kRunner), 0);
+    ASSERT_EQ(::chmod(mine.c_str(), 0600), 0);
+  }
+  const struct {
+    const char* name;
+    uid_t owner;
+    std::string to;
+    const char* private_words;  // what the target holds where the link is followed
+  } links[] = {
+      {"north2.pop", kThirdMember, private_counts, "secret"},
+      {"Defined In project file", kThirdMember, private_matrix, "7 7 0"},
+      {"north2.pop", kRunner, private_counts, "secret"},
+  };
+  for (const auto& l : links) {
+    const std::string at = projects() + l.name;
+    SCOPED_TRACE(std::string(l.name) + ", the link of " + std::to_string(l.owner));
+    const std::string kept = elsewhere() + "kept";
+    fs::rename(at, kept);
+    link(l.to, at, l.owner);
+    write_run_file({dir, "translate", "Quenzal", "Kavrelin", projects() + "t.grp", back, matrix, projects() + "north"});
+    const bool followed = l.owner == kRunner;
+    EXPECT_EQ(run_in_child("", become_unprivileged, reachable_program()), followed ? 0 : 1) << err() << log();
+    EXPECT_EQ(contains(read_whole_file(back), l.private_words), followed) << log();
+    if (!followed) {
+      EXPECT_FALSE(fs::exists(back));
+      EXPECT_FALSE(contains(log(), l.private_words)) << log();
+      EXPECT_TRUE(contains(log(), "\tError in \"" + at + "\": the file is not read: \"" + at + "\" is a link of the user " +
+                                      std::to_string(kThirdMember)))
+          << log();
+    }
+    EXPECT_TRUE(fs::is_symlink(at));
+    fs::remove(at);
+    fs::rename(kept, at);
+    fs::remove(back);
   }
 }
 

@@ -223,6 +223,65 @@ class SettingsTest : public QObject {
     }
   }
 
+  // A settings file of "TaskNumber" alone, loaded and saved with no edit,
+  // keeps the tasks a run lists on its page, for every kind of data, where a
+  // box stands for the task alone; "Standard diversity indices" shows the
+  // task's bit, whatever the key of that name says, so the reverse adds no
+  // task.
+  void taskNumberAloneKeepsItsTasks() {
+    // The titles of the tasks listed on a run's page for the settings file at `path`.
+    const auto tasks_listed = [](const std::string& path, const settings& kind) {
+      settings read = kind;
+      read.read_settings_file(my_string(path.c_str()));
+      std::ostringstream out;
+      read.print_settings(out);
+      std::istringstream in(out.str().substr(out.str().find(" Active Tasks:")));
+      QStringList titles;
+      std::string line, before;
+      while (std::getline(in, line)) {
+        if (line.find_first_not_of(' ') != std::string::npos && line.find_first_not_of(" -") == std::string::npos)
+          titles << QString::fromStdString(before).trimmed();
+        before = line;
+      }
+      return titles;
+    };
+    const struct {
+      const char* keys;
+      bool standard_shown;  // the task's bit is set
+    } files[] = {
+        {"TaskNumber=1539\n", true},
+        {"TaskNumber=1\n", true},
+        {"TaskNumber=2\n", false},
+        {"TaskNumber=128\n", false},
+        {"TaskNumber=256\n", false},
+        {"TaskNumber=1024\n", false},
+        {"TaskNumber=2048\n", false},
+        {"TaskNumber=4096\n", false},
+        {"TaskNumber=8192\n", false},
+        {"TaskNumber=32768\n", false},
+        {"TaskNumber=65536\n", false},
+        {"TaskNumber=1539\nComputeStandardDiversityIndices=0\n", true},
+        {"TaskNumber=2\nComputeStandardDiversityIndices=1\n", false},
+    };
+    for (const Kind& kind : kinds()) {
+      for (const auto& file : files) {
+        const QString what = QString("%1: %2").arg(kind.name, QString(file.keys).replace('\n', ' '));
+        WindowFixture f;
+        open_kind(f, kind);
+        const std::string loaded = f.data + "alone.kzs";
+        TempFolder::write(loaded, std::string("[Setting for Calculations]\n") + file.keys);
+        load_through_dialog(f, loaded);
+        QVERIFY2(f.find<QCheckBox>("CheckBoxStandardDivIndices")->isChecked() == file.standard_shown, qPrintable(what));
+        const std::string saved = f.data + "saved.kzs";
+        save_through_dialog(f, saved);
+        const settings& shown = f.window->calculation_settings();
+        const QStringList listed = tasks_listed(loaded, shown);
+        QVERIFY2(listed.contains("Standard indices:") == file.standard_shown, qPrintable(what));
+        QCOMPARE(tasks_listed(saved, shown), listed);
+      }
+    }
+  }
+
   // Each analysis box checked alone adds its own bit to the task mask.
   void taskBits() {
     const struct {
