@@ -7,7 +7,9 @@
 # times, dates and folder names are masked. Prints the number of runs and conversions and every difference.
 # Not a test: a check run by hand after a change meant to keep every output, from the repository root.
 # Usage: bench/outputs_side_by_side.sh OLDER_KAVRCORE [KAVRCORE]   (default: build-release/apps/kavrcore)
-#   KAVR_OUTPUTS_FILTER: a grep pattern that chooses among the projects' paths (default: all of them)
+#   KAVR_OUTPUTS_FILTER: a grep pattern that chooses among the projects' paths (default: all of them);
+#   KAVR_OUTPUTS_SKIP: one that leaves projects out (projects/faults/gene_copies_at_limit, a billion gene copies,
+#   takes minutes a run with every analysis)
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 older=$(realpath "$1")
@@ -48,7 +50,8 @@ run() {
 runs=0
 conversions=0
 differences=0
-mapfile -t projects < <(cd "$root" && find tests/data examples -name '*.kzp' | sort | grep -e "${KAVR_OUTPUTS_FILTER:-.}")
+mapfile -t projects < <(cd "$root" && find tests/data examples -name '*.kzp' | sort | grep -e "${KAVR_OUTPUTS_FILTER:-.}" |
+  grep -v -e "${KAVR_OUTPUTS_SKIP:-^$}")
 for project in "${projects[@]}"; do
   folder=$(dirname "$project")
   name=$(basename "$project" .kzp)
