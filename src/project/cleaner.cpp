@@ -467,22 +467,51 @@ int cleaner::clean_project_file(int i) {
   if (!open_source(source, i)) return 0;
   note_encoding_and_emptiness(i, source, line_ends.old_mac());
   CopyWriter writer(target, WriteError);
+  std::vector<int> comment_lines;
+  if (!copy_project_lines(source, i, writer, comment_lines) || !writer.close()) return 0;
+  note_made(copy, std::move(comment_lines));
+  return 1;
+}
+
+template <class Sink>
+bool cleaner::copy_project_lines(std::istream& source, int i, Sink& sink, std::vector<int>& comment_lines) {
   // The read that meets the end of the file gives an empty line, which is
   // copied too, and the copy ends with one more.
   CopiedLines lines(source, LocusSeparator, SeparatorDeclared);
   bool written = true;
-  std::vector<int> comment_lines;
   while (written && lines.next()) {
     const int n = static_cast<int>(lines.number());
     const std::string& copied = lines.copied();
     if (copied.empty() && lines.as_written().find('#') != std::string::npos) comment_lines.push_back(n);
     note_nul_byte(i, n, lines.as_written().find('\0'), copied);
-    written = writer.add(copied);
+    written = sink.add(copied);
   }
-  if (!written || !writer.close()) return 0;
   FirstRefusedHeader = lines.first_refused_header();
-  note_made(copy, std::move(comment_lines));
-  return 1;
+  return written;
+}
+
+int cleaner::clean_text(const char* path, std::string& text) {
+  text.clear();
+  if (path == nullptr || std::strlen(path) > static_cast<std::size_t>(kRoom)) return 0;
+  std::snprintf(SourcePath, sizeof SourcePath, "%s", path);
+  SourceFiles.Add(my_string(SourcePath));
+  FileKinds.Add(0);
+  // The names a copy would take, which the reading of the names needs.
+  name_copies(0);
+  LineEndCount line_ends;
+  std::ifstream source;
+  if (!read_names(0, line_ends) || !open_source(source, 0)) return 0;
+  note_encoding_and_emptiness(0, source, line_ends.old_mac());
+  struct {
+    std::string& text;
+    bool add(std::string_view line) {
+      text.append(line);
+      text += '\n';
+      return true;
+    }
+  } into{text};
+  std::vector<int> comment_lines;
+  return copy_project_lines(source, 0, into, comment_lines) ? 1 : 0;
 }
 
 int cleaner::clean_external_file(int i) {

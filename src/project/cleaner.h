@@ -152,6 +152,17 @@ class cleaner {
   // kept until then, since a run hands in the previous project's. Always 1.
   int clean(char separator, const char* path);
 
+  // The project file at `path` as clean copies it (its lines normalised, its
+  // "LocusSeparator" line rewritten, one line of the copy a line of the
+  // file), into `text` in place of a copy: the text a run reads, for a
+  // reader that reads the project as a run reads it without running it
+  // (explore, the window). Nothing is written; the external files are
+  // neither read nor copied. LocusSeparator, SeparatorDeclared, FirstNul,
+  // FirstOldMacFile and FirstRefusedHeader are set as clean sets them for
+  // the project file. 1, or 0 when the file cannot be read (Refusal then
+  // says why where a link or the kind of file refused it).
+  int clean_text(const char* path, std::string& text);
+
   // The complete copy of the project file, or null when none was made (the
   // project file cannot be opened, the copy cannot be written, or the copies
   // have been deleted).
@@ -209,6 +220,12 @@ class cleaner {
   // it names (SourceFiles), judging its line ends; false when it cannot be
   // opened.
   bool read_names(int i, LineEndCount& line_ends);
+  // The lines of the project file of entry i, opened in `source`, as its
+  // copy holds them (CopiedLines), each handed to `sink.add` (false once a
+  // write failed); the lines emptied of a comment go to `comment_lines`.
+  // Whether every line was taken.
+  template <class Sink>
+  bool copy_project_lines(std::istream& source, int i, Sink& sink, std::vector<int>& comment_lines);
   std::string source_path(int j) const;  // entry j of SourceFiles as a path
   int naming_line(int j) const;           // the project's line that names entry j (0: none)
   // `unsure`: why the file rule cannot tell copy k from `source`, where it cannot.

@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <streambuf>
@@ -289,7 +290,14 @@ int HaploDef::read_data(std::string_view text, const ProfileSettings& profile) {
   return finish_data_string(data, kept);
 }
 
-int HaploDef::read_data(std::istream& in, const ProfileSettings& profile) {
+std::size_t brace_after_data(std::string_view text) {
+  text = text.substr(0, text.find('#'));
+  for (std::size_t brace = text.find('}'); brace != std::string_view::npos; brace = text.find('}', brace + 1))
+    if (brace > 0 && (text[brace - 1] == ' ' || text[brace - 1] == '\t')) return brace;
+  return std::string_view::npos;
+}
+
+int HaploDef::read_data(std::istream& in, const ProfileSettings& profile, bool* brace_after) {
   if (profile.DataType == FREQUENCY_DATA) {
     data = "";
     skip_comments(in);
@@ -298,6 +306,13 @@ int HaploDef::read_data(std::istream& in, const ProfileSettings& profile) {
   if (profile.DataType == STANDARD_DATA) {
     data.getline(in);
     if (in.fail() && in.gcount() == 0) return 0;
+    if (const std::size_t brace = brace_after ? brace_after_data(data.text) : std::string_view::npos;
+        brace != std::string_view::npos) {
+      data.erase(static_cast<int>(brace), data.length - static_cast<int>(brace));
+      trim_trailing_blanks(data);
+      *brace_after = true;
+      return 0;
+    }
     trim_trailing_blanks(data);
     return 1;
   }
@@ -307,9 +322,23 @@ int HaploDef::read_data(std::istream& in, const ProfileSettings& profile) {
   // Each byte that ends a run (a line end, a blank, a bad character) is taken through get() with its checks; the
   // kept characters before it, which a sequence is made of, straight from the buffer.
   const bool by_runs = !allowed.keeps_any_of("\n\r\xff");
+  // The byte read before this one (a blank may be kept, as a separator of loci).
+  int previous = 0;
   for (;;) {
-    if (by_runs) take_kept_run(in, allowed, comment, kept);
+    if (by_runs) {
+      const std::size_t before = kept.size();
+      take_kept_run(in, allowed, comment, kept);
+      if (kept.size() != before) previous = static_cast<unsigned char>(kept.back());
+    }
     const int c = in.get();
+    if (brace_after && c == '}' && !comment && (previous == ' ' || previous == '\t')) {
+      // The line is taken whole, as for standard data.
+      in.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+      data = kept.c_str();
+      *brace_after = true;
+      return 0;
+    }
+    previous = c;
     if (in.fail()) {
       data = kept.c_str();
       if (profile.DataType == MICROSAT_DATA)

@@ -75,8 +75,11 @@ class HaploDef {
   // The same for a text up to its first NUL byte or line end, without a copy of it.
   int read_data(std::string_view text, const ProfileSettings& profile);
   // The same from a stream positioned just after the identifier, up to and
-  // including the line end.
-  int read_data(std::istream& in, const ProfileSettings& profile);
+  // including the line end. With `brace_after`, a closing brace after the
+  // data on their line (brace_after_data), which a run reads as the end of
+  // the block, ends the reading without a report: 0, *brace_after true,
+  // `data` what came before it, the line taken whole.
+  int read_data(std::istream& in, const ProfileSettings& profile, bool* brace_after = nullptr);
 
   // Registers the alleles of `data` in the database (the pieces between
   // separators, or single characters when *separator is NUL) with the given
@@ -134,6 +137,12 @@ class HaploDefList : public MY_TIArrayAsVector<HaploDef> {
 // distance matrix" (": it differs from the label ... only by quotation
 // marks, ...").
 std::string label_quoted_otherwise(std::string_view name, const std::vector<std::string>& labels);
+// Where a closing brace stands in a line of data `text` as a word of its own
+// after blanks or tabs ("ACGT }"), outside the comment: a run ends the block
+// of data there, with the data before it. npos for none; a brace inside a
+// word of data ("AC}GT", which a converted source may hold) is not one.
+std::size_t brace_after_data(std::string_view text);
+
 std::string quoted_otherwise_words(const std::string& label, const char* what = "label");
 
 // What is said after "is undefined" of a sample's haplotype `id` that differs

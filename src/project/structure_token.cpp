@@ -21,8 +21,6 @@ namespace {
 const char* const open_name = "Structure::open()";
 const char* const content_name = "Structure::read_id_content()";
 
-constexpr int max_groups = 1000;
-
 bool same(const my_string& a, const char* b) { return std::strcmp(a.text, b) == 0; }
 
 // The first sample of that name, in the order of the array.
@@ -174,10 +172,7 @@ int Structure::read_id_content(std::istream& in, Samples& samples, const my_stri
             message_log.print_message(ERROR, content_name, 47);
             return 0;
         }
-        if (value < 0 || value > max_groups)
-            message_log.print_message(ERROR, content_name, 47);
-        else
-            NbGroups = value;
+        NbGroups = value;
         return 1;
     }
 
@@ -198,6 +193,20 @@ int Structure::read_id_content(std::istream& in, Samples& samples, const my_stri
         return 0;
     }
     if (token_groups_read == 0 && !Groups) {
+        // As the run counts groups: more than the samples are refused at the first group, in its words, before
+        // any is made.
+        GroupCount count;
+        count.declare(0, [&](double& value) {
+            value = NbGroups;
+            return 1;
+        });
+        const int line = line_at(in);
+        const int held = samples.populations.item_count;
+        if (const GroupCount::Outcome turn = count.next_group(line, held); turn != GroupCount::Outcome::TAKEN) {
+            report_token_line(nullptr, line, count.said(turn, line, held).words);
+            message_log.print_message(ERROR, content_name, 47);
+            return 0;
+        }
         Groups = new (std::nothrow) TGroup[NbGroups];
         GroupSizes = new (std::nothrow) int[NbGroups]();
         NbSamplesInGroups = 0;

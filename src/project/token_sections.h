@@ -68,6 +68,18 @@ inline int is_token_alnum(int c)
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
+class ProfileSettings;
+
+// The next section of [Data] from the stream's position, as the run's line reader finds it, for the token readers
+// of a project (a conversion's, explore's): the lines before it read into `profile` as the run reads them
+// (ProfileSettings::read_profile_lines_between_sections, notes passed over), its header taken where the run takes
+// one, the stream left after the header's line and `at` where that line begins. `found`: the section (DATA for a
+// "[Data]" line given again), or NONE at the end of the input. A header that names no section, or a section that
+// the run's order does not take after the section `reading`, is refused at its line in the run's words, the report
+// from `function`: 0. Otherwise 1.
+int next_section_as_the_run(std::istream& ifs, ProfileSettings& profile, Section reading, const char* function,
+                            Section& found, std::streampos& at);
+
 // Passes over white space (every character up to the blank) and "#" comments up to their line end. The next
 // character, left in the stream, or EOF when the input ended first.
 int next_visible(std::istream& in);

@@ -81,7 +81,23 @@ TEST(Cleaner, CopiesProjectAndExternalFilesAsTheGoldensShow) {
     // The sources are untouched.
     EXPECT_TRUE(fs::exists(folder / "p.kzp"));
     EXPECT_TRUE(fs::exists(folder / "samples" / "pop_2.txt"));
+
+    // The same text made in memory, with the separator the copy was cleaned
+    // with; nothing is written, no result folder made.
+    fs::remove_all(result);
+    cleaner in_memory;
+    std::string text = "left over";
+    ASSERT_EQ(in_memory.clean_text((folder / "p.kzp").string().c_str(), text), 1);
+    EXPECT_EQ(text, kavr_test::read_whole_file(kData / goldens[0])) << (crlf ? "from CRLF" : "from LF");
+    EXPECT_EQ(in_memory.LocusSeparator, ',');
+    EXPECT_TRUE(in_memory.SeparatorDeclared);
+    EXPECT_FALSE(fs::exists(result));
+    EXPECT_EQ(in_memory.get_clean_project_file(), nullptr);
   }
+  cleaner none;
+  std::string text = "left over";
+  EXPECT_EQ(none.clean_text((kData / "no_such.kzp").string().c_str(), text), 0);
+  EXPECT_EQ(text, "");
 }
 
 TEST(Cleaner, NormalisesLines) {
@@ -414,6 +430,16 @@ TEST(Cleaner, TellsWhatItsCopiesCannotBeReadAs) {
     const std::optional<std::string> old_mac = cleaner::old_mac_file_of(project_copy);
     EXPECT_EQ(old_mac ? "\"" + *old_mac + "\"" : "none", c.old_mac);
     copies.delete_copies();
+    // Made in memory, of the project file alone: what the project's own lines hold is told alike.
+    cleaner in_memory;
+    std::string text;
+    ASSERT_EQ(in_memory.clean_text(tmp.at("p.kzp").c_str(), text), 1);
+    const bool own = nul && nul->file.empty();
+    EXPECT_EQ(in_memory.FirstNul.has_value(), own);
+    if (own) {
+      EXPECT_EQ(in_memory.FirstNul->holds(), nul->holds());
+    }
+    EXPECT_EQ(in_memory.FirstOldMacFile.has_value(), old_mac && old_mac->empty());
   }
 }
 
@@ -468,6 +494,11 @@ TEST(Cleaner, TellsTheFirstRefusedHeaderOfItsCopyAsItsReaderFindsIt) {
     EXPECT_EQ(told->why, read.why);
     EXPECT_EQ(told->line == 0, told->why.empty());
     copies.delete_copies();
+    cleaner in_memory;
+    std::string text;
+    ASSERT_EQ(in_memory.clean_text(tmp.at("p.kzp").c_str(), text), 1);
+    EXPECT_EQ(in_memory.FirstRefusedHeader.line, told->line);
+    EXPECT_EQ(in_memory.FirstRefusedHeader.why, told->why);
   }
 }
 

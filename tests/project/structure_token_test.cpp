@@ -41,7 +41,8 @@ const StructureCase structure_cases[] = {
      1, "s 2 3  0 | 2: pop1 pop2 | 1: pop3", ""},
     {"a group without names", "NbGroups = 1\nGroup = {}\n", 1, " 1 0  0 | 0:", ""},
     {"a sample named twice", "NbGroups = 1\nGroup = { pop1 pop1 }\n", 1, " 1 2  0 | 2: pop1 pop1", ""},
-    {"more than 1000 groups", "NbGroups = 1001\nGroup = {pop1}\n", 0, " 0 0  0", " {pop1}\n"},
+    // As the run counts groups: no limit of its own, but more groups than samples refused at the first group.
+    {"more groups than samples", "NbGroups = 4\nGroup = {pop1}\n", 0, " 0 0  0", " {pop1}\n"},
     // As the run reads it: passed over with a warning, and the lines after it up to the next section.
     {"a group beyond the number of groups",
      "NbGroups = 2.0\nGroup={pop1}\nGroup={pop2} end\nGroup={pop3}\nGroup={pop1}\n[[Mantel]]\n", 1,
@@ -107,14 +108,16 @@ TEST(TokenStructure, EveryReadStartsEmpty)
 {
     kavr_test::LogCapture log;
     Project project;
-    auto* sample = new Population;
-    sample->name = "pop1";
-    project.samples.populations.Add(sample);
+    for (const char* name : {"pop1", "pop2"}) {
+        auto* sample = new Population;
+        sample->name = name;
+        project.samples.populations.Add(sample);
+    }
     std::stringstream first("NbGroups = 1\nGroup = { pop1 }\n");
     ASSERT_EQ(project.structure.open(first, project, project.samples), 1);
-    std::stringstream second("NbGroups = 2\nGroup = { pop1 }\nGroup = { pop1 }\n");
+    std::stringstream second("NbGroups = 2\nGroup = { pop1 }\nGroup = { pop2 }\n");
     ASSERT_EQ(project.structure.open(second, project, project.samples), 1);
-    EXPECT_EQ(structure_of(project.structure), " 2 2  0 | 1: pop1 | 1: pop1");
+    EXPECT_EQ(structure_of(project.structure), " 2 2  0 | 1: pop1 | 1: pop2");
     EXPECT_EQ(project.structure.token_groups_read, 2);
 }
 
