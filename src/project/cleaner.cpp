@@ -82,6 +82,26 @@ int declared_separator(const std::string& line) {
   return quoted.size() == 1 ? static_cast<unsigned char>(quoted[0]) : -1;
 }
 
+// Normalises `line` in place where the only characters in it that the
+// cleaner decides on are blanks, none after the first word followed by
+// another (a genotype line: alleles between single blanks): its leading
+// blanks become one, a blank at its end goes. Two sixteen-byte scans and one
+// move of the line, where the full rule stops at every blank. False, with
+// the line untouched, for any other line; `others` holds the characters
+// decided on besides the blank.
+bool fold_single_blanks(std::string& line, const ByteSet& others) {
+  const std::size_t lead = line.find_first_not_of(' ');
+  if (lead == std::string::npos) {
+    line.clear();
+    return true;
+  }
+  const std::string_view rest = std::string_view(line).substr(lead);
+  if (others.next(rest, 0) != rest.size() || holds_twice_in_a_row(rest, ' ')) return false;
+  if (line.back() == ' ') line.pop_back();
+  if (lead > 1) line.erase(0, lead - 1);
+  return true;
+}
+
 bool same_text(const my_string& a, const my_string& b) { return std::strcmp(a.text, b.text) == 0; }
 
 // True when `path` lies below `folder`, both resolved, compared part by part.
@@ -638,8 +658,6 @@ bool cleaner::refuse_onto_source(int k, const std::string& source, const std::st
 }
 
 void normalise_copy_line(std::string& line, char separator) {
-  std::string result;
-  result.reserve(line.size());
   // Quoted texts are names (samples, files, titles), never loci: the
   // separator stays in them, so "data_1.txt" and 'north-x' survive a '_' or
   // '-' separator. They are quoted by the readers' one rule
@@ -653,9 +671,20 @@ void normalise_copy_line(std::string& line, char separator) {
   // The characters that take a decision below; the runs of the others (the
   // sites of a sequence) are copied whole.
   ByteSet decides;
-  for (const char c : {'\r', '\t', '#', ' '}) decides.add(c);
-  if (separated)
-    for (const char c : {'"', '\'', separator}) decides.add(c);
+  for (const char c : {'\r', '\t', '#'}) decides.add(c);
+  if (separated) {
+    decides.add('"');
+    decides.add('\'');
+    // A blank separator is a blank: it only takes the blanks' rule.
+    if (separator != ' ') decides.add(separator);
+  }
+  if (fold_single_blanks(line, decides)) {
+    tighten_section_header(line);
+    return;
+  }
+  decides.add(' ');
+  std::string result;
+  result.reserve(line.size());
   bool quoted = false;
   const std::size_t length = line.size();
   for (std::size_t k = 0; k < length;) {

@@ -59,6 +59,12 @@ class HaploDef {
     if (sites_) return locus >= 0 && locus < site_count_ ? sites_->at(site_offset_, locus) : nullptr;
     return locus >= 0 ? alleles_[locus] : nullptr;
   }
+  // The rows its alleles are read from, shared with the other definitions of its list, and its place in them:
+  // allele(k) is rows->at(offset, k) for k below locus_count(). Null while the alleles are a list.
+  const SiteAlleleRows* site_rows(std::size_t& offset) const {
+    offset = site_offset_;
+    return sites_.get();
+  }
   // Appends one allele (a definition made allele by allele).
   int append_allele(TAllele* allele);
 

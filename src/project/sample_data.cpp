@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "foundation/byte_scan.h"
 #include "foundation/errors.h"
 #include "foundation/lexer.h"
 #include "foundation/line_readers.h"
@@ -114,30 +115,6 @@ bool read_number_word(std::string_view word, double& value)
     if (p != word.size()) return false;
     value = std::strtod(std::string(word).c_str(), nullptr);
     return std::isfinite(value);
-}
-
-// The data string of a line's data part (which starts at a non-blank character, or is empty), split into words at
-// every single blank or tab: each word preceded by the separator, or with no separator the words joined. Returns
-// the number of loci: the non-empty words, or with no separator the characters.
-int build_data_string(std::string_view data_part, char separator, std::string& out)
-{
-    out.clear();
-    if (data_part.empty()) return 0;
-    int loci = 0;
-    std::size_t start = 0;
-    for (;;) {
-        std::size_t end = start;
-        while (end < data_part.size() && !is_blank(data_part[end])) ++end;
-        const std::string_view word = data_part.substr(start, end - start);
-        if (separator != '\0') {
-            out += separator;
-            if (!word.empty()) ++loci;
-        }
-        out += word;
-        if (end == data_part.size()) break;
-        start = end + 1;
-    }
-    return separator != '\0' ? loci : static_cast<int>(out.size());
 }
 
 // The data string as build_data_string makes it, viewed: the data part itself where it is one word and no
@@ -317,6 +294,21 @@ int finish_block(Population& sample, const BlockState& state, int external, int 
 }
 
 }  // namespace
+
+int build_data_string(std::string_view data_part, char separator, std::string& out)
+{
+    out.clear();
+    if (data_part.empty()) return 0;
+    if (separator != '\0') {
+        // The separator, then the data part with each blank or tab made a separator: one copy.
+        out.resize(data_part.size() + 1);
+        out[0] = separator;
+        return copy_words_separated(data_part.data(), data_part.size(), separator, out.data() + 1);
+    }
+    for (const char c : data_part)
+        if (!is_blank(c)) out += c;
+    return static_cast<int>(out.size());
+}
 
 // Negative counts, ABS counts that are not whole numbers (the entry could not hold them, so the sample size would
 // disagree with its list) and counts beyond the range of an int are refused.
