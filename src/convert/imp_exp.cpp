@@ -1554,14 +1554,13 @@ int imp_exp::import_own_format() {
     std::string line;
     long n = 0;
     std::size_t at = 0, open = 0, close = 0;
-    const uid_t project_owner = platform::owner_of(input_file);
     while (next_line(probe, line, n, false)) {
       if (find_extern_name(line, at, open, close)) {
         const std::string name = line.substr(open + 1, close - open - 1);
         if (refuse_special_file(folder + name)) return 0;
         // Refused at its line where a run refuses it: another member's link there.
         std::string refusal;
-        const int pinned = platform::pin_named_for_reading(folder, name, project_owner, refusal);
+        const int pinned = platform::pin_named_for_reading(folder, name, refusal);
         if (pinned >= 0) ::close(pinned);
         if (!refusal.empty()) {
           source_error(input_file, n, "the external file \"" + name + "\" is not read: " + refusal + ".");
@@ -1922,7 +1921,6 @@ bool imp_exp::open_set_file(SourceFile& in, std::string& path, const std::string
   look_in(candidates.front(), "the current folder");
   if (candidates.size() > 1) look_in(candidates.back(), "the program folder");
   std::string looked_in;
-  const uid_t group_file_owner = platform::owner_of(input_file);
   for (const Place& place : places) {
     if (!looked_in.empty()) looked_in += " and in ";
     looked_in += "\"" + place.folder + "\"";
@@ -1930,8 +1928,8 @@ bool imp_exp::open_set_file(SourceFile& in, std::string& path, const std::string
     if (path.empty() || !std::filesystem::exists(place.candidate, ec)) continue;
     if (refuse_special_file(place.candidate)) return false;
     std::string refusal;
-    const int opened = open_named_input(in, path_folder(place.candidate), path_file_name(place.candidate),
-                                        group_file_owner, refusal, std::ios::binary);
+    const int opened =
+        open_named_input(in, path_folder(place.candidate), path_file_name(place.candidate), refusal, std::ios::binary);
     if (!refusal.empty()) {
       source_error(place.candidate, 0, "the file is not read: " + refusal + ".");
       return false;

@@ -305,8 +305,8 @@ class imp_exp {
   // The same for a file of a set named by `path` itself, else, for a
   // relative name, in the program folder (`set_files_folder`); `path`
   // becomes the name opened. A link on its way is followed only as a
-  // project's external file's is, the group file's owner as the project's
-  // (open_named_input); the file joins those the run reads (note_file_read),
+  // project's external file's is (open_named_input); the file joins those
+  // the run reads (note_file_read),
   // as `kind` and its path name it. `what` names it in the sentence, which
   // names every folder looked in, whole and once, and ends with `hint`.
   bool open_set_file(SourceFile& in, std::string& path, const std::string& kind, const std::string& what,

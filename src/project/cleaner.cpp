@@ -346,8 +346,7 @@ bool cleaner::open_source(std::ifstream& source, int i) {
     opened = open_project_input(source, path, refusal, std::ios::binary);
     if (opened > 0) skip_byte_order_mark(source);
   } else {
-    opened = open_extern_input(source, SourceFolder, SourceFiles[i].text, platform::owner_of(SourcePath), refusal,
-                               std::ios::binary);
+    opened = open_extern_input(source, SourceFolder, SourceFiles[i].text, refusal, std::ios::binary);
   }
   if (opened > 0) return true;
   if (!refusal.empty())
@@ -368,8 +367,7 @@ bool cleaner::sources_reachable() {
   for (int j = 0; j < SourceFiles.item_count; ++j) {
     if (FileKinds[j] == 0) continue;
     std::string refusal;
-    const int pinned =
-        platform::pin_named_for_reading(SourceFolder, SourceFiles[j].text, platform::owner_of(SourcePath), refusal);
+    const int pinned = platform::pin_named_for_reading(SourceFolder, SourceFiles[j].text, refusal);
     if (pinned >= 0) ::close(pinned);
     if (!refusal.empty()) {
       Refusal = link_refused(j, refusal);

@@ -204,8 +204,7 @@ class cleaner {
   // Opens the source file of entry i past its byte-order mark (none is
   // copied); false when it cannot be read, with Refusal set when it is no
   // regular file (a pipe or device is never opened) or a link on its way is
-  // not followed (open_extern_input: the project's name judged as its own,
-  // an external file's against the project's owner).
+  // not followed (open_project_input, open_extern_input).
   bool open_source(std::ifstream& source, int i);
   // Refusal's words for entry i, whose way a link refused `why`: the
   // project file, or the external file with the project's line naming it.

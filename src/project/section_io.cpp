@@ -233,9 +233,9 @@ int open_extern_input(std::ifstream& in, const std::string& path, std::ios::open
   return opened;
 }
 
-int open_extern_input(std::ifstream& in, const std::string& folder, const std::string& name, uid_t project_owner,
-                      std::string& refusal, std::ios::openmode mode) {
-  const int opened = open_named_input(in, folder, name, project_owner, refusal, mode);
+int open_extern_input(std::ifstream& in, const std::string& folder, const std::string& name, std::string& refusal,
+                      std::ios::openmode mode) {
+  const int opened = open_named_input(in, folder, name, refusal, mode);
   if (opened > 0) skip_byte_order_mark(in);
   return opened;
 }

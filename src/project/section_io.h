@@ -154,11 +154,10 @@ int extern_name_usable(const my_string& name, int line, int error_number);
 // EXTERN opens it here, and the cleaner opens the files it copies here.
 int open_extern_input(std::ifstream& in, const std::string& path, std::ios::openmode mode = std::ios::in);
 // The same for the file a project names `name`, in its folder `folder`: a
-// link on the way is followed only as open_named_input follows it against
-// the project's owner `project_owner`, -2 with `refusal` saying why where
-// it is not.
-int open_extern_input(std::ifstream& in, const std::string& folder, const std::string& name, uid_t project_owner,
-                      std::string& refusal, std::ios::openmode mode = std::ios::in);
+// link on the way is followed only as open_named_input follows it, -2 with
+// `refusal` saying why where it is not.
+int open_extern_input(std::ifstream& in, const std::string& folder, const std::string& name, std::string& refusal,
+                      std::ios::openmode mode = std::ios::in);
 
 // Opens `folder` + `name` for reading, the external file named on line `line`
 // of the project file. A name that would leave the folder or that the run

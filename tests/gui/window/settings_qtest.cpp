@@ -823,9 +823,9 @@ class SettingsTest : public QObject {
          "and another user's file is written into only where it is one, or empty." + unchanged,
          untick + ", and press Start again."},
         {project_owners_link, true,
-         ": it leads through \"FOLDERp.kzs\", a link of the owner of the project, the user 4244, to \"PRIVATE\", a "
-         "file of the user \"nobody\" (65534), and such a link is followed for a write only where it leads to a file "
-         "of theirs." + unchanged,
+         ": it leads through \"FOLDERp.kzs\", a link of the user 4244, who may not write \"PRIVATE\", and a link is "
+         "followed for a write only where the user who runs it made it or its owner may write what it leads to." +
+             unchanged,
          untick + ", and press Start again."},
         {link_through_file, true, ": its way passes through \"AFILE\", which is no folder (Not a directory).",
          untick + ", or mend the way to it, which passes through \"AFILE\", no folder, and press Start again."},
@@ -1184,9 +1184,9 @@ class SettingsTest : public QObject {
           return std::string("it is a link of the user 4243, and a link at a name this program makes up is followed "
                              "only where its owner is the user who runs it, the owner of its folder or the owner of "
                              "the project");
-        return "it leads through \"" + name + "\", a link of the owner of the project, the user 4244, to \"" + notes +
-               "\", a file of the user \"root\" (0), and such a link is followed for a write only where it leads to "
-               "a file of theirs";
+        return "it leads through \"" + name + "\", a link of the user 4244, who may not write \"" + notes +
+               "\", and a link is followed for a write only where the user who runs it made it or its owner may write "
+               "what it leads to";
       };
       const auto not_read = [&](const std::string& name) {
         return QString::fromStdString("The settings file \"" + name + "\" is not read: " + refused(name) +
