@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -136,6 +137,52 @@ char* put_code(char* at, int code, int digits) {
   *at++ = static_cast<char>('0' + code % 10);
   return at;
 }
+
+// What a haplotype's locus takes on its line, its code, a code 0 and a blank
+// ("0300 "), for every site and character of the rows that definitions made
+// from sequences share, made once: such a line is then copied eight bytes a
+// site from the rows' character codes, where a look-up per site and
+// character would cost about ten times more.
+class SiteTexts {
+ public:
+  // The texts of the sites of `rows` below `loci`, from `codes`.
+  SiteTexts(const SiteAlleleRows& rows, int loci, const LocusCodes& codes, int digits)
+      : rows_(&rows), stride_(2 * digits + 1) {
+    const auto width = static_cast<std::size_t>(rows.width);
+    sites_ = width > 0 ? static_cast<int>(std::min(rows.table.size() / width, static_cast<std::size_t>(loci))) : 0;
+    words_.resize(static_cast<std::size_t>(sites_) * width);
+    char text[8] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+    for (int k = 0; k < sites_; ++k)
+      for (std::size_t c = 0; c < width; ++c) {
+        char* at = put_code(text, codes.code(rows.table[static_cast<std::size_t>(k) * width + c], k), digits);
+        *put_code(at, 0, digits) = ' ';
+        std::memcpy(&words_[static_cast<std::size_t>(k) * width + c], text, sizeof text);
+      }
+  }
+
+  const SiteAlleleRows* rows() const { return rows_; }
+  int sites() const { return sites_; }
+
+  // Writes the texts of the sites [0, n) of the row at `offset` (n at most
+  // sites()) at `at`, which has 8 bytes of room past the last text, and
+  // returns the place after the last.
+  char* write(std::size_t offset, int n, char* at) const {
+    const unsigned char* row = rows_->codes.get() + offset;
+    const std::uint64_t* site = words_.data();
+    const auto width = static_cast<std::size_t>(rows_->width);
+    for (int k = 0; k < n; ++k, site += width) {
+      std::memcpy(at, site + row[k], sizeof(std::uint64_t));
+      at += stride_;
+    }
+    return at;
+  }
+
+ private:
+  const SiteAlleleRows* rows_;
+  int sites_;
+  int stride_;
+  std::vector<std::uint64_t> words_;  // site * width + character
+};
 
 // Appends an individual's name, "_" and its number in the file, then `tail`.
 void append_individual(std::string& line, const char* name, long number, std::string_view tail) {
@@ -439,9 +486,12 @@ int imp_exp::write_genepop() {
       << "\"" << p.profile.Title << "\"" << '\n';
   for (int l = 1; l <= loci; ++l) out << "Locus_" << l << '\n';
   const TAlleleArray none(0, 1);
-  // An entry's codes are made once for all its copies, and each individual
-  // goes out in one write. Every individual's codes take the same width.
-  std::string genotypes(static_cast<std::size_t>(loci) * static_cast<std::size_t>(2 * digits + 1) + 1, ' ');
+  // An entry's codes are made once for all its copies, and go out from where
+  // they were made after each individual's name. Every individual's codes
+  // take the same width; the site texts write 8 bytes at a time.
+  const std::size_t codes_size = static_cast<std::size_t>(loci) * static_cast<std::size_t>(2 * digits + 1) + 1;
+  std::string genotypes(codes_size + 8, ' ');
+  std::vector<SiteTexts> site_texts;
   std::string line;
   // Each individual takes "_" and its number in the file, so that no two
   // share a name: adegenet's read.genepop names a population after its last
@@ -470,8 +520,8 @@ int imp_exp::write_genepop() {
         for (long r = 0; r < copies && out; ++r) {
           line.clear();
           append_individual(line, g->name.text, ++individual, ", ");
-          line += genotypes;
           out.write(line.data(), static_cast<std::streamsize>(line.size()));
+          out.write(genotypes.data(), static_cast<std::streamsize>(codes_size));
         }
       }
     } else {
@@ -482,7 +532,16 @@ int imp_exp::write_genepop() {
         const HaploDef& d = *entry->definition;
         if (entry->count <= 0) continue;
         char* at = genotypes.data();
-        for (int l = 0; l < loci; ++l) {
+        int l = 0;
+        std::size_t offset = 0;
+        if (const SiteAlleleRows* rows = d.site_rows(offset)) {
+          auto texts = std::find_if(site_texts.begin(), site_texts.end(),
+                                    [rows](const SiteTexts& t) { return t.rows() == rows; });
+          if (texts == site_texts.end()) texts = site_texts.emplace(site_texts.end(), *rows, loci, codes, digits);
+          l = std::min(texts->sites(), d.locus_count());
+          at = texts->write(offset, l, at);
+        }
+        for (; l < loci; ++l) {
           at = put_code(at, codes.code(d.allele(l), l), digits);
           at = put_code(at, 0, digits);
           *at++ = ' ';
@@ -491,8 +550,8 @@ int imp_exp::write_genepop() {
         for (int r = 0; r < entry->count && out; ++r) {
           line.clear();
           append_individual(line, d.id.text, ++individual, " , ");
-          line += genotypes;
           out.write(line.data(), static_cast<std::streamsize>(line.size()));
+          out.write(genotypes.data(), static_cast<std::streamsize>(codes_size));
         }
       }
     }

@@ -157,13 +157,24 @@ bool find_extern_name(const std::string& line, std::size_t& at, std::size_t& ope
   // Only a quotation mark or the word's first letter takes a decision: the runs between them are passed over.
   static const ByteSet decides = [] {
     ByteSet bytes;
-    for (const char c : {'"', 'E', 'e'}) bytes.add(c);
+    for (const char c : {'"', '\'', 'E', 'e'}) bytes.add(c);
     return bytes;
   }();
+  // Quoted by the one rule (line_quotation_mark), decided at the first quotation mark; a mark that none closes
+  // before the comment quotes nothing.
+  char mark = 0;
+  std::size_t comment = std::string::npos;
   bool quoted = false;
   for (std::size_t i = decides.next(line, 0); i < line.size(); i = decides.next(line, i + 1)) {
-    if (line[i] == '"') quoted = !quoted;
-    if (quoted || (line[i] & ~0x20) != 'E' || !word_at(i)) continue;
+    if (line[i] == '"' || line[i] == '\'') {
+      if (mark == 0) {
+        comment = line.find('#');
+        mark = line_quotation_mark(std::string_view(line).substr(0, comment));
+      }
+      if (line[i] == mark) quoted = !quoted && line.find(mark, i + 1) < comment;
+      continue;
+    }
+    if (quoted || !word_at(i)) continue;
     if (i > 0 && line[i - 1] != ' ' && line[i - 1] != '=') continue;
     open = line.find_first_not_of(' ', i + 6);
     std::size_t taken = 0;

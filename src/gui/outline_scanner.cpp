@@ -9,6 +9,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -259,6 +260,10 @@ void OutlineScan::scan_structure() {
     closed_at = line_number_;
   };
   const int samples = static_cast<int>(kept_.names().size());
+  const NamesSample names_sample = [&](std::string_view word) {
+    const std::vector<std::string>& names = kept_.names();
+    return std::find(names.begin(), names.end(), word) != names.end();
+  };
   while (next_line()) {
     if (++lines_read > kStructureScanLines) {
       following_ = false;
@@ -278,8 +283,9 @@ void OutlineScan::scan_structure() {
     if (group) {
       count.note_list_line(line_number_, names_text, opened);
       // A header on a line without quotation marks is the header's, not a name.
-      if (names_text.find('"') == std::string_view::npos && refuses_order(names_text, Section::STRUCTURE)) break;
-      take(group_line(names_text, opened ? GroupLinePlace::IN_LIST : GroupLinePlace::BEFORE_BRACE, number));
+      if (!holds_quotation_mark(names_text) && refuses_order(names_text, Section::STRUCTURE)) break;
+      take(group_line(names_text, opened ? GroupLinePlace::IN_LIST : GroupLinePlace::BEFORE_BRACE, number,
+                      names_sample));
       continue;
     }
     if (kind != StructureLine::GROUP && brace_closing_nothing(names_text) != std::string_view::npos)
@@ -313,7 +319,7 @@ void OutlineScan::scan_structure() {
       group.emplace();
       opened = false;
       count.note_list_line(line_number_, names_text, false);
-      take(group_line(names_text, GroupLinePlace::OWN_LINE, number));
+      take(group_line(names_text, GroupLinePlace::OWN_LINE, number, names_sample));
     } else if (kind == StructureLine::OTHER && refuses_order(names_text, Section::STRUCTURE)) {
       break;
     }
@@ -488,9 +494,9 @@ void OutlineScan::scan() {
 namespace outline_text {
 
 std::string_view quoted(std::string_view line) {
-  const std::size_t open = line.find('"');
+  std::size_t open = 0, close = 0;
+  find_quoted_value(line, open, close);
   if (open == std::string_view::npos) return {};
-  const std::size_t close = line.find('"', open + 1);
   return line.substr(open + 1, close == std::string_view::npos ? std::string_view::npos : close - open - 1);
 }
 

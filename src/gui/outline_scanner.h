@@ -86,7 +86,8 @@ std::string without_run_giving_up(std::string words);
 
 // Parts of a line that the scanner's effects use, exposed for the tests.
 namespace outline_text {
-// After the first double quote up to the next one or the end; empty without one.
+// The quoted text of the line's value as the run reads it (find_quoted_value), up to its closing mark or the end;
+// empty without one.
 std::string_view quoted(std::string_view line);
 // After the first "=" to the end of the line; empty without one.
 std::string_view value(std::string_view line);

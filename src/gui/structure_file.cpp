@@ -34,7 +34,7 @@ bool structure_goes_on(std::string_view line, bool& in_group) {
   const StructureLine kind = structure_line_kind(upper);
   if (kind == StructureLine::END) return false;
   if (in_group) {
-    if (text.find('"') == std::string_view::npos && header_of(line) != Section::NONE) return false;
+    if (!holds_quotation_mark(text) && header_of(line) != Section::NONE) return false;
     if (list_line(text).closes) in_group = false;
     return true;
   }

@@ -73,16 +73,33 @@ int declared_separator(const std::string& line) {
   if (contains(upper, "NONE") || contains(line, "\\0")) return 0;
   const std::size_t equal = line.find('=');
   if (equal == std::string::npos) return -1;
-  const std::string value = line.substr(equal + 1);
-  const std::string word = without_blanks(value);
+  const std::string word = without_blanks(line.substr(equal + 1));
   if (word.size() == 1 && is_unquoted_locus_separator(word[0])) return word[0];
-  const char mark = value.find('"') != std::string::npos ? '"' : '\'';
-  const std::size_t open = line.find(mark);
-  if (open == std::string::npos) return -1;
-  const std::size_t close = line.find(mark, open + 1);
+  std::size_t open = 0, close = 0;
+  find_quoted_value(line, open, close);
   if (close == std::string::npos) return -1;
   const std::string quoted = without_blanks(line.substr(open + 1, close - open - 1));
   return quoted.size() == 1 ? static_cast<unsigned char>(quoted[0]) : -1;
+}
+
+// Normalises `line` in place where the only characters in it that the
+// cleaner decides on are blanks, none after the first word followed by
+// another (a genotype line: alleles between single blanks): its leading
+// blanks become one, a blank at its end goes. Two sixteen-byte scans and one
+// move of the line, where the full rule stops at every blank. False, with
+// the line untouched, for any other line; `others` holds the characters
+// decided on besides the blank.
+bool fold_single_blanks(std::string& line, const ByteSet& others) {
+  const std::size_t lead = line.find_first_not_of(' ');
+  if (lead == std::string::npos) {
+    line.clear();
+    return true;
+  }
+  const std::string_view rest = std::string_view(line).substr(lead);
+  if (others.next(rest, 0) != rest.size() || holds_twice_in_a_row(rest, ' ')) return false;
+  if (line.back() == ' ') line.pop_back();
+  if (lead > 1) line.erase(0, lead - 1);
+  return true;
 }
 
 bool same_text(const my_string& a, const my_string& b) { return std::strcmp(a.text, b.text) == 0; }
@@ -641,17 +658,33 @@ bool cleaner::refuse_onto_source(int k, const std::string& source, const std::st
 }
 
 void normalise_copy_line(std::string& line, char separator) {
-  std::string result;
-  result.reserve(line.size());
   // Quoted texts are names (samples, files, titles), never loci: the
-  // separator stays in them, so "data_1.txt" survives a '_' separator.
-  const bool keep_quoted = separator != '"';
+  // separator stays in them, so "data_1.txt" and 'north-x' survive a '_' or
+  // '-' separator. They are quoted by the readers' one rule
+  // (line_quotation_mark) on the line up to its comment, where a mark that
+  // none closes quotes nothing; a separator that is the mark quotes nothing
+  // either. The mark is decided at the line's first quotation mark: most
+  // lines hold none.
+  const bool separated = separator != 0;
+  char mark = 0;
+  std::size_t comment = std::string::npos;
   // The characters that take a decision below; the runs of the others (the
   // sites of a sequence) are copied whole.
   ByteSet decides;
-  for (const char c : {'\r', '\t', '#', ' '}) decides.add(c);
-  if (keep_quoted) decides.add('"');
-  if (separator != 0) decides.add(separator);
+  for (const char c : {'\r', '\t', '#'}) decides.add(c);
+  if (separated) {
+    decides.add('"');
+    decides.add('\'');
+    // A blank separator is a blank: it only takes the blanks' rule.
+    if (separator != ' ') decides.add(separator);
+  }
+  if (fold_single_blanks(line, decides)) {
+    tighten_section_header(line);
+    return;
+  }
+  decides.add(' ');
+  std::string result;
+  result.reserve(line.size());
   bool quoted = false;
   const std::size_t length = line.size();
   for (std::size_t k = 0; k < length;) {
@@ -660,8 +693,14 @@ void normalise_copy_line(std::string& line, char separator) {
     if (run == length) break;
     char c = line[run];
     k = run + 1;
-    if (keep_quoted && c == '"') quoted = !quoted;
-    if (c == '\r' || c == '\t' || (separator != 0 && c == separator && !quoted)) c = ' ';
+    if (separated && (c == '"' || c == '\'')) {
+      if (mark == 0) {
+        comment = line.find('#', run);
+        mark = line_quotation_mark(std::string_view(line).substr(0, comment));
+      }
+      if (c == mark && mark != separator) quoted = !quoted && line.find(mark, run + 1) < comment;
+    }
+    if (c == '\r' || c == '\t' || (separated && c == separator && !quoted)) c = ' ';
     if (c == '#') break;
     if (c == ' ' && !result.empty() && result.back() == ' ') continue;
     result += c;

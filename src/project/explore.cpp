@@ -346,7 +346,7 @@ void DistMat::explore_settings(std::istream& in) {
     }
     if (std::string_view(keyword.text) != "matrixdata") {
       my_string value;
-      get_qstring(in, value);
+      get_quoted_as_the_run(in, value);
       continue;
     }
     matrix_name = "Defined In project file";
@@ -367,7 +367,7 @@ void DistMat::explore_settings(std::istream& in) {
     word.to_upper();
     if (std::string_view(word.text) != "EXTERN") return;
     my_string file_name;
-    if (!get_qstring(in, file_name)) return;
+    if (!get_quoted_as_the_run(in, file_name)) return;
     if (file_name.contains_char('"') && file_name.length >= 2) {
       file_name.erase(0, 1);
       file_name.erase(file_name.length - 1, 1);

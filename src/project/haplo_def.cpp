@@ -215,6 +215,43 @@ void add_repeatedly(TAllele* const* table, const std::vector<std::uint32_t>& tal
 
 }  // namespace
 
+int microsat_size(std::string_view name) {
+  if (name.empty() || name.size() > 10) return -1;
+  long long size = 0;
+  for (const char c : name) {
+    if (c < '0' || c > '9') return -1;
+    size = size * 10 + (c - '0');
+  }
+  return size <= kLargestMicrosatSize ? static_cast<int>(size) : -1;
+}
+
+std::string_view allele_of_no_microsat_size(std::string_view data, const ProfileSettings& profile) {
+  const char separator = profile.LocusSeparator;
+  // Recessive data are genotypes whose recessive allele stands for the copy not seen.
+  const std::string_view recessive =
+      profile.RecessiveData && profile.GenotypicData ? std::string_view(profile.RecessiveAllele.text) : "";
+  for (std::size_t at = 0; at < data.size();) {
+    std::size_t end = at + 1;
+    if (separator != '\0') {
+      if (data[at] == separator) ++at;
+      end = std::min(data.size(), data.find(separator, at));
+    }
+    const std::string_view allele = data.substr(at, end - at);
+    at = end;
+    if (allele.empty() || (allele.size() == 1 && allele[0] == profile.MissingData) ||
+        (!recessive.empty() && allele == recessive))
+      continue;
+    if (microsat_size(allele) < 0) return allele;
+  }
+  return {};
+}
+
+std::string no_microsat_size_words(const ProfileSettings& profile) {
+  return " is no size of a microsatellite allele: write each allele as its size in base pairs or repeats, a whole "
+         "number from 0 to " + std::to_string(kLargestMicrosatSize) + " in digits, and a missing one as the "
+         "MissingData character " + shown_character(profile.MissingData) + ". Aborting reading project.";
+}
+
 // ---------------------------------------------------------------- HaploDef
 
 HaploDef::HaploDef() : label_index(-1), total_count(0), alleles_(10, 10) { alleles_.owns_items = 0; }
@@ -672,6 +709,15 @@ int Haplo_DB::NewReadHaplotypeList(std::istream& in, const ProfileSettings& proj
       return 0;
     }
 
+    if (project_profile.DataType == MICROSAT_DATA) {
+      if (const std::string_view allele = allele_of_no_microsat_size(joined, project_profile); !allele.empty()) {
+        definitions.Flush();
+        refuse_at(line, "Allele \"" + escaped_control_bytes(allele) + "\" of haplotype \"" + id + "\" listed",
+                  no_microsat_size_words(project_profile));
+        message_log.print_message(ERROR, list_reader_name, 27);
+        return 0;
+      }
+    }
     HaploDef* definition = new HaploDef;
     definition->id = id.c_str();
     joined_text = joined.c_str();

@@ -59,6 +59,12 @@ class HaploDef {
     if (sites_) return locus >= 0 && locus < site_count_ ? sites_->at(site_offset_, locus) : nullptr;
     return locus >= 0 ? alleles_[locus] : nullptr;
   }
+  // The rows its alleles are read from, shared with the other definitions of its list, and its place in them:
+  // allele(k) is rows->at(offset, k) for k below locus_count(). Null while the alleles are a list.
+  const SiteAlleleRows* site_rows(std::size_t& offset) const {
+    offset = site_offset_;
+    return sites_.get();
+  }
   // Appends one allele (a definition made allele by allele).
   int append_allele(TAllele* allele);
 
@@ -143,6 +149,20 @@ std::string quoted_otherwise_words(const std::string& label, const char* what = 
 // from an identifier of `definitions` only by quotation marks (": it differs
 // from the haplotype ... only by quotation marks, ..."), or empty.
 std::string undefined_quoted_words(std::string_view id, const HaploDefList& definitions);
+
+// The size a microsatellite allele's name gives, as every analysis reads it (the locus table, the distances, the
+// AMOVA's sums): the name written in digits, a whole number of base pairs or repeats from 0 to
+// kLargestMicrosatSize, the most the locus table and the ranges of sizes hold; -1 for a name that is no size ("nan",
+// "-5", "12.5", "120a", a larger number).
+inline constexpr int kLargestMicrosatSize = 2147483647;
+int microsat_size(std::string_view name);
+
+// The first allele of a microsatellite data string (as the line readers build it: each allele after the
+// profile's separator, or one character each without one) that is no size, the profile's missing-data character
+// and, with recessive genotypic data, its recessive allele aside; empty when every allele is one. And the words
+// that follow "Allele ... listed on line N" when a reader refuses it there.
+std::string_view allele_of_no_microsat_size(std::string_view data, const ProfileSettings& profile);
+std::string no_microsat_size_words(const ProfileSettings& profile);
 
 class Haplo_DB {
  public:

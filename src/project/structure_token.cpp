@@ -24,11 +24,11 @@ const char* const content_name = "Structure::read_id_content()";
 bool same(const my_string& a, const char* b) { return std::strcmp(a.text, b) == 0; }
 
 // The first sample of that name, in the order of the array.
-Population* find_sample(Samples& samples, const my_string& name)
+Population* find_sample(Samples& samples, std::string_view name)
 {
     const auto& populations = samples.populations;
     for (int k = 0; k < populations.item_count; ++k)
-        if (Population* sample = populations[k]; sample && std::strcmp(sample->name.text, name.text) == 0)
+        if (Population* sample = populations[k]; sample && std::string_view(sample->name.text) == name)
             return sample;
     return nullptr;
 }
@@ -36,7 +36,8 @@ Population* find_sample(Samples& samples, const my_string& name)
 }  // namespace
 
 int Structure::read_group_lines(std::istream& in, int group, const char* function,
-                                const std::function<int(const my_string& name)>& take)
+                                const std::function<int(const my_string& name)>& take,
+                                const NamesSample& names_sample)
 {
     const std::string detail = std::string(function) + " (group#" + std::to_string(group + 1) + ")";
     bool opened = false;
@@ -63,7 +64,7 @@ int Structure::read_group_lines(std::istream& in, int group, const char* functio
         }
         const GroupLine names = group_line(
             line, first ? GroupLinePlace::OWN_LINE : opened ? GroupLinePlace::IN_LIST : GroupLinePlace::BEFORE_BRACE,
-            group + 1);
+            group + 1, names_sample);
         opened = opened || names.list.opens;
         if (names.list.closes && !opened) {
             message_log.print_message(ERROR, detail.c_str(), 50);
@@ -142,7 +143,7 @@ int Structure::read_id_content(std::istream& in, Samples& samples, const my_stri
             return 0;
         }
         my_string file_name;
-        if (same(value, "EXTERN") && get_qstring(in, file_name)) {
+        if (same(value, "EXTERN") && get_quoted_as_the_run(in, file_name)) {
             unquote_file_name(file_name);
             // The file is only looked for; it is never read.
             my_string path;
@@ -225,7 +226,7 @@ int Structure::read_id_content(std::istream& in, Samples& samples, const my_stri
 
     GroupSizes[group] = 0;
     const int read = read_group_lines(in, group, content_name, [&](const my_string& name) {
-        Population* sample = find_sample(samples, name);
+        Population* sample = find_sample(samples, std::string_view(name.text));
         if (!sample) {
             message_log.print_message(ERROR, (std::string(content_name) + " (\"" + name.text + "\")").c_str(), 51);
             clear();
@@ -239,7 +240,7 @@ int Structure::read_id_content(std::istream& in, Samples& samples, const my_stri
         ++GroupSizes[group];
         ++NbSamplesInGroups;
         return 1;
-    });
+    }, [&](std::string_view word) { return find_sample(samples, word) != nullptr; });
     if (!read) return 0;
     ++token_groups_read;
     return 1;

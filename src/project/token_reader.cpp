@@ -408,6 +408,7 @@ int ProfileSettings::read_DataType(std::istream& ifs) {
     for (int code = DNA_DATA; code <= FREQUENCY_DATA; ++code) {
       if (std::strcmp(value.text, data_type_name(code)) == 0) {
         DataType = code;
+        take_missing_data_in_case_of_data();
         return 1;
       }
     }
@@ -511,6 +512,7 @@ int ProfileSettings::read_MissingData(std::istream& ifs) {
     return 1;
   }
   MissingData = value;
+  take_missing_data_in_case_of_data();
   return 1;
 }
 

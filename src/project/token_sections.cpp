@@ -148,9 +148,12 @@ int get_quoted_as_the_run(std::istream& in, my_string& value)
         in.clear();
         // A "#" begins a comment, between quotation marks too.
         rest.resize(std::min(rest.size(), rest.find('#')));
-        const std::size_t close = rest.find('\'', 1);
-        if (close != std::string::npos && rest.find('"') == std::string::npos) {
-            value = rest.substr(1, close - 1).c_str();
+        // The value's quoted text by the one rule: between its double quotation marks where it holds one.
+        const char mark = quotation_mark_of(rest);
+        const std::size_t open = rest.find(mark);
+        const std::size_t close = rest.find(mark, open + 1);
+        if (close != std::string::npos) {
+            value = rest.substr(open + 1, close - open - 1).c_str();
             in.seekg(at + static_cast<std::streamoff>(close + 1));
             return 1;
         }
@@ -172,7 +175,7 @@ int read_extern_value(std::istream& in, const ExternMessages& messages, my_strin
         return 0;
     }
     file_name = "";
-    if (get_qstring(in, file_name) || messages.no_name == 0) return 1;
+    if (get_quoted_as_the_run(in, file_name) || messages.no_name == 0) return 1;
     message_log.print_message(ERROR, messages.reader, messages.no_name);
     return 0;
 }

@@ -117,8 +117,9 @@ struct ExternMessages {
 };
 
 // Reads a value as get_qstring does (a text between double quotation marks, one character between single ones, or a
-// word of the line), but for a text between single quotation marks on a line whose rest holds no double one, which it
-// reads whole, as the run's line reader quotes a value ("StructureName = 'coasts'"). 1, or 0 when none follows.
+// word of the line), but for a value that begins with a single quotation mark, whose quoted text it takes by the
+// run's one rule (line_quotation_mark): the text between single quotation marks on a line whose rest holds no double
+// one, read whole ("StructureName = 'coasts'"), else the text between its double ones. 1, or 0 when none follows.
 int get_quoted_as_the_run(std::istream& in, my_string& value);
 
 // Reads the word "EXTERN" and the file name after it. 1 with the name (empty when it is left out and may be), or 0

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -183,6 +184,53 @@ TEST(GenePop, CodesAreTheAllelesPositionsInTheWidthOfTheLargestLocus) {
                   formatted(code_of(names[2 * i + 1])) + " " + formatted(2) + formatted(2) + " \n";
     EXPECT_EQ(read_whole_file(tmp.at("codes.gen")), expected);
   }
+}
+
+// Sequences (no locus separator) share one table of their sites' alleles: each site's code is its character's
+// place among the characters met at that site, in the order of the definitions, after the recessive-allele name
+// that every locus begins with; "00" for the missing character,
+// followed by "00" for the second allele; over more sites than a block of 64 and entries counted twice.
+TEST(GenePop, SequenceSitesAreCodedByTheirCharactersPlaceAtTheSite) {
+  const std::vector<std::string> sequences = [] {
+    std::vector<std::string> made(4);
+    std::uint32_t state = 7;
+    for (std::string& s : made)
+      for (int site = 0; site < 150; ++site) {
+        state = state * 1103515245u + 12345u;
+        s += "ACGT-?"[(state >> 16) % 6];
+      }
+    return made;
+  }();
+  std::string project =
+      "[Profile]\n Title=\"sites\"\n NbSamples=1\n GenotypicData=0\n DataType=DNA\n LocusSeparator=NONE\n"
+      " MissingData='?'\n[Data]\n [[Samples]]\n SampleName=\"s\"\n SampleSize=6\n SampleData={\n";
+  for (std::size_t k = 0; k < sequences.size(); ++k)
+    project += " h" + std::to_string(k) + " " + (k == 1 || k == 2 ? "2" : "1") + " " + sequences[k] + "\n";
+  project += " }\n";
+  TempFolder tmp;
+  TempFolder::write(tmp.at("sites.kzp"), project);
+  const auto result = convert_in(tmp.at(""), PROJECT_FORMAT, tmp.at("sites.kzp"), GENEPOP_FORMAT, tmp.at("sites.gen"));
+  ASSERT_EQ(result.ok, 1) << result.log;
+
+  std::string expected = "Title line:\"sites\"\n";
+  for (int site = 1; site <= 150; ++site) expected += "Locus_" + std::to_string(site) + "\n";
+  expected += "POP\n";
+  int individual = 0;
+  for (std::size_t k = 0; k < sequences.size(); ++k) {
+    std::string codes;
+    for (std::size_t site = 0; site < 150; ++site) {
+      std::string met;
+      for (std::size_t j = 0; j <= k; ++j)
+        if (met.find(sequences[j][site]) == std::string::npos) met += sequences[j][site];
+      const char c = sequences[k][site];
+      // Code 1 is the recessive-allele name, allele 0 of every locus.
+      const std::size_t code = c == '?' ? 0 : met.find(c) + 2;
+      codes += std::string(1, static_cast<char>('0' + code / 10)) + static_cast<char>('0' + code % 10) + "00 ";
+    }
+    for (int copy = 0; copy < (k == 1 || k == 2 ? 2 : 1); ++copy)
+      expected += "h" + std::to_string(k) + "_" + std::to_string(++individual) + " , " + codes + "\n";
+  }
+  EXPECT_EQ(read_whole_file(tmp.at("sites.gen")), expected);
 }
 
 // Code 001 is the recessive allele's slot, so 998 alleles are the most a

@@ -535,6 +535,17 @@ TEST(ProjectSources, PlantedLinesReadAlikeByTheRunExploreAndAConversion) {
        "Group #1 holds 'North cliffs' after its closing brace" + outside, 46},
       {"a note after a group's closing brace", example_with(group, "    Group = { \"North harbour\" \"North cliffs\" } "
                                                                     "// north coast\n"), 1, 0, "", 0},
+      // A word there is a note, unless it names a sample ("NH"): refused as a quoted name is.
+      {"words after a group's closing brace", example_with(group, "    Group = { \"North harbour\" \"North cliffs\" } "
+                                                                 "north coast\n"), 1, 0, "", 0},
+      {"a sample's name without quotation marks after a group's closing brace",
+       replace_all(replace_all(example_with("", ""), "\"North harbour\"", "\"NH\""), "{ \"NH\" \"North cliffs\" }",
+                   "{ \"North cliffs\" } NH"),
+       0, 46, "Group #1 holds NH, the name of a sample, after its closing brace" + outside, 46},
+      {"a sample's name without quotation marks before a group's opening brace",
+       replace_all(replace_all(example_with("", ""), "\"North harbour\"", "\"NH\""), "{ \"NH\" \"North cliffs\" }",
+                   "NH { \"North cliffs\" }"),
+       0, 46, "Group #1 holds NH, the name of a sample, before its opening brace" + outside, 46},
       // A group's list never takes in the next group's line; the last one runs to the end of the section.
       {"a group unclosed before the next, the number of groups met",
        example_with(group, "    Group = { \"North harbour\"\n    Group = { \"North cliffs\" }\n"), 0, 47, "", 0},
@@ -574,6 +585,11 @@ TEST(ProjectSources, PlantedLinesReadAlikeByTheRunExploreAndAConversion) {
        "a closing brace stands after the data of the haplotype list" + brace_after_data, 18, dashed_groups},
       {"[Notes] and a word after NbGroups", example_with("    NbGroups = 2\n", "    NbGroups = 2\n    [Notes] x\n"), 1, 0,
        "the line holds \"[Notes]\" without \"=\": a keyword takes its value after its \"=\", on its line.", 46},
+      // A name between single quotation marks keeps the separator of loci ('-') as between double ones.
+      {"a sample's name between single quotation marks holding the separator",
+       replace_all(run_fixture_with("dna_dashed_loci.kzp", "SampleName = \"north\"", "SampleName = 'north-x'"),
+                   "{ \"north\"", "{ \"north-x\""),
+       1, 0, "", 0, "{north-x|isle}{south}"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.what);

@@ -592,6 +592,13 @@ TEST(OutlineScanner, TellsWhatTheRunReadsOfTheStructureAndTheOrderOfTheSections)
       {"the last group unclosed, a group too few",
        lines_set({{45, "    NbGroups = 3"}, {47, "    Group = { \"South bay\" \"South point\""}}), false, true},
       {"the last group unclosed", with("\"South point\" }", "\"South point\""), true, false},
+      // A word beside a group's braces is a note, unless it names a sample.
+      {"a sample's name without quotation marks after a group's closing brace",
+       lines_set({{15, "    SampleName = \"NH\""}, {46, "    Group = { \"North cliffs\" } NH"}}), false, true},
+      {"a sample's name without quotation marks before a group's opening brace",
+       lines_set({{15, "    SampleName = \"NH\""}, {46, "    Group = NH { \"North cliffs\" }"}}), false, true},
+      {"a note after a group's closing brace", with("\"North cliffs\" }", "\"North cliffs\" } north coast"), true,
+       false},
       {"a group without its closing brace", with("\"North cliffs\" }", "\"North cliffs\""), false, true},
       {"a name between quotation marks beside a group's brace",
        with("{ \"North harbour\" \"North cliffs\" }", "\"North harbour\" { \"North cliffs\" }"), false, true},

@@ -122,7 +122,16 @@ TEST(Cleaner, NormalisesLines) {
       {'#', "A#B", "A B"},
       // A separator '"' opens no quoted text; a comment begins inside one too.
       {'"', "A\"B \"C", "A B C"},
-      {'_', "SampleName=\"a_b # c\" x_y", "SampleName=\"a_b"},
+      // A quoted text ends before its line's comment: a mark closed only in the comment quotes nothing.
+      {'_', "SampleName=\"a_b # c\" x_y", "SampleName=\"a b"},
+      // Single quotation marks quote on a line whose value holds no double one (a comment's aside), as the
+      // readers take a value; beside double ones, or never closed (a prime in the data), they quote nothing.
+      {'-', "SampleName = 'north-x'", "SampleName = 'north-x'"},
+      {'-', "SampleData = EXTERN 'north-data.txt' # the \"north\" file", "SampleData = EXTERN 'north-data.txt'"},
+      {'-', "SampleName = \"it's-x\" 'a-b'", "SampleName = \"it's-x\" 'a b'"},
+      {'-', "h1 1 5'-3-7", "h1 1 5' 3 7"},
+      // A separator that is the line's quotation mark quotes nothing.
+      {'\'', "A'B 'C' D", "A B C D"},
       // Runs of other characters are kept as they are, a NUL byte among them.
       {0, std::string("ACGT\0ACGT\xff-?", 13) + "\tN", std::string("ACGT\0ACGT\xff-?", 13) + " N"},
   };
@@ -145,9 +154,10 @@ TEST(Cleaner, NormalisesLinesOfAnyLength) {
   EXPECT_EQ(normalised(',', line), expected);
   // A character that takes a decision at every place of the blocks a line is searched in.
   for (std::size_t at = 0; at < 40; ++at)
-    for (const char c : {'\t', '\r', ' ', '"', ',', '#'}) {
+    for (const char c : {'\t', '\r', ' ', '"', '\'', ',', '#'}) {
       const std::string before(at + 1, 'A'), after(20, 'C');
-      const std::string copied = c == '#' ? "h " + before : "h " + before + (c == '"' ? "\"" : " ") + after;
+      const bool mark = c == '"' || c == '\'';
+      const std::string copied = c == '#' ? "h " + before : "h " + before + (mark ? std::string(1, c) : " ") + after;
       EXPECT_EQ(normalised(',', "h " + before + c + after), copied) << at << " " << int{c};
     }
 }
