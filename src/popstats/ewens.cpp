@@ -250,6 +250,15 @@ void PopGenetics::neutrality_tests(settings& run_settings, std::ostream& out, AH
         return;
     }
 
+    // The draws use k columns; a sample whose distinct haplotypes were counted short (message 111) still needs
+    // them all. A sample refused here keeps no figure of the test, its observed F included, as one refused above.
+    if (!stirling_table_covers(n, std::max(k, entry_count), static_cast<int>(n_genes + 10))) {
+        out << "Watterson F-test of selective neutrality is not possible with more than " << stirling_test_max_alleles
+            << " alleles or \n"
+            << "with more than " << stirling_test_max_genes << " gene copies" << std::endl;
+        return;
+    }
+
     EwensDraws work;
     AHaplFreqList accumulators(k, 0);
     std::vector<double> observed_counts;
@@ -272,15 +281,6 @@ void PopGenetics::neutrality_tests(settings& run_settings, std::ostream& out, AH
         }
     }
     const double F_obs = vector_homozygosity(observed_counts.data(), k);
-
-    // The draws use k columns; a sample whose distinct haplotypes were counted short (message 111) still needs
-    // them all.
-    if (!stirling_table_covers(n, std::max(k, entry_count), static_cast<int>(n_genes + 10))) {
-        out << "Watterson F-test of selective neutrality is not possible with more than " << stirling_test_max_alleles
-            << " alleles or \n"
-            << "with more than " << stirling_test_max_genes << " gene copies" << std::endl;
-        return;
-    }
 
     const int R = run_settings.NumIterationsNeutralityTests;
     double F_sum = 0.0;

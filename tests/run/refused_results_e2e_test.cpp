@@ -216,7 +216,10 @@ TEST_F(RefusedResults, RefusedFuTestAndWideSummaryValues)
 }
 
 // The Ewens-Watterson and Chakraborty tests take 4,990 gene copies at most: a sample of 4,995 after one of 4,990,
-// which grew their table to its largest, is refused all the same, in words that give that limit.
+// which grew their table to its largest, is refused all the same, in words that give that limit. In the summary
+// the refused sample has no figure of either test: its observed F reads N.A. as the test's other figures do, and
+// its E[k] reads N.A. (not 0, nor what theta(k) last tried), the row's mean and s.d. those of the tested sample;
+// neither batch summary has a row of it.
 TEST_F(RefusedResults, NeutralityTestsRefuseMoreThan4990GeneCopiesWhateverCameBefore)
 {
     std::string text = "[Profile]\n  Title = \"near the limit\"\n  NbSamples = 2\n  DataType = DNA\n"
@@ -227,9 +230,12 @@ TEST_F(RefusedResults, NeutralityTestsRefuseMoreThan4990GeneCopiesWhateverCameBe
     const std::string path = dir + "projects/near.kzp";
     TempFolder::write(path, text);
     write_settings(dir + "kav_run.kzs", [](settings& s) {
-        s.TaskNumber = EWENS_WATTERSON_TASK | CHAKRABORTY_TASK;
+        s.TaskNumber = MOLECULAR_DIVERSITY_TASK | EWENS_WATTERSON_TASK | CHAKRABORTY_TASK;
+        s.ComputeTheta = 4;
         s.NumIterationsNeutralityTests = 10;
     });
+    std::filesystem::create_directory(dir + "batch");
+    TempFolder::write(dir + "glbstreams.txt", dir + "batch/\n_EWENS_WATTERSON_\n_CHAKRABORTY_\n");
     run_project(path);
     ASSERT_EQ(run(), 0) << err();
     const std::string page = page_of("near");
@@ -248,6 +254,14 @@ TEST_F(RefusedResults, NeutralityTestsRefuseMoreThan4990GeneCopiesWhateverCameBe
         << last;
     EXPECT_FALSE(contains(last, "Watterson F P.Value")) << last;
     EXPECT_FALSE(contains(last, "P(k or more alleles)")) << last;
+
+    ASSERT_NE(summary, std::string::npos) << page;
+    expect_golden(page.substr(summary, page.find("\n////", summary) - summary), "near_limit_summary.txt");
+    for (const char* rows_file : {"ewens.sum", "chakra.sum"}) {
+        const std::string rows = read_whole_file(dir + "batch/" + rows_file);
+        EXPECT_EQ(count_of(rows, "\t\"s4990\"\t4990\t2\t0."), 1) << rows;
+        EXPECT_FALSE(contains(rows, "s4995")) << rows;
+    }
 }
 
 // The collinear explanatory matrices X2 = X1 and X2 = 2 X1, where rounding leaves 1 - r12^2 a hair above 0: every
