@@ -10,10 +10,10 @@
 // Past that rule, a link the runner did not make is written through only
 // where its maker may write what it leads to. A link at a temporary file is
 // never followed, whoever made it: the conversion takes other names. The
-// files a project is read from are read through a link the runner did not
-// make, at any step of the way, only where its maker may read what it leads
-// to, on a disk, tmpfs and NTFS through FUSE (where a link's owner tells
-// nobody who made it).
+// files a project is read from, and the settings a run reads, are read
+// through a link the runner did not make, at any step of the way, only where
+// its maker may read what it leads to, on a disk, tmpfs and NTFS through FUSE
+// (where a link's owner tells nobody who made it).
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -377,7 +377,11 @@ uid_t member_of_runners_group() {
 // Quenzal set that the runner converts back are judged as external files
 // are: a third member's link to the runner's private counts or matrix
 // refuses the conversion at its name, no target written; the runner's own
-// is followed.
+// is followed. So are the settings the run file names and the core folder's
+// "kav_run.kzs": a link there to the runner's private settings that another
+// member made refuses the run as a settings file it cannot read (status 1,
+// the log and stderr naming the link, nothing run), and explore takes the
+// defaults, its log saying why; a member's link to their own is followed.
 TEST_P(MadeUpNamesOn, ALinkAtAFileTheProjectIsReadFromIsFollowedOnlyWhereItsMakerMayReadIt) {
   const std::string lakes = kavr_test::three_lakes_project();
   const std::string inline_data = " SampleData={\n h1 2 ACGT\n h2 1 ACGA\n }\n";
@@ -398,8 +402,16 @@ TEST_P(MadeUpNamesOn, ALinkAtAFileTheProjectIsReadFromIsFollowedOnlyWhereItsMake
     ASSERT_EQ(::chown(mine.c_str(), kRunner, kRunner), 0);
     ASSERT_EQ(::chmod(mine.c_str(), 0600), 0);
   }
+  // Its private settings: the key that marks them, unknown to the reader,
+  // is named in the log and on the page of a run that reads them.
+  const std::string private_settings = elsewhere() + "mine.kzs";
+  ProgramFolder::write_settings(private_settings, [](settings& s) { s.TaskNumber = 1; });
+  TempFolder::write(private_settings, read_whole_file(private_settings) + secret + "=1\n");
+  ASSERT_EQ(::chown(private_settings.c_str(), kRunner, kRunner), 0);
+  ASSERT_EQ(::chmod(private_settings.c_str(), 0600), 0);
   const std::string private_data_text = read_whole_file(private_data);
   const std::string private_project_text = read_whole_file(private_project);
+  const std::string private_settings_text = read_whole_file(private_settings);
   const std::string shared = projects();
   const std::string pool = shared + "../pool/";
   const auto folder = [](const std::string& path, uid_t owner, mode_t mode) {
@@ -413,7 +425,9 @@ TEST_P(MadeUpNamesOn, ALinkAtAFileTheProjectIsReadFromIsFollowedOnlyWhereItsMake
     ASSERT_EQ(::chmod(path.c_str(), mode), 0);
   };
   const uid_t grouped = member_of_runners_group();
-  enum Kind { external, project_name, result_folder };
+  // The settings the run file names ("use_spe_settings"), or "kav_run.kzs"
+  // of the core folder, here the shared one ("use_interf_settings").
+  enum Kind { external, project_name, result_folder, named_settings, interface_settings };
   const struct {
     const char* who;
     Kind kind;
@@ -503,6 +517,25 @@ TEST_P(MadeUpNamesOn, ALinkAtAFileTheProjectIsReadFromIsFollowedOnlyWhereItsMake
          link(elsewhere() + "data/mine.res", shared + "mine.res", kProjectOwner);
        },
        shared + "mine.res", kProjectOwner, elsewhere() + "data/mine.res", shared + "mine.res", false},
+      {"the runner's at the settings the run file names", named_settings, "p.kzp", "",
+       [&] { link(private_settings, shared + "s.kzs", kRunner); }, "", kNoOne, "", shared + "s.kzs", true},
+      {"a third member's at the settings the run file names", named_settings, "p.kzp", "",
+       [&] { link(private_settings, shared + "s.kzs", kThirdMember); }, shared + "s.kzs", kThirdMember,
+       private_settings, shared + "s.kzs", false},
+      {"a third member's at the settings the run file names, to their own", named_settings, "p.kzp", "",
+       [&] {
+         ProgramFolder::write_settings(shared + "theirs.kzs", [](settings& s) { s.TaskNumber = 1; });
+         ASSERT_EQ(::chown((shared + "theirs.kzs").c_str(), kThirdMember, kThirdMember), 0);
+         ASSERT_EQ(::chmod((shared + "theirs.kzs").c_str(), 0644), 0);
+         link(shared + "theirs.kzs", shared + "s.kzs", kThirdMember);
+       },
+       "", kNoOne, "", shared + "s.kzs", false},
+      {"the runner's at the core folder's interface settings", interface_settings, "p.kzp", "",
+       [&] { link(private_settings, shared + "kav_run.kzs", kRunner); }, "", kNoOne, "", shared + "kav_run.kzs",
+       true},
+      {"the core folder's owner's at its interface settings", interface_settings, "p.kzp", "",
+       [&] { link(private_settings, shared + "kav_run.kzs", kFolderOwner); }, shared + "kav_run.kzs", kFolderOwner,
+       private_settings, shared + "kav_run.kzs", false},
   };
   const std::string read_rule =
       ", and a link on the way to a file read for a project is followed only where the user who runs it made it or its "
@@ -518,9 +551,10 @@ TEST_P(MadeUpNamesOn, ALinkAtAFileTheProjectIsReadFromIsFollowedOnlyWhereItsMake
     const std::string project = shared + c.project;
     const std::string stem = project.substr(0, project.size() - 4);
     const std::string results = stem + ".res/";
+    const bool settings_kind = c.kind == named_settings || c.kind == interface_settings;
     fs::remove(shared + "p.kzp");
-    if (c.kind == external) {
-      TempFolder::write(shared + "p.kzp", naming(c.extern_name));
+    if (c.kind == external || settings_kind) {
+      TempFolder::write(shared + "p.kzp", settings_kind ? lakes : naming(c.extern_name));
       ASSERT_EQ(::chown((shared + "p.kzp").c_str(), kProjectOwner, kProjectOwner), 0);
     }
     c.lay();
@@ -541,17 +575,32 @@ TEST_P(MadeUpNamesOn, ALinkAtAFileTheProjectIsReadFromIsFollowedOnlyWhereItsMake
         c.kind == project_name ? "the project file \"" + project + "\" is not read: " + why
         : c.kind == external   ? "External file \"" + c.extern_name + "\" listed on line " + naming_line +
                                    " is not read: " + why
-                               : "the result folder \"" + results + "\" is not used: " + why;
+        : settings_kind ? "the settings file \"" + c.first + "\" for \"" + project + "\" is not read: " + why
+                        : "the result folder \"" + results + "\" is not used: " + why;
 
-    write_run_file({dir, "use_spe_settings", dir + "diversity.kzs", project, "0", "0", "end"});
+    if (c.kind == named_settings)
+      write_run_file({dir, "use_spe_settings", c.first, project, "0", "0", "end"});
+    else if (c.kind == interface_settings)
+      write_run_file({shared, "use_interf_settings", project, "0", "0", "end"});
+    else
+      write_run_file({dir, "use_spe_settings", dir + "diversity.kzs", project, "0", "0", "end"});
     EXPECT_EQ(run_in_child("", become_unprivileged, reachable_program()), followed ? 0 : 1) << err();
     if (c.kind != result_folder) {
       EXPECT_EQ(fs::exists(results + fs::path(stem).filename().string() + ".htm"), followed);
     }
-    if (!followed && c.kind == project_name) {
+    if (!followed && (c.kind == project_name || settings_kind)) {
       EXPECT_EQ(err(), "Kavrelin: " + refused + "; the rest of the run file is not processed\n" +
                            "kavrcore: not every project of \"" + dir + "kav_run.txt\" ran\n");
-      EXPECT_FALSE(fs::exists(results));
+      if (settings_kind) {
+        EXPECT_NE(read_whole_file(results + "Kavrelin_log.txt")
+                      .find("The Core Routine does not read its settings:\n    " + c.first + "\n" + refused +
+                            "; the rest of the run file is not processed\n"),
+                  std::string::npos)
+            << read_whole_file(results + "Kavrelin_log.txt");
+        EXPECT_EQ(kavr_test::files_in(results), std::vector<std::string>{"Kavrelin_log.txt"});
+      } else {
+        EXPECT_FALSE(fs::exists(results));
+      }
     } else if (!followed) {
       EXPECT_NE(err().find("Kavrelin: " + refused + ": the project \"" + project + "\" is not run\n"),
                 std::string::npos)
@@ -561,30 +610,34 @@ TEST_P(MadeUpNamesOn, ALinkAtAFileTheProjectIsReadFromIsFollowedOnlyWhereItsMake
       }
     }
 
+    // A conversion reads no settings.
     const std::string target = shared + "t.meg";
-    write_run_file({dir, "translate", "Kavrelin", "Mega", project, target});
-    EXPECT_EQ(run_in_child("", become_unprivileged, reachable_program()), followed ? 0 : 1) << err();
-    EXPECT_EQ(fs::exists(target), followed);
-    const std::string conversion_log = read_whole_file(project.substr(0, project.rfind('/') + 1) + "Kavrelin_log.txt");
-    if (followed) {
-      EXPECT_EQ(read_whole_file(target).find(secret) != std::string::npos, c.reads_secret);
-    } else if (c.kind == external) {
-      EXPECT_NE(conversion_log.find("\tError in \"" + project + "\", line " + naming_line + ": the external file \"" +
-                                    c.extern_name + "\" is not read: " + why + ".\n"),
-                std::string::npos)
-          << conversion_log;
-    } else if (c.kind == result_folder) {
-      EXPECT_NE(conversion_log.find("its cleaned copy cannot be written into the folder \"" + results + "\": " + why +
-                                    ".\n"),
-                std::string::npos)
-          << conversion_log;
-    } else {
-      // A log beside a project in a folder the runner may not write is not
-      // written: stderr says it all the same.
-      const std::string in_project = "rror in \"" + project + "\": the file is not read: " + why + ".\n";
-      EXPECT_TRUE(conversion_log.find("\tE" + in_project) != std::string::npos ||
-                  err().find(" failed: e" + in_project) != std::string::npos)
-          << conversion_log << err();
+    if (!settings_kind) {
+      write_run_file({dir, "translate", "Kavrelin", "Mega", project, target});
+      EXPECT_EQ(run_in_child("", become_unprivileged, reachable_program()), followed ? 0 : 1) << err();
+      EXPECT_EQ(fs::exists(target), followed);
+      const std::string conversion_log =
+          read_whole_file(project.substr(0, project.rfind('/') + 1) + "Kavrelin_log.txt");
+      if (followed) {
+        EXPECT_EQ(read_whole_file(target).find(secret) != std::string::npos, c.reads_secret);
+      } else if (c.kind == external) {
+        EXPECT_NE(conversion_log.find("\tError in \"" + project + "\", line " + naming_line +
+                                      ": the external file \"" + c.extern_name + "\" is not read: " + why + ".\n"),
+                  std::string::npos)
+            << conversion_log;
+      } else if (c.kind == result_folder) {
+        EXPECT_NE(conversion_log.find("its cleaned copy cannot be written into the folder \"" + results + "\": " +
+                                      why + ".\n"),
+                  std::string::npos)
+            << conversion_log;
+      } else {
+        // A log beside a project in a folder the runner may not write is not
+        // written: stderr says it all the same.
+        const std::string in_project = "rror in \"" + project + "\": the file is not read: " + why + ".\n";
+        EXPECT_TRUE(conversion_log.find("\tE" + in_project) != std::string::npos ||
+                    err().find(" failed: e" + in_project) != std::string::npos)
+            << conversion_log << err();
+      }
     }
 
     if (c.kind == project_name) {
@@ -597,16 +650,33 @@ TEST_P(MadeUpNamesOn, ALinkAtAFileTheProjectIsReadFromIsFollowedOnlyWhereItsMake
         EXPECT_FALSE(fs::exists(dir + "samples.txt"));
       }
     }
+    // Explore reads the interface settings too, and explores the project
+    // all the same with the defaults where they are refused.
+    if (c.kind == interface_settings) {
+      write_run_file({shared, "explore", project, "0", "0", "end"});
+      EXPECT_EQ(run_in_child("", become_unprivileged, reachable_program()), 0) << err();
+      EXPECT_TRUE(read_whole_file(shared + "kav_pro.txt").starts_with("lakes=Title;"));
+      const std::string explore_log = read_whole_file(results + "Kavrelin_log.txt");
+      EXPECT_EQ(contains(explore_log, "\tWarning: " + refused + ": the project is explored with the default settings\n"),
+                !followed)
+          << explore_log;
+    }
 
     // Nothing any of them wrote holds a byte of the runner's private data,
     // but where the runner's own link led the run to it.
     if (!(followed && c.reads_secret)) {
       EXPECT_EQ(files_holding(dir, secret), std::vector<std::string>{});
       EXPECT_EQ(files_holding(shared, secret), std::vector<std::string>{});
+    } else if (settings_kind) {
+      // The mark is one a run that reads the file writes.
+      std::vector<std::string> holding = files_holding(shared, secret);
+      std::sort(holding.begin(), holding.end());
+      EXPECT_EQ(holding, (std::vector<std::string>{results + "Kavrelin_log.txt", results + "p.htm"}));
     }
     EXPECT_TRUE(fs::is_symlink(c.first));
     EXPECT_EQ(read_whole_file(private_data), private_data_text);
     EXPECT_EQ(read_whole_file(private_project), private_project_text);
+    EXPECT_EQ(read_whole_file(private_settings), private_settings_text);
     if (c.kind == result_folder) {
       EXPECT_EQ(read_whole_file(elsewhere() + "data/mine.res/Kavrelin_log.txt"), "earlier log\n");
       EXPECT_EQ(read_whole_file(elsewhere() + "data/mine.res/mine.htm"), "earlier page\n");
@@ -617,7 +687,9 @@ TEST_P(MadeUpNamesOn, ALinkAtAFileTheProjectIsReadFromIsFollowedOnlyWhereItsMake
                                     shared + "grouped.txt", shared + "theirs.kzp", shared + "mine.kzp",
                                     shared + "mine.res", shared + "p.res", target, shared + "Kavrelin_log.txt", pool,
                                     dir + "root", elsewhere() + "data", dir + "kav_pro.txt", dir + "samples.txt",
-                                    dir + "groups.txt"})
+                                    dir + "groups.txt", shared + "s.kzs", shared + "theirs.kzs",
+                                    shared + "kav_run.kzs", shared + "kav_pro.txt", shared + "samples.txt",
+                                    shared + "groups.txt"})
       fs::remove_all(gone);
   }
 

@@ -334,7 +334,8 @@ std::string link_not_followed(uid_t owner) {
 int pin_named_for_reading(const std::string& folder_path, const std::string& name, std::string& refusal) {
   refusal.clear();
   ChainEnd end;
-  if (!follow_from(folder_path, name, kNoOwner, Walk::read, end)) return -1;
+  // A path that ends with '/' names its folder, which is no regular file.
+  if (!follow_from(folder_path, name.empty() ? "." : name, kNoOwner, Walk::read, end)) return -1;
   if (end.exists && !S_ISREG(end.status.st_mode)) {
     ::close(end.folder);
     return -2;
