@@ -2,18 +2,21 @@
 // (bench/peers_side_by_side.sh): one sample of 2,000 DNA sequences of 5,000 sites with three missing sites
 // ("?") in each (a 10 MB project), read alone, its molecular diversity computed (the 2,000 x 2,000 distance
 // matrix, ape's dist.dna beside it) and converted into Phylip; a Mantel test of two given 300 x 300 matrices
-// with 9,999 permutations (vegan's mantel beside it); and an AMOVA of 2,000 gene copies in 20 samples of 4 groups
-// with 1,023 permutations (ade4's amova and randtest beside it). Each iteration runs kavrcore once, seeded
-// (KAVR_SEED), on one processor or on every one it may use; "cpu_s" is the processor time of the child process
-// (user and system, all its threads). With KAVR_BENCH_PEERS naming a folder, the workloads are written there and
-// kept, with the files the peers read (an alignment in FASTA, the two matrices as squares, the AMOVA's counts,
-// distances and groups), for the side-by-side script.
+// with 9,999 permutations (vegan's mantel beside it); an AMOVA of 2,000 gene copies in 20 samples of 4 groups
+// with 1,023 permutations (ade4's amova and randtest beside it); and a genotypic project of 20 samples of 2,000
+// individuals at 30 microsatellite loci (10.6 MB) read alone and converted into GenePop, and the DNA project
+// converted into GenePop. Each iteration runs kavrcore once, seeded (KAVR_SEED), on one processor or on every one
+// it may use; "cpu_s" is the processor time of the child process (user and system, all its threads), "peak_MB"
+// its peak resident memory. With KAVR_BENCH_PEERS naming a folder, the workloads are written there and kept, with
+// the files the peers read (an alignment in FASTA, the two matrices as squares, the AMOVA's counts, distances and
+// groups), for the side-by-side script.
 #include <benchmark/benchmark.h>
 #include <sched.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -23,6 +26,7 @@
 
 #include "bench_support.h"
 #include "foundation/random.h"
+#include "microsat_project.h"
 #include "settings/settings.h"
 
 #ifdef KAVRCORE_PATH
@@ -190,25 +194,34 @@ void write_workloads()
         write_distances_project();
         write_mantel_project();
         write_amova_project();
+        std::ofstream(at("genotypic.kzp"), std::ios::binary)
+            << kavr_bench::microsat_project("genotypic bench", 20, 2000, 30, 20, 5, -5, 4);
         write_settings("distances.kzp", MOLECULAR_DIVERSITY_TASK);
         write_settings("reading.kzp", 0);
         write_settings("mantel.kzp", MANTEL_TASK);
         write_settings("amova.kzp", AMOVA_TASK);
+        write_settings("genotypic.kzp", 0);
         fs::copy_file(at("distances.kzp"), at("reading.kzp"), fs::copy_options::overwrite_existing);
-        for (const char* name : {"distances", "reading", "mantel", "amova"})
+        for (const char* name : {"distances", "reading", "mantel", "amova", "genotypic"})
             std::ofstream(at((std::string(name) + ".txt").c_str()))
                 << workload_folder() << "\nuse_ass_settings\n" << at((std::string(name) + ".kzp").c_str())
                 << "\n0\n0\nend\n";
-        std::ofstream(at("to_phylip.txt")) << workload_folder() << "\ntranslate\nKavrelin\nPhylip\n"
-                                           << at("distances.kzp") << "\n" << at("distances.phy") << "\n";
+        const auto translate = [](const char* run, const char* format, const char* source, const char* target) {
+            std::ofstream(at(run)) << workload_folder() << "\ntranslate\nKavrelin\n" << format << "\n" << at(source)
+                                   << "\n" << at(target) << "\n";
+        };
+        translate("to_phylip.txt", "Phylip", "distances.kzp", "distances.phy");
+        translate("genotypic_to_genepop.txt", "Genepop", "genotypic.kzp", "genotypic.gen");
+        translate("dna_to_genepop.txt", "Genepop", "distances.kzp", "distances.gen");
         return true;
     }();
     benchmark::DoNotOptimize(written);
 }
 
 // Runs kavrcore on the run file `run` (copied to kav_run.txt), pinned to the processors `cpus` ("" for any);
-// the child's processor time in seconds, or -1 when it did not end with status 0.
-double core_cpu_seconds(const char* run, const std::string& cpus)
+// the child's processor time in seconds, or -1 when it did not end with status 0. `peak_kb` gets its peak
+// resident memory.
+double core_cpu_seconds(const char* run, const std::string& cpus, long& peak_kb)
 {
     fs::copy_file(at(run), at("kav_run.txt"), fs::copy_options::overwrite_existing);
     const std::string folder = workload_folder();
@@ -228,6 +241,7 @@ double core_cpu_seconds(const char* run, const std::string& cpus)
     if (child < 0 || wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
         return -1.0;
     const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+    peak_kb = usage.ru_maxrss;
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
@@ -249,12 +263,16 @@ void whole_run(benchmark::State& state, const char* run)
     write_workloads();
     const std::string cpus = state.range(0) == 1 ? first_processor() : std::string();
     double cpu = 0.0;
+    long peak_kb = 0;
     for (auto _ : state) {
-        const double seconds = core_cpu_seconds(run, cpus);
+        long kb = 0;
+        const double seconds = core_cpu_seconds(run, cpus, kb);
         if (seconds < 0.0) state.SkipWithError("kavrcore did not end with status 0");
         cpu += seconds;
+        peak_kb = std::max(peak_kb, kb);
     }
     state.counters["cpu_s"] = cpu / static_cast<double>(state.iterations());
+    state.counters["peak_MB"] = static_cast<double>(peak_kb) / 1024.0;
 }
 
 void BM_DistancesProjectRead(benchmark::State& state) { whole_run(state, "reading.txt"); }
@@ -262,6 +280,9 @@ void BM_DistancesProjectMolecularDiversity(benchmark::State& state) { whole_run(
 void BM_DistancesProjectToPhylip(benchmark::State& state) { whole_run(state, "to_phylip.txt"); }
 void BM_MantelTest300Labels(benchmark::State& state) { whole_run(state, "mantel.txt"); }
 void BM_Amova2000GeneCopies(benchmark::State& state) { whole_run(state, "amova.txt"); }
+void BM_GenotypicProjectRead(benchmark::State& state) { whole_run(state, "genotypic.txt"); }
+void BM_GenotypicProjectToGenePop(benchmark::State& state) { whole_run(state, "genotypic_to_genepop.txt"); }
+void BM_DnaProjectToGenePop(benchmark::State& state) { whole_run(state, "dna_to_genepop.txt"); }
 
 void one_and_every_processor(benchmark::internal::Benchmark* b)
 {
@@ -272,6 +293,9 @@ BENCHMARK(BM_DistancesProjectMolecularDiversity)->Apply(one_and_every_processor)
 BENCHMARK(BM_DistancesProjectToPhylip)->Apply(one_and_every_processor);
 BENCHMARK(BM_MantelTest300Labels)->Apply(one_and_every_processor);
 BENCHMARK(BM_Amova2000GeneCopies)->Apply(one_and_every_processor);
+BENCHMARK(BM_GenotypicProjectRead)->Apply(one_and_every_processor);
+BENCHMARK(BM_GenotypicProjectToGenePop)->Apply(one_and_every_processor);
+BENCHMARK(BM_DnaProjectToGenePop)->Apply(one_and_every_processor);
 
 }  // namespace
 

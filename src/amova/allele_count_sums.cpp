@@ -1,7 +1,6 @@
 #include "amova/allele_count_sums.h"
 
 #include <algorithm>
-#include <cmath>
 #include <map>
 #include <unordered_map>
 
@@ -11,7 +10,6 @@
 namespace {
 
 constexpr long double kExactLimit = 9007199254740992.0L;  // 2^53
-constexpr double kSizeLimit = 2147483648.0;                 // 2^31
 
 }  // namespace
 
@@ -50,13 +48,11 @@ std::unique_ptr<AlleleCountSums> AlleleCountSums::from_sample(const PopGenetics&
             if (measure == Measure::different_records) {
                 slot = record_slot.emplace(allele, slots + static_cast<int>(record_slot.size())).first->second;
             } else {
+                // Sizes are whole numbers below 2^31 (microsat_size): their squared differences are exact.
                 double size = 0.0;
                 if (!allele_size(allele->name.text, size)) return nullptr;
-                if (measure == Measure::squared_sizes && (size != std::floor(size) || std::fabs(size) >= kSizeLimit))
-                    return nullptr;
-                // Adding 0 makes -0 and 0 one size, as their difference is.
-                const auto [at, added] = size_slot.emplace(size + 0.0, slots + static_cast<int>(size_slot.size()));
-                if (added) slot_sizes.push_back(size + 0.0);
+                const auto [at, added] = size_slot.emplace(size, slots + static_cast<int>(size_slot.size()));
+                if (added) slot_sizes.push_back(size);
                 slot = at->second;
             }
             sums->slot_of[static_cast<std::size_t>(h) * L + k] = slot;

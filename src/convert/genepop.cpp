@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -104,6 +105,30 @@ class LocusCodes {
   std::vector<Table> tables_;
 };
 
+// GenePop codes have two or three digits.
+constexpr int kLargestGenePopCode = 999;
+
+// The refusal of a locus whose codes would pass the largest: code 1 is the
+// recessive allele's slot, and the missing-data allele, written 0, keeps a
+// position of its own among the others.
+std::vector<std::string> too_many_alleles(const TAlleleDB& db, int loci, char missing) {
+  int l = 0;
+  while (l < loci && !(db.slots[l] && db.slots[l]->item_count > kLargestGenePopCode)) ++l;
+  const TLocus& locus = *db.slots[l];
+  bool holds_missing = false;
+  for (int k = 1; k < locus.item_count && !holds_missing; ++k)
+    holds_missing = locus.slots[k] && is_missing(locus.slots[k], missing);
+  return {"  Impossible to write this data into GENEPOP format, because a locus has",
+          "  more than " + std::to_string(kLargestGenePopCode - 1) +
+              " alleles besides the recessive allele (code 001), the most that",
+          "  codes of three digits number: Locus_" + std::to_string(l + 1) + " holds " +
+              std::to_string(locus.item_count - 1) +
+              (holds_missing ? ", the missing data \"" + shown_text(std::string(1, missing)) +
+                                   "\" among them, which takes a number though written 000"
+                             : std::string()) +
+              "."};
+}
+
 // Writes `code` in `digits` digits with leading zeros at `at`, and returns
 // the place after it; the codes are below 10 to the power of `digits`.
 char* put_code(char* at, int code, int digits) {
@@ -112,6 +137,52 @@ char* put_code(char* at, int code, int digits) {
   *at++ = static_cast<char>('0' + code % 10);
   return at;
 }
+
+// What a haplotype's locus takes on its line, its code, a code 0 and a blank
+// ("0300 "), for every site and character of the rows that definitions made
+// from sequences share, made once: such a line is then copied eight bytes a
+// site from the rows' character codes, where a look-up per site and
+// character would cost about ten times more.
+class SiteTexts {
+ public:
+  // The texts of the sites of `rows` below `loci`, from `codes`.
+  SiteTexts(const SiteAlleleRows& rows, int loci, const LocusCodes& codes, int digits)
+      : rows_(&rows), stride_(2 * digits + 1) {
+    const auto width = static_cast<std::size_t>(rows.width);
+    sites_ = width > 0 ? static_cast<int>(std::min(rows.table.size() / width, static_cast<std::size_t>(loci))) : 0;
+    words_.resize(static_cast<std::size_t>(sites_) * width);
+    char text[8] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+    for (int k = 0; k < sites_; ++k)
+      for (std::size_t c = 0; c < width; ++c) {
+        char* at = put_code(text, codes.code(rows.table[static_cast<std::size_t>(k) * width + c], k), digits);
+        *put_code(at, 0, digits) = ' ';
+        std::memcpy(&words_[static_cast<std::size_t>(k) * width + c], text, sizeof text);
+      }
+  }
+
+  const SiteAlleleRows* rows() const { return rows_; }
+  int sites() const { return sites_; }
+
+  // Writes the texts of the sites [0, n) of the row at `offset` (n at most
+  // sites()) at `at`, which has 8 bytes of room past the last text, and
+  // returns the place after the last.
+  char* write(std::size_t offset, int n, char* at) const {
+    const unsigned char* row = rows_->codes.get() + offset;
+    const std::uint64_t* site = words_.data();
+    const auto width = static_cast<std::size_t>(rows_->width);
+    for (int k = 0; k < n; ++k, site += width) {
+      std::memcpy(at, site + row[k], sizeof(std::uint64_t));
+      at += stride_;
+    }
+    return at;
+  }
+
+ private:
+  const SiteAlleleRows* rows_;
+  int sites_;
+  int stride_;
+  std::vector<std::uint64_t> words_;  // site * width + character
+};
 
 // Appends an individual's name, "_" and its number in the file, then `tail`.
 void append_individual(std::string& line, const char* name, long number, std::string_view tail) {
@@ -386,9 +457,7 @@ int imp_exp::write_genepop() {
   int largest = 0;
   for (int l = 0; l < loci; ++l)
     if (const TLocus* locus = p.allele_db.slots[l]) largest = std::max(largest, locus->item_count);
-  if (largest > 999)
-    return refuse(
-        {"  Impossible to write this data into GENEPOP format, because a locus has", "  more than 999 alleles."});
+  if (largest > kLargestGenePopCode) return refuse(too_many_alleles(p.allele_db, loci, p.profile.MissingData));
   const int digits = largest > 99 ? 3 : 2;
   // A comma ends an individual's name in a GenePop file: the rest of such a
   // name would be read as genotypes.
@@ -417,9 +486,12 @@ int imp_exp::write_genepop() {
       << "\"" << p.profile.Title << "\"" << '\n';
   for (int l = 1; l <= loci; ++l) out << "Locus_" << l << '\n';
   const TAlleleArray none(0, 1);
-  // An entry's codes are made once for all its copies, and each individual
-  // goes out in one write. Every individual's codes take the same width.
-  std::string genotypes(static_cast<std::size_t>(loci) * static_cast<std::size_t>(2 * digits + 1) + 1, ' ');
+  // An entry's codes are made once for all its copies, and go out from where
+  // they were made after each individual's name. Every individual's codes
+  // take the same width; the site texts write 8 bytes at a time.
+  const std::size_t codes_size = static_cast<std::size_t>(loci) * static_cast<std::size_t>(2 * digits + 1) + 1;
+  std::string genotypes(codes_size + 8, ' ');
+  std::vector<SiteTexts> site_texts;
   std::string line;
   // Each individual takes "_" and its number in the file, so that no two
   // share a name: adegenet's read.genepop names a population after its last
@@ -448,8 +520,8 @@ int imp_exp::write_genepop() {
         for (long r = 0; r < copies && out; ++r) {
           line.clear();
           append_individual(line, g->name.text, ++individual, ", ");
-          line += genotypes;
           out.write(line.data(), static_cast<std::streamsize>(line.size()));
+          out.write(genotypes.data(), static_cast<std::streamsize>(codes_size));
         }
       }
     } else {
@@ -460,7 +532,16 @@ int imp_exp::write_genepop() {
         const HaploDef& d = *entry->definition;
         if (entry->count <= 0) continue;
         char* at = genotypes.data();
-        for (int l = 0; l < loci; ++l) {
+        int l = 0;
+        std::size_t offset = 0;
+        if (const SiteAlleleRows* rows = d.site_rows(offset)) {
+          auto texts = std::find_if(site_texts.begin(), site_texts.end(),
+                                    [rows](const SiteTexts& t) { return t.rows() == rows; });
+          if (texts == site_texts.end()) texts = site_texts.emplace(site_texts.end(), *rows, loci, codes, digits);
+          l = std::min(texts->sites(), d.locus_count());
+          at = texts->write(offset, l, at);
+        }
+        for (; l < loci; ++l) {
           at = put_code(at, codes.code(d.allele(l), l), digits);
           at = put_code(at, 0, digits);
           *at++ = ' ';
@@ -469,8 +550,8 @@ int imp_exp::write_genepop() {
         for (int r = 0; r < entry->count && out; ++r) {
           line.clear();
           append_individual(line, d.id.text, ++individual, " , ");
-          line += genotypes;
           out.write(line.data(), static_cast<std::streamsize>(line.size()));
+          out.write(genotypes.data(), static_cast<std::streamsize>(codes_size));
         }
       }
     }

@@ -157,13 +157,24 @@ bool find_extern_name(const std::string& line, std::size_t& at, std::size_t& ope
   // Only a quotation mark or the word's first letter takes a decision: the runs between them are passed over.
   static const ByteSet decides = [] {
     ByteSet bytes;
-    for (const char c : {'"', 'E', 'e'}) bytes.add(c);
+    for (const char c : {'"', '\'', 'E', 'e'}) bytes.add(c);
     return bytes;
   }();
+  // Quoted by the one rule (line_quotation_mark), decided at the first quotation mark; a mark that none closes
+  // before the comment quotes nothing.
+  char mark = 0;
+  std::size_t comment = std::string::npos;
   bool quoted = false;
   for (std::size_t i = decides.next(line, 0); i < line.size(); i = decides.next(line, i + 1)) {
-    if (line[i] == '"') quoted = !quoted;
-    if (quoted || (line[i] & ~0x20) != 'E' || !word_at(i)) continue;
+    if (line[i] == '"' || line[i] == '\'') {
+      if (mark == 0) {
+        comment = line.find('#');
+        mark = line_quotation_mark(std::string_view(line).substr(0, comment));
+      }
+      if (line[i] == mark) quoted = !quoted && line.find(mark, i + 1) < comment;
+      continue;
+    }
+    if (quoted || !word_at(i)) continue;
     if (i > 0 && line[i - 1] != ' ' && line[i - 1] != '=') continue;
     open = line.find_first_not_of(' ', i + 6);
     std::size_t taken = 0;
@@ -666,7 +677,10 @@ class TemporarySet {
 // then, where some stay, those showing the owner that the file system shows
 // for a file this conversion makes there (on a FUSE mount that shows one
 // owner for every file), learnt before any name counts as taken; the first
-// set whose names are then free is taken.
+// set whose names are then free is taken. A file the conversion reads under
+// such a name (its source, a file the source names, a Quenzal set's
+// distance file) is no leftover: it stays, said in the log, and takes its
+// set's names.
 class TemporaryFiles {
  public:
   // 0, or the errno of the failure (EEXIST: the names of every set are
@@ -727,17 +741,27 @@ class TemporaryFiles {
     bool stays = false;
     // The first probe's name is set 0's project's, cleared below.
     for (const std::string& name : probe_names())
-      if (name != temporary_names(0).project && present.count(name) && !folder_.clear_leftover(name, owner))
-        stays = true;
+      if (name != temporary_names(0).project && present.count(name) && !clear_leftover(name, owner)) stays = true;
     for (int number = 0; number <= kMostTemporarySets; ++number) {
       const TemporaryNames names = temporary_names(number);
       for (const std::string* name : {&names.project, &names.results})
-        if (present.count(*name) && !folder_.clear_leftover(*name, owner)) stays = true;
+        if (present.count(*name) && !clear_leftover(*name, owner)) stays = true;
       if (!present.count(names.copies)) continue;
-      folder_.clear_leftover(names.copies + "/" + names.project, owner);
+      clear_leftover(names.copies + "/" + names.project, owner);
       if (!folder_.clear_leftover_folder(names.copies, owner)) stays = true;
     }
     return stays;
+  }
+  // Clears the entry `name` as a leftover showing `owner`, unless it is a
+  // file the conversion reads, which is said once. True when cleared.
+  bool clear_leftover(const std::string& name, uid_t owner) {
+    const std::string path = folder_path_ + name;
+    const std::string read = read_by_this_run(path);
+    if (read.empty()) return folder_.clear_leftover(name, owner);
+    if (kept_.insert(name).second)
+      log_line("\tThe file \"" + path + "\" is no temporary file left by a conversion, though it has the name of one: " +
+               read + ". It stays as it is, and this conversion takes other names.");
+    return false;
   }
 
   // Declared first, the folder goes last.
@@ -746,6 +770,7 @@ class TemporaryFiles {
   std::string failed_;
   std::unique_ptr<TemporarySet> set_;
   std::vector<std::string> probes_staying_;
+  std::set<std::string> kept_;  // the files read that have a leftover's name, said
   platform::NewFileBuffer project_buffer_;
   platform::NewFileBuffer results_buffer_;
   std::ostream project_stream_{&project_buffer_};
@@ -774,8 +799,8 @@ ExportResult import_and_export(imp_exp& converter, int source_code, const std::s
   if (set.number() > 1)
     log_line("\tThe temporary files of this conversion are \"" + temporary + "\", \"" +
              set.path(set.names().copies) + "/\" and \"" + set.path(set.names().results) +
-             "\": the usual names are taken by what it may not clear, such as a running conversion's files, or "
-             "where the file system gives no locks files that cannot be told from them.");
+             "\": the usual names are taken by what it may not clear, such as a running conversion's files, a file "
+             "it reads, or where the file system gives no locks files that cannot be told from them.");
   converter.preparation_output = &temporary_files.results_stream();
   converter.preparation_output_path = set.path(set.names().results);
   if (!converter.import_file(source_code, source, temporary, temporary_files.project_stream())) return EXPORT_FAILED;
@@ -1529,14 +1554,13 @@ int imp_exp::import_own_format() {
     std::string line;
     long n = 0;
     std::size_t at = 0, open = 0, close = 0;
-    const uid_t project_owner = platform::owner_of(input_file);
     while (next_line(probe, line, n, false)) {
       if (find_extern_name(line, at, open, close)) {
         const std::string name = line.substr(open + 1, close - open - 1);
         if (refuse_special_file(folder + name)) return 0;
         // Refused at its line where a run refuses it: another member's link there.
         std::string refusal;
-        const int pinned = platform::pin_named_for_reading(folder, name, project_owner, refusal);
+        const int pinned = platform::pin_named_for_reading(folder, name, refusal);
         if (pinned >= 0) ::close(pinned);
         if (!refusal.empty()) {
           source_error(input_file, n, "the external file \"" + name + "\" is not read: " + refusal + ".");
@@ -1604,13 +1628,16 @@ int imp_exp::import_own_format() {
       else if (unmade.empty()) unmade = cleaner::unmade_copy(copies.CopyFiles[i].text);
     }
     if (copy < 0) {
-      // The file is there, but its copy, which the conversion reads as a run does, could not be written whole.
+      // The file is there, but its copy, which the conversion reads as a run does, could not be written whole;
+      // or a run refuses its name, in these words.
+      const std::string refused = extern_name_refusal(input_file, my_string(name.c_str()));
       const std::string why =
-          !unmade.empty() ? "\" has no complete copy in the result folder \"" +
+          !unmade.empty()   ? "\" has no complete copy in the result folder \"" +
                                 std::string(copies.get_result_folder()) + "\", from which a run reads it: " + unmade +
                                 "."
-                          : "\" cannot be read: it must exist in the project's folder or below it, named after the "
-                            "word EXTERN in capitals.";
+          : !refused.empty() ? "\"" + refused
+                             : "\" cannot be read: it must exist in the project's folder or below it, named after the "
+                               "word EXTERN in capitals.";
       source_error(input_file, n, "the external file \"" + name + why);
       ok = 0;
       break;
@@ -1856,7 +1883,15 @@ bool imp_exp::open_source(SourceFile& in, const std::string& path) {
   return !refuse_old_mac_line_ends(in, path);
 }
 
-bool imp_exp::open_set_file(SourceFile& in, std::string& path, const std::string& what, const std::string& hint) {
+std::vector<std::string> set_file_places(const std::string& path, const std::string& also_in) {
+  std::vector<std::string> places = {path};
+  // An absolute name is looked for where it leads only.
+  if (!also_in.empty() && !path.starts_with('/')) places.push_back(also_in + path);
+  return places;
+}
+
+bool imp_exp::open_set_file(SourceFile& in, std::string& path, const std::string& kind, const std::string& what,
+                            const std::string& hint) {
   // The places looked in, each folder once: a core run from its own folder
   // has its program folder as its current folder. A folder is named as such
   // where the name holds none.
@@ -1882,9 +1917,9 @@ bool imp_exp::open_set_file(SourceFile& in, std::string& path, const std::string
     }
     places.push_back({candidate, folder, role});
   };
-  look_in(path, "the current folder");
-  // An absolute name is looked for where it leads only.
-  if (!also_in.empty() && !path.starts_with('/')) look_in(also_in + path, "the program folder");
+  const std::vector<std::string> candidates = set_file_places(path, also_in);
+  look_in(candidates.front(), "the current folder");
+  if (candidates.size() > 1) look_in(candidates.back(), "the program folder");
   std::string looked_in;
   for (const Place& place : places) {
     if (!looked_in.empty()) looked_in += " and in ";
@@ -1892,10 +1927,21 @@ bool imp_exp::open_set_file(SourceFile& in, std::string& path, const std::string
     if (bare) looked_in += " (" + place.roles + ")";
     if (path.empty() || !std::filesystem::exists(place.candidate, ec)) continue;
     if (refuse_special_file(place.candidate)) return false;
-    in.open(place.candidate, std::ios::binary);
-    if (!in.is_open()) continue;
+    std::string refusal;
+    const int opened =
+        open_named_input(in, path_folder(place.candidate), path_file_name(place.candidate), refusal, std::ios::binary);
+    if (!refusal.empty()) {
+      source_error(place.candidate, 0, "the file is not read: " + refusal + ".");
+      return false;
+    }
+    if (opened < 0) {
+      source_error(place.candidate, 0, kNotRegularFileText);
+      return false;
+    }
+    if (opened == 0) continue;
     in.path = place.candidate;
     read_files.push_back(place.candidate);
+    note_file_read(place.candidate, kind + " \"" + place.candidate + "\"");
     path = place.candidate;
     return !refuse_old_mac_line_ends(in, place.candidate);
   }
@@ -1942,6 +1988,55 @@ void imp_exp::say_written_as_zero(const DistancesWrittenAsZero& zeros, const std
 std::vector<std::string> one_allele_a_character(const std::string& format, const std::string& holds) {
   return {"  Impossible to write this data into " + format + " format, because each",
           "  character is supposed to be a single allele, and the project", "  " + holds + "."};
+}
+
+namespace {
+
+// The first allele of several characters in a data text whose alleles are
+// separated by `separator`; empty where there is none.
+std::string_view first_long_allele(std::string_view text, char separator) {
+  for (std::size_t start = 0; start < text.size();) {
+    std::size_t end = text.find(separator, start);
+    if (end == std::string_view::npos) end = text.size();
+    if (end - start > 1) return text.substr(start, end - start);
+    start = end + 1;
+  }
+  return {};
+}
+
+}  // namespace
+
+SeveralCharacters allele_of_several_characters(const Project& p) {
+  const char separator = p.profile.LocusSeparator;
+  if (separator == '\0') return {};
+  for (int s = 0; s < p.samples.populations.item_count; ++s) {
+    const Population* sample = p.samples.populations.slots[s];
+    if (!sample) continue;
+    for (int k = 0; k < sample->phenotypes.phenotypes.item_count; ++k)
+      if (const TPhenotype* g = sample->phenotypes.phenotypes.slots[k])
+        for (const my_string* text : {&g->text1, &g->text2}) {
+          // Without the blanks a gametic text keeps before its data.
+          const std::string_view data(text->text + std::strspn(text->text, " \t"));
+          if (const std::string_view allele = first_long_allele(data, separator); !allele.empty())
+            return {allele, g->name.text};
+        }
+    for (int k = 0; k < sample->haplotypes.item_count; ++k)
+      if (const PHaploDef* e = sample->haplotypes.slots[k]; e && e->definition)
+        if (const std::string_view allele = first_long_allele(e->definition->data.text, separator); !allele.empty())
+          return {allele, e->definition->id.text};
+  }
+  return {};
+}
+
+std::vector<std::string> several_characters_refusal(const std::string& format, const Project& p,
+                                                    const SeveralCharacters& found) {
+  const std::string where = "(\"" + shown_text(found.allele) + "\" in \"" + shown_text(found.entry) + "\")";
+  const int type = p.profile.DataType;
+  if (type == DNA_DATA || type == RFLP_DATA)
+    return one_allele_a_character(format, "separates " + std::string(data_type_name(type)) +
+                                              " loci of several sites " + where +
+                                              ": a sequence has no mark where a locus ends");
+  return one_allele_a_character(format, "holds several characters per allele " + where);
 }
 
 int imp_exp::refuse(const std::vector<std::string>& lines) {

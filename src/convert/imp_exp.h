@@ -304,10 +304,13 @@ class imp_exp {
   bool open_source(SourceFile& in, const std::string& path);
   // The same for a file of a set named by `path` itself, else, for a
   // relative name, in the program folder (`set_files_folder`); `path`
-  // becomes the name opened. `what` names
-  // it in the sentence, which names every folder looked in, whole and once,
-  // and ends with `hint`.
-  bool open_set_file(SourceFile& in, std::string& path, const std::string& what, const std::string& hint = "");
+  // becomes the name opened. A link on its way is followed only as a
+  // project's external file's is (open_named_input); the file joins those
+  // the run reads (note_file_read),
+  // as `kind` and its path name it. `what` names it in the sentence, which
+  // names every folder looked in, whole and once, and ends with `hint`.
+  bool open_set_file(SourceFile& in, std::string& path, const std::string& kind, const std::string& what,
+                     const std::string& hint = "");
   // A sentence, and true, when the file open in `in` ends its lines with a
   // carriage return alone; else rewinds it.
   bool refuse_old_mac_line_ends(std::ifstream& in, const std::string& path);
@@ -383,6 +386,11 @@ class imp_exp {
 int convert_file(imp_exp& converter, int source_code, const std::string& source, int target_code,
                  const std::string& target);
 
+// Where a file of a Quenzal set named `path` is looked for, in order: by its
+// name as it stands, then, unless it begins with "/", in `also_in` (the
+// program folder, or the folder the window keeps a set's files in).
+std::vector<std::string> set_file_places(const std::string& path, const std::string& also_in);
+
 // The words of a line, split at blanks and tabs.
 void split_words(const std::string& line, std::vector<std::string>& words);
 
@@ -444,6 +452,21 @@ class UniqueNames {
 // or may hold several characters per allele: `holds` says what the project
 // does ("holds several characters per allele ...").
 std::vector<std::string> one_allele_a_character(const std::string& format, const std::string& holds);
+
+// The first allele of several characters in the data of a project whose
+// alleles a locus separator sets apart, and the entry that holds it; an
+// empty allele where there is none.
+struct SeveralCharacters {
+  std::string_view allele;
+  std::string_view entry;
+};
+SeveralCharacters allele_of_several_characters(const Project& p);
+
+// one_allele_a_character for the project's allele `found`: DNA or RFLP loci
+// of several sites, which such a sequence cannot tell apart, or an allele of
+// several characters (a repeat size), which it would read as several sites.
+std::vector<std::string> several_characters_refusal(const std::string& format, const Project& p,
+                                                    const SeveralCharacters& found);
 
 // The log line of a name written otherwise than read: the original, where
 // it stands (say " (line 5)"; may be empty) and the name written.

@@ -274,11 +274,15 @@ int imp_exp::read_mega() {
 int imp_exp::write_mega() {
   Project& p = *project;
   // A MEGA sequence is its sites one a character; a project that separates
-  // its alleles may hold alleles of several characters.
-  if (const char separator = p.profile.LocusSeparator; separator != 0)
+  // its alleles may hold alleles of several characters, and is refused in
+  // PHYLIP's words where it does.
+  if (const char separator = p.profile.LocusSeparator; separator != 0) {
+    if (const SeveralCharacters found = allele_of_several_characters(p); !found.allele.empty())
+      return refuse(several_characters_refusal("MEGA", p, found));
     return refuse(one_allele_a_character(
         "MEGA", "separates its alleles (LocusSeparator=" + separator_name(separator) +
                     "): several characters per allele"));
+  }
   std::ostream& out = *output_stream;
   const int samples = p.samples.populations.item_count;
   const bool genotypic = p.profile.GenotypicData != 0;

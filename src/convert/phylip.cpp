@@ -31,19 +31,6 @@ bool is_count(const std::string& word) {
   return true;
 }
 
-// The first allele of several characters in a data text whose alleles are
-// separated by `separator` (none: one a character); empty where there is none.
-std::string_view allele_of_several_characters(std::string_view text, char separator) {
-  if (separator == '\0') return {};
-  for (std::size_t start = 0; start < text.size();) {
-    std::size_t end = text.find(separator, start);
-    if (end == std::string_view::npos) end = text.size();
-    if (end - start > 1) return text.substr(start, end - start);
-    start = end + 1;
-  }
-  return {};
-}
-
 // Gametic texts keep what the project line held; a blank before the data is
 // no part of the haplotype.
 std::string without_leading_blanks(const char* text) {
@@ -729,30 +716,9 @@ int imp_exp::write_phylip() {
   const bool genotypic = p.profile.GenotypicData != 0;
   // Blanks between alleles are layout for readers of PHYLIP files, each of
   // which reads one site a character: alleles of several characters (repeat
-  // sizes) would be read as other sites.
-  const char separator = p.profile.LocusSeparator;
-  for (int s = 0; s < samples && separator != '\0'; ++s) {
-    const Population* sample = p.samples.populations.slots[s];
-    if (!sample) continue;
-    auto refuse_several = [&](std::string_view allele, const char* name) {
-      return refuse(one_allele_a_character(
-          "PHYLIP", "holds several characters per allele (\"" + shown_text(allele) + "\" in \"" +
-                        shown_text(name) + "\")"));
-    };
-    for (int k = 0; k < sample->phenotypes.phenotypes.item_count; ++k)
-      if (const TPhenotype* g = sample->phenotypes.phenotypes.slots[k])
-        for (const my_string* text : {&g->text1, &g->text2}) {
-          // Without the blanks a gametic text keeps before its data.
-          const std::string_view data(text->text + std::strspn(text->text, " \t"));
-          if (const std::string_view allele = allele_of_several_characters(data, separator); !allele.empty())
-            return refuse_several(allele, g->name.text);
-        }
-    for (int k = 0; k < sample->haplotypes.item_count; ++k)
-      if (const PHaploDef* e = sample->haplotypes.slots[k]; e && e->definition)
-        if (const std::string_view allele = allele_of_several_characters(e->definition->data.text, separator);
-            !allele.empty())
-          return refuse_several(allele, e->definition->id.text);
-  }
+  // sizes) would be read as other sites, and DNA loci would run together.
+  if (const SeveralCharacters found = allele_of_several_characters(p); !found.allele.empty())
+    return refuse(several_characters_refusal("PHYLIP", p, found));
   // The file holds the count line and the alignment only: readers take
   // anything before the count line for an error.
   if (samples > 1)

@@ -223,7 +223,7 @@ int imp_exp::read_quenzal() {
   // The distance file by its name, else in the program folder.
   std::string matrix_path = distance_file;
   SourceFile matrix_in;
-  if (!open_set_file(matrix_in, matrix_path, "the distance-matrix file")) return 0;
+  if (!open_set_file(matrix_in, matrix_path, "the distance-matrix file", "the distance-matrix file")) return 0;
   std::string line;
   long matrix_lines = 0;
   std::vector<std::string> words;
@@ -381,7 +381,8 @@ int imp_exp::read_quenzal() {
     ++sample;
     std::string path = population_prefix + name + ".pop";
     SourceFile pop;
-    if (!open_set_file(pop, path, "the population file of \"" + name + "\"", prefix_hint)) return 0;
+    if (!open_set_file(pop, path, "the population file", "the population file of \"" + name + "\"", prefix_hint))
+      return 0;
     entry_files[sample] = path;
     long pop_line = 0;
     if (!next_line(pop, line, pop_line)) line.clear();

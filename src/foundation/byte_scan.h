@@ -125,3 +125,37 @@ inline bool holds_twice_in_a_row(std::string_view text, char c)
         if (text[k] == c && text[k + 1] == c) return true;
     return false;
 }
+
+// Copies the n bytes from `from` to `to` (n bytes of room) with every blank and tab written as `with`, and returns
+// how many words they hold: runs of bytes that are neither, each counted where it starts (at the first byte, or
+// after a blank or tab). Sixteen bytes at a time where the processor has SSE2.
+inline int copy_words_separated(const char* from, std::size_t n, char with, char* to)
+{
+    int words = 0;
+    bool after_blank = true;  // the place before the first byte counts as a blank
+    std::size_t k = 0;
+#if defined(__SSE2__) && defined(__x86_64__)
+    const __m128i blank = _mm_set1_epi8(' '), tab = _mm_set1_epi8('\t'), separator = _mm_set1_epi8(with);
+    for (; k + 16 <= n; k += 16) {
+        const __m128i sixteen = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + k));
+        const __m128i blanks = _mm_or_si128(_mm_cmpeq_epi8(sixteen, blank), _mm_cmpeq_epi8(sixteen, tab));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + k),
+                         _mm_or_si128(_mm_and_si128(blanks, separator), _mm_andnot_si128(blanks, sixteen)));
+        const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(blanks));
+        unsigned starts = ~mask & (mask << 1 | static_cast<unsigned>(after_blank)) & 0xFFFFu;
+        // Counted in the register: without the processor's popcnt the builtin is a library call.
+        starts -= starts >> 1 & 0x5555u;
+        starts = (starts & 0x3333u) + (starts >> 2 & 0x3333u);
+        starts = (starts + (starts >> 4)) & 0x0F0Fu;
+        words += static_cast<int>((starts + (starts >> 8)) & 0x1Fu);
+        after_blank = (mask >> 15) != 0;
+    }
+#endif
+    for (; k < n; ++k) {
+        const bool is_blank = from[k] == ' ' || from[k] == '\t';
+        to[k] = is_blank ? with : from[k];
+        words += !is_blank && after_blank;
+        after_blank = is_blank;
+    }
+    return words;
+}

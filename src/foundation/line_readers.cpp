@@ -82,13 +82,17 @@ void strip_comment(my_string& line)
     if (at >= 0) line.erase(at, line.length - at);
 }
 
+std::string_view line_value(std::string_view line)
+{
+    const std::size_t equal = line.find('=');
+    return equal == std::string_view::npos ? line : line.substr(equal + 1);
+}
+
 void find_quoted_value(std::string_view line, std::size_t& open, std::size_t& close)
 {
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    // The value is the text after the first "=", or the whole line without one.
-    const std::size_t equal = line.find('=');
-    const std::string_view value = equal == std::string_view::npos ? line : line.substr(equal + 1);
-    const char mark = value.find('"') != std::string_view::npos ? '"' : '\'';
+    const std::string_view value = line_value(line);
+    const char mark = quotation_mark_of(value);
     close = std::string_view::npos;
     open = value.find(mark) == std::string_view::npos ? std::string_view::npos : line.find(mark);
     if (open != std::string_view::npos) close = line.find(mark, open + 1);

@@ -32,6 +32,24 @@ int readStringContent(const my_string& line, my_string& value, const char* keywo
 // For the readers of a line that must take the name a run takes from it.
 void find_quoted_value(std::string_view line, std::size_t& open, std::size_t& close);
 
+// The one rule of quoted texts on a line of a project, which every reader of
+// the run's text follows (the run's value readers, the cleaner's copy, the
+// line rules, the token readers, explore, the conversions and the window):
+// a quoted text stands between double quotation marks, or between single
+// ones where the line's value holds no double one. `line` is without its
+// comment ("#" ends a line between quotation marks too).
+//
+// The line's value: the text after its first "=", the whole line without one.
+std::string_view line_value(std::string_view line);
+// The quotation mark of the quoted texts of a value (line_value, or a value
+// a token reader stands at).
+inline char quotation_mark_of(std::string_view value)
+{
+    return value.find('"') != std::string_view::npos ? '"' : '\'';
+}
+// The same for a whole line.
+inline char line_quotation_mark(std::string_view line) { return quotation_mark_of(line_value(line)); }
+
 // The text after the first "=" as written, blanks and quotation marks kept;
 // always 1.
 int readValueContent(const my_string& line, my_string& value, const char* keyword, int line_number);

@@ -159,7 +159,9 @@ bool HeldResultFolder::hold(const std::string& name, const std::string& project)
       error_ = errno;
       break;
     }
+    if (end.refusal.empty()) end.refusal = platform::way_refusal(end, platform::Access::write);
     if (!end.refusal.empty()) {
+      if (end.folder >= 0) ::close(end.folder);
       refusal_ = end.refusal;
       break;
     }
@@ -425,41 +427,21 @@ int open_input(std::ifstream& file, const std::string& path, std::ios::openmode 
   return open_pinned(file, pinned, mode) ? 1 : 0;
 }
 
-int open_named_input(std::ifstream& file, const std::string& folder, const std::string& name, uid_t project_owner,
-                     std::string& refusal, std::ios::openmode mode) {
+int open_named_input(std::ifstream& file, const std::string& folder, const std::string& name, std::string& refusal,
+                     std::ios::openmode mode) {
   refusal.clear();
   // Inside a held folder no link is followed at all.
   if (hold_serving(folder + name) != nullptr) return open_input(file, folder + name, mode);
   if (file.is_open()) file.close();
   read_in_blocks(file);
-  const int pinned = platform::pin_named_for_reading(folder, name, project_owner, refusal);
+  const int pinned = platform::pin_named_for_reading(folder, name, refusal);
   if (!refusal.empty()) return -2;
   if (pinned == -2) return -1;
   return open_pinned(file, pinned, mode) ? 1 : 0;
 }
 
 int open_project_input(std::ifstream& file, const std::string& path, std::string& refusal, std::ios::openmode mode) {
-  const std::string folder = path_folder(path);
-  const std::string name = path_file_name(path);
-  if (hold_serving(path) != nullptr) return open_named_input(file, folder, name, platform::kNoOwner, refusal, mode);
-  if (file.is_open()) file.close();
-  read_in_blocks(file);
-  // The project's owner is the owner of the file its name leads to: judged
-  // again where the file found is another's than the one judged against (a
-  // link swapped meanwhile), at last without an owner of the project.
-  uid_t owner = platform::owner_of(path);
-  for (int attempt = 0;; ++attempt) {
-    const int pinned = platform::pin_named_for_reading(folder, name, attempt < 3 ? owner : platform::kNoOwner, refusal);
-    if (!refusal.empty()) return -2;
-    if (pinned == -2) return -1;
-    struct stat st {};
-    if (pinned >= 0 && attempt < 3 && ::fstat(pinned, &st) == 0 && st.st_uid != owner) {
-      ::close(pinned);
-      owner = st.st_uid;
-      continue;
-    }
-    return open_pinned(file, pinned, mode) ? 1 : 0;
-  }
+  return open_named_input(file, path_folder(path), path_file_name(path), refusal, mode);
 }
 
 bool is_special_file(const std::string& path) {

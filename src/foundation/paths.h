@@ -43,8 +43,10 @@ class HeldResultFolder {
   // The same for the result folder `name` of the project file `project`,
   // a name the program makes up: a link at it is followed only where its
   // owner is this user, the owner of the folder that holds it or the
-  // project's owner (see platform/core/link_owner.h); another's link is
-  // refused, nothing made or written, and refusal() says why.
+  // project's owner, and every link on the way that this user did not make
+  // only where its maker may write into the folder it leads to (see
+  // platform/core/link_owner.h); another's link is refused, nothing made or
+  // written, and refusal() says why.
   bool hold(const std::string& name, const std::string& project);
   // Why the folder is not held where a link refused it; empty otherwise.
   const std::string& refusal() const { return refusal_; }
@@ -165,16 +167,16 @@ platform::FileIdentity output_entry_identity(const std::string& path);
 int open_input(std::ifstream& file, const std::string& path, std::ios::openmode mode = std::ios::in);
 
 // Opens `file` for reading, as open_input does, at the name `name` of the
-// folder `folder` (with its final '/', or empty), a name a project gives
-// for a file it is read from, a file it names with EXTERN, against the
-// project's owner `project_owner`: a link on the way is followed only where
-// platform::pin_named_for_reading follows it; -2 with `refusal` saying why
-// where it is not. Otherwise as open_input.
-int open_named_input(std::ifstream& file, const std::string& folder, const std::string& name, uid_t project_owner,
-                     std::string& refusal, std::ios::openmode mode = std::ios::in);
-// The same for the project file at `path` itself, whose owner is the owner
-// of the file its name leads to: a link there of another user than this
-// one, the folder's owner or that file's owner is not followed.
+// folder `folder` (with its final '/', or empty), a name that a run, a
+// conversion or explore reads (a file a project names with EXTERN, a file
+// of a conversion's source set): a link on the way is followed only where
+// platform::pin_named_for_reading follows it (its maker, where not this
+// user, may read the file); -2 with `refusal` saying why where it is not.
+// Otherwise as open_input.
+int open_named_input(std::ifstream& file, const std::string& folder, const std::string& name, std::string& refusal,
+                     std::ios::openmode mode = std::ios::in);
+// The same for the file at `path` itself: a project, a conversion's
+// source.
 int open_project_input(std::ifstream& file, const std::string& path, std::string& refusal,
                        std::ios::openmode mode = std::ios::in);
 

@@ -11,6 +11,12 @@
 
 #include "foundation/array_vector.h"
 
+namespace kavr {
+// Asks a list for its slots at its first Add rather than at its construction.
+struct SlotsAtFirstAdd {};
+inline constexpr SlotsAtFirstAdd slots_at_first_add{};
+}  // namespace kavr
+
 // Items are slots[0..item_count-1]. Every slot starts null, so a slot that enters the list through element access
 // without having been written holds no stale pointer that a later Flush or destructor could delete.
 template <class T>
@@ -27,6 +33,8 @@ public:
     // Set by lists that may grow very long (a sample's entries, the haplotype definitions): past its first step a
     // full list doubles, so that building it stays linear; without the memory for that it tries its step.
     bool grows_by_doubling = false;
+    // Made without slots, which its first Add allocates (initial_limit of them).
+    bool slots_at_first_add = false;
 
     MY_TIArrayAsVector(const int& upper, const int& delta_)
         : slots(kavr::allocate_slots<T*>(upper + 1)), limit(upper + 1), item_count(0), initial_limit(upper + 1),
@@ -34,6 +42,14 @@ public:
     {
         // Without storage the list counts as empty and full, so the next Add allocates.
         if (!slots) limit = 0;
+    }
+
+    // The same list, its upper + 1 slots allocated by its first Add: for the lists of which most stay empty (a
+    // phenotype's resolutions, filled only by the phase estimation). Until then it is empty and full, limit 0.
+    MY_TIArrayAsVector(const int& upper, const int& delta_, kavr::SlotsAtFirstAdd)
+        : slots(nullptr), limit(0), item_count(0), initial_limit(upper + 1), cleared_word(0), delta(delta_),
+          spare_slot(nullptr), owns_items(1), slots_at_first_add(true)
+    {
     }
 
     MY_TIArrayAsVector(const MY_TIArrayAsVector&) = delete;
@@ -71,24 +87,23 @@ public:
         return item_count;
     }
 
-    // Appends the n items in one step, reaching the limit n calls of Add would reach: false, with the list as it
-    // was, when that limit cannot be allocated at once (Add one by one then grows as far as memory allows).
-    bool append_in_one_step(T* const* items, int n)
+    // Makes the items the n given ones in one step, as Flush and n calls of Add would for a list that does not own
+    // its items: a list with fewer than n slots takes n + 1 fresh ones, as Reallocate(n) gives, so that a copy takes
+    // the room of its source's items rather than the room its source grew to; one with enough keeps its slots (and
+    // what those past the n items held). false, with the list as it was, when the slots cannot be allocated.
+    bool assign_sized(T* const* items, int n)
     {
-        if (n <= 0) return true;
-        int target = limit;
-        while (target - item_count < n) {
-            const int doubled = grows_by_doubling ? kavr::doubled_limit(target, delta) : 0;
-            const int next = doubled > 0 ? doubled : kavr::grown_limit(target, delta);
-            if (next <= target) return false;
-            target = next;
+        if (n < 0) n = 0;
+        if (n > limit) {
+            T** fresh = n < INT_MAX ? kavr::allocate_slots<T*>(n + 1) : nullptr;
+            if (!fresh) return false;
+            kavr::release_slots(slots);
+            slots = fresh;
+            limit = n + 1;
         }
-        if (target > limit) {
-            if (!kavr::regrow_slots(slots, limit, target)) return false;
-            limit = target;
-        }
-        std::copy(items, items + n, slots + item_count);
-        item_count += n;
+        std::copy(items, items + n, slots);
+        item_count = n;
+        cleared_word = 0;
         return true;
     }
 
@@ -136,6 +151,13 @@ public:
 protected:
     bool grow()
     {
+        if (slots_at_first_add && !slots && initial_limit > 0) {
+            slots = kavr::allocate_slots<T*>(initial_limit);
+            if (slots) {
+                limit = initial_limit;
+                return true;
+            }
+        }
         const int doubled = grows_by_doubling ? kavr::doubled_limit(limit, delta) : 0;
         for (const int n : {doubled, kavr::grown_limit(limit, delta)}) {
             if (n > 0 && kavr::regrow_slots(slots, limit, n)) {

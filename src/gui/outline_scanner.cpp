@@ -9,6 +9,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -21,6 +22,7 @@
 #include "foundation/line_readers.h"
 #include "foundation/paths.h"
 #include "platform/core/held_folder.h"
+#include "project/cleaner.h"
 #include "project/line_rules.h"
 #include "project/sample_blocks.h"
 #include "project/structure.h"
@@ -173,16 +175,17 @@ struct Refusal {
   }
 };
 
-// One scan of a project text, following the run's readers: the line reader
-// of the whole file until the samples' header, the reader of the samples,
-// that of the structure, the line reader again after a group beyond the
-// count, that of the Mantel section. A run refuses a header no reader takes
-// before it reads any section (`headers_`); past that, at the first line
-// its readers refuse (`reading_`).
+// One scan of a project text, following the run's readers over the lines of
+// the run's copy of the project (CopiedLines): the line reader of the whole
+// file until the samples' header, the reader of the samples, that of the
+// structure, the line reader again after a group beyond the count, that of
+// the Mantel section. A run refuses a header no reader takes before it reads
+// any section (`headers_`); past that, at the first line its readers refuse
+// (`reading_`). The profile's values are the lines' as written.
 class OutlineScan {
  public:
   OutlineScan(std::istream& in, ProjectOutline& outline, int& settings_phase_known)
-      : in_(in), outline_(outline), settings_phase_known_(settings_phase_known) {}
+      : copy_(in), outline_(outline), settings_phase_known_(settings_phase_known) {}
   void scan();
 
  private:
@@ -204,10 +207,16 @@ class OutlineScan {
   void scan_structure();
   void take_profile_line(int key, std::string_view text);
 
-  std::istream& in_;
+  // Moves to the next line of the copy, its number in `line_number_`.
+  bool next_line() {
+    if (!copy_.next()) return false;
+    line_number_ = static_cast<int>(copy_.number());
+    return true;
+  }
+
+  CopiedLines copy_;
   ProjectOutline& outline_;
   int& settings_phase_known_;
-  my_string line_;
   int line_number_ = 0;
   HeaderLines lines_;
   Refusal headers_;
@@ -251,17 +260,19 @@ void OutlineScan::scan_structure() {
     closed_at = line_number_;
   };
   const int samples = static_cast<int>(kept_.names().size());
-  while (in_.good()) {
-    line_.getline(in_);
+  const NamesSample names_sample = [&](std::string_view word) {
+    const std::vector<std::string>& names = kept_.names();
+    return std::find(names.begin(), names.end(), word) != names.end();
+  };
+  while (next_line()) {
     if (++lines_read > kStructureScanLines) {
       following_ = false;
       break;
     }
-    ++line_number_;
-    const std::string_view text(line_.text, static_cast<std::size_t>(line_.length));
+    // The copy's line holds no comment.
+    const std::string_view names_text = copy_.copied();
     // The Mantel header ends the section, one refused before any section is read (header_of) aside.
-    const bool mantel_here = header_of(text) == Section::MANTEL;
-    const std::string_view names_text = text.substr(0, text.find('#'));
+    const bool mantel_here = header_of(names_text) == Section::MANTEL;
     StructureLine kind = structure_line_kind(upper_of(names_text));
     if (kind == StructureLine::END && !mantel_here) kind = StructureLine::OTHER;
     if (kind == StructureLine::END) {
@@ -272,8 +283,9 @@ void OutlineScan::scan_structure() {
     if (group) {
       count.note_list_line(line_number_, names_text, opened);
       // A header on a line without quotation marks is the header's, not a name.
-      if (names_text.find('"') == std::string_view::npos && refuses_order(names_text, Section::STRUCTURE)) break;
-      take(group_line(names_text, opened ? GroupLinePlace::IN_LIST : GroupLinePlace::BEFORE_BRACE, number));
+      if (!holds_quotation_mark(names_text) && refuses_order(names_text, Section::STRUCTURE)) break;
+      take(group_line(names_text, opened ? GroupLinePlace::IN_LIST : GroupLinePlace::BEFORE_BRACE, number,
+                      names_sample));
       continue;
     }
     if (kind != StructureLine::GROUP && brace_closing_nothing(names_text) != std::string_view::npos)
@@ -307,7 +319,7 @@ void OutlineScan::scan_structure() {
       group.emplace();
       opened = false;
       count.note_list_line(line_number_, names_text, false);
-      take(group_line(names_text, GroupLinePlace::OWN_LINE, number));
+      take(group_line(names_text, GroupLinePlace::OWN_LINE, number, names_sample));
     } else if (kind == StructureLine::OTHER && refuses_order(names_text, Section::STRUCTURE)) {
       break;
     }
@@ -368,12 +380,12 @@ void OutlineScan::take_profile_line(int key, std::string_view text) {
 void OutlineScan::scan() {
   // The line of the closing brace of the last sample's data (0: none).
   int closed_at = 0;
-  while (in_.good()) {
-    line_.getline(in_);
-    ++line_number_;
-    std::string_view text(line_.text, static_cast<std::size_t>(line_.length));
-    const std::size_t hash = text.find('#');
-    if (hash != std::string_view::npos) text = text.substr(0, hash);
+  while (next_line()) {
+    // The run's line, and the line as written without its comment, which
+    // the profile's values and the keys that decide them are read from.
+    const std::string_view text = copy_.copied();
+    std::string_view written = copy_.as_written();
+    written = written.substr(0, written.find('#'));
     const bool in_samples = section_ == Section::SAMPLES;
     // What the samples section held before this line: a name given since the last sample's data, and the samples.
     const bool named = kept_.named();
@@ -388,18 +400,20 @@ void OutlineScan::scan() {
     const Section header = header_of(text);
     // The Mantel header is the run's (spaced brackets too), at its place in
     // the order of the keys.
-    unsigned keys = main_keys().keys_in(text) & ~(1u << KEY_MANTEL);
+    unsigned keys = main_keys().keys_in(written) & ~(1u << KEY_MANTEL);
     if (header == Section::MANTEL) keys |= 1u << KEY_MANTEL;
     const int key = first_key(keys);
 
     // The refusals of the samples' reader, in its order on a line: a closing
-    // brace outside the blocks, a header it cannot take, data without their
-    // keyword; at a "SampleData" line, data without a name, data on its line.
+    // brace outside the blocks, a name without its quotation marks, a header
+    // it cannot take, data without their keyword; at a "SampleData" line,
+    // data without a name, data on its line.
     if (in_samples && !data_line && header == Section::NONE && key != KEY_SAMPLEDATA &&
         brace_closing_nothing(text) != std::string_view::npos)
       reading_.note(line_number_, stray_data_brace_refusal(kept_.names().empty() ? nullptr
                                                                                  : kept_.names().back().c_str(),
                                                            closed_at));
+    if (in_samples && kept_.name_refused()) reading_.note(line_number_, kSampleNameRefusal);
     // Where a section's reader looks for a header it cannot take there: the
     // line reader of the whole file on every line it reads (above the
     // samples, where it refuses the structure's and Mantel headers only), the
@@ -444,7 +458,7 @@ void OutlineScan::scan() {
           }());
         break;
       default:  // "SampleSize" lines, the profile's and everything unknown
-        take_profile_line(key, text);
+        take_profile_line(key, written);
         if (in_samples && !data_line && header == Section::NONE && opens_data_without_keyword(text))
           reading_.note(line_number_, dataless_block_refusal(named ? pending_name.c_str() : nullptr));
         break;
@@ -480,9 +494,9 @@ void OutlineScan::scan() {
 namespace outline_text {
 
 std::string_view quoted(std::string_view line) {
-  const std::size_t open = line.find('"');
+  std::size_t open = 0, close = 0;
+  find_quoted_value(line, open, close);
   if (open == std::string_view::npos) return {};
-  const std::size_t close = line.find('"', open + 1);
   return line.substr(open + 1, close == std::string_view::npos ? std::string_view::npos : close - open - 1);
 }
 
@@ -502,6 +516,26 @@ bool boolean(std::string_view value) {
 }
 
 }  // namespace outline_text
+
+std::vector<std::vector<std::string>> outline_groups(const ProjectOutline& outline) {
+  std::vector<std::vector<std::string>> groups;
+  for (int g = 0; g < outline.groups.item_count; ++g) {
+    groups.emplace_back();
+    for (int i = 0; i < outline.groups[g].count(); ++i) groups.back().emplace_back(outline.groups[g].name(i).text);
+  }
+  return groups;
+}
+
+std::string without_run_giving_up(std::string words) {
+  static constexpr std::string_view kGivesUp = "Aborting reading project";
+  std::string_view kept(words);
+  if (kept.ends_with('.')) kept.remove_suffix(1);
+  if (!kept.ends_with(kGivesUp)) return words;
+  kept.remove_suffix(kGivesUp.size());
+  while (!kept.empty() && (kept.back() == ' ' || kept.back() == '\t' || kept.back() == '\n')) kept.remove_suffix(1);
+  words.resize(kept.size());
+  return words;
+}
 
 void ProjectOutline::reset() {
   title = "";

@@ -1,15 +1,20 @@
 // The project outline: what the window shows of a project file without the
 // core's readers. A light scanner looks for keys as substrings of each
 // upper-cased line, first key of its table wins, and passes over whatever it
-// does not recognise; the structure's header starts a scan of the groups. A
-// section's header is what the run takes for one (header_line), the order of
-// the sections and the number of groups are the run's rules (line_rules.h,
-// GroupCount), so that the outline's groups are those a run reads.
+// does not recognise; the structure's header starts a scan of the groups. It
+// reads the lines a run reads, those of the run's copy of the project made
+// in memory (CopiedLines: comments gone, blanks folded), the profile's
+// values aside, which it takes as written. A section's header is what the
+// run takes for one (header_line), the samples, the order of the sections
+// and the number of groups are the run's rules (line_rules.h, KeptSamples,
+// GroupCount), so that the outline's samples and groups are those a run
+// reads.
 #pragma once
 
 #include <istream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "foundation/array_vector.h"
 #include "foundation/my_string.h"
@@ -71,9 +76,18 @@ void scan_outline(std::istream& in, ProjectOutline& outline, int& settings_phase
 bool scan_outline_file(const char* path, ProjectOutline& outline, int& settings_phase_known,
                        platform::FileIdentity* read = nullptr);
 
+// The outline's groups, each its members' names in order.
+std::vector<std::vector<std::string>> outline_groups(const ProjectOutline& outline);
+
+// A run's words of a refusal as the window says them, in a sentence of its
+// own on what the run does: without the run's closing "Aborting reading
+// project." (its period and the blanks before it too).
+std::string without_run_giving_up(std::string words);
+
 // Parts of a line that the scanner's effects use, exposed for the tests.
 namespace outline_text {
-// After the first double quote up to the next one or the end; empty without one.
+// The quoted text of the line's value as the run reads it (find_quoted_value), up to its closing mark or the end;
+// empty without one.
 std::string_view quoted(std::string_view line);
 // After the first "=" to the end of the line; empty without one.
 std::string_view value(std::string_view line);

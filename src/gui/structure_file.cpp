@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "foundation/paths.h"
+#include "gui/outline_scanner.h"
 #include "platform/core/kept_file.h"
 #include "project/line_rules.h"
 #include "project/section_io.h"
@@ -33,7 +34,7 @@ bool structure_goes_on(std::string_view line, bool& in_group) {
   const StructureLine kind = structure_line_kind(upper);
   if (kind == StructureLine::END) return false;
   if (in_group) {
-    if (text.find('"') == std::string_view::npos && header_of(line) != Section::NONE) return false;
+    if (!holds_quotation_mark(text) && header_of(line) != Section::NONE) return false;
     if (list_line(text).closes) in_group = false;
     return true;
   }
@@ -78,8 +79,23 @@ RewrittenProject rewritten_project(const std::string& project, const StructureGr
   // ("    }  [[Mantel]]"): no line of it is dropped or moved.
   if (RefusedHeader header = first_refused_header(in); header.line > 0) {
     rewritten.refused_line = header.line;
-    rewritten.refusal = std::move(header.why);
+    rewritten.refusal = without_run_giving_up(std::move(header.why));
     return rewritten;
+  }
+  // The groups the window read of a project a run refuses are read as far
+  // as they go, no one's choice: written back unedited, they would become
+  // the groups a run reads, another count or a group dropped with them.
+  {
+    ProjectOutline outline;
+    int phase_known = 0;
+    scan_outline(in, outline, phase_known);
+    if (outline.refused_header_line > 0 && outline_groups(outline) == groups) {
+      rewritten.refused_line = outline.refused_header_line;
+      rewritten.refusal = without_run_giving_up(outline.refused_header);
+      return rewritten;
+    }
+    in.clear();
+    in.seekg(0);
   }
   // Lines are counted from 0; the old section runs from its header to the
   // line where a run's reader of the section ends it.
@@ -99,10 +115,8 @@ RewrittenProject rewritten_project(const std::string& project, const StructureGr
       std::string why = section_order_refusal(found, reading, line);
       if (!why.empty()) {
         // The run's sentence ends with its own giving up, which is not the update's.
-        static constexpr std::string_view kRunGivesUp = " Aborting reading project.";
-        if (why.ends_with(kRunGivesUp)) why.resize(why.size() - kRunGivesUp.size());
         rewritten.refused_line = static_cast<long>(count) + 1;
-        rewritten.refusal = std::move(why);
+        rewritten.refusal = without_run_giving_up(std::move(why));
         return rewritten;
       }
     }

@@ -47,8 +47,8 @@ void settings::print_settings(std::ostream& out) const {
            " General settings:\n"
            " -----------------\n";
     out << "        Deletion Weight                = " << DeletionWeight << "\n";
-    out << "        Transition Weight Weight       = " << TransitionWeight << "\n";
-    out << "        Tranversion Weight Weight      = " << TranversionWeight << "\n";
+    out << "        Transition Weight              = " << TransitionWeight << "\n";
+    out << "        Transversion Weight            = " << TranversionWeight << "\n";
     out << "        Epsilon Value                  = " << EpsilonValue << "\n";
     // Guarded so that an infinite threshold read from a file cannot make the
     // digit count overflow.
@@ -61,7 +61,7 @@ void settings::print_settings(std::ostream& out) const {
                 ? "        Infer haplotype definition from distance matrix"
                 : "        Use original haplotype definition")
         << "\n";
-    out << "        Alllowed level of missing data = " << AllowedLevelOfMissingData << "\n\n";
+    out << "        Allowed level of missing data  = " << AllowedLevelOfMissingData << "\n\n";
     out << " Active Tasks:\n"
            " -------------\n\n";
 
@@ -171,18 +171,18 @@ void settings::print_settings(std::ostream& out) const {
         out << "    Ewens-Watterson neutrality test\n"
                "    --------------------------------\n";
         if (!unphased)
-            out << "        No. of Simultated Samples = " << NumIterationsNeutralityTests << "\n";
+            out << "        No. of Simulated Samples = " << NumIterationsNeutralityTests << "\n";
         out << "\n";
     }
 
     if (TaskNumber & CHAKRABORTY_TASK)
-        out << "    Chakraborty's amalgammation test\n"
-               "    --------------------------------\n\n";
+        out << "    Chakraborty's amalgamation test\n"
+               "    -------------------------------\n\n";
 
     if (TaskNumber & FU_FS_TASK) {
-        out << "    Fu's Neutraliy test:\n"
-               "    --------------------\n";
-        if (!unphased) out << "        No. of Simultated Samples = " << NumSimulFuTest << "\n";
+        out << "    Fu's Neutrality test:\n"
+               "    ---------------------\n";
+        if (!unphased) out << "        No. of Simulated Samples = " << NumSimulFuTest << "\n";
         out << "\n";
     }
 
@@ -238,8 +238,8 @@ void settings::print_settings(std::ostream& out) const {
     }
 
     if (TaskNumber & GENOTYPE_ASSIGNMENT_TASK) {
-        out << "\n    Assignement of individual genotypes to populations\n"
-               "    --------------------------------------------------\n\n";
+        out << "\n    Assignment of individual genotypes to populations\n"
+               "    -------------------------------------------------\n\n";
         if (!unphased)
             out << "\n      Test is only possible for genotypic data with unknown gametic phase, "
                    "skipping task...\n\n";

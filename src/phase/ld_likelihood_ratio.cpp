@@ -727,6 +727,9 @@ void Population::calc_all_link_des(std::ostream& out, TPhenDB& phenotypes, setti
                 out << "  +-  ";
                 real_or_none(8, run_settings.PrecisionOnPValueLD, permuted);
                 out << " (" << done << " permutations done)   ";
+            } else {
+                // Without the pair's lines its chi-square line names the pair itself.
+                out << "Pair(" << k << ", " << j << ")";
             }
             const int df = tested ? ld_degrees_of_freedom : 0;
             float chi2_p = 1.0f;

@@ -89,8 +89,9 @@ void PopGenetics::Chakraborty_test(std::ostream& out)
         return;
     }
     if (!stirling_table_covers(static_cast<int>(n), k, static_cast<int>(n + 10))) {
-        out << "Chakraborty neutrality test not possible with more than " << 1000 << " alleles or\n"
-            << "more than " << 5000 << " gene copy.\n"
+        out << "Chakraborty neutrality test not possible with more than " << stirling_test_max_alleles
+            << " alleles or\n"
+            << "more than " << stirling_test_max_genes << " gene copies.\n"
             << std::endl;
         return;
     }
@@ -115,9 +116,10 @@ void PopGenetics::Chakraborty_test_haplotypes(std::ostream& out, AHaplFreqList& 
         write_single_haplotype(out);
         return;
     }
-    if (!stirling_table_covers(static_cast<int>(n), k, static_cast<int>(n + 10)) || n > 5000 || k > 1000) {
-        out << "Chakraborty neutrality test not possible with more than " << 1000 << " alleles or \n"
-            << "with more than " << 5000 << " gene copies" << std::endl;
+    if (!stirling_table_covers(static_cast<int>(n), k, static_cast<int>(n + 10))) {
+        out << "Chakraborty neutrality test not possible with more than " << stirling_test_max_alleles
+            << " alleles or \n"
+            << "with more than " << stirling_test_max_genes << " gene copies" << std::endl;
         return;
     }
     if (k == static_cast<int>(n)) {

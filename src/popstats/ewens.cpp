@@ -19,9 +19,6 @@
 
 namespace {
 
-constexpr int max_alleles = 1000;
-constexpr int max_genes = 5000;
-
 const std::ios::fmtflags fixed_point = std::ios::fixed | std::ios::showpoint | std::ios::right;
 
 inline double uniform()
@@ -242,13 +239,23 @@ void PopGenetics::neutrality_tests(settings& run_settings, std::ostream& out, AH
         write_no_test(*this, run_settings, out, k, NoTest::one_allele);
         return;
     }
-    if (k > max_alleles || n_genes > max_genes) {
+    // Beyond the largest table: refused before the table is asked to grow.
+    if (k > BnumMat::max_cols || n_genes > BnumMat::max_rows) {
         out << "No. of genes in sample   : " << n_genes << "\n"
             << "No. of alleles in sample : " << k << "\n"
-            << "\nThe test is impossible because the number of genes is bigger than " << max_genes
-            << "\n or the number of Alleles is bigger than " << max_alleles << " .\n";
+            << "\nThe test is impossible because the number of genes is bigger than " << BnumMat::max_rows
+            << "\n or the number of Alleles is bigger than " << BnumMat::max_cols << " .\n";
         write_rule(out, 60);
         out << std::endl;
+        return;
+    }
+
+    // The draws use k columns; a sample whose distinct haplotypes were counted short (message 111) still needs
+    // them all. A sample refused here keeps no figure of the test, its observed F included, as one refused above.
+    if (!stirling_table_covers(n, std::max(k, entry_count), static_cast<int>(n_genes + 10))) {
+        out << "Watterson F-test of selective neutrality is not possible with more than " << stirling_test_max_alleles
+            << " alleles or \n"
+            << "with more than " << stirling_test_max_genes << " gene copies" << std::endl;
         return;
     }
 
@@ -274,15 +281,6 @@ void PopGenetics::neutrality_tests(settings& run_settings, std::ostream& out, AH
         }
     }
     const double F_obs = vector_homozygosity(observed_counts.data(), k);
-
-    // The draws use k columns; a sample whose distinct haplotypes were counted short (message 111) still needs
-    // them all.
-    if (!stirling_table_covers(n, std::max(k, entry_count), static_cast<int>(n_genes + 10))) {
-        out << "Watterson F-test of selective neutrality is not possible with more than " << max_alleles
-            << " alleles or \n"
-            << "with more than " << max_genes << " gene copies" << std::endl;
-        return;
-    }
 
     const int R = run_settings.NumIterationsNeutralityTests;
     double F_sum = 0.0;

@@ -1,7 +1,6 @@
 #include "popstats/locus_alleles.h"
 
-#include <charconv>
-#include <cmath>
+#include "project/haplo_def.h"
 
 std::vector<int> usable_loci(const PopGenetics& sample, int loci)
 {
@@ -19,14 +18,8 @@ const TAllele* allele_at(const PopGenetics& sample, int h, int locus)
 
 bool allele_size(const char* name, double& size)
 {
-    while (*name == ' ' || *name == '\t') ++name;
-    if (*name == '+') ++name;
-    const char* digits = *name == '-' ? name + 1 : name;
-    const bool starts_number = (*digits >= '0' && *digits <= '9') ||
-                               (*digits == '.' && digits[1] >= '0' && digits[1] <= '9');
-    if (!starts_number) return false;
-    const char* end = name;
-    while (*end) ++end;
-    const auto result = std::from_chars(name, end, size, std::chars_format::general);
-    return result.ec == std::errc() && std::isfinite(size);
+    const int read = microsat_size(name);
+    if (read < 0) return false;
+    size = read;
+    return true;
 }

@@ -18,6 +18,6 @@ inline bool is_missing(const TAllele* allele, char missing)
     return allele == nullptr || (allele->name.length == 1 && allele->name.text[0] == missing);
 }
 
-// The leading decimal number of an allele name ("120", "120a", " 98.5"); false when the name has none or it is
-// too large for a double.
+// The size of a microsatellite allele by the readers' rule (microsat_size: digits, from 0 to
+// kLargestMicrosatSize); false for a name that is none (the recessive allele).
 bool allele_size(const char* name, double& size);

@@ -10,6 +10,7 @@
 
 #include "foundation/num_format.h"
 #include "popstats/first_met.h"
+#include "project/haplo_def.h"
 #include "project/popgenetics.h"
 #include "settings/settings.h"
 
@@ -53,12 +54,6 @@ const TAllele* allele_at(const HaploDef* definition, int locus)
     return definition && locus < definition->locus_count() ? definition->allele(locus) : nullptr;
 }
 
-int size_of_allele(const TAllele& allele)
-{
-    const double size = std::trunc(std::strtod(allele.name.text, nullptr) + 0.5);
-    if (!(size > -2147483647.0)) return -2147483647;
-    return size < 2147483647.0 ? static_cast<int>(size) : 2147483647;
-}
 
 class LocusTable {
 public:
@@ -139,8 +134,9 @@ public:
             squares += t.count * t.count;
             if (n_ > 0 && e.key->pop_freqs && sample_.number >= 0 && sample_.number < e.key->pop_freq_count)
                 const_cast<TAllele*>(e.key)->pop_freqs[sample_.number] = static_cast<double>(t.count) / n_;
-            if (microsat_) {
-                const double size = size_of_allele(*e.key);
+            // The readers refuse an allele that is no size; a recessive allele, which is none, has no place in
+            // the range.
+            if (const int size = microsat_ ? microsat_size(e.key->name.text) : -1; size >= 0) {
                 if (size < min_size) min_size = size;
                 if (size > max_size) max_size = size;
             }
@@ -153,11 +149,11 @@ public:
         sample_.LocusGeneCopies.Add(static_cast<int>(n_));
         if (genotypic_) sample_.LocusObsHet.Add(obs_het);
         sample_.LocusExpHet.Add(exp_het);
-        // A locus without a counted allele keeps the neutral extremes, which the pooled range of all samples
-        // starts from, and has range 0.
+        // A locus without a counted allele of a size keeps the neutral extremes, which the pooled range of all
+        // samples starts from, and has range 0.
         double range = 0.0, gw = 0.0;
         if (microsat_) {
-            if (k > 0) {
+            if (k > 0 && max_size >= min_size) {
                 range = max_size - min_size;
                 gw = k / (range + 1.0);
             }

@@ -27,7 +27,7 @@ void BnumMat::free_rows()
 int BnumMat::allocate_matrix(int& N, int& K)
 {
     free_rows();
-    if (N > 5000 || K > 1000) return 0;
+    if (N > max_rows || K > max_cols) return 0;
     Rows = new (std::nothrow) double*[N]();
     if (!Rows) {
         message_log.print_message(MEMORY, "BnumMat::allocate_matrix()", 0);
@@ -77,8 +77,10 @@ int stirling_table_covers(int n, int k, int n_rows)
             return 0;
         }
     }
-    if (n >= 5000 || k >= 1000) return 0;
-    return 1;
+    // A table grown for a larger sample before this one may cover a sample it could not be grown for: the
+    // limit is the growth this sample would need, so that whether it is tested does not hang on the samples
+    // before it.
+    return n_rows <= BnumMat::max_rows && k <= stirling_test_max_alleles;
 }
 
 void PopGenetics::reset_BMat()

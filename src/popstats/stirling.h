@@ -18,7 +18,11 @@ public:
     BnumMat& operator=(const BnumMat&) = delete;
     ~BnumMat() { free_rows(); }
 
-    // Rebuilds the table with N rows and K columns; 0 (no rows left) when N > 5000 or K > 1000.
+    // The most the table grows to.
+    static constexpr int max_rows = 5000;
+    static constexpr int max_cols = 1000;
+
+    // Rebuilds the table with N rows and K columns; 0 (no rows left) when N > max_rows or K > max_cols.
     int allocate_matrix(int& N, int& K);
     double B(int m, int r) const { return Rows[m - 1][r - 1]; }
 
@@ -35,9 +39,14 @@ int init_stirling_table();
 
 // The users' coverage step for a sample of n genes with k alleles: the table is grown to n_rows x (k + 10)
 // unless it already covers n and k; a refused growth clears StirlingTableBuilt. 1 when the table may be read,
-// 0 when the user must give up (n >= 5000, k >= 1000, or no table). n_rows is n + 10, which a user may form
-// from the real sample size.
+// 0 when the user must give up (n_rows beyond max_rows, k beyond stirling_test_max_alleles, or no table).
+// n_rows is n + 10, which a user may form from the real sample size.
 int stirling_table_covers(int n, int k, int n_rows);
+
+// The largest samples the users of stirling_table_covers test: their margin of 10 rows and 10 columns within
+// the table's largest size.
+constexpr int stirling_test_max_genes = BnumMat::max_rows - 10;
+constexpr int stirling_test_max_alleles = BnumMat::max_cols - 10;
 
 // theta(k)'s interval and Fu's FS are given up for samples of this many genes or more.
 constexpr int ewens_max_genes = 5000;

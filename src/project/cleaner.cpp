@@ -73,16 +73,33 @@ int declared_separator(const std::string& line) {
   if (contains(upper, "NONE") || contains(line, "\\0")) return 0;
   const std::size_t equal = line.find('=');
   if (equal == std::string::npos) return -1;
-  const std::string value = line.substr(equal + 1);
-  const std::string word = without_blanks(value);
+  const std::string word = without_blanks(line.substr(equal + 1));
   if (word.size() == 1 && is_unquoted_locus_separator(word[0])) return word[0];
-  const char mark = value.find('"') != std::string::npos ? '"' : '\'';
-  const std::size_t open = line.find(mark);
-  if (open == std::string::npos) return -1;
-  const std::size_t close = line.find(mark, open + 1);
+  std::size_t open = 0, close = 0;
+  find_quoted_value(line, open, close);
   if (close == std::string::npos) return -1;
   const std::string quoted = without_blanks(line.substr(open + 1, close - open - 1));
   return quoted.size() == 1 ? static_cast<unsigned char>(quoted[0]) : -1;
+}
+
+// Normalises `line` in place where the only characters in it that the
+// cleaner decides on are blanks, none after the first word followed by
+// another (a genotype line: alleles between single blanks): its leading
+// blanks become one, a blank at its end goes. Two sixteen-byte scans and one
+// move of the line, where the full rule stops at every blank. False, with
+// the line untouched, for any other line; `others` holds the characters
+// decided on besides the blank.
+bool fold_single_blanks(std::string& line, const ByteSet& others) {
+  const std::size_t lead = line.find_first_not_of(' ');
+  if (lead == std::string::npos) {
+    line.clear();
+    return true;
+  }
+  const std::string_view rest = std::string_view(line).substr(lead);
+  if (others.next(rest, 0) != rest.size() || holds_twice_in_a_row(rest, ' ')) return false;
+  if (line.back() == ' ') line.pop_back();
+  if (lead > 1) line.erase(0, lead - 1);
+  return true;
 }
 
 bool same_text(const my_string& a, const my_string& b) { return std::strcmp(a.text, b.text) == 0; }
@@ -246,13 +263,13 @@ void cleaner::note_encoding_and_emptiness(int i, std::istream& source, std::opti
                          std::string_view(naming.data_keyword) == "SampleData" ? 193 : 200};
 }
 
-void cleaner::note_nul_byte(int i, int line, std::size_t raw_nul) {
+void cleaner::note_nul_byte(int i, int line, std::size_t raw_nul, const std::string& copied) {
   if (raw_nul == std::string::npos || FirstNul) return;
   // A NUL byte in the comment goes with it.
-  const std::size_t kept = Line.find('\0');
+  const std::size_t kept = copied.find('\0');
   if (kept == std::string::npos) return;
   FirstNul = NulByte{FileKinds[i] == 0 ? std::string() : std::string(SourceFiles[i].text), line,
-                     static_cast<int>(raw_nul) + 1, nul_byte_named(std::string_view(Line).substr(0, kept)), {}};
+                     static_cast<int>(raw_nul) + 1, nul_byte_named(std::string_view(copied).substr(0, kept)), {}};
 }
 
 void cleaner::note_made(int k, std::vector<int> comment_lines) {
@@ -329,8 +346,7 @@ bool cleaner::open_source(std::ifstream& source, int i) {
     opened = open_project_input(source, path, refusal, std::ios::binary);
     if (opened > 0) skip_byte_order_mark(source);
   } else {
-    opened = open_extern_input(source, SourceFolder, SourceFiles[i].text, platform::owner_of(SourcePath), refusal,
-                               std::ios::binary);
+    opened = open_extern_input(source, SourceFolder, SourceFiles[i].text, refusal, std::ios::binary);
   }
   if (opened > 0) return true;
   if (!refusal.empty())
@@ -342,7 +358,7 @@ bool cleaner::open_source(std::ifstream& source, int i) {
 
 std::string cleaner::link_refused(int i, const std::string& why) const {
   if (FileKinds[i] == 0) return "The project file \"" + source_path(i) + "\" is not read: " + why;
-  const int line = static_cast<std::size_t>(i) < namings_.size() ? namings_[static_cast<std::size_t>(i)].line : 0;
+  const int line = naming_line(i);
   return "External file \"" + escaped_control_bytes(SourceFiles[i].text) + "\" listed on line " +
          std::to_string(line) + " is not read: " + why;
 }
@@ -351,8 +367,7 @@ bool cleaner::sources_reachable() {
   for (int j = 0; j < SourceFiles.item_count; ++j) {
     if (FileKinds[j] == 0) continue;
     std::string refusal;
-    const int pinned =
-        platform::pin_named_for_reading(SourceFolder, SourceFiles[j].text, platform::owner_of(SourcePath), refusal);
+    const int pinned = platform::pin_named_for_reading(SourceFolder, SourceFiles[j].text, refusal);
     if (pinned >= 0) ::close(pinned);
     if (!refusal.empty()) {
       Refusal = link_refused(j, refusal);
@@ -376,25 +391,9 @@ bool cleaner::read_names(int i, LineEndCount& line_ends) {
   // The project's own declaration decides which character separates its
   // loci. Mapping any other character to a blank would change its data: the
   // separator handed in may be left over from the previous project of a run.
-  // Without a declaration the reader takes the default, a blank.
-  LocusSeparator = 0;
-  int separator = ' ';
-  // The line the reader takes for the keyword's: a title or a sample's name
-  // that holds the word declares nothing.
-  HeaderLines place;
-  while (next_line(source, Line)) {
-    normalise_line();
-    const bool read_by_project_reader = place.next_line_read_by_project_reader();
-    place.next(Line);
-    if (read_by_project_reader && declares_locus_separator(Line)) {
-      separator = declared_separator(Line);
-      break;
-    }
-  }
-  // A line the reader refuses stays as written, so that its warning reaches
-  // the log; the blank it then takes needs no turning into blanks.
-  SeparatorDeclared = separator >= 0;
-  LocusSeparator = static_cast<char>(SeparatorDeclared ? separator : ' ');
+  bool declared = true;
+  LocusSeparator = copy_locus_separator(source, declared);
+  SeparatorDeclared = declared;
   source.close();
 
   if (!open_source(source, i)) return false;
@@ -411,7 +410,7 @@ bool cleaner::read_names(int i, LineEndCount& line_ends) {
   return true;
 }
 
-std::vector<std::string> cleaner::named_files(const char* path) {
+std::vector<cleaner::NamedFile> cleaner::named_files(const char* path) {
   cleaner names;
   if (path == nullptr || std::strlen(path) > static_cast<std::size_t>(kRoom)) return {};
   std::snprintf(names.SourcePath, sizeof names.SourcePath, "%s", path);
@@ -419,9 +418,11 @@ std::vector<std::string> cleaner::named_files(const char* path) {
   names.FileKinds.Add(0);
   names.name_copies(0);
   LineEndCount line_ends;
-  std::vector<std::string> files;
+  std::vector<NamedFile> files;
   if (!names.read_names(0, line_ends)) return files;
-  for (int j = 1; j < names.SourceFiles.item_count; ++j) files.push_back(names.source_path(j));
+  for (int j = 1; j < names.SourceFiles.item_count; ++j)
+    files.push_back({names.source_path(j), names.naming_line(j)});
+  files.insert(files.end(), names.refused_names_.begin(), names.refused_names_.end());
   return files;
 }
 
@@ -463,29 +464,52 @@ int cleaner::clean_project_file(int i) {
   CopyStates[copy] = COPY_STARTED;
   if (!open_source(source, i)) return 0;
   note_encoding_and_emptiness(i, source, line_ends.old_mac());
-  // The read that meets the end of the file gives an empty line, which is
-  // written too.
   CopyWriter writer(target, WriteError);
-  // The header rule of the copy's reader, told from the lines as written.
-  RefusedHeaderWatch headers;
-  bool written = true;
   std::vector<int> comment_lines;
-  for (int n = 1; written && !source.fail() && !source.bad(); ++n) {
-    next_line(source, Line);
-    const bool comment = Line.find('#') != std::string::npos;
-    const std::size_t nul = Line.find('\0');
-    normalise_line();
-    if (comment && Line.empty()) comment_lines.push_back(n);
-    note_nul_byte(i, n, nul);
-    rewrite_locus_separator(headers.next_line_read_by_project_reader());
-    headers.take(Line);
-    written = writer.add(Line);
-  }
-  headers.take({});
-  if (!written || !writer.add({}) || !writer.close()) return 0;
-  FirstRefusedHeader = headers.first();
+  if (!copy_project_lines(source, i, writer, comment_lines) || !writer.close()) return 0;
   note_made(copy, std::move(comment_lines));
   return 1;
+}
+
+template <class Sink>
+bool cleaner::copy_project_lines(std::istream& source, int i, Sink& sink, std::vector<int>& comment_lines) {
+  // The read that meets the end of the file gives an empty line, which is
+  // copied too, and the copy ends with one more.
+  CopiedLines lines(source, LocusSeparator, SeparatorDeclared);
+  bool written = true;
+  while (written && lines.next()) {
+    const int n = static_cast<int>(lines.number());
+    const std::string& copied = lines.copied();
+    if (copied.empty() && lines.as_written().find('#') != std::string::npos) comment_lines.push_back(n);
+    note_nul_byte(i, n, lines.as_written().find('\0'), copied);
+    written = sink.add(copied);
+  }
+  FirstRefusedHeader = lines.first_refused_header();
+  return written;
+}
+
+int cleaner::clean_text(const char* path, std::string& text) {
+  text.clear();
+  if (path == nullptr || std::strlen(path) > static_cast<std::size_t>(kRoom)) return 0;
+  std::snprintf(SourcePath, sizeof SourcePath, "%s", path);
+  SourceFiles.Add(my_string(SourcePath));
+  FileKinds.Add(0);
+  // The names a copy would take, which the reading of the names needs.
+  name_copies(0);
+  LineEndCount line_ends;
+  std::ifstream source;
+  if (!read_names(0, line_ends) || !open_source(source, 0)) return 0;
+  note_encoding_and_emptiness(0, source, line_ends.old_mac());
+  struct {
+    std::string& text;
+    bool add(std::string_view line) {
+      text.append(line);
+      text += '\n';
+      return true;
+    }
+  } into{text};
+  std::vector<int> comment_lines;
+  return copy_project_lines(source, 0, into, comment_lines) ? 1 : 0;
 }
 
 int cleaner::clean_external_file(int i) {
@@ -519,7 +543,7 @@ int cleaner::clean_external_file(int i) {
     const std::size_t nul = Line.find('\0');
     normalise_line();
     if (comment && Line.empty()) comment_lines.push_back(n);
-    note_nul_byte(i, n, nul);
+    note_nul_byte(i, n, nul, Line);
     written = writer.add(Line);
   }
   if (source.bad()) return note_unmade(i, "the file could not be read to its end");
@@ -528,36 +552,7 @@ int cleaner::clean_external_file(int i) {
   return 1;
 }
 
-void cleaner::normalise_line() {
-  std::string result;
-  result.reserve(Line.size());
-  // Quoted texts are names (samples, files, titles), never loci: the
-  // separator stays in them, so "data_1.txt" survives a '_' separator.
-  const bool keep_quoted = LocusSeparator != '"';
-  // The characters that take a decision below; the runs of the others (the
-  // sites of a sequence) are copied whole.
-  ByteSet decides;
-  for (const char c : {'\r', '\t', '#', ' '}) decides.add(c);
-  if (keep_quoted) decides.add('"');
-  if (LocusSeparator != 0) decides.add(LocusSeparator);
-  bool quoted = false;
-  const std::size_t length = Line.size();
-  for (std::size_t k = 0; k < length;) {
-    const std::size_t run = decides.next(Line, k);
-    result.append(Line, k, run - k);
-    if (run == length) break;
-    char c = Line[run];
-    k = run + 1;
-    if (keep_quoted && c == '"') quoted = !quoted;
-    if (c == '\r' || c == '\t' || (LocusSeparator != 0 && c == LocusSeparator && !quoted)) c = ' ';
-    if (c == '#') break;
-    if (c == ' ' && !result.empty() && result.back() == ' ') continue;
-    result += c;
-  }
-  while (!result.empty() && result.back() == ' ') result.pop_back();
-  tighten_section_header(result);
-  Line.swap(result);
-}
+void cleaner::normalise_line() { normalise_copy_line(Line, LocusSeparator); }
 
 void cleaner::register_external_file() {
   if (Line.size() > static_cast<std::size_t>(kMaxExternLine) || !contains(Line, "EXTERN")) return;
@@ -572,8 +567,12 @@ void cleaner::register_external_file() {
   // writes there (its log, its pages): other names are left to the reader's
   // report.
   if (!extern_name_inside_folder(name) || is_run_output_name(SourcePath, name.text) ||
-      leads_to_run_output(SourcePath, name.text))
+      leads_to_run_output(SourcePath, name.text)) {
+    if (name.length > 0)
+      refused_names_.push_back(
+          {name.text[0] == '/' ? std::string(name.text) : SourceFolder + std::string(name.text), registering_line_});
     return;
+  }
   const my_string copy = ResultFolder + name;
   // One copy per path: a second mention, or the name of the project file
   // itself, must not overwrite a copy already made.
@@ -594,10 +593,7 @@ void cleaner::register_external_file() {
 }
 
 void cleaner::rewrite_locus_separator(bool read_by_project_reader) {
-  if (LocusSeparator == 0 || !SeparatorDeclared || !read_by_project_reader || !declares_locus_separator(Line) ||
-      contains(Line, "NONE"))
-    return;
-  Line = "LocusSeparator=WHITESPACE";
+  rewrite_copy_locus_separator(Line, LocusSeparator, SeparatorDeclared, read_by_project_reader);
 }
 
 bool cleaner::copy_allowed(int k) {
@@ -644,6 +640,10 @@ bool cleaner::copy_is_no_source(int k) {
   return true;
 }
 
+int cleaner::naming_line(int j) const {
+  return j >= 0 && static_cast<std::size_t>(j) < namings_.size() ? namings_[static_cast<std::size_t>(j)].line : 0;
+}
+
 std::string cleaner::source_path(int j) const {
   return FileKinds[j] == 0 ? std::string(SourceFiles[j].text) : std::string(SourceFolder) + SourceFiles[j].text;
 }
@@ -653,4 +653,119 @@ bool cleaner::refuse_onto_source(int k, const std::string& source, const std::st
             (unsure.empty() ? "would be written onto" : "may be written onto") + " \"" + source +
             "\", a file the project reads" + (unsure.empty() ? "" : ": " + unsure);
   return false;
+}
+
+void normalise_copy_line(std::string& line, char separator) {
+  // Quoted texts are names (samples, files, titles), never loci: the
+  // separator stays in them, so "data_1.txt" and 'north-x' survive a '_' or
+  // '-' separator. They are quoted by the readers' one rule
+  // (line_quotation_mark) on the line up to its comment, where a mark that
+  // none closes quotes nothing; a separator that is the mark quotes nothing
+  // either. The mark is decided at the line's first quotation mark: most
+  // lines hold none.
+  const bool separated = separator != 0;
+  char mark = 0;
+  std::size_t comment = std::string::npos;
+  // The characters that take a decision below; the runs of the others (the
+  // sites of a sequence) are copied whole.
+  ByteSet decides;
+  for (const char c : {'\r', '\t', '#'}) decides.add(c);
+  if (separated) {
+    decides.add('"');
+    decides.add('\'');
+    // A blank separator is a blank: it only takes the blanks' rule.
+    if (separator != ' ') decides.add(separator);
+  }
+  if (fold_single_blanks(line, decides)) {
+    tighten_section_header(line);
+    return;
+  }
+  decides.add(' ');
+  std::string result;
+  result.reserve(line.size());
+  bool quoted = false;
+  const std::size_t length = line.size();
+  for (std::size_t k = 0; k < length;) {
+    const std::size_t run = decides.next(line, k);
+    result.append(line, k, run - k);
+    if (run == length) break;
+    char c = line[run];
+    k = run + 1;
+    if (separated && (c == '"' || c == '\'')) {
+      if (mark == 0) {
+        comment = line.find('#', run);
+        mark = line_quotation_mark(std::string_view(line).substr(0, comment));
+      }
+      if (c == mark && mark != separator) quoted = !quoted && line.find(mark, run + 1) < comment;
+    }
+    if (c == '\r' || c == '\t' || (separated && c == separator && !quoted)) c = ' ';
+    if (c == '#') break;
+    if (c == ' ' && !result.empty() && result.back() == ' ') continue;
+    result += c;
+  }
+  while (!result.empty() && result.back() == ' ') result.pop_back();
+  tighten_section_header(result);
+  line.swap(result);
+}
+
+char copy_locus_separator(std::istream& in, bool& declared) {
+  // Without a declaration the reader takes the default, a blank. The line
+  // the reader takes for the keyword's: a title or a sample's name that
+  // holds the word declares nothing.
+  int separator = ' ';
+  // Below the samples' header no line reaches that reader.
+  HeaderLines place;
+  std::string line;
+  while (next_line(in, line)) {
+    normalise_copy_line(line, 0);
+    const bool read_by_project_reader = place.next_line_read_by_project_reader();
+    if (place.next(line).section == Section::SAMPLES) break;
+    if (read_by_project_reader && declares_locus_separator(line)) {
+      separator = declared_separator(line);
+      break;
+    }
+  }
+  // A line the reader refuses stays as written, so that its warning reaches
+  // the log; the blank it then takes needs no turning into blanks.
+  declared = separator >= 0;
+  return static_cast<char>(declared ? separator : ' ');
+}
+
+void rewrite_copy_locus_separator(std::string& line, char separator, bool declared, bool read_by_project_reader) {
+  if (separator == 0 || !declared || !read_by_project_reader || !declares_locus_separator(line) ||
+      contains(line, "NONE"))
+    return;
+  line = "LocusSeparator=WHITESPACE";
+}
+
+CopiedLines::CopiedLines(std::istream& in) : in_(in) {
+  skip_byte_order_mark(in_);
+  const std::istream::pos_type start = in_.tellg();
+  separator_ = copy_locus_separator(in_, declared_);
+  in_.clear();
+  in_.seekg(start);
+}
+
+CopiedLines::CopiedLines(std::istream& in, char separator, bool declared)
+    : in_(in), separator_(separator), declared_(declared) {}
+
+bool CopiedLines::next() {
+  if (in_.fail() || in_.bad()) {
+    // The copy's last line, after the one the read at the end of the file gave.
+    if (last_given_) return false;
+    last_given_ = true;
+    written_.clear();
+    copied_.clear();
+    ++number_;
+    headers_.take(copied_);
+    return true;
+  }
+  next_line(in_, written_);
+  ++number_;
+  copied_ = written_;
+  normalise_copy_line(copied_, separator_);
+  rewrite_copy_locus_separator(copied_, separator_, declared_, headers_.next_line_read_by_project_reader());
+  headers_.take(copied_);
+  while (!written_.empty() && written_.back() == '\r') written_.pop_back();
+  return true;
 }

@@ -133,16 +133,35 @@ class cleaner {
   // it wrote.
   static std::optional<RefusedHeader> refused_header_of(const std::string& copy);
 
-  // The paths of the external files the project file at `path` names, as
-  // clean reads them: known before a run reads any, so that no file of a
-  // name of the program's own is written over one of them.
-  static std::vector<std::string> named_files(const char* path);
+  // The external files the project file at `path` names, as clean reads
+  // them, each with the project's line that names it, and the names a run
+  // refuses among them too (one that leaves the project's folder or that a
+  // run writes into its result folder, "Kavrelin_log.txt"), as the name
+  // leads from the project's folder: known before a run reads any, so that
+  // no file of a name of the program's own is written over one of them,
+  // also where the run then refuses the project.
+  struct NamedFile {
+    std::string path;
+    int line = 0;
+  };
+  static std::vector<NamedFile> named_files(const char* path);
 
   // Copies the project file at `path` and its external files. The loci
   // separator turned into blanks is the one the project declares with
   // "LocusSeparator" (a blank when it declares none); `separator` is only
   // kept until then, since a run hands in the previous project's. Always 1.
   int clean(char separator, const char* path);
+
+  // The project file at `path` as clean copies it (its lines normalised, its
+  // "LocusSeparator" line rewritten, one line of the copy a line of the
+  // file), into `text` in place of a copy: the text a run reads, for a
+  // reader that reads the project as a run reads it without running it
+  // (explore, the window). Nothing is written; the external files are
+  // neither read nor copied. LocusSeparator, SeparatorDeclared, FirstNul,
+  // FirstOldMacFile and FirstRefusedHeader are set as clean sets them for
+  // the project file. 1, or 0 when the file cannot be read (Refusal then
+  // says why where a link or the kind of file refused it).
+  int clean_text(const char* path, std::string& text);
 
   // The complete copy of the project file, or null when none was made (the
   // project file cannot be opened, the copy cannot be written, or the copies
@@ -185,8 +204,7 @@ class cleaner {
   // Opens the source file of entry i past its byte-order mark (none is
   // copied); false when it cannot be read, with Refusal set when it is no
   // regular file (a pipe or device is never opened) or a link on its way is
-  // not followed (open_extern_input: the project's name judged as its own,
-  // an external file's against the project's owner).
+  // not followed (open_project_input, open_extern_input).
   bool open_source(std::ifstream& source, int i);
   // Refusal's words for entry i, whose way a link refused `why`: the
   // project file, or the external file with the project's line naming it.
@@ -201,17 +219,24 @@ class cleaner {
   // it names (SourceFiles), judging its line ends; false when it cannot be
   // opened.
   bool read_names(int i, LineEndCount& line_ends);
+  // The lines of the project file of entry i, opened in `source`, as its
+  // copy holds them (CopiedLines), each handed to `sink.add` (false once a
+  // write failed); the lines emptied of a comment go to `comment_lines`.
+  // Whether every line was taken.
+  template <class Sink>
+  bool copy_project_lines(std::istream& source, int i, Sink& sink, std::vector<int>& comment_lines);
   std::string source_path(int j) const;  // entry j of SourceFiles as a path
+  int naming_line(int j) const;           // the project's line that names entry j (0: none)
   // `unsure`: why the file rule cannot tell copy k from `source`, where it cannot.
   bool refuse_onto_source(int k, const std::string& source, const std::string& unsure = "");
   // Copy k is complete, with the lines of it emptied of a comment.
   void note_made(int k, std::vector<int> comment_lines);
   // Copy k was begun and is not complete, for the reason `why`; 0.
   int note_unmade(int k, const std::string& why);
-  // Line `line` of entry i, Line just normalised, whose first byte as written
-  // that was NUL stood at `raw_nul` (npos: none): noted in FirstNul when the
-  // copy keeps it and it is the first met.
-  void note_nul_byte(int i, int line, std::size_t raw_nul);
+  // Line `line` of entry i, `copied` as the copy holds it, whose first byte
+  // as written that was NUL stood at `raw_nul` (npos: none): noted in
+  // FirstNul when the copy keeps it and it is the first met.
+  void note_nul_byte(int i, int line, std::size_t raw_nul, const std::string& copied);
   // Entry i's file, opened in `source` past a UTF-8 byte-order mark, if any:
   // noted in FirstNul when it begins with the mark of UTF-16, in FirstEmpty
   // when it holds nothing and is named for a matrix or a sample, in
@@ -227,6 +252,64 @@ class cleaner {
   };
   std::vector<Naming> namings_;
   int registering_line_ = 0;  // the project's line register_external_file works on
+  // The names register_external_file refused, as named_files gives them.
+  std::vector<NamedFile> refused_names_;
 
   std::unique_ptr<HeldResultFolder> own_hold_;  // the result folder, when no run holds it
+};
+
+// A line as the cleaner's copy holds it (cleaner::normalise_line): carriage
+// returns, tabs and `separator` (when not 0; outside double-quoted texts,
+// unless it is the double quotation mark) made blanks, runs of blanks one,
+// the comment and the blanks at the end dropped, a header between spaced
+// brackets tightened.
+void normalise_copy_line(std::string& line, char separator);
+
+// The separator the cleaner makes blanks in a project read from `in`'s
+// position: the one its "LocusSeparator" line declares, on the first line
+// that reaches the run's reader of the whole file, else a blank.
+// `declared`: false where the reader refuses the value (a blank is then
+// returned).
+char copy_locus_separator(std::istream& in, bool& declared);
+
+// A "LocusSeparator" line of the copy (`read_by_project_reader`: one the
+// run's reader of the whole file takes) declaring the separator made blanks:
+// made "LocusSeparator=WHITESPACE" (cleaner::rewrite_locus_separator).
+void rewrite_copy_locus_separator(std::string& line, char separator, bool declared, bool read_by_project_reader);
+
+// The lines of the copy of a project file that a run reads, one at a time,
+// made in memory as the cleaner writes them, no file written: for the
+// readers that read a project as a run does without its copy (the window's
+// outline). Line k of the copy is line k of the file; after the file's last
+// line the copy holds two empty ones.
+class CopiedLines {
+ public:
+  // `in` at the start of the file, opened in binary mode; a byte-order mark
+  // is passed over. Read first up to the separator's declaration, then from
+  // the start again, so `in` must seek.
+  explicit CopiedLines(std::istream& in);
+  // The same with the separator known (copy_locus_separator).
+  CopiedLines(std::istream& in, char separator, bool declared);
+
+  // Moves to the next line of the copy; false past its last.
+  bool next();
+  // The line as the copy holds it, and as the file holds it (without its line
+  // end and the carriage returns before it; empty for the copy's last two).
+  const std::string& copied() const { return copied_; }
+  const std::string& as_written() const { return written_; }
+  // Its number, from 1.
+  long number() const { return number_; }
+  // The first header of the copy's lines so far that the run refuses before
+  // it reads any section (first_refused_header).
+  const RefusedHeader& first_refused_header() const { return headers_.first(); }
+
+ private:
+  std::istream& in_;
+  char separator_ = ' ';
+  bool declared_ = true;
+  RefusedHeaderWatch headers_;
+  std::string written_;
+  std::string copied_;
+  long number_ = 0;
+  bool last_given_ = false;
 };

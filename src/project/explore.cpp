@@ -1,6 +1,7 @@
 // Explore mode: a quick pass over a project file that reads its profile, the
 // names of its samples and the groups of its genetic structure as a run
-// reads them (the structure by the run's own reader), without the sample
+// reads them, from the text a run reads (its cleaner's copy of the lines,
+// made in memory), the structure by the run's own reader, without the sample
 // data, and writes them into three small text files for the window: "kav_pro.txt" (the
 // profile, in the core folder), "samples.txt" and "groups.txt" (in the
 // working folder). The profile shows the number of groups and the haplotype
@@ -8,14 +9,17 @@
 // Each file is written only as a regular file: a link, a pipe or a device at
 // its name, or another user's file with other names (a hard link), is left
 // alone, and the pass fails, the log and stderr saying why.
+#include <algorithm>
 #include <fstream>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "foundation/paths.h"
 #include "foundation/errors.h"
 #include "foundation/lexer.h"
+#include "project/cleaner.h"
 #include "project/dist_mat.h"
 #include "project/haplo_def.h"
 #include "project/line_rules.h"
@@ -142,7 +146,8 @@ void write_sample_names(std::istream& in, int announced, std::ostream& out, std:
 // `list` as a run reads it: its "HaplListName" line (the last one given).
 // The lines of the list itself are data, passed over up to the line that
 // closes it, as the run's list reader takes them. The stream is left at the
-// next line that begins with "[", or at the end. True when a name was read.
+// next line a run takes for a header, or at the end. True when a name was
+// read.
 bool read_list_name(std::istream& in, Haplo_DB& list) {
   bool named = false;
   int number = line_at(in) - 1;
@@ -155,7 +160,8 @@ bool read_list_name(std::istream& in, Haplo_DB& list) {
     const std::string text = line_text(line);
     my_string upper(text.c_str());
     upper.upper_in_place();
-    if (text.starts_with('[') || (in_list && Haplo_DB::ends_list(upper.text))) {
+    if (header_on_line(std::string_view(upper.text)) >= Section::DATA ||
+        (in_list && Haplo_DB::ends_list(upper.text))) {
       in.clear();
       in.seekg(start);
       return named;
@@ -174,6 +180,24 @@ bool read_list_name(std::istream& in, Haplo_DB& list) {
   }
   in.clear();
   return named;
+}
+
+// Passes over the lines of a section this pass takes nothing more from (a
+// matrix's rows, a Mantel section), up to the next line a run takes for a
+// header, where the stream is left, or to the end.
+void pass_over_section(std::istream& in) {
+  std::string line;
+  for (;;) {
+    const std::streampos start = in.tellg();
+    if (!std::getline(in, line)) break;
+    my_string upper(line_text(line).c_str());
+    upper.upper_in_place();
+    if (header_on_line(std::string_view(upper.text)) >= Section::DATA) {
+      in.seekg(start);
+      return;
+    }
+  }
+  in.clear();
 }
 
 bool is_alnum(int c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
@@ -200,15 +224,17 @@ int Project::explore(const char* core_folder_path) {
     if (!close_explore_file(groups, kGroupsFile)) return 0;
   }
 
-  std::ifstream ifs;
-  std::string refusal;
-  open_project_input(ifs, CurrentProjectPath, refusal);
-  if (!ifs.is_open()) {
-    if (!refusal.empty())
-      log_and_report(std::string("\tThe project file \"") + CurrentProjectPath + "\" is not read: " + refusal);
+  // The text a run reads: the lines of its cleaner's copy (comments gone,
+  // blanks folded, one line a line of the file), made in memory.
+  cleaner cleaned;
+  std::string text;
+  if (!cleaned.clean_text(CurrentProjectPath, text)) {
+    if (!cleaned.Refusal.empty()) log_and_report("\t" + cleaned.Refusal);
     message_log.print_message(ERROR, function, 126);
     return 0;
   }
+  if (refuse_before_sections(cleaned, function)) return 0;
+  std::istringstream ifs(std::move(text));
   log_text("Reading general settings in input file ...\n");
   // The profile a run reads: a line it passes over in [Profile] leaves the
   // keywords below it read. A keyword of the haplotype list or the matrix
@@ -217,34 +243,42 @@ int Project::explore(const char* core_folder_path) {
     message_log.print_message(ERROR, function, 127);
     return 0;
   }
+  // The copy declares blank-separated loci where the project declares its
+  // own separator, which is the one shown.
+  if (cleaned.SeparatorDeclared) profile.LocusSeparator = cleaned.LocusSeparator;
   log_text("done ! \n");
-  // A keyword of [Profile] after [Data] is read there, as the run reads it.
-  if (!profile.read_profile_lines_between_sections(ifs)) return 0;
 
+  // The sections where the run finds them; a keyword of [Profile] between
+  // them is read there, as the run reads it.
+  Section reading = Section::NONE;
   int handled = 0;
   for (;;) {
-    skip_comments(ifs);
-    my_string name;
-    const int section = get_next_subsection(ifs, name);
-    if (section == 0) {
+    Section section = Section::NONE;
+    std::streampos at;
+    if (!next_section_as_the_run(ifs, profile, reading, function, section, at)) return 0;
+    if (section == Section::NONE) {
       if (handled == 0) {
         message_log.print_message(ERROR, function, 128);
         return 0;
       }
       break;
     }
+    // A "[Data]" line given again before the samples, which a run passes over.
+    if (section == Section::DATA) continue;
+    reading = std::max(reading, section);
     switch (section) {
-      case 1:
+      case Section::DISTANCE_MATRIX:
         log_text("\tReading distance matrix ...\n");
         distance_matrix.explore_settings(ifs);
+        pass_over_section(ifs);
         log_text("\tdone ! \n");
         break;
-      case 3:
+      case Section::SAMPLES:
         log_text("\tExploring Samples...\n");
         if (!samples.explore(ifs, *this, &sample_names)) return 0;
         log_text("\tdone ! \n");
         break;
-      case 4: {
+      case Section::STRUCTURE: {
         log_text("\tExploring genetic structure...\n");
         int line_number = line_at(ifs) - 1;
         my_string line;
@@ -252,18 +286,22 @@ int Project::explore(const char* core_folder_path) {
         log_text("\tdone ! \n");
         // The run's reader ends the section at a Mantel header, the line it read last.
         line.upper_in_place();
-        if (line.contains("[MANTEL]") && ++handled > 4) {
-          message_log.print_message(ERROR, function, 131);
-          return 0;
+        if (line.contains("[MANTEL]")) {
+          reading = Section::MANTEL;
+          if (++handled > 4) {
+            message_log.print_message(ERROR, function, 131);
+            return 0;
+          }
+          pass_over_section(ifs);
         }
         break;
       }
-      case 2:
+      case Section::HAPLOTYPE_DEFINITION:
         if (read_list_name(ifs, haplotype_list)) list_named = true;
         break;
       default:
-        // The Mantel section holds nothing to show; the next header search
-        // passes over it.
+        // The Mantel section holds nothing to show.
+        pass_over_section(ifs);
         break;
     }
     if (++handled > 4) {
@@ -308,7 +346,7 @@ void DistMat::explore_settings(std::istream& in) {
     }
     if (std::string_view(keyword.text) != "matrixdata") {
       my_string value;
-      get_qstring(in, value);
+      get_quoted_as_the_run(in, value);
       continue;
     }
     matrix_name = "Defined In project file";
@@ -329,7 +367,7 @@ void DistMat::explore_settings(std::istream& in) {
     word.to_upper();
     if (std::string_view(word.text) != "EXTERN") return;
     my_string file_name;
-    if (!get_qstring(in, file_name)) return;
+    if (!get_quoted_as_the_run(in, file_name)) return;
     if (file_name.contains_char('"') && file_name.length >= 2) {
       file_name.erase(0, 1);
       file_name.erase(file_name.length - 1, 1);

@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <streambuf>
@@ -214,6 +215,43 @@ void add_repeatedly(TAllele* const* table, const std::vector<std::uint32_t>& tal
 
 }  // namespace
 
+int microsat_size(std::string_view name) {
+  if (name.empty() || name.size() > 10) return -1;
+  long long size = 0;
+  for (const char c : name) {
+    if (c < '0' || c > '9') return -1;
+    size = size * 10 + (c - '0');
+  }
+  return size <= kLargestMicrosatSize ? static_cast<int>(size) : -1;
+}
+
+std::string_view allele_of_no_microsat_size(std::string_view data, const ProfileSettings& profile) {
+  const char separator = profile.LocusSeparator;
+  // Recessive data are genotypes whose recessive allele stands for the copy not seen.
+  const std::string_view recessive =
+      profile.RecessiveData && profile.GenotypicData ? std::string_view(profile.RecessiveAllele.text) : "";
+  for (std::size_t at = 0; at < data.size();) {
+    std::size_t end = at + 1;
+    if (separator != '\0') {
+      if (data[at] == separator) ++at;
+      end = std::min(data.size(), data.find(separator, at));
+    }
+    const std::string_view allele = data.substr(at, end - at);
+    at = end;
+    if (allele.empty() || (allele.size() == 1 && allele[0] == profile.MissingData) ||
+        (!recessive.empty() && allele == recessive))
+      continue;
+    if (microsat_size(allele) < 0) return allele;
+  }
+  return {};
+}
+
+std::string no_microsat_size_words(const ProfileSettings& profile) {
+  return " is no size of a microsatellite allele: write each allele as its size in base pairs or repeats, a whole "
+         "number from 0 to " + std::to_string(kLargestMicrosatSize) + " in digits, and a missing one as the "
+         "MissingData character " + shown_character(profile.MissingData) + ". Aborting reading project.";
+}
+
 // ---------------------------------------------------------------- HaploDef
 
 HaploDef::HaploDef() : label_index(-1), total_count(0), alleles_(10, 10) { alleles_.owns_items = 0; }
@@ -289,7 +327,14 @@ int HaploDef::read_data(std::string_view text, const ProfileSettings& profile) {
   return finish_data_string(data, kept);
 }
 
-int HaploDef::read_data(std::istream& in, const ProfileSettings& profile) {
+std::size_t brace_after_data(std::string_view text) {
+  text = text.substr(0, text.find('#'));
+  for (std::size_t brace = text.find('}'); brace != std::string_view::npos; brace = text.find('}', brace + 1))
+    if (brace > 0 && (text[brace - 1] == ' ' || text[brace - 1] == '\t')) return brace;
+  return std::string_view::npos;
+}
+
+int HaploDef::read_data(std::istream& in, const ProfileSettings& profile, bool* brace_after) {
   if (profile.DataType == FREQUENCY_DATA) {
     data = "";
     skip_comments(in);
@@ -298,6 +343,13 @@ int HaploDef::read_data(std::istream& in, const ProfileSettings& profile) {
   if (profile.DataType == STANDARD_DATA) {
     data.getline(in);
     if (in.fail() && in.gcount() == 0) return 0;
+    if (const std::size_t brace = brace_after ? brace_after_data(data.text) : std::string_view::npos;
+        brace != std::string_view::npos) {
+      data.erase(static_cast<int>(brace), data.length - static_cast<int>(brace));
+      trim_trailing_blanks(data);
+      *brace_after = true;
+      return 0;
+    }
     trim_trailing_blanks(data);
     return 1;
   }
@@ -307,9 +359,23 @@ int HaploDef::read_data(std::istream& in, const ProfileSettings& profile) {
   // Each byte that ends a run (a line end, a blank, a bad character) is taken through get() with its checks; the
   // kept characters before it, which a sequence is made of, straight from the buffer.
   const bool by_runs = !allowed.keeps_any_of("\n\r\xff");
+  // The byte read before this one (a blank may be kept, as a separator of loci).
+  int previous = 0;
   for (;;) {
-    if (by_runs) take_kept_run(in, allowed, comment, kept);
+    if (by_runs) {
+      const std::size_t before = kept.size();
+      take_kept_run(in, allowed, comment, kept);
+      if (kept.size() != before) previous = static_cast<unsigned char>(kept.back());
+    }
     const int c = in.get();
+    if (brace_after && c == '}' && !comment && (previous == ' ' || previous == '\t')) {
+      // The line is taken whole, as for standard data.
+      in.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+      data = kept.c_str();
+      *brace_after = true;
+      return 0;
+    }
+    previous = c;
     if (in.fail()) {
       data = kept.c_str();
       if (profile.DataType == MICROSAT_DATA)
@@ -643,6 +709,15 @@ int Haplo_DB::NewReadHaplotypeList(std::istream& in, const ProfileSettings& proj
       return 0;
     }
 
+    if (project_profile.DataType == MICROSAT_DATA) {
+      if (const std::string_view allele = allele_of_no_microsat_size(joined, project_profile); !allele.empty()) {
+        definitions.Flush();
+        refuse_at(line, "Allele \"" + escaped_control_bytes(allele) + "\" of haplotype \"" + id + "\" listed",
+                  no_microsat_size_words(project_profile));
+        message_log.print_message(ERROR, list_reader_name, 27);
+        return 0;
+      }
+    }
     HaploDef* definition = new HaploDef;
     definition->id = id.c_str();
     joined_text = joined.c_str();

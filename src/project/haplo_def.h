@@ -59,6 +59,12 @@ class HaploDef {
     if (sites_) return locus >= 0 && locus < site_count_ ? sites_->at(site_offset_, locus) : nullptr;
     return locus >= 0 ? alleles_[locus] : nullptr;
   }
+  // The rows its alleles are read from, shared with the other definitions of its list, and its place in them:
+  // allele(k) is rows->at(offset, k) for k below locus_count(). Null while the alleles are a list.
+  const SiteAlleleRows* site_rows(std::size_t& offset) const {
+    offset = site_offset_;
+    return sites_.get();
+  }
   // Appends one allele (a definition made allele by allele).
   int append_allele(TAllele* allele);
 
@@ -69,8 +75,11 @@ class HaploDef {
   // The same for a text up to its first NUL byte or line end, without a copy of it.
   int read_data(std::string_view text, const ProfileSettings& profile);
   // The same from a stream positioned just after the identifier, up to and
-  // including the line end.
-  int read_data(std::istream& in, const ProfileSettings& profile);
+  // including the line end. With `brace_after`, a closing brace after the
+  // data on their line (brace_after_data), which a run reads as the end of
+  // the block, ends the reading without a report: 0, *brace_after true,
+  // `data` what came before it, the line taken whole.
+  int read_data(std::istream& in, const ProfileSettings& profile, bool* brace_after = nullptr);
 
   // Registers the alleles of `data` in the database (the pieces between
   // separators, or single characters when *separator is NUL) with the given
@@ -128,12 +137,32 @@ class HaploDefList : public MY_TIArrayAsVector<HaploDef> {
 // distance matrix" (": it differs from the label ... only by quotation
 // marks, ...").
 std::string label_quoted_otherwise(std::string_view name, const std::vector<std::string>& labels);
+// Where a closing brace stands in a line of data `text` as a word of its own
+// after blanks or tabs ("ACGT }"), outside the comment: a run ends the block
+// of data there, with the data before it. npos for none; a brace inside a
+// word of data ("AC}GT", which a converted source may hold) is not one.
+std::size_t brace_after_data(std::string_view text);
+
 std::string quoted_otherwise_words(const std::string& label, const char* what = "label");
 
 // What is said after "is undefined" of a sample's haplotype `id` that differs
 // from an identifier of `definitions` only by quotation marks (": it differs
 // from the haplotype ... only by quotation marks, ..."), or empty.
 std::string undefined_quoted_words(std::string_view id, const HaploDefList& definitions);
+
+// The size a microsatellite allele's name gives, as every analysis reads it (the locus table, the distances, the
+// AMOVA's sums): the name written in digits, a whole number of base pairs or repeats from 0 to
+// kLargestMicrosatSize, the most the locus table and the ranges of sizes hold; -1 for a name that is no size ("nan",
+// "-5", "12.5", "120a", a larger number).
+inline constexpr int kLargestMicrosatSize = 2147483647;
+int microsat_size(std::string_view name);
+
+// The first allele of a microsatellite data string (as the line readers build it: each allele after the
+// profile's separator, or one character each without one) that is no size, the profile's missing-data character
+// and, with recessive genotypic data, its recessive allele aside; empty when every allele is one. And the words
+// that follow "Allele ... listed on line N" when a reader refuses it there.
+std::string_view allele_of_no_microsat_size(std::string_view data, const ProfileSettings& profile);
+std::string no_microsat_size_words(const ProfileSettings& profile);
 
 class Haplo_DB {
  public:

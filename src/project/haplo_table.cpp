@@ -23,12 +23,8 @@ std::string_view allele_name(const TAllele* a)
 // A fresh haplotype that copies `source`; null, after the MEMORY report, when it cannot be made whole.
 TPopHaplotype* new_copy(const TPopHaplotype& source)
 {
-    TPopHaplotype* copy = new (std::nothrow) TPopHaplotype;
-    if (!copy) {
-        message_log.print_message(MEMORY, "TPopHaplotype::operator=()", 0);
-        return nullptr;
-    }
-    *copy = source;
+    TPopHaplotype* copy = new (std::nothrow) TPopHaplotype(source);
+    if (!copy) message_log.print_message(MEMORY, "TPopHaplotype::operator=()", 0);
     return copy;
 }
 
@@ -54,15 +50,18 @@ void append_allele(TAlleleArray& alleles, TAllele* a)
 
 // ---- TPopHaplotype -------------------------------------------------------------------------------------------
 
-TPopHaplotype::TPopHaplotype()
-    : name("UNKNOWN"), frequency(0.0), prev_frequency(0.0), rep_sum_sq(0.0), rep_sum(0.0), alleles(9, 50),
+TPopHaplotype::TPopHaplotype() : TPopHaplotype(9) {}
+
+TPopHaplotype::TPopHaplotype(int allele_upper)
+    : name("UNKNOWN"), frequency(0.0), prev_frequency(0.0), rep_sum_sq(0.0), rep_sum(0.0), alleles(allele_upper, 50),
       separator(' '), reserved_real1(0.0), reserved_real2(0.0), known(0), inbred_share(0.0), reserved_int(0),
       reserved_byte(0), id(-1)
 {
     alleles.owns_items = 0;
 }
 
-TPopHaplotype::TPopHaplotype(const TPopHaplotype& other) : TPopHaplotype() { *this = other; }
+// Made with the room of the source's alleles, so the copy allocates its slots once.
+TPopHaplotype::TPopHaplotype(const TPopHaplotype& other) : TPopHaplotype(other.alleles.item_count) { *this = other; }
 
 TPopHaplotype::~TPopHaplotype() = default;
 
@@ -82,9 +81,11 @@ TPopHaplotype& TPopHaplotype::operator=(const TPopHaplotype& other)
     reserved_int = other.reserved_int;
     reserved_byte = other.reserved_byte;
     id = other.id;
-    alleles.Flush();
-    if (!alleles.append_in_one_step(other.alleles.slots, other.alleles.item_count))
+    // A gene copy's list grew by 50 slots to hold its loci: its copies, kept for the whole run, take their room only.
+    if (!alleles.assign_sized(other.alleles.slots, other.alleles.item_count)) {
+        alleles.Flush();
         for (int k = 0; k < other.alleles.item_count; ++k) append_allele(alleles, other.alleles.slots[k]);
+    }
     return *this;
 }
 

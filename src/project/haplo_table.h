@@ -55,6 +55,8 @@ public:
     int set_allele_pair(int number, TAllele* first, TAllele* second);
 
 private:
+    // Made empty with allele_upper + 1 slots for alleles.
+    explicit TPopHaplotype(int allele_upper);
     void copy_subset_fields(const TPopHaplotype& source);
 };
 

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "foundation/lexer.h"
+#include "foundation/line_readers.h"
 #include "foundation/my_string.h"
 #include "project/token_sections.h"
 
@@ -73,11 +74,11 @@ const char* data_character_conflict(char c) {
 
 // The first position of `line` outside its quoted texts that `wanted` takes
 // (it is given each such position in turn); npos for none. A quoted text runs
-// between double quotation marks, or single ones on a line holding no double
-// one, as the value readers take it; a mark never closed quotes nothing.
+// between the marks of the one rule (line_quotation_mark), as the value
+// readers take it; a mark never closed quotes nothing.
 template <class Wanted>
 std::size_t first_outside_quotes(std::string_view line, Wanted wanted) {
-  const char mark = line.find('"') != std::string_view::npos ? '"' : '\'';
+  const char mark = line_quotation_mark(line);
   for (std::size_t at = 0; at < line.size(); ++at) {
     if (line[at] == mark) {
       const std::size_t close = line.find(mark, at + 1);
@@ -134,6 +135,10 @@ std::size_t brace_outside_quotes(std::string_view line, char brace) {
   return first_outside_quotes(line, [line, brace](std::size_t at) { return line[at] == brace; });
 }
 
+bool holds_quotation_mark(std::string_view line) {
+  return line.find(line_quotation_mark(line)) != std::string_view::npos;
+}
+
 ListLine list_line(std::string_view line) {
   ListLine read;
   if (const std::size_t opening = brace_outside_quotes(line, '{'); opening != std::string_view::npos) {
@@ -183,7 +188,7 @@ std::size_t brace_closing_nothing(std::string_view line, std::size_t from) {
   return at;
 }
 
-GroupLine group_line(std::string_view line, GroupLinePlace place, int group) {
+GroupLine group_line(std::string_view line, GroupLinePlace place, int group, const NamesSample& names_sample) {
   GroupLine read;
   read.list = list_line(line);
   const std::string in_group = "Group #" + std::to_string(group);
@@ -199,16 +204,49 @@ GroupLine group_line(std::string_view line, GroupLinePlace place, int group) {
     return read;
   }
   // The quotation marks of names by the one rule of quoted values.
-  const char mark = line.find('"') != std::string_view::npos ? '"' : '\'';
+  const char mark = line_quotation_mark(line);
+  // Where a name written without quotation marks that begins at `at` ends.
+  auto word_end = [&](std::string_view text, std::size_t at) {
+    while (at < text.size() && !is_blank(text[at]) && text[at] != mark && text[at] != '{' && text[at] != '}' &&
+           text[at] != ',')
+      ++at;
+    return at;
+  };
+  // The first word of `part` that names a sample (only its first word, `right_after` a closing brace), else empty.
+  auto sample_word = [&](std::string_view part, bool right_after) {
+    for (std::size_t at = 0; at < part.size();) {
+      if (is_blank(part[at])) {
+        ++at;
+        continue;
+      }
+      if (!begins_word(part[at])) {
+        if (right_after) break;
+        ++at;
+        continue;
+      }
+      const std::size_t end = word_end(part, at);
+      if (names_sample(part.substr(at, end - at))) return part.substr(at, end - at);
+      if (right_after) break;
+      at = end;
+    }
+    return std::string_view();
+  };
   // A name outside the braces, which the group would lose: anywhere before the opening brace; right after the
-  // closing one, where a note may follow (" // the \"old\" harbour").
+  // closing one, where a note may follow (" // the \"old\" harbour", "north coast"). A name is a quoted text, or a
+  // word that names a sample (after the line's "=", before the opening brace).
   auto refuse_outside = [&](std::string_view part, const char* where, bool right_after) {
     const std::size_t open = part.find(mark);
-    if (right_after && open != part.find_first_not_of(" \t\r")) return false;
     const std::size_t close = open == std::string_view::npos ? open : part.find(mark, open + 1);
-    if (close == std::string_view::npos) return false;
+    std::string held;
+    if (close != std::string_view::npos && (!right_after || open == part.find_first_not_of(" \t\r")))
+      held = escaped_control_bytes(part.substr(open, close - open + 1));
+    else if (const std::string_view word = sample_word(right_after ? part : line_value(part), right_after);
+             !word.empty())
+      held = escaped_control_bytes(word) + ", the name of a sample,";
+    else
+      return false;
     read.names.clear();
-    read.refusal = in_group + " holds " + escaped_control_bytes(part.substr(open, close - open + 1)) + " " + where +
+    read.refusal = in_group + " holds " + held + " " + where +
                    ", where a run reads no name of the group. Write every name of a group between its two braces "
                    "(Group = { \"north\" \"east\" }). Aborting reading project.";
     return true;
@@ -251,10 +289,7 @@ GroupLine group_line(std::string_view line, GroupLinePlace place, int group) {
       continue;
     }
     if (begins_word(c)) {
-      std::size_t end = at;
-      while (end < line.size() && !is_blank(line[end]) && line[end] != mark && line[end] != '{' &&
-             line[end] != '}' && line[end] != ',')
-        ++end;
+      const std::size_t end = word_end(line, at);
       read.names.emplace_back(line.substr(at, end - at));
       at = end;
       continue;

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <istream>
 #include <string>
 #include <string_view>
@@ -165,10 +166,15 @@ class HeaderLines {
 
 // Where the first `brace` ("{" or "}") of the line stands outside a quoted
 // text, or npos: a brace in a title, a name or a label is text. A quoted
-// text runs between double quotation marks, or single ones on a line holding
-// no double one, as the value readers take it; a mark never closed quotes
-// nothing.
+// text runs between the quotation marks of the one rule (line_quotation_mark:
+// double ones, or single ones where the line's value holds no double one), as
+// the value readers take it; a mark never closed quotes nothing.
 std::size_t brace_outside_quotes(std::string_view line, char brace = '}');
+
+// Whether the line (without its comment) holds a quotation mark of the one
+// rule, so that a name may stand on it: a header's words there are a name's,
+// in a group's list.
+bool holds_quotation_mark(std::string_view line);
 
 // A line of a list between braces (a group's samples, the labels of a Mantel
 // section), one line or several, as every reader of such lists reads it: its
@@ -198,7 +204,11 @@ ListLine list_line(std::string_view line);
 // where a name would begin (a comma, a name between single quotation marks on
 // a line holding double ones), a quotation mark that none closes on the line,
 // a name outside the braces, or a closing brace after the list's, which
-// closes no group. `group`: the
+// closes no group. A word without quotation marks outside the braces is a
+// note, as "} north coast" is, unless it names a sample (`names_sample`, the
+// reader's samples): then it is a name the group would lose, refused as a
+// quoted one, anywhere before the opening brace (after the line's "=") or
+// right after the closing one. `group`: the
 // group's number from 1, for those words. A note alone on its line ("[Notes]")
 // gives no name. A line below the group's own that begins as a group's line
 // does ("Group =", any case) is never a name: it is refused, since the
@@ -212,7 +222,9 @@ struct GroupLine {
 // what follows its "="), a line below it before the list's opening brace,
 // or a line inside the list.
 enum class GroupLinePlace { OWN_LINE, BEFORE_BRACE, IN_LIST };
-GroupLine group_line(std::string_view line, GroupLinePlace place, int group);
+// Whether a word is the name of one of the reader's samples.
+using NamesSample = std::function<bool(std::string_view word)>;
+GroupLine group_line(std::string_view line, GroupLinePlace place, int group, const NamesSample& names_sample);
 
 // Why a run refuses a closing brace of the structure section that closes no
 // group (outside a group, or after a group's closing brace on its line): the

@@ -30,12 +30,8 @@ TAllele* allele_at(const TPopHaplotype* h, int k)
 TPopHaplotype* owned_copy(const TPopHaplotype* h, bool* failed)
 {
     if (!h) return nullptr;
-    TPopHaplotype* copy = new (std::nothrow) TPopHaplotype;
-    if (!copy) {
-        *failed = true;
-        return nullptr;
-    }
-    *copy = *h;
+    TPopHaplotype* copy = new (std::nothrow) TPopHaplotype(*h);
+    if (!copy) *failed = true;
     return copy;
 }
 
@@ -67,7 +63,7 @@ TGenotype::TGenotype(TPopHaplotype* first, TPopHaplotype* second, double probabi
 
 TPhenotype::TPhenotype(const TPopHaplotype* first, const TPopHaplotype* second, int number)
     : count(1.0), rel_freq(0.0), probability(0.0), num_resolutions(0), hapl1(nullptr), hapl2(nullptr),
-      genotypes(15, 50), merged(0), het_loci(0), homozygous(0)
+      genotypes(15, 50, kavr::slots_at_first_add), merged(0), het_loci(0), homozygous(0)
 {
     char digits[16];
     my_itoa(number, digits, 10);
@@ -179,8 +175,7 @@ void TPhenotype::set_pseudo_hapl(const TPopHaplotype& hapl, const int& which)
     if (which != 0 && which != 1) return;
     TPopHaplotype*& slot = which == 0 ? hapl1 : hapl2;
     // Copied before the old one goes, in case hapl is the old one.
-    TPopHaplotype* copy = new (std::nothrow) TPopHaplotype;
-    if (copy) *copy = hapl;
+    TPopHaplotype* copy = new (std::nothrow) TPopHaplotype(hapl);
     delete slot;
     slot = copy;
     if (!copy) message_log.print_message(MEMORY, "TPhenotype::set_pseudo_hapl()", 0);
@@ -480,6 +475,25 @@ TPhenDB& TPhenDB::operator=(const TPhenDB& other)
     log_lik = other.log_lik;
     inbreeding = other.inbreeding;
     return *this;
+}
+
+void TPhenDB::take(TPhenDB& other)
+{
+    if (this == &other) return;
+    phenotypes.Flush();
+    for (int k = 0; k < other.phenotypes.item_count; ++k) {
+        TPhenotype*& p = other.phenotypes.slots[k];
+        if (!p) continue;
+        if (phenotypes.Add(p) == 0) {
+            // The ones not taken stay other's, deleted with it.
+            message_log.print_message(MEMORY, "TPhenotype::operator=()", 0);
+            break;
+        }
+        p = nullptr;
+    }
+    other.phenotypes.Flush();
+    log_lik = other.log_lik;
+    inbreeding = other.inbreeding;
 }
 
 void TPhenDB::flush() { phenotypes.Flush(); }

@@ -35,7 +35,7 @@ public:
     TPopHaplotype* hapl2;
     my_string text1;           // the individual's two data texts as read
     my_string text2;
-    MY_TIArrayAsVector<TGenotype> genotypes;  // owned resolutions
+    MY_TIArrayAsVector<TGenotype> genotypes;  // owned resolutions; slots made by the first one added
     int merged;                // working mark of TPhenDB::check_pheno_redundancy
     int het_loci;              // loci whose two alleles differ
     int homozygous;            // 1 when no locus is heterozygous and recessive handling is off
@@ -108,6 +108,8 @@ public:
     TPhenDB(const TPhenDB& other);
     ~TPhenDB();
     TPhenDB& operator=(const TPhenDB& other);
+    // What operator= copies, taken over without a copy of a phenotype: `other` is left without phenotypes.
+    void take(TPhenDB& other);
 
     // n random individuals drawn from the table's frequencies.
     void create_random_list(int n, TPopHaploDB& table);

@@ -152,6 +152,11 @@ bool has_blank(const my_string& text) { return text.contains_char(' ') || text.c
 
 }  // namespace
 
+void ProfileSettings::take_missing_data_in_case_of_data() {
+  if (DataType == DNA_DATA && MissingData >= 'a' && MissingData <= 'z')
+    MissingData = static_cast<char>(MissingData - 'a' + 'A');
+}
+
 int ProfileSettings::read_profile_line(LineKeyword keyword, const my_string& line, const my_string& upper,
                                        int line_number) {
   const char* name = kKeywordTexts[keyword];
@@ -202,6 +207,7 @@ int ProfileSettings::read_profile_line(LineKeyword keyword, const my_string& lin
         DataType = STANDARD_DATA;
         message_log.print_message(WARNING, kReader, 75);
       }
+      take_missing_data_in_case_of_data();
       return 1;
     }
     case LINE_GENOTYPIC_DATA:
@@ -267,6 +273,7 @@ int ProfileSettings::read_profile_line(LineKeyword keyword, const my_string& lin
       value.remove_blanks();
       if (value.length == 1) {
         MissingData = value.text[0];
+        take_missing_data_in_case_of_data();
       } else {
         invalid_value_sentence(line_number, "\"", value, name);
         MissingData = '?';

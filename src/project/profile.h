@@ -83,6 +83,12 @@ class ProfileSettings {
   // negative value gives ERROR 95 and 0: the caller stops reading.
   int read_profile_line(LineKeyword keyword, const my_string& line, const my_string& upper, int line_number);
 
+  // The missing-data character read in the case the data are read in: DNA
+  // in capitals (Samples::convert_dna_upper), so that 'n' marks the sites
+  // its data show as "N". Every reader of "MissingData" and "DataType"
+  // calls it after either value, in whichever order the lines come.
+  void take_missing_data_in_case_of_data();
+
   // Token readers (token_reader.cpp), used by the older project reader and
   // the explore pass. get_profile_settings reads the "[Profile]" section and
   // leaves the stream at the next "[" or at the end; read_profile_id_content

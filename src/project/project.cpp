@@ -204,6 +204,57 @@ class ProjectReader {
   } found_;
 };
 
+// What a run refuses of a project before it reads a section (refuse_before_sections), from what was found of it.
+int refuse_before_sections(const std::optional<std::string>& old_mac, const std::optional<cleaner::NulByte>& nul,
+                           const std::optional<cleaner::EmptyFile>& empty, const RefusedHeader& header,
+                           const char* function) {
+  if (old_mac) {
+    const std::string words = std::string(kOldMacLineEnds) + " Aborting reading project.";
+    if (old_mac->empty())
+      say_project_error(1, words);
+    else
+      say_error(*old_mac, 1, words, "\tLine 1 of \"" + escaped_control_bytes(*old_mac) + "\": " + words);
+    message_log.print_message(ERROR, function, 100);
+    return 1;
+  }
+  // The run's copy holds the lines one for one, a NUL byte too, which would
+  // end its line's text wherever a reader met it: its line is named here, in
+  // the project or in an external file, before any reader takes it short.
+  if (nul) {
+    const std::string words =
+        "Line " + std::to_string(nul->line) +
+        (nul->file.empty() ? std::string() : " of \"" + escaped_control_bytes(nul->file) + "\"") + " " + nul->holds();
+    say_error(nul->file, nul->line, words, "\t" + words);
+    message_log.print_message(ERROR, function, 100);
+    return 1;
+  }
+  // So too the line naming a matrix's or a sample's file that holds nothing,
+  // which the conversions refuse there in the same words.
+  if (empty) {
+    say_error({}, empty->line, empty->said(), "\t" + empty->said());
+    message_log.print_message(ERROR, function, empty->error_number);
+    return 1;
+  }
+  // A header that no reader takes as it stands would be passed over where
+  // it lies: it is refused at its line before any section is read (in the
+  // run's copy, as its cleaner found it in the lines it wrote).
+  if (header.line > 0) {
+    say_project_error(header.line, header.why + " Aborting reading project.");
+    message_log.print_message(ERROR, function, 104);
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int refuse_before_sections(const cleaner& cleaned, const char* function) {
+  return refuse_before_sections(cleaned.FirstOldMacFile, cleaned.FirstNul, cleaned.FirstEmpty,
+                                cleaned.FirstRefusedHeader, function);
+}
+
+namespace {
+
 int ProjectReader::read() {
   p_.dist_matrix_computed = 0;
   open_input(in_, CurrentProjectPath);
@@ -221,42 +272,12 @@ int ProjectReader::read() {
   const std::optional<std::string> old_mac = !copy && old_mac_line_ends(in_)
                                                  ? std::optional<std::string>("")
                                                  : cleaner::old_mac_file_of(CurrentProjectPath);
-  if (old_mac) {
-    const std::string words = std::string(kOldMacLineEnds) + " Aborting reading project.";
-    if (old_mac->empty())
-      say_project_error(1, words);
-    else
-      say_error(*old_mac, 1, words, "\tLine 1 of \"" + escaped_control_bytes(*old_mac) + "\": " + words);
-    message_log.print_message(ERROR, kReader, 100);
-    return 0;
-  }
-  // The run's copy holds the lines one for one, a NUL byte too, which would
-  // end its line's text wherever a reader met it: its line is named here, in
-  // the project or in an external file, before any reader takes it short.
-  if (const std::optional<cleaner::NulByte> nul = cleaner::nul_byte_of(CurrentProjectPath)) {
-    const std::string words =
-        "Line " + std::to_string(nul->line) +
-        (nul->file.empty() ? std::string() : " of \"" + escaped_control_bytes(nul->file) + "\"") + " " + nul->holds();
-    say_error(nul->file, nul->line, words, "\t" + words);
-    message_log.print_message(ERROR, kReader, 100);
-    return 0;
-  }
-  // So too the line naming a matrix's or a sample's file that holds nothing,
-  // which the conversions refuse there in the same words.
-  if (const std::optional<cleaner::EmptyFile> empty = cleaner::empty_file_of(CurrentProjectPath)) {
-    say_error({}, empty->line, empty->said(), "\t" + empty->said());
-    message_log.print_message(ERROR, kReader, empty->error_number);
-    return 0;
-  }
-  // A header that no reader takes as it stands would be passed over where
-  // it lies: it is refused at its line before any section is read (in the
-  // run's copy, as its cleaner found it in the lines it wrote).
+  const std::optional<cleaner::NulByte> nul = cleaner::nul_byte_of(CurrentProjectPath);
+  const std::optional<cleaner::EmptyFile> empty = cleaner::empty_file_of(CurrentProjectPath);
+  // The headers of a file read as written are judged only where nothing before refuses it.
   const std::optional<RefusedHeader> told = copy ? cleaner::refused_header_of(CurrentProjectPath) : std::nullopt;
-  if (const RefusedHeader header = told ? *told : first_refused_header(in_); header.line > 0) {
-    say_project_error(header.line, header.why + " Aborting reading project.");
-    message_log.print_message(ERROR, kReader, 104);
-    return 0;
-  }
+  const RefusedHeader header = told ? *told : old_mac || nul || empty ? RefusedHeader{} : first_refused_header(in_);
+  if (refuse_before_sections(old_mac, nul, empty, header, kReader)) return 0;
   while (in_.good())
     if (handle_line() == FAIL) return 0;
   // The stream stops short of the end of the file only at a line longer than

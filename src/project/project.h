@@ -134,6 +134,14 @@ class Project {
   void locus_by_locus_AMOVA(std::ostream& out);
 };
 
+class cleaner;
+
+// What a run refuses of a project before it reads a section, as the cleaner `cleaned` found the project file (and
+// the external files it copied): lines ended by a carriage return alone, a NUL byte, an external file of a matrix or
+// a sample that holds nothing, a header that no reader takes. 1 after the run's sentence at its line and its report
+// from `function`, 0 where the run reads on.
+int refuse_before_sections(const cleaner& cleaned, const char* function);
+
 // Drops the project's locus separator from the haplotype definitions and the samples, and sets it to none in
 // the profiles of the project and its parts.
 void remove_locus_separator(Project& project);

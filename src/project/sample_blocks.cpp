@@ -12,6 +12,7 @@ std::string unique_sample_name(const std::unordered_set<std::string>& taken, std
 SamplesLine KeptSamples::next(std::string_view line) {
   line = line.substr(0, line.find('#'));
   data_line_ = in_data_;
+  name_refused_ = false;
   if (in_data_) {
     in_data_ = line.find('}') == std::string_view::npos;
     return SamplesLine::OTHER;
@@ -25,10 +26,12 @@ SamplesLine KeptSamples::next(std::string_view line) {
     const std::size_t equal = line.find('=');
     std::size_t open = 0, close = 0;
     find_quoted_value(line, open, close);
-    if (equal != std::string_view::npos && equal != 0 && open != std::string_view::npos &&
-        close != std::string_view::npos) {
-      pending_ = std::string(line.substr(open + 1, close - open - 1));
-      named_ = true;
+    if (equal != std::string_view::npos && equal != 0) {
+      name_refused_ = open == std::string_view::npos || close == std::string_view::npos;
+      if (!name_refused_) {
+        pending_ = std::string(line.substr(open + 1, close - open - 1));
+        named_ = true;
+      }
     }
   } else if (kind == SamplesLine::SAMPLE_DATA) {
     if (named_) {

@@ -39,6 +39,9 @@ class KeptSamples {
   SamplesLine next(std::string_view line);
   // Whether that line was one of a block of data.
   bool data_line() const { return data_line_; }
+  // Whether that line was a "SampleName" line whose name a run refuses
+  // (kSampleNameRefusal): no quotation mark, or none closing it.
+  bool name_refused() const { return name_refused_; }
   // Whether a name was given since the last sample kept, and that name.
   bool named() const { return named_; }
   const std::string& pending() const { return pending_; }
@@ -48,11 +51,19 @@ class KeptSamples {
  private:
   bool in_data_ = false;
   bool data_line_ = false;
+  bool name_refused_ = false;
   bool named_ = false;
   std::string pending_;
   std::vector<std::string> names_;
   std::unordered_set<std::string> taken_;
 };
+
+// Why a run refuses a "SampleName" line holding "=" whose value is no name
+// between quotation marks, or one not closed (a "#" in it begins a comment):
+// the words that follow the line's number.
+inline constexpr const char* kSampleNameRefusal =
+    "The value of \"SampleName\" is a name between quotation marks (SampleName = \"north\"); the samples after it "
+    "would be lost. Aborting reading project.";
 
 // Whether a line of the samples section that holds no "SampleName",
 // "SampleSize" or "SampleData" (`line` without its comment) opens a block of

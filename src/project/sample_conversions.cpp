@@ -67,12 +67,14 @@ TAllele* allele_at(const TAlleleDB& db, int locus, int position)
 
 // Calls take(j, piece) for locus j = 0, 1, ... of a data text. With a separator the loci are the non-empty pieces
 // between separators, a line end or a byte 255 also ending a piece (a carriage return before a line end is
-// dropped); without, every character is one locus.
+// dropped), and a NUL byte ending the text; without, every character is one locus, a NUL byte an empty name (a
+// name ends at a NUL byte, as the database's names are kept).
 template <class Take>
 void for_each_locus(const my_string& text, char separator, Take take)
 {
     if (separator == '\0') {
-        for (int j = 0; j < text.length; ++j) take(j, std::string_view(text.text + j, 1));
+        for (int j = 0; j < text.length; ++j)
+            take(j, text.text[j] == '\0' ? std::string_view() : std::string_view(text.text + j, 1));
         return;
     }
     int j = 0;
@@ -280,9 +282,7 @@ int Population::genotypes_to_haplotypes(const char* separator)
         for (int i = 0; i < 2; ++i) {
             gene_copy.alleles.Flush();
             for_each_locus(i == 0 ? p->text1 : p->text2, sep, [&](int j, std::string_view piece) {
-                // A name ends at a NUL byte, as the database's names are kept.
-                append(gene_copy.alleles, registered.add(j, piece.substr(0, piece.find('\0')), weight),
-                       to_haplotypes_name);
+                append(gene_copy.alleles, registered.add(j, piece, weight), to_haplotypes_name);
             });
             p->set_pseudo_hapl(gene_copy, i);
         }

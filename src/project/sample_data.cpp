@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "foundation/byte_scan.h"
 #include "foundation/errors.h"
 #include "foundation/lexer.h"
 #include "foundation/line_readers.h"
@@ -116,30 +117,6 @@ bool read_number_word(std::string_view word, double& value)
     return std::isfinite(value);
 }
 
-// The data string of a line's data part (which starts at a non-blank character, or is empty), split into words at
-// every single blank or tab: each word preceded by the separator, or with no separator the words joined. Returns
-// the number of loci: the non-empty words, or with no separator the characters.
-int build_data_string(std::string_view data_part, char separator, std::string& out)
-{
-    out.clear();
-    if (data_part.empty()) return 0;
-    int loci = 0;
-    std::size_t start = 0;
-    for (;;) {
-        std::size_t end = start;
-        while (end < data_part.size() && !is_blank(data_part[end])) ++end;
-        const std::string_view word = data_part.substr(start, end - start);
-        if (separator != '\0') {
-            out += separator;
-            if (!word.empty()) ++loci;
-        }
-        out += word;
-        if (end == data_part.size()) break;
-        start = end + 1;
-    }
-    return separator != '\0' ? loci : static_cast<int>(out.size());
-}
-
 // The data string as build_data_string makes it, viewed: the data part itself where it is one word and no
 // separator is written (a sequence), without a copy; otherwise `out`.
 std::string_view data_string(std::string_view data_part, char separator, std::string& out, int& loci)
@@ -235,6 +212,20 @@ int check_loci(BlockState& state, int loci, const char* kind, std::string_view i
     return 0;
 }
 
+// A microsatellite allele of a line's data string that is no size (allele_of_no_microsat_size): refused at its line,
+// naming it and the sizes an allele may have. 0 after the report.
+int check_microsat_sizes(const BlockState& state, const ProfileSettings& profile, std::string_view data,
+                         const char* kind, std::string_view id, int line, const char* function_name)
+{
+    if (profile.DataType != MICROSAT_DATA) return 1;
+    const std::string_view allele = allele_of_no_microsat_size(data, profile);
+    if (allele.empty()) return 1;
+    refuse_at(state.file, line, "Allele " + quoted(escaped_control_bytes(allele)) + " of " + kind + " " + quoted(id) +
+                                    " listed", state.line_words(line), no_microsat_size_words(profile));
+    message_log.print_message(ERROR, function_name, 27);
+    return 0;
+}
+
 // With relative frequencies (Frequency = REL) an entry holds its share of the stated sample size: gene copies beyond
 // what the analyses index come from the "SampleSize" line, which is refused, naming its number. `copies`: the gene
 // copies of the project the size gives, as the sentence says them.
@@ -303,6 +294,21 @@ int finish_block(Population& sample, const BlockState& state, int external, int 
 }
 
 }  // namespace
+
+int build_data_string(std::string_view data_part, char separator, std::string& out)
+{
+    out.clear();
+    if (data_part.empty()) return 0;
+    if (separator != '\0') {
+        // The separator, then the data part with each blank or tab made a separator: one copy.
+        out.resize(data_part.size() + 1);
+        out[0] = separator;
+        return copy_words_separated(data_part.data(), data_part.size(), separator, out.data() + 1);
+    }
+    for (const char c : data_part)
+        if (!is_blank(c)) out += c;
+    return static_cast<int>(out.size());
+}
 
 // Negative counts, ABS counts that are not whole numbers (the entry could not hold them, so the sample size would
 // disagree with its list) and counts beyond the range of an int are refused.
@@ -476,7 +482,9 @@ int Population::New_read_gametic_data(std::istream& in, Haplo_DB& haplo_db, int 
                 }
                 int loci = 0;
                 const std::string_view joined = data_string(data_part, profile.LocusSeparator, data, loci);
-                if (!check_loci(state, loci, "haplotype", id, line, gametic_name)) return 0;
+                if (!check_loci(state, loci, "haplotype", id, line, gametic_name) ||
+                    !check_microsat_sizes(state, profile, joined, "haplotype", id, line, gametic_name))
+                    return 0;
                 if (!has_data) {
                     if (!definition->read_data(joined, profile)) {
                         haplotypes.Flush();
@@ -562,7 +570,9 @@ int Population::New_read_genotypic_data(std::istream& in, int external, int& lin
             return 0;
         }
         const int loci = build_data_string(text.substr(data_start), profile.LocusSeparator, first_data);
-        if (!check_loci(state, loci, "genotype", id, line, genotypic_name)) return 0;
+        if (!check_loci(state, loci, "genotype", id, line, genotypic_name) ||
+            !check_microsat_sizes(state, profile, first_data, "genotype", id, line, genotypic_name))
+            return 0;
         ++entry_count;
 
         // The second gene copy. A missing line reads as an empty one, which has no loci.
@@ -585,7 +595,9 @@ int Population::New_read_genotypic_data(std::istream& in, int external, int& lin
         }
         const int second_loci = build_data_string(std::string_view(line_buffer.text), profile.LocusSeparator,
                                                   second_data);
-        if (!check_loci(state, second_loci, "genotype", id, line, genotypic_name)) return 0;
+        if (!check_loci(state, second_loci, "genotype", id, line, genotypic_name) ||
+            !check_microsat_sizes(state, profile, second_data, "genotype", id, line, genotypic_name))
+            return 0;
 
         TPhenotype* individual = new (std::nothrow) TPhenotype;
         if (!individual) {

@@ -22,6 +22,11 @@ HaploDef* find_or_add_definition(HaploDefList& definitions, const my_string& id,
 // over all samples. 1, or 0 after MEMORY 0 from `function_name`.
 int add_haplotype_entry(Population& sample, HaploDef* definition, int copies, const char* function_name);
 
+// The data string of a line's data part (which starts at a non-blank character, or is empty), split into words at
+// every single blank or tab into `out`: each word preceded by the separator, or with no separator the words joined.
+// Returns the number of loci: the non-empty words, or with no separator the characters.
+int build_data_string(std::string_view data_part, char separator, std::string& out);
+
 // The counts of one data block as its final checks need them.
 struct BlockTotals {
     bool rel;            // "Frequency" REL: counts are relative frequencies
@@ -67,7 +72,8 @@ int gene_copies_within_limit(const Population& sample, double copies_before, con
 int read_sample_size_line(const my_string& line, int line_number, const char* function_name, double& size);
 
 // Adds a sample just read to `set`: its name is made unlike those of `names` by appending the try's number (at most
-// 100 tries, WARNING 65 from `function_name` each), the object of the set's data type is made from it and appended,
-// and the name joins `names`. 1, or 0 after MEMORY 0 from `function_name`.
+// 100 tries, WARNING 65 from `function_name` each), the object of the set's data type is made from it (taking its
+// individuals, which leave `sample`) and appended, and the name joins `names`. 1, or 0 after MEMORY 0 from
+// `function_name`.
 int add_read_sample(Samples& set, Population& sample, std::unordered_set<std::string>& names,
                     const char* function_name);

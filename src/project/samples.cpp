@@ -42,12 +42,16 @@ int add_read_sample(Samples& set, Population& sample, std::unordered_set<std::st
     const std::string unique = unique_sample_name(names, sample.name.text, tries);
     for (int k = 0; k < tries; ++k) message_log.print_message(WARNING, function_name, 65);
     sample.name = unique.c_str();
+    // The individuals go to the sample's object as they are, where a copy of each would be made and the read one
+    // deleted.
+    TPhenDB individuals;
+    individuals.take(sample.phenotypes);
     std::unique_ptr<PopGenetics> object(make_population_of_data_type(set.profile.DataType, sample));
     if (!object || !set.populations.Add(object.get())) {
         message_log.print_message(MEMORY, function_name, 0);
         return 0;
     }
-    object.release();
+    object.release()->phenotypes.take(individuals);
     names.insert(unique);
     return 1;
 }
@@ -121,9 +125,7 @@ int Samples::NewRead(std::istream& in, const ProfileSettings& project_profile, H
             if (!readStringContent(line_buffer, pending_name, "SampleName", line)) {
                 // The samples after this one and the rest of the project would be lost: the read fails.
                 close_input(in);
-                say_project_error(line, "The value of \"SampleName\" is a name between quotation marks "
-                                        "(SampleName = \"north\"); the samples after it would be lost. Aborting "
-                                        "reading project.");
+                say_project_error(line, kSampleNameRefusal);
                 message_log.print_message(ERROR, reader_name, 62);
                 return 0;
             }

@@ -206,18 +206,20 @@ int extern_name_written_by_run(const my_string& name) {
   return is_run_output_name(project.c_str(), name.text) || leads_to_run_output(project.c_str(), name.text);
 }
 
-int extern_name_usable(const my_string& name, int line, int error_number) {
-  const std::string project = extern_names_project();
-  std::string why;
+std::string extern_name_refusal(const std::string& project, const my_string& name) {
   if (!extern_name_inside_folder(name))
-    why = " is not inside the project folder: give a name relative to that folder, without \"..\".";
-  else if (is_run_output_name(project.c_str(), name.text))
-    why = " bears the name of a file that the run writes into the result folder: rename the file.";
-  else if (leads_to_run_output(project.c_str(), name.text))
-    why = " leads into the result folder to a file that the run writes there, which it would read rewritten: "
-          "keep the file elsewhere.";
-  else
-    return 1;
+    return " is not inside the project folder: give a name relative to that folder, without \"..\".";
+  if (is_run_output_name(project.c_str(), name.text))
+    return " bears the name of a file that the run writes into the result folder: rename the file.";
+  if (leads_to_run_output(project.c_str(), name.text))
+    return " leads into the result folder to a file that the run writes there, which it would read rewritten: "
+           "keep the file elsewhere.";
+  return {};
+}
+
+int extern_name_usable(const my_string& name, int line, int error_number) {
+  const std::string why = extern_name_refusal(extern_names_project(), name);
+  if (why.empty()) return 1;
   const std::string words = std::string("External file \"") + name.text + "\" listed on line " +
                             std::to_string(line) + why + " Aborting reading project";
   say_error({}, line, words, "\t" + words);
@@ -231,9 +233,9 @@ int open_extern_input(std::ifstream& in, const std::string& path, std::ios::open
   return opened;
 }
 
-int open_extern_input(std::ifstream& in, const std::string& folder, const std::string& name, uid_t project_owner,
-                      std::string& refusal, std::ios::openmode mode) {
-  const int opened = open_named_input(in, folder, name, project_owner, refusal, mode);
+int open_extern_input(std::ifstream& in, const std::string& folder, const std::string& name, std::string& refusal,
+                      std::ios::openmode mode) {
+  const int opened = open_named_input(in, folder, name, refusal, mode);
   if (opened > 0) skip_byte_order_mark(in);
   return opened;
 }

@@ -135,6 +135,12 @@ int extern_name_inside_folder(const my_string& name);
 // the project file copied (run_copy_source).
 int extern_name_written_by_run(const my_string& name);
 
+// Why a run refuses the external file `name` of the project file `project`
+// (" is not inside the project folder: ...", " bears the name of a file that
+// the run writes into the result folder: ..."), to follow the file's name in
+// a sentence; empty where it reads it.
+std::string extern_name_refusal(const std::string& project, const my_string& name);
+
 // 1 when `name`, named on line `line` of the project file, may be opened as
 // an external file: inside the project folder and not written by the run.
 // Otherwise a sentence, ERROR `error_number` from "Project::newOpen()", and 0.
@@ -148,11 +154,10 @@ int extern_name_usable(const my_string& name, int line, int error_number);
 // EXTERN opens it here, and the cleaner opens the files it copies here.
 int open_extern_input(std::ifstream& in, const std::string& path, std::ios::openmode mode = std::ios::in);
 // The same for the file a project names `name`, in its folder `folder`: a
-// link on the way is followed only as open_named_input follows it against
-// the project's owner `project_owner`, -2 with `refusal` saying why where
-// it is not.
-int open_extern_input(std::ifstream& in, const std::string& folder, const std::string& name, uid_t project_owner,
-                      std::string& refusal, std::ios::openmode mode = std::ios::in);
+// link on the way is followed only as open_named_input follows it, -2 with
+// `refusal` saying why where it is not.
+int open_extern_input(std::ifstream& in, const std::string& folder, const std::string& name, std::string& refusal,
+                      std::ios::openmode mode = std::ios::in);
 
 // Opens `folder` + `name` for reading, the external file named on line `line`
 // of the project file. A name that would leave the folder or that the run

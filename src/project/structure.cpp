@@ -100,9 +100,8 @@ GroupCount::Said said_for(Outcome outcome, int line_number, int declared, int gr
       return {words, "\t" + words + "\n\tCheck your [[Structure]] section\n\tAborting reading project."};
     }
     case Outcome::BEYOND_COUNT:
-      rest = " is beyond the " + std::to_string(declared) +
-             " groups declared by \"NbGroups\". This group and the lines after it, up to the next section, are "
-             "ignored.";
+      rest = " is beyond the " + std::to_string(declared) + (declared == 1 ? " group" : " groups") +
+             " declared by \"NbGroups\". This group and the lines after it, up to the next section, are ignored.";
       return {"The group" + rest, "\tWarning: Group defined on line " + line + rest};
     case Outcome::COUNT_MISSED: {
       const std::string words =
@@ -248,7 +247,12 @@ class StructureReader {
     say_error({}, line_number_, before + after,
               "\tError: " + before + " on line " + std::to_string(line_number_) + after + "\n");
   }
-  Population* find_sample(const my_string& name);
+  Population* find_sample(std::string_view name);
+  // Group lines as every reader takes them, a word beside the braces judged by the samples read.
+  GroupLine group_line_of(GroupLinePlace place, int group) {
+    return group_line(std::string_view(line_.text, static_cast<std::size_t>(line_.length)), place, group,
+                      [this](std::string_view word) { return find_sample(word) != nullptr; });
+  }
 
   Structure& s_;
   Samples& samples_;
@@ -261,7 +265,7 @@ class StructureReader {
 };
 
 // The first sample of that name, as a search of the array in order finds it.
-Population* StructureReader::find_sample(const my_string& name) {
+Population* StructureReader::find_sample(std::string_view name) {
   if (!indexed_) {
     const auto& populations = samples_.populations;
     by_name_.reserve(static_cast<std::size_t>(populations.item_count));
@@ -269,7 +273,7 @@ Population* StructureReader::find_sample(const my_string& name) {
       if (Population* sample = populations[k]) by_name_.emplace(std::string_view(sample->name.text), sample);
     indexed_ = true;
   }
-  const auto found = by_name_.find(std::string_view(name.text));
+  const auto found = by_name_.find(name);
   return found == by_name_.end() ? nullptr : found->second;
 }
 
@@ -281,7 +285,7 @@ int StructureReader::take_names(const GroupLine& names, int group) {
   }
   for (const std::string& text : names.names) {
     const my_string name(text.c_str());
-    Population* sample = find_sample(name);
+    Population* sample = find_sample(std::string_view(name.text));
     const std::string where =
         std::string("Sample \"") + name.text + "\" defined in Group #" + std::to_string(group + 1);
     if (!sample) {
@@ -337,7 +341,7 @@ StructureReader::Group StructureReader::read_group(std::istream& in) {
     s_.GroupSizes[group] = 0;
     const auto line_text = [&] { return std::string_view(line_.text, static_cast<std::size_t>(line_.length)); };
     count.note_list_line(line_number_, line_text(), false);
-    GroupLine names = group_line(line_text(), GroupLinePlace::OWN_LINE, group + 1);
+    GroupLine names = group_line_of(GroupLinePlace::OWN_LINE, group + 1);
     bool brace_seen = names.list.opens;
     bool closed = names.list.closes;
     if (!take_names(names, group)) return Group::failed;
@@ -348,11 +352,11 @@ StructureReader::Group StructureReader::read_group(std::istream& in) {
       }
       count.note_list_line(line_number_, line_text(), brace_seen);
       // A header on a line without quotation marks is the header's, not a name.
-      if (!line_.contains_char('"') && refuses_section_header(std::string_view(upper_copy(line_).text),
+      if (!holds_quotation_mark(line_text()) && refuses_section_header(std::string_view(upper_copy(line_).text),
                                                               std::string_view(line_.text), Section::STRUCTURE,
                                                               line_number_, kReader))
         return Group::failed;
-      names = group_line(line_text(), brace_seen ? GroupLinePlace::IN_LIST : GroupLinePlace::BEFORE_BRACE, group + 1);
+      names = group_line_of(brace_seen ? GroupLinePlace::IN_LIST : GroupLinePlace::BEFORE_BRACE, group + 1);
       brace_seen = brace_seen || names.list.opens;
       closed = names.list.closes;
       if (closed && !brace_seen) {

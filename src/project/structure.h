@@ -195,10 +195,12 @@ class Structure {
   // The lines of group `group` (from 0) from the stream's position after its
   // "Group =", as the run reads them (group_line), up to the line of its
   // closing brace, or before a Mantel header; `take` gets each name, 0 when it
-  // refuses it. 1, or 0 after the reports, made from `function`: a line the
-  // run refuses is said at its line.
+  // refuses it; `names_sample` tells a word beside the braces that names a
+  // sample. 1, or 0 after the reports, made from `function`: a line the run
+  // refuses is said at its line.
   static int read_group_lines(std::istream& in, int group, const char* function,
-                              const std::function<int(const my_string& name)>& take);
+                              const std::function<int(const my_string& name)>& take,
+                              const std::function<bool(std::string_view word)>& names_sample);
 
   // Explore mode (explore.cpp): writes the number of groups and each group's
   // sample names, as a run reads them (read_by_names, with the names of the

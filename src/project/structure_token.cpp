@@ -21,16 +21,14 @@ namespace {
 const char* const open_name = "Structure::open()";
 const char* const content_name = "Structure::read_id_content()";
 
-constexpr int max_groups = 1000;
-
 bool same(const my_string& a, const char* b) { return std::strcmp(a.text, b) == 0; }
 
 // The first sample of that name, in the order of the array.
-Population* find_sample(Samples& samples, const my_string& name)
+Population* find_sample(Samples& samples, std::string_view name)
 {
     const auto& populations = samples.populations;
     for (int k = 0; k < populations.item_count; ++k)
-        if (Population* sample = populations[k]; sample && std::strcmp(sample->name.text, name.text) == 0)
+        if (Population* sample = populations[k]; sample && std::string_view(sample->name.text) == name)
             return sample;
     return nullptr;
 }
@@ -38,7 +36,8 @@ Population* find_sample(Samples& samples, const my_string& name)
 }  // namespace
 
 int Structure::read_group_lines(std::istream& in, int group, const char* function,
-                                const std::function<int(const my_string& name)>& take)
+                                const std::function<int(const my_string& name)>& take,
+                                const NamesSample& names_sample)
 {
     const std::string detail = std::string(function) + " (group#" + std::to_string(group + 1) + ")";
     bool opened = false;
@@ -65,7 +64,7 @@ int Structure::read_group_lines(std::istream& in, int group, const char* functio
         }
         const GroupLine names = group_line(
             line, first ? GroupLinePlace::OWN_LINE : opened ? GroupLinePlace::IN_LIST : GroupLinePlace::BEFORE_BRACE,
-            group + 1);
+            group + 1, names_sample);
         opened = opened || names.list.opens;
         if (names.list.closes && !opened) {
             message_log.print_message(ERROR, detail.c_str(), 50);
@@ -144,7 +143,7 @@ int Structure::read_id_content(std::istream& in, Samples& samples, const my_stri
             return 0;
         }
         my_string file_name;
-        if (same(value, "EXTERN") && get_qstring(in, file_name)) {
+        if (same(value, "EXTERN") && get_quoted_as_the_run(in, file_name)) {
             unquote_file_name(file_name);
             // The file is only looked for; it is never read.
             my_string path;
@@ -174,10 +173,7 @@ int Structure::read_id_content(std::istream& in, Samples& samples, const my_stri
             message_log.print_message(ERROR, content_name, 47);
             return 0;
         }
-        if (value < 0 || value > max_groups)
-            message_log.print_message(ERROR, content_name, 47);
-        else
-            NbGroups = value;
+        NbGroups = value;
         return 1;
     }
 
@@ -198,6 +194,20 @@ int Structure::read_id_content(std::istream& in, Samples& samples, const my_stri
         return 0;
     }
     if (token_groups_read == 0 && !Groups) {
+        // As the run counts groups: more than the samples are refused at the first group, in its words, before
+        // any is made.
+        GroupCount count;
+        count.declare(0, [&](double& value) {
+            value = NbGroups;
+            return 1;
+        });
+        const int line = line_at(in);
+        const int held = samples.populations.item_count;
+        if (const GroupCount::Outcome turn = count.next_group(line, held); turn != GroupCount::Outcome::TAKEN) {
+            report_token_line(nullptr, line, count.said(turn, line, held).words);
+            message_log.print_message(ERROR, content_name, 47);
+            return 0;
+        }
         Groups = new (std::nothrow) TGroup[NbGroups];
         GroupSizes = new (std::nothrow) int[NbGroups]();
         NbSamplesInGroups = 0;
@@ -216,7 +226,7 @@ int Structure::read_id_content(std::istream& in, Samples& samples, const my_stri
 
     GroupSizes[group] = 0;
     const int read = read_group_lines(in, group, content_name, [&](const my_string& name) {
-        Population* sample = find_sample(samples, name);
+        Population* sample = find_sample(samples, std::string_view(name.text));
         if (!sample) {
             message_log.print_message(ERROR, (std::string(content_name) + " (\"" + name.text + "\")").c_str(), 51);
             clear();
@@ -230,7 +240,7 @@ int Structure::read_id_content(std::istream& in, Samples& samples, const my_stri
         ++GroupSizes[group];
         ++NbSamplesInGroups;
         return 1;
-    });
+    }, [&](std::string_view word) { return find_sample(samples, word) != nullptr; });
     if (!read) return 0;
     ++token_groups_read;
     return 1;

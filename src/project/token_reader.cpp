@@ -408,6 +408,7 @@ int ProfileSettings::read_DataType(std::istream& ifs) {
     for (int code = DNA_DATA; code <= FREQUENCY_DATA; ++code) {
       if (std::strcmp(value.text, data_type_name(code)) == 0) {
         DataType = code;
+        take_missing_data_in_case_of_data();
         return 1;
       }
     }
@@ -511,6 +512,7 @@ int ProfileSettings::read_MissingData(std::istream& ifs) {
     return 1;
   }
   MissingData = value;
+  take_missing_data_in_case_of_data();
   return 1;
 }
 
@@ -608,28 +610,6 @@ Section header_by_the_run(std::istream& ifs) {
   return Section::NONE;
 }
 
-}  // namespace
-
-int ProfileSettings::read_profile_lines_between_sections(std::istream& ifs) {
-  for (;;) {
-    next_visible_past_notes(ifs);
-    if (const int next = ifs.peek(); next == EOF || next == '[') return 1;
-    const std::streampos start = ifs.tellg();
-    if (header_by_the_run(ifs) != Section::NONE) {
-      // Left at the header's line, for the caller's search.
-      ifs.clear();
-      ifs.seekg(start);
-      return 1;
-    }
-    const int line = line_at(ifs);
-    std::string text;
-    next_line_text(ifs, text);
-    if (read_profile_keyword_as_the_run(*this, text, line) == 0) return 0;
-  }
-}
-
-namespace {
-
 // What `read` takes from the stream at the position `at`, the stream left where it was.
 template <class Read>
 auto read_at_position(std::istream& ifs, std::streampos at, Read read) {
@@ -654,6 +634,59 @@ std::string text_from_position(std::istream& ifs, std::streampos at) {
   });
 }
 
+}  // namespace
+
+int next_section_as_the_run(std::istream& ifs, ProfileSettings& profile, Section reading, const char* function,
+                            Section& found, std::streampos& at) {
+  found = Section::NONE;
+  if (!profile.read_profile_lines_between_sections(ifs)) return 0;
+  at = ifs.tellg();
+  found = header_by_the_run(ifs);
+  if (found == Section::NONE) {
+    my_string name;
+    const int errors = message_counters().count[ERROR];
+    bool unnamed = false;
+    const int code = find_next_subsection(ifs, name, unnamed);
+    if (unnamed || (code == 0 && message_counters().count[ERROR] > errors)) {
+      // A header that names no section: nothing after it would be read. Its
+      // sentence comes first, then the report.
+      refuse_header(ifs, at);
+      if (unnamed) message_log.print_message(ERROR, function, 104);
+      return 0;
+    }
+    constexpr Section kByCode[] = {Section::NONE,    Section::DISTANCE_MATRIX, Section::HAPLOTYPE_DEFINITION,
+                                   Section::SAMPLES, Section::STRUCTURE,       Section::MANTEL};
+    found = kByCode[code];
+    if (found == Section::NONE) return 1;
+  }
+  if (const std::string why = section_order_refusal(found, reading, text_from_position(ifs, at)); !why.empty()) {
+    report_token_line(nullptr, line_of_position(ifs, at), why);
+    message_log.print_message(ERROR, function, section_error_number(found, reading));
+    return 0;
+  }
+  return 1;
+}
+
+int ProfileSettings::read_profile_lines_between_sections(std::istream& ifs) {
+  for (;;) {
+    next_visible_past_notes(ifs);
+    if (const int next = ifs.peek(); next == EOF || next == '[') return 1;
+    const std::streampos start = ifs.tellg();
+    if (header_by_the_run(ifs) != Section::NONE) {
+      // Left at the header's line, for the caller's search.
+      ifs.clear();
+      ifs.seekg(start);
+      return 1;
+    }
+    const int line = line_at(ifs);
+    std::string text;
+    next_line_text(ifs, text);
+    if (read_profile_keyword_as_the_run(*this, text, line) == 0) return 0;
+  }
+}
+
+namespace {
+
 // The sections of the project `p` from the stream, as Project::open reads
 // them. A header is taken where the run's line reader takes one, and a
 // section that the run's order cannot take is refused in the run's words.
@@ -675,38 +708,16 @@ int read_sections(Project& p, std::istream& ifs) {
   std::set<Section> read_once;
   std::streampos mantel_at(-1);
   for (;;) {
-    if (!p.profile.read_profile_lines_between_sections(ifs)) return 0;
-    const std::streampos before = ifs.tellg();
-    Section found = header_by_the_run(ifs);
+    Section found = Section::NONE;
+    std::streampos before;
+    if (!next_section_as_the_run(ifs, p.profile, reading, function, found, before)) return 0;
     if (found == Section::NONE) {
-      my_string name;
-      const int errors = message_counters().count[ERROR];
-      bool unnamed = false;
-      const int code = find_next_subsection(ifs, name, unnamed);
-      if (unnamed || (code == 0 && message_counters().count[ERROR] > errors)) {
-        // A header that names no section: nothing after it would be read. Its
-        // sentence comes first, then the report.
-        refuse_header(ifs, before);
-        if (unnamed) message_log.print_message(ERROR, function, 104);
+      if (sections_read == 0) {
+        message_log.print_message(ERROR, function, 128);
         return 0;
       }
-      if (code == 0) {
-        if (sections_read == 0) {
-          message_log.print_message(ERROR, function, 128);
-          return 0;
-        }
-        log_line("done ! (" + ms_since(start) + " ms)");
-        return 1;
-      }
-      constexpr Section kByCode[] = {Section::NONE,    Section::DISTANCE_MATRIX, Section::HAPLOTYPE_DEFINITION,
-                                     Section::SAMPLES, Section::STRUCTURE,       Section::MANTEL};
-      found = kByCode[code];
-    }
-    if (const std::string why = section_order_refusal(found, reading, text_from_position(ifs, before));
-        !why.empty()) {
-      report_token_line(nullptr, line_of_position(ifs, before), why);
-      message_log.print_message(ERROR, function, section_error_number(found, reading));
-      return 0;
+      log_line("done ! (" + ms_since(start) + " ms)");
+      return 1;
     }
     // A "[Data]" line given again before the samples, which a run passes over.
     if (found == Section::DATA) continue;

@@ -148,9 +148,12 @@ int get_quoted_as_the_run(std::istream& in, my_string& value)
         in.clear();
         // A "#" begins a comment, between quotation marks too.
         rest.resize(std::min(rest.size(), rest.find('#')));
-        const std::size_t close = rest.find('\'', 1);
-        if (close != std::string::npos && rest.find('"') == std::string::npos) {
-            value = rest.substr(1, close - 1).c_str();
+        // The value's quoted text by the one rule: between its double quotation marks where it holds one.
+        const char mark = quotation_mark_of(rest);
+        const std::size_t open = rest.find(mark);
+        const std::size_t close = rest.find(mark, open + 1);
+        if (close != std::string::npos) {
+            value = rest.substr(open + 1, close - open - 1).c_str();
             in.seekg(at + static_cast<std::streamoff>(close + 1));
             return 1;
         }
@@ -172,7 +175,7 @@ int read_extern_value(std::istream& in, const ExternMessages& messages, my_strin
         return 0;
     }
     file_name = "";
-    if (get_qstring(in, file_name) || messages.no_name == 0) return 1;
+    if (get_quoted_as_the_run(in, file_name) || messages.no_name == 0) return 1;
     message_log.print_message(ERROR, messages.reader, messages.no_name);
     return 0;
 }
@@ -434,6 +437,13 @@ std::string rest_of_line(std::istream& in)
     return line_text(text);
 }
 
+std::string upper_text(std::string text)
+{
+    for (char& c : text)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return text;
+}
+
 // The line of the position `at` of the stream, which is left where it was. Counting lines reads the stream from its
 // start: a line is counted only where a sentence names it.
 int line_of(std::istream& in, std::streampos at)
@@ -446,6 +456,18 @@ int line_of(std::istream& in, std::streampos at)
     in.clear();
     in.seekg(here);
     return line;
+}
+
+// Refuses a closing brace after the data of `whose` on the line just read (brace_after_data), where a run ends the
+// block with the data before it: the sentence, saying what to write, then ERROR `number` from `reader`.
+void refuse_brace_after_data(std::istream& in, const std::string& whose, const char* reader, int number)
+{
+    // The stream is past the line's end, unless the input ended with it.
+    const long line = line_at(in) - (in.eof() ? 0 : 1);
+    report_token_line(nullptr, line,
+                      "a closing brace stands after the data of " + whose + " on this line, where a conversion reads "
+                      "none: write the \"}\" that closes the data on a line of its own, below their last line.");
+    message_log.print_message(ERROR, reader, number);
 }
 
 }  // namespace
@@ -465,10 +487,12 @@ std::string keyword_line_without_equal(std::istream& in)
             in.get();  // left over from a value, which get_keyword drops
             continue;
         }
-        // A note a run passes over, which no keyword begins with, is a line without "=" too.
-        const bool note = c > ' ' && c < 127 && c != '[';
+        // A note a run passes over, which no keyword begins with, is a line without "=" too; so is one that
+        // begins with "[" where the run takes the line for no header ("[Notes] x").
+        const bool note = c > ' ' && c < 127;
         if ((!is_token_alnum(c) && !note) || in.tellg() == std::streampos(-1)) return {};
         const std::string text = rest_of_line(in);
+        if (c == '[' && header_on_line(upper_text(text)) != Section::NONE) return {};
         return text.find('=') == std::string::npos ? text : std::string();
     }
 }
@@ -970,7 +994,10 @@ int Population::read_gametic_data(std::istream& in, Haplo_DB& haplo_db, int exte
                     ERROR, (std::string(gametic_reader) + " (Hapl " + definition->id.text + ")").c_str(), 145);
                 return 0;
             }
-            if (!definition->read_data(in, profile)) {
+            bool brace = false;
+            if (!definition->read_data(in, profile, &brace)) {
+                if (brace)
+                    refuse_brace_after_data(in, "the sample " + quoted(name.text), gametic_reader, 100);
                 haplotypes.Flush();
                 return 0;
             }
@@ -979,7 +1006,10 @@ int Population::read_gametic_data(std::istream& in, Haplo_DB& haplo_db, int exte
                                       (std::string(gametic_reader) + ",  " + definition->id.text + " : ").c_str(),
                                       146);
             HaploDef repeated;
-            if (!repeated.read_data(in, profile)) {
+            bool brace = false;
+            if (!repeated.read_data(in, profile, &brace)) {
+                if (brace)
+                    refuse_brace_after_data(in, "the sample " + quoted(name.text), gametic_reader, 100);
                 haplotypes.Flush();
                 return 0;
             }
@@ -1057,6 +1087,10 @@ int Population::read_genotypic_data(std::istream& in, int external)
             // its leading blanks are no locus, as for the line reader.
             if (text == &individual->text2) skip_blanks(in);
             line.getline(in);
+            if (brace_after_data(line.text) != std::string_view::npos) {
+                refuse_brace_after_data(in, "the sample " + quoted(name.text), genotypic_reader, 150);
+                return 0;
+            }
             strip_comment_and_trailing_blanks(line.text);
             *text = line.text;
         }
@@ -1182,8 +1216,12 @@ int Haplo_DB::read_haplotype(std::istream& in)
             return 0;
         }
         definition->id = id;
-        if (!definition->read_data(in, profile)) {
-            message_log.print_message(ERROR, list_haplotype_reader, 33);
+        bool brace = false;
+        if (!definition->read_data(in, profile, &brace)) {
+            if (brace)
+                refuse_brace_after_data(in, "the haplotype list", list_haplotype_reader, 33);
+            else
+                message_log.print_message(ERROR, list_haplotype_reader, 33);
             definitions.Flush();
             return 0;
         }

@@ -68,6 +68,18 @@ inline int is_token_alnum(int c)
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
+class ProfileSettings;
+
+// The next section of [Data] from the stream's position, as the run's line reader finds it, for the token readers
+// of a project (a conversion's, explore's): the lines before it read into `profile` as the run reads them
+// (ProfileSettings::read_profile_lines_between_sections, notes passed over), its header taken where the run takes
+// one, the stream left after the header's line and `at` where that line begins. `found`: the section (DATA for a
+// "[Data]" line given again), or NONE at the end of the input. A header that names no section, or a section that
+// the run's order does not take after the section `reading`, is refused at its line in the run's words, the report
+// from `function`: 0. Otherwise 1.
+int next_section_as_the_run(std::istream& ifs, ProfileSettings& profile, Section reading, const char* function,
+                            Section& found, std::streampos& at);
+
 // Passes over white space (every character up to the blank) and "#" comments up to their line end. The next
 // character, left in the stream, or EOF when the input ended first.
 int next_visible(std::istream& in);
@@ -105,8 +117,9 @@ struct ExternMessages {
 };
 
 // Reads a value as get_qstring does (a text between double quotation marks, one character between single ones, or a
-// word of the line), but for a text between single quotation marks on a line whose rest holds no double one, which it
-// reads whole, as the run's line reader quotes a value ("StructureName = 'coasts'"). 1, or 0 when none follows.
+// word of the line), but for a value that begins with a single quotation mark, whose quoted text it takes by the
+// run's one rule (line_quotation_mark): the text between single quotation marks on a line whose rest holds no double
+// one, read whole ("StructureName = 'coasts'"), else the text between its double ones. 1, or 0 when none follows.
 int get_quoted_as_the_run(std::istream& in, my_string& value);
 
 // Reads the word "EXTERN" and the file name after it. 1 with the name (empty when it is left out and may be), or 0

@@ -98,6 +98,34 @@ bool can_read(const std::string& path, int& error) {
   return opened > 0;
 }
 
+// The settings file of a project block outside mode "use_ass_settings" (line
+// 3 of the run file, or "kav_run.kzs" of the core folder), read once: what
+// is checked is what is read. Its name is one a run reads: a link on the way
+// that the runner did not make is followed only where its maker may read
+// the file (open_named_input), so that no other member reads a private file
+// of the runner's through its page, log or settings report.
+struct BlockSettings {
+  std::optional<std::string> text;  // the file's bytes; none where not read
+  std::string refusal;              // why a link on the way is not followed
+  int error = 0;                    // the system's reason otherwise (0: unknown)
+  bool special = false;             // a pipe, a device or a folder, never opened
+};
+
+BlockSettings read_block_settings(const std::string& path) {
+  BlockSettings read;
+  std::ifstream in;
+  errno = 0;
+  const int opened = open_named_input(in, path_folder(path), path_file_name(path), read.refusal, std::ios::binary);
+  read.error = opened == 0 ? errno : 0;
+  read.special = opened == -1;
+  if (opened == 1) {
+    std::ostringstream text;
+    text << in.rdbuf();
+    read.text = text.str();
+  }
+  return read;
+}
+
 // The folder of a path, "." for a bare name.
 std::string folder_of(const std::string& path) {
   const std::size_t slash = path.find_last_of('/');
@@ -309,15 +337,28 @@ std::string block_settings_path(bool associated, const std::string& run_settings
   return associated ? without_extension(path) + ".kzs" : run_settings;
 }
 
+// Notes the external files the project `project` names as files the run
+// reads, each with the project's line that names it, those a run refuses
+// included: no file of a name of the program's own goes over the data they
+// hold.
+void note_named_files(const std::string& project) {
+  for (const cleaner::NamedFile& named : cleaner::named_files(project.c_str()))
+    note_file_read(named.path, "the external file \"" + named.path + "\" named on line " + std::to_string(named.line) +
+                                   " of \"" + project + "\"");
+}
+
 // Notes every file the run file has this run read (note_file_read), its
 // lines read as the run reads them: each project listed up to the end marker
-// or a line that fails the file, with its settings file and, unless it is
-// explored, the files it names with EXTERN (each project is read for them);
-// a conversion's source, with its EXTERN files or a Quenzal source's
-// distance matrix. Done before the batch summaries open, which come before
-// the first project block, so that none of them, nor "randseed.txt" or an
-// explore file of a block before, is written over a file of a later block.
-void note_files_the_run_reads(const std::string& run_file_path) {
+// or a line that fails the file, with its settings file and the files it
+// names with EXTERN (an explored project's too, which explore does not read:
+// its files are the user's data all the same); a conversion's source, with
+// its EXTERN files or a Quenzal source's distance matrix where the
+// conversion finds it (`set_files_folder`: see run_core). Done before the
+// batch summaries open, which come before the first project block, so that
+// none of them, nor "randseed.txt", the log or the temporary files of a
+// conversion or an explore file of a block before, is written over or
+// removed from a file of a later block.
+void note_files_the_run_reads(const std::string& run_file_path, const std::string& set_files_folder) {
   std::ifstream run_file;
   if (open_input(run_file, run_file_path) != 1) return;
   // The run's own reading below counts the lines and names a long one.
@@ -330,13 +371,17 @@ void note_files_the_run_reads(const std::string& run_file_path) {
   if (mode == "translate") {
     const ConversionLines lines = read_conversion_lines(run_file);
     note_file_read(lines.source_file, "the source \"" + lines.source_file + "\"");
-    if (format_code_of(lines.source_format) == PROJECT_FORMAT)
-      for (const std::string& external : cleaner::named_files(lines.source_file.c_str()))
-        note_file_read(external, "the external file \"" + external + "\"");
-    if (format_code_of(lines.source_format) == QUENZAL_FORMAT)
-      note_file_read(lines.distance_file, "the distance-matrix file \"" + lines.distance_file + "\"");
+    if (format_code_of(lines.source_format) == PROJECT_FORMAT) note_named_files(lines.source_file);
+    if (format_code_of(lines.source_format) == QUENZAL_FORMAT) {
+      std::error_code ec;
+      for (const std::string& place :
+           set_file_places(lines.distance_file, set_files_folder.empty() ? core_folder : set_files_folder))
+        if (std::filesystem::exists(place, ec)) {
+          note_file_read(place, "the distance-matrix file \"" + place + "\"");
+          break;
+        }
+    }
   } else {
-    const bool explore = mode == "explore";
     const bool associated = mode == "use_ass_settings";
     const std::string settings_path = run_settings_path(run_file, mode, core_folder);
     for (read_run_line(run_file, line, kPathRoom); line != "end" && line != "END" && usable(run_file);
@@ -344,10 +389,7 @@ void note_files_the_run_reads(const std::string& run_file_path) {
       note_file_read(line, "the project file \"" + line + "\"");
       const std::string settings = block_settings_path(associated, settings_path, line);
       note_file_read(settings, "the settings file \"" + settings + "\"");
-      // Explore reads no external file.
-      if (!explore)
-        for (const std::string& external : cleaner::named_files(line.c_str()))
-          note_file_read(external, "the external file \"" + external + "\"");
+      note_named_files(line);
       if (usable(run_file)) read_flag(run_file);
       if (usable(run_file)) read_flag(run_file);
     }
@@ -565,7 +607,7 @@ int run_core(const char* program_folder, const std::string& set_files_folder) {
   }
   long_line = {};
   const std::string run_file_path = program + "kav_run.txt";
-  note_files_the_run_reads(run_file_path);
+  note_files_the_run_reads(run_file_path, set_files_folder);
   initialize_kavrelin_global_objects();
 
   // A pipe or a device there is never read: it might never end.
@@ -706,21 +748,34 @@ int run_core(const char* program_folder, const std::string& set_files_folder) {
     }
     summaries_written();
 
-    // Associated settings are checked below, where their own file is named.
-    int settings_error = 0;
-    if (!explore && !associated && !can_read(settings_path, settings_error)) {
-      log_text("Core Routine did not find its settings in:\n    " + settings_path + errno_reason(settings_error) +
-               "\n");
+    // Associated settings are read below, where their own file is named.
+    BlockSettings block_settings;
+    if (!associated) block_settings = read_block_settings(settings_path);
+    const std::string settings_refused =
+        block_settings.refusal.empty() ? std::string()
+                                       : "the settings file \"" + settings_path + "\" for \"" + path +
+                                             "\" is not read: " + block_settings.refusal;
+    if (!explore && !associated && !block_settings.text) {
+      if (block_settings.special)
+        std::cerr << "Kavrelin: Error in \"" << settings_path << "\": " << kNotRegularFileText << "\n";
+      log_text((settings_refused.empty() ? "Core Routine did not find its settings in:\n    "
+                                         : "The Core Routine does not read its settings:\n    ") +
+               settings_path + errno_reason(block_settings.error) + "\n");
       message_log.close_log_file();
       all_ran = 0;
       abandoned = true;
       ProjectsFailed += 1;
-      const std::string why = settings_missing(settings_path, path, settings_error);
+      const std::string why =
+          settings_refused.empty() ? settings_missing(settings_path, path, block_settings.error) : settings_refused;
       if (!log_open) note_without_log(path, why);
       note_failed(path, log_open ? log_path : std::string());
       tell_abandoned(run_file, first_project_line, why, last_log);
       break;
     }
+    // Explore takes the defaults where it reads no settings, as where there
+    // are none; a refused link is said all the same.
+    if (explore && !settings_refused.empty())
+      log_line("\tWarning: " + settings_refused + ": the project is explored with the default settings");
     seed_from_clock();
     log_line("Reading project profile section...");
     log_line("done !");
@@ -762,10 +817,11 @@ int run_core(const char* program_folder, const std::string& set_files_folder) {
         std::ostream* echo;
         ~EchoBack() { message_log.echo_stream = echo; }
       } echo_back{std::exchange(message_log.echo_stream, &said_for_page)};
-      if (associated_text)
-        read_settings_text(project->calc_settings, settings_path, *associated_text);
+      if (const std::optional<std::string>& text = associated ? associated_text : block_settings.text)
+        read_settings_text(project->calc_settings, settings_path, *text);
       else
-        project->calc_settings.read_settings_file(my_string(settings_path.c_str()));
+        // As a missing file reads, without a second look at its name.
+        project->calc_settings.set_defaults();
       project->said_before_page = said_for_page.str();
     }
     if (usable(run_file)) {

@@ -349,6 +349,8 @@ bool chakraborty_section(SampleCall& call)
 {
     if (!call.asks(CHAKRABORTY_TASK)) return true;
     PopGenetics& p = call.sample;
+    // No E[k] until the test computes one: a sample it refuses or skips shows none, not 0 or theta(k)'s last.
+    p.ExpectedNumAlleles = std::numeric_limits<double>::quiet_NaN();
     if (call.sample_unknown_phase()) {
         write_unknown_phase_note(call.out, "Chakraborty's test cannot be computed \n");
         return true;

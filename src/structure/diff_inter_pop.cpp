@@ -21,6 +21,7 @@
 #include "output/citations.h"
 #include "phase/exact_chains.h"
 #include "project/samples.h"
+#include "project/section_io.h"
 #include "settings/run_globals.h"
 #include "settings/settings.h"
 
@@ -70,6 +71,40 @@ bool genotype_key(const TPhenotype* p, GenotypeKey& key)
 }
 
 void rule(std::ostream& out, int length, char c = '-') { out << std::string(static_cast<std::size_t>(length), c); }
+
+// Whether no cell of a table with the margins of `cells` can hold more than 1: then every such table has the
+// same probability, one over a product of factorials of 0 and 1.
+DiffInterPop::Alike all_tables_alike(const std::vector<int>& cells, int rows, int cols)
+{
+    std::vector<long long> column_totals(static_cast<std::size_t>(cols), 0);
+    bool rows_of_one = true;
+    for (int r = 0; r < rows; ++r) {
+        long long total = 0;
+        for (int c = 0; c < cols; ++c) {
+            const int v = cells[static_cast<std::size_t>(r) * cols + c];
+            total += v;
+            column_totals[static_cast<std::size_t>(c)] += v;
+        }
+        rows_of_one = rows_of_one && total <= 1;
+    }
+    bool columns_of_one = true;
+    for (const long long total : column_totals) columns_of_one = columns_of_one && total <= 1;
+    return columns_of_one ? DiffInterPop::Alike::columns
+                          : rows_of_one ? DiffInterPop::Alike::rows : DiffInterPop::Alike::no;
+}
+
+// Why tests found every table alike, for the section's sentences: no column (`columns`) or no row (`rows`) of
+// their tables holds more than one count.
+std::string alike_reason(bool columns, bool rows, bool genotypes)
+{
+    std::string words;
+    if (columns)
+        words = std::string("no ") + (genotypes ? "genotype" : "haplotype") + " is seen more than once in them";
+    if (rows)
+        words += std::string(words.empty() ? "" : ", or ") + "no sample holds more than one " +
+                 (genotypes ? "individual" : "gene copy");
+    return words;
+}
 
 }  // namespace
 
@@ -207,6 +242,7 @@ double DiffInterPop::swap_in_table2(int* seed, int k)
 void DiffInterPop::run_chain(bool global)
 {
     settings& s = *run_settings;
+    alike = Alike::no;
     if (s.NumPermutPopDiff < 1) return;
     const Batches batches = batches_for(s.NumPermutPopDiff);
     std::unique_ptr<double[]> proportions(new (std::nothrow) double[static_cast<std::size_t>(batches.count)]);
@@ -228,6 +264,7 @@ void DiffInterPop::run_chain(bool global)
         return;
     }
     observed_ = cells_;
+    alike = all_tables_alike(observed_, rows_, columns);
     const long long total = kavr::chains::table_total(observed_);
     if (total > kLogTableLimit)
         ln_.clear();
@@ -265,8 +302,10 @@ void DiffInterPop::run_chain(bool global)
         if (last) break;
     }
     free_table();
-    p_value = p;
-    standard_error = se;
+    // The chain of a table whose every arrangement is as probable still runs, so that the tests after it draw
+    // what they would, but its P of 1 says nothing of the samples.
+    p_value = alike == Alike::no ? p : -1.0;
+    standard_error = alike == Alike::no ? se : 1.0;
     steps_done = done;
 }
 
@@ -320,17 +359,30 @@ void DiffInterPop::make_all_tests()
     }
     out << "\n Non-differentiation: Exact P value = " << std::setprecision(5) << p_value << " +- " << std::setw(5)
         << standard_error << "  (" << steps_done << " Markov steps done)";
+    // A test that cannot tell samples apart shows P -1 with the reason: its P would be 1 whatever they hold.
+    const bool genotypes = profile.GenotypicData && !profile.GameticPhase;
+    const Alike global_alike = alike;
+    std::string alike_words;
+    if (global_alike != Alike::no) {
+        alike_words = "Every table of the samples' counts is as probable as the observed one, as " +
+                      alike_reason(global_alike == Alike::columns, global_alike == Alike::rows, genotypes) +
+                      ": the test cannot tell the samples apart, however they differ, nor any two of them; this is "
+                      "indicated by a P-value of -1.";
+        out << "\n " << alike_words;
+    }
 
     out << "\n\n";
     rule(out, 74);
     out << "\nDifferentiation test between all pairs of samples:\n";
     rule(out, 50);
-    out << "\n\nMarkov chain length : " << s.NumPermutPopDiff << " steps)\n\nNon-differentiation exact P values :\n\n";
+    out << "\n\nMarkov chain length : " << s.NumPermutPopDiff << " steps\n\nNon-differentiation exact P values :\n\n";
     out << std::setw(17) << 1;
     for (int k = 2; k < n; ++k) out << std::setw(18) << k;
     out << "\n";
 
     TriMat p_values(n);
+    int alike_pairs = 0;
+    bool pairs_alike_by_columns = false, pairs_alike_by_rows = false;
     for (int i = 0; i < n && !stopped; ++i) {
         if (i > 0) out << std::setw(12) << i + 1;
         for (int j = 0; j < i; ++j) {
@@ -339,6 +391,9 @@ void DiffInterPop::make_all_tests()
             steps_done = 0;
             make_diff_test();
             if (stopped) break;
+            if (alike != Alike::no) ++alike_pairs;
+            pairs_alike_by_columns = pairs_alike_by_columns || alike == Alike::columns;
+            pairs_alike_by_rows = pairs_alike_by_rows || alike == Alike::rows;
             p_values(i, j) = p_value;
             out << std::setw(10) << std::setprecision(5) << p_value << "+-" << std::setw(5) << std::setprecision(4)
                 << standard_error;
@@ -396,4 +451,13 @@ void DiffInterPop::make_all_tests()
             << "be done. This is indicated by an absurde P-value of -1:" << std::endl;
         message_log.print_message(ERROR, "DiffInterPop::make_diff_test()", 58);
     }
+    if (alike_pairs > 0 && global_alike == Alike::no) {
+        alike_words = "For " + std::to_string(alike_pairs) + (alike_pairs == 1 ? " pair" : " pairs") +
+                      " every table of the two samples' counts is as probable as the observed one, as " +
+                      alike_reason(pairs_alike_by_columns, pairs_alike_by_rows, genotypes) +
+                      ": the test cannot tell the two apart, however they differ; this is indicated by a P-value "
+                      "of -1.";
+        out << "\n" << alike_words << std::endl;
+    }
+    if (!alike_words.empty()) log_line("\tWarning: exact test of sample differentiation: " + alike_words);
 }

@@ -22,6 +22,11 @@ public:
     int steps_done = 0;
     int failure = 0;  // 1 once some table could not be built
     int stopped = 0;  // 1 once a test returned on the stop flag; no test runs after it
+    // Why every table with the margins of the last test's table is as probable as it, so that the chain finds
+    // P 1 whatever the samples hold: no column (haplotype or genotype) or no row (sample) holds more than one
+    // count. Such a test leaves P -1 and s.e. 1.
+    enum class Alike { no, columns, rows };
+    Alike alike = Alike::no;
     settings* run_settings;
     Samples* samples;
 

@@ -266,9 +266,6 @@ std::string small_project(const std::string& type, const std::string& allele)
            "    NbGroups = 1\n    Group = { \"a\" \"b\" }\n";
 }
 
-const std::string kHugeDigits(400, '9');
-const char* const kHugeSize = kHugeDigits.c_str();
-
 struct RouteCase {
     const char* name;
     const char* type;
@@ -284,7 +281,6 @@ const RouteCase kRouteCases[] = {
     {"squared sizes", "MICROSAT", "104", 1, nothing, true},
     {"sizes compared", "MICROSAT", "0104", 0, nothing, true},
     {"standard data", "STANDARD", "x", 0, nothing, true},
-    {"a size too large for a double", "MICROSAT", kHugeSize, 0, nothing, false},
     {"squared sums that could reach 2^53", "MICROSAT", "2000000000", 1, nothing, false},
     {"the same sizes compared", "MICROSAT", "2000000000", 0, nothing, true},
     {"DNA", "DNA", "", 0, nothing, false},

@@ -1,8 +1,10 @@
 // Independent readings of our files: adegenet's read.genepop (2- and 3-digit
 // codes, haplotypes, samples ending with the same haplotype or individual
-// name, DNA given in lower case) and ape's read.dna read the GenePop and Phylip files the converter
-// writes; their findings, stored by crosscheck.R beside the files, must be
-// what our own reading of the same files finds. Phylip files that ape wrote
+// name, DNA given in lower case, genotypes missing at one gene copy),
+// Biopython's GenePop reader and ape's read.dna read the GenePop and Phylip
+// files the converter writes; their findings, stored by crosscheck.R and
+// biopython.py beside the files, must be what our own reading of the same
+// files finds. Phylip files that ape wrote
 // must read to the sequences they hold. (written_files.sh beside crosscheck.R
 // reads the files kavrcore writes with ape and adegenet themselves.)
 #include <gtest/gtest.h>
@@ -25,9 +27,9 @@ namespace {
 
 const fs::path kCross = convert_data() / "crosscheck";
 
-// The lines of r_readings.txt that follow "file <name>".
-std::string r_reading(const std::string& name) {
-  std::istringstream in(read_whole_file(kCross / "r_readings.txt"));
+// The lines of a stored reading (r_readings.txt: R's) that follow "file <name>".
+std::string r_reading(const std::string& name, const char* readings = "r_readings.txt") {
+  std::istringstream in(read_whole_file(kCross / readings));
   std::string line, block;
   bool inside = false;
   while (std::getline(in, line)) {
@@ -78,7 +80,9 @@ TEST_F(CrossCheck, GenePopFilesReadAsAdegenetReadsThem) {
                // Individuals numbered afresh in each sample.
                {kCross / "same_last_diploid.kzp", "same_last_diploid.gen"},
                // DNA in lower case in part and "n" for the missing "N", written as a run reads them.
-               {kCross / "lower_diploid.kzp", "lower_diploid.gen"}};
+               {kCross / "lower_diploid.kzp", "lower_diploid.gen"},
+               // Genotypes missing at one gene copy and at both.
+               {kCross / "half_missing.kzp", "half_missing.gen"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.stored);
     expect_written(c.project, GENEPOP_FORMAT, c.stored);
@@ -114,6 +118,47 @@ TEST_F(CrossCheck, GenePopFilesReadAsAdegenetReadsThem) {
                   join(individuals) + "\nalleles per locus " + join(per_locus) + "\n",
               r_reading(c.stored));
   }
+}
+
+// A genotype missing at one gene copy is written "0200": adegenet reads the
+// 0 as an allele "00", Biopython as missing (None), as our reader does; one
+// missing at both ("0000") is missing to all three. Each individual's
+// alleles, locus by locus, from our reading of the stored file, against what
+// crosscheck.R and biopython.py stored (adegenet's sorted, NA where missing).
+TEST_F(CrossCheck, AGenotypeMissingAtOneCopyReadsAsAdegenetAndBiopythonReadIt) {
+  expect_written(kCross / "half_missing.kzp", GENEPOP_FORMAT, "half_missing.gen");
+  Project p;
+  read_stored("half_missing.gen", GENEPOP_FORMAT, p, true);
+  std::string adegenet, biopython;
+  auto drop_names = [](const std::string& block) {
+    std::istringstream in(block);
+    std::string kept;
+    for (std::string line; std::getline(in, line);) kept += line.substr(line.find(' ') + 1) + "\n";
+    return kept;
+  };
+  for (const auto& sample : gene_copies(p))
+    for (std::size_t k = 0; k + 1 < sample.size(); k += 2) {
+      std::string as_adegenet, as_biopython;
+      for (std::size_t l = 0; l < sample[k].size(); ++l) {
+        const std::string separator = l == 0 ? "" : " | ";
+        std::vector<std::string> codes{sample[k][l], sample[k + 1][l]};
+        as_biopython += separator + (codes[0] == "?" ? "None" : codes[0]) + " " + (codes[1] == "?" ? "None" : codes[1]);
+        if (codes[0] == "?" && codes[1] == "?") {
+          as_adegenet += separator + "NA";
+          continue;
+        }
+        for (std::string& code : codes) code = code == "?" ? "00" : (code.size() < 2 ? "0" : "") + code;
+        std::sort(codes.begin(), codes.end());
+        as_adegenet += separator + codes[0] + " " + codes[1];
+      }
+      adegenet += as_adegenet + "\n";
+      biopython += as_biopython + "\n";
+    }
+  EXPECT_EQ(adegenet, drop_names(r_reading("half_missing.gen alleles")));
+  EXPECT_EQ(biopython, drop_names(r_reading("half_missing.gen alleles", "biopython_readings.txt")));
+  // What the docs say of the two: the half-missing genotype, as each reads it.
+  EXPECT_NE(adegenet.find("00 02 | 00 02\n"), std::string::npos) << adegenet;
+  EXPECT_NE(biopython.find("2 None | None 2\n"), std::string::npos) << biopython;
 }
 
 TEST_F(CrossCheck, PhylipFileReadsAsApeReadsIt) {

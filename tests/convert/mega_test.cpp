@@ -137,7 +137,8 @@ TEST(Mega, WriterOnProjects) {
   expect_written_goldens(MEGA_FORMAT, {{"convert/project/matrix_once.kzp", "matrix_once.meg"},
                                        {"convert/project/matrix_repeated.kzp", "matrix_repeated.meg"},
                                        {"token/both/standard_loci.kzp", "standard_loci.meg"},
-                                       {"run/microsat_islands.kzp", "microsat_islands.meg", 0}});
+                                       {"run/microsat_islands.kzp", "microsat_islands.meg", 0},
+                                       {"run/dna_dashed_loci.kzp", "dna_dashed_loci.meg", 0}});
 }
 
 }  // namespace

@@ -260,10 +260,12 @@ TEST(Phylip, MalformedFilesAreRefused) {
 }
 
 // Microsatellites, several characters per allele, are refused: each
-// character of a Phylip sequence is one site.
+// character of a Phylip sequence is one site; so are DNA loci of several
+// sites separated, which a sequence cannot tell apart.
 TEST(Phylip, WriterOnProjects) {
   kavr_test::expect_written_goldens(PHYLIP_FORMAT, {{"token/both/dna_regions.kzp", "dna_regions.phy"},
-                                                    {"run/microsat_islands.kzp", "microsat_islands.phy", 0}});
+                                                    {"run/microsat_islands.kzp", "microsat_islands.phy", 0},
+                                                    {"run/dna_dashed_loci.kzp", "dna_dashed_loci.phy", 0}});
 }
 
 TEST(Phylip, GenotypeNamesAreCutAndKeptUnique) {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <sstream>
@@ -160,8 +161,8 @@ TEST(ProjectSources, WhatARunReadsConvertsOrSaysWhatToChange) {
       "\"east\" }). Aborting reading project.\n";
   const std::string two_groups = "    NbGroups = 2\n    Group = { \"a\" }\n    Group = { \"b\" }\n";
   const std::string one_group = "    NbGroups = 1\n";
-  const char* const beyond = " groups declared by \"NbGroups\". This group and the lines after it, up to the next "
-                             "section, are ignored.";
+  const char* const beyond = " declared by \"NbGroups\". This group and the lines after it, up to the next section, "
+                             "are ignored.";
   const Row rows[] = {
       {"a sample size with a decimal point", edited("SampleSize = 3", "SampleSize = 3.0"), kBase, ""},
       {"a sample size with an exponent", edited("SampleSize = 3", "SampleSize = 3e0"), kBase, ""},
@@ -201,9 +202,9 @@ TEST(ProjectSources, WhatARunReadsConvertsOrSaysWhatToChange) {
       {"a one-line group on the last line, without its line end", kBase.substr(0, kBase.size() - 1), kBase, ""},
       {"a second [Data] line before the samples", edited("  [[Samples]]\n", "[Data]\n  [[Samples]]\n"), kBase, ""},
       {"a group beyond NbGroups", kBase + "    Group = { \"a\" }\n", kBase,
-       "\tWarning in \"<TMP>/p.kzp\", line 34: The group is beyond the 2" + std::string(beyond)},
+       "\tWarning in \"<TMP>/p.kzp\", line 34: The group is beyond the 2 groups" + std::string(beyond)},
       {"the fixture's group beyond NbGroups", extra_group, extra_group.substr(0, extra_group.rfind("    Group = {")),
-       "\tWarning in \"<TMP>/p.kzp\", line 22: The group is beyond the 1" + std::string(beyond)},
+       "\tWarning in \"<TMP>/p.kzp\", line 22: The group is beyond the 1 group" + std::string(beyond)},
       // Values between single quotation marks, as a run quotes them.
       {"a structure's name between single quotation marks", edited("StructureName = \"s\"", "StructureName = 's'"),
        kBase, ""},
@@ -350,14 +351,22 @@ TEST(ProjectSources, WhatARunReadsConvertsOrSaysWhatToChange) {
 }
 
 // What one reader of a project made of it: whether it read it, the groups
-// ("{a|b}{c}"), the line of its first refusal (0: none) and the run's
-// warnings, "line: words".
+// ("{a|b}{c}") and their number, the samples in lower case ("a|b|c"), the
+// line of its first refusal (0: none) and the run's warnings, "line: words".
 struct Reading {
   int ok = 0;
   std::string groups;
+  int nb_groups = 0;
+  std::string samples;
   long line = 0;
   std::vector<std::string> warnings;
 };
+
+std::string lower_case(std::string text) {
+  for (char& c : text)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return text;
+}
 
 void take_said(const SaidRecord& record, Reading& reading) {
   for (const Said& said : record.said()) {
@@ -379,7 +388,26 @@ Reading read_by_the_run(const std::string& path) {
     for (int k = 0; k < s.GroupSizes[g]; ++k) names += (k ? "|" : "") + std::string(s.Groups[g][k]->name.text);
     reading.groups += "{" + names + "}";
   }
+  reading.nb_groups = s.NbGroups;
+  for (int k = 0; k < project.samples.populations.item_count; ++k)
+    reading.samples += (k ? "|" : "") + lower_case(project.samples.populations[k]->name.text);
   return reading;
+}
+
+// The Quenzal group file a conversion writes of the run's reading: each group's samples by their number from 1.
+std::string quenzal_groups(const Reading& run) {
+  std::vector<std::string> samples;
+  std::istringstream names(run.samples);
+  for (std::string name; std::getline(names, name, '|');) samples.push_back(name);
+  std::string lines;
+  std::istringstream groups(run.groups);
+  for (std::string group; std::getline(groups, group, '}');) {
+    std::istringstream members(group.substr(1));
+    for (std::string name; std::getline(members, name, '|');)
+      lines += std::to_string(std::find(samples.begin(), samples.end(), lower_case(name)) - samples.begin() + 1) + " ";
+    lines += "\n";
+  }
+  return lines;
 }
 
 // Explore of `path` with `folder` as the core and the working folder; the
@@ -403,6 +431,13 @@ Reading explored(const std::string& folder, const std::string& path) {
   std::getline(groups, line);  // the number of groups
   while (std::getline(groups, line))
     reading.groups += line == "{" || line == "}" ? line : (reading.groups.back() == '{' ? "" : "|") + line;
+  std::istringstream samples(read_whole_file(folder + "samples.txt"));
+  std::getline(samples, line);  // the number of samples
+  for (int k = 0; std::getline(samples, line); ++k) reading.samples += (k ? "|" : "") + line;
+  // Its third line: "2=NbGroups; ".
+  std::istringstream profile(read_whole_file(folder + "kav_pro.txt"));
+  for (int k = 0; k < 3 && std::getline(profile, line); ++k) {}
+  reading.nb_groups = std::atoi(line.c_str());
   fs::current_path(before);
   return reading;
 }
@@ -414,8 +449,34 @@ std::string example_with(const std::string& from, const std::string& to) {
   return from.empty() ? example : edited(from, to, example);
 }
 
-// A line planted in a section of the example, read by the run, by explore and by a conversion into Quenzal: the
-// run's status, groups and line (the line where it refuses; the line of its warning) from each, but where the
+// A project of tests/data/run with `from` replaced by `to`.
+std::string run_fixture_with(const char* name, const std::string& from, const std::string& to) {
+  return edited(from, to, read_whole_file(fs::path(KAVR_TEST_DATA) / "run" / name));
+}
+
+// `count` samples of one haplotype each, as many groups of one sample.
+std::string one_sample_a_group(int count) {
+  std::string text = "[Profile]\n  Title = \"many\"\n  NbSamples = " + std::to_string(count) +
+                     "\n  DataType = DNA\n  GenotypicData = 0\n  LocusSeparator = NONE\n  MissingData = '?'\n[Data]\n"
+                     "  [[Samples]]\n";
+  for (int k = 0; k < count; ++k)
+    text += "    SampleName = \"s" + std::to_string(k) + "\"\n    SampleSize = 2\n    SampleData = {\n      h" +
+            std::to_string(k) + " 2 A" + "ACGT"[k % 4] + "G" + "ACGT"[k / 4 % 4] + "\n    }\n";
+  text += "  [[Structure]]\n    NbGroups = " + std::to_string(count) + "\n";
+  for (int k = 0; k < count; ++k) text += "    Group = { \"s" + std::to_string(k) + "\" }\n";
+  return text;
+}
+
+// Its groups as Reading writes them.
+std::string one_sample_groups(int count) {
+  std::string groups;
+  for (int k = 0; k < count; ++k) groups += "{s" + std::to_string(k) + "}";
+  return groups;
+}
+
+// A line planted in a section of the example (or of another project), read by the run, by explore and by a
+// conversion into Quenzal: the run's status, groups and line (the line where it refuses; the line of its warning)
+// from each, explore's samples and groups files and its number of groups, the conversion's group file, but where the
 // conversion refuses the line by design (docs/converter.md), in those words at that line.
 TEST(ProjectSources, PlantedLinesReadAlikeByTheRunExploreAndAConversion) {
   const std::string both = "{North harbour|North cliffs}{South bay|South point}";
@@ -426,6 +487,14 @@ TEST(ProjectSources, PlantedLinesReadAlikeByTheRunExploreAndAConversion) {
                                     "its line.";
   const std::string outside = ", where a run reads no name of the group. Write every name of a group between its two "
                               "braces (Group = { \"north\" \"east\" }). Aborting reading project.";
+  const std::string dashed_notes =
+      run_fixture_with("dna_dashed_loci.kzp", "    }\n  [[Samples]]\n", "    }\n  [Notes]\n  [[Samples]]\n");
+  const std::string matrix_notes =
+      run_fixture_with("dna_own_matrix.kzp", "    }\n\n  [[Samples]]\n", "    }\n\n  [Notes]\n  [[Samples]]\n");
+  const char* const dashed_groups = "{north|isle}{south}";
+  const char* const matrix_groups = "{north|south|isle}";
+  const std::string brace_after_data = " on this line, where a conversion reads none: write the \"}\" that closes the "
+                                       "data on a line of its own, below their last line.";
   const struct {
     const char* what;
     std::string project;
@@ -433,6 +502,7 @@ TEST(ProjectSources, PlantedLinesReadAlikeByTheRunExploreAndAConversion) {
     long line;               // where the run refuses, or warns
     std::string converter;   // empty: the conversion reads as the run reads; else its refusal at `converter_line`
     long converter_line;
+    std::string groups = {};  // the run's when it reads the project; empty: the example's
   } rows[] = {
       {"the example", example_with("", ""), 1, 0, "", 0},
       // The structure: explore reads it by the run's reader.
@@ -465,6 +535,17 @@ TEST(ProjectSources, PlantedLinesReadAlikeByTheRunExploreAndAConversion) {
        "Group #1 holds 'North cliffs' after its closing brace" + outside, 46},
       {"a note after a group's closing brace", example_with(group, "    Group = { \"North harbour\" \"North cliffs\" } "
                                                                     "// north coast\n"), 1, 0, "", 0},
+      // A word there is a note, unless it names a sample ("NH"): refused as a quoted name is.
+      {"words after a group's closing brace", example_with(group, "    Group = { \"North harbour\" \"North cliffs\" } "
+                                                                 "north coast\n"), 1, 0, "", 0},
+      {"a sample's name without quotation marks after a group's closing brace",
+       replace_all(replace_all(example_with("", ""), "\"North harbour\"", "\"NH\""), "{ \"NH\" \"North cliffs\" }",
+                   "{ \"North cliffs\" } NH"),
+       0, 46, "Group #1 holds NH, the name of a sample, after its closing brace" + outside, 46},
+      {"a sample's name without quotation marks before a group's opening brace",
+       replace_all(replace_all(example_with("", ""), "\"North harbour\"", "\"NH\""), "{ \"NH\" \"North cliffs\" }",
+                   "NH { \"North cliffs\" }"),
+       0, 46, "Group #1 holds NH, the name of a sample, before its opening brace" + outside, 46},
       // A group's list never takes in the next group's line; the last one runs to the end of the section.
       {"a group unclosed before the next, the number of groups met",
        example_with(group, "    Group = { \"North harbour\"\n    Group = { \"North cliffs\" }\n"), 0, 47, "", 0},
@@ -477,6 +558,38 @@ TEST(ProjectSources, PlantedLinesReadAlikeByTheRunExploreAndAConversion) {
       {"a [Data] line after a no-break space", example_with("\n[Data]\n", "\n\xc2\xa0[Data]\n"), 1, 0, "", 0},
       {"lines ended by a line feed and a carriage return", replace_all(example_with("", ""), "\n", "\n\r"), 1, 0, "",
        0},
+      // What the run's copy of the lines folds or drops, explore reads alike.
+      {"NbGroups with a comment after blanks", example_with("    NbGroups = 2\n", "    NbGroups = 2   # north and south\n"),
+       1, 0, "", 0},
+      {"NbGroups followed by a blank", example_with("    NbGroups = 2\n", "    NbGroups = 2 \n"), 1, 0, "", 0},
+      {"NbGroups followed by a tab", example_with("    NbGroups = 2\n", "    NbGroups = 2\t\n"), 1, 0, "", 0},
+      {"a sample's name holding a tab, one blank in its group",
+       example_with("SampleName = \"North harbour\"", "SampleName = \"North\tharbour\""), 1, 0, "", 0},
+      {"a sample's name holding two blanks, one in its group",
+       example_with("SampleName = \"South bay\"", "SampleName = \"South  bay\""), 1, 0, "", 0},
+      {"[ Data ]", example_with("[Data]\n", "[ Data ]\n"), 1, 0, "", 0},
+      // A note between sections before the samples, and LF CR line ends, in a project with a list or a matrix.
+      {"[Notes] between a haplotype list and the samples", dashed_notes, 1, 0, "", 0, dashed_groups},
+      {"[Notes] between a distance matrix and the samples", matrix_notes, 1, 0, "", 0, matrix_groups},
+      {"LF CR line ends with a haplotype list", replace_all(dashed_notes, "\n", "\n\r"), 1, 0, "", 0, dashed_groups},
+      {"LF CR line ends with a distance matrix", replace_all(matrix_notes, "\n", "\n\r"), 1, 0, "", 0, matrix_groups},
+      // Refused before any section, at the run's line.
+      {"a header that names no section", example_with("  [[Structure]]\n", "  [[Structur]]\n"), 0, 43, "", 0},
+      // A conversion keeps the run's limits, and its own refusals say their line.
+      {"1,001 groups", one_sample_a_group(1001), 1, 0, "", 0, one_sample_groups(1001)},
+      {"a sample's closing brace after its last data",
+       example_with("      s3 3 ACCTTTCGGATGCTAG\n    }\n", "      s3 3 ACCTTTCGGATGCTAG }\n"), 1, 0,
+       "a closing brace stands after the data of the sample \"South point\"" + brace_after_data, 40},
+      {"a haplotype list's closing brace after its last definition",
+       run_fixture_with("dna_dashed_loci.kzp", "GTTCCTAG\n    }\n", "GTTCCTAG }\n"), 1, 0,
+       "a closing brace stands after the data of the haplotype list" + brace_after_data, 18, dashed_groups},
+      {"[Notes] and a word after NbGroups", example_with("    NbGroups = 2\n", "    NbGroups = 2\n    [Notes] x\n"), 1, 0,
+       "the line holds \"[Notes]\" without \"=\": a keyword takes its value after its \"=\", on its line.", 46},
+      // A name between single quotation marks keeps the separator of loci ('-') as between double ones.
+      {"a sample's name between single quotation marks holding the separator",
+       replace_all(run_fixture_with("dna_dashed_loci.kzp", "SampleName = \"north\"", "SampleName = 'north-x'"),
+                   "{ \"north\"", "{ \"north-x\""),
+       1, 0, "", 0, "{north-x|isle}{south}"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.what);
@@ -485,7 +598,7 @@ TEST(ProjectSources, PlantedLinesReadAlikeByTheRunExploreAndAConversion) {
     TempFolder::write(path, row.project);
     const Reading run = read_by_the_run(path);
     EXPECT_EQ(run.ok, row.ok);
-    EXPECT_EQ(run.groups, row.ok ? both : run.groups);
+    EXPECT_EQ(run.groups, row.ok ? (row.groups.empty() ? both : row.groups) : run.groups);
     EXPECT_EQ(row.ok ? (run.warnings.empty() ? 0 : std::stol(run.warnings[0])) : run.line, row.line);
 
     const Reading explore = explored(tmp.at(""), path);
@@ -493,17 +606,20 @@ TEST(ProjectSources, PlantedLinesReadAlikeByTheRunExploreAndAConversion) {
     EXPECT_EQ(explore.line, run.line);
     EXPECT_EQ(explore.warnings, run.warnings);
     if (run.ok) {
-      EXPECT_EQ(explore.groups, both);
+      EXPECT_EQ(explore.groups, run.groups);
+      EXPECT_EQ(explore.nb_groups, run.nb_groups);
+      EXPECT_EQ(explore.samples, run.samples);
     }
 
     fs::create_directory(tmp.at("out"));
     const Converted converted = convert_in(tmp.at(""), PROJECT_FORMAT, path, QUENZAL_FORMAT, tmp.at("out/q.grp"));
+    EXPECT_EQ(converted.log.find("reading the project stops here"), std::string::npos) << converted.log;
     if (row.converter.empty()) {
       EXPECT_EQ(converted.ok, run.ok) << converted.log;
       // The Quenzal group file: its title line, then each group's samples by number.
       if (run.ok) {
         const std::string groups = read_whole_file(tmp.at("out/q.grp"));
-        EXPECT_EQ(groups.substr(std::min(groups.find('\n'), groups.size())), "\n1 2 \n3 4 \n");
+        EXPECT_EQ(groups.substr(std::min(groups.find('\n') + 1, groups.size())), quenzal_groups(run));
       }
     } else {
       EXPECT_EQ(converted.ok, 0);

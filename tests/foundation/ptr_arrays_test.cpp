@@ -102,42 +102,45 @@ TEST_F(PtrArrays, ListsThatGrowByDoublingDoubleOncePastTheirStep)
     }
 }
 
-// Appending a run of items in one step leaves the list as Add one by one does: its items, its limit and the slots
-// past its count; without the memory for that limit it changes nothing.
-TEST_F(PtrArrays, AppendingInOneStepReachesTheLimitOfAddsOneByOne)
+// Assigning a run of items in one step leaves the items that Flush and Add one by one leave; the list takes n + 1
+// slots when it has fewer than n (a copy of a grown list takes its items' room), else keeps its slots; without the
+// memory for them it changes nothing.
+TEST_F(PtrArrays, AssigningSizedTakesTheRoomOfTheItems)
 {
     struct Case {
-        int upper, delta;
-        bool doubling;
-        int before, appended;
+        int upper, delta, before, assigned, limit_after;
     };
-    const Case cases[] = {{9, 50, false, 0, 30},  {9, 50, false, 0, 10}, {9, 50, false, 3, 200}, {9, 100, true, 5, 500},
-                          {0, 0, false, 0, 7},    {9, 50, false, 0, 0},  {2, 3, true, 2, 40},    {9, 50, false, 10, 1}};
+    const Case cases[] = {{9, 50, 0, 30, 31}, {9, 50, 0, 10, 10}, {9, 50, 3, 11, 12}, {9, 50, 0, 0, 10},
+                          {0, 0, 0, 7, 8},    {59, 50, 40, 30, 60}, {9, 50, 10, 1, 10}};
     std::vector<Item> pool;
-    pool.reserve(600);
-    for (int k = 0; k < 600; ++k) pool.emplace_back("p" + std::to_string(k));
+    pool.reserve(100);
+    for (int k = 0; k < 100; ++k) pool.emplace_back("p" + std::to_string(k));
     std::vector<Item*> run;
     for (Item& item : pool) run.push_back(&item);
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.upper) + " " + std::to_string(c.delta) + " " + std::to_string(c.before) + "+" +
-                     std::to_string(c.appended));
+        SCOPED_TRACE(std::to_string(c.upper) + " " + std::to_string(c.before) + " " + std::to_string(c.assigned));
         MY_TIArrayAsVector<Item> one_by_one(c.upper, c.delta), at_once(c.upper, c.delta);
         for (auto* list : {&one_by_one, &at_once}) {
             list->owns_items = 0;
-            list->grows_by_doubling = c.doubling;
-            for (int k = 0; k < c.before; ++k) list->Add(run[static_cast<std::size_t>(k)]);
+            for (int k = 0; k < c.before; ++k) list->Add(run[static_cast<std::size_t>(50 + k)]);
         }
-        for (int k = 0; k < c.appended; ++k) one_by_one.Add(run[static_cast<std::size_t>(c.before + k)]);
-        EXPECT_TRUE(at_once.append_in_one_step(run.data() + c.before, c.appended));
-        EXPECT_EQ(at_once.limit, one_by_one.limit);
+        one_by_one.Flush();
+        for (int k = 0; k < c.assigned; ++k) one_by_one.Add(run[static_cast<std::size_t>(k)]);
+        EXPECT_TRUE(at_once.assign_sized(run.data(), c.assigned));
+        EXPECT_EQ(at_once.limit, c.limit_after);
         EXPECT_EQ(items(at_once), items(one_by_one));
-        expect_null_from(at_once, at_once.item_count);
+        for (int k = c.assigned; k < at_once.limit; ++k)
+            EXPECT_EQ(at_once.slots[k], k < one_by_one.limit ? one_by_one.slots[k] : nullptr) << "slot " << k;
+        // The growth step stays the list's own.
+        const int limit = at_once.limit;
+        for (int k = at_once.item_count; k <= limit; ++k) at_once.Add(run[0]);
+        EXPECT_EQ(at_once.limit, kavr::grown_limit(limit, c.delta));
     }
     MY_TIArrayAsVector<Item> list(9, 50);
     list.owns_items = 0;
     list.Add(run[0]);
     kavr_test::failing_nothrow_allocations = 1;
-    EXPECT_FALSE(list.append_in_one_step(run.data(), 30));
+    EXPECT_FALSE(list.assign_sized(run.data(), 30));
     kavr_test::failing_nothrow_allocations = 0;
     EXPECT_EQ(list.limit, 10);
     EXPECT_EQ(items(list), std::vector<Item*>{run[0]});
@@ -337,6 +340,27 @@ TEST_F(PtrArrays, SortByValueMinimumFirst)
         for (Item* it : items(many)) got.push_back(it->value);
         EXPECT_EQ(got, expected) << n;
     }
+}
+
+// A list made to take its slots at its first Add holds none until then, gives the spare slot for any index, and
+// then has the slots and the growth of a list made with them.
+TEST_F(PtrArrays, SlotsAtFirstAddComeWithTheFirstItem)
+{
+    MY_TIArrayAsVector<Item> later(15, 50, kavr::slots_at_first_add), now(15, 50);
+    EXPECT_EQ(later.slots, nullptr);
+    EXPECT_EQ(later.limit, 0);
+    EXPECT_EQ(later.initial_limit, 16);
+    EXPECT_EQ(later.Find(Item("a")), INT_MAX);
+    later.Flush();
+    Item spare("spare");
+    later[0] = &spare;
+    EXPECT_EQ(later.item_count, 0);
+    for (int k = 1; k <= 17; ++k) {
+        EXPECT_EQ(later.Add(new Item("i" + std::to_string(k))), now.Add(new Item("i" + std::to_string(k))));
+        EXPECT_EQ(later.limit, now.limit) << k;
+    }
+    EXPECT_EQ(later.limit, 66);
+    EXPECT_EQ(Item::live, 34 + 1);
 }
 
 TEST_F(PtrArrays, OutOfMemoryKeepsItemsAndLeavesListsUsable)

@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "foundation/said.h"
+#include "gui/project_skeleton.h"
+#include "gui/structure_file.h"
 #include "project/project.h"
 #include "settings/run_globals.h"
 #include "support/fixture_projects.h"
@@ -284,10 +286,13 @@ const ScanCase kCases[] = {
      "allele=null missing=? separator=NONE type=3 mantel=0\nsamples=\ngroups=\n"
      "refused line 1: the lines end with a carriage return alone (the line ends of old Mac files); expected line "
      "feeds, alone or after a carriage return: save the file with Unix or Windows line ends."},
-    {"a title without its closing quote runs to the end of its line; a sample's name without it names none",
+    {"a title without its closing quote runs to the end of its line; a sample's name without it names none, "
+     "refused at its line",
      "Title = \"open\n[[Samples]]\nSampleName = \"p\n",
      "title=open\ngenotypic=0 phase=1 settings_phase=-1 recessive=0\n"
-     "allele=null missing=? separator=NONE type=3 mantel=0\nsamples=\ngroups="},
+     "allele=null missing=? separator=NONE type=3 mantel=0\nsamples=\ngroups=\n"
+     "refused line 3: The value of \"SampleName\" is a name between quotation marks (SampleName = \"north\"); the "
+     "samples after it would be lost. Aborting reading project."},
     // The samples the run keeps, under the names it gives them (one sample rule for the run, the outline and
     // explore).
     {"a sample's name given again names one sample, the last name given",
@@ -478,23 +483,48 @@ struct SaidAt {
   std::string words;
 };
 
-std::vector<std::vector<std::string>> outline_groups(const ProjectOutline& outline) {
+// The run's groups and samples, by name.
+std::vector<std::vector<std::string>> run_groups(const Project& run) {
   std::vector<std::vector<std::string>> groups;
-  for (int g = 0; g < outline.groups.item_count; ++g) {
+  for (int g = 0; g < run.structure.NbGroups; ++g) {
     groups.emplace_back();
-    for (int i = 0; i < outline.groups[g].count(); ++i) groups.back().emplace_back(outline.groups[g].name(i).text);
+    for (int k = 0; k < run.structure.Groups[g].item_count; ++k)
+      groups.back().emplace_back(run.structure.Groups[g].slots[k]->name.text);
   }
   return groups;
+}
+std::vector<std::string> run_samples(const Project& run) {
+  std::vector<std::string> names;
+  for (int k = 0; k < run.samples.populations.item_count; ++k)
+    names.emplace_back(run.samples.populations.slots[k]->name.text);
+  return names;
+}
+std::vector<std::string> outline_samples(const ProjectOutline& outline) {
+  std::vector<std::string> names;
+  for (int k = 0; k < outline.sample_names.item_count; ++k) names.emplace_back(outline.sample_names[k].text);
+  return names;
+}
+
+// A fixture of the run's with `planted` put before its line `before`.
+std::string fixture_planted(const char* fixture, std::size_t before, const Lines& planted) {
+  std::istringstream in(kavr_test::read_whole_file(std::string(KAVR_TEST_DATA) + "/run/" + fixture));
+  Lines lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(before - 1), planted.begin(), planted.end());
+  return joined(lines);
 }
 
 // The example with one line planted or changed, read by the run's reader
 // from the run's copy of the project, as a run of kavrcore reads it, and by
-// the outline. Where the run refuses the project at a line the outline
-// follows it to, the outline names that line in the run's words; where the
-// outline cannot follow (a sample's data, a name no sample has, a refusal
-// without a line), it says nothing. Where the run passes over a group beyond
-// the count, the outline names it at its line and holds the groups the run
-// reads; those are the run's wherever the run reads the project.
+// the outline, which reads the lines of that copy too. Where the run refuses
+// the project at a line the outline follows it to, the outline names that
+// line in the run's words, and Update Project without an edit leaves the
+// project at that line; where the outline cannot follow (a sample's data, a
+// name no sample has, a refusal without a line), it says nothing. Where the
+// run passes over a group beyond the count, the outline names it at its line
+// and holds the groups the run reads; those, and the samples, are the run's
+// wherever the run reads the project, and Update Project without an edit
+// writes a project the run reads them from again.
 TEST(OutlineScanner, TellsWhatTheRunReadsOfTheStructureAndTheOrderOfTheSections) {
   const std::size_t end = example_lines().size() + 1;
   const auto nb_groups = [](const char* value) { return with("NbGroups = 2", std::string("NbGroups = ") + value); };
@@ -513,6 +543,23 @@ TEST(OutlineScanner, TellsWhatTheRunReadsOfTheStructureAndTheOrderOfTheSections)
       {"the example", planted(end, {}), true, false},
       // The number of groups.
       {"one group declared: the second is passed over", nb_groups("1"), true, false},
+      {"one group declared, a note after the number", nb_groups("1  # one group only"), true, false},
+      {"one group declared, a blank after the number", nb_groups("1 "), true, false},
+      {"one group declared, a tab after the number", nb_groups("1\t"), true, false},
+      {"two groups declared, a note after the number", nb_groups("2   # north and south"), true, false},
+      {"two groups declared, a blank after the number", nb_groups("2 "), true, false},
+      {"two groups declared, a tab after the number", nb_groups("2\t"), true, false},
+      {"the wizard's project with a third group added",
+       [] {
+         ProjectSkeleton skeleton;
+         skeleton.samples = 5;
+         skeleton.data_type = "DNA";
+         skeleton.structure = true;
+         std::string text = project_skeleton_text(skeleton);
+         return text.insert(text.rfind("     }\n") + 7, "     Group ={ \"Name of Population number 5\" }\n");
+       }(),
+       true, false},
+      {"three groups declared, a note after the number", nb_groups("3   # three"), false, true},
       {"1.7 groups declared are one", nb_groups("1.7"), true, false},
       {"a group passed over, its list over two lines, a brace and a title after it",
        [&] {
@@ -545,6 +592,41 @@ TEST(OutlineScanner, TellsWhatTheRunReadsOfTheStructureAndTheOrderOfTheSections)
       {"the last group unclosed, a group too few",
        lines_set({{45, "    NbGroups = 3"}, {47, "    Group = { \"South bay\" \"South point\""}}), false, true},
       {"the last group unclosed", with("\"South point\" }", "\"South point\""), true, false},
+      // A word beside a group's braces is a note, unless it names a sample.
+      {"a sample's name without quotation marks after a group's closing brace",
+       lines_set({{15, "    SampleName = \"NH\""}, {46, "    Group = { \"North cliffs\" } NH"}}), false, true},
+      {"a sample's name without quotation marks before a group's opening brace",
+       lines_set({{15, "    SampleName = \"NH\""}, {46, "    Group = NH { \"North cliffs\" }"}}), false, true},
+      {"a note after a group's closing brace", with("\"North cliffs\" }", "\"North cliffs\" } north coast"), true,
+       false},
+      {"a group without its closing brace", with("\"North cliffs\" }", "\"North cliffs\""), false, true},
+      {"a name between quotation marks beside a group's brace",
+       with("{ \"North harbour\" \"North cliffs\" }", "\"North harbour\" { \"North cliffs\" }"), false, true},
+      {"a name between quotation marks after a group's brace",
+       with("{ \"North harbour\" \"North cliffs\" }", "{ \"North harbour\" } \"North cliffs\""), false, true},
+      // The samples and their names, as the run's copy holds them.
+      {"a sample's name holding a tab, its group's spelling one blank",
+       with("SampleName = \"North harbour\"", "SampleName = \"North\tharbour\""), true, false},
+      {"a sample's name holding two blanks, its group's spelling one",
+       with("SampleName = \"North harbour\"", "SampleName = \"North  harbour\""), true, false},
+      {"a sample's name holding \"#\"", with("SampleName = \"South bay\"", "SampleName = \"Bay #2\""), false, true},
+      {"a sample's name without its closing quotation mark",
+       with("SampleName = \"South bay\"", "SampleName = \"South bay"), false, true},
+      {"a sample's name without quotation marks",
+       with("SampleName = \"North harbour\"", "SampleName = North harbour"), false, true},
+      {"[ Data ] for [Data]", with("[Data]", "[ Data ]"), true, false},
+      {"a note between the haplotype list and the samples", fixture_planted("dna_dashed_loci.kzp", 20, {"[Notes]"}),
+       true, false},
+      {"a note between the distance matrix and the samples", fixture_planted("dna_own_matrix.kzp", 33, {"[Notes]"}),
+       true, false},
+      {"a haplotype list's project with LF CR line ends",
+       [] {
+         std::string text;
+         for (const char c : fixture_planted("dna_dashed_loci.kzp", 1, {}))
+           text += c == '\n' ? "\n\r" : std::string(1, c);
+         return text;
+       }(),
+       true, false},
       // The order of the sections.
       {"the structure above the samples", planted(14, {"  [[Structure]]"}), false, true},
       {"the structure in the profile", planted(9, {"  [[Structure]]"}), false, true},
@@ -616,13 +698,21 @@ TEST(OutlineScanner, TellsWhatTheRunReadsOfTheStructureAndTheOrderOfTheSections)
     EXPECT_EQ(outline.ignored_group_line, passed_over.line);
     EXPECT_EQ(outline.ignored_group, passed_over.words);
     if (read == 1) {
-      std::vector<std::vector<std::string>> groups;
-      for (int g = 0; g < run.structure.NbGroups; ++g) {
-        groups.emplace_back();
-        for (int k = 0; k < run.structure.Groups[g].item_count; ++k)
-          groups.back().emplace_back(run.structure.Groups[g].slots[k]->name.text);
-      }
-      EXPECT_EQ(outline_groups(outline), groups);
+      EXPECT_EQ(outline_groups(outline), run_groups(run));
+      EXPECT_EQ(outline_samples(outline), run_samples(run));
+    }
+    // Update Project without an edit: the groups shown go back.
+    const RewrittenProject update = rewritten_project(row.text, outline_groups(outline));
+    if (row.told) {
+      EXPECT_EQ(update.refused_line, refused.line);
+      EXPECT_EQ(update.refusal, without_run_giving_up(refused.words));
+    } else if (read == 1) {
+      ASSERT_EQ(update.refused_line, 0) << update.refusal;
+      const std::string path_updated = tmp.at("updated.kzp");
+      TempFolder::write(path_updated, update.text);
+      Project again;
+      ASSERT_EQ(kavr_test::read_as_run(again, path_updated), 1);
+      EXPECT_EQ(run_groups(again), run_groups(run));
     }
     // The run reads its copy, whose lines end with a line feed alone.
     std::istringstream crlf(with_crlf(row.text));

@@ -124,6 +124,9 @@ TEST(Chakraborty, ChecksInTheirOrderWithReportsRowsAndLogLines)
         {"5000 copies in 10 alleles, haplotype form", repeated(1, 9, {4991}), true},
         {"4990 copies in 10 alleles", repeated(1, 9, {4981}), false},
         {"4990 copies in 10 alleles, haplotype form", repeated(1, 9, {4981}), true},
+        // The table grown for 4990 copies holds 5000 rows, which do not take 4995 the more.
+        {"4995 copies in 10 alleles after 4990", repeated(1, 9, {4986}), false},
+        {"4995 copies in 10 alleles after 4990, haplotype form", repeated(1, 9, {4986}), true},
     };
     std::string reports;
     kavr_test::BatchRowCapture capture(&GlobalStreams::ChakrabortyFlag, &GlobalStreams::ChakraStream);

@@ -169,8 +169,8 @@ TEST(DistanceMatrix, RflpMatrixIsKeptWhileItsSizeFits)
 TEST(DistanceMatrix, MicrosatelliteSizes)
 {
     SampleBuilder b;
-    // Locus 0: 120 against 124; locus 1: a missing allele; locus 2: "130a" reads 130.
-    auto p = classified(b, 2, {{"120 ? 130", 1}, {"124 140 130a", 1}, {"120 150 131", 1}});
+    // Locus 0: 120 against 124; locus 1: a missing allele; locus 2: "0130" reads 130.
+    auto p = classified(b, 2, {{"120 ? 130", 1}, {"124 140 0130", 1}, {"120 150 131", 1}});
     auto& msat = static_cast<PopulMicrosat&>(*p);
     settings s;
     kavr_test::LogCapture log;
@@ -274,6 +274,7 @@ const BuilderCase builder_cases[] = {
     {"RFLP without usable sites", 1, {{"??", 1}, {"??", 1}}, 0, 0},
     {"microsatellite size too large for a real", 2, {{"120 1e999", 1}, {"124 130", 1}}, 1, 0},
     {"microsatellite name without a number", 2, {{"120 abc", 1}, {"124 130", 1}}, 0, 0},
+    {"microsatellite name with a letter after its number", 2, {{"120 130a", 1}, {"124 130", 1}}, 0, 0},
     {"microsatellite name without a number, against missing data only", 2, {{"120 abc", 1}, {"124 ?", 1}}, 0, 1},
 };
 

@@ -299,6 +299,9 @@ TEST(EwensWatterson, ReportsAndRowsOfEveryCase)
         {"more than 5000 genes", {5000, 1}, 0, 0, 1000, 0},
         {"4995 genes: the table cannot grow", {4000, 995}, 0, 0, 1000, 0},
         {"995 distinct haplotypes: the table cannot grow", {50, 50}, 0, 0, 1000, 995},
+        // The table grown for 4990 genes holds 5000 rows, which do not take 4995 the more.
+        {"4990 genes", {4000, 990}, 0, 0, 10, 0},
+        {"4995 genes after 4990", {4000, 995}, 0, 0, 10, 0},
         {"no simulated sample", {6, 3, 2, 1}, 0, 0, 0, 0},
     };
     std::string reports, rows;

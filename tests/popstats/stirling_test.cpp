@@ -128,6 +128,22 @@ TEST(StirlingTable, ARefusedGrowthIsAskedForAgainByTheNextSmallerRequest)
     EXPECT_EQ(stirling_table_covers(5000, 3, 5010), 0);
 }
 
+// A table grown for a large sample covers a slightly larger one it could not grow for: such a sample is
+// refused all the same, 4,990 gene copies and 990 alleles being the most any order of samples takes.
+TEST(StirlingTable, TheLimitIsTheGrowthASampleNeedsWhateverTheTableHolds)
+{
+    ASSERT_EQ(rebuild(5000, 1000), 1);
+    StirlingTableBuilt = 1;
+    struct Case {
+        int n, k, covered;
+    };
+    for (const Case& c : {Case{4990, 990, 1}, Case{4991, 3, 0}, Case{4999, 3, 0}, Case{20, 991, 0}, Case{20, 999, 0}})
+        EXPECT_EQ(stirling_table_covers(c.n, c.k, c.n + 10), c.covered) << c.n << " genes, " << c.k << " alleles";
+    EXPECT_EQ(StirlingTable.NumRows, 5000);
+    EXPECT_EQ(stirling_test_max_genes, 4990);
+    EXPECT_EQ(stirling_test_max_alleles, 990);
+}
+
 TEST(EwensProbabilities, PartValuesAndBoundaryCases)
 {
     ASSERT_EQ(rebuild(200, 80), 1);

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <optional>
 #include <set>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -80,7 +81,23 @@ TEST(Cleaner, CopiesProjectAndExternalFilesAsTheGoldensShow) {
     // The sources are untouched.
     EXPECT_TRUE(fs::exists(folder / "p.kzp"));
     EXPECT_TRUE(fs::exists(folder / "samples" / "pop_2.txt"));
+
+    // The same text made in memory, with the separator the copy was cleaned
+    // with; nothing is written, no result folder made.
+    fs::remove_all(result);
+    cleaner in_memory;
+    std::string text = "left over";
+    ASSERT_EQ(in_memory.clean_text((folder / "p.kzp").string().c_str(), text), 1);
+    EXPECT_EQ(text, kavr_test::read_whole_file(kData / goldens[0])) << (crlf ? "from CRLF" : "from LF");
+    EXPECT_EQ(in_memory.LocusSeparator, ',');
+    EXPECT_TRUE(in_memory.SeparatorDeclared);
+    EXPECT_FALSE(fs::exists(result));
+    EXPECT_EQ(in_memory.get_clean_project_file(), nullptr);
   }
+  cleaner none;
+  std::string text = "left over";
+  EXPECT_EQ(none.clean_text((kData / "no_such.kzp").string().c_str(), text), 0);
+  EXPECT_EQ(text, "");
 }
 
 TEST(Cleaner, NormalisesLines) {
@@ -105,7 +122,16 @@ TEST(Cleaner, NormalisesLines) {
       {'#', "A#B", "A B"},
       // A separator '"' opens no quoted text; a comment begins inside one too.
       {'"', "A\"B \"C", "A B C"},
-      {'_', "SampleName=\"a_b # c\" x_y", "SampleName=\"a_b"},
+      // A quoted text ends before its line's comment: a mark closed only in the comment quotes nothing.
+      {'_', "SampleName=\"a_b # c\" x_y", "SampleName=\"a b"},
+      // Single quotation marks quote on a line whose value holds no double one (a comment's aside), as the
+      // readers take a value; beside double ones, or never closed (a prime in the data), they quote nothing.
+      {'-', "SampleName = 'north-x'", "SampleName = 'north-x'"},
+      {'-', "SampleData = EXTERN 'north-data.txt' # the \"north\" file", "SampleData = EXTERN 'north-data.txt'"},
+      {'-', "SampleName = \"it's-x\" 'a-b'", "SampleName = \"it's-x\" 'a b'"},
+      {'-', "h1 1 5'-3-7", "h1 1 5' 3 7"},
+      // A separator that is the line's quotation mark quotes nothing.
+      {'\'', "A'B 'C' D", "A B C D"},
       // Runs of other characters are kept as they are, a NUL byte among them.
       {0, std::string("ACGT\0ACGT\xff-?", 13) + "\tN", std::string("ACGT\0ACGT\xff-?", 13) + " N"},
   };
@@ -128,9 +154,10 @@ TEST(Cleaner, NormalisesLinesOfAnyLength) {
   EXPECT_EQ(normalised(',', line), expected);
   // A character that takes a decision at every place of the blocks a line is searched in.
   for (std::size_t at = 0; at < 40; ++at)
-    for (const char c : {'\t', '\r', ' ', '"', ',', '#'}) {
+    for (const char c : {'\t', '\r', ' ', '"', '\'', ',', '#'}) {
       const std::string before(at + 1, 'A'), after(20, 'C');
-      const std::string copied = c == '#' ? "h " + before : "h " + before + (c == '"' ? "\"" : " ") + after;
+      const bool mark = c == '"' || c == '\'';
+      const std::string copied = c == '#' ? "h " + before : "h " + before + (mark ? std::string(1, c) : " ") + after;
       EXPECT_EQ(normalised(',', "h " + before + c + after), copied) << at << " " << int{c};
     }
 }
@@ -403,6 +430,16 @@ TEST(Cleaner, TellsWhatItsCopiesCannotBeReadAs) {
     const std::optional<std::string> old_mac = cleaner::old_mac_file_of(project_copy);
     EXPECT_EQ(old_mac ? "\"" + *old_mac + "\"" : "none", c.old_mac);
     copies.delete_copies();
+    // Made in memory, of the project file alone: what the project's own lines hold is told alike.
+    cleaner in_memory;
+    std::string text;
+    ASSERT_EQ(in_memory.clean_text(tmp.at("p.kzp").c_str(), text), 1);
+    const bool own = nul && nul->file.empty();
+    EXPECT_EQ(in_memory.FirstNul.has_value(), own);
+    if (own) {
+      EXPECT_EQ(in_memory.FirstNul->holds(), nul->holds());
+    }
+    EXPECT_EQ(in_memory.FirstOldMacFile.has_value(), old_mac && old_mac->empty());
   }
 }
 
@@ -456,6 +493,60 @@ TEST(Cleaner, TellsTheFirstRefusedHeaderOfItsCopyAsItsReaderFindsIt) {
     EXPECT_EQ(told->line, read.line);
     EXPECT_EQ(told->why, read.why);
     EXPECT_EQ(told->line == 0, told->why.empty());
+    copies.delete_copies();
+    cleaner in_memory;
+    std::string text;
+    ASSERT_EQ(in_memory.clean_text(tmp.at("p.kzp").c_str(), text), 1);
+    EXPECT_EQ(in_memory.FirstRefusedHeader.line, told->line);
+    EXPECT_EQ(in_memory.FirstRefusedHeader.why, told->why);
+  }
+}
+
+// The lines of a copy made in memory (CopiedLines) are those of the copy the
+// cleaner writes, each with its line as written, and tell the same refused
+// header: a byte-order mark, CRLF line ends, the project's own separator, a
+// last line without its end, a refused header.
+TEST(Cleaner, MakesTheLinesOfItsCopyInMemory) {
+  const std::string head = "[Profile]\n  DataType = DNA\n";
+  const std::string projects[] = {
+      kavr_test::read_whole_file(kData / "project" / "p.kzp"),
+      "\xEF\xBB\xBF" + head +
+          "  LocusSeparator = ','  # loci\r\n[Data]\r\n  [[Samples]]\r\n    SampleName = \"a,b\"\r\n"
+          "    SampleData = {\r\n\th1\t1  A,C,,G\r\n    }\r\n",
+      head + "  Title = \"LocusSeparator study\"\n  LocusSeparator = /\n[Data]\n  A/B/C",
+      head + "[Data]\n  [[Samples]]\n    SampleName = \"a\"\n  [[Structur]] # x\n  [[Mantel]]\n",
+      head + "[Data]\n  [[ Structure ]]  # moved\n",
+      "",
+  };
+  for (const std::string& project : projects) {
+    SCOPED_TRACE(project.substr(0, 60));
+    TempFolder tmp;
+    TempFolder::write(tmp.at("p.kzp"), project);
+    cleaner copies;
+    copies.clean(' ', tmp.at("p.kzp").c_str());
+    ASSERT_NE(copies.get_clean_project_file(), nullptr);
+
+    std::ifstream in(tmp.at("p.kzp"), std::ios::binary);
+    CopiedLines lines(in);
+    std::string made;
+    std::vector<std::string> written;
+    long count = 0;
+    while (lines.next()) {
+      EXPECT_EQ(lines.number(), ++count);
+      made += lines.copied() + "\n";
+      written.push_back(lines.as_written());
+    }
+    EXPECT_EQ(made, TempFolder::read(copies.get_clean_project_file()));
+    std::istringstream as_written(project.starts_with("\xEF\xBB\xBF") ? project.substr(3) : project);
+    std::vector<std::string> expected;
+    for (std::string line; std::getline(as_written, line);)
+      expected.push_back(line.ends_with('\r') ? line.substr(0, line.size() - 1) : line);
+    expected.resize(static_cast<std::size_t>(count));
+    EXPECT_EQ(written, expected);
+    const std::optional<RefusedHeader> told = cleaner::refused_header_of(copies.get_clean_project_file());
+    ASSERT_TRUE(told.has_value());
+    EXPECT_EQ(lines.first_refused_header().line, told->line);
+    EXPECT_EQ(lines.first_refused_header().why, told->why);
     copies.delete_copies();
   }
 }

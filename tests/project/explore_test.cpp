@@ -289,6 +289,26 @@ TEST(ExploreMode, RefusedValueOfAShownKeywordLeavesItsDefault)
     }
 }
 
+// A matrix's name and its EXTERN file between single quotation marks, read whole by the one rule of quoted texts.
+TEST(ExploreMode, ReadsTheMatrixFileNamedBetweenSingleQuotationMarks)
+{
+    const TempFolder project_folder;
+    const std::string path = project_folder.at("p.kzp");
+    std::ofstream(path, std::ios::binary)
+        << "[Profile]\n  NbSamples = 1\n  DataType = STANDARD\n  GenotypicData = 0\n  LocusSeparator = '-'\n"
+           "[Data]\n  [[DistanceMatrix]]\n    MatrixName = 'north-matrix'\n    MatrixSize = 1\n"
+           "    MatrixData = EXTERN 'north-m.txt'\n  [[Samples]]\n    SampleName = 'north-x'\n    SampleSize = 1\n"
+           "    SampleData = {\n      a 1 A-B\n    }\n";
+    std::ofstream(project_folder.at("north-m.txt"), std::ios::binary) << "a\n0\n";
+    ExploreFolder folder;
+    Project project;
+    LogCapture log;
+    ASSERT_EQ(explore_project(project, path), 1) << log.renumbered();
+    EXPECT_STREQ(project.distance_matrix.matrix_name.text, "north-m.txt");
+    EXPECT_EQ(ExploreFolder::file("samples.txt"), "1\nnorth-x\n");
+    EXPECT_EQ(log.renumbered().find("ERROR"), std::string::npos) << log.renumbered();
+}
+
 TEST(ExploreMode, SignalledErrorReplacesTheProfileFile)
 {
     ExploreFolder folder;

@@ -122,6 +122,17 @@ TEST(HaploTable, Copies)
     full = full;
     EXPECT_EQ(full == source, 1);
 
+    // A gene copy's list grows by 50 slots; its copies take the room of its alleles, as many as they are and one.
+    TPopHaplotype grown;
+    for (int k = 0; k < 30; ++k) grown.alleles.Add(source.alleles.slots[k % 3]);
+    ASSERT_EQ(grown.alleles.limit, 60);
+    TPopHaplotype constructed(grown), assigned;
+    assigned = grown;
+    for (const TPopHaplotype* copy : {&constructed, &assigned}) {
+        EXPECT_EQ(*copy == grown, 1);
+        EXPECT_EQ(copy->alleles.limit, 31);
+    }
+
     // Masked: the alleles of the flagged loci; reserved reals cleared; known, inbred share and id kept.
     const int flags[] = {1, 0, 1};
     TPopHaplotype masked;

@@ -436,6 +436,19 @@ TEST(LineRules, AGroupLineGivesTheNamesARunReadsOrIsRefused) {
       {"  \"a", IN, "refused: Group #2 holds a quotation mark, after its opening brace, that no other closes"},
       {"Group = { \"a\" } \"b\" }", OWN, "refused: a second closing brace stands on this line"},
       {"  [Notes] \"a\"", IN, "refused: Group #2 holds \"[\", after its opening brace"},
+      // A word beside the braces is a note, unless it names a sample (NH): a name the group would lose.
+      {"Group = { \"a\" } NH", OWN, "refused: Group #2 holds NH, the name of a sample, after its closing brace, where "
+                                    "a run reads no name of the group."},
+      {"Group = NH { \"a\" }", OWN, "refused: Group #2 holds NH, the name of a sample, before its opening brace"},
+      {"Group = north NH{", OWN, "refused: Group #2 holds NH, the name of a sample, before its opening brace"},
+      {"  NH", BEFORE, "refused: Group #2 holds NH, the name of a sample, before its opening brace"},
+      {"  \"a\" } NH // north", IN, "refused: Group #2 holds NH, the name of a sample, after its closing brace"},
+      {" NH = { \"a\" }", OWN, "a"},
+      {"Group = { \"a\" } north NH", OWN, "a"},
+      {"Group = { \"a\" } NHx", OWN, "a"},
+      {"Group = { \"a\" } // NH", OWN, "a"},
+      {"Group = { \"a\" } north coast", OWN, "a"},
+      {"  north {\"a\"", BEFORE, "a"},
       // The next group's line inside a list is never a name; a name holding the word is.
       {"  Group = { \"a\" }", IN, "refused: Group #2 has no closing brace above this \"Group\" line, whose names a "
                                   "run would read as Group #2's. End Group #2 with \"}\" after its last name."},
@@ -445,7 +458,7 @@ TEST(LineRules, AGroupLineGivesTheNamesARunReadsOrIsRefused) {
       {"  Group", IN, "Group"},
   };
   for (const auto& c : cases) {
-    const GroupLine read = group_line(c.line, c.place, 2);
+    const GroupLine read = group_line(c.line, c.place, 2, [](std::string_view word) { return word == "NH"; });
     std::string names;
     for (const std::string& name : read.names) names += (names.empty() ? "" : "|") + name;
     if (!read.refusal.empty()) {

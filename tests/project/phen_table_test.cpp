@@ -503,6 +503,17 @@ TEST(PhenTable, CopiesAreDeep)
     EXPECT_EQ(assigned.phenotypes.item_count, 1);
     assigned.flush();
     EXPECT_EQ(assigned.phenotypes.item_count, 0);
+
+    // Taken over, the phenotypes are the source's own objects, which the source no longer holds.
+    TPhenDB taken;
+    taken.phenotypes.Add(pheno(db, {"A", "C"}, {"A", "C"}).release());
+    taken.take(source);
+    ASSERT_EQ(taken.phenotypes.item_count, 1);
+    EXPECT_EQ(taken.phenotypes[0], p);
+    EXPECT_EQ(taken.log_lik, -2.0);
+    EXPECT_EQ(taken.inbreeding, 0.1);
+    EXPECT_EQ(source.phenotypes.item_count, 0);
+    EXPECT_EQ(p->genotypes.item_count, 2);
 }
 
 TEST(PhenTable, ClearAndPseudoHaplotypes)

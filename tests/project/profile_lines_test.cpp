@@ -8,7 +8,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "project/block_test_support.h"
 #include "support/log_capture.h"
@@ -130,6 +132,45 @@ TEST(ProfileLines, EveryKeywordLineLeavesItsFieldAndItsReports)
     // KAVR_REGENERATE_GOLDEN rewrites the golden text (read the diff before committing).
     if (std::getenv("KAVR_REGENERATE_GOLDEN")) std::ofstream(golden, std::ios::binary) << transcript;
     EXPECT_EQ(transcript, read_whole_file(golden));
+}
+
+// DNA is read in capitals: its missing-data character too, whichever of the two lines comes first, by the line
+// reader and by the token readers of a section's profile keywords; other data keep the character as written.
+TEST(ProfileLines, TheMissingDataCharacterIsReadInTheCaseOfTheData)
+{
+    const struct {
+        const char* type;
+        const char* missing;
+        char read;
+    } cases[] = {{"DNA", "'n'", 'N'}, {"dna", "\"n\"", 'N'}, {"DNA", "'?'", '?'}, {"MICROSAT", "'n'", 'n'},
+                 {"STANDARD", "'x'", 'x'}, {"RFLP", "'n'", 'n'}};
+    for (const auto& c : cases) {
+        for (const bool type_first : {true, false}) {
+            SCOPED_TRACE(std::string(c.type) + " " + c.missing + (type_first ? ", type first" : ", type last"));
+            kavr_test::LogCapture quiet;
+            const my_string type_line((std::string("DataType = ") + c.type).c_str());
+            const my_string missing_line((std::string("MissingData = ") + c.missing).c_str());
+            ProfileSettings p;
+            p.set_defaults();
+            const std::vector<const my_string*> lines =
+                type_first ? std::vector{&type_line, &missing_line} : std::vector{&missing_line, &type_line};
+            for (const my_string* line : lines) {
+                my_string upper = *line;
+                upper.upper_in_place();
+                p.read_profile_line(line == &type_line ? K::LINE_DATA_TYPE : K::LINE_MISSING_DATA, *line, upper, 3);
+            }
+            EXPECT_EQ(p.MissingData, c.read);
+
+            ProfileSettings token;
+            token.set_defaults();
+            std::istringstream type_value(std::string(" ") + c.type + "\n");
+            std::istringstream missing_value(std::string(" ") + c.missing + "\n");
+            if (type_first) token.read_DataType(type_value);
+            token.read_MissingData(missing_value);
+            if (!type_first) token.read_DataType(type_value);
+            EXPECT_EQ(token.MissingData, c.read);
+        }
+    }
 }
 
 }  // namespace

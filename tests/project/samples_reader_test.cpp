@@ -316,6 +316,66 @@ TEST(SamplesReader, ExternalLinesAreNamedWithTheirFile)
     }
 }
 
+// A microsatellite allele is its size in digits, from 0 to 2147483647, or missing data; anything else (a number
+// as pandas writes a missing value, a negative or decimal one, one beyond an int) is refused at its line by each
+// line reader of microsatellite data, in the same words, the project's missing-data character and recessive allele
+// aside.
+TEST(SamplesReader, MicrosatelliteAllelesAreSizesOrRefusedAtTheirLine)
+{
+    const std::string huge(400, '9');
+    const struct {
+        std::string allele;
+        char separator;
+        bool read;
+    } cases[] = {
+        {"120", ' ', true},         {"0", ' ', true},         {"0120", ' ', true},     {"2147483647", ' ', true},
+        {"?", ' ', true},           {"null", ' ', true},      {"7", '\0', true},      {"130", '/', true},
+        {"nan", ' ', false},        {"NaN", ' ', false},      {"-99999999999", ' ', false},
+        {"-5", ' ', false},         {"+5", ' ', false},       {"12.5", ' ', false},    {"120a", ' ', false},
+        {"1e3", ' ', false},        {"2147483648", ' ', false}, {huge, ' ', false},    {"x", '\0', false},
+        {"13a0", '/', false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.allele + " separator " + std::string(1, c.separator));
+        const std::string sep = c.separator ? std::string(1, c.separator) : "";
+        const std::string other = c.separator ? "124" : "4";
+        ProfileSettings profile = profile_of(MICROSAT, c.separator, ABS);
+        profile.RecessiveData = 1;
+        profile.RecessiveAllele = "null";
+        const std::string said = "\tAllele \"" + c.allele + "\" of ";
+        const std::string no_size = " is no size of a microsatellite allele: write each allele as its size in base "
+                                    "pairs or repeats, a whole number from 0 to 2147483647 in digits, and a missing "
+                                    "one as the MissingData character \"?\". Aborting reading project.\n";
+        // The genotypic reader, the allele on an individual's second line; the haplotypic reader; the list.
+        for (const int reader : {0, 1, 2}) {
+            SCOPED_TRACE(reader);
+            LogCapture log;
+            Population sample;
+            sample.profile = profile;
+            sample.profile.GenotypicData = reader == 0;
+            sample.name = "north";
+            Haplo_DB list;
+            const std::string data = other + sep + c.allele;
+            std::istringstream in(reader == 0   ? "i1 1 " + other + sep + other + "\n" + data + "\n}\n"
+                                  : reader == 1 ? "h1 2 " + data + "\n}\n"
+                                                : "h1 " + data + "\n}\n");
+            my_string buffer;
+            int line = 0;
+            const int read = reader == 0   ? sample.New_read_genotypic_data(in, 0, line, buffer)
+                             : reader == 1 ? sample.New_read_gametic_data(in, list, 0, line, buffer)
+                                           : list.NewReadHaplotypeList(in, profile, 0, line);
+            // The recessive allele stands in genotypes only.
+            const bool taken = c.read && (c.allele != "null" || reader == 0);
+            EXPECT_EQ(read, taken ? 1 : 0) << log.renumbered();
+            if (taken) continue;
+            const std::string entry =
+                reader == 0 ? "genotype \"i1\" listed on line 2" : "haplotype \"h1\" listed on line 1";
+            EXPECT_NE(log.renumbered().find(said + entry + no_size), std::string::npos) << log.renumbered();
+            EXPECT_NE(log.renumbered().find(": invalid MICROSAT data"), std::string::npos) << log.renumbered();
+        }
+    }
+}
+
 // ------------------------------------------------------------ the section
 
 // "number name class size entries;" per sample.

@@ -41,7 +41,8 @@ const StructureCase structure_cases[] = {
      1, "s 2 3  0 | 2: pop1 pop2 | 1: pop3", ""},
     {"a group without names", "NbGroups = 1\nGroup = {}\n", 1, " 1 0  0 | 0:", ""},
     {"a sample named twice", "NbGroups = 1\nGroup = { pop1 pop1 }\n", 1, " 1 2  0 | 2: pop1 pop1", ""},
-    {"more than 1000 groups", "NbGroups = 1001\nGroup = {pop1}\n", 0, " 0 0  0", " {pop1}\n"},
+    // As the run counts groups: no limit of its own, but more groups than samples refused at the first group.
+    {"more groups than samples", "NbGroups = 4\nGroup = {pop1}\n", 0, " 0 0  0", " {pop1}\n"},
     // As the run reads it: passed over with a warning, and the lines after it up to the next section.
     {"a group beyond the number of groups",
      "NbGroups = 2.0\nGroup={pop1}\nGroup={pop2} end\nGroup={pop3}\nGroup={pop1}\n[[Mantel]]\n", 1,
@@ -60,7 +61,10 @@ const StructureCase structure_cases[] = {
     {"a label and a profile keyword", "DistMatLabel = lab\nIndividualLevel = 1\nNbGroups = 0\n", 1, " 0 0 lab 1", ""},
     {"a keyword outside the project keywords", "Colour = red\n", 0, " 0 0  0", " red\n"},
     {"a project keyword the profile refuses", "SampleName = x\n", 0, " 0 0  0", " x\n"},
-    {"no opening brace before the end", "NbGroups = 1\nGroup = pop1", 0, " 0 0  0", ""},
+    {"no opening brace before the end", "NbGroups = 1\nGroup = north", 0, " 0 0  0", ""},
+    // A sample's name beside the braces, which the group would lose: refused at its line, as the run refuses it.
+    {"a sample's name before the opening brace", "NbGroups = 1\nGroup = pop1 { pop2 }\n", 0, " 0 0  0",
+     " pop1 { pop2 }\n"},
     // As the run reads it: a list runs to the end of the section, but never over the next group's line.
     {"the last group without its closing brace", "NbGroups = 2\nGroup = { pop1 }\nGroup = { pop2\n  pop3\n", 1,
      " 2 3  0 | 1: pop1 | 2: pop2 pop3", ""},
@@ -107,14 +111,16 @@ TEST(TokenStructure, EveryReadStartsEmpty)
 {
     kavr_test::LogCapture log;
     Project project;
-    auto* sample = new Population;
-    sample->name = "pop1";
-    project.samples.populations.Add(sample);
+    for (const char* name : {"pop1", "pop2"}) {
+        auto* sample = new Population;
+        sample->name = name;
+        project.samples.populations.Add(sample);
+    }
     std::stringstream first("NbGroups = 1\nGroup = { pop1 }\n");
     ASSERT_EQ(project.structure.open(first, project, project.samples), 1);
-    std::stringstream second("NbGroups = 2\nGroup = { pop1 }\nGroup = { pop1 }\n");
+    std::stringstream second("NbGroups = 2\nGroup = { pop1 }\nGroup = { pop2 }\n");
     ASSERT_EQ(project.structure.open(second, project, project.samples), 1);
-    EXPECT_EQ(structure_of(project.structure), " 2 2  0 | 1: pop1 | 1: pop1");
+    EXPECT_EQ(structure_of(project.structure), " 2 2  0 | 1: pop1 | 1: pop2");
     EXPECT_EQ(project.structure.token_groups_read, 2);
 }
 

@@ -121,6 +121,13 @@ const BlockCase block_cases[] = {
     {"a count of zero registers the haplotype only", DNA, ABS, 0, 0, 0, nullptr, "h1 0 ACGT\n}", 1, "",
      "h1=[ACGT]0,", 0, 0, "}"},
     {"a bad data character", DNA, ABS, 0, 2, 0, nullptr, "h1 2 AC1T\n}", 0, "", "h1=[AC]0,", 0, 0, "T\n}"},
+    // A closing brace after the data on their line ends them for a run: refused at its line, saying what to write.
+    {"a blank and a brace after the data", DNA, ABS, 0, 2, 0, nullptr, "h1 2 ACGT }\nnext", 0, "", "h1=[ACGT]0,", 0,
+     0, "next"},
+    {"a blank and a brace after standard data", STANDARD, ABS, 0, 2, 0, nullptr, "h1 2 A B }\n", 0, "", "h1=[A B]0,",
+     0, 0, ""},
+    {"a brace inside a word of standard data", STANDARD, ABS, 0, 2, 0, nullptr, "h1 2 A}B\n}", 1, "h1:2,",
+     "h1=[A}B]2,", 2, 1, "}"},
 
     {"three individuals", DNA, ABS, 1, 4, 0, nullptr, "i1 1 AC\nGC\ni2 1 AT\nAT\ni3 2 GG\nCC\n}", 1,
      "i1:1[AC|GC],i2:1[AT|AT],i3:2[GG|CC],", "", 8, 3, "}"},
@@ -140,6 +147,8 @@ const BlockCase block_cases[] = {
      "i1:1[AC|GC],", "", 2, 1, ""},
     {"genotypes ending without their brace", DNA, ABS, 1, 1, 0, nullptr, "i1 1 AC\nGC\n", 0, "i1:1[AC|GC],", "", 0,
      0, ""},
+    {"a blank and a brace after a genotype's second line", DNA, ABS, 1, 1, 0, nullptr, "i1 1 AC\nGC }\nnext", 0, "",
+     "", 0, 0, "next"},
     {"relative genotype frequencies", DNA, REL, 1, 10, 0, nullptr, "i1 0.5 AC\nGC\ni2 0.5 AT\nAT\n}", 1,
      "i1:5[AC|GC],i2:5[AT|AT],", "", 20, 2, "}"},
     // As a run reads them: any character but white space begins a name.

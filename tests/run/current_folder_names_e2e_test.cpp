@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <iostream>
 #include <string>
@@ -187,35 +188,51 @@ std::string summary_keyword(const std::string& name) {
 }
 
 // A file of such a name that the run reads (a project saved under it, the
-// settings, an external file the project names, a conversion's source) is
-// left byte for byte, not written: the sentence names it and what the run
-// reads it as, once, and the last line names the file (exit status 1); an
-// explore that cannot write its file fails its project. So is a batch summary
-// of that name in the batch folder (here the current folder). A project later
-// in the run file counts from the start: the summaries open, and the first
-// project writes its seed, before it is run.
+// settings, an external file the project names, also one an explored project
+// names or one whose name a run refuses, a conversion's source, a Quenzal
+// source's distance file) is left byte for byte, not written: the sentence
+// names it and what the run reads it as (an external file with the
+// project's line that names it), once, and the last line names the file
+// (exit status 1); an explore that cannot write its file fails its project.
+// So is a batch summary of that name in the batch folder (here the current
+// folder), and a conversion's log. A project later in the run file counts
+// from the start: the summaries open, and the first project writes its seed,
+// before it is run. A conversion never clears such a file as a temporary
+// file a killed one left: its log says so, and it takes other names.
 TEST_F(CurrentFolderNames, AFileTheRunReadsIsNeverWrittenOverByOneOfTheseNames) {
   TempFolder::write(dir + "ssdefs.txt", "MEAN_K\n");
   const std::string coasts = read_whole_file(dir + "projects/dna_coasts.kzp");
   const std::string lakes = kavr_test::three_lakes_project();
   const std::string inline_data = " SampleData={\n h1 2 ACGT\n h2 1 ACGA\n }\n";
+  const std::string extern_data = " h1 2 ACGT\n h2 1 ACGA\n";
+  const std::string genepop = "two lakes\nLoc1\nPop\nnorth1, 0101\nnorth2, 0102\nPop\nsouth1, 0202\n";
+  const std::string matrix = "h1 h2 h3\n0\n1 0\n2 1 0\n";
   const std::string settings_text = read_whole_file(dir + "statistics.kzs");
   const std::string spe = dir + "statistics.kzs";
   const std::string coasts_path = dir + "projects/dna_coasts.kzp";
+  const std::string quenzal_set = dir + "groups.grp";
+  const std::vector<std::string> quenzal = {dir, "translate", "Quenzal", "Kavrelin", quenzal_set, dir + "t.kzp"};
+  const auto with = [](std::vector<std::string> lines, const std::vector<std::string>& more) {
+    lines.insert(lines.end(), more.begin(), more.end());
+    return lines;
+  };
   const struct {
     const char* name;
     const char* as;     // what the run reads it as
     std::string text;   // what it holds
     std::vector<std::string> run_file;
+    const char* target_holds = "ACGA";  // a conversion's: what its target holds ("": it fails)
   } rows[] = {
       {"randseed.txt", "the project file", coasts,
        {dir, "use_spe_settings", dir + "statistics.kzs", dir + "randseed.txt", "0", "0", "end"}},
       {"randseed.txt", "the settings file", settings_text,
        {dir, "use_spe_settings", dir + "randseed.txt", dir + "projects/dna_coasts.kzp", "0", "0", "end"}},
-      {"randseed.txt", "the external file", " h1 2 ACGT\n h2 1 ACGA\n",
+      {"randseed.txt", "the external file", extern_data,
        {dir, "use_spe_settings", dir + "statistics.kzs", dir + "lakes.kzp", "0", "0", "end"}},
+      {"randseed.txt", "the external file", extern_data, {dir, "explore", dir + "lakes.kzp", "0", "0", "end"}},
       {"randseed.txt", "the source", lakes, {dir, "translate", "Kavrelin", "Mega", dir + "randseed.txt", dir + "t.meg"}},
       {"samples.txt", "the project file", coasts, {dir, "explore", dir + "samples.txt", "0", "0", "end"}},
+      {"samples.txt", "the external file", extern_data, {dir, "explore", dir + "lakes.kzp", "0", "0", "end"}},
       {"groups.txt", "the project file", coasts, {dir, "explore", dir + "groups.txt", "0", "0", "end"}},
       {"kav_pro.txt", "the project file", coasts, {dir, "explore", dir + "kav_pro.txt", "0", "0", "end"}},
       {"ssOutput.txt", "the project file", coasts,
@@ -231,12 +248,29 @@ TEST_F(CurrentFolderNames, AFileTheRunReadsIsNeverWrittenOverByOneOfTheseNames) 
        {dir, "use_spe_settings", dir + "l_d_val.sum", coasts_path, "0", "0", "end"}},
       {"gen_div.sum", "the settings file", settings_text,
        {dir, "use_spe_settings", dir + "gen_div.sum", coasts_path, "0", "0", "end"}},
-      {"only_mismatch_sp.txt", "the external file", " h1 2 ACGT\n h2 1 ACGA\n",
+      {"only_mismatch_sp.txt", "the external file", extern_data,
        {dir, "use_spe_settings", spe, coasts_path, "0", "0", dir + "lakes.kzp", "0", "0", "end"}},
-      {"gen_div.sum", "the external file", " h1 2 ACGT\n h2 1 ACGA\n",
+      {"gen_div.sum", "the external file", extern_data,
        {dir, "use_spe_settings", spe, dir + "lakes.kzp", "0", "0", "end"}},
       {"l_d_val.sum", "the source", lakes, {dir, "translate", "Kavrelin", "Mega", dir + "l_d_val.sum", dir + "t.meg"}},
+      // The conversion's own names, the log beside its source and the
+      // temporary files of the core folder: the project names its log,
+      // which a run refuses at that line, and so does the conversion.
+      {"Kavrelin_log.txt", "the external file", extern_data,
+       {dir, "translate", "Kavrelin", "Mega", dir + "lakes.kzp", dir + "t.meg"}, ""},
+      {"Kavrelin_log.txt", "the distance-matrix file", matrix, with(quenzal, {dir + "Kavrelin_log.txt", dir + "Sw"}),
+       "Swpop1"},
+      {"trans_out.txt", "the source", genepop,
+       {dir, "translate", "Genepop", "Kavrelin", dir + "trans_out.txt", dir + "t.kzp", "1"}, "north1"},
+      {"trans_out.txt", "the external file", extern_data,
+       {dir, "translate", "Kavrelin", "Mega", dir + "lakes.kzp", dir + "t.meg"}},
+      {"dum_kav.kzp", "the source", lakes, {dir, "translate", "Kavrelin", "Mega", dir + "dum_kav.kzp", dir + "t.meg"}},
+      {"dum_kav.kzp", "the distance-matrix file", matrix, with(quenzal, {dir + "dum_kav.kzp", dir + "Sw"}), "Swpop1"},
   };
+  TempFolder::write(quenzal_set, "2 two regions\npop1 pop2\npop3\n");
+  TempFolder::write(dir + "Swpop1.pop", "3 north\nh1 2\nh2 1\n");
+  TempFolder::write(dir + "Swpop2.pop", "2 south\nh1 1\nh3 1\n");
+  TempFolder::write(dir + "Swpop3.pop", "1 east\nh2 1\n");
   for (const auto& row : rows) {
     const std::string at = dir + row.name;
     SCOPED_TRACE(std::string(row.name) + " as " + row.as);
@@ -249,35 +283,60 @@ TEST_F(CurrentFolderNames, AFileTheRunReadsIsNeverWrittenOverByOneOfTheseNames) 
     naming.replace(naming.find(inline_data), inline_data.size(),
                    " SampleData= EXTERN \"" + std::string(row.name) + "\"\n");
     TempFolder::write(dir + "lakes.kzp", naming);
+    const std::string naming_line =
+        std::to_string(std::count(naming.begin(), naming.begin() + static_cast<long>(naming.find("EXTERN")), '\n') + 1);
     write_run_file(row.run_file);
     const std::string keyword = summary_keyword(row.name);
     if (!keyword.empty()) TempFolder::write(dir + "glbstreams.txt", dir + "\n" + keyword + "\n");
     const std::string options = std::string(row.name) == "ssOutput.txt" ? "--summary-statistics" : "";
     const int status = privileged() ? run_in_child("timeout 60", become_unprivileged, reachable_program(), options)
                                     : run("timeout 60", "", options);
-    const bool conversion = row.run_file[1] == "translate";
-    const std::string read = std::string("it is ") + row.as + " \"" +
-                             (std::string(row.as) == "the external file" ? dir + row.name : at) +
-                             "\", which this run reads";
+    const std::string mode = row.run_file[1];
+    const bool conversion = mode == "translate";
+    const bool external = std::string(row.as) == "the external file";
+    const std::string read = std::string("it is ") + row.as + " \"" + at + "\"" +
+                             (external ? " named on line " + naming_line + " of \"" + dir + "lakes.kzp\"" : "") +
+                             ", which this run reads";
+    const bool temporary = std::string(row.name) == "trans_out.txt" || std::string(row.name) == "dum_kav.kzp";
     const std::string said =
         std::string(row.name) == "randseed.txt"
             ? "The seed file \"randseed.txt\" of the current folder is not written: " + read
+        : std::string(row.name) == "Kavrelin_log.txt"
+            ? "Unable to open the log file \"" + at + "\": " + read + ": the reports of this project are not written"
+        : temporary ? "\tThe file \"" + at + "\" is no temporary file left by a conversion, though it has the name of "
+                      "one: " + read + ". It stays as it is, and this conversion takes other names.\n"
         : !keyword.empty() ? "The batch summary file \"" + at + "\" cannot be written: " + read + ": rows are lost"
                            : sentence(row.name, read);
     EXPECT_EQ(read_whole_file(at), row.text);
-    EXPECT_EQ(count_of(err(), said), 1) << err();
+    EXPECT_EQ(count_of(temporary ? read_whole_file(dir + "Kavrelin_log.txt") : err(), said), 1) << err();
     // A conversion answers for its target alone.
-    EXPECT_EQ(status, conversion ? 0 : 1) << err();
+    const std::string target = conversion ? row.run_file[5] : std::string();
+    EXPECT_EQ(status, conversion && *row.target_holds != '\0' ? 0 : 1) << err();
     if (conversion) {
-      EXPECT_NE(read_whole_file(dir + "t.meg").find("ACGA"), std::string::npos);
+      if (*row.target_holds != '\0') {
+        EXPECT_TRUE(contains(read_whole_file(target), row.target_holds)) << err();
+      } else {
+        EXPECT_FALSE(fs::exists(target));
+      }
+      // The temporary files went with the conversion; the names it took instead too.
+      for (const std::string& name : kavr_test::files_in(dir))
+        EXPECT_TRUE(name == row.name || (!name.starts_with("dum_kav") && !name.starts_with("trans_out"))) << name;
     } else {
       const std::string last = keyword.empty() ? "file was written: \"" + shown(row.name)
                                                : "batch summary was written: \"" + at;
       EXPECT_TRUE(err().ends_with("\nkavrcore: not every " + last + "\"\n")) << err();
-      EXPECT_EQ(contains(err(), "not every project"), row.run_file[1] == "explore") << err();
+      // An explore fails where its own file is not written.
+      const bool explore_fails = mode == "explore" && std::string(row.name) != "randseed.txt";
+      EXPECT_EQ(contains(err(), "not every project"), explore_fails) << err();
     }
-    for (const std::string& gone : {at, dir + "t.meg", dir + "kav_pro.txt", dir + "samples.txt", dir + "groups.txt",
-                                    dir + "glbstreams.txt"})
+    if (std::string(row.name) == "Kavrelin_log.txt" && external) {
+      EXPECT_TRUE(contains(err(), "error in \"" + dir + "lakes.kzp\", line " + naming_line +
+                                      ": the external file \"Kavrelin_log.txt\" bears the name of a file that the run "
+                                      "writes into the result folder: rename the file.\n"))
+          << err();
+    }
+    for (const std::string& gone : {at, dir + "t.meg", dir + "t.kzp", dir + "kav_pro.txt", dir + "samples.txt",
+                                    dir + "groups.txt", dir + "glbstreams.txt", dir + "Kavrelin_log.txt"})
       fs::remove(gone);
     // The other summaries the keyword asked for.
     for (const auto& entry : fs::directory_iterator(dir))

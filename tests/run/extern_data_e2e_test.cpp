@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -216,6 +217,45 @@ TEST_F(ExternData, AnExternFileWhoseCopyCannotBeWrittenRefusesTheProject) {
             std::string::npos)
       << err();
   EXPECT_FALSE(fs::exists(projects() + "big.gen"));
+}
+
+// With a separator of loci, a name between single quotation marks keeps it as one between double ones does: an
+// EXTERN file 'north-data.txt' is read, a sample 'north-x' keeps its name on the page and in a conversion's target,
+// and every figure is that of the project written with double quotation marks.
+TEST_F(ExternData, NamesBetweenSingleQuotationMarksKeepTheSeparatorOfLoci) {
+  const std::string text =
+      "[Profile]\n  Title = \"Two lakes\"\n  NbSamples = 2\n  DataType = MICROSAT\n  GenotypicData = 1\n"
+      "  GameticPhase = 0\n  LocusSeparator = '-'\n  MissingData = '?'\n[Data]\n  [[Samples]]\n"
+      "    SampleName = 'north-x'\n    SampleSize = 3\n    SampleData = EXTERN 'north-data.txt'\n"
+      "    SampleName = 'south-y'  # the \"south\" lake\n    SampleSize = 2\n    SampleData = {\n"
+      "      s1 1 120-204\n           122-206\n      s2 1 124-204\n           120-208\n    }\n";
+  const Files files = {{"north-data.txt", "n1 2 120-204\n     122-204\n n2 1 126-206\n     120-208\n"}};
+  std::string doubled = text;
+  for (const char* name : {"'north-x'", "'north-data.txt'", "'south-y'"}) {
+    const std::size_t at = doubled.find(name);
+    doubled[at] = doubled[at + std::strlen(name) - 1] = '"';
+  }
+  add("single", text, files);
+  add("double", doubled, files);
+  write_run_file({dir, "use_ass_settings", projects() + "single.kzp", "0", "0", projects() + "double.kzp", "0", "0",
+                  "end"});
+  ASSERT_EQ(run(), 0) << err();
+  const std::string page = computed_part(page_of("single"));
+  for (const char* name : {"north-x", "south-y"}) EXPECT_NE(page.find(name), std::string::npos) << page;
+  EXPECT_EQ(page.find("north x"), std::string::npos) << page;
+  EXPECT_NE(page.find("No. of loci              : 2\n"), std::string::npos) << page;
+  EXPECT_EQ(page, computed_part(page_of("double")));
+  EXPECT_EQ(log_of("single").find("ERROR"), std::string::npos) << log_of("single");
+
+  // Biosys names each sample.
+  for (const char* name : {"single", "double"}) {
+    write_run_file({dir, "translate", "Kavrelin", "Biosys", projects() + name + ".kzp",
+                    projects() + name + ".bio"});
+    ASSERT_EQ(run(), 0) << err();
+  }
+  const std::string target = read_whole_file(projects() + "single.bio");
+  for (const char* name : {"north-x", "south-y"}) EXPECT_NE(target.find(name), std::string::npos) << target;
+  EXPECT_EQ(target, read_whole_file(projects() + "double.bio"));
 }
 
 }  // namespace

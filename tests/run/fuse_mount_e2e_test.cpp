@@ -463,6 +463,41 @@ TEST_P(FuseMounts, ATargetThatIsTheSourceInOtherLetterCaseIsRefused) {
   }
 }
 
+// A project whose data the file "kavrelin_log.txt" beside it holds, named
+// so: a run refuses that name at its line, as its copy would take the log's
+// place, and so does a conversion of it, the file byte for byte. On exFAT
+// it is the conversion's log "Kavrelin_log.txt" beside the source too, which
+// is then not written, stderr saying why; NTFS through ntfs-3g tells the two
+// apart, and the log is written beside it.
+TEST_P(FuseMounts, AConversionsLogIsNeverWrittenOverAFileTheProjectNamesInOtherLetterCase) {
+  const bool folds = std::string(GetParam()) == "exfat";
+  const std::string lakes = kavr_test::three_lakes_project();
+  const std::string north = "h1 2 ACGT\nh2 1 ACGA\n";
+  const std::string inline_north = "SampleData={\n h1 2 ACGT\n h2 1 ACGA\n }";
+  const std::string project =
+      std::string(lakes).replace(lakes.find(inline_north), inline_north.size(), "SampleData=EXTERN \"kavrelin_log.txt\"");
+  const std::string line =
+      std::to_string(std::count(project.begin(), project.begin() + static_cast<long>(project.find("EXTERN")), '\n') + 1);
+  TempFolder::write(on_mount("p.kzp"), project);
+  TempFolder::write(on_mount("kavrelin_log.txt"), north);
+  write_run_file({dir, "translate", "Kavrelin", "Mega", on_mount("p.kzp"), on_mount("t.meg")});
+  EXPECT_EQ(run_as_user(), 1) << err();
+  EXPECT_EQ(read_whole_file(on_mount("kavrelin_log.txt")), north);
+  EXPECT_FALSE(fs::exists(on_mount("t.meg")));
+  const std::string refused = "error in \"" + on_mount("p.kzp") + "\", line " + line +
+                              ": the external file \"kavrelin_log.txt\" bears the name of a file that the run writes "
+                              "into the result folder: rename the file.";
+  EXPECT_TRUE(err().find(refused) != std::string::npos) << err();
+  const std::string log_refused = "Unable to open the log file \"" + on_mount("Kavrelin_log.txt") +
+                                  "\": it is the external file \"" + on_mount("kavrelin_log.txt") +
+                                  "\" named on line " + line + " of \"" + on_mount("p.kzp") +
+                                  "\", which this run reads: the reports of this project are not written\n";
+  EXPECT_EQ(err().find(log_refused) != std::string::npos, folds) << err();
+  if (!folds) {
+    EXPECT_TRUE(read_whole_file(on_mount("Kavrelin_log.txt")).find(refused.substr(6)) != std::string::npos);
+  }
+}
+
 // A run whose project names two EXTERN files, "x.txt" and "P.RES/x.txt",
 // where the result folder "p.res" stores the second: on exFAT the copy of
 // the first would be written onto the second, a file the project reads,

@@ -6,26 +6,40 @@
 // third member's is refused with its name and the reason, the file it leads
 // to left byte for byte; a conversion of the project copies it into "p.res"
 // under the same rule. The rule holds at every step of a chain of links in
-// the shared folder, and past the first link of a target the user named. A
-// link at a temporary file is never followed, whoever made it: the
-// conversion takes other names.
+// the shared folder, and past the first link of a target the user named.
+// Past that rule, a link the runner did not make is written through only
+// where its maker may write what it leads to. A link at a temporary file is
+// never followed, whoever made it: the conversion takes other names. The
+// files a project is read from, and the settings a run reads, are read
+// through a link the runner did not make, at any step of the way, only where
+// its maker may read what it leads to, on a disk, tmpfs and NTFS through FUSE
+// (where a link's owner tells nobody who made it).
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "foundation/paths.h"
 #include "platform/core/carried_identity.h"
 #include "settings/settings.h"
 #include "support/converter.h"
 #include "support/kavrcore_folder.h"
+#include "support/log_capture.h"
 #include "support/temp_folder.h"
+#include "support/test_mounts.h"
 #include "support/translation.h"
 
 namespace fs = std::filesystem;
+using kavr_test::contains;
 using kavr_test::ProgramFolder;
 using kavr_test::read_whole_file;
 using kavr_test::TempFolder;
@@ -60,7 +74,7 @@ class MadeUpNames : public ::testing::Test, public ProgramFolder {
       ASSERT_EQ(::chown(mine.c_str(), kRunner, kRunner), 0);
     ProgramFolder::write_settings(dir + "diversity.kzs", [](settings& s) { s.TaskNumber = 1; });
   }
-  std::string projects() const { return dir + "projects/"; }
+  std::string projects() const { return shared_; }
   std::string elsewhere() const { return dir + "elsewhere/"; }
   std::string victim() const { return elsewhere() + "victim"; }
   // The runner's conversion of "p.kzp" into the Quenzal set "t.grp", or its
@@ -79,14 +93,17 @@ class MadeUpNames : public ::testing::Test, public ProgramFolder {
     ASSERT_EQ(::lchown(at.c_str(), owner, owner), 0);
   }
   std::string log() const { return read_whole_file(projects() + "Kavrelin_log.txt"); }
-  // Why a write through the project owner's link at `link` to the file `end`
-  // of `end_owner` is refused.
-  static std::string project_owners_link(const std::string& link, const std::string& end, uid_t end_owner) {
-    return "it leads through \"" + link + "\", a link of the owner of the project, the user " +
-           std::to_string(kProjectOwner) + ", to \"" + end + "\", a file of the user " +
-           platform::user_called(end_owner) + ", and such a link is followed for a write only where it leads to a "
-           "file of theirs";
+  // Why a write through the link of `maker` at `link` to `end` is refused
+  // (`what`: "write" a file, "write into the folder").
+  static std::string may_not_write(const std::string& link, uid_t maker, const std::string& end,
+                                   const std::string& what = "write") {
+    return "it leads through \"" + link + "\", a link of the user " + std::to_string(maker) + ", who may not " + what +
+           " \"" + end + "\", and a link is followed for a write only where the user who runs it made it or its owner "
+           "may write what it leads to";
   }
+
+  // The shared folder, "projects" unless a test mounts another there.
+  std::string shared_ = dir + "projects/";
 };
 
 TEST_F(MadeUpNames, ALinkIsFollowedOnlyWhereTheRunnerTheFoldersOrTheProjectsOwnerMadeIt) {
@@ -115,9 +132,10 @@ TEST_F(MadeUpNames, ALinkIsFollowedOnlyWhereTheRunnerTheFoldersOrTheProjectsOwne
   for (const auto& o : owners) {
     const bool chain = o.then != kNoOne;
     const bool followed = o.owner != kThirdMember && o.then != kThirdMember;
-    // The project owner's link leads to the runner's file: never written
-    // at their word.
-    const bool written = followed && o.owner != kProjectOwner;
+    // Where its owner lets it be followed, a link the runner did not make is
+    // written through only where its maker may write there: the runner's
+    // file, or folder, is not theirs to write.
+    const bool written = followed && o.owner == kRunner;
     // The link at the name, to `to` (through "keep.lnk" for a chain).
     const auto link_at = [&](const std::string& to, const std::string& at) {
       if (chain) link(to, keep, o.then);
@@ -145,7 +163,7 @@ TEST_F(MadeUpNames, ALinkIsFollowedOnlyWhereTheRunnerTheFoldersOrTheProjectsOwne
             << log();
       } else if (!written) {
         EXPECT_NE(log().find("refused: The Quenzal file \"" + projects() + name + "\" cannot be written: " +
-                             project_owners_link(projects() + name, victim(), kRunner) + ".\n"),
+                             may_not_write(projects() + name, o.owner, victim()) + ".\n"),
                   std::string::npos)
             << log();
       }
@@ -157,27 +175,30 @@ TEST_F(MadeUpNames, ALinkIsFollowedOnlyWhereTheRunnerTheFoldersOrTheProjectsOwne
     {
       SCOPED_TRACE(std::string(o.who) + " link at \"p.res\"");
       link_at(elsewhere() + "res", projects() + "p.res");
-      EXPECT_EQ(run_project(), followed ? 0 : 1) << err();
+      const std::string refusal = !followed ? why
+                                            : may_not_write(projects() + "p.res", o.owner, elsewhere() + "res",
+                                                            "write into the folder");
+      EXPECT_EQ(run_project(), written ? 0 : 1) << err();
       const std::string log_there = read_whole_file(elsewhere() + "res/Kavrelin_log.txt");
-      EXPECT_EQ(log_there.find("Successful run of " + projects() + "p.kzp") != std::string::npos, followed)
+      EXPECT_EQ(log_there.find("Successful run of " + projects() + "p.kzp") != std::string::npos, written)
           << log_there;
-      EXPECT_EQ(fs::exists(elsewhere() + "res/p.htm"), followed);
+      EXPECT_EQ(fs::exists(elsewhere() + "res/p.htm"), written);
       EXPECT_TRUE(fs::is_symlink(projects() + "p.res"));
-      if (!followed) {
+      if (!written) {
         EXPECT_EQ(log_there, "victim\n");
         EXPECT_EQ(kavr_test::files_in(elsewhere() + "res"), std::vector<std::string>{"Kavrelin_log.txt"});
-        EXPECT_NE(err().find("Kavrelin: the result folder \"" + projects() + "p.res/\" is not used: " + why +
+        EXPECT_NE(err().find("Kavrelin: the result folder \"" + projects() + "p.res/\" is not used: " + refusal +
                              ": the project \"" + projects() + "p.kzp\" is not run\n"),
                   std::string::npos)
             << err();
       }
       // A conversion of the project copies it there as a run does.
       const auto there = kavr_test::files_in(elsewhere() + "res");
-      EXPECT_EQ(export_set(), followed ? 0 : 1) << err() << log();
+      EXPECT_EQ(export_set(), written ? 0 : 1) << err() << log();
       EXPECT_EQ(kavr_test::files_in(elsewhere() + "res"), there);
-      if (!followed) {
+      if (!written) {
         EXPECT_NE(log().find("its cleaned copy cannot be written into the folder \"" + projects() + "p.res/\": " +
-                             why + ".\n"),
+                             refusal + ".\n"),
                   std::string::npos)
             << log();
       }
@@ -226,8 +247,8 @@ TEST_F(MadeUpNames, TheProjectOwnersLinkIsWrittenThroughToTheirOwnFile) {
 }
 
 // A run with each project's own settings reads "p.kzs" through a link only
-// where a save there would follow it: the runner's, the folder owner's, or
-// the project owner's to a file of theirs. Through any other, nothing is
+// where a save there would follow it: the runner's, or the folder owner's or
+// the project owner's to a file they may write. Through any other, nothing is
 // read: the log and stderr name the link, its owner and the rule, and the
 // run file is left there as where the file is missing (status 1, the next
 // project of the batch not processed).
@@ -252,9 +273,9 @@ TEST_F(MadeUpNames, TheProjectsOwnSettingsAreReadOnlyThroughALinkASaveFollows) {
     std::string refusal;  // empty: read
   } links[] = {
       {"the runner's", kRunner, mine, ""},
-      {"the folder owner's", kFolderOwner, mine, ""},
+      {"the folder owner's to the runner's file", kFolderOwner, mine, may_not_write(at, kFolderOwner, mine)},
       {"the project owner's to their own file", kProjectOwner, theirs, ""},
-      {"the project owner's to the runner's file", kProjectOwner, mine, project_owners_link(at, mine, kRunner)},
+      {"the project owner's to the runner's file", kProjectOwner, mine, may_not_write(at, kProjectOwner, mine)},
       {"a third member's", kThirdMember, theirs, "it is a link of the user " + std::to_string(kThirdMember) + rule},
   };
   for (const auto& l : links) {
@@ -287,106 +308,339 @@ TEST_F(MadeUpNames, TheProjectsOwnSettingsAreReadOnlyThroughALinkASaveFollows) {
   }
 }
 
-// A link at a file a project is read from: at the external file "nh.txt"
-// that it names for a sample's data, and at the project's own name. It is
-// followed only where its owner is the runner, the folder's owner or the
-// project's owner (at the project's name the owner of the file it leads
-// to); a third member's, or one on the way in the shared folder, is refused
-// with its name and the rule by the run (the line that names the file,
-// nothing run), a conversion and explore, and the runner's private file it
-// leads to reaches no page, target or explore file.
-TEST_F(MadeUpNames, ALinkAtAFileTheProjectIsReadFromIsFollowedOnlyForThoseOwners) {
+// The shared folder on the test folder's own file system ("disk"), on tmpfs,
+// or on NTFS through FUSE mounted for every user, where every link shows the
+// superuser as its owner whoever made it.
+class MadeUpNamesOn : public MadeUpNames, public ::testing::WithParamInterface<const char*> {
+ protected:
+  void SetUp() override {
+    if (::geteuid() != 0) GTEST_SKIP() << "four users need the superuser";
+    const std::string kind = GetParam();
+    if (kind == "tmpfs") {
+      tmpfs_ = std::make_unique<kavr_test::TestMount>(dir, "tmpfs", "projects");
+      if (!tmpfs_->why_not().empty()) GTEST_SKIP() << tmpfs_->why_not();
+    } else if (kind == "ntfs") {
+      if (!fs::exists("/dev/fuse")) GTEST_SKIP() << "this machine has no /dev/fuse";
+      ntfs_ = std::make_unique<kavr_test::FuseMount>(images_.at(""), "ntfs");
+      ASSERT_EQ(ntfs_->why_not(), "");
+      shared_ = ntfs_->point();
+    }
+    MadeUpNames::SetUp();
+  }
+  // Whether the shared folder lies on a FUSE mount open to every user.
+  bool fuse() const { return ntfs_ != nullptr; }
+  // The files under `folder` (links not followed, "elsewhere" passed over)
+  // that hold `text`.
+  std::vector<std::string> files_holding(const std::string& folder, const std::string& text) const {
+    std::vector<std::string> found;
+    for (auto it = fs::recursive_directory_iterator(folder); it != fs::recursive_directory_iterator(); ++it) {
+      if (it->path().string() + "/" == elsewhere()) it.disable_recursion_pending();
+      if (fs::is_regular_file(fs::symlink_status(it->path())) &&
+          read_whole_file(it->path().string()).find(text) != std::string::npos)
+        found.push_back(it->path().string());
+    }
+    return found;
+  }
+
+  TempFolder images_;
+  std::unique_ptr<kavr_test::TestMount> tmpfs_;
+  std::unique_ptr<kavr_test::FuseMount> ntfs_;
+};
+
+// A user the user database names, other than the superuser and the runner,
+// whose own group is the runner's (65534); kNoOne where there is none.
+uid_t member_of_runners_group() {
+  uid_t found = kNoOne;
+  ::setpwent();
+  while (const passwd* entry = ::getpwent())
+    if (entry->pw_gid == ProgramFolder::kNobody && entry->pw_uid != ProgramFolder::kNobody && entry->pw_uid != 0) {
+      found = entry->pw_uid;
+      break;
+    }
+  ::endpwent();
+  return found;
+}
+
+// A link on the way to a file a project is read from: at the external file
+// it names for a sample's data, at a folder of that name or one step further
+// along a chain, at the project's own name or at its result folder. A link
+// that the runner did not make is followed only where its maker may read the
+// file it leads to (for the result folder: write into it): a member's own
+// file, or one their group may read, and every file for the superuser. The
+// shared folder's owner's, the project owner's and a third member's link to
+// the runner's private file is refused by the run (the line that names the
+// file, nothing run), a conversion and explore, naming the link, and no file
+// they write holds a byte of it; the runner's earlier results in the folder
+// the project owner's link leads to stay byte for byte. On NTFS through
+// FUSE, where a link's owner does not tell who made it, every link in the
+// shared folder is refused. A population file and the distance file of a
+// Quenzal set that the runner converts back are judged as external files
+// are: a third member's link to the runner's private counts or matrix
+// refuses the conversion at its name, no target written; the runner's own
+// is followed. So are the settings the run file names and the core folder's
+// "kav_run.kzs": a link there to the runner's private settings that another
+// member made refuses the run as a settings file it cannot read (status 1,
+// the log and stderr naming the link, nothing run), and explore takes the
+// defaults, its log saying why; a member's link to their own is followed.
+TEST_P(MadeUpNamesOn, ALinkAtAFileTheProjectIsReadFromIsFollowedOnlyWhereItsMakerMayReadIt) {
   const std::string lakes = kavr_test::three_lakes_project();
   const std::string inline_data = " SampleData={\n h1 2 ACGT\n h2 1 ACGA\n }\n";
-  std::string extern_project = lakes;
-  extern_project.replace(extern_project.find(inline_data), inline_data.size(), " SampleData= EXTERN \"nh.txt\"\n");
+  const auto naming = [&](const std::string& name) {
+    return std::string(lakes).replace(lakes.find(inline_data), inline_data.size(),
+                                      " SampleData= EXTERN \"" + name + "\"\n");
+  };
   const std::string naming_line =
-      std::to_string(std::count(extern_project.begin(), extern_project.begin() + extern_project.find("EXTERN"), '\n') + 1);
+      std::to_string(std::count(lakes.begin(), lakes.begin() + static_cast<long>(lakes.find(inline_data)), '\n') + 1);
+  // The runner's private data, which no member may read: "TTTT" marks it.
+  const std::string secret = "TTTT";
   const std::string private_data = elsewhere() + "nh.txt";
   const std::string private_project = elsewhere() + "mine.kzp";
-  TempFolder::write(private_data, " h1 2 ACGT\n h9 1 TTTT\n");
-  TempFolder::write(private_project, lakes);
+  const std::string data = " h1 2 ACGT\n h2 1 ACGA\n";
+  TempFolder::write(private_data, " h1 2 ACGT\n h9 1 " + secret + "\n");
+  TempFolder::write(private_project, std::string(lakes).replace(lakes.find("h3 1 TCGA"), 9, "h3 1 " + secret));
   for (const std::string& mine : {private_data, private_project}) {
     ASSERT_EQ(::chown(mine.c_str(), kRunner, kRunner), 0);
     ASSERT_EQ(::chmod(mine.c_str(), 0600), 0);
   }
-  const std::string theirs = projects() + "theirs.kzp";
-  TempFolder::write(theirs, lakes);
-  ASSERT_EQ(::chown(theirs.c_str(), kThirdMember, kThirdMember), 0);
-  const std::string project = projects() + "p.kzp";
-  const std::string keep = projects() + "keep.lnk";
-  const std::string target = projects() + "t.meg";
-  const auto link_rule = [](const std::string& at) {
-    return "\"" + at + "\" is a link of the user " + std::to_string(kThirdMember) +
-           ", and a link at the name of a file read for a project is followed only where its owner is the user who "
-           "runs it, the owner of its folder or the owner of the project";
+  // Its private settings: the key that marks them, unknown to the reader,
+  // is named in the log and on the page of a run that reads them.
+  const std::string private_settings = elsewhere() + "mine.kzs";
+  ProgramFolder::write_settings(private_settings, [](settings& s) { s.TaskNumber = 1; });
+  TempFolder::write(private_settings, read_whole_file(private_settings) + secret + "=1\n");
+  ASSERT_EQ(::chown(private_settings.c_str(), kRunner, kRunner), 0);
+  ASSERT_EQ(::chmod(private_settings.c_str(), 0600), 0);
+  const std::string private_data_text = read_whole_file(private_data);
+  const std::string private_project_text = read_whole_file(private_project);
+  const std::string private_settings_text = read_whole_file(private_settings);
+  const std::string shared = projects();
+  const std::string pool = shared + "../pool/";
+  const auto folder = [](const std::string& path, uid_t owner, mode_t mode) {
+    fs::create_directory(path);
+    ASSERT_EQ(::chown(path.c_str(), owner, owner), 0);
+    ASSERT_EQ(::chmod(path.c_str(), mode), 0);
   };
-  const std::string on_the_way = "it leads through \"" + keep + "\", a link of the user " +
-                                 std::to_string(kThirdMember) +
-                                 " in a folder other users may write, and such a link on the way from a name is "
-                                 "followed only where its owner is the user who runs it, the owner of its folder or "
-                                 "the owner of the project";
+  const auto file = [](const std::string& path, const std::string& text, uid_t owner, gid_t group, mode_t mode) {
+    TempFolder::write(path, text);
+    ASSERT_EQ(::chown(path.c_str(), owner, group), 0);
+    ASSERT_EQ(::chmod(path.c_str(), mode), 0);
+  };
+  const uid_t grouped = member_of_runners_group();
+  // The settings the run file names ("use_spe_settings"), or "kav_run.kzs"
+  // of the core folder, here the shared one ("use_interf_settings").
+  enum Kind { external, project_name, result_folder, named_settings, interface_settings };
   const struct {
     const char* who;
-    bool at_project;      // the link stands at "p.kzp", else at "nh.txt"
-    uid_t owner, then;    // of the link, and of "keep.lnk" it leads through (kNoOne: none)
-    std::string to;       // where the link (or "keep.lnk") leads
-    std::string refusal;  // empty: followed
-  } links[] = {
-      {"the runner's at the external file", false, kRunner, kNoOne, private_data, ""},
-      {"the folder owner's at the external file", false, kFolderOwner, kNoOne, private_data, ""},
-      {"the project owner's at the external file", false, kProjectOwner, kNoOne, private_data, ""},
-      {"a third member's at the external file", false, kThirdMember, kNoOne, private_data, link_rule(projects() + "nh.txt")},
-      {"the folder owner's through a third member's at the external file", false, kFolderOwner, kThirdMember,
-       private_data, on_the_way},
-      {"the runner's at the project", true, kRunner, kNoOne, private_project, ""},
-      {"the folder owner's at the project", true, kFolderOwner, kNoOne, private_project, ""},
-      {"a third member's to their own project", true, kThirdMember, kNoOne, theirs, ""},
-      {"a third member's at the project", true, kThirdMember, kNoOne, private_project, link_rule(project)},
+    Kind kind;
+    std::string project;      // below the shared folder
+    std::string extern_name;  // the name the project gives its external file
+    std::function<void()> lay;
+    // Where it is refused: the link named, its maker and what it leads to;
+    // followed where `link` is empty.
+    std::string link;
+    uid_t maker;
+    std::string end;
+    std::string first;  // the first link on the way
+    bool reads_secret;  // where followed
+    bool by_named_member = false;
+  } cases[] = {
+      {"the runner's at the external file", external, "p.kzp", "nh.txt",
+       [&] { link(private_data, shared + "nh.txt", kRunner); }, "", kNoOne, "", shared + "nh.txt", true},
+      {"the shared folder's owner's at the external file", external, "p.kzp", "nh.txt",
+       [&] { link(private_data, shared + "nh.txt", kFolderOwner); }, shared + "nh.txt", kFolderOwner, private_data,
+       shared + "nh.txt", false},
+      {"the project owner's at the external file", external, "p.kzp", "nh.txt",
+       [&] { link(private_data, shared + "nh.txt", kProjectOwner); }, shared + "nh.txt", kProjectOwner, private_data,
+       shared + "nh.txt", false},
+      {"a third member's at the external file", external, "p.kzp", "nh.txt",
+       [&] { link(private_data, shared + "nh.txt", kThirdMember); }, shared + "nh.txt", kThirdMember, private_data,
+       shared + "nh.txt", false},
+      {"the project owner's to their own file", external, "p.kzp", "nh.txt",
+       [&] {
+         file(shared + "own.txt", data, kProjectOwner, kProjectOwner, 0644);
+         link(shared + "own.txt", shared + "nh.txt", kProjectOwner);
+       },
+       "", kNoOne, "", shared + "nh.txt", false},
+      {"a member's to a file their group may read", external, "p.kzp", "nh.txt",
+       [&] {
+         file(shared + "grouped.txt", data, kThirdMember, kNobody, 0640);
+         link(shared + "grouped.txt", shared + "nh.txt", grouped);
+       },
+       "", kNoOne, "", shared + "nh.txt", false, true},
+      {"the superuser's to a file of theirs", external, "p.kzp", "nh.txt",
+       [&] {
+         folder(dir + "root", 0, 0755);
+         file(dir + "root/nh.txt", data, 0, 0, 0644);
+         link(dir + "root/nh.txt", shared + "nh.txt", 0);
+       },
+       "", kNoOne, "", shared + "nh.txt", false},
+      {"a third member's in a folder of theirs on the way", external, "p.kzp", "sub/nh.txt",
+       [&] {
+         folder(shared + "sub", kThirdMember, 0755);
+         link(private_data, shared + "sub/nh.txt", kThirdMember);
+       },
+       shared + "sub/nh.txt", kThirdMember, private_data, shared + "sub/nh.txt", false},
+      {"a third member's in a folder of theirs one step further along a chain", external, "p.kzp", "nh.txt",
+       [&] {
+         folder(pool, kFolderOwner, 0755);
+         folder(pool + "d", kThirdMember, 0755);
+         link(private_data, pool + "d/data.txt", kThirdMember);
+         link("../pool/d/data.txt", shared + "nh.txt", kRunner);
+       },
+       pool + "d/data.txt", kThirdMember, private_data, shared + "nh.txt", false},
+      {"the runner's at the project", project_name, "p.kzp", "",
+       [&] { link(private_project, shared + "p.kzp", kRunner); }, "", kNoOne, "", shared + "p.kzp", true},
+      {"the shared folder's owner's at the project", project_name, "p.kzp", "",
+       [&] { link(private_project, shared + "p.kzp", kFolderOwner); }, shared + "p.kzp", kFolderOwner,
+       private_project, shared + "p.kzp", false},
+      {"a third member's to their own project", project_name, "p.kzp", "",
+       [&] {
+         file(shared + "theirs.kzp", lakes, kThirdMember, kThirdMember, 0644);
+         link(shared + "theirs.kzp", shared + "p.kzp", kThirdMember);
+       },
+       "", kNoOne, "", shared + "p.kzp", false},
+      {"a third member's at the project", project_name, "p.kzp", "",
+       [&] { link(private_project, shared + "p.kzp", kThirdMember); }, shared + "p.kzp", kThirdMember,
+       private_project, shared + "p.kzp", false},
+      {"a third member's at the project's name in a folder of theirs", project_name, "their/p.kzp", "",
+       [&] {
+         folder(shared + "their", kThirdMember, 0755);
+         link(private_project, shared + "their/p.kzp", kThirdMember);
+       },
+       shared + "their/p.kzp", kThirdMember, private_project, shared + "their/p.kzp", false},
+      {"the project owner's at the result folder, to the runner's own", result_folder, "mine.kzp", "",
+       [&] {
+         file(shared + "mine.kzp", lakes, kProjectOwner, kProjectOwner, 0644);
+         folder(elsewhere() + "data", kRunner, 0755);
+         folder(elsewhere() + "data/mine.res", kRunner, 0755);
+         file(elsewhere() + "data/mine.res/Kavrelin_log.txt", "earlier log\n", kRunner, kRunner, 0644);
+         file(elsewhere() + "data/mine.res/mine.htm", "earlier page\n", kRunner, kRunner, 0644);
+         link(elsewhere() + "data/mine.res", shared + "mine.res", kProjectOwner);
+       },
+       shared + "mine.res", kProjectOwner, elsewhere() + "data/mine.res", shared + "mine.res", false},
+      {"the runner's at the settings the run file names", named_settings, "p.kzp", "",
+       [&] { link(private_settings, shared + "s.kzs", kRunner); }, "", kNoOne, "", shared + "s.kzs", true},
+      {"a third member's at the settings the run file names", named_settings, "p.kzp", "",
+       [&] { link(private_settings, shared + "s.kzs", kThirdMember); }, shared + "s.kzs", kThirdMember,
+       private_settings, shared + "s.kzs", false},
+      {"a third member's at the settings the run file names, to their own", named_settings, "p.kzp", "",
+       [&] {
+         ProgramFolder::write_settings(shared + "theirs.kzs", [](settings& s) { s.TaskNumber = 1; });
+         ASSERT_EQ(::chown((shared + "theirs.kzs").c_str(), kThirdMember, kThirdMember), 0);
+         ASSERT_EQ(::chmod((shared + "theirs.kzs").c_str(), 0644), 0);
+         link(shared + "theirs.kzs", shared + "s.kzs", kThirdMember);
+       },
+       "", kNoOne, "", shared + "s.kzs", false},
+      {"the runner's at the core folder's interface settings", interface_settings, "p.kzp", "",
+       [&] { link(private_settings, shared + "kav_run.kzs", kRunner); }, "", kNoOne, "", shared + "kav_run.kzs",
+       true},
+      {"the core folder's owner's at its interface settings", interface_settings, "p.kzp", "",
+       [&] { link(private_settings, shared + "kav_run.kzs", kFolderOwner); }, shared + "kav_run.kzs", kFolderOwner,
+       private_settings, shared + "kav_run.kzs", false},
   };
-  for (const auto& l : links) {
-    SCOPED_TRACE(l.who);
-    const std::string at = l.at_project ? project : projects() + "nh.txt";
-    fs::remove(project);
-    if (!l.at_project) {
-      TempFolder::write(project, extern_project);
-      ASSERT_EQ(::chown(project.c_str(), kProjectOwner, kProjectOwner), 0);
+  const std::string read_rule =
+      ", and a link on the way to a file read for a project is followed only where the user who runs it made it or its "
+      "owner may read the file it leads to";
+  const std::string fuse_words =
+      " on a FUSE mount that every user may enter, where the owner a link shows does not tell who made it";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.who);
+    if (c.by_named_member && grouped == kNoOne) {
+      std::cout << "no user of the runner's group is named by the user database: \"" << c.who << "\" is passed over\n";
+      continue;
     }
-    if (l.then != kNoOne) link(l.to, keep, l.then);
-    link(l.then != kNoOne ? keep : l.to, at, l.owner);
-    const bool followed = l.refusal.empty();
-    // What says which file is not read, and where.
-    const std::string refused = l.at_project ? "the project file \"" + project + "\" is not read: " + l.refusal
-                                             : "External file \"nh.txt\" listed on line " + naming_line +
-                                                   " is not read: " + l.refusal;
+    const std::string project = shared + c.project;
+    const std::string stem = project.substr(0, project.size() - 4);
+    const std::string results = stem + ".res/";
+    const bool settings_kind = c.kind == named_settings || c.kind == interface_settings;
+    fs::remove(shared + "p.kzp");
+    if (c.kind == external || settings_kind) {
+      TempFolder::write(shared + "p.kzp", settings_kind ? lakes : naming(c.extern_name));
+      ASSERT_EQ(::chown((shared + "p.kzp").c_str(), kProjectOwner, kProjectOwner), 0);
+    }
+    c.lay();
+    const bool followed = c.link.empty() && !fuse();
+    const bool write = c.kind == result_folder;
+    std::string why;
+    if (fuse())
+      why = (write ? "it leads through \"" + c.first + "\", a link" : "\"" + c.first + "\" is a link") + fuse_words +
+            (write ? ", and a link is followed for a write only where the user who runs it made it or its owner may "
+                     "write what it leads to"
+                   : read_rule);
+    else if (!followed && write)
+      why = may_not_write(c.link, c.maker, c.end, "write into the folder");
+    else if (!followed)
+      why = "\"" + c.link + "\" is a link of the user " + std::to_string(c.maker) + ", who may not read \"" + c.end +
+            "\"" + read_rule;
+    const std::string refused =
+        c.kind == project_name ? "the project file \"" + project + "\" is not read: " + why
+        : c.kind == external   ? "External file \"" + c.extern_name + "\" listed on line " + naming_line +
+                                   " is not read: " + why
+        : settings_kind ? "the settings file \"" + c.first + "\" for \"" + project + "\" is not read: " + why
+                        : "the result folder \"" + results + "\" is not used: " + why;
 
-    EXPECT_EQ(run_project(), followed ? 0 : 1) << err();
-    EXPECT_EQ(fs::exists(projects() + "p.res/p.htm"), followed);
-    if (l.at_project && !followed) {
+    if (c.kind == named_settings)
+      write_run_file({dir, "use_spe_settings", c.first, project, "0", "0", "end"});
+    else if (c.kind == interface_settings)
+      write_run_file({shared, "use_interf_settings", project, "0", "0", "end"});
+    else
+      write_run_file({dir, "use_spe_settings", dir + "diversity.kzs", project, "0", "0", "end"});
+    EXPECT_EQ(run_in_child("", become_unprivileged, reachable_program()), followed ? 0 : 1) << err();
+    if (c.kind != result_folder) {
+      EXPECT_EQ(fs::exists(results + fs::path(stem).filename().string() + ".htm"), followed);
+    }
+    if (!followed && (c.kind == project_name || settings_kind)) {
       EXPECT_EQ(err(), "Kavrelin: " + refused + "; the rest of the run file is not processed\n" +
                            "kavrcore: not every project of \"" + dir + "kav_run.txt\" ran\n");
-      EXPECT_FALSE(fs::exists(projects() + "p.res"));
+      if (settings_kind) {
+        EXPECT_NE(read_whole_file(results + "Kavrelin_log.txt")
+                      .find("The Core Routine does not read its settings:\n    " + c.first + "\n" + refused +
+                            "; the rest of the run file is not processed\n"),
+                  std::string::npos)
+            << read_whole_file(results + "Kavrelin_log.txt");
+        EXPECT_EQ(kavr_test::files_in(results), std::vector<std::string>{"Kavrelin_log.txt"});
+      } else {
+        EXPECT_FALSE(fs::exists(results));
+      }
     } else if (!followed) {
       EXPECT_NE(err().find("Kavrelin: " + refused + ": the project \"" + project + "\" is not run\n"),
                 std::string::npos)
           << err();
-      EXPECT_EQ(kavr_test::files_in(projects() + "p.res"), std::vector<std::string>{"Kavrelin_log.txt"});
+      if (c.kind == external) {
+        EXPECT_EQ(kavr_test::files_in(results), std::vector<std::string>{"Kavrelin_log.txt"});
+      }
     }
 
-    write_run_file({dir, "translate", "Kavrelin", "Mega", project, target});
-    EXPECT_EQ(run_in_child("", become_unprivileged, reachable_program()), followed ? 0 : 1) << err() << log();
-    EXPECT_EQ(fs::exists(target), followed);
-    if (followed) {
-      EXPECT_EQ(read_whole_file(target).find("TTTT") != std::string::npos, !l.at_project);
-    } else {
-      EXPECT_NE(log().find(l.at_project ? "\tError in \"" + project + "\": the file is not read: " + l.refusal + ".\n"
-                                        : "\tError in \"" + project + "\", line " + naming_line +
-                                              ": the external file \"nh.txt\" is not read: " + l.refusal + ".\n"),
-                std::string::npos)
-          << log();
+    // A conversion reads no settings.
+    const std::string target = shared + "t.meg";
+    if (!settings_kind) {
+      write_run_file({dir, "translate", "Kavrelin", "Mega", project, target});
+      EXPECT_EQ(run_in_child("", become_unprivileged, reachable_program()), followed ? 0 : 1) << err();
+      EXPECT_EQ(fs::exists(target), followed);
+      const std::string conversion_log =
+          read_whole_file(project.substr(0, project.rfind('/') + 1) + "Kavrelin_log.txt");
+      if (followed) {
+        EXPECT_EQ(read_whole_file(target).find(secret) != std::string::npos, c.reads_secret);
+      } else if (c.kind == external) {
+        EXPECT_NE(conversion_log.find("\tError in \"" + project + "\", line " + naming_line +
+                                      ": the external file \"" + c.extern_name + "\" is not read: " + why + ".\n"),
+                  std::string::npos)
+            << conversion_log;
+      } else if (c.kind == result_folder) {
+        EXPECT_NE(conversion_log.find("its cleaned copy cannot be written into the folder \"" + results + "\": " +
+                                      why + ".\n"),
+                  std::string::npos)
+            << conversion_log;
+      } else {
+        // A log beside a project in a folder the runner may not write is not
+        // written: stderr says it all the same.
+        const std::string in_project = "rror in \"" + project + "\": the file is not read: " + why + ".\n";
+        EXPECT_TRUE(conversion_log.find("\tE" + in_project) != std::string::npos ||
+                    err().find(" failed: e" + in_project) != std::string::npos)
+            << conversion_log << err();
+      }
     }
 
-    if (l.at_project) {
+    if (c.kind == project_name) {
       write_run_file({dir, "explore", project, "0", "0", "end"});
       EXPECT_EQ(run_in_child("", become_unprivileged, reachable_program()), followed ? 0 : 1) << err();
       EXPECT_EQ(read_whole_file(dir + "kav_pro.txt").starts_with("lakes=Title;"), followed);
@@ -396,42 +650,149 @@ TEST_F(MadeUpNames, ALinkAtAFileTheProjectIsReadFromIsFollowedOnlyForThoseOwners
         EXPECT_FALSE(fs::exists(dir + "samples.txt"));
       }
     }
+    // Explore reads the interface settings too, and explores the project
+    // all the same with the defaults where they are refused.
+    if (c.kind == interface_settings) {
+      write_run_file({shared, "explore", project, "0", "0", "end"});
+      EXPECT_EQ(run_in_child("", become_unprivileged, reachable_program()), 0) << err();
+      EXPECT_TRUE(read_whole_file(shared + "kav_pro.txt").starts_with("lakes=Title;"));
+      const std::string explore_log = read_whole_file(results + "Kavrelin_log.txt");
+      EXPECT_EQ(contains(explore_log, "\tWarning: " + refused + ": the project is explored with the default settings\n"),
+                !followed)
+          << explore_log;
+    }
 
+    // Nothing any of them wrote holds a byte of the runner's private data,
+    // but where the runner's own link led the run to it.
+    if (!(followed && c.reads_secret)) {
+      EXPECT_EQ(files_holding(dir, secret), std::vector<std::string>{});
+      EXPECT_EQ(files_holding(shared, secret), std::vector<std::string>{});
+    } else if (settings_kind) {
+      // The mark is one a run that reads the file writes.
+      std::vector<std::string> holding = files_holding(shared, secret);
+      std::sort(holding.begin(), holding.end());
+      EXPECT_EQ(holding, (std::vector<std::string>{results + "Kavrelin_log.txt", results + "p.htm"}));
+    }
+    EXPECT_TRUE(fs::is_symlink(c.first));
+    EXPECT_EQ(read_whole_file(private_data), private_data_text);
+    EXPECT_EQ(read_whole_file(private_project), private_project_text);
+    EXPECT_EQ(read_whole_file(private_settings), private_settings_text);
+    if (c.kind == result_folder) {
+      EXPECT_EQ(read_whole_file(elsewhere() + "data/mine.res/Kavrelin_log.txt"), "earlier log\n");
+      EXPECT_EQ(read_whole_file(elsewhere() + "data/mine.res/mine.htm"), "earlier page\n");
+      EXPECT_EQ(kavr_test::files_in(elsewhere() + "data/mine.res"),
+                (std::vector<std::string>{"Kavrelin_log.txt", "mine.htm"}));
+    }
+    for (const std::string& gone : {shared + "nh.txt", shared + "sub", shared + "their", shared + "own.txt",
+                                    shared + "grouped.txt", shared + "theirs.kzp", shared + "mine.kzp",
+                                    shared + "mine.res", shared + "p.res", target, shared + "Kavrelin_log.txt", pool,
+                                    dir + "root", elsewhere() + "data", dir + "kav_pro.txt", dir + "samples.txt",
+                                    dir + "groups.txt", shared + "s.kzs", shared + "theirs.kzs",
+                                    shared + "kav_run.kzs", shared + "kav_pro.txt", shared + "samples.txt",
+                                    shared + "groups.txt"})
+      fs::remove_all(gone);
+  }
+
+  // The files of a Quenzal set the runner converts back to a project, a
+  // population file and the distance file, by the names the run file gives.
+  fs::remove(shared + "p.kzp");
+  TempFolder::write(shared + "p.kzp", lakes);
+  ASSERT_EQ(export_set(), 0) << err() << log();
+  const std::string back = shared + "back.kzp";
+  const std::string private_counts = elsewhere() + "private.pop";
+  const std::string private_matrix = elsewhere() + "private.dis";
+  // What each holds that no other file does.
+  const std::string counts_words = "9 " + secret, matrix_words = "7 7 0";
+  TempFolder::write(private_counts, counts_words + "\nh1 9\n");
+  TempFolder::write(private_matrix, "h1 h2 h3\n0\n7 0\n" + matrix_words + "\n");
+  for (const std::string& mine : {private_counts, private_matrix}) {
+    ASSERT_EQ(::chown(mine.c_str(), kRunner, kRunner), 0);
+    ASSERT_EQ(::chmod(mine.c_str(), 0600), 0);
+  }
+  const struct {
+    const char* name;
+    uid_t owner;
+    std::string to;
+    std::string words;
+  } set_links[] = {
+      {"north2.pop", kThirdMember, private_counts, counts_words},
+      {"Defined In project file", kThirdMember, private_matrix, matrix_words},
+      {"north2.pop", kRunner, private_counts, counts_words},
+      {"Defined In project file", kRunner, private_matrix, matrix_words},
+  };
+  for (const auto& l : set_links) {
+    const std::string at = shared + l.name;
+    SCOPED_TRACE(std::string(l.name) + ", the link of " + std::to_string(l.owner));
+    fs::rename(at, shared + "kept");
+    link(l.to, at, l.owner);
+    write_run_file({dir, "translate", "Quenzal", "Kavrelin", shared + "t.grp", back, shared + "Defined In project file",
+                    shared + "north"});
+    const bool followed = l.owner == kRunner && !fuse();
+    EXPECT_EQ(run_in_child("", become_unprivileged, reachable_program()), followed ? 0 : 1) << err() << log();
+    EXPECT_EQ(contains(read_whole_file(back), l.words), followed) << log();
+    if (!followed) {
+      const std::string why = "\"" + at + "\" is a link" +
+                              (fuse() ? fuse_words
+                                      : " of the user " + std::to_string(l.owner) + ", who may not read \"" + l.to + "\"") +
+                              read_rule;
+      EXPECT_FALSE(fs::exists(back));
+      EXPECT_NE(log().find("\tError in \"" + at + "\": the file is not read: " + why + ".\n"), std::string::npos)
+          << log();
+      for (const std::string& words : {counts_words, matrix_words}) {
+        EXPECT_EQ(files_holding(dir, words), std::vector<std::string>{});
+        EXPECT_EQ(files_holding(shared, words), std::vector<std::string>{});
+      }
+    }
     EXPECT_TRUE(fs::is_symlink(at));
-    EXPECT_EQ(read_whole_file(private_data), " h1 2 ACGT\n h9 1 TTTT\n");
-    EXPECT_EQ(read_whole_file(private_project), lakes);
-    for (const std::string& gone : {at, keep, target, dir + "kav_pro.txt", dir + "samples.txt", dir + "groups.txt"})
-      fs::remove(gone);
-    fs::remove_all(projects() + "p.res");
+    fs::remove(at);
+    fs::rename(shared + "kept", at);
+    fs::remove(back);
   }
 }
 
+INSTANTIATE_TEST_SUITE_P(FileSystems, MadeUpNamesOn, ::testing::Values("disk", "tmpfs", "ntfs"),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+
 // The target the user names is followed through the link at its name,
 // whoever made it; a link it leads to in the shared folder is judged: the
-// folder owner's is followed, a third member's refused with its name, the
-// file it leads to left byte for byte.
+// folder owner's is followed to a file the folder owner may write, and
+// refused to the runner's own; a third member's is refused with its name;
+// the file it leads to is left byte for byte where refused.
 TEST_F(MadeUpNames, PastItsFirstLinkATargetTheUserNamedIsJudgedToo) {
   const std::string target = elsewhere() + "out.phy";
   const std::string shared = projects() + "shared.phy";
-  for (const uid_t then : {kFolderOwner, kThirdMember}) {
-    SCOPED_TRACE("a link of " + std::to_string(then) + " on the way");
+  const std::string folder_owners = projects() + "owners.phy";
+  const struct {
+    uid_t then;        // the owner of the link on the way
+    std::string to;    // where it leads
+    std::string why;   // empty: written
+  } cases[] = {
+      {kFolderOwner, folder_owners, ""},
+      {kFolderOwner, victim(), may_not_write(shared, kFolderOwner, victim())},
+      {kThirdMember, victim(),
+       "it leads through \"" + shared + "\", a link of the user " + std::to_string(kThirdMember) +
+           " in a folder other users may write, and such a link on the way from a name is followed only where its "
+           "owner is the user who runs it or the owner of its folder"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE("a link of " + std::to_string(c.then) + " on the way to \"" + c.to + "\"");
     TempFolder::write(victim(), "victim\n");
-    link(victim(), shared, then);
+    TempFolder::write(folder_owners, "theirs\n");
+    ASSERT_EQ(::chown(folder_owners.c_str(), kFolderOwner, kFolderOwner), 0);
+    ASSERT_EQ(::chmod(folder_owners.c_str(), 0666), 0);
+    link(c.to, shared, c.then);
     link(shared, target, kThirdMember);
     write_run_file({dir, "translate", "Kavrelin", "Phylip", projects() + "p.kzp", target});
     const int status = run_in_child("", become_unprivileged, reachable_program());
-    if (then == kThirdMember) {
+    if (!c.why.empty()) {
       EXPECT_EQ(status, 1) << err() << log();
-      EXPECT_EQ(read_whole_file(victim()), "victim\n");
-      EXPECT_NE(log().find("\tError: the target \"" + target + "\" cannot be written: it leads through \"" + shared +
-                           "\", a link of the user " + std::to_string(kThirdMember) +
-                           " in a folder other users may write, and such a link on the way from a name is followed "
-                           "only where its owner is the user who runs it or the owner of its folder.\n"),
+      EXPECT_EQ(read_whole_file(c.to), c.to == victim() ? "victim\n" : "theirs\n");
+      EXPECT_NE(log().find("\tError: the target \"" + target + "\" cannot be written: " + c.why + ".\n"),
                 std::string::npos)
           << log();
     } else {
       EXPECT_EQ(status, 0) << err() << log();
-      EXPECT_NE(read_whole_file(victim()).find("ACGA"), std::string::npos) << read_whole_file(victim());
+      EXPECT_NE(read_whole_file(c.to).find("ACGA"), std::string::npos) << read_whole_file(c.to);
     }
     EXPECT_TRUE(fs::is_symlink(target));
     EXPECT_TRUE(fs::is_symlink(shared));

@@ -1,7 +1,8 @@
 // End-to-end cases through kavrcore where a test does not happen or cannot be computed: a permutation count too
-// large to run, a bootstrap without memory, Fu's test refused for a large sample, collinear Mantel matrices,
-// summary values wider than their columns and a misspelled settings key. Each checks the exit status, what the
-// user is told (stderr and log) and that the page shows no number that reads as a result.
+// large to run, a bootstrap without memory, Fu's test refused for a large sample, the Ewens-Watterson and
+// Chakraborty tests refused beyond their table, collinear Mantel matrices, summary values wider than their columns
+// and a misspelled settings key. Each checks the exit status, what the user is told (stderr and log) and that the
+// page shows no number that reads as a result.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
@@ -212,6 +213,55 @@ TEST_F(RefusedResults, RefusedFuTestAndWideSummaryValues)
     const std::string rows = read_whole_file(dir + "batch/fu_fs.sum");
     EXPECT_TRUE(std::regex_search(rows, std::regex("\t\"big\"\t5000\t50\t[0-9.]+\tN\\.A\\.\tN\\.A\\.\tN\\.A\\.\t3\n")))
         << rows;
+}
+
+// The Ewens-Watterson and Chakraborty tests take 4,990 gene copies at most: a sample of 4,995 after one of 4,990,
+// which grew their table to its largest, is refused all the same, in words that give that limit. In the summary
+// the refused sample has no figure of either test: its observed F reads N.A. as the test's other figures do, and
+// its E[k] reads N.A. (not 0, nor what theta(k) last tried), the row's mean and s.d. those of the tested sample;
+// neither batch summary has a row of it.
+TEST_F(RefusedResults, NeutralityTestsRefuseMoreThan4990GeneCopiesWhateverCameBefore)
+{
+    std::string text = "[Profile]\n  Title = \"near the limit\"\n  NbSamples = 2\n  DataType = DNA\n"
+                       "  GenotypicData = 0\n  LocusSeparator = NONE\n  MissingData = '?'\n[Data]\n  [[Samples]]\n";
+    for (const int size : {4990, 4995})
+        text += "    SampleName = \"s" + std::to_string(size) + "\"\n    SampleSize = " + std::to_string(size) +
+                "\n    SampleData = {\n      h1 " + std::to_string(size - 10) + " ACGT\n      h2 10 ACGA\n    }\n";
+    const std::string path = dir + "projects/near.kzp";
+    TempFolder::write(path, text);
+    write_settings(dir + "kav_run.kzs", [](settings& s) {
+        s.TaskNumber = MOLECULAR_DIVERSITY_TASK | EWENS_WATTERSON_TASK | CHAKRABORTY_TASK;
+        s.ComputeTheta = 4;
+        s.NumIterationsNeutralityTests = 10;
+    });
+    std::filesystem::create_directory(dir + "batch");
+    TempFolder::write(dir + "glbstreams.txt", dir + "batch/\n_EWENS_WATTERSON_\n_CHAKRABORTY_\n");
+    run_project(path);
+    ASSERT_EQ(run(), 0) << err();
+    const std::string page = page_of("near");
+    const std::size_t second = page.find("Ewens-Watterson tests of selective neutrality : (s4995)");
+    ASSERT_NE(second, std::string::npos) << page;
+    const std::string first = page.substr(0, second);
+    const std::size_t summary = page.find("== Summary of computations done within populations");
+    const std::string last = page.substr(second, summary - second);
+    EXPECT_TRUE(contains(first, "Watterson F P.Value")) << first;
+    EXPECT_TRUE(contains(first, "P(k or more alleles)")) << first;
+    EXPECT_TRUE(contains(last, "Watterson F-test of selective neutrality is not possible with more than 990 alleles "
+                               "or \nwith more than 4990 gene copies\n"))
+        << last;
+    EXPECT_TRUE(contains(last, "Chakraborty neutrality test not possible with more than 990 alleles or\nmore than "
+                               "4990 gene copies.\n"))
+        << last;
+    EXPECT_FALSE(contains(last, "Watterson F P.Value")) << last;
+    EXPECT_FALSE(contains(last, "P(k or more alleles)")) << last;
+
+    ASSERT_NE(summary, std::string::npos) << page;
+    expect_golden(page.substr(summary, page.find("\n////", summary) - summary), "near_limit_summary.txt");
+    for (const char* rows_file : {"ewens.sum", "chakra.sum"}) {
+        const std::string rows = read_whole_file(dir + "batch/" + rows_file);
+        EXPECT_EQ(count_of(rows, "\t\"s4990\"\t4990\t2\t0."), 1) << rows;
+        EXPECT_FALSE(contains(rows, "s4995")) << rows;
+    }
 }
 
 // The collinear explanatory matrices X2 = X1 and X2 = 2 X1, where rounding leaves 1 - r12^2 a hair above 0: every

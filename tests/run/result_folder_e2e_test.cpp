@@ -303,6 +303,12 @@ TEST_F(ResultFolders, OnlyRegularFilesAreRead) {
          t.write_run_file({t.dir, "use_spe_settings", settings_path, t.project("dna_coasts"), "0", "0", "end"});
          return settings_path;
        }},
+      {"a folder named with its final '/' as the settings",
+       [](ResultFolders& t) {
+         const std::string settings_path = t.dir + "projects/";
+         t.write_run_file({t.dir, "use_spe_settings", settings_path, t.project("dna_coasts"), "0", "0", "end"});
+         return settings_path;
+       }},
       {"a pipe as the EXTERN file",
        [](ResultFolders& t) {
          fs::create_directories(t.dir + "projects/extern");

@@ -71,6 +71,8 @@ struct RunCase {
 
 const RunCase kCases[] = {
     {"exact_dna_shared_pair", "dna_shared_pair", exact_test},
+    // Each sequence seen once: no P, the reason beside it and in the log.
+    {"exact_dna_singletons", "dna_singletons", exact_test},
     {"exact_dna_no_histogram", "dna_coasts",
      [](settings& s) {
          exact_test(s);

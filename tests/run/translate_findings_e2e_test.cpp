@@ -886,6 +886,7 @@ TEST_F(Translation, RefusalsLeaveAnExistingTargetAsItWas) {
   const std::string refusal = "  It is not possible to translate Haplotypic data into the\n  BIOSYS format.\n";
   const std::string unchanged = "\tThe existing file \"<P>mine.kzp\" is left unchanged.\n";
   const std::string islands = read_whole_file(fs::path(KAVR_TEST_DATA) / "run" / "microsat_islands.kzp");
+  const std::string dashed = read_whole_file(fs::path(KAVR_TEST_DATA) / "run" / "dna_dashed_loci.kzp");
   const std::string phylip = "2 4\nnorth     ACGT\nsouth     ACGA\n";
   const std::string several = "Impossible to write this data into PHYLIP format, because each character is supposed to "
                               "be a single allele, and the project holds several characters per allele (\"120\" in "
@@ -926,6 +927,16 @@ TEST_F(Translation, RefusalsLeaveAnExistingTargetAsItWas) {
        "  character is supposed to be a single allele, and the project\n"
        "  holds several characters per allele (\"120\" in \"a1\").\n",
        "    Writing  <P>new.phy... refused: " + several + "\nThe conversion of"},
+      // DNA loci of several sites: the format has one allele a character, but no mark between loci.
+      {"DNA loci joined by '-' into Phylip onto a new name", "Kavrelin", "dashed.kzp", dashed, "Phylip", "dashed.phy",
+       nullptr,
+       "  Impossible to write this data into PHYLIP format, because each\n"
+       "  character is supposed to be a single allele, and the project\n"
+       "  separates DNA loci of several sites (\"ACGTTACG\" in \"h1\"): a sequence has no mark where a locus "
+       "ends.\n",
+       "    Writing  <P>dashed.phy... refused: Impossible to write this data into PHYLIP format, because each "
+       "character is supposed to be a single allele, and the project separates DNA loci of several sites "
+       "(\"ACGTTACG\" in \"h1\"): a sequence has no mark where a locus ends.\nThe conversion of"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -633,14 +633,16 @@ TEST_F(TranslateMatrices, AHeaderLineIsReadOrRefusedAlikeByEveryReader) {
     EXPECT_EQ(outline.mantel_section, c.mantel);
     EXPECT_EQ(outline.groups.item_count, c.groups);
 
-    // Update Project places its section by the headers: it refuses a header line where the run does, with the
-    // run's words. A sample's data without a name hold no header.
-    const RewrittenProject update = rewritten_project(c.project, {{"north", "south", "isle"}});
+    // Update Project places its section by the headers: with the groups edited, it refuses a header line where
+    // the run does, with the run's words (a sample's data without a name hold no header); with the groups the
+    // window read, a project the run refuses at any line the outline tells.
+    const RewrittenProject update = rewritten_project(c.project, {{"north"}, {"south", "isle"}});
     const bool header_refused = outline.refused_header.find("SampleName") == std::string::npos;
     EXPECT_EQ(update.refused_line, header_refused ? c.refused : 0) << update.refusal;
     if (header_refused && c.refused > 0) {
       EXPECT_EQ(update.refusal, outline.refused_header);
     }
+    EXPECT_EQ(rewritten_project(c.project, outline_groups(outline)).refused_line, c.refused);
   }
 }
 

@@ -16,6 +16,7 @@
 #include "settings/settings.h"
 #include "structure/diff_inter_pop.h"
 #include "support/golden.h"
+#include "support/converter.h"
 #include "support/log_capture.h"
 
 namespace {
@@ -125,7 +126,8 @@ TEST(DiffInterPop, ChainLengthGivesBatches)
 }
 
 // Every reachable table of [[1,0],[0,1]] is as probable as the observed one: every batch gives 1 and the s.e. is
-// 0 from the third batch. At precision 0 the global test (<=) stops there, the pair test (<) runs on.
+// 0 from the third batch. At precision 0 the global test (<=) stops there, the pair test (<) runs on. The P of 1
+// says nothing of such samples: both read -1 with s.e. 1.
 TEST(DiffInterPop, StopRulesAtPrecisionZero)
 {
     CountSamples t({{1, 0}, {0, 1}});
@@ -135,13 +137,14 @@ TEST(DiffInterPop, StopRulesAtPrecisionZero)
     reseed(7);
     test.make_global_diff_test();
     EXPECT_EQ(test.steps_done, 3 * 2000);
-    EXPECT_EQ(test.p_value, 1.0);
-    EXPECT_EQ(test.standard_error, 0.0);
+    EXPECT_EQ(test.p_value, -1.0);
+    EXPECT_EQ(test.standard_error, 1.0);
+    EXPECT_EQ(test.alike, DiffInterPop::Alike::columns);
     test.first_sample = 1;
     test.second_sample = 0;
     test.make_diff_test();
     EXPECT_EQ(test.steps_done, 10 * 2000);
-    EXPECT_EQ(test.p_value, 1.0);
+    EXPECT_EQ(test.p_value, -1.0);
     EXPECT_EQ(test.failure, 0);
     EXPECT_EQ(test.table, nullptr);
 }
@@ -423,6 +426,67 @@ TEST(DiffInterPop, UntestablePairAndTables)
     EXPECT_EQ(test.failure, 1);
 }
 
+// Where no haplotype is seen more than once, or no sample holds more than one gene copy, every table with the
+// margins is as probable as the observed one and the chain finds P 1 whatever the samples hold: such a test
+// reads -1 with s.e. 1, is not significant, and says why, beside the global P, after the pairs and in the log.
+TEST(DiffInterPop, TestsWhoseTablesAreAllAlikeGiveNoP)
+{
+    const std::string global_words =
+        "Every table of the samples' counts is as probable as the observed one, as no haplotype is seen more than "
+        "once in them: the test cannot tell the samples apart, however they differ, nor any two of them; this is "
+        "indicated by a P-value of -1.";
+    const struct {
+        const char* what;
+        Counts counts;
+        const char* global;   // the global P line
+        std::string words;    // beside the global P, or after the pairs
+        const char* cells;    // the rows of the P matrix
+        std::string histogram;
+        int failure;          // samples of one copy each share a haplotype: that pair is not tested
+    } cases[] = {
+        {"each haplotype once", {{1, 1, 0, 0, 0}, {0, 0, 1, 1, 0}, {0, 0, 0, 0, 1}},
+         "Exact P value = -1.00000 +- 1.00000  (6000 Markov steps done)\n " , global_words + "\n\n",
+         "           2  -1.00000+-1.0000\n           3  -1.00000+-1.0000  -1.00000+-1.0000\n",
+         "|         0|         0|         0|\n", 0},
+        {"one gene copy a sample", {{1, 0}, {0, 1}, {0, 1}},
+         "Exact P value = -1.00000 +- 1.00000  (6000 Markov steps done)\n ",
+         kavr_test::replace_all(global_words, "no haplotype is seen more than once in them",
+                                "no sample holds more than one gene copy") + "\n\n",
+         nullptr, "|         0|         0|         0|\n", 1},
+        {"one pair whose haplotypes are seen once", {{1, 1, 0, 0}, {0, 0, 1, 1}, {6, 0, 6, 0}}, nullptr,
+         "\nFor 1 pair every table of the two samples' counts is as probable as the observed one, as no haplotype is "
+         "seen more than once in them: the test cannot tell the two apart, however they differ; this is indicated "
+         "by a P-value of -1.\n",
+         "           2  -1.00000+-1.0000\n", "", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CountSamples t(c.counts);
+        t.s.NumPermutPopDiff = 1;
+        DiffInterPop test(t.s, t.samples);
+        kavr_test::LogCapture log;
+        reseed(5);
+        test.make_all_tests();
+        const std::string page = t.out.str();
+        if (c.global) {
+            EXPECT_TRUE(has(page, c.global + c.words)) << page;
+        } else {
+            EXPECT_TRUE(has(page, c.words)) << page;
+            EXPECT_FALSE(has(page, "Exact P value = -1")) << page;
+        }
+        if (c.cells) {
+            EXPECT_TRUE(has(page, c.cells)) << page;
+        }
+        if (!c.histogram.empty()) {
+            EXPECT_TRUE(has(page, c.histogram)) << page;
+        }
+        std::string words = c.words.substr(c.words.find_first_not_of('\n'));
+        words = words.substr(0, words.find('\n'));
+        EXPECT_TRUE(has(log.text(), "\tWarning: exact test of sample differentiation: " + words + "\n")) << log.text();
+        EXPECT_EQ(test.failure, c.failure);
+    }
+}
+
 // No chain below one step: every P reads -1 with s.e. 0 and 0 steps, nothing is significant.
 TEST(DiffInterPop, NoChainBelowOneStep)
 {
@@ -432,7 +496,7 @@ TEST(DiffInterPop, NoChainBelowOneStep)
     test.make_all_tests();
     const std::string page = t.out.str();
     EXPECT_TRUE(has(page, "Exact P value = -1.00000 +- 0.00000  (0 Markov steps done)")) << page;
-    EXPECT_TRUE(has(page, "Markov chain length : 0 steps)"));
+    EXPECT_TRUE(has(page, "Markov chain length : 0 steps\n"));
     EXPECT_TRUE(has(page, "           2  -1.00000+-0.0000\n")) << page;
     EXPECT_TRUE(has(page, "|         0|         0|\n")) << page;
 }

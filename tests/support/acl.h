@@ -13,7 +13,7 @@ namespace kavr_test {
 // The tags, the permissions and the id "none" of ACL entries, as raw_acl
 // takes them.
 namespace acl {
-constexpr unsigned kUserObject = 0x01, kUser = 0x02, kGroupObject = 0x04, kMask = 0x10, kOthers = 0x20;
+constexpr unsigned kUserObject = 0x01, kUser = 0x02, kGroupObject = 0x04, kGroup = 0x08, kMask = 0x10, kOthers = 0x20;
 constexpr unsigned kNoId = 0xffffffff, kReadWrite = 6, kRead = 4;
 }  // namespace acl
 

@@ -315,7 +315,7 @@ void TMainFormKavrelin::tell_refused_header(const std::string& path) {
          "line " +
          std::to_string(outline_.nb_groups_line) + ". " + way_out);
   if (outline_.refused_header_line != 0)
-    tell(at + std::to_string(outline_.refused_header_line) + ": " + outline_.refused_header +
+    tell(at + std::to_string(outline_.refused_header_line) + ": " + without_run_giving_up(outline_.refused_header) +
          "\n\nA run refuses the project at this line and computes nothing for it. " + way_out);
 }
 

@@ -22,6 +22,8 @@
 #include "gui/window/program_texts.h"
 #include "gui/window/unphased_dialog.h"
 #include "platform/core/files.h"
+#include "platform/core/held_folder.h"
+#include "platform/core/link_owner.h"
 #include "platform/qt/launcher.h"
 #include "output/sum_stat.h"
 #include "platform/qt/prompts.h"
@@ -141,9 +143,22 @@ bool TMainFormKavrelin::prepare_run_folder(const settings* phase_run) {
   run_file_path_ = run_folder_ + "kav_run.txt";
   if (!write_run_file()) return give_up();
   // A run on the interface settings reads this copy: one cut short would
-  // run other values than the panels show.
+  // run other values than the panels show. They are the settings a run
+  // reads, so a link on their way that the user did not make is followed
+  // only where its maker may read what it leads to: what another member's
+  // link leads to never reaches a page through the run.
   const std::string copy = run_folder_ + "kav_run.kzs";
-  if (!copy_file_replacing(interface_settings_path_.c_str(), copy.c_str()) &&
+  std::string refusal;
+  const platform::Descriptor interface{platform::pin_named_for_reading(
+      path_folder(interface_settings_path_), path_file_name(interface_settings_path_), refusal)};
+  if (!refusal.empty() && run_mode_ == RUN_MODE_INTERFACE_SETTINGS) {
+    services_.prompts->inform(this, kavrelin_texts::kNameAndVersion,
+                              QString::fromStdString("The settings file \"" + interface_settings_path_ +
+                                                     "\" is not read: " + refusal + ". Nothing was run."));
+    return give_up();
+  }
+  if ((interface.fd < 0 ||
+       !copy_file_replacing(platform::descriptor_path(interface.fd).c_str(), copy.c_str())) &&
       run_mode_ == RUN_MODE_INTERFACE_SETTINGS) {
     services_.prompts->inform(this, kavrelin_texts::kNameAndVersion,
                               QString::fromStdString("The settings file \"" + interface_settings_path_ +

@@ -359,7 +359,8 @@ const std::vector<Row>& SettingsRows::rows() {
       special(
           any, "CheckBoxStandardDivIndices",
           [](W& w) {
-            const bool standard = w.calc_settings_.ComputeStandardDiversityIndices != 0;
+            // The task's bit is what a run computes the indices by; the key of their own it never reads.
+            const bool standard = (w.calc_settings_.TaskNumber & STANDARD_INDICES_TASK) != 0;
             w.check("CheckBoxStandardDivIndices", standard);
             w.enable("CheckBoxEstAllFreqs", standard);
           },

@@ -303,7 +303,7 @@ void TMainFormKavrelin::build_structure_editor_page(QWidget* page) {
   auto* panes = new QHBoxLayout;
   auto* left = new QVBoxLayout;
   left->addWidget(bold_label("LabelHowToMakeGroups", " Assign a group number to populations:", page));
-  auto* info = new QLabel("(a value of \"0\" implies no group assigment)", page);
+  auto* info = new QLabel("(a value of \"0\" implies no group assignment)", page);
   info->setObjectName("LabelInfoGeneticStructureEditor");
   left->addWidget(info);
   ListViewStructureEditor =

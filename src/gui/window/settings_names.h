@@ -98,7 +98,7 @@ inline constexpr SettingsShortcut kSettingsShortcuts[12] = {
     {"MenuLDTest", "&LD test", "LabelChoosePairwiseLD", "Pairwise Linkage Disequilibrium test", "Pairwise linkage",
      nullptr},
     {"MenuMantelTest", "Man&tel test", "LabelChooseMantel", "Mantel test", "Mantel test", "PanelMantelTest"},
-    {"MenuGenotypeAssignement", "G&enotype assignment", "LabelChooseGenotAssignment", "Genotype assigment",
+    {"MenuGenotypeAssignement", "G&enotype assignment", "LabelChooseGenotAssignment", "Genotype assignment",
      "Genotype assignment", "PanelGenotypeAssignment"},
 };
 

@@ -71,7 +71,7 @@ TFormHandlingUnphasedData::TFormHandlingUnphasedData(TMainFormKavrelin* main_for
   choices_layout->addWidget(RadioButtonNormalHandlingOfUnphasedData);
   choices_layout->addWidget(explanation("LabelInfo3",
                                         "Kavrelin will handle unphased multi-locus genotypes the old way, and some "
-                                        "analyses requiring explicit phase information won' t be possible.",
+                                        "analyses requiring explicit phase information won't be possible.",
                                         choices));
   body->addWidget(choices);
 

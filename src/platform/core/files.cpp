@@ -101,11 +101,13 @@ Sameness entry_sameness(int folder, const std::string& shown, const std::string&
 }
 
 // A mount as /proc/self/mountinfo shows it: which file system (its device),
-// the folder of that file system it shows, and where.
+// the folder of that file system it shows, and where; the file system's own
+// options.
 struct Mount {
   unsigned long id = 0;
   unsigned long long major_number = 0, minor_number = 0;
   std::string root, point;
+  std::string options;
 };
 
 // A field of mountinfo with its escapes ("\040" for a blank) undone.
@@ -136,6 +138,12 @@ std::vector<Mount> mounts() {
     if (!(numbers >> mount.major_number >> colon >> mount.minor_number) || colon != ':') continue;
     mount.root = unescaped(root);
     mount.point = unescaped(point);
+    // Past the mount's options and optional fields ("-" ends them), its
+    // type and its source.
+    std::string field;
+    while (fields >> field && field != "-") {
+    }
+    fields >> field >> field >> mount.options;
     all.push_back(std::move(mount));
   }
   return all;
@@ -148,15 +156,6 @@ std::vector<std::string> parts_of(const std::string& path) {
   for (std::string part; std::getline(in, part, '/');)
     if (!part.empty() && part != ".") parts.push_back(part);
   return parts;
-}
-
-// The path the system shows for what the descriptor holds, "" where it
-// shows none.
-std::string path_shown(int descriptor) {
-  char text[4096];
-  const ssize_t got = ::readlink(("/proc/self/fd/" + std::to_string(descriptor)).c_str(), text, sizeof text - 1);
-  if (got <= 0 || got >= static_cast<ssize_t>(sizeof text - 1)) return {};
-  return std::string(text, static_cast<std::size_t>(got));
 }
 
 // The mount the descriptor was opened through (its id in mountinfo); 0
@@ -269,6 +268,23 @@ Sameness open_files_sameness(FirstFile& first, int two_fd, const std::string& b)
 }
 
 }  // namespace
+
+std::string path_shown(int descriptor) {
+  char text[4096];
+  const ssize_t got = ::readlink(("/proc/self/fd/" + std::to_string(descriptor)).c_str(), text, sizeof text - 1);
+  if (got <= 0 || got >= static_cast<ssize_t>(sizeof text - 1)) return {};
+  return std::string(text, static_cast<std::size_t>(got));
+}
+
+bool mount_options_shown(int descriptor, std::string& options) {
+  const unsigned long id = mount_of(descriptor);
+  for (Mount& mount : mounts()) {
+    if (id == 0 || mount.id != id) continue;
+    options = std::move(mount.options);
+    return true;
+  }
+  return false;
+}
 
 std::vector<Sameness> file_samenesses(const std::string& a, const std::vector<std::string>& others) {
   std::vector<Sameness> answers;

@@ -80,6 +80,15 @@ std::vector<Sameness> file_samenesses(const std::string& a, const std::vector<st
 // other on true.
 bool same_file(const std::string& a, const std::string& b);
 
+// The path the system shows for what the open descriptor holds, "" where
+// it shows none.
+std::string path_shown(int descriptor);
+
+// The own options of the file system the open descriptor was reached
+// through, as the mount it was reached by shows them
+// ("rw,user_id=0,group_id=0,allow_other"). False where no mount shows it.
+bool mount_options_shown(int descriptor, std::string& options);
+
 // Makes the next read of the regular file `path` show what was written into
 // it by another name: through FUSE, on a folder that ignores case, each
 // spelling of a file is a file of its own to the system, whose size and bytes

@@ -1,5 +1,6 @@
-// Links at made-up names judged by their owner over the *at() calls of the
-// system, the link read through a descriptor of itself (see link_owner.h).
+// Links judged by their owner and by what their maker may do with what they
+// lead to, over the *at() calls of the system, the link read through a
+// descriptor of itself (see link_owner.h).
 #include "platform/core/link_owner.h"
 
 #include "platform/core/carried_identity.h"
@@ -112,7 +113,11 @@ std::string link_rule(const char* where, bool with_project = true) {
 }
 
 const char* const kMadeUpName = "a name this program makes up";
-const char* const kReadName = "the name of a file read for a project";
+
+// What a walk follows links for: a write (the owner rule at made-up names,
+// then way_refusal) or a read of a file a project is read from (way_refusal
+// alone).
+enum class Walk { write, read };
 
 }  // namespace
 
@@ -120,8 +125,10 @@ bool look_at_entry(int folder, const std::string& name, uid_t project_owner, Ent
   return look_at(folder, name, project_owner, entry, nullptr);
 }
 
-bool follow_chain(int folder, const std::string& folder_path, const std::string& name, uid_t project_owner,
-                  FirstLink first, ChainEnd& end) {
+namespace {
+
+bool walk(int folder, const std::string& folder_path, const std::string& name, uid_t project_owner, FirstLink first,
+          Walk use, ChainEnd& end) {
   end = {};
   int current = open_path(folder, ".", O_DIRECTORY);
   if (current < 0) return false;
@@ -162,13 +169,11 @@ bool follow_chain(int folder, const std::string& folder_path, const std::string&
     const bool link = S_ISLNK(entry.status.st_mode);
     if (link) {
       ::close(held);
-      const bool judged = at_name ? first == FirstLink::judged : open_to_others(current);
+      const bool judged = use == Walk::write && (at_name ? first == FirstLink::judged : open_to_others(current));
       if (judged && !entry.followed) {
         ::close(current);
-        end.refused_link = current_path + part;
-        end.refused_owner = entry.status.st_uid;
-        end.refused_at_name = at_name;
-        const std::string through = "it leads through \"" + end.refused_link + "\", a link of the user " +
+        const std::string refused_link = current_path + part;
+        const std::string through = "it leads through \"" + refused_link + "\", a link of the user " +
                                     user_called(entry.status.st_uid);
         // "It" is the name only where the link is its last part, met first.
         end.refusal = !at_name ? through +
@@ -179,9 +184,12 @@ bool follow_chain(int folder, const std::string& folder_path, const std::string&
                                                          : through + link_rule(kMadeUpName);
         return true;
       }
-      if (judged && entry.status.st_uid != ::geteuid() && project_owner != kNoOwner &&
-          entry.status.st_uid == project_owner && end.project_owners_link.empty())
-        end.project_owners_link = current_path + part;
+      // Noted to be judged by what its maker may do, but the link at a name
+      // the user gave for a target, which is theirs to follow.
+      const bool unknown = !owner_tells_maker(current);
+      if ((unknown || (entry.status.st_uid != ::geteuid() && entry.status.st_uid != 0)) &&
+          !(at_name && first == FirstLink::followed))
+        end.others_links.push_back({current_path + part, entry.status.st_uid, unknown});
       if (++end.links > kMostLinks) return fail(ELOOP);
       const std::vector<std::string> parts = parts_of(entry.leads_to);
       rest.insert(rest.begin(), parts.begin(), parts.end());
@@ -217,26 +225,60 @@ bool follow_chain(int folder, const std::string& folder_path, const std::string&
   return fail(ENOENT);
 }
 
-std::string write_end_refusal(const ChainEnd& end, uid_t project_owner) {
-  if (end.project_owners_link.empty()) return {};
-  if (end.exists && S_ISREG(end.status.st_mode) && end.status.st_uid == project_owner) return {};
+}  // namespace
+
+bool follow_chain(int folder, const std::string& folder_path, const std::string& name, uid_t project_owner,
+                  FirstLink first, ChainEnd& end) {
+  return walk(folder, folder_path, name, project_owner, first, Walk::write, end);
+}
+
+std::string way_refusal(const ChainEnd& end, Access access) {
+  const bool read = access == Access::read;
+  if (end.others_links.empty() || (read && !end.exists)) return {};
   const std::string at = "\"" + end.folder_path + end.name + "\"";
-  const std::string found = !end.exists                  ? "where no file stands"
-                            : !S_ISREG(end.status.st_mode) ? "which is no regular file"
-                                                           : "a file of the user " + user_called(end.status.st_uid);
-  return "it leads through \"" + end.project_owners_link + "\", a link of the owner of the project, the user " +
-         user_called(project_owner) + ", to " + at + ", " + found +
-         ", and such a link is followed for a write only where it leads to a file of theirs";
+  // What the maker may not do: read or write the end, write into it (a
+  // folder), or make a file in its folder (none stands there).
+  const std::string folder = end.folder_path.empty() ? std::string(".") : end.folder_path;
+  const std::string what = read                        ? "read " + at
+                           : !end.exists                 ? "make a file in the folder \"" + folder + "\""
+                           : S_ISDIR(end.status.st_mode) ? "write into the folder " + at
+                                                         : "write " + at;
+  const std::string rule = read ? ", and a link on the way to a file read for a project is followed only where the "
+                                  "user who runs it made it or its owner may read the file it leads to"
+                                : ", and a link is followed for a write only where the user who runs it made it or "
+                                  "its owner may write what it leads to";
+  // Each maker judged once, the first refused link named.
+  std::vector<std::pair<uid_t, UserAccess>> judged;
+  for (const OthersLink& link : end.others_links) {
+    const std::string named =
+        read ? "\"" + link.link + "\" is a link" : "it leads through \"" + link.link + "\", a link";
+    if (link.maker_unknown)
+      return named + " on a FUSE mount that every user may enter, where the owner a link shows does not tell who made "
+                     "it" + rule;
+    auto found = std::find_if(judged.begin(), judged.end(), [&](const auto& j) { return j.first == link.owner; });
+    if (found == judged.end()) {
+      judged.emplace_back(link.owner, user_may(link.owner, end.folder, end.exists ? end.name : "", access));
+      found = judged.end() - 1;
+    }
+    const UserAccess& verdict = found->second;
+    const std::string whose = named + " of the user " + user_called(link.owner);
+    if (verdict.verdict == UserAccess::may_not) return whose + ", who may not " + what + rule;
+    if (verdict.verdict == UserAccess::cannot_tell)
+      return whose + ", and whether they may " + what + " cannot be told: " + verdict.why + rule;
+  }
+  return {};
 }
 
 namespace {
 
-// follow_chain from the folder `folder_path` (with its final '/', or empty
-// for the current one), opened by that path, the link at `name` judged.
-bool follow_from(const std::string& folder_path, const std::string& name, uid_t project_owner, ChainEnd& end) {
+// The walk `use` from the folder `folder_path` (with its final '/', or
+// empty for the current one), opened by that path, the link at `name`
+// judged.
+bool follow_from(const std::string& folder_path, const std::string& name, uid_t project_owner, Walk use,
+                 ChainEnd& end) {
   const int holding = open_path(AT_FDCWD, folder_path.empty() ? "." : folder_path.c_str(), O_DIRECTORY);
   if (holding < 0) return false;
-  const bool followed = follow_chain(holding, folder_path, name, project_owner, FirstLink::judged, end);
+  const bool followed = walk(holding, folder_path, name, project_owner, FirstLink::judged, use, end);
   const int error = errno;
   ::close(holding);
   errno = error;
@@ -274,8 +316,10 @@ int pin_at_made_up_name(const std::string& path, uid_t project_owner, std::strin
   const std::string named_folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
   const std::string named = path.substr(slash == std::string::npos ? 0 : slash + 1);
   ChainEnd end;
-  if (!follow_from(named_folder, named.empty() ? "." : named, project_owner, end)) return -1;
-  refusal = end.refusal.empty() ? write_end_refusal(end, project_owner) : end.refusal;
+  if (!follow_from(named_folder, named.empty() ? "." : named, project_owner, Walk::write, end)) return -1;
+  refusal = end.refusal;
+  if (refusal.empty()) refusal = way_refusal(end, Access::write);
+  if (refusal.empty() && end.exists && S_ISREG(end.status.st_mode)) refusal = way_refusal(end, Access::read);
   if (!refusal.empty()) {
     if (end.folder >= 0) ::close(end.folder);
     return -1;
@@ -287,20 +331,19 @@ std::string link_not_followed(uid_t owner) {
   return "it is a link of the user " + user_called(owner) + link_rule(kMadeUpName);
 }
 
-int pin_named_for_reading(const std::string& folder_path, const std::string& name, uid_t project_owner,
-                          std::string& refusal) {
+int pin_named_for_reading(const std::string& folder_path, const std::string& name, std::string& refusal) {
   refusal.clear();
   ChainEnd end;
-  if (!follow_from(folder_path, name, project_owner, end)) return -1;
-  if (!end.refusal.empty()) {
-    refusal = end.refused_at_name ? "\"" + end.refused_link + "\" is a link of the user " +
-                                        user_called(end.refused_owner) + link_rule(kReadName, project_owner != kNoOwner)
-                                  : end.refusal;
-    return -1;
-  }
+  // A path that ends with '/' names its folder, which is no regular file.
+  if (!follow_from(folder_path, name.empty() ? "." : name, kNoOwner, Walk::read, end)) return -1;
   if (end.exists && !S_ISREG(end.status.st_mode)) {
     ::close(end.folder);
     return -2;
+  }
+  refusal = way_refusal(end, Access::read);
+  if (!refusal.empty()) {
+    ::close(end.folder);
+    return -1;
   }
   return pin_end(end);
 }

@@ -5,20 +5,32 @@
 // the kernel's protected_symlinks follows a link in a sticky folder only
 // for its owner or the folder's: a link that another user put there (in a
 // folder shared with a group, say) is that user's choice, not the runner's.
-// A name the user gave for a target is followed whoever made the link; the
-// names of the files a project is read from (the project itself, its
-// external files) are judged as made-up names are: another member's link
-// there would hand the runner's own private data to a page or a target that
-// member reads. As the kernel does, the rule holds at every step of a chain:
-// a link that the first one leads to (or through), in a folder other users
-// may write, is judged so too, whether the first name was made up or given
-// by the user, since what such a link leads to is its owner's choice.
+// A name the user gave for a target is followed whoever made it. As the
+// kernel does, the rule holds at every step of a chain: a link that the
+// first one leads to (or through), in a folder other users may write, is
+// judged so too, whether the first name was made up or given by the user,
+// since what such a link leads to is its owner's choice.
+//
+// Past that, a link that the runner did not make is followed only where its
+// maker may read (for a write: write) what it leads to, at every step of the
+// way, wherever it lies (user_access.h): nobody reads or writes through the
+// runner's run what they could not themselves. The names of the files a
+// project is read from (the project itself, its external files, a
+// conversion's source) are judged by that rule alone: another member's link
+// there, or the project owner's, would otherwise hand the runner's own
+// private data to a page or a target that member reads. The superuser may
+// read and write every file: their links are followed. On a FUSE mount that
+// every user may enter, the owner a link shows (one for every entry, on
+// ntfs-3g) does not tell who made it: such a link is refused.
 #pragma once
 
 #include <sys/stat.h>
 #include <sys/types.h>
 
 #include <string>
+#include <vector>
+
+#include "platform/core/user_access.h"
 
 namespace platform {
 
@@ -46,6 +58,14 @@ bool look_at_entry(int folder, const std::string& name, uid_t project_owner, Ent
 // "it is a link of the user ... ".
 std::string link_not_followed(uid_t owner);
 
+// A link on the way that this user did not make (the superuser's left
+// out, as they may read and write every file).
+struct OthersLink {
+  std::string link;            // as the chain spells it
+  uid_t owner = kNoOwner;      // its owner
+  bool maker_unknown = false;  // on a FUSE mount open to every user, whose owners tell nothing
+};
+
 // Where a name leads through a chain of links.
 struct ChainEnd {
   int folder = -1;          // the folder holding the last entry (O_PATH), the caller's to close; -1 when refused
@@ -56,13 +76,11 @@ struct ChainEnd {
   struct stat status {};    // the last entry's status, when it exists
   bool exists = false;      // an entry (no link) is there
   int links = 0;            // the links followed on the way
-  std::string refusal;      // why a link on the way is not followed; empty otherwise
-  std::string refused_link;     // that link as the chain spells it
-  uid_t refused_owner = kNoOwner;  // its owner
-  bool refused_at_name = false;    // it is a part of the name itself
-  // A link judged on the way was followed as the project owner's (who is not
-  // this user): the first such link, as the chain spells it.
-  std::string project_owners_link;
+  std::string refusal;      // why a link on the way is not followed by its owner; empty otherwise
+  // The links followed on the way that this user did not make, in order
+  // (the link at a name the user gave for a target left out): each to be
+  // judged by what its maker may do with the end (way_refusal).
+  std::vector<OthersLink> others_links;
 };
 
 // Whether the link at the name itself is judged by its owner.
@@ -71,49 +89,50 @@ enum class FirstLink { judged, followed };
 // Follows the entry `name` of the folder open at `folder` (spelt
 // `folder_path`, with its final '/', or empty) through every link on its way,
 // the folders a link's text names included, one step at a time below
-// descriptors, each link read through a descriptor of itself. A link at a
-// part of `name` (which may name sub-folders: "data/list.txt") is judged as
-// look_at_entry judges it where `first` says so; every other link that lies
-// in a folder whose group or others may write it is judged so always,
-// against the owner of that folder. A link not followed
-// ends the walk with `refusal` set. A missing last entry (a name free, a
-// link leading nowhere) ends it with `exists` false. False with errno set
-// when the way cannot be followed: a part on it that is no folder, a folder
-// missing or closed to this user, more than 40 links (ELOOP); `end` then
-// holds the folder_path the walk was to reach.
+// descriptors, each link read through a descriptor of itself, for a write
+// there. A link at a part of `name` (which may name sub-folders:
+// "data/list.txt") is judged as look_at_entry judges it where `first` says
+// so; every other link that lies in a folder whose group or others may write
+// it is judged so always, against the owner of that folder. A link not
+// followed ends the walk with `refusal` set. Every link followed that this
+// user did not make is noted in `others_links`. A missing last entry (a
+// name free, a link leading nowhere) ends it with `exists` false. False with
+// errno set when the way cannot be followed: a part on it that is no folder,
+// a folder missing or closed to this user, more than 40 links (ELOOP);
+// `end` then holds the folder_path the walk was to reach.
 bool follow_chain(int folder, const std::string& folder_path, const std::string& name, uid_t project_owner,
                   FirstLink first, ChainEnd& end);
 
-// Why a write at the end of a chain is refused although every link on the
-// way was followed: a link the project's owner made (who is not this user)
-// leads to no file of theirs (another user's file, or none, where this user
-// would make one). What such a link leads to is its owner's choice, never a
-// file this user would not write at their word. Empty where the write may go
-// on; `project_owner` as given to follow_chain.
-std::string write_end_refusal(const ChainEnd& end, uid_t project_owner);
+// Why the way of `end` (its folder still open) is refused for `access`
+// although every link on it was followed by its owner: a link on it that
+// this user did not make whose maker may not read (write) what it leads to
+// (for a write where no file stands: may not make a file in its folder), or
+// of whom that cannot be told. What such a link leads to is its maker's
+// choice, never a file this user would read or write at their word. Empty
+// where every maker may; for a read where no entry stands, nothing is
+// judged.
+std::string way_refusal(const ChainEnd& end, Access access);
 
 // The regular file that the made-up name `path` leads to, its way judged as
 // a write there judges it (follow_chain, the link at the name judged, and
-// write_end_refusal), so that nothing is read through a way a write would
-// refuse: a descriptor (O_PATH) the caller closes. -1 where the way is
-// refused (`refusal` saying why), or no regular file stands at its end, or
-// the way cannot be followed (errno set then, `refusal` empty).
+// way_refusal for a write) and as a read through it (way_refusal for a read),
+// so that nothing is read through a way a write would refuse: a descriptor
+// (O_PATH) the caller closes. -1 where the way is refused (`refusal` saying
+// why), or no regular file stands at its end, or the way cannot be followed
+// (errno set then, `refusal` empty).
 int pin_at_made_up_name(const std::string& path, uid_t project_owner, std::string& refusal);
 
 // The regular file that `name` (see follow_chain) of the folder
 // `folder_path` (with its final '/', or empty for the current one) leads to,
-// where the name is one a project gives for a file that is read: the
-// project itself or a file it names. A link at a part of the name is
-// followed only where its owner is this user, the owner of the folder that
-// holds it or the project's owner `project_owner` (kNoOwner: none), and
-// every later link as
-// follow_chain judges it; unlike a write there (write_end_refusal), wherever
-// such links lead. A descriptor (O_PATH) of the entry judged, which the
-// caller closes; -1 with `refusal` saying why ("\"<link>\" is a link of the
-// user ...") where a link is not followed; -1 with errno set where the way
-// cannot be followed or ends at no entry; -2 where it ends at no regular
-// file (a pipe, a device, a folder).
-int pin_named_for_reading(const std::string& folder_path, const std::string& name, uid_t project_owner,
-                          std::string& refusal);
+// where the name is one that a run, a conversion or explore reads: the
+// project itself, a file it names, a conversion's source. Every link on the
+// way, wherever it lies, that this user did not make is followed only where
+// its maker may read the file (way_refusal). A descriptor (O_PATH) of the
+// entry judged, which the caller closes; -1 with `refusal` saying why
+// ("\"<link>\" is a link of the user ..., who may not read ...") where a
+// link is not followed; -1 with errno set where the way cannot be followed
+// or ends at no entry; -2 where it ends at no regular file (a pipe, a
+// device, a folder).
+int pin_named_for_reading(const std::string& folder_path, const std::string& name, std::string& refusal);
 
 }  // namespace platform

@@ -142,7 +142,7 @@ bool ReplacementFile::open(const std::string& target, const Naming& naming) {
     refusal_ = Refusal::link;
     return fail(end.refusal);
   }
-  if (const std::string why = write_end_refusal(end, naming.project_owner); !why.empty()) {
+  if (const std::string why = way_refusal(end, Access::write); !why.empty()) {
     ::close(end.folder);
     refusal_ = Refusal::link;
     return fail(why);

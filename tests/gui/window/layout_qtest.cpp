@@ -431,8 +431,10 @@ class LayoutTest : public QObject {
   void aLongTitleLeavesTheWindowAsItWas() {
     WindowFixture f;
     const QString title = long_title();
-    const QString sample = "<i>north</i> &  co";
-    const std::string project = f.write_data("long.kzp", kavr_test::small_project(title.toStdString(), {sample.toStdString()}));
+    // Shown as a run names it, its two blanks one.
+    const QString sample = "<i>north</i> & co";
+    const std::string project =
+        f.write_data("long.kzp", kavr_test::small_project(title.toStdString(), {"<i>north</i> &  co"}));
     auto* label = f.find<QLabel>("LabelProjectTitleOutput");
     auto* tree = f.find<QTreeWidget>("TreeViewProject");
     QStringList faults;

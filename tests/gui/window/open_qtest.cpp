@@ -247,31 +247,49 @@ class OpenTest : public QObject {
         {"a sample's data under a misspelt keyword", with("SampleData", "SampleDta"),
          "line 10: a block of data begins here without the keyword \"SampleData\" after the name \"a\": a run would "
          "pass over these data and read no sample from them. Begin a sample's data with SampleData = { (or "
-         "SampleData = EXTERN \"file\"), written as one word. Aborting reading project."},
+         "SampleData = EXTERN \"file\"), written as one word."},
         // A section out of order, at the run's line in its words.
         {"the structure above the samples", with("  [[Samples]]\n", "  [[Structure]]\n  [[Samples]]\n"),
          "line 7: the [[Structure]] section begins here, before the [[Samples]] section: a run reads each section "
          "once, in this order: [Profile], [Data], [[HaplotypeDefinition]] and [[DistanceMatrix]] (either first), "
-         "[[Samples]], [[Structure]], [[Mantel]]. Move it after the samples. Aborting reading project."},
+         "[[Samples]], [[Structure]], [[Mantel]]. Move it after the samples."},
         {"a second structure after the structure", sound + "  [[Structure]]\n    Group = { \"b\" }\n",
          "line 22: a second [[Structure]] section begins here: a run reads each section once, in this order: "
          "[Profile], [Data], [[HaplotypeDefinition]] and [[DistanceMatrix]] (either first), [[Samples]], "
-         "[[Structure]], [[Mantel]]. Aborting reading project."},
+         "[[Structure]], [[Mantel]]."},
         {"the profile after the structure", sound + "\n[Profile]\n",
          "line 23: the [Profile] section begins here, after the [[Structure]] section, where a run does not read it: "
          "a run reads each section once, in this order: [Profile], [Data], [[HaplotypeDefinition]] and "
-         "[[DistanceMatrix]] (either first), [[Samples]], [[Structure]], [[Mantel]]. Move it before [Data]. "
-         "Aborting reading project."},
+         "[[DistanceMatrix]] (either first), [[Samples]], [[Structure]], [[Mantel]]. Move it before [Data]."},
         // A group read otherwise than it looks written, at the run's line in its words.
         {"a group's list that takes in the next group's line",
          with("NbGroups = 1\n    Group = { \"a\" \"b\" }", "NbGroups = 2\n    Group = { \"a\"\n    Group = { \"b\" }"),
          "line 22: Group #1 has no closing brace above this \"Group\" line, whose names a run would read as Group "
-         "#1's. End Group #1 with \"}\" after its last name. Aborting reading project."},
+         "#1's. End Group #1 with \"}\" after its last name."},
         {"the last group unclosed, a group too few",
          with("NbGroups = 1\n    Group = { \"a\" \"b\" }", "NbGroups = 2\n    Group = { \"a\" \"b\""),
          "line 21: Invalid number of groups defined. 2 were expected, while 1 have been found! Group #1, begun on "
          "line 21, has no closing brace: its list took in every line after it. End it with \"}\" after its last "
          "name."},
+        // A sample's name a run refuses, at its own line, not at its data's.
+        {"a sample's name holding \"#\"", with("SampleName = \"b\"", "SampleName = \"b #2\""),
+         "line 13: The value of \"SampleName\" is a name between quotation marks (SampleName = \"north\"); the "
+         "samples after it would be lost."},
+        {"a sample's name without its closing quotation mark", with("SampleName = \"b\"", "SampleName = \"b"),
+         "line 13: The value of \"SampleName\" is a name between quotation marks (SampleName = \"north\"); the "
+         "samples after it would be lost."},
+        {"a sample's name without quotation marks", with("SampleName = \"a\"", "SampleName = a"),
+         "line 8: The value of \"SampleName\" is a name between quotation marks (SampleName = \"north\"); the "
+         "samples after it would be lost."},
+        // The number of groups as the run's copy holds it, its note gone.
+        {"two groups declared, a note after the number, one given", with("NbGroups = 1", "NbGroups = 2   # two"),
+         "line 20: Invalid number of groups defined. 2 were expected, while 1 have been found! Write a \"Group\" line "
+         "with its names between braces for each group declared, or give \"NbGroups\" on line 20 the number of "
+         "groups written."},
+        {"a name between quotation marks beside a group's brace",
+         with("Group = { \"a\" \"b\" }", "Group = \"a\" { \"b\" }"),
+         "line 21: Group #1 holds \"a\" before its opening brace, where a run reads no name of the group. Write every "
+         "name of a group between its two braces (Group = { \"north\" \"east\" })."},
         {"a sound project", sound, ""},
     };
     for (const auto& c : cases) {

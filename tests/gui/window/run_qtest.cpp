@@ -4,13 +4,17 @@
 // Start resumes it, Stop, the end of a run in every way it can end, the batch
 // counters, the project shown and the entry selected (also when the last
 // projects end within one tick), the count of a stopped batch, the worker's
-// priority, a run whose thread the system refuses, and a batch run with
-// associated settings.
+// priority, a run whose thread the system refuses, a batch run with
+// associated settings, and interface settings behind another member's link.
 #include <QLineEdit>
 #include <QRegularExpression>
 #include <QToolButton>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <filesystem>
 #include <functional>
 #include <utility>
 
@@ -449,6 +453,45 @@ class RunTest : public QObject {
     QVERIFY(f.enabled("ToolButtonStart"));
     for (const auto& entry : std::filesystem::directory_iterator(f.program))
       QVERIFY2(entry.path().filename().string().rfind("run-", 0) != 0, "a run folder was left behind");
+  }
+
+  // The interface settings are the settings a run reads: through another
+  // member's link at their name to a file that member may not read, Start
+  // runs nothing and says why, its run folder gone; to a file they may read,
+  // the run goes on.
+  void interfaceSettingsThroughAnotherMembersLink() {
+    if (::geteuid() != 0) QSKIP("another member's link needs the superuser");
+    for (const bool theirs_to_read : {false, true}) {
+      SteppedCore core;
+      WindowFixture f(core.entry(), false);
+      const std::string target = f.data + "mine.kzs";
+      const std::string at = f.program + "kav_run.kzs";
+      TempFolder::write(target, "[Setting for Calculations]\nNumPermMantel=7\n");
+      QCOMPARE(::chmod(target.c_str(), theirs_to_read ? 0644 : 0600), 0);
+      std::filesystem::create_symlink(target, at);
+      QCOMPARE(::lchown(at.c_str(), 4245, 4245), 0);
+      f.make_window(core.entry());
+      f.window->open_file_by_name(f.write_data("pop.kzp", small_project("pop", {"s"})));
+      f.click("ToolButtonStart");
+      if (theirs_to_read) {
+        KAVR_TRY_VERIFY(core.started());
+        QVERIFY(f.prompts.boxes.empty());
+        core.finish(1);
+        KAVR_TRY_VERIFY(!f.window->has_worker());
+        continue;
+      }
+      QVERIFY(!f.window->has_worker());
+      QCOMPARE(f.prompts.boxes.size(), 1u);
+      QCOMPARE(f.prompts.boxes[0].text,
+               QString::fromStdString("The settings file \"" + at + "\" is not read: \"" + at +
+                                      "\" is a link of the user 4245, who may not read \"" + target +
+                                      "\", and a link on the way to a file read for a project is followed only where "
+                                      "the user who runs it made it or its owner may read the file it leads to. "
+                                      "Nothing was run."));
+      QVERIFY(!run_folders_left(f));
+      QVERIFY(f.enabled("ToolButtonStart"));
+      QVERIFY(!core.started());
+    }
   }
 
   void closingDuringARun() {

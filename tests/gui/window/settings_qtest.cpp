@@ -223,6 +223,65 @@ class SettingsTest : public QObject {
     }
   }
 
+  // A settings file of "TaskNumber" alone, loaded and saved with no edit,
+  // keeps the tasks a run lists on its page, for every kind of data, where a
+  // box stands for the task alone; "Standard diversity indices" shows the
+  // task's bit, whatever the key of that name says, so the reverse adds no
+  // task.
+  void taskNumberAloneKeepsItsTasks() {
+    // The titles of the tasks listed on a run's page for the settings file at `path`.
+    const auto tasks_listed = [](const std::string& path, const settings& kind) {
+      settings read = kind;
+      read.read_settings_file(my_string(path.c_str()));
+      std::ostringstream out;
+      read.print_settings(out);
+      std::istringstream in(out.str().substr(out.str().find(" Active Tasks:")));
+      QStringList titles;
+      std::string line, before;
+      while (std::getline(in, line)) {
+        if (line.find_first_not_of(' ') != std::string::npos && line.find_first_not_of(" -") == std::string::npos)
+          titles << QString::fromStdString(before).trimmed();
+        before = line;
+      }
+      return titles;
+    };
+    const struct {
+      const char* keys;
+      bool standard_shown;  // the task's bit is set
+    } files[] = {
+        {"TaskNumber=1539\n", true},
+        {"TaskNumber=1\n", true},
+        {"TaskNumber=2\n", false},
+        {"TaskNumber=128\n", false},
+        {"TaskNumber=256\n", false},
+        {"TaskNumber=1024\n", false},
+        {"TaskNumber=2048\n", false},
+        {"TaskNumber=4096\n", false},
+        {"TaskNumber=8192\n", false},
+        {"TaskNumber=32768\n", false},
+        {"TaskNumber=65536\n", false},
+        {"TaskNumber=1539\nComputeStandardDiversityIndices=0\n", true},
+        {"TaskNumber=2\nComputeStandardDiversityIndices=1\n", false},
+    };
+    for (const Kind& kind : kinds()) {
+      for (const auto& file : files) {
+        const QString what = QString("%1: %2").arg(kind.name, QString(file.keys).replace('\n', ' '));
+        WindowFixture f;
+        open_kind(f, kind);
+        const std::string loaded = f.data + "alone.kzs";
+        TempFolder::write(loaded, std::string("[Setting for Calculations]\n") + file.keys);
+        load_through_dialog(f, loaded);
+        QVERIFY2(f.find<QCheckBox>("CheckBoxStandardDivIndices")->isChecked() == file.standard_shown, qPrintable(what));
+        const std::string saved = f.data + "saved.kzs";
+        save_through_dialog(f, saved);
+        const settings& shown = f.window->calculation_settings();
+        const QStringList listed = tasks_listed(loaded, shown);
+        QVERIFY2(listed.contains("Standard indices:") == file.standard_shown, qPrintable(what));
+        QCOMPARE(tasks_listed(saved, shown), listed);
+      }
+    }
+  }
+
   // Each analysis box checked alone adds its own bit to the task mask.
   void taskBits() {
     const struct {
@@ -764,9 +823,9 @@ class SettingsTest : public QObject {
          "and another user's file is written into only where it is one, or empty." + unchanged,
          untick + ", and press Start again."},
         {project_owners_link, true,
-         ": it leads through \"FOLDERp.kzs\", a link of the owner of the project, the user 4244, to \"PRIVATE\", a "
-         "file of the user \"nobody\" (65534), and such a link is followed for a write only where it leads to a file "
-         "of theirs." + unchanged,
+         ": it leads through \"FOLDERp.kzs\", a link of the user 4244, who may not write \"PRIVATE\", and a link is "
+         "followed for a write only where the user who runs it made it or its owner may write what it leads to." +
+             unchanged,
          untick + ", and press Start again."},
         {link_through_file, true, ": its way passes through \"AFILE\", which is no folder (Not a directory).",
          untick + ", or mend the way to it, which passes through \"AFILE\", no folder, and press Start again."},
@@ -1125,9 +1184,9 @@ class SettingsTest : public QObject {
           return std::string("it is a link of the user 4243, and a link at a name this program makes up is followed "
                              "only where its owner is the user who runs it, the owner of its folder or the owner of "
                              "the project");
-        return "it leads through \"" + name + "\", a link of the owner of the project, the user 4244, to \"" + notes +
-               "\", a file of the user \"root\" (0), and such a link is followed for a write only where it leads to "
-               "a file of theirs";
+        return "it leads through \"" + name + "\", a link of the user 4244, who may not write \"" + notes +
+               "\", and a link is followed for a write only where the user who runs it made it or its owner may write "
+               "what it leads to";
       };
       const auto not_read = [&](const std::string& name) {
         return QString::fromStdString("The settings file \"" + name + "\" is not read: " + refused(name) +

@@ -404,39 +404,102 @@ class StructureEditorTest : public QObject {
                           "    west", "  Group 3", "    isle"}));
   }
 
-  // The example declaring one group: the pages show the group a run reads,
-  // the opening names the group it passes over at its line, and "Update
-  // Project" without an edit keeps the one group, which a run reads as before.
+  // The example declaring one group, the number alone or followed by a note,
+  // a blank or a tab, as a run reads it from its copy: the pages show the
+  // group a run reads, the opening names the group it passes over at its
+  // line, and "Update Project" without an edit keeps the one group, which a
+  // run reads as before.
   void groupsAreThoseARunReads() {
+    for (const char* declared : {"NbGroups = 1", "NbGroups = 1  # one group only", "NbGroups = 1 ", "NbGroups = 1\t"}) {
+      WindowFixture f;
+      const std::string one_group =
+          kavr_test::replace_all(TempFolder::read(KAVR_EXAMPLES "/two_regions.kzp"), "NbGroups = 2", declared);
+      const std::string path = f.write_data("coasts.kzp", one_group);
+      f.window->open_file_by_name(path);
+      QCOMPARE(box_texts(f),
+               QStringList{QString::fromStdString(
+                   "\"" + path +
+                   "\", line 47: The group is beyond the 1 group declared by \"NbGroups\". This group and the lines "
+                   "after it, up to the next section, are ignored.\n\nA run warns here and reads the project without "
+                   "this group: the project page and the Structure Editor show the groups it reads, which \"Update "
+                   "Project\" writes back. To keep the group, raise \"NbGroups\" on line 45. \"View project\" opens it "
+                   "in the text editor; open it again once the line is mended.")});
+      const QStringList one = {"Genetic Structure", "  Group 1", "    North harbour", "    North cliffs"};
+      QCOMPARE(f.tree("TreeViewResultingStructure"), one);
+      QCOMPARE(f.tree("TreeViewProject"), QStringList({"Samples", "  North harbour", "  North cliffs", "  South bay",
+                                                       "  South point", "Groups", "  Group 1", "    North harbour",
+                                                       "    North cliffs"}));
+      QCOMPARE(captions(f), QStringList({"0", "0", "1", "1"}));
+      f.prompts.boxes.clear();
+      f.click("ButtonUpdateProject");
+      QCOMPARE(box_texts(f), QStringList());
+      const std::string rewritten = TempFolder::read(path);
+      QVERIFY(rewritten.find("NbGroups=1\n") != std::string::npos);
+      QCOMPARE(rewritten.substr(rewritten.find("Group={")),
+               std::string("Group={\n\t\t\t\"North harbour\"\n\t\t\t\"North cliffs\"\n\t\t}\n\n\n"));
+      QCOMPARE(TempFolder::read(path + ".bak"), one_group);
+      // Opened again, it has nothing to tell.
+      QCOMPARE(f.tree("TreeViewResultingStructure"), one);
+    }
+  }
+
+  // The example with a line a run refuses the project at: the opening tells
+  // the run's line, and "Update Project" without an edit leaves the project
+  // byte for byte, saying that line, whatever groups the pages show; with an
+  // edit, it writes the groups the user chose.
+  void updateLeavesAProjectTheRunRefuses() {
+    const std::string example = TempFolder::read(KAVR_EXAMPLES "/two_regions.kzp");
+    const struct {
+      const char* what;
+      const char* from;
+      const char* to;
+      int line;
+    } cases[] = {
+        {"three groups declared, a note after the number", "NbGroups = 2", "NbGroups = 3   # three", 45},
+        {"a name beside a group's brace", "Group = { \"North harbour\" \"North cliffs\" }",
+         "Group = \"North harbour\" { \"North cliffs\" }", 46},
+        {"a group without its closing brace", "\"North cliffs\" }", "\"North cliffs\"", 47},
+        {"a sample's name holding \"#\"", "SampleName = \"South bay\"", "SampleName = \"Bay #2\"", 29},
+        {"a sample's name without its closing quotation mark", "SampleName = \"South bay\"",
+         "SampleName = \"South bay", 29},
+        {"a sample's name without quotation marks", "SampleName = \"North harbour\"",
+         "SampleName = North harbour", 15},
+    };
+    for (const auto& c : cases) {
+      WindowFixture f;
+      const std::string refused = kavr_test::replace_all(example, c.from, c.to);
+      const std::string path = f.write_data("coasts.kzp", refused);
+      f.window->open_file_by_name(path);
+      const std::string at = "\"" + path + "\", line " + std::to_string(c.line) + ": ";
+      QCOMPARE(f.prompts.boxes.size(), 1u);
+      QVERIFY2(f.prompts.boxes[0].text.startsWith(QString::fromStdString(at)), c.what);
+      QVERIFY2(f.prompts.boxes[0].text.contains("\n\nA run refuses the project at this line"), c.what);
+      QVERIFY2(!f.prompts.boxes[0].text.contains("Aborting"), c.what);
+      const QString words = f.prompts.boxes[0].text.mid(static_cast<int>(QString::fromStdString(at).size()))
+                                .section("\n\nA run refuses", 0, 0);
+      f.prompts.boxes.clear();
+      f.click("ButtonUpdateProject");
+      QCOMPARE(box_texts(f), QStringList{QString::fromStdString(
+                                 "Cannot update the project \"" + path + "\", which a run refuses at line " +
+                                 std::to_string(c.line) + ": " + words.toStdString() +
+                                 " The project is left as it is.")});
+      QCOMPARE(TempFolder::read(path), refused);
+      QVERIFY(!std::filesystem::exists(path + ".bak"));
+    }
+    // An edit is the user's choice of groups: written, and a run reads them.
     WindowFixture f;
-    const std::string one_group =
-        kavr_test::replace_all(TempFolder::read(KAVR_EXAMPLES "/two_regions.kzp"), "NbGroups = 2", "NbGroups = 1");
-    const std::string path = f.write_data("coasts.kzp", one_group);
+    const std::string refused = kavr_test::replace_all(example, "NbGroups = 2", "NbGroups = 3   # three");
+    const std::string path = f.write_data("coasts.kzp", refused);
     f.window->open_file_by_name(path);
-    QCOMPARE(box_texts(f),
-             QStringList{QString::fromStdString(
-                 "\"" + path +
-                 "\", line 47: The group is beyond the 1 groups declared by \"NbGroups\". This group and the lines "
-                 "after it, up to the next section, are ignored.\n\nA run warns here and reads the project without this "
-                 "group: the project page and the Structure Editor show the groups it reads, which \"Update Project\" "
-                 "writes back. To keep the group, raise \"NbGroups\" on line 45. \"View project\" opens it in the "
-                 "text editor; open it again once the line is mended.")});
-    const QStringList one = {"Genetic Structure", "  Group 1", "    North harbour", "    North cliffs"};
-    QCOMPARE(f.tree("TreeViewResultingStructure"), one);
-    QCOMPARE(f.tree("TreeViewProject"), QStringList({"Samples", "  North harbour", "  North cliffs", "  South bay",
-                                                     "  South point", "Groups", "  Group 1", "    North harbour",
-                                                     "    North cliffs"}));
-    QCOMPARE(captions(f), QStringList({"0", "0", "1", "1"}));
+    edit_label(f, "South point", "3");
     f.prompts.boxes.clear();
     f.click("ButtonUpdateProject");
     QCOMPARE(box_texts(f), QStringList());
-    const std::string rewritten = TempFolder::read(path);
-    QVERIFY(rewritten.find("NbGroups=1\n") != std::string::npos);
-    QCOMPARE(rewritten.substr(rewritten.find("Group={")),
-             std::string("Group={\n\t\t\t\"North harbour\"\n\t\t\t\"North cliffs\"\n\t\t}\n\n\n"));
-    QCOMPARE(TempFolder::read(path + ".bak"), one_group);
-    // Opened again, it has nothing to tell.
-    QCOMPARE(f.tree("TreeViewResultingStructure"), one);
+    QVERIFY(TempFolder::read(path).find("NbGroups=3\n") != std::string::npos);
+    QCOMPARE(TempFolder::read(path + ".bak"), refused);
+    QCOMPARE(f.tree("TreeViewResultingStructure"),
+             QStringList({"Genetic Structure", "  Group 1", "    North harbour", "    North cliffs", "  Group 2",
+                          "    South bay", "  Group 3", "    South point"}));
   }
 
   // A second structure after the structure: the opening tells the run's

@@ -8,6 +8,7 @@
 // values entered; a stopped one, which opens no batch of its incomplete files
 // and takes their batch out of the recent list.
 #include <QGroupBox>
+#include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
 #include <QRadioButton>
@@ -92,6 +93,9 @@ class UnphasedTest : public QObject {
       QVERIFY(in_dialog<QRadioButton>(dialog, "RadioButtonNormalHandlingOfUnphasedData")->isChecked());
       QVERIFY(in_dialog<QGroupBox>(dialog, "GroupBoxGSPOptions")->isHidden());
       QCOMPARE(dialog->windowTitle(), QString("Handling of unphased data"));
+      QCOMPARE(in_dialog<QLabel>(dialog, "LabelInfo3")->text(),
+               QString("Kavrelin will handle unphased multi-locus genotypes the old way, and some analyses requiring "
+                       "explicit phase information won't be possible."));
       // Sized by its texts (the layout test looks at them), and can grow.
       QCOMPARE(dialog->layout()->sizeConstraint(), QLayout::SetMinimumSize);
       QCOMPARE(dialog->maximumSize(), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));

@@ -4,7 +4,9 @@
 # reads Phylip files mixing spaced and unspaced bases as ape reads them, and
 # one whose names ape padded to 9 columns with a line of one base too many,
 # two whose names of 9 characters and one blank hold such a line, and a
-# sequential file whose first sequence stands on one line.
+# sequential file whose first sequence stands on one line; and the alleles
+# of each individual of a GenePop file holding genotypes missing at one gene
+# copy (biopython.py reads that file with Biopython).
 # Run once from this folder (Rscript crosscheck.R); the test compares its
 # stored output with the converter's own reading. Not run by CI.
 suppressMessages({ library(adegenet); library(ape) })
@@ -24,10 +26,27 @@ genepop_summary <- function(file, ncode) {
 # same_last.gen holds haplotypes (one allele and "00" a locus), two of its
 # samples ending with the same haplotype; same_last_diploid.gen two samples
 # whose individuals are numbered afresh in each; lower_diploid.gen DNA given
-# in lower case in part, with "n" for the missing "N".
+# in lower case in part, with "n" for the missing "N"; half_missing.gen
+# genotypes missing at one gene copy ("0200") and at both ("0000").
 out <- c(genepop_summary("islands.gen", 2L), genepop_summary("many.gen", 3L),
          genepop_summary("same_last.gen", 2L), genepop_summary("same_last_diploid.gen", 2L),
-         genepop_summary("lower_diploid.gen", 2L))
+         genepop_summary("lower_diploid.gen", 2L), genepop_summary("half_missing.gen", 2L))
+
+# Each individual of half_missing.gen, its alleles at each locus as adegenet
+# reads them, sorted, or NA: a genotype missing at one copy gives an allele
+# "00", one missing at both is missing.
+copy <- tempfile(fileext = ".gen")
+invisible(file.copy("half_missing.gen", copy))
+g <- read.genepop(copy, ncode = 2L, quiet = TRUE)
+counts <- tab(g)
+out <- c(out, "file half_missing.gen alleles")
+for (ind in rownames(counts)) {
+  per_locus <- sapply(locNames(g), function(locus) {
+    row <- counts[ind, startsWith(colnames(counts), paste0(locus, "."))]
+    if (all(is.na(row))) "NA" else paste(sort(rep(sub(".*\\.", "", names(row)), row)), collapse = " ")
+  })
+  out <- c(out, paste(ind, paste(per_locus, collapse = " | ")))
+}
 
 d <- read.dna("once.phy", format = "sequential", as.character = TRUE)
 out <- c(out, "file once.phy", paste("sequences", paste(rownames(d), collapse = " ")),
