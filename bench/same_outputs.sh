@@ -89,12 +89,7 @@ run() {
   mv "$into" "$work/$variant/$side"
 }
 
-# The times a run writes: "(12 ms)", "done in 12 ms", "in 12ms", the run's dates (also in its anchors) and its
-# computing time.
-mask() {
-  sed -E -e 's/[0-9]+ ?ms\b/N ms/g' -e 's/[0-9]{2}\/[0-9]{2}\/[0-9]{2} at [0-9]{2}:[0-9]{2}:[0-9]{2}/DATE/g' \
-    -e 's/[0-9]{2}_[0-9]{2}_[0-9]{2}at[0-9]{2}_[0-9]{2}_[0-9]{2}/DATE/g' -e 's/[0-9]+h [0-9]+m [0-9]+s/TIME/g' "$1"
-}
+source "$root/bench/mask_times.sh"
 
 differing=0
 compared=0
