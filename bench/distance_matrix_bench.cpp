@@ -4,7 +4,8 @@
 // of 16,000 sites of the generated DNA project (pairwise difference), alone, as the genetic-structure step of
 // the core computes them on 8 threads, and run by the core program (their "Computing distances" log time); the
 // 2,000 sequences of 5,000 sites with three missing sites each that the core is timed on beside ape (also by each
-// kernel of the plain bases, and their packing alone; and with the missing sites drawn from 16 sites); and
+// kernel of the plain bases, and their packing alone; without a matrix, the sum of its pairs only, as the
+// molecular diversity builds it; and with the missing sites drawn from 16 sites); and
 // 2,000 microsatellite haplotypes at 30 loci (sum of squared size differences). The samples are made and
 // classified once; each iteration builds the matrix. Heap counters: the peak of the heap from operator new
 // above what was live before the build (the matrix itself comes from calloc), beside the matrix's bytes.
@@ -20,6 +21,7 @@
 #include <string>
 
 #include "bench_support.h"
+#include "thread_cases.h"
 #include "foundation/errors.h"
 #include "foundation/parallel.h"
 #include "popstats/pair_kernels.h"
@@ -207,6 +209,28 @@ BENCHMARK(BM_DnaTamuraNeiGammaSiteBySite)->Unit(benchmark::kMillisecond)->Iterat
 
 void BM_DnaMissingSitesMatrix(benchmark::State& state) { dna_matrix(state, missing_sites_sample(), 0, 0.0, 0); }
 BENCHMARK(BM_DnaMissingSitesMatrix)->Unit(benchmark::kMillisecond);
+
+// The same build as the molecular diversity makes it when the page lists no matrix: no matrix kept, the sum of
+// its pairs only; on one thread and on 8, the processor time of the whole process ("matrix_MB" is what it does
+// not hold).
+void BM_DnaMissingSitesSummed(benchmark::State& state)
+{
+    BenchSample<PopulDNA>& b = missing_sites_sample();
+    b.sample.DistancesSummedOnly = true;
+    kavr::set_worker_threads(static_cast<int>(state.range(0)));
+    b.sample.DistMethod = 0;
+    b.sample.GammaA = 0.0;
+    const std::size_t live = heap::live;
+    heap::peak = live;
+    for (auto _ : state) benchmark::DoNotOptimize(b.sample.compute_distance_matrix(nullptr, b.run_settings, 0));
+    kavr::set_worker_threads(0);
+    b.sample.DistancesSummedOnly = false;
+    if (b.sample.DistMatrix || !b.sample.DistancesSum) state.SkipWithError("a matrix was kept");
+    const double n = b.sample.haplotypes.item_count;
+    state.counters["heap_MB"] = static_cast<double>(heap::peak - live) / 1e6;
+    state.counters["matrix_MB"] = n * (n + 1) / 2 * sizeof(double) / 1e6;
+}
+BENCHMARK(BM_DnaMissingSitesSummed)->Apply(kavr_bench::one_and_eight_threads);
 
 void BM_DnaSharedMissingSitesMatrix(benchmark::State& state)
 {

@@ -28,14 +28,7 @@ sed -e 's/^TaskNumber=.*/TaskNumber=131071/' \
   -e 's/^\(MakeHWExactTest\|MakeExactTestLD\|HaplAMOVA\|LocByLocAMOVA\|PopSpecificFST\|PopSpecificFIS\)=.*/\1=1/' \
   "$root/examples/two_regions.kzs" >"$work/every.kzs"
 
-# Masks what differs from run to run: times, dates, durations, the work folder.
-mask() {
-  sed -E -e "s#$work/[ab]/#WORK/#g" -e 's/[0-9]{1,2}:[0-9]{2}:[0-9]{2}/TT:TT:TT/g' \
-    -e 's/[0-9]{2}_[0-9]{2}_[0-9]{2}at[0-9]{2}_[0-9]{2}_[0-9]{2}/DD_MM_YYatTT_TT_TT/g' \
-    -e 's#[0-9]{2}/[0-9]{2}/[0-9]{2,4}#DD/MM/YY#g' -e 's/[0-9.]+ ?(ms|s|sec|secs|seconds)\b/N s/g' \
-    -e 's/(Mon|Tue|Wed|Thu|Fri|Sat|Sun) (Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) +[0-9]+/DATE/g' \
-    -e 's/(19|20)[0-9]{2}/YYYY/g' "$1"
-}
+source "$root/bench/mask_times.sh"
 
 # run SIDE KAVRCORE NAME LINES...: writes the run file and runs the build in its copy, keeping what it says.
 run() {

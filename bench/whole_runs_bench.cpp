@@ -1,13 +1,15 @@
 // Whole runs of the core program, as a user starts them, on the workloads its R peers are timed on
 // (bench/peers_side_by_side.sh): one sample of 2,000 DNA sequences of 5,000 sites with three missing sites
 // ("?") in each (a 10 MB project), read alone, its molecular diversity computed (the 2,000 x 2,000 distance
-// matrix, ape's dist.dna beside it) and converted into Phylip; and a Mantel test of two given 300 x 300 matrices
-// with 9,999 permutations (vegan's mantel beside it); and a genotypic project of 20 samples of 2,000 individuals
-// at 30 microsatellite loci (10.6 MB) read alone and converted into GenePop, and the DNA project converted into
-// GenePop. Each iteration runs kavrcore once, seeded (KAVR_SEED), on one processor or on every one it may use;
-// "cpu_s" is the processor time of the child process (user and system, all its threads), "peak_MB" its peak
-// resident memory. With KAVR_BENCH_PEERS naming a folder, the workloads are written there and kept, with
-// the files the peers read (an alignment in FASTA, the two matrices as squares), for the side-by-side script.
+// matrix, ape's dist.dna beside it) and converted into Phylip; a Mantel test of two given 300 x 300 matrices
+// with 9,999 permutations (vegan's mantel beside it); an AMOVA of 2,000 gene copies in 20 samples of 4 groups
+// with 1,023 permutations (ade4's amova and randtest beside it); and a genotypic project of 20 samples of 2,000
+// individuals at 30 microsatellite loci (10.6 MB) read alone and converted into GenePop, and the DNA project
+// converted into GenePop. Each iteration runs kavrcore once, seeded (KAVR_SEED), on one processor or on every one
+// it may use; "cpu_s" is the processor time of the child process (user and system, all its threads), "peak_MB"
+// its peak resident memory. With KAVR_BENCH_PEERS naming a folder, the workloads are written there and kept, with
+// the files the peers read (an alignment in FASTA, the two matrices as squares, the AMOVA's counts, distances and
+// groups), for the side-by-side script.
 #include <benchmark/benchmark.h>
 #include <sched.h>
 #include <sys/resource.h>
@@ -112,12 +114,75 @@ void write_mantel_project()
     }
 }
 
+// 2,000 gene copies in 20 samples of 100, in 4 groups of 5: 293 haplotypes of 120 sites, each a few mutations
+// from one of 8 lineages; a sample draws mostly from two lineages of its group. As a project, and for ade4 as
+// the table of counts (haplotypes by samples), the square matrix of numbers of differences and the groups.
+void write_amova_project()
+{
+    constexpr int kSamples = 20, kCopies = 100, kHaplotypes = 293, kSites = 120;
+    int seed = -31;
+    const auto below = [&seed](int n) { return static_cast<int>(ran3(&seed) * n); };
+    std::vector<std::string> lineages(8, std::string(kSites, 'A'));
+    for (char& x : lineages[0]) x = "ACGT"[below(4)];
+    for (std::size_t l = 1; l < lineages.size(); ++l) {
+        lineages[l] = lineages[0];
+        for (int k = 0; k < 6; ++k) lineages[l][below(kSites)] = "ACGT"[below(4)];
+    }
+    std::vector<std::string> sequences(kHaplotypes);
+    for (int h = 0; h < kHaplotypes; ++h) {
+        sequences[h] = lineages[h % 8];
+        for (int k = 0; k < 1 + below(4); ++k) sequences[h][below(kSites)] = "ACGT"[below(4)];
+    }
+    std::vector<std::vector<int>> counts(kHaplotypes, std::vector<int>(kSamples, 0));
+    for (int p = 0; p < kSamples; ++p)
+        for (int c = 0; c < kCopies; ++c) {
+            // A haplotype of the sample's group's lineages (2 of the 8 per group) 9 times in 10.
+            const int lineage = below(10) < 9 ? 2 * (p / 5) + below(2) : below(8);
+            int h = lineage + 8 * below(kHaplotypes / 8);
+            if (h >= kHaplotypes) h = lineage;
+            ++counts[h][p];
+        }
+    std::ofstream project(at("amova.kzp"), std::ios::binary);
+    project << "[Profile]\n  Title = \"AMOVA of 2,000 gene copies\"\n  NbSamples = " << kSamples
+            << "\n  DataType = DNA\n  GenotypicData = 0\n  LocusSeparator = NONE\n  MissingData = '?'\n[Data]\n"
+               "  [[HaplotypeDefinition]]\n    HaplListName = \"lineages\"\n    HaplList = {\n";
+    for (int h = 0; h < kHaplotypes; ++h) project << "      h" << h << " " << sequences[h] << "\n";
+    project << "    }\n  [[Samples]]\n";
+    for (int p = 0; p < kSamples; ++p) {
+        project << "    SampleName = \"pop" << p << "\"\n    SampleSize = " << kCopies << "\n    SampleData = {\n";
+        for (int h = 0; h < kHaplotypes; ++h)
+            if (counts[h][p] > 0) project << "      h" << h << " " << counts[h][p] << "\n";
+        project << "    }\n";
+    }
+    project << "  [[Structure]]\n    StructureName = \"four regions\"\n    NbGroups = 4\n";
+    for (int g = 0; g < 4; ++g) {
+        project << "    Group = {\n";
+        for (int p = 5 * g; p < 5 * g + 5; ++p) project << "      \"pop" << p << "\"\n";
+        project << "    }\n";
+    }
+    std::ofstream table(at("amova_counts.txt"), std::ios::binary), square(at("amova_distances.txt"), std::ios::binary),
+        groups(at("amova_groups.txt"), std::ios::binary);
+    for (int h = 0; h < kHaplotypes; ++h) {
+        for (int p = 0; p < kSamples; ++p) table << (p ? " " : "") << counts[h][p];
+        table << "\n";
+        for (int k = 0; k < kHaplotypes; ++k) {
+            int differences = 0;
+            for (int site = 0; site < kSites; ++site) differences += sequences[h][site] != sequences[k][site];
+            square << (k ? " " : "") << differences;
+        }
+        square << "\n";
+    }
+    for (int p = 0; p < kSamples; ++p) groups << "g" << p / 5 << "\n";
+}
+
 // The settings a project's run reads beside it (its ".kzs"): the tasks and the Mantel permutations.
 void write_settings(const char* project, int tasks)
 {
     settings s;
     s.TaskNumber = tasks;
     s.NumPermMantel = 9999;
+    s.NumPermutationsAMOVA = 1023;
+    s.HaplAMOVA = 1;
     s.DistanceMethod = 0;
     const std::string path = at(project);
     s.write_settings_file(my_string((path.substr(0, path.size() - 4) + ".kzs").c_str()));
@@ -128,14 +193,16 @@ void write_workloads()
     static const bool written = [] {
         write_distances_project();
         write_mantel_project();
+        write_amova_project();
         std::ofstream(at("genotypic.kzp"), std::ios::binary)
             << kavr_bench::microsat_project("genotypic bench", 20, 2000, 30, 20, 5, -5, 4);
         write_settings("distances.kzp", MOLECULAR_DIVERSITY_TASK);
         write_settings("reading.kzp", 0);
         write_settings("mantel.kzp", MANTEL_TASK);
+        write_settings("amova.kzp", AMOVA_TASK);
         write_settings("genotypic.kzp", 0);
         fs::copy_file(at("distances.kzp"), at("reading.kzp"), fs::copy_options::overwrite_existing);
-        for (const char* name : {"distances", "reading", "mantel", "genotypic"})
+        for (const char* name : {"distances", "reading", "mantel", "amova", "genotypic"})
             std::ofstream(at((std::string(name) + ".txt").c_str()))
                 << workload_folder() << "\nuse_ass_settings\n" << at((std::string(name) + ".kzp").c_str())
                 << "\n0\n0\nend\n";
@@ -212,6 +279,7 @@ void BM_DistancesProjectRead(benchmark::State& state) { whole_run(state, "readin
 void BM_DistancesProjectMolecularDiversity(benchmark::State& state) { whole_run(state, "distances.txt"); }
 void BM_DistancesProjectToPhylip(benchmark::State& state) { whole_run(state, "to_phylip.txt"); }
 void BM_MantelTest300Labels(benchmark::State& state) { whole_run(state, "mantel.txt"); }
+void BM_Amova2000GeneCopies(benchmark::State& state) { whole_run(state, "amova.txt"); }
 void BM_GenotypicProjectRead(benchmark::State& state) { whole_run(state, "genotypic.txt"); }
 void BM_GenotypicProjectToGenePop(benchmark::State& state) { whole_run(state, "genotypic_to_genepop.txt"); }
 void BM_DnaProjectToGenePop(benchmark::State& state) { whole_run(state, "dna_to_genepop.txt"); }
@@ -224,6 +292,7 @@ BENCHMARK(BM_DistancesProjectRead)->Apply(one_and_every_processor);
 BENCHMARK(BM_DistancesProjectMolecularDiversity)->Apply(one_and_every_processor);
 BENCHMARK(BM_DistancesProjectToPhylip)->Apply(one_and_every_processor);
 BENCHMARK(BM_MantelTest300Labels)->Apply(one_and_every_processor);
+BENCHMARK(BM_Amova2000GeneCopies)->Apply(one_and_every_processor);
 BENCHMARK(BM_GenotypicProjectRead)->Apply(one_and_every_processor);
 BENCHMARK(BM_GenotypicProjectToGenePop)->Apply(one_and_every_processor);
 BENCHMARK(BM_DnaProjectToGenePop)->Apply(one_and_every_processor);

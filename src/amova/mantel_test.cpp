@@ -14,6 +14,7 @@
 #include "foundation/markup_escape.h"
 #include "foundation/num_format.h"
 #include "foundation/parallel.h"
+#include "foundation/random.h"
 #include "output/result_pages.h"
 #include "project/mantel.h"
 #include "project/population.h"
@@ -89,6 +90,8 @@ template <class V, bool WithX2>
         for (int p = 0; p < kLanes / 2; ++p) r[p] = make_pair(row[2 * p] * size, row[2 * p + 1] * size);
         const double* x1 = X1.rows[i];
         const double* x2 = WithX2 ? X2->rows[i] : nullptr;
+        // Two cells a turn: the loop's own steps shared by two.
+#pragma GCC unroll 2
         for (int j = 0; j < i; ++j) {
             const std::uint32_t* c = index + j * kLanes;
             std::uint64_t q[kLanes / 2];
@@ -330,8 +333,11 @@ void Mantel::permutation_z(RectMat& Y, const RectMat& X1, const RectMat* X2, int
                                            std::vector<std::uint32_t>(group_size * groups)};
     std::vector<double> z1(static_cast<std::size_t>(kLanes) * groups), z2(z1.size());
     const auto draw = [&](std::vector<std::uint32_t>& into, int count) {
+        if (count <= 0) return;
+        int seed = m;  // what each shuffle's first draw hands ran3
+        kavr::Ran3Draws draws(&seed);
         for (int p = 0; p < count; ++p) {
-            Y.permute_index();
+            Y.permute_index(draws);
             std::uint32_t* lane = into.data() + (p / kLanes) * group_size + p % kLanes;
             for (int j = 0; j < m; ++j)
                 lane[static_cast<std::size_t>(j) * kLanes] = static_cast<std::uint32_t>(Y.index[j]);
@@ -347,14 +353,16 @@ void Mantel::permutation_z(RectMat& Y, const RectMat& X1, const RectMat* X2, int
     const int block = kLanes * groups;
     int current = std::min(block, permutations), next = 0, sums = 0, b = 0;
     // Made once: a task made in the loop would be an allocation per block.
+    // The draw first, so that it runs beside the sums rather than after them.
     const std::function<void(int)> task = [&](int t) {
-        if (t == sums) {
+        if (t == 0 && next > 0) {
             draw(index[b ^ 1], next);
             return;
         }
-        const std::uint32_t* lanes = index[b].data() + t * group_size;
-        double* into1 = z1.data() + t * kLanes;
-        double* into2 = z2.data() + t * kLanes;
+        const int g = t - (next > 0);
+        const std::uint32_t* lanes = index[b].data() + g * group_size;
+        double* into1 = z1.data() + g * kLanes;
+        double* into2 = z2.data() + g * kLanes;
         sum_lanes(y, m, lanes, X1, X2, into1, into2);
     };
     draw(index[0], current);

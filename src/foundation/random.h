@@ -148,6 +148,24 @@ struct SharedRan3Draws {
   static double value(int mj) { return mj * ran3_scale; }
 };
 
+// The index random_index gives for the whole number `drawn` of ran3_int:
+// ran3's value times n, in long double, truncated, and n - 1 for n.
+//
+// The product is formed in double first, without the x87 unit's change of
+// rounding mode for each truncation (three quarters of a shuffle's time): both
+// products are roundings of the same exact product, so they truncate alike
+// unless the double one is a whole number, which a rounding may have reached
+// from below; then the long double product decides. Only a whole number can
+// be n itself.
+inline int index_of_draw(int drawn, int n) {
+  const double u = drawn * ran3_scale;  // ran3's value
+  const double product = u * n;
+  const int k = static_cast<int>(product);
+  if (static_cast<double>(k) != product) [[likely]] return k;
+  const int exact = static_cast<int>(static_cast<long double>(u) * n);
+  return exact == n ? n - 1 : exact;
+}
+
 }  // namespace kavr
 
 // Uniform int in [0, n), n >= 1. Hands ran3 a copy of n: n is positive, so a
@@ -155,8 +173,7 @@ struct SharedRan3Draws {
 // even by the seeding of a generator that was never seeded.
 inline int random_index(int& n) {
   int seed = n;
-  const int k = static_cast<int>(ran3(&seed) * n);
-  return k == n ? n - 1 : k;
+  return kavr::index_of_draw(ran3_int(&seed), n);
 }
 
 // Seed from the clock, 0 <= seed < 2,000,000.

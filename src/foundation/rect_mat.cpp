@@ -211,18 +211,30 @@ int RectMat::create_index() {
   return 1;
 }
 
-// The draw's truncation of a long double to an integer: plain x86-64 changes the x87 rounding mode twice per draw
-// to truncate, a processor with SSE3 has an instruction that truncates (fisttp), with the same result.
-#if defined(__GNUC__) && defined(__x86_64__) && !defined(__clang__)
-__attribute__((target_clones("sse3", "default")))
-#endif
+// The draws of one shuffle are made a batch at a time (see kavr::Ran3Draws), the same numbers in the same order.
 int RectMat::permute_index() {
   if (!index) return 0;  // nothing to shuffle; the caller makes the index first
-  int m = nrows;
-  for (int step = 0; step < nrows; ++step) {
-    const int k = random_index(m);
-    --m;
-    std::swap(index[k], index[m]);
+  if (nrows <= 0) return 1;
+  int seed = nrows;  // what random_index hands ran3 at the first step
+  kavr::Ran3Draws draws(&seed);
+  return permute_index(draws);
+}
+
+namespace {
+
+// The shuffle by successive random choice. The index is no part of the draws: told so, the compiler keeps their
+// position in a register instead of reading it again after every exchange.
+void shuffle(int* __restrict index, int n, kavr::Ran3Draws& __restrict draws) {
+  for (int m = n; m > 0; --m) {
+    const int k = kavr::index_of_draw(draws.next(), m);
+    std::swap(index[k], index[m - 1]);
   }
+}
+
+}  // namespace
+
+int RectMat::permute_index(kavr::Ran3Draws& draws) {
+  if (!index) return 0;
+  shuffle(index, nrows, draws);
   return 1;
 }

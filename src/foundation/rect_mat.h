@@ -9,6 +9,10 @@
 
 #include "foundation/my_string.h"
 
+namespace kavr {
+class Ran3Draws;
+}
+
 class RectMat {
  public:
   double** rows;  // row table into one block of nrows * ncols; null when no data
@@ -63,6 +67,9 @@ class RectMat {
   double sum_of_products(const RectMat& M);
   int create_index();
   int permute_index();
+  // The same shuffle drawing from `draws`, for a caller that makes many shuffles in a row and nothing else draws
+  // meanwhile.
+  int permute_index(kavr::Ran3Draws& draws);
 
  private:
   static double& out_of_range();

@@ -13,6 +13,7 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -24,6 +25,7 @@
 #include "popstats/hash_groups.h"
 #include "popstats/locus_alleles.h"
 #include "popstats/pair_sites.h"
+#include "popstats/weighted_pair_sum.h"
 #include "project/popgenetics.h"
 #include "project/section_io.h"
 #include "settings/settings.h"
@@ -48,10 +50,11 @@ const my_string& first_text(const PopGenetics& sample)
     return entry && entry->definition ? entry->definition->data : empty;
 }
 
-// A fresh n x n matrix in place of the sample's, of the lower-triangle layout with `lower`; false after the
-// MEMORY report (which normally throws).
+// A fresh n x n matrix in place of the sample's distances, of the lower-triangle layout with `lower`; false after
+// the MEMORY report (which normally throws).
 bool new_matrix(PopGenetics& sample, int n, const char* name, bool lower = false)
 {
+    sample.DistancesSum.reset();
     delete sample.DistMatrix;
     sample.DistMatrix = lower ? RectMat::lower_triangle(n) : new (std::nothrow) RectMat(n, n);
     if (sample.DistMatrix == nullptr || (n > 0 && sample.DistMatrix->rows == nullptr)) {
@@ -60,6 +63,17 @@ bool new_matrix(PopGenetics& sample, int n, const char* name, bool lower = false
         message_log.print_message(MEMORY, name, 0);
         return false;
     }
+    return true;
+}
+
+// The place of a build's distances: a new matrix, or where the caller reads only their sum
+// (PopGenetics::DistancesSummedOnly) none, the sum starting from 0.
+bool new_distances(PopGenetics& sample, int n, const char* name, bool lower = false)
+{
+    if (!sample.DistancesSummedOnly) return new_matrix(sample, n, name, lower);
+    delete sample.DistMatrix;
+    sample.DistMatrix = nullptr;
+    sample.DistancesSum = 0.0;
     return true;
 }
 
@@ -190,6 +204,8 @@ constexpr int row_group = 32;
 // Pairs times words a block of rows holds when pairs are measured on several threads: a stop request waits
 // for a block at most.
 constexpr long long block_work = 1LL << 24;
+// Cells a block of rows holds where no matrix is kept (1 MB), whatever the number of haplotypes.
+constexpr long long summed_block_cells = 1LL << 17;
 
 // The pair loop of the DNA and RFLP builders. `measure(i, j, d, v)` gives the distance and the variance of a
 // pair, false when the distance is undefined; it may run on several threads at once and reports nothing.
@@ -200,75 +216,141 @@ constexpr long long block_work = 1LL << 24;
 // order as one loop would take them: the first undefined distance reports ERROR 136 (`failed_name`) and ends
 // the build, and a stop request after a row ends it there; the cells of the block after that point are cleared,
 // so the matrix holds exactly what one loop would have written. Without `parallel` each block is one row.
+//
+// Without a matrix (PopGenetics::DistancesSummedOnly) a block's cells wait in a buffer of their own until they
+// are summed in order into DistancesSum: the sum of what the matrix would hold. Its blocks are bounded by their
+// cells, and its tasks take a group of rows over a part of the columns, so that the threads share a few rows.
 template <class Measure, class Redo>
 int sequence_matrix(PopGenetics& sample, settings& run_settings, int n, int words, double scale, bool parallel,
                     const char* failed_name, Measure measure, Redo redo)
 {
-    RectMat& matrix = *sample.DistMatrix;
+    RectMat* const matrix = sample.DistMatrix;
+    const bool summed = matrix == nullptr;
+    std::optional<WeightedPairSum> sum;
+    if (summed) sum.emplace(sample, n);
+    // Summed: the cells (i, 0 .. i - 1) of the block's rows, row i at rows_before(i) - rows_before(r0).
+    std::vector<double> held;
+    const auto rows_before = [](long long i) { return i * (i - 1) / 2; };
     const int threads = parallel ? kavr::worker_threads() : 1;
-    std::vector<int> failed(n, -1);
+    // For each row of the block and part of the columns, the first column whose distance is undefined, or -1.
+    std::vector<int> failed;
     // A matrix of the lower-triangle layout holds the distances only, not their standard deviations.
-    const bool deviations = !matrix.lower_only;
+    const bool deviations = matrix && !matrix->lower_only;
     const auto clear_rows = [&](int first, int end) {
         for (int k = first; k < end; ++k)
             for (int j = 0; j < k; ++j) {
-                matrix(k, j) = 0.0;
-                if (deviations) matrix(j, k) = 0.0;
+                (*matrix)(k, j) = 0.0;
+                if (deviations) (*matrix)(j, k) = 0.0;
             }
+    };
+    if (summed && threads > 1) held.reserve(static_cast<std::size_t>(std::min(rows_before(n), summed_block_cells)));
+    // The build ends with row `last`, of which the first `kept` cells were measured: the sum is what a matrix's
+    // would be, whose cells after those are 0.
+    const auto end_sum = [&](int last, int kept) {
+        if (kept < last || last < n - 1) sum->add_zero();
+        sample.DistancesSum = sum->value();
     };
     for (int r0 = 0; r0 < n;) {
         int r1 = r0 + 1;
-        if (threads > 1) {
+        if (threads > 1 && summed) {
+            // Whole groups of rows, as many as the buffer holds (one at least): a task's rows are read again for
+            // every column it takes.
+            const auto group_end = [&](int from) { return std::min(n, from + row_group); };
+            r1 = group_end(r0);
+            while (r1 < n && rows_before(group_end(r1)) - rows_before(r0) <= summed_block_cells) r1 = group_end(r1);
+        } else if (threads > 1) {
             // Enough work to be worth the threads, and rows for each of them.
             long long work = 0;
             for (r1 = r0; r1 < n && (work < block_work || r1 - r0 < 4 * threads * row_group); ++r1)
                 work += static_cast<long long>(r1) * std::max(words, 1);
         }
-        kavr::run_in_parallel((r1 - r0 + row_group - 1) / row_group, [&](int task) {
-            const int lo = r0 + task * row_group;
-            const int hi = std::min(r1, lo + row_group);
+        // The columns of a task: all of them where a matrix is written; otherwise parts enough for the threads.
+        const int groups = (r1 - r0 + row_group - 1) / row_group;
+        const int columns = std::max(r1 - 1, 1);
+        int parts = 1;
+        if (summed && threads > 1) parts = std::min(columns, (4 * threads + groups - 1) / groups);
+        const int part_width = (columns + parts - 1) / parts;
+        failed.assign(static_cast<std::size_t>(r1 - r0) * parts, -1);
+        if (summed) held.resize(static_cast<std::size_t>(rows_before(r1) - rows_before(r0)));
+        const long long first_cell = rows_before(r0);
+        // Where row i of the block is written: in the matrix, or in the buffer.
+        const auto row_of = [&](int i) {
+            return summed ? held.data() + (rows_before(i) - first_cell) : matrix->rows[i];
+        };
+        // The cells of the rows lo to hi - 1 at columns from to to - 1, each row written through `out`
+        // (row i at out[i - lo]); the standard deviations too, above the diagonal, with `Deviations`. `failure`
+        // takes each row's first column whose distance is undefined, the rest of that row left unwritten.
+        const auto fill = [&]<bool Deviations>(double* const* out, int lo, int hi, int from, int to, int* failure) {
             // A copy of its own, whose values the compiler keeps in registers across the calls of a pair.
             Measure measure_here = measure;
-            // The rows written directly: every cell below lies in the matrix, which is no unit matrix.
-            double* const* const rows = matrix.rows;
+            double* const* const rows = Deviations ? matrix->rows : nullptr;
             // Column by column, so that the rows of the task are read again while they are near.
-            for (int j = 0; j < hi - 1; ++j)
+            for (int j = from; j < to; ++j)
                 for (int i = std::max(lo, j + 1); i < hi; ++i) {
-                    if (failed[i] >= 0) continue;
+                    if (failure[i - lo] >= 0) continue;
                     double d = 0.0, v = 0.0;
                     if (!measure_here(i, j, d, v)) {
-                        failed[i] = j;
+                        failure[i - lo] = j;
                         continue;
                     }
-                    rows[i][j] = d * scale;
-                    if (deviations) rows[j][i] = v >= 0.0 ? scale * std::sqrt(v) : 0.0;
+                    out[i - lo][j] = d * scale;
+                    if constexpr (Deviations) rows[j][i] = v >= 0.0 ? scale * std::sqrt(v) : 0.0;
                 }
+        };
+        kavr::run_in_parallel(groups * parts, [&](int task) {
+            const int lo = r0 + task / parts * row_group;
+            const int hi = std::min(r1, lo + row_group);
+            const int part = task % parts;
+            const int from = part * part_width;
+            const int to = std::min(hi - 1, from + part_width);
+            // The rows written directly: every cell below lies in the matrix, which is no unit matrix.
+            double* out[row_group];
+            int failure[row_group];
+            for (int i = lo; i < hi; ++i) {
+                out[i - lo] = row_of(i);
+                failure[i - lo] = -1;
+            }
+            if (deviations)
+                fill.template operator()<true>(out, lo, hi, from, to, failure);
+            else
+                fill.template operator()<false>(out, lo, hi, from, to, failure);
+            for (int i = lo; i < hi; ++i) failed[static_cast<std::size_t>(i - r0) * parts + part] = failure[i - lo];
         });
         for (int i = r0; i < r1; ++i) {
-            const int end = failed[i] >= 0 ? failed[i] : i;
-            for (int j = 0; j < end; ++j) raise_max_pair_diff(sample.MaxPairDiff, matrix(i, j));
-            if (failed[i] >= 0) {
+            int f = -1;
+            for (int part = 0; part < parts && f < 0; ++part) f = failed[static_cast<std::size_t>(i - r0) * parts + part];
+            const int end = f >= 0 ? f : i;
+            const double* const row = row_of(i);
+            for (int j = 0; j < end; ++j) raise_max_pair_diff(sample.MaxPairDiff, row[j]);
+            if (summed) sum->add_row(i, row, end);
+            if (f >= 0) {
                 // A method that finds its distance undefined may leave parts of the pair before in the sample.
-                const int f = failed[i];
                 if (f > 0)
                     redo(i, f - 1);
                 else if (i > 1)
                     redo(i - 1, i - 2);
                 redo(i, f);
                 message_log.print_message(ERROR, failed_name, 136);
-                clear_rows(i + 1, r1);
+                if (summed)
+                    end_sum(i, f);
+                else
+                    clear_rows(i + 1, r1);
                 return 0;
             }
             run_settings.check_abort();
             if (run_settings.StopFlag) {
-                clear_rows(i + 1, r1);
+                if (summed)
+                    end_sum(i, i);
+                else
+                    clear_rows(i + 1, r1);
                 if (i > 0) redo(i, i - 1);
                 return 0;
             }
-            matrix(i, i) = 0.0;
+            if (!summed) (*matrix)(i, i) = 0.0;
         }
         r0 = r1;
     }
+    if (summed) end_sum(n - 1, n - 1);
     // The sample keeps the last pair's result, as after a loop over the pairs.
     if (n > 1) redo(n - 1, n - 2);
     return 1;
@@ -356,7 +438,7 @@ int PopulDNA::compute_distance_matrix(std::ostream* result_stream, settings& run
 
     const int n = haplotypes.item_count;
     entry_count = n;
-    if (!new_matrix(*this, n, "PopulDNA::compute_distance_matrix()", lower_triangle_only(*this, run_settings)))
+    if (!new_distances(*this, n, "PopulDNA::compute_distance_matrix()", lower_triangle_only(*this, run_settings)))
         return 0;
     MaxPairDiff = 0;
     if (first_text(*this).is_empty()) return DistMatrixComplete = 1;
@@ -370,14 +452,19 @@ int PopulDNA::compute_distance_matrix(std::ostream* result_stream, settings& run
     const bool cached = dear_method(DistMethod);
     // The pairwise difference is a few additions, measured in place.
     const bool pairwise = DistMethod < 1 || DistMethod > 6;
+    // Its variance is read only for the standard deviations above the diagonal.
+    const bool variances = DistMatrix && !DistMatrix->lower_only;
     const std::uint64_t build = PairResultCache::next_build();
     return DistMatrixComplete = sequence_matrix(
                *this, run_settings, n, sites.words(), scale, true, "PopulDNA::compute_distance_matrix(ofstream)",
-               [&sites, model, detail, pairwise, cached, build](int i, int j, double& d, double& v) {
+               [&sites, model, detail, pairwise, variances, cached, build](int i, int j, double& d, double& v) {
                    DnaPairCounts counts;
                    sites.count(i, j, counts, detail);
                    if (pairwise) {
-                       dna_pairwise_difference(model, counts, d, v);
+                       if (variances)
+                           dna_pairwise_difference(model, counts, d, v);
+                       else
+                           dna_pairwise_difference<false>(model, counts, d, v);
                        return true;
                    }
                    PairResultCache* cache = cached ? &PairResultCache::of_this_thread() : nullptr;
@@ -470,10 +557,11 @@ int PopulRFLP::compute_distance_matrix(std::ostream* result_stream, settings& ru
     entry_count = n;
     // The matrix is kept from one build to the next while its size fits; only a new one is filled on every
     // thread, since the cells after a stop must keep what they held.
-    const bool fresh = DistMatrix == nullptr || DistMatrix->nrows != n || DistMatrix->ncols != n || DistMatrix->unit ||
+    const bool fresh = DistancesSummedOnly || DistMatrix == nullptr || DistMatrix->nrows != n ||
+                       DistMatrix->ncols != n || DistMatrix->unit ||
                        DistMatrix->lower_only != static_cast<int>(lower_triangle_only(*this, run_settings));
     if (fresh &&
-        !new_matrix(*this, n, "PopulRFLP::compute_distance_matrix()", lower_triangle_only(*this, run_settings)))
+        !new_distances(*this, n, "PopulRFLP::compute_distance_matrix()", lower_triangle_only(*this, run_settings)))
         return 0;
     MaxPairDiff = 0;
     if (first_text(*this).is_empty()) return DistMatrixComplete = 1;
@@ -514,28 +602,48 @@ int locus_matrix(PopGenetics& sample, settings& run_settings, const char* name, 
     }
     const int n = sample.haplotypes.item_count;
     sample.entry_count = n;
-    if (!new_matrix(sample, n, name, sample.DistancesLowerOnly)) return 0;
+    if (!new_distances(sample, n, name, sample.DistancesLowerOnly)) return 0;
     const HaploDef* first = sample.haplotypes[0] ? sample.haplotypes[0]->definition : nullptr;
     const int m = first ? first->locus_count() : 0;
     log_text("\t\tBeginning distance computations ...\n");
     const long long start = steady_ms();
     sample.MaxPairDiff = 0;
     if (m > 0) {
+        RectMat* const matrix = sample.DistMatrix;
+        // Without a matrix: the sum of its cells as they come, kept as it stands when the build ends, with the
+        // cells that would follow, 0.
+        std::optional<WeightedPairSum> sum;
+        if (!matrix) sum.emplace(sample, n);
+        const auto keep_sum = [&](bool zeros_follow) {
+            if (!sum) return;
+            if (zeros_follow) sum->add_zero();
+            sample.DistancesSum = sum->value();
+        };
         try {
             auto distance = prepare(usable_loci(sample, m));
-            RectMat& matrix = *sample.DistMatrix;
             for (int i = 0; i < n; ++i) {
                 for (int j = 0; j < i; ++j) {
                     double d = 0.0;
-                    if (!distance(i, j, d)) return 0;
-                    matrix(i, j) = d;
+                    if (!distance(i, j, d)) {
+                        keep_sum(true);
+                        return 0;
+                    }
+                    if (matrix)
+                        (*matrix)(i, j) = d;
+                    else
+                        sum->add(i, j, d);
                     raise_max_pair_diff(sample.MaxPairDiff, d);
                 }
                 run_settings.check_abort();
-                if (run_settings.StopFlag) return 0;
-                matrix(i, i) = 0.0;
+                if (run_settings.StopFlag) {
+                    keep_sum(i < n - 1);
+                    return 0;
+                }
+                if (matrix) (*matrix)(i, i) = 0.0;
             }
+            keep_sum(false);
         } catch (const std::bad_alloc&) {
+            keep_sum(true);
             message_log.print_message(MEMORY, name, 0);
             return 0;
         }
@@ -615,6 +723,7 @@ int PopulStandard::compute_distance_matrix(std::ostream* result_stream, settings
             entry_count = n;
             delete DistMatrix;
             DistMatrix = nullptr;
+            DistancesSum.reset();
             MaxPairDiff = *std::max_element(classes.begin(), classes.end()) > 0 ? 1 : 0;
             run_settings.check_abort();
             if (run_settings.StopFlag) return 0;
@@ -655,6 +764,7 @@ int PopGenetics::compute_dist_mat_for_conventional_FST(std::ostream& out, settin
     }
     delete DistMatrix;
     DistMatrix = nullptr;
+    DistancesSum.reset();
     if (entry_count <= 0) {
         message_log.print_message(ERROR, name, 108);
         return 0;

@@ -60,7 +60,8 @@ inline void dna_weighted_sites(const DnaModel& m, const DnaPairCounts& c, double
 }
 
 // The pairwise difference (method code 0, and every code without a method of its own): the weighted differences
-// and their variance; always defined.
+// and their variance; always defined. Without `WithVariance` the variance is left as it is.
+template <bool WithVariance = true>
 inline void dna_pairwise_difference(const DnaModel& m, const DnaPairCounts& c, double& distance, double& variance)
 {
     double L, D;
@@ -74,7 +75,9 @@ inline void dna_pairwise_difference(const DnaModel& m, const DnaPairCounts& c, d
     } else {
         dna_weighted_sites(m, c, L, D);
     }
-    const double p = L > 0.0 ? D / L : 0.0;
     distance = D;
-    variance = L * p * (1.0 - p);
+    if constexpr (WithVariance) {
+        const double p = L > 0.0 ? D / L : 0.0;
+        variance = L * p * (1.0 - p);
+    }
 }

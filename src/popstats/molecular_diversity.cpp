@@ -1,13 +1,13 @@
 // Mean number of pairwise differences k between the gene copies of a sample and the diversity per site or locus
-// π = k / L, each with its standard deviation, from the sample's distance matrix and the counts of its
-// haplotypes, with the published estimators of their variances that the molecular-diversity section cites.
-#include <algorithm>
+// π = k / L, each with its standard deviation, from the sample's distance matrix (or the sum of its pairs where
+// the build kept no matrix) and the counts of its haplotypes, with the published estimators of their variances
+// that the molecular-diversity section cites.
 #include <chrono>
 #include <cmath>
 #include <string>
-#include <vector>
 
 #include "foundation/errors.h"
+#include "popstats/weighted_pair_sum.h"
 #include "project/popgenetics.h"
 #include "project/section_io.h"
 #include "settings/settings.h"
@@ -40,30 +40,26 @@ bool first_text_empty(const PopGenetics& sample)
     return !entry || !entry->definition || entry->definition->data.is_empty();
 }
 
-// S = Σ_{j<i} d_ij n_i n_j over the matrix present, the counts multiplied in double precision (large samples
-// overflow an int product).
+// A matrix, or the sum of a build that kept none.
+bool has_distances(const PopGenetics& sample) { return sample.DistMatrix != nullptr || sample.DistancesSum; }
+
+// S over the distances of the last build: its sum when it kept no matrix, else the matrix's cells.
 double weighted_pair_sum(const PopGenetics& sample)
 {
+    if (sample.DistancesSum) return *sample.DistancesSum;
     const RectMat& matrix = *sample.DistMatrix;
     int n = sample.haplotypes.item_count;
     if (!matrix.unit && matrix.nrows < n) n = matrix.nrows;
-    std::vector<double> counts(static_cast<std::size_t>(std::max(n, 0)));
-    for (int j = 0; j < n; ++j) {
-        const PHaploDef* b = sample.haplotypes[j];
-        counts[j] = b ? b->count : 0;
-    }
-    double sum = 0.0;
+    WeightedPairSum sum(sample, n);
     for (int i = 0; i < n; ++i) {
-        const double ni = counts[i];
         // A row held in full is read in place; the other elements as the matrix answers them.
         if (!matrix.unit && matrix.rows && i < matrix.nrows && i <= matrix.ncols) {
-            const double* row = matrix.rows[i];
-            for (int j = 0; j < i; ++j) sum += row[j] * (ni * counts[j]);
+            sum.add_row(i, matrix.rows[i], i);
             continue;
         }
-        for (int j = 0; j < i; ++j) sum += matrix(i, j) * (ni * counts[j]);
+        for (int j = 0; j < i; ++j) sum.add(i, j, matrix(i, j));
     }
-    return sum;
+    return sum.value();
 }
 
 // Steps shared by the four classes once the matrix exists: k and π with their standard deviations.
@@ -96,7 +92,7 @@ void store(const Diversity& d, double& k, double& k_sd, double& pi, double& pi_s
 bool ready_for_diversity(PopGenetics& sample, settings& run_settings, const MissingMatrixRule& rule,
                          const char* empty_name, const char* no_data_name, int& result)
 {
-    if (sample.DistMatrix == nullptr) {
+    if (!has_distances(sample)) {
         log_text(rule.before);
         const long long start = steady_ms();
         const int built = sample.compute_distance_matrix(nullptr, run_settings, 0);
@@ -113,7 +109,7 @@ bool ready_for_diversity(PopGenetics& sample, settings& run_settings, const Miss
         return false;
     }
     result = 1;
-    if (sample.DistMatrix == nullptr) return false;
+    if (!has_distances(sample)) return false;
     if (first_text_empty(sample)) {
         message_log.print_message(ERROR, no_data_name, 122);
         return false;
@@ -126,7 +122,7 @@ bool ready_for_diversity(PopGenetics& sample, settings& run_settings, const Miss
 int PopulDNA::compute_molecular_diversity(settings& run_settings)
 {
     static const char* const name = "PopulDNA::compute_molecular_diversity()";
-    if (DistMatrix == nullptr) {
+    if (!has_distances(*this)) {
         TransitionWeight = run_settings.TransitionWeight;
         TransversionWeight = run_settings.TranversionWeight;
         DeletionWeight = run_settings.DeletionWeight;
@@ -145,7 +141,7 @@ int PopulDNA::compute_molecular_diversity(settings& run_settings)
 
 int PopulRFLP::compute_molecular_diversity(settings& run_settings)
 {
-    if (DistMatrix == nullptr) DeletionWeight = run_settings.DeletionWeight;
+    if (!has_distances(*this)) DeletionWeight = run_settings.DeletionWeight;
     int result = 1;
     if (!ready_for_diversity(*this, run_settings, {"\t\tComputing distance matrix ...\n", " ms\n\n", nullptr},
                              "PopulRFLP::compute_molecular_diversity(settings& www)",

@@ -2,6 +2,7 @@
 // section-form writer.
 #include "project/dist_mat.h"
 
+#include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -116,7 +117,11 @@ bool parse_distance(std::string_view word, double& value) {
     if (exponent_digits == 0) return false;
   }
   if (p != n) return false;
-  value = std::strtod(std::string(word).c_str(), nullptr);
+  // from_chars reads the word as strtod does, rounded alike, without a copy of it; beyond the range of a double,
+  // where strtod gives 0 or an infinity, it gives nothing.
+  const char* first = word.data() + (word[0] == '+' ? 1 : 0);
+  if (std::from_chars(first, word.data() + n, value).ec != std::errc())
+    value = std::strtod(std::string(word).c_str(), nullptr);
   return std::isfinite(value);
 }
 

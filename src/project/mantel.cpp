@@ -70,14 +70,17 @@ std::string on_line(int line) { return " on line " + std::to_string(line); }
 // Words of a matrix row: runs of characters other than blanks and tabs.
 std::vector<std::string_view> row_tokens(const my_string& line) {
   std::vector<std::string_view> tokens;
-  const std::string_view text(line.text, static_cast<std::size_t>(line.length));
-  std::size_t at = 0;
-  while (at < text.size()) {
-    at = text.find_first_not_of(" \t", at);
-    if (at == std::string_view::npos) break;
-    std::size_t end = text.find_first_of(" \t", at);
-    if (end == std::string_view::npos) end = text.size();
-    tokens.push_back(text.substr(at, end - at));
+  const char* const text = line.text;
+  const int length = line.length;
+  const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+  for (int at = 0; at < length;) {
+    if (blank(text[at])) {
+      ++at;
+      continue;
+    }
+    int end = at;
+    while (end < length && !blank(text[end])) ++end;
+    tokens.emplace_back(text + at, static_cast<std::size_t>(end - at));
     at = end;
   }
   return tokens;

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <fstream>
+#include <optional>
 #include <ostream>
 #include <vector>
 
@@ -104,6 +105,12 @@ public:
     // The distance builders keep the lower triangle of the matrix only (RectMat::lower_only), without the
     // standard deviations above the diagonal: the genetic-structure matrix, which needs no more.
     bool DistancesLowerOnly = false;
+    // Set by a caller for the builds whose distances it reads only through the sum S = Σ_{j<i} d_ij n_i n_j (the
+    // molecular diversity): then the builders keep no matrix, DistMatrix is null, and DistancesSum holds S, added
+    // in the order in which the molecular diversity adds the cells of a matrix. Any build that keeps a matrix
+    // empties DistancesSum.
+    bool DistancesSummedOnly = false;
+    std::optional<double> DistancesSum;
     std::vector<int> IdentityClasses;
     TTree Genealogy;      // sized once per series of simulated samples
     int NumSimMutations;

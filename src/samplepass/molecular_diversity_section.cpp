@@ -65,9 +65,12 @@ const char* dna_method_name(int code)
     return name ? name : "DIFF";
 }
 
+// The matrix of the molecular diversity is listed on the page; otherwise only the sum of its pairs is read.
+bool matrix_listed(const SampleCall& call) { return call.s.PrintHaplDistMat || call.s.PrintMinSpannNetworkPop; }
+
 void print_matrix_if_asked(SampleCall& call)
 {
-    if (call.s.PrintHaplDistMat || call.s.PrintMinSpannNetworkPop) call.sample.write_distance_matrix(call.out, call.s);
+    if (matrix_listed(call)) call.sample.write_distance_matrix(call.out, call.s);
 }
 
 void dna_member(SampleCall& call)
@@ -156,6 +159,7 @@ void dna_member(SampleCall& call)
             *row << " inf\t";
     }
 
+    const SummedDistances summed(d, matrix_listed(call));
     if (d.compute_distance_matrix(nullptr, s, 0)) {
         d.compute_molecular_diversity(s);
         print_matrix_if_asked(call);
@@ -195,6 +199,7 @@ void rflp_member(SampleCall& call)
         << "\nNumber of usable nucleotide sites            : " << r.NumUsableSites << "\n"
         << std::endl;
     out << "\nDistance method : " << (r.DistMethod == 1 ? "Proportion of difference" : "Pairwise difference");
+    const SummedDistances summed(r, matrix_listed(call));
     r.compute_distance_matrix(nullptr, s, 0);
     r.compute_molecular_diversity(s);
     print_matrix_if_asked(call);
@@ -229,6 +234,7 @@ void microsat_member(SampleCall& call)
     if (row) begin_loci_row(*row, m);
     out << "\nDistance method                     : "
         << (m.DistMethod == 1 ? "Sum of squared size difference" : "No. of different alleles");
+    const SummedDistances summed(m, matrix_listed(call));
     m.compute_distance_matrix(nullptr, s, 0);
     m.compute_molecular_diversity(s);
     print_matrix_if_asked(call);
@@ -254,6 +260,8 @@ void standard_member(SampleCall& call)
     if (!frequencies) {
         log_text("\tComputing molecular diversity...\n");
         const long long start = kavr::milliseconds_now();
+        // A listing builds its own matrix below.
+        const SummedDistances summed(p, false);
         p.compute_distance_matrix(nullptr, s, 0);
         p.compute_molecular_diversity(s);
         log_text("\tdone ! (" + std::to_string(kavr::milliseconds_now() - start) + " ms)\n");

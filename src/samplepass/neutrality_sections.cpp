@@ -148,11 +148,12 @@ void group_by_unit_distances(SampleCall& call, long long& mark)
 }
 
 // Pairwise differences with the settings' weights (none for indels in Tajima's test), then the molecular
-// diversity: S and pi of the sample.
-void sequence_diversity(SampleCall& call, double deletion_weight)
+// diversity: S and pi of the sample. The sample keeps the matrix only where `matrix_read` afterwards.
+void sequence_diversity(SampleCall& call, double deletion_weight, bool matrix_read)
 {
     PopGenetics& p = call.sample;
     settings& s = call.s;
+    const SummedDistances summed(p, matrix_read);
     if (call.family == SampleFamily::dna) {
         auto& d = static_cast<PopulDNA&>(p);
         d.DistMethod = 0;
@@ -209,7 +210,7 @@ bool tajima_section(SampleCall& call)
         mark = kavr::milliseconds_now();
         call.find_haplotypes_once();
     }
-    sequence_diversity(call, 0.0);
+    sequence_diversity(call, 0.0, false);
     const int n = static_cast<int>(p.sample_size);
     const int S = segregating_sites(call);
     const double pi = p.MeanPairDiff;
@@ -433,9 +434,9 @@ bool fu_fs_section(SampleCall& call)
         mark = kavr::milliseconds_now();
         call.find_haplotypes_once();
     }
-    sequence_diversity(call, s.DeletionWeight);
-    const double theta = *p.theta_pi_sd(p.MeanPairDiff);
     const bool grouped = s.InferHaplotypeDefinitionFromDistanceMatrix != 0;
+    sequence_diversity(call, s.DeletionWeight, grouped && !call.counts_grouped);
+    const double theta = *p.theta_pi_sd(p.MeanPairDiff);
     if (grouped && !call.counts_grouped) group_haplotypes(call);
     const int k = grouped ? call.haplotype_counts->item_count : p.entry_count;
     const int n = static_cast<int>(p.sample_size);

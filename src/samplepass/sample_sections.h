@@ -63,6 +63,19 @@ private:
     bool haplotypes_found_ = false;
 };
 
+// While it lives, the sample's distance builds keep no matrix, only the sum that the molecular diversity reads
+// (PopGenetics::DistancesSummedOnly), unless `matrix_read`: something reads the matrix itself afterwards.
+class SummedDistances {
+public:
+    SummedDistances(PopGenetics& sample, bool matrix_read);
+    ~SummedDistances();
+    SummedDistances(const SummedDistances&) = delete;
+    SummedDistances& operator=(const SummedDistances&) = delete;
+
+private:
+    PopGenetics& sample_;
+};
+
 // "\n", a rule of `rule_length` "=", "\n== ", the title, " : (", the sample's name, ")\n", the rule, "\n\n".
 void write_section_header(SampleCall& call, int rule_length, const char* title);
 // The reference texts of the keys, the first after "Reference: <i>", the others after eleven blanks and "<i>"

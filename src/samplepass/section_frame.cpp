@@ -62,6 +62,13 @@ void SampleCall::make_haplotype_counts()
     counts_grouped = false;
 }
 
+SummedDistances::SummedDistances(PopGenetics& sample, bool matrix_read) : sample_(sample)
+{
+    sample_.DistancesSummedOnly = !matrix_read;
+}
+
+SummedDistances::~SummedDistances() { sample_.DistancesSummedOnly = false; }
+
 void write_section_header(SampleCall& call, int rule_length, const char* title)
 {
     const std::string rule(rule_length, '=');

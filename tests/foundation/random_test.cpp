@@ -4,12 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
 #include <iterator>
+#include <numeric>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -246,6 +248,36 @@ TEST(RandomIndex, TruncatesTheDrawAndNeverReachesN) {
   force_next_draws({999999999});
   int n = 2000000000;
   EXPECT_EQ(random_index(n), 1999999998);  // 0.999999999 × 2e9 truncated, below n
+}
+
+// The index of a draw is the long double product truncated, also for the draws whose products lie closest to a
+// whole number, where a double product may round up to it: the draws around every boundary k * 1e9 / n of small
+// counts and of some large ones, and the products that are whole numbers.
+TEST(RandomIndex, TruncatesAsTheLongDoubleProductAtEveryBoundary) {
+  const auto long_double_index = [](int drawn, int n) {
+    const int k = static_cast<int>(static_cast<long double>(drawn * kavr::ran3_scale) * n);
+    return k == n ? n - 1 : k;
+  };
+  long checked = 0;
+  const auto around = [&](int n, long long k) {
+    const long long boundary = k * 1000000000LL / n;
+    for (long long drawn = boundary - 2; drawn <= boundary + 2; ++drawn) {
+      if (drawn < 0 || drawn >= kavr::ran3_modulus) continue;
+      const int d = static_cast<int>(drawn);
+      ASSERT_EQ(kavr::index_of_draw(d, n), long_double_index(d, n)) << "draw " << d << ", n " << n;
+      ++checked;
+    }
+  };
+  for (int n = 1; n <= 1200; ++n)
+    for (int k = 0; k <= n; ++k) around(n, k);
+  for (int n : {4096, 65535, 65536, 1 << 20, 999999999, 1000000000, 1000000001, 2000000000, 2147483647})
+    for (long long k = 0; k <= n; k += std::max(1, n / 5000)) around(n, k);
+  for (int n : {2, 4, 5, 8, 10, 1000, 1024, 3125}) {
+    const int step = 1000000000 / std::gcd(1000000000, n);  // drawn * n is a multiple of 1e9
+    for (long long drawn = 0; drawn < kavr::ran3_modulus; drawn += step)
+      ASSERT_EQ(kavr::index_of_draw(static_cast<int>(drawn), n), long_double_index(static_cast<int>(drawn), n));
+  }
+  EXPECT_GT(checked, 3000000);
 }
 
 TEST(RandomIndex, LeavesTheCallersCountAloneWhenItSeeds) {

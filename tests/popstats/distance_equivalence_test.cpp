@@ -8,6 +8,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -161,6 +162,37 @@ Build one_by_one(P& p, Method method, double scale, const char* failed_name)
     return b;
 }
 
+// S = Σ_{j<i} d_ij n_i n_j as the molecular diversity defines it: the cells below the diagonal row by row, each
+// times the product of the two counts in double precision.
+double pair_sum_of(const RectMat& m, const PopGenetics& p)
+{
+    double sum = 0.0;
+    for (int i = 0; i < m.nrows; ++i)
+        for (int j = 0; j < i; ++j)
+            sum += m(i, j) * (static_cast<double>(p.haplotypes[i]->count) * p.haplotypes[j]->count);
+    return sum;
+}
+
+// The build of the sample's matrix again without keeping it (the molecular diversity's): the sum of the matrix
+// `with_matrix` left in the sample, bit for bit, and everything else as that build left it.
+template <class P>
+void expect_summed_alike(P& p, Build with_matrix, int scale_flag)
+{
+    const double expected = pair_sum_of(*p.DistMatrix, p);
+    LogCapture log;
+    settings s;
+    p.DistancesSummedOnly = true;
+    Build summed;
+    summed.result = p.compute_distance_matrix(nullptr, s, scale_flag);
+    p.DistancesSummedOnly = false;
+    finish(summed, p, log);
+    EXPECT_EQ(p.DistMatrix, nullptr);
+    ASSERT_TRUE(p.DistancesSum.has_value());
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(*p.DistancesSum), std::bit_cast<std::uint64_t>(expected));
+    with_matrix.cells.clear();
+    expect_same(summed, with_matrix);
+}
+
 const AlignmentCase dna_cases[] = {
     {"plain bases", 24, 150, "ACGT", 0.05, '?', {1, 1, 1}, 1},
     {"runs of missing data and gaps", 25, 260, "ACGT-?", 0.05, '?', {1, 1, 1}, 4},
@@ -179,6 +211,22 @@ const AlignmentCase dna_cases[] = {
     {"many haplotypes", 150, 90, "ACGTACGT-?R", 0.08, '?', {1, 1, 1}, 4},
 };
 
+// A DNA sample of `rows` with the case's missing-data character and weights, its sites classified, set for
+// method `code` and gamma shape `gamma`; null when the classification fails.
+std::unique_ptr<PopulDNA> dna_sample(SampleBuilder& builder, const std::vector<HaplotypeRow>& rows,
+                                     const AlignmentCase& c, int code, double gamma)
+{
+    auto p = builder.make<PopulDNA>(rows, 0);
+    p->profile.MissingData = c.missing;
+    p->TransitionWeight = c.weights[0];
+    p->TransversionWeight = c.weights[1];
+    p->DeletionWeight = c.weights[2];
+    if (!classify(*p)) return nullptr;
+    p->DistMethod = code;
+    p->GammaA = gamma;
+    return p;
+}
+
 class DnaDistanceEquivalence : public testing::TestWithParam<PairKernel> {};
 
 TEST_P(DnaDistanceEquivalence, DnaMatricesEqualThePairByPairMethods)
@@ -195,14 +243,8 @@ TEST_P(DnaDistanceEquivalence, DnaMatricesEqualThePairByPairMethods)
                 SCOPED_TRACE(std::string(c.name) + ", code " + std::to_string(code) + ", gamma " +
                              std::to_string(gamma));
                 SampleBuilder builder;
-                auto p = builder.make<PopulDNA>(rows, 0);
-                p->profile.MissingData = c.missing;
-                p->TransitionWeight = c.weights[0];
-                p->TransversionWeight = c.weights[1];
-                p->DeletionWeight = c.weights[2];
-                ASSERT_TRUE(classify(*p));
-                p->DistMethod = code;
-                p->GammaA = gamma;
+                auto p = dna_sample(builder, rows, c, code, gamma);
+                ASSERT_TRUE(p);
                 const int scale_flag = gamma != 0.0;
                 const Build packed = matrix_build(*p, scale_flag);
                 ++builds;
@@ -220,6 +262,57 @@ TEST_P(DnaDistanceEquivalence, DnaMatricesEqualThePairByPairMethods)
 
 INSTANTIATE_TEST_SUITE_P(EveryKernel, DnaDistanceEquivalence, testing::ValuesIn(kavr_test::every_pair_kernel),
                          kavr_test::pair_kernel_name);
+
+// 600 copies of one sequence with a few differences each, then 100 drawn at random: several blocks of rows where
+// no matrix is kept, and distances that the corrected methods find undefined only from row 600 on.
+std::vector<HaplotypeRow> many_then_divergent()
+{
+    std::mt19937 draw(77);
+    std::string base(120, 'A');
+    for (char& x : base) x = "ACGT"[draw() % 4];
+    std::vector<HaplotypeRow> rows;
+    for (int h = 0; h < 700; ++h) {
+        std::string text = base;
+        for (char& x : text)
+            if (h >= 600 || draw() % 20 == 0) x = "ACGT-?"[draw() % (h % 9 == 4 ? 6 : 4)];
+        rows.push_back({text, 1 + static_cast<int>(draw() % 3)});
+    }
+    return rows;
+}
+
+// A build that keeps no matrix (the molecular diversity's) leaves the sum of what the matrix holds, bit for bit,
+// with the same result, largest difference, last pair and reports, on one thread and on several.
+TEST_P(DnaDistanceEquivalence, SummedBuildsAddWhatTheMatrixHolds)
+{
+    KAVR_PAIR_KERNEL_OR_SKIP(GetParam());
+    unsigned seed = 1;
+    int failed = 0;
+    const auto compare = [&](const std::vector<HaplotypeRow>& rows, const AlignmentCase& c, int code, double gamma) {
+        SCOPED_TRACE(std::string(c.name) + ", code " + std::to_string(code) + ", gamma " + std::to_string(gamma) +
+                     ", threads " + std::to_string(c.threads));
+        kavr::set_worker_threads(c.threads);
+        SampleBuilder builder;
+        auto p = dna_sample(builder, rows, c, code, gamma);
+        ASSERT_TRUE(p);
+        const int scale_flag = gamma != 0.0;
+        const Build with_matrix = matrix_build(*p, scale_flag);
+        failed += with_matrix.result == 0;
+        expect_summed_alike(*p, with_matrix, scale_flag);
+    };
+    for (const AlignmentCase& c : dna_cases) {
+        const std::vector<HaplotypeRow> rows = alignment(c, seed++);
+        for (int code = 0; code <= 7; ++code)
+            for (const double gamma : {0.0, 0.6}) compare(rows, c, code, gamma);
+    }
+    const std::vector<HaplotypeRow> rows = many_then_divergent();
+    for (const int threads : {1, 4})
+        for (const int code : {0, 1, 3}) {
+            const AlignmentCase c = {"many, then divergent", 700, 120, "", 0.0, '?', {1, 1, 1}, threads};
+            compare(rows, c, code, 0.0);
+        }
+    kavr::set_worker_threads(0);
+    EXPECT_GT(failed, 2);
+}
 
 const AlignmentCase rflp_cases[] = {
     {"presence and absence", 25, 150, "01", 0.1, '?', {1, 1, 1}, 1},
@@ -249,6 +342,7 @@ TEST(DistanceEquivalence, RflpMatricesEqualThePairByPairMethods)
                                            proportion ? &PopulRFLP::proportion_difference
                                                       : &PopulRFLP::pairwise_difference,
                                            scale, "PopulRFLP::compute_distance_matrix(ofstream)"));
+            expect_summed_alike(*p, packed, 1);
         }
     }
     kavr::set_worker_threads(0);

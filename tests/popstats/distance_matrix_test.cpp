@@ -4,7 +4,9 @@
 // the RFLP matrix kept between builds, and haplotypes shorter than the others.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -204,6 +206,57 @@ TEST(DistanceMatrix, StandardLociWithDifferentAlleles)
     EXPECT_EQ(p->MaxPairDiff, 2);
 }
 
+// A microsatellite or standard build that keeps no matrix leaves the sum Σ_{j<i} d_ij n_i n_j of what the
+// matrix holds, bit for bit, with the same result, largest difference and log; also when the matrix fails
+// part way (a size too large for a real, in the ninth row).
+TEST(DistanceMatrix, SummedLocusBuildsAddWhatTheMatrixHolds)
+{
+    std::mt19937 draw(5);
+    std::vector<HaplotypeRow> rows;
+    for (int h = 0; h < 40; ++h) {
+        std::string text;
+        for (int locus = 0; locus < 6; ++locus)
+            text += (locus ? " " : "") + (draw() % 9 == 0 ? std::string("?") : std::to_string(100 + draw() % 7 * 2));
+        rows.push_back({text, 1 + static_cast<int>(draw() % 4)});
+    }
+    std::vector<HaplotypeRow> failing = rows;
+    failing[8].data = "1e999 102 104 106 108 110";
+    struct Case {
+        int data_type;
+        int code;
+        const std::vector<HaplotypeRow>* rows;
+    };
+    for (const Case& c : {Case{2, 0, &rows}, Case{2, 1, &rows}, Case{2, 1, &failing}, Case{3, 0, &rows}}) {
+        SCOPED_TRACE(std::to_string(c.data_type) + ", code " + std::to_string(c.code));
+        SampleBuilder b;
+        auto p = classified(b, c.data_type, *c.rows);
+        if (auto* msat = dynamic_cast<PopulMicrosat*>(p.get())) msat->DistMethod = c.code;
+        settings s;
+        kavr_test::LogCapture with_matrix;
+        const int result = p->compute_distance_matrix(nullptr, s, 0);
+        const RectMat& m = *p->DistMatrix;
+        double expected = 0.0;
+        for (int i = 0; i < m.nrows; ++i)
+            for (int j = 0; j < i; ++j)
+                expected += m(i, j) * (static_cast<double>(p->haplotypes[i]->count) * p->haplotypes[j]->count);
+        const int max_pair_diff = p->MaxPairDiff;
+        const std::string matrix_log = with_matrix.renumbered();
+
+        kavr_test::LogCapture summed;
+        p->DistancesSummedOnly = true;
+        EXPECT_EQ(p->compute_distance_matrix(nullptr, s, 0), result);
+        p->DistancesSummedOnly = false;
+        EXPECT_EQ(p->DistMatrix, nullptr);
+        ASSERT_TRUE(p->DistancesSum.has_value());
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(*p->DistancesSum), std::bit_cast<std::uint64_t>(expected));
+        EXPECT_EQ(p->MaxPairDiff, max_pair_diff);
+        EXPECT_EQ(kavr_test::without_times(summed.renumbered()), kavr_test::without_times(matrix_log));
+        // A build that keeps a matrix leaves no sum.
+        ASSERT_EQ(p->compute_distance_matrix(nullptr, s, 0), result);
+        EXPECT_FALSE(p->DistancesSum.has_value());
+    }
+}
+
 // The failures of every builder, with their log lines.
 struct BuilderCase {
     const char* name;
@@ -319,8 +372,10 @@ TEST(ConventionalFst, StreamStates)
 // A stop request ends a builder after the row in progress; the rows after it keep their zeros.
 TEST(DistanceMatrix, StopRequestEndsTheBuildAfterARow)
 {
-    for (int type = 0; type < 4; ++type) {
-        SCOPED_TRACE(type);
+    for (int built = 0; built < 8; ++built) {
+        const int type = built % 4;
+        const bool summed = built >= 4;
+        SCOPED_TRACE(std::to_string(type) + (summed ? ", summed" : ""));
         SampleBuilder b;
         const std::vector<HaplotypeRow> rows =
             type == 0 ? std::vector<HaplotypeRow>{{"AA", 1}, {"AG", 1}, {"GG", 1}}
@@ -331,10 +386,19 @@ TEST(DistanceMatrix, StopRequestEndsTheBuildAfterARow)
         kavr_test::LogCapture quiet;
         WorkTotal.store(1.0);
         request_stop();
+        p->DistancesSummedOnly = summed;
         EXPECT_EQ(p->compute_distance_matrix(nullptr, s, 0), 0);
+        p->DistancesSummedOnly = false;
         clear_run_requests();
         WorkTotal.store(0.0);
         EXPECT_EQ(s.StopFlag, 1);
+        if (summed) {
+            // The first row has no pair: the sum of a matrix whose every pair is 0.
+            EXPECT_EQ(p->DistMatrix, nullptr);
+            ASSERT_TRUE(p->DistancesSum.has_value());
+            EXPECT_EQ(std::bit_cast<std::uint64_t>(*p->DistancesSum), std::uint64_t{0});
+            continue;
+        }
         // Also when the rows after it were measured on other threads meanwhile.
         for (int i = 1; i < 3; ++i)
             for (int j = 0; j < i; ++j) {

@@ -4,7 +4,9 @@
 // log).
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -139,6 +141,70 @@ TEST(MolecularDiversity, MicrosatelliteAndStandardLoci)
     EXPECT_DOUBLE_EQ(standard->StdMeanPairDiffSD, std::sqrt(variance_k(4, k)));
     EXPECT_DOUBLE_EQ(standard->StdDiversity, k / 2);
     EXPECT_EQ(standard->MeanPairDiff, 0.0);
+}
+
+// The diversity of a build that keeps no matrix, from its sum, is that of the matrix bit for bit, and the
+// sum is not built again.
+TEST(MolecularDiversity, FromTheSumOfABuildWithoutMatrix)
+{
+    const std::vector<HaplotypeRow> rows[4] = {
+        {{"ACGTACGTAA", 3}, {"ACGTTCGTAA", 1}, {"GCGTACCTAA", 2}, {"ACGTAC?TGA", 5}},
+        {{"0110100110", 3}, {"0110000110", 1}, {"1110100111", 2}, {"0?10100110", 5}},
+        {{"120 130 140", 3}, {"124 130 140", 1}, {"124 134 ?", 2}, {"118 130 142", 5}},
+        {{"a b c", 3}, {"a x c", 1}, {"b x ?", 2}, {"a b d", 5}}};
+    for (int type = 0; type < 4; ++type)
+        for (const int code : {0, 1}) {
+            SCOPED_TRACE(std::to_string(type) + ", code " + std::to_string(code));
+            std::vector<double> figures[2];
+            std::string logs[2];
+            for (const bool summed : {false, true}) {
+                SampleBuilder b;
+                auto p = b.make_of_type(rows[type], type);
+                settings s;
+                s.AllowedLevelOfMissingData = 1.0;
+                ASSERT_EQ(p->find_haplotypes(s), 1);
+                double* results[4] = {};
+                kavr_test::LogCapture log;
+                if (auto* d = dynamic_cast<PopulDNA*>(p.get())) {
+                    d->DistMethod = code;
+                    results[2] = &d->NuclDiversity;
+                    results[3] = &d->NuclDiversitySD;
+                } else if (auto* r = dynamic_cast<PopulRFLP*>(p.get())) {
+                    r->DistMethod = code;
+                    results[2] = &r->RflpDiversity;
+                    results[3] = &r->RflpDiversitySD;
+                } else if (auto* m = dynamic_cast<PopulMicrosat*>(p.get())) {
+                    m->DistMethod = 0;
+                    results[2] = &m->MsatDiversity;
+                    results[3] = &m->MsatDiversitySD;
+                } else if (auto* t = dynamic_cast<PopulStandard*>(p.get())) {
+                    results[0] = &t->StdMeanPairDiff;
+                    results[1] = &t->StdMeanPairDiffSD;
+                    results[2] = &t->StdDiversity;
+                    results[3] = &t->StdDiversitySD;
+                }
+                if (!results[0]) results[0] = &p->MeanPairDiff, results[1] = &p->MeanPairDiffSD;
+                p->DistancesSummedOnly = summed;
+                ASSERT_EQ(p->compute_distance_matrix(nullptr, s, 0), 1);
+                ASSERT_EQ(p->DistMatrix == nullptr, summed);
+                if (auto* d = dynamic_cast<PopulDNA*>(p.get()))
+                    ASSERT_EQ(d->compute_molecular_diversity(s), 1);
+                else if (auto* r = dynamic_cast<PopulRFLP*>(p.get()))
+                    ASSERT_EQ(r->compute_molecular_diversity(s), 1);
+                else if (auto* m = dynamic_cast<PopulMicrosat*>(p.get()))
+                    ASSERT_EQ(m->compute_molecular_diversity(s), 1);
+                else
+                    ASSERT_EQ(static_cast<PopulStandard*>(p.get())->compute_molecular_diversity(s), 1);
+                p->DistancesSummedOnly = false;
+                EXPECT_EQ(p->DistMatrix == nullptr, summed);
+                for (double* figure : results) figures[summed].push_back(*figure);
+                logs[summed] = kavr_test::without_times(log.text());
+            }
+            EXPECT_GT(figures[0][0], 0.0);
+            for (std::size_t k = 0; k < figures[0].size(); ++k)
+                EXPECT_EQ(std::bit_cast<std::uint64_t>(figures[1][k]), std::bit_cast<std::uint64_t>(figures[0][k])) << k;
+            EXPECT_EQ(logs[1], logs[0]);
+        }
 }
 
 // 50,000 copies of each of two haplotypes: the product of the counts, 2.5e9, does not fit an int.

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -252,6 +253,29 @@ TEST(DistMat, WritesTheSectionForm)
     EXPECT_EQ(out.str(), read_whole_file(data_dir / "matrix_print.txt"));
     EXPECT_EQ(log.renumbered(), "   1 #[INFO # 1] from function \"operator <<(ostream& os, DistMat& DM)\" : missing "
                                 "haplotype label(s)\n");
+}
+
+// A distance is the value strtod gives the whole word, bit for bit: signs, a point without digits on one side,
+// exponents, the nearest double of a long or halfway decimal, and a value beyond the range of a double, which
+// reads 0 below it and is refused above it; words that are no decimal number are refused.
+TEST(DistMat, ParsedDistancesAreWhatStrtodReads)
+{
+    const char* const read[] = {"0", "-0", "+0.5", ".5", "5.", "-.25", "1.e3", "1E+05", "2.5e-3", "00012.0100",
+                                "22.864312", "0.1000000000000000055511151231257827", "9007199254740993",
+                                "1.7976931348623157e308", "4.9e-324", "2.4703282292062328e-324",
+                                "2.4703282292062327e-324", "1e-400", "-1e-330", "123456789012345678901234567890"};
+    for (const char* word : read) {
+        double value = 7.0;
+        ASSERT_TRUE(parse_distance(word, value)) << word;
+        const double expected = std::strtod(word, nullptr);
+        EXPECT_EQ(std::memcmp(&value, &expected, sizeof value), 0) << word;
+    }
+    const char* const refused[] = {"", "+", "-", ".", "e3", ".e3", "1e", "1e+", "1.2.3", "0x10", "1,5", "inf",
+                                   "nan", "1e309", "-1e400", "1.7976931348623159e308", "5 ", " 5", "5a"};
+    for (const char* word : refused) {
+        double value = 7.0;
+        EXPECT_FALSE(parse_distance(word, value)) << word;
+    }
 }
 
 }  // namespace

@@ -139,6 +139,38 @@ TEST(SamplePass, DistanceStepKeepsEverySamplesMatrix)
     project.clean_up();
 }
 
+// The molecular diversity and Tajima's test read the distances only through the sum of their pairs: a sample
+// keeps no matrix after them, unless the page lists it; the distance step keeps its own.
+TEST(SamplePass, SectionsThatReadOnlySumsKeepNoMatrix)
+{
+    struct Case {
+        int tasks;
+        int listed;
+        bool kept;
+    };
+    for (const Case c : {Case{MOLECULAR_DIVERSITY_TASK, 0, false}, Case{MOLECULAR_DIVERSITY_TASK, 1, true},
+                         Case{TAJIMA_TASK, 0, false}, Case{MOLECULAR_DIVERSITY_TASK | PAIRWISE_DISTANCES_TASK, 0, true}}) {
+        SCOPED_TRACE(std::to_string(c.tasks) + ", listed " + std::to_string(c.listed));
+        Project project;
+        ASSERT_EQ(prepare(project, pass_data / "dna_haplotypes.kzp", c.tasks,
+                          [&](settings& s) {
+                              s.PrintHaplDistMat = c.listed;
+                              s.NumSimulFuTest = 10;
+                          }),
+                  1);
+        run_pass(project);
+        for (int k = 0; k < 3; ++k) {
+            const PopGenetics& p = sample(project, k);
+            EXPECT_EQ(p.DistMatrix != nullptr, c.kept) << k;
+            EXPECT_EQ(p.DistancesSum.has_value(), !c.kept) << k;
+            EXPECT_FALSE(p.DistancesSummedOnly) << k;
+            // bay south holds one haplotype.
+            EXPECT_EQ(p.MeanPairDiff > 0.0, k != 1) << k;
+        }
+        project.clean_up();
+    }
+}
+
 TEST(SamplePass, PreparationRunsOnlyForTheExactTaskMask)
 {
     for (const int tasks : {int{SAMPLE_PREPARATION_TASK}, SAMPLE_PREPARATION_TASK | STANDARD_INDICES_TASK}) {
