@@ -22,6 +22,7 @@
 #include "project/line_rules.h"
 #include "project/project.h"
 #include "project/section_io.h"
+#include "project/token_sections.h"
 #include "settings/settings.h"
 
 namespace {
@@ -107,11 +108,13 @@ struct LabelList {
 };
 
 // Calls `take` with every label of the text, in order, until it returns 0.
+// A label between single quotation marks is read whole, as the token reader
+// reads it.
 template <class Take>
 int for_each_label(const my_string& text, Take take) {
   std::istringstream labels(text.text);
   my_string label;
-  while (get_qstring(labels, label))
+  while (get_quoted_as_the_run(labels, label))
     if (!take(label)) return 0;
   return 1;
 }

@@ -144,7 +144,7 @@ int Mantel::read_id_content(std::istream& in, const my_string& keyword)
             return 0;
         }
         my_string label;
-        while (next_visible_past_notes(in) != EOF && get_qstring(in, label)) UsedLabels.Add(label);
+        while (next_visible_past_notes(in) != EOF && get_quoted_as_the_run(in, label)) UsedLabels.Add(label);
         if (in.peek() == '}') {
             in.get();
             skip_line(in);  // the run reads nothing after the list's closing brace on its line

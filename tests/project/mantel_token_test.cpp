@@ -75,6 +75,9 @@ const MantelCase mantel_cases[] = {
     // As the run quotes a value: between single quotation marks where it holds no double one.
     {"a type between single quotation marks", "YMatrix = 'Log_Fst'  # the log of FST\nMatrixSize = 3\n", 1,
      "log_fst 1 1 3 [ ] [ ] Y X1 X2", ""},
+    {"labels between single quotation marks",
+     "MatrixSize = 3\nYMatrixLabels = { 'north-x' 'b c' '}' }\nUsedYMatrixLabels = { 'north-x' '}' }\n", 1,
+     "fst 0 0 3 [ north-x b c } ] [ north-x } ] Y X1 X2", ""},
     {"notes among the keywords", "[Notes]\nMatrixSize = 3\n  [more notes]\nUsedYMatrixLabels = { a\n[Notes]\n b }\n",
      1, "fst 0 0 3 [ ] [ a b ] Y X1 X2", ""},
     // The numeric keywords are read from their lines by the run's reader of them, in its words.
