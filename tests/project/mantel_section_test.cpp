@@ -167,7 +167,7 @@ const SectionCase section_cases[] = {
     // Between single quotation marks a label is read whole, on a line without double ones.
     {"labels between single quotation marks",
      "MatrixSize = 3\nYMatrixLabels = { 'north-x' 'b c'\n'}' }\nUsedYMatrixLabels = { 'north-x' '}' }\n", 1,
-     "type=fst number=0 read=0 size=3 labels=north-x,b c,} used=north-x,} amova=0", "S--L-U", 3},
+     "type=fst number=0 read=0 size=3 labels=north-x,b c,} used=north-x,} amova=0", "S--L-U", 4},
     {"too many labels", "MatrixSize = 3\nYMatrixLabels = {a b\nc d}\n", 0,
      "type=fst number=0 read=0 size=3 labels= used= amova=0",
      "S--L--", 3},
