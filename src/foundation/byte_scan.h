@@ -103,7 +103,7 @@ private:
     bool table_[256] = {};
 #if defined(__SSE2__) && defined(__x86_64__)
     static constexpr int kMost = 8;  // its users look for six at most
-    __m128i wanted_[kMost];
+    __m128i wanted_[kMost] = {};
     int count_ = 0;
 #endif
 };
