@@ -233,7 +233,7 @@ void select_item(QComboBox* list, int index) {
 // The index of the first choice within `tolerance` of the value; -1 for none.
 template <std::size_t N>
 int choice_index(const double (&choices)[N], double value, std::size_t count, double tolerance) {
-  for (std::size_t i = 0; i < count; ++i)
+  for (std::size_t i = 0; i < std::min(count, N); ++i)
     if (std::fabs(value - choices[i]) <= tolerance) return static_cast<int>(i);
   return -1;
 }
