@@ -227,6 +227,23 @@ int microsat_size(std::string_view name) {
 
 std::string_view allele_of_no_microsat_size(std::string_view data, const ProfileSettings& profile) {
   const char separator = profile.LocusSeparator;
+  // Most lines hold sizes of a few digits alone: one pass over their bytes says so, without taking each allele
+  // apart (a genotype line holds thousands of them).
+  if (separator != '\0') {
+    int digits = 0;
+    std::size_t at = 0;
+    for (; at < data.size(); ++at) {
+      const char c = data[at];
+      if (c >= '0' && c <= '9') {
+        if (++digits > 9) break;  // perhaps beyond the largest size: taken apart below
+      } else if (c == separator) {
+        digits = 0;
+      } else {
+        break;
+      }
+    }
+    if (at == data.size()) return {};
+  }
   // Recessive data are genotypes whose recessive allele stands for the copy not seen.
   const std::string_view recessive =
       profile.RecessiveData && profile.GenotypicData ? std::string_view(profile.RecessiveAllele.text) : "";

@@ -333,7 +333,7 @@ TEST(SamplesReader, MicrosatelliteAllelesAreSizesOrRefusedAtTheirLine)
         {"nan", ' ', false},        {"NaN", ' ', false},      {"-99999999999", ' ', false},
         {"-5", ' ', false},         {"+5", ' ', false},       {"12.5", ' ', false},    {"120a", ' ', false},
         {"1e3", ' ', false},        {"2147483648", ' ', false}, {huge, ' ', false},    {"x", '\0', false},
-        {"13a0", '/', false},
+        {"13a0", '/', false},       {"999999999", ' ', true}, {"9999999999", ' ', false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.allele + " separator " + std::string(1, c.separator));
