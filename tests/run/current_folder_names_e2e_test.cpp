@@ -266,6 +266,9 @@ TEST_F(CurrentFolderNames, AFileTheRunReadsIsNeverWrittenOverByOneOfTheseNames) 
        {dir, "translate", "Kavrelin", "Mega", dir + "lakes.kzp", dir + "t.meg"}},
       {"dum_kav.kzp", "the source", lakes, {dir, "translate", "Kavrelin", "Mega", dir + "dum_kav.kzp", dir + "t.meg"}},
       {"dum_kav.kzp", "the distance-matrix file", matrix, with(quenzal, {dir + "dum_kav.kzp", dir + "Sw"}), "Swpop1"},
+      // The name of the new file a conversion writes beside its target.
+      {".t.meg.kavr-new", "the external file", extern_data,
+       {dir, "translate", "Kavrelin", "Mega", dir + "lakes.kzp", dir + "t.meg"}},
   };
   TempFolder::write(quenzal_set, "2 two regions\npop1 pop2\npop3\n");
   TempFolder::write(dir + "Swpop1.pop", "3 north\nh1 2\nh2 1\n");
@@ -298,6 +301,8 @@ TEST_F(CurrentFolderNames, AFileTheRunReadsIsNeverWrittenOverByOneOfTheseNames) 
                              (external ? " named on line " + naming_line + " of \"" + dir + "lakes.kzp\"" : "") +
                              ", which this run reads";
     const bool temporary = std::string(row.name) == "trans_out.txt" || std::string(row.name) == "dum_kav.kzp";
+    // Passed over in silence: the new file takes the next name, and the target is written.
+    const bool beside_target = std::string(row.name).ends_with(".kavr-new");
     const std::string said =
         std::string(row.name) == "randseed.txt"
             ? "The seed file \"randseed.txt\" of the current folder is not written: " + read
@@ -308,7 +313,9 @@ TEST_F(CurrentFolderNames, AFileTheRunReadsIsNeverWrittenOverByOneOfTheseNames) 
         : !keyword.empty() ? "The batch summary file \"" + at + "\" cannot be written: " + read + ": rows are lost"
                            : sentence(row.name, read);
     EXPECT_EQ(read_whole_file(at), row.text);
-    EXPECT_EQ(count_of(temporary ? read_whole_file(dir + "Kavrelin_log.txt") : err(), said), 1) << err();
+    if (!beside_target) {
+      EXPECT_EQ(count_of(temporary ? read_whole_file(dir + "Kavrelin_log.txt") : err(), said), 1) << err();
+    }
     // A conversion answers for its target alone.
     const std::string target = conversion ? row.run_file[5] : std::string();
     EXPECT_EQ(status, conversion && *row.target_holds != '\0' ? 0 : 1) << err();
@@ -320,7 +327,9 @@ TEST_F(CurrentFolderNames, AFileTheRunReadsIsNeverWrittenOverByOneOfTheseNames) 
       }
       // The temporary files went with the conversion; the names it took instead too.
       for (const std::string& name : kavr_test::files_in(dir))
-        EXPECT_TRUE(name == row.name || (!name.starts_with("dum_kav") && !name.starts_with("trans_out"))) << name;
+        EXPECT_TRUE(name == row.name || (!name.starts_with("dum_kav") && !name.starts_with("trans_out") &&
+                                         !name.starts_with(".t.meg.kavr-new")))
+            << name;
     } else {
       const std::string last = keyword.empty() ? "file was written: \"" + shown(row.name)
                                                : "batch summary was written: \"" + at;

@@ -4,6 +4,7 @@
 // target's identity goes onto the new file as carry_identity gives it.
 #include "platform/core/replacement_file.h"
 
+#include "foundation/paths.h"
 #include "platform/core/carried_identity.h"
 #include "platform/core/files.h"
 #include "platform/core/held_folder.h"
@@ -45,10 +46,12 @@ std::vector<std::string> owner_probe_names(const std::string& name) { return pro
 
 
 // Clears what killed conversions left under the names of the new file
-// beside `name` in `folder` (and of the file that tells the owner shown),
-// showing the owner `owner`, among the names `present` (null: all); whether
-// an entry stays under one of them.
-bool clear_new_file_leftovers(int folder, const std::string& name, uid_t owner,
+// beside `name` in `folder` (at `folder_path`) (and of the file that tells
+// the owner shown), showing the owner `owner`, among the names `present`
+// (null: all); whether an entry stays under one of them. A file the run
+// reads is no leftover, whatever its name: it stays, and the new file takes
+// another name.
+bool clear_new_file_leftovers(int folder, const std::string& folder_path, const std::string& name, uid_t owner,
                               const std::unordered_set<std::string>* present) {
   std::vector<std::string> names = owner_probe_names(name);
   for (int attempt = 1; attempt <= kMostNames; ++attempt) names.push_back(new_name(name, attempt));
@@ -56,6 +59,11 @@ bool clear_new_file_leftovers(int folder, const std::string& name, uid_t owner,
   for (const std::string& left : names) {
     if (present && present->count(left) == 0) continue;
     struct stat st {};
+    if (::fstatat(folder, left.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (!read_by_this_run(folder_path + left).empty()) {
+      stays = true;
+      continue;
+    }
     if (!clear_leftover(folder, left, owner) && ::fstatat(folder, left.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
       stays = true;
   }
@@ -215,10 +223,10 @@ bool ReplacementFile::open(const std::string& target, const Naming& naming) {
   // Names listed once for a set's folder serve for the files that lie there.
   const std::unordered_set<std::string>* present = folder_owned_ ? nullptr : naming.folder_entries;
   set_syncs_ = naming.set_syncs && !folder_owned_;
-  if (clear_new_file_leftovers(folder_, name_, user, present) &&
+  if (clear_new_file_leftovers(folder_, folder_path_, name_, user, present) &&
       owner_shown_at_first_free(folder_, owner_probe_names(name_), cleared_for, probes_staying) &&
       cleared_for != user)
-    clear_new_file_leftovers(folder_, name_, cleared_for, present);
+    clear_new_file_leftovers(folder_, folder_path_, name_, cleared_for, present);
   // Private from its first byte when it is to take another file's place.
   const mode_t mode = exists ? 0600 : 0666;
   for (int attempt = 1; attempt <= kMostNames && !file_.is_open(); ++attempt) {
@@ -230,7 +238,7 @@ bool ReplacementFile::open(const std::string& target, const Naming& naming) {
     return fail("the names for a new file beside it are all taken (\"" + folder_path_ + new_name(name_, 1) +
                 "\" and on)" + probes_to_remove(folder_path_, probes_staying));
   // Where the owner could not be told first, the file just made tells it.
-  if (file_.owner() != cleared_for) clear_new_file_leftovers(folder_, name_, file_.owner(), present);
+  if (file_.owner() != cleared_for) clear_new_file_leftovers(folder_, folder_path_, name_, file_.owner(), present);
   buffer_->attach(&file_);
   stream_.clear();
   refusal_ = Refusal::none;
