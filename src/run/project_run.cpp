@@ -194,12 +194,16 @@ FolderScan scan_page_folder(platform::HeldFolder& held, const std::string& inner
     if (number == 0) {
       long numbered = 0;
       const std::string target = platform::aside_copy_target(name, &numbered);
-      if (const long meant = previous_page_number(stem, target); meant != 0) left.push_back({meant, name, false});
+      // A file the run reads (one a project names, though the run refuses
+      // it there) is no leftover, whatever its name: it stays.
+      const auto leftover = [&] { return read_by_this_run(folder + name).empty(); };
+      if (const long meant = previous_page_number(stem, target); meant != 0 && leftover())
+        left.push_back({meant, name, false});
       if (target == page) {
-        left.push_back({0, name, false});
+        if (leftover()) left.push_back({0, name, false});
         new_pages.emplace_back(numbered, name);
       } else if (const std::string spared = platform::spare_target(name);
-                 !spared.empty() && is_run_output_name(project.c_str(), spared.c_str())) {
+                 !spared.empty() && is_run_output_name(project.c_str(), spared.c_str()) && leftover()) {
         // What a kill left of a file that replaced one of the run's files
         // with other names: the page, the log, the script, the tree page...
         left.push_back({0, name, false});

@@ -30,6 +30,7 @@
 #include "support/kavrcore_folder.h"
 #include "support/killed_process.h"
 #include "support/temp_folder.h"
+#include "support/translation.h"
 
 namespace fs = std::filesystem;
 using kavr_test::ProgramFolder;
@@ -236,6 +237,30 @@ TEST_F(ResultFolders, AKilledRunLeavesThePreviousPageWhole) {
   }
   EXPECT_EQ(fs::exists(kept), was_kept);
   EXPECT_FALSE(fs::exists(folder + "dna_coasts_previous_2.htm"));
+}
+
+// A file a project names in its result folder under the name of a page the
+// run makes beside the page's name, or of a file that takes the place of
+// one of the run's files: the run refuses the project at that line, and the
+// file stays as it was, never cleared as what a killed run left.
+TEST_F(ResultFolders, AFileAProjectNamesUnderTheNameOfAFileBeingMadeStays) {
+  const std::string folder = dir + "projects/";
+  const std::string data = " h1 2 ACGT\n h2 1 ACGA\n";
+  for (const std::string name : {".lakes.htm.kavr-new", ".lakes.htm.kavr-new-2", ".lakes.htm.kavr3_4"}) {
+    SCOPED_TRACE(name);
+    fs::remove_all(folder);
+    fs::create_directories(folder + "lakes.res");
+    TempFolder::write(folder + "lakes.res/" + name, data);
+    std::string text = kavr_test::three_lakes_project();
+    const std::string inline_data = " SampleData={\n h1 2 ACGT\n h2 1 ACGA\n }\n";
+    text.replace(text.find(inline_data), inline_data.size(), " SampleData= EXTERN \"lakes.res/" + name + "\"\n");
+    TempFolder::write(folder + "lakes.kzp", text);
+    run_one(folder + "lakes.kzp");
+    EXPECT_EQ(run(), 1) << err();
+    EXPECT_TRUE(contains(log_of("lakes"), "External file \"lakes.res/" + name + "\" listed on line 22"))
+        << log_of("lakes") << err();
+    EXPECT_EQ(read_whole_file(folder + "lakes.res/" + name), data);
+  }
 }
 
 // A project name with a ':' before any '/' would read as a link with a
