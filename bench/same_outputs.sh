@@ -42,6 +42,7 @@ variants=(
   "methods5: TaskNumber=2 DistanceMethod=5"
   "methods6: TaskNumber=2 DistanceMethod=6 GammaAValue=1.5"
   "weights (distances): TaskNumber=2 TransitionWeight=0.5 TranversionWeight=2.25 DeletionWeight=0"
+  "whole_weights (distances): TaskNumber=2 TransitionWeight=3 TranversionWeight=1 DeletionWeight=2"
   "listed: TaskNumber=2 PrintHaplDistMat=1"
   "network: TaskNumber=2 DistanceMethod=3 PrintMinSpannNetworkPop=1"
   "neutrality: TaskNumber=16451 NumSimulFuTest=50 InferHaplotypeDefinitionFromDistanceMatrix=1"

@@ -321,8 +321,10 @@ int sequence_matrix(PopGenetics& sample, settings& run_settings, int n, int word
             for (int part = 0; part < parts && f < 0; ++part) f = failed[static_cast<std::size_t>(i - r0) * parts + part];
             const int end = f >= 0 ? f : i;
             const double* const row = row_of(i);
-            for (int j = 0; j < end; ++j) raise_max_pair_diff(sample.MaxPairDiff, row[j]);
-            if (summed) sum->add_row(i, row, end);
+            if (summed)
+                sum->add_row(i, row, end);
+            else
+                for (int j = 0; j < end; ++j) raise_max_pair_diff(sample.MaxPairDiff, row[j]);
             if (f >= 0) {
                 // A method that finds its distance undefined may leave parts of the pair before in the sample.
                 if (f > 0)
@@ -421,6 +423,21 @@ private:
 // Codes whose formulas are dear enough to look up.
 bool dear_method(int code) { return code == 1 || code == 2 || code == 4 || code == 5 || code == 6; }
 
+// The weight the pairwise difference gives a site of each kind of unequal pair, its distance being the sum of
+// those; false where one is not a whole number (up to 2^20), whose sums a double may round.
+bool whole_kind_weights(const DnaModel& model, std::uint32_t (&weight)[DNA_PAIR_KINDS])
+{
+    for (int k = 0; k < DNA_PAIR_KINDS; ++k) {
+        DnaPairCounts one{};
+        one.kinds[k] = 1;
+        double d = 0.0, unused = 0.0;
+        dna_pairwise_difference<false>(model, one, d, unused);
+        if (!(d >= 0.0 && d <= 1048576.0 && d == std::floor(d))) return false;
+        weight[k] = static_cast<std::uint32_t>(d);
+    }
+    return true;
+}
+
 }  // namespace
 
 // ---- DNA ----
@@ -454,6 +471,22 @@ int PopulDNA::compute_distance_matrix(std::ostream* result_stream, settings& run
     const bool pairwise = DistMethod < 1 || DistMethod > 6;
     // Its variance is read only for the standard deviations above the diagonal.
     const bool variances = DistMatrix && !DistMatrix->lower_only;
+    const auto redo = [&](int i, int j) {
+        DnaPairCounts counts;
+        sites.count(i, j, counts);
+        distance_from_counts(DistMethod, counts);
+    };
+    // Without a matrix, the pairwise difference of whole weights is summed site by site, measuring no pair.
+    std::uint32_t weight[DNA_PAIR_KINDS];
+    if (!DistMatrix && pairwise && scale == 1.0 && whole_kind_weights(model, weight))
+        if (const std::optional<double> sum = dna_weighted_difference_sum(*this, profile.MissingData, weight)) {
+            run_settings.check_abort();
+            // A stop ends it as it ends the pair loop after the first row, which holds no pair.
+            DistancesSum = run_settings.StopFlag ? 0.0 : *sum;
+            if (run_settings.StopFlag) return DistMatrixComplete = 0;
+            if (n > 1) redo(n - 1, n - 2);
+            return DistMatrixComplete = 1;
+        }
     const std::uint64_t build = PairResultCache::next_build();
     return DistMatrixComplete = sequence_matrix(
                *this, run_settings, n, sites.words(), scale, true, "PopulDNA::compute_distance_matrix(ofstream)",
@@ -476,11 +509,7 @@ int PopulDNA::compute_distance_matrix(std::ostream* result_stream, settings& run
                    if (cache) cache->keep(counts, build, d, v);
                    return true;
                },
-               [&](int i, int j) {
-                   DnaPairCounts counts;
-                   sites.count(i, j, counts);
-                   distance_from_counts(DistMethod, counts);
-               });
+               redo);
 }
 
 // ---- RFLP ----
@@ -628,11 +657,12 @@ int locus_matrix(PopGenetics& sample, settings& run_settings, const char* name, 
                         keep_sum(true);
                         return 0;
                     }
-                    if (matrix)
+                    if (matrix) {
                         (*matrix)(i, j) = d;
-                    else
+                        raise_max_pair_diff(sample.MaxPairDiff, d);
+                    } else {
                         sum->add(i, j, d);
-                    raise_max_pair_diff(sample.MaxPairDiff, d);
+                    }
                 }
                 run_settings.check_abort();
                 if (run_settings.StopFlag) {

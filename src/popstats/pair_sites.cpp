@@ -5,6 +5,7 @@
 #include <array>
 #include <bit>
 #include <memory>
+#include <optional>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -93,6 +94,83 @@ std::vector<int> compared_sites(const PopGenetics& sample)
         for (int k = 0; k < length; ++k) sites.push_back(k);
     }
     return sites;
+}
+
+std::optional<double> dna_weighted_difference_sum(const PopGenetics& sample, char missing,
+                                                  const std::uint32_t (&weight)[DNA_PAIR_KINDS])
+{
+    const std::vector<int> sites = compared_sites(sample);
+    struct Row {
+        const my_string* text;
+        std::uint64_t count;
+    };
+    std::vector<Row> rows;
+    for (int h = 0; h < sample.haplotypes.item_count; ++h) {
+        const PHaploDef* entry = sample.haplotypes[h];
+        const int count = entry ? entry->count : 0;
+        if (count < 0) return std::nullopt;
+        // A haplotype of no copies adds nothing to any pair.
+        if (count > 0) rows.push_back({&text_of(sample, h), static_cast<std::uint64_t>(count)});
+    }
+    // The copies of each character at the sites of a block, the characters numbered as they are met: a count
+    // stays below 2^62, the haplotypes' counts being ints. A block's counts of a few characters stay in the
+    // processor's first cache, and a row's text is read a run of sites at a time.
+    constexpr int block = 256;
+    int number[256];
+    std::fill(number, number + 256, -1);
+    std::vector<unsigned char> met;
+    std::vector<std::uint64_t> copies;
+    const auto numbered = [&](unsigned char c) {
+        if (number[c] < 0) {
+            number[c] = static_cast<int>(met.size());
+            met.push_back(c);
+            copies.resize(met.size() * block, 0);
+        }
+        return static_cast<std::size_t>(number[c]) * block;
+    };
+    const unsigned char absent = static_cast<unsigned char>(missing);
+    const int site_count = static_cast<int>(sites.size());
+    std::uint64_t total = 0;
+    for (int s0 = 0; s0 < site_count; s0 += block) {
+        const int width = std::min(block, site_count - s0);
+        const int* const here = sites.data() + s0;
+        for (const Row& row : rows) {
+            const my_string& text = *row.text;
+            const char* const t = text.text;
+            const std::uint64_t count = row.count;
+            // The sites are in order: those past the text's end, read as missing data, come last.
+            int inside = width;
+            while (inside > 0 && here[inside - 1] >= text.length) --inside;
+            for (int s = 0; s < inside; ++s) {
+                const std::size_t at = numbered(static_cast<unsigned char>(t[here[s]]));
+                copies[at + s] += count;
+            }
+            if (inside < width) {
+                const std::size_t at = numbered(absent);
+                for (int s = inside; s < width; ++s) copies[at + s] += count;
+            }
+        }
+        const int kinds = static_cast<int>(met.size());
+        for (int s = 0; s < width; ++s)
+            for (int a = 0; a < kinds; ++a) {
+                const std::uint64_t of_a = copies[static_cast<std::size_t>(a) * block + s];
+                if (of_a == 0) continue;
+                for (int b = a + 1; b < kinds; ++b) {
+                    const std::uint64_t of_b = copies[static_cast<std::size_t>(b) * block + s];
+                    if (of_b == 0) continue;
+                    const std::uint64_t w = weight[dna_pair_kind(met[a], met[b], missing)];
+                    if (w != weight[dna_pair_kind(met[b], met[a], missing)]) return std::nullopt;
+                    std::uint64_t term = 0;
+                    if (__builtin_mul_overflow(of_a, of_b, &term) || __builtin_mul_overflow(term, w, &term) ||
+                        __builtin_add_overflow(total, term, &total))
+                        return std::nullopt;
+                }
+            }
+        std::fill(copies.begin(), copies.end(), std::uint64_t{0});
+    }
+    // Up to 2^53 every partial sum of the pairs' terms, each a whole number no larger, is exact in a double.
+    if (total > std::uint64_t{1} << 53) return std::nullopt;
+    return static_cast<double>(total);
 }
 
 namespace {

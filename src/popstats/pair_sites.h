@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "foundation/my_string.h"
@@ -99,6 +100,14 @@ int dna_pair_distance(const DnaModel& model, const DnaPairCounts& counts, DnaPai
 // The sites the distance methods compare: the usable ones among the sample's classified sites, or every site of
 // the first haplotype's text when the sites were never classified.
 std::vector<int> compared_sites(const PopGenetics& sample);
+
+// S = Σ over the pairs of haplotypes of n_i·n_j·D_ij, with the haplotypes' counts n and D the sum of `weight` over
+// the kinds of a pair's unequal compared sites, as DnaSites compares them: summed site by site from the counts of
+// each character there, without measuring a pair. Every term is a whole number, so the value is exact, and equal
+// to any sum of the pairs' terms in double precision; empty where that may not hold: a negative count, a kind
+// weighed apart from the same pair in the other order, or a sum past 2^53.
+std::optional<double> dna_weighted_difference_sum(const PopGenetics& sample, char missing,
+                                                  const std::uint32_t (&weight)[DNA_PAIR_KINDS]);
 
 // The compared sites of every haplotype of a sample as bit planes, 64 sites a word: plane p of a haplotype holds
 // the bit of site s when bit p of the caller's code of the site's character is set. Sites beyond a text's end read

@@ -107,8 +107,9 @@ public:
     bool DistancesLowerOnly = false;
     // Set by a caller for the builds whose distances it reads only through the sum S = Σ_{j<i} d_ij n_i n_j (the
     // molecular diversity): then the builders keep no matrix, DistMatrix is null, and DistancesSum holds S, added
-    // in the order in which the molecular diversity adds the cells of a matrix. Any build that keeps a matrix
-    // empties DistancesSum.
+    // in the order in which the molecular diversity adds the cells of a matrix (or exactly, where its terms are
+    // whole numbers); MaxPairDiff stays 0, only the mismatch distribution reading it, from a matrix of its own.
+    // Any build that keeps a matrix empties DistancesSum.
     bool DistancesSummedOnly = false;
     std::optional<double> DistancesSum;
     std::vector<int> IdentityClasses;

@@ -190,6 +190,8 @@ void expect_summed_alike(P& p, Build with_matrix, int scale_flag)
     ASSERT_TRUE(p.DistancesSum.has_value());
     EXPECT_EQ(std::bit_cast<std::uint64_t>(*p.DistancesSum), std::bit_cast<std::uint64_t>(expected));
     with_matrix.cells.clear();
+    // Only a matrix leaves its largest difference.
+    with_matrix.max_pair_diff = 0;
     expect_same(summed, with_matrix);
 }
 
@@ -281,7 +283,7 @@ std::vector<HaplotypeRow> many_then_divergent()
 }
 
 // A build that keeps no matrix (the molecular diversity's) leaves the sum of what the matrix holds, bit for bit,
-// with the same result, largest difference, last pair and reports, on one thread and on several.
+// with the same result, last pair and reports, on one thread and on several.
 TEST_P(DnaDistanceEquivalence, SummedBuildsAddWhatTheMatrixHolds)
 {
     KAVR_PAIR_KERNEL_OR_SKIP(GetParam());
@@ -310,6 +312,11 @@ TEST_P(DnaDistanceEquivalence, SummedBuildsAddWhatTheMatrixHolds)
             const AlignmentCase c = {"many, then divergent", 700, 120, "", 0.0, '?', {1, 1, 1}, threads};
             compare(rows, c, code, 0.0);
         }
+    // Counts whose products pass 2^53: the pairs' terms round, and the sum is theirs, not the exact one.
+    std::vector<HaplotypeRow> heavy = alignment(dna_cases[1], 99);
+    heavy.resize(6);
+    for (int h = 0; h < 6; ++h) heavy[h].count = 100000007 - 9754 * h;
+    for (const int code : {0, 7}) compare(heavy, dna_cases[1], code, 0.0);
     kavr::set_worker_threads(0);
     EXPECT_GT(failed, 2);
 }

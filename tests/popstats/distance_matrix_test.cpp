@@ -207,8 +207,8 @@ TEST(DistanceMatrix, StandardLociWithDifferentAlleles)
 }
 
 // A microsatellite or standard build that keeps no matrix leaves the sum Σ_{j<i} d_ij n_i n_j of what the
-// matrix holds, bit for bit, with the same result, largest difference and log; also when the matrix fails
-// part way (a size too large for a real, in the ninth row).
+// matrix holds, bit for bit, with the same result and log, and no largest difference; also when the matrix
+// fails part way (a size too large for a real, in the ninth row).
 TEST(DistanceMatrix, SummedLocusBuildsAddWhatTheMatrixHolds)
 {
     std::mt19937 draw(5);
@@ -249,7 +249,8 @@ TEST(DistanceMatrix, SummedLocusBuildsAddWhatTheMatrixHolds)
         EXPECT_EQ(p->DistMatrix, nullptr);
         ASSERT_TRUE(p->DistancesSum.has_value());
         EXPECT_EQ(std::bit_cast<std::uint64_t>(*p->DistancesSum), std::bit_cast<std::uint64_t>(expected));
-        EXPECT_EQ(p->MaxPairDiff, max_pair_diff);
+        EXPECT_GT(max_pair_diff, 0);
+        EXPECT_EQ(p->MaxPairDiff, 0);
         EXPECT_EQ(kavr_test::without_times(summed.renumbered()), kavr_test::without_times(matrix_log));
         // A build that keeps a matrix leaves no sum.
         ASSERT_EQ(p->compute_distance_matrix(nullptr, s, 0), result);
