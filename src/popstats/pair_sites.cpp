@@ -112,62 +112,76 @@ std::optional<double> dna_weighted_difference_sum(const PopGenetics& sample, cha
         // A haplotype of no copies adds nothing to any pair.
         if (count > 0) rows.push_back({&text_of(sample, h), static_cast<std::uint64_t>(count)});
     }
-    // The copies of each character at the sites of a block, the characters numbered as they are met: a count
-    // stays below 2^62, the haplotypes' counts being ints. A block's counts of a few characters stay in the
-    // processor's first cache, and a row's text is read a run of sites at a time.
+    // The sites a block at a time, the blocks shared among the threads. A block's copies of each character, the
+    // characters numbered as its task meets them, stay in the processor's first cache, and a row's text is read
+    // a run of sites at a time. A count stays below 2^62, the haplotypes' counts being ints; a term or a sum
+    // past 2^64 fails its task.
     constexpr int block = 256;
-    int number[256];
-    std::fill(number, number + 256, -1);
-    std::vector<unsigned char> met;
-    std::vector<std::uint64_t> copies;
-    const auto numbered = [&](unsigned char c) {
-        if (number[c] < 0) {
-            number[c] = static_cast<int>(met.size());
-            met.push_back(c);
-            copies.resize(met.size() * block, 0);
-        }
-        return static_cast<std::size_t>(number[c]) * block;
-    };
-    const unsigned char absent = static_cast<unsigned char>(missing);
     const int site_count = static_cast<int>(sites.size());
-    std::uint64_t total = 0;
-    for (int s0 = 0; s0 < site_count; s0 += block) {
-        const int width = std::min(block, site_count - s0);
-        const int* const here = sites.data() + s0;
-        for (const Row& row : rows) {
-            const my_string& text = *row.text;
-            const char* const t = text.text;
-            const std::uint64_t count = row.count;
-            // The sites are in order: those past the text's end, read as missing data, come last.
-            int inside = width;
-            while (inside > 0 && here[inside - 1] >= text.length) --inside;
-            for (int s = 0; s < inside; ++s) {
-                const std::size_t at = numbered(static_cast<unsigned char>(t[here[s]]));
-                copies[at + s] += count;
+    const int blocks = (site_count + block - 1) / block;
+    const int tasks = std::min(blocks, 4 * kavr::worker_threads());
+    std::vector<std::uint64_t> task_total(static_cast<std::size_t>(tasks), 0);
+    std::vector<unsigned char> task_failed(static_cast<std::size_t>(tasks), 0);
+    const unsigned char absent = static_cast<unsigned char>(missing);
+    kavr::run_in_parallel(tasks, [&](int task) {
+        int number[256];
+        std::fill(number, number + 256, -1);
+        std::vector<unsigned char> met;
+        std::vector<std::uint64_t> copies;
+        const auto numbered = [&](unsigned char c) {
+            if (number[c] < 0) {
+                number[c] = static_cast<int>(met.size());
+                met.push_back(c);
+                copies.resize(met.size() * block, 0);
             }
-            if (inside < width) {
-                const std::size_t at = numbered(absent);
-                for (int s = inside; s < width; ++s) copies[at + s] += count;
-            }
-        }
-        const int kinds = static_cast<int>(met.size());
-        for (int s = 0; s < width; ++s)
-            for (int a = 0; a < kinds; ++a) {
-                const std::uint64_t of_a = copies[static_cast<std::size_t>(a) * block + s];
-                if (of_a == 0) continue;
-                for (int b = a + 1; b < kinds; ++b) {
-                    const std::uint64_t of_b = copies[static_cast<std::size_t>(b) * block + s];
-                    if (of_b == 0) continue;
-                    const std::uint64_t w = weight[dna_pair_kind(met[a], met[b], missing)];
-                    if (w != weight[dna_pair_kind(met[b], met[a], missing)]) return std::nullopt;
-                    std::uint64_t term = 0;
-                    if (__builtin_mul_overflow(of_a, of_b, &term) || __builtin_mul_overflow(term, w, &term) ||
-                        __builtin_add_overflow(total, term, &total))
-                        return std::nullopt;
+            return static_cast<std::size_t>(number[c]) * block;
+        };
+        std::uint64_t& total = task_total[task];
+        const int first = static_cast<int>(static_cast<long long>(blocks) * task / tasks);
+        const int end = static_cast<int>(static_cast<long long>(blocks) * (task + 1) / tasks);
+        for (int s0 = first * block; s0 < std::min(site_count, end * block); s0 += block) {
+            const int width = std::min(block, site_count - s0);
+            const int* const here = sites.data() + s0;
+            for (const Row& row : rows) {
+                const my_string& text = *row.text;
+                const char* const t = text.text;
+                const std::uint64_t count = row.count;
+                // The sites are in order: those past the text's end, read as missing data, come last.
+                int inside = width;
+                while (inside > 0 && here[inside - 1] >= text.length) --inside;
+                for (int s = 0; s < inside; ++s) {
+                    const std::size_t at = numbered(static_cast<unsigned char>(t[here[s]]));
+                    copies[at + s] += count;
+                }
+                if (inside < width) {
+                    const std::size_t at = numbered(absent);
+                    for (int s = inside; s < width; ++s) copies[at + s] += count;
                 }
             }
-        std::fill(copies.begin(), copies.end(), std::uint64_t{0});
-    }
+            const int kinds = static_cast<int>(met.size());
+            for (int s = 0; s < width; ++s)
+                for (int a = 0; a < kinds; ++a) {
+                    const std::uint64_t of_a = copies[static_cast<std::size_t>(a) * block + s];
+                    if (of_a == 0) continue;
+                    for (int b = a + 1; b < kinds; ++b) {
+                        const std::uint64_t of_b = copies[static_cast<std::size_t>(b) * block + s];
+                        if (of_b == 0) continue;
+                        const std::uint64_t w = weight[dna_pair_kind(met[a], met[b], missing)];
+                        std::uint64_t term = 0;
+                        if (w != weight[dna_pair_kind(met[b], met[a], missing)] ||
+                            __builtin_mul_overflow(of_a, of_b, &term) || __builtin_mul_overflow(term, w, &term) ||
+                            __builtin_add_overflow(total, term, &total)) {
+                            task_failed[task] = 1;
+                            return;
+                        }
+                    }
+                }
+            std::fill(copies.begin(), copies.end(), std::uint64_t{0});
+        }
+    });
+    std::uint64_t total = 0;
+    for (int task = 0; task < tasks; ++task)
+        if (task_failed[task] || __builtin_add_overflow(total, task_total[task], &total)) return std::nullopt;
     // Up to 2^53 every partial sum of the pairs' terms, each a whole number no larger, is exact in a double.
     if (total > std::uint64_t{1} << 53) return std::nullopt;
     return static_cast<double>(total);
