@@ -481,9 +481,12 @@ int PopulDNA::compute_distance_matrix(std::ostream* result_stream, settings& run
     if (!DistMatrix && pairwise && scale == 1.0 && whole_kind_weights(model, weight))
         if (const std::optional<double> sum = dna_weighted_difference_sum(*this, profile.MissingData, weight)) {
             run_settings.check_abort();
-            // A stop ends it as it ends the pair loop after the first row, which holds no pair.
-            DistancesSum = run_settings.StopFlag ? 0.0 : *sum;
-            if (run_settings.StopFlag) return DistMatrixComplete = 0;
+            if (run_settings.StopFlag) {
+                // As the pair loop ends after its first row, which holds no pair.
+                DistancesSum = 0.0;
+                return DistMatrixComplete = 0;
+            }
+            DistancesSum = *sum;
             if (n > 1) redo(n - 1, n - 2);
             return DistMatrixComplete = 1;
         }
