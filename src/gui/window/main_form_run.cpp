@@ -15,6 +15,7 @@
 
 #include "foundation/errors.h"
 #include "foundation/paths.h"
+#include "gui/program_file.h"
 #include "gui/progress_view.h"
 #include "gui/run_file.h"
 #include "gui/window/main_form.h"
@@ -23,7 +24,6 @@
 #include "gui/window/unphased_dialog.h"
 #include "platform/core/files.h"
 #include "platform/core/held_folder.h"
-#include "platform/core/link_owner.h"
 #include "platform/qt/launcher.h"
 #include "output/sum_stat.h"
 #include "platform/qt/prompts.h"
@@ -149,8 +149,7 @@ bool TMainFormKavrelin::prepare_run_folder(const settings* phase_run) {
   // link leads to never reaches a page through the run.
   const std::string copy = run_folder_ + "kav_run.kzs";
   std::string refusal;
-  const platform::Descriptor interface{platform::pin_named_for_reading(
-      path_folder(interface_settings_path_), path_file_name(interface_settings_path_), refusal)};
+  const platform::Descriptor interface{pin_interface_settings(interface_settings_path_, refusal)};
   if (!refusal.empty() && run_mode_ == RUN_MODE_INTERFACE_SETTINGS) {
     services_.prompts->inform(this, kavrelin_texts::kNameAndVersion,
                               QString::fromStdString("The settings file \"" + interface_settings_path_ +

@@ -25,6 +25,7 @@
 
 #include "foundation/my_string.h"
 #include "foundation/paths.h"
+#include "gui/program_file.h"
 #include "gui/settings_numbers.h"
 #include "gui/window/main_form.h"
 #include "gui/window/program_texts.h"
@@ -32,6 +33,7 @@
 #include "gui/window_paths.h"
 #include "platform/core/carried_identity.h"
 #include "platform/core/files.h"
+#include "platform/core/held_folder.h"
 #include "platform/core/link_owner.h"
 #include "platform/qt/prompts.h"
 #include "settings/settings_file.h"
@@ -723,6 +725,14 @@ void forget_file(std::vector<std::string>& files, const std::string& path) {
   std::erase_if(files, [&path](const std::string& file) { return platform::same_file(file, path); });
 }
 
+// Whether the interface settings at `path`, read as a run's copy reads them,
+// hold what `s` holds (settings_file_holds).
+bool interface_settings_hold(const std::string& path, const settings& s, bool for_run) {
+  std::string refusal;
+  const platform::Descriptor pinned{pin_interface_settings(path, refusal)};
+  return pinned.fd >= 0 && settings_file_holds(platform::descriptor_path(pinned.fd), s, for_run);
+}
+
 }  // namespace
 
 void TMainFormKavrelin::load_settings_file(const std::string& named, LoadSaid said) {
@@ -734,12 +744,16 @@ void TMainFormKavrelin::load_settings_file(const std::string& named, LoadSaid sa
   // The project's own file has a name the program makes up: nothing is read
   // through a way that a save there refuses, which no run would read either,
   // by whichever spelling the file is named (through a link to its folder,
-  // say). The panels then come from no file, and are saved over none.
+  // say). The panels then come from no file, and are saved over none. The
+  // interface settings are read as Start's copy of them is: nothing is shown
+  // that a run would not read.
   SettingsFileReading reading;
-  if (!path.empty() && platform::same_file(path, associated_settings_path_)) {
+  const bool associated = !path.empty() && platform::same_file(path, associated_settings_path_);
+  if (associated || (!path.empty() && platform::same_file(path, interface_settings_path_))) {
     std::string refusal;
     const std::optional<std::string> text =
-        associated_settings_text(path, platform::owner_of(project_path_), refusal);
+        associated ? associated_settings_text(path, platform::owner_of(project_path_), refusal)
+                   : interface_settings_text(path, refusal);
     if (!refusal.empty()) {
       reset_settings();
       if (platform::same_file(current_settings_path_, path)) current_settings_path_.clear();
@@ -834,9 +848,14 @@ TMainFormKavrelin::SettingsSaved TMainFormKavrelin::save_panels(const AfterFaile
   // user put there is not followed, also where a dialog chose that name.
   // By any spelling: a dialog's name through a link to the project's folder
   // is that name too.
+  // So is the interface settings' name, in the program folder: a link there
+  // is followed, as at the window's other files there, only where this user
+  // or the folder's owner made it (the owner's only where they may write what
+  // it leads to).
   SettingsSave save;
-  save.made_up = platform::same_file(target, associated_settings_path_);
-  if (save.made_up) save.project_owner = platform::owner_of(project_path_);
+  const bool interface = platform::same_file(target, interface_settings_path_);
+  save.made_up = interface || platform::same_file(target, associated_settings_path_);
+  if (save.made_up && !interface) save.project_owner = platform::owner_of(project_path_);
   if (write_settings_file(calc_settings_, my_string(target.c_str()), save)) {
     // Settings text now, which the user asked for.
     forget_file(unread_settings_files_, target);
@@ -852,8 +871,11 @@ TMainFormKavrelin::SettingsSaved TMainFormKavrelin::save_panels(const AfterFaile
   // loses nothing: a run reads what they show, whatever its bytes. Not
   // where the save was refused the way to the file (what a refused link
   // leads to is never read, nor run), nor another user's file of other data.
-  if (save.cause != SettingsSave::Cause::link && save.cause != SettingsSave::Cause::not_settings &&
-      settings_file_holds(target, calc_settings_, for_run))
+  // The interface settings are looked at as a run's copy reads them, which
+  // follows a link that the save refuses where its maker may read the file.
+  if (save.cause != SettingsSave::Cause::not_settings &&
+      (interface ? interface_settings_hold(target, calc_settings_, for_run)
+                 : save.cause != SettingsSave::Cause::link && settings_file_holds(target, calc_settings_, for_run)))
     return SettingsSaved::held;
   const std::string after = then(save);
   tell(after.empty() ? save.failure : save.failure + "\n\n" + after);
@@ -891,8 +913,9 @@ std::string TMainFormKavrelin::nothing_run_words(const SettingsSave& save) const
     case Cause::other:
       break;
   }
+  const bool associated = !platform::same_file(current_settings_path_, interface_settings_path_);
   std::string way_out;
-  if (!platform::same_file(current_settings_path_, interface_settings_path_)) {
+  if (associated) {
     way_out = "Untick \"Use associated settings\" (Options menu) to run what the panels show with the interface "
               "settings" + (change.empty() ? std::string() : ", or " + change) + ", and press Start again.";
   } else if (change.empty()) {
@@ -907,7 +930,8 @@ std::string TMainFormKavrelin::nothing_run_words(const SettingsSave& save) const
   if (save.cause == Cause::link && save.made_up) {
     std::string refusal;
     const platform::Descriptor pinned{
-        platform::pin_at_made_up_name(current_settings_path_, save.project_owner, refusal)};
+        associated ? platform::pin_at_made_up_name(current_settings_path_, save.project_owner, refusal)
+                   : pin_interface_settings(current_settings_path_, refusal)};
     if (!refusal.empty())
       return "Nothing was run through the link at \"" + current_settings_path_ +
              "\", through which a run reads no settings either. " + way_out;

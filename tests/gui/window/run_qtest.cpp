@@ -456,9 +456,11 @@ class RunTest : public QObject {
   }
 
   // The interface settings are the settings a run reads: through another
-  // member's link at their name to a file that member may not read, Start
-  // runs nothing and says why, its run folder gone; to a file they may read,
-  // the run goes on.
+  // member's link at their name to a file that member may not read, the
+  // start-up and the opening read nothing, naming the link, and Start runs
+  // nothing and says why (the save refuses that link too), its run folder
+  // gone; to a file they may read, which the panels then show, the run goes
+  // on.
   void interfaceSettingsThroughAnotherMembersLink() {
     if (::geteuid() != 0) QSKIP("another member's link needs the superuser");
     for (const bool theirs_to_read : {false, true}) {
@@ -466,12 +468,16 @@ class RunTest : public QObject {
       WindowFixture f(core.entry(), false);
       const std::string target = f.data + "mine.kzs";
       const std::string at = f.program + "kav_run.kzs";
-      TempFolder::write(target, "[Setting for Calculations]\nNumPermMantel=7\n");
+      // As the window writes it, so that the panels hold what it holds.
+      settings theirs;
+      theirs.NumPermMantel = 7;
+      QVERIFY(theirs.write_settings_file(my_string(target.c_str())));
       QCOMPARE(::chmod(target.c_str(), theirs_to_read ? 0644 : 0600), 0);
       std::filesystem::create_symlink(target, at);
       QCOMPARE(::lchown(at.c_str(), 4245, 4245), 0);
       f.make_window(core.entry());
       f.window->open_file_by_name(f.write_data("pop.kzp", small_project("pop", {"s"})));
+      QCOMPARE(f.find<QLineEdit>("EditNumPermMantel")->text(), QString(theirs_to_read ? "7" : "1000"));
       f.click("ToolButtonStart");
       if (theirs_to_read) {
         KAVR_TRY_VERIFY(core.started());
@@ -481,13 +487,20 @@ class RunTest : public QObject {
         continue;
       }
       QVERIFY(!f.window->has_worker());
-      QCOMPARE(f.prompts.boxes.size(), 1u);
-      QCOMPARE(f.prompts.boxes[0].text,
-               QString::fromStdString("The settings file \"" + at + "\" is not read: \"" + at +
-                                      "\" is a link of the user 4245, who may not read \"" + target +
-                                      "\", and a link on the way to a file read for a project is followed only where "
-                                      "the user who runs it made it or its owner may read the file it leads to. "
-                                      "Nothing was run."));
+      const QString not_read = QString::fromStdString(
+          "The settings file \"" + at + "\" is not read: \"" + at + "\" is a link of the user 4245, who may not read \"" +
+          target + "\", and a link on the way to a file read for a project is followed only where the user who runs it "
+          "made it or its owner may read the file it leads to. The panels show the default settings.");
+      QCOMPARE(f.prompts.boxes.size(), 3u);
+      QCOMPARE(f.prompts.boxes[0].text, not_read);
+      QCOMPARE(f.prompts.boxes[1].text, not_read);
+      QCOMPARE(f.prompts.boxes[2].text,
+               QString::fromStdString("The settings were not saved into \"" + at +
+                                      "\": it is a link of the user 4245, and a link at a name this program makes up "
+                                      "is followed only where its owner is the user who runs it, the owner of its "
+                                      "folder or the owner of the project. The file is left unchanged.\n\nNothing was "
+                                      "run through the link at \"" + at + "\", through which a run reads no settings "
+                                      "either. Press Start again once the file can take them."));
       QVERIFY(!run_folders_left(f));
       QVERIFY(f.enabled("ToolButtonStart"));
       QVERIFY(!core.started());

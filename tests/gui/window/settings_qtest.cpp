@@ -1256,6 +1256,150 @@ class SettingsTest : public QObject {
     }
   }
 
+  // The interface settings "kav_run.kzs" in a program folder its group may
+  // write (02775, the folder owner 4242's, the user's group): another
+  // member's link there, or the folder owner's to a file they may not write,
+  // is never written through: File > Save settings, Save settings as, Start
+  // and closing after an edit each refuse, naming the link's owner, and
+  // leave what it leads to byte for byte. It is read as Start's copy reads
+  // it: not at all where the link leads to the user's private notes (0600 in
+  // a 0700 folder; the start-up and the opening say so, naming the link, and
+  // the panels show the defaults), else into the panels, and Start runs it
+  // unedited. The user's own link, and the folder owner's to a file they may
+  // write, take every save.
+  void theProgramFoldersSettingsKeepTheirRule() {
+    if (!kavr_test::EffectiveNobody::others_files()) QSKIP("other users' files need the superuser to make them");
+    constexpr uid_t kNobody = kavr_test::EffectiveNobody::kNobody;
+    enum End { notes, readable, folder_owners };
+    const struct {
+      const char* name;
+      uid_t link_owner;
+      End end;
+      std::string refusal;  // why no save is written; empty: every save is. AT: the name; END: what it leads to
+    } rows[] = {
+        {"another member's link to the user's private notes", 4243, notes,
+         "it is a link of the user 4243, and a link at a name this program makes up is followed only where its "
+         "owner is the user who runs it, the owner of its folder or the owner of the project"},
+        {"another member's link to a file they may read", 4243, readable,
+         "it is a link of the user 4243, and a link at a name this program makes up is followed only where its "
+         "owner is the user who runs it, the owner of its folder or the owner of the project"},
+        {"the folder owner's link to a file they may read", 4242, readable,
+         "it leads through \"AT\", a link of the user 4242, who may not write \"END\", and a link is followed for a "
+         "write only where the user who runs it made it or its owner may write what it leads to"},
+        {"the user's own link", kNobody, readable, ""},
+        {"the folder owner's link to their own file", 4242, folder_owners, ""},
+    };
+    for (const auto& row : rows) {
+      SteppedCore core;
+      WindowFixture f(core.entry(), false);
+      FinishAtEnd finish(core);
+      for (const std::string& above : {f.tmp.at(""), f.data}) QCOMPARE(::chmod(above.c_str(), 0755), 0);
+      QCOMPARE(::chown(f.program.c_str(), 4242, kNobody), 0);
+      QCOMPARE(::chmod(f.program.c_str(), 02775), 0);
+      const std::string project_path = f.write_data("p.kzp", project("DNA", false, true, false, 3, 3));
+      QCOMPARE(::chown(project_path.c_str(), kNobody, kNobody), 0);
+      settings shown;
+      shown.NumPermutationsAMOVA = 1237;
+      std::string end;
+      if (row.end == notes) {
+        std::filesystem::create_directory(f.data + "home");
+        end = f.write_data("home/notes.txt", "the user's own notes\n");
+        QCOMPARE(::chown((f.data + "home").c_str(), kNobody, kNobody), 0);
+        QCOMPARE(::chmod((f.data + "home").c_str(), 0700), 0);
+      } else {
+        end = f.data + "shared.kzs";
+        QVERIFY(shown.write_settings_file(my_string(end.c_str())));
+      }
+      const uid_t end_owner = row.end == folder_owners ? 4242 : kNobody;
+      QCOMPARE(::chown(end.c_str(), end_owner, end_owner), 0);
+      QCOMPARE(::chmod(end.c_str(), row.end == notes ? 0600 : row.end == folder_owners ? 0666 : 0644), 0);
+      const std::string at = f.program + "kav_run.kzs";
+      std::filesystem::create_symlink(end, at);
+      QCOMPARE(::lchown(at.c_str(), row.link_owner, row.link_owner), 0);
+      const std::string before = TempFolder::read(end);
+      const auto words = [&](const std::string& text) {
+        QString said = QString::fromStdString(text);
+        said.replace("AT", QString::fromStdString(at));
+        said.replace("END", QString::fromStdString(end));
+        return said;
+      };
+      const QString not_saved =
+          words("The settings were not saved into \"AT\": " + row.refusal + ". The file is left unchanged.");
+      const QString not_read = words(
+          "The settings file \"AT\" is not read: \"AT\" is a link of the user 4243, who may not read \"END\", and a "
+          "link on the way to a file read for a project is followed only where the user who runs it made it or its "
+          "owner may read the file it leads to. The panels show the default settings.");
+      const auto last_box = [&] { return f.prompts.boxes.empty() ? QString() : f.prompts.boxes.back().text; };
+      const kavr_test::EffectiveNobody acting;
+      // Start-up, then an opening: each reads the file as Start's copy does.
+      f.make_window(core.entry());
+      f.window->open_file_by_name(project_path);
+      // The opening writes back what the panels show into the folder owner's
+      // file itself, which stays theirs, and says so once.
+      QCOMPARE(f.prompts.boxes.size(), row.end == notes ? 2u : row.end == folder_owners ? 1u : 0u);
+      if (row.end == notes) {
+        QCOMPARE(f.prompts.boxes[0].text, not_read);
+        QCOMPARE(f.prompts.boxes[1].text, not_read);
+      }
+      if (row.end == folder_owners)
+        QCOMPARE(last_box(), words("The settings were saved into \"AT\" itself, as no new file can be made beside "
+                                   "it in the folder \"" + f.data + "\" (Permission denied): it stays theirs, with "
+                                   "its group, permissions and ACL."));
+      f.prompts.boxes.clear();
+      QCOMPARE(f.find<QLineEdit>("EditNumPermAMOVA")->text(), QString(row.end == notes ? "1000" : "1237"));
+      // The run reads what the panels show, through a link it follows: where
+      // the save refuses the link, as they were read, unedited.
+      if (row.refusal.empty()) f.find<QLineEdit>("EditNumPermAMOVA")->setText("4567");
+      if (row.end != notes) {
+        f.click("ToolButtonStart");
+        KAVR_TRY_VERIFY(core.started());
+        QCOMPARE(TempFolder::read(core.folder + "kav_run.kzs"), TempFolder::read(end));
+        core.finish(1);
+        KAVR_TRY_VERIFY(!f.window->has_worker());
+        if (row.refusal.empty())
+          QVERIFY(keys_of(end).find("NumPermutationsAMOVA=4567\n") != std::string::npos);
+        else
+          QVERIFY2(TempFolder::read(end) == before, row.name);
+      }
+      f.find<QLineEdit>("EditNumPermAMOVA")->setText("2345");
+      f.trigger("MenuSaveSettings");
+      if (row.refusal.empty()) {
+        QVERIFY(keys_of(end).find("NumPermutationsAMOVA=2345\n") != std::string::npos);
+        f.find<QLineEdit>("EditNumPermAMOVA")->setText("3456");
+        save_through_dialog(f, at);
+        QVERIFY(keys_of(end).find("NumPermutationsAMOVA=3456\n") != std::string::npos);
+        f.find<QLineEdit>("EditNumPermAMOVA")->setText("5678");
+        QVERIFY(f.window->close());
+        QVERIFY(keys_of(end).find("NumPermutationsAMOVA=5678\n") != std::string::npos);
+        // Written where the link leads, which stays theirs, and the link stays.
+        QVERIFY(std::filesystem::is_symlink(at));
+        struct stat now {};
+        QCOMPARE(::stat(end.c_str(), &now), 0);
+        QCOMPARE(now.st_uid, end_owner);
+        QVERIFY2(f.prompts.boxes.empty(), qPrintable(last_box()));
+        continue;
+      }
+      QCOMPARE(last_box(), not_saved);
+      save_through_dialog(f, at);
+      QCOMPARE(f.prompts.boxes.size(), 2u);
+      QCOMPARE(last_box(), not_saved);
+      f.click("ToolButtonStart");
+      QVERIFY(!f.window->has_worker());
+      QCOMPARE(f.prompts.boxes.size(), 3u);
+      QCOMPARE(last_box(), not_saved + words(row.end == notes ? "\n\nNothing was run through the link at \"AT\", through "
+                                                                "which a run reads no settings either. "
+                                                              : "\n\nNothing was run: the run reads that file, which "
+                                                                "does not hold what the panels show. ") +
+                               "Press Start again once the file can take them.");
+      QVERIFY(!kavr_test::run_folders_left(f));
+      QVERIFY(f.window->close());
+      QCOMPARE(f.prompts.boxes.size(), 4u);
+      QCOMPARE(last_box(), not_saved + "\n\nWhat the panels show is not kept.");
+      QVERIFY(std::filesystem::is_symlink(at));
+      QCOMPARE(TempFolder::read(end), before);
+    }
+  }
+
   // A read-only settings file that holds what the panels show in other bytes,
   // or with other values in the keys no run computes with, is as good as
   // saved: opening says nothing, Start runs and closing says nothing. So is
