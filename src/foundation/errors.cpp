@@ -367,11 +367,12 @@ void Errors::print_message(int severity, my_string function_name, int number)
     report.severity = severity;
     report.number = number;
     report.function = function_name.text;
-    if (!enabled) {
+    if (said_quietly() || !enabled) {
         keep_said(std::move(report));
         // Only a failed open leaves a disabled log with a file stream. A run is
-        // then under way and its callers rely on the throw to stop.
-        if (severity == MEMORY && log_file) throw memory_exception(number);
+        // then under way and its callers rely on the throw to stop, as do the
+        // readers called under a quiet record.
+        if (severity == MEMORY && (said_quietly() || log_file)) throw memory_exception(number);
         return;
     }
     report.shown = write_report(severity, function_name, number);
@@ -381,7 +382,7 @@ void Errors::print_message(int severity, my_string function_name, int number)
 
 void Errors::pass_on_report(int severity, my_string function_name, int number)
 {
-    if (enabled) write_report(severity, function_name, number);
+    if (!said_quietly() && enabled) write_report(severity, function_name, number);
 }
 
 std::string Errors::write_report(int severity, const my_string& function_name, int number)

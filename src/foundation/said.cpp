@@ -9,12 +9,13 @@
 
 namespace {
 
-// The innermost record; the readers run in one thread.
-SaidRecord* keeping = nullptr;
+// The innermost record of the thread.
+thread_local SaidRecord* keeping = nullptr;
 
 void say(Said::Kind kind, std::string_view file, long line, std::string_view words, std::string_view log_text,
          bool on_page) {
-  if (std::ostream* log = log_stream) {
+  std::ostream* log = said_quietly() ? nullptr : log_stream;
+  if (log) {
     log->width(0);
     *log << log_text << std::endl;
   }
@@ -32,9 +33,13 @@ std::string project_place(long line) { return "\tProject file, Line #" + std::to
 
 }  // namespace
 
-SaidRecord::SaidRecord() : outer_(keeping) { keeping = this; }
+SaidRecord::SaidRecord(Mode mode) : outer_(keeping), quiet_(mode == QUIET || (keeping && keeping->quiet_)) {
+  keeping = this;
+}
 
 SaidRecord::~SaidRecord() { keeping = outer_; }
+
+bool said_quietly() { return keeping && keeping->quiet_; }
 
 void keep_said(Said said) {
   if (keeping) keeping->said_.push_back(std::move(said));
@@ -65,6 +70,7 @@ void say_project_warning_on_page(long line, std::string_view words) {
 }
 
 void page_line(std::string_view text) {
+  if (said_quietly()) return;
   if (std::ostream* page = message_log.echo_stream) {
     page->width(0);
     *page << html_escape(text) << std::endl;

@@ -26,10 +26,15 @@ struct Said {
   std::string shown;
 };
 
-// Keeps what is said while it lives; records nest, the innermost keeps.
+// Keeps what is said in its thread while it lives; records nest, the
+// innermost keeps. A quiet record, and every record inside it, lets nothing
+// out: no log line, no page line, no numbered report written or counted (a
+// MEMORY report still throws), so that the window can judge lines by the
+// run's readers while a run writes its log in another thread.
 class SaidRecord {
  public:
-  SaidRecord();
+  enum Mode { KEEP, QUIET };
+  explicit SaidRecord(Mode mode = KEEP);
   ~SaidRecord();
   SaidRecord(const SaidRecord&) = delete;
   SaidRecord& operator=(const SaidRecord&) = delete;
@@ -37,9 +42,15 @@ class SaidRecord {
 
  private:
   friend void keep_said(Said said);
+  friend bool said_quietly();
   std::vector<Said> said_;
   SaidRecord* outer_;
+  bool quiet_;
 };
+
+// True while a quiet record lives in this thread: the log, the page and the
+// report counters are not touched.
+bool said_quietly();
 
 // Writes `log_text` and a line end to the log stream, flushed, and keeps the
 // sentence (`words` at `line` of `file`) as a warning or as the sentence of a

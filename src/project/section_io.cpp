@@ -43,6 +43,7 @@ int line_was_cut(std::istream& in, int line, const char* function_name, int erro
 }
 
 void log_line(std::string_view text) {
+  if (said_quietly()) return;
   if (std::ostream* log = log_stream) {
     log->width(0);
     *log << text << std::endl;
@@ -50,6 +51,7 @@ void log_line(std::string_view text) {
 }
 
 void log_and_report(std::string_view text) {
+  if (said_quietly()) return;
   log_line(text);
   const std::size_t start = text.find_first_not_of('\t');
   std::cerr << "Kavrelin: " << escaped_log_text(text.substr(start == std::string_view::npos ? text.size() : start))
@@ -57,6 +59,7 @@ void log_and_report(std::string_view text) {
 }
 
 void log_text(std::string_view text) {
+  if (said_quietly()) return;
   if (std::ostream* log = log_stream) {
     log->width(0);
     *log << text;

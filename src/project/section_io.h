@@ -30,8 +30,9 @@ int read_block_line(std::istream& in, my_string& line, int& nul_at);
 int line_was_cut(std::istream& in, int line, const char* function_name, int error_number,
                  const char* file = nullptr);
 
-// Writes the text to the log stream, when there is one: log_line ends it with
-// a line end and flushes; log_text writes it as it is.
+// Writes the text to the log stream, when there is one and no quiet record
+// lives in the thread (said_quietly): log_line ends it with a line end and
+// flushes; log_text writes it as it is.
 void log_line(std::string_view text);
 void log_text(std::string_view text);
 
@@ -42,7 +43,7 @@ void log_and_page_line(std::string_view text);
 
 // A failure that must reach the user even when the log cannot: the line goes
 // to the log (as log_line) and to the standard error stream, there after
-// "Kavrelin: " and without the leading tabs.
+// "Kavrelin: " and without the leading tabs; nowhere under a quiet record.
 void log_and_report(std::string_view text);
 
 class DistMat;

@@ -19,9 +19,13 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
+#include <vector>
 
 #include <unistd.h>
+
+#include "foundation/said.h"
 
 
 namespace fs = std::filesystem;
@@ -401,6 +405,71 @@ TEST_F(MessageLogTest, EchoWithoutLogStream)
         EXPECT_EQ(message_counters().running, before.running + 1);
         EXPECT_EQ(echo.str(), expand(c.echo, before)) << "severity " << c.severity << ", message " << c.number;
     }
+}
+
+// A quiet record keeps what is said in its thread and lets nothing out: no
+// log line, no echo, no count, a record made inside it quiet too; a MEMORY
+// report still throws. Another thread meanwhile writes and counts as ever,
+// and its words are not kept by this thread's record.
+TEST_F(MessageLogTest, AQuietRecordLetsNothingOutOfItsThread)
+{
+    Errors log;
+    log.enabled = 1;
+    std::ostringstream lines, echo;
+    log_stream = &lines;
+    log.echo_stream = &echo;
+    // The page of the run, where refusals' sentences go too.
+    std::ostream* const page = message_log.echo_stream;
+    message_log.echo_stream = &echo;
+    const MessageCounters before = message_counters();
+    std::vector<Said> kept, kept_inside;
+    {
+        const SaidRecord quiet(SaidRecord::QUIET);
+        EXPECT_TRUE(said_quietly());
+        log.print_message(WARNING, "f()", 3);
+        say_project_error(7, "no number");
+        say_warning_on_page({}, 8, "a warning", "\tWarning: a warning");
+        page_line("a line of the page");
+        {
+            const SaidRecord inside;
+            EXPECT_TRUE(said_quietly());
+            say_project_warning(9, "inside");
+            kept_inside = inside.said();
+        }
+        EXPECT_THROW(log.print_message(MEMORY, "g()", 0), ExceptionType);
+        EXPECT_TRUE(same_counters(before, message_counters()));
+        EXPECT_EQ(lines.str(), "");
+        EXPECT_EQ(echo.str(), "");
+
+        std::thread run([&] {
+            EXPECT_FALSE(said_quietly());
+            log.print_message(ERROR, "h()", 4);
+            say_project_error(12, "in the run");
+        });
+        run.join();
+        kept = quiet.said();
+    }
+    message_log.echo_stream = page;
+    EXPECT_FALSE(said_quietly());
+    EXPECT_EQ(message_counters().running, before.running + 1);
+    EXPECT_EQ(lines.str(),
+              expand("{run+0} #[ERROR # {ERROR+0}] from function \"h()\" : missing file (Var A null distribution)\n"
+                     "\tProject file, Line #12 : in the run\n",
+                     before));
+    EXPECT_EQ(echo.str(), expand(" #[ERROR # {ERROR+0}] : missing file (Var A null distribution)\n"
+                                 "\tProject file, Line #12 : in the run\n",
+                                 before));
+    ASSERT_EQ(kept.size(), 4u);
+    EXPECT_EQ(kept[0].kind, Said::REPORT);
+    EXPECT_EQ(kept[0].number, 3);
+    EXPECT_EQ(kept[0].shown, "");
+    EXPECT_EQ(kept[1].kind, Said::ERROR_SENTENCE);
+    EXPECT_EQ(kept[1].line, 7);
+    EXPECT_EQ(kept[1].words, "no number");
+    EXPECT_EQ(kept[2].words, "a warning");
+    EXPECT_EQ(kept[3].severity, MEMORY);
+    ASSERT_EQ(kept_inside.size(), 1u);
+    EXPECT_EQ(kept_inside[0].words, "inside");
 }
 
 // A log destroyed while its file is the log stream leaves no dangling stream behind.
